@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Configures and builds into build/dev. Arguments are build targets (default: all).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD_DIR="${BUILD_DIR:-build/dev}"
+PYTHON="${PYTHON:-python3}"
+JOBS="${JOBS:-$(nproc)}"
+
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja \
+    -DPython_EXECUTABLE="$(command -v "$PYTHON")" \
+    -DZORVANE_BUILD_PYTHON=ON -DZORVANE_BUILD_TESTS=ON -DZORVANE_BUILD_BENCH=ON \
+    -DZORVANE_WERROR=ON ${CMAKE_EXTRA_ARGS:-}
+fi
+cmake --build "$BUILD_DIR" -j "$JOBS" ${1:+--target "$@"}

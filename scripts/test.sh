@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds everything and runs every C++ test (ctest) and every Python test
+# (pytest); then the core tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer. Fails on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+JOBS="${JOBS:-$(nproc)}"
+
+scripts/build.sh
+ctest --test-dir build/dev --output-on-failure -j "$JOBS"
+
+PYTHONPATH="$PWD/build/dev/bindings/python${PYTHONPATH:+:$PYTHONPATH}" \
+  "${PYTHON:-python3}" -m pytest -q tests/python
+
+if [ -z "${ZORVANE_SKIP_SANITIZERS:-}" ]; then
+  asan_dir=build/asan
+  if [ ! -f "$asan_dir/build.ninja" ]; then
+    cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DZORVANE_BUILD_PYTHON=OFF -DZORVANE_BUILD_TESTS=ON -DZORVANE_WERROR=ON \
+      -DZORVANE_SANITIZE=address,undefined
+  fi
+  targets=$(cmake --build "$asan_dir" --target help | sed -n 's/^\(vx_core_[a-z_]*_tests\):.*/\1/p')
+  # shellcheck disable=SC2086
+  cmake --build "$asan_dir" -j "$JOBS" --target $targets
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$asan_dir" --output-on-failure -j "$JOBS" -R '^vx_core_'
+fi

@@ -1,0 +1,123 @@
+"""The logging bridge is per process and caches each target's level on first
+use, so each scenario runs in a fresh interpreter."""
+
+import textwrap
+
+
+def run_ok(run_python, code):
+    result = run_python(textwrap.dedent(code))
+    assert result.returncode == 0, result.stderr
+    return result
+
+
+def test_record_reaches_logger_named_after_target(run_python):
+    result = run_ok(
+        run_python,
+        """
+        import logging, zorvane
+        seen = []
+        class Keep(logging.Handler):
+            def emit(self, record):
+                seen.append((record.name, record.levelno, record.getMessage(), record.lineno > 0, bool(record.pathname)))
+        logging.getLogger().addHandler(Keep())
+        logging.getLogger().setLevel(logging.DEBUG)
+        zorvane._emit_log("info", "zorvane::runtime", "started")
+        zorvane._emit_log("warn", "vx_core::x", "from an engine thread", True)
+        zorvane._emit_log("error", "vx_exchanges::bybit::linear", "failed")
+        zorvane._emit_log("debug", "vx_core::client::rest", "detail")
+        print(seen)
+        """,
+    )
+    assert result.stdout.strip() == str(
+        [
+            ("zorvane.runtime", 20, "started", True, True),
+            ("vx_core.x", 30, "from an engine thread", True, True),
+            ("vx_exchanges.bybit.linear", 40, "failed", True, True),
+            ("vx_core.client.rest", 10, "detail", True, True),
+        ]
+    )
+
+
+def test_other_targets_and_trace_never_reach_python(run_python):
+    result = run_ok(
+        run_python,
+        """
+        import logging, zorvane
+        seen = []
+        class Keep(logging.Handler):
+            def emit(self, record):
+                seen.append(record.name)
+        logging.getLogger().addHandler(Keep())
+        logging.getLogger().setLevel(1)
+        zorvane._emit_log("debug", "hyper::client", "library record")
+        zorvane._emit_log("error", "zorvane_extra::x", "not under zorvane")
+        zorvane._emit_log("trace", "zorvane::runtime", "too verbose")
+        zorvane._emit_log("info", "zorvane", "bare target")
+        print(seen)
+        """,
+    )
+    assert result.stdout.strip() == "['zorvane']"
+
+
+def test_level_is_cached_on_first_record_of_a_target(run_python):
+    result = run_ok(
+        run_python,
+        """
+        import logging, zorvane
+        seen = []
+        class Keep(logging.Handler):
+            def emit(self, record):
+                seen.append((record.name, record.getMessage()))
+        logging.getLogger().addHandler(Keep())
+        # Python's default: effective level WARNING.
+        zorvane._emit_log("warn", "zorvane::early", "w1")
+        zorvane._emit_log("info", "zorvane::early", "i1")
+        logging.getLogger().setLevel(logging.DEBUG)
+        zorvane._emit_log("info", "zorvane::early", "i2")    # still cached at WARN
+        zorvane._emit_log("debug", "zorvane::late", "d1")    # first use after the change
+        print(seen)
+        """,
+    )
+    assert result.stdout.strip() == str([("zorvane.early", "w1"), ("zorvane.late", "d1")])
+
+
+def test_less_verbose_logger_still_takes_effect(run_python):
+    result = run_ok(
+        run_python,
+        """
+        import logging, zorvane
+        seen = []
+        class Keep(logging.Handler):
+            def emit(self, record):
+                seen.append(record.getMessage())
+        logging.getLogger().addHandler(Keep())
+        logging.getLogger().setLevel(logging.DEBUG)
+        zorvane._emit_log("info", "zorvane::x", "a")
+        logging.getLogger().setLevel(logging.ERROR)
+        zorvane._emit_log("info", "zorvane::x", "b")
+        zorvane._emit_log("error", "zorvane::x", "c")
+        print(seen)
+        """,
+    )
+    assert result.stdout.strip() == "['a', 'c']"
+
+
+def test_raising_handler_is_printed_and_engine_goes_on(run_python):
+    result = run_ok(
+        run_python,
+        """
+        import logging, zorvane
+        class Boom(logging.Handler):
+            def emit(self, record):
+                raise RuntimeError("handler exploded")
+            def handleError(self, record):
+                raise  # let the error escape logging's own guard
+        logging.getLogger().addHandler(Boom())
+        logging.getLogger().setLevel(logging.DEBUG)
+        zorvane._emit_log("error", "zorvane::x", "one", True)
+        zorvane._emit_log("error", "zorvane::x", "two")
+        print("still running")
+        """,
+    )
+    assert "still running" in result.stdout
+    assert result.stderr.count("handler exploded") == 2
