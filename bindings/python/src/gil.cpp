@@ -1,5 +1,7 @@
 #include "gil.hpp"
 
+#include "bridge/py_ref.hpp"
+
 #include <atomic>
 
 namespace zorvane::python {
@@ -29,6 +31,7 @@ GilAcquire::GilAcquire() noexcept {
     }
     PyEval_RestoreThread(t_state);
     held_ = acquired_ = true;
+    release_deferred_references();
 }
 
 GilAcquire::~GilAcquire() {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "errors.hpp"
+#include "bridge/py_ref.hpp"
 #include "gil.hpp"
 #include "vx_core/log/log.hpp"
 #include "vx_core/log/target_filter.hpp"
@@ -127,7 +128,7 @@ private:
         Py_DECREF(file);
         if (made == nullptr)
             return -1;
-        PyObject* handled = PyObject_CallMethod(logger, "handle", "O", made);
+        PyObject* handled = call_method1(logger, "handle", made);
         Py_DECREF(made);
         if (handled == nullptr)
             return -1;

@@ -1,7 +1,15 @@
 #include "test_hooks.hpp"
 
+#include <chrono>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "bridge/awaitable.hpp"
 #include "vx_core/log/log.hpp"
 
 namespace zorvane::python {
@@ -42,8 +50,97 @@ PyObject* emit_log(PyObject*, PyObject* args) {
     Py_RETURN_NONE;
 }
 
+PyObject* pass_through(PyRef value) { return value ? value.release() : Py_NewRef(Py_None); }
+
+Work<PyRef> sleep_work(double seconds, PyRef value, std::optional<std::string> error, bool crash) {
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor,
+                                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                        std::chrono::duration<double>(seconds)));
+    co_await timer.async_wait(boost::asio::use_awaitable);
+    if (crash)
+        throw std::runtime_error("work crashed");
+    if (error)
+        co_return std::unexpected(PythonError::of(*error));
+    co_return std::move(value);
+}
+
+// _sleep(seconds, value=None, error=None, crash=False) -> future: engine work
+// that waits, then yields value, fails with Exception(error) or crashes.
+PyObject* sleep(PyObject*, PyObject* args, PyObject* kwargs) {
+    static const char* names[] = {"seconds", "value", "error", "crash", nullptr};
+    double seconds = 0;
+    PyObject* value = Py_None;
+    const char* error = nullptr;
+    int crash = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "d|Ozp", const_cast<char**>(names), &seconds, &value, &error,
+                                     &crash))
+        return nullptr;
+    auto context = current_call_context();
+    if (!context)
+        return nullptr;
+    std::optional<std::string> failure;
+    if (error)
+        failure = error;
+    return spawn_awaitable<PyRef>(std::move(*context), sleep_work(seconds, PyRef::borrow(value), failure, crash != 0),
+                                  pass_through);
+}
+
+// _unconvertible() -> future whose value cannot become a Python object.
+PyObject* unconvertible(PyObject*, PyObject*) {
+    auto context = current_call_context();
+    if (!context)
+        return nullptr;
+    auto work = []() -> Work<int> { co_return 1; };
+    return spawn_awaitable<int>(std::move(*context), work(), [](int) -> PyObject* {
+        PyErr_SetString(PyExc_OverflowError, "value out of range");
+        return nullptr;
+    });
+}
+
+Work<PyRef> await_work(CallContext context, PyRef function, PyRef arguments, long repeat) {
+    PyRef last;
+    for (long i = 0; i < repeat; ++i) {
+        auto outcome = co_await await_python(context, [&function, &arguments]() -> PyObject* {
+            return PyObject_Call(function.get(), arguments.get(), nullptr);
+        });
+        if (!outcome)
+            co_return std::unexpected(std::move(outcome.error()));
+        last = std::move(*outcome);
+    }
+    co_return std::move(last);
+}
+
+// _await_python(repeat, function, *args) -> future: engine work that awaits
+// function(*args) on the caller's loop `repeat` times in a row and yields the
+// last result (or fails with the Python exception).
+PyObject* await_python_hook(PyObject*, PyObject* args) {
+    Py_ssize_t count = PyTuple_Size(args);
+    if (count < 2) {
+        PyErr_SetString(PyExc_TypeError, "_await_python(repeat, function, *args)");
+        return nullptr;
+    }
+    const long repeat = PyLong_AsLong(PyTuple_GET_ITEM(args, 0));
+    if (repeat == -1 && PyErr_Occurred())
+        return nullptr;
+    PyRef function = PyRef::borrow(PyTuple_GET_ITEM(args, 1));
+    PyRef arguments = PyRef::steal(PyTuple_GetSlice(args, 2, count));
+    if (!arguments)
+        return nullptr;
+    auto context = current_call_context();
+    if (!context)
+        return nullptr;
+    CallContext copy = *context;
+    return spawn_awaitable<PyRef>(std::move(*context),
+                                  await_work(std::move(copy), std::move(function), std::move(arguments), repeat),
+                                  pass_through);
+}
+
 PyMethodDef g_methods[] = {
     {"_emit_log", emit_log, METH_VARARGS, "_emit_log(level, target, message, from_engine_thread=False)\n--\n\n"},
+    {"_sleep", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(sleep)), METH_VARARGS | METH_KEYWORDS,
+     "_sleep(seconds, value=None, error=None, crash=False)\n--\n\n"},
+    {"_unconvertible", unconvertible, METH_NOARGS, "_unconvertible()\n--\n\n"},
+    {"_await_python", await_python_hook, METH_VARARGS, "_await_python(repeat, function, *args)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 

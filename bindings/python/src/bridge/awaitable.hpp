@@ -1,0 +1,133 @@
+#pragma once
+
+// The awaitable bridge: Python calls return asyncio futures of the caller's
+// loop at once, their work runs on the engine runtime, and the outcome comes
+// back on the loop's thread. Engine work can in turn await Python coroutines
+// on that loop.
+
+#include <Python.h>
+
+#include <exception>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
+
+#include "bridge/loop_bridge.hpp"
+#include "bridge/py_ref.hpp"
+#include "vx_core/runtime/engine.hpp"
+
+namespace zorvane::python {
+
+// The caller's event loop and a snapshot of its context variables. Copies
+// share the references, so engine threads copy it without the lock.
+struct CallContext {
+    struct Objects {
+        PyRef event_loop;
+        PyRef context;
+    };
+    std::shared_ptr<const Objects> objects;
+    std::shared_ptr<LoopBridge> bridge;
+
+    PyObject* event_loop() const noexcept { return objects->event_loop.get(); }
+    PyObject* context() const noexcept { return objects->context.get(); }
+};
+
+// The running loop of the calling thread and a copy of its context. Lock
+// held. Fails with the Python error of asyncio.get_running_loop() and the like.
+std::optional<CallContext> current_call_context();
+
+// An error on its way to Python. Made without the lock: a type and a text,
+// or an exception object already made.
+struct PythonError {
+    PyObject* type = PyExc_Exception; // a type that lives for the process
+    std::string message;
+    PyRef exception;
+
+    static PythonError of(std::string message, PyObject* type = PyExc_Exception) {
+        return PythonError{type, std::move(message), {}};
+    }
+    // The exception object; lock held. Returns a new reference.
+    PyObject* to_python() const;
+};
+
+// The exception an awaiter sees when engine work crashed. Lock held.
+PyObject* engine_panic_type();
+
+template <typename T>
+using Work = boost::asio::awaitable<std::expected<T, PythonError>>;
+
+namespace detail {
+
+struct CancelState {
+    explicit CancelState(boost::asio::strand<boost::asio::any_io_executor> executor) : strand(std::move(executor)) {}
+    boost::asio::strand<boost::asio::any_io_executor> strand;
+    boost::asio::cancellation_signal signal;
+};
+
+// Makes the future and attaches the watcher that cancels the work. Lock held.
+PyRef create_future(const CallContext& context, const std::shared_ptr<CancelState>& cancel);
+
+// On the loop thread: completes `future` with the result of `make_value`
+// (a new reference or null with an error set) unless it was cancelled.
+void complete_future(PyObject* future, const std::function<PyObject*()>& make_value);
+void complete_future_with_error(PyObject* future, const PythonError& error);
+void complete_future_with_panic(PyObject* future, const std::string& what);
+
+} // namespace detail
+
+// Starts `work` on the engine runtime and returns the future that delivers
+// `convert(value)` (run on the loop thread with the lock; a new reference or
+// null with an error set, which becomes EnginePanic). Lock held. Returns a
+// new reference, or null with a Python error set and nothing started.
+template <typename T, typename Convert>
+PyObject* spawn_awaitable(CallContext context, Work<T> work, Convert convert) {
+    auto cancel = std::make_shared<detail::CancelState>(boost::asio::make_strand(vx_core::runtime::executor()));
+    PyRef future = detail::create_future(context, cancel);
+    if (!future)
+        return nullptr;
+    PyRef result = future.clone();
+    boost::asio::co_spawn(
+        cancel->strand, std::move(work),
+        boost::asio::bind_cancellation_slot(
+            cancel->signal.slot(),
+            [bridge = context.bridge, future = std::move(future), convert = std::move(convert),
+             cancel](std::exception_ptr crash, std::expected<T, PythonError> outcome) mutable {
+                // The loop thread does every Python-facing step of completion.
+                bridge->post([future = std::move(future), convert = std::move(convert), crash,
+                              outcome = std::move(outcome)]() mutable {
+                    if (crash) {
+                        std::string what = "unknown error";
+                        try {
+                            std::rethrow_exception(crash);
+                        } catch (const std::exception& error) {
+                            what = error.what();
+                        } catch (...) {
+                        }
+                        detail::complete_future_with_panic(future.get(), what);
+                    } else if (!outcome) {
+                        detail::complete_future_with_error(future.get(), outcome.error());
+                    } else {
+                        detail::complete_future(future.get(), [&]() -> PyObject* { return convert(std::move(*outcome)); });
+                    }
+                });
+            }));
+    return result.release();
+}
+
+// Runs make_awaitable() on the loop thread (lock held, inside the call
+// context's context variables), awaits it as an asyncio task and resumes the
+// engine task with its result or its exception. Cancelling the engine wait
+// does not cancel the Python task; its result is then dropped.
+boost::asio::awaitable<std::expected<PyRef, PythonError>> await_python(const CallContext& context,
+                                                                      std::move_only_function<PyObject*()> make_awaitable);
+
+} // namespace zorvane::python
