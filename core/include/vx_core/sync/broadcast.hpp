@@ -1,0 +1,326 @@
+#pragma once
+
+// Broadcast with lag reporting: every receiver sees every item sent after it
+// subscribed, unless it falls more than `capacity` items behind.
+//
+//   auto [tx, rx] = vx_core::sync::broadcast::channel<Tick>(1024);
+//   tx.send(tick);                        // never waits; number of receivers
+//   auto r = co_await rx.recv();          // std::expected<Tick, RecvError>
+//
+// The ring holds the last `capacity` items. send() overwrites the oldest one
+// even if some receiver has not read it; that receiver's next receive reports
+// RecvError Lagged(n), n being the number of items it missed, once, and then
+// continues from the oldest item still held. Receivers report Closed after
+// every sender is gone and they have read everything. A receiver starts at
+// the current end (items sent later); a copy of a receiver starts where the
+// original stands; resubscribe() starts at the end. Dropping a receiver
+// releases the items only it still needed. Items are copied to each receiver
+// (T must be copyable; the last reader of an item gets it moved). Copies
+// happen under the channel's lock: broadcast cheap values or shared pointers.
+//
+// Waiting operations (rx.recv()) are Asio asynchronous operations; the default
+// token is use_awaitable. They complete through the handler's associated
+// executor, never inline, and support per-operation cancellation (terminal,
+// partial and total) through the handler's cancellation slot.
+//
+// Cancel safety: a receive that completes with operation_aborted has taken
+// nothing and reported no lag; the next receive gets the same item (or the
+// lag, if the ring moved on meanwhile). Items are taken only on the receiver's
+// executor, right before its handler runs, so under `||` the losing receive
+// is cancelled before it takes anything, provided the awaiting coroutine runs
+// on a strand or a single-threaded context (Asio 1.81's operator|| needs that
+// anyway; see mpsc.hpp). Cancelled operations complete with
+// operation_aborted; with use_awaitable that is thrown as
+// boost::system::system_error.
+//
+// Threads: any number of threads may use different handles at once; one
+// handle object is not for concurrent use. Lifetime: a receiver must stay in
+// place (not moved or destroyed) while its receive is pending, and channels
+// with pending operations must not outlive the executors those operations
+// complete on. blocking_recv() is for plain threads; never call it from an
+// io_context thread.
+
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "vx_core/sync/detail/async_op.hpp"
+#include "vx_core/sync/error.hpp"
+
+namespace vx_core::sync::broadcast {
+
+template <typename T>
+class Sender;
+template <typename T>
+class Receiver;
+
+template <typename T>
+std::pair<Sender<T>, Receiver<T>> channel(std::size_t capacity);
+
+namespace detail {
+
+using namespace vx_core::sync::detail;
+
+template <typename T>
+struct state : channel_core {
+    struct slot {
+        std::optional<T> value;
+        std::size_t readers = 0; // receivers that still have to read it
+    };
+
+    explicit state(std::size_t cap) : slots(cap) {}
+
+    std::vector<slot> slots;
+    std::uint64_t tail = 0; // position of the next item sent
+    std::size_t receivers = 0;
+    std::size_t senders = 1;
+    bool closed = false; // every sender gone
+    waiter_list recv_waiters;
+
+    std::size_t capacity() const noexcept { return slots.size(); }
+
+    std::uint64_t oldest() const noexcept {
+        return tail > capacity() ? tail - capacity() : 0;
+    }
+
+    slot& at(std::uint64_t pos) noexcept { return slots[pos % capacity()]; }
+
+    // nullopt: nothing yet (self parked when given).
+    std::optional<std::expected<T, RecvError>> recv(std::uint64_t& next, waiter* self) {
+        if (next < tail) {
+            const std::uint64_t first = oldest();
+            if (next < first) {
+                const std::uint64_t missed = first - next;
+                next = first;
+                return std::expected<T, RecvError>(std::unexpect, RecvError::lagged(missed));
+            }
+            slot& s = at(next++);
+            if (--s.readers == 0) {
+                std::expected<T, RecvError> out(std::move(*s.value));
+                s.value.reset();
+                return out;
+            }
+            return std::expected<T, RecvError>(*s.value);
+        }
+        if (closed) {
+            return std::expected<T, RecvError>(std::unexpect, RecvError::closed());
+        }
+        if (self != nullptr) {
+            recv_waiters.push_back(*self);
+        }
+        return std::nullopt;
+    }
+
+    // A new receiver at `next` claims the items it has yet to read.
+    void claim(std::uint64_t next) noexcept {
+        for (std::uint64_t pos = std::max(next, oldest()); pos < tail; ++pos) {
+            ++at(pos).readers;
+        }
+    }
+
+    // A leaving receiver releases them; items nobody needs any more are freed.
+    void release(std::uint64_t next) noexcept {
+        for (std::uint64_t pos = std::max(next, oldest()); pos < tail; ++pos) {
+            slot& s = at(pos);
+            if (--s.readers == 0) {
+                s.value.reset();
+            }
+        }
+    }
+};
+
+template <typename T>
+struct recv_op {
+    using result_type = std::expected<T, RecvError>;
+    std::shared_ptr<state<T>> st;
+    std::uint64_t* next;
+
+    channel_core& core() const { return *st; }
+    std::shared_ptr<channel_core> core_ptr() const { return st; }
+    std::optional<result_type> attempt(waiter& self, wake_batch&) { return st->recv(*next, &self); }
+    result_type abort(waiter&, wake_batch&) {
+        return result_type(std::unexpect, RecvError::closed());
+    }
+};
+
+} // namespace detail
+
+template <typename T>
+class Sender {
+public:
+    Sender(const Sender& other) : st_(other.st_) {
+        std::lock_guard lock(st_->mutex);
+        ++st_->senders;
+    }
+    Sender& operator=(const Sender& other) {
+        if (this != &other) {
+            Sender copy(other);
+            std::swap(st_, copy.st_);
+        }
+        return *this;
+    }
+    Sender(Sender&&) noexcept = default;
+    Sender& operator=(Sender&& other) noexcept {
+        if (this != &other) {
+            drop();
+            st_ = std::move(other.st_);
+        }
+        return *this;
+    }
+    ~Sender() { drop(); }
+
+    // Number of receivers the item was queued for; SendError (with the value)
+    // when there is none, in which case nothing is stored.
+    std::expected<std::size_t, SendError<T>> send(T value) {
+        std::optional<T> overwritten; // destroyed outside the lock
+        sync::detail::wake_batch batch;
+        std::lock_guard lock(st_->mutex);
+        if (st_->receivers == 0) {
+            return std::unexpected(SendError<T>{std::move(value)});
+        }
+        auto& s = st_->at(st_->tail);
+        overwritten.swap(s.value);
+        s.value.emplace(std::move(value));
+        s.readers = st_->receivers;
+        ++st_->tail;
+        batch.wake_all(st_->recv_waiters);
+        return st_->receivers;
+    }
+
+    // A receiver that sees items sent from now on.
+    Receiver<T> subscribe() const { return Receiver<T>(st_); }
+
+    std::size_t receiver_count() const {
+        std::lock_guard lock(st_->mutex);
+        return st_->receivers;
+    }
+
+private:
+    friend std::pair<Sender<T>, Receiver<T>> channel<T>(std::size_t);
+
+    explicit Sender(std::shared_ptr<detail::state<T>> st) : st_(std::move(st)) {}
+
+    void drop() noexcept {
+        if (!st_) {
+            return;
+        }
+        {
+            sync::detail::wake_batch batch;
+            std::lock_guard lock(st_->mutex);
+            if (--st_->senders == 0) {
+                st_->closed = true;
+                batch.wake_all(st_->recv_waiters);
+            }
+        }
+        st_.reset();
+    }
+
+    std::shared_ptr<detail::state<T>> st_;
+};
+
+template <typename T>
+class Receiver {
+public:
+    // The copy starts at this receiver's position.
+    Receiver(const Receiver& other) : st_(other.st_) {
+        std::lock_guard lock(st_->mutex);
+        next_ = other.next_;
+        ++st_->receivers;
+        st_->claim(next_);
+    }
+    Receiver& operator=(const Receiver& other) {
+        if (this != &other) {
+            Receiver copy(other);
+            std::swap(st_, copy.st_);
+            std::swap(next_, copy.next_);
+        }
+        return *this;
+    }
+    Receiver(Receiver&& other) noexcept : st_(std::move(other.st_)), next_(other.next_) {}
+    Receiver& operator=(Receiver&& other) noexcept {
+        if (this != &other) {
+            drop();
+            st_ = std::move(other.st_);
+            next_ = other.next_;
+        }
+        return *this;
+    }
+    ~Receiver() { drop(); }
+
+    // Completion: void(error_code, std::expected<T, RecvError>).
+    template <typename CompletionToken = sync::detail::default_token>
+    auto recv(CompletionToken&& token = sync::detail::default_token{}) {
+        return sync::detail::async_run(detail::recv_op<T>{st_, &next_},
+                                       std::forward<CompletionToken>(token));
+    }
+
+    std::expected<T, TryRecvError> try_recv() {
+        std::lock_guard lock(st_->mutex);
+        auto r = st_->recv(next_, nullptr);
+        if (!r) {
+            return std::unexpected(TryRecvError::empty());
+        }
+        if (!*r) {
+            return std::unexpected(r->error().is_lagged() ? TryRecvError::lagged(r->error().missed)
+                                                          : TryRecvError::closed());
+        }
+        return std::move(**r);
+    }
+
+    std::expected<T, RecvError> blocking_recv() {
+        detail::recv_op<T> op{st_, &next_};
+        return sync::detail::blocking_run(op);
+    }
+
+    // A new receiver at the current end.
+    Receiver resubscribe() const { return Receiver(st_); }
+
+    // Items this receiver has not read yet (including ones it already lost).
+    std::uint64_t pending() const {
+        std::lock_guard lock(st_->mutex);
+        return st_->tail - next_;
+    }
+
+private:
+    friend class Sender<T>;
+    friend std::pair<Sender<T>, Receiver<T>> channel<T>(std::size_t);
+
+    explicit Receiver(std::shared_ptr<detail::state<T>> st) : st_(std::move(st)) {
+        std::lock_guard lock(st_->mutex);
+        next_ = st_->tail;
+        ++st_->receivers;
+    }
+
+    void drop() noexcept {
+        if (!st_) {
+            return;
+        }
+        {
+            std::lock_guard lock(st_->mutex);
+            --st_->receivers;
+            st_->release(next_);
+        }
+        st_.reset();
+    }
+
+    std::shared_ptr<detail::state<T>> st_;
+    std::uint64_t next_ = 0;
+};
+
+// capacity >= 1: the number of items held for slow receivers.
+template <typename T>
+std::pair<Sender<T>, Receiver<T>> channel(std::size_t capacity) {
+    assert(capacity > 0 && "broadcast capacity must be at least 1");
+    auto st = std::make_shared<detail::state<T>>(capacity > 0 ? capacity : 1);
+    Receiver<T> rx(st);
+    return {Sender<T>(std::move(st)), std::move(rx)};
+}
+
+} // namespace vx_core::sync::broadcast

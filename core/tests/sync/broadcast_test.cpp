@@ -1,0 +1,272 @@
+#include "vx_core/sync/broadcast.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/strand.hpp>
+#include <gtest/gtest.h>
+
+#include "sync/sync_test_support.hpp"
+
+namespace vx_core::sync {
+namespace {
+
+using namespace testing;
+using namespace asio::experimental::awaitable_operators;
+using boost::system::error_code;
+
+template <typename T>
+std::vector<T> drain_ready(broadcast::Receiver<T>& rx) {
+    std::vector<T> out;
+    while (auto v = rx.try_recv()) {
+        out.push_back(*v);
+    }
+    return out;
+}
+
+TEST(Broadcast, EveryReceiverGetsEveryItem) {
+    auto [tx, rx1] = broadcast::channel<int>(8);
+    auto rx2 = tx.subscribe();
+    auto sent = tx.send(1);
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(*sent, 2u);
+    ASSERT_TRUE(tx.send(2).has_value());
+    EXPECT_EQ(drain_ready(rx1), (std::vector<int>{1, 2}));
+    EXPECT_EQ(drain_ready(rx2), (std::vector<int>{1, 2}));
+    EXPECT_EQ(rx1.try_recv().error(), TryRecvError::empty());
+}
+
+TEST(Broadcast, SendWithoutReceiversHandsValueBack) {
+    auto [tx, rx] = broadcast::channel<std::string>(4);
+    { auto gone = std::move(rx); }
+    EXPECT_EQ(tx.receiver_count(), 0u);
+    auto r = tx.send("tick");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().value, "tick");
+    // A later subscriber does not see it.
+    auto late = tx.subscribe();
+    EXPECT_EQ(late.try_recv().error(), TryRecvError::empty());
+}
+
+TEST(Broadcast, NewReceiversStartAtTheEnd) {
+    auto [tx, rx] = broadcast::channel<int>(8);
+    ASSERT_TRUE(tx.send(1).has_value());
+    auto subscribed = tx.subscribe();
+    auto resubscribed = rx.resubscribe();
+    ASSERT_TRUE(tx.send(2).has_value());
+    EXPECT_EQ(drain_ready(subscribed), std::vector<int>{2});
+    EXPECT_EQ(drain_ready(resubscribed), std::vector<int>{2});
+    EXPECT_EQ(drain_ready(rx), (std::vector<int>{1, 2}));
+}
+
+TEST(Broadcast, CopiedReceiverStartsWhereTheOriginalStands) {
+    auto [tx, rx] = broadcast::channel<int>(8);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(tx.send(i).has_value());
+    }
+    EXPECT_EQ(rx.try_recv().value(), 0);
+    auto copy = rx;
+    EXPECT_EQ(drain_ready(copy), (std::vector<int>{1, 2}));
+    EXPECT_EQ(drain_ready(rx), (std::vector<int>{1, 2}));
+}
+
+// A receiver that falls more than `capacity` behind learns how many items it
+// missed, once, then continues from the oldest item still held.
+struct LagCase {
+    const char* name;
+    std::size_t capacity;
+    int sent;
+    int read_before; // items read before falling behind
+    std::uint64_t missed;
+    std::vector<int> rest;
+};
+
+class BroadcastLag : public ::testing::TestWithParam<LagCase> {};
+
+TEST_P(BroadcastLag, ReportsExactMissedCountOnceThenResumes) {
+    const LagCase& c = GetParam();
+    auto [tx, rx] = broadcast::channel<int>(c.capacity);
+    int next = 0;
+    for (; next < c.read_before; ++next) {
+        ASSERT_TRUE(tx.send(next).has_value());
+        ASSERT_EQ(rx.try_recv().value(), next);
+    }
+    for (; next < c.sent; ++next) {
+        ASSERT_TRUE(tx.send(next).has_value());
+    }
+    if (c.missed > 0) {
+        auto lag = rx.try_recv();
+        ASSERT_FALSE(lag.has_value());
+        EXPECT_EQ(lag.error(), TryRecvError::lagged(c.missed));
+    }
+    EXPECT_EQ(drain_ready(rx), c.rest);
+    EXPECT_EQ(rx.try_recv().error(), TryRecvError::empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Broadcast, BroadcastLag,
+    ::testing::Values(LagCase{"exactly_full_no_lag", 4, 4, 0, 0, {0, 1, 2, 3}},
+                      LagCase{"one_over", 4, 5, 0, 1, {1, 2, 3, 4}},
+                      LagCase{"far_behind", 4, 10, 0, 6, {6, 7, 8, 9}},
+                      LagCase{"after_reading_some", 3, 9, 2, 4, {6, 7, 8}},
+                      LagCase{"capacity_one", 1, 5, 1, 3, {4}}),
+    [](const ::testing::TestParamInfo<LagCase>& p) { return std::string(p.param.name); });
+
+TEST(Broadcast, AsyncReceiveReportsLag) {
+    IoThreads io;
+    auto [tx, rx] = broadcast::channel<int>(2);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(tx.send(i).has_value());
+    }
+    auto got = run(io.executor(), [&]() -> asio::awaitable<std::vector<std::expected<int, RecvError>>> {
+        std::vector<std::expected<int, RecvError>> out;
+        for (int i = 0; i < 3; ++i) {
+            out.push_back(co_await rx.recv());
+        }
+        co_return out;
+    });
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].error(), RecvError::lagged(3));
+    EXPECT_EQ(got[1].value(), 3);
+    EXPECT_EQ(got[2].value(), 4);
+}
+
+TEST(Broadcast, DroppingReceiverMidStreamReleasesItsItems) {
+    auto [tx, fast] = broadcast::channel<std::shared_ptr<int>>(8);
+    auto slow = tx.subscribe();
+    std::vector<std::weak_ptr<int>> sent;
+    for (int i = 0; i < 4; ++i) {
+        auto item = std::make_shared<int>(i);
+        sent.push_back(item);
+        ASSERT_TRUE(tx.send(std::move(item)).has_value());
+    }
+    ASSERT_EQ(*slow.try_recv().value(), 0);
+    ASSERT_EQ(drain_ready(fast).size(), 4u);
+    EXPECT_TRUE(sent[0].expired());
+    EXPECT_FALSE(sent[1].expired()) << "the slow receiver still needs it";
+
+    { auto gone = std::move(slow); }
+    for (const auto& w : sent) {
+        EXPECT_TRUE(w.expired());
+    }
+    EXPECT_EQ(tx.receiver_count(), 1u);
+}
+
+TEST(Broadcast, ClosedAfterSendersGoneAndEverythingRead) {
+    auto [tx, rx] = broadcast::channel<int>(4);
+    auto copy = tx;
+    ASSERT_TRUE(tx.send(1).has_value());
+    { auto gone = std::move(tx); }
+    ASSERT_TRUE(copy.send(2).has_value());
+    { auto gone = std::move(copy); }
+    EXPECT_EQ(drain_ready(rx), (std::vector<int>{1, 2}));
+    EXPECT_EQ(rx.try_recv().error(), TryRecvError::closed());
+}
+
+TEST(Broadcast, LastSenderDropWakesPendingReceivers) {
+    IoThreads io;
+    auto [tx, rx] = broadcast::channel<int>(4);
+    auto other = tx.subscribe();
+    auto a = spawn(io.executor(), [&]() -> asio::awaitable<std::expected<int, RecvError>> {
+        co_return co_await rx.recv();
+    });
+    auto b = spawn(io.executor(), [&]() -> asio::awaitable<std::expected<int, RecvError>> {
+        co_return co_await other.recv();
+    });
+    std::this_thread::sleep_for(5ms);
+    { auto gone = std::move(tx); }
+    EXPECT_EQ(get_within(a).error(), RecvError::closed());
+    EXPECT_EQ(get_within(b).error(), RecvError::closed());
+}
+
+TEST(Broadcast, CancelledReceiveTakesNothing) {
+    asio::io_context ctx;
+    auto [tx, rx] = broadcast::channel<int>(4);
+    asio::cancellation_signal signal;
+    std::optional<error_code> result;
+    rx.recv(asio::bind_cancellation_slot(
+        signal.slot(),
+        asio::bind_executor(ctx, [&](error_code ec, std::expected<int, RecvError>) { result = ec; })));
+    drain(ctx);
+    ASSERT_TRUE(tx.send(9).has_value()); // wakes the receive...
+    signal.emit(asio::cancellation_type::terminal); // ...which is cancelled before it runs
+    drain(ctx);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, asio::error::operation_aborted);
+    EXPECT_EQ(rx.try_recv().value(), 9);
+}
+
+TEST(Broadcast, ReceiveRacedWithTimerKeepsItemForNextReceive) {
+    IoThreads io;
+    auto [tx, rx] = broadcast::channel<int>(4);
+    auto got = run(asio::make_strand(io.context()), [&]() -> asio::awaitable<std::expected<int, RecvError>> {
+        asio::steady_timer timer(co_await asio::this_coro::executor, 5ms);
+        auto first = co_await (rx.recv() || timer.async_wait(asio::use_awaitable));
+        EXPECT_EQ(first.index(), 1u);
+        EXPECT_TRUE(tx.send(12).has_value());
+        co_return co_await rx.recv();
+    });
+    EXPECT_EQ(got.value(), 12);
+}
+
+// Under load every receiver sees an increasing sequence, and what it received
+// plus what it was told it missed adds up to everything sent.
+TEST(Broadcast, ManyReceiversAccountForEveryItem) {
+    IoThreads io(4);
+    constexpr int count = 20000;
+    constexpr int receivers = 4;
+    auto [tx, first] = broadcast::channel<int>(16);
+    std::vector<broadcast::Receiver<int>> rxs;
+    rxs.push_back(std::move(first));
+    for (int i = 1; i < receivers; ++i) {
+        rxs.push_back(tx.subscribe());
+    }
+
+    struct Tally {
+        std::uint64_t received = 0;
+        std::uint64_t missed = 0;
+        bool increasing = true;
+    };
+    std::vector<std::future<Tally>> tallies;
+    for (auto& rx : rxs) {
+        tallies.push_back(spawn(io.executor(), [&rx]() -> asio::awaitable<Tally> {
+            Tally t;
+            int last = -1;
+            for (;;) {
+                auto r = co_await rx.recv();
+                if (r) {
+                    t.increasing = t.increasing && *r > last;
+                    last = *r;
+                    ++t.received;
+                } else if (r.error().is_lagged()) {
+                    t.missed += r.error().missed;
+                } else {
+                    break;
+                }
+            }
+            co_return t;
+        }));
+    }
+    std::thread producer([tx = std::move(tx)]() mutable {
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(tx.send(i).has_value());
+        }
+    });
+    producer.join();
+    for (auto& f : tallies) {
+        Tally t = get_within(f);
+        EXPECT_TRUE(t.increasing);
+        EXPECT_EQ(t.received + t.missed, static_cast<std::uint64_t>(count));
+    }
+}
+
+} // namespace
+} // namespace vx_core::sync

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "vx_core/json/json.hpp"
+#include "vx_core/utils/deserializer/deserializer.hpp"
+#include "vx_core/utils/error.hpp"
+
+namespace test_records {
+
+namespace json = vx_core::json;
+namespace de = vx_core::utils::deserializer;
+
+// One field per reader; each reads the "v" of {"v": ...}.
+template <typename T, auto Reader>
+struct One {
+    T v{};
+};
+
+template <typename T, auto Reader>
+constexpr auto json_record(json::For<One<T, Reader>>) {
+    return json::record("One", json::field("v", &One<T, Reader>::v).template read_with<Reader>());
+}
+
+using Float = One<double, &de::string_or_float::deserialize>;
+using FloatOpt = One<std::optional<double>, &de::string_or_float_opt::deserialize>;
+using I64 = One<std::int64_t, &de::string_or_i64::deserialize>;
+using U64 = One<std::uint64_t, &de::string_or_u64::deserialize>;
+using U64Opt = One<std::optional<std::uint64_t>, &de::string_or_u64_opt::deserialize>;
+using Bool = One<bool, &de::string_or_bool::deserialize>;
+using StrU64 = One<std::uint64_t, &de::de_str<std::uint64_t>>;
+using StrF64 = One<double, &de::de_str<double>>;
+using StrBool = One<bool, &de::de_str<bool>>;
+using StrI8 = One<std::int8_t, &de::de_str<std::int8_t>>;
+using BlankF64 = One<std::optional<double>, &de::de_str_accept_blank<double>>;
+using BlankU64 = One<std::optional<std::uint64_t>, &de::de_str_accept_blank<std::uint64_t>>;
+
+} // namespace test_records
+
+namespace {
+
+using namespace test_records;
+
+// Reads {"v": <value>}; the value or the error message without its position.
+template <typename R>
+std::expected<decltype(R::v), std::string> read(std::string_view value) {
+    const auto record = json::from_str<R>("{\"v\":" + std::string(value) + "}");
+    if (!record)
+        return std::unexpected(record.error().message());
+    return record->v;
+}
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST(StringOrFloat, Shapes) {
+    struct Case {
+        std::string_view value;
+        std::expected<double, std::string> expected;
+    };
+    const Case cases[] = {
+        {"0.5", 0.5},
+        {"\"0.5\"", 0.5},
+        {"\"1,000.25\"", 1000.25},
+        {"\"1,2\"", 12.0},
+        {"\"INF\"", kInf},
+        {"\"-inf\"", -kInf},
+        {"\"Infinity\"", kInf},
+        {"3", 3.0},
+        {"-7", -7.0},
+        {"\"1e3\"", 1000.0},
+        {"\"+.5\"", 0.5},
+        {"\"\"", std::unexpected("error while parsing a float")},
+        {"\"abc\"", std::unexpected("error while parsing a float")},
+        {"\" 1\"", std::unexpected("error while parsing a float")},
+        {"\"1e\"", std::unexpected("error while parsing a float")},
+        {"null", std::unexpected("data did not match any variant of untagged enum StringOrFloat")},
+        {"true", std::unexpected("data did not match any variant of untagged enum StringOrFloat")},
+        {"[1]", std::unexpected("data did not match any variant of untagged enum StringOrFloat")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(read<Float>(c.value), c.expected);
+    }
+    const auto nan = read<Float>("\"NaN\"");
+    ASSERT_TRUE(nan);
+    EXPECT_TRUE(std::isnan(*nan));
+    // The error takes the position of the record that holds the field.
+    EXPECT_EQ(json::from_str<Float>(R"({"v":"x"})").error().to_string(), "error while parsing a float at line 1 column 9");
+}
+
+TEST(StringOrFloatOpt, Shapes) {
+    struct Case {
+        std::string_view value;
+        std::expected<std::optional<double>, std::string> expected;
+    };
+    const Case cases[] = {
+        {"\"\"", std::nullopt},
+        {"\"UNKNOWN\"", std::nullopt},
+        {"null", std::nullopt},
+        {"\"2.5\"", 2.5},
+        {"\"1,000\"", 1000.0},
+        {"\"INF\"", kInf},
+        {"4", 4.0},
+        {"\"abc\"", std::unexpected("error while parsing a float")},
+        {"\"unknown\"", std::unexpected("error while parsing a float")},
+        {"{}", std::unexpected("data did not match any variant of untagged enum StringOrFloatOpt")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(read<FloatOpt>(c.value), c.expected);
+    }
+}
+
+TEST(StringOrFloatOpt, Writer) {
+    struct Case {
+        std::optional<double> value;
+        std::string_view text;
+    };
+    const Case cases[] = {{std::nullopt, "null"},      {100.0, "\"100\""},       {0.5, "\"0.5\""},
+                          {1e-7, "\"0.0000001\""},     {kInf, "\"inf\""},        {-2.25, "\"-2.25\""},
+                          {std::numeric_limits<double>::quiet_NaN(), "\"NaN\""}};
+    for (const auto& c : cases) {
+        std::string out;
+        json::Writer writer(out);
+        de::string_or_float_opt::serialize(writer, c.value);
+        EXPECT_EQ(out, c.text);
+    }
+}
+
+TEST(StringOrIntegers, Shapes) {
+    using I = std::expected<std::int64_t, std::string>;
+    const std::pair<std::string_view, I> i64_cases[] = {
+        {"\"-42\"", -42},
+        {"-42", -42},
+        {"\"+7\"", 7},
+        {"\"INF\"", std::numeric_limits<std::int64_t>::max()},
+        {"\"9223372036854775808\"", std::unexpected("number too large to fit in target type")},
+        {"\"-9223372036854775809\"", std::unexpected("number too small to fit in target type")},
+        {"\"1,000\"", std::unexpected("invalid digit found in string")},
+        {"\"\"", std::unexpected("cannot parse integer from empty string")},
+        {"\"-\"", std::unexpected("invalid digit found in string")},
+        {"1.5", std::unexpected("data did not match any variant of untagged enum StringOrI64")},
+        {"9223372036854775808", std::unexpected("data did not match any variant of untagged enum StringOrI64")},
+        {"null", std::unexpected("data did not match any variant of untagged enum StringOrI64")},
+    };
+    for (const auto& [value, expected] : i64_cases) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(read<I64>(value), expected);
+    }
+
+    using U = std::expected<std::uint64_t, std::string>;
+    const std::pair<std::string_view, U> u64_cases[] = {
+        {"\"18446744073709551615\"", std::numeric_limits<std::uint64_t>::max()},
+        {"\"INF\"", std::numeric_limits<std::uint64_t>::max()},
+        {"18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
+        {"\"18446744073709551616\"", std::unexpected("number too large to fit in target type")},
+        {"\"-1\"", std::unexpected("invalid digit found in string")},
+        {"-1", std::unexpected("data did not match any variant of untagged enum StringOrU64")},
+        {"2.0", std::unexpected("data did not match any variant of untagged enum StringOrU64")},
+    };
+    for (const auto& [value, expected] : u64_cases) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(read<U64>(value), expected);
+    }
+
+    using UO = std::expected<std::optional<std::uint64_t>, std::string>;
+    const std::pair<std::string_view, UO> opt_cases[] = {
+        {"\"\"", std::nullopt},
+        {"null", std::nullopt},
+        {"\"UNKNOWN\"", std::nullopt},
+        {"\"7\"", 7u},
+        {"7", 7u},
+        {"\"INF\"", std::numeric_limits<std::uint64_t>::max()},
+        {"\"x7\"", std::unexpected("invalid digit found in string")},
+        {"-7", std::unexpected("data did not match any variant of untagged enum StringOrU64Opt")},
+    };
+    for (const auto& [value, expected] : opt_cases) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(read<U64Opt>(value), expected);
+    }
+}
+
+TEST(StringOrBool, Shapes) {
+    using B = std::expected<bool, std::string>;
+    const std::pair<std::string_view, B> cases[] = {
+        {"true", true},
+        {"false", false},
+        {"\"true\"", true},
+        {"\"false\"", false},
+        {"\"True\"", std::unexpected("provided string was not `true` or `false`")},
+        {"1", std::unexpected("data did not match any variant of untagged enum StringOrBool")},
+        {"null", std::unexpected("data did not match any variant of untagged enum StringOrBool")},
+    };
+    for (const auto& [value, expected] : cases) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(read<Bool>(value), expected);
+    }
+}
+
+TEST(DeStr, RequiresAStringAndTheTargetSyntax) {
+    EXPECT_EQ(read<StrU64>("\"5\""), 5u);
+    EXPECT_EQ(read<StrU64>("5"), std::unexpected(std::string("invalid type: integer `5`, expected a string")));
+    EXPECT_EQ(read<StrF64>("\"1e3\""), 1000.0);
+    EXPECT_EQ(read<StrF64>("\"\""), std::unexpected(std::string("cannot parse float from empty string")));
+    EXPECT_EQ(read<StrF64>("\"1,0\""), std::unexpected(std::string("invalid float literal")));
+    EXPECT_EQ(read<StrBool>("\"false\""), false);
+    EXPECT_EQ(read<StrBool>("\"yes\""), std::unexpected(std::string("provided string was not `true` or `false`")));
+    EXPECT_EQ(read<StrI8>("\"-128\""), -128);
+    EXPECT_EQ(read<StrI8>("\"128\""), std::unexpected(std::string("number too large to fit in target type")));
+
+    EXPECT_EQ(*read<BlankF64>("\"\""), std::optional<double>());
+    EXPECT_EQ(*read<BlankF64>("\"1e3\""), std::optional<double>(1000.0));
+    EXPECT_EQ(*read<BlankU64>("\"\""), std::optional<std::uint64_t>());
+    EXPECT_EQ(*read<BlankU64>("\"12\""), std::optional<std::uint64_t>(12));
+    EXPECT_EQ(read<BlankU64>("null").error(), "invalid type: null, expected a string");
+}
+
+TEST(ParseFloatText, Syntax) {
+    struct Case {
+        std::string_view text;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {{"1", 1.0},        {"-1.5", -1.5},      {"1.", 1.0},        {".5", 0.5},
+                          {"1E-2", 0.01},    {"+inf", kInf},      {"INFINITY", kInf}, {"1e400", kInf},
+                          {"1e-400", 0.0},   {".", std::nullopt}, {"e5", std::nullopt}, {"1.2.3", std::nullopt},
+                          {"0x10", std::nullopt}, {"nan(1)", std::nullopt}, {"--1", std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(de::parse_float_text(c.text), c.expected);
+    }
+}
+
+} // namespace
