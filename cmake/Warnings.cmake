@@ -15,6 +15,9 @@ add_library(zorvane_binding_warnings INTERFACE)
 target_compile_options(zorvane_binding_warnings INTERFACE ${ZORVANE_BINDING_WARNING_FLAGS})
 
 if(ZORVANE_SANITIZE)
+  # Sanitizer instrumentation makes g++ 12 report false maybe-uninitialized
+  # warnings inside the standard library.
+  add_compile_options(-Wno-maybe-uninitialized)
   add_compile_options(-fsanitize=${ZORVANE_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${ZORVANE_SANITIZE})
 endif()

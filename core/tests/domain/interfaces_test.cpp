@@ -138,8 +138,10 @@ struct SignedHeaders {
     std::expected<Request, Error> add_headers(Request request) const { return request; }
 };
 struct StatusErrors {
-    common::ExchangeError check_error(const Reply& reply) const {
-        return {common::ExchangeErrorKind::Unknown, std::to_string(reply.status), std::nullopt};
+    std::optional<common::ExchangeError> check_error(const Reply& reply) const {
+        if (reply.status < 400)
+            return std::nullopt;
+        return common::ExchangeError{common::ExchangeErrorKind::Unknown, std::to_string(reply.status), std::nullopt};
     }
 };
 struct VenueMessages {

@@ -1,0 +1,103 @@
+#pragma once
+
+// The error mapper and request logger every REST client holds. It writes the
+// request line of each send attempt and the response line of each reply, and
+// judges every reply: a few statuses have fixed answers (some only on
+// particular venues), every other reply goes to the venue's decoder, and each
+// error that comes out is logged once with the request's context.
+//
+// The venue decoder EH has one operation:
+//   std::optional<ExchangeError> check_error(const RestResponse&) const;
+// It sees successful replies too and answers no error for a body that is not
+// its venue's error reply. Many requests call it at once.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <boost/uuid/uuid.hpp>
+
+#include "vx_core/client/rest/common.hpp"
+#include "vx_core/domain/exchanges/common/exchange_error.hpp"
+#include "vx_core/domain/exchanges/entities/exchange.hpp"
+
+namespace vx_core::domain::exchanges::common {
+
+// The target of the request, response and error lines.
+inline constexpr std::string_view kRestLogTarget = "vx_core::domain::exchanges::common";
+
+class ExchangeErrorHandlerBase {
+public:
+    ExchangeErrorHandlerBase(std::string exchange_account_id, entities::Exchange exchange, bool accept_empty_content)
+        : exchange_account_id_(std::move(exchange_account_id)),
+          exchange_(exchange),
+          accept_empty_content_(accept_empty_content) {}
+
+    const std::string& exchange_account_id() const noexcept { return exchange_account_id_; }
+    entities::Exchange exchange() const noexcept { return exchange_; }
+    bool accept_empty_content() const noexcept { return accept_empty_content_; }
+
+    // INFO "REQUEST: [{}] on {}, with body: {}, uri: {}, request_id: {} at {}";
+    // `uri` is the path alone.
+    void request_log(std::string_view operation, const boost::uuids::uuid& request_id, const std::int64_t& start_time,
+                     std::string_view body, std::string_view uri) const;
+
+    // INFO "RESPONSE: [{}] on {}, {}, | params {}, request_id: {} at {} took {}ns".
+    // The clock is read on every call, before the level check.
+    void response_log(std::string_view operation, std::string_view params,
+                      const client::rest::common::RestResponse& response, const boost::uuids::uuid& request_id,
+                      const std::int64_t& start_time, bool hide_content = false) const;
+
+protected:
+    // The answers decided by status and venue alone; a Binance 418 is logged
+    // here as well.
+    std::optional<ExchangeError> fixed_rest_error(const client::rest::common::RestResponse& response) const;
+
+    // The one record of every error: field log_msg, ERROR for rate limits,
+    // missing funds, invalid orders and authentication, WARN otherwise.
+    void log_rest_error(const ExchangeError& error, const client::rest::common::RestResponse& response,
+                        std::string_view params, const boost::uuids::uuid& request_id, bool hide_content) const;
+
+private:
+    std::string exchange_account_id_;
+    entities::Exchange exchange_;
+    bool accept_empty_content_;
+};
+
+template <typename EH>
+class ExchangeErrorHandler : public ExchangeErrorHandlerBase {
+public:
+    ExchangeErrorHandler(std::string exchange_account_id, entities::Exchange exchange, bool accept_empty_content,
+                         EH decoder = EH{})
+        : ExchangeErrorHandlerBase(std::move(exchange_account_id), exchange, accept_empty_content),
+          decoder_(std::move(decoder)) {}
+
+    // No error, or the error the request fails with, logged once. With
+    // hide_content the logged reply leaves its content out.
+    std::optional<ExchangeError> get_rest_error(const client::rest::common::RestResponse& response,
+                                                std::string_view params, const boost::uuids::uuid& request_id,
+                                                bool hide_content = false) const {
+        std::optional<ExchangeError> error = fixed_rest_error(response);
+        if (!error) {
+            if (response.content.empty() && accept_empty_content())
+                return std::nullopt;
+            error = decoder_.check_error(response);
+            if (!error)
+                return std::nullopt;
+        }
+        log_rest_error(*error, response, params, request_id, hide_content);
+        return error;
+    }
+
+    const EH& decoder() const noexcept { return decoder_; }
+
+private:
+    EH decoder_;
+};
+
+// "ExchangeErrorHandler", whatever the handler holds.
+std::string_view debug_string(const ExchangeErrorHandlerBase& handler) noexcept;
+
+} // namespace vx_core::domain::exchanges::common

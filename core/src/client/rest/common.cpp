@@ -1,0 +1,155 @@
+#include "vx_core/client/rest/common.hpp"
+
+#include <boost/algorithm/string/case_conv.hpp>
+#include <boost/algorithm/string/predicate.hpp>
+
+#include <fmt/format.h>
+
+#include "vx_core/utils/debug_text.hpp"
+
+namespace vx_core::client::rest::common {
+
+namespace {
+
+constexpr std::size_t kShownContentChars = 1500;
+
+bool is_token_char(unsigned char c) noexcept {
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+        return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool is_valid_header_value(std::string_view value) noexcept {
+    for (const char ch : value) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\t') || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+// The content as a log line shows it: whole up to 1500 bytes, else its first
+// 1500 characters (the content is valid UTF-8, so counting lead bytes works).
+std::string_view shown_content(std::string_view content) noexcept {
+    if (content.size() <= kShownContentChars)
+        return content;
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        if ((static_cast<unsigned char>(content[i]) & 0xC0) != 0x80) {
+            if (chars == kShownContentChars)
+                return content.substr(0, i);
+            ++chars;
+        }
+    }
+    return content;
+}
+
+void append_quoted_header_value(std::string& out, std::string_view value) {
+    out.push_back('"');
+    for (const char ch : value) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"')
+            out.append("\\\"");
+        else if ((c >= 0x20 && c < 0x7F) || c == '\t')
+            out.push_back(ch);
+        else
+            fmt::format_to(std::back_inserter(out), "\\x{:x}", c);
+    }
+    out.push_back('"');
+}
+
+std::string response_text(const RestResponse& response, std::string_view content) {
+    return fmt::format("status: {}, content: {}, header: {}", response.status, content,
+                       debug_string(response.headers));
+}
+
+} // namespace
+
+std::string_view as_str(HTTPMethod method) noexcept {
+    switch (method) {
+    case HTTPMethod::Get:
+        return "GET";
+    case HTTPMethod::Post:
+        return "POST";
+    case HTTPMethod::Put:
+        return "PUT";
+    case HTTPMethod::Delete:
+        return "DELETE";
+    case HTTPMethod::Patch:
+        return "PATCH";
+    }
+    return "GET";
+}
+
+void HeaderMap::append(std::string_view name, std::string_view value) {
+    std::string lower(name);
+    boost::algorithm::to_lower(lower);
+    entries_.emplace_back(std::move(lower), std::string(value));
+}
+
+std::optional<std::string_view> HeaderMap::get(std::string_view name) const {
+    for (const auto& [key, value] : entries_) {
+        if (boost::algorithm::iequals(key, name))
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string_view> HeaderMap::get_all(std::string_view name) const {
+    std::vector<std::string_view> values;
+    for (const auto& [key, value] : entries_) {
+        if (boost::algorithm::iequals(key, name))
+            values.emplace_back(value);
+    }
+    return values;
+}
+
+std::string debug_string(const HeaderMap& headers) {
+    std::string out = "{";
+    bool first = true;
+    for (const auto& [name, value] : headers) {
+        if (!first)
+            out.append(", ");
+        first = false;
+        out.push_back('"');
+        out.append(name);
+        out.append("\": ");
+        append_quoted_header_value(out, value);
+    }
+    out.push_back('}');
+    return out;
+}
+
+std::string debug_string(const RestResponse& response) {
+    return response_text(response, shown_content(response.content));
+}
+
+std::string debug_string_without_content(const RestResponse& response) {
+    return response_text(response, kHiddenBody);
+}
+
+RequestHead& RequestHead::header(std::string_view name, std::string_view value) {
+    if (error_)
+        return *this;
+    bool valid_name = !name.empty();
+    for (const char c : name)
+        valid_name = valid_name && is_token_char(static_cast<unsigned char>(c));
+    if (!valid_name) {
+        error_.emplace("invalid HTTP header name " + utils::debug_text(name));
+        return *this;
+    }
+    if (!is_valid_header_value(value)) {
+        error_.emplace("invalid HTTP header value for " + utils::debug_text(name));
+        return *this;
+    }
+    headers_.push_back(Header{std::string(name), std::string(value)});
+    return *this;
+}
+
+std::expected<std::vector<Header>, utils::Error> RequestHead::finish() && {
+    if (error_)
+        return std::unexpected(std::move(*error_));
+    return std::move(headers_);
+}
+
+} // namespace vx_core::client::rest::common

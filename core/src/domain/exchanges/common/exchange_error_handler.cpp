@@ -1,0 +1,121 @@
+#include "vx_core/domain/exchanges/common/exchange_error_handler.hpp"
+
+#include <chrono>
+
+#include <boost/uuid/uuid_io.hpp>
+
+#include <fmt/format.h>
+
+#include "vx_core/log/log.hpp"
+
+namespace vx_core::domain::exchanges::common {
+
+namespace {
+
+using client::rest::common::RestResponse;
+using entities::Exchange;
+
+std::int64_t now_nanoseconds() noexcept {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool bans_with_418(Exchange exchange) noexcept {
+    return exchange == Exchange::BinanceSpot || exchange == Exchange::BinanceLinear ||
+           exchange == Exchange::BinanceInverse;
+}
+
+bool kucoin_rate_limits_with_403(Exchange exchange) noexcept {
+    return exchange == Exchange::KucoinSpot || exchange == Exchange::KucoinLinear ||
+           exchange == Exchange::KucoinInverse;
+}
+
+bool zoomex(Exchange exchange) noexcept {
+    return exchange == Exchange::ZoomexLinear || exchange == Exchange::ZoomexInverse;
+}
+
+log::Level level_of(ExchangeErrorKind kind) noexcept {
+    switch (kind) {
+    case ExchangeErrorKind::RateLimit:
+    case ExchangeErrorKind::InsufficientFunds:
+    case ExchangeErrorKind::InvalidOrder:
+    case ExchangeErrorKind::Authentication:
+        return log::Level::Error;
+    default:
+        return log::Level::Warn;
+    }
+}
+
+} // namespace
+
+void ExchangeErrorHandlerBase::request_log(std::string_view operation, const boost::uuids::uuid& request_id,
+                                           const std::int64_t& start_time, std::string_view body,
+                                           std::string_view uri) const {
+    if (!log::enabled(log::Level::Info, kRestLogTarget))
+        return;
+    log::detail::emit(log::Level::Info, kRestLogTarget, __FILE__, __LINE__,
+                      fmt::format("REQUEST: [{}] on {}, with body: {}, uri: {}, request_id: {} at {}", operation,
+                                  exchange_account_id_, body, uri, boost::uuids::to_string(request_id), start_time));
+}
+
+void ExchangeErrorHandlerBase::response_log(std::string_view operation, std::string_view params,
+                                            const RestResponse& response, const boost::uuids::uuid& request_id,
+                                            const std::int64_t& start_time, bool hide_content) const {
+    const std::int64_t now = now_nanoseconds();
+    if (!log::enabled(log::Level::Info, kRestLogTarget))
+        return;
+    const std::string reply = hide_content ? client::rest::common::debug_string_without_content(response)
+                                           : client::rest::common::debug_string(response);
+    log::detail::emit(log::Level::Info, kRestLogTarget, __FILE__, __LINE__,
+                      fmt::format("RESPONSE: [{}] on {}, {}, | params {}, request_id: {} at {} took {}ns", operation,
+                                  exchange_account_id_, reply, params, boost::uuids::to_string(request_id), now,
+                                  now - start_time));
+}
+
+std::optional<ExchangeError> ExchangeErrorHandlerBase::fixed_rest_error(const RestResponse& response) const {
+    switch (response.status) {
+    case 401:
+        return ExchangeError::authentication(response.content);
+    case 403:
+        if (kucoin_rate_limits_with_403(exchange_))
+            return ExchangeError(ExchangeErrorType::rate_limit(std::nullopt),
+                                 "The request is forbidden or Access limit breached in kucoin.", std::nullopt);
+        if (zoomex(exchange_))
+            return ExchangeError(ExchangeErrorType::rate_limit(std::chrono::seconds(1800)),
+                                 "Your IP has been either temporarily banned by Zoomex.", std::nullopt);
+        return std::nullopt;
+    case 418:
+        if (!bans_with_418(exchange_))
+            return std::nullopt;
+        VX_ERROR(kRestLogTarget, "Binance ip banned response {}", client::rest::common::debug_string(response));
+        return ExchangeError(ExchangeErrorType::rate_limit(std::nullopt), "IP banned by Binance", std::nullopt);
+    case 429:
+        return ExchangeError(ExchangeErrorType::rate_limit(std::nullopt), std::string(), std::nullopt);
+    case 503:
+    case 504:
+        return ExchangeError(ExchangeErrorKind::ServiceUnavailable, response.content, std::nullopt);
+    default:
+        return std::nullopt;
+    }
+}
+
+void ExchangeErrorHandlerBase::log_rest_error(const ExchangeError& error, const RestResponse& response,
+                                              std::string_view params, const boost::uuids::uuid& request_id,
+                                              bool hide_content) const {
+    const std::string id = boost::uuids::to_string(request_id);
+    std::string message;
+    message.reserve(error.message().size() + 512);
+    fmt::format_to(std::back_inserter(message),
+                   "Response has an error {}, on exchange_account_id {}, request_id: {}: {}, params: {}",
+                   debug_string(error.error_type()), exchange_account_id_, id, debug_string(error), params);
+    const std::string text =
+        fmt::format("Request_id: {}. Message: {}. Response: {}", id, message,
+                    hide_content ? client::rest::common::debug_string_without_content(response)
+                                 : client::rest::common::debug_string(response));
+    VX_LOG_FIELD(level_of(error.kind()), kRestLogTarget, "log_msg", text);
+}
+
+std::string_view debug_string(const ExchangeErrorHandlerBase&) noexcept { return "ExchangeErrorHandler"; }
+
+} // namespace vx_core::domain::exchanges::common

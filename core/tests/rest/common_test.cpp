@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <fmt/format.h>
+
+#include "vx_core/client/rest/common.hpp"
+
+namespace {
+
+using namespace vx_core::client::rest::common;
+
+TEST(HttpMethodTest, TextsAndDisplayAgree) {
+    const struct {
+        HTTPMethod method;
+        const char* text;
+        int value;
+    } cases[] = {{HTTPMethod::Get, "GET", 0},
+                 {HTTPMethod::Post, "POST", 1},
+                 {HTTPMethod::Put, "PUT", 2},
+                 {HTTPMethod::Delete, "DELETE", 3},
+                 {HTTPMethod::Patch, "PATCH", 4}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(as_str(c.method), c.text);
+        EXPECT_EQ(fmt::format("{}", c.method), c.text);
+        EXPECT_EQ(static_cast<int>(c.method), c.value);
+    }
+    static_assert(sizeof(HTTPMethod) == 1);
+}
+
+TEST(RestResponseTest, DebugTextOfAnEmptyReply) {
+    const RestResponse response{404, "", {}};
+    EXPECT_EQ(debug_string(response), "status: 404, content: , header: {}");
+}
+
+TEST(RestResponseTest, DebugTextShowsHeadersInArrivalOrderWithEscapes) {
+    RestResponse response{200, "line1\nline2", {}};
+    response.headers.append("Content-Type", "application/json");
+    response.headers.append("Set-Cookie", "a=1");
+    response.headers.append("set-cookie", "b=\"2\"\x01");
+    EXPECT_EQ(debug_string(response),
+              "status: 200, content: line1\nline2, header: {\"content-type\": \"application/json\", "
+              "\"set-cookie\": \"a=1\", \"set-cookie\": \"b=\\\"2\\\"\\x1\"}");
+    EXPECT_EQ(response.headers.get("SET-COOKIE"), "a=1");
+    EXPECT_EQ(response.headers.get_all("set-cookie").size(), 2u);
+    EXPECT_FALSE(response.headers.get("x-missing").has_value());
+}
+
+TEST(RestResponseTest, LongContentIsCutToFifteenHundredCharacters) {
+    const std::string four_byte = "\xF0\x9F\x98\x80"; // one character, four bytes
+    std::string thousand_emoji;
+    for (int i = 0; i < 1000; ++i)
+        thousand_emoji += four_byte;
+    std::string emoji_1501;
+    for (int i = 0; i < 1501; ++i)
+        emoji_1501 += four_byte;
+    const struct {
+        const char* name;
+        std::string content;
+        std::string shown;
+    } cases[] = {
+        {"1500 ASCII whole", std::string(1500, 'a'), std::string(1500, 'a')},
+        {"1501 ASCII cut", std::string(1501, 'a'), std::string(1500, 'a')},
+        {"1000 four-byte characters whole", thousand_emoji, thousand_emoji},
+        {"1501 four-byte characters cut", emoji_1501, emoji_1501.substr(0, 1500 * 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RestResponse response{200, c.content, {}};
+        EXPECT_EQ(debug_string(response), "status: 200, content: " + c.shown + ", header: {}");
+        EXPECT_EQ(debug_string_without_content(response), "status: 200, content: <hidden>, header: {}");
+    }
+}
+
+TEST(OperationTest, LoginAndMarkedOperationsHideTheirBodies) {
+    EXPECT_FALSE(Operation("place_order").bodies_are_secret());
+    EXPECT_TRUE(Operation("login").bodies_are_secret());
+    EXPECT_TRUE(Operation::secret("create_listen_key").bodies_are_secret());
+    EXPECT_EQ(Operation::secret("create_listen_key").name(), "create_listen_key");
+}
+
+TEST(RequestHeadTest, RefusesHeadersThatCannotStandInHttp) {
+    const auto uri = vx_core::client::Uri::parse("https://api.example.com/a").value();
+    const struct {
+        const char* name;
+        std::string value;
+        const char* error; // nullptr: accepted
+    } cases[] = {
+        {"X-KEY", "abc\tdef", nullptr},
+        {"X-KEY", "abc\n", "invalid HTTP header value for \"X-KEY\""},
+        {"X-KEY", "abc\r", "invalid HTTP header value for \"X-KEY\""},
+        {"X-KEY", std::string("a\0b", 3), "invalid HTTP header value for \"X-KEY\""},
+        {"X-KEY", "a\x7f", "invalid HTTP header value for \"X-KEY\""},
+        {"X KEY", "v", "invalid HTTP header name \"X KEY\""},
+        {"", "v", "invalid HTTP header name \"\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        RequestBuilder<NoParams> request(HTTPMethod::Get, uri, "", std::nullopt, std::nullopt);
+        request.header("X-FIRST", "1").header(c.name, c.value).header("X-LAST", "2");
+        auto finished = std::move(request).finish();
+        if (c.error == nullptr) {
+            ASSERT_TRUE(finished.has_value());
+            EXPECT_EQ(finished->size(), 3u);
+        } else {
+            ASSERT_FALSE(finished.has_value());
+            // The first fault is kept; the value itself is never quoted.
+            EXPECT_EQ(finished.error().message(), c.error);
+        }
+    }
+}
+
+} // namespace
