@@ -53,10 +53,12 @@ PyObject* emit_log(PyObject*, PyObject* args) {
 PyObject* pass_through(PyRef value) { return value ? value.release() : Py_NewRef(Py_None); }
 
 Work<PyRef> sleep_work(double seconds, PyRef value, std::optional<std::string> error, bool crash) {
-    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor,
-                                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                        std::chrono::duration<double>(seconds)));
-    co_await timer.async_wait(boost::asio::use_awaitable);
+    if (seconds > 0) {
+        boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor,
+                                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                            std::chrono::duration<double>(seconds)));
+        co_await timer.async_wait(boost::asio::use_awaitable);
+    }
     if (crash)
         throw std::runtime_error("work crashed");
     if (error)
@@ -146,6 +148,8 @@ PyMethodDef g_methods[] = {
 
 } // namespace
 
-int add_test_hooks(PyObject* module) { return PyModule_AddFunctions(module, g_methods); }
+int add_test_hooks(PyObject* module) {
+    return PyModule_AddFunctions(module, g_methods) < 0 ? -1 : add_model_test_hooks(module);
+}
 
 } // namespace zorvane::python

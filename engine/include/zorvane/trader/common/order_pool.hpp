@@ -1,0 +1,27 @@
+#pragma once
+
+// The order pool's state machine: every order update that passed
+// verify_order_update advances one strategy order (entry created, filled in
+// pieces, exits created, position closed in pieces), books the fee and margin
+// of new orders, and records and publishes the trades the fills make.
+
+#include <string_view>
+
+#include "vx_core/domain/exchanges/entities/market/unified_order_update.hpp"
+#include "zorvane/error.hpp"
+#include "zorvane/trader/trader.hpp"
+#include "zorvane/trader/trader_state.hpp"
+
+namespace zorvane::trader::common {
+
+inline constexpr std::string_view kLogTarget = "zorvane::trader::common";
+
+// Unknown client order ids and updates for orders the pool has not seen
+// created are logged and accepted without change. Invalid (state, status)
+// pairs are refused with "[HANDLE_ORDER_POOL_UPDATE] Invalid order update: {}"
+// and change nothing. A trade send that finds no receiver is ignored.
+Result<void> handle_order_pool_update(TraderState& state,
+                                      vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate update,
+                                      OpenedTradeSender& opened_trade_tx, ClosedTradeSender& closed_trade_tx);
+
+} // namespace zorvane::trader::common

@@ -1,0 +1,330 @@
+#include "zorvane/strategy/common/commands.hpp"
+
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "vx_core/log/log.hpp"
+#include "vx_core/utils/float_text.hpp"
+#include "vx_core/utils/precision/precision.hpp"
+#include "zorvane/trader/common/quantity.hpp"
+#include "zorvane/trader/trade/condense.hpp"
+
+namespace zorvane::strategy::common {
+
+namespace {
+
+namespace entities = vx_core::domain::exchanges::entities;
+using entities::order::CancelOrderRequest;
+using entities::order::Direction;
+using entities::order::OrderSide;
+using vx_core::utils::display_float;
+using Kind = OrderState::Kind;
+
+// Where a strategy order stands: the side and entry price of what it holds
+// (or, before any fill, of its entry order) and the quantity still open.
+struct Standing {
+    OrderSide side = OrderSide::Buy;
+    double price = 0.0;
+    double remaining = 0.0;
+    double opened = 0.0; // condensed opened quantity
+};
+
+Result<trader::trade::OpenedSummary> opened_summary(const OrderState& order) {
+    auto summary = trader::trade::summarize_opened_trades(order.opened_trades);
+    if (!summary)
+        return std::unexpected(std::move(summary.error()));
+    if (!*summary)
+        return fail("Opened trade must be populated before closing trade");
+    return **summary;
+}
+
+Result<double> closed_quantity(const OrderState& order) {
+    auto closed = trader::trade::closed_quantity(order.closed_trades);
+    if (!closed)
+        return std::unexpected(std::move(closed.error()));
+    return closed->value_or(0.0);
+}
+
+double position_quantity(const StatefulStrategy& strategy, OrderSide side) {
+    const trader::trade::Position position = strategy.position();
+    return side == OrderSide::Buy ? position.long_.quantity : position.short_.quantity;
+}
+
+double tolerance_of(const StatefulStrategy& strategy) {
+    return trader::common::quantity_tolerance(strategy.trader().state().symbol_info);
+}
+
+// The market order that closes `quantity` of a position: in hedge mode it
+// names the position's own side, otherwise the opposite one.
+OrderParams closing_order(const std::string& id, OrderSide position_side, double quantity, bool hedge_mode) {
+    OrderParams params;
+    params.id = id;
+    params.side = hedge_mode ? position_side : inverse_order_side(position_side);
+    params.quantity = quantity;
+    params.hedge = hedge_mode;
+    params.reduce = hedge_mode;
+    return params;
+}
+
+CancelOrderRequest cancel_request(const entities::order::OrderRequest& order) {
+    CancelOrderRequest request;
+    request.order_id = *order.client_order_id;
+    request.currency_pair = order.currency_pair;
+    return request;
+}
+
+Result<void> log_failure(std::string message) {
+    VX_ERROR(kLogTarget, "{}", message);
+    return fail(std::move(message));
+}
+
+} // namespace
+
+Task<Result<OrderResponse>> entry(StatefulStrategy& strategy, OrderParams params) {
+    const std::optional<OrderParams> current = strategy.trader().state().current_entry_order;
+    if (current) {
+        if (current->id == params.id)
+            co_return fail(fmt::format("Order with id '{}' already exists", params.id));
+        if (current->side == params.side)
+            co_return fail(fmt::format("Order with side '{}' already exists", params.side));
+
+        // Flip: drop the current entry's waiting stops, close it at market, then enter.
+        trader::TraderState& state = strategy.trader_mut().state_mut();
+        for (auto book = state.stop_orders.begin(); book != state.stop_orders.end();) {
+            std::erase_if(book->second, [&](const trader::StopOrder& stop) {
+                const auto* registered = state.order_metadata.find(stop.first);
+                return registered != nullptr && registered->first == current->id;
+            });
+            book = book->second.empty() ? state.stop_orders.erase(book) : std::next(book);
+        }
+        OrderParams inverted = *current;
+        inverted.side = inverse_order_side(inverted.side);
+        VX_INFO(kLogTarget, "[EXIT_ORDER] Placing exit order: {}", debug_string(inverted));
+        auto closed = co_await strategy.close(current->id, OrderSize::base(current->quantity));
+        if (!closed)
+            co_return std::unexpected(
+                log_failure(fmt::format("Failed closing order {}: {}", params.id, closed.error().message())).error());
+        strategy.trader_mut().state_mut().current_entry_order.reset();
+    }
+    VX_INFO(kLogTarget, "[ENTRY_ORDER] Placing entry order: {}", debug_string(params));
+    auto placed = co_await strategy.order(params);
+    if (!placed)
+        co_return std::unexpected(
+            log_failure(fmt::format("Failed entry order {}: {}", params.id, placed.error().message())).error());
+    strategy.trader_mut().state_mut().current_entry_order = std::move(params);
+    co_return placed;
+}
+
+namespace {
+
+// The exit orders to place, checked in the order they are placed: a stop loss
+// that fails its check fails only after the take profit was placed.
+struct ExitPlan {
+    std::optional<OrderParams> take_profit;
+    std::optional<Result<OrderParams>> stop_loss;
+};
+
+Result<ExitPlan> plan_exit(const StatefulStrategy& strategy, const std::string& id, const OrderSize& size,
+                           std::optional<double> tp, std::optional<double> sl) {
+    const OrderState* order = strategy.trader().state().order_pool.find(id);
+    if (order == nullptr)
+        return fail(fmt::format("Failed to find entry order with id '{}'", id));
+
+    Standing standing;
+    switch (order->kind) {
+    case Kind::OpenCreated:
+        // Exits may be prepared before the entry fills.
+        standing.side = order->entry_order.params.side;
+        standing.price = order->entry_order.params.price;
+        standing.remaining = order->entry_order.params.quantity;
+        break;
+    case Kind::OpenPartiallyFilled:
+    case Kind::OpenFilled:
+    case Kind::CloseCreated:
+    case Kind::ClosePartiallyFilled: {
+        auto summary = opened_summary(*order);
+        if (!summary)
+            return std::unexpected(std::move(summary.error()));
+        standing.side = summary->side;
+        standing.price = summary->entry_price;
+        standing.remaining = summary->quantity;
+        if (order->is(Kind::ClosePartiallyFilled)) {
+            auto closed = closed_quantity(*order);
+            if (!closed)
+                return std::unexpected(std::move(closed.error()));
+            standing.remaining -= *closed;
+        }
+        break;
+    }
+    case Kind::CloseFilled:
+        return fail("Cannot place exit orders when the entry orders are not filled yet or already exiting");
+    }
+
+    double quantity = size.value;
+    if (size.unit == OrderSize::Unit::Quote)
+        return fail("Quote order size as exit is not supported");
+    if (size.unit == OrderSize::Unit::Percentage)
+        quantity = size.value * position_quantity(strategy, standing.side);
+    if (!(quantity > 0.0))
+        return fail("Order size must be greater than 0");
+    if (quantity > standing.remaining + tolerance_of(strategy))
+        return fail("Order size must be less than or equal to the remaining quantity");
+
+    const bool long_position = standing.side == OrderSide::Buy;
+    const std::string entry_price = display_float(standing.price);
+    ExitPlan plan;
+    if (tp) {
+        if (long_position && !(*tp > standing.price))
+            return fail(fmt::format("Take profit price must be higher than '{}' since it is a buy order", entry_price));
+        if (!long_position && !(*tp < standing.price))
+            return fail(fmt::format("Take profit price must be lower than '{}' since it is a sell order", entry_price));
+        OrderParams take_profit;
+        take_profit.id = id;
+        take_profit.side = inverse_order_side(standing.side);
+        take_profit.quantity = quantity;
+        take_profit.limit = *tp;
+        take_profit.reduce = true;
+        plan.take_profit = std::move(take_profit);
+    }
+    if (sl) {
+        if (long_position && !(*sl < standing.price))
+            plan.stop_loss =
+                fail(fmt::format("Stop loss price must be lower than '{}' since it is a buy order", entry_price));
+        else if (!long_position && !(*sl > standing.price))
+            plan.stop_loss =
+                fail(fmt::format("Stop loss price must be higher than '{}' since it is a sell order", entry_price));
+        else {
+            OrderParams stop_loss;
+            stop_loss.id = id;
+            stop_loss.side = inverse_order_side(standing.side);
+            stop_loss.quantity = quantity;
+            stop_loss.stop = StopParams{*sl, long_position ? Direction::Down : Direction::Up};
+            plan.stop_loss = std::move(stop_loss);
+        }
+    }
+    return plan;
+}
+
+} // namespace
+
+Task<Result<void>> exit(StatefulStrategy& strategy, std::string id, OrderSize size, std::optional<double> tp,
+                        std::optional<double> sl) {
+    auto plan = plan_exit(strategy, id, size, tp, sl);
+    if (!plan)
+        co_return std::unexpected(std::move(plan.error()));
+    if (plan->take_profit) {
+        auto placed = co_await strategy.order(std::move(*plan->take_profit));
+        if (!placed)
+            co_return std::unexpected(std::move(placed.error()));
+    }
+    if (plan->stop_loss) {
+        if (!*plan->stop_loss)
+            co_return std::unexpected(std::move(plan->stop_loss->error()));
+        auto placed = co_await strategy.order(std::move(**plan->stop_loss));
+        if (!placed)
+            co_return std::unexpected(std::move(placed.error()));
+    }
+    co_return Result<void>();
+}
+
+Task<Result<void>> close(StatefulStrategy& strategy, std::string id, OrderSize size) {
+    const OrderState* order = strategy.trader().state().order_pool.find(id);
+    double closed = 0.0;
+    if (order != nullptr && order->is(Kind::ClosePartiallyFilled)) {
+        auto quantity = closed_quantity(*order);
+        if (!quantity)
+            co_return std::unexpected(std::move(quantity.error()));
+        closed = *quantity;
+    }
+    if (order == nullptr)
+        co_return fail(fmt::format("Order '{}' cannot be found in the order pool", id));
+    if (order->is(Kind::OpenCreated))
+        co_return fail(fmt::format("Order '{}' has not been filled yet", id));
+    if (order->is(Kind::CloseFilled))
+        co_return fail(fmt::format("Order '{}' has already been closed", id));
+    auto summary = opened_summary(*order);
+    if (!summary)
+        co_return std::unexpected(std::move(summary.error()));
+    const bool hedge_mode = order->entry_order.params.hedge_mode;
+
+    double quantity = 0.0;
+    if (size.unit == OrderSize::Unit::Percentage) {
+        quantity = size.value * position_quantity(strategy, summary->side);
+    } else {
+        auto sized = get_order_size(strategy, size);
+        if (!sized)
+            co_return std::unexpected(std::move(sized.error()));
+        quantity = *sized;
+    }
+    quantity = vx_core::utils::precision::round_with_precision(
+        strategy.trader().state().symbol_info.quantity_precision, quantity);
+
+    // Whatever of the order still rests goes first; an entry already filled
+    // has nothing to cancel, which is fine here.
+    auto cancelled = co_await strategy.cancel(id);
+    (void)cancelled;
+
+    if (quantity > summary->quantity - closed + tolerance_of(strategy))
+        co_return fail("Cannot close more than the opened trade quantity");
+    auto placed = co_await strategy.market_order(closing_order(id, summary->side, quantity, hedge_mode));
+    if (!placed)
+        co_return std::unexpected(std::move(placed.error()));
+    co_return Result<void>();
+}
+
+Task<Result<void>> close_all(StatefulStrategy& strategy) {
+    // A copy: the orders placed below change the pool while the loop runs.
+    const trader::OrderPool pool = strategy.trader().state().order_pool;
+    for (const auto& [id, order] : pool) {
+        if (!order.is(Kind::OpenPartiallyFilled) && !order.is(Kind::OpenFilled))
+            continue;
+        auto summary = opened_summary(order);
+        if (!summary) {
+            VX_ERROR(kLogTarget, "{}", summary.error().message());
+            continue;
+        }
+        auto cancelled = co_await strategy.cancel(id);
+        (void)cancelled;
+        auto placed = co_await strategy.market_order(
+            closing_order(id, summary->side, summary->quantity, order.entry_order.params.hedge_mode));
+        if (!placed)
+            VX_ERROR(kLogTarget, "{}", placed.error().message());
+    }
+    co_return Result<void>();
+}
+
+Task<Result<OrderResponse>> cancel(StatefulStrategy& strategy, std::string id) {
+    const OrderState* order = strategy.trader().state().order_pool.find(id);
+    if (order == nullptr)
+        co_return fail(fmt::format("Order '{}' cannot be found in the order pool", id));
+    switch (order->kind) {
+    case Kind::OpenCreated:
+    case Kind::OpenPartiallyFilled: {
+        if (!order->entry_order.params.client_order_id)
+            co_return fail(fmt::format("Entry order for '{}' does not have a client_order_id", id));
+        co_return co_await strategy.trader_mut().cancel_order(cancel_request(order->entry_order.params));
+    }
+    case Kind::OpenFilled:
+        co_return fail(fmt::format("Order '{}' has already been filled", id));
+    case Kind::CloseCreated:
+    case Kind::ClosePartiallyFilled: {
+        const std::vector<Order> exits = order->exit_orders;
+        std::optional<Result<OrderResponse>> last;
+        for (const Order& exit_order : exits) {
+            if (!exit_order.params.client_order_id)
+                continue;
+            last = co_await strategy.trader_mut().cancel_order(cancel_request(exit_order.params));
+        }
+        if (!last)
+            co_return fail(fmt::format("No exit orders in '{}' order", id));
+        co_return std::move(*last);
+    }
+    case Kind::CloseFilled:
+        break;
+    }
+    co_return fail(fmt::format("Order '{}' has already been closed", id));
+}
+
+} // namespace zorvane::strategy::common

@@ -1,0 +1,117 @@
+#include "zorvane/strategy/common/orders.hpp"
+
+#include <utility>
+
+#include "vx_core/log/log.hpp"
+#include "vx_core/utils/float_text.hpp"
+#include "vx_core/utils/precision/precision.hpp"
+
+namespace zorvane::strategy::common {
+
+namespace {
+
+namespace entities = vx_core::domain::exchanges::entities;
+using entities::order::ExtraParams;
+using entities::order::OrderRequest;
+using entities::order::OrderType;
+using entities::order::TimeInForce;
+using vx_core::utils::display_float;
+
+OrderRequest request_for(const StatefulStrategy& strategy, const OrderParams& params, OrderType type, double price) {
+    OrderRequest request;
+    request.currency_pair = strategy.symbol();
+    request.side = params.side;
+    request.order_type = type;
+    request.time_in_force = TimeInForce::GTC;
+    request.quantity = params.quantity;
+    request.price = price;
+    request.reduce_only = params.reduce;
+    request.post_only = false;
+    request.hedge_mode = params.hedge;
+    ExtraParams extra{{"id", params.id}};
+    if (params.market_price)
+        extra.emplace("market_price", display_float(*params.market_price));
+    request.extra_params = std::move(extra);
+    return request;
+}
+
+double last_price(const StatefulStrategy& strategy) { return strategy.trader().state().market.last_price; }
+
+Result<double> newest(const trader::Series& series, const char* empty_message) {
+    if (series.empty())
+        return fail(empty_message);
+    return series.back().value;
+}
+
+} // namespace
+
+Task<Result<OrderResponse>> order(StatefulStrategy& strategy, OrderParams params) {
+    VX_INFO(kLogTarget, "Doing strategy.order with params {}", debug_string(params));
+    if (params.stop)
+        co_return co_await strategy.stop_order(std::move(params));
+    if (params.limit)
+        co_return co_await strategy.limit_order(std::move(params));
+    co_return co_await strategy.market_order(std::move(params));
+}
+
+Task<Result<OrderResponse>> market_order(StatefulStrategy& strategy, OrderParams params) {
+    if (params.limit)
+        co_return fail("Limit price must be None for market orders");
+    if (params.stop)
+        co_return fail("Stop price must be None for market orders");
+    OrderRequest request = request_for(strategy, params, OrderType::market(), last_price(strategy));
+    co_return co_await strategy.trader_mut().place_order(std::move(request));
+}
+
+Task<Result<OrderResponse>> limit_order(StatefulStrategy& strategy, OrderParams params) {
+    if (!params.limit)
+        co_return fail("Limit price must be specified for limit orders");
+    if (params.stop)
+        co_return fail("Stop price must be None for limit orders");
+    OrderRequest request = request_for(strategy, params, OrderType::limit(), *params.limit);
+    co_return co_await strategy.trader_mut().place_order(std::move(request));
+}
+
+Task<Result<OrderResponse>> stop_order(StatefulStrategy& strategy, OrderParams params) {
+    if (!params.stop)
+        co_return fail("Stop params must be specified for stop orders");
+    const StopParams stop = *params.stop;
+    const OrderType type = params.limit ? OrderType::stop_limit(stop.trigger_direction, stop.trigger_price)
+                                        : OrderType::stop_market(stop.trigger_direction, stop.trigger_price);
+    OrderRequest request = request_for(strategy, params, type, params.limit.value_or(last_price(strategy)));
+    request.extra_params->emplace("stop_price", display_float(stop.trigger_price));
+    co_return co_await strategy.trader_mut().place_order(std::move(request));
+}
+
+Result<double> get_order_size(const StatefulStrategy& strategy, const OrderSize& size) {
+    const trader::TraderState& state = strategy.trader().state();
+    if (state.equities.empty())
+        return fail("Get order size must be called after `init`");
+    const double equity = state.equities.back().value;
+    const double price = state.market.last_price;
+    // Before the first market update there is no price to size by: an
+    // infinite quantity would be no answer either.
+    if (size.unit != OrderSize::Unit::Base && price == 0.0)
+        return fail("Get order size must be called after `init`");
+    double quantity = size.value;
+    if (size.unit == OrderSize::Unit::Quote)
+        quantity = size.value / price;
+    else if (size.unit == OrderSize::Unit::Percentage)
+        quantity = equity * size.value / price;
+    return vx_core::utils::precision::round_with_precision(state.symbol_info.quantity_precision, quantity);
+}
+
+Result<double> get_current_equity(const StatefulStrategy& strategy) {
+    return newest(strategy.trader().state().equities, "Get current equity must be called after `init`");
+}
+
+Result<double> get_current_available_balance(const StatefulStrategy& strategy) {
+    return newest(strategy.trader().state().available_balances,
+                  "Get current available balance must be called after `init`");
+}
+
+Result<double> get_current_wallet_balance(const StatefulStrategy& strategy) {
+    return newest(strategy.trader().state().wallet_balances, "Get current wallet balance must be called after `init`");
+}
+
+} // namespace zorvane::strategy::common

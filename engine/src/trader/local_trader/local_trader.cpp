@@ -1,0 +1,566 @@
+#include "zorvane/trader/local_trader/local_trader.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "vx_core/cache/in_memory_cache.hpp"
+#include "vx_core/log/log.hpp"
+#include "vx_core/utils/debug_text.hpp"
+#include "vx_core/utils/float_text.hpp"
+#include "vx_core/utils/precision/precision.hpp"
+#include "zorvane/trader/common/clean_up.hpp"
+#include "zorvane/trader/common/market_update.hpp"
+#include "zorvane/trader/common/order_pool.hpp"
+#include "zorvane/trader/common/quantity.hpp"
+#include "zorvane/trader/common/statistics.hpp"
+#include "zorvane/trader/local_trader/simulation.hpp"
+#include "zorvane/trader/relay.hpp"
+#include "zorvane/trader/trade/condense.hpp"
+#include "zorvane/utils/uuid.hpp"
+
+namespace zorvane::trader::local_trader {
+
+namespace {
+
+namespace entities = vx_core::domain::exchanges::entities;
+using entities::market::UnifiedOrderUpdate;
+using entities::market::UnifiedSymbolInfo;
+using entities::order::CancelOrderRequest;
+using entities::order::ClientOrderId;
+using entities::order::ExchangeOrderId;
+using entities::order::OrderId;
+using entities::order::OrderRequest;
+using entities::order::OrderSide;
+using entities::order::OrderStatus;
+using entities::order::OrderType;
+using vx_core::domain::exchanges::rest_caller::OrderResponse;
+using vx_core::utils::display_float;
+using vx_core::utils::precision::round_with_precision;
+using Kind = strategy::OrderState::Kind;
+
+constexpr RelayTexts kOrderUpdateRelay{kLogTarget, "Failed to receive order update from LocalTrader: {}",
+                                       "Failed to forward order update to client's order update channel: {}"};
+constexpr RelayTexts kOpenedTradeRelay{kLogTarget, "Failed to receive opened trade from LocalTrader: {}",
+                                       "Failed to forward opened trade to client's opened trade channel: {}"};
+constexpr RelayTexts kClosedTradeRelay{kLogTarget, "Failed to receive closed trade from LocalTrader: {}",
+                                       "Failed to forward closed trade to client's closed trade channel: {}"};
+constexpr RelayTexts kMarketUpdateRelay{kLogTarget, "Failed to receive market updates from LocalTrader: {}",
+                                        "Failed to forward market update to client's market update channel: {}"};
+
+// Rust's texts for an unparsable float.
+Result<double> parse_float(std::string_view text) {
+    if (text.empty())
+        return fail("cannot parse float from empty string");
+    double value = 0.0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return fail("invalid float literal");
+    return value;
+}
+
+const std::string* extra_param(const OrderRequest& request, const std::string& key) {
+    if (!request.extra_params)
+        return nullptr;
+    const auto it = request.extra_params->find(key);
+    return it == request.extra_params->end() ? nullptr : &it->second;
+}
+
+// The update announcing or ending an order, with the fields every simulated
+// update takes from its request.
+UnifiedOrderUpdate update_from(const OrderRequest& request, const TraderState& s) {
+    UnifiedOrderUpdate u;
+    u.symbol = request.currency_pair;
+    u.order_type = request.order_type;
+    u.side = request.side;
+    u.time_in_force = request.time_in_force;
+    u.client_order_id = request.client_order_id ? request.client_order_id->value : std::string();
+    u.exchange = s.exchange;
+    u.is_reduce_only = request.reduce_only;
+    u.is_hedge_mode = request.hedge_mode;
+    return u;
+}
+
+Result<void> send_update(OrderUpdateSender& tx, UnifiedOrderUpdate update) {
+    if (auto sent = tx.send(std::move(update)); !sent)
+        return fail(to_string(sent.error()));
+    return {};
+}
+
+void refund(TraderState& s, double fee, double margin) {
+    s.wallet_balances.back().value += fee;
+    s.available_balances.back().value += fee + margin;
+}
+
+std::string_view side_text(OrderSide side) { return entities::order::debug_string(side); }
+
+} // namespace
+
+struct LocalTrader::Channels {
+    std::pair<OrderUpdateSender, OrderUpdateReceiver> order_update =
+        vx_core::sync::broadcast::channel<UnifiedOrderUpdate>(kChannelCapacity);
+    std::pair<OpenedTradeSender, OpenedTradeReceiver> opened_trade =
+        vx_core::sync::broadcast::channel<trade::OpenedTrade>(kChannelCapacity);
+    std::pair<ClosedTradeSender, ClosedTradeReceiver> closed_trade =
+        vx_core::sync::broadcast::channel<trade::ClosedTrade>(kChannelCapacity);
+    std::pair<MarketUpdateSender, MarketUpdateReceiver> market_update =
+        vx_core::sync::broadcast::channel<market::MarketUpdate>(kChannelCapacity);
+};
+
+LocalTrader::LocalTrader(const LocalTraderParams& params, UnifiedSymbolInfo symbol_info)
+    : LocalTrader(Channels{}, params, std::move(symbol_info)) {}
+
+LocalTrader::LocalTrader(Channels channels, const LocalTraderParams& params, UnifiedSymbolInfo symbol_info)
+    : order_update_tx_(std::move(channels.order_update.first)),
+      order_update_rx_(std::move(channels.order_update.second)),
+      opened_trade_tx_(std::move(channels.opened_trade.first)),
+      opened_trade_rx_(std::move(channels.opened_trade.second)),
+      closed_trade_tx_(std::move(channels.closed_trade.first)),
+      closed_trade_rx_(std::move(channels.closed_trade.second)),
+      market_update_tx_(std::move(channels.market_update.first)),
+      market_update_rx_(std::move(channels.market_update.second)) {
+    TraderState& s = state_;
+    s.bot_id = utils::new_uuid_v4();
+    std::visit(
+        [&](const auto& p) {
+            s.initial_capital = p.initial_capital;
+            s.leverage = p.leverage;
+            s.exchange = p.exchange;
+            s.maker_fees = p.comission;
+            s.taker_fees = p.comission;
+            if constexpr (std::is_same_v<std::decay_t<decltype(p)>, strategy::backtest_strategy::BacktestStrategyParams>)
+                s.slippage = p.slippage;
+            else
+                s.slippage = 0.0;
+        },
+        params);
+    // Seeds stamped with the epoch; the statistics leave them out.
+    const vx_core::utils::time::UtcDateTime epoch{};
+    s.market.current_time = epoch;
+    s.wallet_balances = {{s.initial_capital, epoch}};
+    s.available_balances = {{s.initial_capital, epoch}};
+    s.equities = {{s.initial_capital, epoch}};
+    s.drawdowns = {{0.0, epoch}};
+    s.symbol_info = std::move(symbol_info);
+}
+
+Task<Result<LocalTrader>> LocalTrader::create(LocalTraderParams params, RestClientFactory rest_client_factory) {
+    const auto [pair, exchange] = std::visit(
+        [](const auto& p) { return std::pair<entities::CurrencyPair, entities::Exchange>(p.symbol, p.exchange); },
+        params);
+    auto credentials = entities::ExchangeCredentials::from_exchange_public(exchange, entities::Environment::Mainnet,
+                                                                           std::nullopt, std::nullopt, std::nullopt);
+    vx_core::cache::SharedCache cache = std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(100);
+    auto client = co_await rest_client_factory(std::move(credentials), std::move(cache));
+    if (!client)
+        co_return std::unexpected(std::move(client.error()));
+    auto symbols = co_await (*client)->unified_symbol_info(pair, std::nullopt);
+    if (!symbols)
+        co_return std::unexpected(Error::from(std::move(symbols.error())));
+    const auto found = symbols->find(pair.symbol_by_exchange(exchange));
+    if (found == symbols->end())
+        co_return fail(fmt::format("Failed to find symbol info for '{}'", to_string(pair)));
+    co_return LocalTrader(params, found->second);
+}
+
+std::string LocalTrader::debug_string() const {
+    const auto channel = [](const auto& end) { return fmt::format("{{ receivers: {} }}", end.receiver_count()); };
+    return fmt::format("LocalTrader {{ order_update_tx: Sender {}, order_update_rx: Receiver, opened_trade_tx: "
+                       "Sender {}, opened_trade_rx: Receiver, closed_trade_tx: Sender {}, closed_trade_rx: Receiver, "
+                       "market_update_tx: Sender {}, market_update_rx: Receiver, state: {} }}",
+                       channel(order_update_tx_), channel(opened_trade_tx_), channel(closed_trade_tx_),
+                       channel(market_update_tx_), trader::debug_string(state_));
+}
+
+// ---------------------------------------------------------------- market data
+
+Task<Result<void>> LocalTrader::update(market::MarketDataUpdate update) { co_return apply_market_update(update); }
+
+Result<void> LocalTrader::apply_market_update(const market::MarketDataUpdate& update) {
+    if (auto done = common::update(state_, market_update_tx_, update); !done)
+        return done;
+    return execute(order_update_tx_, opened_trade_tx_, closed_trade_tx_);
+}
+
+// ---------------------------------------------------------------- order updates
+
+Task<Result<void>> LocalTrader::handle_order_update(std::optional<OrderUpdateSender> order_update_tx,
+                                                    OpenedTradeSender opened_trade_tx,
+                                                    ClosedTradeSender closed_trade_tx, UnifiedOrderUpdate update,
+                                                    SharedRestClient rest) {
+    if (!order_update_tx)
+        co_return fail("The order update sender must be given to LocalTrader::handle_order_update");
+    if (auto done = apply_order_update(*order_update_tx, opened_trade_tx, closed_trade_tx, std::move(update)); !done)
+        co_return done;
+    if (rest) {
+        release_withdrawn_exits(state_);
+        auto done = co_await common::remove_completed_from_order_pool(state_, std::move(rest));
+        if (!done)
+            co_return done;
+    } else if (auto done = withdraw_completed(); !done) {
+        co_return done;
+    }
+    VX_DEBUG(kLogTarget, "[ORDER_POOL] {}", trader::debug_string(state_.order_pool));
+    co_return Result<void>();
+}
+
+Result<void> LocalTrader::apply_order_update(OrderUpdateSender& order_update_tx, OpenedTradeSender& opened_trade_tx,
+                                             ClosedTradeSender& closed_trade_tx, UnifiedOrderUpdate update) {
+    if (auto verified = common::verify_order_update(state_, update); !verified)
+        return verified;
+    if (auto pooled = common::handle_order_pool_update(state_, update, opened_trade_tx, closed_trade_tx); !pooled)
+        return pooled;
+    if (auto sent = send_update(order_update_tx, std::move(update)); !sent)
+        return sent;
+    return execute(order_update_tx, opened_trade_tx, closed_trade_tx);
+}
+
+Task<Result<void>> LocalTrader::handle_order_execution(std::optional<OrderUpdateSender> order_update_tx,
+                                                       OpenedTradeSender opened_trade_tx,
+                                                       ClosedTradeSender closed_trade_tx) {
+    if (!order_update_tx)
+        co_return fail("The order update sender must be given to LocalTrader::handle_order_execution");
+    co_return execute(*order_update_tx, opened_trade_tx, closed_trade_tx);
+}
+
+Result<void> LocalTrader::withdraw_completed() {
+    release_withdrawn_exits(state_);
+    return common::remove_completed_from_order_pool_unsent(state_);
+}
+
+// ---------------------------------------------------------------- execution pass
+
+Result<void> LocalTrader::execute(OrderUpdateSender& order_update_tx, OpenedTradeSender& opened_trade_tx,
+                                  ClosedTradeSender& closed_trade_tx) {
+    TraderState& s = state_;
+    // With debug logging on, the pending list is logged whole; otherwise only
+    // the orders this market can fill are copied out of the pool.
+    const bool logging = vx_core::log::enabled(vx_core::log::Level::Debug, kLogTarget);
+    std::vector<PendingOrder> pending = collect_pending_orders(s, !logging);
+    if (logging)
+        VX_DEBUG(kLogTarget, "[STOP_ORDERS] {}", trader::debug_string(s.stop_orders));
+
+    if (auto triggered = trigger_stop_orders(s, order_update_tx, opened_trade_tx, closed_trade_tx, pending);
+        !triggered)
+        return triggered;
+
+    if (logging)
+        VX_DEBUG(kLogTarget, "[PENDING_ORDERS] {}", local_trader::debug_string(pending));
+
+    const double tolerance = common::quantity_tolerance(s.symbol_info);
+    for (const PendingOrder& order : pending) {
+        const auto execution = executable(order.request, order.created_at, s.market);
+        if (!execution)
+            continue;
+        if (s.wallet_balances.empty())
+            return fail("Wallet balance should exist before executing limit orders");
+        if (s.available_balances.empty())
+            return fail("Available balance should exist before executing limit orders");
+
+        const double remaining = std::max(0.0, order.request.quantity - order.filled_quantity);
+        double fill = std::max(0.0, std::min(execution->volume, remaining));
+        const strategy::OrderState* pool_order = s.order_pool.find(order.id);
+        if (pool_order == nullptr || pool_order->is(Kind::CloseFilled))
+            continue; // closed by another exit earlier in this pass
+        if (pool_order->is(Kind::CloseCreated) || pool_order->is(Kind::ClosePartiallyFilled)) {
+            // An exit never closes more than is still open.
+            fill = std::min(fill, open_quantity(*pool_order));
+            const bool is_limit = order.request.order_type.kind() == OrderType::Kind::Limit;
+            const double fees = execution->price * fill * (is_limit ? s.maker_fees : s.taker_fees);
+            if (auto booked = book_exit_fill(s, *pool_order, fill, execution->price, fees); !booked)
+                return booked;
+        }
+
+        UnifiedOrderUpdate update = update_from(order.request, s);
+        update.status = common::same_quantity(fill, remaining, tolerance) ? OrderStatus::Filled
+                                                                           : OrderStatus::PartiallyFilled;
+        update.exchange_order_id = utils::uuid_text(utils::new_uuid_v4());
+        update.order_time = order.created_at;
+        update.updated_time = s.market.current_time;
+        update.size = order.request.quantity;
+        update.filled_size = order.filled_quantity + fill;
+        update.remain_size = update.size - update.filled_size;
+        update.price = execution->price;
+        if (auto pooled = common::handle_order_pool_update(s, update, opened_trade_tx, closed_trade_tx); !pooled)
+            return pooled;
+        if (auto sent = send_update(order_update_tx, std::move(update)); !sent)
+            return sent;
+        VX_INFO(kLogTarget, "[ORDER_EXECUTION] '{}' {}", order.id, entities::order::debug_string(order.request));
+    }
+    return withdraw_completed();
+}
+
+// ---------------------------------------------------------------- placing
+
+Task<Result<OrderResponse>> LocalTrader::place_order(OrderRequest request) {
+    TraderState& s = state_;
+    if (s.market.last_price == 0.0)
+        co_return fail("No last price available, maybe `place_order` was called before `update`?");
+
+    const ExchangeOrderId exchange_order_id(utils::uuid_text(utils::new_uuid_v4()));
+    const ClientOrderId client_order_id =
+        request.client_order_id ? *request.client_order_id : ClientOrderId::construct(s.bot_id, s.exchange);
+    request.client_order_id = client_order_id;
+    request.quantity = round_with_precision(s.symbol_info.quantity_precision, request.quantity);
+    request.price = round_with_precision(s.symbol_info.price_precision, request.price);
+
+    if (!request.extra_params)
+        co_return fail("`extra_params` must be provided to place_order call");
+    const std::string* id_param = extra_param(request, "id");
+    if (id_param == nullptr)
+        co_return fail("`id` must be provided to place_order call");
+    const std::string id = *id_param;
+    std::optional<double> market_price;
+    if (const std::string* text = extra_param(request, "market_price")) {
+        auto parsed = parse_float(*text);
+        if (!parsed)
+            co_return std::unexpected(std::move(parsed.error()));
+        market_price = *parsed;
+    }
+    std::optional<double> stop_price;
+    if (const std::string* text = extra_param(request, "stop_price")) {
+        auto parsed = parse_float(*text);
+        if (!parsed)
+            co_return std::unexpected(std::move(parsed.error()));
+        stop_price = *parsed;
+    }
+
+    const OrderResponse response{s.exchange, exchange_order_id, client_order_id, {}};
+
+    double fill_price = 0.0;
+    double fee_rate = 0.0;
+    switch (request.order_type.kind()) {
+    case OrderType::Kind::Market:
+    case OrderType::Kind::StopMarket:
+        fill_price = market_price ? *market_price : s.market.last_price * (1.0 + signed_slippage(s, request.side) / 100.0);
+        fill_price = round_with_precision(s.symbol_info.price_precision, fill_price);
+        fee_rate = s.taker_fees;
+        break;
+    case OrderType::Kind::Limit:
+    case OrderType::Kind::StopLimit:
+        fill_price = request.price;
+        fee_rate = s.maker_fees;
+        break;
+    default:
+        co_return fail(fmt::format("Order type {} is not supported by the local trader",
+                                   entities::order::debug_string(request.order_type)));
+    }
+    const double margin = fill_price * request.quantity / s.leverage;
+    const double fees = fee_rate * fill_price * request.quantity;
+    const auto placed_at = s.market.current_time;
+
+    if (s.equities.empty())
+        co_return fail("No last equity found, maybe `place_order` was called before `init`?");
+    if (s.available_balances.empty())
+        co_return fail("No last available_balance found, maybe `place_order` was called before `init`?");
+    const double equity = s.equities.back().value;
+    const double available = s.available_balances.back().value;
+
+    const strategy::OrderState* existing = s.order_pool.find(id);
+    if (existing == nullptr && margin + fees > equity) {
+        VX_ERROR(kLogTarget, "[FAILED_PLACE_ORDER] Not enough equity, margin for order is {} but only have {}",
+                 display_float(margin), display_float(equity));
+        co_return fail(fmt::format("Not enough equity, margin for order is {} but only have {}",
+                                   display_float(margin), display_float(equity)));
+    }
+
+    s.order_metadata.insert_or_assign(client_order_id, OrderMetadataEntry{id, exchange_order_id});
+
+    if (stop_price) {
+        s.stop_orders[StopKey{fill_price, *stop_price}].emplace_back(client_order_id, std::move(request));
+        co_return response;
+    }
+
+    VX_INFO(kLogTarget, "[PLACE_ORDER] equity: {}, available_balance: {}, {}", display_float(equity),
+            display_float(available), entities::order::debug_string(request));
+
+    const bool adds_to_existing = existing != nullptr;
+    if (adds_to_existing) {
+        // A partly closed position takes further exits as well: closing its
+        // rest is not pyramiding.
+        if (!existing->is(Kind::OpenFilled) && !existing->is(Kind::CloseCreated) &&
+            !existing->is(Kind::ClosePartiallyFilled))
+            co_return fail(fmt::format("Corresponding '{}' order of '{}' has not been filled or currently executing, "
+                                       "cannot pyramid another entry order",
+                                       id, side_text(existing->entry_order.params.side)));
+        if (auto position = trade::summarize_opened_trades(existing->opened_trades); !position)
+            co_return std::unexpected(std::move(position.error()));
+    }
+
+    UnifiedOrderUpdate update = update_from(request, s);
+    update.exchange_order_id = exchange_order_id.value;
+    update.order_time = placed_at;
+    update.updated_time = placed_at;
+    update.size = request.quantity;
+    update.filled_size = 0.0;
+    update.remain_size = request.quantity;
+    update.price = request.order_type.kind() == OrderType::Kind::Limit ||
+                           request.order_type.kind() == OrderType::Kind::StopLimit
+                       ? request.price
+                       : fill_price;
+    update.status = OrderStatus::Created;
+    auto handled = co_await handle_order_update(order_update_tx_, opened_trade_tx_, closed_trade_tx_,
+                                                std::move(update), nullptr);
+    if (!handled)
+        co_return std::unexpected(std::move(handled.error()));
+
+    if (!adds_to_existing) {
+        const trade::OpenedTrade opened{id, request.quantity, fill_price, placed_at, request.side};
+        VX_INFO(kLogTarget, "[OPEN_TRADE] margin: {}, fees: {}, available_balance: {}, {}", display_float(margin),
+                display_float(fees), display_float(available), trade::debug_string(opened));
+    }
+    co_return response;
+}
+
+// ---------------------------------------------------------------- cancelling
+
+Task<Result<OrderResponse>> LocalTrader::cancel_order(CancelOrderRequest request) {
+    TraderState& s = state_;
+    const OrderId& order_id = request.order_id;
+
+    const ClientOrderId* client_order_id = nullptr;
+    const OrderMetadataEntry* registered = nullptr;
+    if (const ClientOrderId* by_client = order_id.client_order_id()) {
+        registered = s.order_metadata.find(*by_client);
+        client_order_id = by_client;
+    } else {
+        for (const auto& [cid, entry] : s.order_metadata) {
+            if (entry.second == *order_id.exchange_order_id()) {
+                registered = &entry;
+                client_order_id = &cid;
+                break;
+            }
+        }
+    }
+    if (registered == nullptr)
+        co_return fail(fmt::format("Failed cancelling order: cannot find order with '{}'",
+                                   entities::order::debug_string(order_id)));
+    const std::string id = registered->first;
+    const ExchangeOrderId exchange_order_id = registered->second;
+    const ClientOrderId cid = *client_order_id;
+    const OrderResponse response{s.exchange, exchange_order_id, cid, {}};
+
+    const auto cancelled_update = [&](const OrderRequest& order) {
+        UnifiedOrderUpdate u = update_from(order, s);
+        u.client_order_id = cid.value;
+        u.exchange_order_id = exchange_order_id.value;
+        u.order_time = s.market.current_time;
+        u.updated_time = s.market.current_time;
+        u.size = order.quantity;
+        u.filled_size = 0.0;
+        u.remain_size = 0.0;
+        u.price = 0.0;
+        u.status = OrderStatus::Cancelled;
+        return u;
+    };
+
+    // A stop order still waiting for its trigger reserved nothing: withdrawing it is enough.
+    if (auto stop = take_stop_order(s, cid)) {
+        if (s.current_entry_order && s.current_entry_order->id == id && !s.order_pool.contains(id))
+            s.current_entry_order.reset();
+        if (auto sent = send_update(order_update_tx_, cancelled_update(*stop)); !sent)
+            co_return std::unexpected(std::move(sent.error()));
+        co_return response;
+    }
+
+    strategy::OrderState* order = s.order_pool.find(id);
+    if (order == nullptr)
+        co_return fail(fmt::format("Failed to find order with {} in the order pool",
+                                   entities::order::debug_string(order_id)));
+    const auto already_filled = [&] {
+        return fail(fmt::format("Order with {} has already been filled", entities::order::debug_string(order_id)));
+    };
+    if (order->is(Kind::OpenFilled) || order->is(Kind::CloseFilled))
+        co_return already_filled();
+
+    const double tolerance = common::quantity_tolerance(s.symbol_info);
+    const bool is_entry = order->entry_order.params.client_order_id == cid;
+    OrderRequest cancelled;
+    if (is_entry) {
+        if (order->is(Kind::CloseCreated) || order->is(Kind::ClosePartiallyFilled))
+            co_return already_filled();
+        cancelled = order->entry_order.params;
+        if (order->is(Kind::OpenCreated)) {
+            // Nothing traded: the whole reservation comes back and the strategy order is gone.
+            refund(s, order->entry_order.reserved_fee, order->entry_order.reserved_margin);
+            remove_strategy_order(s, id);
+        } else {
+            // The filled part stays as the position; the rest of the reservation comes back.
+            auto position = trade::summarize_opened_trades(order->opened_trades);
+            if (!position)
+                co_return std::unexpected(std::move(position.error()));
+            const double filled = *position ? (*position)->quantity : 0.0;
+            const double share = std::clamp(1.0 - filled / order->entry_order.params.quantity, 0.0, 1.0);
+            strategy::Order& entry = order->entry_order;
+            refund(s, entry.reserved_fee * share, entry.reserved_margin * share);
+            entry.reserved_fee -= entry.reserved_fee * share;
+            entry.reserved_margin -= entry.reserved_margin * share;
+            entry.params.quantity = filled;
+            order->kind = Kind::OpenFilled;
+        }
+    } else {
+        auto exit = std::find_if(order->exit_orders.begin(), order->exit_orders.end(),
+                                 [&](const strategy::Order& o) { return o.params.client_order_id == cid; });
+        if (exit == order->exit_orders.end())
+            co_return fail(fmt::format("Failed to find order with {} in the order pool",
+                                       entities::order::debug_string(order_id)));
+        const double filled = filled_by(*order, cid);
+        if (filled > exit->params.quantity - tolerance)
+            co_return already_filled();
+        cancelled = exit->params;
+        const double share = std::clamp(1.0 - filled / exit->params.quantity, 0.0, 1.0);
+        refund(s, exit->reserved_fee * share, 0.0);
+        if (filled < tolerance) {
+            order->exit_orders.erase(exit);
+        } else {
+            exit->reserved_fee -= exit->reserved_fee * share;
+            exit->params.quantity = filled;
+        }
+        if (order->is(Kind::CloseCreated) && order->exit_orders.empty())
+            order->kind = Kind::OpenFilled;
+    }
+    if (auto sent = send_update(order_update_tx_, cancelled_update(cancelled)); !sent)
+        co_return std::unexpected(std::move(sent.error()));
+    co_return response;
+}
+
+// ---------------------------------------------------------------- the rest
+
+Task<Result<std::vector<entities::balance::UnifiedBalance>>> LocalTrader::get_wallet_balance(
+    std::optional<std::vector<std::string>>, std::optional<entities::order::ExtraParams>) const {
+    if (state_.wallet_balances.empty() || state_.available_balances.empty())
+        co_return fail("`get_wallet_balance` was called before `init`");
+    entities::balance::UnifiedBalance balance;
+    balance.coin = "USDT";
+    balance.wallet_balance = state_.wallet_balances.back().value;
+    balance.available_balance = state_.available_balances.back().value;
+    balance.exchange = state_.exchange;
+    co_return std::vector<entities::balance::UnifiedBalance>{std::move(balance)};
+}
+
+Task<Result<OrderUpdateReceiver>> LocalTrader::subscribe_order_update() const {
+    co_return co_await subscribe_relayed(order_update_tx_, kOrderUpdateRelay);
+}
+
+Task<Result<OpenedTradeReceiver>> LocalTrader::subscribe_opened_trades() const {
+    co_return co_await subscribe_relayed(opened_trade_tx_, kOpenedTradeRelay);
+}
+
+Task<Result<ClosedTradeReceiver>> LocalTrader::subscribe_closed_trades() const {
+    co_return co_await subscribe_relayed(closed_trade_tx_, kClosedTradeRelay);
+}
+
+Task<Result<MarketUpdateReceiver>> LocalTrader::subscribe_market_update() const {
+    co_return co_await subscribe_relayed(market_update_tx_, kMarketUpdateRelay);
+}
+
+trade::Position LocalTrader::position() const { return common::position(state_); }
+
+Result<statistics::Performance> LocalTrader::performance() const { return common::performance(state_); }
+
+} // namespace zorvane::trader::local_trader

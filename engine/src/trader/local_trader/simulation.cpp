@@ -1,0 +1,335 @@
+#include "zorvane/trader/local_trader/simulation.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "vx_core/log/log.hpp"
+#include "vx_core/utils/debug_text.hpp"
+#include "vx_core/utils/float_text.hpp"
+#include "zorvane/trader/common/order_pool.hpp"
+#include "zorvane/trader/common/quantity.hpp"
+#include "zorvane/trader/local_trader/local_trader.hpp"
+#include "zorvane/trader/trade/condense.hpp"
+#include "zorvane/utils/uuid.hpp"
+
+namespace zorvane::trader::local_trader {
+
+namespace {
+
+namespace entities = vx_core::domain::exchanges::entities;
+using entities::market::UnifiedOrderUpdate;
+using entities::order::ClientOrderId;
+using entities::order::OrderRequest;
+using entities::order::OrderSide;
+using entities::order::OrderStatus;
+using entities::order::OrderType;
+using vx_core::utils::display_float;
+using vx_core::utils::time::UtcDateTime;
+using Kind = strategy::OrderState::Kind;
+
+bool is_market_or_limit(const OrderRequest& request) {
+    const auto kind = request.order_type.kind();
+    return kind == OrderType::Kind::Market || kind == OrderType::Kind::Limit;
+}
+
+double closed_so_far(const strategy::OrderState& order) {
+    const auto closed = trade::closed_quantity(order.closed_trades);
+    return closed && *closed ? **closed : 0.0;
+}
+
+double opened_so_far(const strategy::OrderState& order) {
+    const auto opened = trade::summarize_opened_trades(order.opened_trades);
+    return opened && *opened ? (*opened)->quantity : 0.0;
+}
+
+} // namespace
+
+double open_quantity(const strategy::OrderState& order) {
+    return std::max(0.0, opened_so_far(order) - closed_so_far(order));
+}
+
+double filled_by(const strategy::OrderState& order, const ClientOrderId& client_order_id) {
+    double filled = 0.0;
+    for (const auto& trade : order.closed_trades)
+        if (trade.client_order_id == client_order_id)
+            filled += trade.quantity;
+    return filled;
+}
+
+std::string debug_string(const PendingOrder& o) {
+    return fmt::format("PendingOrder {{ request: {}, created_at: {}, id: {}, filled_quantity: {} }}",
+                       entities::order::debug_string(o.request), vx_core::utils::debug_text(o.created_at),
+                       vx_core::utils::debug_text(o.id), vx_core::utils::debug_text(o.filled_quantity));
+}
+
+std::string debug_string(const std::vector<PendingOrder>& orders) { return vx_core::utils::debug_text(orders); }
+
+std::optional<Execution> executable(const OrderRequest& request, UtcDateTime created_at,
+                                    const market::MarketData& market) {
+    switch (request.order_type.kind()) {
+    case OrderType::Kind::Market:
+        return Execution{request.price, market.last_volume};
+    case OrderType::Kind::Limit: {
+        const double limit = request.price;
+        const bool buy = request.side == OrderSide::Buy;
+        if (const auto& candle = market.candle) {
+            // Only a candle after the order's own can fill it.
+            if (!(market.current_time > created_at))
+                return std::nullopt;
+            // A candle that opened past the limit fills at its open, the better price.
+            if (buy && candle->low <= limit)
+                return Execution{std::min(limit, candle->open), candle->volume};
+            if (!buy && candle->high >= limit)
+                return Execution{std::max(limit, candle->open), candle->volume};
+            return std::nullopt;
+        }
+        if (buy ? market.last_price <= limit : market.last_price >= limit)
+            return Execution{limit, market.last_volume};
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+bool stop_triggered(const StopKey& key, const market::MarketData& market) {
+    const double p = key.order_price;
+    const double t = key.trigger_price;
+    if (const auto& candle = market.candle) {
+        if (t > p)
+            return candle->high >= t;
+        if (t < p)
+            return candle->low <= t;
+        return candle->low <= t && t <= candle->high;
+    }
+    const double last = market.last_price;
+    return (t >= p && last >= t) || (t <= p && last <= t);
+}
+
+double stop_fill_base(const StopKey& key, const market::MarketData& market) {
+    const double p = key.order_price;
+    const double t = key.trigger_price;
+    if (const auto& candle = market.candle) {
+        if ((t > p && candle->open > t) || (t < p && candle->open < t))
+            return candle->open;
+    }
+    return t;
+}
+
+double signed_slippage(const TraderState& state, OrderSide side) {
+    return side == OrderSide::Buy ? state.slippage : -state.slippage;
+}
+
+std::vector<PendingOrder> collect_pending_orders(const TraderState& s, bool executable_only) {
+    std::vector<PendingOrder> pending;
+    const double tolerance = common::quantity_tolerance(s.symbol_info);
+    const auto add = [&](const OrderRequest& request, UtcDateTime created_at, const std::string& id, double filled) {
+        if (executable_only && !executable(request, created_at, s.market))
+            return;
+        pending.push_back(PendingOrder{request, created_at, id, filled});
+    };
+    for (const auto& [id, order] : s.order_pool) {
+        switch (order.kind) {
+        case Kind::OpenCreated:
+            add(order.entry_order.params, order.entry_order.created_at, id, 0.0);
+            break;
+        case Kind::OpenPartiallyFilled:
+            add(order.entry_order.params, order.entry_order.created_at, id, opened_so_far(order));
+            break;
+        case Kind::CloseCreated:
+        case Kind::ClosePartiallyFilled: {
+            for (const strategy::Order& exit : order.exit_orders) {
+                if (!is_market_or_limit(exit.params) || !exit.params.client_order_id)
+                    continue;
+                // Each exit counts its own fills; an exit that is done waits for the clean-up.
+                const double filled = filled_by(order, *exit.params.client_order_id);
+                if (filled > exit.params.quantity - tolerance)
+                    continue;
+                // An exit trades no earlier than the candle after its own, and
+                // after a partial close no earlier than the candle after that.
+                add(exit.params, std::max(order.entry_order.created_at, exit.created_at), id, filled);
+            }
+            break;
+        }
+        case Kind::OpenFilled:
+        case Kind::CloseFilled:
+            break;
+        }
+    }
+    return pending;
+}
+
+Result<void> trigger_stop_orders(TraderState& s, OrderUpdateSender& order_update_tx,
+                                 OpenedTradeSender& opened_trade_tx, ClosedTradeSender& closed_trade_tx,
+                                 std::vector<PendingOrder>& pending) {
+    if (s.stop_orders.empty())
+        return {};
+    std::vector<StopKey> keys;
+    keys.reserve(s.stop_orders.size());
+    for (const auto& [key, list] : s.stop_orders)
+        keys.push_back(key);
+
+    for (const StopKey& key : keys) {
+        if (!stop_triggered(key, s.market))
+            continue;
+        const auto book = s.stop_orders.find(key);
+        if (book == s.stop_orders.end())
+            continue;
+        const std::vector<StopOrder> list = book->second;
+        std::vector<StopOrder> waiting;
+        for (const auto& [client_order_id, request] : list) {
+            const OrderMetadataEntry* registered = s.order_metadata.find(client_order_id);
+            if (registered == nullptr) {
+                VX_ERROR(kLogTarget, "[STOP_ORDER_EXECUTION] Dropping unregistered stop order {}",
+                         entities::order::debug_string(request));
+                continue;
+            }
+            const std::string id = registered->first;
+            const strategy::OrderState* order = s.order_pool.find(id);
+            if (order == nullptr)
+                continue;
+            // A stop prepared before its entry filled waits until there is a position to protect.
+            if (order->is(Kind::OpenCreated) || order->is(Kind::OpenPartiallyFilled)) {
+                waiting.emplace_back(client_order_id, request);
+                continue;
+            }
+            // A converted stop is a new order: none of the position's closed part is its own.
+            const double filled = 0.0;
+
+            OrderRequest converted = request;
+            converted.extra_params =
+                entities::order::ExtraParams{{"id", id}, {"market_price", display_float(key.trigger_price)}};
+            VX_INFO(kLogTarget, "[STOP_ORDER_EXECUTION] Executing stop order {}",
+                    entities::order::debug_string(converted));
+            switch (request.order_type.kind()) {
+            case OrderType::Kind::StopMarket:
+                converted.order_type = OrderType::market();
+                converted.price =
+                    stop_fill_base(key, s.market) * (1.0 + signed_slippage(s, converted.side) / 100.0);
+                break;
+            case OrderType::Kind::StopLimit:
+                converted.order_type = OrderType::limit();
+                break;
+            default:
+                VX_ERROR(kLogTarget, "[STOP_ORDER_EXECUTION] Dropping stop order of type {}: only stop-market and "
+                         "stop-limit orders trigger",
+                         entities::order::debug_string(request.order_type));
+                continue;
+            }
+
+            UnifiedOrderUpdate created;
+            created.symbol = converted.currency_pair;
+            created.order_type = converted.order_type;
+            created.side = converted.side;
+            created.time_in_force = converted.time_in_force;
+            created.exchange_order_id = utils::uuid_text(utils::new_uuid_v4());
+            created.order_time = s.market.current_time;
+            created.updated_time = s.market.current_time;
+            created.size = converted.quantity;
+            created.filled_size = 0.0;
+            created.remain_size = converted.quantity;
+            created.price = converted.price;
+            created.client_order_id = client_order_id.value;
+            created.status = OrderStatus::Created;
+            created.exchange = s.exchange;
+            created.is_reduce_only = converted.reduce_only;
+            created.is_hedge_mode = converted.hedge_mode;
+            if (auto pooled = common::handle_order_pool_update(s, created, opened_trade_tx, closed_trade_tx); !pooled)
+                return pooled;
+            if (auto sent = order_update_tx.send(std::move(created)); !sent)
+                return fail(to_string(sent.error()));
+            pending.push_back(PendingOrder{std::move(converted), s.market.current_time, id, filled});
+        }
+        if (waiting.empty()) {
+            s.stop_orders.erase(book);
+            VX_INFO(kLogTarget, "[COMPLETE_STOP_ORDER] Completed stop orders at entry price {} and trigger price {}",
+                    display_float(key.order_price), display_float(key.trigger_price));
+        } else {
+            book->second = std::move(waiting);
+        }
+    }
+    return {};
+}
+
+Result<void> book_exit_fill(TraderState& s, const strategy::OrderState& order, double fill, double price,
+                            double fees) {
+    const auto position = trade::summarize_opened_trades(order.opened_trades);
+    if (!position)
+        return std::unexpected(position.error());
+    if (!*position)
+        return fail("Opened trade must be populated before closing trade");
+    const auto closed = trade::closed_quantity(order.closed_trades);
+    if (!closed)
+        return std::unexpected(closed.error());
+    const double open = (*position)->quantity - closed->value_or(0.0);
+    // Each piece books its share; the pieces of a full close add up to one whole close.
+    const double piece = std::clamp(fill, 0.0, std::max(open, 0.0));
+    const double entry = (*position)->entry_price;
+    const double profit = (*position)->side == OrderSide::Buy ? piece * (price - entry) : piece * (entry - price);
+    const double margin = piece * entry / s.leverage;
+    double& wallet = s.wallet_balances.back().value;
+    double& available = s.available_balances.back().value;
+    VX_DEBUG(kLogTarget,
+             "[COST_CALCULATION] wallet_balance(before): {}, available_balance(before): {}, fees: {}, entry_margin: {}, "
+             "pnl: {}",
+             display_float(wallet), display_float(available), display_float(fees), display_float(margin),
+             display_float(profit));
+    available += profit + margin;
+    wallet += profit;
+    VX_DEBUG(kLogTarget, "[COST_CALCULATION] wallet_balance(before): {}, available_balance(after): {}",
+             display_float(wallet), display_float(available));
+    return {};
+}
+
+void release_withdrawn_exits(TraderState& s) {
+    for (auto& [id, order] : s.order_pool) {
+        if (!order.is(Kind::CloseFilled))
+            continue;
+        for (strategy::Order& exit : order.exit_orders) {
+            if (!exit.params.client_order_id || exit.params.quantity <= 0.0)
+                continue;
+            const double filled = filled_by(order, *exit.params.client_order_id);
+            const double share = std::clamp(1.0 - filled / exit.params.quantity, 0.0, 1.0);
+            const double fee = exit.reserved_fee * share;
+            s.wallet_balances.back().value += fee;
+            s.available_balances.back().value += fee;
+            exit.reserved_fee -= fee;
+        }
+    }
+}
+
+std::optional<OrderRequest> take_stop_order(TraderState& s, const ClientOrderId& client_order_id) {
+    for (auto book = s.stop_orders.begin(); book != s.stop_orders.end(); ++book) {
+        auto& list = book->second;
+        const auto found = std::find_if(list.begin(), list.end(),
+                                        [&](const StopOrder& stop) { return stop.first == client_order_id; });
+        if (found == list.end())
+            continue;
+        OrderRequest request = std::move(found->second);
+        list.erase(found);
+        if (list.empty())
+            s.stop_orders.erase(book);
+        return request;
+    }
+    return std::nullopt;
+}
+
+void remove_strategy_order(TraderState& s, const std::string& id) {
+    s.order_pool.erase(id);
+    s.order_metadata.erase_if([&](const ClientOrderId&, const OrderMetadataEntry& entry) { return entry.first == id; });
+    for (auto book = s.stop_orders.begin(); book != s.stop_orders.end();) {
+        std::erase_if(book->second, [&](const StopOrder& stop) {
+            if (!stop.second.extra_params)
+                return false;
+            const auto param = stop.second.extra_params->find("id");
+            return param != stop.second.extra_params->end() && param->second == id;
+        });
+        book = book->second.empty() ? s.stop_orders.erase(book) : std::next(book);
+    }
+    if (s.current_entry_order && s.current_entry_order->id == id)
+        s.current_entry_order.reset();
+}
+
+} // namespace zorvane::trader::local_trader

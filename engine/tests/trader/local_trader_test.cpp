@@ -1,0 +1,689 @@
+// The simulated trader: construction, placing and cancelling, and the
+// simulated market (fills, slippage, stop triggers, balances).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <boost/uuid/uuid.hpp>
+
+#include "support/trader_fixture.hpp"
+#include "vx_core/log/capture.hpp"
+#include "zorvane/strategy/live_strategy/live_strategy_params.hpp"
+
+namespace {
+
+using namespace zorvane;
+using namespace zorvane::testing;
+using entities::order::CancelOrderRequest;
+using entities::order::ExchangeOrderId;
+using trader::local_trader::LocalTraderParams;
+using trader::local_trader::RestClientFactory;
+using Kind = strategy::OrderState::Kind;
+
+constexpr OrderSide kBuy = OrderSide::Buy;
+constexpr OrderSide kSell = OrderSide::Sell;
+
+std::vector<double> fill_prices(const std::vector<UnifiedOrderUpdate>& updates) {
+    std::vector<double> out;
+    for (const auto& u : updates)
+        if (u.status == OrderStatus::Filled || u.status == OrderStatus::PartiallyFilled)
+            out.push_back(u.price);
+    return out;
+}
+
+// ------------------------------------------------------------ construction
+
+RestClientFactory serving(std::shared_ptr<SymbolInfoRestClient> client, std::optional<Exchange>* asked = nullptr) {
+    return [client, asked](entities::ExchangeCredentials credentials,
+                           vx_core::cache::SharedCache cache) -> Task<Result<trader::SharedRestClient>> {
+        if (asked != nullptr)
+            *asked = credentials.exchange();
+        EXPECT_EQ(credentials.environment(), entities::Environment::Mainnet);
+        EXPECT_EQ(credentials.api_key(), "");
+        EXPECT_NE(cache, nullptr);
+        co_return trader::SharedRestClient(client);
+    };
+}
+
+TEST(LocalTraderCreate, ReadsTheSymbolInformationOfTheRun) {
+    Runner run;
+    auto client = std::make_shared<SymbolInfoRestClient>(SymbolInfoMap{{"BTCUSDT", btc_usdt_info(4, 1)}});
+    std::optional<Exchange> asked;
+    auto created = run(LocalTrader::create(backtest_params(5'000, 3, 0.0006, 0.5), serving(client, &asked)));
+    ASSERT_TRUE(created) << created.error().message();
+    EXPECT_EQ(asked, Exchange::BybitLinear);
+    EXPECT_EQ(client->asked_for, CurrencyPair("BTC", "USDT"));
+
+    const trader::TraderState& s = created->state();
+    EXPECT_EQ(s.bot_id.version(), boost::uuids::uuid::version_random_number_based);
+    EXPECT_EQ(s.exchange, Exchange::BybitLinear);
+    EXPECT_EQ(s.initial_capital, 5'000.0);
+    EXPECT_EQ(s.leverage, 3.0);
+    EXPECT_EQ(s.slippage, 0.5);
+    EXPECT_EQ(s.maker_fees, 0.0006);
+    EXPECT_EQ(s.taker_fees, 0.0006);
+    EXPECT_EQ(s.symbol_info, btc_usdt_info(4, 1));
+    for (const trader::Series* series : {&s.wallet_balances, &s.available_balances, &s.equities}) {
+        ASSERT_EQ(series->size(), 1u);
+        EXPECT_EQ(series->front().value, 5'000.0);
+        EXPECT_EQ(series->front().timestamp, UtcDateTime{});
+    }
+    EXPECT_EQ(s.drawdowns, (trader::Series{{0.0, UtcDateTime{}}}));
+    EXPECT_EQ(s.market.current_time, UtcDateTime{});
+}
+
+TEST(LocalTraderCreate, Refusals) {
+    Runner run;
+    auto missing = std::make_shared<SymbolInfoRestClient>(SymbolInfoMap{{"ETHUSDT", btc_usdt_info()}});
+    auto created = run(LocalTrader::create(backtest_params(), serving(missing)));
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().message(), "Failed to find symbol info for 'BTC/USDT'");
+
+    auto failing = std::make_shared<SymbolInfoRestClient>(
+        std::unexpected(UnifiedRestClientError(vx_core::utils::Error("venue down"))));
+    created = run(LocalTrader::create(backtest_params(), serving(failing)));
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().message(), "An error occurred while calling the exchange's rest API: venue down");
+    EXPECT_NE(created.error().downcast<UnifiedRestClientError>(), nullptr);
+
+    RestClientFactory no_client = [](entities::ExchangeCredentials,
+                                     vx_core::cache::SharedCache) -> Task<Result<trader::SharedRestClient>> {
+        co_return fail("This exchange is has no support yet");
+    };
+    created = run(LocalTrader::create(backtest_params(), no_client));
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().message(), "This exchange is has no support yet");
+}
+
+TEST(LocalTraderCreate, LiveParametersHaveNoSlippage) {
+    Runner run;
+    strategy::live_strategy::LiveStrategyParams live;
+    live.symbol = CurrencyPair("BTC", "USDT");
+    live.exchange = Exchange::BybitLinear;
+    live.comission = 0.001;
+    live.leverage = 10;
+    live.initial_capital = 10'000;
+    LocalTrader trader(LocalTraderParams(live), btc_usdt_info());
+    EXPECT_EQ(trader.state().slippage, 0.0);
+    ASSERT_TRUE(run(trader.update(MarketDataUpdate::candle(candle(1, 100, 101, 99, 100)))));
+    ASSERT_TRUE(run(trader.place_order(order_request("o", kBuy, 1, OrderType::market(), 100))));
+    ASSERT_EQ(trader.state().opened_trades.size(), 1u);
+    EXPECT_EQ(trader.state().opened_trades[0].entry_price, 100.0);
+}
+
+TEST(LocalTraderState, DefaultStateAndItsText) {
+    const trader::TraderState s;
+    EXPECT_TRUE(s.bot_id.is_nil());
+    EXPECT_EQ(s.exchange, Exchange::BybitLinear);
+    EXPECT_EQ(s.symbol_info.symbol, CurrencyPair("BTC", "USDT"));
+    EXPECT_EQ(s.symbol_info.quantity_precision, 0);
+    EXPECT_TRUE(s.equities.empty());
+    EXPECT_FALSE(s.market.candle);
+    EXPECT_FALSE(s.current_entry_order);
+
+    const std::string text = trader::debug_string(s);
+    EXPECT_TRUE(text.starts_with("TraderState { bot_id: 00000000-0000-0000-0000-000000000000, exchange: BybitLinear, "
+                                 "initial_capital: 0.0, "))
+        << text;
+    std::size_t at = 0;
+    for (const char* field :
+         {"bot_id:", "exchange:", "initial_capital:", "leverage:", "slippage:", "maker_fees:", "taker_fees:",
+          "symbol_info:", "wallet_balances:", "available_balances:", "equities:", "drawdowns:", "opened_trades:",
+          "closed_trades:", "market:", "order_metadata:", "order_pool:", "stop_orders:", "current_entry_order:"}) {
+        const std::size_t found = text.find(field, at);
+        ASSERT_NE(found, std::string::npos) << field;
+        at = found;
+    }
+    EXPECT_TRUE(text.ends_with("current_entry_order: None }")) << text;
+}
+
+// ------------------------------------------------------------ market data
+
+using LocalTraderTest = TraderFixture;
+
+TEST_F(LocalTraderTest, UpdateAddsOnePointPerSeriesAndPublishesIt) {
+    auto market_updates = run(trader.subscribe_market_update());
+    ASSERT_TRUE(market_updates);
+    feed(candle(1, 99, 101, 98, 100));
+    run.drain();
+    for (const trader::Series* series :
+         {&s().wallet_balances, &s().available_balances, &s().equities, &s().drawdowns})
+        ASSERT_EQ(series->size(), 2u);
+    EXPECT_EQ(s().equities.back(), (statistics::ValueWithTime<double>{10'000.0, minute(1)}));
+    EXPECT_EQ(s().drawdowns.back().value, 0.0);
+    const auto sent = market_updates->try_recv();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->first, (statistics::ValueWithTime<double>{10'000.0, minute(1)}));
+    EXPECT_EQ(sent->second, (statistics::ValueWithTime<double>{10'000.0, minute(1)}));
+}
+
+TEST_F(LocalTraderTest, CandlesAndTradesMoveTheMarket) {
+    feed(candle(1, 99, 101, 98, 100, 7));
+    EXPECT_EQ(s().market.last_price, 100.0);
+    EXPECT_EQ(s().market.last_volume, 7.0);
+    EXPECT_EQ(s().market.current_time, minute(1));
+    feed_trade(102, 0.5, 2);
+    EXPECT_EQ(s().market.last_price, 102.0);
+    EXPECT_EQ(s().market.last_volume, 0.5);
+    EXPECT_EQ(s().market.current_time, minute(2));
+    ASSERT_TRUE(s().market.candle);
+    EXPECT_EQ(s().market.candle->close, 100.0); // the candle stays
+}
+
+TEST_F(LocalTraderTest, EquityFollowsTheOpenPosition) {
+    feed(candle(1, 100, 100, 100, 100));
+    ASSERT_TRUE(market("o", kBuy, 10));
+    feed(candle(2, 100, 100, 95, 95));
+    // 10 x (95 - 100) unrealised on a wallet of 10000 - 1 fee.
+    EXPECT_DOUBLE_EQ(s().equities.back().value, 9'999.0 - 50.0);
+    EXPECT_DOUBLE_EQ(s().drawdowns.back().value, 10'000.0 - 9'949.0);
+}
+
+// ------------------------------------------------------------ placing
+
+TEST_F(LocalTraderTest, PlacingRefusals) {
+    auto placed = market("o", kBuy, 1);
+    ASSERT_FALSE(placed);
+    EXPECT_EQ(placed.error().message(), "No last price available, maybe `place_order` was called before `update`?");
+
+    feed(candle(1, 100, 101, 99, 100));
+    OrderRequest no_params = limit_request("o", kBuy, 1, 90);
+    no_params.extra_params.reset();
+    EXPECT_EQ(place(no_params).error().message(), "`extra_params` must be provided to place_order call");
+    OrderRequest no_id = limit_request("o", kBuy, 1, 90);
+    no_id.extra_params->erase("id");
+    EXPECT_EQ(place(no_id).error().message(), "`id` must be provided to place_order call");
+    OrderRequest bad_price = limit_request("o", kBuy, 1, 90);
+    bad_price.extra_params->emplace("market_price", "1O1");
+    EXPECT_EQ(place(bad_price).error().message(), "invalid float literal");
+    OrderRequest maker = order_request("o", kBuy, 1, OrderType::limit_maker(), 90);
+    EXPECT_FALSE(place(maker));
+    EXPECT_TRUE(s().order_pool.empty());
+    EXPECT_TRUE(published().empty());
+}
+
+class SlippageTest : public TraderFixture {
+protected:
+    SlippageTest() : TraderFixture(backtest_params(10'000, 10, 0.001, 2.0)) {}
+};
+
+TEST_F(SlippageTest, MarketOrdersFillAtTheLastPriceMovedBySlippage) {
+    feed(candle(1, 100, 101, 99, 100));
+    ASSERT_TRUE(market("b", kBuy, 1));
+    ASSERT_TRUE(market("s", kSell, 1));
+    OrderRequest given = order_request("m", kBuy, 1, OrderType::market(), 100);
+    given.extra_params->emplace("market_price", "101");
+    ASSERT_TRUE(place(given));
+    EXPECT_EQ(fill_prices(published()), (std::vector<double>{102, 98, 101}));
+    ASSERT_EQ(s().opened_trades.size(), 3u);
+    EXPECT_EQ(s().opened_trades[0].entry_price, 102.0);
+}
+
+class TightEquityTest : public TraderFixture {
+protected:
+    TightEquityTest() : TraderFixture(backtest_params(1'000, 1, 0.0)) {}
+};
+
+TEST_F(TightEquityTest, MarginEqualToEquityPassesAndMoreIsRefused) {
+    feed(candle(1, 100, 100, 100, 100));
+    vx_core::log::ScopedCapture capture;
+    auto refused = market("big", kBuy, 10.5);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "Not enough equity, margin for order is 1050 but only have 1000");
+    EXPECT_TRUE(capture->contains("[FAILED_PLACE_ORDER] Not enough equity, margin for order is 1050 but only have 1000"));
+    EXPECT_TRUE(s().order_metadata.empty());
+
+    ASSERT_TRUE(market("all", kBuy, 10));
+    EXPECT_EQ(order("all")->kind, Kind::OpenFilled);
+    EXPECT_EQ(available(), 0.0);
+    // Closing adds to the existing order and is not held to the equity.
+    ASSERT_TRUE(market("all", kSell, 10));
+    EXPECT_EQ(order("all"), nullptr);
+    EXPECT_EQ(available(), 1'000.0);
+}
+
+TEST_F(LocalTraderTest, NoSecondEntryOnAnUnfilledOrder) {
+    feed(candle(1, 100, 101, 99, 100));
+    ASSERT_TRUE(place(limit_request("o", kBuy, 1, 90)));
+    auto refused = market("o", kSell, 1);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(),
+              "Corresponding 'o' order of 'Buy' has not been filled or currently executing, cannot pyramid another "
+              "entry order");
+    EXPECT_EQ(s().order_metadata.size(), 2u); // the refused request stays registered
+}
+
+TEST_F(LocalTraderTest, StopOrdersWaitInTheBookWithoutAnUpdate) {
+    feed(candle(1, 100, 101, 99, 100));
+    const auto first = place(stop_market_request("o", kSell, 0.123456, 100, 90));
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->exchange_order_id.value.empty());
+    ASSERT_TRUE(place(stop_market_request("p", kSell, 1, 100, 90)));
+    EXPECT_TRUE(published().empty());
+    ASSERT_EQ(s().stop_orders.size(), 1u);
+    const auto& [key, list] = *s().stop_orders.begin();
+    EXPECT_EQ(key, (trader::StopKey{100, 90}));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].first, first->client_order_id);
+    EXPECT_EQ(list[0].second.quantity, 0.123);
+    EXPECT_TRUE(s().order_metadata.contains(first->client_order_id));
+}
+
+TEST_F(LocalTraderTest, QuantityAndPriceAreCutToThePrecision) {
+    feed(candle(1, 100, 101, 99, 100));
+    ASSERT_TRUE(place(limit_request("o", kBuy, 0.123456, 90.129)));
+    const auto updates = published();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].status, OrderStatus::Created);
+    EXPECT_EQ(updates[0].size, 0.123);
+    EXPECT_EQ(updates[0].remain_size, 0.123);
+    EXPECT_EQ(updates[0].price, 90.12);
+}
+
+// ------------------------------------------------------------ cancelling
+
+TEST_F(LocalTraderTest, CancelledLimitGivesBackItsReservationAndNeverFills) {
+    feed(candle(1, 100, 101, 99, 100));
+    const auto placed = place(limit_request("o", kBuy, 1, 90));
+    ASSERT_TRUE(placed);
+    EXPECT_DOUBLE_EQ(wallet(), 10'000 - 0.09);
+    EXPECT_DOUBLE_EQ(available(), 10'000 - 0.09 - 9);
+    published();
+
+    CancelOrderRequest cancel;
+    cancel.order_id = placed->exchange_order_id;
+    const auto cancelled = run(trader.cancel_order(cancel));
+    ASSERT_TRUE(cancelled) << cancelled.error().message();
+    EXPECT_EQ(cancelled->client_order_id, placed->client_order_id);
+    const auto updates = published();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].status, OrderStatus::Cancelled);
+    EXPECT_EQ(updates[0].price, 0.0);
+    EXPECT_EQ(updates[0].exchange_order_id, placed->exchange_order_id.value);
+    EXPECT_EQ(order("o"), nullptr);
+    EXPECT_DOUBLE_EQ(wallet(), 10'000);
+    EXPECT_DOUBLE_EQ(available(), 10'000);
+
+    feed(candle(2, 95, 96, 85, 88));
+    EXPECT_TRUE(published().empty());
+    EXPECT_TRUE(s().opened_trades.empty());
+}
+
+TEST_F(LocalTraderTest, CancelRefusals) {
+    feed(candle(1, 100, 101, 99, 100));
+    CancelOrderRequest unknown;
+    unknown.order_id = ClientOrderId("nope");
+    EXPECT_EQ(run(trader.cancel_order(unknown)).error().message(),
+              "Failed cancelling order: cannot find order with 'Client(ClientOrderId(\"nope\"))'");
+
+    const auto placed = market("o", kBuy, 1);
+    ASSERT_TRUE(placed);
+    CancelOrderRequest filled;
+    filled.order_id = placed->client_order_id;
+    EXPECT_EQ(run(trader.cancel_order(filled)).error().message(),
+              "Order with Client(ClientOrderId(\"" + placed->client_order_id.value + "\")) has already been filled");
+}
+
+TEST_F(LocalTraderTest, CancelledPartFillKeepsWhatFilled) {
+    feed(candle(1, 100, 101, 99, 100, 3));
+    const auto placed = market("o", kBuy, 5);
+    ASSERT_TRUE(placed);
+    ASSERT_EQ(order("o")->kind, Kind::OpenPartiallyFilled);
+    CancelOrderRequest cancel;
+    cancel.order_id = placed->client_order_id;
+    ASSERT_TRUE(run(trader.cancel_order(cancel)));
+    ASSERT_EQ(order("o")->kind, Kind::OpenFilled);
+    EXPECT_EQ(order("o")->entry_order.params.quantity, 3.0);
+    // Fee 0.5 and margin 50 were reserved for 5; two fifths come back.
+    EXPECT_DOUBLE_EQ(wallet(), 10'000 - 0.5 + 0.2);
+    EXPECT_DOUBLE_EQ(available(), 10'000 - 50.5 + 20.2);
+    published();
+    feed(candle(2, 100, 101, 99, 100, 10));
+    EXPECT_TRUE(fill_prices(published()).empty());
+}
+
+TEST_F(LocalTraderTest, CancelledExitGivesBackItsFee) {
+    feed(candle(1, 100, 101, 99, 100));
+    ASSERT_TRUE(market("o", kBuy, 1));
+    const auto tp = place(limit_request("o", kSell, 1, 120));
+    ASSERT_TRUE(tp);
+    EXPECT_DOUBLE_EQ(wallet(), 10'000 - 0.1 - 0.12);
+    CancelOrderRequest cancel;
+    cancel.order_id = tp->client_order_id;
+    ASSERT_TRUE(run(trader.cancel_order(cancel)));
+    EXPECT_EQ(order("o")->kind, Kind::OpenFilled);
+    EXPECT_TRUE(order("o")->exit_orders.empty());
+    EXPECT_DOUBLE_EQ(wallet(), 10'000 - 0.1);
+    EXPECT_DOUBLE_EQ(available(), 10'000 - 0.1 - 10);
+    feed(candle(2, 119, 125, 118, 124));
+    EXPECT_EQ(order("o")->kind, Kind::OpenFilled);
+}
+
+TEST_F(LocalTraderTest, CancelledStopLeavesTheBook) {
+    feed(candle(1, 100, 101, 99, 100));
+    const auto stop = place(stop_market_request("o", kBuy, 1, 100, 110));
+    ASSERT_TRUE(stop);
+    CancelOrderRequest cancel;
+    cancel.order_id = stop->client_order_id;
+    ASSERT_TRUE(run(trader.cancel_order(cancel)));
+    EXPECT_TRUE(s().stop_orders.empty());
+    const auto updates = published();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].status, OrderStatus::Cancelled);
+    EXPECT_EQ(updates[0].client_order_id, stop->client_order_id.value);
+}
+
+TEST_F(LocalTraderTest, WalletBalance) {
+    const auto balances = run(trader.get_wallet_balance(std::nullopt, std::nullopt));
+    ASSERT_TRUE(balances);
+    ASSERT_EQ(balances->size(), 1u);
+    EXPECT_EQ((*balances)[0].coin, "USDT");
+    EXPECT_EQ((*balances)[0].wallet_balance, 10'000.0);
+    EXPECT_EQ((*balances)[0].available_balance, 10'000.0);
+    EXPECT_FALSE((*balances)[0].initial_margin);
+    EXPECT_EQ((*balances)[0].exchange, Exchange::BybitLinear);
+}
+
+// ------------------------------------------------------------ simulated fills
+
+TEST_F(LocalTraderTest, MarketOrderFillsUpToTheTradedVolume) {
+    feed(candle(1, 100, 101, 99, 100, 3));
+    ASSERT_TRUE(market("o", kBuy, 5));
+    auto updates = published();
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_EQ(updates[1].status, OrderStatus::PartiallyFilled);
+    EXPECT_EQ(updates[1].filled_size, 3.0);
+    EXPECT_EQ(updates[1].remain_size, 2.0);
+    feed(candle(2, 100, 101, 99, 100, 2.5));
+    updates = published();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].status, OrderStatus::Filled);
+    EXPECT_EQ(updates[0].filled_size, 5.0);
+    EXPECT_EQ(updates[0].remain_size, 0.0);
+    EXPECT_EQ(order("o")->kind, Kind::OpenFilled);
+    EXPECT_EQ(s().opened_trades.size(), 2u); // 3, then 2
+}
+
+TEST_F(LocalTraderTest, ZeroVolumeGivesAnEmptyPartialFill) {
+    feed(candle(1, 100, 101, 99, 100, 0));
+    ASSERT_TRUE(market("o", kBuy, 1));
+    const auto updates = published();
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_EQ(updates[1].status, OrderStatus::PartiallyFilled);
+    EXPECT_EQ(updates[1].filled_size, 0.0);
+    EXPECT_EQ(order("o")->kind, Kind::OpenCreated);
+    EXPECT_TRUE(s().opened_trades.empty());
+}
+
+TEST_F(LocalTraderTest, EveryFillUpdateHasItsOwnExchangeOrderId) {
+    feed(candle(1, 100, 101, 99, 100, 1));
+    ASSERT_TRUE(market("o", kBuy, 4));
+    for (int n = 2; n <= 4; ++n)
+        feed(candle(n, 100, 101, 99, 100, 1));
+    std::set<std::string> ids;
+    std::size_t fills = 0;
+    for (const auto& u : published()) {
+        if (u.status == OrderStatus::Created)
+            continue;
+        ++fills;
+        ids.insert(u.exchange_order_id);
+    }
+    EXPECT_EQ(fills, 4u);
+    EXPECT_EQ(ids.size(), 4u);
+}
+
+struct LimitCase {
+    const char* name;
+    OrderSide side;
+    double limit;
+    UnifiedCandle next; // the candle after the one the order was placed in
+    std::optional<double> fill_price;
+};
+
+TEST_F(LocalTraderTest, LimitOrdersFillInALaterCandleThatReachesThem) {
+    const LimitCase cases[] = {
+        {"buy inside the range fills at the limit", kBuy, 95, candle(2, 96, 97, 94.5, 96), 95.0},
+        {"buy above a candle that gapped down fills at the open", kBuy, 100, candle(2, 96, 97, 95, 96), 96.0},
+        {"buy below the range does not fill", kBuy, 95, candle(2, 97, 98, 96, 97), std::nullopt},
+        {"sell inside the range fills at the limit", kSell, 105, candle(2, 103, 106, 102, 104), 105.0},
+        {"sell below a candle that gapped up fills at the open", kSell, 105, candle(2, 107, 108, 106, 107), 107.0},
+        {"sell above the range does not fill", kSell, 105, candle(2, 101, 104, 100, 103), std::nullopt},
+    };
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalTrader fresh(backtest_params(), btc_usdt_info());
+        trader::OrderUpdateReceiver fresh_updates = fresh.order_update_tx().subscribe();
+        ASSERT_TRUE(run(fresh.update(MarketDataUpdate::candle(candle(1, 100, 106, 94, 100)))));
+        // Placed during a candle whose range holds the limit: not filled from that candle.
+        ASSERT_TRUE(run(fresh.place_order(limit_request("o", c.side, 1, c.limit))));
+        EXPECT_EQ(fresh.state().order_pool.find("o")->kind, Kind::OpenCreated);
+        ASSERT_TRUE(run(fresh.update(MarketDataUpdate::candle(c.next))));
+        std::vector<UnifiedOrderUpdate> seen;
+        while (auto u = fresh_updates.try_recv())
+            seen.push_back(*u);
+        const auto prices = fill_prices(seen);
+        if (c.fill_price)
+            EXPECT_EQ(prices, (std::vector<double>{*c.fill_price}));
+        else
+            EXPECT_TRUE(prices.empty());
+    }
+}
+
+TEST_F(LocalTraderTest, WithTradesALimitFillsWhenATradeReachesOrCrossesIt) {
+    feed_trade(100, 5, 1);
+    ASSERT_TRUE(place(limit_request("buy", kBuy, 1, 95)));
+    ASSERT_TRUE(place(limit_request("sell", kSell, 1, 105)));
+    feed_trade(95.1, 5, 2);
+    feed_trade(104.9, 5, 3);
+    EXPECT_TRUE(fill_prices(published()).empty());
+    feed_trade(94.9, 5, 4);
+    EXPECT_EQ(fill_prices(published()), (std::vector<double>{95}));
+    feed_trade(105, 5, 5);
+    EXPECT_EQ(fill_prices(published()), (std::vector<double>{105}));
+}
+
+class StopTest : public TraderFixture {
+protected:
+    StopTest() : TraderFixture(backtest_params(10'000, 10, 0.001, 1.0)) {}
+
+    // A long position of 1 at 101 (100 plus 1 % slippage) with a stop loss at 90.
+    void open_with_stop_loss() {
+        feed(candle(1, 100, 101, 99, 100));
+        ASSERT_TRUE(market("o", kBuy, 1));
+        ASSERT_TRUE(place(stop_market_request("o", kSell, 1, 100, 90)));
+        ASSERT_EQ(s().stop_orders.begin()->first, (trader::StopKey{99, 90}));
+        published();
+    }
+
+    std::optional<double> exit_price() {
+        if (s().closed_trades.empty())
+            return std::nullopt;
+        return s().closed_trades.back().exit_price;
+    }
+};
+
+TEST_F(StopTest, CandleReachingTheTriggerFillsAtTheTriggerWithSlippage) {
+    open_with_stop_loss();
+    feed(candle(2, 95, 96, 91, 92));
+    EXPECT_FALSE(exit_price());
+    vx_core::log::ScopedCapture capture;
+    feed(candle(3, 92, 93, 89, 91));
+    EXPECT_DOUBLE_EQ(exit_price().value(), 90 * 0.99);
+    EXPECT_TRUE(s().stop_orders.empty());
+    EXPECT_EQ(order("o"), nullptr);
+    EXPECT_TRUE(capture->contains("[COMPLETE_STOP_ORDER] Completed stop orders at entry price 99 and trigger price 90"));
+    EXPECT_TRUE(capture->contains("[STOP_ORDER_EXECUTION] Executing stop order OrderRequest"));
+    const auto updates = published();
+    ASSERT_EQ(updates.size(), 2u); // the converted order's Created, then its fill
+    EXPECT_EQ(updates[0].status, OrderStatus::Created);
+    EXPECT_EQ(updates[0].order_type, OrderType::market());
+    EXPECT_EQ(updates[1].status, OrderStatus::Filled);
+}
+
+TEST_F(StopTest, CandleOpeningPastTheTriggerFillsAtTheOpen) {
+    open_with_stop_loss();
+    feed(candle(2, 88, 89, 85, 86));
+    EXPECT_DOUBLE_EQ(exit_price().value(), 88 * 0.99);
+}
+
+TEST_F(StopTest, TradeAtOrPastTheTriggerFills) {
+    // Trades replace the candle's price but the last candle stays: use a trader fed by trades only.
+    LocalTrader by_trades(backtest_params(10'000, 10, 0.001, 1.0), btc_usdt_info());
+    ASSERT_TRUE(run(by_trades.update(MarketDataUpdate::trade(100, 5, minute(1)))));
+    ASSERT_TRUE(run(by_trades.place_order(order_request("o", kBuy, 1, OrderType::market(), 100))));
+    ASSERT_TRUE(run(by_trades.place_order(stop_market_request("o", kSell, 1, 100, 90))));
+    ASSERT_TRUE(run(by_trades.update(MarketDataUpdate::trade(90.5, 5, minute(2)))));
+    EXPECT_TRUE(by_trades.state().closed_trades.empty());
+    ASSERT_TRUE(run(by_trades.update(MarketDataUpdate::trade(89, 5, minute(3)))));
+    ASSERT_EQ(by_trades.state().closed_trades.size(), 1u);
+    EXPECT_DOUBLE_EQ(by_trades.state().closed_trades[0].exit_price, 90 * 0.99);
+}
+
+TEST_F(StopTest, StopLossOfAnUnfilledEntryWaitsForThePosition) {
+    feed(candle(1, 100, 101, 99, 100));
+    ASSERT_TRUE(place(limit_request("o", kBuy, 1, 95)));
+    ASSERT_TRUE(place(stop_market_request("o", kSell, 1, 100, 90)));
+    // The entry fills at the open (91) and the candle also reaches the stop:
+    // the stop only starts to count once the position exists.
+    feed(candle(2, 91, 92, 89, 90));
+    ASSERT_EQ(order("o")->kind, Kind::OpenFilled);
+    EXPECT_EQ(s().opened_trades.back().entry_price, 91.0);
+    EXPECT_EQ(s().stop_orders.size(), 1u);
+    feed(candle(3, 89, 89.5, 85, 86));
+    EXPECT_EQ(order("o"), nullptr);
+    ASSERT_EQ(s().closed_trades.size(), 1u);
+    EXPECT_DOUBLE_EQ(s().closed_trades[0].exit_price, 89 * 0.99);
+    EXPECT_EQ(s().closed_trades[0].side, kSell);
+}
+
+// ------------------------------------------------------------ balances of closing fills
+
+TEST_F(LocalTraderTest, LongRoundTripBooksEachFeeOnceAndTheProfit) {
+    feed(candle(1, 100, 100, 100, 100));
+    ASSERT_TRUE(market("o", kBuy, 10));
+    EXPECT_DOUBLE_EQ(wallet(), 10'000 - 1);
+    EXPECT_DOUBLE_EQ(available(), 10'000 - 1 - 100);
+    ASSERT_TRUE(place(limit_request("o", kSell, 10, 110)));
+    EXPECT_DOUBLE_EQ(wallet(), 10'000 - 1 - 1.1);
+    EXPECT_DOUBLE_EQ(available(), 10'000 - 1 - 100 - 1.1);
+    feed(candle(2, 105, 111, 104, 110));
+    EXPECT_DOUBLE_EQ(wallet(), 10'000 - 1 - 1.1 + 100);
+    EXPECT_DOUBLE_EQ(available(), 10'000 - 1 - 1.1 + 100);
+    EXPECT_TRUE(s().order_pool.empty());
+}
+
+TEST_F(LocalTraderTest, ShortRoundTrip) {
+    feed(candle(1, 100, 100, 100, 100));
+    ASSERT_TRUE(market("o", kSell, 10));
+    ASSERT_TRUE(place(limit_request("o", kBuy, 10, 90)));
+    feed(candle(2, 95, 96, 89, 90));
+    ASSERT_EQ(s().closed_trades.size(), 1u);
+    EXPECT_EQ(s().closed_trades[0].exit_price, 90.0);
+    EXPECT_DOUBLE_EQ(wallet(), 10'000 - 1 - 0.9 + 100);
+    EXPECT_DOUBLE_EQ(available(), 10'000 - 1 - 0.9 + 100);
+}
+
+TEST_F(LocalTraderTest, ExitFilledInPiecesBooksTheSameAsOneFill) {
+    feed(candle(1, 100, 100, 100, 100));
+    ASSERT_TRUE(market("o", kBuy, 10));
+    ASSERT_TRUE(place(limit_request("o", kSell, 10, 110)));
+    feed(candle(2, 105, 111, 104, 110, 4));
+    EXPECT_EQ(order("o")->kind, Kind::ClosePartiallyFilled);
+    EXPECT_DOUBLE_EQ(wallet(), 10'000 - 1 - 1.1 + 40);
+    EXPECT_DOUBLE_EQ(available(), 10'000 - 1 - 100 - 1.1 + 40 + 40);
+    feed(candle(3, 108, 112, 107, 111, 10));
+    EXPECT_EQ(order("o"), nullptr);
+    EXPECT_DOUBLE_EQ(wallet(), 10'000 - 1 - 1.1 + 100);
+    EXPECT_DOUBLE_EQ(available(), 10'000 - 1 - 1.1 + 100);
+    ASSERT_EQ(s().closed_trades.size(), 2u);
+    EXPECT_EQ(s().closed_trades[0].quantity, 4.0);
+    EXPECT_EQ(s().closed_trades[1].quantity, 6.0);
+}
+
+TEST_F(LocalTraderTest, SecondExitOfTheSamePassIsSkipped) {
+    feed(candle(1, 100, 100, 100, 100));
+    ASSERT_TRUE(market("o", kBuy, 1));
+    ASSERT_TRUE(place(limit_request("o", kSell, 1, 110)));
+    ASSERT_TRUE(place(limit_request("o", kSell, 1, 105)));
+    published();
+    feed(candle(2, 104, 112, 103, 111));
+    ASSERT_EQ(s().closed_trades.size(), 1u);
+    EXPECT_EQ(s().closed_trades[0].exit_price, 110.0);
+    EXPECT_EQ(fill_prices(published()), (std::vector<double>{110}));
+    // Profit of one close, and the unused exit's fee comes back with it.
+    EXPECT_DOUBLE_EQ(wallet(), 10'000 - 0.1 - 0.11 + 10);
+}
+
+TEST_F(LocalTraderTest, RestingExitOfAClosedPositionGivesBackItsFee) {
+    feed(candle(1, 100, 100, 100, 100));
+    ASSERT_TRUE(market("o", kBuy, 10));
+    ASSERT_TRUE(place(limit_request("o", kSell, 10, 120)));
+    ASSERT_TRUE(market("o", kSell, 10));
+    EXPECT_EQ(order("o"), nullptr);
+    // Entry fee 1 and the market exit's fee 1; the take profit's 1.2 is returned.
+    EXPECT_DOUBLE_EQ(wallet(), 10'000 - 1 - 1);
+    EXPECT_DOUBLE_EQ(available(), 10'000 - 1 - 1);
+}
+
+// ------------------------------------------------------------ order updates handed in
+
+TEST_F(LocalTraderTest, OrderUpdatesOfOtherBotsOrUnhandledStatusesAreRefused) {
+    feed(candle(1, 100, 101, 99, 100));
+    UnifiedOrderUpdate update;
+    update.order_type = OrderType::limit();
+    update.client_order_id = ClientOrderId::construct(s().bot_id, s().exchange).value;
+    update.status = OrderStatus::Cancelled;
+    auto handled = run(trader.handle_order_update(trader.order_update_tx(), trader.opened_trade_tx(),
+                                                  trader.closed_trade_tx(), update, nullptr));
+    ASSERT_FALSE(handled);
+    EXPECT_EQ(handled.error().message(),
+              "[VERIFY_ORDER_UPDATEE] Received order update with status Cancelled, which can't be handled locally");
+
+    vx_core::log::ScopedCapture capture;
+    update.client_order_id = "someone0" + std::string("1700000000000abcdefg");
+    update.status = OrderStatus::Created;
+    handled = run(trader.handle_order_update(trader.order_update_tx(), trader.opened_trade_tx(),
+                                             trader.closed_trade_tx(), update, nullptr));
+    ASSERT_FALSE(handled);
+    EXPECT_EQ(handled.error().message(), "[VERIFY_ORDER_UPDATEE] Ignoring order update for a different bot");
+    EXPECT_TRUE(capture->contains("[VERIFY_ORDER_UPDATE] Ignoring order update for a different bot"));
+    EXPECT_TRUE(s().order_pool.empty());
+    EXPECT_TRUE(published().empty());
+}
+
+// ------------------------------------------------------------ determinism
+
+TEST_F(LocalTraderTest, OrdersExecuteInTheOrderTheyWerePlaced) {
+    feed(candle(1, 100, 101, 99, 100));
+    for (const char* id : {"zulu", "alpha", "mike", "bravo"})
+        ASSERT_TRUE(place(limit_request(id, kBuy, 1, 95)));
+    feed(candle(2, 96, 97, 94, 95));
+    std::vector<std::string> ids;
+    for (const auto& t : s().opened_trades)
+        ids.push_back(t.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"zulu", "alpha", "mike", "bravo"}));
+}
+
+TEST_F(LocalTraderTest, DebugLoggingDoesNotChangeTheOutcome) {
+    // With debug records enabled the pass copies every pending order for its
+    // log line; the fills must be the same as without.
+    vx_core::log::ScopedCapture capture;
+    feed(candle(1, 100, 101, 99, 100));
+    ASSERT_TRUE(place(limit_request("a", kBuy, 1, 95)));
+    ASSERT_TRUE(place(limit_request("b", kBuy, 1, 80)));
+    feed(candle(2, 96, 97, 94, 95));
+    ASSERT_EQ(s().opened_trades.size(), 1u);
+    EXPECT_EQ(s().opened_trades[0].id, "a");
+    EXPECT_EQ(order("b")->kind, Kind::OpenCreated);
+    EXPECT_TRUE(capture->contains("[PENDING_ORDERS] [PendingOrder { request: OrderRequest"));
+    EXPECT_TRUE(capture->contains("[ORDER_EXECUTION] 'a' OrderRequest"));
+    EXPECT_TRUE(capture->contains("[UPDATE] Current Time: 2024-01-02T00:02:00Z"));
+    EXPECT_TRUE(capture->contains("[ORDER_POOL] {\"a\": OpenCreated"));
+}
+
+} // namespace
