@@ -1,0 +1,89 @@
+#pragma once
+
+// The client's WebSocket connection, re-established when it is lost. The
+// reader and the writer share it; every call is made on the client's strand,
+// so its state needs no lock and a reconnection runs inside whichever call
+// found the link gone, while the other call waits for it.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "vx_core/client/ws/detail/transport.hpp"
+#include "vx_core/client/ws/models.hpp"
+#include "vx_core/utils/error.hpp"
+
+namespace vx_core::client::ws::detail {
+
+class ReconnectingStream {
+public:
+    struct Config {
+        std::string name; // the client's name, for log lines
+        models::ReconnectOptions options;
+        // Asked anew before every attempt (some venues hand out a fresh token).
+        std::function<boost::asio::awaitable<std::expected<std::string, utils::Error>>()> endpoint;
+        std::shared_ptr<Connector> connector;
+        std::uint64_t jitter_seed = 0; // 0: random
+    };
+
+    struct ReadResult {
+        enum class Kind : std::uint8_t { Frame, Error, End };
+        Kind kind = Kind::End;
+        models::Frame frame = models::Frame::close();
+        std::string error; // Error: the protocol error's text
+    };
+
+    struct WriteError {
+        // Stopped: the stream is shutting down; the frame was not sent and
+        // nobody needs to hear about it.
+        enum class Kind : std::uint8_t { Failed, Stopped };
+        Kind kind = Kind::Failed;
+        std::string text;
+    };
+
+    // The first connection, on `strand`: one attempt per wait of the retry
+    // schedule and a final one, on_connect after success. Fails with the last
+    // attempt's error text.
+    static boost::asio::awaitable<std::expected<std::shared_ptr<ReconnectingStream>, std::string>> connect(
+        boost::asio::any_io_executor strand, Config config);
+
+    ReconnectingStream(boost::asio::any_io_executor strand, Config config);
+    ~ReconnectingStream();
+    ReconnectingStream(const ReconnectingStream&) = delete;
+    ReconnectingStream& operator=(const ReconnectingStream&) = delete;
+
+    // Data and close frames. A lost link is re-established underneath; End
+    // once the stream was closed, shut down or closed by the peer.
+    boost::asio::awaitable<ReadResult> read();
+
+    // Sends one frame; while the link is being re-established it waits, and
+    // a frame whose send met a lost link goes out first on the next one.
+    boost::asio::awaitable<std::expected<void, WriteError>> write(models::Frame frame);
+
+    // A close frame and the closing handshake, once; no reconnection after
+    // it. Between two connections it completes at once.
+    boost::asio::awaitable<std::expected<void, IoError>> close();
+
+    // No reconnection from now on; waiting calls wake up and end. The open
+    // link stays for close().
+    void shutdown();
+    bool is_shut_down() const noexcept;
+
+    // Pings and pongs read from any connection of this stream.
+    void set_control_observer(std::function<void(const models::Frame&)> observer);
+
+    // Connections made so far, the first included.
+    std::uint64_t connections() const noexcept;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace vx_core::client::ws::detail

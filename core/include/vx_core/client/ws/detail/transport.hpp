@@ -1,0 +1,81 @@
+#pragma once
+
+// The seam between the stream client and the WebSocket library: one open
+// connection and the factory that opens them. The TLS implementation lives in
+// one source file; tests put in-memory connections behind the same interface.
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/system/error_code.hpp>
+
+#include "vx_core/client/ws/models.hpp"
+
+namespace vx_core::client::ws::detail {
+
+struct IoError {
+    boost::system::error_code code;
+    // The link is gone (reset, end of file, TLS failure, abort, timeout): the
+    // stream reconnects without telling the reader. Otherwise a protocol
+    // error that the reader is told of; the connection is unusable after it
+    // all the same.
+    bool connection_lost = true;
+
+    std::string text() const { return code.message(); }
+};
+
+// One open WebSocket connection. All calls come from the owning stream's
+// strand; at most one read, one write and one close are under way at once.
+class Connection {
+public:
+    virtual ~Connection() = default;
+
+    // The next text, binary or close frame. Pings and pongs that arrive while
+    // reading go to the control observer instead; a ping is answered with a
+    // pong of the same payload by the connection itself.
+    virtual boost::asio::awaitable<std::expected<models::Frame, IoError>> read() = 0;
+    virtual boost::asio::awaitable<std::expected<void, IoError>> write(models::Frame frame) = 0;
+    // Sends a close frame and waits for the closing handshake. Success also
+    // when the peer had already closed.
+    virtual boost::asio::awaitable<std::expected<void, IoError>> close() = 0;
+    // Drops the link at once; pending operations complete with an error.
+    virtual void abort() noexcept = 0;
+
+    // Called on the strand, inside read(), for every ping and pong.
+    void set_control_observer(std::function<void(const models::Frame&)> observer) {
+        control_observer_ = std::move(observer);
+    }
+
+protected:
+    void observe_control(const models::Frame& frame) const {
+        if (control_observer_)
+            control_observer_(frame);
+    }
+
+private:
+    std::function<void(const models::Frame&)> control_observer_;
+};
+
+class Connector {
+public:
+    virtual ~Connector() = default;
+
+    // Opens a connection to `url` whose operations run on `executor` (a strand).
+    virtual boost::asio::awaitable<std::expected<std::unique_ptr<Connection>, IoError>> connect(
+        const std::string& url, boost::asio::any_io_executor executor) = 0;
+};
+
+// WebSocket over TLS with the system's trusted roots (SSL_CERT_FILE adds
+// more), SNI and host-name verification; the host of the address goes through
+// ZORVANE_HOST_OVERRIDES first.
+std::shared_ptr<Connector> make_tls_connector();
+
+// The address as it may be logged: scheme, host and port only, since paths and
+// queries can carry listen keys and tokens.
+std::string loggable_address(const std::string& url);
+
+} // namespace vx_core::client::ws::detail

@@ -1,0 +1,56 @@
+#pragma once
+
+// What a venue's message builder gives the generic stream client: the
+// subscription record and the builder contract, bound to the client's frame.
+
+#include <concepts>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "vx_core/client/ws/models.hpp"
+#include "vx_core/domain/exchanges/entities/currency_pair.hpp"
+#include "vx_core/domain/exchanges/ws_caller/message_builder.hpp"
+#include "vx_core/utils/text_form.hpp"
+
+namespace vx_core::client::ws::messages {
+
+// One stream subscription; all three fields make its identity.
+struct SubscriptionMessage {
+    std::string topic;
+    domain::exchanges::entities::CurrencyPair currency_pair;
+    std::map<std::string, std::string> params;
+
+    friend bool operator==(const SubscriptionMessage&, const SubscriptionMessage&) = default;
+};
+
+// SubscriptionMessage { topic: "t", currency_pair: CurrencyPair { base: "BTC", quote: "USDT" }, params: {"depth": "50"} }
+std::string debug_string(const SubscriptionMessage& subscription);
+
+inline std::ostream& operator<<(std::ostream& os, const SubscriptionMessage& s) { return os << debug_string(s); }
+
+// A venue's message builder, as the client uses it. The client keeps one
+// copy and calls it from several tasks, so the calls must not change it.
+template <typename B>
+concept MessageBuilder = std::copy_constructible<B> &&
+                         domain::exchanges::ws_caller::MessageBuilder<B, SubscriptionMessage, models::Frame>;
+
+// A builder whose login has an answer: the client then sends stored
+// subscriptions only once verify_auth accepted an incoming frame.
+template <typename B>
+concept ConfirmsLogin = domain::exchanges::ws_caller::ConfirmsLogin<B, models::Frame>;
+
+} // namespace vx_core::client::ws::messages
+
+template <>
+struct std::hash<vx_core::client::ws::messages::SubscriptionMessage> {
+    std::size_t operator()(const vx_core::client::ws::messages::SubscriptionMessage& s) const noexcept;
+};
+
+template <>
+struct fmt::formatter<vx_core::client::ws::messages::SubscriptionMessage>
+    : vx_core::utils::DisplayDebugFormatter<vx_core::client::ws::messages::SubscriptionMessage> {};

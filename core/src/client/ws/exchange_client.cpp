@@ -1,0 +1,688 @@
+#include "vx_core/client/ws/exchange_client.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <random>
+#include <shared_mutex>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "vx_core/client/ws/detail/reconnecting_stream.hpp"
+#include "vx_core/log/log.hpp"
+#include "vx_core/runtime/engine.hpp"
+#include "vx_core/sync/mpsc.hpp"
+#include "vx_core/sync/watch.hpp"
+#include "vx_core/utils/duration_text.hpp"
+
+// g++ 12 takes the coroutine frame's sized delete of Asio's awaitables for a
+// mismatch with its operator new (a false positive of that compiler).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace vx_core::client::ws {
+
+namespace exchange_client {
+
+ExchangeClientError ExchangeClientError::channel_send(models::WsMessage refused) {
+    ExchangeClientError error(Kind::ChannelSend, std::string(models::kQueueSendErrorText));
+    error.refused_ = std::move(refused);
+    return error;
+}
+
+ExchangeClientError ExchangeClientError::subscription_timeout(std::string duration, std::string topic) {
+    return {Kind::SubscriptionTimeout, std::move(duration), std::move(topic)};
+}
+
+std::string to_string(const ExchangeClientError& error) {
+    using Kind = ExchangeClientError::Kind;
+    switch (error.kind()) {
+    case Kind::InitialConnection:
+        return fmt::format("Failed to establish websocket connection to '{}'", error.detail());
+    case Kind::Websocket:
+        return fmt::format("Websocket error: {}", error.detail());
+    case Kind::SerDe:
+        return fmt::format("Serialization error: {}", error.detail());
+    case Kind::Send:
+    case Kind::ChannelSend:
+        return fmt::format("Send error: {}", error.detail());
+    case Kind::Close:
+        return fmt::format("Close error: {}", error.detail());
+    case Kind::Receive:
+        return fmt::format("Receive error: {}", error.detail());
+    case Kind::SubscriptionTimeout:
+        return fmt::format("Timeout after {} when subscribing to '{}'", error.detail(), error.topic());
+    case Kind::TopicAlreadySubscribed:
+        return fmt::format("Topic '{}' is already subscribed", error.topic());
+    case Kind::TopicNotFound:
+        return fmt::format("Topic '{}' has not been subscribed before", error.topic());
+    case Kind::EndOfStream:
+        return "Websocket stream had ended";
+    }
+    return "Unknown websocket client error";
+}
+
+std::string debug_string(const ExchangeClientError& error) {
+    using Kind = ExchangeClientError::Kind;
+    switch (error.kind()) {
+    case Kind::InitialConnection:
+        return fmt::format("InitialConnection({:?})", error.detail());
+    case Kind::Websocket:
+        return fmt::format("Websocket({:?})", error.detail());
+    case Kind::SerDe:
+        return fmt::format("SerDe({:?})", error.detail());
+    case Kind::Send:
+        return fmt::format("Send({:?})", error.detail());
+    case Kind::ChannelSend:
+        return "ChannelSend(SendError { .. })";
+    case Kind::Close:
+        return fmt::format("Close({:?})", error.detail());
+    case Kind::Receive:
+        return fmt::format("Receive({:?})", error.detail());
+    case Kind::SubscriptionTimeout:
+        return fmt::format("SubscriptionTimeout({:?}, {:?})", error.detail(), error.topic());
+    case Kind::TopicAlreadySubscribed:
+        return fmt::format("TopicAlreadySubscribed({:?})", error.topic());
+    case Kind::TopicNotFound:
+        return fmt::format("TopicNotFound({:?})", error.topic());
+    case Kind::EndOfStream:
+        return "EndOfStream";
+    }
+    return "Unknown";
+}
+
+} // namespace exchange_client
+
+namespace detail {
+
+namespace {
+
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+using exchange_client::ExchangeClientError;
+using messages::SubscriptionMessage;
+using models::Frame;
+using models::WsMessage;
+
+constexpr std::string_view kTarget = "vx_core::client::ws::exchange_client";
+constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
+constexpr std::size_t kIncomingCapacity = 65535;
+constexpr std::size_t kShutdownCapacity = 65535;
+// While the fan-out is full the reader looks this often whether anyone is
+// still there to make room.
+constexpr std::chrono::milliseconds kReceiverCheck{50};
+constexpr std::string_view kForwardClosedText = "sending into a closed channel";
+constexpr std::string_view kSignalClosedText = "channel closed";
+
+using Signal = std::monostate;
+
+class SubscriptionSet {
+public:
+    bool contains(const SubscriptionMessage& s) const {
+        std::shared_lock lock(mutex_);
+        return set_.contains(s);
+    }
+    void insert(const SubscriptionMessage& s) {
+        std::unique_lock lock(mutex_);
+        set_.insert(s);
+    }
+    void erase(const SubscriptionMessage& s) {
+        std::unique_lock lock(mutex_);
+        set_.erase(s);
+    }
+    std::vector<SubscriptionMessage> snapshot() const {
+        std::shared_lock lock(mutex_);
+        return {set_.begin(), set_.end()};
+    }
+
+private:
+    mutable std::shared_mutex mutex_;
+    std::unordered_set<SubscriptionMessage> set_;
+};
+
+std::uint64_t random_seed() {
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
+// Completion of a detached task: a task must not end by an exception, and if
+// one does it is not swallowed silently.
+auto report_failure(std::string name, std::string_view task) {
+    return [name = std::move(name), task](std::exception_ptr failure) {
+        if (!failure)
+            return;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            VX_ERROR(kTarget, "[{}] The {} task failed: {}", name, task, error.what());
+        } catch (...) {
+            VX_ERROR(kTarget, "[{}] The {} task failed", name, task);
+        }
+    };
+}
+
+} // namespace
+
+struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
+    Shared(CoreSettings settings_, BuilderHooks hooks_, asio::any_io_executor base_, sync::mpsc::UnboundedSender<WsMessage> outgoing_,
+           sync::broadcast_wait::InactiveReceiver<Frame> incoming_, sync::mpsc::Sender<Signal> shutdown_sender_,
+           sync::watch::Sender<bool> login_pending_, sync::watch::Receiver<bool> login_gate_)
+        : settings(std::move(settings_)),
+          hooks(std::move(hooks_)),
+          base(std::move(base_)),
+          // The client's work is one chain (a frame read, then forwarded,
+          // then the next read): marked as a continuation it stays on the
+          // worker that runs it instead of waking another one per frame.
+          strand(asio::make_strand(asio::prefer(base, asio::execution::relationship.continuation))),
+          outgoing(std::move(outgoing_)),
+          incoming(std::move(incoming_)),
+          shutdown_sender(std::move(shutdown_sender_)),
+          login_pending(std::move(login_pending_)),
+          login_gate(std::move(login_gate_)) {}
+
+    CoreSettings settings;
+    BuilderHooks hooks;
+    asio::any_io_executor base;
+    asio::any_io_executor strand; // the tasks, the stream and the on-connect work
+    sync::mpsc::UnboundedSender<WsMessage> outgoing;
+    sync::broadcast_wait::InactiveReceiver<Frame> incoming;
+    sync::mpsc::Sender<Signal> shutdown_sender;
+    SubscriptionSet subscriptions;
+    // True from a login that the builder confirms until its answer (or the
+    // bounded wait) is over; stored and new subscriptions wait for it.
+    sync::watch::Sender<bool> login_pending;
+    sync::watch::Receiver<bool> login_gate;
+    std::shared_ptr<ReconnectingStream> stream;
+    std::atomic<bool> shut_down{false};
+    std::uint64_t login_round = 0; // strand only
+
+    const std::string& name() const noexcept { return settings.name; }
+
+    // After every connection, on the strand, before anything of the new link
+    // is read: the login, then the stored subscriptions (at once, or once the
+    // login is answered).
+    void on_connect() {
+        const std::uint64_t round = ++login_round;
+        bool login_queued = false;
+        auto auth = hooks.auth();
+        if (!auth) {
+            VX_ERROR(kTarget, "[{}] Failed to build authentication message: {}", name(), auth.error().message());
+        } else if (*auth) {
+            if (outgoing.send(WsMessage::authentication(std::move(**auth))))
+                login_queued = true;
+            else
+                VX_ERROR(kTarget, "[{}] Failed to send authentication message on websocket connect: {}", name(),
+                         models::kQueueSendErrorDebug);
+        }
+        if (login_queued && hooks.verify_auth) {
+            login_pending.send_replace(true);
+            // Active before the answer can arrive: nothing of the new link
+            // has been read yet.
+            auto answers = incoming.activate_cloned();
+            asio::co_spawn(strand, await_login(shared_from_this(), round, std::move(answers)),
+                           report_failure(name(), "login"));
+            return;
+        }
+        resubscribe();
+        login_pending.send_replace(false);
+    }
+
+    static asio::awaitable<void> await_login(std::shared_ptr<Shared> self, std::uint64_t round,
+                                             sync::broadcast_wait::Receiver<Frame> answers) {
+        const auto limit = self->settings.subscription.login_timeout;
+        asio::steady_timer deadline(self->strand, limit);
+        bool confirmed = false;
+        for (;;) {
+            auto next = co_await (answers.recv(nothrow) || deadline.async_wait(nothrow));
+            if (next.index() == 1)
+                break;
+            auto& [error, frame] = std::get<0>(next);
+            if (error || !frame) {
+                // The stream has ended: nothing to subscribe, nobody to wait.
+                if (round == self->login_round)
+                    self->login_pending.send_replace(false);
+                co_return;
+            }
+            if (self->hooks.verify_auth(*frame)) {
+                confirmed = true;
+                break;
+            }
+        }
+        if (round != self->login_round)
+            co_return; // a newer connection has its own login
+        if (confirmed)
+            VX_INFO(kTarget, "[{}] Login confirmed", self->name());
+        else
+            VX_WARN(kTarget, "[{}] No answer to the login within {}; sending the stored subscriptions anyway",
+                    self->name(), utils::debug_duration(limit));
+        // Stored subscriptions first: a request that waited for the login is
+        // stored only after it was queued, so it is never sent twice.
+        self->resubscribe();
+        self->login_pending.send_replace(false);
+    }
+
+    void resubscribe() {
+        for (const auto& subscription : subscriptions.snapshot()) {
+            auto frame = hooks.subscription(subscription);
+            if (!frame) {
+                VX_ERROR(kTarget, "[{}] (establish) Failed to build subscription message for topic '{}': {}", name(),
+                         subscription.topic, frame.error().message());
+                continue;
+            }
+            if (outgoing.send(WsMessage::subscription(std::move(*frame), subscription.topic)))
+                VX_INFO(kTarget, "[{}] (establish) Sent a subscription message: {:?}", name(), subscription);
+            else
+                VX_ERROR(kTarget, "[{}] (establish) Error sending subscription message: {}", name(),
+                         models::kQueueSendErrorDebug);
+        }
+    }
+
+    void log_sent(const WsMessage& message) const {
+        switch (message.kind) {
+        case WsMessage::Kind::Heartbeat:
+            VX_DEBUG(kTarget, "[{}] Sent heartbeat: {}", name(), models::heartbeat_text(message.frame));
+            break;
+        case WsMessage::Kind::Authentication:
+            VX_INFO(kTarget, "[{}] Sent authentication", name());
+            break;
+        case WsMessage::Kind::Subscription:
+            VX_INFO(kTarget, "[{}] Sent subscription: {}", name(), message.topic);
+            break;
+        case WsMessage::Kind::Unsubscription:
+            VX_INFO(kTarget, "[{}] Sent unsubscription: {}", name(), message.topic);
+            break;
+        }
+    }
+
+    // The only consumer of the outgoing queue: one message at a time, in
+    // queue order, until the shutdown signal; then one close.
+    static asio::awaitable<void> writer_task(std::shared_ptr<Shared> self, sync::mpsc::Receiver<WsMessage> queue,
+                                             sync::mpsc::Receiver<Signal> shutdown, sync::watch::Sender<bool> stopped) {
+        std::minstd_rand coin(static_cast<std::minstd_rand::result_type>(random_seed()));
+        bool queue_open = true;
+        for (;;) {
+            // Neither arm has priority: which one is looked at first is drawn
+            // afresh every time.
+            const bool shutdown_first = (coin() & 1U) != 0;
+            if (shutdown_first) {
+                auto signal = shutdown.try_recv();
+                if (signal || signal.error().is_closed())
+                    break;
+            }
+            std::optional<WsMessage> message;
+            if (queue_open) {
+                auto next = queue.try_recv();
+                if (next) {
+                    message = std::move(*next);
+                } else if (next.error().is_closed()) {
+                    VX_ERROR(kTarget, "[{}]: Failed to receive message from the channel: {}", self->name(),
+                             models::kQueueRecvErrorText);
+                    queue_open = false;
+                }
+            }
+            if (!message) {
+                if (!queue_open) {
+                    co_await shutdown.recv(nothrow);
+                    break;
+                }
+                auto next = co_await (shutdown.recv(nothrow) || queue.recv(nothrow));
+                if (next.index() == 0)
+                    break;
+                auto& [error, item] = std::get<1>(next);
+                if (error)
+                    continue;
+                if (!item) {
+                    VX_ERROR(kTarget, "[{}]: Failed to receive message from the channel: {}", self->name(),
+                             models::kQueueRecvErrorText);
+                    queue_open = false;
+                    continue;
+                }
+                message = std::move(*item);
+            }
+            auto sent = co_await self->stream->write(message->frame);
+            if (sent) {
+                self->log_sent(*message);
+            } else if (sent.error().kind == ReconnectingStream::WriteError::Kind::Stopped) {
+                break; // shut down while the send waited: the message is dropped
+            } else {
+                VX_ERROR(kTarget, "[{}]: Failed to send message to the websocket stream: {}", self->name(),
+                         sent.error().text);
+            }
+        }
+
+        auto closed = co_await self->stream->close();
+        if (closed)
+            VX_WARN(kTarget, "[{}]: Websocket stream closed successfully", self->name());
+        else
+            VX_ERROR(kTarget, "[{}]: Failed to close websocket stream: {}", self->name(), closed.error().text());
+        self->stream->shutdown();
+        // Producers learn that nothing will be sent any more.
+        {
+            auto released = std::move(queue);
+        }
+        stopped.send_replace(true);
+    }
+
+    // Reads the link: pings are answered, a close frame from the venue ends
+    // the client, every other frame goes to the active receivers.
+    static asio::awaitable<void> reader_task(std::shared_ptr<Shared> self, sync::broadcast_wait::Sender<Frame> fan_out,
+                                             sync::mpsc::Sender<Signal> shutdown, sync::watch::Receiver<bool> stopped) {
+        auto outgoing = self->outgoing;
+        const std::string& name = self->name();
+        self->stream->set_control_observer([&outgoing, &name](const Frame& frame) {
+            if (frame.is_ping()) {
+                VX_DEBUG(kTarget, "[{}] Received Ping frame", name);
+                if (outgoing.send(WsMessage::heartbeat(Frame::pong())))
+                    VX_DEBUG(kTarget, "[{}] Sent a Pong frame", name);
+                else
+                    VX_ERROR(kTarget, "[{}] Failed to send pong message to the websocket server: {}", name,
+                             models::kQueueSendErrorText);
+            } else if (frame.is_pong()) {
+                VX_DEBUG(kTarget, "[{}] Received Pong frame", name);
+            }
+        });
+
+        for (;;) {
+            auto read = co_await self->stream->read();
+            if (read.kind == ReconnectingStream::ReadResult::Kind::End)
+                break;
+            if (read.kind == ReconnectingStream::ReadResult::Kind::Error) {
+                VX_ERROR(kTarget, "[{}]: Failed to receive message from the websocket stream: {}", name, read.error);
+                continue;
+            }
+            if (read.frame.is_close()) {
+                VX_INFO(kTarget, "[{}] Received Close frame, closing this websocket connection", name);
+                auto [error, signalled] = co_await shutdown.send(Signal{}, nothrow);
+                if (error || !signalled)
+                    VX_ERROR(kTarget, "[{}] Failed to send close signal to the websocket stream: {}", name,
+                             kSignalClosedText);
+                break;
+            }
+            co_await forward(*self, fan_out, stopped, std::move(read.frame));
+        }
+        // The observer refers to this frame's locals.
+        self->stream->set_control_observer(nullptr);
+    }
+
+    static asio::awaitable<void> forward(const Shared& self, sync::broadcast_wait::Sender<Frame>& fan_out,
+                                         sync::watch::Receiver<bool>& stopped, Frame frame) {
+        if (log::enabled(log::Level::Debug, kTarget))
+            VX_DEBUG(kTarget, "[{}] Received websocket message channel_length: {}, msg: {}", self.name(), fan_out.size(),
+                     models::display_text(frame));
+        auto sent = fan_out.try_send(std::move(frame));
+        if (sent)
+            co_return;
+        switch (sent.error().kind) {
+        case sync::TrySendErrorKind::Closed:
+            VX_DEBUG(kTarget,
+                     "[{}] Failed to forward message to the message reader channel: {} (this could be because of no "
+                     "receiver yet)",
+                     self.name(), kForwardClosedText);
+            co_return;
+        case sync::TrySendErrorKind::Inactive:
+            // A frame sent while nobody listens reaches no later receiver
+            // either; dropping it keeps the link read and pings answered.
+            VX_TRACE(kTarget, "[{}] No active receiver, message dropped", self.name());
+            co_return;
+        case sync::TrySendErrorKind::Full:
+            break;
+        }
+        // Back-pressure: the slowest active receiver sets the pace. The wait
+        // ends when it makes room, or when every receiver has gone away.
+        Frame held = std::move(sent.error().value);
+        asio::steady_timer check(self.strand);
+        for (;;) {
+            check.expires_after(kReceiverCheck);
+            auto outcome = co_await (fan_out.send(held, nothrow) || check.async_wait(nothrow));
+            if (outcome.index() == 0) {
+                auto& [error, result] = std::get<0>(outcome);
+                if (!error && !result)
+                    VX_DEBUG(kTarget,
+                             "[{}] Failed to forward message to the message reader channel: {} (this could be because "
+                             "of no receiver yet)",
+                             self.name(), kForwardClosedText);
+                if (!error)
+                    co_return;
+            }
+            if (*stopped.borrow() || self.stream->is_shut_down() || !fan_out.has_active_receivers()) {
+                VX_TRACE(kTarget, "[{}] No active receiver, message dropped", self.name());
+                co_return;
+            }
+        }
+    }
+
+    // Keep-alive: a ping and the builder's heartbeat frame once per interval,
+    // the first pair at once. Ends with the writer: a refused send means
+    // nothing will ever be sent again.
+    static asio::awaitable<void> heartbeat_task(std::shared_ptr<Shared> self, models::HeartbeatOptions options,
+                                                sync::watch::Receiver<bool> stopped) {
+        auto outgoing = self->outgoing;
+        asio::steady_timer period(self->strand);
+        auto next_tick = std::chrono::steady_clock::now();
+        for (;;) {
+            period.expires_at(next_tick);
+            auto woke = co_await (period.async_wait(nothrow) || stopped.changed(nothrow));
+            if (woke.index() == 1)
+                break;
+            // Missed ticks are made up back to back, on the original schedule.
+            next_tick += options.interval;
+            if (options.retries.count() == 0)
+                continue;
+            if (!outgoing.send(WsMessage::heartbeat(Frame::ping())))
+                break;
+            if (auto frame = self->hooks.heartbeat()) {
+                if (!outgoing.send(WsMessage::heartbeat(std::move(*frame))))
+                    break;
+            }
+        }
+        VX_DEBUG(kTarget, "[{}] Heartbeat stopped", self->name());
+    }
+
+    enum class Operation : std::uint8_t { Subscribe, Unsubscribe };
+
+    // Waits, at most `limit`, until no login is waiting for its answer.
+    static asio::awaitable<void> wait_for_login(sync::watch::Receiver<bool>& gate, std::chrono::nanoseconds limit) {
+        if (!*gate.borrow())
+            co_return;
+        asio::steady_timer deadline(co_await asio::this_coro::executor, limit);
+        while (*gate.borrow()) {
+            auto woke = co_await (gate.changed(nothrow) || deadline.async_wait(nothrow));
+            if (woke.index() == 1)
+                break;
+            auto& [error, changed] = std::get<0>(woke);
+            if (error || !changed)
+                break;
+        }
+    }
+
+    static asio::awaitable<ClientCore::Result> confirm(std::shared_ptr<Shared> self, Operation operation,
+                                                       std::vector<SubscriptionMessage> list) {
+        const bool subscribing = operation == Operation::Subscribe;
+        const auto& options = self->settings.subscription;
+        const auto retry_interval = std::max<std::chrono::nanoseconds>(options.retry_interval, std::chrono::milliseconds(1));
+        const auto executor = co_await asio::this_coro::executor;
+        auto outgoing = self->outgoing;
+        auto gate = self->login_gate;
+        // The login's own wait always ends within login_timeout and then
+        // sends the stored subscriptions before it opens the gate; waiting a
+        // little longer here keeps a request from overtaking it.
+        const auto gate_limit = options.login_timeout + std::chrono::seconds(1);
+        co_await wait_for_login(gate, gate_limit);
+        // Every frame from now on, so that an answer cannot slip by between
+        // the request and the wait; the login's answer is already behind.
+        auto answers = self->incoming.activate_cloned();
+
+        for (const auto& subscription : list) {
+            const bool stored = self->subscriptions.contains(subscription);
+            if (subscribing && stored)
+                co_return std::unexpected(ExchangeClientError::topic_already_subscribed(subscription.topic));
+            if (!subscribing && !stored)
+                co_return std::unexpected(ExchangeClientError::topic_not_found(subscription.topic));
+            auto frame = subscribing ? self->hooks.subscription(subscription) : self->hooks.unsubscription(subscription);
+            if (!frame)
+                co_return std::unexpected(ExchangeClientError::serde(frame.error().message()));
+            const WsMessage request = subscribing ? WsMessage::subscription(std::move(*frame), subscription.topic)
+                                                  : WsMessage::unsubscription(std::move(*frame), subscription.topic);
+            co_await wait_for_login(gate, gate_limit); // a reconnection may have come in between
+            if (auto queued = outgoing.send(request); !queued)
+                co_return std::unexpected(ExchangeClientError::channel_send(std::move(queued.error().value)));
+
+            asio::steady_timer deadline(executor, options.timeout);
+            std::uint64_t resends = options.retries.count();
+            bool confirmed = resends == 0;
+            bool timed_out = false;
+            while (!confirmed && !timed_out) {
+                auto next = co_await (answers.recv(nothrow) || deadline.async_wait(nothrow));
+                if (next.index() == 1) {
+                    timed_out = true;
+                    break;
+                }
+                auto& [error, answer] = std::get<0>(next);
+                if (error)
+                    continue;
+                if (!answer)
+                    co_return std::unexpected(ExchangeClientError::end_of_stream());
+                const auto& verify = subscribing ? self->hooks.verify_subscription : self->hooks.verify_unsubscription;
+                if (verify(subscription, *answer)) {
+                    confirmed = true;
+                    break;
+                }
+                // Not the answer: send the request again, at once and then
+                // every retry interval, while the allowance lasts. It is not
+                // renewed, so later frames cause no further resends.
+                asio::steady_timer tick(executor);
+                auto next_tick = std::chrono::steady_clock::now();
+                while (resends > 0) {
+                    tick.expires_at(next_tick);
+                    auto woke = co_await (tick.async_wait(nothrow) || deadline.async_wait(nothrow));
+                    if (woke.index() == 1) {
+                        timed_out = true;
+                        break;
+                    }
+                    next_tick += retry_interval;
+                    if (subscribing)
+                        VX_WARN(kTarget, "[{}]: Trying to subscribe to topic '{}'.", self->name(), subscription.topic);
+                    else
+                        VX_WARN(kTarget, "[{}]: Trying to unsubscribe from topic '{}'.", self->name(), subscription.topic);
+                    if (outgoing.send(request))
+                        --resends;
+                }
+            }
+            if (!confirmed) {
+                if (subscribing)
+                    VX_WARN(kTarget, "[{}]: Timeout when subscribing to topic '{}'.", self->name(), subscription.topic);
+                else
+                    VX_WARN(kTarget, "[{}]: Timeout when unsubscribing from topic '{}'.", self->name(),
+                            subscription.topic);
+                co_return std::unexpected(
+                    ExchangeClientError::subscription_timeout(utils::debug_duration(options.timeout), subscription.topic));
+            }
+            if (subscribing) {
+                self->subscriptions.insert(subscription);
+                VX_INFO(kTarget, "[{}]: Successfully subscribed to topic '{}'.", self->name(), subscription.topic);
+            } else {
+                self->subscriptions.erase(subscription);
+                VX_INFO(kTarget, "[{}]: Successfully unsubscribed from topic '{}'.", self->name(), subscription.topic);
+            }
+        }
+        if (subscribing)
+            VX_DEBUG(kTarget, "Finished subscription.");
+        co_return ClientCore::Result();
+    }
+};
+
+ClientCore::ClientCore(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+
+ClientCore::~ClientCore() { shutdown(); }
+
+asio::awaitable<std::expected<std::shared_ptr<ClientCore>, ExchangeClientError>> ClientCore::start(CoreSettings settings,
+                                                                                                    BuilderHooks hooks) {
+    auto base = runtime::executor();
+    auto [outgoing, queue] = sync::mpsc::unbounded_channel<WsMessage>();
+    auto [fan_out, first_receiver] = sync::broadcast_wait::channel<Frame>(kIncomingCapacity);
+    auto incoming = std::move(first_receiver).deactivate();
+    auto [shutdown_sender, shutdown_receiver] = sync::mpsc::channel<Signal>(kShutdownCapacity);
+    auto [login_pending, login_gate] = sync::watch::channel<bool>(false);
+    auto [stopped, stopped_watch] = sync::watch::channel<bool>(false);
+
+    auto reconnect = settings.reconnect;
+    auto connector = settings.connector ? settings.connector : make_tls_connector();
+    auto shared = std::make_shared<Shared>(std::move(settings), std::move(hooks), base, std::move(outgoing),
+                                           std::move(incoming), shutdown_sender, std::move(login_pending),
+                                           std::move(login_gate));
+
+    // A weak reference: the stream lives inside the shared state.
+    reconnect.hijack_on_connect_callback([weak = std::weak_ptr<Shared>(shared)] {
+        if (auto self = weak.lock())
+            self->on_connect();
+    });
+    ReconnectingStream::Config config{shared->name(), std::move(reconnect), shared->hooks.endpoint, std::move(connector)};
+    auto connecting = ReconnectingStream::connect(shared->strand, std::move(config));
+    auto stream = co_await asio::co_spawn(shared->strand, std::move(connecting), asio::use_awaitable);
+    if (!stream)
+        co_return std::unexpected(ExchangeClientError::websocket(std::move(stream.error())));
+    shared->stream = std::move(*stream);
+
+    const auto& heartbeat = shared->settings.heartbeat;
+    const bool beat = heartbeat && heartbeat->interval > std::chrono::nanoseconds::zero();
+    if (heartbeat && !beat)
+        VX_ERROR(kTarget, "[{}] Heartbeat interval must be greater than zero; no heartbeat is sent", shared->name());
+
+    asio::co_spawn(shared->strand,
+                   Shared::writer_task(shared, std::move(queue), std::move(shutdown_receiver), std::move(stopped)),
+                   report_failure(shared->name(), "writer"));
+    asio::co_spawn(shared->strand,
+                   Shared::reader_task(shared, std::move(fan_out), std::move(shutdown_sender), stopped_watch),
+                   report_failure(shared->name(), "reader"));
+    if (beat)
+        asio::co_spawn(shared->strand, Shared::heartbeat_task(shared, *heartbeat, std::move(stopped_watch)),
+                       report_failure(shared->name(), "heartbeat"));
+    co_return std::shared_ptr<ClientCore>(new ClientCore(std::move(shared)));
+}
+
+asio::awaitable<ClientCore::Result> ClientCore::subscribe(std::span<const SubscriptionMessage> subscriptions) {
+    // Each call races its receiver against timers on a strand of its own, so
+    // a frame taken by the receive is never lost to the timer.
+    std::vector<SubscriptionMessage> list(subscriptions.begin(), subscriptions.end());
+    auto work = Shared::confirm(shared_, Shared::Operation::Subscribe, std::move(list));
+    auto result = co_await asio::co_spawn(asio::make_strand(shared_->base), std::move(work), asio::use_awaitable);
+    co_return result;
+}
+
+asio::awaitable<ClientCore::Result> ClientCore::unsubscribe(std::span<const SubscriptionMessage> subscriptions) {
+    std::vector<SubscriptionMessage> list(subscriptions.begin(), subscriptions.end());
+    auto work = Shared::confirm(shared_, Shared::Operation::Unsubscribe, std::move(list));
+    auto result = co_await asio::co_spawn(asio::make_strand(shared_->base), std::move(work), asio::use_awaitable);
+    co_return result;
+}
+
+sync::broadcast_wait::Receiver<Frame> ClientCore::incoming() const { return shared_->incoming.activate_cloned(); }
+
+const sync::broadcast_wait::InactiveReceiver<Frame>& ClientCore::incoming_receiver() const { return shared_->incoming; }
+
+std::vector<SubscriptionMessage> ClientCore::subscriptions() const { return shared_->subscriptions.snapshot(); }
+
+const std::string& ClientCore::name() const noexcept { return shared_->name(); }
+
+void ClientCore::shutdown() {
+    if (!shared_ || shared_->shut_down.exchange(true))
+        return;
+    asio::post(shared_->strand, [shared = shared_] {
+        shared->stream->shutdown();
+        (void)shared->shutdown_sender.try_send(Signal{});
+    });
+}
+
+} // namespace detail
+
+} // namespace vx_core::client::ws

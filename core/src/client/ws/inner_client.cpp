@@ -1,0 +1,267 @@
+// The one translation unit of the stream client that includes Beast and
+// OpenSSL: a WebSocket connection over TLS behind the Connection interface.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include "vx_core/client/host_override.hpp"
+#include "vx_core/client/uri.hpp"
+#include "vx_core/client/ws/detail/transport.hpp"
+
+// g++ 12 takes the coroutine frame's sized delete of Asio's awaitables for a
+// mismatch with its operator new (a false positive of that compiler).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace vx_core::client::ws::detail {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace ssl = asio::ssl;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+using models::Frame;
+
+constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
+
+// TCP connect and TLS handshake together.
+constexpr std::chrono::seconds kConnectTimeout{10};
+// The upgrade and the closing handshake.
+constexpr std::chrono::seconds kHandshakeTimeout{10};
+// A silent link is probed after this long, then every interval; after the
+// count of unanswered probes the kernel reports it dead.
+constexpr int kKeepAliveIdleSeconds = 30;
+constexpr int kKeepAliveIntervalSeconds = 10;
+constexpr int kKeepAliveProbes = 3;
+constexpr std::size_t kMessageLimit = 64 * 1024 * 1024;
+
+bool is_protocol_error(const error_code& code) {
+    static const auto& websocket_category = websocket::make_error_code(websocket::error::closed).category();
+    return code.category() == websocket_category && code != websocket::error::closed;
+}
+
+IoError io_error(const error_code& code) { return IoError{code, !is_protocol_error(code)}; }
+
+IoError invalid_address() { return IoError{asio::error::invalid_argument, true}; }
+
+// Requests go out at once (no Nagle delay), and a peer that vanished without
+// closing is noticed within about a minute. Failures only lose those extras.
+void configure_socket(tcp::socket& socket) {
+    error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    socket.set_option(asio::socket_base::keep_alive(true), ignored);
+#if defined(TCP_KEEPIDLE) && defined(TCP_KEEPINTVL) && defined(TCP_KEEPCNT)
+    socket.set_option(asio::detail::socket_option::integer<IPPROTO_TCP, TCP_KEEPIDLE>(kKeepAliveIdleSeconds), ignored);
+    socket.set_option(asio::detail::socket_option::integer<IPPROTO_TCP, TCP_KEEPINTVL>(kKeepAliveIntervalSeconds),
+                      ignored);
+    socket.set_option(asio::detail::socket_option::integer<IPPROTO_TCP, TCP_KEEPCNT>(kKeepAliveProbes), ignored);
+#endif
+}
+
+class InnerClient final : public Connection {
+public:
+    InnerClient(const asio::any_io_executor& executor, ssl::context& tls) : ws_(executor, tls) {
+        ws_.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
+            if (kind == websocket::frame_type::ping)
+                observe_control(Frame::ping(std::string_view(payload.data(), payload.size())));
+            else if (kind == websocket::frame_type::pong)
+                observe_control(Frame::pong(std::string_view(payload.data(), payload.size())));
+        });
+    }
+
+    asio::awaitable<std::expected<void, IoError>> open(std::string host, std::string port, std::string target) {
+        tcp::resolver resolver(ws_.get_executor());
+        auto [resolve_error, endpoints] = co_await resolver.async_resolve(host, port, nothrow);
+        if (resolve_error)
+            co_return std::unexpected(io_error(resolve_error));
+
+        auto& socket = beast::get_lowest_layer(ws_);
+        socket.expires_after(kConnectTimeout);
+        auto [connect_error, endpoint] = co_await socket.async_connect(endpoints, nothrow);
+        if (connect_error)
+            co_return std::unexpected(io_error(connect_error));
+        configure_socket(socket.socket());
+
+        auto& tls = ws_.next_layer();
+        error_code address_error;
+        asio::ip::make_address(host, address_error);
+        // SNI names hosts, never addresses.
+        if (address_error && !SSL_set_tlsext_host_name(tls.native_handle(), host.c_str()))
+            co_return std::unexpected(
+                io_error(error_code(static_cast<int>(::ERR_get_error()), asio::error::get_ssl_category())));
+        tls.set_verify_mode(ssl::verify_peer);
+        tls.set_verify_callback(ssl::host_name_verification(host));
+        auto [tls_error] = co_await tls.async_handshake(ssl::stream_base::client, nothrow);
+        if (tls_error)
+            co_return std::unexpected(io_error(tls_error));
+
+        // From here the WebSocket layer keeps its own time: the upgrade and
+        // the closing handshake are bounded. A read has no time limit (the
+        // library would re-arm a timer on every frame); a dead peer is found
+        // by the TCP keep-alive probes instead.
+        socket.expires_never();
+        websocket::stream_base::timeout timeouts{};
+        timeouts.handshake_timeout = kHandshakeTimeout;
+        timeouts.idle_timeout = websocket::stream_base::none();
+        timeouts.keep_alive_pings = false;
+        ws_.set_option(timeouts);
+        ws_.set_option(websocket::stream_base::decorator(
+            [](websocket::request_type& request) { request.set(beast::http::field::user_agent, "zorvane"); }));
+        ws_.read_message_max(kMessageLimit);
+        auto [handshake_error] = co_await ws_.async_handshake(host + ":" + port, target, nothrow);
+        if (handshake_error)
+            co_return std::unexpected(io_error(handshake_error));
+        co_return std::expected<void, IoError>();
+    }
+
+    asio::awaitable<std::expected<Frame, IoError>> read() override {
+        buffer_.clear();
+        auto [error, size] = co_await ws_.async_read(buffer_, nothrow);
+        if (error == websocket::error::closed) {
+            peer_closed_ = true;
+            const auto& reason = ws_.reason();
+            if (reason.code == websocket::close_code::none)
+                co_return Frame::close();
+            co_return Frame::close(static_cast<std::uint16_t>(reason.code),
+                                   std::string_view(reason.reason.data(), reason.reason.size()));
+        }
+        if (error)
+            co_return std::unexpected(io_error(error));
+        const std::string_view data(static_cast<const char*>(buffer_.data().data()), size);
+        co_return ws_.got_text() ? Frame::text(data) : Frame::binary(data);
+    }
+
+    asio::awaitable<std::expected<void, IoError>> write(Frame frame) override {
+        error_code error;
+        const std::string_view payload = frame.payload();
+        switch (frame.kind()) {
+        case Frame::Kind::Text:
+        case Frame::Kind::Binary:
+            ws_.text(frame.is_text());
+            std::tie(error, std::ignore) = co_await ws_.async_write(asio::buffer(payload.data(), payload.size()), nothrow);
+            break;
+        case Frame::Kind::Ping:
+        case Frame::Kind::Pong: {
+            if (payload.size() > websocket::ping_data::static_capacity)
+                co_return std::unexpected(io_error(websocket::error::bad_control_size));
+            const websocket::ping_data data(payload.data(), payload.size());
+            if (frame.is_ping())
+                std::tie(error) = co_await ws_.async_ping(data, nothrow);
+            else
+                std::tie(error) = co_await ws_.async_pong(data, nothrow);
+            break;
+        }
+        case Frame::Kind::Close:
+            co_return co_await close_with(frame);
+        }
+        if (error)
+            co_return std::unexpected(io_error(error));
+        co_return std::expected<void, IoError>();
+    }
+
+    asio::awaitable<std::expected<void, IoError>> close() override { co_return co_await close_with(Frame::close()); }
+
+    void abort() noexcept override {
+        error_code ignored;
+        beast::get_lowest_layer(ws_).socket().close(ignored);
+    }
+
+private:
+    asio::awaitable<std::expected<void, IoError>> close_with(Frame frame) {
+        if (peer_closed_ || !ws_.is_open())
+            co_return std::expected<void, IoError>();
+        websocket::close_reason reason;
+        if (frame.close_code()) {
+            reason.code = *frame.close_code();
+            reason.reason = std::string(frame.payload());
+        }
+        auto [error] = co_await ws_.async_close(reason, nothrow);
+        if (error && error != websocket::error::closed)
+            co_return std::unexpected(io_error(error));
+        co_return std::expected<void, IoError>();
+    }
+
+    websocket::stream<ssl::stream<beast::tcp_stream>> ws_;
+    beast::flat_buffer buffer_;
+    bool peer_closed_ = false;
+};
+
+// "host", "host:port" or "[v6]:port" into host and port; port empty when absent.
+std::pair<std::string, std::string> split_authority(std::string_view authority) {
+    if (authority.starts_with('[')) {
+        const auto close = authority.find(']');
+        if (close == std::string_view::npos)
+            return {std::string(authority), {}};
+        const auto rest = authority.substr(close + 1);
+        return {std::string(authority.substr(1, close - 1)), rest.starts_with(':') ? std::string(rest.substr(1)) : ""};
+    }
+    const auto colon = authority.rfind(':');
+    if (colon == std::string_view::npos || authority.find(':') != colon)
+        return {std::string(authority), {}};
+    return {std::string(authority.substr(0, colon)), std::string(authority.substr(colon + 1))};
+}
+
+class TlsConnector final : public Connector {
+public:
+    TlsConnector() : tls_(ssl::context::tls_client) {
+        // Honours SSL_CERT_FILE and SSL_CERT_DIR.
+        tls_.set_default_verify_paths();
+        tls_.set_verify_mode(ssl::verify_peer);
+    }
+
+    asio::awaitable<std::expected<std::unique_ptr<Connection>, IoError>> connect(
+        const std::string& url, asio::any_io_executor executor) override {
+        auto uri = client::Uri::parse(url);
+        if (!uri || uri->scheme() != "wss")
+            co_return std::unexpected(invalid_address());
+        std::string host(uri->host());
+        std::string port = std::to_string(uri->port());
+        const std::string replacement = client::host_override(host);
+        if (replacement != host) {
+            auto [new_host, new_port] = split_authority(replacement);
+            host = std::move(new_host);
+            if (!new_port.empty())
+                port = std::move(new_port);
+        }
+        auto connection = std::make_unique<InnerClient>(executor, tls_);
+        auto opened = co_await connection->open(host, port, std::string(uri->path_and_query()));
+        if (!opened)
+            co_return std::unexpected(opened.error());
+        co_return std::unique_ptr<Connection>(std::move(connection));
+    }
+
+private:
+    ssl::context tls_;
+};
+
+} // namespace
+
+std::shared_ptr<Connector> make_tls_connector() { return std::make_shared<TlsConnector>(); }
+
+std::string loggable_address(const std::string& url) {
+    auto uri = client::Uri::parse(url);
+    if (!uri)
+        return "<invalid address>";
+    return client::to_string(*uri);
+}
+
+} // namespace vx_core::client::ws::detail

@@ -1,0 +1,502 @@
+// The stream client against a real WebSocket-over-TLS server on loopback.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "vx_core/testing/loopback_wss_server.hpp"
+#include "vx_core/testing/test_certificate_authority.hpp"
+#include "vx_core/testing/wait_until.hpp"
+#include "ws_test_support.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace vx_core::client::ws::testing;
+using vx_core::client::ws::exchange_client::ExchangeClient;
+using vx_core::client::ws::exchange_client::ExchangeClientError;
+using vx_core::client::ws::models::HeartbeatOptions;
+using vx_core::client::ws::models::ReconnectOptions;
+using vx_core::client::ws::models::Retries;
+using vx_core::client::ws::models::SubscriptionOptions;
+using vx_core::testing::CaFile;
+using vx_core::testing::LoopbackWssServer;
+using vx_core::testing::TestCertificateAuthority;
+using vx_core::testing::wait_until;
+using vx_core::testing::WsFrame;
+using Kind = WsFrame::Kind;
+
+ReconnectOptions quick_reconnect() {
+    ReconnectOptions options;
+    options.retry_schedule = [] { return std::vector<std::chrono::milliseconds>{10ms}; };
+    options.max_backoff = 40ms;
+    return options;
+}
+
+SubscriptionOptions quick_subscription() {
+    SubscriptionOptions options;
+    options.retries = Retries::of(2);
+    options.retry_interval = 20ms;
+    options.timeout = 2s;
+    options.login_timeout = 2s;
+    return options;
+}
+
+std::vector<std::string> texts(const std::vector<WsFrame>& frames) {
+    std::vector<std::string> out;
+    for (const auto& frame : frames) {
+        if (frame.kind == Kind::Text)
+            out.push_back(frame.payload);
+    }
+    return out;
+}
+
+std::size_t count_of(const std::vector<std::string>& values, const std::string& value) {
+    return static_cast<std::size_t>(std::count(values.begin(), values.end(), value));
+}
+
+// A port on which nothing listens.
+std::uint16_t closed_port() {
+    boost::asio::io_context context;
+    boost::asio::ip::tcp::acceptor acceptor(context, {boost::asio::ip::address_v4::loopback(), 0});
+    return acceptor.local_endpoint().port();
+}
+
+class ExchangeClientTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        log_records();
+        ca_ = new TestCertificateAuthority();
+        ca_file_ = new CaFile(ca_->export_as_ssl_cert_file());
+    }
+    static void TearDownTestSuite() {
+        delete ca_file_;
+        ca_file_ = nullptr;
+        // Left to the process: tasks of dropped clients may still run.
+    }
+
+    void SetUp() override {
+        server_ = std::make_unique<LoopbackWssServer>(*ca_);
+        // Acknowledges requests, answers "login" with "login-ok" while
+        // answer_login_ is set.
+        server_->set_message_handler([this](std::size_t, const WsFrame& message) -> std::vector<WsFrame> {
+            const std::string& text = message.payload;
+            if (text.starts_with("login") || text.starts_with("{\"op\":\"auth\""))
+                return answer_login_ ? std::vector<WsFrame>{WsFrame::text("login-ok")} : std::vector<WsFrame>{};
+            if (text.starts_with("sub:slow"))
+                return {};
+            if (text.starts_with("sub:") || text.starts_with("unsub:"))
+                return {WsFrame::text("ack:" + text)};
+            return {};
+        });
+    }
+
+    std::string url() const { return server_->base_url() + "/ws"; }
+    static std::string name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+    static std::string line(std::string_view text) { return "[" + name() + "]" + std::string(text); }
+
+    template <typename B = TestBuilder>
+    std::shared_ptr<ExchangeClient<B>> open(B builder = {}, SubscriptionOptions subscription = quick_subscription(),
+                                            std::optional<HeartbeatOptions> heartbeat = std::nullopt,
+                                            ReconnectOptions reconnect = quick_reconnect()) {
+        if (builder.endpoint.empty())
+            builder.endpoint = url();
+        auto client = run(ExchangeClient<B>::create(subscription, heartbeat, std::move(reconnect), builder, name()));
+        if (!client) {
+            ADD_FAILURE() << to_string(client.error());
+            return nullptr;
+        }
+        return *client;
+    }
+
+    std::size_t only_connection() const {
+        const auto ids = server_->open_connection_ids();
+        EXPECT_EQ(ids.size(), 1U);
+        return ids.empty() ? 0 : ids.front();
+    }
+
+    static inline TestCertificateAuthority* ca_ = nullptr;
+    static inline CaFile* ca_file_ = nullptr;
+    std::unique_ptr<LoopbackWssServer> server_;
+    std::atomic<bool> answer_login_{true};
+};
+
+TEST_F(ExchangeClientTest, FirstConnectionToAClosedPortRetriesOnTheScheduleThenFails) {
+    struct Case {
+        const char* label;
+        bool give_up;
+        std::size_t attempts;
+    };
+    for (const Case& c : {Case{"default schedule", false, 6}, Case{"give up at once", true, 1}}) {
+        SCOPED_TRACE(c.label);
+        log_records().clear();
+        std::atomic<int> failures = 0;
+        ReconnectOptions reconnect; // five waits of 100 ms
+        reconnect.give_up_on_first_failure = c.give_up;
+        reconnect.on_connect_fail = [&] { ++failures; };
+        TestBuilder builder;
+        builder.endpoint = "wss://localhost:" + std::to_string(closed_port()) + "/ws?token=abc";
+        auto client = run(ExchangeClient<TestBuilder>::create(quick_subscription(), std::nullopt, reconnect, builder, name()));
+
+        ASSERT_FALSE(client.has_value());
+        EXPECT_EQ(client.error().kind(), ExchangeClientError::Kind::Websocket);
+        EXPECT_EQ(to_string(client.error()), "Websocket error: Connection refused");
+        EXPECT_EQ(failures.load(), static_cast<int>(c.attempts));
+        EXPECT_EQ(count_lines("Connection failed due to: "), c.attempts);
+        EXPECT_EQ(count_lines(line(" (establish) Failed to connect to the websocket server at wss://localhost:")),
+                  c.attempts);
+        EXPECT_FALSE(log_records().contains("token=abc"));
+        if (c.give_up) {
+            EXPECT_EQ(count_lines("Bailing after initial connection failure."), 1U);
+            EXPECT_EQ(count_lines("Will re-perform initial connect attempt"), 0U);
+        } else {
+            for (int retry = 1; retry <= 5; ++retry) {
+                EXPECT_EQ(count_lines(fmt::format("Will re-perform initial connect attempt #{} in 100ms.", retry)), 1U);
+                EXPECT_EQ(count_lines(fmt::format("Attempting reconnect #{} now.", retry)), 1U);
+            }
+            EXPECT_EQ(count_lines("No more re-connect retries remaining. Never able to establish initial connection."),
+                      1U);
+        }
+    }
+}
+
+TEST_F(ExchangeClientTest, LoginGoesFirstThenAPingAndTheVenueHeartbeatEveryInterval) {
+    TestBuilder builder;
+    builder.login = "login";
+    HeartbeatOptions heartbeat;
+    heartbeat.interval = 40ms;
+    const auto started = std::chrono::steady_clock::now();
+    auto client = open(builder, quick_subscription(), heartbeat);
+    ASSERT_TRUE(client);
+    const auto id = only_connection();
+
+    ASSERT_TRUE(wait_until([&] { return count_of(texts(server_->received(id)), "hb") >= 4; }));
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    // Ticks at 0, 40, 80 and 120 ms: the first at once, then one per interval.
+    EXPECT_GE(elapsed, 110ms);
+
+    const auto frames = server_->received(id);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front(), WsFrame::text("login"));
+    std::size_t beats = 0;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        if (frames[i] == WsFrame::text("hb")) {
+            ++beats;
+            EXPECT_EQ(frames[i - 1], WsFrame::ping()) << "heartbeat " << beats << " without its ping";
+        }
+    }
+    EXPECT_GE(beats, 4U);
+    // The writer logs a frame once its send completed, which may be after the
+    // server has it.
+    EXPECT_TRUE(wait_until([&] { return count_lines(line(" Sent heartbeat: hb")) >= 4; }));
+    EXPECT_GE(count_lines(line(" Sent heartbeat: Ping frame")), 4U);
+    EXPECT_EQ(count_lines(line(" Sent authentication")), 1U);
+}
+
+TEST_F(ExchangeClientTest, PingFromTheVenueIsAnsweredWithAPong) {
+    auto client = open();
+    ASSERT_TRUE(client);
+    const auto id = only_connection();
+    ASSERT_TRUE(server_->ping(id, "abc"));
+
+    ASSERT_TRUE(wait_until([&] {
+        const auto frames = server_->received(id);
+        return std::find(frames.begin(), frames.end(), WsFrame::pong()) != frames.end();
+    }));
+    EXPECT_TRUE(wait_until([&] { return log_records().contains(line(" Sent heartbeat: Pong frame")); }));
+    EXPECT_EQ(count_lines(line(" Received Ping frame")), 1U);
+    EXPECT_EQ(count_lines(line(" Sent a Pong frame")), 1U);
+}
+
+TEST_F(ExchangeClientTest, FramesReachEveryActiveReceiverInOrder) {
+    auto client = open();
+    ASSERT_TRUE(client);
+    auto first = client->incoming();
+    auto second = client->incoming();
+    const auto id = only_connection();
+    constexpr int kFrames = 200;
+    for (int i = 0; i < kFrames; ++i)
+        ASSERT_TRUE(server_->send(id, WsFrame::text("m" + std::to_string(i))));
+    ASSERT_TRUE(server_->send(id, WsFrame::binary(std::string("\xff\x01", 2))));
+
+    for (auto* receiver : {&first, &second}) {
+        for (int i = 0; i < kFrames; ++i) {
+            auto frame = run(receiver->recv());
+            ASSERT_TRUE(frame.has_value());
+            ASSERT_EQ(frame->payload(), "m" + std::to_string(i));
+            ASSERT_TRUE(frame->is_text());
+        }
+        auto binary = run(receiver->recv());
+        ASSERT_TRUE(binary.has_value());
+        EXPECT_TRUE(binary->is_binary());
+    }
+    EXPECT_TRUE(log_records().contains(line(" Received websocket message channel_length: ")));
+    EXPECT_TRUE(log_records().contains(line(" Received websocket message channel_length: ") + "0, msg: m0"));
+    EXPECT_TRUE(log_records().contains("msg: Binary Data<length=2>"));
+}
+
+TEST_F(ExchangeClientTest, WithoutReceiversTheReaderKeepsReadingAndAnsweringPings) {
+    auto client = open();
+    ASSERT_TRUE(client);
+    const auto id = only_connection();
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(server_->send(id, WsFrame::text("unseen")));
+    ASSERT_TRUE(server_->ping(id));
+    ASSERT_TRUE(wait_until([&] {
+        const auto frames = server_->received(id);
+        return std::count(frames.begin(), frames.end(), WsFrame::pong()) >= 2; // the library's and ours
+    }));
+
+    auto receiver = client->incoming();
+    ASSERT_TRUE(server_->send(id, WsFrame::text("seen")));
+    auto frame = run(receiver.recv());
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(frame->payload(), "seen");
+}
+
+TEST_F(ExchangeClientTest, CloseFromTheVenueEndsTheClientWithoutReconnecting) {
+    HeartbeatOptions heartbeat;
+    heartbeat.interval = 20ms;
+    auto client = open(TestBuilder{}, quick_subscription(), heartbeat);
+    ASSERT_TRUE(client);
+    auto receiver = client->incoming();
+    const auto id = only_connection();
+    ASSERT_TRUE(server_->send(id, WsFrame::text("last")));
+    ASSERT_TRUE(server_->close(id, 1000, "bye"));
+
+    auto last = run(receiver.recv());
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->payload(), "last");
+    auto end = run(receiver.recv());
+    ASSERT_FALSE(end.has_value());
+    EXPECT_TRUE(end.error().is_closed());
+
+    ASSERT_TRUE(wait_until([&] { return log_records().contains(line(": Websocket stream closed successfully")); }));
+    ASSERT_TRUE(wait_until([&] { return log_records().contains(line(" Heartbeat stopped")); }));
+    EXPECT_EQ(count_lines(line(" Received Close frame, closing this websocket connection")), 1U);
+    const std::vector<SubscriptionMessage> topics{topic("a")};
+    auto refused = run(client->subscribe(topics));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(to_string(refused.error()), "Send error: sending on a closed channel");
+
+    std::this_thread::sleep_for(60ms); // several reconnect waits
+    EXPECT_EQ(server_->websocket_handshakes(), 1U);
+    EXPECT_EQ(count_lines(line(" Websocket connection lost")), 0U);
+}
+
+TEST_F(ExchangeClientTest, DroppedLinkReconnectsLogsInFirstAndResubscribesAfterTheLoginAnswer) {
+    std::atomic<int> disconnects = 0;
+    auto reconnect = quick_reconnect();
+    reconnect.on_disconnect = [&] { ++disconnects; };
+    LoginBuilder builder;
+    builder.login = "login";
+    auto client = open(builder, quick_subscription(), std::nullopt, reconnect);
+    ASSERT_TRUE(client);
+    const std::vector<SubscriptionMessage> topics{topic("a"), topic("b"), topic("c")};
+    ASSERT_TRUE(run(client->subscribe(topics)).has_value());
+    const auto first = only_connection();
+    EXPECT_EQ(texts(server_->received(first)), (std::vector<std::string>{"login", "sub:a", "sub:b", "sub:c"}));
+
+    answer_login_ = false;
+    ASSERT_TRUE(server_->drop(first));
+    ASSERT_TRUE(wait_until([&] {
+        const auto ids = server_->open_connection_ids();
+        return ids.size() == 1 && ids.front() != first && !server_->received(ids.front()).empty();
+    }));
+    const auto second = only_connection();
+    std::this_thread::sleep_for(50ms);
+    // Nothing but the login until the venue answered it.
+    EXPECT_EQ(texts(server_->received(second)), (std::vector<std::string>{"login"}));
+
+    ASSERT_TRUE(server_->send(second, WsFrame::text("login-ok")));
+    ASSERT_TRUE(wait_until([&] { return texts(server_->received(second)).size() == 4; }));
+    auto resent = texts(server_->received(second));
+    EXPECT_EQ(resent.front(), "login");
+    std::sort(resent.begin() + 1, resent.end());
+    EXPECT_EQ(resent, (std::vector<std::string>{"login", "sub:a", "sub:b", "sub:c"}));
+    EXPECT_EQ(disconnects.load(), 1);
+    EXPECT_EQ(count_lines(line(" Login confirmed")), 2U);
+    EXPECT_EQ(count_lines(line(" (establish) Sent a subscription message: SubscriptionMessage { topic: \"")), 3U);
+    EXPECT_EQ(client->subscriptions().size(), 3U);
+}
+
+TEST_F(ExchangeClientTest, VenueThatStaysDownIsRetriedWithGrowingWaitsUntilItIsBack) {
+    std::atomic<int> failures = 0;
+    std::atomic<int> disconnects = 0;
+    ReconnectOptions reconnect;
+    reconnect.retry_schedule = [] { return std::vector<std::chrono::milliseconds>{10ms}; };
+    reconnect.max_backoff = 80ms;
+    reconnect.on_connect_fail = [&] { ++failures; };
+    reconnect.on_disconnect = [&] { ++disconnects; };
+    auto client = open(TestBuilder{}, quick_subscription(), std::nullopt, reconnect);
+    ASSERT_TRUE(client);
+    const std::vector<SubscriptionMessage> topics{topic("a")};
+    ASSERT_TRUE(run(client->subscribe(topics)).has_value());
+
+    server_->stop_accepting();
+    server_->drop_all();
+    std::this_thread::sleep_for(400ms);
+    // Fixed 10 ms waits would make about 40 attempts in that time.
+    EXPECT_GE(failures.load(), 3);
+    EXPECT_LE(failures.load(), 16);
+    EXPECT_EQ(disconnects.load(), 1);
+
+    ASSERT_TRUE(server_->resume_accepting());
+    ASSERT_TRUE(wait_until([&] { return server_->websocket_handshakes() == 2; }, 3s));
+    const auto id = only_connection();
+    ASSERT_TRUE(wait_until([&] { return texts(server_->received(id)) == std::vector<std::string>{"sub:a"}; }));
+    EXPECT_GE(count_lines(line(" Websocket connection re-established")), 1U);
+}
+
+TEST_F(ExchangeClientTest, SubscribeReportsTimeoutAndAlreadySubscribedTopics) {
+    auto options = quick_subscription();
+    options.timeout = 80ms;
+    auto client = open(TestBuilder{}, options);
+    ASSERT_TRUE(client);
+    const auto id = only_connection();
+    const std::vector<SubscriptionMessage> fast{topic("fast")};
+    ASSERT_TRUE(run(client->subscribe(fast)).has_value());
+    EXPECT_EQ(count_lines(line(": Successfully subscribed to topic 'fast'.")), 1U);
+
+    auto again = run(client->subscribe(fast));
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(to_string(again.error()), "Topic 'fast' is already subscribed");
+
+    const std::vector<SubscriptionMessage> slow{topic("slow")};
+    auto timed_out = run(client->subscribe(slow));
+    ASSERT_FALSE(timed_out.has_value());
+    EXPECT_EQ(to_string(timed_out.error()), "Timeout after 80ms when subscribing to 'slow'");
+    EXPECT_EQ(count_lines(line(": Timeout when subscribing to topic 'slow'.")), 1U);
+
+    // A stored subscription later in the list: the ones before it stay.
+    const std::vector<SubscriptionMessage> mixed{topic("new"), topic("fast")};
+    auto partly = run(client->subscribe(mixed));
+    ASSERT_FALSE(partly.has_value());
+    EXPECT_EQ(partly.error().kind(), ExchangeClientError::Kind::TopicAlreadySubscribed);
+
+    auto stored = client->subscriptions();
+    std::vector<std::string> stored_topics;
+    for (const auto& s : stored)
+        stored_topics.push_back(s.topic);
+    std::sort(stored_topics.begin(), stored_topics.end());
+    EXPECT_EQ(stored_topics, (std::vector<std::string>{"fast", "new"}));
+    ASSERT_TRUE(wait_until([&] { return count_of(texts(server_->received(id)), "sub:new") == 1; }));
+    EXPECT_EQ(count_of(texts(server_->received(id)), "sub:fast"), 1U);
+}
+
+TEST_F(ExchangeClientTest, UnsubscribeNeedsTheWholeStoredRecord) {
+    auto client = open();
+    ASSERT_TRUE(client);
+    const auto id = only_connection();
+    const std::vector<SubscriptionMessage> a{topic("a")};
+    ASSERT_TRUE(run(client->subscribe(a)).has_value());
+
+    const std::vector<SubscriptionMessage> unknown{topic("nope")};
+    auto missing = run(client->unsubscribe(unknown));
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(to_string(missing.error()), "Topic 'nope' has not been subscribed before");
+
+    auto other_params = topic("a");
+    other_params.params["depth"] = "50";
+    const std::vector<SubscriptionMessage> different{other_params};
+    EXPECT_EQ(run(client->unsubscribe(different)).error().kind(), ExchangeClientError::Kind::TopicNotFound);
+
+    ASSERT_TRUE(run(client->unsubscribe(a)).has_value());
+    EXPECT_TRUE(client->subscriptions().empty());
+    EXPECT_EQ(count_lines(line(": Successfully unsubscribed from topic 'a'.")), 1U);
+    const auto sent = texts(server_->received(id));
+    EXPECT_EQ(count_of(sent, "unsub:a"), 1U);
+    EXPECT_EQ(count_of(sent, "unsub:nope"), 0U);
+}
+
+TEST_F(ExchangeClientTest, FramesThatAreNotTheAnswerTriggerResendsWithinTheAllowance) {
+    std::atomic<int> requests = 0;
+    server_->set_message_handler([&](std::size_t, const WsFrame& message) -> std::vector<WsFrame> {
+        if (message.payload != "sub:r")
+            return {};
+        // Something else first; the third request is acknowledged.
+        return ++requests < 3 ? std::vector<WsFrame>{WsFrame::text("noise")}
+                              : std::vector<WsFrame>{WsFrame::text("ack:sub:r")};
+    });
+    auto client = open();
+    ASSERT_TRUE(client);
+    const std::vector<SubscriptionMessage> r{topic("r")};
+    ASSERT_TRUE(run(client->subscribe(r)).has_value());
+    EXPECT_EQ(requests.load(), 3);
+    EXPECT_EQ(count_lines(line(": Trying to subscribe to topic 'r'.")), 2U);
+}
+
+TEST_F(ExchangeClientTest, ReleasingTheClientClosesTheLinkOnceAndEndsItsTasks) {
+    HeartbeatOptions heartbeat;
+    heartbeat.interval = 20ms;
+    auto client = open(TestBuilder{}, quick_subscription(), heartbeat);
+    ASSERT_TRUE(client);
+    const auto id = only_connection();
+    ASSERT_TRUE(wait_until([&] { return count_of(texts(server_->received(id)), "hb") >= 1; }));
+
+    client.reset();
+    ASSERT_TRUE(wait_until([&] { return server_->open_connections() == 0; }));
+    ASSERT_TRUE(wait_until([&] { return log_records().contains(line(" Heartbeat stopped")); }));
+    const auto frames = server_->received(id);
+    EXPECT_EQ(std::count_if(frames.begin(), frames.end(), [](const WsFrame& f) { return f.kind == Kind::Close; }), 1);
+    EXPECT_EQ(count_lines(line(": Websocket stream closed successfully")), 1U);
+
+    const auto beats = count_lines(line(" Sent heartbeat: hb"));
+    std::this_thread::sleep_for(80ms);
+    EXPECT_EQ(count_lines(line(" Sent heartbeat: hb")), beats);
+    EXPECT_EQ(server_->websocket_handshakes(), 1U);
+    EXPECT_EQ(count_lines(line(" Websocket connection lost")), 0U);
+}
+
+TEST_F(ExchangeClientTest, SecretsNeverReachTheLog) {
+    LoginBuilder builder;
+    builder.login = "{\"op\":\"auth\",\"args\":[\"SECRET-KEY\",\"SECRET-SIGNATURE\"]}";
+    builder.endpoint = url() + "?listenKey=SECRET-LISTEN-KEY";
+    builder.signature = "#SECRET-REQUEST-SIGNATURE";
+    server_->set_message_handler([](std::size_t, const WsFrame& message) -> std::vector<WsFrame> {
+        if (message.payload.starts_with("{\"op\":\"auth\""))
+            return {WsFrame::text("login-ok")};
+        // The venue names the topic in its answer, not the signature.
+        return {WsFrame::text("ack:" + message.payload.substr(0, message.payload.find('#')))};
+    });
+    auto client = open(builder);
+    ASSERT_TRUE(client);
+    const std::vector<SubscriptionMessage> orders{topic("orders")};
+    ASSERT_TRUE(run(client->subscribe(orders)).has_value());
+    const auto first = only_connection();
+    ASSERT_TRUE(server_->drop(first));
+    ASSERT_TRUE(wait_until([&] {
+        const auto ids = server_->open_connection_ids();
+        return ids.size() == 1 && ids.front() != first && texts(server_->received(ids.front())).size() == 2;
+    }));
+    ASSERT_TRUE(run(client->unsubscribe(orders)).has_value());
+
+    EXPECT_TRUE(log_records().contains(line(" Sent subscription: orders")));
+    EXPECT_TRUE(log_records().contains(line(" Sent unsubscription: orders")));
+    for (const auto& record : log_records().records())
+        EXPECT_EQ(record.text.find("SECRET"), std::string::npos) << record.text;
+}
+
+TEST_F(ExchangeClientTest, HostOverrideRedirectsTheVenueHost) {
+    const std::string setting = "venue.invalid=localhost:" + std::to_string(server_->port());
+    ASSERT_EQ(::setenv("ZORVANE_HOST_OVERRIDES", setting.c_str(), 1), 0);
+    TestBuilder builder;
+    builder.endpoint = "wss://venue.invalid/ws";
+    auto client = open(builder);
+    ::unsetenv("ZORVANE_HOST_OVERRIDES");
+    ASSERT_TRUE(client);
+    EXPECT_EQ(server_->websocket_handshakes(), 1U);
+    EXPECT_EQ(server_->upgrade_requests().at(0).target, "/ws");
+}
+
+} // namespace
