@@ -1,0 +1,302 @@
+#include "zorvane/datahub/csv/detail/csv_reader.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include <fmt/format.h>
+
+namespace zorvane::datahub::csv::detail {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+
+std::string os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
+
+// Length of the valid UTF-8 prefix of text.
+std::size_t valid_utf8_prefix(std::string_view text) noexcept {
+    std::size_t i = 0;
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    while (i < text.size()) {
+        const unsigned char c = byte(i);
+        std::size_t n = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            n = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 4;
+            cp = c & 0x07;
+        } else {
+            return i;
+        }
+        if (i + n > text.size())
+            return i;
+        for (std::size_t k = 1; k < n; ++k) {
+            if ((byte(i + k) & 0xC0) != 0x80)
+                return i;
+            cp = (cp << 6) | (byte(i + k) & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        const bool overlong = (n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
+        if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            return i;
+        i += n;
+    }
+    return i;
+}
+
+constexpr std::string_view kIntEmpty = "cannot parse integer from empty string";
+constexpr std::string_view kIntInvalid = "invalid digit found in string";
+constexpr std::string_view kIntTooLarge = "number too large to fit in target type";
+constexpr std::string_view kIntTooSmall = "number too small to fit in target type";
+constexpr std::string_view kFloatEmpty = "cannot parse float from empty string";
+constexpr std::string_view kFloatInvalid = "invalid float literal";
+
+bool iequals(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != b[i])
+            return false;
+    }
+    return true;
+}
+
+bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// Digits with an optional fraction (at least one digit in all) and an
+// optional exponent with at least one digit.
+bool is_decimal_literal(std::string_view s) noexcept {
+    std::size_t i = 0;
+    std::size_t mantissa_digits = 0;
+    while (i < s.size() && is_digit(s[i])) {
+        ++i;
+        ++mantissa_digits;
+    }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && is_digit(s[i])) {
+            ++i;
+            ++mantissa_digits;
+        }
+    }
+    if (mantissa_digits == 0)
+        return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        std::size_t exponent_digits = 0;
+        while (i < s.size() && is_digit(s[i])) {
+            ++i;
+            ++exponent_digits;
+        }
+        if (exponent_digits == 0)
+            return false;
+    }
+    return i == s.size();
+}
+
+} // namespace
+
+Result<std::string> read_file(const std::string& path) {
+    errno = 0;
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        return fail(os_error(errno));
+    std::string text;
+    char buffer[1 << 16];
+    for (;;) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+        text.append(buffer, n);
+        if (n < sizeof buffer) {
+            if (std::ferror(file.get()))
+                return fail(os_error(errno != 0 ? errno : EIO));
+            break;
+        }
+    }
+    return text;
+}
+
+CsvReader::CsvReader(std::string_view text) : text_(text) {
+    if (text_.starts_with("\xEF\xBB\xBF"))
+        pos_ = 3;
+}
+
+Result<bool> CsvReader::next(std::vector<std::string>& out) {
+    // Empty lines hold no record.
+    while (pos_ < text_.size() && (text_[pos_] == '\n' || text_[pos_] == '\r')) {
+        if (text_[pos_] == '\n')
+            ++line_;
+        ++pos_;
+    }
+    if (pos_ >= text_.size())
+        return false;
+
+    const std::size_t record_byte = pos_;
+    const std::uint64_t record_line = line_;
+    std::size_t count = 0;
+    for (;;) {
+        if (count < out.size())
+            out[count].clear();
+        else
+            out.emplace_back();
+        std::string& field = out[count++];
+
+        if (pos_ < text_.size() && text_[pos_] == '"') {
+            ++pos_;
+            while (pos_ < text_.size()) {
+                const char c = text_[pos_];
+                if (c == '"') {
+                    if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
+                        field.push_back('"');
+                        pos_ += 2;
+                        continue;
+                    }
+                    ++pos_;
+                    break;
+                }
+                if (c == '\n')
+                    ++line_;
+                field.push_back(c);
+                ++pos_;
+            }
+        }
+        // Unquoted text, or whatever follows a closing quote, runs to the
+        // next delimiter or line end.
+        const std::size_t start = pos_;
+        while (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != '\n' && text_[pos_] != '\r')
+            ++pos_;
+        field.append(text_.substr(start, pos_ - start));
+
+        if (pos_ < text_.size() && text_[pos_] == ',') {
+            ++pos_;
+            continue;
+        }
+        if (pos_ < text_.size()) {
+            if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n')
+                ++pos_;
+            if (text_[pos_] == '\n')
+                ++line_;
+            ++pos_;
+        }
+        break;
+    }
+    out.resize(count);
+
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t valid = valid_utf8_prefix(out[i]);
+        if (valid != out[i].size())
+            return fail(fmt::format(
+                "CSV parse error: record {} (line {}, field: {}, byte: {}): invalid utf-8: invalid UTF-8 in field {} "
+                "near byte index {}",
+                record_, record_line, i, record_byte, i, valid));
+    }
+    if (!have_first_length_) {
+        have_first_length_ = true;
+        first_length_ = count;
+    } else if (count != first_length_) {
+        return fail(fmt::format("CSV error: record {} (line: {}, byte: {}): found record with {} fields, but the "
+                                "previous record has {} fields",
+                                record_, record_line, record_byte, count, first_length_));
+    }
+    ++record_;
+    return true;
+}
+
+Result<std::int64_t> parse_i64(std::string_view text) {
+    if (text.empty())
+        return fail(std::string(kIntEmpty));
+    bool negative = false;
+    std::size_t i = 0;
+    if (text[0] == '+' || text[0] == '-') {
+        negative = text[0] == '-';
+        i = 1;
+        if (text.size() == 1)
+            return fail(std::string(kIntInvalid));
+    }
+    // Accumulated negatively so that the minimum fits.
+    std::int64_t value = 0;
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    for (; i < text.size(); ++i) {
+        if (!is_digit(text[i]))
+            return fail(std::string(kIntInvalid));
+        const std::int64_t digit = text[i] - '0';
+        if (value < kMin / 10 || value * 10 < kMin + digit)
+            return fail(std::string(negative ? kIntTooSmall : kIntTooLarge));
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == kMin)
+            return fail(std::string(kIntTooLarge));
+        value = -value;
+    }
+    return value;
+}
+
+Result<std::uint64_t> parse_u64(std::string_view text) {
+    if (text.empty())
+        return fail(std::string(kIntEmpty));
+    std::size_t i = text[0] == '+' ? 1 : 0;
+    if (i == text.size())
+        return fail(std::string(kIntInvalid));
+    std::uint64_t value = 0;
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    for (; i < text.size(); ++i) {
+        if (!is_digit(text[i]))
+            return fail(std::string(kIntInvalid));
+        const std::uint64_t digit = static_cast<std::uint64_t>(text[i] - '0');
+        if (value > kMax / 10 || value * 10 > kMax - digit)
+            return fail(std::string(kIntTooLarge));
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+Result<double> parse_f64(std::string_view text) {
+    if (text.empty())
+        return fail(std::string(kFloatEmpty));
+    bool negative = false;
+    std::string_view body = text;
+    if (body[0] == '+' || body[0] == '-') {
+        negative = body[0] == '-';
+        body.remove_prefix(1);
+    }
+    if (iequals(body, "inf") || iequals(body, "infinity"))
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    if (iequals(body, "nan"))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (!is_decimal_literal(body))
+        return fail(std::string(kFloatInvalid));
+
+    double value = 0.0;
+    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        // Too large becomes infinity and too small zero or a subnormal, as
+        // strtod rounds them.
+        const std::string copy(body);
+        value = std::strtod(copy.c_str(), nullptr);
+    } else if (ec != std::errc() || end != body.data() + body.size()) {
+        return fail(std::string(kFloatInvalid));
+    }
+    return negative ? -value : value;
+}
+
+} // namespace zorvane::datahub::csv::detail
