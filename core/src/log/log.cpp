@@ -132,9 +132,22 @@ void CaptureSink::clear() {
     records_.clear();
 }
 
+namespace {
+// Capture sinks are never freed: a record written by an engine thread just as
+// its capture ends must land in a live (if no longer inspected) sink. Ended
+// captures are emptied and kept reachable.
+void retire(CaptureSink* sink) {
+    static std::mutex mutex;
+    static auto* retired = new std::vector<CaptureSink*>();
+    sink->clear();
+    std::lock_guard lock(mutex);
+    retired->push_back(sink);
+}
+} // namespace
+
 ScopedCapture::ScopedCapture(LevelFilter filter)
-    : sink_(filter),
-      previous_sink_(detail::g_sink.exchange(&sink_, std::memory_order_acq_rel)),
+    : sink_(new CaptureSink(filter)),
+      previous_sink_(detail::g_sink.exchange(sink_, std::memory_order_acq_rel)),
       previous_max_(max_level()) {
     set_max_level(filter);
 }
@@ -142,6 +155,7 @@ ScopedCapture::ScopedCapture(LevelFilter filter)
 ScopedCapture::~ScopedCapture() {
     detail::g_sink.store(previous_sink_, std::memory_order_release);
     set_max_level(previous_max_);
+    retire(sink_);
 }
 
 } // namespace vx_core::log

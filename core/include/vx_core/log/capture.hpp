@@ -47,11 +47,13 @@ public:
     ScopedCapture(const ScopedCapture&) = delete;
     ScopedCapture& operator=(const ScopedCapture&) = delete;
 
-    CaptureSink& sink() noexcept { return sink_; }
-    CaptureSink* operator->() noexcept { return &sink_; }
+    CaptureSink& sink() noexcept { return *sink_; }
+    CaptureSink* operator->() noexcept { return sink_; }
 
 private:
-    CaptureSink sink_;
+    // Kept alive for the process: an engine thread may still be writing to
+    // it after the capture ended.
+    CaptureSink* sink_;
     Sink* previous_sink_;
     LevelFilter previous_max_;
 };
