@@ -1,0 +1,34 @@
+#pragma once
+
+// The error decoder of the Bybit linear, inverse, option and copy-trade REST
+// clients. A Bybit reply is judged by the code in its body, not by its HTTP
+// status: code 0 lets it through, any other code is an error of the kind the
+// code table gives. Rate-limit codes carry the wait until the reset time of
+// the reply's "X-Bapi-Limit-Reset-Timestamp" header.
+// https://bybit-exchange.github.io/docs/v5/error
+
+#include <chrono>
+#include <optional>
+
+#include "vx_core/client/rest/common.hpp"
+#include "vx_core/domain/exchanges/common/exchange_error.hpp"
+
+namespace vx_exchanges::bybit::error {
+
+using vx_core::client::rest::common::RestResponse;
+using vx_core::domain::exchanges::common::ExchangeError;
+using vx_core::domain::exchanges::common::ExchangeErrorType;
+
+// The kind of a non-zero Bybit code; nullopt for the rate-limit codes, whose
+// answer depends on the reply's headers.
+std::optional<ExchangeErrorType> kind_of_code(std::int64_t code) noexcept;
+
+struct ErrorHandlerBybit {
+    std::optional<ExchangeError> check_error(const RestResponse& response) const;
+
+    // The same judged at `now` (rate-limit waits are counted from it).
+    static std::optional<ExchangeError> check_error_at(const RestResponse& response,
+                                                       std::chrono::system_clock::time_point now);
+};
+
+} // namespace vx_exchanges::bybit::error

@@ -1,0 +1,119 @@
+#pragma once
+
+// One page of Bybit's open orders and its conversion into unified orders.
+// The market of every order comes from the page's category.
+// https://bybit-exchange.github.io/docs/v5/order/open-order
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vx_core/domain/exchanges/entities/order/order_side.hpp"
+#include "vx_core/domain/exchanges/entities/order/order_type.hpp"
+#include "vx_core/domain/exchanges/entities/order/time_in_force.hpp"
+#include "vx_core/domain/exchanges/entities/order/unified_order.hpp"
+#include "vx_core/json/json.hpp"
+#include "vx_core/utils/deserializer/deserializer.hpp"
+#include "vx_core/utils/error.hpp"
+
+namespace vx_exchanges::bybit::models {
+
+namespace ent = vx_core::domain::exchanges::entities;
+
+struct GetOrderData {
+    std::string order_id;
+    std::string order_link_id;
+    std::string block_trade_id;
+    std::string symbol;
+    double price = 0.0;
+    double qty = 0.0;
+    ent::order::OrderSide side = ent::order::OrderSide::Buy;
+    std::string is_leverage;
+    std::uint64_t position_idx = 0;
+    std::string order_status;
+    std::string cancel_type;
+    std::string reject_reason;
+    std::optional<double> avg_price;
+    std::optional<double> leaves_qty;
+    std::optional<double> leaves_value;
+    std::optional<double> cum_exec_qty;
+    std::optional<double> cum_exec_value;
+    std::optional<double> cum_exec_fee;
+    ent::order::TimeInForce time_in_force = ent::order::TimeInForce::GTC;
+    ent::order::OrderType order_type;
+    std::string stop_order_type;
+    std::optional<double> order_iv;
+    std::optional<double> trigger_price;
+    std::optional<double> take_profit;
+    std::optional<double> stop_loss;
+    std::string tp_trigger_by;
+    std::string sl_trigger_by;
+    std::uint64_t trigger_direction = 0;
+    std::string trigger_by;
+    std::optional<double> last_price_on_created;
+    bool reduce_only = false;
+    bool close_on_trigger = false;
+    std::uint64_t created_time = 0;
+    std::uint64_t updated_time = 0;
+};
+
+struct GetOrderResult {
+    std::string next_page_cursor;
+    std::string category;
+    std::vector<GetOrderData> list;
+};
+
+constexpr auto json_record(vx_core::json::For<GetOrderData>) {
+    namespace json = vx_core::json;
+    namespace de = vx_core::utils::deserializer;
+    using D = GetOrderData;
+    constexpr auto blank = &de::de_str_accept_blank<double>;
+    return json::record(
+        "GetOrderData", json::field("orderId", &D::order_id), json::field("orderLinkId", &D::order_link_id),
+        json::field("blockTradeId", &D::block_trade_id), json::field("symbol", &D::symbol),
+        json::field("price", &D::price).read_with<&de::string_or_float::deserialize>(),
+        json::field("qty", &D::qty).read_with<&de::string_or_float::deserialize>(), json::field("side", &D::side),
+        json::field("isLeverage", &D::is_leverage), json::field("positionIdx", &D::position_idx),
+        json::field("orderStatus", &D::order_status), json::field("cancelType", &D::cancel_type),
+        json::field("rejectReason", &D::reject_reason), json::field("avgPrice", &D::avg_price).read_with<blank>(),
+        json::field("leavesQty", &D::leaves_qty).read_with<blank>(),
+        json::field("leavesValue", &D::leaves_value).read_with<blank>(),
+        json::field("cumExecQty", &D::cum_exec_qty).read_with<blank>(),
+        json::field("cumExecValue", &D::cum_exec_value).read_with<blank>(),
+        json::field("cumExecFee", &D::cum_exec_fee).read_with<blank>(),
+        json::field("timeInForce", &D::time_in_force), json::field("orderType", &D::order_type),
+        json::field("stopOrderType", &D::stop_order_type),
+        json::field("orderIv", &D::order_iv).read_with<&de::string_or_float_opt::deserialize>(),
+        json::field("triggerPrice", &D::trigger_price).read_with<blank>(),
+        json::field("takeProfit", &D::take_profit).read_with<blank>(),
+        json::field("stopLoss", &D::stop_loss).read_with<blank>(), json::field("tpTriggerBy", &D::tp_trigger_by),
+        json::field("slTriggerBy", &D::sl_trigger_by),
+        json::field("triggerDirection", &D::trigger_direction).read_with<&de::string_or_u64::deserialize>(),
+        json::field("triggerBy", &D::trigger_by),
+        json::field("lastPriceOnCreated", &D::last_price_on_created).read_with<blank>(),
+        json::field("reduceOnly", &D::reduce_only), json::field("closeOnTrigger", &D::close_on_trigger),
+        json::field("createdTime", &D::created_time).read_with<&de::string_or_u64::deserialize>(),
+        json::field("updatedTime", &D::updated_time).read_with<&de::string_or_u64::deserialize>());
+}
+
+constexpr auto json_record(vx_core::json::For<GetOrderResult>) {
+    namespace json = vx_core::json;
+    return json::record("GetOrderResult", json::field("nextPageCursor", &GetOrderResult::next_page_cursor),
+                        json::field("category", &GetOrderResult::category),
+                        json::field("list", &GetOrderResult::list));
+}
+
+// The page is shared by every order converted from it rather than copied
+// into each, so a page of n orders costs n records, not n squared.
+using SharedOrderPage = std::shared_ptr<const GetOrderResult>;
+
+// One unified order per record, in page order, each keeping the whole page.
+// Fails with "Unknown category: {:?}" for a category other than spot,
+// linear, option and inverse, before any record is looked at.
+std::expected<std::vector<ent::order::UnifiedOrder<SharedOrderPage>>, vx_core::utils::Error> into_unified(
+    SharedOrderPage page);
+
+} // namespace vx_exchanges::bybit::models

@@ -1,0 +1,114 @@
+#pragma once
+
+// Bybit's version-5 REST client for linear contracts (category "linear",
+// family LinearV5, market BybitLinear): orders, open orders (all pages),
+// positions, wallet balances, symbol information and historical candles,
+// behind both the venue interface and the unified one.
+// https://bybit-exchange.github.io/docs/v5/order/create-order
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "bybit/common/models/futures_symbol.hpp"
+#include "bybit/common/models/open_orders.hpp"
+#include "bybit/common/models/order_result.hpp"
+#include "bybit/common/v5_rest.hpp"
+#include "kit/unified_rest_adapter.hpp"
+#include "vx_core/domain/exchanges/entities/market/interval.hpp"
+#include "vx_core/domain/exchanges/entities/market/unified_candle.hpp"
+#include "vx_core/domain/exchanges/entities/market/unified_order_book.hpp"
+#include "vx_core/utils/time/date_time.hpp"
+
+namespace vx_exchanges::bybit::linear::rest::client {
+
+namespace ent = vx_core::domain::exchanges::entities;
+using v5::RequestLimits;
+using v5::RestConfig;
+template <typename T>
+using Result = v5::Result<T>;
+
+inline constexpr std::string_view kLogTarget = "vx_exchanges::bybit::linear::rest::client";
+// Open-order pages followed at most in one query: with 50 orders a page,
+// far more than Bybit lets an account keep open.
+inline constexpr std::size_t kMaxOpenOrderPages = 100;
+
+// The market of this client: LinearV5, "linear", BybitLinear, 15000 ms.
+const v5::Market& market() noexcept;
+
+class Client final : public kit::UnifiedRestAdapter<Client> {
+public:
+    // Builds the signer (15000 ms unless configured), the REST client and the
+    // symbol maps: from the shared cache, or with one instruments request
+    // whose list is then stored there. Fails for Demo before anything is
+    // sent. `limits` are the generic client's (tests shorten them).
+    static boost::asio::awaitable<Result<std::unique_ptr<Client>>> create(RestConfig config,
+                                                                          RequestLimits limits = {});
+
+    // --- BaseClient -------------------------------------------------------
+    boost::asio::awaitable<std::string> base_url() const override;
+    std::string client_id() const override { return client_id_; }
+    ent::Exchange exchange() const override { return ent::Exchange::BybitLinear; }
+    std::string debug_string() const override;
+
+    // --- the venue interface ------------------------------------------------
+    boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> place_order(
+        ent::order::OrderRequest request) const;
+    boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResult>>> replace_order(
+        ent::order::ReplaceOrderRequest request) const;
+    boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult>>> cancel_order(
+        ent::order::CancelOrderRequest request) const;
+    boost::asio::awaitable<Result<void>> cancel_all_orders(ent::order::CancelAllOrdersRequest request) const;
+    // Follows the pages while they are full: it stops at a short page, at
+    // an empty next cursor, at a cursor the venue repeats, and after
+    // kMaxOpenOrderPages pages.
+    boost::asio::awaitable<Result<v5::OpenOrders>> get_open_orders(
+        std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const;
+    boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> get_open_positions(
+        std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const;
+    boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> get_account_balance(
+        std::optional<ent::order::ExtraParams> params, std::optional<std::vector<std::string>> coins) const;
+    // From memory; sends nothing.
+    boost::asio::awaitable<Result<v5::SymbolInfoMap>> get_symbol_info(
+        std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const;
+    boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> get_order_book_snapshot(
+        ent::CurrencyPair symbol, std::optional<ent::order::ExtraParams> params) const;
+
+    // --- beyond the interfaces --------------------------------------------------
+    // Up to `count` candles of the pair between start and end, as Bybit lists them.
+    boost::asio::awaitable<Result<std::vector<ent::market::UnifiedCandle>>> kline(
+        ent::CurrencyPair pair, ent::market::Interval interval, std::optional<vx_core::utils::time::UtcDateTime> start,
+        std::optional<vx_core::utils::time::UtcDateTime> end, std::optional<std::uint32_t> count) const;
+
+    // A request URI on this client's host (after ZORVANE_HOST_OVERRIDES).
+    std::expected<vx_core::client::Uri, vx_core::utils::Error> build_uri(
+        std::string_view path, const std::optional<kit::Query>& params) const;
+
+    const v5::RestClient& rest_client() const noexcept { return rest_client_; }
+    const std::unordered_map<std::string, models::GetFuturesSymbolData>& symbol_records() const noexcept {
+        return symbol_info_;
+    }
+    const v5::SymbolInfoMap& unified_symbols() const noexcept { return unified_symbol_info_; }
+
+    explicit Client(v5::FuturesParts parts);
+
+private:
+    v5::RestClient rest_client_;
+    std::string base_url_;
+    std::string client_id_;
+    std::unordered_map<std::string, models::GetFuturesSymbolData> symbol_info_;
+    v5::SymbolInfoMap unified_symbol_info_;
+};
+
+// GET /v5/market/instruments-info with category linear: one page.
+boost::asio::awaitable<Result<models::GetFuturesSymbolResult>> get_symbol_info(
+    std::string_view base_url, const v5::RestClient& rest_client, std::optional<ent::CurrencyPair> symbol,
+    std::optional<ent::order::ExtraParams> extra_params);
+
+} // namespace vx_exchanges::bybit::linear::rest::client

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "bybit/common/error.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vx_core::client::rest::common::RestResponse;
+using vx_core::domain::exchanges::common::ExchangeErrorKind;
+using vx_exchanges::bybit::error::ErrorHandlerBybit;
+
+RestResponse reply(std::string body, std::uint16_t status = 200) {
+    RestResponse response;
+    response.status = status;
+    response.content = std::move(body);
+    return response;
+}
+
+TEST(ErrorHandlerBybit, CodeTable) {
+    struct Case {
+        std::string body;
+        std::uint16_t status;
+        std::optional<ExchangeErrorKind> kind; // none: the reply passes
+        std::string message;
+        std::optional<std::int64_t> code;
+    };
+    const std::vector<Case> cases{
+        {R"({"retCode":0,"retMsg":"OK","result":{},"retExtInfo":{},"time":1})", 200, std::nullopt, "", std::nullopt},
+        {R"({"retCode":0,"retMsg":"anything"})", 500, std::nullopt, "", std::nullopt},
+        {R"({"retCode":10001,"retMsg":"params error"})", 200, ExchangeErrorKind::Unknown, "params error", 10001},
+        {R"({"retCode":10003,"retMsg":"API key is invalid."})", 200, ExchangeErrorKind::Authentication,
+         "API key is invalid.", 10003},
+        {R"({"retCode":10005,"retMsg":"Permission denied"})", 403, ExchangeErrorKind::Authentication,
+         "Permission denied", 10005},
+        {R"({"retCode":10007,"retMsg":"x"})", 200, ExchangeErrorKind::Authentication, "x", 10007},
+        {R"({"retCode":100028,"retMsg":"x"})", 200, ExchangeErrorKind::Authentication, "x", 100028},
+        {R"({"retCode":10004,"retMsg":"error sign!"})", 200, ExchangeErrorKind::Unknown, "error sign!", 10004},
+        {R"({"retCode":110001,"retMsg":"Order does not exist"})", 200, ExchangeErrorKind::InvalidOrder,
+         "Order does not exist", 110001},
+        {R"({"retCode":110003,"retMsg":"x"})", 200, ExchangeErrorKind::InvalidOrder, "x", 110003},
+        {R"({"retCode":110008,"retMsg":"x"})", 200, ExchangeErrorKind::InvalidOrder, "x", 110008},
+        {R"({"retCode":110019,"retMsg":"x"})", 200, ExchangeErrorKind::InvalidOrder, "x", 110019},
+        {R"({"retCode":110032,"retMsg":"x"})", 200, ExchangeErrorKind::InvalidOrder, "x", 110032},
+        {R"({"retCode":111010,"retMsg":"x"})", 200, ExchangeErrorKind::InvalidOrder, "x", 111010},
+        {R"({"retCode":110007,"retMsg":"ab not enough"})", 200, ExchangeErrorKind::InsufficientFunds,
+         "ab not enough", 110007},
+        {R"({"retCode":110002,"retMsg":"x"})", 200, ExchangeErrorKind::Unknown, "x", 110002},
+        {R"({"retCode":110009,"retMsg":"x"})", 200, ExchangeErrorKind::Unknown, "x", 110009},
+        {R"({"retCode":-1,"retMsg":"negative"})", 200, ExchangeErrorKind::Unknown, "negative", -1},
+        // Legacy and version-3 spellings, and keys around them.
+        {R"({"ret_code":110007,"ret_msg":"legacy","ext_code":""})", 200, ExchangeErrorKind::InsufficientFunds,
+         "legacy", 110007},
+        {R"({"code":10003,"msg":"v3","result":[1,{"a":[]}]})", 200, ExchangeErrorKind::Authentication, "v3", 10003},
+        // Rate limits without the reset header: no message, no code.
+        {R"({"retCode":10006,"retMsg":"Too many visits!"})", 200, ExchangeErrorKind::Unknown, "", std::nullopt},
+        {R"({"retCode":10018,"retMsg":"Exceeded the IP Rate Limit"})", 200, ExchangeErrorKind::Unknown, "",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const auto error = ErrorHandlerBybit{}.check_error(reply(c.body, c.status));
+        if (!c.kind) {
+            EXPECT_FALSE(error.has_value()) << *error;
+            continue;
+        }
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind(), *c.kind);
+        EXPECT_EQ(error->message(), c.message);
+        EXPECT_EQ(error->code(), c.code);
+    }
+}
+
+TEST(ErrorHandlerBybit, RateLimitWaitsUntilTheResetHeader) {
+    const auto now = std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'000)) + 250us;
+    RestResponse limited = reply(R"({"retCode":10006,"retMsg":"Too many visits!"})");
+    limited.headers.append("x-bapi-limit-reset-timestamp", "1700000002000");
+    const auto error = ErrorHandlerBybit::check_error_at(limited, now);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), ExchangeErrorKind::RateLimit);
+    EXPECT_EQ(error->error_type().retry_after, std::chrono::nanoseconds(2s - 250us));
+    EXPECT_EQ(error->message(), "");
+    EXPECT_EQ(error->code(), std::nullopt);
+
+    // A reset already past waits for nothing rather than a negative time.
+    RestResponse stale = reply(R"({"retCode":10018,"retMsg":"x"})");
+    stale.headers.append("X-Bapi-Limit-Reset-Timestamp", "-5");
+    const auto past = ErrorHandlerBybit::check_error_at(stale, now);
+    ASSERT_TRUE(past.has_value());
+    EXPECT_EQ(past->error_type().retry_after, std::chrono::nanoseconds(0));
+
+    // Far beyond what a nanosecond count holds: the longest wait, no overflow.
+    RestResponse far = reply(R"({"retCode":10006,"retMsg":"x"})");
+    far.headers.append("X-Bapi-Limit-Reset-Timestamp", "9223372036854775807");
+    EXPECT_EQ(ErrorHandlerBybit::check_error_at(far, now)->error_type().retry_after, std::chrono::nanoseconds::max());
+}
+
+TEST(ErrorHandlerBybit, MalformedResetHeaders) {
+    struct Case {
+        std::string value;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"", "failed to parse the reset timestamp to u64"},
+        {" 1700000000000", "failed to parse the reset timestamp to u64"},
+        {"1700000000000.5", "failed to parse the reset timestamp to u64"},
+        {"soon", "failed to parse the reset timestamp to u64"},
+        {"99999999999999999999", "failed to parse the reset timestamp to u64"},
+        {"17\x01", "failed to get bybit reset timestamp"},
+        {"\xc3\xa9", "failed to get bybit reset timestamp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        RestResponse limited = reply(R"({"retCode":10006,"retMsg":"x"})");
+        limited.headers.append("X-Bapi-Limit-Reset-Timestamp", c.value);
+        const auto error = ErrorHandlerBybit{}.check_error(limited);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->message(), c.message);
+    }
+}
+
+TEST(ErrorHandlerBybit, UnreadableBodiesAreParsingErrors) {
+    struct Case {
+        std::string body;
+        std::string reason; // the reader's complaint, at the start of the description
+    };
+    const std::vector<Case> cases{
+        {R"({"retCode":10001})", "missing field `msg`"},
+        {R"({"retMsg":"x"})", "missing field `code`"},
+        {R"({"retCode":1,"code":2,"retMsg":"x"})", "duplicate field `code`"},
+        {R"({"retCode":"0","retMsg":"x"})", "invalid type: string \"0\", expected i64"},
+        {R"({"retCode":0.5,"retMsg":"x"})", "invalid type: floating point `0.5`, expected i64"},
+        {R"({"retCode":0,"retMsg":"x"} trailing)", "trailing characters"},
+        {"", "EOF while parsing a value"},
+        {"<html>Bad Gateway</html>", "expected value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const auto error = ErrorHandlerBybit{}.check_error(reply(c.body, 502));
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind(), ExchangeErrorKind::ParsingError);
+        EXPECT_TRUE(error->message().starts_with("Unable to parse response.content: " + c.reason))
+            << error->message();
+        EXPECT_TRUE(error->message().ends_with("\n" + c.body)) << error->message();
+        EXPECT_NE(error->message().find(" at line "), std::string::npos) << error->message();
+    }
+}
+
+} // namespace

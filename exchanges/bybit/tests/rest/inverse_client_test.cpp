@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bybit/inverse/rest/client.hpp"
+#include "bybit/tests/rest/fake_bybit_support.hpp"
+
+// The inverse client against the fake exchange: where it differs from the
+// linear one (its order body, one page of open orders, no amendment) and the
+// round trip through the unified interface.
+
+namespace {
+
+using namespace bybit_test;
+using vx_exchanges::bybit::inverse::rest::client::Client;
+using vx_exchanges::kit::testing::keys_ascending;
+using vx_exchanges::kit::testing::matches;
+using vx_core::domain::exchanges::common::ExchangeErrorKind;
+namespace order = ent::order;
+
+using InverseClientTest = FakeBybitTest;
+
+std::unique_ptr<Client> make(vx_exchanges::bybit::v5::RestConfig config) {
+    auto client = run(Client::create(std::move(config)));
+    EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().debug_string());
+    return client ? std::move(*client) : nullptr;
+}
+
+order::OrderRequest limit_buy(double quantity = 10, double price = 30000) {
+    order::OrderRequest request;
+    request.currency_pair = ent::CurrencyPair("BTC", "USD");
+    request.side = order::OrderSide::Buy;
+    request.order_type = order::OrderType::limit();
+    request.time_in_force = order::TimeInForce::GTC;
+    request.quantity = quantity;
+    request.price = price;
+    return request;
+}
+
+TEST_F(InverseClientTest, BuildsFromTheInverseList) {
+    auto client = make(config());
+    ASSERT_TRUE(client);
+    const auto sent = requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(matches(sent[0], {"GET", "/v5/market/instruments-info", {{"category", "inverse"}}, std::nullopt}));
+    EXPECT_EQ(header_of(sent[0], "X-BAPI-RECV-WINDOW"), "15000");
+    EXPECT_TRUE(cache->get("bybit-inverse_v5-rest_api-testnet.bybit.com_symbol_info").value().has_value());
+    EXPECT_EQ(client->client_id(), "bybit-inverse_v5");
+    EXPECT_EQ(client->exchange(), ent::Exchange::BybitInverse);
+    const auto& btc = client->unified_symbols().at("BTCUSD");
+    EXPECT_EQ(btc.symbol, ent::CurrencyPair("BTC", "USD"));
+    EXPECT_EQ(btc.exchange, ent::Exchange::BybitInverse);
+    EXPECT_EQ(btc.quantity_precision, 0);
+    EXPECT_EQ(btc.price_precision, 1);
+
+    auto demo = run(Client::create(config(ent::Environment::Demo)));
+    ASSERT_FALSE(demo.has_value());
+    EXPECT_EQ(demo.error().message(), "not implemented: Demo environment is not supported on Bybit");
+    EXPECT_EQ(requests().size(), 1u);
+}
+
+TEST_F(InverseClientTest, PlaceOrderBodies) {
+    auto client = make(config());
+    ASSERT_TRUE(client);
+    struct Row {
+        const char* name;
+        order::OrderRequest request;
+        const char* body;
+        bool accepted;
+    };
+    std::vector<Row> rows;
+    rows.push_back({"limit, reduce-only as text", limit_buy(10, 30000.5),
+                    R"({"category":"inverse","orderType":"Limit","positionIdx":"0","price":"30000.5","qty":"10",
+                        "reduceOnly":"false","side":"Buy","symbol":"BTCUSD","timeInForce":"GTC"})",
+                    true});
+    auto market = limit_buy(5);
+    market.order_type = order::OrderType::market();
+    market.time_in_force = order::TimeInForce::FOK;
+    market.hedge_mode = true;
+    market.reduce_only = true;
+    market.side = order::OrderSide::Sell;
+    rows.push_back({"market keeps its own time in force; positionIdx 0 in hedge mode", market,
+                    R"({"category":"inverse","orderType":"Market","positionIdx":"0","qty":"5","reduceOnly":"true",
+                        "side":"Sell","symbol":"BTCUSD","timeInForce":"FOK"})",
+                    true});
+    auto post_only = market;
+    post_only.post_only = true;
+    post_only.reduce_only = false;
+    post_only.client_order_id = order::ClientOrderId("inv-1");
+    rows.push_back({"post-only whatever the type", post_only,
+                    R"({"category":"inverse","orderLinkId":"inv-1","orderType":"Market","positionIdx":"0","qty":"5",
+                        "reduceOnly":"false","side":"Sell","symbol":"BTCUSD","timeInForce":"PostOnly"})",
+                    true});
+    auto extras = limit_buy();
+    extras.extra_params = order::ExtraParams{{"stopLoss", "25000.5"}, {"takeProfit", "inf"},
+                                             {"closeOnTrigger", "true"}, {"positionIdx", "1"}, {"mmp", "false"}};
+    rows.push_back({"extra parameters: numbers, booleans and overrides", extras,
+                    R"({"category":"inverse","closeOnTrigger":true,"mmp":false,"orderType":"Limit",
+                        "positionIdx":"1","price":"30000","qty":"10","reduceOnly":"false","side":"Buy",
+                        "stopLoss":25000.5,"symbol":"BTCUSD","takeProfit":null,"timeInForce":"GTC"})",
+                    true});
+    auto stop = limit_buy();
+    stop.order_type = order::OrderType::stop_market(order::Direction::Up, 31000);
+    rows.push_back({"a stop goes out by its name, without trigger, and Bybit refuses it", stop,
+                    R"({"category":"inverse","orderType":"StopMarket","positionIdx":"0","qty":"10",
+                        "reduceOnly":"false","side":"Buy","symbol":"BTCUSD","timeInForce":"GTC"})",
+                    false});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fake().reset();
+        auto placed = run(client->place_order(row.request));
+        const auto sent = requests();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_TRUE(matches(sent[0], {"POST", "/v5/order/create", {}, parse(row.body)}));
+        EXPECT_TRUE(keys_ascending(sent[0].as_object().at("body").as_string()));
+        EXPECT_EQ(sent[0].as_object().at("signature_ok"), true);
+        EXPECT_EQ(placed.has_value(), row.accepted) << (placed ? "" : placed.error().message());
+        if (!placed) {
+            const auto* error = placed.error().downcast<vx_core::domain::exchanges::common::ExchangeError>();
+            ASSERT_NE(error, nullptr);
+            EXPECT_EQ(error->code(), 10001);
+        }
+    }
+}
+
+TEST_F(InverseClientTest, QuantityBoundsAndRefusals) {
+    auto client = make(config());
+    ASSERT_TRUE(client);
+    fake().command({{"cmd", "clear_requests"}});
+    EXPECT_EQ(run(client->place_order(limit_buy(0.5))).error().message(),
+              "The quantity is invalid: 0.5, quantity must be within: 1.0, and: 1000000.0");
+    EXPECT_EQ(run(client->place_order(limit_buy(1000001))).error().message(),
+              "The quantity is invalid: 1000001.0, quantity must be within: 1.0, and: 1000000.0");
+    auto bad_direction = limit_buy();
+    bad_direction.extra_params = order::ExtraParams{{"triggerDirection", "300"}};
+    EXPECT_EQ(run(client->place_order(bad_direction)).error().message(),
+              "Unable to parse triggerDirection value: \"300\", error: number too large to fit in target type");
+    auto replaced = run(client->unified_replace_order(order::ReplaceOrderRequest{}));
+    ASSERT_FALSE(replaced.has_value());
+    EXPECT_EQ(replaced.error().exchange()->message(), "BybitInverse does not support replace_order");
+    EXPECT_EQ(run(client->get_order_book_snapshot(ent::CurrencyPair("BTC", "USD"), std::nullopt)).error().message(),
+              "BybitInverse does not support get_order_book_snapshot");
+    EXPECT_TRUE(requests().empty());
+    // The bounds themselves are accepted, the quantity sent as given.
+    EXPECT_TRUE(run(client->place_order(limit_buy(1))).has_value());
+    EXPECT_TRUE(run(client->place_order(limit_buy(1000000))).has_value());
+}
+
+TEST_F(InverseClientTest, OrderRoundTripThroughTheUnifiedInterface) {
+    auto client = make(config());
+    ASSERT_TRUE(client);
+    const vx_core::domain::exchanges::rest_caller::UnifiedRestClient& unified = *client;
+    const ent::CurrencyPair pair("BTC", "USD");
+    auto request = limit_buy(100, 29000);
+    request.client_order_id = order::ClientOrderId("inv-bot");
+    auto created = run(unified.unified_create_order(request));
+    ASSERT_TRUE(created.has_value()) << created.error();
+    EXPECT_EQ(created->exchange, ent::Exchange::BybitInverse);
+    EXPECT_EQ(created->orig, parse(R"({"orderId":")" + created->exchange_order_id.value +
+                                   R"(","orderLinkId":"inv-bot"})"));
+
+    auto open = run(unified.unified_get_open_orders(pair, std::nullopt));
+    ASSERT_TRUE(open.has_value()) << open.error();
+    ASSERT_EQ(open->size(), 1u);
+    EXPECT_EQ((*open)[0].exchange_order_id, created->exchange_order_id);
+    EXPECT_EQ((*open)[0].exchange, ent::Exchange::BybitInverse);
+    EXPECT_EQ((*open)[0].quantity, 100.0);
+
+    order::CancelOrderRequest cancel;
+    cancel.order_id = order::ClientOrderId("inv-bot");
+    cancel.currency_pair = pair;
+    auto cancelled = run(unified.unified_cancel_order(cancel));
+    ASSERT_TRUE(cancelled.has_value()) << cancelled.error();
+    EXPECT_EQ(cancelled->client_order_id.value, "inv-bot");
+    EXPECT_TRUE(matches(requests().back(), {"POST", "/v5/order/cancel", {},
+                                            parse(R"({"category":"inverse","orderLinkId":"inv-bot",
+                                                      "symbol":"BTCUSD"})")}));
+    EXPECT_TRUE(run(unified.unified_get_open_orders(pair, std::nullopt))->empty());
+}
+
+TEST_F(InverseClientTest, OpenOrdersAreOnePage) {
+    auto client = make(config());
+    ASSERT_TRUE(client);
+    fake().command({{"cmd", "add_orders"}, {"category", "inverse"}, {"symbol", "BTCUSD"}, {"count", 45}});
+    fake().command({{"cmd", "clear_requests"}});
+    auto orders = run(client->get_open_orders(ent::CurrencyPair("BTC", "USD"), std::nullopt));
+    ASSERT_TRUE(orders.has_value()) << orders.error();
+    EXPECT_EQ(orders->size(), 20u);
+    ASSERT_EQ(requests().size(), 1u);
+    EXPECT_FALSE(orders->front().orig->next_page_cursor.empty());
+    // The caller asks for the next page itself.
+    auto next = run(client->get_open_orders(ent::CurrencyPair("BTC", "USD"),
+                                            order::ExtraParams{{"cursor", orders->front().orig->next_page_cursor},
+                                                               {"limit", "50"}}));
+    ASSERT_TRUE(next.has_value()) << next.error();
+    EXPECT_EQ(next->size(), 25u);
+    EXPECT_EQ(run(client->get_open_orders(std::nullopt, order::ExtraParams{{"limit", "51"}})).error().message(),
+              "Invalid limit request params input, must within 1 to 50!");
+}
+
+TEST_F(InverseClientTest, PositionsAndBalances) {
+    auto client = make(config());
+    ASSERT_TRUE(client);
+    auto market = limit_buy(300);
+    market.order_type = order::OrderType::market();
+    market.side = order::OrderSide::Sell;
+    ASSERT_TRUE(run(client->place_order(market)).has_value());
+    auto positions = run(client->unified_get_open_positions(std::nullopt, std::nullopt));
+    ASSERT_TRUE(positions.has_value()) << positions.error();
+    ASSERT_EQ(positions->size(), 1u);
+    EXPECT_EQ((*positions)[0].symbol, ent::CurrencyPair("BTC", "USD"));
+    EXPECT_EQ((*positions)[0].position_side, ent::position::PositionSide::OneWayShort);
+    EXPECT_EQ((*positions)[0].quantity, 300.0);
+    EXPECT_EQ((*positions)[0].value, 0.01);
+    EXPECT_EQ((*positions)[0].exchange, ent::Exchange::BybitInverse);
+
+    auto balances = run(client->unified_get_wallet_balance(std::nullopt,
+                                                           order::ExtraParams{{"account_type", "CONTRACT"}}));
+    ASSERT_TRUE(balances.has_value()) << balances.error();
+    ASSERT_EQ(balances->size(), 2u);
+    EXPECT_EQ((*balances)[1].exchange, ent::Exchange::BybitInverse);
+    EXPECT_TRUE(matches(requests().back(),
+                        {"GET", "/v5/account/wallet-balance", {{"accountType", "CONTRACT"}}, std::nullopt}));
+}
+
+} // namespace

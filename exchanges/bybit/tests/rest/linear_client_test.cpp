@@ -1,0 +1,564 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bybit/common/models/futures_symbol.hpp"
+#include "bybit/inverse/rest/client.hpp"
+#include "bybit/linear/rest/client.hpp"
+#include "bybit/tests/rest/fake_bybit_support.hpp"
+#include "vx_core/json/json.hpp"
+
+// The linear client against the fake exchange: construction and the cache,
+// the orders it sends, paging, the account queries and the unified interface.
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace bybit_test;
+using vx_exchanges::bybit::linear::rest::client::Client;
+using vx_exchanges::kit::testing::keys_ascending;
+using vx_exchanges::kit::testing::matches;
+using vx_core::domain::exchanges::common::ExchangeErrorKind;
+namespace models = vx_exchanges::bybit::models;
+namespace order = ent::order;
+
+using LinearClientTest = FakeBybitTest;
+
+std::unique_ptr<Client> make(vx_exchanges::bybit::v5::RestConfig config,
+                             vx_exchanges::bybit::v5::RequestLimits limits = {}) {
+    auto client = run(Client::create(std::move(config), limits));
+    EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().debug_string());
+    return client ? std::move(*client) : nullptr;
+}
+
+order::OrderRequest limit_buy(double quantity = 0.001, double price = 20000) {
+    order::OrderRequest request;
+    request.currency_pair = ent::CurrencyPair("BTC", "USDT");
+    request.side = order::OrderSide::Buy;
+    request.order_type = order::OrderType::limit();
+    request.time_in_force = order::TimeInForce::GTC;
+    request.quantity = quantity;
+    request.price = price;
+    return request;
+}
+
+const vx_core::domain::exchanges::common::ExchangeError* exchange_error(const vx_core::utils::Error& error) {
+    return error.downcast<vx_core::domain::exchanges::common::ExchangeError>();
+}
+
+// --- construction ----------------------------------------------------------------
+
+TEST_F(LinearClientTest, FetchesTheInstrumentListOnceAndStoresIt) {
+    auto client = make(config());
+    ASSERT_TRUE(client);
+    const auto sent = requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(matches(sent[0], {"GET", "/v5/market/instruments-info", {{"category", "linear"}}, std::nullopt}));
+    EXPECT_EQ(sent[0].as_object().at("signature_ok"), true);
+    EXPECT_EQ(header_of(sent[0], "X-BAPI-RECV-WINDOW"), "15000");
+
+    const auto stored = cache->get("bybit-linear_v5-rest_api-testnet.bybit.com_symbol_info").value();
+    ASSERT_TRUE(stored.has_value());
+    const auto list = vx_core::json::from_str<models::GetFuturesSymbolResult>(*stored);
+    ASSERT_TRUE(list.has_value()) << list.error();
+    EXPECT_EQ(list->category, "linear");
+    EXPECT_EQ(list->list.size(), 4u);
+
+    EXPECT_EQ(client->client_id(), "bybit-linear_v5");
+    EXPECT_EQ(client->exchange(), ent::Exchange::BybitLinear);
+    EXPECT_EQ(run(client->base_url()), "api-testnet.bybit.com");
+    EXPECT_EQ(client->symbol_records().size(), 4u);
+    const auto& btc = client->unified_symbols().at("BTCUSDT");
+    EXPECT_EQ(btc.symbol, ent::CurrencyPair("BTC", "USDT"));
+    EXPECT_EQ(btc.quantity_precision, 3);
+    EXPECT_EQ(btc.price_precision, 1);
+    // A settling contract is listed like any other.
+    EXPECT_TRUE(client->unified_symbols().contains("BTC-27DEC24"));
+}
+
+// One instrument request per family and environment, whoever builds first;
+// every later client reads the cache and gets the same maps.
+TEST_F(LinearClientTest, CacheHitsSendNothing) {
+    namespace inverse = vx_exchanges::bybit::inverse::rest::client;
+    auto first = make(config());
+    auto inverse_first = run(inverse::Client::create(config()));
+    ASSERT_TRUE(inverse_first.has_value());
+    auto mainnet = make(config(ent::Environment::Mainnet));
+    ASSERT_EQ(requests().size(), 3u);
+
+    auto second = make(config());
+    auto inverse_second = run(inverse::Client::create(config()));
+    auto mainnet_second = make(config(ent::Environment::Mainnet));
+    ASSERT_TRUE(second && inverse_second.has_value() && mainnet_second);
+    const auto sent = requests();
+    ASSERT_EQ(sent.size(), 3u);
+    std::multiset<std::string> categories;
+    for (const auto& r : sent)
+        categories.insert(std::string(r.as_object().at("params").as_object().at("category").as_string()));
+    EXPECT_EQ(categories, (std::multiset<std::string>{"inverse", "linear", "linear"}));
+    EXPECT_EQ(second->unified_symbols(), first->unified_symbols());
+    EXPECT_EQ(second->symbol_records(), first->symbol_records());
+    EXPECT_TRUE(cache->get("bybit-inverse_v5-rest_api-testnet.bybit.com_symbol_info").value().has_value());
+    EXPECT_TRUE(cache->get("bybit-linear_v5-rest_api.bybit.com_symbol_info").value().has_value());
+}
+
+TEST_F(LinearClientTest, AnUnreadableCacheEntryFailsWithoutARequest) {
+    const std::string key = "bybit-linear_v5-rest_api-testnet.bybit.com_symbol_info";
+    ASSERT_TRUE(cache->insert(key, "{not json").has_value());
+    auto client = run(Client::create(config()));
+    ASSERT_FALSE(client.has_value());
+    EXPECT_NE(client.error().message().find("key must be a string"), std::string::npos) << client.error();
+    EXPECT_TRUE(requests().empty());
+    EXPECT_EQ(cache->get(key).value(), "{not json");
+}
+
+TEST_F(LinearClientTest, DemoIsRefusedBeforeAnythingIsSent) {
+    auto client = run(Client::create(config(ent::Environment::Demo)));
+    ASSERT_FALSE(client.has_value());
+    EXPECT_EQ(client.error().message(), "not implemented: Demo environment is not supported on Bybit");
+    EXPECT_TRUE(requests().empty());
+    EXPECT_EQ(cache->entry_count(), 0u);
+}
+
+TEST_F(LinearClientTest, ConfiguredNameAndReceiveWindow) {
+    auto c = config();
+    c.client_name = "my-linear";
+    c.recv_window = 20000;
+    auto client = make(std::move(c));
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->client_id(), "my-linear");
+    EXPECT_EQ(client->rest_client().error_handler().exchange_account_id(), "my-linear");
+    EXPECT_EQ(header_of(requests()[0], "X-BAPI-RECV-WINDOW"), "20000");
+}
+
+TEST_F(LinearClientTest, AFailedInstrumentRequestFailsTheConstruction) {
+    script("/v5/market/instruments-info", {{"retCode", 10016}, {"retMsg", "Server error"}});
+    auto refused = run(Client::create(config()));
+    ASSERT_FALSE(refused.has_value());
+    ASSERT_NE(exchange_error(refused.error()), nullptr);
+    EXPECT_EQ(exchange_error(refused.error())->code(), 10016);
+
+    script("/v5/market/instruments-info", {{"raw", R"({"retCode":0,"retMsg":"OK","result":{"list":[]},)"
+                                                   R"("retExtInfo":{},"time":1})"}});
+    auto unreadable = run(Client::create(config()));
+    ASSERT_FALSE(unreadable.has_value());
+    ASSERT_NE(exchange_error(unreadable.error()), nullptr);
+    EXPECT_EQ(exchange_error(unreadable.error())->kind(), ExchangeErrorKind::ParsingError);
+    EXPECT_TRUE(exchange_error(unreadable.error())->message().starts_with(
+        "Unable to parse symbol info: Error(\"missing field `category`\""))
+        << exchange_error(unreadable.error())->message();
+    EXPECT_FALSE(cache->get("bybit-linear_v5-rest_api-testnet.bybit.com_symbol_info").value().has_value());
+}
+
+// --- orders ------------------------------------------------------------------------
+
+// The request table of place_order: input, then the body Bybit must get.
+TEST_F(LinearClientTest, PlaceOrderBodies) {
+    auto client = make(config());
+    ASSERT_TRUE(client);
+    struct Row {
+        const char* name;
+        order::OrderRequest request;
+        const char* body;
+    };
+    std::vector<Row> rows;
+    rows.push_back({"limit", limit_buy(0.001, 20000),
+                    R"({"category":"linear","orderType":"Limit","positionIdx":"0","price":"20000","qty":"0.001",
+                        "reduceOnly":false,"side":"Buy","symbol":"BTCUSDT","timeInForce":"GTC"})"});
+    auto post_only = limit_buy(0.0019, 20000.5);
+    post_only.post_only = true;
+    post_only.client_order_id = order::ClientOrderId("cid-1");
+    rows.push_back({"post-only limit, quantity cut to the minimum's decimals", post_only,
+                    R"({"category":"linear","orderLinkId":"cid-1","orderType":"Limit","positionIdx":"0",
+                        "price":"20000.5","qty":"0.001","reduceOnly":false,"side":"Buy","symbol":"BTCUSDT",
+                        "timeInForce":"PostOnly"})"});
+    auto market = limit_buy(0.5);
+    market.order_type = order::OrderType::market();
+    market.time_in_force = order::TimeInForce::FOK;
+    market.side = order::OrderSide::Sell;
+    market.hedge_mode = true;
+    market.reduce_only = true;
+    rows.push_back({"market in hedge mode, reduce-only sell", market,
+                    R"({"category":"linear","orderType":"Market","positionIdx":"1","qty":"0.5","reduceOnly":true,
+                        "side":"Sell","symbol":"BTCUSDT","timeInForce":"IOC"})"});
+    auto stop = limit_buy(0.002);
+    stop.order_type = order::OrderType::stop_market(order::Direction::Down, 25000.5);
+    stop.hedge_mode = true;
+    rows.push_back({"stop market", stop,
+                    R"({"category":"linear","orderType":"Market","positionIdx":"1","qty":"0.002","reduceOnly":false,
+                        "side":"Buy","symbol":"BTCUSDT","timeInForce":"GTC","triggerDirection":2,
+                        "triggerPrice":"25000.5"})"});
+    auto extras = limit_buy(0.001);
+    extras.extra_params = order::ExtraParams{{"mmp", "true"},          {"closeOnTrigger", "false"},
+                                             {"stopLoss", "19000.50"}, {"triggerDirection", "2"},
+                                             {"qty", "0.003"},         {"smpType", "CancelMaker"}};
+    rows.push_back({"extra parameters applied last", extras,
+                    R"({"category":"linear","closeOnTrigger":"false","mmp":true,"orderType":"Limit",
+                        "positionIdx":"0","price":"20000","qty":"0.003","reduceOnly":false,"side":"Buy",
+                        "smpType":"CancelMaker","stopLoss":"19000.5","symbol":"BTCUSDT","timeInForce":"GTC",
+                        "triggerDirection":2})"});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fake().reset();
+        auto placed = run(client->place_order(row.request));
+        const auto sent = requests();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_TRUE(matches(sent[0], {"POST", "/v5/order/create", {}, parse(row.body)}));
+        EXPECT_TRUE(keys_ascending(sent[0].as_object().at("body").as_string()));
+        EXPECT_EQ(sent[0].as_object().at("signature_ok"), true);
+        // Every row is an order the fake accepts.
+        ASSERT_TRUE(placed.has_value()) << placed.error();
+        EXPECT_FALSE(placed->exchange_order_id.value.empty());
+        EXPECT_EQ(placed->symbol, "BTC/USDT");
+    }
+}
+
+TEST_F(LinearClientTest, RefusedOrdersSendNothing) {
+    auto client = make(config());
+    ASSERT_TRUE(client);
+    fake().reset();
+    struct Row {
+        const char* name;
+        order::OrderRequest request;
+        std::string message;
+    };
+    std::vector<Row> rows;
+    auto maker = limit_buy();
+    maker.order_type = order::OrderType::limit_maker();
+    rows.push_back({"order type", maker, "Invalid order type: LimitMaker"});
+    auto unknown = limit_buy();
+    unknown.currency_pair = ent::CurrencyPair("DOGE", "USDT");
+    rows.push_back({"pair", unknown, "This currency pair is invalid: CurrencyPair { base: \"DOGE\", quote: \"USDT\" }"});
+    rows.push_back({"below the minimum", limit_buy(0.0009),
+                    "The quantity is invalid: 0.0009, quantity must be within: 0.001, and: 100.0"});
+    rows.push_back({"above the maximum", limit_buy(100.001),
+                    "The quantity is invalid: 100.001, quantity must be within: 0.001, and: 100.0"});
+    rows.push_back({"not a number", limit_buy(std::nan("")),
+                    "The quantity is invalid: NaN, quantity must be within: 0.001, and: 100.0"});
+    auto close_on_trigger = limit_buy();
+    close_on_trigger.extra_params = order::ExtraParams{{"closeOnTrigger", "True"}};
+    rows.push_back({"closeOnTrigger", close_on_trigger,
+                    "Unable to parse closeOnTrigger value: \"True\", error: provided string was not `true` or "
+                    "`false`"});
+    auto direction = limit_buy();
+    direction.extra_params = order::ExtraParams{{"triggerDirection", "3"}};
+    rows.push_back({"triggerDirection", direction,
+                    "Unable to parse triggerDirection value: 3, error: \"value must be 1 or 2\""});
+    auto stop_loss = limit_buy();
+    stop_loss.extra_params = order::ExtraParams{{"stopLoss", "soon"}};
+    rows.push_back({"stopLoss", stop_loss, "Unable to parse stopLoss value: \"soon\", error: invalid float literal"});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto refused = run(client->place_order(row.request));
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().message(), row.message);
+    }
+    // Both bounds themselves are accepted.
+    EXPECT_TRUE(run(client->place_order(limit_buy(0.001))).has_value());
+    EXPECT_TRUE(run(client->place_order(limit_buy(100))).has_value());
+    EXPECT_EQ(requests().size(), 2u);
+}
+
+// Create, list, amend and cancel through the unified interface, as the
+// trader drives a connector.
+TEST_F(LinearClientTest, OrderRoundTripThroughTheUnifiedInterface) {
+    auto client = make(config());
+    ASSERT_TRUE(client);
+    const vx_core::domain::exchanges::rest_caller::UnifiedRestClient& unified = *client;
+    auto request = limit_buy(0.002, 20000);
+    request.client_order_id = order::ClientOrderId("bot-1");
+    auto created = run(unified.unified_create_order(request));
+    ASSERT_TRUE(created.has_value()) << created.error();
+    EXPECT_EQ(created->exchange, ent::Exchange::BybitLinear);
+    EXPECT_EQ(created->client_order_id.value, "bot-1");
+    ASSERT_TRUE(created->orig.is_object());
+    EXPECT_EQ(created->orig.as_object().size(), 2u);
+    EXPECT_EQ(created->orig.as_object().at("orderId"), created->exchange_order_id.value.c_str());
+    EXPECT_EQ(created->orig.as_object().at("orderLinkId"), "bot-1");
+
+    const ent::CurrencyPair pair("BTC", "USDT");
+    auto open = run(unified.unified_get_open_orders(pair, std::nullopt));
+    ASSERT_TRUE(open.has_value()) << open.error();
+    ASSERT_EQ(open->size(), 1u);
+    EXPECT_EQ((*open)[0].exchange_order_id, created->exchange_order_id);
+    EXPECT_EQ((*open)[0].client_order_id.value, "bot-1");
+    EXPECT_EQ((*open)[0].symbol, "BTCUSDT");
+    EXPECT_EQ((*open)[0].price, 20000.0);
+    EXPECT_EQ((*open)[0].quantity, 0.002);
+    EXPECT_EQ((*open)[0].side, order::OrderSide::Buy);
+    EXPECT_EQ((*open)[0].order_type, order::OrderType::limit());
+    EXPECT_EQ((*open)[0].exchange, ent::Exchange::BybitLinear);
+
+    order::ReplaceOrderRequest amend;
+    amend.currency_pair = pair;
+    amend.order_id = order::ClientOrderId("bot-1");
+    amend.quantity = 0.0049;
+    amend.price = 21000;
+    auto amended = run(unified.unified_replace_order(amend));
+    ASSERT_TRUE(amended.has_value()) << amended.error();
+    EXPECT_EQ(amended->exchange_order_id, created->exchange_order_id);
+    EXPECT_TRUE(matches(requests().back(), {"POST", "/v5/order/amend", {},
+                                            parse(R"({"category":"linear","orderLinkId":"bot-1","price":"21000",
+                                                      "qty":"0.004","symbol":"BTCUSDT"})")}));
+
+    order::CancelOrderRequest cancel;
+    cancel.order_id = created->exchange_order_id;
+    cancel.currency_pair = pair;
+    auto cancelled = run(unified.unified_cancel_order(cancel));
+    ASSERT_TRUE(cancelled.has_value()) << cancelled.error();
+    EXPECT_EQ(cancelled->exchange_order_id, created->exchange_order_id);
+    EXPECT_TRUE(matches(requests().back(), {"POST", "/v5/order/cancel", {},
+                                            parse(R"({"category":"linear","orderId":")" +
+                                                  created->exchange_order_id.value + R"(","symbol":"BTCUSDT"})")}));
+    EXPECT_TRUE(run(unified.unified_get_open_orders(pair, std::nullopt))->empty());
+
+    // Cancelling again: Bybit's "order does not exist" reaches the caller as its kind.
+    auto again = run(unified.unified_cancel_order(cancel));
+    ASSERT_FALSE(again.has_value());
+    ASSERT_NE(again.error().exchange_error(), nullptr);
+    EXPECT_EQ(again.error().exchange_error()->kind(), ExchangeErrorKind::InvalidOrder);
+    EXPECT_EQ(again.error().exchange_error()->code(), 110001);
+    EXPECT_TRUE(vx_core::domain::exchanges::rest_caller::to_string(again.error())
+                    .starts_with("An error occurred while calling the exchange's rest API: "));
+
+    order::CancelOrderRequest no_pair;
+    no_pair.order_id = order::ClientOrderId("bot-1");
+    EXPECT_EQ(run(client->cancel_order(no_pair)).error().message(), "Symbol is required!");
+}
+
+TEST_F(LinearClientTest, CancelAllSendsTheFiltersAndIgnoresTheReply) {
+    auto client = make(config());
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(run(client->place_order(limit_buy())).has_value());
+    order::CancelAllOrdersRequest request;
+    request.currency_pair = ent::CurrencyPair("BTC", "USDT");
+    request.extra_params = order::ExtraParams{{"settleCoin", "USDT"}, {"orderFilter", "Order"}, {"other", "x"}};
+    auto done = run(client->unified_cancel_all_orders(request));
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_TRUE(matches(requests().back(),
+                        {"POST", "/v5/order/cancel-all", {},
+                         parse(R"({"category":"linear","orderFilter":"Order","settleCoin":"USDT","symbol":"BTCUSDT"})")}));
+    script("/v5/order/cancel-all", {{"raw", R"({"retCode":0,"retMsg":"OK"})"}});
+    EXPECT_TRUE(run(client->cancel_all_orders(request)).has_value());
+}
+
+// --- paging ---------------------------------------------------------------------------
+
+std::vector<std::string> cursors_sent(const boost::json::array& sent) {
+    std::vector<std::string> cursors;
+    for (const auto& r : sent) {
+        const auto& params = r.as_object().at("params").as_object();
+        cursors.push_back(params.contains("cursor") ? std::string(params.at("cursor").as_string()) : "");
+    }
+    return cursors;
+}
+
+TEST_F(LinearClientTest, OpenOrdersFollowFullPages) {
+    auto client = make(config());
+    ASSERT_TRUE(client);
+    fake().command({{"cmd", "add_orders"}, {"symbol", "BTCUSDT"}, {"count", 107}});
+    fake().command({{"cmd", "clear_requests"}});
+    const ent::CurrencyPair pair("BTC", "USDT");
+
+    auto all = run(client->get_open_orders(pair, order::ExtraParams{{"limit", "50"}, {"ignored", "x"}}));
+    ASSERT_TRUE(all.has_value()) << all.error();
+    EXPECT_EQ(all->size(), 107u);
+    std::set<std::string> ids;
+    for (const auto& o : *all)
+        ids.insert(o.exchange_order_id.value);
+    EXPECT_EQ(ids.size(), 107u);
+    // Every order keeps the whole list, with the last page's cursor.
+    EXPECT_EQ(all->front().orig->list.size(), 107u);
+    EXPECT_EQ(all->front().orig->next_page_cursor, "");
+    auto sent = requests();
+    ASSERT_EQ(sent.size(), 3u);
+    const auto cursors = cursors_sent(sent);
+    EXPECT_EQ(cursors[0], "");
+    EXPECT_NE(cursors[1], "");
+    EXPECT_NE(cursors[2], cursors[1]);
+    EXPECT_TRUE(matches(sent[0], {"GET", "/v5/order/realtime", {{"category", "linear"}, {"limit", "50"},
+                                                                 {"symbol", "BTCUSDT"}}, std::nullopt}));
+    for (const auto& r : sent)
+        EXPECT_EQ(r.as_object().at("signature_ok"), true);
+}
+
+TEST_F(LinearClientTest, OpenOrderPagingEndsWhateverTheVenueSays) {
+    auto client = make(config());
+    ASSERT_TRUE(client);
+    const ent::CurrencyPair pair("BTC", "USDT");
+    struct Row {
+        const char* name;
+        int add;                  // open orders at the fake
+        boost::json::object fault; // on every page
+        std::optional<order::ExtraParams> params;
+        std::size_t requests;
+        std::size_t orders;
+    };
+    using namespace vx_exchanges::bybit::linear::rest::client;
+    const std::vector<Row> rows{
+        {"exactly one default page asks once more", 20, {}, std::nullopt, 2, 20},
+        {"a short page ends it", 19, {}, std::nullopt, 1, 19},
+        {"an empty cursor ends a full page", 0, {{"full_page_no_cursor", true}}, std::nullopt, 1, 20},
+        {"a repeated cursor ends it", 0, {{"cursor_loop", true}}, order::ExtraParams{{"limit", "5"}}, 2, 10},
+        {"endless full pages stop at the cap", 0, {{"endless", true}}, order::ExtraParams{{"limit", "1"}},
+         kMaxOpenOrderPages, kMaxOpenOrderPages},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fake().reset();
+        if (row.add > 0)
+            fake().command({{"cmd", "add_orders"}, {"symbol", "BTCUSDT"}, {"count", row.add}});
+        if (!row.fault.empty())
+            script("/v5/order/realtime", row.fault, -1);
+        auto orders = run(client->get_open_orders(pair, row.params));
+        ASSERT_TRUE(orders.has_value()) << orders.error();
+        EXPECT_EQ(orders->size(), row.orders);
+        EXPECT_EQ(requests().size(), row.requests);
+    }
+}
+
+TEST_F(LinearClientTest, OpenOrderParametersAreCheckedBeforeSending) {
+    auto client = make(config());
+    ASSERT_TRUE(client);
+    fake().command({{"cmd", "clear_requests"}});
+    const ent::CurrencyPair pair("BTC", "USDT");
+    struct Row {
+        order::ExtraParams params;
+        std::string message;
+    };
+    const std::vector<Row> rows{
+        {{{"limit", "0"}}, "Invalid limit request params input, must within 1 to 50!"},
+        {{{"limit", "51"}}, "Invalid limit request params input, must within 1 to 50!"},
+        {{{"limit", "300"}}, "Unable to parse limit value: \"300\", error: number too large to fit in target type"},
+        {{{"limit", "abc"}}, "Unable to parse limit value: \"abc\", error: invalid digit found in string"},
+        {{{"openOnly", "3"}}, "Invalid openOnly request params input, only 0,1,2 are valid!"},
+        {{{"openOnly", "x"}}, "Unable to parse openOnly value: \"x\", error: invalid digit found in string"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.message);
+        auto refused = run(client->get_open_orders(pair, row.params));
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().message(), row.message);
+    }
+    EXPECT_TRUE(requests().empty());
+    auto allowed = run(client->get_open_orders(pair, order::ExtraParams{{"openOnly", "2"}, {"orderFilter", "Order"}}));
+    ASSERT_TRUE(allowed.has_value()) << allowed.error();
+    EXPECT_TRUE(matches(requests().back(), {"GET", "/v5/order/realtime",
+                                            {{"category", "linear"}, {"openOnly", "2"}, {"orderFilter", "Order"},
+                                             {"symbol", "BTCUSDT"}},
+                                            std::nullopt}));
+}
+
+// --- account queries ------------------------------------------------------------------
+
+TEST_F(LinearClientTest, PositionsAfterAMarketOrder) {
+    auto client = make(config());
+    ASSERT_TRUE(client);
+    auto market = limit_buy(0.5);
+    market.order_type = order::OrderType::market();
+    ASSERT_TRUE(run(client->place_order(market)).has_value());
+    const ent::CurrencyPair pair("BTC", "USDT");
+    auto positions = run(client->unified_get_open_positions(pair, order::ExtraParams{{"limit", "999"}}));
+    ASSERT_TRUE(positions.has_value()) << positions.error();
+    ASSERT_EQ(positions->size(), 1u);
+    const auto& p = (*positions)[0];
+    EXPECT_EQ(p.symbol, pair);
+    EXPECT_EQ(p.quantity, 0.5);
+    EXPECT_EQ(p.entry_price, 30000.0);
+    EXPECT_EQ(p.position_side, ent::position::PositionSide::OneWayLong);
+    EXPECT_EQ(p.leverage, 10.0);
+    EXPECT_EQ(p.initial_margin, 1500.0);
+    EXPECT_EQ(p.cumulative_realized_pnl, -1.5);
+    EXPECT_EQ(p.exchange, ent::Exchange::BybitLinear);
+    // The limit goes out unchecked.
+    EXPECT_TRUE(matches(requests().back(), {"GET", "/v5/position/list",
+                                            {{"category", "linear"}, {"limit", "999"}, {"symbol", "BTCUSDT"}},
+                                            std::nullopt}));
+    // Bybit wants a symbol or a settle coin for linear positions.
+    auto refused = run(client->get_open_positions(std::nullopt, std::nullopt));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(exchange_error(refused.error())->code(), 10001);
+}
+
+TEST_F(LinearClientTest, WalletBalance) {
+    auto client = make(config());
+    ASSERT_TRUE(client);
+    fake().command({{"cmd", "clear_requests"}});
+    auto missing = run(client->get_account_balance(std::nullopt, std::vector<std::string>{"BTC"}));
+    EXPECT_EQ(missing.error().message(), "Account type is required!");
+    auto lower = run(client->get_account_balance(order::ExtraParams{{"account_type", "unified"}}, std::nullopt));
+    EXPECT_EQ(lower.error().message(), "Invalid account type, only UNIFIED or CONTRACT are valid!");
+    EXPECT_TRUE(requests().empty());
+
+    auto balances = run(client->unified_get_wallet_balance(std::vector<std::string>{"BTC", "USDT"},
+                                                          order::ExtraParams{{"account_type", "UNIFIED"}}));
+    ASSERT_TRUE(balances.has_value()) << balances.error();
+    EXPECT_TRUE(matches(requests().back(), {"GET", "/v5/account/wallet-balance",
+                                            {{"accountType", "UNIFIED"}, {"coin", "BTC,USDT"}}, std::nullopt}));
+    ASSERT_EQ(balances->size(), 2u);
+    EXPECT_EQ((*balances)[0].coin, "USDT");
+    EXPECT_EQ((*balances)[0].wallet_balance, 10000.0);
+    EXPECT_EQ((*balances)[0].available_balance, 9500.0);
+    EXPECT_EQ((*balances)[0].margin_balance, 10000.0);
+    EXPECT_EQ((*balances)[1].coin, "BTC");
+    EXPECT_EQ((*balances)[1].exchange, ent::Exchange::BybitLinear);
+
+    ASSERT_TRUE(run(client->get_account_balance(order::ExtraParams{{"account_type", "CONTRACT"}},
+                                                std::vector<std::string>{}))
+                    .has_value());
+    EXPECT_TRUE(matches(requests().back(),
+                        {"GET", "/v5/account/wallet-balance", {{"accountType", "CONTRACT"}}, std::nullopt}));
+}
+
+TEST_F(LinearClientTest, SymbolInfoAndOrderBookAnswerWithoutRequests) {
+    auto client = make(config());
+    ASSERT_TRUE(client);
+    fake().command({{"cmd", "clear_requests"}});
+    auto all = run(client->unified_symbol_info(std::nullopt, std::nullopt));
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(all->size(), 4u);
+    auto one = run(client->unified_symbol_info(ent::CurrencyPair("ETH", "USDT"), std::nullopt));
+    ASSERT_TRUE(one.has_value());
+    ASSERT_EQ(one->size(), 1u);
+    EXPECT_EQ(one->at("ETHUSDT").quantity_precision, 2);
+    auto missing = run(client->unified_symbol_info(ent::CurrencyPair("DOGE", "USDT"), std::nullopt));
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(vx_core::domain::exchanges::rest_caller::to_string(missing.error()),
+              "An error occurred while calling the exchange's rest API: Unable to find symbol info for DOGEUSDT");
+    auto book = run(client->unified_order_book_snapshot(ent::CurrencyPair("BTC", "USDT"), std::nullopt));
+    ASSERT_FALSE(book.has_value());
+    EXPECT_EQ(book.error().exchange()->message(), "BybitLinear does not support get_order_book_snapshot");
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(LinearClientTest, KlinesBetweenTwoInstants) {
+    auto client = make(config());
+    ASSERT_TRUE(client);
+    // A fraction of a millisecond is cut off.
+    const auto start = vx_core::utils::time::UtcDateTime(std::chrono::milliseconds(1700000000000) + 400us);
+    const auto end = vx_core::utils::time::UtcDateTime(std::chrono::milliseconds(1700000600000));
+    auto candles = run(client->kline(ent::CurrencyPair("BTC", "USDT"), ent::market::Interval::OneMinute, start, end, 3u));
+    ASSERT_TRUE(candles.has_value()) << candles.error();
+    EXPECT_TRUE(matches(requests().back(), {"GET", "/v5/market/kline",
+                                            {{"category", "linear"}, {"end", "1700000600000"}, {"interval", "1"},
+                                             {"limit", "3"}, {"start", "1700000000000"}, {"symbol", "BTCUSDT"}},
+                                            std::nullopt}));
+    ASSERT_EQ(candles->size(), 3u);
+    EXPECT_EQ(vx_core::utils::time::to_rfc3339((*candles)[0].start_time), "2023-11-14T22:23:00Z");
+    EXPECT_EQ((*candles)[0].end_time - (*candles)[0].start_time, 1min);
+    EXPECT_GT((*candles)[0].start_time, (*candles)[1].start_time);
+    EXPECT_EQ((*candles)[0].symbol, ent::CurrencyPair("BTC", "USDT"));
+    EXPECT_TRUE((*candles)[0].is_closed);
+
+    ASSERT_TRUE(run(client->kline(ent::CurrencyPair("BTC", "USDT"), ent::market::Interval::OneHour, std::nullopt,
+                                  std::nullopt, std::nullopt))
+                    .has_value());
+    EXPECT_TRUE(matches(requests().back(), {"GET", "/v5/market/kline",
+                                            {{"category", "linear"}, {"interval", "60"}, {"symbol", "BTCUSDT"}},
+                                            std::nullopt}));
+}
+
+} // namespace

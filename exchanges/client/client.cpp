@@ -1,0 +1,91 @@
+#include "client/client.hpp"
+
+#include <utility>
+
+#include "bybit/copy_trade/rest/client.hpp"
+#include "bybit/inverse/rest/client.hpp"
+#include "bybit/linear/rest/client.hpp"
+#include "vx_core/domain/exchanges/config/rest_config.hpp"
+#include "zoomex/linear/rest/client.hpp"
+
+namespace vx_exchanges::client {
+
+namespace {
+
+namespace ent = vx_core::domain::exchanges::entities;
+using Config = vx_core::domain::exchanges::config::RestConfigCachedWithAPI<std::string, std::string>;
+using Result = std::expected<Client::Boxed, vx_core::utils::Error>;
+
+// The plain configuration: no receive window and no client name, so every
+// connector runs with its own defaults.
+Config plain_config(const ent::ApiCredentials& credentials, vx_core::cache::SharedCache cache) {
+    Config config;
+    config.cache = std::move(cache);
+    config.api_key = credentials.api_key;
+    config.api_secret = credentials.api_secret;
+    config.environment = credentials.environment;
+    return config;
+}
+
+template <typename C>
+boost::asio::awaitable<Result> build(Config config) {
+    auto client = co_await C::create(std::move(config));
+    if (!client)
+        co_return std::unexpected(std::move(client.error()));
+    co_return Client::Boxed(std::move(*client));
+}
+
+} // namespace
+
+bool Client::serves(ent::Exchange exchange) noexcept {
+    switch (exchange) {
+    case ent::Exchange::BybitLinear:
+    case ent::Exchange::BybitInverse:
+    case ent::Exchange::BybitCopyTrade:
+    case ent::Exchange::ZoomexLinear: return true;
+    default: return false;
+    }
+}
+
+boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredentials credentials,
+                                                           vx_core::cache::SharedCache cache) {
+    const ent::ApiCredentials* plain = credentials.api_credentials();
+    switch (credentials.exchange()) {
+    case ent::Exchange::BybitLinear:
+        co_return co_await build<bybit::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::BybitInverse:
+        co_return co_await build<bybit::inverse::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::BybitCopyTrade:
+        co_return co_await build<bybit::copy_trade::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::ZoomexLinear:
+        co_return co_await build<zoomex::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    // Each connector's issue fills its row.
+    case ent::Exchange::BinanceSpot:
+    case ent::Exchange::BinanceLinear:
+    case ent::Exchange::BinanceInverse:
+    case ent::Exchange::BinanceOption:
+    case ent::Exchange::BybitSpot:
+    case ent::Exchange::BybitOption:
+    case ent::Exchange::ZoomexInverse:
+    case ent::Exchange::OkxSpot:
+    case ent::Exchange::OkxLinear:
+    case ent::Exchange::OkxInverse:
+    case ent::Exchange::OkxOption:
+    case ent::Exchange::KucoinSpot:
+    case ent::Exchange::KucoinLinear:
+    case ent::Exchange::KucoinInverse:
+    case ent::Exchange::GateIoSpot:
+    case ent::Exchange::GateIoLinear:
+    case ent::Exchange::GateIoInverse:
+    case ent::Exchange::GateIoOption:
+    case ent::Exchange::ParadigmFutureSpreadDashboard:
+    case ent::Exchange::BinanceSpotMargin:
+    case ent::Exchange::BybitSpotMargin:
+    case ent::Exchange::OkxSpotMargin:
+    case ent::Exchange::GateIoSpotMargin:
+    case ent::Exchange::KucoinSpotMargin: break;
+    }
+    co_return std::unexpected(vx_core::utils::Error(std::string(kNoSupportYet)));
+}
+
+} // namespace vx_exchanges::client

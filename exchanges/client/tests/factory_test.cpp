@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "bybit/copy_trade/rest/client.hpp"
+#include "bybit/inverse/rest/client.hpp"
+#include "bybit/linear/rest/client.hpp"
+#include "client/client.hpp"
+#include "kit/testing/fake_exchange.hpp"
+#include "kit/testing/run.hpp"
+#include "vx_core/cache/in_memory_cache.hpp"
+#include "vx_core/testing/loopback_https_server.hpp"
+#include "vx_core/testing/test_certificate_authority.hpp"
+#include "zoomex/linear/rest/client.hpp"
+
+// The REST client factory over all 28 markets: the fake Bybit exchange
+// serves the Bybit rows, a loopback peer the Zoomex symbol list.
+
+namespace {
+
+namespace ent = vx_core::domain::exchanges::entities;
+using vx_exchanges::client::Client;
+using vx_exchanges::kit::testing::FakeExchange;
+using vx_exchanges::kit::testing::run;
+using vx_core::testing::RecordedRequest;
+using vx_core::testing::Reply;
+
+constexpr std::string_view kZoomexSymbols =
+    R"({"ret_code":0,"ret_msg":"OK","result":[{"name":"BTCUSDT","base_currency":"BTC","quote_currency":"USDT",)"
+    R"("price_scale":2,"taker_fee":"0.0006","maker_fee":"0.0001","funding_interval":480,)"
+    R"("leverage_filter":{"min_leverage":1,"max_leverage":100,"leverage_step":"0.01"},)"
+    R"("price_filter":{"min_price":"0.5","max_price":"999999","tick_size":"0.5"},)"
+    R"("lot_size_filter":{"max_trading_quantity":100,"min_trading_quantity":0.001,"quantity_step":0.001,)"
+    R"("post_only_max_trading_qty":"1000"}}]})";
+
+FakeExchange& fake_bybit() {
+    static FakeExchange fake("bybit");
+    return fake;
+}
+
+class FactoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake_bybit().reset();
+        zoomex.set_handler([](const RecordedRequest&) { return Reply::json(200, std::string(kZoomexSymbols)); });
+        const std::string overrides = "api-testnet.bybit.com=127.0.0.1:" + std::to_string(fake_bybit().port()) +
+                                      ",openapi-testnet.zoomex.com=127.0.0.1:" + std::to_string(zoomex.port());
+        ::setenv("ZORVANE_HOST_OVERRIDES", overrides.c_str(), 1);
+        // Both peers' CAs in one trust file.
+        std::ifstream bybit_ca(fake_bybit().ca_file());
+        std::stringstream pem;
+        pem << bybit_ca.rdbuf() << ca.ca_pem();
+        std::ofstream(trust_file) << pem.str();
+        ::setenv("SSL_CERT_FILE", trust_file.c_str(), 1);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove(trust_file, ignored);
+    }
+
+    static ent::ExchangeCredentials credentials(ent::Exchange exchange,
+                                                ent::Environment environment = ent::Environment::Testnet) {
+        return ent::ExchangeCredentials::from_exchange_public(exchange, environment, "test-key", "test-secret",
+                                                             "passphrase");
+    }
+
+    std::filesystem::path trust_file =
+        std::filesystem::temp_directory_path() / ("vx-factory-trust-" + std::to_string(::getpid()) + ".pem");
+    vx_core::testing::TestCertificateAuthority ca;
+    vx_core::testing::LoopbackHttpsServer zoomex{ca};
+    std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache =
+        std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(64);
+};
+
+template <typename T>
+bool is_a(const Client::Boxed& boxed) {
+    return dynamic_cast<const T*>(boxed.get()) != nullptr;
+}
+
+TEST_F(FactoryTest, EveryMarketHasARow) {
+    for (const ent::Exchange exchange : ent::all_exchanges()) {
+        SCOPED_TRACE(std::string(ent::debug_string(exchange)));
+        auto built = run(Client::unified_rest_client(credentials(exchange), cache));
+        if (!Client::serves(exchange)) {
+            ASSERT_FALSE(built.has_value());
+            EXPECT_EQ(built.error().message(), "This exchange is has no support yet");
+            continue;
+        }
+        ASSERT_TRUE(built.has_value()) << built.error();
+        EXPECT_EQ((*built)->exchange(), exchange);
+        switch (exchange) {
+        case ent::Exchange::BybitLinear: EXPECT_TRUE(is_a<vx_exchanges::bybit::linear::rest::client::Client>(*built)); break;
+        case ent::Exchange::BybitInverse:
+            EXPECT_TRUE(is_a<vx_exchanges::bybit::inverse::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::BybitCopyTrade:
+            EXPECT_TRUE(is_a<vx_exchanges::bybit::copy_trade::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::ZoomexLinear:
+            EXPECT_TRUE(is_a<vx_exchanges::zoomex::linear::rest::client::Client>(*built));
+            break;
+        default: ADD_FAILURE() << "served without a type check";
+        }
+    }
+    // Connectors keep no reference to the cache once built.
+    EXPECT_EQ(cache.use_count(), 1);
+}
+
+TEST_F(FactoryTest, TheConstructorsErrorComesBackUnchanged) {
+    auto demo = run(Client::unified_rest_client(credentials(ent::Exchange::BybitLinear, ent::Environment::Demo), cache));
+    ASSERT_FALSE(demo.has_value());
+    EXPECT_EQ(demo.error().message(), "not implemented: Demo environment is not supported on Bybit");
+    EXPECT_EQ(cache.use_count(), 1);
+    EXPECT_TRUE(fake_bybit().requests().empty());
+}
+
+TEST_F(FactoryTest, NothingHappensUntilAwaited) {
+    {
+        auto pending = Client::unified_rest_client(credentials(ent::Exchange::BybitLinear), cache);
+        EXPECT_EQ(cache.use_count(), 2); // held by the pending call only
+    }
+    EXPECT_EQ(cache.use_count(), 1);
+    EXPECT_TRUE(fake_bybit().requests().empty());
+    EXPECT_EQ(cache->entry_count(), 0u);
+}
+
+TEST_F(FactoryTest, TheSecondClientReadsWhatTheFirstStored) {
+    auto first = run(Client::unified_rest_client(credentials(ent::Exchange::BybitLinear), cache));
+    auto second = run(Client::unified_rest_client(credentials(ent::Exchange::BybitLinear), cache));
+    ASSERT_TRUE(first.has_value() && second.has_value());
+    EXPECT_NE(first->get(), second->get());
+    EXPECT_EQ(fake_bybit().requests().size(), 1u);
+    auto info = run((*second)->unified_symbol_info(ent::CurrencyPair("BTC", "USDT"), std::nullopt));
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->at("BTCUSDT").exchange, ent::Exchange::BybitLinear);
+}
+
+// A trader without keys (the simulated one) passes empty credentials.
+TEST_F(FactoryTest, KeylessCredentialsBuildAPublicClient) {
+    const auto keyless = ent::ExchangeCredentials::from_exchange_public(ent::Exchange::BybitInverse,
+                                                                       ent::Environment::Testnet, std::nullopt,
+                                                                       std::nullopt, std::nullopt);
+    auto built = run(Client::unified_rest_client(keyless, cache));
+    ASSERT_TRUE(built.has_value()) << built.error();
+    const auto sent = fake_bybit().requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].as_object().at("signature_ok"), true);
+}
+
+} // namespace

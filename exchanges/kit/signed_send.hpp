@@ -1,0 +1,117 @@
+#pragma once
+
+// The fixed steps of one connector request, written once: send through the
+// connector's signed REST client (which adds host, signature, deadline,
+// retries, logging and the venue's error check), log the raw reply at debug
+// level under the connector's target, and read the body as the expected
+// record, a failure of which becomes a parsing ExchangeError.
+//
+//   auto page = co_await kit::get_reply<Response<GetOrderResult>>(
+//       rest_client, uri, {"get_open_orders", "Get open orders", kTarget, "Unable to parse order: "});
+
+#include <expected>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/json/value.hpp>
+
+#include "kit/json_text.hpp"
+#include "vx_core/client/rest/common.hpp"
+#include "vx_core/client/rest/exchange_client.hpp"
+#include "vx_core/client/uri.hpp"
+#include "vx_core/domain/exchanges/common/exchange_error.hpp"
+#include "vx_core/json/json.hpp"
+#include "vx_core/log/log.hpp"
+#include "vx_core/utils/error.hpp"
+
+namespace vx_exchanges::kit {
+
+// A GET query or the parameters of a signed query: keys ascending.
+using Query = std::map<std::string, std::string>;
+// A POST body, written as one JSON object with its keys ascending.
+using Body = std::map<std::string, boost::json::value>;
+
+template <typename T>
+using Result = std::expected<T, vx_core::utils::Error>;
+
+struct OperationLabels {
+    vx_core::client::rest::common::Operation operation; // "place_order", shown in brackets
+    std::string description;                            // "Place order for ...", the request's params text
+    std::string_view log_target;                        // the connector's module path
+    std::string_view parse_prefix;                      // "Unable to parse order: "
+};
+
+// DEBUG "Raw response from [{}]: {}" with the reply's diagnostic text.
+void log_raw_response(std::string_view target, std::string_view operation,
+                      const vx_core::client::rest::common::RestResponse& reply);
+
+// The body read as R, or a parsing ExchangeError: the prefix followed by
+// the reader's diagnostic text.
+template <typename R>
+Result<R> read_reply(const vx_core::client::rest::common::RestResponse& reply, std::string_view parse_prefix) {
+    auto record = vx_core::json::from_str<R>(reply.content);
+    if (!record) {
+        return std::unexpected(vx_core::domain::exchanges::common::into_error(
+            vx_core::domain::exchanges::common::ExchangeError::parsing(std::string(parse_prefix) +
+                                                                       json_error_debug(record.error()))));
+    }
+    return std::move(*record);
+}
+
+inline vx_core::utils::Error from_exchange_error(vx_core::domain::exchanges::common::ExchangeError error) {
+    return vx_core::domain::exchanges::common::into_error(std::move(error));
+}
+
+// Sends a signed GET and gives the reply that the venue's error check let
+// through, logged at debug level.
+template <typename EH, typename HB>
+boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> get_raw(
+    const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
+    std::expected<vx_core::client::Uri, vx_core::utils::Error> uri, OperationLabels labels) {
+    if (!uri)
+        co_return std::unexpected(std::move(uri.error()));
+    auto reply = co_await rest.get(std::move(*uri), labels.operation, labels.description);
+    if (!reply)
+        co_return std::unexpected(from_exchange_error(std::move(reply.error())));
+    log_raw_response(labels.log_target, labels.operation.name(), *reply);
+    co_return std::move(*reply);
+}
+
+template <typename EH, typename HB>
+boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> post_raw(
+    const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
+    std::expected<vx_core::client::Uri, vx_core::utils::Error> uri, Body body, OperationLabels labels) {
+    if (!uri)
+        co_return std::unexpected(std::move(uri.error()));
+    auto reply = co_await rest.post(std::move(*uri), labels.operation, labels.description,
+                                    std::optional<Body>(std::move(body)));
+    if (!reply)
+        co_return std::unexpected(from_exchange_error(std::move(reply.error())));
+    log_raw_response(labels.log_target, labels.operation.name(), *reply);
+    co_return std::move(*reply);
+}
+
+template <typename R, typename EH, typename HB>
+boost::asio::awaitable<Result<R>> get_reply(const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
+                                            std::expected<vx_core::client::Uri, vx_core::utils::Error> uri,
+                                            OperationLabels labels) {
+    auto reply = co_await get_raw(rest, std::move(uri), labels);
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return read_reply<R>(*reply, labels.parse_prefix);
+}
+
+template <typename R, typename EH, typename HB>
+boost::asio::awaitable<Result<R>> post_reply(const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
+                                             std::expected<vx_core::client::Uri, vx_core::utils::Error> uri,
+                                             Body body, OperationLabels labels) {
+    auto reply = co_await post_raw(rest, std::move(uri), std::move(body), labels);
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return read_reply<R>(*reply, labels.parse_prefix);
+}
+
+} // namespace vx_exchanges::kit

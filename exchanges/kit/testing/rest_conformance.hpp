@@ -1,0 +1,179 @@
+#pragma once
+
+// The conformance battery of a REST connector: what every (exchange,
+// market) must do through the unified interface, against its fake exchange.
+// A connector's tests instantiate it once per market with a traits struct:
+//
+//   struct LinearTraits {
+//       static constexpr ent::Exchange exchange = ent::Exchange::BybitLinear;
+//       static FakeExchange& fake();                 // started once per binary
+//       static void route();                         // host overrides and trust, before building
+//       static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build(SharedCache cache);
+//       static std::string symbol_list_path();       // the request that fills the cache
+//       static ent::CurrencyPair pair();             // a pair the fake lists
+//       static std::string venue_symbol();           // that pair as the venue spells it
+//       static ent::order::OrderRequest resting_order(); // a limit order the fake keeps open
+//       // The fake's script entry for a refusal of this kind on order creation.
+//       static boost::json::object fault(ExchangeErrorKind kind);
+//       static std::string order_create_path();
+//       static std::string_view secret();            // the API secret build() uses
+//   };
+//   INSTANTIATE_TYPED_TEST_SUITE_P(BybitLinear, RestConformance, LinearTraits);
+//
+// The venue's own request bodies and replies belong to its request and reply
+// tables; the battery checks only what is common to every connector.
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <boost/json/object.hpp>
+#include <gtest/gtest.h>
+
+#include "kit/testing/fake_exchange.hpp"
+#include "kit/testing/run.hpp"
+#include "vx_core/cache/in_memory_cache.hpp"
+#include "vx_core/domain/exchanges/common/exchange_error.hpp"
+#include "vx_core/domain/exchanges/rest_caller/unified_rest_client.hpp"
+#include "vx_core/log/capture.hpp"
+
+namespace vx_exchanges::kit::testing {
+
+template <typename Traits>
+class RestConformance : public ::testing::Test {
+protected:
+    using Boxed = std::unique_ptr<vx_core::domain::exchanges::rest_caller::UnifiedRestClient>;
+
+    void SetUp() override {
+        Traits::fake().reset();
+        Traits::route();
+    }
+
+    Boxed build() {
+        auto client = run(Traits::build(cache));
+        EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().debug_string());
+        return client ? std::move(*client) : nullptr;
+    }
+
+    std::size_t requests_to(std::string_view path) {
+        std::size_t count = 0;
+        for (const auto& request : Traits::fake().requests())
+            count += request.as_object().at("path").as_string() == path ? 1 : 0;
+        return count;
+    }
+
+    std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache =
+        std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(64);
+};
+
+TYPED_TEST_SUITE_P(RestConformance);
+
+// One symbol-list request per cache and environment, whoever builds first.
+TYPED_TEST_P(RestConformance, BuildsFromOneSymbolListRequest) {
+    auto first = this->build();
+    auto second = this->build();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(this->requests_to(TypeParam::symbol_list_path()), 1u);
+    EXPECT_EQ(first->exchange(), TypeParam::exchange);
+    EXPECT_FALSE(first->client_id().empty());
+    auto all = run(second->unified_symbol_info(std::nullopt, std::nullopt));
+    ASSERT_TRUE(all.has_value()) << all.error();
+    EXPECT_TRUE(all->contains(TypeParam::venue_symbol()));
+    for (const auto& request : TypeParam::fake().requests())
+        EXPECT_NE(request.as_object().at("signature_ok"), false) << "a request the fake could not verify";
+}
+
+TYPED_TEST_P(RestConformance, SymbolInfoComesFromMemory) {
+    auto client = this->build();
+    ASSERT_TRUE(client);
+    TypeParam::fake().command({{"cmd", "clear_requests"}});
+    auto one = run(client->unified_symbol_info(TypeParam::pair(), std::nullopt));
+    ASSERT_TRUE(one.has_value()) << one.error();
+    ASSERT_EQ(one->size(), 1u);
+    EXPECT_EQ(one->begin()->first, TypeParam::venue_symbol());
+    EXPECT_EQ(one->begin()->second.symbol, TypeParam::pair());
+    auto unknown = run(client->unified_symbol_info(
+        vx_core::domain::exchanges::entities::CurrencyPair("NOPE", "NOPE"), std::nullopt));
+    EXPECT_FALSE(unknown.has_value());
+    EXPECT_TRUE(TypeParam::fake().requests().empty());
+}
+
+// Create, find among the open orders, cancel, and find no more.
+TYPED_TEST_P(RestConformance, OrderRoundTrip) {
+    namespace order = vx_core::domain::exchanges::entities::order;
+    auto client = this->build();
+    ASSERT_TRUE(client);
+    auto created = run(client->unified_create_order(TypeParam::resting_order()));
+    ASSERT_TRUE(created.has_value()) << created.error();
+    EXPECT_EQ(created->exchange, TypeParam::exchange);
+    EXPECT_FALSE(created->exchange_order_id.value.empty());
+    EXPECT_TRUE(created->orig.is_object());
+
+    auto open = run(client->unified_get_open_orders(TypeParam::pair(), std::nullopt));
+    ASSERT_TRUE(open.has_value()) << open.error();
+    std::set<std::string> ids;
+    for (const auto& o : *open)
+        ids.insert(o.exchange_order_id.value);
+    EXPECT_TRUE(ids.contains(created->exchange_order_id.value));
+
+    order::CancelOrderRequest cancel;
+    cancel.order_id = created->exchange_order_id;
+    cancel.currency_pair = TypeParam::pair();
+    auto cancelled = run(client->unified_cancel_order(cancel));
+    ASSERT_TRUE(cancelled.has_value()) << cancelled.error();
+    EXPECT_EQ(cancelled->exchange_order_id, created->exchange_order_id);
+
+    auto after = run(client->unified_get_open_orders(TypeParam::pair(), std::nullopt));
+    ASSERT_TRUE(after.has_value()) << after.error();
+    for (const auto& o : *after)
+        EXPECT_NE(o.exchange_order_id, created->exchange_order_id);
+}
+
+// The venue's refusals reach the caller as the kind its error table gives.
+TYPED_TEST_P(RestConformance, VenueErrorsKeepTheirKind) {
+    using vx_core::domain::exchanges::common::ExchangeErrorKind;
+    auto client = this->build();
+    ASSERT_TRUE(client);
+    for (const ExchangeErrorKind kind : {ExchangeErrorKind::InsufficientFunds, ExchangeErrorKind::InvalidOrder,
+                                         ExchangeErrorKind::Authentication}) {
+        SCOPED_TRACE(std::string(vx_core::domain::exchanges::common::to_string(kind)));
+        TypeParam::fake().command({{"cmd", "script"},
+                                   {"path", TypeParam::order_create_path()},
+                                   {"fault", TypeParam::fault(kind)},
+                                   {"times", 1}});
+        auto refused = run(client->unified_create_order(TypeParam::resting_order()));
+        ASSERT_FALSE(refused.has_value());
+        ASSERT_NE(refused.error().exchange_error(), nullptr) << refused.error();
+        EXPECT_EQ(refused.error().exchange_error()->kind(), kind);
+    }
+}
+
+// Nothing of a session, failures included, shows the secret.
+TYPED_TEST_P(RestConformance, NoSecretInLogsOrErrors) {
+    vx_core::log::ScopedCapture capture(vx_core::log::LevelFilter::Trace);
+    std::vector<std::string> texts;
+    auto client = this->build();
+    ASSERT_TRUE(client);
+    texts.push_back(client->debug_string());
+    auto created = run(client->unified_create_order(TypeParam::resting_order()));
+    if (!created)
+        texts.push_back(vx_core::domain::exchanges::rest_caller::debug_string(created.error()));
+    TypeParam::fake().command({{"cmd", "script"},
+                               {"path", TypeParam::order_create_path()},
+                               {"fault", TypeParam::fault(vx_core::domain::exchanges::common::ExchangeErrorKind::Authentication)},
+                               {"times", 1}});
+    auto refused = run(client->unified_create_order(TypeParam::resting_order()));
+    ASSERT_FALSE(refused.has_value());
+    texts.push_back(vx_core::domain::exchanges::rest_caller::debug_string(refused.error()));
+    for (const auto& record : capture.sink().records())
+        texts.push_back(record.text);
+    ASSERT_FALSE(capture.sink().records().empty());
+    for (const std::string& text : texts)
+        EXPECT_EQ(text.find(TypeParam::secret()), std::string::npos) << text;
+}
+
+REGISTER_TYPED_TEST_SUITE_P(RestConformance, BuildsFromOneSymbolListRequest, SymbolInfoComesFromMemory, OrderRoundTrip,
+                            VenueErrorsKeepTheirKind, NoSecretInLogsOrErrors);
+
+} // namespace vx_exchanges::kit::testing

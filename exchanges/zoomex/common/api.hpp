@@ -1,0 +1,44 @@
+#pragma once
+
+// The root of the Zoomex connector: its API families, REST hosts, the
+// symbol-info cache key and request URIs. Pure functions only.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "vx_core/client/uri.hpp"
+#include "vx_core/domain/exchanges/entities/environment.hpp"
+#include "vx_core/utils/error.hpp"
+
+namespace vx_exchanges::zoomex {
+
+using vx_core::domain::exchanges::entities::Environment;
+
+enum class API : std::uint8_t { InverseContract = 0, LinearContract = 1 };
+enum class Mode : std::uint8_t { Rest = 0, WebsocketPublic = 1, WebsocketPrivate = 2 };
+
+inline constexpr std::string_view kMainnetRestHost = "openapi.zoomex.com";
+inline constexpr std::string_view kTestnetRestHost = "openapi-testnet.zoomex.com";
+
+// "zoomex-inverse_contract", "zoomex-linear_contract".
+std::string to_string(API api);
+
+// The REST host of the environment, the same for both families. Fails with
+// "not implemented: Demo environment is not supported on Zoomex" for Demo,
+// and with "not yet implemented" for the stream kinds, which no client asks
+// for yet.
+std::expected<std::string_view, vx_core::utils::Error> base_url(API api, Environment environment, Mode mode);
+
+// The host, "_", the suffix; the family does not change it.
+std::expected<std::string, vx_core::utils::Error> get_cache_key(API api, Environment environment, Mode mode,
+                                                                std::string_view suffix);
+
+// "https://" + host + path and the parameters in ascending key order.
+std::expected<vx_core::client::Uri, vx_core::utils::Error> build_uri(
+    std::string_view host, std::string_view path, const std::optional<std::map<std::string, std::string>>& params);
+
+} // namespace vx_exchanges::zoomex

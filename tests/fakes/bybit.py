@@ -1,0 +1,551 @@
+"""A fake Bybit V5 REST interface, written from Bybit's public API
+documentation (https://bybit-exchange.github.io/docs/v5/intro), not from the
+connector it tests.
+
+It checks the authentication headers of every signed request on its own:
+the HMAC-SHA256 of timestamp + key + receive window + payload (the JSON body
+of a POST, the raw query of a GET) under the account's secret, and the
+timestamp against the receive window; a private route refuses a bad request
+with Bybit's error body (10003 unknown key, 10004 wrong signature, 10002
+stale timestamp). Public routes check a signature when they know the key.
+
+State: the instrument lists of tests/fakes/data/bybit, the open orders of the
+account (Limit orders rest, Market orders fill at once and move the
+position), positions and wallet balances.
+
+Run as a process:  python -m tests.fakes.bybit --port 0 --ca-out ca.pem
+Venue commands (besides reset, requests and script of the harness):
+  {"cmd": "add_orders", "category": "linear", "symbol": "BTCUSDT", "count": 107}
+  {"cmd": "set_accounts", "accounts": {"key": "secret"}}
+  {"cmd": "set_check_timestamps", "value": false}
+Venue faults (script entries) on /v5/order/realtime:
+  {"cursor_loop": true}        every page full, with the same next cursor
+  {"full_page_no_cursor": true} a full page with an empty next cursor
+  {"endless": true}            every page full, each naming a new next page
+"""
+
+from __future__ import annotations
+
+import base64
+import copy
+import hashlib
+import hmac
+import json
+import time
+import uuid
+from decimal import Decimal, InvalidOperation
+from pathlib import Path
+
+from aiohttp import web
+
+from tests.fakes.harness import BODY, FAULT, SIGNATURE_OK, FakeServer, Venue, run_process
+
+DATA = Path(__file__).parent / "data" / "bybit"
+
+DEFAULT_ACCOUNTS = {"test-key": "test-secret", "": ""}
+PRIVATE_PREFIXES = ("/v5/order/", "/v5/position/", "/v5/account/")
+MARK_PRICES = {"BTCUSDT": "30000", "ETHUSDT": "2000", "XRPUSDT": "0.5", "BTCUSD": "30000", "ETHUSD": "2000"}
+INTERVAL_MINUTES = {"1": 1, "3": 3, "5": 5, "15": 15, "30": 30, "60": 60, "120": 120, "240": 240, "360": 360,
+                    "720": 720, "D": 1440, "W": 10080, "M": 43200}
+
+
+def now_ms() -> int:
+    return int(time.time() * 1000)
+
+
+def load(name: str) -> list:
+    return json.loads((DATA / name).read_text())
+
+
+def decimal_of(value) -> Decimal | None:
+    try:
+        number = Decimal(str(value))
+    except (InvalidOperation, ValueError):
+        return None
+    return number if number.is_finite() else None
+
+
+def plain(number: Decimal) -> str:
+    text = format(number.normalize(), "f")
+    return text
+
+
+def truthy(value) -> bool | None:
+    """reduceOnly and closeOnTrigger as Bybit takes them: a JSON boolean or its text."""
+    if isinstance(value, bool):
+        return value
+    if value in ("true", "false"):
+        return value == "true"
+    return None
+
+
+def encode_cursor(offset: int) -> str:
+    return base64.urlsafe_b64encode(f"offset={offset}".encode()).decode()
+
+
+def decode_cursor(cursor: str) -> int | None:
+    try:
+        text = base64.urlsafe_b64decode(cursor.encode()).decode()
+    except (ValueError, UnicodeDecodeError):
+        return None
+    if not text.startswith("offset="):
+        return None
+    try:
+        return int(text[len("offset="):])
+    except ValueError:
+        return None
+
+
+class FakeBybit(Venue):
+    name = "bybit"
+
+    def __init__(self) -> None:
+        self.accounts: dict[str, str] = dict(DEFAULT_ACCOUNTS)
+        self.check_timestamps = True
+        self.reset()
+
+    # --- state ---------------------------------------------------------
+
+    def reset(self) -> None:
+        self.instruments = {
+            "linear": load("instruments_linear.json"),
+            "inverse": load("instruments_inverse.json"),
+            "spot": load("instruments_spot.json"),
+            "option": load("instruments_option.json"),
+        }
+        self.copytrading_symbols = load("copytrading_symbols.json")
+        self.orders: list[dict] = []  # open orders, oldest first
+        self.positions: dict[tuple[str, str], dict] = {}
+        self.wallet = {
+            "accountType": "UNIFIED", "accountIMRate": "0", "accountMMRate": "0", "totalEquity": "10000",
+            "totalWalletBalance": "10000", "totalMarginBalance": "10000", "totalAvailableBalance": "10000",
+            "totalPerpUPL": "0", "totalInitialMargin": "0", "totalMaintenanceMargin": "0", "accountLTV": "0",
+            "coin": [
+                self.coin_entry("USDT", "10000", "9500"),
+                self.coin_entry("BTC", "0.5", "0.5"),
+            ],
+        }
+
+    @staticmethod
+    def coin_entry(coin: str, wallet: str, available: str) -> dict:
+        return {"coin": coin, "equity": wallet, "usdValue": wallet, "walletBalance": wallet, "borrowAmount": "0",
+                "availableToBorrow": "0", "availableToWithdraw": available, "accruedInterest": "0",
+                "totalOrderIM": "0", "totalPositionIM": "0", "totalPositionMM": "0", "unrealisedPnl": "0",
+                "cumRealisedPnl": "0", "bonus": "0", "locked": "0", "collateralSwitch": True,
+                "marginCollateral": True}
+
+    def instrument(self, category: str, symbol: str) -> dict | None:
+        for item in self.instruments.get(category, []):
+            if item["symbol"] == symbol:
+                return item
+        return None
+
+    def command(self, cmd: dict) -> dict:
+        name = cmd.get("cmd")
+        if name == "add_orders":
+            for _ in range(int(cmd["count"])):
+                self.orders.append(self.new_order(cmd.get("category", "linear"), cmd.get("symbol", "BTCUSDT"),
+                                                  "Buy", "Limit", "0.001", "20000", "GTC", False, "", 0))
+            return {"open_orders": len(self.orders)}
+        if name == "set_accounts":
+            self.accounts = dict(cmd["accounts"])
+            return {}
+        if name == "set_check_timestamps":
+            self.check_timestamps = bool(cmd["value"])
+            return {}
+        if name == "open_orders":
+            return {"orders": self.orders}
+        raise KeyError(f"unknown command {name!r}")
+
+    # --- envelope and errors ---------------------------------------------
+
+    @staticmethod
+    def envelope(result, ret_code: int = 0, ret_msg: str = "OK") -> dict:
+        return {"retCode": ret_code, "retMsg": ret_msg, "result": result, "retExtInfo": {}, "time": now_ms()}
+
+    def error_body(self, fault: dict) -> dict:
+        return self.envelope({}, int(fault.get("retCode", 10001)), str(fault.get("retMsg", "error")))
+
+    def fault_headers(self, fault: dict) -> dict:
+        if "limit_reset_in_ms" in fault:
+            return {"X-Bapi-Limit-Reset-Timestamp": str(now_ms() + int(fault["limit_reset_in_ms"]))}
+        return {}
+
+    def reply(self, result, ret_code: int = 0, ret_msg: str = "OK") -> web.Response:
+        return web.json_response(self.envelope(result, ret_code, ret_msg),
+                                 headers={"X-Bapi-Limit": "10", "X-Bapi-Limit-Status": "9",
+                                          "X-Bapi-Limit-Reset-Timestamp": str(now_ms() + 1000)})
+
+    def fail(self, ret_code: int, ret_msg: str) -> web.Response:
+        return self.reply({}, ret_code, ret_msg)
+
+    # --- authentication ------------------------------------------------
+
+    def payload(self, request: web.Request, body: str) -> str:
+        return body if request.method in ("POST", "PUT", "PATCH") else request.rel_url.raw_query_string
+
+    def verify(self, request: web.Request, body: str) -> bool | None:
+        key = request.headers.get("X-BAPI-API-KEY")
+        sign = request.headers.get("X-BAPI-SIGN")
+        if key is None and sign is None:
+            return None
+        secret = self.accounts.get(key) if key is not None else None
+        if secret is None:
+            return None  # no key to check against; private routes refuse it as unknown
+        if sign is None:
+            return False
+        stamp = request.headers.get("X-BAPI-TIMESTAMP", "")
+        window = request.headers.get("X-BAPI-RECV-WINDOW", "5000")
+        origin = f"{stamp}{key}{window}{self.payload(request, body)}"
+        expected = hmac.new(secret.encode(), origin.encode(), hashlib.sha256).hexdigest()
+        return hmac.compare_digest(expected, sign)
+
+    def auth_error(self, request: web.Request) -> web.Response | None:
+        private = request.path.startswith(PRIVATE_PREFIXES)
+        key = request.headers.get("X-BAPI-API-KEY")
+        if private and (key is None or key not in self.accounts):
+            return self.fail(10003, "API key is invalid.")
+        if request[SIGNATURE_OK] is False:
+            stamp = request.headers.get("X-BAPI-TIMESTAMP", "")
+            window = request.headers.get("X-BAPI-RECV-WINDOW", "5000")
+            origin = f"{stamp}{key}{window}{self.payload(request, request[BODY])}"
+            return self.fail(10004, f"error sign! origin_string[{origin}]")
+        if private and self.check_timestamps:
+            stamp = request.headers.get("X-BAPI-TIMESTAMP", "")
+            window = request.headers.get("X-BAPI-RECV-WINDOW", "5000")
+            if not stamp.isdigit() or not window.isdigit():
+                return self.fail(10002, "invalid request, please check your timestamp or recv_window param")
+            server = now_ms()
+            if not (server - int(window) <= int(stamp) < server + 1000):
+                return self.fail(10002, "invalid request, please check your server timestamp or recv_window param. "
+                                        f"req_timestamp[{stamp}],server_timestamp[{server}],recv_window[{window}]")
+        return None
+
+    @staticmethod
+    def body_json(request: web.Request) -> dict | None:
+        try:
+            value = json.loads(request[BODY] or "{}")
+        except json.JSONDecodeError:
+            return None
+        return value if isinstance(value, dict) else None
+
+    # --- routes --------------------------------------------------------
+
+    def add_routes(self, app: web.Application) -> None:
+        app.router.add_get("/v5/market/instruments-info", self.instruments_info)
+        app.router.add_get("/v5/market/kline", self.kline)
+        app.router.add_post("/v5/order/create", self.order_create)
+        app.router.add_post("/v5/order/amend", self.order_amend)
+        app.router.add_post("/v5/order/cancel", self.order_cancel)
+        app.router.add_post("/v5/order/cancel-all", self.order_cancel_all)
+        app.router.add_get("/v5/order/realtime", self.order_realtime)
+        app.router.add_get("/v5/position/list", self.position_list)
+        app.router.add_get("/v5/account/wallet-balance", self.wallet_balance)
+        app.router.add_get("/contract/v3/public/copytrading/symbol/list", self.copytrading_symbol_list)
+
+    # GET /v5/market/instruments-info
+    async def instruments_info(self, request: web.Request) -> web.Response:
+        if (refused := self.auth_error(request)) is not None:
+            return refused
+        category = request.query.get("category")
+        if category not in self.instruments:
+            return self.fail(10001, "params error: category invalid")
+        items = self.instruments[category]
+        if "symbol" in request.query:
+            items = [i for i in items if i["symbol"] == request.query["symbol"]]
+        if "baseCoin" in request.query:
+            items = [i for i in items if i["baseCoin"] == request.query["baseCoin"]]
+        limit = request.query.get("limit", "500")
+        if not limit.isdigit() or not 1 <= int(limit) <= 1000:
+            return self.fail(10001, "params error: limit invalid")
+        offset = 0
+        if request.query.get("cursor"):
+            decoded = decode_cursor(request.query["cursor"])
+            if decoded is None:
+                return self.fail(10001, "params error: cursor invalid")
+            offset = decoded
+        page = items[offset:offset + int(limit)]
+        more = offset + int(limit) < len(items)
+        return self.reply({"category": category, "list": page,
+                           "nextPageCursor": encode_cursor(offset + int(limit)) if more else ""})
+
+    # GET /contract/v3/public/copytrading/symbol/list
+    async def copytrading_symbol_list(self, request: web.Request) -> web.Response:
+        return web.json_response({"retCode": 0, "retMsg": "success", "result": {"list": self.copytrading_symbols},
+                                  "retExtInfo": None, "time": now_ms()})
+
+    # GET /v5/market/kline
+    async def kline(self, request: web.Request) -> web.Response:
+        if (refused := self.auth_error(request)) is not None:
+            return refused
+        q = request.query
+        category = q.get("category", "linear")
+        symbol = q.get("symbol", "")
+        if self.instrument(category, symbol) is None:
+            return self.fail(10001, "params error: symbol invalid")
+        minutes = INTERVAL_MINUTES.get(q.get("interval", ""))
+        if minutes is None:
+            return self.fail(10001, "params error: interval invalid")
+        limit = int(q.get("limit", "200"))
+        if not 1 <= limit <= 1000:
+            return self.fail(10001, "params error: limit invalid")
+        step = minutes * 60_000
+        end = int(q["end"]) if "end" in q else now_ms()
+        start = int(q["start"]) if "start" in q else end - step * limit
+        first = -(-start // step) * step
+        starts = list(range(first, end + 1, step))[-limit:]
+        rows = []
+        for t in reversed(starts):  # newest first, as Bybit lists them
+            base = Decimal(30000) + Decimal((t // step) % 500)
+            rows.append([str(t), plain(base), plain(base + 25), plain(base - 25), plain(base + 5),
+                         plain(Decimal("1.5") + Decimal((t // step) % 7)), plain(base * 3)])
+        return self.reply({"symbol": symbol, "category": category, "list": rows})
+
+    # --- orders ----------------------------------------------------------
+
+    def new_order(self, category, symbol, side, order_type, qty, price, tif, reduce_only, link_id, trigger_direction,
+                  trigger_price="") -> dict:
+        stamp = str(now_ms())
+        return {
+            "orderId": str(uuid.uuid4()), "orderLinkId": link_id, "blockTradeId": "", "symbol": symbol,
+            "price": price, "qty": qty, "side": side, "isLeverage": "", "positionIdx": 0, "orderStatus": "New",
+            "cancelType": "UNKNOWN", "rejectReason": "EC_NoError", "avgPrice": "", "leavesQty": qty,
+            "leavesValue": "0", "cumExecQty": "0", "cumExecValue": "0", "cumExecFee": "0", "timeInForce": tif,
+            "orderType": order_type, "stopOrderType": "", "orderIv": "", "triggerPrice": trigger_price,
+            "takeProfit": "", "stopLoss": "", "tpTriggerBy": "", "slTriggerBy": "",
+            "triggerDirection": trigger_direction, "triggerBy": "", "lastPriceOnCreated": "",
+            "reduceOnly": reduce_only, "closeOnTrigger": False, "smpType": "None", "smpGroup": 0, "smpOrderId": "",
+            "tpslMode": "", "tpLimitPrice": "", "slLimitPrice": "", "placeType": "", "createdTime": stamp,
+            "updatedTime": stamp, "_category": category,
+        }
+
+    @staticmethod
+    def visible(order: dict) -> dict:
+        return {k: v for k, v in order.items() if not k.startswith("_")}
+
+    def find_order(self, category: str, body: dict) -> dict | None:
+        for order in self.orders:
+            if order["_category"] != category or order["symbol"] != body.get("symbol"):
+                continue
+            if body.get("orderId") and order["orderId"] == body["orderId"]:
+                return order
+            if body.get("orderLinkId") and order["orderLinkId"] == body["orderLinkId"]:
+                return order
+        return None
+
+    def check_qty(self, instrument: dict, qty) -> str | None:
+        lot = instrument["lotSizeFilter"]
+        number = decimal_of(qty) if isinstance(qty, str) else None
+        if number is None:
+            return "params error: qty invalid"
+        if number < Decimal(lot["minOrderQty"]) or number > Decimal(lot["maxOrderQty"]):
+            return "The number of contracts exceeds minimum limit allowed"
+        if number % Decimal(lot["qtyStep"]) != 0:
+            return "Qty invalid"
+        return None
+
+    def move_position(self, category: str, symbol: str, side: str, qty: Decimal) -> None:
+        position = self.positions.setdefault((category, symbol), {"size": Decimal(0), "avg": Decimal(0)})
+        signed = qty if side == "Buy" else -qty
+        mark = Decimal(MARK_PRICES.get(symbol, "100"))
+        new_size = position["size"] + signed
+        if new_size == 0:
+            position.update(size=Decimal(0), avg=Decimal(0))
+        elif position["size"] == 0 or (position["size"] > 0) == (signed > 0):
+            total = abs(position["size"]) + abs(signed)
+            position["avg"] = (position["avg"] * abs(position["size"]) + mark * abs(signed)) / total
+            position["size"] = new_size
+        else:
+            position["size"] = new_size
+
+    # POST /v5/order/create
+    async def order_create(self, request: web.Request) -> web.Response:
+        if (refused := self.auth_error(request)) is not None:
+            return refused
+        body = self.body_json(request)
+        if body is None:
+            return self.fail(10001, "params error: request body is not JSON")
+        category = body.get("category")
+        if category not in ("linear", "inverse"):
+            return self.fail(10001, "params error: category invalid")
+        instrument = self.instrument(category, body.get("symbol", ""))
+        if instrument is None:
+            return self.fail(10001, "params error: symbol invalid")
+        side = body.get("side")
+        if side not in ("Buy", "Sell"):
+            return self.fail(10001, "params error: side invalid")
+        order_type = body.get("orderType")
+        if order_type not in ("Market", "Limit"):
+            return self.fail(10001, "params error: OrderType invalid")
+        if (problem := self.check_qty(instrument, body.get("qty"))) is not None:
+            return self.fail(10001, problem)
+        reduce_only = truthy(body.get("reduceOnly", False))
+        if reduce_only is None:
+            return self.fail(10001, "params error: reduceOnly invalid")
+        tif = body.get("timeInForce", "GTC")
+        if tif not in ("GTC", "IOC", "FOK", "PostOnly"):
+            return self.fail(10001, "params error: timeInForce invalid")
+        price = ""
+        if order_type == "Limit":
+            number = decimal_of(body.get("price")) if isinstance(body.get("price"), str) else None
+            if number is None or number <= 0:
+                return self.fail(10001, "params error: price invalid")
+            if number % Decimal(instrument["priceFilter"]["tickSize"]) != 0:
+                return self.fail(10001, "params error: price invalid")
+            price = body["price"]
+        link_id = body.get("orderLinkId", "")
+        if link_id and any(o["orderLinkId"] == link_id for o in self.orders):
+            return self.fail(110072, "OrderLinkedID is duplicate")
+        trigger_price = body.get("triggerPrice", "")
+        order = self.new_order(category, body["symbol"], side, order_type, body["qty"], price or "0", tif,
+                               reduce_only, link_id, int(body.get("triggerDirection", 0) or 0),
+                               str(trigger_price))
+        if order_type == "Market" and not trigger_price:
+            self.move_position(category, body["symbol"], side, Decimal(body["qty"]))
+        else:
+            self.orders.append(order)
+        return self.reply({"orderId": order["orderId"], "orderLinkId": link_id})
+
+    # POST /v5/order/amend
+    async def order_amend(self, request: web.Request) -> web.Response:
+        if (refused := self.auth_error(request)) is not None:
+            return refused
+        body = self.body_json(request) or {}
+        category = body.get("category")
+        order = self.find_order(category, body)
+        if order is None:
+            return self.fail(110001, "Order does not exist")
+        instrument = self.instrument(category, order["symbol"])
+        if "qty" in body:
+            if (problem := self.check_qty(instrument, body["qty"])) is not None:
+                return self.fail(10001, problem)
+            order["qty"] = order["leavesQty"] = body["qty"]
+        if "price" in body:
+            order["price"] = body["price"]
+        order["updatedTime"] = str(now_ms())
+        return self.reply({"orderId": order["orderId"], "orderLinkId": order["orderLinkId"]})
+
+    # POST /v5/order/cancel
+    async def order_cancel(self, request: web.Request) -> web.Response:
+        if (refused := self.auth_error(request)) is not None:
+            return refused
+        body = self.body_json(request) or {}
+        if not body.get("orderId") and not body.get("orderLinkId"):
+            return self.fail(10001, "params error: orderId or orderLinkId is required")
+        order = self.find_order(body.get("category"), body)
+        if order is None:
+            return self.fail(110001, "Order does not exist")
+        self.orders.remove(order)
+        return self.reply({"orderId": order["orderId"], "orderLinkId": order["orderLinkId"]})
+
+    # POST /v5/order/cancel-all
+    async def order_cancel_all(self, request: web.Request) -> web.Response:
+        if (refused := self.auth_error(request)) is not None:
+            return refused
+        body = self.body_json(request) or {}
+        category = body.get("category")
+        if category in ("linear", "inverse") and not (body.get("symbol") or body.get("baseCoin")
+                                                       or body.get("settleCoin")):
+            return self.fail(10001, "Missing some parameters that must be filled in, symbol or settleCoin or "
+                                    "baseCoin")
+        cancelled = [o for o in self.orders if o["_category"] == category
+                     and (not body.get("symbol") or o["symbol"] == body["symbol"])]
+        for order in cancelled:
+            self.orders.remove(order)
+        return self.reply({"list": [{"orderId": o["orderId"], "orderLinkId": o["orderLinkId"]} for o in cancelled],
+                           "success": "1"})
+
+    # GET /v5/order/realtime
+    async def order_realtime(self, request: web.Request) -> web.Response:
+        if (refused := self.auth_error(request)) is not None:
+            return refused
+        q = request.query
+        category = q.get("category")
+        if category not in ("linear", "inverse", "spot", "option"):
+            return self.fail(10001, "params error: category invalid")
+        if category in ("linear", "inverse") and not (q.get("symbol") or q.get("baseCoin") or q.get("settleCoin")):
+            return self.fail(10001, "Missing some parameters that must be filled in, symbol or settleCoin or "
+                                    "baseCoin")
+        limit_text = q.get("limit", "20")
+        if not limit_text.isdigit() or not 1 <= int(limit_text) <= 50:
+            return self.fail(10001, "params error: limit invalid")
+        limit = int(limit_text)
+        orders = [o for o in self.orders if o["_category"] == category]
+        for key in ("symbol", "orderId", "orderLinkId"):
+            if q.get(key):
+                orders = [o for o in orders if o[key] == q[key]]
+        offset = 0
+        if q.get("cursor"):
+            decoded = decode_cursor(q["cursor"])
+            if decoded is None:
+                return self.fail(10001, "params error: cursor invalid")
+            offset = decoded
+        fault = request[FAULT]
+        if fault.get("cursor_loop") or fault.get("full_page_no_cursor") or fault.get("endless"):
+            template = orders[0] if orders else self.new_order(category, q.get("symbol", "BTCUSDT"), "Buy", "Limit",
+                                                                "0.001", "20000", "GTC", False, "", 0)
+            page = [dict(template, orderId=str(uuid.uuid4())) for _ in range(limit)]
+            # A looping venue names the same next page again and again.
+            cursor = encode_cursor(limit) if fault.get("cursor_loop") else ""
+            if fault.get("endless"):
+                cursor = encode_cursor(offset + limit)
+            return self.reply({"category": category, "list": [self.visible(o) for o in page],
+                               "nextPageCursor": cursor})
+        page = orders[offset:offset + limit]
+        # Like Bybit, a full page names the next one even when nothing follows.
+        cursor = encode_cursor(offset + limit) if len(page) == limit else ""
+        return self.reply({"category": category, "list": [self.visible(o) for o in page], "nextPageCursor": cursor})
+
+    # GET /v5/position/list
+    async def position_list(self, request: web.Request) -> web.Response:
+        if (refused := self.auth_error(request)) is not None:
+            return refused
+        q = request.query
+        category = q.get("category")
+        if category not in ("linear", "inverse", "option"):
+            return self.fail(10001, "params error: category invalid")
+        if category == "linear" and not (q.get("symbol") or q.get("settleCoin")):
+            return self.fail(10001, "Missing some parameters that must be filled in, symbol or settleCoin")
+        listed = []
+        for (cat, symbol), position in self.positions.items():
+            if cat != category or (q.get("symbol") and symbol != q["symbol"]) or position["size"] == 0:
+                continue
+            instrument = self.instrument(cat, symbol)
+            if q.get("settleCoin") and instrument and instrument["settleCoin"] != q["settleCoin"]:
+                continue
+            size = abs(position["size"])
+            value = size * position["avg"] if category == "linear" else size / position["avg"]
+            listed.append({
+                "positionIdx": 0, "riskId": 1, "riskLimitValue": "2000000", "symbol": symbol,
+                "side": "Buy" if position["size"] > 0 else "Sell", "size": plain(size),
+                "avgPrice": plain(position["avg"]), "positionValue": plain(value), "tradeMode": 0,
+                "positionStatus": "Normal", "autoAddMargin": 0, "adlRankIndicator": 2, "leverage": "10",
+                "positionBalance": "0", "markPrice": MARK_PRICES.get(symbol, "100"), "liqPrice": "",
+                "bustPrice": "", "positionMM": "0", "positionIM": "0", "tpslMode": "Full", "takeProfit": "0.00",
+                "stopLoss": "0.00", "trailingStop": "0.00", "unrealisedPnl": "0", "cumRealisedPnl": "-1.5",
+                "seq": 1, "isReduceOnly": False, "mmrSysUpdatedTime": "", "leverageSysUpdatedTime": "",
+                "createdTime": "1676538056258", "updatedTime": str(now_ms()),
+            })
+        return self.reply({"category": category, "list": listed, "nextPageCursor": ""})
+
+    # GET /v5/account/wallet-balance
+    async def wallet_balance(self, request: web.Request) -> web.Response:
+        if (refused := self.auth_error(request)) is not None:
+            return refused
+        q = request.query
+        if q.get("accountType") not in ("UNIFIED", "CONTRACT"):
+            return self.fail(10001, "accountType only support UNIFIED.")
+        account = copy.deepcopy(self.wallet)
+        account["accountType"] = q["accountType"]
+        if q.get("coin"):
+            wanted = q["coin"].split(",")
+            account["coin"] = [c for c in account["coin"] if c["coin"] in wanted]
+        return self.reply({"list": [account]})
+
+
+def make_server() -> FakeServer:
+    return FakeServer(FakeBybit())
+
+
+if __name__ == "__main__":
+    run_process(FakeBybit)

@@ -1,0 +1,262 @@
+"""Shared machinery of the fake exchanges.
+
+A fake exchange is a venue object (routes, signature check, state) served by
+`FakeServer`: HTTPS on loopback with a trustme CA, every request recorded,
+and faults scripted per route path. Tests in Python drive the objects
+directly; other tests run the fake as a process (`run_process`) and drive it
+with one JSON command per line on standard input, each answered with one
+JSON line on standard output. The process ends when its input closes.
+
+Faults (the `fault` of a script entry), applied before the venue answers:
+  {"delay": seconds}                 wait first, then go on (alone: answer normally)
+  {"reset": true}                    drop the connection without an answer
+  {"status": 503, "raw": "text"}     answer these bytes with that status
+  {"retCode": 110007, "retMsg": ".."}  the venue's error body (status 200 unless given)
+  {"headers": {...}}                 extra reply headers (with any of the above)
+  anything else                      handed to the venue's handler (request[FAULT])
+"""
+
+from __future__ import annotations
+
+import argparse
+import asyncio
+import json
+import ssl
+import sys
+import time
+from dataclasses import dataclass, field
+from typing import Awaitable, Callable
+
+import trustme
+from aiohttp import web
+
+Handler = Callable[[web.Request], Awaitable[web.StreamResponse]]
+
+
+def _key(name: str, kind: type):
+    """A typed request-storage key where aiohttp has them, else the name."""
+    maker = getattr(web, "RequestKey", None)
+    return maker(name, kind) if maker is not None else name
+
+
+# What the middleware leaves on each request for the venue's handlers.
+BODY = _key("body", str)
+SIGNATURE_OK = _key("signature_ok", object)
+FAULT = _key("fault", dict)
+FAULT_HEADERS = _key("fault_headers", dict)
+
+
+@dataclass
+class Script:
+    fault: dict
+    remaining: int  # -1: every request from now on
+
+
+@dataclass
+class Recorded:
+    method: str
+    path: str
+    query: str  # raw, as sent
+    params: dict
+    headers: dict
+    body: str
+    signature_ok: bool | None
+    time_ms: int
+
+    def as_dict(self) -> dict:
+        return {
+            "method": self.method,
+            "path": self.path,
+            "query": self.query,
+            "params": self.params,
+            "headers": self.headers,
+            "body": self.body,
+            "signature_ok": self.signature_ok,
+            "time_ms": self.time_ms,
+        }
+
+
+class Venue:
+    """What a fake exchange supplies; see bybit.FakeBybit."""
+
+    name = "venue"
+
+    def add_routes(self, app: web.Application) -> None:
+        raise NotImplementedError
+
+    def verify(self, request: web.Request, body: str) -> bool | None:
+        """True or False when the request carries a signature that was
+        checked, None when there was nothing to check."""
+        return None
+
+    def error_body(self, fault: dict) -> dict:
+        raise NotImplementedError
+
+    def fault_headers(self, fault: dict) -> dict:
+        """Reply headers a fault asks for in the venue's own terms."""
+        return {}
+
+    def reset(self) -> None:
+        pass
+
+    def command(self, cmd: dict) -> dict:
+        raise KeyError(cmd.get("cmd"))
+
+
+@dataclass
+class FakeServer:
+    venue: Venue
+    ca: trustme.CA = field(default_factory=trustme.CA)
+    requests: list[Recorded] = field(default_factory=list)
+    scripts: dict[str, list[Script]] = field(default_factory=dict)
+    port: int = 0
+    _runner: web.AppRunner | None = None
+
+    # --- scripting -----------------------------------------------------
+
+    def script(self, path: str, fault: dict, times: int = 1) -> None:
+        self.scripts.setdefault(path, []).append(Script(dict(fault), times))
+
+    def clear(self) -> None:
+        self.requests.clear()
+        self.scripts.clear()
+        self.venue.reset()
+
+    def _take_fault(self, path: str) -> dict | None:
+        queue = self.scripts.get(path)
+        if not queue:
+            return None
+        entry = queue[0]
+        if entry.remaining > 0:
+            entry.remaining -= 1
+            if entry.remaining == 0:
+                queue.pop(0)
+        return entry.fault
+
+    # --- serving -------------------------------------------------------
+
+    @web.middleware
+    async def _middleware(self, request: web.Request, handler: Handler) -> web.StreamResponse:
+        body = await request.text()
+        request[BODY] = body
+        signature_ok = self.venue.verify(request, body)
+        request[SIGNATURE_OK] = signature_ok
+        self.requests.append(
+            Recorded(
+                method=request.method,
+                path=request.path,
+                query=request.rel_url.raw_query_string,
+                params=dict(request.query),
+                headers={k: v for k, v in request.headers.items()},
+                body=body,
+                signature_ok=signature_ok,
+                time_ms=int(time.time() * 1000),
+            )
+        )
+        fault = self._take_fault(request.path)
+        request[FAULT] = fault or {}
+        if fault:
+            if "delay" in fault:
+                await asyncio.sleep(float(fault["delay"]))
+            headers = {str(k): str(v) for k, v in fault.get("headers", {}).items()}
+            headers.update(self.venue.fault_headers(fault))
+            if fault.get("reset"):
+                if request.transport is not None:
+                    request.transport.abort()
+                raise asyncio.CancelledError()
+            if "raw" in fault:
+                return web.Response(status=int(fault.get("status", 200)), text=str(fault["raw"]), headers=headers,
+                                    content_type="application/json")
+            if "retCode" in fault or "status" in fault:
+                return web.json_response(self.venue.error_body(fault), status=int(fault.get("status", 200)),
+                                         headers=headers)
+            request[FAULT_HEADERS] = headers
+        response = await handler(request)
+        for name, value in request.get(FAULT_HEADERS, {}).items():
+            response.headers[name] = value
+        return response
+
+    def server_ssl_context(self) -> ssl.SSLContext:
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        self.ca.issue_cert("127.0.0.1", "localhost", "::1").configure_cert(context)
+        return context
+
+    def client_ssl_context(self) -> ssl.SSLContext:
+        context = ssl.create_default_context()
+        self.ca.configure_trust(context)
+        return context
+
+    async def start(self, host: str = "127.0.0.1", port: int = 0) -> int:
+        app = web.Application(middlewares=[self._middleware])
+        self.venue.add_routes(app)
+        self._runner = web.AppRunner(app, access_log=None, handle_signals=False)
+        await self._runner.setup()
+        site = web.TCPSite(self._runner, host, port, ssl_context=self.server_ssl_context())
+        await site.start()
+        self.port = site._server.sockets[0].getsockname()[1]  # type: ignore[union-attr]
+        return self.port
+
+    async def stop(self) -> None:
+        if self._runner is not None:
+            await self._runner.cleanup()
+            self._runner = None
+
+    @property
+    def base_url(self) -> str:
+        return f"https://127.0.0.1:{self.port}"
+
+    # --- the line protocol -------------------------------------------
+
+    def handle_command(self, cmd: dict) -> dict:
+        name = cmd.get("cmd")
+        if name == "reset":
+            self.clear()
+            return {"ok": True}
+        if name == "requests":
+            return {"ok": True, "requests": [r.as_dict() for r in self.requests]}
+        if name == "clear_requests":
+            self.requests.clear()
+            return {"ok": True}
+        if name == "script":
+            self.script(cmd["path"], cmd.get("fault", {}), int(cmd.get("times", 1)))
+            return {"ok": True}
+        return {"ok": True, **self.venue.command(cmd)}
+
+
+async def _serve_commands(server: FakeServer) -> None:
+    loop = asyncio.get_running_loop()
+    reader = asyncio.StreamReader()
+    await loop.connect_read_pipe(lambda: asyncio.StreamReaderProtocol(reader), sys.stdin)
+    while True:
+        line = await reader.readline()
+        if not line:
+            return
+        try:
+            reply = server.handle_command(json.loads(line))
+        except Exception as error:  # noqa: BLE001 - every fault goes back to the test
+            reply = {"ok": False, "error": f"{type(error).__name__}: {error}"}
+        sys.stdout.write(json.dumps(reply) + "\n")
+        sys.stdout.flush()
+
+
+def run_process(make_venue: Callable[[], Venue], argv: list[str] | None = None) -> None:
+    """The process mode: serve until standard input closes."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--ca-out", help="write the CA certificate (PEM) to this file")
+    args = parser.parse_args(argv)
+
+    async def main() -> None:
+        server = FakeServer(make_venue())
+        port = await server.start(args.host, args.port)
+        if args.ca_out:
+            server.ca.cert_pem.write_to_path(args.ca_out)
+        sys.stdout.write(json.dumps({"ready": True, "port": port, "ca": args.ca_out}) + "\n")
+        sys.stdout.flush()
+        try:
+            await _serve_commands(server)
+        finally:
+            await server.stop()
+
+    asyncio.run(main())

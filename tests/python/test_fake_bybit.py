@@ -1,0 +1,246 @@
+"""The fake Bybit exchange itself: its signature checks, scripting, paging,
+order book and process mode. The C++ connector tests rely on all of these."""
+
+import hashlib
+import hmac
+import json
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import aiohttp
+import pytest
+
+REPO = Path(__file__).resolve().parents[2]
+if str(REPO) not in sys.path:
+    sys.path.insert(0, str(REPO))
+
+from tests.fakes.bybit import make_server  # noqa: E402
+
+
+@pytest.fixture
+async def fake():
+    server = make_server()
+    await server.start()
+    try:
+        yield server
+    finally:
+        await server.stop()
+
+
+@pytest.fixture
+async def session():
+    async with aiohttp.ClientSession() as client:
+        yield client
+
+
+def signed_headers(payload: str, key="test-key", secret="test-secret", window="5000", stamp=None) -> dict:
+    stamp = stamp or str(int(time.time() * 1000))
+    sign = hmac.new(secret.encode(), f"{stamp}{key}{window}{payload}".encode(), hashlib.sha256).hexdigest()
+    return {"X-BAPI-API-KEY": key, "X-BAPI-TIMESTAMP": stamp, "X-BAPI-RECV-WINDOW": window, "X-BAPI-SIGN": sign,
+            "Content-Type": "application/json"}
+
+
+async def get(fake, session, path: str, query: str = "", **sign_args):
+    headers = signed_headers(query, **sign_args) if sign_args.get("key", "test-key") is not None else {}
+    url = f"{fake.base_url}{path}" + (f"?{query}" if query else "")
+    async with session.get(url, headers=headers, ssl=fake.client_ssl_context()) as response:
+        return response.status, await response.json(content_type=None), dict(response.headers)
+
+
+async def post(fake, session, path: str, body: dict, **sign_args):
+    text = json.dumps(body, separators=(",", ":"), sort_keys=True)
+    async with session.post(f"{fake.base_url}{path}", data=text, headers=signed_headers(text, **sign_args),
+                            ssl=fake.client_ssl_context()) as response:
+        return response.status, await response.json(content_type=None)
+
+
+LIMIT_BUY = {"category": "linear", "symbol": "BTCUSDT", "side": "Buy", "orderType": "Limit", "qty": "0.001",
+             "price": "20000", "timeInForce": "GTC", "reduceOnly": False, "positionIdx": "0"}
+
+
+async def test_signature_checks(fake, session):
+    status, body = await post(fake, session, "/v5/order/create", LIMIT_BUY)
+    assert (status, body["retCode"]) == (200, 0)
+
+    _, body = await post(fake, session, "/v5/order/create", LIMIT_BUY, secret="wrong")
+    assert body["retCode"] == 10004
+    assert body["retMsg"].startswith("error sign! origin_string[")
+
+    _, body = await post(fake, session, "/v5/order/create", LIMIT_BUY, key="nobody")
+    assert (body["retCode"], body["retMsg"]) == (10003, "API key is invalid.")
+
+    _, body = await post(fake, session, "/v5/order/create", LIMIT_BUY, stamp=str(int(time.time() * 1000) - 60_000))
+    assert body["retCode"] == 10002
+
+    # The query as sent is what is signed: a reordered query fails.
+    _, body, _ = await get(fake, session, "/v5/order/realtime", "category=linear&symbol=BTCUSDT")
+    assert body["retCode"] == 0
+    url = f"{fake.base_url}/v5/order/realtime?symbol=BTCUSDT&category=linear"
+    async with session.get(url, headers=signed_headers("category=linear&symbol=BTCUSDT"),
+                           ssl=fake.client_ssl_context()) as response:
+        assert (await response.json())["retCode"] == 10004
+
+    assert [r.signature_ok for r in fake.requests] == [True, False, None, True, True, False]
+
+
+async def test_public_routes_take_unsigned_and_unknown_keys(fake, session):
+    url = f"{fake.base_url}/v5/market/instruments-info?category=inverse"
+    async with session.get(url, ssl=fake.client_ssl_context()) as response:
+        body = await response.json()
+    assert [i["symbol"] for i in body["result"]["list"]] == ["BTCUSD", "ETHUSD"]
+    # An empty key and secret are a known account: its signature is checked.
+    _, body, _ = await get(fake, session, "/v5/market/instruments-info", "category=linear", key="", secret="")
+    assert body["retCode"] == 0
+    _, body, _ = await get(fake, session, "/v5/market/instruments-info", "category=linear", key="", secret="x")
+    assert body["retCode"] == 10004
+    _, body, _ = await get(fake, session, "/v5/market/instruments-info", "category=linear", key="other")
+    assert body["retCode"] == 0
+
+
+async def test_scripted_faults(fake, session):
+    fake.script("/v5/order/create", {"retCode": 110007, "retMsg": "ab not enough for new order"})
+    fake.script("/v5/order/create", {"retCode": 10006, "retMsg": "Too many visits!", "limit_reset_in_ms": 2000})
+    fake.script("/v5/order/create", {"status": 502, "raw": "<html>bad gateway</html>"}, times=1)
+    _, body = await post(fake, session, "/v5/order/create", LIMIT_BUY)
+    assert body["retCode"] == 110007
+
+    text = json.dumps(LIMIT_BUY, separators=(",", ":"))
+    async with session.post(f"{fake.base_url}/v5/order/create", data=text, headers=signed_headers(text),
+                            ssl=fake.client_ssl_context()) as response:
+        reset_at = int(response.headers["X-Bapi-Limit-Reset-Timestamp"])
+        assert (await response.json())["retCode"] == 10006
+    assert 1000 < reset_at - time.time() * 1000 <= 2000
+
+    async with session.post(f"{fake.base_url}/v5/order/create", data=text, headers=signed_headers(text),
+                            ssl=fake.client_ssl_context()) as response:
+        assert response.status == 502
+        assert await response.text() == "<html>bad gateway</html>"
+    # Scripts are used up; the next request is answered normally.
+    _, body = await post(fake, session, "/v5/order/create", LIMIT_BUY)
+    assert body["retCode"] == 0
+
+
+async def test_delay_and_reset(fake, session):
+    fake.script("/v5/market/kline", {"delay": 0.3})
+    started = time.monotonic()
+    _, body, _ = await get(fake, session, "/v5/market/kline", "category=linear&interval=1&symbol=BTCUSDT&limit=2")
+    assert time.monotonic() - started >= 0.3
+    assert body["retCode"] == 0
+
+    fake.script("/v5/market/kline", {"reset": True}, times=-1)
+    connector = aiohttp.TCPConnector(force_close=True)
+    async with aiohttp.ClientSession(connector=connector) as fresh:
+        with pytest.raises(aiohttp.ClientError):
+            await get(fake, fresh, "/v5/market/kline", "category=linear&interval=1&symbol=BTCUSDT")
+
+
+async def test_open_order_paging(fake, session):
+    fake.venue.command({"cmd": "add_orders", "category": "linear", "symbol": "BTCUSDT", "count": 45})
+    _, first, _ = await get(fake, session, "/v5/order/realtime", "category=linear&symbol=BTCUSDT")
+    assert len(first["result"]["list"]) == 20
+    cursor = first["result"]["nextPageCursor"]
+    seen = [o["orderId"] for o in first["result"]["list"]]
+    while cursor:
+        _, page, _ = await get(fake, session, "/v5/order/realtime",
+                               f"category=linear&cursor={cursor}&symbol=BTCUSDT")
+        seen += [o["orderId"] for o in page["result"]["list"]]
+        cursor = page["result"]["nextPageCursor"]
+    assert len(seen) == len(set(seen)) == 45
+
+    _, refused, _ = await get(fake, session, "/v5/order/realtime", "category=linear&limit=51&symbol=BTCUSDT")
+    assert refused["retCode"] == 10001
+    _, refused, _ = await get(fake, session, "/v5/order/realtime", "category=linear")
+    assert refused["retCode"] == 10001
+
+    fake.script("/v5/order/realtime", {"cursor_loop": True}, times=2)
+    _, a, _ = await get(fake, session, "/v5/order/realtime", "category=linear&limit=5&symbol=BTCUSDT")
+    _, b, _ = await get(fake, session, "/v5/order/realtime", "category=linear&limit=5&symbol=BTCUSDT")
+    assert len(a["result"]["list"]) == len(b["result"]["list"]) == 5
+    assert a["result"]["nextPageCursor"] == b["result"]["nextPageCursor"] != ""
+
+
+async def test_order_life_cycle_and_validation(fake, session):
+    order = dict(LIMIT_BUY, orderLinkId="link-1")
+    _, created = await post(fake, session, "/v5/order/create", order)
+    order_id = created["result"]["orderId"]
+    assert created["result"]["orderLinkId"] == "link-1"
+    _, duplicate = await post(fake, session, "/v5/order/create", order)
+    assert duplicate["retCode"] == 110072
+
+    _, amended = await post(fake, session, "/v5/order/amend",
+                            {"category": "linear", "symbol": "BTCUSDT", "orderLinkId": "link-1", "qty": "0.002",
+                             "price": "20000"})
+    assert amended["result"]["orderId"] == order_id
+    _, listed, _ = await get(fake, session, "/v5/order/realtime", "category=linear&symbol=BTCUSDT")
+    assert [(o["orderId"], o["qty"]) for o in listed["result"]["list"]] == [(order_id, "0.002")]
+
+    _, cancelled = await post(fake, session, "/v5/order/cancel",
+                              {"category": "linear", "symbol": "BTCUSDT", "orderId": order_id})
+    assert cancelled["result"] == {"orderId": order_id, "orderLinkId": "link-1"}
+    _, again = await post(fake, session, "/v5/order/cancel",
+                          {"category": "linear", "symbol": "BTCUSDT", "orderId": order_id})
+    assert again["retCode"] == 110001
+
+    for bad in ({"qty": "0.0001"}, {"qty": "1000"}, {"qty": "0.0015"}, {"price": "20000.05"}, {"symbol": "DOGEUSDT"},
+                {"orderType": "StopMarket"}):
+        _, refused = await post(fake, session, "/v5/order/create", dict(LIMIT_BUY, **bad))
+        assert refused["retCode"] == 10001, bad
+
+    # A market order fills at once and shows up as a position.
+    _, filled = await post(fake, session, "/v5/order/create",
+                           dict(LIMIT_BUY, orderType="Market", timeInForce="IOC", qty="0.5"))
+    assert filled["retCode"] == 0
+    _, positions, _ = await get(fake, session, "/v5/position/list", "category=linear&symbol=BTCUSDT")
+    [position] = positions["result"]["list"]
+    assert (position["side"], position["size"], position["avgPrice"]) == ("Buy", "0.5", "30000")
+
+
+async def test_klines_newest_first(fake, session):
+    _, body, _ = await get(fake, session, "/v5/market/kline",
+                           "category=linear&end=1700000600000&interval=1&limit=3&start=1700000000000&symbol=BTCUSDT")
+    starts = [int(row[0]) for row in body["result"]["list"]]
+    assert starts == [1700000580000, 1700000520000, 1700000460000]
+    assert all(len(row) == 7 and all(isinstance(v, str) for v in row) for row in body["result"]["list"])
+
+
+async def test_wallet_balance_needs_an_account_type(fake, session):
+    _, refused, _ = await get(fake, session, "/v5/account/wallet-balance", "")
+    assert refused["retCode"] == 10001
+    _, body, _ = await get(fake, session, "/v5/account/wallet-balance", "accountType=UNIFIED&coin=BTC")
+    [account] = body["result"]["list"]
+    assert [c["coin"] for c in account["coin"]] == ["BTC"]
+
+
+def test_process_mode(tmp_path):
+    ca = tmp_path / "ca.pem"
+    process = subprocess.Popen([sys.executable, "-m", "tests.fakes.bybit", "--port", "0", "--ca-out", str(ca)],
+                               cwd=REPO, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        ready = json.loads(process.stdout.readline())
+        assert ready["ready"] and ready["port"] > 0
+        assert ca.read_text().startswith("-----BEGIN CERTIFICATE-----")
+
+        def command(cmd):
+            process.stdin.write(json.dumps(cmd) + "\n")
+            process.stdin.flush()
+            return json.loads(process.stdout.readline())
+
+        assert command({"cmd": "add_orders", "count": 3})["open_orders"] == 3
+        assert command({"cmd": "script", "path": "/v5/order/create", "fault": {"retCode": 110007}}) == {"ok": True}
+        assert command({"cmd": "requests"}) == {"ok": True, "requests": []}
+        assert command({"cmd": "nonsense"})["ok"] is False
+
+        import ssl
+        import urllib.request
+
+        context = ssl.create_default_context(cafile=str(ca))
+        url = f"https://127.0.0.1:{ready['port']}/v5/market/instruments-info?category=linear"
+        with urllib.request.urlopen(url, context=context, timeout=10) as response:
+            assert json.loads(response.read())["result"]["list"][0]["symbol"] == "BTCUSDT"
+        [recorded] = command({"cmd": "requests"})["requests"]
+        assert (recorded["path"], recorded["query"]) == ("/v5/market/instruments-info", "category=linear")
+    finally:
+        process.stdin.close()  # end of input ends the process
+        assert process.wait(timeout=10) == 0
