@@ -33,10 +33,11 @@ constexpr std::array<Row, kIntervalCount> kRows{{
     {"FourHour", "4h", "240", 14'400'000, "4h", "240", "4H", "4h", "4hour"},
     {"SixHour", "6h", "360", 21'600'000, "6h", "360", "6H", "", "6hour"},
     {"TwelveHour", "12h", "720", 43'200'000, "12h", "720", "12H", "", "12hour"},
-    {"OneDay", "1d", "", 86'400'000, "1d", "1D", "1D", "1d", "1day"},
-    {"ThreeDay", "3d", "", 259'200'000, "3d", "3D", "3D", "", ""},
-    {"OneWeek", "1w", "", 604'800'000, "1w", "1W", "1W", "7d", "1week"},
-    {"OneMonth", "1M", "", 2'419'200'000, "1M", "1M", "1M", "", ""},
+    // Bybit's kline endpoints take "D", "W" and "M" and have no three-day candles.
+    {"OneDay", "1d", "", 86'400'000, "1d", "D", "1D", "1d", "1day"},
+    {"ThreeDay", "3d", "", 259'200'000, "3d", "", "3D", "", ""},
+    {"OneWeek", "1w", "", 604'800'000, "1w", "W", "1W", "7d", "1week"},
+    {"OneMonth", "1M", "", 2'419'200'000, "1M", "M", "1M", "", ""},
 }};
 
 constexpr std::array<std::string_view, kIntervalCount> make_names() {
