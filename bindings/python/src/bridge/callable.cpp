@@ -3,7 +3,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <string>
 
 namespace zorvane::python {
 namespace {
@@ -23,10 +22,11 @@ PyObject* call_one(PyObject* self, PyObject* argument) {
 }
 
 // A function object keeps a pointer to its method definition, so definitions
-// live for the process: one per (name, kind).
+// live for the process: one per (name, kind). Names are string literals, so
+// their address identifies them and a lookup allocates nothing.
 PyMethodDef* definition(const char* name, PyCFunction function, int flags) {
     static std::mutex mutex;
-    static auto* definitions = new std::map<std::pair<std::string, int>, std::unique_ptr<PyMethodDef>>();
+    static auto* definitions = new std::map<std::pair<const char*, int>, std::unique_ptr<PyMethodDef>>();
     std::lock_guard lock(mutex);
     auto& slot = (*definitions)[{name, flags}];
     if (!slot)
