@@ -2,8 +2,10 @@
 work that sleeps and yields a value, fails, crashes, or awaits Python code."""
 
 import asyncio
+import collections
 import contextvars
 import textwrap
+import time
 
 import pytest
 
@@ -140,3 +142,209 @@ def test_closing_the_loop_with_work_in_flight_does_not_crash(run_python):
     )
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip() == "alive False"
+
+
+# Serial calls take a fast path while the handler answers quickly and suspend
+# otherwise; each shape below is run many times in a row so both paths and the
+# switches between them are crossed.
+async def _immediate(n):
+    return n
+
+
+async def _after_loop_passes(n):
+    for _ in range(3):
+        await asyncio.sleep(0)
+    return n
+
+
+async def _after_a_timer(n):
+    await asyncio.sleep(0.002)
+    return n
+
+
+async def _asks_the_engine(n):
+    return await zorvane._sleep(0, n)
+
+
+def _alternating():
+    calls = []
+
+    async def handler(n):
+        calls.append(n)
+        if len(calls) % 3 == 0:
+            await asyncio.sleep(0.002)
+        return len(calls)
+
+    return handler
+
+
+@pytest.mark.parametrize(
+    "make_handler, repeat, expected",
+    [
+        (lambda: _immediate, 200, 7),
+        (lambda: _after_loop_passes, 50, 7),
+        (lambda: _after_a_timer, 10, 7),
+        (lambda: _asks_the_engine, 50, 7),
+        (_alternating, 30, 30),
+    ],
+    ids=["immediate", "after-loop-passes", "after-a-timer", "asks-the-engine", "alternating"],
+)
+async def test_serial_handler_calls_deliver_every_result(make_handler, repeat, expected):
+    assert await zorvane._await_python(repeat, make_handler(), 7) == expected
+
+
+@pytest.mark.parametrize("suspend_first", [False, True], ids=["at-once", "after-suspending"])
+async def test_serial_handler_calls_stop_at_the_first_exception(suspend_first):
+    calls = []
+
+    async def fails_on_third():
+        calls.append(1)
+        if suspend_first:
+            await asyncio.sleep(0.001)
+        if len(calls) == 3:
+            raise KeyError("third")
+        return len(calls)
+
+    with pytest.raises(KeyError, match="third"):
+        await zorvane._await_python(10, fails_on_third)
+    assert len(calls) == 3
+
+
+async def test_each_handler_call_gets_its_own_copy_of_the_callers_context():
+    var.set("caller")
+
+    async def appends():
+        var.set(var.get() + "!")
+        return var.get()
+
+    assert await zorvane._await_python(5, appends) == "caller!"
+    assert var.get() == "caller"
+
+
+async def test_cancelling_stops_work_whose_handler_always_answers_at_once():
+    calls = []
+
+    async def quick():
+        calls.append(1)
+
+    with pytest.raises(asyncio.TimeoutError):
+        await asyncio.wait_for(zorvane._await_python(10_000_000, quick), 0.02)
+    stopped_at = len(calls)
+    await asyncio.sleep(0.05)
+    assert 0 < stopped_at < 10_000_000
+    assert len(calls) - stopped_at < 1000  # at most a few calls after the timeout
+
+
+@pytest.mark.parametrize("kind", ["future", "awaitable object"])
+async def test_await_python_of_awaitables_that_are_not_coroutines(kind):
+    loop = asyncio.get_running_loop()
+
+    class Awaitable:
+        def __await__(self):
+            return _immediate("from object").__await__()
+
+    def make():
+        if kind == "future":
+            future = loop.create_future()
+            loop.call_later(0.001, future.set_result, "from future")
+            return future
+        return Awaitable()
+
+    expected = "from future" if kind == "future" else "from object"
+    assert await zorvane._await_python(3, make) == expected
+
+
+async def test_handler_tasks_come_from_the_loops_task_factory():
+    loop = asyncio.get_running_loop()
+    made = []
+
+    def factory(loop, coro, **kwargs):
+        made.append(coro)
+        return asyncio.Task(coro, loop=loop, **kwargs)
+
+    loop.set_task_factory(factory)
+    try:
+        assert await zorvane._await_python(4, _immediate, 1) == 1
+    finally:
+        loop.set_task_factory(None)
+    assert len(made) == 4
+
+
+async def test_the_loop_stops_polling_when_work_stops_and_wakes_for_new_work():
+    await zorvane._await_python(500, _immediate, 1)
+    await asyncio.sleep(0.005)  # past the polling budget
+    window = 0.05
+    start = time.process_time()
+    await asyncio.sleep(window)
+    assert time.process_time() - start < window / 2  # a polling loop would use all of it
+    assert await asyncio.wait_for(zorvane._sleep(0, "woken"), 5) == "woken"
+    assert await asyncio.wait_for(zorvane._await_python(1, _immediate, 2), 5) == 2
+
+
+def test_a_loop_without_asyncios_ready_queue_works_through_call_soon():
+    class ReadyQueue(collections.deque):
+        pass
+
+    class Loop(asyncio.SelectorEventLoop):
+        def __init__(self):
+            super().__init__()
+            self._ready = ReadyQueue()
+
+    async def main():
+        assert await zorvane._await_python(50, _after_loop_passes, 3) == 3
+        assert await zorvane._sleep(0.001, "slept") == "slept"
+        return await asyncio.gather(*(zorvane._sleep(0, i) for i in range(100)))
+
+    loop = Loop()
+    try:
+        assert loop.run_until_complete(main()) == list(range(100))
+    finally:
+        loop.close()
+
+
+async def test_engine_work_that_hops_between_engine_tasks_reaches_python_each_time():
+    seen = []
+
+    async def on_candle_closed(candle):
+        seen.append(candle)
+        return len(seen)
+
+    assert await zorvane._round_trips(100, on_candle_closed, "candle") == 100
+    assert seen == ["candle"] * 100
+
+
+def test_closed_loops_with_work_in_flight_release_their_bridges(run_python):
+    # Each loop's bridge owns an eventfd; a bridge kept alive by the work it
+    # queued would leak one per loop.
+    result = run_python(
+        textwrap.dedent(
+            """
+            import asyncio, gc, os, time, zorvane
+
+            def open_fds():
+                return len(os.listdir("/proc/self/fd"))
+
+            async def never_done():
+                await asyncio.sleep(60)
+
+            async def start():
+                return zorvane._sleep(0.05, 1), zorvane._await_python(1, never_done)
+
+            def round_of_loops(count):
+                for _ in range(count):
+                    loop = asyncio.new_event_loop()
+                    loop.run_until_complete(start())
+                    loop.close()
+                for _ in range(3):
+                    time.sleep(0.1)
+                    gc.collect()
+
+            round_of_loops(2)
+            before = open_fds()
+            round_of_loops(20)
+            print(open_fds() - before)
+            """
+        )
+    )
+    assert result.returncode == 0, result.stderr
+    assert int(result.stdout.strip()) < 5

@@ -20,7 +20,13 @@ public:
 private:
     bool held_ = false;
     bool acquired_ = false;
+    bool counted_ = false;
 };
+
+// Run when Python begins to exit (an atexit callback): from then on engine
+// threads no longer take the lock (log records are dropped), and the ones
+// holding or waiting for it are let through first.
+void close_for_exit() noexcept;
 
 // The interpreter the module was imported into; set once at import.
 void remember_interpreter() noexcept;

@@ -58,8 +58,32 @@ PyObject* create_module(ModuleDefinition& definition) {
     return module;
 }
 
+PyObject* close_for_exit_callback(PyObject*, PyObject*) {
+    close_for_exit();
+    Py_RETURN_NONE;
+}
+
+PyMethodDef g_close_for_exit = {"_close_for_exit", close_for_exit_callback, METH_NOARGS, nullptr};
+
+// Engine threads must be done with the interpreter before it finalises.
+int register_exit_hook() {
+    PyObject* callback = PyCFunction_New(&g_close_for_exit, nullptr);
+    if (callback == nullptr)
+        return -1;
+    PyObject* atexit = PyImport_ImportModule("atexit");
+    PyObject* done = atexit ? PyObject_CallMethod(atexit, "register", "O", callback) : nullptr;
+    Py_XDECREF(atexit);
+    Py_DECREF(callback);
+    if (done == nullptr)
+        return -1;
+    Py_DECREF(done);
+    return 0;
+}
+
 int init_top(PyObject* module) {
     remember_interpreter();
+    if (register_exit_hook() < 0)
+        return -1;
     if (install_logging_bridge() < 0)
         return -1;
 

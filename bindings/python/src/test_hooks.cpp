@@ -1,11 +1,16 @@
 #include "test_hooks.hpp"
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -99,12 +104,20 @@ PyObject* unconvertible(PyObject*, PyObject*) {
     });
 }
 
+// The call function(*arguments). It owns what it uses: the loop thread may
+// run it after the engine work that asked for it was cancelled and is gone.
+std::move_only_function<PyObject*()> call_of(const std::shared_ptr<const std::pair<PyRef, PyRef>>& call) {
+    return [call]() -> PyObject* { return PyObject_Call(call->first.get(), call->second.get(), nullptr); };
+}
+
 Work<PyRef> await_work(CallContext context, PyRef function, PyRef arguments, long repeat) {
+    auto call = std::make_shared<const std::pair<PyRef, PyRef>>(std::move(function), std::move(arguments));
     PyRef last;
     for (long i = 0; i < repeat; ++i) {
-        auto outcome = co_await await_python(context, [&function, &arguments]() -> PyObject* {
-            return PyObject_Call(function.get(), arguments.get(), nullptr);
-        });
+        // Named, not a temporary of the co_await expression: g++ 12 destroys
+        // such a temporary twice.
+        auto make = call_of(call);
+        auto outcome = co_await await_python(context, std::move(make));
         if (!outcome)
             co_return std::unexpected(std::move(outcome.error()));
         last = std::move(*outcome);
@@ -112,13 +125,29 @@ Work<PyRef> await_work(CallContext context, PyRef function, PyRef arguments, lon
     co_return std::move(last);
 }
 
-// _await_python(repeat, function, *args) -> future: engine work that awaits
-// function(*args) on the caller's loop `repeat` times in a row and yields the
-// last result (or fails with the Python exception).
-PyObject* await_python_hook(PyObject*, PyObject* args) {
+Work<PyRef> round_trip_work(CallContext context, PyRef function, PyRef arguments, long repeat) {
+    // A second task on its own strand stands in for the strategy task that a
+    // backtest asks before each handler call.
+    auto other = boost::asio::make_strand(vx_core::runtime::executor());
+    auto call = std::make_shared<const std::pair<PyRef, PyRef>>(std::move(function), std::move(arguments));
+    PyRef last;
+    for (long i = 0; i < repeat; ++i) {
+        co_await boost::asio::post(other, boost::asio::use_awaitable);
+        auto make = call_of(call);
+        auto outcome = co_await await_python(context, std::move(make));
+        if (!outcome)
+            co_return std::unexpected(std::move(outcome.error()));
+        last = std::move(*outcome);
+    }
+    co_return std::move(last);
+}
+
+// Parses (repeat, function, *args) and starts `make(context, function, args, repeat)`.
+template <typename Make>
+PyObject* start_repeated(PyObject* args, const char* usage, Make make) {
     Py_ssize_t count = PyTuple_Size(args);
     if (count < 2) {
-        PyErr_SetString(PyExc_TypeError, "_await_python(repeat, function, *args)");
+        PyErr_SetString(PyExc_TypeError, usage);
         return nullptr;
     }
     const long repeat = PyLong_AsLong(PyTuple_GET_ITEM(args, 0));
@@ -133,8 +162,22 @@ PyObject* await_python_hook(PyObject*, PyObject* args) {
         return nullptr;
     CallContext copy = *context;
     return spawn_awaitable<PyRef>(std::move(*context),
-                                  await_work(std::move(copy), std::move(function), std::move(arguments), repeat),
+                                  make(std::move(copy), std::move(function), std::move(arguments), repeat),
                                   pass_through);
+}
+
+// _round_trips(repeat, function, *args) -> future: like _await_python, but
+// before each call the engine work also hops to another engine task and
+// back, the shape of a backtest's candle loop.
+PyObject* round_trips_hook(PyObject*, PyObject* args) {
+    return start_repeated(args, "_round_trips(repeat, function, *args)", round_trip_work);
+}
+
+// _await_python(repeat, function, *args) -> future: engine work that awaits
+// function(*args) on the caller's loop `repeat` times in a row and yields the
+// last result (or fails with the Python exception).
+PyObject* await_python_hook(PyObject*, PyObject* args) {
+    return start_repeated(args, "_await_python(repeat, function, *args)", await_work);
 }
 
 PyMethodDef g_methods[] = {
@@ -143,6 +186,7 @@ PyMethodDef g_methods[] = {
      "_sleep(seconds, value=None, error=None, crash=False)\n--\n\n"},
     {"_unconvertible", unconvertible, METH_NOARGS, "_unconvertible()\n--\n\n"},
     {"_await_python", await_python_hook, METH_VARARGS, "_await_python(repeat, function, *args)\n--\n\n"},
+    {"_round_trips", round_trips_hook, METH_VARARGS, "_round_trips(repeat, function, *args)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 

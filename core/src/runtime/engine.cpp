@@ -1,7 +1,11 @@
 #include "vx_core/runtime/engine.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +20,7 @@ namespace {
 constexpr std::string_view kTarget = "vx_core::runtime";
 
 thread_local bool t_engine_thread = false;
+thread_local bool t_lane_thread = false;
 
 // ZORVANE_WORKER_THREADS overrides the pool size; at least two workers so a
 // task that blocks briefly never stalls the whole engine.
@@ -59,7 +64,77 @@ Engine& engine() {
     return *instance;
 }
 
+std::size_t setting(const char* name, std::size_t fallback, std::size_t max) {
+    if (const char* text = std::getenv(name)) {
+        char* end = nullptr;
+        const long value = std::strtol(text, &end, 10);
+        if (end != text && value >= 0 && static_cast<unsigned long>(value) <= max)
+            return static_cast<std::size_t>(value);
+    }
+    return fallback;
+}
+
+struct Lane {
+    boost::asio::io_context context{1};
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{context.get_executor()};
+
+    explicit Lane(std::chrono::microseconds spin) {
+        std::thread([this, spin] {
+            t_engine_thread = true;
+            t_lane_thread = true;
+            for (;;) {
+                try {
+                    if (context.poll() > 0)
+                        continue;
+                    // Nothing ready: look again for a moment before sleeping,
+                    // so a reply due in microseconds costs no wake-up.
+                    const auto until = std::chrono::steady_clock::now() + spin;
+                    bool ran = false;
+                    while (std::chrono::steady_clock::now() < until) {
+                        if (context.poll() > 0) {
+                            ran = true;
+                            break;
+                        }
+                    }
+                    if (!ran)
+                        context.run_one();
+                } catch (const std::exception& error) {
+                    VX_ERROR(kTarget, "engine task failed: {}", error.what());
+                } catch (...) {
+                    VX_ERROR(kTarget, "engine task failed with an unknown exception");
+                }
+            }
+        }).detach();
+    }
+};
+
+struct Lanes {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Lane>> lanes;
+    std::size_t count = std::max<std::size_t>(1, setting("ZORVANE_LANES", std::thread::hardware_concurrency() / 2, 256));
+    std::chrono::microseconds spin{setting("ZORVANE_LANE_SPIN_US", 50, 100'000)};
+    std::size_t next = 0;
+};
+
+Lanes& lanes() {
+    static Lanes* instance = new Lanes(); // leaked like the engine
+    return *instance;
+}
+
 } // namespace
+
+boost::asio::any_io_executor lane_executor() {
+    Lanes& l = lanes();
+    std::lock_guard lock(l.mutex);
+    const std::size_t index = l.next++ % l.count;
+    if (index == l.lanes.size())
+        l.lanes.push_back(std::make_unique<Lane>(l.spin));
+    return l.lanes[index]->context.get_executor();
+}
+
+std::size_t lane_count() { return lanes().count; }
+
+bool on_lane_thread() noexcept { return t_lane_thread; }
 
 boost::asio::io_context& io_context() { return engine().context; }
 

@@ -2,18 +2,51 @@
 
 #include <openssl/rand.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include <boost/uuid/uuid_io.hpp>
 
 namespace zorvane::utils {
 
-boost::uuids::uuid new_uuid_v4() {
-    boost::uuids::uuid id{};
-    if (RAND_bytes(id.data, static_cast<int>(id.size())) != 1) {
-        // The generator only fails when the system has no entropy source at all.
-        std::abort();
+namespace {
+
+// Ids need to be unique, not secret: a per-thread xoshiro256** seeded once
+// from OpenSSL is some twenty times cheaper than a RAND_bytes call, which
+// matters at one request id per backtest candle.
+struct Generator {
+    std::uint64_t s[4];
+
+    Generator() {
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(s), sizeof s) != 1)
+            std::abort(); // no entropy source at all
+        if ((s[0] | s[1] | s[2] | s[3]) == 0)
+            s[0] = 1;
     }
+
+    static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+    std::uint64_t next() {
+        const std::uint64_t result = rotl(s[1] * 5, 7) * 9;
+        const std::uint64_t t = s[1] << 17;
+        s[2] ^= s[0];
+        s[3] ^= s[1];
+        s[1] ^= s[2];
+        s[0] ^= s[3];
+        s[2] ^= t;
+        s[3] = rotl(s[3], 45);
+        return result;
+    }
+};
+
+} // namespace
+
+boost::uuids::uuid new_uuid_v4() {
+    thread_local Generator generator;
+    boost::uuids::uuid id{};
+    const std::uint64_t halves[2] = {generator.next(), generator.next()};
+    std::memcpy(id.data, halves, sizeof halves);
     id.data[6] = static_cast<std::uint8_t>((id.data[6] & 0x0F) | 0x40); // version 4
     id.data[8] = static_cast<std::uint8_t>((id.data[8] & 0x3F) | 0x80); // RFC 4122 variant
     return id;

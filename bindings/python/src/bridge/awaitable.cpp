@@ -1,11 +1,15 @@
 #include "bridge/awaitable.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <optional>
 
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "bridge/callable.hpp"
@@ -119,7 +123,10 @@ PyRef create_future(const CallContext& context, const std::shared_ptr<CancelStat
     PyRef watcher = PyRef::steal(make_callable_one(
         [cancel](PyObject* fut) -> PyObject* {
             if (is_cancelled(fut))
-                boost::asio::post(cancel->strand, [cancel] { cancel->signal.emit(boost::asio::cancellation_type::all); });
+                boost::asio::post(cancel->strand, [cancel] {
+                    cancel->cancelled = true;
+                    cancel->signal.emit(boost::asio::cancellation_type::all);
+                });
             Py_RETURN_NONE;
         },
         "_zorvane_cancel_watcher"));
@@ -158,6 +165,17 @@ void complete_future_with_error(PyObject* future, const PythonError& error) {
     set_on_future(future, "set_exception", exception.get());
 }
 
+void complete_future_with_crash(PyObject* future, std::exception_ptr crash) {
+    std::string what = "unknown error";
+    try {
+        std::rethrow_exception(crash);
+    } catch (const std::exception& error) {
+        what = error.what();
+    } catch (...) {
+    }
+    complete_future_with_panic(future, what);
+}
+
 void complete_future_with_panic(PyObject* future, const std::string& what) {
     if (is_cancelled(future))
         return;
@@ -175,23 +193,79 @@ namespace {
 
 using AwaitResult = std::expected<PyRef, PythonError>;
 
-// Delivers an await_python outcome at most once. If nothing was delivered by
-// the time the last holder lets go, the engine side sees CancelledError.
+// How long engine work that awaits Python spins for the answer before it
+// suspends. A serial round trip (a backtest's handler per candle) mostly
+// answers well within it, and then costs no cross-thread wake-up.
+constexpr std::chrono::microseconds kSpinBudget{100};
+
+// A task whose answers all come within the budget never suspends, so its
+// strand never runs what was queued behind it, a cancellation included.
+// Every so many answers in a row it therefore suspends anyway.
+constexpr unsigned kAnswersBetweenSuspensions = 64;
+thread_local unsigned t_answers_without_suspension = 0;
+
+// Delivers an await_python outcome at most once: to the engine task spinning
+// for it, or to the completion it left when it suspended. If nothing was
+// delivered by the time the last holder lets go, the engine side sees
+// CancelledError.
 class AwaitState {
 public:
     using Complete = std::move_only_function<void(AwaitResult)>;
-    explicit AwaitState(Complete complete) : complete_(std::move(complete)) {}
+    AwaitState() = default;
     ~AwaitState() { finish(std::unexpected(cancelled())); }
 
-    void finish(AwaitResult result) {
+    // True when the outcome went to an engine task still spinning for it.
+    bool finish(AwaitResult result) {
         Complete complete;
         {
             std::lock_guard lock(mutex_);
+            if (finished_)
+                return false;
+            finished_ = true;
+            if (!complete_) {
+                outcome_.emplace(std::move(result));
+                ready_.store(true, std::memory_order_release);
+                return true;
+            }
             complete = std::move(complete_);
-            complete_ = nullptr;
         }
-        if (complete)
-            complete(std::move(result));
+        complete(std::move(result));
+        return false;
+    }
+
+    // Spins up to `budget` for the outcome; empty if it did not come.
+    std::optional<AwaitResult> wait_briefly(std::chrono::microseconds budget) {
+        const auto deadline = std::chrono::steady_clock::now() + budget;
+        for (unsigned round = 1; !ready_.load(std::memory_order_acquire); ++round) {
+            __builtin_ia32_pause();
+            if (round % 64 == 0 && std::chrono::steady_clock::now() >= deadline)
+                return std::nullopt;
+        }
+        std::lock_guard lock(mutex_);
+        std::optional<AwaitResult> outcome = std::move(outcome_);
+        outcome_.reset();
+        return outcome;
+    }
+
+    // Gives back an outcome taken by wait_briefly, for on_finish to deliver.
+    void put_back(AwaitResult outcome) {
+        std::lock_guard lock(mutex_);
+        outcome_.emplace(std::move(outcome));
+    }
+
+    // Hands the outcome to `complete` now if it came, or when it comes.
+    void on_finish(Complete complete) {
+        std::optional<AwaitResult> outcome;
+        {
+            std::lock_guard lock(mutex_);
+            if (!outcome_) {
+                complete_ = std::move(complete);
+                return;
+            }
+            outcome = std::move(outcome_);
+            outcome_.reset();
+        }
+        complete(std::move(*outcome));
     }
 
     static PythonError cancelled() {
@@ -201,61 +275,132 @@ public:
 
 private:
     std::mutex mutex_;
+    std::atomic<bool> ready_{false};
+    bool finished_ = false;
+    std::optional<AwaitResult> outcome_;
     Complete complete_;
 };
+
+// Spinning holds a worker; with many tasks awaiting Python at once only a
+// few spin, the rest suspend as before.
+constexpr int kMaxSpinners = 2;
+std::atomic<int> g_spinners{0};
+
+// Spins for the outcome when that looks worthwhile; empty if it did not come.
+std::optional<AwaitResult> spin_for(AwaitState& state, LoopBridge& bridge) {
+    // A lane spins for its whole queue when it runs dry; spinning here would
+    // hold up the lane's other tasks (the strategy task a handler is waiting
+    // on among them).
+    if (vx_core::runtime::on_lane_thread() || !bridge.spin_worthwhile())
+        return std::nullopt;
+    std::optional<AwaitResult> outcome;
+    if (g_spinners.fetch_add(1, std::memory_order_relaxed) < kMaxSpinners) {
+        outcome = state.wait_briefly(kSpinBudget);
+        bridge.spin_paid_off(outcome.has_value());
+    }
+    g_spinners.fetch_sub(1, std::memory_order_relaxed);
+    return outcome;
+}
+
+// Sends the outcome of a done task to `state`. Loop thread, lock held.
+void forward_outcome(AwaitState& state, PyObject* task, LoopBridge* bridge) {
+    PyObject* value = PyObject_CallMethod(task, "result", nullptr);
+    const bool spinning =
+        value == nullptr ? state.finish(std::unexpected(fetch_error())) : state.finish(PyRef::steal(value));
+    if (spinning && bridge != nullptr)
+        bridge->expect_post();
+}
+
+// Runs on the loop thread with the lock held: starts the awaitable as a task
+// and forwards its outcome to `state`.
+void start_task(const std::shared_ptr<AwaitState>& state, const CallContext::Objects& context, LoopBridge& bridge,
+                std::move_only_function<PyObject*()>& make) {
+    PyRef awaitable = PyRef::steal(make());
+    if (!awaitable) {
+        state->finish(std::unexpected(fetch_error()));
+        return;
+    }
+    // For a coroutine, ensure_future would only look up the running loop
+    // and call its create_task; calling that directly saves two frames.
+    PyRef create = PyCoro_CheckExact(awaitable.get())
+                       ? PyRef::steal(PyObject_GetAttrString(context.event_loop.get(), "create_task"))
+                       : PyRef::borrow(lookups()->ensure_future);
+    PyRef task = create ? PyRef::steal(PyObject_CallMethod(context.context.get(), "run", "OO", create.get(),
+                                                           awaitable.get()))
+                        : PyRef();
+    if (!task) {
+        state->finish(std::unexpected(fetch_error()));
+        return;
+    }
+    // A handler that does not suspend is done after the task's first step,
+    // which the loop runs before the next drain: then the outcome goes to the
+    // engine from there, one loop pass earlier and without a done callback.
+    // The bridge owns this task, so a plain pointer to it cannot dangle (and
+    // a shared one would keep a closed loop's bridge alive).
+    bridge.after_ready([state, task = std::move(task), bridge = &bridge]() {
+        PyRef done = PyRef::steal(PyObject_CallMethod(task.get(), "done", nullptr));
+        if (!done) {
+            state->finish(std::unexpected(fetch_error()));
+            return;
+        }
+        if (done.get() == Py_True) {
+            forward_outcome(*state, task.get(), bridge);
+            return;
+        }
+        PyRef forwarder = PyRef::steal(make_callable_one(
+            [state, weak = bridge->weak_from_this()](PyObject* finished) -> PyObject* {
+                forward_outcome(*state, finished, weak.lock().get());
+                Py_RETURN_NONE;
+            },
+            "_zorvane_task_done"));
+        PyRef added =
+            forwarder ? PyRef::steal(call_method1(task.get(), "add_done_callback", forwarder.get())) : PyRef();
+        if (!added)
+            state->finish(std::unexpected(fetch_error()));
+    });
+}
 
 } // namespace
 
 boost::asio::awaitable<AwaitResult> await_python(const CallContext& context,
                                                  std::move_only_function<PyObject*()> make_awaitable) {
-    auto initiation = [&context, &make_awaitable](auto handler) {
+    // Work cancelled while it spun (see below) stops before the next call.
+    auto cancellation = co_await boost::asio::this_coro::cancellation_state;
+    if (cancellation.cancelled() != boost::asio::cancellation_type::none)
+        co_return std::unexpected(AwaitState::cancelled());
+
+    auto state = std::make_shared<AwaitState>();
+    // Queued on the bridge, so it holds the bridge by a plain pointer.
+    context.bridge->post([state, objects = context.objects, bridge = context.bridge.get(),
+                          make = std::move(make_awaitable)]() mutable { start_task(state, *objects, *bridge, make); });
+    if (auto outcome = spin_for(*state, *context.bridge)) {
+        if (++t_answers_without_suspension < kAnswersBetweenSuspensions)
+            co_return std::move(*outcome);
+        // Hand the answer over through a suspension (on_finish below posts it).
+        state->put_back(std::move(*outcome));
+    }
+    t_answers_without_suspension = 0;
+
+    // The suspended frame must not own the state: the state owns the
+    // completion, which owns the frame, and the state's last holder letting
+    // go is what tells the frame that no outcome will come.
+    auto initiation = [](auto handler, std::shared_ptr<AwaitState> held) {
         auto executor = boost::asio::get_associated_executor(handler, vx_core::runtime::executor());
         auto slot = boost::asio::get_associated_cancellation_slot(handler);
-        auto state = std::make_shared<AwaitState>(
-            [handler = std::move(handler), executor](AwaitResult result) mutable {
-                boost::asio::post(executor, [handler = std::move(handler), result = std::move(result)]() mutable {
-                    boost::asio::get_associated_cancellation_slot(handler).clear();
-                    std::move(handler)(std::move(result));
-                });
-            });
         if (slot.is_connected())
-            slot.assign([weak = std::weak_ptr<AwaitState>(state)](boost::asio::cancellation_type) {
-                if (auto held = weak.lock())
-                    held->finish(std::unexpected(AwaitState::cancelled()));
+            slot.assign([weak = std::weak_ptr<AwaitState>(held)](boost::asio::cancellation_type) {
+                if (auto alive = weak.lock())
+                    alive->finish(std::unexpected(AwaitState::cancelled()));
             });
-
-        context.bridge->post([state, objects = context.objects, make = std::move(make_awaitable)]() mutable {
-            // Runs on the loop thread with the lock held.
-            PyRef awaitable = PyRef::steal(make());
-            if (!awaitable) {
-                state->finish(std::unexpected(fetch_error()));
-                return;
-            }
-            const Lookups* cached = lookups();
-            PyRef task = PyRef::steal(
-                PyObject_CallMethod(objects->context.get(), "run", "OO", cached->ensure_future, awaitable.get()));
-            if (!task) {
-                state->finish(std::unexpected(fetch_error()));
-                return;
-            }
-            PyRef forwarder = PyRef::steal(make_callable_one(
-                [state](PyObject* done) -> PyObject* {
-                    PyObject* value = PyObject_CallMethod(done, "result", nullptr);
-                    if (value == nullptr)
-                        state->finish(std::unexpected(fetch_error()));
-                    else
-                        state->finish(PyRef::steal(value));
-                    Py_RETURN_NONE;
-                },
-                "_zorvane_task_done"));
-            PyRef added = forwarder ? PyRef::steal(call_method1(task.get(), "add_done_callback", forwarder.get()))
-                                    : PyRef();
-            if (!added)
-                state->finish(std::unexpected(fetch_error()));
+        held->on_finish([handler = std::move(handler), executor](AwaitResult result) mutable {
+            boost::asio::post(executor, [handler = std::move(handler), result = std::move(result)]() mutable {
+                boost::asio::get_associated_cancellation_slot(handler).clear();
+                std::move(handler)(std::move(result));
+            });
         });
     };
     co_return co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(AwaitResult)>(
-        std::move(initiation), boost::asio::use_awaitable);
+        initiation, boost::asio::use_awaitable, std::move(state));
 }
 
 } // namespace zorvane::python

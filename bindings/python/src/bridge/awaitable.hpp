@@ -19,8 +19,10 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "bridge/engine_inbox.hpp"
 #include "bridge/loop_bridge.hpp"
 #include "bridge/py_ref.hpp"
 #include "vx_core/runtime/engine.hpp"
@@ -67,10 +69,14 @@ using Work = boost::asio::awaitable<std::expected<T, PythonError>>;
 
 namespace detail {
 
+// The strand a call's work runs on and the signal that cancels it. Touched
+// only on the strand.
 struct CancelState {
     explicit CancelState(boost::asio::strand<boost::asio::any_io_executor> executor) : strand(std::move(executor)) {}
     boost::asio::strand<boost::asio::any_io_executor> strand;
     boost::asio::cancellation_signal signal;
+    // Set by the watcher; a work not started yet gets the signal at its start.
+    bool cancelled = false;
 };
 
 // Makes the future and attaches the watcher that cancels the work. Lock held.
@@ -81,6 +87,33 @@ PyRef create_future(const CallContext& context, const std::shared_ptr<CancelStat
 void complete_future(PyObject* future, const std::function<PyObject*()>& make_value);
 void complete_future_with_error(PyObject* future, const PythonError& error);
 void complete_future_with_panic(PyObject* future, const std::string& what);
+void complete_future_with_crash(PyObject* future, std::exception_ptr crash);
+
+// What completing a call's future needs. Tasks queued on the bridge hold it,
+// so it must not hold the bridge: a loop closed with tasks queued would keep
+// itself alive.
+template <typename Convert>
+struct Delivery {
+    PyRef future;
+    Convert convert;
+};
+
+// Runs the work, then hands its outcome to the loop right from the task:
+// co_spawn's own completion comes only after one more post, which costs a
+// worker wake-up when the work never suspended.
+template <typename T, typename Convert>
+boost::asio::awaitable<void> run_and_deliver(Work<T> work, std::shared_ptr<LoopBridge> bridge,
+                                             std::shared_ptr<Delivery<Convert>> delivery) {
+    std::expected<T, PythonError> outcome = co_await std::move(work);
+    // The loop thread does every Python-facing step of completion.
+    bridge->post([delivery = std::move(delivery), outcome = std::move(outcome)]() mutable {
+        if (!outcome)
+            complete_future_with_error(delivery->future.get(), outcome.error());
+        else
+            complete_future(delivery->future.get(),
+                            [&]() -> PyObject* { return delivery->convert(std::move(*outcome)); });
+    });
+}
 
 } // namespace detail
 
@@ -95,31 +128,28 @@ PyObject* spawn_awaitable(CallContext context, Work<T> work, Convert convert) {
     if (!future)
         return nullptr;
     PyRef result = future.clone();
-    boost::asio::co_spawn(
-        cancel->strand, std::move(work),
-        boost::asio::bind_cancellation_slot(
-            cancel->signal.slot(),
-            [bridge = context.bridge, future = std::move(future), convert = std::move(convert),
-             cancel](std::exception_ptr crash, std::expected<T, PythonError> outcome) mutable {
-                // The loop thread does every Python-facing step of completion.
-                bridge->post([future = std::move(future), convert = std::move(convert), crash,
-                              outcome = std::move(outcome)]() mutable {
-                    if (crash) {
-                        std::string what = "unknown error";
-                        try {
-                            std::rethrow_exception(crash);
-                        } catch (const std::exception& error) {
-                            what = error.what();
-                        } catch (...) {
-                        }
-                        detail::complete_future_with_panic(future.get(), what);
-                    } else if (!outcome) {
-                        detail::complete_future_with_error(future.get(), outcome.error());
-                    } else {
-                        detail::complete_future(future.get(), [&]() -> PyObject* { return convert(std::move(*outcome)); });
-                    }
-                });
-            }));
+    auto delivery = std::make_shared<detail::Delivery<Convert>>(
+        detail::Delivery<Convert>{std::move(future), std::move(convert)});
+    EngineInbox::post([cancel, bridge = std::move(context.bridge), delivery, work = std::move(work)]() mutable {
+        // On the strand, so the watcher's signal cannot race the set-up.
+        boost::asio::dispatch(cancel->strand, [cancel, bridge = std::move(bridge), delivery,
+                                               work = std::move(work)]() mutable {
+            auto task = detail::run_and_deliver<T>(std::move(work), bridge, delivery);
+            // The completion keeps the signal alive: the task uses its slot
+            // until it ends, after the future (and the watcher) may be gone.
+            boost::asio::co_spawn(cancel->strand, std::move(task),
+                                  boost::asio::bind_cancellation_slot(
+                                      cancel->signal.slot(),
+                                      [bridge = std::move(bridge), delivery, cancel](std::exception_ptr crash) {
+                                          if (crash)
+                                              bridge->post([delivery, crash] {
+                                                  detail::complete_future_with_crash(delivery->future.get(), crash);
+                                              });
+                                      }));
+            if (cancel->cancelled)
+                cancel->signal.emit(boost::asio::cancellation_type::all);
+        });
+    });
     return result.release();
 }
 

@@ -4,23 +4,63 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "bridge/callable.hpp"
-#include "bridge/py_ref.hpp"
 
 namespace zorvane::python {
 namespace {
 
 constexpr const char* kAttribute = "_zorvane_loop_bridge";
 constexpr const char* kCapsule = "zorvane.LoopBridge";
+constexpr const char* kHandleAttribute = "_zorvane_drain_handle";
+
+// Interned once; attribute lookups with them hash nothing.
+struct Names {
+    PyObject* ready = PyUnicode_InternFromString("_ready");
+    PyObject* handle = PyUnicode_InternFromString(kHandleAttribute);
+    PyObject* append = PyUnicode_InternFromString("append");
+    PyObject* call_soon = PyUnicode_InternFromString("call_soon");
+};
+
+const Names& names() {
+    static const Names* made = new Names();
+    return *made;
+}
+
+// A Handle that runs `drain` for asyncio's own loops, whose ready callbacks
+// wait in a `_ready` deque: appending one prepared Handle there costs a
+// fraction of call_soon, which builds a Handle and copies the context each
+// time. The drain never raises, so the Handle is never marked. It is kept as
+// an attribute of the loop, a cycle the garbage collector can see. Returns
+// false for other loops, with no error set.
+bool prepare_drain_handle(PyObject* loop, PyObject* drain) {
+    PyRef ready = PyRef::steal(PyObject_GetAttr(loop, names().ready));
+    PyRef collections = ready ? PyRef::steal(PyImport_ImportModule("collections")) : PyRef();
+    PyRef deque = collections ? PyRef::steal(PyObject_GetAttrString(collections.get(), "deque")) : PyRef();
+    if (!deque || Py_TYPE(ready.get()) != reinterpret_cast<PyTypeObject*>(deque.get())) {
+        PyErr_Clear();
+        return false;
+    }
+    PyRef events = PyRef::steal(PyImport_ImportModule("asyncio.events"));
+    PyRef handle_type = events ? PyRef::steal(PyObject_GetAttrString(events.get(), "Handle")) : PyRef();
+    PyRef context = handle_type ? PyRef::steal(PyContext_New()) : PyRef();
+    PyRef handle = context ? PyRef::steal(PyObject_CallFunction(handle_type.get(), "O()OO", drain, loop, context.get()))
+                           : PyRef();
+    if (!handle || PyObject_SetAttr(loop, names().handle, handle.get()) < 0) {
+        PyErr_Clear();
+        return false;
+    }
+    return true;
+}
 
 void release_capsule(PyObject* capsule) {
-    delete static_cast<std::shared_ptr<LoopBridge>*>(PyCapsule_GetPointer(capsule, kCapsule));
+    delete static_cast<std::weak_ptr<LoopBridge>*>(PyCapsule_GetPointer(capsule, kCapsule));
 }
 
 // Reports the pending Python error through the running loop's exception
 // handler, as the loop does for a failing callback.
-void report_to_loop(const char* what) {
+void report_to_loop(PyObject* loop, const char* what) {
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
     PyErr_NormalizeException(&type, &value, &traceback);
@@ -30,13 +70,9 @@ void report_to_loop(const char* what) {
     Py_XDECREF(type);
     Py_XDECREF(traceback);
 
-    PyRef asyncio = PyRef::steal(PyImport_ImportModule("asyncio"));
-    PyRef loop = asyncio ? PyRef::steal(PyObject_CallMethod(asyncio.get(), "get_running_loop", nullptr)) : PyRef();
-    PyRef context = loop ? PyRef::steal(Py_BuildValue("{s:s,s:O}", "message", what, "exception",
-                                                      exception ? exception.get() : Py_None))
-                         : PyRef();
-    PyRef handled = context ? PyRef::steal(call_method1(loop.get(), "call_exception_handler", context.get()))
-                            : PyRef();
+    PyRef context = PyRef::steal(
+        Py_BuildValue("{s:s,s:O}", "message", what, "exception", exception ? exception.get() : Py_None));
+    PyRef handled = context ? PyRef::steal(call_method1(loop, "call_exception_handler", context.get())) : PyRef();
     if (!handled)
         PyErr_Print();
 }
@@ -46,41 +82,63 @@ void report_to_loop(const char* what) {
 std::shared_ptr<LoopBridge> LoopBridge::of(PyObject* loop) {
     PyObject* existing = PyObject_GetAttrString(loop, kAttribute);
     if (existing != nullptr) {
-        auto* bridge = static_cast<std::shared_ptr<LoopBridge>*>(PyCapsule_GetPointer(existing, kCapsule));
-        std::shared_ptr<LoopBridge> result = bridge ? *bridge : nullptr;
+        auto* bridge = static_cast<std::weak_ptr<LoopBridge>*>(PyCapsule_GetPointer(existing, kCapsule));
+        std::shared_ptr<LoopBridge> result = bridge ? bridge->lock() : nullptr;
         Py_DECREF(existing);
-        if (result)
+        if (result || PyErr_Occurred())
             return result;
+        // Its reader is gone, so the loop no longer drains it: start over.
+    } else if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
+        PyErr_Clear();
+    } else {
         return nullptr;
     }
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError))
-        return nullptr;
-    PyErr_Clear();
 
     std::shared_ptr<LoopBridge> bridge(new LoopBridge());
+    bridge->loop_ = loop;
     bridge->event_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (bridge->event_fd_ < 0) {
         PyErr_SetFromErrno(PyExc_OSError);
         return nullptr;
     }
+    // Who keeps the bridge alive: the reader, while the loop watches the
+    // eventfd (loop.close() drops it), and the engine work that will post to
+    // it. Not the loop itself: queued tasks hold futures, which hold the
+    // loop, and that cycle would pass through objects the garbage collector
+    // cannot see. So the attribute and the drain hold the bridge weakly.
     PyRef capsule = PyRef::steal(
-        PyCapsule_New(new std::shared_ptr<LoopBridge>(bridge), kCapsule, release_capsule));
+        PyCapsule_New(new std::weak_ptr<LoopBridge>(bridge), kCapsule, release_capsule));
     if (!capsule)
         return nullptr;
-    // The reader callback and the loop attribute each keep the bridge alive;
-    // both go away with the loop.
-    PyRef drain = PyRef::steal(make_callable_noargs(
+    bridge->drain_callable_ = PyRef::steal(make_callable_noargs(
         [weak = std::weak_ptr<LoopBridge>(bridge)]() -> PyObject* {
             if (auto self = weak.lock())
                 self->drain();
             Py_RETURN_NONE;
         },
         "_zorvane_drain"));
-    if (!drain)
+    struct ReaderHold {
+        std::shared_ptr<LoopBridge> bridge;
+        explicit ReaderHold(std::shared_ptr<LoopBridge> held) : bridge(std::move(held)) {}
+        ReaderHold(ReaderHold&&) = default;
+        ~ReaderHold() {
+            if (bridge)
+                bridge->abandon();
+        }
+    };
+    PyRef reader = bridge->drain_callable_ ? PyRef::steal(make_callable_noargs(
+                                                 [hold = ReaderHold(bridge)]() -> PyObject* {
+                                                     hold.bridge->drain();
+                                                     Py_RETURN_NONE;
+                                                 },
+                                                 "_zorvane_drain"))
+                                           : PyRef();
+    if (!reader)
         return nullptr;
-    PyRef added = PyRef::steal(PyObject_CallMethod(loop, "add_reader", "iO", bridge->event_fd_, drain.get()));
+    PyRef added = PyRef::steal(PyObject_CallMethod(loop, "add_reader", "iO", bridge->event_fd_, reader.get()));
     if (!added)
         return nullptr;
+    bridge->ready_deque_ = prepare_drain_handle(loop, bridge->drain_callable_.get());
     if (PyObject_SetAttrString(loop, kAttribute, capsule.get()) < 0)
         return nullptr;
     return bridge;
@@ -92,37 +150,144 @@ LoopBridge::~LoopBridge() {
 }
 
 void LoopBridge::post(Task task) {
-    bool wake = false;
+    bool wake_loop = false;
     {
         std::lock_guard lock(mutex_);
+        if (abandoned_)
+            return; // dropped here, outside the lock
+
         queue_.push_back(std::move(task));
-        wake = !wake_pending_;
-        wake_pending_ = true;
+        queued_.store(true, std::memory_order_release);
+        wake_loop = !armed_;
+        armed_ = true;
+        fd_written_ = fd_written_ || wake_loop;
     }
-    if (wake) {
-        const std::uint64_t one = 1;
-        ssize_t written;
-        do {
-            written = ::write(event_fd_, &one, sizeof one);
-        } while (written < 0 && errno == EINTR);
+    if (wake_loop)
+        wake();
+}
+
+void LoopBridge::wake() {
+    const std::uint64_t one = 1;
+    ssize_t written;
+    do {
+        written = ::write(event_fd_, &one, sizeof one);
+    } while (written < 0 && errno == EINTR);
+}
+
+void LoopBridge::abandon() {
+    std::vector<Task> queued;
+    {
+        std::lock_guard lock(mutex_);
+        abandoned_ = true;
+        queued.swap(queue_);
+    }
+    std::vector<Task> waiting;
+    waiting.swap(after_ready_);
+}
+
+void LoopBridge::after_ready(Task task) {
+    after_ready_.push_back(std::move(task));
+    if (!draining_) {
+        {
+            std::lock_guard lock(mutex_);
+            if (armed_)
+                return; // a drain is already on its way
+        }
+        rearm(true);
     }
 }
 
 void LoopBridge::drain() {
-    std::uint64_t count;
-    while (::read(event_fd_, &count, sizeof count) < 0 && errno == EINTR) {
-    }
-    std::vector<Task> tasks;
-    {
-        std::lock_guard lock(mutex_);
-        tasks.swap(queue_);
-        wake_pending_ = false;
-    }
-    release_deferred_references();
-    for (Task& task : tasks) {
+    draining_ = true;
+    running_after_ready_.swap(after_ready_);
+    for (Task& task : running_after_ready_) {
         task();
         if (PyErr_Occurred())
-            report_to_loop("Exception in a zorvane engine callback");
+            report_to_loop(loop_, "Exception in a zorvane engine callback");
+    }
+    running_after_ready_.clear();
+    if (std::exchange(expect_post_, false)) {
+        const auto deadline = std::chrono::steady_clock::now() + kReplyBudget;
+        for (unsigned round = 1; !queued_.load(std::memory_order_acquire); ++round) {
+            __builtin_ia32_pause();
+            if (round % 64 == 0 && std::chrono::steady_clock::now() >= deadline)
+                break;
+        }
+    }
+
+    bool read_fd = false;
+    {
+        std::lock_guard lock(mutex_);
+        running_.swap(queue_);
+        queued_.store(false, std::memory_order_relaxed);
+        read_fd = std::exchange(fd_written_, false);
+    }
+    if (read_fd) {
+        std::uint64_t count;
+        while (::read(event_fd_, &count, sizeof count) < 0 && errno == EINTR) {
+        }
+    }
+    release_deferred_references();
+    if (!running_.empty()) {
+        last_work_ = std::chrono::steady_clock::now();
+        for (Task& task : running_) {
+            task();
+            if (PyErr_Occurred())
+                report_to_loop(loop_, "Exception in a zorvane engine callback");
+        }
+        running_.clear();
+    }
+    draining_ = false;
+    rearm(!after_ready_.empty() || std::chrono::steady_clock::now() - last_work_ < kPollBudget);
+}
+
+bool LoopBridge::schedule_drain() {
+    if (ready_deque_) {
+        PyRef ready = PyRef::steal(PyObject_GetAttr(loop_, names().ready));
+        PyRef handle = ready ? PyRef::steal(PyObject_GetAttr(loop_, names().handle)) : PyRef();
+        PyRef appended =
+            handle ? PyRef::steal(PyObject_CallMethodOneArg(ready.get(), names().append, handle.get())) : PyRef();
+        if (appended)
+            return true;
+        PyErr_Clear();
+        ready_deque_ = false; // someone changed the loop; take the public way from now on
+    }
+    PyRef scheduled =
+        PyRef::steal(PyObject_CallMethodOneArg(loop_, names().call_soon, drain_callable_.get()));
+    if (scheduled)
+        return true;
+    PyErr_Clear();
+    return false;
+}
+
+void LoopBridge::rearm(bool poll) {
+    // Keep polling while work flows; engine work that answers within the
+    // budget then reaches the loop without a wake-up.
+    {
+        std::lock_guard lock(mutex_);
+        poll = poll || !queue_.empty();
+        armed_ = poll;
+    }
+    if (!poll)
+        return;
+    if (schedule_drain())
+        return;
+    // A closed loop refuses; whatever is queued then never runs, as documented.
+    bool wake_loop = false;
+    {
+        std::lock_guard lock(mutex_);
+        armed_ = !queue_.empty();
+        wake_loop = armed_ && !fd_written_;
+        fd_written_ = fd_written_ || wake_loop;
+    }
+    if (wake_loop)
+        wake();
+    std::vector<Task> pending;
+    pending.swap(after_ready_);
+    for (Task& task : pending) {
+        task();
+        if (PyErr_Occurred())
+            report_to_loop(loop_, "Exception in a zorvane engine callback");
     }
 }
 

@@ -2,20 +2,35 @@
 
 #include <Python.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "bridge/py_ref.hpp"
+
 namespace zorvane::python {
 
 // Hands work from engine threads to one asyncio event loop's thread. Engine
-// threads queue tasks without the interpreter lock; the loop is woken once per
-// batch through an eventfd it watches with add_reader, and runs every queued
+// threads queue tasks without the interpreter lock; the loop runs every queued
 // task under the lock on its own thread.
-class LoopBridge {
+//
+// A cross-thread wake-up costs several microseconds, more than a serial
+// engine-to-Python round trip needs otherwise. So while work keeps arriving
+// the loop does not sleep: the drain re-schedules itself with call_soon and
+// posts need no wake-up. After a short quiet spell it falls back to an eventfd
+// the loop watches with add_reader, woken once per batch, so an idle loop
+// costs nothing.
+class LoopBridge : public std::enable_shared_from_this<LoopBridge> {
 public:
     using Task = std::move_only_function<void()>;
+
+    // How long the loop keeps polling after the last task arrived.
+    static constexpr std::chrono::microseconds kPollBudget{200};
+    // How long a drain waits for an expected post (see expect_post).
+    static constexpr std::chrono::microseconds kReplyBudget{20};
 
     // The bridge of `loop`, made and registered on first use. Lock held.
     // Returns null with a Python error set when the loop refuses the reader.
@@ -27,18 +42,75 @@ public:
 
     // Any thread, lock not needed. The task runs on the loop thread with the
     // lock held; a Python error it leaves set goes to the loop's exception
-    // handler. Tasks queued after the loop closed never run.
+    // handler. Tasks still queued when the loop closes, or queued after,
+    // never run; they are dropped.
     void post(Task task);
 
+    // Loop thread, lock held: runs `task` at the start of the next drain,
+    // which comes after the callbacks the loop has ready now. Lets a caller
+    // look at what those callbacks did without scheduling one of its own.
+    void after_ready(Task task);
+
+    // Loop thread: an engine task was just handed an answer it was spinning
+    // for and will likely post again within microseconds. The current drain
+    // then waits that long for it, so the next task starts in this loop pass.
+    void expect_post() noexcept { expect_post_ = true; }
+
+    // Engine side, any thread: whether a task awaiting this loop should spin
+    // for the answer. After a spin that did not pay off the next few waits
+    // suspend at once, so handlers that take long (or that wait for engine
+    // work behind the spinning task) do not cost a full spin per call.
+    bool spin_worthwhile() noexcept {
+        unsigned skips = spin_skips_.load(std::memory_order_relaxed);
+        while (skips > 0 && !spin_skips_.compare_exchange_weak(skips, skips - 1, std::memory_order_relaxed)) {
+        }
+        return skips == 0;
+    }
+    void spin_paid_off(bool paid) noexcept { spin_skips_.store(paid ? 0 : kSkipsAfterMiss, std::memory_order_relaxed); }
+
 private:
+    static constexpr unsigned kSkipsAfterMiss = 15;
+
     LoopBridge() = default;
-    static PyObject* drain_entry(PyObject* self, PyObject* unused);
+    // The loop dropped the reader (loop.close() does): what is queued can
+    // never run, and it may hold what holds the bridge, so it goes now. Lock
+    // held.
+    void abandon();
     void drain();
+    // Loop thread: keeps the drain scheduled, or goes back to the eventfd.
+    void rearm(bool poll);
+    // Loop thread: puts the drain behind the callbacks ready now. False with
+    // no error set when the loop refuses.
+    bool schedule_drain();
+    void wake();
+
+    std::atomic<unsigned> spin_skips_{0};
 
     int event_fd_ = -1;
+    // Borrowed: the drain runs only on this loop, so the loop is alive then.
+    // A strong reference would keep a closed loop alive as long as the bridge.
+    PyObject* loop_ = nullptr;
+    PyRef drain_callable_;
+    // The loop keeps its ready callbacks in a `_ready` deque, and a prepared
+    // Handle of the drain sits in its attributes (see schedule_drain).
+    bool ready_deque_ = false;
+
     std::mutex mutex_;
     std::vector<Task> queue_;
-    bool wake_pending_ = false;
+    std::atomic<bool> queued_{false}; // queue_ is not empty; read without the mutex
+    // The loop will look at the queue without being woken: a wake-up is
+    // pending or a drain is scheduled.
+    bool armed_ = false;
+    bool abandoned_ = false;
+    bool fd_written_ = false;
+
+    // Loop thread only.
+    bool draining_ = false;
+    bool expect_post_ = false;
+    std::vector<Task> running_;
+    std::vector<Task> after_ready_;
+    std::vector<Task> running_after_ready_;
+    std::chrono::steady_clock::time_point last_work_{};
 };
 
 } // namespace zorvane::python

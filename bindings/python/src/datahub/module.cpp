@@ -1,8 +1,8 @@
+#include "datahub/datahub.hpp"
 #include "modules.hpp"
 
 namespace zorvane::python {
 
-// The classes of `zorvane.datahub` are registered here as they are built.
-int init_datahub(PyObject* /*module*/) { return 0; }
+int init_datahub(PyObject* module) { return add_datahub_class(module); }
 
 } // namespace zorvane::python

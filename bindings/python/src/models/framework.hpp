@@ -35,6 +35,9 @@ namespace zorvane::models::py {
 template <typename T>
 struct Box {
     PyObject_HEAD
+    // Successful property assignments so far: lets a cache of objects handed
+    // to Python notice that the user changed one.
+    std::uint32_t mutations;
     T value;
 };
 
@@ -120,6 +123,7 @@ PyObject* wrap(T value) {
     auto* box = PyObject_New(Box<T>, type);
     if (box == nullptr)
         return nullptr;
+    box->mutations = 0;
     new (&box->value) T(std::move(value));
     return reinterpret_cast<PyObject*>(box);
 }
@@ -222,6 +226,7 @@ int set_field(PyObject* self, PyObject* value, void*) {
     if (!C::set(value, converted))
         return -1; // the field keeps its value
     value_of<T>(self).*Member = std::move(converted);
+    ++reinterpret_cast<Box<T>*>(self)->mutations;
     return 0;
 }
 

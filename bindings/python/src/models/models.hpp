@@ -181,6 +181,10 @@ PyObject* to_python(std::vector<T> items) {
 // A dict of Interval to list of Candle.
 PyObject* to_python(CandleHistory history);
 
+// Whether a Candle object made by to_python has been changed through one of
+// its property setters since.
+bool candle_modified(PyObject* candle) noexcept;
+
 // A copy of the value inside an instance of exactly the class. False with a
 // TypeError "'x' object cannot be converted to 'OrderParams'".
 bool from_python(PyObject* object, RuntimeConfig& out);

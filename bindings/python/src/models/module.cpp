@@ -55,6 +55,10 @@ PyObject* to_python(CandleHistory history) {
     return dict;
 }
 
+bool candle_modified(PyObject* candle) noexcept {
+    return reinterpret_cast<py::Box<Candle>*>(candle)->mutations != 0;
+}
+
 namespace {
 
 template <typename C>

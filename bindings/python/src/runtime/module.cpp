@@ -1,8 +1,20 @@
+// The `zorvane.runtime` submodule: Runtime and StrategyTrader.
+
 #include "modules.hpp"
+#include "runtime/runtime.hpp"
+#include "runtime/strategy_trader.hpp"
+#include "runtime/test_hooks.hpp"
 
 namespace zorvane::python {
 
-// The classes of `zorvane.runtime` are registered here as they are built.
-int init_runtime(PyObject* /*module*/) { return 0; }
+int init_runtime(PyObject* module) {
+    PyTypeObject* runtime = runtime_type();
+    if (runtime == nullptr || add_export(module, "Runtime", reinterpret_cast<PyObject*>(runtime)) < 0)
+        return -1;
+    PyTypeObject* trader = strategy_trader_type();
+    if (trader == nullptr || add_export(module, "StrategyTrader", reinterpret_cast<PyObject*>(trader)) < 0)
+        return -1;
+    return add_runtime_test_hooks(module);
+}
 
 } // namespace zorvane::python

@@ -1,5 +1,7 @@
 """The main module of the zorvane trading engine, exported to Python."""
 
 from . import models as models
+from . import runtime as runtime
+from . import datahub as datahub
 
 __version__: str

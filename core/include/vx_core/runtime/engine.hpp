@@ -16,7 +16,20 @@ inline boost::asio::any_io_executor executor() { return io_context().get_executo
 
 std::size_t worker_count();
 
-// True when called from one of the engine's worker threads.
+// True when called from one of the engine's worker or lane threads.
 bool on_engine_thread() noexcept;
+
+// A lane: one thread running an io_context of its own, for work that is a
+// serial chain anyway (a run's replay, strategy task and relays). Hand-offs
+// between its tasks then cost no cross-thread wake-up, and the thread spins
+// briefly before it sleeps, so a reply from another thread rarely has to
+// wake it either. Lanes are made on first use up to `lane_count()` (the
+// ZORVANE_LANES setting, default half the cores) and handed out round-robin;
+// they are never torn down.
+boost::asio::any_io_executor lane_executor();
+// True on a lane's thread: code there must never busy-wait, since the lane's
+// other tasks (and its own spin) need the thread.
+bool on_lane_thread() noexcept;
+std::size_t lane_count();
 
 } // namespace vx_core::runtime

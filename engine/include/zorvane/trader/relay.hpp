@@ -36,7 +36,12 @@ Task<void> relay(vx_core::sync::broadcast::Receiver<T> source, vx_core::sync::br
     for (;;) {
         auto item = co_await source.recv();
         if (!item) {
-            VX_ERROR(texts.target, fmt::runtime(texts.receive_failure), to_string(item.error()));
+            // A closed source is the trader going away with its run: the
+            // normal end, not a failure worth an error line.
+            if (item.error().is_closed())
+                VX_DEBUG(texts.target, fmt::runtime(texts.receive_failure), to_string(item.error()));
+            else
+                VX_ERROR(texts.target, fmt::runtime(texts.receive_failure), to_string(item.error()));
             co_return;
         }
         if (auto sent = destination.send(std::move(*item)); !sent) {

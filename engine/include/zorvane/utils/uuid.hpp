@@ -1,8 +1,8 @@
 #pragma once
 
 // Random version-4 UUIDs for bot ids, request ids and the simulated trader's
-// exchange order ids, drawn from OpenSSL's per-thread generator (cheap enough
-// for one id per simulated fill).
+// exchange order ids: unique, not secret (a per-thread generator seeded from
+// OpenSSL).
 
 #include <string>
 

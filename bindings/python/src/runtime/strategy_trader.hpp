@@ -1,0 +1,25 @@
+#pragma once
+
+// zorvane.runtime.StrategyTrader: the handle a strategy handler receives. Its
+// coroutine methods send one strategy request each through the run's request
+// function; `config` answers locally.
+
+#include <Python.h>
+
+#include <memory>
+
+#include "models/types.hpp"
+#include "zorvane/runtime/request.hpp"
+
+namespace zorvane::python {
+
+// The class, made on first use. Lock held; null with an error set.
+PyTypeObject* strategy_trader_type();
+
+// A new StrategyTrader. The configuration is shared read-only between the
+// handles of one run: every read of `config` copies it anyway. Lock held;
+// null with an error set.
+PyObject* new_strategy_trader(std::shared_ptr<const models::RuntimeConfig> config,
+                              ::zorvane::runtime::RequestFn request_fn);
+
+} // namespace zorvane::python

@@ -1,0 +1,61 @@
+"""Historical data: candles of a pair over a time range, the same history a
+run uses for backtests and for priming live strategies.
+
+Two sources, chosen by ``Datahub.connect``:
+
+- no argument: Bybit's public linear-futures kline interface, whatever
+  exchange is asked for (the exchange only labels the candles). Long ranges are
+  fetched in pieces of 1,000 candles with a short pause between requests.
+- ``kline_path`` or ``trade_path``: CSV files without a header line, times in
+  milliseconds since the Unix epoch. Nothing is read until ``candle`` or
+  ``trade`` is awaited, and each call reads its file afresh.
+
+Every method returns an ``asyncio.Future`` of the running event loop at once;
+argument errors raise at the call, every other failure raises ``Exception``
+when the future is awaited.
+"""
+
+import asyncio
+import datetime
+from typing import final
+
+from .models import Candle, Exchange, Interval, OrderSide, Symbol, Trade
+
+__all__ = ["Datahub"]
+
+@final
+class Datahub:
+    @staticmethod
+    def connect(
+        url: str | None = None, kline_path: str | None = None, trade_path: str | None = None
+    ) -> asyncio.Future[Datahub]:
+        """Opens a history source: the exchange with no argument, a CSV
+        candle file with ``kline_path``, or a CSV trade file with ``trade_path``.
+
+        Awaiting fails with ``Exception("Clickhouse feature not enabled.")`` for
+        ``url`` alone and ``Exception("Unsupported values")`` for any other mix
+        (both paths, or ``url`` with a path). Calling ``Datahub()`` directly
+        raises ``Exception``; instances come only from this method.
+        """
+    def candle(
+        self,
+        symbol: Symbol,
+        interval: Interval,
+        exchange: Exchange,
+        start_time: datetime.datetime,
+        end_time: datetime.datetime,
+    ) -> asyncio.Future[list[Candle]]:
+        """The candles of ``symbol`` from ``start_time`` to ``end_time``.
+
+        Both times must be aware datetimes in ``datetime.timezone.utc``
+        (``TypeError("Not datetime.timezone.utc")`` otherwise). A CSV file must
+        cover exactly the requested range; its rows come back in file order,
+        labelled with the given symbol, interval and exchange. Exchange candles
+        come back oldest first, each open time once.
+        """
+    def trade(self, symbol: Symbol, side: OrderSide, exchange: Exchange) -> asyncio.Future[list[Trade]]:
+        """The trades of the CSV trade file (rows: id, price, quantity and an
+        optional time in milliseconds), labelled with the given symbol, side
+        and exchange. The exchange source has no trade history and fails with
+        a "not supported" ``Exception``.
+        """

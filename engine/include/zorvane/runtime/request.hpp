@@ -1,0 +1,66 @@
+#pragma once
+
+// The strategy request channel. Everything that wants the run's strategy to
+// act (the Python strategy handle, the replay, the live loops) calls the run's
+// request function, which puts a request on a broadcast channel and waits for
+// the response with the same id; the strategy task alone owns the strategy
+// and answers one request at a time in arrival order.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "vx_core/sync/broadcast.hpp"
+#include "vx_core/sync/mpsc.hpp"
+#include "zorvane/error.hpp"
+#include "zorvane/strategy/strategy/strategy.hpp"
+#include "zorvane/strategy/strategy/strategy_request.hpp"
+
+namespace zorvane::runtime {
+
+using strategy::strategy::StrategyRequest;
+using strategy::strategy::StrategyResponse;
+
+inline constexpr std::string_view kLogTarget = "zorvane::runtime";
+inline constexpr std::size_t kStrategyChannelCapacity = 255;
+// How long a caller waits for the strategy task's answer.
+inline constexpr std::chrono::seconds kStrategyResponseTimeout{10};
+
+// Sends one request and waits for its answer. Each call subscribes to the
+// response channel before it returns the task, so no answer is missed. Its
+// task must run on a strand (it races the answer against a timer).
+using RequestFn = std::shared_ptr<const std::function<Task<Result<StrategyResponse>>(StrategyRequest)>>;
+
+struct RuntimeChannels {
+    vx_core::sync::broadcast::Sender<StrategyRequest> strategy_req_tx;
+    vx_core::sync::broadcast::Receiver<StrategyRequest> strategy_req_rx;
+    vx_core::sync::broadcast::Sender<StrategyResponse> strategy_resp_tx;
+    vx_core::sync::broadcast::Receiver<StrategyResponse> strategy_resp_rx;
+
+    static RuntimeChannels create();
+};
+
+// Ids of requests whose caller stopped waiting. The strategy task skips such
+// a request rather than carry it out unseen.
+class AbandonedRequests;
+using SharedAbandonedRequests = std::shared_ptr<AbandonedRequests>;
+SharedAbandonedRequests make_abandoned_requests();
+
+RequestFn make_request_fn(vx_core::sync::broadcast::Sender<StrategyRequest> strategy_req_tx,
+                          vx_core::sync::broadcast::Receiver<StrategyResponse> strategy_resp_rx,
+                          SharedAbandonedRequests abandoned = nullptr,
+                          std::chrono::milliseconds timeout = kStrategyResponseTimeout);
+
+// Applies one request to the strategy; every failure travels inside the
+// response as text.
+Task<StrategyResponse> handle_strategy_request(StrategyRequest request, strategy::strategy::StatefulStrategy& strategy);
+
+// The task that owns the strategy: receives requests until every request
+// sender is gone, then signals shutdown once.
+Task<void> strategy_task(std::unique_ptr<strategy::strategy::StatefulStrategy> strategy,
+                         vx_core::sync::broadcast::Receiver<StrategyRequest> requests,
+                         vx_core::sync::broadcast::Sender<StrategyResponse> responses,
+                         vx_core::sync::mpsc::Sender<std::monostate> shutdown_tx,
+                         SharedAbandonedRequests abandoned = nullptr);
+
+} // namespace zorvane::runtime

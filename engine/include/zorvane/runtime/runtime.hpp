@@ -1,0 +1,97 @@
+#pragma once
+
+// One run of the engine: built once from a validated configuration and the
+// strategy's callbacks, then driven by `start` until it ends.
+//
+//   auto run = co_await Runtime::create(config, handler);
+//   if (run) co_await (*run)->start();
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include <boost/asio/strand.hpp>
+
+#include "vx_core/domain/exchanges/entities/market/unified_symbol_info.hpp"
+#include "vx_core/sync/broadcast.hpp"
+#include "vx_core/sync/mpsc.hpp"
+#include "vx_core/sync/oneshot.hpp"
+#include "vx_core/domain/exchanges/unified.hpp"
+#include "zorvane/datahub/datahub.hpp"
+#include "zorvane/error.hpp"
+#include "zorvane/runtime/handler.hpp"
+#include "zorvane/runtime/request.hpp"
+#include "zorvane/runtime/runtime_config.hpp"
+#include "zorvane/trader/local_trader/local_trader.hpp"
+#include "zorvane/trader/trader.hpp"
+
+namespace zorvane::runtime {
+
+// What a run reaches outside the process; tests swap them for local peers.
+struct RuntimeServices {
+    // The unified REST client factory (public symbol information).
+    trader::local_trader::RestClientFactory rest_client_factory;
+    // The history source of a configuration (`make_datahub`).
+    std::function<Task<Result<datahub::SharedDatahub>>(datahub::DatahubConfig)> datahub_factory;
+    // How long on_candle_closed may take in a backtest.
+    std::chrono::milliseconds candle_handler_timeout{60'000};
+    // Whether `start` watches for SIGINT.
+    bool watch_sigint = true;
+
+    static RuntimeServices defaults();
+};
+
+class Runtime : public std::enable_shared_from_this<Runtime> {
+public:
+    using Strand = boost::asio::strand<boost::asio::any_io_executor>;
+
+    // Builds the run: trader and strategy by mode, the strategy task, the
+    // history source and the symbol information of the run's pair.
+    static Task<Result<std::shared_ptr<Runtime>>> create(RuntimeConfig config, RuntimeHandler handler,
+                                                        RuntimeServices services = RuntimeServices::defaults());
+
+    // Drives the run to its end: success when a stop signal ended it or the
+    // backtest finished, else the run's first failure. The tasks it starts
+    // end with it. One at a time per run (the caller serialises).
+    Task<Result<void>> start();
+
+    // Hands a candle to the strategy as market data; the strategy's own
+    // failure is not reported.
+    Task<Result<void>> strategy_update(UnifiedCandle candle) const;
+    Task<Result<statistics::Performance>> strategy_performance() const;
+
+    const RuntimeConfig& config() const noexcept { return config_; }
+    const RuntimeHandler& handler() const noexcept { return handler_; }
+    const RequestFn& request_fn() const noexcept { return request_fn_; }
+    const datahub::SharedDatahub& datahub() const noexcept { return datahub_; }
+    const vx_core::domain::exchanges::SymbolInfoMap& symbol_info() const noexcept { return symbol_info_; }
+    // Every task of the run (the strategy task, the replay, the relays) runs
+    // here, so their hand-offs need no thread wake-up.
+    const Strand& strand() const noexcept { return strand_; }
+
+    struct Parts; // what create() assembles
+    explicit Runtime(Parts parts);
+    ~Runtime();
+
+private:
+    Task<Result<void>> start_on_strand();
+    Task<Result<void>> run(vx_core::sync::OneshotReceiver<std::monostate>& stop);
+    Task<Result<void>> backtest(vx_core::sync::OneshotReceiver<std::monostate>& stop);
+
+    RuntimeConfig config_;
+    RuntimeHandler handler_;
+    RuntimeServices services_;
+    datahub::SharedDatahub datahub_;
+    std::shared_ptr<vx_core::sync::mpsc::Receiver<std::monostate>> shutdown_rx_;
+    trader::OrderUpdateReceiver order_update_rx_;
+    trader::OpenedTradeReceiver opened_trade_rx_;
+    trader::ClosedTradeReceiver closed_trade_rx_;
+    trader::MarketUpdateReceiver market_update_rx_;
+    vx_core::sync::broadcast::Receiver<StrategyRequest> strategy_req_rx_;
+    vx_core::domain::exchanges::SymbolInfoMap symbol_info_;
+    RequestFn request_fn_;
+    Strand strand_;
+    bool starting_ = false; // touched on the strand only
+};
+
+} // namespace zorvane::runtime

@@ -1,0 +1,230 @@
+#include "zorvane/runtime/request.hpp"
+
+#include <mutex>
+#include <unordered_set>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/uuid/uuid_hash.hpp>
+
+#include "vx_core/log/log.hpp"
+#include "zorvane/utils/uuid.hpp"
+
+namespace zorvane::runtime {
+
+namespace broadcast = vx_core::sync::broadcast;
+
+RuntimeChannels RuntimeChannels::create() {
+    auto [req_tx, req_rx] = broadcast::channel<StrategyRequest>(kStrategyChannelCapacity);
+    auto [resp_tx, resp_rx] = broadcast::channel<StrategyResponse>(kStrategyChannelCapacity);
+    return RuntimeChannels{std::move(req_tx), std::move(req_rx), std::move(resp_tx), std::move(resp_rx)};
+}
+
+class AbandonedRequests {
+public:
+    void add(const strategy::strategy::Uuid& id) {
+        std::lock_guard lock(mutex_);
+        ids_.insert(id);
+    }
+    // True (and forgets it) when the request's caller has given up.
+    bool take(const strategy::strategy::Uuid& id) {
+        std::lock_guard lock(mutex_);
+        return ids_.erase(id) > 0;
+    }
+    // Lagged requests are never seen again; their ids would stay forever.
+    void clear() {
+        std::lock_guard lock(mutex_);
+        ids_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_set<strategy::strategy::Uuid, boost::hash<strategy::strategy::Uuid>> ids_;
+};
+
+SharedAbandonedRequests make_abandoned_requests() { return std::make_shared<AbandonedRequests>(); }
+
+namespace {
+
+Task<Result<StrategyResponse>> requester(StrategyRequest request, broadcast::Sender<StrategyRequest> tx,
+                                         broadcast::Receiver<StrategyResponse> rx, SharedAbandonedRequests abandoned,
+                                         std::chrono::milliseconds timeout) {
+    const auto id = request.id();
+    if (auto sent = tx.send(std::move(request)); !sent)
+        VX_ERROR(kLogTarget, "Unable to send strategy_req_tx SendError({})",
+                 strategy::strategy::debug_string(sent.error().value));
+
+    // One timer and a cancellation signal instead of racing two coroutines:
+    // this runs once per candle of a backtest.
+    struct Deadline {
+        boost::asio::cancellation_signal signal;
+        bool expired = false;
+    };
+    auto deadline = std::make_shared<Deadline>();
+    const auto executor = co_await boost::asio::this_coro::executor;
+    boost::asio::steady_timer timer(executor, timeout);
+    timer.async_wait(boost::asio::bind_executor(executor, [deadline](boost::system::error_code error) {
+        if (!error) {
+            deadline->expired = true;
+            deadline->signal.emit(boost::asio::cancellation_type::terminal);
+        }
+    }));
+    // The caller's own cancellation still ends the wait.
+    auto parent = (co_await boost::asio::this_coro::cancellation_state).slot();
+    if (parent.is_connected())
+        parent.assign([deadline](boost::asio::cancellation_type type) { deadline->signal.emit(type); });
+    struct Detach {
+        boost::asio::cancellation_slot& slot;
+        ~Detach() {
+            if (slot.is_connected())
+                slot.clear();
+        }
+    } detach{parent};
+
+    for (;;) {
+        auto [error, response] = co_await rx.recv(boost::asio::bind_cancellation_slot(
+            deadline->signal.slot(), boost::asio::as_tuple(boost::asio::use_awaitable)));
+        if (error) {
+            if (deadline->expired)
+                break;
+            co_return fail(error.message());
+        }
+        if (!response)
+            co_return fail(vx_core::sync::to_string(response.error()));
+        if (response->id() == id) {
+            timer.cancel();
+            co_return std::move(*response);
+        }
+    }
+    // The strategy task skips the request if it has not reached it yet.
+    if (abandoned)
+        abandoned->add(id);
+    const auto limit = timeout % std::chrono::seconds(1) == std::chrono::milliseconds(0)
+                           ? fmt::format("{} secs", timeout / std::chrono::seconds(1))
+                           : fmt::format("{}ms", timeout.count());
+    co_return fail(fmt::format("Timeout({}) waiting for strategy response: deadline has elapsed", limit));
+}
+
+template <typename R, typename T, typename E>
+R text_result(std::expected<T, E> result) {
+    if (!result)
+        return std::unexpected(fmt::format("{}", result.error()));
+    if constexpr (std::is_void_v<T>)
+        return {};
+    else
+        return std::move(*result);
+}
+
+} // namespace
+
+RequestFn make_request_fn(broadcast::Sender<StrategyRequest> strategy_req_tx,
+                          broadcast::Receiver<StrategyResponse> strategy_resp_rx, SharedAbandonedRequests abandoned,
+                          std::chrono::milliseconds timeout) {
+    auto call = [tx = std::move(strategy_req_tx), rx = std::move(strategy_resp_rx), abandoned = std::move(abandoned),
+                 timeout](StrategyRequest request) -> Task<Result<StrategyResponse>> {
+        // Both made now, before the task first runs: an answer sent in
+        // between is not missed.
+        return requester(std::move(request), tx, rx.resubscribe(), abandoned, timeout);
+    };
+    return std::make_shared<const std::function<Task<Result<StrategyResponse>>(StrategyRequest)>>(std::move(call));
+}
+
+Task<StrategyResponse> handle_strategy_request(StrategyRequest request, strategy::strategy::StatefulStrategy& strategy) {
+    using Req = StrategyRequest;
+    using Resp = StrategyResponse;
+    using strategy::strategy::TextResult;
+    using strategy::strategy::TextResultOf;
+    using OrderResponse = Resp::OrderResponse;
+
+    // Each awaited outcome lands in a local first: g++ 12 destroys
+    // temporaries twice when a co_await sits inside a braced initialiser.
+    auto& v = request.value;
+    if (auto* r = std::get_if<Req::Update>(&v)) {
+        auto done = co_await strategy.update(std::move(r->update));
+        co_return Resp{Resp::Update{{r->id, text_result<TextResult>(std::move(done))}}};
+    }
+    if (auto* r = std::get_if<Req::HandleOrderUpdate>(&v)) {
+        auto done = co_await strategy.handle_order_update(std::move(r->update));
+        co_return Resp{Resp::HandleOrderUpdate{{r->id, text_result<TextResult>(std::move(done))}}};
+    }
+    if (auto* r = std::get_if<Req::Entry>(&v)) {
+        auto done = co_await strategy.entry(std::move(r->params));
+        co_return Resp{Resp::Entry{{r->id, text_result<TextResultOf<OrderResponse>>(std::move(done))}}};
+    }
+    if (auto* r = std::get_if<Req::Exit>(&v)) {
+        auto done = co_await strategy.exit(std::move(r->order_id), r->size, r->tp, r->sl);
+        co_return Resp{Resp::Exit{{r->id, text_result<TextResult>(std::move(done))}}};
+    }
+    if (auto* r = std::get_if<Req::Order>(&v)) {
+        auto done = co_await strategy.order(std::move(r->params));
+        co_return Resp{Resp::Order{{r->id, text_result<TextResultOf<OrderResponse>>(std::move(done))}}};
+    }
+    if (auto* r = std::get_if<Req::Cancel>(&v)) {
+        auto done = co_await strategy.cancel(std::move(r->order_id));
+        co_return Resp{Resp::Cancel{{r->id, text_result<TextResultOf<OrderResponse>>(std::move(done))}}};
+    }
+    if (auto* r = std::get_if<Req::Close>(&v)) {
+        auto done = co_await strategy.close(std::move(r->order_id), r->order_size);
+        co_return Resp{Resp::Close{{r->id, text_result<TextResult>(std::move(done))}}};
+    }
+    if (auto* r = std::get_if<Req::CloseAll>(&v)) {
+        auto done = co_await strategy.close_all();
+        co_return Resp{Resp::CloseAll{{r->id, text_result<TextResult>(std::move(done))}}};
+    }
+    if (auto* r = std::get_if<Req::GetOrderSize>(&v))
+        co_return Resp{Resp::GetOrderSize{{r->id, text_result<TextResultOf<double>>(strategy.get_order_size())}}};
+    if (auto* r = std::get_if<Req::GetCurrentEquity>(&v))
+        co_return Resp{
+            Resp::GetCurrentEquity{{r->id, text_result<TextResultOf<double>>(strategy.get_current_equity())}}};
+    if (auto* r = std::get_if<Req::GetCurrentAvailableBalance>(&v))
+        co_return Resp{Resp::GetCurrentAvailableBalance{
+            {r->id, text_result<TextResultOf<double>>(strategy.get_current_available_balance())}}};
+    if (auto* r = std::get_if<Req::GetCurrentWalletBalance>(&v))
+        co_return Resp{Resp::GetCurrentWalletBalance{
+            {r->id, text_result<TextResultOf<double>>(strategy.get_current_wallet_balance())}}};
+    if (auto* r = std::get_if<Req::Position>(&v))
+        co_return Resp{Resp::Position{{r->id, strategy.position()}}};
+    auto& r = std::get<Req::Performance>(v);
+    co_return Resp{Resp::Performance{
+        {r.id, text_result<TextResultOf<statistics::Performance>>(strategy.performance())}}};
+}
+
+Task<void> strategy_task(std::unique_ptr<strategy::strategy::StatefulStrategy> strategy,
+                         broadcast::Receiver<StrategyRequest> requests, broadcast::Sender<StrategyResponse> responses,
+                         vx_core::sync::mpsc::Sender<std::monostate> shutdown_tx, SharedAbandonedRequests abandoned) {
+    for (;;) {
+        auto request = co_await requests.recv();
+        if (!request) {
+            if (request.error().is_lagged()) {
+                VX_WARN(kLogTarget, "Strategy request channel was lagged by {}", request.error().missed);
+                if (abandoned)
+                    abandoned->clear();
+                continue;
+            }
+            VX_WARN(kLogTarget, "Strategy request channel closed, shutting down...");
+            (void)shutdown_tx.try_send(std::monostate{});
+            co_return;
+        }
+        const auto id = request->id();
+        if (abandoned && abandoned->take(id)) {
+            VX_WARN(kLogTarget, "Skipped strategy request {} whose caller stopped waiting for it",
+                    strategy::strategy::debug_string(*request));
+            continue;
+        }
+        auto response = co_await handle_strategy_request(std::move(*request), *strategy);
+        // A caller that timed out while its request ran never reads this
+        // answer; say what became of the request.
+        if (abandoned && abandoned->take(id))
+            VX_WARN(kLogTarget, "Strategy request {} finished after its caller stopped waiting: {}",
+                    utils::uuid_text(id), strategy::strategy::debug_string(response));
+        if (auto sent = responses.send(std::move(response)); !sent)
+            VX_ERROR(kLogTarget, "Failed sending strategy response: {}", vx_core::sync::to_string(sent.error()));
+    }
+}
+
+} // namespace zorvane::runtime

@@ -1,0 +1,515 @@
+#include "zorvane/runtime/runtime.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include <fmt/chrono.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "vx_core/cache/in_memory_cache.hpp"
+#include "vx_core/domain/exchanges/entities/exchange_credentials.hpp"
+#include "vx_core/log/log.hpp"
+#include "vx_core/runtime/engine.hpp"
+#include "vx_core/utils/duration_text.hpp"
+#include "client/client.hpp"
+#include "zorvane/runtime/sigint.hpp"
+#include "zorvane/strategy/backtest_strategy/backtest_strategy.hpp"
+#include "zorvane/utils/uuid.hpp"
+
+namespace zorvane::runtime {
+
+namespace entities = vx_core::domain::exchanges::entities;
+namespace sync = vx_core::sync;
+namespace asio = boost::asio;
+using namespace boost::asio::experimental::awaitable_operators;
+using vx_core::utils::time::UtcDateTime;
+
+struct Runtime::Parts {
+    RuntimeConfig config;
+    RuntimeHandler handler;
+    RuntimeServices services;
+    datahub::SharedDatahub datahub;
+    std::shared_ptr<sync::mpsc::Receiver<std::monostate>> shutdown_rx;
+    trader::OrderUpdateReceiver order_update_rx;
+    trader::OpenedTradeReceiver opened_trade_rx;
+    trader::ClosedTradeReceiver closed_trade_rx;
+    trader::MarketUpdateReceiver market_update_rx;
+    sync::broadcast::Receiver<StrategyRequest> strategy_req_rx;
+    vx_core::domain::exchanges::SymbolInfoMap symbol_info;
+    RequestFn request_fn;
+    Strand strand;
+};
+
+RuntimeServices RuntimeServices::defaults() {
+    RuntimeServices services;
+    services.rest_client_factory = [](entities::ExchangeCredentials credentials,
+                                      vx_core::cache::SharedCache cache) -> Task<Result<trader::SharedRestClient>> {
+        auto client = co_await vx_exchanges::client::Client::unified_rest_client(std::move(credentials), std::move(cache));
+        if (!client)
+            co_return std::unexpected(std::move(client.error()));
+        co_return trader::SharedRestClient(std::move(*client));
+    };
+    services.datahub_factory = datahub::make_datahub;
+    return services;
+}
+
+Runtime::Runtime(Parts parts)
+    : config_(std::move(parts.config)), handler_(std::move(parts.handler)), services_(std::move(parts.services)),
+      datahub_(std::move(parts.datahub)), shutdown_rx_(std::move(parts.shutdown_rx)),
+      order_update_rx_(std::move(parts.order_update_rx)), opened_trade_rx_(std::move(parts.opened_trade_rx)),
+      closed_trade_rx_(std::move(parts.closed_trade_rx)), market_update_rx_(std::move(parts.market_update_rx)),
+      strategy_req_rx_(std::move(parts.strategy_req_rx)), symbol_info_(std::move(parts.symbol_info)),
+      request_fn_(std::move(parts.request_fn)), strand_(std::move(parts.strand)) {}
+
+Runtime::~Runtime() = default;
+
+namespace {
+
+// Chrono's display form: 2024-01-01 00:00:00 UTC, with the fraction of the
+// second only when there is one (3, 6 or 9 digits).
+std::string display_utc(UtcDateTime time) {
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(time);
+    const auto nanos = (time - seconds).count();
+    std::string fraction;
+    if (nanos != 0) {
+        if (nanos % 1'000'000 == 0)
+            fraction = fmt::format(".{:03}", nanos / 1'000'000);
+        else if (nanos % 1'000 == 0)
+            fraction = fmt::format(".{:06}", nanos / 1'000);
+        else
+            fraction = fmt::format(".{:09}", nanos);
+    }
+    return fmt::format("{:%Y-%m-%d %H:%M:%S}{} UTC", seconds, fraction);
+}
+
+std::string recv_error_text(const sync::RecvError& error) {
+    if (error.is_lagged())
+        return fmt::format("channel lagged by {}", error.missed);
+    return "channel closed";
+}
+
+struct Subscriptions {
+    trader::OrderUpdateReceiver order_update;
+    trader::OpenedTradeReceiver opened_trade;
+    trader::ClosedTradeReceiver closed_trade;
+    trader::MarketUpdateReceiver market_update;
+};
+
+Task<Result<Subscriptions>> subscribe(const trader::StatefulTrader& trader) {
+    auto order_update = co_await trader.subscribe_order_update();
+    if (!order_update)
+        co_return std::unexpected(std::move(order_update.error()));
+    auto opened = co_await trader.subscribe_opened_trades();
+    if (!opened)
+        co_return std::unexpected(std::move(opened.error()));
+    auto closed = co_await trader.subscribe_closed_trades();
+    if (!closed)
+        co_return std::unexpected(std::move(closed.error()));
+    auto market = co_await trader.subscribe_market_update();
+    if (!market)
+        co_return std::unexpected(std::move(market.error()));
+    co_return Subscriptions{std::move(*order_update), std::move(*opened), std::move(*closed), std::move(*market)};
+}
+
+struct Built {
+    std::unique_ptr<strategy::strategy::StatefulStrategy> strategy;
+    Subscriptions subscriptions;
+};
+
+Task<Result<Built>> build_backtest(const RuntimeConfig::Backtest& config, const RuntimeServices& services) {
+    using strategy::backtest_strategy::BacktestStrategy;
+    auto trader = co_await trader::local_trader::LocalTrader::create(config.params, services.rest_client_factory);
+    if (!trader)
+        co_return std::unexpected(std::move(trader.error()));
+    auto boxed = std::make_unique<trader::local_trader::LocalTrader>(std::move(*trader));
+    auto subscriptions = co_await subscribe(*boxed);
+    if (!subscriptions)
+        co_return std::unexpected(std::move(subscriptions.error()));
+    auto builder = BacktestStrategy::builder().params(config.params).trader(std::move(boxed));
+    std::optional<Result<BacktestStrategy>> built;
+    if (config.notification)
+        built = co_await std::move(builder).notification(*config.notification).build();
+    else
+        built = co_await std::move(builder).build();
+    if (!*built)
+        co_return std::unexpected(std::move(built->error()));
+    co_return Built{std::make_unique<BacktestStrategy>(std::move(**built)), std::move(*subscriptions)};
+}
+
+Task<Result<std::shared_ptr<Runtime>>> create_on_strand(RuntimeConfig config, RuntimeHandler handler,
+                                                        RuntimeServices services, Runtime::Strand strand) {
+    auto channels = RuntimeChannels::create();
+    vx_core::cache::SharedCache cache = std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(1000);
+
+    Result<Built> built = fail("");
+    if (const auto* backtest = std::get_if<RuntimeConfig::Backtest>(&config.value))
+        built = co_await build_backtest(*backtest, services);
+    else
+        // Paper and live runs need the live strategy, which this build does not have yet.
+        built = fail(fmt::format("{} runs are not supported yet", config.mode()));
+    if (!built)
+        co_return std::unexpected(std::move(built.error()));
+
+    if (auto init = co_await built->strategy->init(); !init)
+        co_return std::unexpected(std::move(init.error()));
+
+    auto requests = channels.strategy_req_rx.resubscribe();
+    auto [shutdown_tx, shutdown_rx] = sync::mpsc::channel<std::monostate>(1);
+    auto abandoned = make_abandoned_requests();
+    asio::co_spawn(strand,
+                   strategy_task(std::move(built->strategy), std::move(requests), channels.strategy_resp_tx,
+                                 std::move(shutdown_tx), abandoned),
+                   asio::detached);
+    VX_INFO(kLogTarget, "Spawned an async task for handling strategy requests");
+
+    auto source = co_await services.datahub_factory(config.datahub_config());
+    if (!source)
+        co_return std::unexpected(std::move(source.error()));
+
+    auto credentials = entities::ExchangeCredentials::from_exchange_public(config.exchange(), config.environment(),
+                                                                           std::nullopt, std::nullopt, std::nullopt);
+    auto client = co_await services.rest_client_factory(std::move(credentials), cache);
+    if (!client)
+        co_return fail(fmt::format("Failed creating an exchange rest client: {}", client.error()));
+    auto symbol_info = co_await (*client)->unified_symbol_info(config.symbol(), std::nullopt);
+    if (!symbol_info)
+        co_return fail(fmt::format("{}", symbol_info.error()));
+
+    Runtime::Parts parts{
+        std::move(config),
+        std::move(handler),
+        std::move(services),
+        std::move(*source),
+        std::make_shared<sync::mpsc::Receiver<std::monostate>>(std::move(shutdown_rx)),
+        std::move(built->subscriptions.order_update),
+        std::move(built->subscriptions.opened_trade),
+        std::move(built->subscriptions.closed_trade),
+        std::move(built->subscriptions.market_update),
+        std::move(channels.strategy_req_rx),
+        std::move(*symbol_info),
+        make_request_fn(std::move(channels.strategy_req_tx), std::move(channels.strategy_resp_rx), abandoned),
+        strand,
+    };
+    co_return std::make_shared<Runtime>(std::move(parts));
+}
+
+// Stops the run on SIGINT or the strategy task's shutdown; ends quietly when
+// `start` ends first, so nothing of a run outlives its `start`.
+Task<void> supervise(std::shared_ptr<sync::mpsc::Receiver<std::monostate>> shutdown_rx,
+                     std::optional<SigintWatch> watch, bool sigint_unwatchable,
+                     sync::OneshotReceiver<std::monostate> ended,
+                     sync::OneshotSender<std::monostate> stop_main,
+                     sync::OneshotSender<std::monostate> stop_heartbeat) {
+    auto shutdown = [&]() -> Task<void> { (void)co_await shutdown_rx->recv(); };
+    auto sigint = [&]() -> Task<void> {
+        if (watch) {
+            co_await watch->wait();
+        } else if (!sigint_unwatchable) {
+            asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+            (void)co_await never.async_wait(asio::as_tuple(asio::use_awaitable));
+        }
+    };
+    auto start_ended = [&]() -> Task<void> { (void)co_await ended.recv(); };
+    const auto why = co_await (shutdown() || sigint() || start_ended());
+    if (why.index() == 1)
+        VX_WARN(kLogTarget, "Received SIGINT, shutting down...");
+    (void)stop_main.send(std::monostate{});
+    (void)stop_heartbeat.send(std::monostate{});
+}
+
+Task<void> heartbeat(sync::OneshotReceiver<std::monostate> stop) {
+    auto beat = []() -> Task<void> {
+        asio::steady_timer timer(co_await asio::this_coro::executor);
+        for (;;) {
+            VX_INFO(kLogTarget, "[HEARTBEAT] Runtime is alive");
+            timer.expires_after(std::chrono::seconds(3600));
+            co_await timer.async_wait(asio::use_awaitable);
+        }
+    };
+    auto stopped = [&]() -> Task<void> { (void)co_await stop.recv(); };
+    const auto why = co_await (stopped() || beat());
+    if (why.index() == 0)
+        VX_INFO(kLogTarget, "Shutting down heartbeat task...");
+    else
+        VX_INFO(kLogTarget, "Heartbeat had been stopped unexpectedly");
+}
+
+// What the replay's update loops share with its candle loop.
+struct ReplayState {
+    explicit ReplayState(const asio::any_io_executor& executor) : idle(executor) {}
+    int busy = 0; // update loops inside a handler
+    asio::steady_timer idle; // cancelled whenever a loop goes idle
+
+    void went_idle() { idle.cancel(); }
+};
+
+struct ChannelTexts {
+    std::string_view logged;
+    std::string_view returned;
+};
+
+template <typename T, typename Deliver>
+Task<Result<void>> update_loop(sync::broadcast::Receiver<T>& rx, ReplayState& state, ChannelTexts texts,
+                               Deliver deliver) {
+    for (;;) {
+        auto item = co_await rx.recv();
+        if (!item) {
+            const auto reason = recv_error_text(item.error());
+            VX_ERROR(kLogTarget, fmt::runtime(texts.logged), reason);
+            co_return fail(fmt::format(fmt::runtime(texts.returned), reason));
+        }
+        ++state.busy;
+        auto delivered = co_await deliver(std::move(*item));
+        --state.busy;
+        state.went_idle();
+        if (!delivered)
+            co_return delivered;
+    }
+}
+
+} // namespace
+
+Task<Result<std::shared_ptr<Runtime>>> Runtime::create(RuntimeConfig config, RuntimeHandler handler,
+                                                      RuntimeServices services) {
+    // A run is one serial chain of tasks: on a lane they hand over without
+    // waking other threads.
+    auto strand = asio::make_strand(vx_core::runtime::lane_executor());
+    co_return co_await asio::co_spawn(
+        strand, create_on_strand(std::move(config), std::move(handler), std::move(services), strand),
+        asio::use_awaitable);
+}
+
+Task<Result<void>> Runtime::start() {
+    auto self = shared_from_this();
+    co_return co_await asio::co_spawn(strand_, self->start_on_strand(), asio::use_awaitable);
+}
+
+Task<Result<void>> Runtime::start_on_strand() {
+    if (starting_)
+        co_return fail("Runtime::start is already running");
+    starting_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{starting_};
+
+    VX_INFO(kLogTarget, "Starting {} Runtime on {}...", config_.mode(), config_.exchange());
+    auto [stop_main_tx, stop_main_rx] = sync::oneshot<std::monostate>();
+    auto [stop_heartbeat_tx, stop_heartbeat_rx] = sync::oneshot<std::monostate>();
+    auto [ended_tx, ended_rx] = sync::oneshot<std::monostate>();
+
+    std::optional<SigintWatch> watch;
+    bool sigint_unwatchable = false;
+    if (services_.watch_sigint) {
+        auto made = SigintWatch::create();
+        if (made) {
+            watch.emplace(std::move(*made));
+        } else {
+            // Treated as SIGINT: the run stops rather than run unstoppable.
+            VX_ERROR(kLogTarget, "{}", made.error());
+            sigint_unwatchable = true;
+        }
+    }
+
+    auto main = [&]() -> Task<Result<void>> {
+        auto result = co_await run(stop_main_rx);
+        (void)ended_tx.send(std::monostate{});
+        co_return result;
+    };
+    co_return co_await (main() && supervise(shutdown_rx_, std::move(watch), sigint_unwatchable, std::move(ended_rx),
+                                            std::move(stop_main_tx), std::move(stop_heartbeat_tx)) &&
+                        heartbeat(std::move(stop_heartbeat_rx)));
+}
+
+Task<Result<void>> Runtime::run(sync::OneshotReceiver<std::monostate>& stop) {
+    if (auto init = co_await handler_.on_init(request_fn_); !init)
+        co_return init;
+    if (std::holds_alternative<RuntimeConfig::Backtest>(config_.value))
+        co_return co_await backtest(stop);
+    co_return fail(fmt::format("{} runs are not supported yet", config_.mode()));
+}
+
+Task<Result<void>> Runtime::backtest(sync::OneshotReceiver<std::monostate>& stop) {
+    const auto& params = std::get<RuntimeConfig::Backtest>(config_.value).params;
+    const auto clock = std::chrono::steady_clock::now();
+
+    // An interval listed twice is one history and is played once.
+    std::vector<Interval> intervals;
+    for (const auto interval : params.intervals)
+        if (std::find(intervals.begin(), intervals.end(), interval) == intervals.end())
+            intervals.push_back(interval);
+    CandleHistory history;
+    for (const auto interval : intervals)
+        history.emplace(interval, utils::ring_buffer::RingBuffer<UnifiedCandle>(params.candle_length));
+
+    std::vector<UnifiedCandle> sequence;
+    for (const auto interval : intervals) {
+        VX_INFO(kLogTarget, "Fetching {} historical candles for {}({}) from {} to {}",
+                vx_core::domain::exchanges::entities::market::debug_string(interval), to_string(params.symbol),
+                params.exchange, display_utc(params.start_date), display_utc(params.end_date));
+        auto candles =
+            co_await datahub_->candle(params.symbol, interval, params.exchange, params.start_date, params.end_date);
+        if (!candles)
+            co_return fail(fmt::format("Failed to fetch historical candles: {}", candles.error()));
+        VX_INFO(kLogTarget, "Fetched {} {} historical candles successfully", candles->size(), interval);
+        sequence.insert(sequence.end(), std::make_move_iterator(candles->begin()),
+                        std::make_move_iterator(candles->end()));
+    }
+    std::stable_sort(sequence.begin(), sequence.end(),
+                     [](const UnifiedCandle& a, const UnifiedCandle& b) { return a.start_time < b.start_time; });
+
+    auto order_rx = order_update_rx_.resubscribe();
+    auto opened_rx = opened_trade_rx_.resubscribe();
+    auto closed_rx = closed_trade_rx_.resubscribe();
+    auto market_rx = market_update_rx_.resubscribe();
+    const auto executor = co_await asio::this_coro::executor;
+    ReplayState state(executor);
+
+    // Everything the update loops hold or are about to take has been handed
+    // to its handler: two quiet rounds in a row on the run's strand, since a
+    // relay forwards what the trader published in the turn after it.
+    auto drained = [&]() -> Task<void> {
+        for (int quiet = 0; quiet < 2;) {
+            co_await asio::post(executor, asio::use_awaitable);
+            const bool queued = order_rx.pending() + opened_rx.pending() + closed_rx.pending() + market_rx.pending() > 0;
+            if (state.busy == 0 && !queued) {
+                ++quiet;
+                continue;
+            }
+            quiet = 0;
+            if (state.busy > 0) {
+                state.idle.expires_at(asio::steady_timer::time_point::max());
+                (void)co_await state.idle.async_wait(asio::as_tuple(asio::use_awaitable));
+            }
+        }
+    };
+
+    // When the running on_candle_closed began; the watchdog below ends the
+    // replay when one takes too long. One periodic timer for the whole replay
+    // instead of one per candle.
+    const auto timeout = services_.candle_handler_timeout;
+    std::optional<std::chrono::steady_clock::time_point> handler_since;
+    auto watchdog = [&]() -> Task<Result<void>> {
+        const auto period = std::clamp<std::chrono::milliseconds>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(timeout / 10), std::chrono::milliseconds(1),
+            std::chrono::milliseconds(1000));
+        asio::steady_timer timer(executor);
+        for (;;) {
+            timer.expires_after(period);
+            auto [error] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+            if (error)
+                co_return Result<void>{};
+            if (handler_since && std::chrono::steady_clock::now() - *handler_since >= timeout)
+                co_return fail(fmt::format("`on_candle_closed` timed out: {}", vx_core::utils::debug_duration(timeout)));
+        }
+    };
+
+    auto candle_loop = [&]() -> Task<Result<void>> {
+        for (const auto& candle : sequence) {
+            if (auto updated = co_await strategy_update(candle); !updated)
+                co_return updated;
+            auto slot = history.find(candle.interval);
+            if (slot == history.end())
+                co_return fail(fmt::format("No candle history for the {} interval of the candle at {}",
+                                           candle.interval, display_utc(candle.start_time)));
+            slot->second.push(candle);
+            handler_since = std::chrono::steady_clock::now();
+            // Its failure is not the replay's: the next candle comes all the same.
+            (void)co_await handler_.on_candle_closed(request_fn_, candle, history);
+            handler_since.reset();
+        }
+        co_await drained();
+        auto performance = co_await strategy_performance();
+        if (!performance)
+            co_return std::unexpected(std::move(performance.error()));
+        VX_INFO(kLogTarget, "Backtesting done in {}",
+                vx_core::utils::debug_duration(std::chrono::steady_clock::now() - clock));
+        co_return co_await handler_.on_backtest_complete(request_fn_, std::move(*performance));
+    };
+
+    auto stopped = [&]() -> Task<void> { (void)co_await stop.recv(); };
+    auto orders = [&]() -> Task<Result<void>> {
+        return update_loop(order_rx, state,
+                           {"Channel for order updates from exchange had been closed unexpectedly: {}",
+                            "Channel for order updates from exchange had been closed unexpectedly: {}"},
+                           [&](entities::market::UnifiedOrderUpdate update) {
+                               VX_INFO(kLogTarget, "Received order update: {}", debug_string(update));
+                               return handler_.on_order_update(request_fn_, std::move(update));
+                           });
+    };
+    auto opened = [&]() -> Task<Result<void>> {
+        return update_loop(opened_rx, state,
+                           {"Channel for opened trades from exchange has been closed unexpectedly: {}",
+                            "Channel for opened trades from exchange has been clsoed unexpectedly: {}"},
+                           [&](trader::trade::OpenedTrade trade) {
+                               VX_INFO(kLogTarget, "Received opened trade {}", debug_string(trade));
+                               return handler_.on_opened_trade(request_fn_, std::move(trade));
+                           });
+    };
+    auto closed = [&]() -> Task<Result<void>> {
+        return update_loop(closed_rx, state,
+                           {"Closed trade channel from exchange has been closed unexpectedly: {}",
+                            "Closed trade channel from exchange has been closed unexpectedly: {}"},
+                           [&](trader::trade::ClosedTrade trade) {
+                               VX_INFO(kLogTarget, "Recevied closed trade: {}", debug_string(trade));
+                               return handler_.on_closed_trade(request_fn_, std::move(trade));
+                           });
+    };
+    auto market = [&]() -> Task<Result<void>> {
+        return update_loop(market_rx, state,
+                           {"Channel for market updates from exchange has been closed unexpectedly: {}",
+                            "Channel for market updates from exchange has been closed unexpectedly: {}"},
+                           [&](trader::market::MarketUpdate update) {
+                               VX_INFO(kLogTarget, "Received market update: {} & {}",
+                                       statistics::debug_string(update.first), statistics::debug_string(update.second));
+                               return handler_.on_market_update(request_fn_, update.first, update.second);
+                           });
+    };
+
+    auto outcome =
+        co_await (stopped() || candle_loop() || orders() || opened() || closed() || market() || watchdog());
+    if (outcome.index() == 0) {
+        VX_INFO(kLogTarget, "Shutting down runtime...");
+        co_return Result<void>{};
+    }
+    co_return std::visit(
+        [](auto& branch) -> Result<void> {
+            if constexpr (std::is_same_v<std::decay_t<decltype(branch)>, std::monostate>)
+                return {};
+            else
+                return std::move(branch);
+        },
+        outcome);
+}
+
+Task<Result<void>> Runtime::strategy_update(UnifiedCandle candle) const {
+    StrategyRequest request{StrategyRequest::Update{utils::new_uuid_v4(), trader::market::MarketDataUpdate{
+                                                                              trader::market::MarketDataUpdate::Candle{
+                                                                                  std::move(candle)}}}};
+    auto response = co_await (*request_fn_)(std::move(request));
+    if (!response)
+        co_return std::unexpected(std::move(response.error()));
+    co_return Result<void>{};
+}
+
+Task<Result<statistics::Performance>> Runtime::strategy_performance() const {
+    StrategyRequest request{StrategyRequest::Performance{utils::new_uuid_v4()}};
+    auto response = co_await (*request_fn_)(std::move(request));
+    if (!response)
+        co_return std::unexpected(std::move(response.error()));
+    auto* answer = std::get_if<StrategyResponse::Performance>(&response->value);
+    if (answer == nullptr)
+        co_return fail("The strategy task answered a performance request with another kind of response");
+    if (!answer->response)
+        co_return fail(fmt::format("Failed getting strategy performance: {}", answer->response.error()));
+    co_return std::move(*answer->response);
+}
+
+} // namespace zorvane::runtime

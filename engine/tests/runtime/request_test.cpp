@@ -1,0 +1,141 @@
+// The request function and the strategy task over a real backtest strategy.
+
+#include <chrono>
+#include <future>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_future.hpp>
+#include <gtest/gtest.h>
+
+#include "support/engine_test_support.hpp"
+#include "vx_core/log/capture.hpp"
+#include "vx_core/runtime/engine.hpp"
+#include "vx_core/testing/wait_until.hpp"
+#include "zorvane/runtime/request.hpp"
+#include "zorvane/strategy/backtest_strategy/backtest_strategy.hpp"
+#include "zorvane/trader/local_trader/local_trader.hpp"
+#include "zorvane/utils/uuid.hpp"
+
+namespace zorvane::runtime {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace boost::asio::experimental::awaitable_operators;
+namespace asio = boost::asio;
+
+std::unique_ptr<strategy::strategy::StatefulStrategy> backtest_strategy() {
+    auto params = testing::backtest_params();
+    auto trader = std::make_unique<trader::local_trader::LocalTrader>(params, testing::btc_usdt_info());
+    return std::make_unique<strategy::backtest_strategy::BacktestStrategy>(params, std::nullopt, std::move(trader));
+}
+
+StrategyRequest equity_request() { return StrategyRequest{StrategyRequest::GetCurrentEquity{utils::new_uuid_v4()}}; }
+
+// Channels, a request function and (once started) the strategy task, all on one strand.
+struct Channels {
+    asio::strand<asio::any_io_executor> strand = asio::make_strand(vx_core::runtime::executor());
+    RuntimeChannels channels = RuntimeChannels::create();
+    SharedAbandonedRequests abandoned = make_abandoned_requests();
+    RequestFn request;
+    // Subscribed now, as a run does at construction: it sees every request.
+    vx_core::sync::broadcast::Receiver<StrategyRequest> task_requests = channels.strategy_req_rx.resubscribe();
+    std::optional<vx_core::sync::mpsc::Receiver<std::monostate>> shutdown_rx;
+
+    explicit Channels(std::chrono::milliseconds timeout = kStrategyResponseTimeout) {
+        request = make_request_fn(channels.strategy_req_tx, channels.strategy_resp_rx, abandoned, timeout);
+    }
+
+    void start_task() {
+        auto [tx, rx] = vx_core::sync::mpsc::channel<std::monostate>(1);
+        shutdown_rx.emplace(std::move(rx));
+        asio::co_spawn(strand,
+                       strategy_task(backtest_strategy(), std::move(task_requests),
+                                     channels.strategy_resp_tx, std::move(tx), abandoned),
+                       asio::detached);
+    }
+
+    template <typename T>
+    T run(Task<T> task) {
+        auto future = asio::co_spawn(strand, std::move(task), asio::use_future);
+        if (future.wait_for(10s) != std::future_status::ready)
+            throw std::runtime_error("did not finish");
+        return future.get();
+    }
+};
+
+TEST(StrategyRequestTest, ConcurrentCallersEachGetTheirOwnAnswer) {
+    Channels c;
+    c.start_task();
+    StrategyRequest first = equity_request();
+    StrategyRequest second{StrategyRequest::Position{utils::new_uuid_v4()}};
+    const auto first_id = first.id();
+    const auto second_id = second.id();
+    auto both = c.run([&]() -> Task<std::tuple<Result<StrategyResponse>, Result<StrategyResponse>>> {
+        co_return co_await ((*c.request)(std::move(first)) && (*c.request)(std::move(second)));
+    }());
+    auto& [a, b] = both;
+    ASSERT_TRUE(a) << a.error().message();
+    ASSERT_TRUE(b) << b.error().message();
+    EXPECT_EQ(a->id(), first_id);
+    EXPECT_TRUE(std::holds_alternative<StrategyResponse::GetCurrentEquity>(a->value));
+    EXPECT_EQ(b->id(), second_id);
+    EXPECT_TRUE(std::holds_alternative<StrategyResponse::Position>(b->value));
+}
+
+TEST(StrategyRequestTest, AFailingCommandAnswersWithItsTextAndTheNextIsServed) {
+    Channels c;
+    c.start_task();
+    StrategyRequest cancel{StrategyRequest::Cancel{utils::new_uuid_v4(), "nope"}};
+    auto answer = c.run((*c.request)(std::move(cancel)));
+    ASSERT_TRUE(answer) << answer.error().message();
+    const auto& cancelled = std::get<StrategyResponse::Cancel>(answer->value).response;
+    ASSERT_FALSE(cancelled);
+    EXPECT_FALSE(cancelled.error().empty());
+    auto next = c.run((*c.request)(equity_request()));
+    ASSERT_TRUE(next);
+    EXPECT_DOUBLE_EQ(*std::get<StrategyResponse::GetCurrentEquity>(next->value).response, 10'000.0);
+}
+
+TEST(StrategyRequestTest, ARequestWhoseCallerTimedOutIsNotCarriedOutLater) {
+    Channels c(30ms);
+    vx_core::log::ScopedCapture capture;
+    // Nobody serves yet: the entry times out.
+    strategy::OrderParams params;
+    params.id = "late";
+    params.quantity = 1.0;
+    StrategyRequest entry{StrategyRequest::Entry{utils::new_uuid_v4(), params}};
+    auto timed_out = c.run((*c.request)(std::move(entry)));
+    ASSERT_FALSE(timed_out);
+    EXPECT_EQ(timed_out.error().message(), "Timeout(30ms) waiting for strategy response: deadline has elapsed");
+
+    c.start_task();
+    StrategyRequest position{StrategyRequest::Position{utils::new_uuid_v4()}};
+    auto answer = c.run((*c.request)(std::move(position)));
+    ASSERT_TRUE(answer) << answer.error().message();
+    EXPECT_TRUE(capture->contains("whose caller stopped waiting for it"));
+    // No order was placed for the abandoned entry.
+    StrategyRequest cancel{StrategyRequest::Cancel{utils::new_uuid_v4(), "late"}};
+    auto cancelled = c.run((*c.request)(std::move(cancel)));
+    ASSERT_TRUE(cancelled);
+    EXPECT_FALSE(std::get<StrategyResponse::Cancel>(cancelled->value).response);
+}
+
+TEST(StrategyRequestTest, TheTaskSignalsShutdownOnceEveryRequestSenderIsGone) {
+    vx_core::log::ScopedCapture capture;
+    std::optional<Channels> c;
+    c.emplace();
+    c->start_task();
+    auto shutdown = std::move(*c->shutdown_rx);
+    c->shutdown_rx.reset();
+    // The run's ends of the request channel go away with the request function.
+    c->request.reset();
+    c->channels.strategy_req_tx = RuntimeChannels::create().strategy_req_tx;
+    ASSERT_TRUE(vx_core::testing::wait_until([&] { return shutdown.try_recv().has_value(); }));
+    EXPECT_EQ(capture->find("Strategy request channel closed, shutting down...").size(), 1u);
+}
+
+} // namespace
+} // namespace zorvane::runtime

@@ -1,0 +1,43 @@
+"""The main job as the README runs it: the example backtest over the shipped
+CSV, with symbol information from the local fake exchange."""
+
+import importlib.util
+import os
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+
+
+def run_example(*args: str) -> subprocess.CompletedProcess:
+    env = dict(os.environ)
+    spec = importlib.util.find_spec("zorvane")
+    assert spec is not None and spec.origin
+    env["PYTHONPATH"] = os.path.dirname(spec.origin) + os.pathsep + env.get("PYTHONPATH", "")
+    return subprocess.run([sys.executable, str(REPO / "examples" / "main.py"), *args], capture_output=True,
+                          text=True, timeout=120, env=env, cwd=REPO)
+
+
+def test_the_example_backtest_prints_its_performance():
+    done = run_example()
+    assert done.returncode == 0, done.stderr
+    assert "over 1440 candles of btcusdt_1m.csv" in done.stdout
+    trades = int(re.search(r"trades\s+(\d+)", done.stdout).group(1))
+    assert trades > 0
+    # The figures are the engine's: the ROI is the wallet's change.
+    roi = float(re.search(r"ROI\s+(-?[\d.]+)%", done.stdout).group(1))
+    balance = float(re.search(r"final balance\s+([\d,.]+) USDT", done.stdout).group(1).replace(",", ""))
+    assert abs((balance - 10_000) / 10_000 * 100 - roi) < 1e-3
+    # The run is deterministic: the same figures again.
+    again = run_example()
+    assert again.stdout.splitlines()[1:] == done.stdout.splitlines()[1:]
+    # Nothing alarming on a normal run.
+    assert "ERROR" not in done.stderr
+
+
+def test_a_missing_candle_file_is_reported():
+    done = run_example("--csv", str(REPO / "examples" / "data" / "missing.csv"))
+    assert done.returncode != 0
+    assert "missing.csv" in done.stderr

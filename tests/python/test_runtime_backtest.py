@@ -1,0 +1,327 @@
+"""Backtests through Runtime.connect and Runtime.start, end to end: candles from
+a small CSV file, the pair's trading rules from the fake Bybit exchange on
+loopback. The engine reads ZORVANE_HOST_OVERRIDES and SSL_CERT_FILE when it
+first talks to an exchange, so every scenario runs in a fresh interpreter
+pointed at the fake."""
+
+import json
+import os
+import subprocess
+import sys
+import textwrap
+from pathlib import Path
+
+import pytest
+
+REPO = Path(__file__).resolve().parents[2]
+BYBIT_HOSTS = ("api.bybit.com", "api-testnet.bybit.com")
+START_MS = 1_704_067_200_000  # 2024-01-01T00:00:00Z
+CANDLES = 12
+
+
+@pytest.fixture(scope="module")
+def fake_bybit(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("fake-bybit")
+    ca = folder / "ca.pem"
+    process = subprocess.Popen([sys.executable, "-m", "tests.fakes.bybit", "--port", "0", "--ca-out", str(ca)],
+                               cwd=REPO, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        line = process.stdout.readline()
+        assert line, "the fake Bybit exchange did not start"
+        port = json.loads(line)["port"]
+        yield {"ZORVANE_HOST_OVERRIDES": ",".join(f"{host}=127.0.0.1:{port}" for host in BYBIT_HOSTS),
+               "SSL_CERT_FILE": str(ca)}
+    finally:
+        process.stdin.close()
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+
+
+@pytest.fixture(scope="module")
+def candle_file(tmp_path_factory):
+    """Twelve one-minute candles closing at 100, 101, ... 111."""
+    rows = []
+    for i in range(CANDLES):
+        open_ms = START_MS + i * 60_000
+        close = 100.0 + i
+        rows.append(f"{open_ms},{close - 0.5},{close + 1},{close - 1},{close},2.5,{open_ms + 59_999},{close * 2.5},7")
+    path = tmp_path_factory.mktemp("candles") / "btcusdt_1m.csv"
+    path.write_text("\n".join(rows) + "\n")
+    return path
+
+
+PRELUDE = """
+import asyncio, datetime, json, sys
+from zorvane.models import *
+from zorvane.runtime import Runtime
+
+UTC = datetime.timezone.utc
+
+def config(kline_path, candle_length=5, symbol=Symbol("BTC", "USDT")):
+    return RuntimeConfig(RuntimeMode.Backtest, DatahubConfig(kline_path=kline_path), symbol, Exchange.BybitLinear,
+                         [Interval.OneMinute], 0.00055, 1.0, 10000.0, OrderSize(OrderSizeUnit.Percentage, 10.0),
+                         datetime.datetime(2024, 1, 1, tzinfo=UTC), datetime.datetime(2024, 1, 1, 0, {minutes}, tzinfo=UTC),
+                         0.0, candle_length)
+
+def report(value):
+    print("RESULT " + json.dumps(value))
+
+class Base:
+    # A failing handler ends a backtest, a missing one too: every handler is here.
+    async def on_init(self, trader): pass
+    async def on_candle_closed(self, trader, candle, candles): pass
+    async def on_order_update(self, trader, update): pass
+    async def on_backtest_complete(self, trader, performance): pass
+    async def on_opened_trade(self, trader, trade): pass
+    async def on_closed_trade(self, trader, trade): pass
+    async def on_market_update(self, trader, first, second): pass
+    async def on_copy_trade_update(self, trader, update): pass
+"""
+
+
+def run_scenario(fake_bybit, candle_file, body: str) -> dict:
+    code = PRELUDE.replace("{minutes}", str(CANDLES)) + textwrap.dedent(body)
+    env = dict(os.environ, **fake_bybit, KLINES=str(candle_file))
+    env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(REPO), *sys.path, env.get("PYTHONPATH")]))
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120, env=env,
+                            cwd=REPO)
+    lines = [line for line in result.stdout.splitlines() if line.startswith("RESULT ")]
+    assert result.returncode == 0 and lines, result.stdout + result.stderr
+    return json.loads(lines[-1][len("RESULT "):])
+
+
+def test_a_backtest_calls_the_handlers_in_order_with_the_candle_history(fake_bybit, candle_file):
+    result = run_scenario(fake_bybit, candle_file, """
+        import os
+        class Strategy(Base):
+            def __init__(self):
+                self.events = []
+            async def on_init(self, trader):
+                self.events.append(["init", await trader.get_current_equity()])
+            async def on_candle_closed(self, trader, candle, candles):
+                history = candles[Interval.OneMinute]
+                self.events.append(["candle", candle.close, [c.close for c in history], list(candles) == [Interval.OneMinute]])
+            async def on_backtest_complete(self, trader, performance):
+                self.events.append(["complete", type(performance).__name__, performance.final_balance])
+
+        import logging
+        lines = []
+        class Keep(logging.Handler):
+            def emit(self, record):
+                message = record.getMessage()
+                if record.name == "zorvane.runtime" and ("mutex" in message or "onnect" in message):
+                    lines.append([record.levelname, message])
+        logging.getLogger().addHandler(Keep())
+        logging.getLogger().setLevel(logging.DEBUG)
+
+        async def main():
+            strategy = Strategy()
+            run = await Runtime.connect(config(os.environ["KLINES"]), strategy)
+            assert type(run) is Runtime
+            assert await run.start() is None
+            report({"events": strategy.events, "lines": lines})
+        asyncio.run(main())
+    """)
+    assert result["lines"] == [
+        ["INFO", "Connecting to runtime with mode Backtest on BybitLinear..."],
+        ["INFO", "Connected to runtime successfully"],
+        ["DEBUG", "Acquiring mutex lock on the runtime..."],
+        ["DEBUG", "Acquired mutex lock on the runtime successfully"],
+    ]
+    result = result["events"]
+    assert result[0] == ["init", 10000.0]
+    candles = [event for event in result if event[0] == "candle"]
+    assert [event[1] for event in candles] == [100.0 + i for i in range(CANDLES)]
+    for i, (_, close, history, keys_ok) in enumerate(candles):
+        assert keys_ok
+        assert history == [100.0 + j for j in range(max(0, i - 4), i + 1)]  # the last 5, oldest first
+        assert history[-1] == close
+    assert result[-1] == ["complete", "Performance", 10000.0]
+
+
+def test_orders_placed_by_the_strategy_come_back_as_updates_and_trades(fake_bybit, candle_file):
+    result = run_scenario(fake_bybit, candle_file, """
+        import os
+        class Strategy(Base):
+            def __init__(self):
+                self.seen = {"order_update": 0, "opened": [], "closed": [], "market": 0}
+                self.placed = None
+            async def on_candle_closed(self, trader, candle, candles):
+                if candle.close == 102.0:
+                    response = await trader.entry(OrderParams("long-1", OrderSide.Buy, 1.0))
+                    self.placed = response.client_order_id
+                if candle.close == 106.0:
+                    await trader.close_all()
+            async def on_order_update(self, trader, update):
+                self.seen["order_update"] += 1
+            async def on_opened_trade(self, trader, trade):
+                self.seen["opened"].append(trade.id)
+            async def on_closed_trade(self, trader, trade):
+                self.seen["closed"].append(trade.id)
+            async def on_market_update(self, trader, first, second):
+                self.seen["market"] += 1
+            async def on_backtest_complete(self, trader, performance):
+                self.seen["total_trades"] = performance.total_trades
+                self.seen["position"] = (await trader.position()).long.quantity
+
+        async def main():
+            strategy = Strategy()
+            run = await Runtime.connect(config(os.environ["KLINES"]), strategy)
+            await run.start()
+            report({"placed": strategy.placed, **strategy.seen})
+        asyncio.run(main())
+    """)
+    assert result["placed"]
+    assert result["order_update"] >= 1
+    assert result["opened"] == ["long-1"]
+    assert result["closed"] == ["long-1"]
+    assert result["total_trades"] == 1
+    assert result["position"] == 0.0
+    assert result["market"] >= 1
+
+
+def test_start_is_one_at_a_time_and_may_run_again(fake_bybit, candle_file):
+    result = run_scenario(fake_bybit, candle_file, """
+        import os
+        class Strategy(Base):
+            def __init__(self):
+                self.candles = 0
+            async def on_candle_closed(self, trader, candle, candles):
+                self.candles += 1
+                await asyncio.sleep(0)
+
+        async def main():
+            strategy = Strategy()
+            run = await Runtime.connect(_config=config(os.environ["KLINES"]), py_strategy=strategy)
+            first = run.start()
+            second = run.start()
+            outcomes = await asyncio.gather(first, second, return_exceptions=True)
+            after_first = strategy.candles
+            again = await run.start()  # the permit is free again
+            report({"first": repr(outcomes[0]), "second": str(outcomes[1]), "type": type(outcomes[1]).__name__,
+                    "after_first": after_first, "again": repr(again)})
+        asyncio.run(main())
+    """)
+    assert result["first"] == "None"
+    assert result["type"] == "Exception"
+    assert result["second"] == (
+        "Failed to acquire mutex lock, Runtime.start() is called more than once: operation would block")
+    assert result["after_first"] == CANDLES
+    assert result["again"] == "None"
+
+
+def test_failures_of_building_and_of_running_reach_python(fake_bybit, candle_file):
+    result = run_scenario(fake_bybit, candle_file, """
+        import logging, os
+        logged = []
+        class Keep(logging.Handler):
+            def emit(self, record):
+                if record.name == "zorvane.utils":
+                    logged.append(record.getMessage())
+        logging.getLogger().addHandler(Keep())
+
+        class Broken(Base):
+            async def on_init(self, trader):
+                raise ValueError("no plan")
+
+        async def main():
+            out = {}
+            try:
+                await Runtime.connect(config(os.environ["KLINES"], symbol=Symbol("NOPE", "USDT")), Broken())
+            except Exception as error:
+                out["create"] = [type(error).__name__, str(error)]
+            run = await Runtime.connect(config(os.environ["KLINES"] + ".missing"), Broken())
+            try:
+                await run.start()
+            except Exception as error:
+                out["start"] = [type(error).__name__, str(error)]
+            out["logged"] = logged
+            report(out)
+        asyncio.run(main())
+    """)
+    kind, text = result["create"]
+    assert kind == "Exception" and text.startswith("Failed to create a runtime: ")
+    assert f"Exception: {text}" in result["logged"]
+    kind, text = result["start"]
+    assert kind == "Exception" and text.startswith("An error occurred while executing the runtime: ")
+    assert f"Exception: {text}" not in result["logged"]  # start's own failure is not logged by the bindings
+
+
+def test_a_cancelled_start_stops_driving_the_run_and_frees_it(fake_bybit, candle_file):
+    result = run_scenario(fake_bybit, candle_file, """
+        import os
+        class Strategy(Base):
+            def __init__(self):
+                self.closes = []
+                self.third = asyncio.Event()
+            async def on_candle_closed(self, trader, candle, candles):
+                self.closes.append(candle.close)
+                if len(self.closes) == 3:
+                    self.third.set()
+                    await asyncio.sleep(60)  # the first start is cancelled here
+
+        async def main():
+            strategy = Strategy()
+            run = await Runtime.connect(config(os.environ["KLINES"]), strategy)
+            first = run.start()
+            await strategy.third.wait()
+            first.cancel()
+            try:
+                await first
+            except asyncio.CancelledError:
+                pass
+            # The engine lets go of the run at its next wait, soon after.
+            refused = 0
+            for _ in range(200):
+                try:
+                    await run.start()
+                    break
+                except Exception:
+                    refused += 1
+                    await asyncio.sleep(0.005)
+            report({"closes": strategy.closes, "refused": refused})
+        asyncio.run(main())
+    """)
+    assert result["refused"] < 200
+    # The cancelled start ended after the third candle; the second replayed them all.
+    assert result["closes"] == [100.0, 101.0, 102.0] + [100.0 + i for i in range(CANDLES)]
+
+
+def test_ctrl_c_during_a_backtest_ends_start_and_python_gets_ctrl_c_back(fake_bybit, candle_file):
+    result = run_scenario(fake_bybit, candle_file, """
+        import os, signal
+        class Slow(Base):
+            def __init__(self):
+                self.candles = 0
+                self.completed = False
+            async def on_candle_closed(self, trader, candle, candles):
+                self.candles += 1
+                if self.candles == 3:
+                    os.kill(os.getpid(), signal.SIGINT)
+                await asyncio.sleep(0.05)
+            async def on_backtest_complete(self, trader, performance):
+                self.completed = True
+
+        async def main():
+            strategy = Slow()
+            run = await Runtime.connect(config(os.environ["KLINES"]), strategy)
+            outcome = await run.start()
+            return strategy, outcome
+
+        strategy, outcome = asyncio.run(main())
+        out = {"outcome": repr(outcome), "candles": strategy.candles, "completed": strategy.completed}
+        try:
+            os.kill(os.getpid(), signal.SIGINT)
+            import time
+            time.sleep(1)
+            out["after"] = "no KeyboardInterrupt"
+        except KeyboardInterrupt:
+            out["after"] = "KeyboardInterrupt"
+        report(out)
+    """)
+    assert result["outcome"] == "None"
+    assert result["candles"] < CANDLES
+    assert result["completed"] is False
+    assert result["after"] == "KeyboardInterrupt"
