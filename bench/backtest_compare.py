@@ -31,6 +31,7 @@ sys.path.insert(0, str(REPO / "bench"))
 sys.path.insert(0, str(REPO / "examples"))
 
 FAST, SLOW = 10, 30
+CANDLE_LENGTH = 100  # zorvane's history per on_candle_closed call
 START = dt.datetime(2024, 1, 1, tzinfo=dt.timezone.utc)
 
 
@@ -90,7 +91,7 @@ def run_zorvane(path: str, strategy_name: str, count: int) -> int:
     config = RuntimeConfig(RuntimeMode.Backtest, DatahubConfig(kline_path=path), Symbol("BTC", "USDT"),
                            Exchange.BybitLinear, [Interval.OneMinute], 0.0, 100.0, 1e12,
                            OrderSize(OrderSizeUnit.Base, 1.0), start_time=START, end_time=end, slippage=0.0,
-                           candle_length=100)
+                           candle_length=CANDLE_LENGTH)
     strategy = ZorvaneEmpty() if strategy_name == "empty" else ZorvaneCrossover()
 
     async def main():

@@ -165,6 +165,9 @@ def test_orders_placed_by_the_strategy_come_back_as_updates_and_trades(fake_bybi
             async def on_backtest_complete(self, trader, performance):
                 self.seen["total_trades"] = performance.total_trades
                 self.seen["position"] = (await trader.position()).long.quantity
+                trade = performance.closed_trades[0]
+                self.seen["trade"] = [trade.quantity, trade.entry_price, trade.exit_price]
+                self.seen["net_profit"] = performance.net_profit
 
         async def main():
             strategy = Strategy()
@@ -180,6 +183,11 @@ def test_orders_placed_by_the_strategy_come_back_as_updates_and_trades(fake_bybi
     assert result["total_trades"] == 1
     assert result["position"] == 0.0
     assert result["market"] >= 1
+    # A long closed: exit value less the fee (0.00055, taken once) minus entry value.
+    quantity, entry, exit_ = result["trade"]
+    # Market orders fill at the last price when they were placed (no slippage here).
+    assert (quantity, entry, exit_) == (1.0, 102.0, 106.0)
+    assert result["net_profit"] == pytest.approx(quantity * exit_ * (1 - 0.00055) - quantity * entry)
 
 
 def test_start_is_one_at_a_time_and_may_run_again(fake_bybit, candle_file):

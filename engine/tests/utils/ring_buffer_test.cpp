@@ -81,6 +81,29 @@ TEST(RingBuffer, PushingAfterTakeStartsOver) {
     EXPECT_EQ(ring.to_vector(), (std::vector<std::string>{"e", "f"}));
 }
 
+// A reader that remembers (serial, pushed) knows exactly which values are new.
+TEST(RingBuffer, SerialAndPushCountTellAReaderWhatIsNew) {
+    RingBuffer<int> ring(3);
+    const auto serial = ring.serial();
+    for (int v : {1, 2, 3, 4})
+        ring.push(v);
+    EXPECT_EQ(ring.pushed(), 4u);
+    EXPECT_EQ(ring.serial(), serial);
+
+    RingBuffer<int> copy(ring);
+    EXPECT_NE(copy.serial(), ring.serial()); // another ring, whose pushes are its own
+    EXPECT_EQ(copy.pushed(), 4u);
+    RingBuffer<int> assigned(1);
+    assigned = ring;
+    EXPECT_NE(assigned.serial(), ring.serial());
+
+    RingBuffer<int> moved(std::move(copy));
+    EXPECT_EQ(moved.to_vector(), (std::vector<int>{2, 3, 4}));
+
+    ring.take(); // not a push: readers must start over
+    EXPECT_NE(ring.serial(), serial);
+}
+
 TEST(RingBuffer, DebugText) {
     RingBuffer<std::string> ring(2);
     ring.push("a");

@@ -63,6 +63,9 @@ public:
         std::vector<std::shared_ptr<Chunk>> chunks;
         std::size_t offset = 0;
         std::size_t size = 0;
+        // The ring as last followed (its serial and push count).
+        std::uint64_t serial = 0;
+        std::uint64_t pushed = 0;
 
         Entry& operator[](std::size_t i) const noexcept {
             const std::size_t at = offset + i;
@@ -92,12 +95,19 @@ private:
     using Ring = rt::CandleHistory::mapped_type;
 
     // Since the last call the ring dropped some of its oldest candles and
-    // appended new ones: find where the ring now starts in the kept window,
-    // check the whole overlap, and convert only what follows it.
+    // appended new ones: find where the ring now starts in the kept window
+    // and convert only what follows it. The same ring tells how many it took
+    // in since (the usual case, one candle); any other ring is matched
+    // against the kept window candle by candle.
     static std::optional<std::string> follow(Window& kept, const Ring& ring) {
         std::size_t shift = kept.size;
         std::size_t overlap = 0;
-        if (!ring.empty()) {
+        const std::uint64_t fresh = ring.pushed() - kept.pushed;
+        if (kept.serial == ring.serial() && ring.pushed() >= kept.pushed && fresh <= ring.size() &&
+            kept.size + fresh >= ring.size()) {
+            overlap = ring.size() - static_cast<std::size_t>(fresh);
+            shift = kept.size - overlap;
+        } else if (!ring.empty()) {
             for (std::size_t s = 0; s < kept.size; ++s) {
                 if (!(kept[s].source == ring[0]))
                     continue;
@@ -112,10 +122,14 @@ private:
                 }
             }
         }
+        kept.serial = ring.serial();
+        kept.pushed = ring.pushed();
         if (overlap == 0 || shift + overlap < kept.size) {
             // Nothing to keep, or the ring lost candles at its newest end,
             // which pushing never does: start over.
-            kept = Window{};
+            kept.chunks.clear();
+            kept.offset = 0;
+            kept.size = 0;
             overlap = 0;
         } else {
             kept.offset += shift;

@@ -4,7 +4,9 @@
 // ring over storage reserved once, so a push never moves the kept values.
 // A capacity of 0 means no bound: every push appends.
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -16,13 +18,34 @@
 
 namespace zorvane::utils::ring_buffer {
 
+namespace detail {
+inline std::atomic<std::uint64_t> next_serial{1};
+} // namespace detail
+
 template <typename T>
 class RingBuffer {
 public:
     explicit RingBuffer(std::size_t capacity) : capacity_(capacity) { storage_.reserve(capacity); }
 
+    // A copy is another ring: it gets its own serial (see `serial`).
+    RingBuffer(const RingBuffer& other)
+        : storage_(other.storage_), capacity_(other.capacity_), head_(other.head_), pushed_(other.pushed_) {}
+    RingBuffer& operator=(const RingBuffer& other) {
+        if (this != &other) {
+            storage_ = other.storage_;
+            capacity_ = other.capacity_;
+            head_ = other.head_;
+            pushed_ = other.pushed_;
+            serial_ = detail::next_serial.fetch_add(1, std::memory_order_relaxed);
+        }
+        return *this;
+    }
+    RingBuffer(RingBuffer&&) noexcept = default;
+    RingBuffer& operator=(RingBuffer&&) noexcept = default;
+
     // Drops the oldest value when the ring is full, then appends.
     void push(T value) {
+        ++pushed_;
         if (capacity_ == 0 || storage_.size() < capacity_) {
             storage_.push_back(std::move(value));
             return;
@@ -34,6 +57,13 @@ public:
     std::size_t size() const noexcept { return storage_.size(); }
     bool empty() const noexcept { return storage_.empty(); }
     std::size_t capacity() const noexcept { return capacity_; }
+
+    // For readers that follow a ring from call to call (the Python history
+    // cache): while `serial` stays the same the ring changed only by
+    // `pushed() - earlier pushed()` pushes, so the values new since then are
+    // the last that many (at most `size()`).
+    std::uint64_t serial() const noexcept { return serial_; }
+    std::uint64_t pushed() const noexcept { return pushed_; }
 
     // i = 0 is the oldest value.
     const T& operator[](std::size_t i) const noexcept { return storage_[physical(i)]; }
@@ -91,6 +121,7 @@ public:
             out.push_back(std::move(storage_[physical(i)]));
         storage_.clear();
         head_ = 0;
+        serial_ = detail::next_serial.fetch_add(1, std::memory_order_relaxed);
         return out;
     }
 
@@ -107,6 +138,8 @@ private:
     std::size_t capacity_;
     // Position of the oldest value once the ring has wrapped; 0 before.
     std::size_t head_ = 0;
+    std::uint64_t pushed_ = 0;
+    std::uint64_t serial_ = detail::next_serial.fetch_add(1, std::memory_order_relaxed);
 };
 
 // RingBuffer { buffer: [1, 2], capacity: 3 }
