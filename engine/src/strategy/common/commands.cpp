@@ -31,19 +31,21 @@ struct Standing {
     double opened = 0.0; // condensed opened quantity
 };
 
-Result<trader::trade::OpenedSummary> opened_summary(const OrderState& order) {
+Result<trader::trade::OpenedSummary> opened_summary(const OrderState& order, const CommandRules& rules) {
     auto summary = trader::trade::summarize_opened_trades(order.opened_trades);
     if (!summary)
         return std::unexpected(std::move(summary.error()));
     if (!*summary)
-        return fail("Opened trade must be populated before closing trade");
+        return fail(std::string(rules.opened_trades_empty));
     return **summary;
 }
 
-Result<double> closed_quantity(const OrderState& order) {
+Result<double> closed_quantity(const OrderState& order, const CommandRules& rules) {
     auto closed = trader::trade::closed_quantity(order.closed_trades);
     if (!closed)
         return std::unexpected(std::move(closed.error()));
+    if (!*closed && !rules.closed_trades_empty.empty())
+        return fail(std::string(rules.closed_trades_empty));
     return closed->value_or(0.0);
 }
 
@@ -75,14 +77,28 @@ CancelOrderRequest cancel_request(const entities::order::OrderRequest& order) {
     return request;
 }
 
-Result<void> log_failure(std::string message) {
-    VX_ERROR(kLogTarget, "{}", message);
+Result<void> log_failure(std::string_view target, std::string message) {
+    VX_ERROR(target, "{}", message);
     return fail(std::move(message));
+}
+
+// Whether an entry's reversal keeps a pending stop order.
+bool survives_reversal(const trader::StopOrder& stop, const trader::OrderMetadata& metadata,
+                       const std::string& open_entry, CommandRules::ReversalStops rule) {
+    if (rule == CommandRules::ReversalStops::OfOpenEntry) {
+        const auto* registered = metadata.find(stop.first);
+        return registered == nullptr || registered->first != open_entry;
+    }
+    const auto& client_order_id = stop.second.client_order_id;
+    if (!client_order_id)
+        return false;
+    const auto* registered = metadata.find(*client_order_id);
+    return registered != nullptr && registered->first != open_entry;
 }
 
 } // namespace
 
-Task<Result<OrderResponse>> entry(StatefulStrategy& strategy, OrderParams params) {
+Task<Result<OrderResponse>> entry(StatefulStrategy& strategy, OrderParams params, CommandRules rules) {
     const std::optional<OrderParams> current = strategy.trader().state().current_entry_order;
     if (current) {
         if (current->id == params.id)
@@ -94,8 +110,7 @@ Task<Result<OrderResponse>> entry(StatefulStrategy& strategy, OrderParams params
         trader::TraderState& state = strategy.trader_mut().state_mut();
         for (auto book = state.stop_orders.begin(); book != state.stop_orders.end();) {
             std::erase_if(book->second, [&](const trader::StopOrder& stop) {
-                const auto* registered = state.order_metadata.find(stop.first);
-                return registered != nullptr && registered->first == current->id;
+                return !survives_reversal(stop, state.order_metadata, current->id, rules.reversal_stops);
             });
             book = book->second.empty() ? state.stop_orders.erase(book) : std::next(book);
         }
@@ -105,14 +120,18 @@ Task<Result<OrderResponse>> entry(StatefulStrategy& strategy, OrderParams params
         auto closed = co_await strategy.close(current->id, OrderSize::base(current->quantity));
         if (!closed)
             co_return std::unexpected(
-                log_failure(fmt::format("Failed closing order {}: {}", params.id, closed.error().message())).error());
+                log_failure(rules.failure_log_target,
+                            fmt::format("Failed closing order {}: {}", params.id, closed.error().message()))
+                    .error());
         strategy.trader_mut().state_mut().current_entry_order.reset();
     }
     VX_INFO(kLogTarget, "[ENTRY_ORDER] Placing entry order: {}", debug_string(params));
     auto placed = co_await strategy.order(params);
     if (!placed)
         co_return std::unexpected(
-            log_failure(fmt::format("Failed entry order {}: {}", params.id, placed.error().message())).error());
+            log_failure(rules.failure_log_target,
+                        fmt::format("Failed entry order {}: {}", params.id, placed.error().message()))
+                .error());
     strategy.trader_mut().state_mut().current_entry_order = std::move(params);
     co_return placed;
 }
@@ -127,7 +146,7 @@ struct ExitPlan {
 };
 
 Result<ExitPlan> plan_exit(const StatefulStrategy& strategy, const std::string& id, const OrderSize& size,
-                           std::optional<double> tp, std::optional<double> sl) {
+                           std::optional<double> tp, std::optional<double> sl, const CommandRules& rules) {
     const OrderState* order = strategy.trader().state().order_pool.find(id);
     if (order == nullptr)
         return fail(fmt::format("Failed to find entry order with id '{}'", id));
@@ -144,14 +163,14 @@ Result<ExitPlan> plan_exit(const StatefulStrategy& strategy, const std::string& 
     case Kind::OpenFilled:
     case Kind::CloseCreated:
     case Kind::ClosePartiallyFilled: {
-        auto summary = opened_summary(*order);
+        auto summary = opened_summary(*order, rules);
         if (!summary)
             return std::unexpected(std::move(summary.error()));
         standing.side = summary->side;
         standing.price = summary->entry_price;
         standing.remaining = summary->quantity;
         if (order->is(Kind::ClosePartiallyFilled)) {
-            auto closed = closed_quantity(*order);
+            auto closed = closed_quantity(*order, rules);
             if (!closed)
                 return std::unexpected(std::move(closed.error()));
             standing.remaining -= *closed;
@@ -210,8 +229,8 @@ Result<ExitPlan> plan_exit(const StatefulStrategy& strategy, const std::string& 
 } // namespace
 
 Task<Result<void>> exit(StatefulStrategy& strategy, std::string id, OrderSize size, std::optional<double> tp,
-                        std::optional<double> sl) {
-    auto plan = plan_exit(strategy, id, size, tp, sl);
+                        std::optional<double> sl, CommandRules rules) {
+    auto plan = plan_exit(strategy, id, size, tp, sl, rules);
     if (!plan)
         co_return std::unexpected(std::move(plan.error()));
     if (plan->take_profit) {
@@ -229,11 +248,11 @@ Task<Result<void>> exit(StatefulStrategy& strategy, std::string id, OrderSize si
     co_return Result<void>();
 }
 
-Task<Result<void>> close(StatefulStrategy& strategy, std::string id, OrderSize size) {
+Task<Result<void>> close(StatefulStrategy& strategy, std::string id, OrderSize size, CommandRules rules) {
     const OrderState* order = strategy.trader().state().order_pool.find(id);
     double closed = 0.0;
     if (order != nullptr && order->is(Kind::ClosePartiallyFilled)) {
-        auto quantity = closed_quantity(*order);
+        auto quantity = closed_quantity(*order, rules);
         if (!quantity)
             co_return std::unexpected(std::move(quantity.error()));
         closed = *quantity;
@@ -244,7 +263,7 @@ Task<Result<void>> close(StatefulStrategy& strategy, std::string id, OrderSize s
         co_return fail(fmt::format("Order '{}' has not been filled yet", id));
     if (order->is(Kind::CloseFilled))
         co_return fail(fmt::format("Order '{}' has already been closed", id));
-    auto summary = opened_summary(*order);
+    auto summary = opened_summary(*order, rules);
     if (!summary)
         co_return std::unexpected(std::move(summary.error()));
     const bool hedge_mode = order->entry_order.params.hedge_mode;
@@ -274,15 +293,15 @@ Task<Result<void>> close(StatefulStrategy& strategy, std::string id, OrderSize s
     co_return Result<void>();
 }
 
-Task<Result<void>> close_all(StatefulStrategy& strategy) {
+Task<Result<void>> close_all(StatefulStrategy& strategy, CommandRules rules) {
     // A copy: the orders placed below change the pool while the loop runs.
     const trader::OrderPool pool = strategy.trader().state().order_pool;
     for (const auto& [id, order] : pool) {
         if (!order.is(Kind::OpenPartiallyFilled) && !order.is(Kind::OpenFilled))
             continue;
-        auto summary = opened_summary(order);
+        auto summary = opened_summary(order, rules);
         if (!summary) {
-            VX_ERROR(kLogTarget, "{}", summary.error().message());
+            VX_ERROR(rules.failure_log_target, "{}", summary.error().message());
             continue;
         }
         auto cancelled = co_await strategy.cancel(id);
@@ -290,7 +309,7 @@ Task<Result<void>> close_all(StatefulStrategy& strategy) {
         auto placed = co_await strategy.market_order(
             closing_order(id, summary->side, summary->quantity, order.entry_order.params.hedge_mode));
         if (!placed)
-            VX_ERROR(kLogTarget, "{}", placed.error().message());
+            VX_ERROR(rules.failure_log_target, "{}", placed.error().message());
     }
     co_return Result<void>();
 }

@@ -1,0 +1,199 @@
+#include "zorvane/runtime/feed/candle_feed.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <fmt/format.h>
+
+#include "vx_core/log/log.hpp"
+#include "zorvane/utils/tardis.hpp"
+
+namespace zorvane::runtime::feed {
+
+namespace asio = boost::asio;
+namespace entities = vx_core::domain::exchanges::entities;
+using entities::market::UnifiedCandle;
+
+namespace {
+
+constexpr std::string_view kUrlVariable = "TARDIS_MACHINE_WS_URL";
+
+bool valid_utf8(std::string_view text) noexcept {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t extra = 0;
+        std::uint32_t min = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            min = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            min = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            min = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + extra >= text.size())
+            return false;
+        std::uint32_t code = c & (0x3F >> extra);
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+Result<std::string> tardis_machine_ws_url() {
+    const char* value = std::getenv(kUrlVariable.data());
+    if (value == nullptr || !valid_utf8(value))
+        return fail("`TARDIS_MACHINE_WS_URL` must be defined in the environment for using Runtime");
+    return std::string(value);
+}
+
+Result<std::vector<StreamOptions>> subscription_options(const entities::Exchange exchange,
+                                                        const entities::CurrencyPair& pair,
+                                                        std::span<const entities::market::Interval> intervals) {
+    auto tardis_exchange = utils::tardis::convert_core_exchange_to_tardis_exchange(exchange);
+    if (!tardis_exchange)
+        return std::unexpected(std::move(tardis_exchange.error()));
+    const std::string symbol = pair.symbol_by_exchange(exchange);
+    std::vector<StreamOptions> options;
+    options.reserve(intervals.size());
+    for (const auto interval : intervals) {
+        StreamOptions entry;
+        entry.exchange = std::string(*tardis_exchange);
+        entry.symbols = {symbol};
+        entry.data_types = {utils::tardis::trade_bar_data_type(interval)};
+        options.push_back(std::move(entry));
+    }
+    return options;
+}
+
+std::string subscription_text(const std::vector<StreamOptions>& options) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (i != 0)
+            out += ", ";
+        out += fmt::format("{} [{}] [{}]", options[i].exchange, fmt::join(options[i].symbols, ", "),
+                           fmt::join(options[i].data_types, ", "));
+    }
+    return out + "]";
+}
+
+std::chrono::milliseconds reconnect_backoff(std::uint32_t idle_closes, const FeedSettings& settings) noexcept {
+    if (idle_closes == 0)
+        return std::chrono::milliseconds::zero();
+    auto wait = std::max(settings.first_backoff, std::chrono::milliseconds(1));
+    for (std::uint32_t i = 1; i < idle_closes && wait < settings.max_backoff; ++i)
+        wait *= 2;
+    return std::min(wait, settings.max_backoff);
+}
+
+CandleFeed::CandleFeed(TardisClient client, std::vector<StreamOptions> options,
+                       vx_core::domain::exchanges::SymbolInfoMap symbol_info, FeedSettings settings,
+                       std::unique_ptr<TardisStream> stream)
+    : client_(std::move(client)),
+      options_(std::move(options)),
+      symbol_info_(std::move(symbol_info)),
+      settings_(settings),
+      stream_(std::move(stream)) {}
+
+CandleFeed::~CandleFeed() = default;
+
+Task<Result<std::unique_ptr<CandleFeed>>> CandleFeed::subscribe(TardisClient client, std::vector<StreamOptions> options,
+                                                                 vx_core::domain::exchanges::SymbolInfoMap symbol_info,
+                                                                 FeedSettings settings) {
+    auto stream = co_await client.stream_normalized(options);
+    if (!stream)
+        co_return std::unexpected(Error::from(std::move(stream.error())));
+    VX_INFO(kFeedLogTarget, "Subscribed to live candle updates successfully");
+    co_return std::make_unique<CandleFeed>(std::move(client), std::move(options), std::move(symbol_info), settings,
+                                           std::move(*stream));
+}
+
+Task<Result<void>> CandleFeed::reconnect(const std::string& reason) {
+    VX_WARN(kFeedLogTarget, "WS Connection to Tardis Machine Server was closed: {}", reason);
+    VX_WARN(kFeedLogTarget, "Reconnecting to Tardis Machine Server...");
+
+    const bool healthy =
+        link_delivered_ || std::chrono::steady_clock::now() - link_opened_ >= settings_.healthy_after;
+    idle_closes_ = healthy ? 0 : idle_closes_ + 1;
+    const auto wait = reconnect_backoff(idle_closes_, settings_);
+    if (wait > std::chrono::milliseconds::zero()) {
+        VX_DEBUG(kFeedLogTarget, "Waiting {} ms before reconnecting to Tardis Machine Server", wait.count());
+        asio::steady_timer timer(co_await asio::this_coro::executor, wait);
+        (void)co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    }
+
+    auto stream = co_await client_.stream_normalized(options_);
+    if (!stream)
+        co_return std::unexpected(Error::from(std::move(stream.error())));
+    stream_ = std::move(*stream);
+    ++connections_;
+    link_delivered_ = false;
+    link_opened_ = std::chrono::steady_clock::now();
+    VX_INFO(kFeedLogTarget, "Reconnected to Tardis Machine Server");
+    co_return Result<void>();
+}
+
+Task<Result<UnifiedCandle>> CandleFeed::next() {
+    while (!failure_) {
+        auto item = co_await stream_->next();
+        if (!item) {
+            VX_ERROR(kFeedLogTarget, "Failed to receive candles from exchange");
+            failure_ = Error("Failed to receive candles from exchange");
+            break;
+        }
+        if (!item->has_value()) {
+            const TardisClientError& error = item->error();
+            if (error.kind() == TardisClientError::Kind::ConnectionClosed) {
+                auto reconnected = co_await reconnect(error.detail());
+                if (!reconnected)
+                    failure_ = std::move(reconnected.error());
+                continue;
+            }
+            const std::string text = fmt::format("Failed to receive candles from exchange: {}", error);
+            VX_ERROR(kFeedLogTarget, "{}", text);
+            failure_ = Error(text);
+            break;
+        }
+        link_delivered_ = true;
+        const Message& message = **item;
+        const auto* bar = std::get_if<TradeBar>(&message);
+        if (bar == nullptr) {
+            VX_WARN(kFeedLogTarget, "Received unrecognized message from Tardis: {}", debug_string(message));
+            continue;
+        }
+        auto candle = utils::tardis::convert_trade_bar_to_unified_candle(*bar, symbol_info_);
+        if (!candle) {
+            VX_ERROR(kFeedLogTarget, "Failed to convert Tardis TradeBar to UnifiedCandle: {}", candle.error());
+            continue;
+        }
+        co_return std::move(*candle);
+    }
+    co_return std::unexpected(*failure_);
+}
+
+} // namespace zorvane::runtime::feed

@@ -1,0 +1,295 @@
+// The candle feed against the fake Tardis Machine (tests/fakes/tardis_machine.py)
+// over WSS on loopback: subscription, bars into candles, skipped messages,
+// server closes and reconnection with its waits, and the ways the feed ends.
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+#include "kit/testing/fake_exchange.hpp"
+#include "support/engine_test_support.hpp"
+#include "vx_core/log/capture.hpp"
+#include "vx_core/testing/wait_until.hpp"
+#include "zorvane/runtime/feed/candle_feed.hpp"
+
+namespace {
+
+namespace feed = zorvane::runtime::feed;
+namespace json = boost::json;
+using zorvane::Result;
+using zorvane::testing::Runner;
+using zorvane::testing::btc_usdt_info;
+using vx_core::domain::exchanges::SymbolInfoMap;
+using vx_core::domain::exchanges::entities::CurrencyPair;
+using vx_core::domain::exchanges::entities::Exchange;
+using vx_core::domain::exchanges::entities::market::Interval;
+using vx_core::domain::exchanges::entities::market::UnifiedCandle;
+using vx_exchanges::kit::testing::FakeExchange;
+
+FakeExchange& fake_tardis() {
+    static FakeExchange fake("tardis_machine");
+    return fake;
+}
+
+class CandleFeedTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake_tardis().reset();
+        // Trusted by the TLS connector each client makes.
+        ::setenv("SSL_CERT_FILE", fake_tardis().ca_file().c_str(), 1);
+    }
+
+    std::string url() const { return "wss://127.0.0.1:" + std::to_string(fake_tardis().port()); }
+
+    static std::vector<feed::StreamOptions> options(std::vector<Interval> intervals = {Interval::OneMinute,
+                                                                                      Interval::FiveMinute}) {
+        return feed::subscription_options(Exchange::BybitLinear, CurrencyPair("BTC", "USDT"), intervals).value();
+    }
+
+    static SymbolInfoMap symbols() { return {{"BTCUSDT", btc_usdt_info()}}; }
+
+    // Short waits: the tests close links that delivered nothing.
+    static constexpr feed::FeedSettings kQuick{std::chrono::milliseconds(5), std::chrono::milliseconds(10),
+                                               std::chrono::seconds(30)};
+
+    std::unique_ptr<feed::CandleFeed> subscribe(feed::FeedSettings settings = kQuick) {
+        auto subscribed = run(feed::CandleFeed::subscribe(feed::TardisClient(url()), options(), symbols(), settings));
+        EXPECT_TRUE(subscribed.has_value()) << (subscribed ? "" : subscribed.error().message());
+        EXPECT_TRUE(wait_open(1));
+        return subscribed ? std::move(*subscribed) : nullptr;
+    }
+
+    static json::array connections() { return fake_tardis().command({{"cmd", "connections"}}).at("connections").as_array(); }
+
+    static bool wait_open(std::size_t count) {
+        return vx_core::testing::wait_until([count] {
+            std::size_t open = 0;
+            for (const auto& c : connections())
+                open += c.as_object().at("open").as_bool() ? 1 : 0;
+            return open >= count;
+        });
+    }
+
+    static void send(json::object command) {
+        auto reply = fake_tardis().command(command);
+        ASSERT_TRUE(reply.at("ok").as_bool()) << json::serialize(reply);
+    }
+
+    static void send_bars(json::array bars) { send({{"cmd", "bars"}, {"bars", std::move(bars)}}); }
+
+    Result<UnifiedCandle> next(feed::CandleFeed& candles) { return run(candles.next()); }
+
+    Runner run;
+    vx_core::log::ScopedCapture logs;
+};
+
+TEST_F(CandleFeedTest, SubscribesWithTheEncodedOptionsAndTurnsBarsIntoCandles) {
+    auto candles = subscribe();
+    ASSERT_TRUE(candles);
+    EXPECT_TRUE(logs->contains("Subscribed to live candle updates successfully"));
+
+    const auto recorded = connections();
+    ASSERT_EQ(recorded.size(), 1U);
+    EXPECT_EQ(recorded[0].at("path").as_string(), "/ws-stream-normalized");
+    EXPECT_EQ(json::serialize(recorded[0].at("options")),
+              R"([{"exchange":"bybit","symbols":["BTCUSDT"],"dataTypes":["trade_bar_1m"]},)"
+              R"({"exchange":"bybit","symbols":["BTCUSDT"],"dataTypes":["trade_bar_5m"]}])");
+
+    send_bars({json::object{{"trades", 17}, {"volume", 3.5}}, json::object{{"name", "trade_bar_5m"}}});
+    auto first = next(*candles);
+    ASSERT_TRUE(first.has_value()) << first.error().message();
+    EXPECT_EQ(first->interval, Interval::OneMinute);
+    EXPECT_EQ(first->trade_count, 17U);
+    EXPECT_EQ(first->volume, 3.5);
+    EXPECT_TRUE(first->is_closed);
+    EXPECT_EQ(first->symbol, CurrencyPair("BTC", "USDT"));
+    EXPECT_EQ(first->exchange, Exchange::BybitLinear);
+    EXPECT_EQ(first->end_time - first->start_time, std::chrono::minutes(1));
+
+    auto second = next(*candles);
+    ASSERT_TRUE(second.has_value()) << second.error().message();
+    EXPECT_EQ(second->interval, Interval::FiveMinute);
+}
+
+TEST_F(CandleFeedTest, SkipsOtherMessagesAndBarsThatDoNotConvert) {
+    auto candles = subscribe();
+    ASSERT_TRUE(candles);
+    send({{"cmd", "raw"}, {"text", R"({"type":"trade","symbol":"BTCUSDT","exchange":"bybit","price":1})"}});
+    send_bars({json::object{{"interval", 120000}}, json::object{{"symbol", "ETHUSDT"}},
+               json::object{{"exchange", "deribit"}}, json::object{{"trades", 5}}});
+
+    auto candle = next(*candles);
+    ASSERT_TRUE(candle.has_value()) << candle.error().message();
+    EXPECT_EQ(candle->trade_count, 5U);
+
+    EXPECT_TRUE(logs->contains(R"(Received unrecognized message from Tardis: Trade { symbol: Some("BTCUSDT"))"));
+    EXPECT_TRUE(logs->contains("Failed to convert Tardis TradeBar to UnifiedCandle: Not a valid interval duration"));
+    EXPECT_TRUE(logs->contains("Failed to convert Tardis TradeBar to UnifiedCandle: ETHUSDT not found in symbol info"));
+    EXPECT_TRUE(logs->contains("Failed to convert Tardis TradeBar to UnifiedCandle: not supported yet"));
+}
+
+TEST_F(CandleFeedTest, ReconnectsWithTheSameOptionsWhenTheServerCloses) {
+    struct Case {
+        const char* name;
+        json::object close;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"with a reason", {{"cmd", "close"}, {"code", 1001}, {"reason", "maintenance"}},
+         "WS Connection to Tardis Machine Server was closed: maintenance"},
+        {"without one", {{"cmd", "close"}}, "WS Connection to Tardis Machine Server was closed: Unknown reason"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_tardis().reset();
+        logs->clear();
+        auto candles = subscribe();
+        ASSERT_TRUE(candles);
+        send(c.close);
+        // The bar reaches the new link only once it is open.
+        std::thread later([] {
+            if (wait_open(1))
+                send_bars({json::object{{"trades", 9}}});
+        });
+        auto candle = next(*candles);
+        later.join();
+        ASSERT_TRUE(candle.has_value()) << candle.error().message();
+        EXPECT_EQ(candle->trade_count, 9U);
+        EXPECT_EQ(candles->connections(), 2U);
+
+        const auto recorded = connections();
+        ASSERT_EQ(recorded.size(), 2U);
+        EXPECT_EQ(recorded[1].at("query"), recorded[0].at("query"));
+        EXPECT_TRUE(logs->contains(c.logged));
+        EXPECT_TRUE(logs->contains("Reconnecting to Tardis Machine Server..."));
+        EXPECT_TRUE(logs->contains("Reconnected to Tardis Machine Server"));
+    }
+}
+
+TEST_F(CandleFeedTest, BacksOffWhileTheServerKeepsClosingAtOnce) {
+    const feed::FeedSettings settings{std::chrono::milliseconds(20), std::chrono::milliseconds(40),
+                                      std::chrono::seconds(30)};
+    auto candles = subscribe(settings);
+    ASSERT_TRUE(candles);
+    // A working link first: the reconnection after it is immediate.
+    send_bars({json::object{}});
+    ASSERT_TRUE(next(*candles).has_value());
+    send({{"cmd", "script"}, {"on_connect", "close"}, {"times", 3}, {"code", 1013}, {"reason", "try again"}});
+    send({{"cmd", "close"}, {"code", 1001}, {"reason", "restart"}});
+
+    std::thread later([] {
+        // Three links closed at once, then the fourth stays.
+        if (vx_core::testing::wait_until([] { return connections().size() == 5U; }) && wait_open(1))
+            send_bars({json::object{{"trades", 4}}});
+    });
+    const auto started = std::chrono::steady_clock::now();
+    auto candle = next(*candles);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    later.join();
+    ASSERT_TRUE(candle.has_value()) << candle.error().message();
+    EXPECT_EQ(candle->trade_count, 4U);
+    EXPECT_EQ(candles->connections(), 5U);
+    // Waits of 20, 40 and 40 ms (capped) before the 3rd, 4th and 5th link.
+    EXPECT_GE(elapsed, std::chrono::milliseconds(100));
+    EXPECT_EQ(logs->find("WS Connection to Tardis Machine Server was closed: try again").size(), 3U);
+
+    // Waits apart in the fake's own clock, too: no two links opened in the same instant.
+    const auto recorded = connections();
+    for (std::size_t i = 3; i < recorded.size(); ++i)
+        EXPECT_GE(recorded[i].at("time_ms").as_int64() - recorded[i - 1].at("time_ms").as_int64(), 20) << i;
+}
+
+TEST_F(CandleFeedTest, EndsWhenTheReconnectionIsRefused) {
+    auto candles = subscribe();
+    ASSERT_TRUE(candles);
+    send({{"cmd", "script"}, {"on_connect", "reject"}, {"status", 400}, {"reason", "bad options"}});
+    send({{"cmd", "close"}, {"code", 1000}, {"reason", "bye"}});
+    auto ended = next(*candles);
+    ASSERT_FALSE(ended.has_value());
+    EXPECT_EQ(ended.error().message().rfind("Connection rejected: ", 0), 0U) << ended.error().message();
+    const auto* typed = ended.error().downcast<feed::TardisClientError>();
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->kind(), feed::TardisClientError::Kind::Rejected);
+    // Once ended, it stays ended.
+    EXPECT_EQ(next(*candles).error().message(), ended.error().message());
+}
+
+TEST_F(CandleFeedTest, EndsOnAnUndecodableMessageAndOnALostLink) {
+    {
+        auto candles = subscribe();
+        ASSERT_TRUE(candles);
+        send({{"cmd", "raw"}, {"text", R"({"type":"trade_bar","symbol":"BTCUSDT"})"}});
+        auto ended = next(*candles);
+        ASSERT_FALSE(ended.has_value());
+        EXPECT_EQ(ended.error().message().rfind("Failed to receive candles from exchange: Failed to deserialize "
+                                                "message: missing field",
+                                                0),
+                  0U)
+            << ended.error().message();
+        EXPECT_TRUE(logs->contains(ended.error().message()));
+    }
+    {
+        fake_tardis().reset();
+        auto candles = subscribe();
+        ASSERT_TRUE(candles);
+        send({{"cmd", "drop"}});
+        auto ended = next(*candles);
+        ASSERT_FALSE(ended.has_value());
+        EXPECT_EQ(ended.error().message(), "Failed to receive candles from exchange");
+        EXPECT_EQ(candles->connections(), 1U);
+    }
+}
+
+TEST_F(CandleFeedTest, SubscribingFailsWithTheClientsError) {
+    struct Case {
+        const char* name;
+        std::string url;
+        std::vector<feed::StreamOptions> options;
+        const char* prefix;
+    };
+    // The fake refuses the first upgrade; port 1 has nobody listening.
+    send({{"cmd", "script"}, {"on_connect", "reject"}, {"status", 400}});
+    const Case cases[] = {
+        {"refused upgrade", url(), options(), "Connection rejected: "},
+        {"no options", url(), {}, "Options cannot be empty"},
+        {"nobody listening", "wss://127.0.0.1:1", options(), "Failed to connect: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto subscribed = run(feed::CandleFeed::subscribe(feed::TardisClient(c.url), c.options, symbols()));
+        ASSERT_FALSE(subscribed.has_value());
+        EXPECT_EQ(subscribed.error().message().rfind(c.prefix, 0), 0U) << subscribed.error().message();
+    }
+    EXPECT_FALSE(logs->contains("Subscribed to live candle updates successfully"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CandleFeedPlain, ReadsBarsOverPlainWebSocket) {
+    FakeExchange plain("tardis_machine", {"--plain"});
+    Runner run;
+    const std::string url = "ws://127.0.0.1:" + std::to_string(plain.port());
+    auto options = feed::subscription_options(Exchange::BybitLinear, CurrencyPair("BTC", "USDT"),
+                                              std::vector<Interval>{Interval::OneMinute});
+    ASSERT_TRUE(options.has_value());
+    auto candles = run(feed::CandleFeed::subscribe(feed::TardisClient(url), *options,
+                                                   SymbolInfoMap{{"BTCUSDT", btc_usdt_info()}}));
+    ASSERT_TRUE(candles.has_value()) << candles.error().message();
+    ASSERT_TRUE(vx_core::testing::wait_until([&plain] {
+        const auto all = plain.command({{"cmd", "connections"}}).at("connections").as_array();
+        return !all.empty() && all[0].as_object().at("open").as_bool();
+    }));
+    plain.command({{"cmd", "bars"}, {"bars", json::array{json::object{{"trades", 2}}}}});
+    auto candle = run((*candles)->next());
+    ASSERT_TRUE(candle.has_value()) << candle.error().message();
+    EXPECT_EQ(candle->trade_count, 2U);
+}
+
+} // namespace
