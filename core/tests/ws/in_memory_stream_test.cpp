@@ -134,7 +134,7 @@ TEST(InMemoryStream, FullReceiverHoldsTheReaderBackAndLosesNothing) {
     // The ping waits behind the frames that found no room.
     EXPECT_FALSE(wait_until([&] { return wrote_pong(*link); }, 100ms));
     EXPECT_EQ(run(read_in_order(receiver, kFrames)), kFrames);
-    EXPECT_TRUE(wait_until([&] { return wrote_pong(*link); }));
+    EXPECT_TRUE(wait_until([&] { return wrote_pong(*link); }, 60s));
 }
 
 TEST(InMemoryStream, ReaderMovesOnWhenTheLastFullReceiverGoesAway) {
@@ -150,8 +150,9 @@ TEST(InMemoryStream, ReaderMovesOnWhenTheLastFullReceiverGoesAway) {
         EXPECT_FALSE(wait_until([&] { return wrote_pong(*link); }, 100ms));
     }
     // Nobody can see the held frames any more: the reader drops them and
-    // answers the ping.
-    EXPECT_TRUE(wait_until([&] { return wrote_pong(*link); }));
+    // answers the ping. It first works through some 65,000 frames, which
+    // under the sanitizers takes several seconds.
+    EXPECT_TRUE(wait_until([&] { return wrote_pong(*link); }, 60s));
 }
 
 } // namespace
