@@ -16,16 +16,16 @@ Run: PYTHONPATH=build/dev/bindings/python python bench/python_runtime_candles.py
 
 import asyncio
 import datetime
-import json
-import os
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(REPO / "examples"))
+
+from offline_exchange import offline_bybit  # noqa: E402
 UTC = datetime.timezone.utc
 START_MS = 1_704_067_200_000  # 2024-01-01T00:00:00Z
 
@@ -98,14 +98,7 @@ def bench_backtest(candles, rounds):
     with tempfile.TemporaryDirectory(prefix="zorvane-bench-") as folder:
         path = Path(folder) / "btcusdt_1m.csv"
         write_candles(path, candles)
-        ca = Path(folder) / "ca.pem"
-        fake = subprocess.Popen([sys.executable, "-m", "tests.fakes.bybit", "--port", "0", "--ca-out", str(ca)],
-                                cwd=REPO, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        try:
-            port = json.loads(fake.stdout.readline())["port"]
-            # Set before the engine's first exchange request.
-            os.environ["ZORVANE_HOST_OVERRIDES"] = f"api.bybit.com=127.0.0.1:{port}"
-            os.environ["SSL_CERT_FILE"] = str(ca)
+        with offline_bybit():
             from zorvane import models
             from zorvane.runtime import Runtime
 
@@ -119,9 +112,6 @@ def bench_backtest(candles, rounds):
                 rate = median_rate(candles, lambda: asyncio.run(backtest()), rounds)
                 print(f"backtest candle_length {length:>5}  Empty         {rate / 1000:8.1f} k candles/s "
                       f"(end to end, {candles} candles)")
-        finally:
-            fake.stdin.close()
-            fake.wait(timeout=5)
 
 
 def main():

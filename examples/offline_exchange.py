@@ -5,15 +5,23 @@ traded pair's trading rules from the exchange before it starts."""
 from __future__ import annotations
 
 import contextlib
-import json
 import os
-import subprocess
 import sys
-import tempfile
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[1]
+if str(REPO) not in sys.path:
+    sys.path.insert(0, str(REPO))
+
+from tests.fakes.launch import started  # noqa: E402
+
 BYBIT_HOSTS = ("api.bybit.com", "api-testnet.bybit.com")
+
+
+def bybit_environment(port: int, ca_file: Path) -> dict[str, str]:
+    """What points the engine at a fake Bybit on 127.0.0.1:port."""
+    return {"ZORVANE_HOST_OVERRIDES": ",".join(f"{host}=127.0.0.1:{port}" for host in BYBIT_HOSTS),
+            "SSL_CERT_FILE": str(ca_file)}
 
 
 @contextlib.contextmanager
@@ -21,19 +29,11 @@ def offline_bybit():
     """Starts the fake exchange and points the engine at it (ZORVANE_HOST_OVERRIDES,
     SSL_CERT_FILE) until the block ends. Must be entered before the engine's
     first request."""
-    with tempfile.TemporaryDirectory(prefix="zorvane-fake-bybit-") as folder:
-        ca = Path(folder) / "ca.pem"
-        process = subprocess.Popen(
-            [sys.executable, "-m", "tests.fakes.bybit", "--port", "0", "--ca-out", str(ca)],
-            cwd=REPO, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        saved = {key: os.environ.get(key) for key in ("ZORVANE_HOST_OVERRIDES", "SSL_CERT_FILE")}
+    with started("bybit") as (port, ca):
+        settings = bybit_environment(port, ca)
+        saved = {key: os.environ.get(key) for key in settings}
+        os.environ.update(settings)
         try:
-            line = process.stdout.readline()
-            if not line:
-                raise RuntimeError("the fake Bybit exchange did not start (is aiohttp installed?)")
-            port = json.loads(line)["port"]
-            os.environ["ZORVANE_HOST_OVERRIDES"] = ",".join(f"{host}=127.0.0.1:{port}" for host in BYBIT_HOSTS)
-            os.environ["SSL_CERT_FILE"] = str(ca)
             yield port
         finally:
             for key, value in saved.items():
@@ -41,8 +41,3 @@ def offline_bybit():
                     os.environ.pop(key, None)
                 else:
                     os.environ[key] = value
-            process.stdin.close()
-            try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                process.kill()

@@ -14,29 +14,20 @@ from pathlib import Path
 import pytest
 
 REPO = Path(__file__).resolve().parents[2]
-BYBIT_HOSTS = ("api.bybit.com", "api-testnet.bybit.com")
+for folder in (REPO, REPO / "examples"):
+    if str(folder) not in sys.path:
+        sys.path.insert(0, str(folder))
+
+from offline_exchange import bybit_environment  # noqa: E402
+from tests.fakes.launch import started  # noqa: E402
 START_MS = 1_704_067_200_000  # 2024-01-01T00:00:00Z
 CANDLES = 12
 
 
 @pytest.fixture(scope="module")
-def fake_bybit(tmp_path_factory):
-    folder = tmp_path_factory.mktemp("fake-bybit")
-    ca = folder / "ca.pem"
-    process = subprocess.Popen([sys.executable, "-m", "tests.fakes.bybit", "--port", "0", "--ca-out", str(ca)],
-                               cwd=REPO, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    try:
-        line = process.stdout.readline()
-        assert line, "the fake Bybit exchange did not start"
-        port = json.loads(line)["port"]
-        yield {"ZORVANE_HOST_OVERRIDES": ",".join(f"{host}=127.0.0.1:{port}" for host in BYBIT_HOSTS),
-               "SSL_CERT_FILE": str(ca)}
-    finally:
-        process.stdin.close()
-        try:
-            process.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            process.kill()
+def fake_bybit():
+    with started("bybit") as (port, ca):
+        yield bybit_environment(port, ca)
 
 
 @pytest.fixture(scope="module")
