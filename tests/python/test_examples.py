@@ -11,12 +11,12 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 
 
-def run_example(*args: str) -> subprocess.CompletedProcess:
+def run_example(*args: str, script: str = "main.py") -> subprocess.CompletedProcess:
     env = dict(os.environ)
     spec = importlib.util.find_spec("zorvane")
     assert spec is not None and spec.origin
     env["PYTHONPATH"] = os.path.dirname(spec.origin) + os.pathsep + env.get("PYTHONPATH", "")
-    return subprocess.run([sys.executable, str(REPO / "examples" / "main.py"), *args], capture_output=True,
+    return subprocess.run([sys.executable, str(REPO / "examples" / script), *args], capture_output=True,
                           text=True, timeout=120, env=env, cwd=REPO)
 
 
@@ -41,3 +41,25 @@ def test_a_missing_candle_file_is_reported():
     done = run_example("--csv", str(REPO / "examples" / "data" / "missing.csv"))
     assert done.returncode != 0
     assert "missing.csv" in done.stderr
+
+
+def test_the_paper_trading_example_runs_offline_until_it_stops_itself():
+    done = run_example("--offline", "--bars", "60", script="paper_trading.py")
+    assert done.returncode == 0, done.stdout + done.stderr
+    # One line per bar, its history primed to 100 candles from the fake Bybit.
+    assert len(re.findall(r"^\d\d:\d\d close [\d,.]+ \(history 100 candles\)$", done.stdout, re.M)) == 60
+    summary = re.search(r"Stopped after (\d+) candles: (\d+) trades opened, (\d+) closed, equity ([\d,.]+) USDT",
+                        done.stdout)
+    assert summary, done.stdout
+    assert int(summary.group(1)) == 60 and int(summary.group(2)) >= 1
+    assert "ERROR" not in done.stderr
+
+
+def test_the_paper_trading_example_asks_for_a_tardis_machine():
+    env_free = {k: v for k, v in os.environ.items() if k != "TARDIS_MACHINE_WS_URL"}
+    spec = importlib.util.find_spec("zorvane")
+    env_free["PYTHONPATH"] = os.path.dirname(spec.origin) + os.pathsep + env_free.get("PYTHONPATH", "")
+    done = subprocess.run([sys.executable, str(REPO / "examples" / "paper_trading.py")], capture_output=True,
+                          text=True, timeout=60, env=env_free, cwd=REPO)
+    assert done.returncode != 0
+    assert "Set TARDIS_MACHINE_WS_URL" in done.stderr

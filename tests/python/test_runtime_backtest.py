@@ -4,11 +4,7 @@ loopback. The engine reads ZORVANE_HOST_OVERRIDES and SSL_CERT_FILE when it
 first talks to an exchange, so every scenario runs in a fresh interpreter
 pointed at the fake."""
 
-import json
-import os
-import subprocess
 import sys
-import textwrap
 from pathlib import Path
 
 import pytest
@@ -19,6 +15,7 @@ for folder in (REPO, REPO / "examples"):
         sys.path.insert(0, str(folder))
 
 from offline_exchange import bybit_environment  # noqa: E402
+from tests import scenarios  # noqa: E402
 from tests.fakes.launch import started  # noqa: E402
 START_MS = 1_704_067_200_000  # 2024-01-01T00:00:00Z
 CANDLES = 12
@@ -56,31 +53,13 @@ def config(kline_path, candle_length=5, symbol=Symbol("BTC", "USDT")):
                          datetime.datetime(2024, 1, 1, tzinfo=UTC), datetime.datetime(2024, 1, 1, 0, {minutes}, tzinfo=UTC),
                          0.0, candle_length)
 
-def report(value):
-    print("RESULT " + json.dumps(value))
-
-class Base:
-    # A failing handler ends a backtest, a missing one too: every handler is here.
-    async def on_init(self, trader): pass
-    async def on_candle_closed(self, trader, candle, candles): pass
-    async def on_order_update(self, trader, update): pass
-    async def on_backtest_complete(self, trader, performance): pass
-    async def on_opened_trade(self, trader, trade): pass
-    async def on_closed_trade(self, trader, trade): pass
-    async def on_market_update(self, trader, first, second): pass
-    async def on_copy_trade_update(self, trader, update): pass
+from tests.scenarios import Base, python_ctrl_c_works, report
 """
 
 
 def run_scenario(fake_bybit, candle_file, body: str) -> dict:
-    code = PRELUDE.replace("{minutes}", str(CANDLES)) + textwrap.dedent(body)
-    env = dict(os.environ, **fake_bybit, KLINES=str(candle_file))
-    env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(REPO), *sys.path, env.get("PYTHONPATH")]))
-    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120, env=env,
-                            cwd=REPO)
-    lines = [line for line in result.stdout.splitlines() if line.startswith("RESULT ")]
-    assert result.returncode == 0 and lines, result.stdout + result.stderr
-    return json.loads(lines[-1][len("RESULT "):])
+    return scenarios.run_scenario(PRELUDE.replace("{minutes}", str(CANDLES)), body,
+                                  {**fake_bybit, "KLINES": str(candle_file)})
 
 
 def test_a_backtest_calls_the_handlers_in_order_with_the_candle_history(fake_bybit, candle_file):
@@ -311,13 +290,7 @@ def test_ctrl_c_during_a_backtest_ends_start_and_python_gets_ctrl_c_back(fake_by
 
         strategy, outcome = asyncio.run(main())
         out = {"outcome": repr(outcome), "candles": strategy.candles, "completed": strategy.completed}
-        try:
-            os.kill(os.getpid(), signal.SIGINT)
-            import time
-            time.sleep(1)
-            out["after"] = "no KeyboardInterrupt"
-        except KeyboardInterrupt:
-            out["after"] = "KeyboardInterrupt"
+        out["after"] = "KeyboardInterrupt" if python_ctrl_c_works() else "no KeyboardInterrupt"
         report(out)
     """)
     assert result["outcome"] == "None"

@@ -19,8 +19,10 @@
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/utils/duration_text.hpp"
 #include "client/client.hpp"
+#include "run_loops.hpp"
 #include "zorvane/runtime/sigint.hpp"
 #include "zorvane/strategy/backtest_strategy/backtest_strategy.hpp"
+#include "zorvane/strategy/live_strategy/live_strategy.hpp"
 #include "zorvane/utils/uuid.hpp"
 
 namespace zorvane::runtime {
@@ -70,10 +72,8 @@ Runtime::Runtime(Parts parts)
 
 Runtime::~Runtime() = default;
 
-namespace {
+namespace detail {
 
-// Chrono's display form: 2024-01-01 00:00:00 UTC, with the fraction of the
-// second only when there is one (3, 6 or 9 digits).
 std::string display_utc(UtcDateTime time) {
     const auto seconds = std::chrono::floor<std::chrono::seconds>(time);
     const auto nanos = (time - seconds).count();
@@ -94,6 +94,35 @@ std::string recv_error_text(const sync::RecvError& error) {
         return fmt::format("channel lagged by {}", error.missed);
     return "channel closed";
 }
+
+UtcDateTime utc_now() {
+    return std::chrono::time_point_cast<UtcDateTime::duration>(std::chrono::system_clock::now());
+}
+
+UtcDateTime floor_to(UtcDateTime time, std::chrono::nanoseconds length) {
+    if (length.count() <= 0)
+        return time;
+    const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch());
+    auto floored = since_epoch - since_epoch % length;
+    if (since_epoch % length < std::chrono::nanoseconds(0))
+        floored -= length;
+    return UtcDateTime(std::chrono::duration_cast<UtcDateTime::duration>(floored));
+}
+
+std::vector<Interval> distinct_intervals(const std::vector<Interval>& intervals) {
+    std::vector<Interval> distinct;
+    for (const auto interval : intervals)
+        if (std::find(distinct.begin(), distinct.end(), interval) == distinct.end())
+            distinct.push_back(interval);
+    return distinct;
+}
+
+} // namespace detail
+
+namespace {
+
+using detail::display_utc;
+using detail::recv_error_text;
 
 struct Subscriptions {
     trader::OrderUpdateReceiver order_update;
@@ -123,24 +152,26 @@ struct Built {
     Subscriptions subscriptions;
 };
 
-Task<Result<Built>> build_backtest(const RuntimeConfig::Backtest& config, const RuntimeServices& services) {
-    using strategy::backtest_strategy::BacktestStrategy;
-    auto trader = co_await trader::local_trader::LocalTrader::create(config.params, services.rest_client_factory);
+// The simulated trader under the mode's strategy.
+template <typename Strategy, typename Params>
+Task<Result<Built>> build_local(const Params& params, const std::optional<SharedNotification>& notification,
+                                const RuntimeServices& services) {
+    auto trader = co_await trader::local_trader::LocalTrader::create(params, services.rest_client_factory);
     if (!trader)
         co_return std::unexpected(std::move(trader.error()));
     auto boxed = std::make_unique<trader::local_trader::LocalTrader>(std::move(*trader));
     auto subscriptions = co_await subscribe(*boxed);
     if (!subscriptions)
         co_return std::unexpected(std::move(subscriptions.error()));
-    auto builder = BacktestStrategy::builder().params(config.params).trader(std::move(boxed));
-    std::optional<Result<BacktestStrategy>> built;
-    if (config.notification)
-        built = co_await std::move(builder).notification(*config.notification).build();
+    auto builder = Strategy::builder().params(params).trader(std::move(boxed));
+    std::optional<Result<Strategy>> built;
+    if (notification)
+        built = co_await std::move(builder).notification(*notification).build();
     else
         built = co_await std::move(builder).build();
     if (!*built)
         co_return std::unexpected(std::move(built->error()));
-    co_return Built{std::make_unique<BacktestStrategy>(std::move(**built)), std::move(*subscriptions)};
+    co_return Built{std::make_unique<Strategy>(std::move(**built)), std::move(*subscriptions)};
 }
 
 Task<Result<std::shared_ptr<Runtime>>> create_on_strand(RuntimeConfig config, RuntimeHandler handler,
@@ -150,9 +181,13 @@ Task<Result<std::shared_ptr<Runtime>>> create_on_strand(RuntimeConfig config, Ru
 
     Result<Built> built = fail("");
     if (const auto* backtest = std::get_if<RuntimeConfig::Backtest>(&config.value))
-        built = co_await build_backtest(*backtest, services);
+        built = co_await build_local<strategy::backtest_strategy::BacktestStrategy>(backtest->params,
+                                                                                   backtest->notification, services);
+    else if (const auto* paper = std::get_if<RuntimeConfig::Paper>(&config.value))
+        built = co_await build_local<strategy::live_strategy::LiveStrategy>(paper->params, paper->notification,
+                                                                           services);
     else
-        // Paper and live runs need the live strategy, which this build does not have yet.
+        // Live runs trade through the exchange trader, which this build does not have.
         built = fail(fmt::format("{} runs are not supported yet", config.mode()));
     if (!built)
         co_return std::unexpected(std::move(built.error()));
@@ -241,39 +276,6 @@ Task<void> heartbeat(sync::OneshotReceiver<std::monostate> stop) {
         VX_INFO(kLogTarget, "Heartbeat had been stopped unexpectedly");
 }
 
-// What the replay's update loops share with its candle loop.
-struct ReplayState {
-    explicit ReplayState(const asio::any_io_executor& executor) : idle(executor) {}
-    int busy = 0; // update loops inside a handler
-    asio::steady_timer idle; // cancelled whenever a loop goes idle
-
-    void went_idle() { idle.cancel(); }
-};
-
-struct ChannelTexts {
-    std::string_view logged;
-    std::string_view returned;
-};
-
-template <typename T, typename Deliver>
-Task<Result<void>> update_loop(sync::broadcast::Receiver<T>& rx, ReplayState& state, ChannelTexts texts,
-                               Deliver deliver) {
-    for (;;) {
-        auto item = co_await rx.recv();
-        if (!item) {
-            const auto reason = recv_error_text(item.error());
-            VX_ERROR(kLogTarget, fmt::runtime(texts.logged), reason);
-            co_return fail(fmt::format(fmt::runtime(texts.returned), reason));
-        }
-        ++state.busy;
-        auto delivered = co_await deliver(std::move(*item));
-        --state.busy;
-        state.went_idle();
-        if (!delivered)
-            co_return delivered;
-    }
-}
-
 } // namespace
 
 Task<Result<std::shared_ptr<Runtime>>> Runtime::create(RuntimeConfig config, RuntimeHandler handler,
@@ -333,18 +335,14 @@ Task<Result<void>> Runtime::run(sync::OneshotReceiver<std::monostate>& stop) {
         co_return init;
     if (std::holds_alternative<RuntimeConfig::Backtest>(config_.value))
         co_return co_await backtest(stop);
-    co_return fail(fmt::format("{} runs are not supported yet", config_.mode()));
+    co_return co_await live(stop);
 }
 
 Task<Result<void>> Runtime::backtest(sync::OneshotReceiver<std::monostate>& stop) {
     const auto& params = std::get<RuntimeConfig::Backtest>(config_.value).params;
     const auto clock = std::chrono::steady_clock::now();
 
-    // An interval listed twice is one history and is played once.
-    std::vector<Interval> intervals;
-    for (const auto interval : params.intervals)
-        if (std::find(intervals.begin(), intervals.end(), interval) == intervals.end())
-            intervals.push_back(interval);
+    const auto intervals = detail::distinct_intervals(params.intervals);
     CandleHistory history;
     for (const auto interval : intervals)
         history.emplace(interval, utils::ring_buffer::RingBuffer<UnifiedCandle>(params.candle_length));
@@ -370,7 +368,7 @@ Task<Result<void>> Runtime::backtest(sync::OneshotReceiver<std::monostate>& stop
     auto closed_rx = closed_trade_rx_.resubscribe();
     auto market_rx = market_update_rx_.resubscribe();
     const auto executor = co_await asio::this_coro::executor;
-    ReplayState state(executor);
+    detail::LoopState state(executor);
 
     // Everything the update loops hold or are about to take has been handed
     // to its handler: two quiet rounds in a row on the run's strand, since a
@@ -436,7 +434,7 @@ Task<Result<void>> Runtime::backtest(sync::OneshotReceiver<std::monostate>& stop
 
     auto stopped = [&]() -> Task<void> { (void)co_await stop.recv(); };
     auto orders = [&]() -> Task<Result<void>> {
-        return update_loop(order_rx, state,
+        return detail::update_loop(order_rx, state,
                            {"Channel for order updates from exchange had been closed unexpectedly: {}",
                             "Channel for order updates from exchange had been closed unexpectedly: {}"},
                            [&](entities::market::UnifiedOrderUpdate update) {
@@ -445,7 +443,7 @@ Task<Result<void>> Runtime::backtest(sync::OneshotReceiver<std::monostate>& stop
                            });
     };
     auto opened = [&]() -> Task<Result<void>> {
-        return update_loop(opened_rx, state,
+        return detail::update_loop(opened_rx, state,
                            {"Channel for opened trades from exchange has been closed unexpectedly: {}",
                             "Channel for opened trades from exchange has been clsoed unexpectedly: {}"},
                            [&](trader::trade::OpenedTrade trade) {
@@ -454,7 +452,7 @@ Task<Result<void>> Runtime::backtest(sync::OneshotReceiver<std::monostate>& stop
                            });
     };
     auto closed = [&]() -> Task<Result<void>> {
-        return update_loop(closed_rx, state,
+        return detail::update_loop(closed_rx, state,
                            {"Closed trade channel from exchange has been closed unexpectedly: {}",
                             "Closed trade channel from exchange has been closed unexpectedly: {}"},
                            [&](trader::trade::ClosedTrade trade) {
@@ -463,7 +461,7 @@ Task<Result<void>> Runtime::backtest(sync::OneshotReceiver<std::monostate>& stop
                            });
     };
     auto market = [&]() -> Task<Result<void>> {
-        return update_loop(market_rx, state,
+        return detail::update_loop(market_rx, state,
                            {"Channel for market updates from exchange has been closed unexpectedly: {}",
                             "Channel for market updates from exchange has been closed unexpectedly: {}"},
                            [&](trader::market::MarketUpdate update) {
@@ -479,14 +477,7 @@ Task<Result<void>> Runtime::backtest(sync::OneshotReceiver<std::monostate>& stop
         VX_INFO(kLogTarget, "Shutting down runtime...");
         co_return Result<void>{};
     }
-    co_return std::visit(
-        [](auto& branch) -> Result<void> {
-            if constexpr (std::is_same_v<std::decay_t<decltype(branch)>, std::monostate>)
-                return {};
-            else
-                return std::move(branch);
-        },
-        outcome);
+    co_return detail::branch_result(outcome);
 }
 
 Task<Result<void>> Runtime::strategy_update(UnifiedCandle candle) const {

@@ -134,7 +134,10 @@ TEST(StrategyRequestTest, TheTaskSignalsShutdownOnceEveryRequestSenderIsGone) {
     c->request.reset();
     c->channels.strategy_req_tx = RuntimeChannels::create().strategy_req_tx;
     ASSERT_TRUE(vx_core::testing::wait_until([&] { return shutdown.try_recv().has_value(); }));
-    EXPECT_EQ(capture->find("Strategy request channel closed, shutting down...").size(), 1u);
+    // (Counting the log lines would also count those of tasks that earlier
+    // tests left ending.)
+    EXPECT_TRUE(capture->contains("Strategy request channel closed, shutting down..."));
+    EXPECT_FALSE(shutdown.try_recv().has_value());
 }
 
 } // namespace

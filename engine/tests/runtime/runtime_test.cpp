@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "support/engine_test_support.hpp"
+#include "support/runtime_support.hpp"
 #include "vx_core/log/capture.hpp"
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/testing/wait_until.hpp"
@@ -35,34 +36,8 @@ using vx_core::domain::exchanges::entities::order::OrderSide;
 using vx_core::utils::time::UtcDateTime;
 namespace asio = boost::asio;
 
-template <typename T>
-T run_engine(Task<T> task, std::chrono::seconds limit = 20s) {
-    auto future = asio::co_spawn(vx_core::runtime::executor(), std::move(task), asio::use_future);
-    if (future.wait_for(limit) != std::future_status::ready)
-        throw std::runtime_error("engine task did not finish in time");
-    return future.get();
-}
-
-// Candles from memory, per interval, in the order given.
-class MemoryDatahub final : public datahub::Datahub {
-public:
-    std::map<Interval, std::vector<UnifiedCandle>> candles;
-    std::optional<std::string> failure;
-    mutable std::atomic<int> calls{0};
-
-    Task<Result<std::vector<UnifiedCandle>>> candle(CurrencyPair, Interval interval, Exchange, UtcDateTime,
-                                                    UtcDateTime) const override {
-        ++calls;
-        if (failure)
-            co_return fail(*failure);
-        auto found = candles.find(interval);
-        co_return found == candles.end() ? std::vector<UnifiedCandle>{} : found->second;
-    }
-    Task<Result<std::vector<UnifiedPublicTrade>>> trade(CurrencyPair, OrderSide, Exchange) const override {
-        co_return fail("no trades here");
-    }
-    std::string debug_string() const override { return "MemoryDatahub"; }
-};
+using testing::MemoryDatahub;
+using testing::run_engine;
 
 std::vector<UnifiedCandle> minute_candles(int count, Interval interval = Interval::OneMinute, int step = 1) {
     std::vector<UnifiedCandle> out;
@@ -76,21 +51,10 @@ std::vector<UnifiedCandle> minute_candles(int count, Interval interval = Interva
 }
 
 // What the callbacks saw, in order.
-struct Seen {
-    std::mutex mutex;
-    std::vector<std::string> events;
+struct Seen : testing::EventLog {
     std::vector<std::size_t> history_sizes;
     std::vector<std::pair<Interval, UtcDateTime>> candles;
     std::optional<statistics::Performance> performance;
-
-    void add(std::string event) {
-        std::lock_guard lock(mutex);
-        events.push_back(std::move(event));
-    }
-    std::vector<std::string> snapshot() {
-        std::lock_guard lock(mutex);
-        return events;
-    }
 };
 
 struct Harness {
@@ -105,34 +69,19 @@ struct Harness {
         config.params.start_date = testing::minute(0);
         config.params.end_date = testing::minute(100);
         config.datahub_config = datahub::DatahubConfig{datahub::DatahubConfig::CSV{}};
-        auto client = std::make_shared<SymbolInfoRestClient>(
-            vx_core::domain::exchanges::SymbolInfoMap{{"BTCUSDT", btc_usdt_info()}});
-        services.rest_client_factory = [client](auto, auto) -> Task<Result<trader::SharedRestClient>> {
-            co_return client;
-        };
+        testing::serve_locally(services, source, {{"BTCUSDT", btc_usdt_info()}});
         services.watch_sigint = false;
-        services.datahub_factory = [source = source](datahub::DatahubConfig) -> Task<Result<datahub::SharedDatahub>> {
-            co_return source;
-        };
     }
 
     RuntimeHandler recording_handler() {
-        RuntimeHandler h;
+        auto h = testing::event_recording_handler(seen);
         auto seen_ = seen;
-        h.on_init = [seen_](RequestFn) -> Task<Result<void>> {
-            seen_->add("init");
-            co_return Result<void>{};
-        };
         h.on_candle_closed = [seen_](RequestFn, UnifiedCandle c, const CandleHistory& history) -> Task<Result<void>> {
             {
                 std::lock_guard lock(seen_->mutex);
                 seen_->candles.emplace_back(c.interval, c.start_time);
                 seen_->history_sizes.push_back(history.at(c.interval).size());
             }
-            co_return Result<void>{};
-        };
-        h.on_order_update = [seen_](RequestFn, auto) -> Task<Result<void>> {
-            seen_->add("order_update");
             co_return Result<void>{};
         };
         h.on_backtest_complete = [seen_](RequestFn, statistics::Performance p) -> Task<Result<void>> {
@@ -143,27 +92,11 @@ struct Harness {
             seen_->add("complete");
             co_return Result<void>{};
         };
-        h.on_opened_trade = [seen_](RequestFn, auto) -> Task<Result<void>> {
-            seen_->add("opened_trade");
-            co_return Result<void>{};
-        };
-        h.on_closed_trade = [seen_](RequestFn, auto) -> Task<Result<void>> {
-            seen_->add("closed_trade");
-            co_return Result<void>{};
-        };
-        h.on_market_update = [seen_](RequestFn, auto, auto) -> Task<Result<void>> {
-            seen_->add("market_update");
-            co_return Result<void>{};
-        };
-        h.on_copy_trade_update = [](RequestFn, auto) -> Task<Result<void>> { co_return Result<void>{}; };
         return h;
     }
 
     std::shared_ptr<Runtime> build(RuntimeHandler handler) {
-        auto made = run_engine(Runtime::create(RuntimeConfig{config}, std::move(handler), services));
-        if (!made)
-            throw std::runtime_error(made.error().message());
-        return *made;
+        return testing::build_run(RuntimeConfig{config}, std::move(handler), services);
     }
 };
 

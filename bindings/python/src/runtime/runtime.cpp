@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "bridge/awaitable.hpp"
@@ -62,6 +63,9 @@ PyObject* runtime_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
 
 PyObject* new_runtime_object(std::shared_ptr<RuntimeState> state);
 
+std::mutex g_first_tick_mutex;
+std::optional<std::chrono::milliseconds> g_first_tick;
+
 // An exception raised here is also logged, written as Python writes it:
 // "Exception: {text}".
 PythonError logged_exception(std::string message) {
@@ -76,6 +80,10 @@ Work<std::shared_ptr<RuntimeState>> connect_work(CallContext context, rt::Runtim
     // Named arguments only: g++ 12 destroys some temporaries of a co_await
     // expression twice.
     auto services = rt::RuntimeServices::defaults();
+    {
+        std::lock_guard lock(g_first_tick_mutex);
+        services.candle_timer_first_tick = g_first_tick;
+    }
     auto runtime = co_await rt::Runtime::create(std::move(config), std::move(handler), std::move(services));
     if (!runtime)
         co_return std::unexpected(logged_exception("Failed to create a runtime: " + runtime.error().message()));
@@ -187,6 +195,11 @@ PyObject* new_runtime_object(std::shared_ptr<RuntimeState> state) {
 }
 
 } // namespace
+
+void set_candle_timer_first_tick(std::optional<std::chrono::milliseconds> delay) {
+    std::lock_guard lock(g_first_tick_mutex);
+    g_first_tick = delay;
+}
 
 PyTypeObject* runtime_type() {
     static PyTypeObject* type = nullptr;

@@ -5,9 +5,16 @@
 
 #include <Python.h>
 
+#include <chrono>
+#include <optional>
+
 namespace zorvane::python {
 
 // The class, made on first use. Lock held; null with an error set.
 PyTypeObject* runtime_type();
+
+// Tests only: runs connected from now on first look for quiet periods this
+// long after their live loops start (none: after the next period boundary).
+void set_candle_timer_first_tick(std::optional<std::chrono::milliseconds> delay);
 
 } // namespace zorvane::python

@@ -13,6 +13,7 @@
 #include "models/runtime_config.hpp"
 #include "runtime/call_context_slot.hpp"
 #include "runtime/handler.hpp"
+#include "runtime/runtime.hpp"
 #include "runtime/strategy_trader.hpp"
 #include "zorvane/runtime/handler.hpp"
 
@@ -407,7 +408,25 @@ PyObject* convert_config(PyObject*, PyObject* object) {
                          token.get(), "notification", notification ? Py_True : Py_False);
 }
 
+// _set_candle_timer_first_tick(milliseconds or None)
+PyObject* set_first_tick(PyObject*, PyObject* arg) {
+    if (arg == Py_None) {
+        set_candle_timer_first_tick(std::nullopt);
+        Py_RETURN_NONE;
+    }
+    const long long millis = PyLong_AsLongLong(arg);
+    if (millis == -1 && PyErr_Occurred())
+        return nullptr;
+    if (millis < 0) {
+        PyErr_SetString(PyExc_ValueError, "the delay must not be negative");
+        return nullptr;
+    }
+    set_candle_timer_first_tick(std::chrono::milliseconds(millis));
+    Py_RETURN_NONE;
+}
+
 PyMethodDef g_methods[] = {
+    {"_set_candle_timer_first_tick", set_first_tick, METH_O, "_set_candle_timer_first_tick(milliseconds)\n--\n\n"},
     {"_convert_config", convert_config, METH_O, "_convert_config(config)\n--\n\n"},
     {"_strategy_trader", strategy_trader_hook, METH_VARARGS, "_strategy_trader(config, behaviour='answer')\n--\n\n"},
     {"_sent_requests", sent_requests, METH_NOARGS, "_sent_requests()\n--\n\n"},

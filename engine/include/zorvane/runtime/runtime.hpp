@@ -7,6 +7,7 @@
 //   if (run) co_await (*run)->start();
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -19,6 +20,7 @@
 #include "vx_core/domain/exchanges/unified.hpp"
 #include "zorvane/datahub/datahub.hpp"
 #include "zorvane/error.hpp"
+#include "zorvane/runtime/feed/candle_feed.hpp"
 #include "zorvane/runtime/handler.hpp"
 #include "zorvane/runtime/request.hpp"
 #include "zorvane/runtime/runtime_config.hpp"
@@ -33,8 +35,16 @@ struct RuntimeServices {
     trader::local_trader::RestClientFactory rest_client_factory;
     // The history source of a configuration (`make_datahub`).
     std::function<Task<Result<datahub::SharedDatahub>>(datahub::DatahubConfig)> datahub_factory;
-    // How long on_candle_closed may take in a backtest.
+    // How long on_candle_closed may take.
     std::chrono::milliseconds candle_handler_timeout{60'000};
+    // How long after a period boundary the candle timer of a live run looks
+    // for a missing bar.
+    std::chrono::milliseconds candle_timer_lag{3'000};
+    // When set, the candle timer's first look comes this long after the live
+    // loops start instead of after the next boundary (tests).
+    std::optional<std::chrono::milliseconds> candle_timer_first_tick;
+    // The live candle feed's waits between reconnections.
+    feed::FeedSettings feed_settings{};
     // Whether `start` watches for SIGINT.
     bool watch_sigint = true;
 
@@ -77,6 +87,7 @@ private:
     Task<Result<void>> start_on_strand();
     Task<Result<void>> run(vx_core::sync::OneshotReceiver<std::monostate>& stop);
     Task<Result<void>> backtest(vx_core::sync::OneshotReceiver<std::monostate>& stop);
+    Task<Result<void>> live(vx_core::sync::OneshotReceiver<std::monostate>& stop);
 
     RuntimeConfig config_;
     RuntimeHandler handler_;

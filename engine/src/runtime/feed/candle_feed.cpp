@@ -162,6 +162,12 @@ Task<Result<UnifiedCandle>> CandleFeed::next() {
     while (!failure_) {
         auto item = co_await stream_->next();
         if (!item) {
+            // A run that stops drops its feed mid-read: that is no failure.
+            const auto state = co_await boost::asio::this_coro::cancellation_state;
+            if (state.cancelled() != boost::asio::cancellation_type::none) {
+                failure_ = Error("The candle feed was stopped");
+                break;
+            }
             VX_ERROR(kFeedLogTarget, "Failed to receive candles from exchange");
             failure_ = Error("Failed to receive candles from exchange");
             break;

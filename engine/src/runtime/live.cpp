@@ -1,0 +1,234 @@
+// The live side of a run (Paper and the exchange modes): candle history primed
+// from the history source, trade bars from Tardis Machine, the candle timer
+// for quiet periods, and the trader's updates handed to their handlers.
+
+#include <algorithm>
+#include <chrono>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "run_loops.hpp"
+#include "vx_core/log/log.hpp"
+#include "vx_core/utils/duration_text.hpp"
+#include "zorvane/runtime/candle_timer.hpp"
+#include "zorvane/runtime/feed/candle_feed.hpp"
+#include "zorvane/runtime/runtime.hpp"
+#include "zorvane/utils/log_err.hpp"
+#include "zorvane/utils/uuid.hpp"
+
+namespace zorvane::runtime {
+
+namespace asio = boost::asio;
+namespace entities = vx_core::domain::exchanges::entities;
+namespace market = vx_core::domain::exchanges::entities::market;
+namespace sync = vx_core::sync;
+using namespace boost::asio::experimental::awaitable_operators;
+using detail::display_utc;
+using detail::utc_now;
+using vx_core::utils::time::UtcDateTime;
+
+namespace {
+
+const strategy::live_strategy::LiveStrategyParams& live_params(const RuntimeConfig& config) {
+    return std::visit(
+        [](const auto& mode) -> const strategy::live_strategy::LiveStrategyParams& {
+            using Mode = std::decay_t<decltype(mode)>;
+            if constexpr (std::is_same_v<Mode, RuntimeConfig::Backtest>)
+                throw std::logic_error("a backtest has no live parameters");
+            else
+                return mode.params;
+        },
+        config.value);
+}
+
+// Waits for ever: what a branch without input does.
+Task<Result<void>> never() {
+    asio::steady_timer timer(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+    (void)co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    co_return Result<void>{};
+}
+
+} // namespace
+
+Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
+    const auto& params = live_params(config_);
+    const bool exchange_backed = !std::holds_alternative<RuntimeConfig::Paper>(config_.value);
+    const auto executor = co_await asio::this_coro::executor;
+
+    // Two subscriptions of one interval would hand every bar on twice.
+    const auto intervals = detail::distinct_intervals(params.intervals);
+    CandleHistory history;
+    for (const auto interval : intervals)
+        history.emplace(interval, utils::ring_buffer::RingBuffer<UnifiedCandle>(params.candle_length));
+
+    auto url = feed::tardis_machine_ws_url();
+    if (!url)
+        co_return std::unexpected(std::move(url.error()));
+    auto options = feed::subscription_options(params.exchange, params.symbol, intervals);
+    if (!options)
+        co_return std::unexpected(std::move(options.error()));
+    VX_INFO(kLogTarget, "Subscribing to live candle updates: {}", feed::subscription_text(*options));
+    feed::TardisClient client(std::move(*url));
+    auto subscribed =
+        co_await feed::CandleFeed::subscribe(std::move(client), std::move(*options), symbol_info_, services_.feed_settings);
+    if (!subscribed)
+        co_return std::unexpected(std::move(subscribed.error()));
+    auto feed = std::move(*subscribed);
+
+    // Bars that arrive meanwhile wait on the connection.
+    for (const auto interval : intervals) {
+        const auto length = market::duration(interval);
+        const auto end = detail::floor_to(utc_now(), length);
+        const auto start = detail::floor_to(end - length * static_cast<std::int64_t>(params.candle_length), length);
+        VX_INFO(kLogTarget, "Fetching {} historical candles for {}({}) from {} to {}", interval, to_string(params.symbol),
+                params.exchange, display_utc(start), display_utc(end));
+        auto candles = co_await datahub_->candle(params.symbol, interval, params.exchange, start, end);
+        if (!candles)
+            co_return fail(fmt::format("Failed to fetch historical candles: {}", candles.error()));
+        VX_INFO(kLogTarget, "Fetched {} {} historical candles successfully", candles->size(), interval);
+        // The candle of the period in progress is not closed yet: the feed
+        // hands it on when it is.
+        auto& ring = history.at(interval);
+        for (auto& candle : *candles)
+            if (candle.start_time < end)
+                ring.push(std::move(candle));
+    }
+
+    auto order_rx = order_update_rx_.resubscribe();
+    auto opened_rx = opened_trade_rx_.resubscribe();
+    auto closed_rx = closed_trade_rx_.resubscribe();
+    auto market_rx = market_update_rx_.resubscribe();
+
+    const auto limit = services_.candle_handler_timeout;
+    // on_candle_closed within its limit; its own failure is not the run's.
+    auto closed_within_limit = [&](UnifiedCandle candle, CandleHistory snapshot) -> Task<Result<void>> {
+        asio::steady_timer timer(executor);
+        timer.expires_after(limit);
+        auto call = handler_.on_candle_closed(request_fn_, std::move(candle), snapshot);
+        auto expired = timer.async_wait(asio::as_tuple(asio::use_awaitable));
+        const auto outcome = co_await (std::move(call) || std::move(expired));
+        if (outcome.index() == 1)
+            co_return fail(fmt::format("`on_candle_closed` timed out: {}", vx_core::utils::debug_duration(limit)));
+        co_return Result<void>{};
+    };
+
+    // A candle, from the feed or the timer, goes to the strategy, into the
+    // history and to on_candle_closed with its own copy of the history (the
+    // other side may push while the handler runs).
+    auto hand_on = [&](UnifiedCandle candle) -> Task<Result<void>> {
+        VX_INFO(kLogTarget, "Received {} candle update for {}({})", candle.interval, to_string(params.symbol),
+                params.exchange);
+        if (auto updated = co_await strategy_update(candle); !updated)
+            co_return updated;
+        auto slot = history.find(candle.interval);
+        if (slot == history.end())
+            co_return fail(fmt::format("No candle history for the {} interval of the candle at {}", candle.interval,
+                                       display_utc(candle.start_time)));
+        slot->second.push(candle);
+        CandleHistory snapshot = history;
+        co_return co_await closed_within_limit(std::move(candle), std::move(snapshot));
+    };
+
+    candle_timer::LastCandles last;
+    auto feed_loop = [&]() -> Task<Result<void>> {
+        for (;;) {
+            auto candle = co_await feed->next();
+            if (!candle)
+                co_return std::unexpected(std::move(candle.error()));
+            last.record(*candle);
+            if (auto handed = co_await hand_on(std::move(*candle)); !handed)
+                co_return handed;
+        }
+    };
+
+    // Wakes a little after every boundary of the shortest interval and stands
+    // in for the bars of periods without trades.
+    auto timer_loop = [&]() -> Task<Result<void>> {
+        const auto period = candle_timer::shortest_period(intervals);
+        if (period.count() <= 0)
+            co_return co_await never();
+        const auto boundary = candle_timer::next_boundary(utc_now(), period);
+        // The boundary can pass between the two clock reads: tick at once then.
+        const auto delay = std::max(boundary - utc_now(), UtcDateTime::duration::zero());
+        asio::steady_timer timer(executor);
+        auto due = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(delay + services_.candle_timer_lag);
+        if (services_.candle_timer_first_tick)
+            due = std::chrono::steady_clock::now() + *services_.candle_timer_first_tick;
+        for (;;) {
+            timer.expires_at(due);
+            (void)co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+            // Missed ticks follow one another until the timer has caught up.
+            due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+            for (auto& candle : last.due_repeats(utc_now())) {
+                const auto length = market::duration(candle.interval);
+                VX_WARN(kLogTarget, "No trade occurred from {} to {}, manually used last candle as new update",
+                        vx_core::utils::time::to_rfc3339(candle.start_time - length),
+                        vx_core::utils::time::to_rfc3339(candle.end_time - length));
+                if (auto handed = co_await hand_on(std::move(candle)); !handed)
+                    co_return handed;
+            }
+        }
+    };
+
+    auto candles = [&]() -> Task<Result<void>> {
+        auto from_feed = feed_loop();
+        auto from_timer = timer_loop();
+        auto first = co_await (std::move(from_feed) || std::move(from_timer));
+        co_return detail::branch_result(first);
+    };
+
+    detail::LoopState state(executor);
+    auto orders = [&]() -> Task<Result<void>> {
+        constexpr std::string_view text = "Channel for order updates from exchange had been closed unexpectedly: {}";
+        return detail::update_loop(
+            order_rx, state, {text, text}, [&](entities::market::UnifiedOrderUpdate update) -> Task<Result<void>> {
+                // An exchange's order updates reach the strategy first; the
+                // simulated trader made them itself.
+                if (exchange_backed) {
+                    StrategyRequest request{StrategyRequest::HandleOrderUpdate{utils::new_uuid_v4(), update}};
+                    auto answered = co_await (*request_fn_)(std::move(request));
+                    (void)utils::log_err(std::move(answered));
+                }
+                co_return co_await handler_.on_order_update(request_fn_, std::move(update));
+            });
+    };
+    auto opened = [&]() -> Task<Result<void>> {
+        constexpr std::string_view text = "Channel for opened trades from exchange has been closed unexpectedly: {}";
+        return detail::update_loop(opened_rx, state, {text, text}, [&](trader::trade::OpenedTrade trade) {
+            VX_INFO(kLogTarget, "Received opened trade: {}", debug_string(trade));
+            return handler_.on_opened_trade(request_fn_, std::move(trade));
+        });
+    };
+    auto closed = [&]() -> Task<Result<void>> {
+        constexpr std::string_view text = "Channel for closed trades from exchange has been closed unexpectedly: {}";
+        return detail::update_loop(closed_rx, state, {text, text}, [&](trader::trade::ClosedTrade trade) {
+            VX_INFO(kLogTarget, "Received closed trade: {}", debug_string(trade));
+            return handler_.on_closed_trade(request_fn_, std::move(trade));
+        });
+    };
+    auto market_updates = [&]() -> Task<Result<void>> {
+        constexpr std::string_view text = "Channel for market updates from exchange has been closed unexpectedly: {}";
+        return detail::update_loop(market_rx, state, {text, text}, [&](trader::market::MarketUpdate update) {
+            VX_INFO(kLogTarget, "Received market update: {} & {}", statistics::debug_string(update.first),
+                    statistics::debug_string(update.second));
+            return handler_.on_market_update(request_fn_, update.first, update.second);
+        });
+    };
+    auto stopped = [&]() -> Task<void> { (void)co_await stop.recv(); };
+
+    // Copy-trade updates come only from the server of a Live run, which this
+    // build does not serve: that branch would wait for ever.
+    auto outcome = co_await (stopped() || candles() || orders() || opened() || closed() || market_updates());
+    if (outcome.index() == 0) {
+        VX_INFO(kLogTarget, "Shutting down runtime...");
+        co_return Result<void>{};
+    }
+    co_return detail::branch_result(outcome);
+}
+
+} // namespace zorvane::runtime
