@@ -1,11 +1,13 @@
 // The one translation unit of the stream client that includes Beast and
-// OpenSSL: a WebSocket connection over TLS behind the Connection interface.
+// OpenSSL: a WebSocket connection, over TLS (wss) or plain TCP (ws), behind
+// the Connection interface.
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include <netinet/in.h>
@@ -77,9 +79,16 @@ void configure_socket(tcp::socket& socket) {
 #endif
 }
 
+using TlsStream = websocket::stream<ssl::stream<beast::tcp_stream>>;
+using PlainStream = websocket::stream<beast::tcp_stream>;
+
+template <typename Stream>
 class InnerClient final : public Connection {
 public:
-    InnerClient(const asio::any_io_executor& executor, ssl::context& tls) : ws_(executor, tls) {
+    static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
+
+    template <typename... TlsContext>
+    explicit InnerClient(const asio::any_io_executor& executor, TlsContext&... tls) : ws_(executor, tls...) {
         ws_.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
             if (kind == websocket::frame_type::ping)
                 observe_control(Frame::ping(std::string_view(payload.data(), payload.size())));
@@ -101,18 +110,20 @@ public:
             co_return std::unexpected(io_error(connect_error));
         configure_socket(socket.socket());
 
-        auto& tls = ws_.next_layer();
-        error_code address_error;
-        asio::ip::make_address(host, address_error);
-        // SNI names hosts, never addresses.
-        if (address_error && !SSL_set_tlsext_host_name(tls.native_handle(), host.c_str()))
-            co_return std::unexpected(
-                io_error(error_code(static_cast<int>(::ERR_get_error()), asio::error::get_ssl_category())));
-        tls.set_verify_mode(ssl::verify_peer);
-        tls.set_verify_callback(ssl::host_name_verification(host));
-        auto [tls_error] = co_await tls.async_handshake(ssl::stream_base::client, nothrow);
-        if (tls_error)
-            co_return std::unexpected(io_error(tls_error));
+        if constexpr (kTls) {
+            auto& tls = ws_.next_layer();
+            error_code address_error;
+            asio::ip::make_address(host, address_error);
+            // SNI names hosts, never addresses.
+            if (address_error && !SSL_set_tlsext_host_name(tls.native_handle(), host.c_str()))
+                co_return std::unexpected(
+                    io_error(error_code(static_cast<int>(::ERR_get_error()), asio::error::get_ssl_category())));
+            tls.set_verify_mode(ssl::verify_peer);
+            tls.set_verify_callback(ssl::host_name_verification(host));
+            auto [tls_error] = co_await tls.async_handshake(ssl::stream_base::client, nothrow);
+            if (tls_error)
+                co_return std::unexpected(io_error(tls_error));
+        }
 
         // From here the WebSocket layer keeps its own time: the upgrade and
         // the closing handshake are bounded. A read has no time limit (the
@@ -200,7 +211,7 @@ private:
         co_return std::expected<void, IoError>();
     }
 
-    websocket::stream<ssl::stream<beast::tcp_stream>> ws_;
+    Stream ws_;
     beast::flat_buffer buffer_;
     bool peer_closed_ = false;
 };
@@ -220,6 +231,33 @@ std::pair<std::string, std::string> split_authority(std::string_view authority) 
     return {std::string(authority.substr(0, colon)), std::string(authority.substr(colon + 1))};
 }
 
+// The host and port to dial for `uri`, after ZORVANE_HOST_OVERRIDES.
+std::pair<std::string, std::string> destination(const client::Uri& uri, std::string_view default_port) {
+    auto [host, port] = split_authority(uri.authority());
+    if (port.empty())
+        port = std::string(default_port);
+    const std::string replacement = client::host_override(host);
+    if (replacement != host) {
+        auto [new_host, new_port] = split_authority(replacement);
+        host = std::move(new_host);
+        if (!new_port.empty())
+            port = std::move(new_port);
+    }
+    return {std::move(host), std::move(port)};
+}
+
+template <typename Stream, typename... TlsContext>
+asio::awaitable<std::expected<std::unique_ptr<Connection>, IoError>> open_connection(
+    const client::Uri& uri, std::string_view default_port, const asio::any_io_executor& executor,
+    TlsContext&... tls) {
+    auto [host, port] = destination(uri, default_port);
+    auto connection = std::make_unique<InnerClient<Stream>>(executor, tls...);
+    auto opened = co_await connection->open(std::move(host), std::move(port), std::string(uri.path_and_query()));
+    if (!opened)
+        co_return std::unexpected(opened.error());
+    co_return std::unique_ptr<Connection>(std::move(connection));
+}
+
 class TlsConnector final : public Connector {
 public:
     TlsConnector() : tls_(ssl::context::tls_client) {
@@ -233,29 +271,29 @@ public:
         auto uri = client::Uri::parse(url);
         if (!uri || uri->scheme() != "wss")
             co_return std::unexpected(invalid_address());
-        std::string host(uri->host());
-        std::string port = std::to_string(uri->port());
-        const std::string replacement = client::host_override(host);
-        if (replacement != host) {
-            auto [new_host, new_port] = split_authority(replacement);
-            host = std::move(new_host);
-            if (!new_port.empty())
-                port = std::move(new_port);
-        }
-        auto connection = std::make_unique<InnerClient>(executor, tls_);
-        auto opened = co_await connection->open(host, port, std::string(uri->path_and_query()));
-        if (!opened)
-            co_return std::unexpected(opened.error());
-        co_return std::unique_ptr<Connection>(std::move(connection));
+        co_return co_await open_connection<TlsStream>(*uri, "443", executor, tls_);
     }
 
 private:
     ssl::context tls_;
 };
 
+class PlainConnector final : public Connector {
+public:
+    asio::awaitable<std::expected<std::unique_ptr<Connection>, IoError>> connect(
+        const std::string& url, asio::any_io_executor executor) override {
+        auto uri = client::Uri::parse(url);
+        if (!uri || uri->scheme() != "ws")
+            co_return std::unexpected(invalid_address());
+        co_return co_await open_connection<PlainStream>(*uri, "80", executor);
+    }
+};
+
 } // namespace
 
 std::shared_ptr<Connector> make_tls_connector() { return std::make_shared<TlsConnector>(); }
+
+std::shared_ptr<Connector> make_plain_connector() { return std::make_shared<PlainConnector>(); }
 
 std::string loggable_address(const std::string& url) {
     auto uri = client::Uri::parse(url);

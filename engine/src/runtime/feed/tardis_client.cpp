@@ -10,7 +10,6 @@
 #include "vx_core/log/log.hpp"
 #include "vx_core/utils/debug_text.hpp"
 #include "zorvane/runtime/feed/candle_feed.hpp"
-#include "zorvane/runtime/feed/plain_ws_connector.hpp"
 
 namespace zorvane::runtime::feed {
 
@@ -107,7 +106,7 @@ Task<void> TardisStream::close() {
 TardisClient::TardisClient(std::string url, std::shared_ptr<ws::detail::Connector> connector)
     : url_(std::move(url)), connector_(std::move(connector)) {
     if (!connector_)
-        connector_ = url_.starts_with("ws://") ? make_plain_ws_connector() : ws::detail::make_tls_connector();
+        connector_ = url_.starts_with("ws://") ? ws::detail::make_plain_connector() : ws::detail::make_tls_connector();
 }
 
 std::string TardisClient::address(const std::vector<StreamOptions>& options) const {

@@ -74,6 +74,10 @@ public:
 // ZORVANE_HOST_OVERRIDES first.
 std::shared_ptr<Connector> make_tls_connector();
 
+// WebSocket without TLS, for ws:// addresses (servers run next to the engine,
+// loopback peers); the host goes through ZORVANE_HOST_OVERRIDES first.
+std::shared_ptr<Connector> make_plain_connector();
+
 // The address as it may be logged: scheme, host and port only, since paths and
 // queries can carry listen keys and tokens.
 std::string loggable_address(const std::string& url);
