@@ -54,7 +54,10 @@ class Runtime:
         a running event loop: the strategy's handlers run on it."""
 
     def start(self) -> Awaitable[None]:
-        """Drives the run to its end (a backtest's last candle, or SIGINT).
+        """Drives the run to its end: a backtest's last candle, SIGINT (then it
+        returns None), or the run's first failure. A paper run reads trade bars
+        from the Tardis Machine server at ``TARDIS_MACHINE_WS_URL`` and goes on
+        until SIGINT.
 
         One ``start`` at a time: a second one while the first runs raises
         ``Exception("Failed to acquire mutex lock, Runtime.start() is called
