@@ -33,14 +33,14 @@ using vx_core::utils::time::UtcDateTime;
 
 namespace {
 
-const strategy::live_strategy::LiveStrategyParams& live_params(const RuntimeConfig& config) {
+// The live parameters; none for a backtest.
+const strategy::live_strategy::LiveStrategyParams* live_params(const RuntimeConfig& config) {
     return std::visit(
-        [](const auto& mode) -> const strategy::live_strategy::LiveStrategyParams& {
-            using Mode = std::decay_t<decltype(mode)>;
-            if constexpr (std::is_same_v<Mode, RuntimeConfig::Backtest>)
-                throw std::logic_error("a backtest has no live parameters");
+        [](const auto& mode) -> const strategy::live_strategy::LiveStrategyParams* {
+            if constexpr (std::is_same_v<std::decay_t<decltype(mode)>, RuntimeConfig::Backtest>)
+                return nullptr;
             else
-                return mode.params;
+                return &mode.params;
         },
         config.value);
 }
@@ -55,7 +55,10 @@ Task<Result<void>> never() {
 } // namespace
 
 Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
-    const auto& params = live_params(config_);
+    const auto* live = live_params(config_);
+    if (live == nullptr)
+        co_return fail("A backtest has no live loops");
+    const auto& params = *live;
     const bool exchange_backed = !std::holds_alternative<RuntimeConfig::Paper>(config_.value);
     const auto executor = co_await asio::this_coro::executor;
 

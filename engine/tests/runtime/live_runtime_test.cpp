@@ -315,6 +315,25 @@ TEST_F(LiveRuntimeTest, AQuietMarketGetsOneFlatCandlePerPeriodWithAdvancingTimes
                                            rfc3339(bar.end_time + 500ms))));
 }
 
+TEST_F(LiveRuntimeTest, AnIntervalListedTwiceIsSubscribedAndPrimedOnce) {
+    LiveHarness h;
+    h.config.params.intervals = {Interval::OneMinute, Interval::OneMinute};
+    h.services.watch_sigint = true;
+    auto run = h.build(h.recording_handler());
+    auto started = start(run);
+    EXPECT_EQ(h.source->asked().size(), 1U);
+    const auto reply = fake_tardis().command({{"cmd", "connections"}});
+    EXPECT_EQ(reply.at("connections").as_array().at(0).as_object().at("options").as_array().size(), 1U);
+
+    send_bars({json::object{{"trades", 3}}});
+    ASSERT_TRUE(vx_core::testing::wait_until([&] { return h.seen->call_count() == 1; }));
+    std::this_thread::sleep_for(100ms); // a second delivery would come within this
+    EXPECT_EQ(h.seen->call_count(), 1U);
+    const auto done = interrupt(started);
+    EXPECT_TRUE(done) << done.error().message();
+    drop(run);
+}
+
 TEST_F(LiveRuntimeTest, TheStreamGoesOnAfterTheServerClosesIt) {
     LiveHarness h;
     h.services.watch_sigint = true;
