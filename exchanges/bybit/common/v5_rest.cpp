@@ -57,6 +57,68 @@ std::expected<vx_core::client::Uri, Error> request_uri(std::string_view base_url
     return build_uri(vx_core::client::host_override(base_url), path, query);
 }
 
+namespace {
+
+Error param_error(std::string_view name, const std::string& value, std::string_view reason) {
+    return Error(fmt::format("Unable to parse {} value: {}, error: {}", name, kit::quoted(value), reason));
+}
+
+} // namespace
+
+Result<void> apply_extra_params(kit::Body& body, const ent::order::ExtraParams& params, ExtraParamForm form) {
+    const bool texts = form == ExtraParamForm::Texts;
+    for (const auto& [key, value] : params) {
+        if (key == "mmp" || key == "closeOnTrigger") {
+            const auto flag = kit::parse_bool(value);
+            if (!flag)
+                return std::unexpected(param_error(key, value, flag.error()));
+            if (texts && key == "closeOnTrigger")
+                body[key] = boost::json::string(value);
+            else
+                body[key] = *flag;
+        } else if (key == "stopLoss" || key == "takeProfit") {
+            const auto price = kit::parse_f64(value);
+            if (!price)
+                return std::unexpected(param_error(key, value, price.error()));
+            if (texts)
+                body[key] = boost::json::string(number_text(*price));
+            else
+                body[key] = *price; // not finite: written as null
+        } else if (key == "triggerDirection") {
+            const auto direction = kit::parse_u8(value);
+            if (!direction)
+                return std::unexpected(param_error(key, value, direction.error()));
+            if (*direction != 1 && *direction != 2)
+                return std::unexpected(Error(fmt::format("Unable to parse triggerDirection value: {}, error: {}",
+                                                         *direction, kit::quoted("value must be 1 or 2"))));
+            body[key] = *direction;
+        } else {
+            body[key] = boost::json::string(value);
+        }
+    }
+    return {};
+}
+
+FuturesClientState::FuturesClientState(FuturesParts parts)
+    : rest_client_(std::move(parts.rest_client)),
+      base_url_(std::move(parts.base_url)),
+      client_id_(std::move(parts.client_id)),
+      symbol_info_(std::move(parts.symbol_info)),
+      unified_symbol_info_(std::move(parts.unified_symbol_info)) {}
+
+std::expected<vx_core::client::Uri, Error> FuturesClientState::build_uri(std::string_view path,
+                                                                         const std::optional<kit::Query>& params) const {
+    return request_uri(base_url_, path, params);
+}
+
+std::string FuturesClientState::state_debug_string() const {
+    return fmt::format("Client {{ rest_client: {}, base_url: {}, client_id: {}, symbol_info: {{..{} symbols}}, "
+                       "unified_symbol_info: {{..{} symbols}} }}",
+                       vx_core::client::rest::exchange_client::debug_string(rest_client_),
+                       vx_core::utils::debug_text(base_url_), vx_core::utils::debug_text(client_id_),
+                       symbol_info_.size(), unified_symbol_info_.size());
+}
+
 boost::asio::awaitable<Result<models::GetFuturesSymbolResult>> get_futures_symbol_info(
     const Market& market, std::string_view base_url, const RestClient& rest, std::optional<ent::CurrencyPair> symbol,
     std::optional<ent::order::ExtraParams> extra_params) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,34 @@ struct FuturesParts {
     SymbolInfoMap unified_symbol_info;
 };
 
+// What the linear and inverse clients keep: their REST client, host, id and
+// the symbol maps read at creation.
+class FuturesClientState {
+public:
+    explicit FuturesClientState(FuturesParts parts);
+
+    // A request URI on this client's host (after ZORVANE_HOST_OVERRIDES).
+    std::expected<vx_core::client::Uri, vx_core::utils::Error> build_uri(
+        std::string_view path, const std::optional<kit::Query>& params) const;
+
+    const RestClient& rest_client() const noexcept { return rest_client_; }
+    const std::unordered_map<std::string, models::GetFuturesSymbolData>& symbol_records() const noexcept {
+        return symbol_info_;
+    }
+    const SymbolInfoMap& unified_symbols() const noexcept { return unified_symbol_info_; }
+
+protected:
+    // "Client { rest_client: .., base_url: .., client_id: .., symbol_info:
+    // {..N symbols}, unified_symbol_info: {..N symbols} }"
+    std::string state_debug_string() const;
+
+    RestClient rest_client_;
+    std::string base_url_;
+    std::string client_id_;
+    std::unordered_map<std::string, models::GetFuturesSymbolData> symbol_info_;
+    SymbolInfoMap unified_symbol_info_;
+};
+
 // The request URI on the client's host, after ZORVANE_HOST_OVERRIDES, with
 // the query in ascending key order.
 std::expected<vx_core::client::Uri, vx_core::utils::Error> request_uri(std::string_view base_url,
@@ -82,9 +111,33 @@ boost::asio::awaitable<Result<models::GetFuturesSymbolResult>> get_futures_symbo
 boost::asio::awaitable<Result<FuturesParts>> build_futures_parts(const Market& market, RestConfig config,
                                                                  RequestLimits limits);
 
+// A client built from its parts (above).
+template <typename Client>
+boost::asio::awaitable<Result<std::unique_ptr<Client>>> create_futures_client(const Market& market, RestConfig config,
+                                                                              RequestLimits limits) {
+    auto parts = co_await build_futures_parts(market, std::move(config), limits);
+    if (!parts)
+        co_return std::unexpected(std::move(parts.error()));
+    co_return std::make_unique<Client>(std::move(*parts));
+}
+
 // The symbol-information answer from the client's map: everything, or the
 // one pair ("Unable to find symbol info for {}").
 Result<SymbolInfoMap> symbol_info_from(const SymbolInfoMap& map, const std::optional<ent::CurrencyPair>& symbol);
+
+// How an order's extra parameters go into the request body.
+enum class ExtraParamForm : std::uint8_t {
+    // Linear: stopLoss and takeProfit as number texts, closeOnTrigger as the
+    // caller's text (checked to be a boolean), mmp as a boolean.
+    Texts,
+    // Inverse: stopLoss and takeProfit as JSON numbers (not finite: null),
+    // closeOnTrigger and mmp as booleans.
+    Json,
+};
+
+// The caller's extra parameters, applied last so that they win; a value that
+// does not read fails with "Unable to parse {} value: {}, error: {}".
+Result<void> apply_extra_params(kit::Body& body, const ent::order::ExtraParams& params, ExtraParamForm form);
 
 // "{} does not support {}" with the market's name.
 vx_core::utils::Error unsupported(ent::Exchange exchange, std::string_view operation);

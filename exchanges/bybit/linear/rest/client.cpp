@@ -35,43 +35,6 @@ std::string_view position_idx(const ent::order::OrderRequest& request) {
     return buy != request.reduce_only ? "1" : "2";
 }
 
-Error param_error(std::string_view name, const std::string& value, std::string_view reason) {
-    return Error(fmt::format("Unable to parse {} value: {}, error: {}", name, kit::quoted(value), reason));
-}
-
-// The caller's extra parameters, applied last so that they win.
-Result<void> apply_extra_params(kit::Body& body, const ent::order::ExtraParams& params) {
-    for (const auto& [key, value] : params) {
-        if (key == "mmp") {
-            const auto mmp = kit::parse_bool(value);
-            if (!mmp)
-                return std::unexpected(param_error("mmp", value, mmp.error()));
-            body[key] = *mmp;
-        } else if (key == "stopLoss" || key == "takeProfit") {
-            const auto price = kit::parse_f64(value);
-            if (!price)
-                return std::unexpected(param_error(key, value, price.error()));
-            body[key] = boost::json::string(v5::number_text(*price));
-        } else if (key == "closeOnTrigger") {
-            const auto flag = kit::parse_bool(value);
-            if (!flag)
-                return std::unexpected(param_error(key, value, flag.error()));
-            body[key] = boost::json::string(value);
-        } else if (key == "triggerDirection") {
-            const auto direction = kit::parse_u8(value);
-            if (!direction)
-                return std::unexpected(param_error(key, value, direction.error()));
-            if (*direction != 1 && *direction != 2)
-                return std::unexpected(Error(fmt::format("Unable to parse triggerDirection value: {}, error: {}",
-                                                         *direction, kit::quoted("value must be 1 or 2"))));
-            body[key] = *direction;
-        } else {
-            body[key] = boost::json::string(value);
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 const v5::Market& market() noexcept { return kMarket; }
@@ -82,34 +45,11 @@ boost::asio::awaitable<Result<models::GetFuturesSymbolResult>> get_symbol_info(
     return v5::get_futures_symbol_info(kMarket, base_url, rest_client, std::move(symbol), std::move(extra_params));
 }
 
-Client::Client(v5::FuturesParts parts)
-    : rest_client_(std::move(parts.rest_client)),
-      base_url_(std::move(parts.base_url)),
-      client_id_(std::move(parts.client_id)),
-      symbol_info_(std::move(parts.symbol_info)),
-      unified_symbol_info_(std::move(parts.unified_symbol_info)) {}
-
 boost::asio::awaitable<Result<std::unique_ptr<Client>>> Client::create(RestConfig config, RequestLimits limits) {
-    auto parts = co_await v5::build_futures_parts(kMarket, std::move(config), limits);
-    if (!parts)
-        co_return std::unexpected(std::move(parts.error()));
-    co_return std::make_unique<Client>(std::move(*parts));
+    return v5::create_futures_client<Client>(kMarket, std::move(config), limits);
 }
 
 boost::asio::awaitable<std::string> Client::base_url() const { co_return base_url_; }
-
-std::string Client::debug_string() const {
-    return fmt::format("Client {{ rest_client: {}, base_url: {}, client_id: {}, symbol_info: {{..{} symbols}}, "
-                       "unified_symbol_info: {{..{} symbols}} }}",
-                       vx_core::client::rest::exchange_client::debug_string(rest_client_),
-                       vx_core::utils::debug_text(base_url_), vx_core::utils::debug_text(client_id_),
-                       symbol_info_.size(), unified_symbol_info_.size());
-}
-
-std::expected<vx_core::client::Uri, Error> Client::build_uri(std::string_view path,
-                                                             const std::optional<kit::Query>& params) const {
-    return v5::request_uri(base_url_, path, params);
-}
 
 // POST /v5/order/create
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> Client::place_order(
@@ -153,7 +93,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
     if (request.client_order_id)
         body["orderLinkId"] = boost::json::string(request.client_order_id->value);
     if (request.extra_params) {
-        if (auto applied = apply_extra_params(body, *request.extra_params); !applied)
+        if (auto applied = v5::apply_extra_params(body, *request.extra_params, v5::ExtraParamForm::Texts); !applied)
             co_return std::unexpected(std::move(applied.error()));
     }
     auto reply = co_await kit::post_reply<Response<models::CreateOrderResult>>(

@@ -42,7 +42,7 @@ inline constexpr std::size_t kMaxOpenOrderPages = 100;
 // The market of this client: LinearV5, "linear", BybitLinear, 15000 ms.
 const v5::Market& market() noexcept;
 
-class Client final : public kit::UnifiedRestAdapter<Client> {
+class Client final : public kit::UnifiedRestAdapter<Client>, public v5::FuturesClientState {
 public:
     // Builds the signer (15000 ms unless configured), the REST client and the
     // symbol maps: from the shared cache, or with one instruments request
@@ -55,7 +55,7 @@ public:
     boost::asio::awaitable<std::string> base_url() const override;
     std::string client_id() const override { return client_id_; }
     ent::Exchange exchange() const override { return ent::Exchange::BybitLinear; }
-    std::string debug_string() const override;
+    std::string debug_string() const override { return state_debug_string(); }
 
     // --- the venue interface ------------------------------------------------
     boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> place_order(
@@ -86,24 +86,10 @@ public:
         ent::CurrencyPair pair, ent::market::Interval interval, std::optional<vx_core::utils::time::UtcDateTime> start,
         std::optional<vx_core::utils::time::UtcDateTime> end, std::optional<std::uint32_t> count) const;
 
-    // A request URI on this client's host (after ZORVANE_HOST_OVERRIDES).
-    std::expected<vx_core::client::Uri, vx_core::utils::Error> build_uri(
-        std::string_view path, const std::optional<kit::Query>& params) const;
+    // build_uri, rest_client, symbol_records, unified_symbols: FuturesClientState.
+    using v5::FuturesClientState::build_uri;
 
-    const v5::RestClient& rest_client() const noexcept { return rest_client_; }
-    const std::unordered_map<std::string, models::GetFuturesSymbolData>& symbol_records() const noexcept {
-        return symbol_info_;
-    }
-    const v5::SymbolInfoMap& unified_symbols() const noexcept { return unified_symbol_info_; }
-
-    explicit Client(v5::FuturesParts parts);
-
-private:
-    v5::RestClient rest_client_;
-    std::string base_url_;
-    std::string client_id_;
-    std::unordered_map<std::string, models::GetFuturesSymbolData> symbol_info_;
-    v5::SymbolInfoMap unified_symbol_info_;
+    explicit Client(v5::FuturesParts parts) : v5::FuturesClientState(std::move(parts)) {}
 };
 
 // GET /v5/market/instruments-info with category linear: one page.
