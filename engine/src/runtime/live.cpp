@@ -76,8 +76,8 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
         co_return std::unexpected(std::move(options.error()));
     VX_INFO(kLogTarget, "Subscribing to live candle updates: {}", feed::subscription_text(*options));
     feed::TardisClient client(std::move(*url));
-    auto subscribed =
-        co_await feed::CandleFeed::subscribe(std::move(client), std::move(*options), symbol_info_, services_.feed_settings);
+    auto subscribed = co_await feed::CandleFeed::subscribe(std::move(client), std::move(*options), symbol_info_,
+                                                           services_.feed_settings);
     if (!subscribed)
         co_return std::unexpected(std::move(subscribed.error()));
     auto feed = std::move(*subscribed);
@@ -87,8 +87,8 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
         const auto length = market::duration(interval);
         const auto end = detail::floor_to(utc_now(), length);
         const auto start = detail::floor_to(end - length * static_cast<std::int64_t>(params.candle_length), length);
-        VX_INFO(kLogTarget, "Fetching {} historical candles for {}({}) from {} to {}", interval, to_string(params.symbol),
-                params.exchange, display_utc(start), display_utc(end));
+        VX_INFO(kLogTarget, "Fetching {} historical candles for {}({}) from {} to {}", interval,
+                to_string(params.symbol), params.exchange, display_utc(start), display_utc(end));
         auto candles = co_await datahub_->candle(params.symbol, interval, params.exchange, start, end);
         if (!candles)
             co_return fail(fmt::format("Failed to fetch historical candles: {}", candles.error()));

@@ -106,8 +106,8 @@ FuturesClientState::FuturesClientState(FuturesParts parts)
       symbol_info_(std::move(parts.symbol_info)),
       unified_symbol_info_(std::move(parts.unified_symbol_info)) {}
 
-std::expected<vx_core::client::Uri, Error> FuturesClientState::build_uri(std::string_view path,
-                                                                         const std::optional<kit::Query>& params) const {
+std::expected<vx_core::client::Uri, Error> FuturesClientState::build_uri(
+    std::string_view path, const std::optional<kit::Query>& params) const {
     return request_uri(base_url_, path, params);
 }
 
