@@ -29,6 +29,9 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(REPO / "bench"))
 sys.path.insert(0, str(REPO / "examples"))
+sys.path.insert(0, str(REPO))
+
+from tests.scenarios import Base  # noqa: E402
 
 FAST, SLOW = 10, 30
 CANDLE_LENGTH = 100  # zorvane's history per on_candle_closed call
@@ -37,14 +40,7 @@ START = dt.datetime(2024, 1, 1, tzinfo=dt.timezone.utc)
 
 # ---- zorvane ----
 
-class ZorvaneEmpty:
-    async def on_init(self, trader): pass
-    async def on_candle_closed(self, trader, candle, candles): pass
-    async def on_order_update(self, trader, update): pass
-    async def on_opened_trade(self, trader, trade): pass
-    async def on_closed_trade(self, trader, trade): pass
-    async def on_market_update(self, trader, a, b): pass
-    async def on_copy_trade_update(self, trader, update): pass
+class ZorvaneEmpty(Base):
     async def on_backtest_complete(self, trader, performance):
         # The simulated trader may fill a close in pieces (each a closed
         # trade) where the peers fill it whole: count positions closed.

@@ -26,19 +26,13 @@ REPO = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(REPO / "examples"))
 
 from offline_exchange import offline_bybit  # noqa: E402
+from tests.scenarios import Base  # noqa: E402
 UTC = datetime.timezone.utc
 START_MS = 1_704_067_200_000  # 2024-01-01T00:00:00Z
 
 
-class Empty:
-    async def on_init(self, trader): pass
-    async def on_candle_closed(self, trader, candle, candles): pass
-    async def on_order_update(self, trader, update): pass
-    async def on_backtest_complete(self, trader, performance): pass
-    async def on_opened_trade(self, trader, trade): pass
-    async def on_closed_trade(self, trader, trade): pass
-    async def on_market_update(self, trader, first, second): pass
-    async def on_copy_trade_update(self, trader, update): pass
+class Empty(Base):
+    """Every handler, doing nothing."""
 
 
 class ReadsHistory(Empty):
