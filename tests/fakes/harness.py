@@ -223,7 +223,9 @@ class FakeServer:
         return {"ok": True, **self.venue.command(cmd)}
 
 
-async def _serve_commands(server: FakeServer) -> None:
+async def serve_commands(command: Callable[[dict], Awaitable[dict]]) -> None:
+    """Answers each JSON command on standard input with one JSON line, until
+    standard input closes (the process mode of every fake)."""
     loop = asyncio.get_running_loop()
     reader = asyncio.StreamReader()
     await loop.connect_read_pipe(lambda: asyncio.StreamReaderProtocol(reader), sys.stdin)
@@ -232,30 +234,43 @@ async def _serve_commands(server: FakeServer) -> None:
         if not line:
             return
         try:
-            reply = server.handle_command(json.loads(line))
+            reply = await command(json.loads(line))
         except Exception as error:  # noqa: BLE001 - every fault goes back to the test
             reply = {"ok": False, "error": f"{type(error).__name__}: {error}"}
         sys.stdout.write(json.dumps(reply) + "\n")
         sys.stdout.flush()
 
 
-def run_process(make_venue: Callable[[], Venue], argv: list[str] | None = None) -> None:
-    """The process mode: serve until standard input closes."""
+def process_arguments() -> argparse.ArgumentParser:
+    """The options every fake's process mode takes."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--ca-out", help="write the CA certificate (PEM) to this file")
-    args = parser.parse_args(argv)
+    return parser
+
+
+def announce_ready(port: int, ca: trustme.CA, ca_out: str | None) -> None:
+    """Writes the CA file when asked for, then the line the launchers wait for."""
+    if ca_out:
+        ca.cert_pem.write_to_path(ca_out)
+    sys.stdout.write(json.dumps({"ready": True, "port": port, "ca": ca_out}) + "\n")
+    sys.stdout.flush()
+
+
+def run_process(make_venue: Callable[[], Venue], argv: list[str] | None = None) -> None:
+    """The process mode: serve until standard input closes."""
+    args = process_arguments().parse_args(argv)
 
     async def main() -> None:
         server = FakeServer(make_venue())
-        port = await server.start(args.host, args.port)
-        if args.ca_out:
-            server.ca.cert_pem.write_to_path(args.ca_out)
-        sys.stdout.write(json.dumps({"ready": True, "port": port, "ca": args.ca_out}) + "\n")
-        sys.stdout.flush()
+        announce_ready(await server.start(args.host, args.port), server.ca, args.ca_out)
+
+        async def command(cmd: dict) -> dict:
+            return server.handle_command(cmd)
+
         try:
-            await _serve_commands(server)
+            await serve_commands(command)
         finally:
             await server.stop()
 

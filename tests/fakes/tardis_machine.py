@@ -24,11 +24,9 @@ Commands:
 
 from __future__ import annotations
 
-import argparse
 import asyncio
 import json
 import ssl
-import sys
 import time
 from dataclasses import dataclass, field
 from datetime import datetime, timedelta, timezone
@@ -39,6 +37,8 @@ import trustme
 from websockets.asyncio.server import ServerConnection, serve
 from websockets.datastructures import Headers
 from websockets.http11 import Request, Response
+
+from tests.fakes.harness import announce_ready, process_arguments, serve_commands
 
 PATH = "/ws-stream-normalized"
 
@@ -288,40 +288,17 @@ class FakeTardisMachine:
         raise KeyError(name)
 
 
-async def _serve_commands(fake: FakeTardisMachine) -> None:
-    loop = asyncio.get_running_loop()
-    reader = asyncio.StreamReader()
-    await loop.connect_read_pipe(lambda: asyncio.StreamReaderProtocol(reader), sys.stdin)
-    while True:
-        line = await reader.readline()
-        if not line:
-            return
-        try:
-            reply = await fake.command(json.loads(line))
-        except Exception as error:  # noqa: BLE001 - every fault goes back to the test
-            reply = {"ok": False, "error": f"{type(error).__name__}: {error}"}
-        sys.stdout.write(json.dumps(reply) + "\n")
-        sys.stdout.flush()
-
-
 def main(argv: list[str] | None = None) -> None:
     """The process mode: serve until standard input closes."""
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--host", default="127.0.0.1")
-    parser.add_argument("--port", type=int, default=0)
-    parser.add_argument("--ca-out", help="write the CA certificate (PEM) to this file")
+    parser = process_arguments()
     parser.add_argument("--plain", action="store_true", help="serve ws instead of wss")
     args = parser.parse_args(argv)
 
     async def run() -> None:
         fake = FakeTardisMachine(plain=args.plain)
-        port = await fake.start(args.host, args.port)
-        if args.ca_out:
-            fake.ca.cert_pem.write_to_path(args.ca_out)
-        sys.stdout.write(json.dumps({"ready": True, "port": port, "ca": args.ca_out}) + "\n")
-        sys.stdout.flush()
+        announce_ready(await fake.start(args.host, args.port), fake.ca, args.ca_out)
         try:
-            await _serve_commands(fake)
+            await serve_commands(fake.command)
         finally:
             await fake.stop()
 
