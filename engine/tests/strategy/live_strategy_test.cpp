@@ -7,16 +7,14 @@
 
 #include <algorithm>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "support/engine_test_support.hpp"
+#include "support/recording_trader.hpp"
 #include "vx_core/log/capture.hpp"
 #include "zorvane/strategy/live_strategy/live_strategy.hpp"
 #include "zorvane/strategy/strategy/answer.hpp"
-#include "zorvane/trader/common/statistics.hpp"
 #include "zorvane/trader/local_trader/local_trader.hpp"
 #include "zorvane/utils/uuid.hpp"
 
@@ -72,57 +70,6 @@ std::string text_of(const Result<OrderResponse>& result) {
     return result ? std::string("ok") : result.error().message();
 }
 
-// A trader that fills nothing: it records what it is asked, answers from a
-// state the test arranges, and refuses what the test tells it to.
-class ScriptedTrader final : public trader::StatefulTrader {
-public:
-    Task<Result<void>> update(MarketDataUpdate) override {
-        ++updates;
-        if (update_error)
-            co_return fail(*update_error);
-        co_return Result<void>();
-    }
-
-    Task<Result<OrderResponse>> place_order(OrderRequest request) override {
-        placed.push_back(request);
-        const std::string id = request.extra_params ? request.extra_params->at("id") : std::string();
-        if (refused_ids.contains(id))
-            co_return fail("venue refused the order of '" + id + "'");
-        co_return OrderResponse{Exchange::BybitLinear, ExchangeOrderId("x"),
-                                request.client_order_id.value_or(ClientOrderId("c")), {}};
-    }
-
-    Task<Result<OrderResponse>> cancel_order(entities::order::CancelOrderRequest request) override {
-        cancelled.push_back(request.order_id.to_string());
-        co_return OrderResponse{Exchange::BybitLinear, ExchangeOrderId("x"),
-                                ClientOrderId(request.order_id.to_string()), {}};
-    }
-
-    Task<Result<std::vector<entities::balance::UnifiedBalance>>> get_wallet_balance(
-        std::optional<std::vector<std::string>>, std::optional<ExtraParams>) const override {
-        co_return std::vector<entities::balance::UnifiedBalance>{};
-    }
-    Task<Result<trader::OrderUpdateReceiver>> subscribe_order_update() const override { co_return fail("none"); }
-    Task<Result<trader::OpenedTradeReceiver>> subscribe_opened_trades() const override { co_return fail("none"); }
-    Task<Result<trader::ClosedTradeReceiver>> subscribe_closed_trades() const override { co_return fail("none"); }
-    Task<Result<trader::MarketUpdateReceiver>> subscribe_market_update() const override { co_return fail("none"); }
-    trader::trade::Position position() const override { return trader::common::position(state_); }
-    Result<statistics::Performance> performance() const override { return trader::common::performance(state_); }
-
-    std::string debug_string() const override { return "ScriptedTrader"; }
-    const trader::TraderState& state() const override { return state_; }
-    trader::TraderState& state_mut() override { return state_; }
-
-    std::optional<std::string> update_error;
-    std::set<std::string> refused_ids; // strategy order ids whose placement fails
-    int updates = 0;
-    std::vector<OrderRequest> placed;
-    std::vector<std::string> cancelled; // client order ids
-
-private:
-    trader::TraderState state_;
-};
-
 class Notifier final : public notification::Notification {};
 
 // ------------------------------------------------------------------ building
@@ -150,10 +97,10 @@ TEST(LiveStrategyBuild, CarriesParametersTraderAndNotifierInDeclarationOrder) {
     EXPECT_NE(text.find("}, trader: LocalTrader {"), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with(", notification: Some(Notification) }")) << text;
 
-    auto plain = run(LiveStrategy::builder().params(p).trader(std::make_unique<ScriptedTrader>()).build());
+    auto plain = run(LiveStrategy::builder().params(p).trader(std::make_unique<RecordingTrader>()).build());
     ASSERT_TRUE(plain);
     EXPECT_FALSE(plain->notification());
-    EXPECT_TRUE(plain->debug_string().ends_with("trader: ScriptedTrader, notification: None }"))
+    EXPECT_TRUE(plain->debug_string().ends_with("trader: RecordingTrader, notification: None }"))
         << plain->debug_string();
     // Nothing to prepare, however often it is asked.
     for (int i = 0; i < 3; ++i)
@@ -162,12 +109,12 @@ TEST(LiveStrategyBuild, CarriesParametersTraderAndNotifierInDeclarationOrder) {
 
 // ------------------------------------------------------- on a scripted trader
 
-class LiveOnScriptedTrader : public ::testing::Test {
+class LiveOnRecordingTrader : public ::testing::Test {
 protected:
-    LiveOnScriptedTrader() : strategy(make()) {}
+    LiveOnRecordingTrader() : strategy(make()) {}
 
     LiveStrategy make(LiveStrategyParams p = live_params()) {
-        auto owned = std::make_unique<ScriptedTrader>();
+        auto owned = std::make_unique<RecordingTrader>();
         trader = owned.get();
         trader::TraderState& s = owned->state_mut();
         s.symbol_info = btc_usdt_info(3, 2);
@@ -198,41 +145,11 @@ protected:
     }
 
     Runner run;
-    ScriptedTrader* trader = nullptr;
+    RecordingTrader* trader = nullptr;
     LiveStrategy strategy;
 };
 
-TEST_F(LiveOnScriptedTrader, OrderChecksRunBeforeAnythingIsSent) {
-    const StopParams stop{90, Direction::Down};
-    struct Case {
-        const char* kind;
-        OrderParams params;
-        const char* error;
-    };
-    const Case cases[] = {
-        // Both a limit and a stop: the limit is named, not the stop.
-        {"market", params("o", kBuy, 1, 100.0, stop), "Limit price must be None for market orders"},
-        {"market", params("o", kBuy, 1, 100.0), "Limit price must be None for market orders"},
-        {"market", params("o", kBuy, 1, std::nullopt, stop), "Stop price must be None for market orders"},
-        {"limit", params("o", kBuy, 1), "Limit price must be specified for limit orders"},
-        {"limit", params("o", kBuy, 1, std::nullopt, stop), "Limit price must be specified for limit orders"},
-        {"limit", params("o", kBuy, 1, 100.0, stop), "Stop price must be None for limit orders"},
-        {"stop", params("o", kBuy, 1, 100.0), "Stop params must be specified for stop orders"},
-    };
-    const trader::TraderState before = s();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.error);
-        const std::string kind = c.kind;
-        const auto result = kind == "market"  ? run(strategy.market_order(c.params))
-                            : kind == "limit" ? run(strategy.limit_order(c.params))
-                                              : run(strategy.stop_order(c.params));
-        EXPECT_EQ(text_of(result), c.error);
-    }
-    EXPECT_TRUE(trader->placed.empty());
-    EXPECT_EQ(trader::debug_string(s()), trader::debug_string(before));
-}
-
-TEST_F(LiveOnScriptedTrader, OrderKindsBecomeTheirRequests) {
+TEST_F(LiveOnRecordingTrader, OrderKindsBecomeTheirRequests) {
     // The pair comes from the run's parameters, not from the trader.
     auto p = live_params();
     p.symbol = CurrencyPair("ETH", "USDC");
@@ -286,7 +203,7 @@ TEST_F(LiveOnScriptedTrader, OrderKindsBecomeTheirRequests) {
     EXPECT_EQ(*sm.extra_params, (ExtraParams{{"id", "sm"}, {"stop_price", "52"}}));
 }
 
-TEST_F(LiveOnScriptedTrader, TraderFailuresPassUpUnchanged) {
+TEST_F(LiveOnRecordingTrader, TraderFailuresPassUpUnchanged) {
     trader->update_error = "`update` was called before `init`";
     EXPECT_EQ(text_of(run(strategy.update(MarketDataUpdate::candle(candle(1, 1, 1, 1, 1))))),
               "`update` was called before `init`");
@@ -295,7 +212,7 @@ TEST_F(LiveOnScriptedTrader, TraderFailuresPassUpUnchanged) {
     EXPECT_EQ(text_of(run(strategy.order(params("o", kBuy, 1)))), "venue refused the order of 'o'");
 }
 
-TEST_F(LiveOnScriptedTrader, OrderUpdatesNeedAKnownTrader) {
+TEST_F(LiveOnRecordingTrader, OrderUpdatesNeedAKnownTrader) {
     add("a", Kind::OpenCreated);
     const trader::TraderState before = s();
     UnifiedOrderUpdate update;
@@ -308,7 +225,7 @@ TEST_F(LiveOnScriptedTrader, OrderUpdatesNeedAKnownTrader) {
     EXPECT_EQ(trader::debug_string(s()), trader::debug_string(before));
 }
 
-TEST_F(LiveOnScriptedTrader, EntryRefusesASecondEntryBySideOrId) {
+TEST_F(LiveOnRecordingTrader, EntryRefusesASecondEntryBySideOrId) {
     ASSERT_EQ(text_of(run(strategy.entry(params("a", kBuy, 1)))), "ok");
     ASSERT_TRUE(s().current_entry_order);
     EXPECT_EQ(s().current_entry_order->id, "a");
@@ -319,7 +236,7 @@ TEST_F(LiveOnScriptedTrader, EntryRefusesASecondEntryBySideOrId) {
     EXPECT_EQ(s().current_entry_order->id, "a");
 }
 
-TEST_F(LiveOnScriptedTrader, FailedEntryIsWrappedAndLoggedThroughLogErr) {
+TEST_F(LiveOnRecordingTrader, FailedEntryIsWrappedAndLoggedThroughLogErr) {
     trader->refused_ids = {"a"};
     vx_core::log::ScopedCapture capture;
     EXPECT_EQ(text_of(run(strategy.entry(params("a", kBuy, 1)))),
@@ -333,7 +250,7 @@ TEST_F(LiveOnScriptedTrader, FailedEntryIsWrappedAndLoggedThroughLogErr) {
     EXPECT_TRUE(capture->contains("[ENTRY_ORDER] Placing entry order: OrderParams { id: \"a\", side: Buy"));
 }
 
-TEST_F(LiveOnScriptedTrader, ReversalKeepsOnlyStopsOfOtherKnownOrders) {
+TEST_F(LiveOnRecordingTrader, ReversalKeepsOnlyStopsOfOtherKnownOrders) {
     add("a", Kind::OpenFilled, kBuy, 1);
     s().current_entry_order = params("a", kBuy, 1);
     const auto register_to = [&](const std::string& cid, const std::string& owner) {
@@ -374,7 +291,7 @@ TEST_F(LiveOnScriptedTrader, ReversalKeepsOnlyStopsOfOtherKnownOrders) {
     EXPECT_EQ(s().current_entry_order->id, "b");
 }
 
-TEST_F(LiveOnScriptedTrader, FailedReversalCloseKeepsTheOpenEntry) {
+TEST_F(LiveOnRecordingTrader, FailedReversalCloseKeepsTheOpenEntry) {
     add("a", Kind::OpenFilled, kBuy, 1);
     s().current_entry_order = params("a", kBuy, 1);
     trader->refused_ids = {"a"};
@@ -388,7 +305,7 @@ TEST_F(LiveOnScriptedTrader, FailedReversalCloseKeepsTheOpenEntry) {
     EXPECT_EQ(trader->placed.size(), 1u); // the refused close; no new entry
 }
 
-TEST_F(LiveOnScriptedTrader, ExitPlacesAReduceOnlyTakeProfitAndAPlainStopMarket) {
+TEST_F(LiveOnRecordingTrader, ExitPlacesAReduceOnlyTakeProfitAndAPlainStopMarket) {
     add("L", Kind::OpenFilled, kBuy, 2, 100);
     add("S", Kind::OpenFilled, kSell, 2, 100);
     ASSERT_EQ(text_of(run(strategy.exit("L", OrderSize::base(2), 110.0, 95.0))), "ok");
@@ -419,7 +336,7 @@ TEST_F(LiveOnScriptedTrader, ExitPlacesAReduceOnlyTakeProfitAndAPlainStopMarket)
     EXPECT_EQ(trader->placed[3].quantity, 1.0);
 }
 
-TEST_F(LiveOnScriptedTrader, ExitMeasuresWhatTheEntryStillHolds) {
+TEST_F(LiveOnRecordingTrader, ExitMeasuresWhatTheEntryStillHolds) {
     // Unfilled: the entry order's own price and quantity.
     add("P", Kind::OpenCreated, kBuy, 2, 90);
     // Exiting already: still allowed, from the opened trade.
@@ -464,7 +381,7 @@ TEST_F(LiveOnScriptedTrader, ExitMeasuresWhatTheEntryStillHolds) {
     EXPECT_EQ(trader->placed[3].extra_params->at("id"), "C");
 }
 
-TEST_F(LiveOnScriptedTrader, InvalidStopLossFailsAfterTheTakeProfitWasPlaced) {
+TEST_F(LiveOnRecordingTrader, InvalidStopLossFailsAfterTheTakeProfitWasPlaced) {
     add("L", Kind::OpenFilled, kBuy, 2, 100);
     EXPECT_EQ(text_of(run(strategy.exit("L", OrderSize::base(1), 110.0, 100.0))),
               "Stop loss price must be lower than '100' since it is a buy order");
@@ -472,7 +389,7 @@ TEST_F(LiveOnScriptedTrader, InvalidStopLossFailsAfterTheTakeProfitWasPlaced) {
     EXPECT_EQ(trader->placed[0].order_type, OrderType::limit());
 }
 
-TEST_F(LiveOnScriptedTrader, EmptyTradeListsAreReportedAsBrokenInvariants) {
+TEST_F(LiveOnRecordingTrader, EmptyTradeListsAreReportedAsBrokenInvariants) {
     add("O", Kind::OpenFilled).opened_trades.clear();
     add("Z", Kind::ClosePartiallyFilled).exit_orders = {strategy::Order{}};
     EXPECT_EQ(text_of(run(strategy.exit("O", OrderSize::base(1), 110.0, std::nullopt))), "Opened trades empty");
@@ -485,7 +402,7 @@ TEST_F(LiveOnScriptedTrader, EmptyTradeListsAreReportedAsBrokenInvariants) {
     EXPECT_TRUE(trader->placed.empty());
 }
 
-TEST_F(LiveOnScriptedTrader, CloseRefusals) {
+TEST_F(LiveOnRecordingTrader, CloseRefusals) {
     add("P", Kind::OpenCreated);
     add("F", Kind::CloseFilled);
     add("L", Kind::OpenFilled, kBuy, 2);
@@ -498,7 +415,7 @@ TEST_F(LiveOnScriptedTrader, CloseRefusals) {
     EXPECT_TRUE(trader->placed.empty());
 }
 
-TEST_F(LiveOnScriptedTrader, CloseByQuoteGoesThroughTheLastPriceAndIsCut) {
+TEST_F(LiveOnRecordingTrader, CloseByQuoteGoesThroughTheLastPriceAndIsCut) {
     add("L", Kind::OpenFilled, kBuy, 5);
     s().market.last_price = 30.0;
     ASSERT_EQ(text_of(run(strategy.close("L", OrderSize::quote(100)))), "ok"); // 3.333...
@@ -507,7 +424,7 @@ TEST_F(LiveOnScriptedTrader, CloseByQuoteGoesThroughTheLastPriceAndIsCut) {
     EXPECT_EQ(trader->placed[0].price, 30.0);
 }
 
-TEST_F(LiveOnScriptedTrader, ClosePercentageCountsThePositionOfTheEntrysSide) {
+TEST_F(LiveOnRecordingTrader, ClosePercentageCountsThePositionOfTheEntrysSide) {
     add("L", Kind::OpenFilled, kBuy, 2);
     add("S", Kind::OpenFilled, kSell, 4);
     ASSERT_EQ(text_of(run(strategy.close("L", OrderSize::percentage(0.5)))), "ok");
@@ -518,7 +435,7 @@ TEST_F(LiveOnScriptedTrader, ClosePercentageCountsThePositionOfTheEntrysSide) {
     EXPECT_EQ(trader->placed[1].side, kBuy);
 }
 
-TEST_F(LiveOnScriptedTrader, CloseOfAPartlyClosedEntryCountsOnlyWhatIsLeft) {
+TEST_F(LiveOnRecordingTrader, CloseOfAPartlyClosedEntryCountsOnlyWhatIsLeft) {
     add("H", Kind::ClosePartiallyFilled, kBuy, 2).closed_trades = {
         {"H", ExchangeOrderId("e"), ClientOrderId("c"), 1.5, 100, 105, minute(1), minute(2), kSell}};
     EXPECT_EQ(text_of(run(strategy.close("H", OrderSize::base(1)))),
@@ -528,18 +445,18 @@ TEST_F(LiveOnScriptedTrader, CloseOfAPartlyClosedEntryCountsOnlyWhatIsLeft) {
     EXPECT_EQ(trader->placed[0].quantity, 0.5);
 }
 
-TEST_F(LiveOnScriptedTrader, CloseCancelsTheExitsEvenWhenTheQuantityIsRefused) {
+TEST_F(LiveOnRecordingTrader, CloseCancelsTheExitsEvenWhenTheQuantityIsRefused) {
     strategy::OrderState& st = add("C", Kind::CloseCreated, kBuy, 2);
     st.exit_orders.resize(2);
     st.exit_orders[0].params.client_order_id = ClientOrderId("tp");
     st.exit_orders[1].params.client_order_id = ClientOrderId("sl");
     EXPECT_EQ(text_of(run(strategy.close("C", OrderSize::base(3)))),
               "Cannot close more than the opened trade quantity");
-    EXPECT_EQ(trader->cancelled, (std::vector<std::string>{"tp", "sl"}));
+    EXPECT_EQ(trader->cancelled_ids(), (std::vector<std::string>{"tp", "sl"}));
     EXPECT_TRUE(trader->placed.empty());
 }
 
-TEST_F(LiveOnScriptedTrader, CloseSideAndFlagsFollowTheEntrysHedgeMode) {
+TEST_F(LiveOnRecordingTrader, CloseSideAndFlagsFollowTheEntrysHedgeMode) {
     add("h", Kind::OpenFilled, kBuy, 1).entry_order.params.hedge_mode = true;
     add("n", Kind::OpenFilled, kBuy, 1);
     ASSERT_EQ(text_of(run(strategy.close("h", OrderSize::base(1)))), "ok");
@@ -555,10 +472,10 @@ TEST_F(LiveOnScriptedTrader, CloseSideAndFlagsFollowTheEntrysHedgeMode) {
     EXPECT_FALSE(plain.hedge_mode);
     EXPECT_FALSE(plain.reduce_only);
     // The filled entries had nothing to cancel; the refusal was ignored.
-    EXPECT_TRUE(trader->cancelled.empty());
+    EXPECT_TRUE(trader->cancelled_ids().empty());
 }
 
-TEST_F(LiveOnScriptedTrader, CloseAllClosesFilledEntriesAndGoesOnPastFailures) {
+TEST_F(LiveOnRecordingTrader, CloseAllClosesFilledEntriesAndGoesOnPastFailures) {
     EXPECT_EQ(text_of(run(strategy.close_all())), "ok");
     EXPECT_TRUE(trader->placed.empty());
 
@@ -587,14 +504,14 @@ TEST_F(LiveOnScriptedTrader, CloseAllClosesFilledEntriesAndGoesOnPastFailures) {
                                                                      : 1.0);
     }
     // The partly filled entry's rest was cancelled first.
-    EXPECT_EQ(trader->cancelled, (std::vector<std::string>{"partly-entry"}));
+    EXPECT_EQ(trader->cancelled_ids(), (std::vector<std::string>{"partly-entry"}));
     const auto logged = capture->find("venue refused the order of 'refused'");
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].level, vx_core::log::Level::Error);
     EXPECT_EQ(logged[0].target, "zorvane::utils");
 }
 
-TEST_F(LiveOnScriptedTrader, ReadersAnswerFromTheNewestPointOrTheUsageMessage) {
+TEST_F(LiveOnRecordingTrader, ReadersAnswerFromTheNewestPointOrTheUsageMessage) {
     strategy = make(live_params(OrderSize::percentage(0.5)));
     s().equities.push_back({1'200.0, minute(2)});
     s().available_balances.push_back({905.0, minute(2)});
@@ -616,7 +533,7 @@ TEST_F(LiveOnScriptedTrader, ReadersAnswerFromTheNewestPointOrTheUsageMessage) {
     EXPECT_EQ(strategy.performance().error().message(), "`performance` was called before `init`");
 }
 
-TEST_F(LiveOnScriptedTrader, CommandErrorsCrossTheRequestProtocolAsTheirTexts) {
+TEST_F(LiveOnRecordingTrader, CommandErrorsCrossTheRequestProtocolAsTheirTexts) {
     using R = strategy::strategy::StrategyRequest;
     using S = strategy::strategy::StrategyResponse;
     const auto id = utils::new_uuid_v4();

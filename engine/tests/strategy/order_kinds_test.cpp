@@ -63,13 +63,18 @@ TEST_F(OrderKinds, ValidationTexts) {
         OrderParams params;
         const char* error;
     };
+    // The checks are the backtest and the live strategy's alike.
     const Case cases[] = {
+        // Both a limit and a stop: the limit is named, not the stop.
+        {"market", params(100.0, stop), "Limit price must be None for market orders"},
         {"market", params(100.0), "Limit price must be None for market orders"},
         {"market", params(std::nullopt, stop), "Stop price must be None for market orders"},
         {"limit", params(), "Limit price must be specified for limit orders"},
+        {"limit", params(std::nullopt, stop), "Limit price must be specified for limit orders"},
         {"limit", params(100.0, stop), "Stop price must be None for limit orders"},
         {"stop", params(100.0), "Stop params must be specified for stop orders"},
     };
+    const std::string before = trader::debug_string(trader->state());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         const std::string kind = c.kind;
@@ -79,7 +84,9 @@ TEST_F(OrderKinds, ValidationTexts) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message(), c.error);
     }
+    // Refused before anything is sent or changed.
     EXPECT_TRUE(trader->placed.empty());
+    EXPECT_EQ(trader::debug_string(trader->state()), before);
 }
 
 TEST_F(OrderKinds, OrderPicksTheKindFromTheParameters) {

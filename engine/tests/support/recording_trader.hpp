@@ -1,10 +1,12 @@
 #pragma once
 
 // A trader that fills nothing: it keeps the requests it is given and answers
-// each with an acknowledgement, over a trader state the test arranges. For
-// checking what a strategy asks of its trader, and for a strategy holding a
-// trader that is not the simulated one.
+// each with an acknowledgement, over a trader state the test arranges, and
+// refuses what the test tells it to. For checking what a strategy asks of its
+// trader, and for a strategy holding a trader that is not the simulated one.
 
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,10 +18,20 @@ namespace zorvane::testing {
 
 class RecordingTrader final : public trader::StatefulTrader {
 public:
-    Task<Result<void>> update(trader::market::MarketDataUpdate) override { co_return Result<void>(); }
+    Task<Result<void>> update(trader::market::MarketDataUpdate) override {
+        ++updates;
+        if (update_error)
+            co_return fail(*update_error);
+        co_return Result<void>();
+    }
 
     Task<Result<OrderResponse>> place_order(entities::order::OrderRequest request) override {
         placed.push_back(request);
+        if (request.extra_params) {
+            const auto id = request.extra_params->find("id");
+            if (id != request.extra_params->end() && refused_ids.contains(id->second))
+                co_return fail("venue refused the order of '" + id->second + "'");
+        }
         co_return OrderResponse{Exchange::BybitLinear, entities::order::ExchangeOrderId("x"),
                                 request.client_order_id.value_or(entities::order::ClientOrderId("c")), {}};
     }
@@ -27,7 +39,7 @@ public:
     Task<Result<OrderResponse>> cancel_order(entities::order::CancelOrderRequest request) override {
         cancelled.push_back(request);
         co_return OrderResponse{Exchange::BybitLinear, entities::order::ExchangeOrderId("x"),
-                                *request.order_id.client_order_id(), {}};
+                                entities::order::ClientOrderId(request.order_id.to_string()), {}};
     }
 
     Task<Result<std::vector<entities::balance::UnifiedBalance>>> get_wallet_balance(
@@ -45,6 +57,17 @@ public:
     const trader::TraderState& state() const override { return state_; }
     trader::TraderState& state_mut() override { return state_; }
 
+    // The order ids of the cancel requests, in order.
+    std::vector<std::string> cancelled_ids() const {
+        std::vector<std::string> ids;
+        for (const auto& request : cancelled)
+            ids.push_back(request.order_id.to_string());
+        return ids;
+    }
+
+    std::optional<std::string> update_error; // what update fails with
+    std::set<std::string> refused_ids; // strategy order ids (extra parameter "id") whose placement fails
+    int updates = 0;
     std::vector<entities::order::OrderRequest> placed;
     std::vector<entities::order::CancelOrderRequest> cancelled;
 
