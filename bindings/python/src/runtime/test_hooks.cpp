@@ -17,14 +17,6 @@
 #include "runtime/strategy_trader.hpp"
 #include "zorvane/runtime/handler.hpp"
 
-// g++ 12 takes the coroutine frame's sized delete of Asio's awaitables for a
-// mismatch with its operator new, and the moved-from payloads inside a frame
-// for uninitialised reads (false positives of that compiler).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 namespace zorvane::python {
 namespace {
 
