@@ -14,10 +14,6 @@
 #include "vx_core/runtime/engine.hpp"
 #include "zorvane/runtime/runtime.hpp"
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 namespace {
 
 namespace asio = boost::asio;

@@ -15,12 +15,6 @@
 #include "zorvane/trader/common/statistics.hpp"
 #include "zorvane/trader/local_trader/local_trader.hpp"
 
-// g++ 12 takes the sized delete of Asio's coroutine frames for a mismatch with
-// their operator new (a false positive of that compiler).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 namespace {
 
 namespace asio = boost::asio;

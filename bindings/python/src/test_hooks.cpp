@@ -110,10 +110,16 @@ std::move_only_function<PyObject*()> call_of(const std::shared_ptr<const std::pa
     return [call]() -> PyObject* { return PyObject_Call(call->first.get(), call->second.get(), nullptr); };
 }
 
-Work<PyRef> await_work(CallContext context, PyRef function, PyRef arguments, long repeat) {
+// Awaits `function(*arguments)` on the loop `repeat` times in a row; with
+// `round_trip`, a hop to a second strand precedes each call, standing in for
+// the strategy task that a backtest asks before each handler call.
+Work<PyRef> repeated_awaits(CallContext context, PyRef function, PyRef arguments, long repeat, bool round_trip) {
+    auto other = boost::asio::make_strand(vx_core::runtime::executor());
     auto call = std::make_shared<const std::pair<PyRef, PyRef>>(std::move(function), std::move(arguments));
     PyRef last;
     for (long i = 0; i < repeat; ++i) {
+        if (round_trip)
+            co_await boost::asio::post(other, boost::asio::use_awaitable);
         // Named, not a temporary of the co_await expression: g++ 12 destroys
         // such a temporary twice.
         auto make = call_of(call);
@@ -125,21 +131,12 @@ Work<PyRef> await_work(CallContext context, PyRef function, PyRef arguments, lon
     co_return std::move(last);
 }
 
+Work<PyRef> await_work(CallContext context, PyRef function, PyRef arguments, long repeat) {
+    return repeated_awaits(std::move(context), std::move(function), std::move(arguments), repeat, false);
+}
+
 Work<PyRef> round_trip_work(CallContext context, PyRef function, PyRef arguments, long repeat) {
-    // A second task on its own strand stands in for the strategy task that a
-    // backtest asks before each handler call.
-    auto other = boost::asio::make_strand(vx_core::runtime::executor());
-    auto call = std::make_shared<const std::pair<PyRef, PyRef>>(std::move(function), std::move(arguments));
-    PyRef last;
-    for (long i = 0; i < repeat; ++i) {
-        co_await boost::asio::post(other, boost::asio::use_awaitable);
-        auto make = call_of(call);
-        auto outcome = co_await await_python(context, std::move(make));
-        if (!outcome)
-            co_return std::unexpected(std::move(outcome.error()));
-        last = std::move(*outcome);
-    }
-    co_return std::move(last);
+    return repeated_awaits(std::move(context), std::move(function), std::move(arguments), repeat, true);
 }
 
 // Parses (repeat, function, *args) and starts `make(context, function, args, repeat)`.
