@@ -154,14 +154,17 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
         const auto period = candle_timer::shortest_period(intervals);
         if (period.count() <= 0)
             co_return co_await never();
-        const auto boundary = candle_timer::next_boundary(utc_now(), period);
-        // The boundary can pass between the two clock reads: tick at once then.
-        const auto delay = std::max(boundary - utc_now(), UtcDateTime::duration::zero());
+        std::chrono::steady_clock::duration first;
+        if (services_.candle_timer_first_tick) {
+            first = *services_.candle_timer_first_tick;
+        } else {
+            const auto boundary = candle_timer::next_boundary(utc_now(), period);
+            // The boundary can pass between the two clock reads: tick at once then.
+            const auto delay = std::max(boundary - utc_now(), UtcDateTime::duration::zero());
+            first = std::chrono::duration_cast<std::chrono::steady_clock::duration>(delay + services_.candle_timer_lag);
+        }
         asio::steady_timer timer(executor);
-        auto due = std::chrono::steady_clock::now() +
-                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(delay + services_.candle_timer_lag);
-        if (services_.candle_timer_first_tick)
-            due = std::chrono::steady_clock::now() + *services_.candle_timer_first_tick;
+        auto due = std::chrono::steady_clock::now() + first;
         for (;;) {
             timer.expires_at(due);
             (void)co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
@@ -185,11 +188,10 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
         co_return detail::branch_result(first);
     };
 
-    detail::LoopState state(executor);
     auto orders = [&]() -> Task<Result<void>> {
         constexpr std::string_view text = "Channel for order updates from exchange had been closed unexpectedly: {}";
         return detail::update_loop(
-            order_rx, state, {text, text}, [&](entities::market::UnifiedOrderUpdate update) -> Task<Result<void>> {
+            order_rx, {text, text}, [&](entities::market::UnifiedOrderUpdate update) -> Task<Result<void>> {
                 // An exchange's order updates reach the strategy first; the
                 // simulated trader made them itself.
                 if (exchange_backed) {
@@ -202,21 +204,21 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
     };
     auto opened = [&]() -> Task<Result<void>> {
         constexpr std::string_view text = "Channel for opened trades from exchange has been closed unexpectedly: {}";
-        return detail::update_loop(opened_rx, state, {text, text}, [&](trader::trade::OpenedTrade trade) {
+        return detail::update_loop(opened_rx, {text, text}, [&](trader::trade::OpenedTrade trade) {
             VX_INFO(kLogTarget, "Received opened trade: {}", debug_string(trade));
             return handler_.on_opened_trade(request_fn_, std::move(trade));
         });
     };
     auto closed = [&]() -> Task<Result<void>> {
         constexpr std::string_view text = "Channel for closed trades from exchange has been closed unexpectedly: {}";
-        return detail::update_loop(closed_rx, state, {text, text}, [&](trader::trade::ClosedTrade trade) {
+        return detail::update_loop(closed_rx, {text, text}, [&](trader::trade::ClosedTrade trade) {
             VX_INFO(kLogTarget, "Received closed trade: {}", debug_string(trade));
             return handler_.on_closed_trade(request_fn_, std::move(trade));
         });
     };
     auto market_updates = [&]() -> Task<Result<void>> {
         constexpr std::string_view text = "Channel for market updates from exchange has been closed unexpectedly: {}";
-        return detail::update_loop(market_rx, state, {text, text}, [&](trader::market::MarketUpdate update) {
+        return detail::update_loop(market_rx, {text, text}, [&](trader::market::MarketUpdate update) {
             VX_INFO(kLogTarget, "Received market update: {} & {}", statistics::debug_string(update.first),
                     statistics::debug_string(update.second));
             return handler_.on_market_update(request_fn_, update.first, update.second);

@@ -54,10 +54,11 @@ struct ChannelTexts {
 };
 
 // Hands every item of `rx` to `deliver` until the channel fails (logged and
-// returned with the texts) or a delivery fails.
+// returned with the texts) or a delivery fails. `state`, when given, counts
+// the deliveries in progress.
 template <typename T, typename Deliver>
-Task<Result<void>> update_loop(vx_core::sync::broadcast::Receiver<T>& rx, LoopState& state, ChannelTexts texts,
-                               Deliver deliver) {
+Task<Result<void>> update_loop(vx_core::sync::broadcast::Receiver<T>& rx, ChannelTexts texts, Deliver deliver,
+                               LoopState* state = nullptr) {
     for (;;) {
         auto item = co_await rx.recv();
         if (!item) {
@@ -65,10 +66,13 @@ Task<Result<void>> update_loop(vx_core::sync::broadcast::Receiver<T>& rx, LoopSt
             VX_ERROR(kLogTarget, fmt::runtime(texts.logged), reason);
             co_return fail(fmt::format(fmt::runtime(texts.returned), reason));
         }
-        ++state.busy;
+        if (state != nullptr)
+            ++state->busy;
         auto delivered = co_await deliver(std::move(*item));
-        --state.busy;
-        state.went_idle();
+        if (state != nullptr) {
+            --state->busy;
+            state->went_idle();
+        }
         if (!delivered)
             co_return delivered;
     }

@@ -434,41 +434,45 @@ Task<Result<void>> Runtime::backtest(sync::OneshotReceiver<std::monostate>& stop
 
     auto stopped = [&]() -> Task<void> { (void)co_await stop.recv(); };
     auto orders = [&]() -> Task<Result<void>> {
-        return detail::update_loop(order_rx, state,
+        return detail::update_loop(order_rx,
                            {"Channel for order updates from exchange had been closed unexpectedly: {}",
                             "Channel for order updates from exchange had been closed unexpectedly: {}"},
                            [&](entities::market::UnifiedOrderUpdate update) {
                                VX_INFO(kLogTarget, "Received order update: {}", debug_string(update));
                                return handler_.on_order_update(request_fn_, std::move(update));
-                           });
+                           },
+                           &state);
     };
     auto opened = [&]() -> Task<Result<void>> {
-        return detail::update_loop(opened_rx, state,
+        return detail::update_loop(opened_rx,
                            {"Channel for opened trades from exchange has been closed unexpectedly: {}",
                             "Channel for opened trades from exchange has been clsoed unexpectedly: {}"},
                            [&](trader::trade::OpenedTrade trade) {
                                VX_INFO(kLogTarget, "Received opened trade {}", debug_string(trade));
                                return handler_.on_opened_trade(request_fn_, std::move(trade));
-                           });
+                           },
+                           &state);
     };
     auto closed = [&]() -> Task<Result<void>> {
-        return detail::update_loop(closed_rx, state,
+        return detail::update_loop(closed_rx,
                            {"Closed trade channel from exchange has been closed unexpectedly: {}",
                             "Closed trade channel from exchange has been closed unexpectedly: {}"},
                            [&](trader::trade::ClosedTrade trade) {
                                VX_INFO(kLogTarget, "Recevied closed trade: {}", debug_string(trade));
                                return handler_.on_closed_trade(request_fn_, std::move(trade));
-                           });
+                           },
+                           &state);
     };
     auto market = [&]() -> Task<Result<void>> {
-        return detail::update_loop(market_rx, state,
+        return detail::update_loop(market_rx,
                            {"Channel for market updates from exchange has been closed unexpectedly: {}",
                             "Channel for market updates from exchange has been closed unexpectedly: {}"},
                            [&](trader::market::MarketUpdate update) {
                                VX_INFO(kLogTarget, "Received market update: {} & {}",
                                        statistics::debug_string(update.first), statistics::debug_string(update.second));
                                return handler_.on_market_update(request_fn_, update.first, update.second);
-                           });
+                           },
+                           &state);
     };
 
     auto outcome =
