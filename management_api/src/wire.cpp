@@ -7,6 +7,8 @@
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/message.h>
 
+#include "vx_core/utils/utf8.hpp"
+
 namespace vxapi_management {
 namespace {
 
@@ -40,41 +42,6 @@ std::uint32_t wire_type_of(const pb::FieldDescriptor& field) {
     case pb::FieldDescriptor::TYPE_GROUP: return StartGroup;
     default: return Varint;
     }
-}
-
-// Checked here rather than left to protobuf, which would also print a line
-// to stderr for every bad string.
-bool valid_utf8(const std::uint8_t* p, const std::uint8_t* end) {
-    while (p < end) {
-        const std::uint8_t lead = *p;
-        if (lead < 0x80) {
-            ++p;
-            continue;
-        }
-        std::size_t extra = 0;
-        std::uint32_t code = 0;
-        std::uint32_t min = 0;
-        if ((lead & 0xE0) == 0xC0) {
-            extra = 1, code = lead & 0x1F, min = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2, code = lead & 0x0F, min = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3, code = lead & 0x07, min = 0x10000;
-        } else {
-            return false;
-        }
-        if (static_cast<std::size_t>(end - p) <= extra)
-            return false;
-        for (std::size_t i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (p[i] & 0x3F);
-        }
-        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        p += extra + 1;
-    }
-    return true;
 }
 
 // Walks the encoding against the schema before protobuf parses it: protobuf
@@ -124,7 +91,11 @@ public:
                 const std::uint8_t* text_end = nullptr;
                 if (!length(text_end, end))
                     return fail(type, field, "buffer underflow");
-                if (!valid_utf8(pos_, text_end))
+                // Checked here rather than left to protobuf, which would also print a
+                // line to stderr for every bad string.
+                const std::string_view text(reinterpret_cast<const char*>(pos_),
+                                            static_cast<std::size_t>(text_end - pos_));
+                if (!vx_core::utils::is_valid_utf8(text))
                     return fail(type, field, "invalid string value: data is not UTF-8 encoded");
                 pos_ = text_end;
                 continue;

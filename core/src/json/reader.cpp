@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "vx_core/json/writer.hpp"
+#include "vx_core/utils/utf8.hpp"
 
 namespace vx_core::json {
 
@@ -77,44 +78,6 @@ const char* skip_plain(const char* p, const char* end, std::uint64_t& high) noex
         ++p;
     }
     return p;
-}
-
-bool valid_utf8(std::string_view s) noexcept {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p != end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int extra;
-        std::uint32_t cp;
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p <= extra)
-            return false;
-        for (int i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        p += extra + 1;
-    }
-    return true;
 }
 
 void append_utf8(std::string& out, std::uint32_t cp) {
@@ -654,7 +617,7 @@ bool Reader::parse_str(std::string_view& out) {
                 s = std::string_view(run, static_cast<std::size_t>(p_ - run));
             }
             ++p_;
-            if ((high & 0x8080808080808080ULL) != 0 && !valid_utf8(s))
+            if ((high & 0x8080808080808080ULL) != 0 && !vx_core::utils::is_valid_utf8(s))
                 return fail_at(Code::InvalidUnicodeCodePoint);
             out = s;
             return true;

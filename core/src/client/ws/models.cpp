@@ -5,54 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "vx_core/utils/utf8.hpp"
+
 namespace vx_core::client::ws::models {
-
-namespace {
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_utf8(std::string_view text) noexcept {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0)
-                low = 0xA0;
-            else if (c == 0xED)
-                high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0)
-                low = 0x90;
-            else if (c == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (static_cast<std::size_t>(end - p) < length)
-            return false;
-        if (p[1] < low || p[1] > high)
-            return false;
-        for (std::size_t i = 2; i < length; ++i) {
-            if (p[i] < 0x80 || p[i] > 0xBF)
-                return false;
-        }
-        p += length;
-    }
-    return true;
-}
-
-} // namespace
 
 Frame Frame::close(std::optional<std::uint16_t> code, std::string_view reason) {
     Frame frame(Kind::Close, code ? reason : std::string_view());
@@ -68,7 +23,7 @@ std::string display_text(const Frame& frame) {
     case Frame::Kind::Binary:
     case Frame::Kind::Ping:
     case Frame::Kind::Pong:
-        if (is_utf8(frame.payload()))
+        if (vx_core::utils::is_valid_utf8(frame.payload()))
             return std::string(frame.payload());
         return fmt::format("Binary Data<length={}>", frame.payload().size());
     }

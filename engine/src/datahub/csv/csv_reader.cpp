@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "vx_core/utils/utf8.hpp"
+
 namespace zorvane::datahub::csv::detail {
 
 namespace {
@@ -19,45 +21,6 @@ struct FileCloser {
 };
 
 std::string os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
-
-// Length of the valid UTF-8 prefix of text.
-std::size_t valid_utf8_prefix(std::string_view text) noexcept {
-    std::size_t i = 0;
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    while (i < text.size()) {
-        const unsigned char c = byte(i);
-        std::size_t n = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            n = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 4;
-            cp = c & 0x07;
-        } else {
-            return i;
-        }
-        if (i + n > text.size())
-            return i;
-        for (std::size_t k = 1; k < n; ++k) {
-            if ((byte(i + k) & 0xC0) != 0x80)
-                return i;
-            cp = (cp << 6) | (byte(i + k) & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        const bool overlong = (n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
-        if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-            return i;
-        i += n;
-    }
-    return i;
-}
 
 constexpr std::string_view kIntEmpty = "cannot parse integer from empty string";
 constexpr std::string_view kIntInvalid = "invalid digit found in string";
@@ -202,7 +165,7 @@ Result<bool> CsvReader::next(std::vector<std::string>& out) {
     out.resize(count);
 
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t valid = valid_utf8_prefix(out[i]);
+        const std::size_t valid = vx_core::utils::valid_utf8_prefix(out[i]);
         if (valid != out[i].size())
             return fail(fmt::format(
                 "CSV parse error: record {} (line {}, field: {}, byte: {}): invalid utf-8: invalid UTF-8 in field {} "

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "vx_core/log/log.hpp"
+#include "vx_core/utils/utf8.hpp"
 #include "zorvane/utils/tardis.hpp"
 
 namespace zorvane::runtime::feed {
@@ -25,49 +26,11 @@ namespace {
 
 constexpr std::string_view kUrlVariable = "TARDIS_MACHINE_WS_URL";
 
-bool valid_utf8(std::string_view text) noexcept {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        std::uint32_t min = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            min = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            min = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            min = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size())
-            return false;
-        std::uint32_t code = c & (0x3F >> extra);
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 } // namespace
 
 Result<std::string> tardis_machine_ws_url() {
     const char* value = std::getenv(kUrlVariable.data());
-    if (value == nullptr || !valid_utf8(value))
+    if (value == nullptr || !vx_core::utils::is_valid_utf8(value))
         return fail("`TARDIS_MACHINE_WS_URL` must be defined in the environment for using Runtime");
     return std::string(value);
 }
