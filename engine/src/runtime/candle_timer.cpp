@@ -16,14 +16,20 @@ std::chrono::nanoseconds shortest_period(const std::vector<Interval>& intervals)
     return shortest;
 }
 
+UtcDateTime period_start(UtcDateTime time, std::chrono::nanoseconds period) {
+    if (period.count() <= 0)
+        return time;
+    const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch());
+    auto floored = since_epoch - since_epoch % period;
+    if (since_epoch % period < std::chrono::nanoseconds(0))
+        floored -= period; // truncate toward the past before the epoch too
+    return UtcDateTime(std::chrono::duration_cast<UtcDateTime::duration>(floored));
+}
+
 UtcDateTime next_boundary(UtcDateTime now, std::chrono::nanoseconds period) {
     if (period.count() <= 0)
         return now;
-    const auto since_epoch = now.time_since_epoch();
-    auto floored = since_epoch - since_epoch % period;
-    if (since_epoch.count() < 0 && since_epoch % period != std::chrono::nanoseconds(0))
-        floored -= period; // truncate toward the past before the epoch too
-    return UtcDateTime(floored + period);
+    return period_start(now, period) + period;
 }
 
 UnifiedCandle repeated(const UnifiedCandle& candle) {

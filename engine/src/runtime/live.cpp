@@ -28,7 +28,6 @@ namespace market = vx_core::domain::exchanges::entities::market;
 namespace sync = vx_core::sync;
 using namespace boost::asio::experimental::awaitable_operators;
 using detail::display_utc;
-using detail::utc_now;
 using vx_core::utils::time::UtcDateTime;
 
 namespace {
@@ -43,6 +42,10 @@ const strategy::live_strategy::LiveStrategyParams* live_params(const RuntimeConf
                 return &mode.params;
         },
         config.value);
+}
+
+UtcDateTime utc_now() {
+    return std::chrono::time_point_cast<UtcDateTime::duration>(std::chrono::system_clock::now());
 }
 
 // Waits for ever: what a branch without input does.
@@ -85,8 +88,8 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
     // Bars that arrive meanwhile wait on the connection.
     for (const auto interval : intervals) {
         const auto length = market::duration(interval);
-        const auto end = detail::floor_to(utc_now(), length);
-        const auto start = detail::floor_to(end - length * static_cast<std::int64_t>(params.candle_length), length);
+        const auto end = candle_timer::period_start(utc_now(), length);
+        const auto start = candle_timer::period_start(end - length * static_cast<std::int64_t>(params.candle_length), length);
         VX_INFO(kLogTarget, "Fetching {} historical candles for {}({}) from {} to {}", interval,
                 to_string(params.symbol), params.exchange, display_utc(start), display_utc(end));
         auto candles = co_await datahub_->candle(params.symbol, interval, params.exchange, start, end);

@@ -27,12 +27,6 @@ std::string display_utc(vx_core::utils::time::UtcDateTime time);
 
 std::string recv_error_text(const vx_core::sync::RecvError& error);
 
-// The current UTC time.
-vx_core::utils::time::UtcDateTime utc_now();
-
-// `time` truncated down to a whole multiple of `length` from the epoch.
-vx_core::utils::time::UtcDateTime floor_to(vx_core::utils::time::UtcDateTime time, std::chrono::nanoseconds length);
-
 // The intervals in their order, each once: an interval listed twice is one
 // history and is played (or subscribed) once.
 std::vector<vx_core::domain::exchanges::entities::market::Interval> distinct_intervals(

@@ -95,20 +95,6 @@ std::string recv_error_text(const sync::RecvError& error) {
     return "channel closed";
 }
 
-UtcDateTime utc_now() {
-    return std::chrono::time_point_cast<UtcDateTime::duration>(std::chrono::system_clock::now());
-}
-
-UtcDateTime floor_to(UtcDateTime time, std::chrono::nanoseconds length) {
-    if (length.count() <= 0)
-        return time;
-    const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch());
-    auto floored = since_epoch - since_epoch % length;
-    if (since_epoch % length < std::chrono::nanoseconds(0))
-        floored -= length;
-    return UtcDateTime(std::chrono::duration_cast<UtcDateTime::duration>(floored));
-}
-
 std::vector<Interval> distinct_intervals(const std::vector<Interval>& intervals) {
     std::vector<Interval> distinct;
     for (const auto interval : intervals)

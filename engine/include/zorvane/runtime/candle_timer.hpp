@@ -26,6 +26,10 @@ inline constexpr std::chrono::seconds kTickLag{3};
 // The length of the shortest interval: the timer's period. Zero for none.
 std::chrono::nanoseconds shortest_period(const std::vector<Interval>& intervals);
 
+// The opening of the period of length `period` that holds `time`: `time`
+// truncated down to a whole multiple of `period` from the epoch.
+UtcDateTime period_start(UtcDateTime time, std::chrono::nanoseconds period);
+
 // The first boundary after `now` (a whole multiple of `period` from the epoch).
 UtcDateTime next_boundary(UtcDateTime now, std::chrono::nanoseconds period);
 
