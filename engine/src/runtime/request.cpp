@@ -134,6 +134,23 @@ RequestFn make_request_fn(broadcast::Sender<StrategyRequest> strategy_req_tx,
     return std::make_shared<const std::function<Task<Result<StrategyResponse>>(StrategyRequest)>>(std::move(call));
 }
 
+namespace {
+
+// The task holds the strategy itself: it may outlive the function that made it.
+Task<Result<StrategyResponse>> apply_now(StrategyRequest request,
+                                         std::shared_ptr<strategy::strategy::StatefulStrategy> strategy) {
+    co_return co_await handle_strategy_request(std::move(request), *strategy);
+}
+
+} // namespace
+
+RequestFn make_direct_request_fn(std::shared_ptr<strategy::strategy::StatefulStrategy> strategy) {
+    auto call = [strategy = std::move(strategy)](StrategyRequest request) {
+        return apply_now(std::move(request), strategy);
+    };
+    return std::make_shared<const std::function<Task<Result<StrategyResponse>>(StrategyRequest)>>(std::move(call));
+}
+
 Task<StrategyResponse> handle_strategy_request(StrategyRequest request, strategy::strategy::StatefulStrategy& strategy) {
     using Req = StrategyRequest;
     using Resp = StrategyResponse;

@@ -47,6 +47,8 @@ struct Runtime::Parts {
     vx_core::domain::exchanges::SymbolInfoMap symbol_info;
     RequestFn request_fn;
     Strand strand;
+    std::shared_ptr<strategy::strategy::StatefulStrategy> strategy;
+    std::optional<sync::mpsc::Sender<std::monostate>> unused_shutdown_tx;
 };
 
 RuntimeServices RuntimeServices::defaults() {
@@ -68,7 +70,8 @@ Runtime::Runtime(Parts parts)
       order_update_rx_(std::move(parts.order_update_rx)), opened_trade_rx_(std::move(parts.opened_trade_rx)),
       closed_trade_rx_(std::move(parts.closed_trade_rx)), market_update_rx_(std::move(parts.market_update_rx)),
       strategy_req_rx_(std::move(parts.strategy_req_rx)), symbol_info_(std::move(parts.symbol_info)),
-      request_fn_(std::move(parts.request_fn)), strand_(std::move(parts.strand)) {}
+      request_fn_(std::move(parts.request_fn)), strand_(std::move(parts.strand)), strategy_(std::move(parts.strategy)),
+      unused_shutdown_tx_(std::move(parts.unused_shutdown_tx)) {}
 
 Runtime::~Runtime() = default;
 
@@ -133,6 +136,12 @@ Task<Result<Subscriptions>> subscribe(const trader::StatefulTrader& trader) {
     co_return Subscriptions{std::move(*order_update), std::move(*opened), std::move(*closed), std::move(*market)};
 }
 
+// A backtest reads the trader's channels itself, in its own loop: no relays.
+Subscriptions subscribe_directly(const trader::local_trader::LocalTrader& trader) {
+    return Subscriptions{trader.order_update_tx().subscribe(), trader.opened_trade_tx().subscribe(),
+                         trader.closed_trade_tx().subscribe(), trader.market_update_tx().subscribe()};
+}
+
 struct Built {
     std::unique_ptr<strategy::strategy::StatefulStrategy> strategy;
     Subscriptions subscriptions;
@@ -141,12 +150,16 @@ struct Built {
 // The simulated trader under the mode's strategy.
 template <typename Strategy, typename Params>
 Task<Result<Built>> build_local(const Params& params, const std::optional<SharedNotification>& notification,
-                                const RuntimeServices& services) {
+                                const RuntimeServices& services, bool relayed) {
     auto trader = co_await trader::local_trader::LocalTrader::create(params, services.rest_client_factory);
     if (!trader)
         co_return std::unexpected(std::move(trader.error()));
     auto boxed = std::make_unique<trader::local_trader::LocalTrader>(std::move(*trader));
-    auto subscriptions = co_await subscribe(*boxed);
+    Result<Subscriptions> subscriptions = fail("");
+    if (relayed)
+        subscriptions = co_await subscribe(*boxed);
+    else
+        subscriptions = subscribe_directly(*boxed);
     if (!subscriptions)
         co_return std::unexpected(std::move(subscriptions.error()));
     auto builder = Strategy::builder().params(params).trader(std::move(boxed));
@@ -166,12 +179,13 @@ Task<Result<std::shared_ptr<Runtime>>> create_on_strand(RuntimeConfig config, Ru
     vx_core::cache::SharedCache cache = std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(1000);
 
     Result<Built> built = fail("");
-    if (const auto* backtest = std::get_if<RuntimeConfig::Backtest>(&config.value))
-        built = co_await build_local<strategy::backtest_strategy::BacktestStrategy>(backtest->params,
-                                                                                   backtest->notification, services);
+    const auto* backtest = std::get_if<RuntimeConfig::Backtest>(&config.value);
+    if (backtest != nullptr)
+        built = co_await build_local<strategy::backtest_strategy::BacktestStrategy>(
+            backtest->params, backtest->notification, services, false);
     else if (const auto* paper = std::get_if<RuntimeConfig::Paper>(&config.value))
         built = co_await build_local<strategy::live_strategy::LiveStrategy>(paper->params, paper->notification,
-                                                                           services);
+                                                                           services, true);
     else
         // Live runs trade through the exchange trader, which this build does not have.
         built = fail(fmt::format("{} runs are not supported yet", config.mode()));
@@ -181,14 +195,25 @@ Task<Result<std::shared_ptr<Runtime>>> create_on_strand(RuntimeConfig config, Ru
     if (auto init = co_await built->strategy->init(); !init)
         co_return std::unexpected(std::move(init.error()));
 
-    auto requests = channels.strategy_req_rx.resubscribe();
     auto [shutdown_tx, shutdown_rx] = sync::mpsc::channel<std::monostate>(1);
-    auto abandoned = make_abandoned_requests();
-    asio::co_spawn(strand,
-                   strategy_task(std::move(built->strategy), std::move(requests), channels.strategy_resp_tx,
-                                 std::move(shutdown_tx), abandoned),
-                   asio::detached);
-    VX_INFO(kLogTarget, "Spawned an async task for handling strategy requests");
+    std::shared_ptr<strategy::strategy::StatefulStrategy> replayed;
+    std::optional<sync::mpsc::Sender<std::monostate>> unused_shutdown_tx;
+    RequestFn request_fn;
+    if (backtest != nullptr) {
+        // A backtest is serial: its replay and its handlers call the strategy
+        // directly, one at a time.
+        replayed = std::move(built->strategy);
+        request_fn = make_direct_request_fn(replayed);
+        unused_shutdown_tx.emplace(std::move(shutdown_tx));
+    } else {
+        auto abandoned = make_abandoned_requests();
+        asio::co_spawn(strand,
+                       strategy_task(std::move(built->strategy), channels.strategy_req_rx.resubscribe(),
+                                     channels.strategy_resp_tx, std::move(shutdown_tx), abandoned),
+                       asio::detached);
+        VX_INFO(kLogTarget, "Spawned an async task for handling strategy requests");
+        request_fn = make_request_fn(channels.strategy_req_tx, channels.strategy_resp_rx.resubscribe(), abandoned);
+    }
 
     auto source = co_await services.datahub_factory(config.datahub_config());
     if (!source)
@@ -215,8 +240,10 @@ Task<Result<std::shared_ptr<Runtime>>> create_on_strand(RuntimeConfig config, Ru
         std::move(built->subscriptions.market_update),
         std::move(channels.strategy_req_rx),
         std::move(*symbol_info),
-        make_request_fn(std::move(channels.strategy_req_tx), std::move(channels.strategy_resp_rx), abandoned),
+        std::move(request_fn),
         strand,
+        std::move(replayed),
+        std::move(unused_shutdown_tx),
     };
     co_return std::make_shared<Runtime>(std::move(parts));
 }
@@ -324,17 +351,17 @@ Task<Result<void>> Runtime::run(sync::OneshotReceiver<std::monostate>& stop) {
     co_return co_await live(stop);
 }
 
-Task<Result<void>> Runtime::backtest(sync::OneshotReceiver<std::monostate>& stop) {
+Task<Result<BacktestReplay>> Runtime::load_backtest() const {
     const auto& params = std::get<RuntimeConfig::Backtest>(config_.value).params;
-    const auto clock = std::chrono::steady_clock::now();
+    auto* trader = dynamic_cast<const trader::local_trader::LocalTrader*>(&strategy_->trader());
+    if (trader == nullptr)
+        co_return fail("A backtest's strategy must hold a LocalTrader");
+    // Subscribed before the first candle: nothing the replay causes is missed.
+    BacktestReplay::Receivers receivers{order_update_rx_.resubscribe(), opened_trade_rx_.resubscribe(),
+                                        closed_trade_rx_.resubscribe(), market_update_rx_.resubscribe()};
 
-    const auto intervals = detail::distinct_intervals(params.intervals);
-    CandleHistory history;
-    for (const auto interval : intervals)
-        history.emplace(interval, utils::ring_buffer::RingBuffer<UnifiedCandle>(params.candle_length));
-
-    std::vector<UnifiedCandle> sequence;
-    for (const auto interval : intervals) {
+    std::vector<ReplayCandle> sequence;
+    for (const auto interval : detail::distinct_intervals(params.intervals)) {
         VX_INFO(kLogTarget, "Fetching {} historical candles for {}({}) from {} to {}",
                 vx_core::domain::exchanges::entities::market::debug_string(interval), to_string(params.symbol),
                 params.exchange, display_utc(params.start_date), display_utc(params.end_date));
@@ -343,37 +370,20 @@ Task<Result<void>> Runtime::backtest(sync::OneshotReceiver<std::monostate>& stop
         if (!candles)
             co_return fail(fmt::format("Failed to fetch historical candles: {}", candles.error()));
         VX_INFO(kLogTarget, "Fetched {} {} historical candles successfully", candles->size(), interval);
-        sequence.insert(sequence.end(), std::make_move_iterator(candles->begin()),
-                        std::make_move_iterator(candles->end()));
+        sequence.reserve(sequence.size() + candles->size());
+        for (const auto& candle : *candles)
+            sequence.push_back(ReplayCandle::from(candle));
     }
-    std::stable_sort(sequence.begin(), sequence.end(),
-                     [](const UnifiedCandle& a, const UnifiedCandle& b) { return a.start_time < b.start_time; });
+    replay_order(sequence);
+    co_return BacktestReplay(params, std::move(sequence), strategy_, std::move(receivers));
+}
 
-    auto order_rx = order_update_rx_.resubscribe();
-    auto opened_rx = opened_trade_rx_.resubscribe();
-    auto closed_rx = closed_trade_rx_.resubscribe();
-    auto market_rx = market_update_rx_.resubscribe();
+Task<Result<void>> Runtime::backtest(sync::OneshotReceiver<std::monostate>& stop) {
+    const auto clock = std::chrono::steady_clock::now();
+    auto replay = co_await load_backtest();
+    if (!replay)
+        co_return std::unexpected(std::move(replay.error()));
     const auto executor = co_await asio::this_coro::executor;
-    detail::LoopState state(executor);
-
-    // Everything the update loops hold or are about to take has been handed
-    // to its handler: two quiet rounds in a row on the run's strand, since a
-    // relay forwards what the trader published in the turn after it.
-    auto drained = [&]() -> Task<void> {
-        for (int quiet = 0; quiet < 2;) {
-            co_await asio::post(executor, asio::use_awaitable);
-            const bool queued = order_rx.pending() + opened_rx.pending() + closed_rx.pending() + market_rx.pending() > 0;
-            if (state.busy == 0 && !queued) {
-                ++quiet;
-                continue;
-            }
-            quiet = 0;
-            if (state.busy > 0) {
-                state.idle.expires_at(asio::steady_timer::time_point::max());
-                (void)co_await state.idle.async_wait(asio::as_tuple(asio::use_awaitable));
-            }
-        }
-    };
 
     // When the running on_candle_closed began; the watchdog below ends the
     // replay when one takes too long. One periodic timer for the whole replay
@@ -395,22 +405,35 @@ Task<Result<void>> Runtime::backtest(sync::OneshotReceiver<std::monostate>& stop
         }
     };
 
-    auto candle_loop = [&]() -> Task<Result<void>> {
-        for (const auto& candle : sequence) {
-            if (auto updated = co_await strategy_update(candle); !updated)
-                co_return updated;
-            auto slot = history.find(candle.interval);
-            if (slot == history.end())
-                co_return fail(fmt::format("No candle history for the {} interval of the candle at {}",
-                                           candle.interval, display_utc(candle.start_time)));
-            slot->second.push(candle);
+    auto deliver = [&](ReplayDelivery delivery) -> Task<Result<void>> {
+        if (auto* closed = std::get_if<ReplayDelivery::CandleClosed>(&delivery.value)) {
             handler_since = std::chrono::steady_clock::now();
             // Its failure is not the replay's: the next candle comes all the same.
-            (void)co_await handler_.on_candle_closed(request_fn_, candle, history);
+            (void)co_await handler_.on_candle_closed(request_fn_, std::move(closed->candle), replay->history());
             handler_since.reset();
+            co_return Result<void>{};
         }
-        co_await drained();
-        auto performance = co_await strategy_performance();
+        if (auto* update = std::get_if<entities::market::UnifiedOrderUpdate>(&delivery.value))
+            co_return co_await handler_.on_order_update(request_fn_, std::move(*update));
+        if (auto* trade = std::get_if<trader::trade::OpenedTrade>(&delivery.value))
+            co_return co_await handler_.on_opened_trade(request_fn_, std::move(*trade));
+        if (auto* trade = std::get_if<trader::trade::ClosedTrade>(&delivery.value))
+            co_return co_await handler_.on_closed_trade(request_fn_, std::move(*trade));
+        auto& market = std::get<trader::market::MarketUpdate>(delivery.value);
+        co_return co_await handler_.on_market_update(request_fn_, market.first, market.second);
+    };
+
+    auto candle_loop = [&]() -> Task<Result<void>> {
+        for (;;) {
+            auto next = replay->next();
+            if (!next)
+                co_return std::unexpected(std::move(next.error()));
+            if (!*next)
+                break;
+            if (auto delivered = co_await deliver(std::move(**next)); !delivered)
+                co_return delivered;
+        }
+        auto performance = replay->performance();
         if (!performance)
             co_return std::unexpected(std::move(performance.error()));
         VX_INFO(kLogTarget, "Backtesting done in {}",
@@ -419,50 +442,7 @@ Task<Result<void>> Runtime::backtest(sync::OneshotReceiver<std::monostate>& stop
     };
 
     auto stopped = [&]() -> Task<void> { (void)co_await stop.recv(); };
-    auto orders = [&]() -> Task<Result<void>> {
-        return detail::update_loop(order_rx,
-                           {"Channel for order updates from exchange had been closed unexpectedly: {}",
-                            "Channel for order updates from exchange had been closed unexpectedly: {}"},
-                           [&](entities::market::UnifiedOrderUpdate update) {
-                               VX_INFO(kLogTarget, "Received order update: {}", debug_string(update));
-                               return handler_.on_order_update(request_fn_, std::move(update));
-                           },
-                           &state);
-    };
-    auto opened = [&]() -> Task<Result<void>> {
-        return detail::update_loop(opened_rx,
-                           {"Channel for opened trades from exchange has been closed unexpectedly: {}",
-                            "Channel for opened trades from exchange has been clsoed unexpectedly: {}"},
-                           [&](trader::trade::OpenedTrade trade) {
-                               VX_INFO(kLogTarget, "Received opened trade {}", debug_string(trade));
-                               return handler_.on_opened_trade(request_fn_, std::move(trade));
-                           },
-                           &state);
-    };
-    auto closed = [&]() -> Task<Result<void>> {
-        return detail::update_loop(closed_rx,
-                           {"Closed trade channel from exchange has been closed unexpectedly: {}",
-                            "Closed trade channel from exchange has been closed unexpectedly: {}"},
-                           [&](trader::trade::ClosedTrade trade) {
-                               VX_INFO(kLogTarget, "Recevied closed trade: {}", debug_string(trade));
-                               return handler_.on_closed_trade(request_fn_, std::move(trade));
-                           },
-                           &state);
-    };
-    auto market = [&]() -> Task<Result<void>> {
-        return detail::update_loop(market_rx,
-                           {"Channel for market updates from exchange has been closed unexpectedly: {}",
-                            "Channel for market updates from exchange has been closed unexpectedly: {}"},
-                           [&](trader::market::MarketUpdate update) {
-                               VX_INFO(kLogTarget, "Received market update: {} & {}",
-                                       statistics::debug_string(update.first), statistics::debug_string(update.second));
-                               return handler_.on_market_update(request_fn_, update.first, update.second);
-                           },
-                           &state);
-    };
-
-    auto outcome =
-        co_await (stopped() || candle_loop() || orders() || opened() || closed() || market() || watchdog());
+    auto outcome = co_await (stopped() || candle_loop() || watchdog());
     if (outcome.index() == 0) {
         VX_INFO(kLogTarget, "Shutting down runtime...");
         co_return Result<void>{};

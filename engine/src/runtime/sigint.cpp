@@ -111,6 +111,8 @@ SigintWatch::~SigintWatch() {
         (void)::sigaction(SIGINT, &h.previous, nullptr);
 }
 
+bool SigintWatch::fired() const { return state_->rx.pending() > 0; }
+
 Task<void> SigintWatch::wait() {
     // Lag means several signals arrived: still SIGINT.
     (void)co_await state_->rx.recv();

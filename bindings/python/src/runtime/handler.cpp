@@ -13,6 +13,7 @@
 #include "bridge/awaitable.hpp"
 #include "models/engine.hpp"
 #include "models/models.hpp"
+#include "runtime/handler_call.hpp"
 #include "runtime/strategy_trader.hpp"
 #include "vx_core/log/log.hpp"
 #include "zorvane/utils/log_err.hpp"
@@ -201,30 +202,6 @@ constexpr std::size_t kMaxEventArguments = 2;
 using EventArguments = std::array<PyRef, kMaxEventArguments>;
 using MakeEvent = std::move_only_function<bool(EventArguments&)>;
 
-// "ValueError: text": the exception's type name and its str(). Lock held.
-std::string describe(PyObject* exception) {
-    std::string text;
-    PyRef name = PyRef::steal(PyType_GetQualName(Py_TYPE(exception)));
-    const char* name_text = name ? PyUnicode_AsUTF8(name.get()) : nullptr;
-    text += name_text ? name_text : "<unknown>";
-    text += ": ";
-    PyRef str = PyRef::steal(PyObject_Str(exception));
-    const char* str_text = str ? PyUnicode_AsUTF8(str.get()) : nullptr;
-    text += str_text ? str_text : "<exception str() failed>";
-    PyErr_Clear();
-    return text;
-}
-
-// The pending Python error described, and left pending. Lock held.
-std::string describe_pending() {
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
-    PyErr_NormalizeException(&type, &value, &traceback);
-    std::string text = value ? describe(value) : "<unknown error>";
-    PyErr_Restore(type, value, traceback);
-    return text;
-}
-
 // The text of an error that came back from the loop. Formatting an exception
 // object needs the lock, which engine threads do not take: that is one more
 // trip to the loop, on the failure path only.
@@ -249,22 +226,6 @@ Task<std::string> describe_on_loop(const CallContext& context, PythonError error
     // a temporary twice.
     co_await await_python(context, std::move(make));
     co_return std::move(*text);
-}
-
-// inspect.isawaitable: what asyncio.ensure_future takes besides a future.
-bool is_awaitable(PyObject* object) {
-    const PyAsyncMethods* async = Py_TYPE(object)->tp_as_async;
-    if (async != nullptr && async->am_await != nullptr)
-        return true;
-    if (PyGen_CheckExact(object)) {
-        PyRef code = PyRef::steal(PyObject_GetAttrString(object, "gi_code"));
-        if (!code || !PyCode_Check(code.get())) {
-            PyErr_Clear();
-            return false;
-        }
-        return (reinterpret_cast<PyCodeObject*>(code.get())->co_flags & CO_ITERABLE_COROUTINE) != 0;
-    }
-    return false;
 }
 
 struct CallOutcome {
@@ -336,27 +297,6 @@ Task<Result<void>> call_handler(std::shared_ptr<const Binding> binding, RequestF
 
 // ---- the eight callbacks ----
 
-struct HandlerName {
-    const char* name;
-    std::string_view error_prefix;
-};
-
-constexpr HandlerName kOnInit{"on_init", "An error occurred while calling Python's `on_init` handler: "};
-constexpr HandlerName kOnCandleClosed{"on_candle_closed",
-                                      "An error occurred while calling Python's `on_candle_closed` handler: "};
-constexpr HandlerName kOnOrderUpdate{"on_order_update",
-                                     "An error occurred while calling Python's `on_order_update` handler: "};
-constexpr HandlerName kOnBacktestComplete{"on_backtest_complete",
-                                          "An error occurred while calling Python's `on_backtest_complete` handler: "};
-constexpr HandlerName kOnOpenedTrade{"on_opened_trade",
-                                     "An error occurred while calling Python's `on_opened_trade` handler: "};
-constexpr HandlerName kOnClosedTrade{"on_closed_trade",
-                                     "An error occurred while calling Python's `on_closed_trade` handler: "};
-constexpr HandlerName kOnMarketUpdate{"on_market_update",
-                                      "An error occurred while calling Python's `on_market_update` handler: "};
-constexpr HandlerName kOnCopyTradeUpdate{"on_copy_trade_update",
-                                         "An error occurred while calling Python's `on_copy_trade_update` handler: "};
-
 // Lock held.
 std::shared_ptr<const Binding> bind_handler(PyObject* strategy, const HandlerName& handler,
                                     const std::shared_ptr<const models::RuntimeConfig>& config,
@@ -400,6 +340,43 @@ models::CopyTradeUpdate copy_trade_update_from(::zorvane::server::CopyTradeUpdat
 }
 
 } // namespace
+
+std::string describe(PyObject* exception) {
+    std::string text;
+    PyRef name = PyRef::steal(PyType_GetQualName(Py_TYPE(exception)));
+    const char* name_text = name ? PyUnicode_AsUTF8(name.get()) : nullptr;
+    text += name_text ? name_text : "<unknown>";
+    text += ": ";
+    PyRef str = PyRef::steal(PyObject_Str(exception));
+    const char* str_text = str ? PyUnicode_AsUTF8(str.get()) : nullptr;
+    text += str_text ? str_text : "<exception str() failed>";
+    PyErr_Clear();
+    return text;
+}
+
+std::string describe_pending() {
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    std::string text = value ? describe(value) : "<unknown error>";
+    PyErr_Restore(type, value, traceback);
+    return text;
+}
+
+bool is_awaitable(PyObject* object) {
+    const PyAsyncMethods* async = Py_TYPE(object)->tp_as_async;
+    if (async != nullptr && async->am_await != nullptr)
+        return true;
+    if (PyGen_CheckExact(object)) {
+        PyRef code = PyRef::steal(PyObject_GetAttrString(object, "gi_code"));
+        if (!code || !PyCode_Check(code.get())) {
+            PyErr_Clear();
+            return false;
+        }
+        return (reinterpret_cast<PyCodeObject*>(code.get())->co_flags & CO_ITERABLE_COROUTINE) != 0;
+    }
+    return false;
+}
 
 rt::RuntimeHandler make_runtime_handler(PyObject* strategy, std::shared_ptr<const models::RuntimeConfig> config,
                                         std::shared_ptr<CallContextSlot> slot) {

@@ -10,7 +10,9 @@
 #include "models/models.hpp"
 #include "models/runtime_config.hpp"
 #include "runtime/call_context_slot.hpp"
+#include "runtime/backtest_run.hpp"
 #include "runtime/handler.hpp"
+#include "runtime/runtime_state.hpp"
 #include "vx_core/log/log.hpp"
 #include "zorvane/runtime/runtime.hpp"
 #include "zorvane/utils/log_err.hpp"
@@ -25,12 +27,6 @@ constexpr std::string_view kTarget = "zorvane::runtime";
 constexpr const char* kConstructorText =
     "call the 'connect' static method to initialise this class, the constructor is not meant to be used.";
 
-// One built run and the single permit `start` holds while it drives it.
-struct RuntimeState {
-    std::shared_ptr<rt::Runtime> runtime;
-    std::shared_ptr<CallContextSlot> slot; // read by the run's handler bridges
-    std::atomic<bool> started{false};
-};
 
 struct RuntimeObject {
     PyObject_HEAD
@@ -58,17 +54,10 @@ PyObject* new_runtime_object(std::shared_ptr<RuntimeState> state);
 std::mutex g_first_tick_mutex;
 std::optional<std::chrono::milliseconds> g_first_tick;
 
-// An exception raised here is also logged, written as Python writes it:
-// "Exception: {text}".
-PythonError logged_exception(std::string message) {
-    VX_ERROR(kLogErrTarget, "Exception: {}", message);
-    return PythonError::of(std::move(message));
-}
-
 Work<std::shared_ptr<RuntimeState>> connect_work(CallContext context, rt::RuntimeConfig config,
-                                                 rt::RuntimeHandler handler, std::shared_ptr<CallContextSlot> slot) {
+                                                 rt::RuntimeHandler handler, std::shared_ptr<RuntimeState> state) {
     // Building the run may already call handlers; they run on this call's loop.
-    CallContextSlot::Scope driving(slot, std::move(context));
+    CallContextSlot::Scope driving(state->slot, std::move(context));
     // Named arguments only: g++ 12 destroys some temporaries of a co_await
     // expression twice.
     auto services = rt::RuntimeServices::defaults();
@@ -80,9 +69,7 @@ Work<std::shared_ptr<RuntimeState>> connect_work(CallContext context, rt::Runtim
     if (!runtime)
         co_return std::unexpected(logged_exception("Failed to create a runtime: " + runtime.error().message()));
     VX_INFO(kTarget, "Connected to runtime successfully");
-    auto state = std::make_shared<RuntimeState>();
     state->runtime = std::move(*runtime);
-    state->slot = std::move(slot);
     co_return state;
 }
 
@@ -104,9 +91,11 @@ PyObject* connect(PyObject*, PyObject* args, PyObject* kwargs) {
         PyErr_SetString(PyExc_Exception, error.message.c_str());
         return nullptr;
     }
-    auto slot = std::make_shared<CallContextSlot>();
-    auto handler =
-        make_runtime_handler(a[1], std::make_shared<const models::RuntimeConfig>(std::move(config)), slot);
+    auto state = std::make_shared<RuntimeState>();
+    state->slot = std::make_shared<CallContextSlot>();
+    state->strategy = PyRef::borrow(a[1]);
+    state->config = std::make_shared<const models::RuntimeConfig>(std::move(config));
+    auto handler = make_runtime_handler(a[1], state->config, state->slot);
     VX_DEBUG(kTarget, "Hooked the Python strategy to the runtime handler");
 
     auto context = current_call_context();
@@ -115,39 +104,28 @@ PyObject* connect(PyObject*, PyObject* args, PyObject* kwargs) {
     CallContext driving = *context;
     return spawn_awaitable<std::shared_ptr<RuntimeState>>(
         std::move(*context),
-        connect_work(std::move(driving), std::move(*engine_config), std::move(handler), std::move(slot)),
+        connect_work(std::move(driving), std::move(*engine_config), std::move(handler), std::move(state)),
         [](std::shared_ptr<RuntimeState> state) { return new_runtime_object(std::move(state)); });
 }
-
-// Released when `start`'s work ends, however it ends (a cancelled start too).
-class StartPermit {
-public:
-    explicit StartPermit(std::shared_ptr<RuntimeState> state) : state_(std::move(state)) {}
-    ~StartPermit() { state_->started.store(false); }
-    StartPermit(const StartPermit&) = delete;
-    StartPermit& operator=(const StartPermit&) = delete;
-
-private:
-    std::shared_ptr<RuntimeState> state_;
-};
 
 Work<std::monostate> start_work(CallContext context, std::shared_ptr<RuntimeState> state) {
     VX_DEBUG(kTarget, "Acquiring mutex lock on the runtime...");
     // Tried, never queued: a second start while one runs fails at once.
     if (state->started.exchange(true))
-        co_return std::unexpected(logged_exception(
-            "Failed to acquire mutex lock, Runtime.start() is called more than once: operation would block"));
+        co_return std::unexpected(logged_exception(kStartedTwiceText));
     StartPermit permit(state);
     VX_DEBUG(kTarget, "Acquired mutex lock on the runtime successfully");
     CallContextSlot::Scope driving(state->slot, std::move(context));
     auto ended = co_await state->runtime->start();
     if (!ended)
-        co_return std::unexpected(
-            PythonError::of("An error occurred while executing the runtime: " + ended.error().message()));
+        co_return std::unexpected(PythonError::of(std::string(kRunFailedPrefix) + ended.error().message()));
     co_return std::monostate{};
 }
 
 PyObject* start(PyObject* self, PyObject*) {
+    auto& state = as_runtime(self)->state;
+    if (std::holds_alternative<rt::RuntimeConfig::Backtest>(state->runtime->config().value))
+        return start_backtest(state);
     auto context = current_call_context();
     if (!context)
         return nullptr;
@@ -187,6 +165,11 @@ PyObject* new_runtime_object(std::shared_ptr<RuntimeState> state) {
 }
 
 } // namespace
+
+PythonError logged_exception(std::string message) {
+    VX_ERROR(kLogErrTarget, "Exception: {}", message);
+    return PythonError::of(std::move(message));
+}
 
 void set_candle_timer_first_tick(std::optional<std::chrono::milliseconds> delay) {
     std::lock_guard lock(g_first_tick_mutex);

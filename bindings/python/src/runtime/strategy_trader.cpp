@@ -6,9 +6,11 @@
 #include <variant>
 
 #include "bridge/awaitable.hpp"
+#include "bridge/ready.hpp"
 #include "models/engine.hpp"
 #include "models/framework.hpp"
 #include "models/models.hpp"
+#include "zorvane/runtime/backtest_replay.hpp"
 #include "zorvane/utils/uuid.hpp"
 
 namespace zorvane::python {
@@ -23,6 +25,7 @@ struct StrategyTraderObject {
     PyObject_HEAD
     std::shared_ptr<const models::RuntimeConfig> config;
     RequestFn request_fn;
+    bool direct;
 };
 
 StrategyTraderObject* as_trader(PyObject* self) { return reinterpret_cast<StrategyTraderObject*>(self); }
@@ -78,25 +81,42 @@ PythonError failure(std::string_view prefix, std::string_view message) {
     return PythonError::of(std::move(text));
 }
 
+// The value of a response of kind R, or the failure Python sees.
+template <typename R>
+std::expected<ValueOf<R>, PythonError> read_answer(::zorvane::Result<Response> answer, std::string_view prefix) {
+    if (!answer)
+        return std::unexpected(failure(prefix, answer.error().message()));
+    R* typed = std::get_if<R>(&answer->value);
+    if (typed == nullptr) // the strategy answers each request with its own kind
+        return std::unexpected(failure(prefix, "unexpected response " + ss::debug_string(*answer)));
+    auto value = payload(std::move(typed->response));
+    if (!value)
+        return std::unexpected(failure(prefix, value.error()));
+    return std::move(*value);
+}
+
 // Sends the request (with a fresh id) and waits for the response of kind R.
 // `prefix` is a literal: the coroutine keeps the view.
 template <typename R>
 Work<ValueOf<R>> request_work(RequestFn request_fn, Request request, std::string_view prefix) {
     std::visit([](auto& variant) { variant.id = ::zorvane::utils::new_uuid_v4(); }, request.value);
     auto answer = co_await (*request_fn)(std::move(request));
-    if (!answer)
-        co_return std::unexpected(failure(prefix, answer.error().message()));
-    R* typed = std::get_if<R>(&answer->value);
-    if (typed == nullptr) // the strategy task answers each request with its own kind
-        co_return std::unexpected(failure(prefix, "unexpected response " + ss::debug_string(*answer)));
-    auto value = payload(std::move(typed->response));
-    if (!value)
-        co_return std::unexpected(failure(prefix, value.error()));
-    co_return std::move(*value);
+    co_return read_answer<R>(std::move(answer), prefix);
 }
 
 template <typename R>
 PyObject* send(PyObject* self, Request request, std::string_view prefix) {
+    if (as_trader(self)->direct) {
+        std::optional<::zorvane::Result<Response>> answer;
+        try {
+            answer.emplace(::zorvane::runtime::run_now((*as_trader(self)->request_fn)(std::move(request))));
+        } catch (const std::exception& crash) {
+            return ready_error(PythonError::of(std::string("engine future panicked: ") + crash.what(),
+                                               engine_panic_type()));
+        }
+        auto value = read_answer<R>(std::move(*answer), prefix);
+        return value ? ready_value(to_py(std::move(*value))) : ready_error(value.error());
+    }
     auto context = current_call_context();
     if (!context)
         return nullptr;
@@ -285,7 +305,7 @@ PyTypeObject* strategy_trader_type() {
 }
 
 PyObject* new_strategy_trader(std::shared_ptr<const models::RuntimeConfig> config,
-                              ::zorvane::runtime::RequestFn request_fn) {
+                              ::zorvane::runtime::RequestFn request_fn, bool direct) {
     PyTypeObject* type = strategy_trader_type();
     if (type == nullptr)
         return nullptr;
@@ -294,6 +314,7 @@ PyObject* new_strategy_trader(std::shared_ptr<const models::RuntimeConfig> confi
         return nullptr;
     new (&object->config) std::shared_ptr<const models::RuntimeConfig>(std::move(config));
     new (&object->request_fn) RequestFn(std::move(request_fn));
+    object->direct = direct;
     return reinterpret_cast<PyObject*>(object);
 }
 

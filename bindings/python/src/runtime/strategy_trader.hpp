@@ -17,9 +17,10 @@ namespace zorvane::python {
 PyTypeObject* strategy_trader_type();
 
 // A new StrategyTrader. The configuration is shared read-only between the
-// handles of one run: every read of `config` copies it anyway. Lock held;
-// null with an error set.
+// handles of one run: every read of `config` copies it anyway. A `direct`
+// handle (a backtest's) runs each request at once on the calling thread and
+// returns an awaitable that is already done. Lock held; null with an error set.
 PyObject* new_strategy_trader(std::shared_ptr<const models::RuntimeConfig> config,
-                              ::zorvane::runtime::RequestFn request_fn);
+                              ::zorvane::runtime::RequestFn request_fn, bool direct = false);
 
 } // namespace zorvane::python

@@ -75,8 +75,11 @@ struct state : channel_core {
         std::size_t readers = 0; // receivers that still have to read it
     };
 
-    explicit state(std::size_t cap) : slots(cap) {}
+    // The slots grow with the items sent, up to the capacity: most channels
+    // never carry that many.
+    explicit state(std::size_t cap) : max_slots(cap) {}
 
+    std::size_t max_slots;
     std::vector<slot> slots;
     std::uint64_t tail = 0; // position of the next item sent
     std::size_t receivers = 0;
@@ -84,7 +87,7 @@ struct state : channel_core {
     bool closed = false; // every sender gone
     waiter_list recv_waiters;
 
-    std::size_t capacity() const noexcept { return slots.size(); }
+    std::size_t capacity() const noexcept { return max_slots; }
 
     std::uint64_t oldest() const noexcept {
         return tail > capacity() ? tail - capacity() : 0;
@@ -185,6 +188,8 @@ public:
         if (st_->receivers == 0) {
             return std::unexpected(SendError<T>{std::move(value)});
         }
+        if (st_->slots.size() < st_->capacity())
+            st_->slots.emplace_back(); // before the first wrap the tail is the slot count
         auto& s = st_->at(st_->tail);
         overwritten.swap(s.value);
         s.value.emplace(std::move(value));

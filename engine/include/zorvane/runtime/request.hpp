@@ -51,6 +51,11 @@ RequestFn make_request_fn(vx_core::sync::broadcast::Sender<StrategyRequest> stra
                           SharedAbandonedRequests abandoned = nullptr,
                           std::chrono::milliseconds timeout = kStrategyResponseTimeout);
 
+// A backtest's request function: applies each request to `strategy` at once,
+// in the caller's task. No channel, id or timer: a backtest is serial and owns
+// its strategy.
+RequestFn make_direct_request_fn(std::shared_ptr<strategy::strategy::StatefulStrategy> strategy);
+
 // Applies one request to the strategy; every failure travels inside the
 // response as text.
 Task<StrategyResponse> handle_strategy_request(StrategyRequest request, strategy::strategy::StatefulStrategy& strategy);

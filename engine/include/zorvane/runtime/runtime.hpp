@@ -20,6 +20,7 @@
 #include "vx_core/domain/exchanges/unified.hpp"
 #include "zorvane/datahub/datahub.hpp"
 #include "zorvane/error.hpp"
+#include "zorvane/runtime/backtest_replay.hpp"
 #include "zorvane/runtime/feed/candle_feed.hpp"
 #include "zorvane/runtime/handler.hpp"
 #include "zorvane/runtime/request.hpp"
@@ -70,9 +71,17 @@ public:
     Task<Result<void>> strategy_update(UnifiedCandle candle) const;
     Task<Result<statistics::Performance>> strategy_performance() const;
 
+    // Backtest runs: fetches the candles of every configured interval and
+    // returns the replay over them, subscribed to the trader from now on.
+    // The caller drives it on one thread at a time, with nothing else using
+    // the strategy meanwhile (a backtest's request function applies requests
+    // in the caller's task).
+    Task<Result<BacktestReplay>> load_backtest() const;
+
     const RuntimeConfig& config() const noexcept { return config_; }
     const RuntimeHandler& handler() const noexcept { return handler_; }
     const RequestFn& request_fn() const noexcept { return request_fn_; }
+    const RuntimeServices& services() const noexcept { return services_; }
     const datahub::SharedDatahub& datahub() const noexcept { return datahub_; }
     const vx_core::domain::exchanges::SymbolInfoMap& symbol_info() const noexcept { return symbol_info_; }
     // Every task of the run (the strategy task, the replay, the relays) runs
@@ -102,6 +111,10 @@ private:
     vx_core::domain::exchanges::SymbolInfoMap symbol_info_;
     RequestFn request_fn_;
     Strand strand_;
+    // Backtest runs only: the strategy, which no task owns, and the shutdown
+    // sender no strategy task holds (the supervision's wait stays open).
+    std::shared_ptr<strategy::strategy::StatefulStrategy> strategy_;
+    std::optional<vx_core::sync::mpsc::Sender<std::monostate>> unused_shutdown_tx_;
     bool starting_ = false; // touched on the strand only
 };
 

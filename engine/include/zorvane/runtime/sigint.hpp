@@ -24,6 +24,10 @@ public:
     // Completes when SIGINT arrives after the watch was made. Cancellable.
     Task<void> wait();
 
+    // Whether SIGINT arrived since the watch was made, for a loop that looks
+    // between its steps instead of waiting.
+    bool fired() const;
+
 private:
     struct State;
     explicit SigintWatch(std::unique_ptr<State> state);

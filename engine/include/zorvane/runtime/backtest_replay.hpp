@@ -1,0 +1,123 @@
+#pragma once
+
+// The backtest replay as a plain loop: each call to `next` hands out the next
+// delivery to a handler, calling the strategy and its simulated trader
+// directly on the caller's thread. A backtest is serial, so nothing here waits
+// on another thread: the engine's start drives it from its strand, the Python
+// bindings from the thread of the caller's event loop.
+//
+// Per candle, in this order:
+//   1. the trader's pass over the candle (the strategy's market data update);
+//   2. what that pass published: order updates, then opened trades, then
+//      closed trades, then market updates, each kind in publication order;
+//   3. on_candle_closed, with the candle already in the history;
+//   4. what the handlers' own requests published, in the same order of kinds,
+//      until nothing is left, before the next candle's pass.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "zorvane/error.hpp"
+#include "zorvane/runtime/handler.hpp"
+#include "zorvane/strategy/backtest_strategy/backtest_strategy_params.hpp"
+#include "zorvane/strategy/strategy/strategy.hpp"
+#include "zorvane/trader/trader.hpp"
+
+namespace zorvane::runtime {
+
+// Runs an engine task to its end on the calling thread. For the strategy and
+// the simulated trader, whose tasks never wait on anything outside them.
+template <typename T>
+T run_now(Task<T> task) {
+    thread_local boost::asio::io_context context(1);
+    std::optional<T> out;
+    std::exception_ptr crash;
+    boost::asio::co_spawn(context, std::move(task), [&](std::exception_ptr error, T value) {
+        crash = error;
+        if (!error)
+            out.emplace(std::move(value));
+    });
+    context.restart();
+    context.run();
+    if (crash)
+        std::rethrow_exception(crash);
+    return std::move(*out);
+}
+
+// A replayed candle without the pair and the exchange, which are the run's.
+struct ReplayCandle {
+    vx_core::utils::time::UtcDateTime start_time{};
+    vx_core::utils::time::UtcDateTime end_time{};
+    double open = 0.0;
+    double high = 0.0;
+    double low = 0.0;
+    double close = 0.0;
+    double volume = 0.0;
+    std::uint64_t trade_count = 0;
+    bool has_trade_count = false;
+    bool is_closed = false;
+    Interval interval = Interval::OneMinute;
+
+    static ReplayCandle from(const UnifiedCandle& candle);
+};
+
+// Puts the candles of every interval in the order they are played.
+void replay_order(std::vector<ReplayCandle>& sequence);
+
+struct ReplayDelivery {
+    struct CandleClosed {
+        UnifiedCandle candle;
+    };
+    std::variant<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate, trader::trade::OpenedTrade,
+                 trader::trade::ClosedTrade, trader::market::MarketUpdate, CandleClosed>
+        value;
+};
+
+class BacktestReplay {
+public:
+    struct Receivers {
+        trader::OrderUpdateReceiver order_update;
+        trader::OpenedTradeReceiver opened_trade;
+        trader::ClosedTradeReceiver closed_trade;
+        trader::MarketUpdateReceiver market_update;
+    };
+
+    // `sequence` in replay order; `receivers` subscribed to the strategy's
+    // trader.
+    BacktestReplay(const strategy::backtest_strategy::BacktestStrategyParams& params,
+                   std::vector<ReplayCandle> sequence, std::shared_ptr<strategy::strategy::StatefulStrategy> strategy,
+                   Receivers receivers);
+
+    // The next delivery; none once every candle and all it caused were handed
+    // out. Fails when a trader channel fails.
+    Result<std::optional<ReplayDelivery>> next();
+
+    // The last `candle_length` candles of each interval, the one just closed
+    // included.
+    const CandleHistory& history() const noexcept { return history_; }
+    std::size_t candle_count() const noexcept { return sequence_.size(); }
+    Result<statistics::Performance> performance() const;
+
+private:
+    Result<void> collect();
+    UnifiedCandle unpack(const ReplayCandle& candle) const;
+
+    vx_core::domain::exchanges::entities::CurrencyPair symbol_;
+    vx_core::domain::exchanges::entities::Exchange exchange_;
+    std::vector<ReplayCandle> sequence_;
+    std::size_t played_ = 0;
+    std::optional<UnifiedCandle> closing_; // passed to the trader, not yet delivered
+    CandleHistory history_;
+    std::shared_ptr<strategy::strategy::StatefulStrategy> strategy_;
+    Receivers receivers_;
+    std::vector<ReplayDelivery> queue_;
+    std::size_t queue_head_ = 0;
+};
+
+} // namespace zorvane::runtime
