@@ -27,9 +27,11 @@ ReplayCandle ReplayCandle::from(const UnifiedCandle& candle) {
 }
 
 void replay_order(std::vector<ReplayCandle>& sequence) {
-    // Stable: candles that open together keep the order of the intervals.
-    std::stable_sort(sequence.begin(), sequence.end(),
-                     [](const ReplayCandle& a, const ReplayCandle& b) { return a.start_time < b.start_time; });
+    const auto earlier = [](const ReplayCandle& a, const ReplayCandle& b) { return a.start_time < b.start_time; };
+    // Stable: candles that open together keep the order of the intervals. One
+    // interval's file is in order already.
+    if (!std::is_sorted(sequence.begin(), sequence.end(), earlier))
+        std::stable_sort(sequence.begin(), sequence.end(), earlier);
 }
 
 BacktestReplay::BacktestReplay(const strategy::backtest_strategy::BacktestStrategyParams& params,
@@ -64,7 +66,7 @@ namespace {
 // Moves what `rx` holds into `queue`, logging each item as it is handed out.
 template <typename T, typename Log>
 Result<void> take_all(vx_core::sync::broadcast::Receiver<T>& rx, std::vector<ReplayDelivery>& queue,
-                      std::string_view failure, Log log) {
+                      std::string_view failure, bool logged, Log log) {
     for (;;) {
         auto item = rx.try_recv();
         if (!item) {
@@ -74,7 +76,8 @@ Result<void> take_all(vx_core::sync::broadcast::Receiver<T>& rx, std::vector<Rep
             VX_ERROR(kLogTarget, fmt::runtime(failure), reason);
             return fail(fmt::format(fmt::runtime(failure), reason));
         }
-        log(*item);
+        if (logged)
+            log(*item);
         queue.push_back(ReplayDelivery{std::move(*item)});
     }
 }
@@ -82,26 +85,31 @@ Result<void> take_all(vx_core::sync::broadcast::Receiver<T>& rx, std::vector<Rep
 } // namespace
 
 Result<void> BacktestReplay::collect() {
+    if (collections_to_look_up_-- == 0) {
+        log_items_ = vx_core::log::enabled(vx_core::log::Level::Info, kLogTarget);
+        collections_to_look_up_ = 1023;
+    }
+    const bool logged = log_items_;
     auto done = take_all(receivers_.order_update, queue_,
-                         "Channel for order updates from exchange had been closed unexpectedly: {}",
+                         "Channel for order updates from exchange had been closed unexpectedly: {}", logged,
                          [](const entities::market::UnifiedOrderUpdate& update) {
                              VX_INFO(kLogTarget, "Received order update: {}", debug_string(update));
                          });
     if (done)
         done = take_all(receivers_.opened_trade, queue_,
-                        "Channel for opened trades from exchange has been closed unexpectedly: {}",
+                        "Channel for opened trades from exchange has been closed unexpectedly: {}", logged,
                         [](const trader::trade::OpenedTrade& trade) {
                             VX_INFO(kLogTarget, "Received opened trade {}", debug_string(trade));
                         });
     if (done)
         done = take_all(receivers_.closed_trade, queue_,
-                        "Closed trade channel from exchange has been closed unexpectedly: {}",
+                        "Closed trade channel from exchange has been closed unexpectedly: {}", logged,
                         [](const trader::trade::ClosedTrade& trade) {
                             VX_INFO(kLogTarget, "Recevied closed trade: {}", debug_string(trade));
                         });
     if (done)
         done = take_all(receivers_.market_update, queue_,
-                        "Channel for market updates from exchange has been closed unexpectedly: {}",
+                        "Channel for market updates from exchange has been closed unexpectedly: {}", logged,
                         [](const trader::market::MarketUpdate& update) {
                             VX_INFO(kLogTarget, "Received market update: {} & {}",
                                     statistics::debug_string(update.first), statistics::debug_string(update.second));
@@ -129,8 +137,11 @@ Result<std::optional<ReplayDelivery>> BacktestReplay::next() {
             closing_.reset();
             return std::optional<ReplayDelivery>(std::move(closed));
         }
-        if (played_ == sequence_.size())
+        if (played_ == sequence_.size()) {
+            std::vector<ReplayCandle>().swap(sequence_); // played: its memory goes now
+            played_ = 0;
             return std::optional<ReplayDelivery>();
+        }
         closing_ = unpack(sequence_[played_++]);
         // The strategy's own failure is not the replay's: the candle is
         // delivered all the same.

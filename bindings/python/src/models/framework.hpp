@@ -32,6 +32,11 @@
 
 namespace zorvane::models::py {
 
+// Successful property assignments to any object of a record type so far: a
+// cache of many objects looks at each one only when this moved.
+template <typename T>
+inline std::uint64_t g_type_mutations = 0;
+
 template <typename T>
 struct Box {
     PyObject_HEAD
@@ -227,6 +232,7 @@ int set_field(PyObject* self, PyObject* value, void*) {
         return -1; // the field keeps its value
     value_of<T>(self).*Member = std::move(converted);
     ++reinterpret_cast<Box<T>*>(self)->mutations;
+    ++g_type_mutations<T>;
     return 0;
 }
 

@@ -185,6 +185,10 @@ PyObject* to_python(CandleHistory history);
 // its property setters since.
 bool candle_modified(PyObject* candle) noexcept;
 
+// How many times a property of any Candle object was set so far: while it
+// stays the same, no kept Candle object has changed.
+std::uint64_t candle_mutations() noexcept;
+
 // A copy of the value inside an instance of exactly the class. False with a
 // TypeError "'x' object cannot be converted to 'OrderParams'".
 bool from_python(PyObject* object, RuntimeConfig& out);

@@ -59,6 +59,8 @@ bool candle_modified(PyObject* candle) noexcept {
     return reinterpret_cast<py::Box<Candle>*>(candle)->mutations != 0;
 }
 
+std::uint64_t candle_mutations() noexcept { return py::g_type_mutations<Candle>; }
+
 namespace {
 
 template <typename C>

@@ -35,7 +35,8 @@ namespace zorvane::runtime {
 // the simulated trader, whose tasks never wait on anything outside them.
 template <typename T>
 T run_now(Task<T> task) {
-    thread_local boost::asio::io_context context(1);
+    // One thread only, so the context needs no locking.
+    thread_local boost::asio::io_context context(BOOST_ASIO_CONCURRENCY_HINT_UNSAFE);
     std::optional<T> out;
     std::exception_ptr crash;
     boost::asio::co_spawn(context, std::move(task), [&](std::exception_ptr error, T value) {
@@ -101,7 +102,6 @@ public:
     // The last `candle_length` candles of each interval, the one just closed
     // included.
     const CandleHistory& history() const noexcept { return history_; }
-    std::size_t candle_count() const noexcept { return sequence_.size(); }
     Result<statistics::Performance> performance() const;
 
 private:
@@ -118,6 +118,10 @@ private:
     Receivers receivers_;
     std::vector<ReplayDelivery> queue_;
     std::size_t queue_head_ = 0;
+    // Whether handed-out items are logged, looked up again every so many
+    // collections: the look-up costs more than the rest of a collection.
+    bool log_items_ = false;
+    std::uint32_t collections_to_look_up_ = 0;
 };
 
 } // namespace zorvane::runtime
