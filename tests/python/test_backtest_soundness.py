@@ -6,28 +6,12 @@ the file, the line and the reason. Each scenario runs in a fresh interpreter
 pointed at the fake Bybit exchange (the pair's trading rules, and the klines of
 runs without a CSV file)."""
 
-import sys
-from pathlib import Path
-
 import pytest
 
-REPO = Path(__file__).resolve().parents[2]
-for folder in (REPO, REPO / "examples"):
-    if str(folder) not in sys.path:
-        sys.path.insert(0, str(folder))
-
-from offline_exchange import bybit_environment  # noqa: E402
-from tests import scenarios  # noqa: E402
-from tests.fakes.launch import started  # noqa: E402
+from tests import scenarios
 
 START_MS = 1_704_067_200_000  # 2024-01-01T00:00:00Z
 MINUTES = 12
-
-
-@pytest.fixture(scope="module")
-def fake_bybit():
-    with started("bybit") as (port, ca):
-        yield bybit_environment(port, ca)
 
 
 def candle_row(open_ms: int, close: float, **fields) -> str:
@@ -66,6 +50,12 @@ async def books(trader):
     position = await trader.position()
     return [await trader.get_current_wallet_balance(), await trader.get_current_available_balance(),
             position.long.quantity, position.short.quantity]
+
+async def backtest(strategy, **settings):
+    # Backtests the strategy over the file in $KLINES; gives the strategy back.
+    run = await Runtime.connect(config(os.environ["KLINES"], **settings), strategy)
+    await run.start()
+    return strategy
 
 from tests.scenarios import Base, report
 """
@@ -183,12 +173,7 @@ def test_orders_no_exchange_takes_are_refused_and_change_nothing(fake_bybit, can
             async def on_backtest_complete(self, trader, performance):
                 self.out["final"] = await books(trader)
 
-        async def main():
-            strategy = Strategy()
-            run = await Runtime.connect(config(os.environ["KLINES"]), strategy)
-            await run.start()
-            report(strategy.out)
-        asyncio.run(main())
+        report(asyncio.run(backtest(Strategy())).out)
     """, KLINES=str(candle_file))
     expected = [PREFIXES[method] + text for method, _, text in BAD_ORDERS]
     assert result["refusals"] == expected
@@ -219,12 +204,7 @@ def test_a_reduce_only_order_never_opens_or_grows_a_position(fake_bybit, candle_
             async def on_closed_trade(self, trader, trade):
                 self.out["closed"] = trade.quantity
 
-        async def main():
-            strategy = Strategy()
-            run = await Runtime.connect(config(os.environ["KLINES"]), strategy)
-            await run.start()
-            report(strategy.out)
-        asyncio.run(main())
+        report(asyncio.run(backtest(Strategy())).out)
     """, KLINES=str(candle_file))
     assert result["no position"] == ("Failed strategy order: Reduce-only Sell order of 1 for 'fresh' refused: "
                                      "there is no position under this id to reduce")
@@ -277,12 +257,8 @@ def test_a_flat_position_leaves_the_available_balance_equal_to_the_wallet(fake_b
             async def on_backtest_complete(self, trader, performance):
                 self.final = await books(trader) + [performance.final_balance, len(performance.closed_trades)]
 
-        async def main():
-            strategy = Strategy()
-            run = await Runtime.connect(config(os.environ["KLINES"], slippage=0.5), strategy)
-            await run.start()
-            report({"flat": strategy.flat, "final": strategy.final})
-        asyncio.run(main())
+        strategy = asyncio.run(backtest(Strategy(), slippage=0.5))
+        report({"flat": strategy.flat, "final": strategy.final})
     """, KLINES=str(path))
     assert len(result["flat"]) >= 4
     for wallet, available in result["flat"]:
@@ -395,12 +371,8 @@ def test_duplicates_rows_out_of_order_and_gaps_are_played_with_one_warning_per_f
             async def on_candle_closed(self, trader, candle, candles):
                 self.opens.append(int(candle.close - 100))
 
-        async def main():
-            strategy = Strategy()
-            run = await Runtime.connect(config(os.environ["KLINES"]), strategy)
-            await run.start()
-            report({"opens": strategy.opens, "warnings": warnings})
-        asyncio.run(main())
+        strategy = asyncio.run(backtest(Strategy()))
+        report({"opens": strategy.opens, "warnings": warnings})
     """, KLINES=str(path))
     assert result["opens"] == sorted(opens)
     assert result["warnings"] == [

@@ -4,27 +4,12 @@ loopback. The engine reads ZORVANE_HOST_OVERRIDES and SSL_CERT_FILE when it
 first talks to an exchange, so every scenario runs in a fresh interpreter
 pointed at the fake."""
 
-import sys
-from pathlib import Path
 
 import pytest
 
-REPO = Path(__file__).resolve().parents[2]
-for folder in (REPO, REPO / "examples"):
-    if str(folder) not in sys.path:
-        sys.path.insert(0, str(folder))
-
-from offline_exchange import bybit_environment  # noqa: E402
-from tests import scenarios  # noqa: E402
-from tests.fakes.launch import started  # noqa: E402
+from tests import scenarios
 START_MS = 1_704_067_200_000  # 2024-01-01T00:00:00Z
 CANDLES = 12
-
-
-@pytest.fixture(scope="module")
-def fake_bybit():
-    with started("bybit") as (port, ca):
-        yield bybit_environment(port, ca)
 
 
 @pytest.fixture(scope="module")
