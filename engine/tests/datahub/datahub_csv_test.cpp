@@ -37,6 +37,13 @@ std::string rows(std::initializer_list<std::int64_t> opens, std::int64_t period)
     return out;
 }
 
+// An expected error text with the file's path in place of "{path}".
+std::string with_path(std::string expected, const std::string& path) {
+    if (const auto at = expected.find("{path}"); at != std::string::npos)
+        expected.replace(at, 6, path);
+    return expected;
+}
+
 std::string single(std::int64_t millis) {
     return fmt::format("Single({})", vx_core::utils::time::to_rfc3339(at(millis)));
 }
@@ -201,10 +208,7 @@ TEST_F(DatahubCsvCandles, ChecksTheFileAgainstTheRequestedRange) {
         const auto result = candles(path, c.interval, c.start, c.end);
         if (std::holds_alternative<std::string>(c.expected)) {
             ASSERT_FALSE(result.has_value());
-            std::string expected = std::get<std::string>(c.expected);
-            if (const auto at_path = expected.find("{path}"); at_path != std::string::npos)
-                expected.replace(at_path, 6, path);
-            EXPECT_EQ(result.error().message(), expected);
+            EXPECT_EQ(result.error().message(), with_path(std::get<std::string>(c.expected), path));
             continue;
         }
         ASSERT_TRUE(result.has_value()) << result.error().message();
@@ -323,19 +327,20 @@ TEST_F(DatahubCsvTrades, Failures) {
     };
     const Case cases[] = {
         {"no trade path", std::nullopt, "`trade_path` was not provided when constructing DatahubCSV"},
-        {"negative id", "-1,1,1\n", "invalid digit found in string"},
-        {"price with a blank", "1, 1,1\n", "invalid float literal"},
-        {"too few columns", "1,1\n", "Trade record 0 has 2 fields, 3 are needed"},
+        {"negative id", "-1,1,1\n", "{path}, line 1: column 0 (trade id) \"-1\": invalid digit found in string"},
+        {"price with a blank", "1,1,1\n2, 1,1\n", "{path}, line 2: column 1 (price) \" 1\": invalid float literal"},
+        {"too few columns", "1,1\n", "{path}, line 1: 2 fields, a trade row needs at least 3"},
         {"uneven rows", "1,1,1\n2,2\n",
          "CSV error: record 1 (line: 2, byte: 6): found record with 2 fields, but the previous record has 3 fields"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const DatahubCSV source(std::nullopt,
-                                c.content ? std::optional<std::string>(write("trades.csv", *c.content)) : std::nullopt);
+        const std::optional<std::string> path =
+            c.content ? std::optional<std::string>(write("trades.csv", *c.content)) : std::nullopt;
+        const DatahubCSV source(std::nullopt, path);
         const auto result = source.read_trades(kPair, OrderSide::Buy, Exchange::BybitLinear);
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error().message(), c.expected);
+        EXPECT_EQ(result.error().message(), with_path(c.expected, path.value_or("")));
     }
 }
 

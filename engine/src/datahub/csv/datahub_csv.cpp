@@ -62,14 +62,6 @@ Result<UtcDateTime> time_field(std::string_view text) {
     return *time;
 }
 
-template <typename T>
-Result<void> assign(T& target, Result<T> parsed) {
-    if (!parsed)
-        return std::unexpected(parsed.error());
-    target = *parsed;
-    return {};
-}
-
 Result<void> check_range(Interval interval, std::int64_t first, std::optional<std::int64_t> second, std::int64_t last,
                          std::int64_t start_ms, std::int64_t end_ms) {
     const std::int64_t p = interval_millis(interval);
@@ -99,13 +91,15 @@ Result<void> check_range(Interval interval, std::int64_t first, std::optional<st
     return {};
 }
 
-constexpr const char* kColumnNames[] = {"open time", "open", "high", "low", "close", "volume", "close time", "",
-                                        "trade count"};
+constexpr const char* kCandleColumns[] = {"open time", "open", "high", "low", "close", "volume", "close time", "",
+                                          "trade count"};
+constexpr const char* kTradeColumns[] = {"trade id", "price", "quantity", "time"};
 
 // Where a row of the file went wrong: "{path}, line {n}: {reason}".
 struct RowPlace {
     const std::string& path;
     std::uint64_t line;
+    const char* const* column_names = kCandleColumns;
 
     std::unexpected<Error> fail(std::string_view reason) const {
         return zorvane::fail(fmt::format("{}, line {}: {}", path, line, reason));
@@ -113,7 +107,7 @@ struct RowPlace {
 
     // A field that does not read as its number: the column, the text and the parser's reason.
     std::unexpected<Error> unreadable(std::size_t column, std::string_view text, const Error& error) const {
-        return fail(fmt::format("column {} ({}) \"{}\": {}", column, kColumnNames[column], text, error.message()));
+        return fail(fmt::format("column {} ({}) \"{}\": {}", column, column_names[column], text, error.message()));
     }
 };
 
@@ -309,27 +303,27 @@ Result<std::vector<UnifiedPublicTrade>> DatahubCSV::read_trades(const CurrencyPa
     std::vector<UnifiedPublicTrade> trades;
     std::vector<std::string> row;
     detail::CsvReader reader(*text);
-    for (std::uint64_t record = 0;; ++record) {
+    for (;;) {
         auto more = reader.next(row);
         if (!more)
             return std::unexpected(more.error());
         if (!*more)
             break;
+        const RowPlace place{*trade_path_, reader.line(), kTradeColumns};
         if (row.size() < kTradeFields)
-            return fail(fmt::format("Trade record {} has {} fields, {} are needed", record, row.size(), kTradeFields));
-        const auto id = detail::parse_u64(row[0]);
-        if (!id)
-            return std::unexpected(id.error());
+            return place.fail(fmt::format("{} fields, a trade row needs at least {}", row.size(), kTradeFields));
         UnifiedPublicTrade trade;
-        trade.id = fmt::format("{}", *id);
-        if (auto ok = assign(trade.price, detail::parse_f64(row[1])); !ok)
+        std::uint64_t id = 0;
+        Result<void> ok = read_field(place, row, 0, id, &detail::parse_u64);
+        if (ok)
+            ok = read_field(place, row, 1, trade.price, &detail::parse_f64);
+        if (ok)
+            ok = read_field(place, row, 2, trade.quantity, &detail::parse_f64);
+        if (ok && row.size() > kTradeFields)
+            ok = read_field(place, row, 3, trade.timestamp, &time_field);
+        if (!ok)
             return std::unexpected(ok.error());
-        if (auto ok = assign(trade.quantity, detail::parse_f64(row[2])); !ok)
-            return std::unexpected(ok.error());
-        if (row.size() > kTradeFields) {
-            if (auto ok = assign(trade.timestamp, time_field(row[3])); !ok)
-                return std::unexpected(ok.error());
-        }
+        trade.id = fmt::format("{}", id);
         trade.side = side;
         trade.symbol = symbol;
         trade.exchange = exchange;
