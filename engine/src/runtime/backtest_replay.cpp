@@ -26,14 +26,6 @@ ReplayCandle ReplayCandle::from(const UnifiedCandle& candle) {
                         candle.interval};
 }
 
-void replay_order(std::vector<ReplayCandle>& sequence) {
-    const auto earlier = [](const ReplayCandle& a, const ReplayCandle& b) { return a.start_time < b.start_time; };
-    // Stable: candles that open together keep the order of the intervals. One
-    // interval's file is in order already.
-    if (!std::is_sorted(sequence.begin(), sequence.end(), earlier))
-        std::stable_sort(sequence.begin(), sequence.end(), earlier);
-}
-
 BacktestReplay::BacktestReplay(const strategy::backtest_strategy::BacktestStrategyParams& params,
                                std::vector<ReplayCandle> sequence,
                                std::shared_ptr<strategy::strategy::StatefulStrategy> strategy, Receivers receivers)

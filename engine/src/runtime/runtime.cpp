@@ -20,6 +20,7 @@
 #include "vx_core/utils/duration_text.hpp"
 #include "client/client.hpp"
 #include "run_loops.hpp"
+#include "zorvane/runtime/replay_order.hpp"
 #include "zorvane/runtime/sigint.hpp"
 #include "zorvane/strategy/backtest_strategy/backtest_strategy.hpp"
 #include "zorvane/strategy/live_strategy/live_strategy.hpp"
@@ -309,7 +310,11 @@ Task<Result<void>> Runtime::start() {
 Task<Result<void>> Runtime::start_on_strand() {
     if (starting_)
         co_return fail("Runtime::start is already running");
+    // A second run would replay on top of the first one's books.
+    if (ran_)
+        co_return fail("Runtime::start was called again after its run ended: a run is started once");
     starting_ = true;
+    ran_ = true;
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
@@ -374,7 +379,9 @@ Task<Result<BacktestReplay>> Runtime::load_backtest() const {
         for (const auto& candle : *candles)
             sequence.push_back(ReplayCandle::from(candle));
     }
-    replay_order(sequence);
+    // A candle is played when it has closed: a longer candle after the
+    // shorter ones inside it, so nothing a handler sees lies in its future.
+    order_by_closing_time(sequence);
     co_return BacktestReplay(params, std::move(sequence), strategy_, std::move(receivers));
 }
 
@@ -408,9 +415,12 @@ Task<Result<void>> Runtime::backtest(sync::OneshotReceiver<std::monostate>& stop
     auto deliver = [&](ReplayDelivery delivery) -> Task<Result<void>> {
         if (auto* closed = std::get_if<ReplayDelivery::CandleClosed>(&delivery.value)) {
             handler_since = std::chrono::steady_clock::now();
-            // Its failure is not the replay's: the next candle comes all the same.
-            (void)co_await handler_.on_candle_closed(request_fn_, std::move(closed->candle), replay->history());
+            // Its failure is not the replay's: the next candle comes all the
+            // same. A handler that could not be called at all ends it.
+            auto called = co_await handler_.on_candle_closed(request_fn_, std::move(closed->candle), replay->history());
             handler_since.reset();
+            if (!called && is_handler_call_failure(called.error()))
+                co_return called;
             co_return Result<void>{};
         }
         if (auto* update = std::get_if<entities::market::UnifiedOrderUpdate>(&delivery.value))

@@ -247,7 +247,9 @@ private:
 
     // What stepping a call gave.
     struct Stepped {
-        enum Kind { Yielded, Returned, Failed, Raised, Interrupted } kind;
+        // Failed: the handler ran and failed; Uncallable: it could not be
+        // called at all, which ends the run whichever handler it is.
+        enum Kind { Yielded, Returned, Failed, Uncallable, Raised, Interrupted } kind;
         PyObject* yielded = nullptr; // Yielded: a new reference
         std::string error;           // Failed
     };
@@ -357,20 +359,22 @@ BacktestRun::Stepped BacktestRun::call(const HandlerName& handler, PyObject* fir
     Py_XDECREF(first);
     Py_XDECREF(second);
     if (made == nullptr) { // the call itself failed: its own error, as Python wrote it
-        Stepped failed{Stepped::Failed, nullptr, describe_pending()};
+        Stepped failed{Stepped::Uncallable, nullptr, describe_pending()};
         PyErr_Clear();
         return failed;
     }
     awaiting_ = awaited_iterator(made);
-    Py_DECREF(made);
-    if (awaiting_ == nullptr) {
-        if (PyErr_Occurred())
-            return step(nullptr, nullptr);
-        // No task can run it: the handler counts as cancelled.
-        std::string message = std::string(handler.error_prefix) + "CancelledError: ";
-        VX_ERROR(utils::kLogErrTarget, "{}", message);
-        return Stepped{Stepped::Failed, nullptr, std::move(message)};
+    if (awaiting_ == nullptr && !PyErr_Occurred()) {
+        // Nothing can run it: the handler was never an async function.
+        std::string message = std::string("TypeError: `") + handler.name +
+                              "` must be a coroutine function (async def), it returned " + Py_TYPE(made)->tp_name +
+                              " instead of a coroutine";
+        Py_DECREF(made);
+        return Stepped{Stepped::Uncallable, nullptr, std::move(message)};
     }
+    Py_DECREF(made);
+    if (awaiting_ == nullptr)
+        return step(nullptr, nullptr);
     return step(Py_None, nullptr);
 }
 
@@ -456,6 +460,8 @@ void BacktestRun::settle(Stepped stepped) {
         VX_INFO(kRuntimeTarget, "Shutting down runtime...");
         return end();
     }
+    if (stepped.kind == Stepped::Uncallable)
+        return fail(std::move(stepped.error));
     const bool failed = stepped.kind == Stepped::Failed;
     if (called == &kOnCandleClosed) {
         // Its failure is not the replay's: the next candle comes all the same.
@@ -527,10 +533,8 @@ BacktestRun::Stepped BacktestRun::advance() {
 }
 
 BacktestRun::Stepped BacktestRun::begin() {
-    VX_DEBUG(kRuntimeTarget, "Acquiring mutex lock on the runtime...");
-    // Tried, never queued: a second start while one runs fails at once.
-    if (state_->started.exchange(true)) {
-        failure_ = logged_exception(kStartedTwiceText).message;
+    if (auto refused = begin_start(*state_)) {
+        failure_ = std::move(refused->message);
         end();
         return Stepped{Stepped::Returned, nullptr, {}};
     }

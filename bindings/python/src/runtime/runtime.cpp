@@ -54,6 +54,12 @@ PyObject* new_runtime_object(std::shared_ptr<RuntimeState> state);
 std::mutex g_first_tick_mutex;
 std::optional<std::chrono::milliseconds> g_first_tick;
 
+PyObject* raise_logged(PyObject* type, std::string_view type_name, std::string message) {
+    VX_ERROR(kLogErrTarget, "{}: {}", type_name, message);
+    PyErr_SetString(type, message.c_str());
+    return nullptr;
+}
+
 Work<std::shared_ptr<RuntimeState>> connect_work(CallContext context, rt::RuntimeConfig config,
                                                  rt::RuntimeHandler handler, std::shared_ptr<RuntimeState> state) {
     // Building the run may already call handlers; they run on this call's loop.
@@ -91,6 +97,12 @@ PyObject* connect(PyObject*, PyObject* args, PyObject* kwargs) {
         PyErr_SetString(PyExc_Exception, error.message.c_str());
         return nullptr;
     }
+    // Values that pass the conversion but cannot make a sound run, and
+    // handlers the run could not call, are refused here rather than mid-run.
+    if (auto error = models::runtime_value_error(config))
+        return raise_logged(PyExc_ValueError, "ValueError", std::move(*error));
+    if (auto error = handler_mismatch(a[1]))
+        return raise_logged(PyExc_TypeError, "TypeError", std::move(*error));
     auto state = std::make_shared<RuntimeState>();
     state->slot = std::make_shared<CallContextSlot>();
     state->strategy = PyRef::borrow(a[1]);
@@ -109,10 +121,8 @@ PyObject* connect(PyObject*, PyObject* args, PyObject* kwargs) {
 }
 
 Work<std::monostate> start_work(CallContext context, std::shared_ptr<RuntimeState> state) {
-    VX_DEBUG(kTarget, "Acquiring mutex lock on the runtime...");
-    // Tried, never queued: a second start while one runs fails at once.
-    if (state->started.exchange(true))
-        co_return std::unexpected(logged_exception(kStartedTwiceText));
+    if (auto refused = begin_start(*state))
+        co_return std::unexpected(std::move(*refused));
     StartPermit permit(state);
     VX_DEBUG(kTarget, "Acquired mutex lock on the runtime successfully");
     CallContextSlot::Scope driving(state->slot, std::move(context));
@@ -169,6 +179,21 @@ PyObject* new_runtime_object(std::shared_ptr<RuntimeState> state) {
 PythonError logged_exception(std::string message) {
     VX_ERROR(kLogErrTarget, "Exception: {}", message);
     return PythonError::of(std::move(message));
+}
+
+std::optional<PythonError> begin_start(RuntimeState& state) {
+    VX_DEBUG(kTarget, "Acquiring mutex lock on the runtime...");
+    // Tried, never queued: a second start while one runs fails at once, and
+    // one after the run ended too.
+    int stage = RuntimeState::Ready;
+    if (!state.stage.compare_exchange_strong(stage, RuntimeState::Running)) {
+        if (stage == RuntimeState::Running)
+            return logged_exception(
+                "Failed to acquire mutex lock, Runtime.start() is called more than once: operation would block");
+        return logged_exception("Runtime.start() was called again after its run ended: a run is started once, "
+                                "connect a new Runtime for another run");
+    }
+    return std::nullopt;
 }
 
 void set_candle_timer_first_tick(std::optional<std::chrono::milliseconds> delay) {

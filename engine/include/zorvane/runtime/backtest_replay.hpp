@@ -68,9 +68,6 @@ struct ReplayCandle {
     static ReplayCandle from(const UnifiedCandle& candle);
 };
 
-// Puts the candles of every interval in the order they are played.
-void replay_order(std::vector<ReplayCandle>& sequence);
-
 struct ReplayDelivery {
     struct CandleClosed {
         UnifiedCandle candle;

@@ -116,6 +116,7 @@ private:
     std::shared_ptr<strategy::strategy::StatefulStrategy> strategy_;
     std::optional<vx_core::sync::mpsc::Sender<std::monostate>> unused_shutdown_tx_;
     bool starting_ = false; // touched on the strand only
+    bool ran_ = false;      // a run is started once; touched on the strand only
 };
 
 } // namespace zorvane::runtime
