@@ -292,3 +292,185 @@ def test_ctrl_c_during_a_backtest_ends_start_and_python_gets_ctrl_c_back(fake_by
     assert result["candles"] < CANDLES
     assert result["completed"] is False
     assert result["after"] == "KeyboardInterrupt"
+
+
+# ---- the replay loop on the caller's thread ----
+
+
+def test_handlers_may_wait_in_every_asyncio_way_mid_replay_inside_the_runs_task(fake_bybit, candle_file):
+    result = run_scenario(fake_bybit, candle_file, """
+        import os
+        class Waiting(Base):
+            def __init__(self):
+                self.closes, self.got, self.tasks, self.markets = [], [], set(), 0
+            async def on_candle_closed(self, trader, candle, candles):
+                self.tasks.add(id(asyncio.current_task()))
+                n = len(self.closes)
+                if n % 3 == 0:
+                    await asyncio.sleep(0)
+                    self.got.append("slept")
+                elif n % 3 == 1:
+                    future = asyncio.get_running_loop().create_future()
+                    asyncio.get_running_loop().call_later(0.002, future.set_result, n)
+                    self.got.append(await future)
+                else:
+                    async def other():
+                        await asyncio.sleep(0.001)
+                        return [c.close for c in candles[Interval.OneMinute]]
+                    self.got.append(await asyncio.create_task(other()))
+                # What it reads after waiting is still this call's.
+                self.closes.append([candle.close, [c.close for c in candles[Interval.OneMinute]]])
+            async def on_market_update(self, trader, equity, available):
+                self.tasks.add(id(asyncio.current_task()))
+                await asyncio.sleep(0)
+                self.markets += 1
+            async def on_backtest_complete(self, trader, performance):
+                self.tasks.add(id(asyncio.current_task()))
+                self.equity = await trader.get_current_equity()
+
+        async def main():
+            strategy = Waiting()
+            run = await Runtime.connect(config(os.environ["KLINES"]), strategy)
+            started = run.start()
+            await started
+            report({"closes": strategy.closes, "got": strategy.got, "markets": strategy.markets,
+                    "tasks": sorted(strategy.tasks), "started": id(started), "equity": strategy.equity})
+        asyncio.run(main())
+    """)
+    assert [close for close, _ in result["closes"]] == [100.0 + i for i in range(CANDLES)]
+    for i, (close, history) in enumerate(result["closes"]):
+        assert history == [100.0 + j for j in range(max(0, i - 4), i + 1)]
+    for i, got in enumerate(result["got"]):
+        expected = ["slept", i, [100.0 + j for j in range(max(0, i - 4), i + 1)]][i % 3]
+        assert got == expected, i
+    assert result["markets"] == CANDLES
+    # Every handler ran in one task, the one start() returned: never outside a task.
+    assert result["tasks"] == [result["started"]]
+    assert result["equity"] == 10000.0
+
+
+def test_the_handlers_are_called_in_the_documented_order(fake_bybit, candle_file):
+    result = run_scenario(fake_bybit, candle_file, """
+        import os
+        class Recording(Base):
+            def __init__(self):
+                self.calls = []
+            async def on_init(self, trader):
+                self.calls.append("init")
+            async def on_candle_closed(self, trader, candle, candles):
+                self.calls.append(f"candle {candle.close:g}")
+                if candle.close == 102.0:
+                    await trader.entry(OrderParams("long-1", OrderSide.Buy, 1.0))
+                if candle.close == 104.0:
+                    await trader.order(OrderParams("long-1", OrderSide.Sell, 1.0, limit=106.5, reduce=True))
+            async def on_order_update(self, trader, update):
+                self.calls.append(f"order {update.status}")
+            async def on_opened_trade(self, trader, trade):
+                self.calls.append(f"opened {trade.id}")
+            async def on_closed_trade(self, trader, trade):
+                self.calls.append(f"closed {trade.id}")
+            async def on_market_update(self, trader, equity, available):
+                self.calls.append("market")
+            async def on_backtest_complete(self, trader, performance):
+                self.calls.append("complete")
+
+        async def main():
+            runs = []
+            for _ in range(2):  # the same inputs give the same calls
+                strategy = Recording()
+                run = await Runtime.connect(config(os.environ["KLINES"]), strategy)
+                await run.start()
+                runs.append(strategy.calls)
+            report({"runs": runs})
+        asyncio.run(main())
+    """)
+    first, second = result["runs"]
+    assert first == second
+    # Per candle: the trader's pass over it and what that published (order
+    # updates, opened trades, closed trades, then the market update), then
+    # on_candle_closed, then what that handler's own orders published.
+    expected = ["init"]
+    for close in range(100, 100 + CANDLES):
+        if close == 106:  # the resting limit exit fills in this candle's pass
+            expected += ['order "filled"', "closed long-1"]
+        expected += ["market", f"candle {close}"]
+        if close == 102:  # the market entry fills at once
+            expected += ['order "created"', 'order "filled"', "opened long-1"]
+        if close == 104:  # the limit exit rests
+            expected += ['order "created"']
+    assert first == expected + ["complete"]
+
+
+def test_changing_the_lists_a_handler_gets_never_changes_the_next_history(fake_bybit, candle_file):
+    result = run_scenario(fake_bybit, candle_file, """
+        import os
+        class Vandal(Base):
+            def __init__(self):
+                self.seen, self.kept, self.left = [], [], []
+            async def on_candle_closed(self, trader, candle, candles):
+                history = candles[Interval.OneMinute]
+                self.seen.append([c.close for c in history])
+                n = len(self.seen)
+                if n % 4 == 0:
+                    history.reverse()
+                elif n % 4 == 1:
+                    history.append(history[0])
+                    del history[0]
+                elif n % 4 == 2:
+                    history[-1] = history[0]
+                    self.kept.append(history)  # kept: later calls must not touch it
+                    self.left.append([id(c) for c in history])
+                else:
+                    history[0].close = -1.0  # the candle object itself
+                    candles.clear()
+            async def on_backtest_complete(self, trader, performance):
+                self.after = [[id(c) for c in kept] for kept in self.kept]
+
+        async def main():
+            strategy = Vandal()
+            run = await Runtime.connect(config(os.environ["KLINES"]), strategy)
+            await run.start()
+            report({"seen": strategy.seen, "left": strategy.left, "after": strategy.after})
+        asyncio.run(main())
+    """)
+    assert result["seen"] == [[100.0 + j for j in range(max(0, i - 4), i + 1)] for i in range(CANDLES)]
+    assert result["after"] == result["left"]
+
+
+def test_on_candle_closed_over_its_limit_ends_the_run_whether_it_waits_or_not(fake_bybit, candle_file):
+    result = run_scenario(fake_bybit, candle_file, """
+        import os, time
+        from zorvane import runtime
+        runtime._set_candle_handler_timeout(50)
+        class Slow(Base):
+            def __init__(self, waits):
+                self.waits, self.candles, self.cancelled = waits, 0, False
+            async def on_candle_closed(self, trader, candle, candles):
+                self.candles += 1
+                if self.candles == 3:
+                    if self.waits:
+                        try:
+                            await asyncio.sleep(10)
+                        except asyncio.CancelledError:
+                            self.cancelled = True
+                            raise
+                    else:
+                        time.sleep(0.08)
+
+        async def main():
+            out = {}
+            for waits in (True, False):
+                strategy = Slow(waits)
+                run = await Runtime.connect(config(os.environ["KLINES"]), strategy)
+                began = time.monotonic()
+                try:
+                    await run.start()
+                except Exception as error:
+                    out[str(waits)] = [str(error), strategy.candles, strategy.cancelled, time.monotonic() - began < 5,
+                                       asyncio.current_task().cancelling()]
+            report(out)
+        asyncio.run(main())
+    """)
+    message = "An error occurred while executing the runtime: `on_candle_closed` timed out: 50ms"
+    assert result["True"] == [message, 3, True, True, 0]
+    assert result["False"] == [message, 3, False, True, 0]

@@ -265,6 +265,7 @@ private:
     bool prepare_candles();
     PyObject* history_dict();
     void watch_suspension();
+    void arm_watch();
     void on_watch();
     void stop_watching();
     void fail(std::string message) {
@@ -687,6 +688,10 @@ void BacktestRun::watch_suspension() {
         task_ = PyRef(); // driven outside a task: nothing to interrupt
         return;
     }
+    arm_watch();
+}
+
+void BacktestRun::arm_watch() {
     PyRef callback = PyRef::steal(make_callable_noargs(
         [this]() -> PyObject* {
             timer_ = PyRef();
@@ -709,7 +714,7 @@ void BacktestRun::on_watch() {
              Clock::now() - candle_since_ >= state_->runtime->services().candle_handler_timeout)
         interrupt_ = Interrupt::Timeout;
     if (interrupt_ == Interrupt::None) {
-        watch_suspension();
+        arm_watch();
         return;
     }
     PyRef cancelled = PyRef::steal(PyObject_CallMethod(task_.get(), "cancel", nullptr));

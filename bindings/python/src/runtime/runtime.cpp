@@ -51,8 +51,10 @@ PyObject* runtime_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
 
 PyObject* new_runtime_object(std::shared_ptr<RuntimeState> state);
 
-std::mutex g_first_tick_mutex;
+// Tests' settings for the runs connected from now on.
+std::mutex g_overrides_mutex;
 std::optional<std::chrono::milliseconds> g_first_tick;
+std::optional<std::chrono::milliseconds> g_candle_handler_timeout;
 
 PyObject* raise_logged(PyObject* type, std::string_view type_name, std::string message) {
     VX_ERROR(kLogErrTarget, "{}: {}", type_name, message);
@@ -68,8 +70,10 @@ Work<std::shared_ptr<RuntimeState>> connect_work(CallContext context, rt::Runtim
     // expression twice.
     auto services = rt::RuntimeServices::defaults();
     {
-        std::lock_guard lock(g_first_tick_mutex);
+        std::lock_guard lock(g_overrides_mutex);
         services.candle_timer_first_tick = g_first_tick;
+        if (g_candle_handler_timeout)
+            services.candle_handler_timeout = *g_candle_handler_timeout;
     }
     auto runtime = co_await rt::Runtime::create(std::move(config), std::move(handler), std::move(services));
     if (!runtime)
@@ -197,8 +201,13 @@ std::optional<PythonError> begin_start(RuntimeState& state) {
 }
 
 void set_candle_timer_first_tick(std::optional<std::chrono::milliseconds> delay) {
-    std::lock_guard lock(g_first_tick_mutex);
+    std::lock_guard lock(g_overrides_mutex);
     g_first_tick = delay;
+}
+
+void set_candle_handler_timeout(std::optional<std::chrono::milliseconds> limit) {
+    std::lock_guard lock(g_overrides_mutex);
+    g_candle_handler_timeout = limit;
 }
 
 PyTypeObject* runtime_type() {

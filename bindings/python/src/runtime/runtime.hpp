@@ -17,4 +17,8 @@ PyTypeObject* runtime_type();
 // long after their live loops start (none: after the next period boundary).
 void set_candle_timer_first_tick(std::optional<std::chrono::milliseconds> delay);
 
+// Tests only: runs connected from now on give on_candle_closed this long
+// (none: the run's own limit).
+void set_candle_handler_timeout(std::optional<std::chrono::milliseconds> limit);
+
 } // namespace zorvane::python

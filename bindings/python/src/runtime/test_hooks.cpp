@@ -400,10 +400,10 @@ PyObject* convert_config(PyObject*, PyObject* object) {
                          token.get(), "notification", notification ? Py_True : Py_False);
 }
 
-// _set_candle_timer_first_tick(milliseconds or None)
-PyObject* set_first_tick(PyObject*, PyObject* arg) {
+// A hook's "milliseconds or None" argument into `set`.
+PyObject* set_milliseconds(PyObject* arg, void (*set)(std::optional<std::chrono::milliseconds>)) {
     if (arg == Py_None) {
-        set_candle_timer_first_tick(std::nullopt);
+        set(std::nullopt);
         Py_RETURN_NONE;
     }
     const long long millis = PyLong_AsLongLong(arg);
@@ -413,12 +413,20 @@ PyObject* set_first_tick(PyObject*, PyObject* arg) {
         PyErr_SetString(PyExc_ValueError, "the delay must not be negative");
         return nullptr;
     }
-    set_candle_timer_first_tick(std::chrono::milliseconds(millis));
+    set(std::chrono::milliseconds(millis));
     Py_RETURN_NONE;
 }
 
+// _set_candle_timer_first_tick(milliseconds or None)
+PyObject* set_first_tick(PyObject*, PyObject* arg) { return set_milliseconds(arg, set_candle_timer_first_tick); }
+
+// _set_candle_handler_timeout(milliseconds or None)
+PyObject* set_handler_timeout(PyObject*, PyObject* arg) { return set_milliseconds(arg, set_candle_handler_timeout); }
+
 PyMethodDef g_methods[] = {
     {"_set_candle_timer_first_tick", set_first_tick, METH_O, "_set_candle_timer_first_tick(milliseconds)\n--\n\n"},
+    {"_set_candle_handler_timeout", set_handler_timeout, METH_O,
+     "_set_candle_handler_timeout(milliseconds)\n--\n\n"},
     {"_convert_config", convert_config, METH_O, "_convert_config(config)\n--\n\n"},
     {"_strategy_trader", strategy_trader_hook, METH_VARARGS, "_strategy_trader(config, behaviour='answer')\n--\n\n"},
     {"_sent_requests", sent_requests, METH_NOARGS, "_sent_requests()\n--\n\n"},
