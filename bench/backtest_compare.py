@@ -3,10 +3,12 @@ on the same one-minute candle file and the same two strategies: one whose
 handlers do nothing, and a long-only SMA(10)/SMA(30) crossover (enter on an
 up-cross, close on a down-cross, one unit, no fees). Each run is a separate
 process, timed from loading the file to the final statistics, with its peak
-memory. The crossover must make the same number of closed trades everywhere.
+memory; each case runs once free and once pinned to one CPU (`taskset -c 0`).
+zorvane runs once per history length (`candle_length`). The crossover must
+make the same number of closed trades everywhere.
 
     pip install backtrader backtesting
-    python bench/backtest_compare.py [--count 1000000] [--repeat 3] [--only zorvane]
+    python bench/backtest_compare.py [--count 1000000] [--repeat 3] [--only zorvane] [--lengths 100,1000]
 
 zorvane needs symbol information from Bybit; the script serves it from the
 local fake exchange (examples/offline_exchange.py).
@@ -19,6 +21,7 @@ import datetime as dt
 import json
 import os
 import resource
+import shutil
 import statistics
 import subprocess
 import sys
@@ -34,7 +37,7 @@ sys.path.insert(0, str(REPO))
 from tests.scenarios import Base  # noqa: E402
 
 FAST, SLOW = 10, 30
-CANDLE_LENGTH = 100  # zorvane's history per on_candle_closed call
+CANDLE_LENGTH = 100  # zorvane's history per on_candle_closed call, unless --lengths says otherwise
 START = dt.datetime(2024, 1, 1, tzinfo=dt.timezone.utc)
 
 
@@ -76,7 +79,7 @@ class ZorvaneCrossover(ZorvaneEmpty):
             await trader.close(f"long-{self.n}", self._size)
 
 
-def run_zorvane(path: str, strategy_name: str, count: int) -> int:
+def run_zorvane(path: str, strategy_name: str, count: int, candle_length: int = CANDLE_LENGTH) -> int:
     import asyncio
     from zorvane.models import (DatahubConfig, Exchange, Interval, OrderSize, OrderSizeUnit, RuntimeConfig,
                                 RuntimeMode, Symbol)
@@ -87,7 +90,7 @@ def run_zorvane(path: str, strategy_name: str, count: int) -> int:
     config = RuntimeConfig(RuntimeMode.Backtest, DatahubConfig(kline_path=path), Symbol("BTC", "USDT"),
                            Exchange.BybitLinear, [Interval.OneMinute], 0.0, 100.0, 1e12,
                            OrderSize(OrderSizeUnit.Base, 1.0), start_time=START, end_time=end, slippage=0.0,
-                           candle_length=CANDLE_LENGTH)
+                           candle_length=candle_length)
     strategy = ZorvaneEmpty() if strategy_name == "empty" else ZorvaneCrossover()
 
     async def main():
@@ -103,7 +106,7 @@ def run_zorvane(path: str, strategy_name: str, count: int) -> int:
 
 # ---- backtrader ----
 
-def run_backtrader(path: str, strategy_name: str, count: int):
+def run_backtrader(path: str, strategy_name: str, count: int, candle_length: int = 0):
     import backtrader as bt
 
     class Empty(bt.Strategy):
@@ -147,7 +150,7 @@ def run_backtrader(path: str, strategy_name: str, count: int):
 
 # ---- backtesting.py ----
 
-def run_backtesting(path: str, strategy_name: str, count: int):
+def run_backtesting(path: str, strategy_name: str, count: int, candle_length: int = 0):
     import warnings
     import pandas as pd
     from backtesting import Backtest, Strategy
@@ -200,9 +203,26 @@ def child(args) -> None:
     import logging
     # The trade-by-trade warnings of the engine would flood the output.
     logging.getLogger("zorvane").setLevel(logging.ERROR)
-    elapsed, trades = RUNNERS[args.engine](args.path, args.strategy[0], args.count)
+    elapsed, trades = RUNNERS[args.engine](args.path, args.strategy[0], args.count, args.candle_length)
     peak_mib = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
     print(json.dumps({"elapsed": elapsed, "trades": trades, "peak_mib": peak_mib}))
+
+
+def measure(engine: str, strategy: str, path: str, count: int, length: int, repeat: int, pinned: bool):
+    """The median elapsed time, the highest peak memory and the trades of
+    `repeat` runs; None when a run failed."""
+    runs = []
+    for _ in range(repeat):
+        command = [sys.executable, __file__, "--child", "--engine", engine, "--strategy", strategy, "--path", path,
+                   "--count", str(count), "--candle-length", str(length)]
+        if pinned:
+            command = ["taskset", "-c", "0", *command]
+        out = subprocess.run(command, capture_output=True, text=True, cwd=REPO)
+        if out.returncode != 0:
+            print(f"{engine} {strategy} failed:\n{out.stderr[-2000:]}", file=sys.stderr)
+            return None
+        runs.append(json.loads(out.stdout.strip().splitlines()[-1]))
+    return (statistics.median(r["elapsed"] for r in runs), max(r["peak_mib"] for r in runs), runs[0]["trades"])
 
 
 def main() -> None:
@@ -211,9 +231,13 @@ def main() -> None:
     parser.add_argument("--repeat", type=int, default=1)
     parser.add_argument("--only", action="append", choices=list(RUNNERS))
     parser.add_argument("--strategy", action="append", choices=["empty", "crossover"])
+    parser.add_argument("--lengths", default=str(CANDLE_LENGTH),
+                        help="zorvane's candle_length values, comma-separated (default %(default)s)")
+    parser.add_argument("--no-pinned", action="store_true", help="skip the runs pinned to one CPU")
     parser.add_argument("--child", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--engine", help=argparse.SUPPRESS)
     parser.add_argument("--path", help=argparse.SUPPRESS)
+    parser.add_argument("--candle-length", type=int, default=CANDLE_LENGTH, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.child:
         child(args)
@@ -223,32 +247,47 @@ def main() -> None:
 
     engines = args.only or list(RUNNERS)
     strategies = args.strategy or ["empty", "crossover"]
+    lengths = [int(length) for length in args.lengths.split(",")]
+    pinned = not args.no_pinned and shutil.which("taskset") is not None
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "candles.csv")
         write_candles(path, args.count, START.replace(tzinfo=None))
-        print(f"{args.count:,} one-minute candles; median of {args.repeat} run(s) each")
-        print(f"{'engine':<16}{'strategy':<11}{'candles/s':>12}{'seconds':>10}{'peak MiB':>10}{'trades':>8}")
+        print(f"{args.count:,} one-minute candles; median of {args.repeat} run(s) each"
+              + ("; pinned: taskset -c 0" if pinned else ""))
+        print(f"{'engine':<22}{'strategy':<11}{'candles/s':>11}{'pinned':>11}{'pinned/free':>12}{'peak MiB':>10}"
+              f"{'trades':>8}")
         trades_by_strategy: dict[str, set[int]] = {}
+        rates: dict[tuple[str, str], float] = {}
         for strategy in strategies:
             for engine in engines:
-                runs = []
-                for _ in range(args.repeat):
-                    out = subprocess.run(
-                        [sys.executable, __file__, "--child", "--engine", engine, "--strategy", strategy,
-                         "--path", path, "--count", str(args.count)],
-                        capture_output=True, text=True, cwd=REPO)
-                    if out.returncode != 0:
-                        print(f"{engine} {strategy} failed:\n{out.stderr[-2000:]}", file=sys.stderr)
-                        break
-                    runs.append(json.loads(out.stdout.strip().splitlines()[-1]))
-                if not runs:
-                    continue
-                elapsed = statistics.median(r["elapsed"] for r in runs)
-                peak = max(r["peak_mib"] for r in runs)
-                trades = runs[0]["trades"]
-                trades_by_strategy.setdefault(strategy, set()).add(trades)
-                print(f"{engine:<16}{strategy:<11}{args.count / elapsed:>12,.0f}{elapsed:>10.2f}{peak:>10.0f}"
-                      f"{trades:>8}")
+                for length in lengths if engine == "zorvane" else [0]:
+                    name = f"{engine} ({length})" if engine == "zorvane" and len(lengths) > 1 else engine
+                    free = measure(engine, strategy, path, args.count, length, args.repeat, False)
+                    if free is None:
+                        continue
+                    elapsed, peak, trades = free
+                    rates[(name, strategy)] = args.count / elapsed
+                    pinned_text, ratio_text = "", ""
+                    if pinned:
+                        held = measure(engine, strategy, path, args.count, length, args.repeat, True)
+                        if held is not None:
+                            pinned_text = f"{args.count / held[0]:,.0f}"
+                            ratio_text = f"{elapsed / held[0]:.2f}"
+                            peak = max(peak, held[1])
+                    trades_by_strategy.setdefault(strategy, set()).add(trades)
+                    print(f"{name:<22}{strategy:<11}{args.count / elapsed:>11,.0f}{pinned_text:>11}{ratio_text:>12}"
+                          f"{peak:>10.0f}{trades:>8}")
+        for (name, strategy), rate in rates.items():
+            peer = rates.get(("backtesting.py", strategy))
+            if name.startswith("zorvane") and peer:
+                print(f"{name} / backtesting.py, {strategy}: {rate / peer:.2f}")
+        if len(lengths) > 1:
+            for strategy in strategies:
+                base = rates.get((f"zorvane ({lengths[0]})", strategy))
+                for length in lengths[1:]:
+                    other = rates.get((f"zorvane ({length})", strategy))
+                    if base and other:
+                        print(f"zorvane candle_length {length} / {lengths[0]}, {strategy}: {other / base:.2f}")
         for strategy, counts in trades_by_strategy.items():
             if len(counts) > 1:
                 print(f"MISMATCH: the {strategy} strategy made different numbers of trades: {sorted(counts)}")

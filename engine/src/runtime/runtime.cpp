@@ -370,18 +370,25 @@ Task<Result<BacktestReplay>> Runtime::load_backtest() const {
         VX_INFO(kLogTarget, "Fetching {} historical candles for {}({}) from {} to {}",
                 vx_core::domain::exchanges::entities::market::debug_string(interval), to_string(params.symbol),
                 params.exchange, display_utc(params.start_date), display_utc(params.end_date));
-        auto candles =
-            co_await datahub_->candle(params.symbol, interval, params.exchange, params.start_date, params.end_date);
-        if (!candles)
-            co_return fail(fmt::format("Failed to fetch historical candles: {}", candles.error()));
-        VX_INFO(kLogTarget, "Fetched {} {} historical candles successfully", candles->size(), interval);
-        sequence.reserve(sequence.size() + candles->size());
-        for (const auto& candle : *candles)
-            sequence.push_back(ReplayCandle::from(candle));
+        // Kept compact as they come: the run's pair and exchange are not kept
+        // once per candle.
+        const std::size_t before = sequence.size();
+        datahub::CandleSink sink{[&sequence](std::size_t count) { sequence.reserve(sequence.size() + count); },
+                                 [&sequence](UnifiedCandle&& candle) { sequence.push_back(ReplayCandle::from(candle)); }};
+        auto fetched = co_await datahub_->each_candle(params.symbol, interval, params.exchange, params.start_date,
+                                                      params.end_date, std::move(sink));
+        if (!fetched)
+            co_return fail(fmt::format("Failed to fetch historical candles: {}", fetched.error()));
+        VX_INFO(kLogTarget, "Fetched {} {} historical candles successfully", sequence.size() - before, interval);
     }
     // A candle is played when it has closed: a longer candle after the
     // shorter ones inside it, so nothing a handler sees lies in its future.
     order_by_closing_time(sequence);
+    // The trader adds one point per candle to each of its series: sized once,
+    // they do not leave copies behind as they grow.
+    auto& state = strategy_->trader_mut().state_mut();
+    for (auto* series : {&state.wallet_balances, &state.available_balances, &state.equities, &state.drawdowns})
+        series->reserve(series->size() + sequence.size());
     co_return BacktestReplay(params, std::move(sequence), strategy_, std::move(receivers));
 }
 

@@ -87,6 +87,32 @@ TEST_F(DatahubCsvCandles, ReadsTheFixtureFileIntoCandles) {
     EXPECT_EQ((*result)[2].trade_count, 301u);
 }
 
+// Candles one at a time: the same candles in the same order, the count told
+// first; a file that fails gives none.
+TEST_F(DatahubCsvCandles, EachCandleHandsOverWhatCandleReturns) {
+    const std::shared_ptr<const Datahub> source =
+        std::make_shared<DatahubCSV>(data_file("btcusdt_1h.csv").string(), std::nullopt);
+    std::vector<std::size_t> expected_counts;
+    std::vector<UnifiedCandle> taken;
+    auto sink = [&] {
+        return CandleSink{[&](std::size_t count) { expected_counts.push_back(count); },
+                          [&](UnifiedCandle&& candle) { taken.push_back(std::move(candle)); }};
+    };
+    const auto whole = candles(data_file("btcusdt_1h.csv").string(), Interval::OneHour, kT, kT + 3 * kHour);
+    ASSERT_TRUE(whole.has_value()) << whole.error().message();
+    const auto each =
+        run(source->each_candle(kPair, Interval::OneHour, Exchange::BinanceSpot, at(kT), at(kT + 3 * kHour), sink()));
+    ASSERT_TRUE(each.has_value()) << each.error().message();
+    EXPECT_EQ(taken, *whole);
+    EXPECT_EQ(expected_counts, std::vector<std::size_t>{3});
+
+    taken.clear();
+    const auto wrong_range =
+        run(source->each_candle(kPair, Interval::OneHour, Exchange::BinanceSpot, at(kT), at(kT + 9 * kHour), sink()));
+    EXPECT_FALSE(wrong_range.has_value());
+    EXPECT_TRUE(taken.empty());
+}
+
 struct CandleCase {
     const char* name;
     std::string content;

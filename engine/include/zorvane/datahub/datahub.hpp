@@ -4,6 +4,7 @@
 // primes its strategy with them; the CSV source and the exchange source both
 // serve through this interface, held as a shared boxed object.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,12 @@ namespace zorvane::datahub {
 
 // Safe to call from any thread; an implementation keeps no state that a call
 // could change.
+// Takes a source's candles one at a time, told first how many will come.
+struct CandleSink {
+    std::function<void(std::size_t)> expect;
+    std::function<void(vx_core::domain::exchanges::entities::market::UnifiedCandle&&)> take;
+};
+
 class Datahub {
 public:
     virtual ~Datahub() = default;
@@ -30,6 +37,23 @@ public:
         vx_core::domain::exchanges::entities::market::Interval interval,
         vx_core::domain::exchanges::entities::Exchange exchange, vx_core::utils::time::UtcDateTime start_time,
         vx_core::utils::time::UtcDateTime end_time) const = 0;
+
+    // The candles `candle` gives, in the same order, handed to `take` one at a
+    // time: a caller that keeps them in a form of its own need not hold them
+    // all twice. Nothing is taken when the call fails before its first candle.
+    virtual Task<Result<void>> each_candle(vx_core::domain::exchanges::entities::CurrencyPair symbol,
+                                           vx_core::domain::exchanges::entities::market::Interval interval,
+                                           vx_core::domain::exchanges::entities::Exchange exchange,
+                                           vx_core::utils::time::UtcDateTime start_time,
+                                           vx_core::utils::time::UtcDateTime end_time, CandleSink take) const {
+        auto candles = co_await candle(std::move(symbol), interval, exchange, start_time, end_time);
+        if (!candles)
+            co_return std::unexpected(std::move(candles.error()));
+        take.expect(candles->size());
+        for (auto& candle : *candles)
+            take.take(std::move(candle));
+        co_return Result<void>{};
+    }
 
     virtual Task<Result<std::vector<vx_core::domain::exchanges::entities::market::UnifiedPublicTrade>>> trade(
         vx_core::domain::exchanges::entities::CurrencyPair symbol,

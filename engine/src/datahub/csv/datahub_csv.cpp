@@ -176,14 +176,12 @@ Result<UnifiedCandle> to_candle(const RowPlace& place, const std::vector<std::st
 
 // One warning per file for what the replay plays as it is: open times seen
 // before, rows earlier than the row before them, and missing periods.
-void warn_of_irregular_rows(const std::string& path, Interval interval, const std::vector<UnifiedCandle>& candles) {
+// `opens`: the rows' open times in file order.
+void warn_of_irregular_rows(const std::string& path, Interval interval, std::vector<UtcDateTime> opens) {
     std::size_t out_of_order = 0;
-    std::vector<UtcDateTime> opens;
-    opens.reserve(candles.size());
-    for (std::size_t i = 0; i < candles.size(); ++i) {
-        if (i > 0 && candles[i].start_time < candles[i - 1].start_time)
+    for (std::size_t i = 1; i < opens.size(); ++i) {
+        if (opens[i] < opens[i - 1])
             ++out_of_order;
-        opens.push_back(candles[i].start_time);
     }
     std::sort(opens.begin(), opens.end());
     std::size_t duplicates = 0;
@@ -205,17 +203,19 @@ void warn_of_irregular_rows(const std::string& path, Interval interval, const st
     VX_WARN(kLogTarget,
             "{}: {} duplicate open times, {} rows out of order, {} gaps ({} missing {} candles) among {} rows; the "
             "backtest plays every row in time order, a duplicate as often as it is written, and nothing in a gap",
-            path, duplicates, out_of_order, gaps, missing, interval, candles.size());
+            path, duplicates, out_of_order, gaps, missing, interval, opens.size());
 }
 
-} // namespace
 
-Result<std::vector<UnifiedCandle>> DatahubCSV::read_candles(const CurrencyPair& symbol, Interval interval,
-                                                            Exchange exchange, UtcDateTime start_time,
-                                                            UtcDateTime end_time) const {
-    if (!kline_path_)
-        return fail("`kline_path` was not provided when constructing DatahubCSV");
-    const std::string& path = *kline_path_;
+// A candle file's text once its validation pass found it sound, and its row
+// count.
+struct CheckedCandleFile {
+    std::string text;
+    std::size_t rows = 0;
+};
+
+Result<CheckedCandleFile> check_candle_file(const std::string& path, Interval interval, UtcDateTime start_time,
+                                            UtcDateTime end_time) {
     auto text = detail::read_file(path);
     if (!text)
         return std::unexpected(text.error());
@@ -273,10 +273,17 @@ Result<std::vector<UnifiedCandle>> DatahubCSV::read_candles(const CurrencyPair& 
         !checked)
         return std::unexpected(checked.error());
 
-    // Conversion pass, in file order; the first bad row fails the whole call.
-    std::vector<UnifiedCandle> candles;
-    candles.reserve(rows);
-    detail::CsvReader reader(*text);
+    return CheckedCandleFile{std::move(*text), rows};
+}
+
+// The conversion pass, in file order; the first bad row fails the whole call.
+Result<void> convert_candle_rows(const CheckedCandleFile& file, const std::string& path, const CurrencyPair& symbol,
+                                 Interval interval, Exchange exchange,
+                                 const std::function<void(UnifiedCandle&&)>& take) {
+    std::vector<std::string> row;
+    std::vector<UtcDateTime> opens;
+    opens.reserve(file.rows);
+    detail::CsvReader reader(file.text);
     for (;;) {
         auto more = reader.next(row);
         if (!more)
@@ -286,10 +293,41 @@ Result<std::vector<UnifiedCandle>> DatahubCSV::read_candles(const CurrencyPair& 
         auto candle = to_candle(RowPlace{path, reader.line()}, row, symbol, interval, exchange);
         if (!candle)
             return std::unexpected(candle.error());
-        candles.push_back(std::move(*candle));
+        opens.push_back(candle->start_time);
+        take(std::move(*candle));
     }
-    warn_of_irregular_rows(path, interval, candles);
+    warn_of_irregular_rows(path, interval, std::move(opens));
+    return {};
+}
+
+} // namespace
+
+Result<std::vector<UnifiedCandle>> DatahubCSV::read_candles(const CurrencyPair& symbol, Interval interval,
+                                                            Exchange exchange, UtcDateTime start_time,
+                                                            UtcDateTime end_time) const {
+    if (!kline_path_)
+        return fail("`kline_path` was not provided when constructing DatahubCSV");
+    auto file = check_candle_file(*kline_path_, interval, start_time, end_time);
+    if (!file)
+        return std::unexpected(file.error());
+    std::vector<UnifiedCandle> candles;
+    candles.reserve(file->rows);
+    auto converted = convert_candle_rows(*file, *kline_path_, symbol, interval, exchange,
+                                         [&](UnifiedCandle&& candle) { candles.push_back(std::move(candle)); });
+    if (!converted)
+        return std::unexpected(converted.error());
     return candles;
+}
+
+Task<Result<void>> DatahubCSV::each_candle(CurrencyPair symbol, Interval interval, Exchange exchange,
+                                           UtcDateTime start_time, UtcDateTime end_time, CandleSink take) const {
+    if (!kline_path_)
+        co_return fail("`kline_path` was not provided when constructing DatahubCSV");
+    auto file = check_candle_file(*kline_path_, interval, start_time, end_time);
+    if (!file)
+        co_return std::unexpected(file.error());
+    take.expect(file->rows);
+    co_return convert_candle_rows(*file, *kline_path_, symbol, interval, exchange, take.take);
 }
 
 Result<std::vector<UnifiedPublicTrade>> DatahubCSV::read_trades(const CurrencyPair& symbol, OrderSide side,

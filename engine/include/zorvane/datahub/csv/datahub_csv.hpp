@@ -30,6 +30,13 @@ public:
         vx_core::domain::exchanges::entities::Exchange exchange, vx_core::utils::time::UtcDateTime start_time,
         vx_core::utils::time::UtcDateTime end_time) const override;
 
+    // The rows of `candle` one at a time, without a vector of them all.
+    Task<Result<void>> each_candle(vx_core::domain::exchanges::entities::CurrencyPair symbol,
+                                   vx_core::domain::exchanges::entities::market::Interval interval,
+                                   vx_core::domain::exchanges::entities::Exchange exchange,
+                                   vx_core::utils::time::UtcDateTime start_time,
+                                   vx_core::utils::time::UtcDateTime end_time, CandleSink take) const override;
+
     // Trade rows: trade id (unsigned integer), price, quantity, and optionally
     // the trade time in milliseconds; side, exchange and symbol come from the call.
     Task<Result<std::vector<vx_core::domain::exchanges::entities::market::UnifiedPublicTrade>>> trade(
