@@ -117,8 +117,52 @@ INSTANTIATE_TEST_SUITE_P(
                       LagCase{"one_over", 4, 5, 0, 1, {1, 2, 3, 4}},
                       LagCase{"far_behind", 4, 10, 0, 6, {6, 7, 8, 9}},
                       LagCase{"after_reading_some", 3, 9, 2, 4, {6, 7, 8}},
-                      LagCase{"capacity_one", 1, 5, 1, 3, {4}}),
+                      LagCase{"capacity_one", 1, 5, 1, 3, {4}},
+                      // The ring grows while items wait, then laps at the capacity.
+                      LagCase{"grows_then_laps", 20, 50, 3, 27,
+                              {30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49}}),
     [](const ::testing::TestParamInfo<LagCase>& p) { return std::string(p.param.name); });
+
+// Items wait for the slowest receiver while the ring grows under them, in
+// order, however the reads interleave with the sends.
+TEST(Broadcast, GrowingKeepsEveryWaitingItemInOrder) {
+    auto [tx, fast] = broadcast::channel<int>(1000);
+    auto slow = tx.subscribe();
+    std::vector<int> fast_got;
+    std::vector<int> slow_got;
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(tx.send(i).has_value());
+        fast_got.push_back(fast.try_recv().value());
+        if (i % 7 == 0) // the slow one reads less often than items come
+            slow_got.push_back(slow.try_recv().value());
+    }
+    auto rest = drain_ready(slow);
+    slow_got.insert(slow_got.end(), rest.begin(), rest.end());
+    std::vector<int> all(300);
+    for (int i = 0; i < 300; ++i)
+        all[i] = i;
+    EXPECT_EQ(fast_got, all);
+    EXPECT_EQ(slow_got, all);
+}
+
+TEST(Broadcast, CatchingUpPassesOverWhatWasNotReadYet) {
+    auto [tx, keeper] = broadcast::channel<int>(4);
+    auto reader = tx.subscribe();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(tx.send(i).has_value());
+    keeper.catch_up();
+    EXPECT_EQ(keeper.try_recv().error(), TryRecvError::empty());
+    // Caught up, it holds nothing back: more than a capacity's worth later it
+    // has not lagged, and the other receiver still gets its items.
+    EXPECT_EQ(drain_ready(reader), (std::vector<int>{0, 1, 2}));
+    for (int i = 3; i < 10; ++i) {
+        ASSERT_TRUE(tx.send(i).has_value());
+        keeper.catch_up();
+        ASSERT_EQ(reader.try_recv().value(), i);
+    }
+    ASSERT_TRUE(tx.send(10).has_value());
+    EXPECT_EQ(keeper.try_recv().value(), 10);
+}
 
 TEST(Broadcast, AsyncReceiveReportsLag) {
     IoThreads io;

@@ -356,14 +356,16 @@ Task<Result<void>> Runtime::run(sync::OneshotReceiver<std::monostate>& stop) {
     co_return co_await live(stop);
 }
 
-Task<Result<BacktestReplay>> Runtime::load_backtest() const {
+Task<Result<BacktestReplay>> Runtime::load_backtest() {
     const auto& params = std::get<RuntimeConfig::Backtest>(config_.value).params;
     auto* trader = dynamic_cast<const trader::local_trader::LocalTrader*>(&strategy_->trader());
     if (trader == nullptr)
         co_return fail("A backtest's strategy must hold a LocalTrader");
-    // Subscribed before the first candle: nothing the replay causes is missed.
-    BacktestReplay::Receivers receivers{order_update_rx_.resubscribe(), opened_trade_rx_.resubscribe(),
-                                        closed_trade_rx_.resubscribe(), market_update_rx_.resubscribe()};
+    // The run's own subscriptions, made when it was built: a run is started
+    // once, and what on_init's requests published comes first. No receiver is
+    // left behind holding on to everything the trader publishes.
+    BacktestReplay::Receivers receivers{std::move(order_update_rx_), std::move(opened_trade_rx_),
+                                        std::move(closed_trade_rx_), std::move(market_update_rx_)};
 
     std::vector<ReplayCandle> sequence;
     for (const auto interval : detail::distinct_intervals(params.intervals)) {

@@ -75,8 +75,8 @@ struct state : channel_core {
         std::size_t readers = 0; // receivers that still have to read it
     };
 
-    // The slots grow with the items sent, up to the capacity: most channels
-    // never carry that many.
+    // The ring of slots grows only while items wait to be read, up to the
+    // capacity: most channels never hold that many at once.
     explicit state(std::size_t cap) : max_slots(cap) {}
 
     std::size_t max_slots;
@@ -93,7 +93,21 @@ struct state : channel_core {
         return tail > capacity() ? tail - capacity() : 0;
     }
 
-    slot& at(std::uint64_t pos) noexcept { return slots[pos % capacity()]; }
+    slot& at(std::uint64_t pos) noexcept { return slots[pos % slots.size()]; }
+
+    // Room for the item at `tail`: the ring doubles (up to the capacity)
+    // rather than drop an item that a receiver has yet to read. Every item a
+    // receiver still needs lies within the last ring's worth of positions.
+    void make_room() {
+        const std::size_t size = slots.size();
+        if (size == max_slots || (size != 0 && !slots[tail % size].value))
+            return;
+        const std::size_t grown = std::min(max_slots, std::max<std::size_t>(2 * size, 8));
+        std::vector<slot> bigger(grown);
+        for (std::uint64_t pos = tail - std::min<std::uint64_t>(tail, size); pos < tail; ++pos)
+            bigger[pos % grown] = std::move(slots[pos % size]);
+        slots = std::move(bigger);
+    }
 
     // nullopt: nothing yet (self parked when given).
     std::optional<std::expected<T, RecvError>> recv(std::uint64_t& next, waiter* self) {
@@ -188,8 +202,7 @@ public:
         if (st_->receivers == 0) {
             return std::unexpected(SendError<T>{std::move(value)});
         }
-        if (st_->slots.size() < st_->capacity())
-            st_->slots.emplace_back(); // before the first wrap the tail is the slot count
+        st_->make_room();
         auto& s = st_->at(st_->tail);
         overwritten.swap(s.value);
         s.value.emplace(std::move(value));
@@ -286,6 +299,14 @@ public:
 
     // A new receiver at the current end.
     Receiver resubscribe() const { return Receiver(st_); }
+
+    // Passes over everything not read yet, as if read: for a receiver held
+    // only so that sends do not fail.
+    void catch_up() {
+        std::lock_guard lock(st_->mutex);
+        st_->release(next_);
+        next_ = st_->tail;
+    }
 
     // Items this receiver has not read yet (including ones it already lost).
     std::uint64_t pending() const {

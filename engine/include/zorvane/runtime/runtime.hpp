@@ -71,12 +71,12 @@ public:
     Task<Result<void>> strategy_update(UnifiedCandle candle) const;
     Task<Result<statistics::Performance>> strategy_performance() const;
 
-    // Backtest runs: fetches the candles of every configured interval and
-    // returns the replay over them, subscribed to the trader from now on.
-    // The caller drives it on one thread at a time, with nothing else using
-    // the strategy meanwhile (a backtest's request function applies requests
-    // in the caller's task).
-    Task<Result<BacktestReplay>> load_backtest() const;
+    // Backtest runs, once per run: fetches the candles of every configured
+    // interval and returns the replay over them, with the run's subscriptions
+    // to the trader. The caller drives it on one thread at a time, with
+    // nothing else using the strategy meanwhile (a backtest's request function
+    // applies requests in the caller's task).
+    Task<Result<BacktestReplay>> load_backtest();
 
     const RuntimeConfig& config() const noexcept { return config_; }
     const RuntimeHandler& handler() const noexcept { return handler_; }

@@ -141,6 +141,13 @@ Result<double> reduce_only_quantity(const TraderState& s, const std::string& id,
 
 } // namespace
 
+void LocalTrader::release_own_copies() {
+    order_update_rx_.catch_up();
+    opened_trade_rx_.catch_up();
+    closed_trade_rx_.catch_up();
+    market_update_rx_.catch_up();
+}
+
 struct LocalTrader::Channels {
     std::pair<OrderUpdateSender, OrderUpdateReceiver> order_update =
         vx_core::sync::broadcast::channel<UnifiedOrderUpdate>(kChannelCapacity);
@@ -219,7 +226,10 @@ std::string LocalTrader::debug_string() const {
 
 // ---------------------------------------------------------------- market data
 
-Task<Result<void>> LocalTrader::update(market::MarketDataUpdate update) { co_return apply_market_update(update); }
+Task<Result<void>> LocalTrader::update(market::MarketDataUpdate update) {
+    const OwnCopiesReleased released{*this};
+    co_return apply_market_update(update);
+}
 
 Result<void> LocalTrader::apply_market_update(const market::MarketDataUpdate& update) {
     if (auto done = common::update(state_, market_update_tx_, update); !done)
@@ -233,6 +243,7 @@ Task<Result<void>> LocalTrader::handle_order_update(std::optional<OrderUpdateSen
                                                     OpenedTradeSender opened_trade_tx,
                                                     ClosedTradeSender closed_trade_tx, UnifiedOrderUpdate update,
                                                     SharedRestClient rest) {
+    const OwnCopiesReleased released{*this};
     if (!order_update_tx)
         co_return fail("The order update sender must be given to LocalTrader::handle_order_update");
     if (auto done = apply_order_update(*order_update_tx, opened_trade_tx, closed_trade_tx, std::move(update)); !done)
@@ -263,6 +274,7 @@ Result<void> LocalTrader::apply_order_update(OrderUpdateSender& order_update_tx,
 Task<Result<void>> LocalTrader::handle_order_execution(std::optional<OrderUpdateSender> order_update_tx,
                                                        OpenedTradeSender opened_trade_tx,
                                                        ClosedTradeSender closed_trade_tx) {
+    const OwnCopiesReleased released{*this};
     if (!order_update_tx)
         co_return fail("The order update sender must be given to LocalTrader::handle_order_execution");
     co_return execute(*order_update_tx, opened_trade_tx, closed_trade_tx);
@@ -344,6 +356,7 @@ Result<void> LocalTrader::execute(OrderUpdateSender& order_update_tx, OpenedTrad
 // ---------------------------------------------------------------- placing
 
 Task<Result<OrderResponse>> LocalTrader::place_order(OrderRequest request) {
+    const OwnCopiesReleased released{*this};
     TraderState& s = state_;
     if (s.market.last_price == 0.0)
         co_return fail("No last price available, maybe `place_order` was called before `update`?");
@@ -472,6 +485,7 @@ Task<Result<OrderResponse>> LocalTrader::place_order(OrderRequest request) {
 // ---------------------------------------------------------------- cancelling
 
 Task<Result<OrderResponse>> LocalTrader::cancel_order(CancelOrderRequest request) {
+    const OwnCopiesReleased released{*this};
     TraderState& s = state_;
     const OrderId& order_id = request.order_id;
 

@@ -99,6 +99,15 @@ private:
                          ClosedTradeSender& closed_trade_tx);
     Result<void> withdraw_completed();
 
+    // The trader's own receivers keep its sends from failing while nobody
+    // subscribes; they read nothing, so each operation passes them over what
+    // it published, which a channel would otherwise hold for them.
+    void release_own_copies();
+    struct OwnCopiesReleased {
+        LocalTrader& trader;
+        ~OwnCopiesReleased() { trader.release_own_copies(); }
+    };
+
     OrderUpdateSender order_update_tx_;
     OrderUpdateReceiver order_update_rx_;
     OpenedTradeSender opened_trade_tx_;
