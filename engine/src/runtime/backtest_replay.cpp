@@ -28,9 +28,10 @@ ReplayCandle ReplayCandle::from(const UnifiedCandle& candle) {
 
 BacktestReplay::BacktestReplay(const strategy::backtest_strategy::BacktestStrategyParams& params,
                                std::vector<ReplayCandle> sequence,
-                               std::shared_ptr<strategy::strategy::StatefulStrategy> strategy, Receivers receivers)
+                               std::shared_ptr<strategy::strategy::StatefulStrategy> strategy,
+                               trader::local_trader::LocalTrader& trader, Receivers receivers)
     : symbol_(params.symbol), exchange_(params.exchange), sequence_(std::move(sequence)),
-      strategy_(std::move(strategy)), receivers_(std::move(receivers)) {
+      strategy_(std::move(strategy)), trader_(&trader), receivers_(std::move(receivers)) {
     for (const auto interval : detail::distinct_intervals(params.intervals))
         history_.emplace(interval, utils::ring_buffer::RingBuffer<UnifiedCandle>(params.candle_length));
 }
@@ -135,9 +136,9 @@ Result<std::optional<ReplayDelivery>> BacktestReplay::next() {
             return std::optional<ReplayDelivery>();
         }
         closing_ = unpack(sequence_[played_++]);
-        // The strategy's own failure is not the replay's: the candle is
+        // The trader's own failure is not the replay's: the candle is
         // delivered all the same.
-        (void)run_now(strategy_->update(trader::market::MarketDataUpdate::candle(*closing_)));
+        (void)trader_->update_now(trader::market::MarketDataUpdate::candle(*closing_));
     }
 }
 

@@ -358,7 +358,7 @@ Task<Result<void>> Runtime::run(sync::OneshotReceiver<std::monostate>& stop) {
 
 Task<Result<BacktestReplay>> Runtime::load_backtest() {
     const auto& params = std::get<RuntimeConfig::Backtest>(config_.value).params;
-    auto* trader = dynamic_cast<const trader::local_trader::LocalTrader*>(&strategy_->trader());
+    auto* trader = dynamic_cast<trader::local_trader::LocalTrader*>(&strategy_->trader_mut());
     if (trader == nullptr)
         co_return fail("A backtest's strategy must hold a LocalTrader");
     // The run's own subscriptions, made when it was built: a run is started
@@ -388,10 +388,10 @@ Task<Result<BacktestReplay>> Runtime::load_backtest() {
     order_by_closing_time(sequence);
     // The trader adds one point per candle to each of its series: sized once,
     // they do not leave copies behind as they grow.
-    auto& state = strategy_->trader_mut().state_mut();
+    auto& state = trader->state_mut();
     for (auto* series : {&state.wallet_balances, &state.available_balances, &state.equities, &state.drawdowns})
         series->reserve(series->size() + sequence.size());
-    co_return BacktestReplay(params, std::move(sequence), strategy_, std::move(receivers));
+    co_return BacktestReplay(params, std::move(sequence), strategy_, *trader, std::move(receivers));
 }
 
 Task<Result<void>> Runtime::backtest(sync::OneshotReceiver<std::monostate>& stop) {

@@ -27,6 +27,7 @@
 #include "zorvane/runtime/handler.hpp"
 #include "zorvane/strategy/backtest_strategy/backtest_strategy_params.hpp"
 #include "zorvane/strategy/strategy/strategy.hpp"
+#include "zorvane/trader/local_trader/local_trader.hpp"
 #include "zorvane/trader/trader.hpp"
 
 namespace zorvane::runtime {
@@ -86,11 +87,12 @@ public:
         trader::MarketUpdateReceiver market_update;
     };
 
-    // `sequence` in replay order; `receivers` subscribed to the strategy's
-    // trader.
+    // `sequence` in replay order; `trader` the strategy's, which `receivers`
+    // are subscribed to. A backtest strategy hands market data straight to its
+    // trader, so the replay does that itself.
     BacktestReplay(const strategy::backtest_strategy::BacktestStrategyParams& params,
                    std::vector<ReplayCandle> sequence, std::shared_ptr<strategy::strategy::StatefulStrategy> strategy,
-                   Receivers receivers);
+                   trader::local_trader::LocalTrader& trader, Receivers receivers);
 
     // The next delivery; none once every candle and all it caused were handed
     // out. Fails when a trader channel fails.
@@ -112,6 +114,7 @@ private:
     std::optional<UnifiedCandle> closing_; // passed to the trader, not yet delivered
     CandleHistory history_;
     std::shared_ptr<strategy::strategy::StatefulStrategy> strategy_;
+    trader::local_trader::LocalTrader* trader_;
     Receivers receivers_;
     std::vector<ReplayDelivery> queue_;
     std::size_t queue_head_ = 0;

@@ -226,9 +226,11 @@ std::string LocalTrader::debug_string() const {
 
 // ---------------------------------------------------------------- market data
 
-Task<Result<void>> LocalTrader::update(market::MarketDataUpdate update) {
+Task<Result<void>> LocalTrader::update(market::MarketDataUpdate update) { co_return update_now(update); }
+
+Result<void> LocalTrader::update_now(const market::MarketDataUpdate& update) {
     const OwnCopiesReleased released{*this};
-    co_return apply_market_update(update);
+    return apply_market_update(update);
 }
 
 Result<void> LocalTrader::apply_market_update(const market::MarketDataUpdate& update) {

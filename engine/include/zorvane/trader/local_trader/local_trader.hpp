@@ -50,6 +50,9 @@ public:
 
     // Trader
     Task<Result<void>> update(market::MarketDataUpdate update) override;
+    // The same, done on the calling thread before it returns (update never
+    // waits): for a backtest's replay, which calls it once per candle.
+    Result<void> update_now(const market::MarketDataUpdate& update);
     Task<Result<vx_core::domain::exchanges::rest_caller::OrderResponse>> place_order(
         vx_core::domain::exchanges::entities::order::OrderRequest request) override;
     Task<Result<vx_core::domain::exchanges::rest_caller::OrderResponse>> cancel_order(
