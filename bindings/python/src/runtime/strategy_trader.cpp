@@ -10,7 +10,6 @@
 #include "models/engine.hpp"
 #include "models/framework.hpp"
 #include "models/models.hpp"
-#include "zorvane/runtime/backtest_replay.hpp"
 #include "zorvane/utils/uuid.hpp"
 
 namespace zorvane::python {

@@ -20,9 +20,6 @@
 #include <variant>
 #include <vector>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-
 #include "zorvane/error.hpp"
 #include "zorvane/runtime/handler.hpp"
 #include "zorvane/strategy/backtest_strategy/backtest_strategy_params.hpp"
@@ -31,26 +28,6 @@
 #include "zorvane/trader/trader.hpp"
 
 namespace zorvane::runtime {
-
-// Runs an engine task to its end on the calling thread. For the strategy and
-// the simulated trader, whose tasks never wait on anything outside them.
-template <typename T>
-T run_now(Task<T> task) {
-    // One thread only, so the context needs no locking.
-    thread_local boost::asio::io_context context(BOOST_ASIO_CONCURRENCY_HINT_UNSAFE);
-    std::optional<T> out;
-    std::exception_ptr crash;
-    boost::asio::co_spawn(context, std::move(task), [&](std::exception_ptr error, T value) {
-        crash = error;
-        if (!error)
-            out.emplace(std::move(value));
-    });
-    context.restart();
-    context.run();
-    if (crash)
-        std::rethrow_exception(crash);
-    return std::move(*out);
-}
 
 // A replayed candle without the pair and the exchange, which are the run's.
 struct ReplayCandle {

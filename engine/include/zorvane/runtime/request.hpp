@@ -4,11 +4,18 @@
 // act (the Python strategy handle, the replay, the live loops) calls the run's
 // request function, which puts a request on a broadcast channel and waits for
 // the response with the same id; the strategy task alone owns the strategy
-// and answers one request at a time in arrival order.
+// and answers one request at a time in arrival order. A backtest, which is
+// serial, has no strategy task: its request function applies each request to
+// the strategy at once, in the caller's task.
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
 
 #include "vx_core/sync/broadcast.hpp"
 #include "vx_core/sync/mpsc.hpp"
@@ -55,6 +62,27 @@ RequestFn make_request_fn(vx_core::sync::broadcast::Sender<StrategyRequest> stra
 // in the caller's task. No channel, id or timer: a backtest is serial and owns
 // its strategy.
 RequestFn make_direct_request_fn(std::shared_ptr<strategy::strategy::StatefulStrategy> strategy);
+
+// Runs an engine task to its end on the calling thread: how a backtest's
+// request function is called from Python. For the strategy and the simulated
+// trader, whose tasks never wait on anything outside them.
+template <typename T>
+T run_now(Task<T> task) {
+    // One thread only, so the context needs no locking.
+    thread_local boost::asio::io_context context(BOOST_ASIO_CONCURRENCY_HINT_UNSAFE);
+    std::optional<T> out;
+    std::exception_ptr crash;
+    boost::asio::co_spawn(context, std::move(task), [&](std::exception_ptr error, T value) {
+        crash = error;
+        if (!error)
+            out.emplace(std::move(value));
+    });
+    context.restart();
+    context.run();
+    if (crash)
+        std::rethrow_exception(crash);
+    return std::move(*out);
+}
 
 // Applies one request to the strategy; every failure travels inside the
 // response as text.

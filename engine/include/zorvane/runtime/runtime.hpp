@@ -56,8 +56,9 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
 public:
     using Strand = boost::asio::strand<boost::asio::any_io_executor>;
 
-    // Builds the run: trader and strategy by mode, the strategy task, the
-    // history source and the symbol information of the run's pair.
+    // Builds the run: trader and strategy by mode, the strategy task (none
+    // for a backtest), the history source and the symbol information of the
+    // run's pair.
     static Task<Result<std::shared_ptr<Runtime>>> create(RuntimeConfig config, RuntimeHandler handler,
                                                         RuntimeServices services = RuntimeServices::defaults());
 
@@ -84,8 +85,10 @@ public:
     const RuntimeServices& services() const noexcept { return services_; }
     const datahub::SharedDatahub& datahub() const noexcept { return datahub_; }
     const vx_core::domain::exchanges::SymbolInfoMap& symbol_info() const noexcept { return symbol_info_; }
-    // Every task of the run (the strategy task, the replay, the relays) runs
-    // here, so their hand-offs need no thread wake-up.
+    // Every task of the run that `start` drives (the strategy task, the
+    // replay, the relays) runs here, so their hand-offs need no thread
+    // wake-up. The Python bindings drive a backtest on their loop's thread
+    // instead (load_backtest).
     const Strand& strand() const noexcept { return strand_; }
 
     struct Parts; // what create() assembles
