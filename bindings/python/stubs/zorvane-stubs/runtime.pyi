@@ -71,7 +71,9 @@ class Runtime:
         ``Exception("Runtime.start() was called again after its run ended:
         ...")``. A failed run raises
         ``Exception("An error occurred while executing the runtime: ...")``.
-        The handlers run on the event loop of the caller of ``start``."""
+        The handlers run on the event loop of the caller of ``start``; a
+        backtest runs entirely on that loop's thread, in the task ``start``
+        returns, calling each handler directly."""
 
 @final
 class StrategyTrader:
