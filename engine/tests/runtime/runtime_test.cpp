@@ -12,6 +12,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_future.hpp>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/engine_test_support.hpp"
@@ -150,6 +151,19 @@ TEST(ClosingTime, IsTheOpeningPlusTheIntervalAndACalendarMonthForMonthlyCandles)
     EXPECT_EQ(closing_time(c), sys_days{2024y / 1 / 1} + 15min);
 }
 
+// A market entry of one unit under the id "long", and its close.
+StrategyRequest long_entry() {
+    strategy::OrderParams params;
+    params.id = "long";
+    params.side = OrderSide::Buy;
+    params.quantity = 1.0;
+    return StrategyRequest{StrategyRequest::Entry{utils::new_uuid_v4(), params}};
+}
+
+StrategyRequest long_close() {
+    return StrategyRequest{StrategyRequest::Close{utils::new_uuid_v4(), "long", strategy::OrderSize::base(1.0)}};
+}
+
 TEST_F(RuntimeTest, DeliversEveryTradeOfTheLastCandlesBeforeCompleting) {
     h.source->candles[Interval::OneMinute] = minute_candles(21);
     auto handler = h.recording_handler();
@@ -157,19 +171,14 @@ TEST_F(RuntimeTest, DeliversEveryTradeOfTheLastCandlesBeforeCompleting) {
     handler.on_candle_closed = [seen](RequestFn request, UnifiedCandle c, const CandleHistory&) -> Task<Result<void>> {
         const auto n = (c.start_time - testing::minute(0)) / 1min;
         if (n == 10) {
-            strategy::OrderParams params;
-            params.id = "long";
-            params.side = OrderSide::Buy;
-            params.quantity = 1.0;
             // Built before the co_await: g++ 12 mishandles braced temporaries in it.
-            StrategyRequest entry{StrategyRequest::Entry{utils::new_uuid_v4(), params}};
+            StrategyRequest entry = long_entry();
             auto r = co_await (*request)(std::move(entry));
             if (!r || !std::get<StrategyResponse::Entry>(r->value).response)
                 seen->add("entry failed");
         }
         if (n == 19) { // fills on the last candle
-            StrategyRequest close{
-                StrategyRequest::Close{utils::new_uuid_v4(), "long", strategy::OrderSize::base(1.0)}};
+            StrategyRequest close = long_close();
             auto r = co_await (*request)(std::move(close));
             if (!r || !std::get<StrategyResponse::Close>(r->value).response)
                 seen->add("close failed");
@@ -192,6 +201,45 @@ TEST_F(RuntimeTest, DeliversEveryTradeOfTheLastCandlesBeforeCompleting) {
     EXPECT_GE(std::count(events.begin(), events.end(), "order_update"), 2);
     ASSERT_TRUE(h.seen->performance.has_value());
     EXPECT_EQ(h.seen->performance->closed_trades.size(), 1u);
+}
+
+// Per candle: the trader's pass and what it published (order updates, trades,
+// then the market update), on_candle_closed, then what the handler's own
+// requests published, before the next candle; the same on every run.
+TEST_F(RuntimeTest, DeliversEachCandlesCallsInTheDocumentedOrder) {
+    std::vector<std::vector<std::string>> runs;
+    for (int run = 0; run < 2; ++run) {
+        Harness fresh;
+        fresh.source->candles[Interval::OneMinute] = minute_candles(4);
+        auto handler = fresh.recording_handler();
+        auto seen = fresh.seen;
+        handler.on_candle_closed = [seen](RequestFn request, UnifiedCandle c,
+                                          const CandleHistory&) -> Task<Result<void>> {
+            const auto n = (c.start_time - testing::minute(0)) / 1min;
+            seen->add(fmt::format("candle {}", n));
+            if (n == 1) {
+                StrategyRequest entry = long_entry();
+                (void)co_await (*request)(std::move(entry));
+            }
+            if (n == 2) {
+                StrategyRequest close = long_close();
+                (void)co_await (*request)(std::move(close));
+            }
+            co_return Result<void>{};
+        };
+        auto built = fresh.build(std::move(handler));
+        const auto done = run_engine(built->start());
+        ASSERT_TRUE(done) << done.error().message();
+        runs.push_back(fresh.seen->snapshot());
+    }
+    const std::vector<std::string> expected = {
+        "init",          "market_update", "candle 0",      "market_update", "candle 1",
+        "order_update",  "order_update",  "opened_trade",  "market_update", "candle 2",
+        "order_update",  "order_update",  "closed_trade",  "market_update", "candle 3",
+        "complete",
+    };
+    EXPECT_EQ(runs[0], expected);
+    EXPECT_EQ(runs[1], expected);
 }
 
 TEST_F(RuntimeTest, FailuresOfTheRunCarryTheirTexts) {
