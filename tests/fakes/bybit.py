@@ -98,6 +98,7 @@ def decode_cursor(cursor: str) -> int | None:
 
 class FakeBybit(Venue):
     name = "bybit"
+    error_keys = ("retCode",)
 
     def __init__(self) -> None:
         self.accounts: dict[str, str] = dict(DEFAULT_ACCOUNTS)

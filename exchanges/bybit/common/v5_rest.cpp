@@ -8,6 +8,7 @@
 #include "bybit/common/models/response.hpp"
 #include "kit/refusals.hpp"
 #include "kit/symbol_cache.hpp"
+#include "kit/symbol_lookup.hpp"
 #include "kit/text_params.hpp"
 #include "vx_core/client/host_override.hpp"
 #include "vx_core/utils/debug_text.hpp"
@@ -175,15 +176,7 @@ boost::asio::awaitable<Result<FuturesParts>> build_futures_parts(const Market& m
 }
 
 Result<SymbolInfoMap> symbol_info_from(const SymbolInfoMap& map, const std::optional<ent::CurrencyPair>& symbol) {
-    if (!symbol)
-        return map;
-    std::string key = symbol->symbol();
-    const auto it = map.find(key);
-    if (it == map.end())
-        return std::unexpected(Error(fmt::format("Unable to find symbol info for {}", key)));
-    SymbolInfoMap one;
-    one.emplace(std::move(key), it->second);
-    return one;
+    return kit::symbol_info_from(map, symbol);
 }
 
 Error unsupported(ent::Exchange exchange, std::string_view operation) { return kit::unsupported(exchange, operation); }
@@ -193,14 +186,11 @@ Result<const models::GetFuturesSymbolData*> checked_instrument(
     double quantity) {
     const auto it = symbol_info.find(pair.symbol());
     if (it == symbol_info.end())
-        return std::unexpected(Error(fmt::format("This currency pair is invalid: {}", ent::debug_string(pair))));
+        return std::unexpected(kit::invalid_pair(pair));
     const auto& lot = it->second.lot_size_filter;
     // Written so that a NaN quantity fails too.
     if (!(lot.min_order_qty <= quantity && quantity <= lot.max_order_qty))
-        return std::unexpected(Error(fmt::format("The quantity is invalid: {}, quantity must be within: {}, and: {}",
-                                                 vx_core::utils::debug_float(quantity),
-                                                 vx_core::utils::debug_float(lot.min_order_qty),
-                                                 vx_core::utils::debug_float(lot.max_order_qty))));
+        return std::unexpected(kit::invalid_quantity(quantity, lot.min_order_qty, lot.max_order_qty));
     return &it->second;
 }
 
