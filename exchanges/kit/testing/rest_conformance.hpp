@@ -20,6 +20,10 @@
 //   };
 //   INSTANTIATE_TYPED_TEST_SUITE_P(BybitLinear, RestConformance, LinearTraits);
 //
+// Optional members: `error_kinds()`, the kinds the venue's refusals map to
+// (InsufficientFunds, InvalidOrder and Authentication unless given), and
+// `order_book_path()`, the depth request of a market that serves snapshots.
+//
 // The venue's own request bodies and replies belong to its request and reply
 // tables; the battery checks only what is common to every connector.
 
@@ -135,8 +139,11 @@ TYPED_TEST_P(RestConformance, VenueErrorsKeepTheirKind) {
     using vx_core::domain::exchanges::common::ExchangeErrorKind;
     auto client = this->build();
     ASSERT_TRUE(client);
-    for (const ExchangeErrorKind kind : {ExchangeErrorKind::InsufficientFunds, ExchangeErrorKind::InvalidOrder,
-                                         ExchangeErrorKind::Authentication}) {
+    std::vector<ExchangeErrorKind> kinds{ExchangeErrorKind::InsufficientFunds, ExchangeErrorKind::InvalidOrder,
+                                         ExchangeErrorKind::Authentication};
+    if constexpr (requires { TypeParam::error_kinds(); })
+        kinds = TypeParam::error_kinds();
+    for (const ExchangeErrorKind kind : kinds) {
         SCOPED_TRACE(std::string(vx_core::domain::exchanges::common::to_string(kind)));
         TypeParam::fake().command({{"cmd", "script"},
                                    {"path", TypeParam::order_create_path()},
@@ -173,7 +180,27 @@ TYPED_TEST_P(RestConformance, NoSecretInLogsOrErrors) {
         EXPECT_EQ(text.find(TypeParam::secret()), std::string::npos) << text;
 }
 
+// One depth request gives a snapshot of the pair, best levels first.
+TYPED_TEST_P(RestConformance, OrderBookSnapshot) {
+    if constexpr (!requires { TypeParam::order_book_path(); }) {
+        GTEST_SKIP() << "the market serves no order-book snapshot";
+    } else {
+        auto client = this->build();
+        ASSERT_TRUE(client);
+        TypeParam::fake().command({{"cmd", "clear_requests"}});
+        auto book = run(client->unified_order_book_snapshot(TypeParam::pair(), std::nullopt));
+        ASSERT_TRUE(book.has_value()) << book.error();
+        EXPECT_EQ(book->symbol, TypeParam::pair());
+        EXPECT_EQ(book->exchange, TypeParam::exchange);
+        EXPECT_EQ(book->data_type, vx_core::domain::exchanges::entities::market::OrderBookDataType::Snapshot);
+        ASSERT_FALSE(book->bids.empty());
+        ASSERT_FALSE(book->asks.empty());
+        EXPECT_LT(book->bids.front().price, book->asks.front().price);
+        EXPECT_EQ(this->requests_to(TypeParam::order_book_path()), 1u);
+    }
+}
+
 REGISTER_TYPED_TEST_SUITE_P(RestConformance, BuildsFromOneSymbolListRequest, SymbolInfoComesFromMemory, OrderRoundTrip,
-                            VenueErrorsKeepTheirKind, NoSecretInLogsOrErrors);
+                            VenueErrorsKeepTheirKind, NoSecretInLogsOrErrors, OrderBookSnapshot);
 
 } // namespace vx_exchanges::kit::testing

@@ -1,0 +1,50 @@
+#include "binance/common/models/symbol_info.hpp"
+
+#include <limits>
+
+#include "vx_core/utils/precision/precision.hpp"
+
+namespace vx_exchanges::binance::models {
+
+FilterSummary summarize(const std::vector<SymbolFilters>& filters) {
+    FilterSummary out;
+    for (const SymbolFilters& filter : filters) {
+        if (const auto* price = std::get_if<PriceFilter>(&filter))
+            out.price = price;
+        else if (const auto* lot = std::get_if<LotSize>(&filter))
+            out.lot_size = lot;
+        else if (const auto* market_lot = std::get_if<MarketLotSize>(&filter))
+            out.market_lot_size = market_lot;
+        else if (const auto* notional = std::get_if<Notional>(&filter))
+            out.notional = notional;
+    }
+    return out;
+}
+
+std::expected<vx_core::domain::exchanges::SymbolInfoMap, vx_core::utils::Error> into_unified(
+    const SymbolInfoResult& result, ent::Exchange exchange) {
+    using vx_core::utils::precision::get_decimal_place;
+    vx_core::domain::exchanges::SymbolInfoMap out;
+    out.reserve(result.symbols.size());
+    for (const SymbolData& data : result.symbols) {
+        const FilterSummary filters = summarize(data.symbol_filters);
+        if (filters.lot_size == nullptr)
+            return std::unexpected(vx_core::utils::Error("Unable to find 'minQty' in SymbolFilters"));
+        if (filters.price == nullptr)
+            return std::unexpected(vx_core::utils::Error("Unable to find 'minPrice' in SymbolFilters"));
+        ent::market::UnifiedSymbolInfo info;
+        info.symbol = ent::CurrencyPair(data.base_asset, data.quote_asset);
+        info.quantity_precision = static_cast<std::uint8_t>(get_decimal_place(filters.lot_size->min_qty));
+        info.price_precision = static_cast<std::uint8_t>(get_decimal_place(filters.price->min_price));
+        info.exchange = exchange;
+        info.tick_size = filters.price->tick_size;
+        info.max_qty = filters.market_lot_size ? filters.market_lot_size->max_qty : filters.lot_size->max_qty;
+        info.min_qty = filters.market_lot_size ? filters.market_lot_size->min_qty : filters.lot_size->min_qty;
+        info.max_amount = filters.notional ? filters.notional->max_notional : std::numeric_limits<double>::max();
+        info.min_amount = filters.notional ? filters.notional->min_notional : 1.0;
+        out.insert_or_assign(data.symbol, std::move(info));
+    }
+    return out;
+}
+
+} // namespace vx_exchanges::binance::models
