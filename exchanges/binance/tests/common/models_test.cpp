@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "binance/common/models/balance.hpp"
 #include "binance/common/models/order_book.hpp"
+#include "binance/common/models/position.hpp"
 #include "binance/common/models/symbol_info.hpp"
 #include "binance/spot/rest/models.hpp"
 #include "binance/spotmargin/rest/models.hpp"
@@ -250,6 +252,124 @@ TEST(BinanceOrderBook, SnapshotKeepsLevelsInOrderAndNeedsAKnownSymbol) {
     EXPECT_NE(read_error<OrderBookSnapshot>(R"({"lastUpdateId":1,"bids":[[0.1,2]],"asks":[]})"), "<read>");
     EXPECT_NE(read_error<OrderBookSnapshot>(R"({"lastUpdateId":1,"bids":[["0.1","2","3"]],"asks":[]})"), "<read>");
     EXPECT_EQ(read_error<OrderBookSnapshot>(R"({"bids":[],"asks":[]})"), "missing field `lastUpdateId`");
+}
+
+TEST(BinanceOrderBook, EventsAreDeltasStampedByTheirMarketsRule) {
+    vx_core::domain::exchanges::SymbolInfoMap symbols;
+    symbols["BTCUSDT"].symbol = ent::CurrencyPair("BTC", "USDT");
+    const auto short_keys = json::from_str<OrderBook>(
+        R"({"e":"depthUpdate","E":123,"s":"BTCUSDT","U":157,"u":160,"b":[["0.0024","10"]],"a":[["0.0026","100"]]})");
+    ASSERT_TRUE(short_keys.has_value()) << short_keys.error();
+    EXPECT_EQ(short_keys->trade_time, 0u);
+    EXPECT_EQ(short_keys->last_stream_id, 0u);
+    EXPECT_FALSE(short_keys->pair.has_value());
+    const auto long_keys = json::from_str<OrderBook>(
+        R"({"event_type":"depthUpdate","event_time":123,"trade_time":120,"symbol":"BTCUSDT","first_update_id":157,)"
+        R"("final_update_id":160,"last_stream_id":156,"bids":[],"asks":[]})");
+    ASSERT_TRUE(long_keys.has_value()) << long_keys.error();
+    EXPECT_EQ(read_error<OrderBook>(R"({"e":"x","event_type":"x"})"), "duplicate field `event_type`");
+
+    const auto spot = into_unified(*short_keys, symbols, ent::Exchange::BinanceSpot);
+    ASSERT_TRUE(spot.has_value());
+    EXPECT_EQ(spot->data_type, ent::market::OrderBookDataType::Delta);
+    EXPECT_EQ(spot->last_update_id, 160u);
+    EXPECT_EQ(spot->last_update_time.time_since_epoch(), std::chrono::milliseconds(123));
+    const auto linear = into_unified(*long_keys, symbols, ent::Exchange::BinanceLinear);
+    ASSERT_TRUE(linear.has_value());
+    EXPECT_EQ(linear->last_update_id, 156u);
+    EXPECT_EQ(linear->last_update_time.time_since_epoch(), std::chrono::milliseconds(120));
+
+    auto snapshot = json::from_str<OrderBookSnapshot>(R"({"lastUpdateId":9,"T":77,"symbol":"OTHER","bids":[["1","2"]],"asks":[]})");
+    ASSERT_TRUE(snapshot.has_value());
+    const OrderBook seeded = OrderBook::from_snapshot(*snapshot, "BTCUSDT");
+    EXPECT_EQ(seeded.event_type, "snapshot");
+    EXPECT_EQ(seeded.last_stream_id, 9u);
+    EXPECT_EQ(seeded.final_update_id, 0u);
+    const auto seeded_linear = into_unified(seeded, symbols, ent::Exchange::BinanceLinear);
+    ASSERT_TRUE(seeded_linear.has_value());
+    EXPECT_EQ(seeded_linear->data_type, ent::market::OrderBookDataType::Snapshot);
+    EXPECT_EQ(seeded_linear->last_update_id, 9u);
+    EXPECT_EQ(seeded_linear->bids.size(), 1u);
+    EXPECT_EQ(into_unified(OrderBook::from_snapshot(*snapshot, "NOPE"), symbols, ent::Exchange::BinanceSpot)
+                  .error()
+                  .to_string(),
+              "Symbol not found");
+}
+
+// --- futures positions --------------------------------------------------------
+
+std::string risk_json(std::string_view amount, std::string_view side, std::string_view margin = "isolated",
+                      std::string_view leverage = "10") {
+    return std::string(R"({"entryPrice":"100","marginType":")") + std::string(margin) +
+           R"(","isAutoAddMargin":"false","isolatedMargin":"0","leverage":")" + std::string(leverage) +
+           R"(","liquidationPrice":"50","markPrice":"101","positionAmt":")" + std::string(amount) +
+           R"(","symbol":"BTCUSDT","unRealizedProfit":"1.5","positionSide":")" + std::string(side) +
+           R"(","updateTime":1700000000000})";
+}
+
+TEST(BinancePositions, SideMarginAndInitialMargin) {
+    vx_core::domain::exchanges::SymbolInfoMap symbols;
+    symbols["BTCUSDT"].symbol = ent::CurrencyPair("BTC", "USDT");
+    using ent::position::PositionSide;
+    struct Case {
+        std::string amount;
+        std::string side;
+        PositionSide expected;
+    };
+    const std::vector<Case> cases{{"-0.5", "BOTH", PositionSide::OneWayShort}, {"0.5", "BOTH", PositionSide::OneWayLong},
+                                  {"0.5", "SHORT", PositionSide::HedgeShort}, {"-0.5", "LONG", PositionSide::HedgeLong},
+                                  {"0", "LONG", PositionSide::Closed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amount + " " + c.side);
+        const auto risk = json::from_str<PositionRisk>(risk_json(c.amount, c.side));
+        ASSERT_TRUE(risk.has_value()) << risk.error();
+        const auto position = into_unified(*risk, ent::Exchange::BinanceLinear, symbols);
+        ASSERT_TRUE(position.has_value()) << position.error();
+        EXPECT_EQ(position->position_side, c.expected);
+    }
+    const auto short_one = into_unified(*json::from_str<PositionRisk>(risk_json("-0.5", "BOTH")),
+                                        ent::Exchange::BinanceLinear, symbols);
+    EXPECT_EQ(short_one->quantity, 0.5);
+    EXPECT_EQ(short_one->value, 50);
+    EXPECT_EQ(short_one->initial_margin, 5);
+    EXPECT_EQ(short_one->leverage, 10);
+    EXPECT_EQ(short_one->margin, ent::position::PositionMargin::Isolated);
+    EXPECT_FALSE(short_one->cumulative_realized_pnl.has_value());
+
+    const auto fails = [&](std::string text) {
+        auto risk = json::from_str<PositionRisk>(text);
+        EXPECT_TRUE(risk.has_value()) << risk.error();
+        return into_unified(*risk, ent::Exchange::BinanceLinear, symbols).error().to_string();
+    };
+    EXPECT_EQ(fails(risk_json("1", "BOTH", "CROSSED")), "Unknown margin type: CROSSED");
+    EXPECT_EQ(fails(risk_json("1", "BOTH", "cross", "")), "cannot parse float from empty string");
+    EXPECT_EQ(fails(risk_json("NaN", "BOTH", "cross")), "Unable to determine position side");
+    std::string other = risk_json("1", "BOTH", "cross", "x");
+    other.replace(other.find("BTCUSDT"), 7, "ETHUSDT");
+    EXPECT_EQ(fails(other), "Symbol ETHUSDT not found");
+
+    std::string both = risk_json("1", "BOTH");
+    both.insert(1, R"("positionAmount":"1",)");
+    EXPECT_EQ(read_error<PositionRisk>(both), "duplicate field `positionAmount`");
+    EXPECT_NE(read_error<PositionRisk>(risk_json("1", "long")), "<read>");
+    std::string number = risk_json("1", "BOTH");
+    number.replace(number.find(R"("entryPrice":"100")"), 18, R"("entryPrice":100)");
+    EXPECT_NE(read_error<PositionRisk>(number), "<read>");
+}
+
+TEST(BinancePositions, AccountUpdatesReadUnderEitherKeys) {
+    const auto short_keys = json::from_str<AccountUpdateEvent>(
+        R"({"e":"ACCOUNT_UPDATE","E":1564745798939,"T":1564745798938,"a":{"m":"ORDER","B":[{"a":"USDT","wb":"122624.1",)"
+        R"("cw":"100.1","bc":"50.1"}],"P":[{"s":"BTCUSDT","pa":"0","ep":"0.0","cr":"200","up":"0","mt":"isolated",)"
+        R"("iw":"0.0","ps":"BOTH","bep":"0"}]}})");
+    ASSERT_TRUE(short_keys.has_value()) << short_keys.error();
+    EXPECT_EQ(short_keys->data.balances.at(0).wallet_balance, 122624.1);
+    EXPECT_EQ(short_keys->data.positions.at(0).accumulated_realized, 200);
+    const auto long_keys = json::from_str<AccountUpdateEvent>(
+        R"({"eventType":"ACCOUNT_UPDATE","eventTime":1,"data":{"reason":"ORDER","balances":[],"positions":[]}})");
+    ASSERT_TRUE(long_keys.has_value()) << long_keys.error();
+    EXPECT_TRUE(long_keys->data.positions.empty());
+    EXPECT_EQ(read_error<AccountUpdateEvent>(R"({"e":"x","E":1,"a":{"m":"ORDER","B":[]}})"), "missing field `positions`");
 }
 
 // --- order replies -------------------------------------------------------------
