@@ -228,6 +228,18 @@ constexpr auto json_variant(vx_core::json::For<SymbolFilters>) {
                                  "MAX_POSITION", "TRAILING_DELTA");
 }
 
+} // namespace vx_exchanges::binance::models
+
+// A filter is an object tagged by "filterType" (the form Binance and the
+// cache use), or positionally an array of the tag and the kind's values.
+template <>
+struct vx_core::json::Codec<vx_exchanges::binance::models::SymbolFilters> {
+    static bool read(Reader& r, vx_exchanges::binance::models::SymbolFilters& out);
+    static void write(Writer& w, const vx_exchanges::binance::models::SymbolFilters& value);
+};
+
+namespace vx_exchanges::binance::models {
+
 // The other records: snake-case names first (what the writer uses), Binance's keys as aliases.
 constexpr auto json_record(vx_core::json::For<RateLimits>) {
     namespace json = vx_core::json;

@@ -103,6 +103,21 @@ TEST(BinanceFilters, RefusalsNameWhatIsWrong) {
               0u);
 }
 
+TEST(BinanceFilters, ThePositionalFormTakesTheTagThenEveryValue) {
+    const auto lot = json::from_str<SymbolFilters>(R"(["LOT_SIZE","0.001","100","0.001"])");
+    ASSERT_TRUE(lot.has_value()) << lot.error();
+    EXPECT_EQ(std::get<LotSize>(*lot), (LotSize{0.001, 100, 0.001}));
+    EXPECT_EQ(json::to_string(*lot), R"({"filterType":"LOT_SIZE","minQty":"0.001","maxQty":"100","stepSize":"0.001"})");
+    EXPECT_EQ(read_error<SymbolFilters>(R"(["LOT_SIZE","0.001"])"),
+              "invalid length 1, expected struct variant SymbolFilters::LotSize with 3 elements");
+    EXPECT_EQ(read_error<SymbolFilters>(R"(["MAX_POSITION"])"),
+              "invalid length 0, expected struct variant SymbolFilters::MaxPosition with 1 element");
+    EXPECT_NE(read_error<SymbolFilters>(R"(["MAX_POSITION","1","2"])"), "<read>");
+    EXPECT_EQ(read_error<SymbolFilters>("[]"), "missing field `filterType`");
+    EXPECT_EQ(read_error<SymbolFilters>(R"(["ICEBERG_PARTS",10])").find("<read>"), 0u);
+    EXPECT_EQ(read_error<SymbolFilters>(R"(["NEW_KIND"])").find("unknown variant `NEW_KIND`"), 0u);
+}
+
 // --- exchange information -----------------------------------------------------
 
 std::string symbol_json(std::string_view symbol, std::string_view base, std::string_view quote,
