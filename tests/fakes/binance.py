@@ -15,7 +15,8 @@ USER_STREAM routes (listen keys) take the key alone.
 
 State: the spot exchange information of tests/fakes/data/binance, the open
 orders of the spot and the cross-margin account (LIMIT orders rest, MARKET
-orders fill at once), the account's coins.
+orders fill at once), the account's coins (as the capital configuration,
+the spot account and the cross-margin account show them).
 
 Run as a process:  python -m tests.fakes.binance --port 0 --ca-out ca.pem
 Venue commands (besides reset, requests and script of the harness):
@@ -225,6 +226,8 @@ class FakeBinance(Venue):
         add("GET", "/api/v3/exchangeInfo", self.wrap(self.exchange_information))
         add("GET", "/api/v3/depth", self.wrap(self.depth))
         add("GET", "/sapi/v1/capital/config/getall", self.wrap(self.all_coins))
+        add("GET", "/api/v3/account", self.wrap(self.spot_account))
+        add("GET", "/sapi/v1/margin/account", self.wrap(self.margin_account))
         for market, prefix in (("spot", "/api/v3"), ("margin", "/sapi/v1/margin")):
             add("POST", f"{prefix}/order", self.wrap(self.new_order, market))
             add("DELETE", f"{prefix}/order", self.wrap(self.cancel_order, market))
@@ -275,6 +278,25 @@ class FakeBinance(Venue):
     def all_coins(self, request: web.Request) -> list:
         self.signed(request)
         return copy.deepcopy(self.coins)
+
+    # GET /api/v3/account (USER_DATA)
+    def spot_account(self, request: web.Request) -> dict:
+        self.signed(request)
+        return {"makerCommission": 10, "takerCommission": 10, "buyerCommission": 0, "sellerCommission": 0,
+                "canTrade": True, "canWithdraw": True, "canDeposit": True, "brokered": False,
+                "requireSelfTradePrevention": False, "preventSor": False, "updateTime": now_ms(),
+                "accountType": "SPOT", "permissions": ["SPOT"], "uid": 354937868,
+                "balances": [{"asset": c["coin"], "free": c["free"], "locked": c["locked"]} for c in self.coins]}
+
+    # GET /sapi/v1/margin/account (USER_DATA)
+    def margin_account(self, request: web.Request) -> dict:
+        self.signed(request)
+        assets = [{"asset": c["coin"], "borrowed": "0", "free": c["free"], "interest": "0", "locked": c["locked"],
+                   "netAsset": plain(Decimal(c["free"]) + Decimal(c["locked"]))} for c in self.coins]
+        return {"created": True, "borrowEnabled": True, "marginLevel": "999", "collateralMarginLevel": "999",
+                "totalAssetOfBtc": "1", "totalLiabilityOfBtc": "0", "totalNetAssetOfBtc": "1",
+                "TotalCollateralValueInUSDT": "30000", "tradeEnabled": True, "transferInEnabled": True,
+                "transferOutEnabled": True, "accountType": "MARGIN_1", "userAssets": assets}
 
     # --- orders ----------------------------------------------------------
 

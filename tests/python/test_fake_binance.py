@@ -94,6 +94,17 @@ async def test_public_routes_and_listen_keys_take_no_signature(fake, session):
     assert body["code"] == -2015
 
 
+async def test_balances_of_every_account_view(fake, session):
+    _, coins = await call(fake, session, "GET", "/sapi/v1/capital/config/getall", signed(""))
+    _, spot = await call(fake, session, "GET", "/api/v3/account", signed(""))
+    _, margin = await call(fake, session, "GET", "/sapi/v1/margin/account", signed(""))
+    assert [c["coin"] for c in coins] == [b["asset"] for b in spot["balances"]] == [a["asset"] for a in
+                                                                                     margin["userAssets"]]
+    assert margin["userAssets"][1]["netAsset"] == "0.60000000"
+    _, refused = await call(fake, session, "GET", "/sapi/v1/margin/account", "timestamp=1")
+    assert refused["code"] == -1102
+
+
 async def test_orders_filters_and_cancels(fake, session):
     _, body = await call(fake, session, "POST", "/sapi/v1/margin/order",
                          signed(LIMIT_BUY + "&newClientOrderId=mine&sideEffectType=MARGIN_BUY"))
