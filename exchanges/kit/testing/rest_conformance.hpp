@@ -22,7 +22,9 @@
 //
 // Optional members: `error_kinds()`, the kinds the venue's refusals map to
 // (InsufficientFunds, InvalidOrder and Authentication unless given), and
-// `order_book_path()`, the depth request of a market that serves snapshots.
+// `order_book_path()`, the depth request of a market that serves snapshots,
+// and `build_in(cache, environment)` with `unserved_environment()`, an
+// environment the venue lacks.
 //
 // The venue's own request bodies and replies belong to its request and reply
 // tables; the battery checks only what is common to every connector.
@@ -180,14 +182,17 @@ TYPED_TEST_P(RestConformance, NoSecretInLogsOrErrors) {
         EXPECT_EQ(text.find(TypeParam::secret()), std::string::npos) << text;
 }
 
-// One depth request gives a snapshot of the pair, best levels first.
+// One depth request gives a snapshot of the pair, best levels first; a
+// market without snapshots refuses at once and sends nothing.
 TYPED_TEST_P(RestConformance, OrderBookSnapshot) {
+    auto client = this->build();
+    ASSERT_TRUE(client);
+    TypeParam::fake().command({{"cmd", "clear_requests"}});
     if constexpr (!requires { TypeParam::order_book_path(); }) {
-        GTEST_SKIP() << "the market serves no order-book snapshot";
+        auto refused = run(client->unified_order_book_snapshot(TypeParam::pair(), std::nullopt));
+        EXPECT_FALSE(refused.has_value());
+        EXPECT_TRUE(TypeParam::fake().requests().empty());
     } else {
-        auto client = this->build();
-        ASSERT_TRUE(client);
-        TypeParam::fake().command({{"cmd", "clear_requests"}});
         auto book = run(client->unified_order_book_snapshot(TypeParam::pair(), std::nullopt));
         ASSERT_TRUE(book.has_value()) << book.error();
         EXPECT_EQ(book->symbol, TypeParam::pair());
@@ -200,7 +205,21 @@ TYPED_TEST_P(RestConformance, OrderBookSnapshot) {
     }
 }
 
+// An environment the venue lacks is refused before anything is asked.
+TYPED_TEST_P(RestConformance, RefusesEnvironmentsItLacks) {
+    if constexpr (!requires { TypeParam::unserved_environment(); }) {
+        GTEST_SKIP() << "the traits name no unserved environment";
+    } else {
+        auto refused = run(TypeParam::build_in(this->cache, TypeParam::unserved_environment()));
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_FALSE(refused.error().message().empty());
+        EXPECT_TRUE(TypeParam::fake().requests().empty());
+        EXPECT_EQ(this->cache->entry_count(), 0u);
+    }
+}
+
 REGISTER_TYPED_TEST_SUITE_P(RestConformance, BuildsFromOneSymbolListRequest, SymbolInfoComesFromMemory, OrderRoundTrip,
-                            VenueErrorsKeepTheirKind, NoSecretInLogsOrErrors, OrderBookSnapshot);
+                            VenueErrorsKeepTheirKind, NoSecretInLogsOrErrors, OrderBookSnapshot,
+                            RefusesEnvironmentsItLacks);
 
 } // namespace vx_exchanges::kit::testing

@@ -18,12 +18,17 @@ struct BinanceTraits {
     static constexpr ent::Exchange exchange = E;
     static FakeExchange& fake() { return fake_binance(); }
     static void route() { route_binance(); }
-    static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build(vx_core::cache::SharedCache cache) {
-        auto client = co_await C::create(config_for(std::move(cache)));
+    static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build_in(
+        vx_core::cache::SharedCache cache, ent::Environment environment) {
+        auto client = co_await C::create(config_for(std::move(cache), environment));
         if (!client)
             co_return std::unexpected(std::move(client.error()));
         co_return Boxed(std::move(*client));
     }
+    static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build(vx_core::cache::SharedCache cache) {
+        return build_in(std::move(cache), ent::Environment::Testnet);
+    }
+    static ent::Environment unserved_environment() { return ent::Environment::Demo; }
     static std::string symbol_list_path() { return "/api/v3/exchangeInfo"; }
     static ent::CurrencyPair pair() { return {"ETH", "USDT"}; }
     static std::string venue_symbol() { return "ETHUSDT"; }

@@ -28,17 +28,22 @@ struct BybitTraits {
     static constexpr ent::Exchange exchange = E;
     static FakeExchange& fake() { return fake_bybit(); }
     static void route() { fake_bybit().route_hosts({"api.bybit.com", "api-testnet.bybit.com"}); }
-    static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build(vx_core::cache::SharedCache cache) {
+    static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build_in(
+        vx_core::cache::SharedCache cache, ent::Environment environment) {
         vx_exchanges::bybit::v5::RestConfig config;
         config.cache = std::move(cache);
         config.api_key = std::string(kKey);
         config.api_secret = std::string(kSecret);
-        config.environment = ent::Environment::Testnet;
+        config.environment = environment;
         auto client = co_await C::create(std::move(config));
         if (!client)
             co_return std::unexpected(std::move(client.error()));
         co_return Boxed(std::move(*client));
     }
+    static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build(vx_core::cache::SharedCache cache) {
+        return build_in(std::move(cache), ent::Environment::Testnet);
+    }
+    static ent::Environment unserved_environment() { return ent::Environment::Demo; }
     static std::string symbol_list_path() { return "/v5/market/instruments-info"; }
     static boost::json::object fault(ExchangeErrorKind kind) { return bybit_fault(kind); }
     static std::string order_create_path() { return "/v5/order/create"; }
