@@ -30,7 +30,12 @@ using Result = v5::Result<T>;
 inline constexpr std::string_view kLogTarget = "vx_exchanges::bybit::copy_trade::rest::client";
 inline constexpr std::uint64_t kDefaultRecvWindow = 15000;
 
-class Client final : public kit::UnifiedRestAdapter<Client>, public kit::PendingRestOperations<Client> {
+// The market of this client: V3, BybitCopyTrade, 15000 ms.
+const v5::Market& market() noexcept;
+
+class Client final : public kit::UnifiedRestAdapter<Client>,
+                     public kit::PendingRestOperations<Client>,
+                     public v5::ClientState<models::GetFuturesSymbolData> {
 public:
     static boost::asio::awaitable<Result<std::unique_ptr<Client>>> create(RestConfig config,
                                                                           RequestLimits limits = {});
@@ -38,28 +43,14 @@ public:
     boost::asio::awaitable<std::string> base_url() const override;
     std::string client_id() const override { return client_id_; }
     ent::Exchange exchange() const override { return ent::Exchange::BybitCopyTrade; }
-    std::string debug_string() const override;
+    std::string debug_string() const override { return state_debug_string(); }
 
     // From memory; sends nothing.
     boost::asio::awaitable<Result<v5::SymbolInfoMap>> get_symbol_info(
         std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const;
 
-    const v5::RestClient& rest_client() const noexcept { return rest_client_; }
-    const std::unordered_map<std::string, models::GetFuturesSymbolData>& symbol_records() const noexcept {
-        return symbol_info_;
-    }
-    const v5::SymbolInfoMap& unified_symbols() const noexcept { return unified_symbol_info_; }
-
-    Client(v5::RestClient rest_client, std::string base_url, std::string client_id,
-           std::unordered_map<std::string, models::GetFuturesSymbolData> symbol_info,
-           v5::SymbolInfoMap unified_symbol_info);
-
-private:
-    v5::RestClient rest_client_;
-    std::string base_url_;
-    std::string client_id_;
-    std::unordered_map<std::string, models::GetFuturesSymbolData> symbol_info_;
-    v5::SymbolInfoMap unified_symbol_info_;
+    explicit Client(v5::Parts<models::GetFuturesSymbolData> parts)
+        : v5::ClientState<models::GetFuturesSymbolData>(std::move(parts)) {}
 };
 
 // GET /contract/v3/public/copytrading/symbol/list, no query.

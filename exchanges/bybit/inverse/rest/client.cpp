@@ -86,13 +86,7 @@ boost::asio::awaitable<Result<void>> Client::cancel_all_orders(ent::order::Cance
 // GET /v5/order/realtime, one page
 boost::asio::awaitable<Result<v5::OpenOrders>> Client::get_open_orders(
     std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const {
-    auto query = v5::open_orders_query(kMarket, symbol, params);
-    if (!query)
-        co_return std::unexpected(std::move(query.error()));
-    auto page = co_await v5::open_orders_page(kMarket, base_url_, rest_client_, std::move(*query));
-    if (!page)
-        co_return std::unexpected(std::move(page.error()));
-    co_return models::into_unified(std::make_shared<const models::GetOrderResult>(std::move(*page)));
+    return v5::open_orders(kMarket, base_url_, rest_client_, std::move(symbol), std::move(params));
 }
 
 boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> Client::get_open_positions(
@@ -107,7 +101,7 @@ boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> Client
 
 boost::asio::awaitable<Result<v5::SymbolInfoMap>> Client::get_symbol_info(
     std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> /*params*/) const {
-    co_return v5::symbol_info_from(unified_symbol_info_, symbol);
+    co_return v5::symbol_info_from(kMarket, unified_symbol_info_, symbol, std::nullopt);
 }
 
 boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> Client::get_order_book_snapshot(

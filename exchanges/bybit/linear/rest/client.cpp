@@ -72,10 +72,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
     const auto instrument = v5::checked_instrument(symbol_info_, request.currency_pair, request.quantity);
     if (!instrument)
         co_return std::unexpected(std::move(instrument.error()));
-    // Cut (never rounded up) to the decimals of the minimum quantity.
-    const auto decimals = vx_core::utils::precision::get_decimal_place((*instrument)->lot_size_filter.min_order_qty);
-    body["qty"] =
-        boost::json::string(v5::number_text(vx_core::utils::precision::round_with_precision(decimals, request.quantity)));
+    body["qty"] = boost::json::string(v5::cut_quantity(request.quantity, (*instrument)->lot_size_filter.min_order_qty));
     body["positionIdx"] = boost::json::string(position_idx(request));
     if (request.post_only && kind == Kind::Limit)
         body["timeInForce"] =
@@ -113,9 +110,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResul
     const auto instrument = v5::checked_instrument(symbol_info_, request.currency_pair, request.quantity);
     if (!instrument)
         co_return std::unexpected(std::move(instrument.error()));
-    const auto decimals = vx_core::utils::precision::get_decimal_place((*instrument)->lot_size_filter.min_order_qty);
-    body["qty"] =
-        boost::json::string(v5::number_text(vx_core::utils::precision::round_with_precision(decimals, request.quantity)));
+    body["qty"] = boost::json::string(v5::cut_quantity(request.quantity, (*instrument)->lot_size_filter.min_order_qty));
     if (const auto* client_id = request.order_id.client_order_id())
         body["orderLinkId"] = boost::json::string(client_id->value);
     else
@@ -141,48 +136,7 @@ boost::asio::awaitable<Result<void>> Client::cancel_all_orders(ent::order::Cance
 // GET /v5/order/realtime, page after page
 boost::asio::awaitable<Result<v5::OpenOrders>> Client::get_open_orders(
     std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const {
-    // A page as long as the asked-for page size may have a successor.
-    std::uint64_t page_size = 20;
-    if (params) {
-        if (const auto it = params->find("limit"); it != params->end()) {
-            const auto limit = kit::parse_u64(it->second);
-            if (!limit)
-                co_return std::unexpected(Error(fmt::format("Unable to parse limit value: {}, error: {}",
-                                                            kit::quoted(it->second), limit.error())));
-            page_size = *limit;
-        }
-    }
-    auto collected = std::make_shared<models::GetOrderResult>();
-    std::optional<std::string> cursor;
-    for (std::size_t pages = 1;; ++pages) {
-        auto query = v5::open_orders_query(kMarket, symbol, params);
-        if (!query)
-            co_return std::unexpected(std::move(query.error()));
-        if (cursor)
-            (*query)["cursor"] = *cursor;
-        auto page = co_await v5::open_orders_page(kMarket, base_url_, rest_client_, std::move(*query));
-        if (!page)
-            co_return std::unexpected(std::move(page.error()));
-        collected->category = std::move(page->category);
-        collected->next_page_cursor = page->next_page_cursor;
-        const std::size_t count = page->list.size();
-        collected->list.insert(collected->list.end(), std::make_move_iterator(page->list.begin()),
-                               std::make_move_iterator(page->list.end()));
-        if (count < page_size || page->next_page_cursor.empty())
-            break;
-        if (cursor == page->next_page_cursor) {
-            VX_WARN(kLogTarget, "[get_open_orders] the venue named the same page again ({}); stopped after {} pages",
-                    page->next_page_cursor, pages);
-            break;
-        }
-        if (pages >= kMaxOpenOrderPages) {
-            VX_WARN(kLogTarget, "[get_open_orders] stopped after {} pages ({} orders); more may be open", pages,
-                    collected->list.size());
-            break;
-        }
-        cursor = std::move(page->next_page_cursor);
-    }
-    co_return models::into_unified(std::move(collected));
+    return v5::paged_open_orders(kMarket, base_url_, rest_client_, std::move(symbol), std::move(params));
 }
 
 boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> Client::get_open_positions(
@@ -197,7 +151,7 @@ boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> Client
 
 boost::asio::awaitable<Result<v5::SymbolInfoMap>> Client::get_symbol_info(
     std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> /*params*/) const {
-    co_return v5::symbol_info_from(unified_symbol_info_, symbol);
+    co_return v5::symbol_info_from(kMarket, unified_symbol_info_, symbol, std::nullopt);
 }
 
 boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> Client::get_order_book_snapshot(

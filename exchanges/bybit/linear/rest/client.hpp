@@ -35,9 +35,7 @@ template <typename T>
 using Result = v5::Result<T>;
 
 inline constexpr std::string_view kLogTarget = "vx_exchanges::bybit::linear::rest::client";
-// Open-order pages followed at most in one query: with 50 orders a page,
-// far more than Bybit lets an account keep open.
-inline constexpr std::size_t kMaxOpenOrderPages = 100;
+using v5::kMaxOpenOrderPages;
 
 // The market of this client: LinearV5, "linear", BybitLinear, 15000 ms.
 const v5::Market& market() noexcept;
