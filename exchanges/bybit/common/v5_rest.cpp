@@ -68,8 +68,14 @@ Error param_error(std::string_view name, const std::string& value, std::string_v
 
 Result<void> apply_extra_params(kit::Body& body, const ent::order::ExtraParams& params, ExtraParamForm form) {
     const bool texts = form == ExtraParamForm::Texts;
+    const bool spot = form == ExtraParamForm::Spot || form == ExtraParamForm::SpotMargin;
     for (const auto& [key, value] : params) {
-        if (key == "mmp" || key == "closeOnTrigger") {
+        if (form == ExtraParamForm::Spot && (key == "auto_repay" || key == "auto_borrow")) {
+            const auto flag = kit::parse_bool(value);
+            if (!flag)
+                return std::unexpected(param_error("isLeverage", value, flag.error()));
+            body["isLeverage"] = *flag ? 1 : 0;
+        } else if (key == "mmp" || key == "closeOnTrigger") {
             const auto flag = kit::parse_bool(value);
             if (!flag)
                 return std::unexpected(param_error(key, value, flag.error()));
@@ -77,7 +83,7 @@ Result<void> apply_extra_params(kit::Body& body, const ent::order::ExtraParams& 
                 body[key] = boost::json::string(value);
             else
                 body[key] = *flag;
-        } else if (key == "stopLoss" || key == "takeProfit") {
+        } else if (!spot && (key == "stopLoss" || key == "takeProfit")) {
             const auto price = kit::parse_f64(value);
             if (!price)
                 return std::unexpected(param_error(key, value, price.error()));
@@ -134,10 +140,7 @@ Result<kit::Query> instruments_query(const Market& market, const std::optional<s
 boost::asio::awaitable<Result<models::GetFuturesSymbolResult>> get_futures_symbol_info(
     const Market& market, std::string_view base_url, const RestClient& rest, std::optional<ent::CurrencyPair> symbol,
     std::optional<ent::order::ExtraParams> extra_params) {
-    std::optional<std::string> spelled;
-    if (symbol)
-        spelled = market.spell(*symbol, extra_params);
-    return get_symbol_list<models::GetFuturesSymbolResult>(market, base_url, rest, std::move(spelled),
+    return get_symbol_list<models::GetFuturesSymbolResult>(market, base_url, rest, std::move(symbol),
                                                            std::move(extra_params));
 }
 
@@ -231,6 +234,74 @@ Result<kit::Query> open_orders_query(const Market& market, const std::optional<e
         }
     }
     return query;
+}
+
+std::string_view position_idx(const ent::order::OrderRequest& request) {
+    if (!request.hedge_mode)
+        return "0";
+    const bool buy = request.side == ent::order::OrderSide::Buy;
+    return buy != request.reduce_only ? "1" : "2";
+}
+
+kit::Body derivative_order_body(const Market& market, const ent::order::OrderRequest& request,
+                                const std::string& symbol, double min_order_qty) {
+    using Kind = ent::order::OrderType::Kind;
+    const Kind kind = request.order_type.kind();
+    kit::Body body{{"symbol", boost::json::string(symbol)},
+                   {"qty", boost::json::string(cut_quantity(request.quantity, min_order_qty))},
+                   {"reduceOnly", request.reduce_only},
+                   {"positionIdx", boost::json::string(position_idx(request))},
+                   {"side", boost::json::string(ent::order::to_exchange_format(request.side, market.exchange))},
+                   {"category", boost::json::string(market.category)}};
+    ent::order::TimeInForce tif = ent::order::TimeInForce::IOC;
+    if (request.post_only && kind == Kind::Limit)
+        tif = ent::order::TimeInForce::PostOnly;
+    else if (kind != Kind::Market)
+        tif = request.time_in_force;
+    body["timeInForce"] = boost::json::string(ent::order::to_exchange_format(tif, market.exchange));
+    if (kind == Kind::Limit)
+        body["price"] = boost::json::string(number_text(request.price));
+    if (request.client_order_id)
+        body["orderLinkId"] = boost::json::string(request.client_order_id->value);
+    return body;
+}
+
+boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> send_order(
+    const Market& market, std::string_view base_url, const RestClient& rest, kit::Body body,
+    ent::order::OrderRequest request) {
+    auto reply = co_await kit::post_reply<Response<models::CreateOrderResult>>(
+        rest, post_uri(base_url, "/v5/order/create"), std::move(body),
+        labels(market, "place_order", "Place order for " + ent::order::debug_string(request),
+               "Unable to parse order: "));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return models::into_unified(*reply, request, market.exchange);
+}
+
+boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResult>>> amend_order(
+    const Market& market, std::string_view base_url, const RestClient& rest, ent::order::ReplaceOrderRequest request,
+    double min_order_qty, bool pass_filters) {
+    kit::Body body{{"category", boost::json::string(market.category)},
+                   {"symbol", boost::json::string(market.spell(request.currency_pair, request.extra_params))},
+                   {"qty", boost::json::string(cut_quantity(request.quantity, min_order_qty))},
+                   {"price", boost::json::string(number_text(request.price))}};
+    if (pass_filters) {
+        for (const char* key : {"baseCoin", "settleCoin", "orderFilter"}) {
+            if (const std::string* value = find(request.extra_params, key))
+                body[key] = boost::json::string(*value);
+        }
+    }
+    if (const auto* client_id = request.order_id.client_order_id())
+        body["orderLinkId"] = boost::json::string(client_id->value);
+    else
+        body["orderId"] = boost::json::string(request.order_id.to_string());
+    auto reply = co_await kit::post_reply<Response<models::ReplaceOrderResult>>(
+        rest, post_uri(base_url, "/v5/order/amend"), std::move(body),
+        labels(market, "replace_order", "Replace order for " + ent::order::debug_string(request),
+               "Unable to parse order: "));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return models::into_unified(*reply, request, market.exchange);
 }
 
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult>>> cancel_order(

@@ -29,9 +29,11 @@
 #include "bybit/common/models/order_result.hpp"
 #include "kit/signed_send.hpp"
 #include "kit/symbol_cache.hpp"
+#include "kit/unified_rest_adapter.hpp"
 #include "vx_core/client/rest/exchange_client.hpp"
 #include "vx_core/domain/exchanges/config/rest_config.hpp"
 #include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
+#include "vx_core/domain/exchanges/entities/market/unified_order_book.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_request.hpp"
 #include "vx_core/domain/exchanges/entities/position/unified_position.hpp"
 #include "vx_core/domain/exchanges/unified.hpp"
@@ -71,6 +73,9 @@ struct Market {
     bool every_code_unknown = false;
     // Whether cancel_order passes the caller's "orderFilter" (spot).
     bool cancel_takes_order_filter = false;
+    // Whether get_open_orders follows the pages (linear, option) or sends
+    // one request (spot, inverse).
+    bool pages_open_orders = false;
 };
 
 // The parts a client is made of; Record is the venue's instrument record.
@@ -132,11 +137,15 @@ using FuturesClientState = ClientState<models::GetFuturesSymbolData>;
 Result<kit::Query> instruments_query(const Market& market, const std::optional<std::string>& symbol,
                                      const std::optional<ent::order::ExtraParams>& extra_params);
 
-// GET /v5/market/instruments-info read as List: one page.
+// GET /v5/market/instruments-info read as List: one page; a pair is sent
+// as the market spells it.
 template <typename List>
 boost::asio::awaitable<Result<List>> get_symbol_list(const Market& market, std::string_view base_url,
-                                                     const RestClient& rest, std::optional<std::string> symbol,
+                                                     const RestClient& rest, std::optional<ent::CurrencyPair> pair,
                                                      std::optional<ent::order::ExtraParams> extra_params) {
+    std::optional<std::string> symbol;
+    if (pair)
+        symbol = market.spell(*pair, extra_params);
     auto query = instruments_query(market, symbol, extra_params);
     if (!query)
         co_return std::unexpected(std::move(query.error()));
@@ -224,6 +233,11 @@ enum class ExtraParamForm : std::uint8_t {
     // Inverse: stopLoss and takeProfit as JSON numbers (not finite: null),
     // closeOnTrigger and mmp as booleans.
     Json,
+    // Spot: closeOnTrigger and mmp as booleans, stopLoss and takeProfit as
+    // the caller's text, auto_repay and auto_borrow as "isLeverage" 1 or 0.
+    Spot,
+    // Spot margin: as spot, but auto_repay and auto_borrow pass as text.
+    SpotMargin,
 };
 
 // The caller's extra parameters, applied last so that they win; a value that
@@ -275,6 +289,30 @@ Result<kit::Query> open_orders_query(const Market& market, const std::optional<e
 
 // --- requests the markets send alike ----------------------------------------------
 
+// "positionIdx": "0" one-way; in hedge mode "1" for the buy side and "2" for
+// the sell side, a reduce-only order closing the opposite side.
+std::string_view position_idx(const ent::order::OrderRequest& request);
+
+// The body of a linear or option order before its type and extra
+// parameters: symbol, qty (cut to the minimum's decimals), reduceOnly,
+// positionIdx, timeInForce (PostOnly for a post-only limit, IOC for a market
+// order), price of a limit order, side, category and orderLinkId.
+kit::Body derivative_order_body(const Market& market, const ent::order::OrderRequest& request,
+                                const std::string& symbol, double min_order_qty);
+
+// POST /v5/order/create with the body; the acknowledgement as a unified order.
+boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> send_order(
+    const Market& market, std::string_view base_url, const RestClient& rest, kit::Body body,
+    ent::order::OrderRequest request);
+
+// POST /v5/order/amend: category, symbol, the order id, qty (cut to the
+// minimum's decimals) and price; with `pass_filters` also the caller's
+// "baseCoin", "settleCoin" and "orderFilter". The caller has checked the
+// instrument and the quantity.
+boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResult>>> amend_order(
+    const Market& market, std::string_view base_url, const RestClient& rest, ent::order::ReplaceOrderRequest request,
+    double min_order_qty, bool pass_filters);
+
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult>>> cancel_order(
     const Market& market, std::string_view base_url, const RestClient& rest, ent::order::CancelOrderRequest request);
 
@@ -316,5 +354,60 @@ boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> open
 boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> account_balance(
     const Market& market, std::string_view base_url, const RestClient& rest,
     std::optional<ent::order::ExtraParams> params, std::optional<std::vector<std::string>> coins);
+
+// A Bybit V5 client of one market: the BaseClient operations and the venue
+// operations that every market sends alike. A market's client derives from
+// it with itself as Venue, adds place_order and replace_order, and declares
+// again any operation it does otherwise (the derived one is the one called).
+template <typename Venue, typename Record>
+class MarketClient : public kit::UnifiedRestAdapter<Venue>, public ClientState<Record> {
+public:
+    MarketClient(const Market& market, Parts<Record> parts)
+        : ClientState<Record>(std::move(parts)), market_(&market) {}
+
+    boost::asio::awaitable<std::string> base_url() const override { co_return this->base_url_; }
+    std::string client_id() const override { return this->client_id_; }
+    ent::Exchange exchange() const override { return market_->exchange; }
+    std::string debug_string() const override { return this->state_debug_string(); }
+
+    boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult>>> cancel_order(
+        ent::order::CancelOrderRequest request) const {
+        return v5::cancel_order(*market_, this->base_url_, this->rest_client_, std::move(request));
+    }
+    boost::asio::awaitable<Result<void>> cancel_all_orders(ent::order::CancelAllOrdersRequest request) const {
+        return v5::cancel_all_orders(*market_, this->base_url_, this->rest_client_, std::move(request));
+    }
+    boost::asio::awaitable<Result<OpenOrders>> get_open_orders(std::optional<ent::CurrencyPair> symbol,
+                                                               std::optional<ent::order::ExtraParams> params) const {
+        if (market_->pages_open_orders)
+            return paged_open_orders(*market_, this->base_url_, this->rest_client_, std::move(symbol),
+                                     std::move(params));
+        return open_orders(*market_, this->base_url_, this->rest_client_, std::move(symbol), std::move(params));
+    }
+    boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> get_open_positions(
+        std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const {
+        co_return co_await open_positions(*market_, this->base_url_, this->rest_client_, symbol, params,
+                                          this->unified_symbol_info_);
+    }
+    boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> get_account_balance(
+        std::optional<ent::order::ExtraParams> params, std::optional<std::vector<std::string>> coins) const {
+        return account_balance(*market_, this->base_url_, this->rest_client_, std::move(params), std::move(coins));
+    }
+    // From memory; sends nothing.
+    boost::asio::awaitable<Result<SymbolInfoMap>> get_symbol_info(std::optional<ent::CurrencyPair> symbol,
+                                                                  std::optional<ent::order::ExtraParams> params) const {
+        co_return symbol_info_from(*market_, this->unified_symbol_info_, symbol, params);
+    }
+    boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> get_order_book_snapshot(
+        ent::CurrencyPair /*symbol*/, std::optional<ent::order::ExtraParams> /*params*/) const {
+        co_return std::unexpected(unsupported(market_->exchange, "get_order_book_snapshot"));
+    }
+
+protected:
+    const Market& venue_market() const noexcept { return *market_; }
+
+private:
+    const Market* market_;
+};
 
 } // namespace vx_exchanges::bybit::v5
