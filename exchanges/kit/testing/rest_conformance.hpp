@@ -26,6 +26,7 @@
 //   static ExchangeErrorKind expected_kind(ExchangeErrorKind); // the kind fault(kind) comes back as
 //   static awaitable<expected<Boxed, Error>> build_in(SharedCache, Environment); // for the refusal of Demo
 //   static std::vector<QuantityCase> quantity_cases(); static std::string qty_field();
+//   static std::string_view signature_header();   // whose recorded values must not show either
 //
 // The venue's own request bodies and replies belong to its request and reply
 // tables; the battery checks only what is common to every connector.
@@ -36,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/json/object.hpp>
 #include <gtest/gtest.h>
 
@@ -264,8 +266,20 @@ TYPED_TEST_P(RestConformance, NoSecretInLogsOrErrors) {
     for (const auto& record : capture.sink().records())
         texts.push_back(record.text);
     ASSERT_FALSE(capture.sink().records().empty());
-    for (const std::string& text : texts)
-        EXPECT_EQ(text.find(TypeParam::secret()), std::string::npos) << text;
+    std::vector<std::string> secrets{std::string(TypeParam::secret())};
+    // The signatures the venue saw are secrets too.
+    if constexpr (requires { TypeParam::signature_header(); }) {
+        for (const auto& request : TypeParam::fake().requests()) {
+            for (const auto& [name, value] : request.as_object().at("headers").as_object()) {
+                if (boost::algorithm::iequals(std::string_view(name), TypeParam::signature_header()))
+                    secrets.emplace_back(value.as_string());
+            }
+        }
+        EXPECT_GT(secrets.size(), 1u) << "no signed request was recorded";
+    }
+    for (const std::string& secret : secrets)
+        for (const std::string& text : texts)
+            EXPECT_EQ(text.find(secret), std::string::npos) << text;
 }
 
 REGISTER_TYPED_TEST_SUITE_P(RestConformance, BuildsFromOneSymbolListRequest, SymbolInfoComesFromMemory, OrderRoundTrip,

@@ -62,6 +62,7 @@ struct BybitTraits {
     static std::string order_create_path() { return "/v5/order/create"; }
     static std::string_view secret() { return kSecret; }
     static std::string qty_field() { return "qty"; }
+    static std::string_view signature_header() { return "X-BAPI-SIGN"; }
 };
 
 struct LinearTraits : BybitTraits<vx_exchanges::bybit::linear::rest::client::Client, ent::Exchange::BybitLinear> {
