@@ -69,25 +69,24 @@ constexpr auto json_record(vx_core::json::For<CloseOrderResult>) {
     return bybit::models::detail::ack_record<CloseOrderResult>("CloseOrderResult");
 }
 
-struct GetLeverageFilter {
+struct GetLinearLeverageFilter {
     double min_leverage = 0.0;
     double max_leverage = 0.0;
-    double leverage_step = 0.0;
-    friend bool operator==(const GetLeverageFilter&, const GetLeverageFilter&) = default;
+    friend bool operator==(const GetLinearLeverageFilter&, const GetLinearLeverageFilter&) = default;
 };
 
-struct GetPriceFilter {
+struct GetLinearPriceFilter {
     double min_price = 0.0;
     double max_price = 0.0;
     double tick_size = 0.0;
-    friend bool operator==(const GetPriceFilter&, const GetPriceFilter&) = default;
+    friend bool operator==(const GetLinearPriceFilter&, const GetLinearPriceFilter&) = default;
 };
 
-struct GetLotSizeFilter {
+struct GetLinearLotSizeFilter {
     double max_order_qty = 0.0;
     double min_order_qty = 0.0;
     double qty_step = 0.0;
-    friend bool operator==(const GetLotSizeFilter&, const GetLotSizeFilter&) = default;
+    friend bool operator==(const GetLinearLotSizeFilter&, const GetLinearLotSizeFilter&) = default;
 };
 
 struct GetFuturesSymbolData {
@@ -97,9 +96,9 @@ struct GetFuturesSymbolData {
     double price_scale = 0.0;
     double taker_fee = 0.0;
     double maker_fee = 0.0;
-    GetLeverageFilter leverage_filter;
-    GetPriceFilter price_filter;
-    GetLotSizeFilter lot_size_filter;
+    GetLinearLeverageFilter leverage_filter;
+    GetLinearPriceFilter price_filter;
+    GetLinearLotSizeFilter lot_size_filter;
     std::uint64_t funding_interval = 0;
     friend bool operator==(const GetFuturesSymbolData&, const GetFuturesSymbolData&) = default;
 };
@@ -109,25 +108,24 @@ struct GetFuturesSymbolResult {
     friend bool operator==(const GetFuturesSymbolResult&, const GetFuturesSymbolResult&) = default;
 };
 
-constexpr auto json_record(vx_core::json::For<GetLeverageFilter>) {
-    using F = GetLeverageFilter;
+constexpr auto json_record(vx_core::json::For<GetLinearLeverageFilter>) {
+    using F = GetLinearLeverageFilter;
     namespace d = kit;
-    return vx_core::json::record("GetLeverageFilter", d::text_number("minLeverage", &F::min_leverage),
-                                 d::text_number("maxLeverage", &F::max_leverage),
-                                 d::text_number("leverageStep", &F::leverage_step));
+    return vx_core::json::record("GetLinearLeverageFilter", d::text_number("minLeverage", &F::min_leverage),
+                                 d::text_number("maxLeverage", &F::max_leverage));
 }
 
-constexpr auto json_record(vx_core::json::For<GetPriceFilter>) {
-    using F = GetPriceFilter;
+constexpr auto json_record(vx_core::json::For<GetLinearPriceFilter>) {
+    using F = GetLinearPriceFilter;
     namespace d = kit;
-    return vx_core::json::record("GetPriceFilter", d::text_number("minPrice", &F::min_price),
+    return vx_core::json::record("GetLinearPriceFilter", d::text_number("minPrice", &F::min_price),
                                  d::text_number("maxPrice", &F::max_price), d::text_number("tickSize", &F::tick_size));
 }
 
-constexpr auto json_record(vx_core::json::For<GetLotSizeFilter>) {
-    using F = GetLotSizeFilter;
+constexpr auto json_record(vx_core::json::For<GetLinearLotSizeFilter>) {
+    using F = GetLinearLotSizeFilter;
     namespace d = kit;
-    return vx_core::json::record("GetLotSizeFilter", d::text_number("maxOrderQty", &F::max_order_qty),
+    return vx_core::json::record("GetLinearLotSizeFilter", d::text_number("maxOrderQty", &F::max_order_qty),
                                  d::text_number("minOrderQty", &F::min_order_qty),
                                  d::text_number("qtyStep", &F::qty_step));
 }

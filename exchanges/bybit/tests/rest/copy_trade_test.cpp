@@ -228,6 +228,19 @@ TEST_F(CopyTradeOperationsTest, RequestsAndReplies) {
     EXPECT_EQ((*balance)[0].exchange, ent::Exchange::BybitCopyTrade);
 }
 
+TEST(CopyTradeModels, TheSymbolListNeedsOnlyItsTenKeys) {
+    // No "leverageStep": the leverage filter has two keys; unknown keys are skipped.
+    const auto list = vx_core::json::from_str<models::GetFuturesSymbolResult>(
+        R"({"list":[{"symbol":"BTCUSDT","baseCurrency":"BTC","quoteCurrency":"USDT","priceScale":2,)"
+        R"("takerFee":"0.0006","makerFee":"0.0001","leverageFilter":{"minLeverage":"1","maxLeverage":"100"},)"
+        R"("priceFilter":{"minPrice":"0.5","maxPrice":"999999","tickSize":"0.5","extra":1},)"
+        R"("lotSizeFilter":{"maxOrderQty":"100","minOrderQty":"0.001","qtyStep":"0.001"},"fundingInterval":"480"}]})");
+    ASSERT_TRUE(list.has_value()) << list.error();
+    EXPECT_EQ(list->list.at(0).leverage_filter.max_leverage, 100.0);
+    const auto written = vx_core::json::to_string(*list);
+    EXPECT_EQ(vx_core::json::from_str<models::GetFuturesSymbolResult>(written).value(), *list) << written;
+}
+
 TEST(CopyTradeModels, OrdersAndPositionsConvert) {
     const auto orders = vx_core::json::from_str<models::GetOrderResult>(
         R"({"list":[{"orderId":"a1","orderLinkId":"","symbol":"BTCUSDT","price":"25000.5","qty":2,"side":"BUY",)"
