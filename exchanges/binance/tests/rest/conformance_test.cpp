@@ -28,7 +28,6 @@ struct BinanceTraits {
     static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build(vx_core::cache::SharedCache cache) {
         return build_in(std::move(cache), ent::Environment::Testnet);
     }
-    static ent::Environment unserved_environment() { return ent::Environment::Demo; }
     static std::string symbol_list_path() { return "/api/v3/exchangeInfo"; }
     static ent::CurrencyPair pair() { return {"ETH", "USDT"}; }
     static std::string venue_symbol() { return "ETHUSDT"; }
@@ -40,22 +39,34 @@ struct BinanceTraits {
         request.price = 1500;
         return request;
     }
-    // Binance has no code of its own for missing funds (-2010 is Unknown).
-    static std::vector<ExchangeErrorKind> error_kinds() {
-        return {ExchangeErrorKind::InvalidOrder, ExchangeErrorKind::Authentication, ExchangeErrorKind::RateLimit,
-                ExchangeErrorKind::UnviableParameter, ExchangeErrorKind::OrderNotFound};
+    // Binance has no code of its own for missing funds: -2010 is Unknown.
+    static ExchangeErrorKind expected_kind(ExchangeErrorKind kind) {
+        return kind == ExchangeErrorKind::InsufficientFunds ? ExchangeErrorKind::Unknown : kind;
     }
     static boost::json::object fault(ExchangeErrorKind kind) {
         switch (kind) {
         case ExchangeErrorKind::InvalidOrder: return {{"code", -1111}, {"msg", "Precision is over the maximum."}};
         case ExchangeErrorKind::Authentication:
             return {{"code", -2015}, {"msg", "Invalid API-key, IP, or permissions for action."}};
-        case ExchangeErrorKind::RateLimit: return {{"code", -1015}, {"msg", "Too many new orders."}, {"status", 429}};
-        case ExchangeErrorKind::UnviableParameter: return {{"code", -1102}, {"msg", "Mandatory parameter."}};
-        case ExchangeErrorKind::OrderNotFound: return {{"code", -1014}, {"msg", "Unsupported order combination."}};
         default: return {{"code", -2010}, {"msg", "Account has insufficient balance for requested action."}};
         }
     }
+    // Cut to the decimals of the lot size's minimum (0.0001), held to both lot sizes and the notional.
+    static std::vector<vx_exchanges::kit::testing::QuantityCase> quantity_cases() {
+        const auto with = [](double quantity, ent::order::OrderType type) {
+            auto request = resting_order();
+            request.quantity = quantity;
+            request.order_type = type;
+            return request;
+        };
+        return {{"cut", with(0.123456, ent::order::OrderType::limit()), "0.1234"},
+                {"market buy in the base asset", with(0.5, ent::order::OrderType::market()), "0.5"},
+                {"below the lot size", with(0.00005, ent::order::OrderType::limit()), std::nullopt},
+                {"above the market lot size", with(2500, ent::order::OrderType::limit()), std::nullopt},
+                {"below the notional", with(0.001, ent::order::OrderType::limit()), std::nullopt}};
+    }
+    static std::string qty_field() { return "quantity"; }
+    static std::string_view signature_param() { return "signature"; }
     static std::string order_book_path() { return "/api/v3/depth"; }
     static std::string_view secret() { return kSecret; }
 };
