@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
@@ -53,12 +58,20 @@ protected:
 
     static SymbolInfoMap symbols() { return {{"BTCUSDT", btc_usdt_info()}}; }
 
-    // Short waits: the tests close links that delivered nothing.
-    static constexpr feed::FeedSettings kQuick{std::chrono::milliseconds(5), std::chrono::milliseconds(10),
-                                               std::chrono::seconds(30)};
+    // Short waits: the tests close links that delivered nothing, and make
+    // hostile servers time out.
+    static feed::FeedSettings quick() {
+        feed::FeedSettings settings;
+        settings.first_backoff = std::chrono::milliseconds(5);
+        settings.max_backoff = std::chrono::milliseconds(10);
+        settings.link = {std::chrono::milliseconds(150), std::chrono::milliseconds(300)};
+        return settings;
+    }
+    static inline const feed::FeedSettings kQuick = quick();
 
     std::unique_ptr<feed::CandleFeed> subscribe(feed::FeedSettings settings = kQuick) {
-        auto subscribed = run(feed::CandleFeed::subscribe(feed::TardisClient(url()), options(), symbols(), settings));
+        auto subscribed = run(
+            feed::CandleFeed::subscribe(feed::TardisClient(url(), settings.link), options(), symbols(), settings));
         EXPECT_TRUE(subscribed.has_value()) << (subscribed ? "" : subscribed.error().message());
         EXPECT_TRUE(wait_open(1));
         return subscribed ? std::move(*subscribed) : nullptr;
@@ -117,7 +130,9 @@ TEST_F(CandleFeedTest, SubscribesWithTheEncodedOptionsAndTurnsBarsIntoCandles) {
 }
 
 TEST_F(CandleFeedTest, SkipsOtherMessagesAndBarsThatDoNotConvert) {
-    auto candles = subscribe();
+    auto settings = kQuick;
+    settings.warning_every = std::chrono::milliseconds(0); // every warning written
+    auto candles = subscribe(settings);
     ASSERT_TRUE(candles);
     send({{"cmd", "raw"}, {"text", R"({"type":"trade","symbol":"BTCUSDT","exchange":"bybit","price":1})"}});
     send_bars({json::object{{"interval", 120000}}, json::object{{"symbol", "ETHUSDT"}},
@@ -172,8 +187,9 @@ TEST_F(CandleFeedTest, ReconnectsWithTheSameOptionsWhenTheServerCloses) {
 }
 
 TEST_F(CandleFeedTest, BacksOffWhileTheServerKeepsClosingAtOnce) {
-    const feed::FeedSettings settings{std::chrono::milliseconds(20), std::chrono::milliseconds(40),
-                                      std::chrono::seconds(30)};
+    auto settings = kQuick;
+    settings.first_backoff = std::chrono::milliseconds(20);
+    settings.max_backoff = std::chrono::milliseconds(40);
     auto candles = subscribe(settings);
     ASSERT_TRUE(candles);
     // A working link first: the reconnection after it is immediate.
@@ -219,30 +235,121 @@ TEST_F(CandleFeedTest, EndsWhenTheReconnectionIsRefused) {
     EXPECT_EQ(next(*candles).error().message(), ended.error().message());
 }
 
-TEST_F(CandleFeedTest, EndsOnAnUndecodableMessageAndOnALostLink) {
-    {
-        auto candles = subscribe();
-        ASSERT_TRUE(candles);
-        send({{"cmd", "raw"}, {"text", R"({"type":"trade_bar","symbol":"BTCUSDT"})"}});
-        auto ended = next(*candles);
-        ASSERT_FALSE(ended.has_value());
-        EXPECT_EQ(ended.error().message().rfind("Failed to receive candles from exchange: Failed to deserialize "
-                                                "message: missing field",
-                                                0),
-                  0U)
-            << ended.error().message();
-        EXPECT_TRUE(logs->contains(ended.error().message()));
-    }
-    {
+TEST_F(CandleFeedTest, EndsWithTheCauseOnAnUndecodableMessageOrAProtocolViolation) {
+    struct Case {
+        const char* name;
+        json::object command;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {"undecodable", {{"cmd", "raw"}, {"text", R"({"type":"trade_bar","symbol":"BTCUSDT"})"}},
+         "Failed to receive candles from exchange: Failed to deserialize message: missing field"},
+        // The server closes TCP after the bad frame: the failure keeps its cause.
+        {"protocol violation", {{"cmd", "misbehave"}, {"how", "violate_fin"}},
+         "Failed to receive candles from exchange: The WebSocket frame contained an illegal opcode"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         fake_tardis().reset();
         auto candles = subscribe();
         ASSERT_TRUE(candles);
-        send({{"cmd", "drop"}});
+        send(c.command);
         auto ended = next(*candles);
         ASSERT_FALSE(ended.has_value());
-        EXPECT_EQ(ended.error().message(), "Failed to receive candles from exchange");
+        EXPECT_EQ(ended.error().message().rfind(c.prefix, 0), 0U) << ended.error().message();
+        EXPECT_TRUE(logs->contains(ended.error().message()));
         EXPECT_EQ(candles->connections(), 1U);
     }
+}
+
+TEST_F(CandleFeedTest, ReconnectsWhenAHostileServerCutsOrHoldsTheLink) {
+    struct Case {
+        const char* name;
+        json::object command;
+        const char* logged;
+    };
+    // Link limits of the test: closing handshake 150 ms, keep-alive 300 ms.
+    const Case cases[] = {
+        {"close frame, then a reset", {{"cmd", "misbehave"}, {"how", "close_reset"}, {"code", 1001}, {"reason", "bye"}},
+         "WS Connection to Tardis Machine Server was closed: "},
+        {"close frame, then TCP closed", {{"cmd", "misbehave"}, {"how", "close_fin"}, {"code", 1001}, {"reason", "bye"}},
+         "WS Connection to Tardis Machine Server was closed: bye"},
+        {"close frame, TCP held open", {{"cmd", "misbehave"}, {"how", "close_hold"}, {"code", 1001}, {"reason", "bye"}},
+         "WS Connection to Tardis Machine Server was closed: bye"},
+        {"protocol violation, TCP held open", {{"cmd", "misbehave"}, {"how", "violate_hold"}},
+         "WS Connection to Tardis Machine Server was closed: the link was lost: "},
+        {"a reset without a close frame", {{"cmd", "drop"}},
+         "WS Connection to Tardis Machine Server was closed: the link was lost: "},
+        {"pings unanswered", {{"cmd", "misbehave"}, {"how", "silent"}},
+         "WS Connection to Tardis Machine Server was closed: the link was lost: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_tardis().reset();
+        logs->clear();
+        auto candles = subscribe();
+        ASSERT_TRUE(candles);
+        send(c.command);
+        std::thread later([] {
+            if (vx_core::testing::wait_until([] { return connections().size() == 2U; }) && wait_open(1))
+                send_bars({json::object{{"trades", 6}}});
+        });
+        auto candle = next(*candles);
+        later.join();
+        ASSERT_TRUE(candle.has_value()) << candle.error().message();
+        EXPECT_EQ(candle->trade_count, 6U);
+        EXPECT_EQ(candles->connections(), 2U);
+        EXPECT_TRUE(logs->contains(c.logged));
+        EXPECT_TRUE(logs->contains("Reconnected to Tardis Machine Server"));
+    }
+}
+
+TEST_F(CandleFeedTest, RepeatedUnrecognizedMessagesAreWrittenOnceWithTheirCount) {
+    auto settings = kQuick;
+    settings.warning_every = std::chrono::seconds(60);
+    auto candles = subscribe(settings);
+    ASSERT_TRUE(candles);
+    send({{"cmd", "flood"}, {"text", R"({"type":"trade","symbol":"BTCUSDT","exchange":"bybit"})"}, {"count", 500}});
+    send_bars({json::object{{"trades", 3}}});
+    auto candle = next(*candles);
+    ASSERT_TRUE(candle.has_value()) << candle.error().message();
+    EXPECT_EQ(logs->find("Received unrecognized message from Tardis").size(), 1U);
+
+    // A reconnection writes the count held back.
+    send({{"cmd", "close"}, {"code", 1001}, {"reason", "bye"}});
+    std::thread later([] {
+        if (vx_core::testing::wait_until([] { return connections().size() == 2U; }) && wait_open(1))
+            send_bars({json::object{{"trades", 4}}});
+    });
+    auto after = next(*candles);
+    later.join();
+    ASSERT_TRUE(after.has_value()) << after.error().message();
+    EXPECT_TRUE(logs->contains("Unrecognized messages from Tardis: 499 more left out"));
+}
+
+TEST_F(CandleFeedTest, StoppingDropsTheLinkAtOnce) {
+    auto candles = subscribe();
+    ASSERT_TRUE(candles);
+    // A reconnection would be refused: the feed must not try one.
+    fake_tardis().command({{"cmd", "script"}, {"on_connect", "reject"}, {"status", 400}});
+    auto* feed = candles.get();
+    auto ended = run([feed]() -> zorvane::Task<Result<UnifiedCandle>> {
+        auto executor = co_await boost::asio::this_coro::executor;
+        boost::asio::co_spawn(
+            executor,
+            [feed]() -> zorvane::Task<void> {
+                boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor,
+                                                std::chrono::milliseconds(30));
+                co_await timer.async_wait(boost::asio::use_awaitable);
+                feed->stop();
+            },
+            boost::asio::detached);
+        co_return co_await feed->next();
+    }());
+    ASSERT_FALSE(ended.has_value());
+    EXPECT_EQ(ended.error().message(), "The candle feed was stopped");
+    EXPECT_EQ(candles->connections(), 1U); // no reconnection tried
+    EXPECT_FALSE(logs->contains("Reconnecting to Tardis Machine Server..."));
 }
 
 TEST_F(CandleFeedTest, SubscribingFailsWithTheClientsError) {

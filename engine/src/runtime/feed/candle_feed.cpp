@@ -81,7 +81,9 @@ CandleFeed::CandleFeed(TardisClient client, std::vector<StreamOptions> options,
       options_(std::move(options)),
       symbol_info_(std::move(symbol_info)),
       settings_(settings),
-      stream_(std::move(stream)) {}
+      stream_(std::move(stream)),
+      unrecognized_(vx_core::log::Level::Warn, kFeedLogTarget, settings.warning_every),
+      unconvertible_(vx_core::log::Level::Error, kFeedLogTarget, settings.warning_every) {}
 
 CandleFeed::~CandleFeed() = default;
 
@@ -121,23 +123,35 @@ Task<Result<void>> CandleFeed::reconnect(const std::string& reason) {
     co_return Result<void>();
 }
 
+void CandleFeed::stop() noexcept {
+    stopped_ = true;
+    stream_->abort();
+}
+
 Task<Result<UnifiedCandle>> CandleFeed::next() {
     while (!failure_) {
         auto item = co_await stream_->next();
-        if (!item) {
-            // A run that stops drops its feed mid-read: that is no failure.
+        // A run that stops drops its feed mid-read: that is no failure.
+        if (!item || !item->has_value()) {
             const auto state = co_await boost::asio::this_coro::cancellation_state;
-            if (state.cancelled() != boost::asio::cancellation_type::none) {
+            if (stopped_ || state.cancelled() != boost::asio::cancellation_type::none) {
                 failure_ = Error("The candle feed was stopped");
                 break;
             }
-            VX_ERROR(kFeedLogTarget, "Failed to receive candles from exchange");
-            failure_ = Error("Failed to receive candles from exchange");
+        }
+        if (!item) {
+            const std::string& cause = stream_->end_cause();
+            const std::string text = cause.empty() ? std::string("Failed to receive candles from exchange")
+                                                   : fmt::format("Failed to receive candles from exchange: {}", cause);
+            VX_ERROR(kFeedLogTarget, "{}", text);
+            failure_ = Error(text);
             break;
         }
         if (!item->has_value()) {
             const TardisClientError& error = item->error();
             if (error.kind() == TardisClientError::Kind::ConnectionClosed) {
+                unrecognized_.flush("Unrecognized messages from Tardis");
+                unconvertible_.flush("Trade bars that did not convert");
                 auto reconnected = co_await reconnect(error.detail());
                 if (!reconnected)
                     failure_ = std::move(reconnected.error());
@@ -152,12 +166,14 @@ Task<Result<UnifiedCandle>> CandleFeed::next() {
         const Message& message = **item;
         const auto* bar = std::get_if<TradeBar>(&message);
         if (bar == nullptr) {
-            VX_WARN(kFeedLogTarget, "Received unrecognized message from Tardis: {}", debug_string(message));
+            unrecognized_.log(
+                [&] { return fmt::format("Received unrecognized message from Tardis: {}", debug_string(message)); });
             continue;
         }
         auto candle = utils::tardis::convert_trade_bar_to_unified_candle(*bar, symbol_info_);
         if (!candle) {
-            VX_ERROR(kFeedLogTarget, "Failed to convert Tardis TradeBar to UnifiedCandle: {}", candle.error());
+            unconvertible_.log(
+                [&] { return fmt::format("Failed to convert Tardis TradeBar to UnifiedCandle: {}", candle.error()); });
             continue;
         }
         co_return std::move(*candle);
