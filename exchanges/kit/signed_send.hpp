@@ -44,8 +44,9 @@ struct OperationLabels {
     std::string_view parse_prefix;                      // "Unable to parse order: "
 };
 
-// DEBUG "Raw response from [{}]: {}" with the reply's diagnostic text.
-void log_raw_response(std::string_view target, std::string_view operation,
+// DEBUG "Raw response from [{}]: {}" with the reply's diagnostic text; the
+// content is left out for an operation whose bodies are secret.
+void log_raw_response(std::string_view target, const vx_core::client::rest::common::Operation& operation,
                       const vx_core::client::rest::common::RestResponse& reply);
 
 // The body read as R, or a parsing ExchangeError: the prefix followed by
@@ -76,7 +77,7 @@ boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> get_
     auto reply = co_await rest.get(std::move(*uri), labels.operation, labels.description);
     if (!reply)
         co_return std::unexpected(from_exchange_error(std::move(reply.error())));
-    log_raw_response(labels.log_target, labels.operation.name(), *reply);
+    log_raw_response(labels.log_target, labels.operation, *reply);
     co_return std::move(*reply);
 }
 
@@ -90,7 +91,7 @@ boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> post
                                     std::optional<Body>(std::move(body)));
     if (!reply)
         co_return std::unexpected(from_exchange_error(std::move(reply.error())));
-    log_raw_response(labels.log_target, labels.operation.name(), *reply);
+    log_raw_response(labels.log_target, labels.operation, *reply);
     co_return std::move(*reply);
 }
 
