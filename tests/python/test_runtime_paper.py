@@ -312,10 +312,12 @@ def test_a_server_that_holds_its_close_neither_stalls_the_stream_nor_ctrl_c(fake
     assert result["seconds"] < 5
 
 
-def test_a_protocol_violation_ends_the_run_with_its_cause(fake_bybit):
+def test_a_link_that_cannot_be_made_again_ends_the_run_with_its_cause(fake_bybit):
+    # A protocol violation drops the link; the reconnection finds nobody listening.
     result = run_scenario(fake_bybit, """
         async def main():
             fake, running = await paper_run(Recorder())
+            fake._server.close(close_connections=False)  # stops listening; the open link stays
             await fake.command({"cmd": "misbehave", "how": "violate_fin"})
             try:
                 await asyncio.wait_for(running, 20)
@@ -323,5 +325,13 @@ def test_a_protocol_violation_ends_the_run_with_its_cause(fake_bybit):
                 return str(error)
         report({"error": asyncio.run(main())})
     """)
-    assert result["error"] == ("An error occurred while executing the runtime: Failed to receive candles from "
-                               "exchange: The WebSocket frame contained an illegal opcode")
+    assert result["error"].startswith("An error occurred while executing the runtime: Failed to connect: ")
+    assert "refused" in result["error"]
+
+
+def test_the_demo_clock_hook_refuses_instants_time_points_cannot_hold():
+    from zorvane import runtime
+    for bad in (10**16, -(10**16)):
+        with pytest.raises(ValueError, match="between the years 1677 and 2262"):
+            runtime._set_clock(bad)
+    runtime._set_clock(None)  # back to the system clock

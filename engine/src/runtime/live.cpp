@@ -64,6 +64,7 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
         co_return fail("A backtest has no live loops");
     const auto& params = *live;
     const bool exchange_backed = !std::holds_alternative<RuntimeConfig::Paper>(config_.value);
+    const auto clock = [this] { return services_.clock ? services_.clock() : utc_now(); };
     const auto executor = co_await asio::this_coro::executor;
 
     // Two subscriptions of one interval would hand every bar on twice.
@@ -90,7 +91,7 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
     candle_timer::LastCandles last(params.candle_length);
     for (const auto interval : intervals) {
         const auto length = market::duration(interval);
-        const auto end = candle_timer::period_start(utc_now(), length);
+        const auto end = candle_timer::period_start(clock(), length);
         const auto start = candle_timer::period_start(end - length * static_cast<std::int64_t>(params.candle_length), length);
         VX_INFO(kLogTarget, "Fetching {} historical candles for {}({}) from {} to {}", interval,
                 to_string(params.symbol), params.exchange, display_utc(start), display_utc(end));
@@ -151,7 +152,7 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
             auto candle = co_await feed->next();
             if (!candle)
                 co_return std::unexpected(std::move(candle.error()));
-            if (auto fault = last.admit(*candle, utc_now())) {
+            if (auto fault = last.admit(*candle, clock())) {
                 dropped.log([&] {
                     return fmt::format("Dropped the {} bar from Tardis Machine opening at {}: {}", candle->interval,
                                        vx_core::utils::time::to_rfc3339(candle->start_time), *fault);
@@ -186,7 +187,7 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
             // Missed ticks follow one another until the timer has caught up.
             due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
             std::uint64_t skipped = 0;
-            auto repeats = last.due_repeats(utc_now(), &skipped);
+            auto repeats = last.due_repeats(clock(), &skipped);
             if (skipped != 0)
                 VX_WARN(kLogTarget,
                         "No trade occurred for {} periods beyond the candle history, no flat candles made for them",

@@ -235,31 +235,30 @@ TEST_F(CandleFeedTest, EndsWhenTheReconnectionIsRefused) {
     EXPECT_EQ(next(*candles).error().message(), ended.error().message());
 }
 
-TEST_F(CandleFeedTest, EndsWithTheCauseOnAnUndecodableMessageOrAProtocolViolation) {
-    struct Case {
-        const char* name;
-        json::object command;
-        const char* prefix;
-    };
-    const Case cases[] = {
-        {"undecodable", {{"cmd", "raw"}, {"text", R"({"type":"trade_bar","symbol":"BTCUSDT"})"}},
-         "Failed to receive candles from exchange: Failed to deserialize message: missing field"},
-        // The server closes TCP after the bad frame: the failure keeps its cause.
-        {"protocol violation", {{"cmd", "misbehave"}, {"how", "violate_fin"}},
-         "Failed to receive candles from exchange: The WebSocket frame contained an illegal opcode"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fake_tardis().reset();
-        auto candles = subscribe();
-        ASSERT_TRUE(candles);
-        send(c.command);
-        auto ended = next(*candles);
-        ASSERT_FALSE(ended.has_value());
-        EXPECT_EQ(ended.error().message().rfind(c.prefix, 0), 0U) << ended.error().message();
-        EXPECT_TRUE(logs->contains(ended.error().message()));
-        EXPECT_EQ(candles->connections(), 1U);
-    }
+TEST_F(CandleFeedTest, EndsOnAnUndecodableMessage) {
+    auto candles = subscribe();
+    ASSERT_TRUE(candles);
+    send({{"cmd", "raw"}, {"text", R"({"type":"trade_bar","symbol":"BTCUSDT"})"}});
+    auto ended = next(*candles);
+    ASSERT_FALSE(ended.has_value());
+    EXPECT_EQ(ended.error().message().rfind("Failed to receive candles from exchange: Failed to deserialize "
+                                            "message: missing field",
+                                            0),
+              0U)
+        << ended.error().message();
+    EXPECT_TRUE(logs->contains(ended.error().message()));
+    EXPECT_EQ(candles->connections(), 1U);
+}
+
+TEST_F(CandleFeedTest, AFailedReconnectionEndsTheFeedWithItsCause) {
+    auto candles = subscribe();
+    ASSERT_TRUE(candles);
+    send({{"cmd", "script"}, {"on_connect", "reject"}, {"status", 503}, {"reason", "busy"}});
+    send({{"cmd", "drop"}});
+    auto ended = next(*candles);
+    ASSERT_FALSE(ended.has_value());
+    EXPECT_TRUE(ended.error().message().starts_with("Connection rejected: ")) << ended.error().message();
+    EXPECT_TRUE(logs->contains("WS Connection to Tardis Machine Server was closed: the link was lost: "));
 }
 
 TEST_F(CandleFeedTest, ReconnectsWhenAHostileServerCutsOrHoldsTheLink) {
@@ -277,6 +276,8 @@ TEST_F(CandleFeedTest, ReconnectsWhenAHostileServerCutsOrHoldsTheLink) {
         {"close frame, TCP held open", {{"cmd", "misbehave"}, {"how", "close_hold"}, {"code", 1001}, {"reason", "bye"}},
          "WS Connection to Tardis Machine Server was closed: bye"},
         {"protocol violation, TCP held open", {{"cmd", "misbehave"}, {"how", "violate_hold"}},
+         "WS Connection to Tardis Machine Server was closed: the link was lost: "},
+        {"protocol violation, then TCP closed", {{"cmd", "misbehave"}, {"how", "violate_fin"}},
          "WS Connection to Tardis Machine Server was closed: the link was lost: "},
         {"a reset without a close frame", {{"cmd", "drop"}},
          "WS Connection to Tardis Machine Server was closed: the link was lost: "},

@@ -140,11 +140,8 @@ Task<Result<UnifiedCandle>> CandleFeed::next() {
             }
         }
         if (!item) {
-            const std::string& cause = stream_->end_cause();
-            const std::string text = cause.empty() ? std::string("Failed to receive candles from exchange")
-                                                   : fmt::format("Failed to receive candles from exchange: {}", cause);
-            VX_ERROR(kFeedLogTarget, "{}", text);
-            failure_ = Error(text);
+            VX_ERROR(kFeedLogTarget, "Failed to receive candles from exchange");
+            failure_ = Error("Failed to receive candles from exchange");
             break;
         }
         if (!item->has_value()) {

@@ -77,12 +77,10 @@ Task<std::optional<TardisStream::Item>> TardisStream::next() {
         auto frame = co_await connection_->read();
         if (!frame) {
             ended_ = true;
-            // A reset or a cut link is a close that the server did not announce.
-            if (frame.error().connection_lost)
-                co_return Item(std::unexpected(
-                    TardisClientError::connection_closed(fmt::format("the link was lost: {}", frame.error().text()))));
-            end_cause_ = frame.error().text();
-            break;
+            // A reset, a cut link or a protocol violation (after which the
+            // library drops the link) is a close the server did not announce.
+            co_return Item(std::unexpected(
+                TardisClientError::connection_closed(fmt::format("the link was lost: {}", frame.error().text()))));
         }
         if (frame->is_close()) {
             ended_ = true;

@@ -74,9 +74,8 @@ public:
     TardisStream& operator=(const TardisStream&) = delete;
 
     // The next message; ConnectionClosed when the server closed the link or
-    // the link broke (reset, end of file, time-out: once, then the end);
-    // nullopt once the link is gone otherwise (a protocol violation), with
-    // the cause in end_cause().
+    // the link broke (reset, end of file, time-out, protocol violation: once,
+    // then the end); nullopt after that or after close() and abort().
     Task<std::optional<Item>> next();
 
     // Closes the link (best effort); next() ends after it.
@@ -85,13 +84,9 @@ public:
     // Drops the link at once; a read in progress ends.
     void abort() noexcept;
 
-    // Why next() ended without a ConnectionClosed item; empty otherwise.
-    const std::string& end_cause() const noexcept { return end_cause_; }
-
 private:
     std::unique_ptr<vx_core::client::ws::detail::Connection> connection_;
     bool ended_ = false;
-    std::string end_cause_;
 };
 
 class TardisClient {
