@@ -130,9 +130,12 @@ public:
         }
 
         // From here the WebSocket layer keeps its own time: the upgrade and
-        // the closing handshake are bounded. A read has no time limit (the
-        // library would re-arm a timer on every frame); a dead peer is found
-        // by the TCP keep-alive probes instead.
+        // a closing handshake we start are bounded. Without the keep-alive
+        // option a read has no time limit (the library would re-arm a timer
+        // on every frame); a dead peer is found by the TCP keep-alive probes
+        // instead, and a closing handshake the library starts after a
+        // protocol violation waits for the peer. With it, silence is probed
+        // with pings and that handshake is bounded too.
         socket.expires_never();
         websocket::stream_base::timeout timeouts{};
         timeouts.handshake_timeout = limits_.handshake;
