@@ -24,9 +24,10 @@ Commands:
         "violate_fin"  a frame with a reserved opcode, then TCP closed at once
         "silent"       stop reading (pings go unanswered), TCP stays open
   {"cmd": "flood", "text": "...", "count": N}   this text frame N times to every open connection
-  {"cmd": "script", "on_connect": "close"|"reject", "times": N, "status": 400, "reason": "..."}
+  {"cmd": "script", "on_connect": "close"|"reject", "times": N, "status": 400, "reason": "...", "text": "..."}
         the next N connections are closed right after the upgrade (close
-        code/reason as for "close") or refused with that HTTP status and body
+        code/reason as for "close"; with "text", that text frame first) or
+        refused with that HTTP status and body
   {"cmd": "connections"}                    {"connections": [{"path", "query", "options", "open", "time_ms"}]}
   {"cmd": "reset"}                          forget recordings and scripts, close every connection
 """
@@ -127,6 +128,7 @@ class Script:
     code: int | None = None
     reason: str = ""
     status: int = 400
+    text: str | None = None  # sent before the close
 
 
 @dataclass
@@ -192,6 +194,8 @@ class FakeTardisMachine:
             if self.scripts and self.scripts[0].action == "close":
                 script = self._take_script()
                 assert script is not None
+                if script.text is not None:
+                    await socket.send(script.text)
                 await self._close(conn, script.code, script.reason)
                 return
             await socket.wait_closed()
@@ -330,7 +334,7 @@ class FakeTardisMachine:
                 raise ValueError(f"unknown on_connect {action!r}")
             code = cmd.get("code")
             self.scripts.append(Script(action, int(cmd.get("times", 1)), None if code is None else int(code),
-                                       str(cmd.get("reason", "")), int(cmd.get("status", 400))))
+                                       str(cmd.get("reason", "")), int(cmd.get("status", 400)), cmd.get("text")))
             return {"ok": True}
         if name == "connections":
             return {"ok": True, "connections": [c.as_dict() for c in self.connections]}

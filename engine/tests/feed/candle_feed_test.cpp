@@ -195,7 +195,13 @@ TEST_F(CandleFeedTest, BacksOffWhileTheServerKeepsClosingAtOnce) {
     // A working link first: the reconnection after it is immediate.
     send_bars({json::object{}});
     ASSERT_TRUE(next(*candles).has_value());
-    send({{"cmd", "script"}, {"on_connect", "close"}, {"times", 3}, {"code", 1013}, {"reason", "try again"}});
+    // Each of the next three links sends a message that is no candle, then closes.
+    send({{"cmd", "script"},
+          {"on_connect", "close"},
+          {"times", 3},
+          {"code", 1013},
+          {"reason", "try again"},
+          {"text", R"({"type":"trade","symbol":"BTCUSDT","exchange":"bybit"})"}});
     send({{"cmd", "close"}, {"code", 1001}, {"reason", "restart"}});
 
     std::thread later([] {

@@ -159,7 +159,6 @@ Task<Result<UnifiedCandle>> CandleFeed::next() {
             failure_ = Error(text);
             break;
         }
-        link_delivered_ = true;
         const Message& message = **item;
         const auto* bar = std::get_if<TradeBar>(&message);
         if (bar == nullptr) {
@@ -173,6 +172,9 @@ Task<Result<UnifiedCandle>> CandleFeed::next() {
                 [&] { return fmt::format("Failed to convert Tardis TradeBar to UnifiedCandle: {}", candle.error()); });
             continue;
         }
+        // Only a candle makes a link healthy: a server that sends anything
+        // else and then drops the link is not reconnected to at once.
+        link_delivered_ = true;
         co_return std::move(*candle);
     }
     co_return std::unexpected(*failure_);

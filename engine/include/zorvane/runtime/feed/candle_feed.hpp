@@ -48,7 +48,7 @@ Result<std::vector<StreamOptions>> subscription_options(
 std::string subscription_text(const std::vector<StreamOptions>& options);
 
 // Waits between reconnections, so that a server that keeps closing the link
-// is not hammered. A link that delivered a message or stayed open for
+// is not hammered. A link that delivered a candle or stayed open for
 // `healthy_after` is followed by an immediate reconnection; after a link that
 // did neither the wait doubles with every such close in a row, from
 // `first_backoff` up to `max_backoff`.
