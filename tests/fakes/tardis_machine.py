@@ -24,10 +24,10 @@ Commands:
         "violate_fin"  a frame with a reserved opcode, then TCP closed at once
         "silent"       stop reading (pings go unanswered), TCP stays open
   {"cmd": "flood", "text": "...", "count": N}   this text frame N times to every open connection
-  {"cmd": "script", "on_connect": "close"|"reject", "times": N, "status": 400, "reason": "...", "text": "..."}
+  {"cmd": "script", "on_connect": "close"|"reject"|"stall", "times": N, "status": 400, "reason": "...", "text": "..."}
         the next N connections are closed right after the upgrade (close
         code/reason as for "close"; with "text", that text frame first) or
-        refused with that HTTP status and body
+        refused with that HTTP status and body, or ("stall") never answered
   {"cmd": "connections"}                    {"connections": [{"path", "query", "options", "open", "time_ms"}]}
   {"cmd": "reset"}                          forget recordings and scripts, close every connection
 """
@@ -167,7 +167,7 @@ class FakeTardisMachine:
             self.scripts.pop(0)
         return script
 
-    def _process_request(self, connection: ServerConnection, request: Request) -> Response | None:
+    async def _process_request(self, connection: ServerConnection, request: Request) -> Response | None:
         split = urlsplit(request.path)
         if split.path != PATH:
             return connection.respond(HTTPStatus.NOT_FOUND, "Not found\n")
@@ -178,6 +178,9 @@ class FakeTardisMachine:
             options = None
         if not isinstance(options, list):
             return connection.respond(HTTPStatus.BAD_REQUEST, "Invalid options\n")
+        if self.scripts and self.scripts[0].action == "stall":
+            self._take_script()
+            await asyncio.sleep(3600)  # the upgrade is never answered
         if self.scripts and self.scripts[0].action == "reject":
             script = self._take_script()
             assert script is not None
@@ -330,7 +333,7 @@ class FakeTardisMachine:
             return {"ok": True, "sent": await self.flood(str(cmd["text"]), int(cmd.get("count", 1)))}
         if name == "script":
             action = cmd.get("on_connect")
-            if action not in ("close", "reject"):
+            if action not in ("close", "reject", "stall"):
                 raise ValueError(f"unknown on_connect {action!r}")
             code = cmd.get("code")
             self.scripts.append(Script(action, int(cmd.get("times", 1)), None if code is None else int(code),

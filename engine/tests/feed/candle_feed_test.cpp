@@ -97,6 +97,23 @@ protected:
 
     Result<UnifiedCandle> next(feed::CandleFeed& candles) { return run(candles.next()); }
 
+    // next(), with stop() called on the feed `after` this long.
+    Result<UnifiedCandle> next_stopped_after(feed::CandleFeed& candles, std::chrono::milliseconds after) {
+        auto* feed = &candles;
+        return run([feed, after]() -> zorvane::Task<Result<UnifiedCandle>> {
+            auto executor = co_await boost::asio::this_coro::executor;
+            boost::asio::co_spawn(
+                executor,
+                [feed, after]() -> zorvane::Task<void> {
+                    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, after);
+                    co_await timer.async_wait(boost::asio::use_awaitable);
+                    feed->stop();
+                },
+                boost::asio::detached);
+            co_return co_await feed->next();
+        }());
+    }
+
     Runner run;
     vx_core::log::ScopedCapture logs;
 };
@@ -334,25 +351,28 @@ TEST_F(CandleFeedTest, RepeatedUnrecognizedMessagesAreWrittenOnceWithTheirCount)
     EXPECT_TRUE(logs->contains("Unrecognized messages from Tardis: 499 more left out"));
 }
 
+TEST_F(CandleFeedTest, StoppingEndsAReconnectionThatTheServerStalls) {
+    auto settings = kQuick;
+    settings.link.handshake = std::chrono::seconds(15); // longer than the test may take
+    auto candles = subscribe(settings);
+    ASSERT_TRUE(candles);
+    send({{"cmd", "script"}, {"on_connect", "stall"}});
+    send({{"cmd", "drop"}});
+    const auto started = std::chrono::steady_clock::now();
+    // Long enough for the reconnection to be under way.
+    auto ended = next_stopped_after(*candles, std::chrono::milliseconds(200));
+    ASSERT_FALSE(ended.has_value());
+    EXPECT_EQ(ended.error().message(), "The candle feed was stopped");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_TRUE(logs->contains("Reconnecting to Tardis Machine Server..."));
+}
+
 TEST_F(CandleFeedTest, StoppingDropsTheLinkAtOnce) {
     auto candles = subscribe();
     ASSERT_TRUE(candles);
     // A reconnection would be refused: the feed must not try one.
     fake_tardis().command({{"cmd", "script"}, {"on_connect", "reject"}, {"status", 400}});
-    auto* feed = candles.get();
-    auto ended = run([feed]() -> zorvane::Task<Result<UnifiedCandle>> {
-        auto executor = co_await boost::asio::this_coro::executor;
-        boost::asio::co_spawn(
-            executor,
-            [feed]() -> zorvane::Task<void> {
-                boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor,
-                                                std::chrono::milliseconds(30));
-                co_await timer.async_wait(boost::asio::use_awaitable);
-                feed->stop();
-            },
-            boost::asio::detached);
-        co_return co_await feed->next();
-    }());
+    auto ended = next_stopped_after(*candles, std::chrono::milliseconds(30));
     ASSERT_FALSE(ended.has_value());
     EXPECT_EQ(ended.error().message(), "The candle feed was stopped");
     EXPECT_EQ(candles->connections(), 1U); // no reconnection tried

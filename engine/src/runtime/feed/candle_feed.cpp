@@ -7,6 +7,8 @@
 #include <variant>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -106,13 +108,24 @@ Task<Result<void>> CandleFeed::reconnect(const std::string& reason) {
         link_delivered_ || std::chrono::steady_clock::now() - link_opened_ >= settings_.healthy_after;
     idle_closes_ = healthy ? 0 : idle_closes_ + 1;
     const auto wait = reconnect_backoff(idle_closes_, settings_);
+    const auto executor = co_await asio::this_coro::executor;
+    // stop() cuts the wait and the connection attempt short.
+    const auto stoppable = [this] {
+        return asio::bind_cancellation_slot(stop_signal_.slot(), asio::as_tuple(asio::use_awaitable));
+    };
     if (wait > std::chrono::milliseconds::zero()) {
         VX_DEBUG(kFeedLogTarget, "Waiting {} ms before reconnecting to Tardis Machine Server", wait.count());
-        asio::steady_timer timer(co_await asio::this_coro::executor, wait);
-        (void)co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+        asio::steady_timer timer(executor, wait);
+        (void)co_await timer.async_wait(stoppable());
     }
+    if (stopped_)
+        co_return fail("The candle feed was stopped");
 
-    auto stream = co_await client_.stream_normalized(options_);
+    auto [thrown, stream] = co_await asio::co_spawn(executor, client_.stream_normalized(options_), stoppable());
+    if (stopped_)
+        co_return fail("The candle feed was stopped");
+    if (thrown)
+        std::rethrow_exception(thrown);
     if (!stream)
         co_return std::unexpected(Error::from(std::move(stream.error())));
     stream_ = std::move(*stream);
@@ -126,6 +139,7 @@ Task<Result<void>> CandleFeed::reconnect(const std::string& reason) {
 void CandleFeed::stop() noexcept {
     stopped_ = true;
     stream_->abort();
+    stop_signal_.emit(asio::cancellation_type::terminal);
 }
 
 Task<Result<UnifiedCandle>> CandleFeed::next() {

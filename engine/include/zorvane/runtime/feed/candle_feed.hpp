@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/cancellation_signal.hpp>
+
 #include "vx_core/domain/exchanges/entities/currency_pair.hpp"
 #include "vx_core/domain/exchanges/entities/exchange.hpp"
 #include "vx_core/domain/exchanges/entities/market/interval.hpp"
@@ -113,6 +115,8 @@ private:
     std::chrono::steady_clock::time_point link_opened_ = std::chrono::steady_clock::now();
     std::optional<Error> failure_;
     bool stopped_ = false;
+    // Emitted by stop(): ends a reconnection in progress.
+    boost::asio::cancellation_signal stop_signal_;
     // A peer can repeat these without end.
     vx_core::log::RateLimited unrecognized_;
     vx_core::log::RateLimited unconvertible_;
