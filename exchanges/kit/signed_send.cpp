@@ -10,14 +10,4 @@ void log_raw_response(std::string_view target, const vx_core::client::rest::comm
                                            : common::debug_string(reply));
 }
 
-void log_raw_response(std::string_view target, vx_core::client::rest::common::Operation operation,
-                      const vx_core::client::rest::common::RestResponse& reply) {
-    if (!operation.bodies_are_secret()) {
-        log_raw_response(target, operation.name(), reply);
-        return;
-    }
-    VX_DEBUG(target, "Raw response from [{}]: {}", operation.name(),
-             vx_core::client::rest::common::debug_string_without_content(reply));
-}
-
 } // namespace vx_exchanges::kit

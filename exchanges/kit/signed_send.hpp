@@ -48,10 +48,6 @@ struct OperationLabels {
 // content is left out for an operation whose bodies are secret.
 void log_raw_response(std::string_view target, const vx_core::client::rest::common::Operation& operation,
                       const vx_core::client::rest::common::RestResponse& reply);
-// The same for the operation's label: an operation marked secret (its
-// replies carry a listen key or a token) has its content left out.
-void log_raw_response(std::string_view target, vx_core::client::rest::common::Operation operation,
-                      const vx_core::client::rest::common::RestResponse& reply);
 
 // The body read as R, or a parsing ExchangeError: the prefix followed by
 // the reader's diagnostic text.
