@@ -2,9 +2,14 @@
 
 #include <utility>
 
+#include "binance/spot/rest/client.hpp"
+#include "binance/spotmargin/rest/client.hpp"
 #include "bybit/copy_trade/rest/client.hpp"
 #include "bybit/inverse/rest/client.hpp"
 #include "bybit/linear/rest/client.hpp"
+#include "bybit/option/rest/client.hpp"
+#include "bybit/spot/rest/client.hpp"
+#include "bybit/spotmargin/rest/client.hpp"
 #include "vx_core/domain/exchanges/config/rest_config.hpp"
 #include "zoomex/linear/rest/client.hpp"
 
@@ -39,9 +44,14 @@ boost::asio::awaitable<Result> build(Config config) {
 
 bool Client::serves(ent::Exchange exchange) noexcept {
     switch (exchange) {
+    case ent::Exchange::BinanceSpot:
+    case ent::Exchange::BinanceSpotMargin:
     case ent::Exchange::BybitLinear:
     case ent::Exchange::BybitInverse:
     case ent::Exchange::BybitCopyTrade:
+    case ent::Exchange::BybitSpot:
+    case ent::Exchange::BybitSpotMargin:
+    case ent::Exchange::BybitOption:
     case ent::Exchange::ZoomexLinear: return true;
     default: return false;
     }
@@ -51,21 +61,28 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
                                                            vx_core::cache::SharedCache cache) {
     const ent::ApiCredentials* plain = credentials.api_credentials();
     switch (credentials.exchange()) {
+    case ent::Exchange::BinanceSpot:
+        co_return co_await build<binance::spot::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::BinanceSpotMargin:
+        co_return co_await build<binance::spotmargin::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::BybitLinear:
         co_return co_await build<bybit::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::BybitInverse:
         co_return co_await build<bybit::inverse::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::BybitCopyTrade:
         co_return co_await build<bybit::copy_trade::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::BybitSpot:
+        co_return co_await build<bybit::spot::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::BybitSpotMargin:
+        co_return co_await build<bybit::spotmargin::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::BybitOption:
+        co_return co_await build<bybit::option::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::ZoomexLinear:
         co_return co_await build<zoomex::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
     // Each connector's issue fills its row.
-    case ent::Exchange::BinanceSpot:
     case ent::Exchange::BinanceLinear:
     case ent::Exchange::BinanceInverse:
     case ent::Exchange::BinanceOption:
-    case ent::Exchange::BybitSpot:
-    case ent::Exchange::BybitOption:
     case ent::Exchange::ZoomexInverse:
     case ent::Exchange::OkxSpot:
     case ent::Exchange::OkxLinear:
@@ -79,8 +96,6 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
     case ent::Exchange::GateIoInverse:
     case ent::Exchange::GateIoOption:
     case ent::Exchange::ParadigmFutureSpreadDashboard:
-    case ent::Exchange::BinanceSpotMargin:
-    case ent::Exchange::BybitSpotMargin:
     case ent::Exchange::OkxSpotMargin:
     case ent::Exchange::GateIoSpotMargin:
     case ent::Exchange::KucoinSpotMargin: break;

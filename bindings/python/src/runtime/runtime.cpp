@@ -1,6 +1,9 @@
 #include "runtime/runtime.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,6 +58,9 @@ PyObject* new_runtime_object(std::shared_ptr<RuntimeState> state);
 std::mutex g_overrides_mutex;
 std::optional<std::chrono::milliseconds> g_first_tick;
 std::optional<std::chrono::milliseconds> g_candle_handler_timeout;
+// Milliseconds since the epoch; kSystemClock: the system clock.
+constexpr std::int64_t kSystemClock = std::numeric_limits<std::int64_t>::min();
+std::atomic<std::int64_t> g_clock{kSystemClock};
 
 PyObject* raise_logged(PyObject* type, std::string_view type_name, std::string message) {
     VX_ERROR(kLogErrTarget, "{}: {}", type_name, message);
@@ -75,6 +81,14 @@ Work<std::shared_ptr<RuntimeState>> connect_work(CallContext context, rt::Runtim
         if (g_candle_handler_timeout)
             services.candle_handler_timeout = *g_candle_handler_timeout;
     }
+    // Read on every use, so that a demo can move it while the run goes on.
+    services.clock = [] {
+        const std::int64_t millis = g_clock.load(std::memory_order_relaxed);
+        const auto system = std::chrono::system_clock::now();
+        return millis == kSystemClock
+                   ? std::chrono::time_point_cast<vx_core::utils::time::UtcDateTime::duration>(system)
+                   : vx_core::utils::time::UtcDateTime(std::chrono::milliseconds(millis));
+    };
     auto runtime = co_await rt::Runtime::create(std::move(config), std::move(handler), std::move(services));
     if (!runtime)
         co_return std::unexpected(logged_exception("Failed to create a runtime: " + runtime.error().message()));
@@ -199,6 +213,8 @@ std::optional<PythonError> begin_start(RuntimeState& state) {
     }
     return std::nullopt;
 }
+
+void set_clock(std::optional<std::int64_t> millis) { g_clock.store(millis.value_or(kSystemClock)); }
 
 void set_candle_timer_first_tick(std::optional<std::chrono::milliseconds> delay) {
     std::lock_guard lock(g_overrides_mutex);

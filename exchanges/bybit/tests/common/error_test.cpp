@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "bybit/common/error.hpp"
 
 namespace {
@@ -92,10 +94,15 @@ TEST(ErrorHandlerBybit, RateLimitWaitsUntilTheResetHeader) {
     ASSERT_TRUE(past.has_value());
     EXPECT_EQ(past->error_type().retry_after, std::chrono::nanoseconds(0));
 
-    // Far beyond what a nanosecond count holds: the longest wait, no overflow.
-    RestResponse far = reply(R"({"retCode":10006,"retMsg":"x"})");
-    far.headers.append("X-Bapi-Limit-Reset-Timestamp", "9223372036854775807");
-    EXPECT_EQ(ErrorHandlerBybit::check_error_at(far, now)->error_type().retry_after, std::chrono::nanoseconds::max());
+    // A reset far ahead (a year, or beyond what a nanosecond count holds):
+    // the capped wait, no overflow.
+    for (const char* reset : {"1731536000000", "9223372036854775807"}) {
+        SCOPED_TRACE(reset);
+        RestResponse far = reply(R"({"retCode":10006,"retMsg":"x"})");
+        far.headers.append("X-Bapi-Limit-Reset-Timestamp", reset);
+        EXPECT_EQ(ErrorHandlerBybit::check_error_at(far, now)->error_type().retry_after,
+                  vx_core::domain::exchanges::common::kMaxRateLimitWait);
+    }
 }
 
 TEST(ErrorHandlerBybit, MalformedResetHeaders) {
@@ -147,6 +154,47 @@ TEST(ErrorHandlerBybit, UnreadableBodiesAreParsingErrors) {
         EXPECT_TRUE(error->message().ends_with("\n" + c.body)) << error->message();
         EXPECT_NE(error->message().find(" at line "), std::string::npos) << error->message();
     }
+}
+
+// The spot markets' hook: every non-zero code is Unknown with the venue's
+// code and text, rate limits included; what does not read is a parsing error
+// as for the other markets.
+TEST(ErrorHandlerBybit, SpotTellsNoCodesApart) {
+    ErrorHandlerBybit spot;
+    spot.every_code_unknown = true;
+    EXPECT_FALSE(spot.check_error(reply(R"({"retCode":0,"retMsg":"OK","result":{}})")).has_value());
+    EXPECT_FALSE(spot.check_error(reply(R"({"code":0,"msg":""})")).has_value());
+    for (const std::int64_t code : {110007, 10003, 10006, 10018, -1}) {
+        SCOPED_TRACE(code);
+        RestResponse limited = reply(fmt::format(R"({{"ret_code":{},"ret_msg":"refused"}})", code));
+        limited.headers.append("X-Bapi-Limit-Reset-Timestamp", "1700000001000");
+        const auto error = spot.check_error(limited);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind(), ExchangeErrorKind::Unknown);
+        EXPECT_EQ(error->message(), "refused");
+        EXPECT_EQ(error->code(), code);
+    }
+    for (const char* body : {R"({"retCode":0})", R"({"retCode":"0","retMsg":"OK"})",
+                             R"({"code":1,"retCode":1,"msg":"x"})", "<html></html>", ""}) {
+        SCOPED_TRACE(body);
+        const auto error = spot.check_error(reply(body));
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind(), ExchangeErrorKind::ParsingError);
+        EXPECT_TRUE(error->message().ends_with(std::string("\n") + body)) << error->message();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A body the decoder cannot read is quoted in its error only as an excerpt.
+TEST(ErrorHandlerBybit, AnUnreadableHugeBodyIsQuotedAsAnExcerpt) {
+    const auto error = ErrorHandlerBybit().check_error(reply(std::string(1'000'000, 'x'), 500));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), ExchangeErrorKind::ParsingError);
+    EXPECT_TRUE(error->message().starts_with("Unable to parse response.content: ")) << error->message().substr(0, 80);
+    EXPECT_TRUE(error->message().ends_with("\n" + std::string(1500, 'x') + " ... (1000000 bytes in all)"));
 }
 
 } // namespace
