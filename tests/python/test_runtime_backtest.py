@@ -474,3 +474,48 @@ def test_on_candle_closed_over_its_limit_ends_the_run_whether_it_waits_or_not(fa
     message = "An error occurred while executing the runtime: `on_candle_closed` timed out: 50ms"
     assert result["True"] == [message, 3, True, True, 0]
     assert result["False"] == [message, 3, False, True, 0]
+
+
+def test_a_handler_that_yields_what_no_task_takes_fails_as_that_handler(fake_bybit, candle_file):
+    result = run_scenario(fake_bybit, candle_file, """
+        import logging, os
+        logged = []
+        class Keep(logging.Handler):
+            def emit(self, record):
+                if record.name == "zorvane.utils":
+                    logged.append(record.getMessage())
+        logging.getLogger().addHandler(Keep())
+
+        class BadYield:
+            def __await__(self):
+                yield 42
+        class Strategy(Base):
+            def __init__(self, where):
+                self.where, self.candles = where, 0
+            async def on_candle_closed(self, trader, candle, candles):
+                self.candles += 1
+                if self.where == "candle" and self.candles == 3:
+                    await BadYield()
+            async def on_market_update(self, trader, equity, available):
+                if self.where == "market" and self.candles == 3:
+                    await BadYield()
+
+        async def main():
+            out = {}
+            for where in ("candle", "market"):
+                strategy = Strategy(where)
+                run = await Runtime.connect(config(os.environ["KLINES"]), strategy)
+                try:
+                    out[where] = [repr(await run.start()), strategy.candles]
+                except Exception as error:
+                    out[where] = [str(error), strategy.candles]
+            out["logged"] = logged
+            report(out)
+        asyncio.run(main())
+    """)
+    bad = "RuntimeError: Task got bad yield: 42"
+    assert result["candle"] == ["None", CANDLES]  # on_candle_closed's failure does not stop the replay
+    assert result["market"] == [
+        f"An error occurred while executing the runtime: "
+        f"An error occurred while calling Python's `on_market_update` handler: {bad}", 3]
+    assert f"An error occurred while calling Python's `on_candle_closed` handler: {bad}" in result["logged"]

@@ -429,8 +429,12 @@ BacktestRun::Stepped BacktestRun::step(PyObject* sent, PyObject* thrown) {
         Py_DECREF(out);
         return Stepped{Stepped::Returned, nullptr, {}};
     }
-    if (thrown != nullptr)
-        return Stepped{Stepped::Raised, nullptr, {}}; // the caller's own error goes on up, as through await
+    // The run's task cancelled: that goes on up, as through await. Anything
+    // else the task threw in (a handler that yielded what no task takes) is
+    // the handler's own failure.
+    if (thrown != nullptr &&
+        (calling_ == &kLoading || PyErr_GivenExceptionMatches(thrown, lookups()->cancelled_error)))
+        return Stepped{Stepped::Raised, nullptr, {}};
     if (calling_ == &kLoading) {
         PyObject *type, *value, *traceback;
         PyErr_Fetch(&type, &value, &traceback);
