@@ -39,6 +39,16 @@ def config(kline_path, candle_length=5, symbol=Symbol("BTC", "USDT")):
                          0.0, candle_length)
 
 from tests.scenarios import Base, python_ctrl_c_works, report
+
+def kept_messages(logger_name):  # what that logger logs from now on
+    import logging
+    kept = []
+    class Keep(logging.Handler):
+        def emit(self, record):
+            if record.name == logger_name:
+                kept.append(record.getMessage())
+    logging.getLogger().addHandler(Keep())
+    return kept
 """
 
 
@@ -183,13 +193,8 @@ def test_a_run_is_started_once(fake_bybit, candle_file):
 
 def test_failures_of_building_and_of_running_reach_python(fake_bybit, candle_file):
     result = run_scenario(fake_bybit, candle_file, """
-        import logging, os
-        logged = []
-        class Keep(logging.Handler):
-            def emit(self, record):
-                if record.name == "zorvane.utils":
-                    logged.append(record.getMessage())
-        logging.getLogger().addHandler(Keep())
+        import os
+        logged = kept_messages("zorvane.utils")
 
         class Broken(Base):
             async def on_init(self, trader):
@@ -478,13 +483,8 @@ def test_on_candle_closed_over_its_limit_ends_the_run_whether_it_waits_or_not(fa
 
 def test_a_handler_that_yields_what_no_task_takes_fails_as_that_handler(fake_bybit, candle_file):
     result = run_scenario(fake_bybit, candle_file, """
-        import logging, os
-        logged = []
-        class Keep(logging.Handler):
-            def emit(self, record):
-                if record.name == "zorvane.utils":
-                    logged.append(record.getMessage())
-        logging.getLogger().addHandler(Keep())
+        import os
+        logged = kept_messages("zorvane.utils")
 
         class BadYield:
             def __await__(self):
