@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <expected>
 #include <optional>
 #include <string>
@@ -119,12 +121,61 @@ inline void spawn_task(std::string name, std::string_view target, boost::asio::a
                           });
 }
 
-// Forwards the frames of the lease's topics that read as Message and pass
-// the market's filter, until the consumer goes; then releases the lease.
+// The topics one venue stream forwards, with the leases that hold them on
+// the client. A stream opened for some topics can take more later (the
+// send_ operations of the market-data clients).
+template <typename MB>
+class StreamRoute {
+public:
+    void add(std::vector<std::string> texts, TopicLease<MB> lease) {
+        std::lock_guard guard(mutex_);
+        for (auto& text : texts)
+            topics_.push_back(std::move(text));
+        leases_.push_back(std::move(lease));
+    }
+
+    bool wants(std::string_view topic) const {
+        std::lock_guard guard(mutex_);
+        for (const auto& wanted : topics_)
+            if (wanted == topic)
+                return true;
+        return false;
+    }
+
+    // Every lease handed back; the first failure is returned.
+    boost::asio::awaitable<std::expected<void, ExchangeClientError>> release_all(
+        std::vector<SubscriptionMessage>& released) {
+        std::vector<TopicLease<MB>> leases;
+        {
+            std::lock_guard guard(mutex_);
+            leases = std::move(leases_);
+            leases_.clear();
+            topics_.clear();
+        }
+        std::expected<void, ExchangeClientError> result;
+        for (auto& lease : leases) {
+            released.insert(released.end(), lease.topics().begin(), lease.topics().end());
+            auto one = co_await lease.release();
+            if (!one && result)
+                result = std::unexpected(std::move(one.error()));
+        }
+        co_return result;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> topics_;
+    std::vector<TopicLease<MB>> leases_;
+};
+
+// Forwards the frames of the route's topics that read as Message and pass
+// the market's filter, until the consumer goes; then releases the route's
+// leases (unsubscribing the topics nobody else holds).
 template <typename MB, typename Message>
-boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> spec, std::vector<std::string> topics,
+boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> spec,
+                                        std::shared_ptr<StreamRoute<MB>> route,
                                         vx_core::sync::broadcast_wait::Receiver<Frame> frames,
-                                        vx_core::sync::mpsc::UnboundedSender<Message> out, TopicLease<MB> lease) {
+                                        vx_core::sync::mpsc::UnboundedSender<Message> out) {
     using namespace boost::asio::experimental::awaitable_operators;
     using vx_core::log::Level;
     const auto& texts = spec.texts;
@@ -133,12 +184,7 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
         if (!text)
             return;
         const auto topic = spec.route(*text);
-        if (!topic)
-            return;
-        bool mine = false;
-        for (const auto& wanted : topics)
-            mine = mine || wanted == *topic;
-        if (!mine)
+        if (!topic || !route->wants(*topic))
             return;
         auto message = spec.read(*text);
         if (!message) {
@@ -183,8 +229,9 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
         }
         handle(*frame);
     }
-    detail::log_text(Level::Info, texts.target, texts.unsubscribing, name, detail::topics_text(lease.topics()));
-    auto released = co_await lease.release();
+    std::vector<SubscriptionMessage> topics;
+    auto released = co_await route->release_all(topics);
+    detail::log_text(Level::Info, texts.target, texts.unsubscribing, name, detail::topics_text(topics));
     if (!released)
         detail::log_text(Level::Warn, texts.target, texts.unsubscribe_failed, name,
                          vx_core::client::ws::exchange_client::to_string(released.error()));
@@ -239,31 +286,82 @@ boost::asio::awaitable<void> unified_task(std::string name, UnifiedTexts texts, 
     detail::log_text(Level::Error, texts.target, texts.consumer_gone, name);
 }
 
-// Opens one venue stream: takes the lease's topics on the client, a
-// receiver of its frames from now on, and starts the venue task. Fails with
-// the client's error (a refusal carries the venue's text); nothing is left
-// running then.
+template <typename MB>
+    requires NamesTopics<MB>
+std::vector<std::string> topic_texts(const MB& builder, const std::vector<SubscriptionMessage>& topics) {
+    std::vector<std::string> texts;
+    texts.reserve(topics.size());
+    for (const auto& topic : topics)
+        texts.push_back(builder.topic_text(topic));
+    return texts;
+}
+
+// The streams of one kind that a client has open, so that more topics can
+// be added to the latest of them.
+template <typename MB>
+class OpenStreams {
+public:
+    void remember(const std::shared_ptr<StreamRoute<MB>>& route) {
+        std::lock_guard guard(mutex_);
+        std::erase_if(routes_, [](const auto& weak) { return weak.expired(); });
+        routes_.push_back(route);
+    }
+    std::shared_ptr<StreamRoute<MB>> latest() const {
+        std::lock_guard guard(mutex_);
+        for (auto it = routes_.rbegin(); it != routes_.rend(); ++it)
+            if (auto route = it->lock())
+                return route;
+        return nullptr;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::weak_ptr<StreamRoute<MB>>> routes_;
+};
+
+// Opens one venue stream: takes the topics on the client, a receiver of its
+// frames, and starts the venue task. Fails with the client's error (a
+// refusal carries the venue's text); nothing is left running then.
 template <typename MB, typename Message>
     requires NamesTopics<MB>
 boost::asio::awaitable<std::expected<vx_core::sync::mpsc::Receiver<Message>, ExchangeClientError>> open_venue_stream(
     std::shared_ptr<StreamClient<MB>> client, std::string name, VenueStream<Message> spec,
-    std::vector<SubscriptionMessage> topics) {
-    std::vector<std::string> texts;
-    texts.reserve(topics.size());
-    for (const auto& topic : topics)
-        texts.push_back(client->builder().topic_text(topic));
+    std::vector<SubscriptionMessage> topics, OpenStreams<MB>* open = nullptr) {
+    auto texts = topic_texts(client->builder(), topics);
     // The receiver first: frames that arrive while the subscription is
     // being confirmed belong to the stream too.
     auto frames = client->incoming();
     auto lease = co_await client->acquire(std::move(topics));
     if (!lease)
         co_return std::unexpected(std::move(lease.error()));
+    auto route = std::make_shared<StreamRoute<MB>>();
+    route->add(std::move(texts), std::move(*lease));
+    if (open != nullptr)
+        open->remember(route);
     auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<Message>();
     const auto target = spec.texts.target;
     spawn_task(name, target,
-               venue_task<MB, Message>(name, std::move(spec), std::move(texts), std::move(frames), std::move(sender),
-                                       std::move(*lease)));
+               venue_task<MB, Message>(name, std::move(spec), std::move(route), std::move(frames), std::move(sender)));
     co_return std::move(receiver);
+}
+
+// Subscribes more topics for the latest open stream of a kind; with none
+// open there is nobody to deliver to, and the topics are given back.
+template <typename MB>
+    requires NamesTopics<MB>
+boost::asio::awaitable<std::expected<void, ExchangeClientError>> add_topics(std::shared_ptr<StreamClient<MB>> client,
+                                                                            OpenStreams<MB>& open,
+                                                                            std::vector<SubscriptionMessage> topics) {
+    auto texts = topic_texts(client->builder(), topics);
+    auto lease = co_await client->acquire(std::move(topics));
+    if (!lease)
+        co_return std::unexpected(std::move(lease.error()));
+    if (auto route = open.latest()) {
+        route->add(std::move(texts), std::move(*lease));
+        co_return std::expected<void, ExchangeClientError>();
+    }
+    auto released = co_await lease->release();
+    co_return released;
 }
 
 // Starts a unified task over an opened venue stream and returns the
