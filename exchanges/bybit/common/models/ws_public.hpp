@@ -130,10 +130,12 @@ constexpr auto json_record(vx_core::json::For<FundingRate>) {
     using F = FundingRate;
     return json::record(
         "FundingRate", json::field("symbol", &F::symbol),
-        json::field("markPrice", &F::mark_price).read_with<&de::string_or_float_opt::deserialize>(),
-        json::field("indexPrice", &F::index_price).read_with<&de::string_or_float_opt::deserialize>(),
+        json::field("markPrice", &F::mark_price).read_with<&de::string_or_float_opt::deserialize>().or_default(),
+        json::field("indexPrice", &F::index_price).read_with<&de::string_or_float_opt::deserialize>().or_default(),
         json::field("fundingRate", &F::funding_rate).read_with<&de::string_or_float::deserialize>(),
-        json::field("nextFundingTime", &F::next_funding_time).read_with<&de::string_or_u64_opt::deserialize>());
+        json::field("nextFundingTime", &F::next_funding_time)
+            .read_with<&de::string_or_u64_opt::deserialize>()
+            .or_default());
 }
 
 using OrderBookMessage = PublicWsResponse<OrderBook>;
