@@ -17,24 +17,8 @@ REPO = Path(__file__).resolve().parents[2]
 if str(REPO) not in sys.path:
     sys.path.insert(0, str(REPO))
 
-from tests.fakes.bybit import make_server  # noqa: E402
-from tests.python.test_fake_bybit import LIMIT_BUY, post  # noqa: E402
-
-
-@pytest.fixture
-async def fake():
-    server = make_server()
-    await server.start()
-    try:
-        yield server
-    finally:
-        await server.stop()
-
-
-@pytest.fixture
-async def session():
-    async with aiohttp.ClientSession() as client:
-        yield client
+# The fake and the HTTP session are the REST tests' fixtures.
+from tests.python.test_fake_bybit import LIMIT_BUY, fake, post, session  # noqa: E402,F401
 
 
 def login(key="test-key", secret="test-secret", expires=None) -> dict:
