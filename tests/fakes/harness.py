@@ -293,14 +293,31 @@ class StreamSession:
     topics: set[str] = field(default_factory=set)
     api_key: str | None = None  # set once a login was accepted
 
-    def push(self, payload: dict | str) -> None:
+    def push(self, payload: dict | str, count: int = 1) -> None:
         text = payload if isinstance(payload, str) else json.dumps(payload, separators=(",", ":"))
-        self.queue.put_nowait(text)
+        if count == 1:
+            self.queue.put_nowait(text)
+        elif count > 1:
+            # A burst goes out as ready-made frames in one write, so that the
+            # fake's own pace does not limit what a benchmark measures.
+            self.queue.put_nowait(_text_frame(text.encode()) * count)
 
     def drop(self) -> None:
         """Cuts the connection without a close frame, as a network fault does."""
         if self.transport is not None:
             self.transport.abort()
+
+
+def _text_frame(data: bytes) -> bytes:
+    """One unmasked WebSocket text frame (server to client, RFC 6455)."""
+    size = len(data)
+    if size < 126:
+        header = bytes([0x81, size])
+    elif size < 1 << 16:
+        header = bytes([0x81, 126]) + size.to_bytes(2, "big")
+    else:
+        header = bytes([0x81, 127]) + size.to_bytes(8, "big")
+    return header + data
 
 
 StreamHandler = Callable[[StreamSession, dict], None]
@@ -345,8 +362,12 @@ class StreamHub:
     async def _write(session: StreamSession) -> None:
         try:
             while True:
-                text = await session.queue.get()
-                await session.ws.send_str(text)
+                item = await session.queue.get()
+                if isinstance(item, bytes):
+                    if session.transport is not None:
+                        session.transport.write(item)
+                else:
+                    await session.ws.send_str(item)
         except (ConnectionError, RuntimeError, asyncio.CancelledError):
             return
 
@@ -356,8 +377,7 @@ class StreamHub:
         reached = 0
         for session in self.sessions:
             if session.path == path and topic in session.topics:
-                for _ in range(count):
-                    session.push(payload)
+                session.push(payload, count)
                 reached += 1
         return reached
 

@@ -26,12 +26,17 @@
 #include <utility>
 #include <vector>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/execution/relationship.hpp>
+#include <boost/asio/prefer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "vx_core/client/ws/exchange_client.hpp"
 #include "vx_core/client/ws/messages.hpp"
+#include "vx_core/runtime/engine.hpp"
 #include "vx_core/sync/mpsc.hpp"
 
 namespace vx_exchanges::kit::stream {
@@ -130,6 +135,10 @@ public:
     vx_core::sync::broadcast_wait::Receiver<Frame> incoming() const { return client_->incoming(); }
 
     const std::shared_ptr<WsClient>& client() const noexcept { return client_; }
+    // The strand every task of this connection's streams runs on: a frame
+    // goes from the venue task to the unified task without waking another
+    // thread, and the connection's frames are handled one at a time anyway.
+    const boost::asio::any_io_executor& executor() const noexcept { return executor_; }
     const std::string& name() const noexcept { return client_->name(); }
     const MB& builder() const noexcept { return client_->message_builder(); }
 
@@ -143,7 +152,12 @@ public:
 private:
     friend class TopicLease<MB>;
 
-    explicit StreamClient(std::shared_ptr<WsClient> client) : client_(std::move(client)) {
+    explicit StreamClient(std::shared_ptr<WsClient> client)
+        // Marked as continuation work: a wake-up from the connection's reader
+        // stays on the waking worker instead of rousing another thread.
+        : client_(std::move(client)),
+          executor_(boost::asio::make_strand(
+              boost::asio::prefer(vx_core::runtime::executor(), boost::asio::execution::relationship.continuation))) {
         auto [sender, receiver] = vx_core::sync::mpsc::channel<int>(1);
         gate_sender_.emplace(std::move(sender));
         gate_receiver_.emplace(std::move(receiver));
@@ -197,6 +211,7 @@ private:
     }
 
     std::shared_ptr<WsClient> client_;
+    boost::asio::any_io_executor executor_;
     mutable std::mutex counts_mutex_;
     std::unordered_map<SubscriptionMessage, std::size_t> users_;
     std::optional<vx_core::sync::mpsc::Sender<int>> gate_sender_;

@@ -104,10 +104,11 @@ inline std::string topics_text(const std::vector<SubscriptionMessage>& topics) {
 
 } // namespace detail
 
-// Runs `task` detached on a strand of its own; a task that ends by an
+// Runs `task` detached on `executor` (a strand); a task that ends by an
 // exception is logged, never swallowed silently.
-inline void spawn_task(std::string name, std::string_view target, boost::asio::awaitable<void> task) {
-    boost::asio::co_spawn(boost::asio::make_strand(vx_core::runtime::executor()), std::move(task),
+inline void spawn_task(const boost::asio::any_io_executor& executor, std::string name, std::string_view target,
+                       boost::asio::awaitable<void> task) {
+    boost::asio::co_spawn(executor, std::move(task),
                           [name = std::move(name), target](std::exception_ptr failure) {
                               if (!failure)
                                   return;
@@ -340,7 +341,7 @@ boost::asio::awaitable<std::expected<vx_core::sync::mpsc::Receiver<Message>, Exc
         open->remember(route);
     auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<Message>();
     const auto target = spec.texts.target;
-    spawn_task(name, target,
+    spawn_task(client->executor(), name, target,
                venue_task<MB, Message>(name, std::move(spec), std::move(route), std::move(frames), std::move(sender)));
     co_return std::move(receiver);
 }
@@ -364,14 +365,15 @@ boost::asio::awaitable<std::expected<void, ExchangeClientError>> add_topics(std:
     co_return released;
 }
 
-// Starts a unified task over an opened venue stream and returns the
-// unified receiver.
+// Starts a unified task over an opened venue stream (on the venue task's
+// executor) and returns the unified receiver.
 template <typename Out, typename In, typename Convert>
-vx_core::sync::mpsc::Receiver<Out> start_unified(std::string name, UnifiedTexts texts,
-                                                 vx_core::sync::mpsc::Receiver<In> upstream, Convert convert) {
+vx_core::sync::mpsc::Receiver<Out> start_unified(const boost::asio::any_io_executor& executor, std::string name,
+                                                 UnifiedTexts texts, vx_core::sync::mpsc::Receiver<In> upstream,
+                                                 Convert convert) {
     auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<Out>();
     const auto target = texts.target;
-    spawn_task(name, target,
+    spawn_task(executor, name, target,
                unified_task<In, Out, Convert>(name, texts, std::move(upstream), std::move(sender), std::move(convert)));
     return std::move(receiver);
 }

@@ -138,7 +138,7 @@ Client::listen_unified_orders(std::vector<lst::ListenEntry> entries) const {
             }
             return out;
         };
-        kst::spawn_task(parts_.client_id, kUnifiedOrderTarget,
+        kst::spawn_task(parts_.stream->executor(), parts_.client_id, kUnifiedOrderTarget,
                         kst::unified_task<models::OrderMessage, ent::market::UnifiedOrderUpdate>(
                             parts_.client_id,
                             kst::UnifiedTexts{kUnifiedOrderTarget, Level::Warn,
@@ -156,7 +156,7 @@ Client::listen_unified_positions() const {
     if (!upstream)
         co_return std::unexpected(Error(vx_core::domain::exchanges::common::to_string(upstream.error())));
     co_return kst::start_unified<std::vector<ent::position::UnifiedPosition>>(
-        parts_.client_id,
+        parts_.stream->executor(), parts_.client_id,
         kst::UnifiedTexts{kUnifiedPositionTarget, Level::Warn,
                           "[{}]: Failed to forward position response to downstream receivers: {}",
                           "[{}]: Failed to receive unified position response from websocket stream", {}},
@@ -182,7 +182,7 @@ Client::listen_unified_wallet() const {
     if (!upstream)
         co_return std::unexpected(Error(vx_core::domain::exchanges::common::to_string(upstream.error())));
     co_return kst::start_unified<std::vector<ent::balance::UnifiedBalance>>(
-        parts_.client_id,
+        parts_.stream->executor(), parts_.client_id,
         kst::UnifiedTexts{kUnifiedWalletTarget, Level::Warn,
                           "[{}]: Failed to forward wallet response to downstream receivers: {}",
                           "[{}]: Failed to receive wallet position response from websocket stream", {}},

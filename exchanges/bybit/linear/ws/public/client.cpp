@@ -256,7 +256,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedOrderBook>> Client::
     if (!upstream)
         co_return std::unexpected(reader_error(upstream.error()));
     co_return kst::start_unified<ent::market::UnifiedOrderBook>(
-        parts_.client_id, unified_texts("order book"), std::move(*upstream),
+        parts_.stream->executor(), parts_.client_id, unified_texts("order book"), std::move(*upstream),
         [symbols = parts_.symbols](const std::string& name, models::OrderBookMessage&& message) {
             std::vector<ent::market::UnifiedOrderBook> out;
             auto book = models::into_unified(message, kExchange, symbols);
@@ -282,7 +282,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedPublicTrade>> Client
     if (!upstream)
         co_return std::unexpected(reader_error(upstream.error()));
     co_return kst::start_unified<ent::market::UnifiedPublicTrade>(
-        parts_.client_id, unified_texts("trade"), std::move(*upstream),
+        parts_.stream->executor(), parts_.client_id, unified_texts("trade"), std::move(*upstream),
         [symbols = parts_.symbols](const std::string& name, models::TradeMessage&& message) {
             auto trades = models::into_unified(message.data, kExchange, symbols);
             if (trades)
@@ -305,7 +305,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedCandle>> Client::uni
     if (!upstream)
         co_return std::unexpected(reader_error(upstream.error()));
     co_return kst::start_unified<ent::market::UnifiedCandle>(
-        parts_.client_id, unified_texts("candle"), std::move(*upstream),
+        parts_.stream->executor(), parts_.client_id, unified_texts("candle"), std::move(*upstream),
         [symbols = parts_.symbols](const std::string& name, models::KlineMessage&& message) {
             const std::string symbol = bybit::get_symbol_from_topic(message.topic);
             std::vector<ent::market::UnifiedCandle> out;
@@ -346,7 +346,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedFundingRate>> Client
     if (!upstream)
         co_return std::unexpected(reader_error(upstream.error()));
     co_return kst::start_unified<ent::market::UnifiedFundingRate>(
-        parts_.client_id, unified_texts("funding rate"), std::move(*upstream),
+        parts_.stream->executor(), parts_.client_id, unified_texts("funding rate"), std::move(*upstream),
         [symbols = parts_.symbols, last = vx_core::utils::time::UtcDateTime{}](
             const std::string& name, models::FundingRateMessage&& message) mutable {
             std::vector<ent::market::UnifiedFundingRate> out;
