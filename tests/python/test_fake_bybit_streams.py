@@ -36,20 +36,22 @@ async def connect(fake, session, path: str):
     return await session.ws_connect(f"wss://127.0.0.1:{fake.port}{path}", ssl=fake.client_ssl_context())
 
 
+# The frames are made when the test runs: a login made at collection time
+# may have expired by then.
 @pytest.mark.parametrize(
-    "frame, answer",
+    "make, answer",
     [
-        (login(), (True, "")),
-        (login(secret="other-secret"), (False, "Invalid sign")),
-        (login(key="unknown"), (False, "Invalid apikey")),
-        (login(expires=int(time.time() * 1000) - 1), (False, "Params Error")),
-        ({"op": "auth", "args": ["test-key"]}, (False, "Params Error")),
+        (lambda: login(), (True, "")),
+        (lambda: login(secret="other-secret"), (False, "Invalid sign")),
+        (lambda: login(key="unknown"), (False, "Invalid apikey")),
+        (lambda: login(expires=int(time.time() * 1000) - 1), (False, "Params Error")),
+        (lambda: {"op": "auth", "args": ["test-key"]}, (False, "Params Error")),
     ],
     ids=["accepted", "wrong-signature", "unknown-key", "expired", "short"],
 )
-async def test_login_is_checked(fake, session, frame, answer):
+async def test_login_is_checked(fake, session, make, answer):
     async with await connect(fake, session, "/v5/private") as ws:
-        reply = await ask(ws, frame)
+        reply = await ask(ws, make())
         assert (reply["success"], reply["ret_msg"], reply["op"]) == (*answer, "auth")
 
 

@@ -143,9 +143,17 @@ public:
         return false;
     }
 
+    // The subscriptions the route holds now.
+    std::vector<SubscriptionMessage> subscriptions() const {
+        std::lock_guard guard(mutex_);
+        std::vector<SubscriptionMessage> out;
+        for (const auto& lease : leases_)
+            out.insert(out.end(), lease.topics().begin(), lease.topics().end());
+        return out;
+    }
+
     // Every lease handed back; the first failure is returned.
-    boost::asio::awaitable<std::expected<void, ExchangeClientError>> release_all(
-        std::vector<SubscriptionMessage>& released) {
+    boost::asio::awaitable<std::expected<void, ExchangeClientError>> release_all() {
         std::vector<TopicLease<MB>> leases;
         {
             std::lock_guard guard(mutex_);
@@ -155,7 +163,6 @@ public:
         }
         std::expected<void, ExchangeClientError> result;
         for (auto& lease : leases) {
-            released.insert(released.end(), lease.topics().begin(), lease.topics().end());
             auto one = co_await lease.release();
             if (!one && result)
                 result = std::unexpected(std::move(one.error()));
@@ -230,9 +237,8 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
         }
         handle(*frame);
     }
-    std::vector<SubscriptionMessage> topics;
-    auto released = co_await route->release_all(topics);
-    detail::log_text(Level::Info, texts.target, texts.unsubscribing, name, detail::topics_text(topics));
+    detail::log_text(Level::Info, texts.target, texts.unsubscribing, name, detail::topics_text(route->subscriptions()));
+    auto released = co_await route->release_all();
     if (!released)
         detail::log_text(Level::Warn, texts.target, texts.unsubscribe_failed, name,
                          vx_core::client::ws::exchange_client::to_string(released.error()));
