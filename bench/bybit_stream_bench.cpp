@@ -95,9 +95,15 @@ boost::asio::awaitable<void> take(vx_core::sync::mpsc::Receiver<ent::market::Uni
     done->set_value(complete);
 }
 
-bool take_burst(vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderBook>& books, const std::function<void()>& push) {
-    static const auto consumer = boost::asio::make_strand(
+// The consumers' strand; wake-ups stay on the waking worker.
+const boost::asio::any_io_executor& consumer_strand() {
+    static const boost::asio::any_io_executor consumer = boost::asio::make_strand(
         boost::asio::prefer(vx_core::runtime::executor(), boost::asio::execution::relationship.continuation));
+    return consumer;
+}
+
+bool take_burst(vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderBook>& books, const std::function<void()>& push) {
+    const auto& consumer = consumer_strand();
     auto done = std::make_shared<std::promise<bool>>();
     auto finished = done->get_future();
     boost::asio::co_spawn(consumer, take(books, kBurst, done), boost::asio::detached);
@@ -295,8 +301,8 @@ void BM_ReadAndConvertOneFrame(benchmark::State& state) {
 BENCHMARK(BM_ReadAndConvertOneFrame);
 
 // The same bursts from the native server taken straight from the
-// connection's fan-out, before any stream task: what the link and the
-// generic client deliver, for comparison.
+// connection's fan-out by an engine task, before any stream task: what the
+// link and the generic client deliver, for comparison.
 void BM_ConnectionFramesNativePeer(benchmark::State& state) {
     NativePeer peer;
     vx_exchanges::bybit::linear::ws::public_::client::Config config;
@@ -307,22 +313,38 @@ void BM_ConnectionFramesNativePeer(benchmark::State& state) {
         state.SkipWithError(to_string(client.error()).c_str());
         return;
     }
-    using vx_core::domain::exchanges::market_data::SymbolSubscription;
-    // Holds the topic on the fake; its own stream is not read.
-    auto held = run((*client)->order_book({SymbolSubscription{ent::CurrencyPair("BTC", "USDT"), std::nullopt}}));
+    // The topic is held on the link; no stream task reads it.
+    auto lease = run((*client)->stream()->acquire(
+        {vx_exchanges::kit::stream::SubscriptionMessage{"orderbook.50.BTCUSDT", ent::CurrencyPair("BTC", "USDT"), {}}}));
+    if (!lease) {
+        state.SkipWithError(to_string(lease.error()).c_str());
+        return;
+    }
     auto frames = (*client)->stream()->incoming();
     std::int64_t received = 0;
     const std::string burst = encode_text_frames(boost::json::serialize(delta_frame()), kBurst);
     for (auto _ : state) {
+        auto done = std::make_shared<std::promise<bool>>();
+        auto finished = done->get_future();
+        boost::asio::co_spawn(
+            consumer_strand(),
+            [](vx_core::sync::broadcast_wait::Receiver<vx_exchanges::kit::stream::Frame>& from, int count,
+               std::shared_ptr<std::promise<bool>> signal) -> boost::asio::awaitable<void> {
+                for (int taken = 0; taken < count; ++taken) {
+                    if (from.try_recv())
+                        continue;
+                    if (!co_await from.recv()) {
+                        signal->set_value(false);
+                        co_return;
+                    }
+                }
+                signal->set_value(true);
+            }(frames, kBurst, done),
+            boost::asio::detached);
         peer.server.write(&burst);
-        for (int i = 0; i < kBurst; ++i) {
-            auto ready = frames.try_recv();
-            if (!ready && !frames.blocking_recv()) {
-                state.SkipWithError("the connection ended");
-                return;
-            }
-            while (held && held->try_recv()) {
-            }
+        if (!finished.get()) {
+            state.SkipWithError("the connection ended");
+            return;
         }
         received += kBurst;
     }
