@@ -5,6 +5,9 @@
 #include "bybit/copy_trade/rest/client.hpp"
 #include "bybit/inverse/rest/client.hpp"
 #include "bybit/linear/rest/client.hpp"
+#include "bybit/option/rest/client.hpp"
+#include "bybit/spot/rest/client.hpp"
+#include "bybit/spotmargin/rest/client.hpp"
 #include "vx_core/domain/exchanges/config/rest_config.hpp"
 #include "zoomex/linear/rest/client.hpp"
 
@@ -42,6 +45,9 @@ bool Client::serves(ent::Exchange exchange) noexcept {
     case ent::Exchange::BybitLinear:
     case ent::Exchange::BybitInverse:
     case ent::Exchange::BybitCopyTrade:
+    case ent::Exchange::BybitSpot:
+    case ent::Exchange::BybitSpotMargin:
+    case ent::Exchange::BybitOption:
     case ent::Exchange::ZoomexLinear: return true;
     default: return false;
     }
@@ -57,6 +63,12 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
         co_return co_await build<bybit::inverse::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::BybitCopyTrade:
         co_return co_await build<bybit::copy_trade::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::BybitSpot:
+        co_return co_await build<bybit::spot::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::BybitSpotMargin:
+        co_return co_await build<bybit::spotmargin::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::BybitOption:
+        co_return co_await build<bybit::option::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::ZoomexLinear:
         co_return co_await build<zoomex::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
     // Each connector's issue fills its row.
@@ -64,8 +76,6 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
     case ent::Exchange::BinanceLinear:
     case ent::Exchange::BinanceInverse:
     case ent::Exchange::BinanceOption:
-    case ent::Exchange::BybitSpot:
-    case ent::Exchange::BybitOption:
     case ent::Exchange::ZoomexInverse:
     case ent::Exchange::OkxSpot:
     case ent::Exchange::OkxLinear:
@@ -80,7 +90,6 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
     case ent::Exchange::GateIoOption:
     case ent::Exchange::ParadigmFutureSpreadDashboard:
     case ent::Exchange::BinanceSpotMargin:
-    case ent::Exchange::BybitSpotMargin:
     case ent::Exchange::OkxSpotMargin:
     case ent::Exchange::GateIoSpotMargin:
     case ent::Exchange::KucoinSpotMargin: break;

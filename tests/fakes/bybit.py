@@ -1,6 +1,8 @@
-"""A fake Bybit V5 REST interface, written from Bybit's public API
-documentation (https://bybit-exchange.github.io/docs/v5/intro), not from the
-connector it tests.
+"""A fake Bybit V5 REST interface (linear, inverse, spot and option) and the
+V3 copy-trading interface, written from Bybit's public API documentation
+(https://bybit-exchange.github.io/docs/v5/intro,
+https://bybit-exchange.github.io/docs/v3/copytrade), not from the connector it
+tests.
 
 It checks the authentication headers of every signed request on its own:
 the HMAC-SHA256 of timestamp + key + receive window + payload (the JSON body
@@ -11,7 +13,11 @@ stale timestamp). Public routes check a signature when they know the key.
 
 State: the instrument lists of tests/fakes/data/bybit, the open orders of the
 account (Limit orders rest, Market orders fill at once and move the
-position), positions and wallet balances.
+position; spot has no positions), positions and wallet balances. Spot takes
+a market buy's qty in the quote coin (its order value). Options want an
+orderLinkId on every order. Copy trading keeps its own orders: a market
+order fills at once and stays listed as "OpenOrderFilled" until it is
+closed; a limit order rests as "OpenOrderNew".
 
 Run as a process:  python -m tests.fakes.bybit --port 0 --ca-out ca.pem
 Venue commands (besides reset, requests and script of the harness):
@@ -57,7 +63,8 @@ from tests.fakes.harness import BODY, FAULT, SIGNATURE_OK, FakeServer, StreamHub
 DATA = Path(__file__).parent / "data" / "bybit"
 
 DEFAULT_ACCOUNTS = {"test-key": "test-secret", "": ""}
-PRIVATE_PREFIXES = ("/v5/order/", "/v5/position/", "/v5/account/")
+PRIVATE_PREFIXES = ("/v5/order/", "/v5/position/", "/v5/account/", "/contract/v3/private/")
+COPY = "/contract/v3/private/copytrading"
 MARK_PRICES = {"BTCUSDT": "30000", "ETHUSDT": "2000", "XRPUSDT": "0.5", "BTCUSD": "30000", "ETHUSD": "2000"}
 INTERVAL_MINUTES = {"1": 1, "3": 3, "5": 5, "15": 15, "30": 30, "60": 60, "120": 120, "240": 240, "360": 360,
                     "720": 720, "D": 1440, "W": 10080, "M": 43200}
@@ -110,7 +117,127 @@ def decode_cursor(cursor: str) -> int | None:
         return None
 
 
-class FakeBybit(Venue):
+# --- copy trading (V3) ---------------------------------------------------------
+
+def copy_symbol(venue, symbol: str) -> dict | None:
+    for item in venue.copytrading_symbols:
+        if item["symbol"] == symbol:
+            return item
+    return None
+
+def copy_order(symbol, side, order_type, qty, price, link_id, status) -> dict:
+    stamp = str(now_ms())
+    return {"orderId": str(uuid.uuid4()), "orderLinkId": link_id, "symbol": symbol, "price": price, "qty": qty,
+            "side": side, "isIsolated": False, "leverage": "10", "leavesQty": "0" if status.endswith("Filled") else qty,
+            "leavesValue": "0", "cumExecValue": "0", "cumExecFee": "0", "timeInForce": "GoodTillCancel",
+            "copyTradeOrderStatus": status, "takeProfit": "", "stopLoss": "", "tpTriggerBy": "LastPrice",
+            "slTriggerBy": "LastPrice", "createdTime": stamp, "updatedTime": stamp, "orderType": order_type}
+
+def copy_find(venue, body: dict, id_key: str, link_key: str) -> dict | None:
+    for order in venue.copy_orders:
+        if order["symbol"] != body.get("symbol"):
+            continue
+        if body.get(id_key) and order["orderId"] == body[id_key]:
+            return order
+        if body.get(link_key) and order["orderLinkId"] == body[link_key]:
+            return order
+    return None
+
+
+class CopyTradingRoutes:
+    """The V3 copy-trading routes of FakeBybit (its orders live in
+    self.copy_orders)."""
+
+    async def copy_order_create(self, request: web.Request) -> web.Response:
+        if (refused := self.auth_error(request)) is not None:
+            return refused
+        body = self.body_json(request)
+        if body is None:
+            return self.fail(10001, "params error: request body is not JSON")
+        instrument = copy_symbol(self, body.get("symbol", ""))
+        if instrument is None:
+            return self.fail(10001, "params error: symbol invalid")
+        side, order_type = body.get("side"), body.get("orderType")
+        if side not in ("Buy", "Sell"):
+            return self.fail(10001, "params error: side invalid")
+        if order_type not in ("Market", "Limit"):
+            return self.fail(10001, "params error: orderType invalid")
+        if (problem := self.check_qty(instrument, body.get("qty"))) is not None:
+            return self.fail(10001, problem)
+        for key in ("stopLoss", "takeProfit"):
+            if key in body and (not isinstance(body[key], str) or decimal_of(body[key]) is None):
+                return self.fail(10001, f"params error: {key} invalid")
+        price = MARK_PRICES.get(body["symbol"], "100")
+        if order_type == "Limit":
+            number = decimal_of(body.get("price")) if isinstance(body.get("price"), str) else None
+            if number is None or number <= 0 or number % Decimal(instrument["priceFilter"]["tickSize"]) != 0:
+                return self.fail(10001, "params error: price invalid")
+            price = body["price"]
+        link_id = body.get("orderLinkId", "")
+        if link_id and any(o["orderLinkId"] == link_id for o in self.copy_orders):
+            return self.fail(10001, "params error: orderLinkId is duplicate")
+        status = "OpenOrderNew" if order_type == "Limit" else "OpenOrderFilled"
+        order = copy_order(body["symbol"], side, order_type, body["qty"], price, link_id, status)
+        self.copy_orders.append(order)
+        return self.reply({"orderId": order["orderId"], "orderLinkId": link_id})
+
+    async def copy_order_cancel(self, request: web.Request) -> web.Response:
+        if (refused := self.auth_error(request)) is not None:
+            return refused
+        body = self.body_json(request) or {}
+        order = copy_find(self, body, "orderId", "orderLinkId")
+        if order is None or order["copyTradeOrderStatus"] != "OpenOrderNew":
+            return self.fail(110001, "Order does not exist")
+        self.copy_orders.remove(order)
+        return self.reply({"orderId": order["orderId"], "orderLinkId": order["orderLinkId"]})
+
+    async def copy_order_close(self, request: web.Request) -> web.Response:
+        if (refused := self.auth_error(request)) is not None:
+            return refused
+        body = self.body_json(request) or {}
+        order = copy_find(self, body, "parentOrderId", "parentOrderLinkId")
+        if order is None or order["copyTradeOrderStatus"] != "OpenOrderFilled":
+            return self.fail(110001, "Order does not exist")
+        self.copy_orders.remove(order)
+        return self.reply({"orderId": str(uuid.uuid4()), "orderLinkId": ""})
+
+    async def copy_order_list(self, request: web.Request) -> web.Response:
+        if (refused := self.auth_error(request)) is not None:
+            return refused
+        symbol = request.query.get("symbol")
+        listed = [{k: v for k, v in o.items() if k != "orderType"} for o in self.copy_orders
+                  if not symbol or o["symbol"] == symbol]
+        return self.reply({"list": listed})
+
+    async def copy_position_list(self, request: web.Request) -> web.Response:
+        if (refused := self.auth_error(request)) is not None:
+            return refused
+        wanted = request.query.get("symbol")
+        sizes: dict[str, Decimal] = {}
+        for order in self.copy_orders:
+            if order["copyTradeOrderStatus"] == "OpenOrderFilled" and (not wanted or order["symbol"] == wanted):
+                signed = Decimal(order["qty"]) if order["side"] == "Buy" else -Decimal(order["qty"])
+                sizes[order["symbol"]] = sizes.get(order["symbol"], Decimal(0)) + signed
+        listed = []
+        for symbol, size in sizes.items():
+            mark = Decimal(MARK_PRICES.get(symbol, "100"))
+            listed.append({"positionIdx": 0, "positionValue": plain(abs(size) * mark), "symbol": symbol,
+                           "side": "None" if size == 0 else ("Buy" if size > 0 else "Sell"), "size": plain(abs(size)),
+                           "markPrice": plain(mark), "entryPrice": plain(mark), "leverage": "10", "isIsolated": False,
+                           "positionMargin": plain(abs(size) * mark / 10), "occClosingFee": "0", "occFundingFee": "0",
+                           "freeQty": plain(abs(size)), "cumRealisedPnl": "0", "createdTime": "1676538056258",
+                           "updatedTime": str(now_ms()), "liqPrice": "", "bustPrice": ""})
+        return self.reply({"list": listed})
+
+    async def copy_wallet_balance(self, request: web.Request) -> web.Response:
+        if (refused := self.auth_error(request)) is not None:
+            return refused
+        return self.reply({"availableBalance": "9500", "usedMargin": "500", "orderMargin": "0", "positionMargin": "500",
+                           "walletBalance": "10000", "realisedPnl": "0", "unrealisedPnl": "0", "cumRealisedPnl": "0",
+                           "equity": "10000", "coin": "USDT"})
+
+
+class FakeBybit(CopyTradingRoutes, Venue):
     name = "bybit"
 
     def __init__(self) -> None:
@@ -131,6 +258,7 @@ class FakeBybit(Venue):
         }
         self.copytrading_symbols = load("copytrading_symbols.json")
         self.orders: list[dict] = []  # open orders, oldest first
+        self.copy_orders: list[dict] = []  # copy-trading orders, oldest first
         if hasattr(self, "streams"):
             self.streams.clear()
             self.refused_topics = {}
@@ -185,6 +313,8 @@ class FakeBybit(Venue):
         if name == "stream_state":
             return {"sessions": self.streams.state(), "received": self.streams.received,
                     "connections": self.streams.connections}
+        if name == "copy_orders":
+            return {"orders": self.copy_orders}
         raise KeyError(f"unknown command {name!r}")
 
     # --- envelope and errors ---------------------------------------------
@@ -274,6 +404,12 @@ class FakeBybit(Venue):
         app.router.add_get("/contract/v3/public/copytrading/symbol/list", self.copytrading_symbol_list)
         app.router.add_get("/v5/public/{category}", self.public_stream)
         app.router.add_get("/v5/private", self.private_stream)
+        app.router.add_post(f"{COPY}/order/create", self.copy_order_create)
+        app.router.add_post(f"{COPY}/order/cancel", self.copy_order_cancel)
+        app.router.add_post(f"{COPY}/order/close", self.copy_order_close)
+        app.router.add_get(f"{COPY}/order/list", self.copy_order_list)
+        app.router.add_get(f"{COPY}/position/list", self.copy_position_list)
+        app.router.add_get(f"{COPY}/wallet/balance", self.copy_wallet_balance)
 
     # GET /v5/market/instruments-info
     async def instruments_info(self, request: web.Request) -> web.Response:
@@ -376,6 +512,22 @@ class FakeBybit(Venue):
             return "Qty invalid"
         return None
 
+    @staticmethod
+    def check_spot_qty(instrument: dict, qty, order_value: bool) -> str | None:
+        """A spot qty: the order value in the quote coin for a market buy,
+        else the base quantity."""
+        lot = instrument["lotSizeFilter"]
+        number = decimal_of(qty) if isinstance(qty, str) else None
+        if number is None:
+            return "params error: qty invalid"
+        low, high, step = (("minOrderAmt", "maxOrderAmt", "quotePrecision") if order_value
+                           else ("minOrderQty", "maxOrderQty", "basePrecision"))
+        if number < Decimal(lot[low]) or number > Decimal(lot[high]):
+            return "Order quantity exceeded lower or upper limit"
+        if number % Decimal(lot[step]) != 0:
+            return "Order quantity has too many decimals."
+        return None
+
     def move_position(self, category: str, symbol: str, side: str, qty: Decimal) -> None:
         position = self.positions.setdefault((category, symbol), {"size": Decimal(0), "avg": Decimal(0)})
         signed = qty if side == "Buy" else -qty
@@ -398,7 +550,7 @@ class FakeBybit(Venue):
         if body is None:
             return self.fail(10001, "params error: request body is not JSON")
         category = body.get("category")
-        if category not in ("linear", "inverse"):
+        if category not in ("linear", "inverse", "spot", "option"):
             return self.fail(10001, "params error: category invalid")
         instrument = self.instrument(category, body.get("symbol", ""))
         if instrument is None:
@@ -409,8 +561,16 @@ class FakeBybit(Venue):
         order_type = body.get("orderType")
         if order_type not in ("Market", "Limit"):
             return self.fail(10001, "params error: OrderType invalid")
-        if (problem := self.check_qty(instrument, body.get("qty"))) is not None:
+        if category == "spot":
+            problem = self.check_spot_qty(instrument, body.get("qty"), order_type == "Market" and side == "Buy")
+            if body.get("isLeverage", 0) not in (0, 1, "0", "1"):
+                return self.fail(10001, "params error: isLeverage invalid")
+        else:
+            problem = self.check_qty(instrument, body.get("qty"))
+        if problem is not None:
             return self.fail(10001, problem)
+        if category == "option" and not body.get("orderLinkId"):
+            return self.fail(10001, "params error: orderLinkId is required for options")
         reduce_only = truthy(body.get("reduceOnly", False))
         if reduce_only is None:
             return self.fail(10001, "params error: reduceOnly invalid")
@@ -433,7 +593,10 @@ class FakeBybit(Venue):
                                reduce_only, link_id, int(body.get("triggerDirection", 0) or 0),
                                str(trigger_price))
         key = request.headers.get("X-BAPI-API-KEY")
-        if order_type == "Market" and not trigger_price:
+        if order_type == "Market" and category == "spot":
+            # Filled at once; spot keeps no position.
+            self.emit_orders(key, category, order, ["New", "PartiallyFilled", "Filled"])
+        elif order_type == "Market" and not trigger_price:
             self.move_position(category, body["symbol"], side, Decimal(body["qty"]))
             self.emit_orders(key, category, order, ["New", "PartiallyFilled", "Filled"])
         else:

@@ -2,8 +2,14 @@ import importlib.util
 import os
 import subprocess
 import sys
+from pathlib import Path
 
 import pytest
+
+REPO = Path(__file__).resolve().parents[2]
+for folder in (REPO, REPO / "examples"):
+    if str(folder) not in sys.path:
+        sys.path.insert(0, str(folder))
 
 
 @pytest.fixture
@@ -19,3 +25,14 @@ def run_python():
         return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=timeout, env=env)
 
     return run
+
+
+@pytest.fixture(scope="module")
+def fake_bybit():
+    """The fake Bybit exchange on loopback, as the environment that points a
+    fresh interpreter's engine at it."""
+    from offline_exchange import bybit_environment
+    from tests.fakes.launch import started
+
+    with started("bybit") as (port, ca):
+        yield bybit_environment(port, ca)

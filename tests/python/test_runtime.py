@@ -122,7 +122,7 @@ def test_connect_argument_errors(call, message):
 
 def test_connect_needs_a_running_event_loop_for_a_good_config():
     with pytest.raises(RuntimeError, match="no running event loop"):
-        Runtime.connect(make_config(**BACKTEST), object())
+        Runtime.connect(make_config(**BACKTEST), Recorder())
 
 
 # ---- the conversion connect makes ----
@@ -219,6 +219,116 @@ class Recorder:
 
 async def drive(strategy, events, config=None):
     return await runtime._drive_handler(strategy, config or make_config(**BACKTEST), events)
+
+
+# ---- connect's value and handler checks ----
+
+
+def with_fields(config, **fields):
+    for name, value in fields.items():
+        setattr(config, name, value)
+    return config
+
+
+NAN, INF = float("nan"), float("inf")
+BAD_VALUES = [
+    (dict(initial_capital=0.0), "`initial_capital` must be a finite number greater than 0, got 0"),
+    (dict(initial_capital=-5.0), "`initial_capital` must be a finite number greater than 0, got -5"),
+    (dict(initial_capital=NAN), "`initial_capital` must be a finite number greater than 0, got NaN"),
+    (dict(leverage=0.0), "`leverage` must be a finite number greater than 0, got 0"),
+    (dict(leverage=INF), "`leverage` must be a finite number greater than 0, got inf"),
+    (dict(comission=-0.001), "`comission` must be a finite fee rate from 0 up to (not including) 1, got -0.001"),
+    (dict(comission=1.0), "`comission` must be a finite fee rate from 0 up to (not including) 1, got 1"),
+    (dict(comission=NAN), "`comission` must be a finite fee rate from 0 up to (not including) 1, got NaN"),
+    (dict(slippage=-1.0), "`slippage` must be a finite percentage from 0 up to (not including) 100, got -1"),
+    (dict(slippage=100.0), "`slippage` must be a finite percentage from 0 up to (not including) 100, got 100"),
+    (dict(slippage=INF), "`slippage` must be a finite percentage from 0 up to (not including) 100, got inf"),
+    (dict(candle_length=0), "`candle_length` must be at least 1, got 0"),
+    (dict(order_size=OrderSize(OrderSizeUnit.Base, 0.0)), "`order_size.value` must be a finite number greater than 0, got 0"),
+    (dict(order_size=OrderSize(OrderSizeUnit.Quote, -10.0)),
+     "`order_size.value` must be a finite number greater than 0, got -10"),
+    (dict(order_size=OrderSize(OrderSizeUnit.Percentage, NAN)),
+     "`order_size.value` must be a finite number greater than 0, got NaN"),
+    (dict(start_time=datetime.datetime(2024, 1, 3, tzinfo=UTC)),
+     "`start_time` 2024-01-03T00:00:00Z is after `end_time` 2024-01-02T00:00:00Z"),
+]
+
+
+@pytest.mark.parametrize("fields, message", BAD_VALUES, ids=[m for _, m in BAD_VALUES])
+def test_connect_refuses_values_that_cannot_make_a_sound_run(fields, message, caplog):
+    with pytest.raises(ValueError) as raised:
+        Runtime.connect(with_fields(make_config(**BACKTEST), **fields), Recorder())
+    assert str(raised.value) == message
+    assert utils_errors(caplog) == [f"ValueError: {message}"]
+
+
+def test_a_paper_run_is_not_refused_for_the_backtest_only_fields():
+    # Paper has no slippage or period: whatever they hold is not read.
+    config = make_config(RuntimeMode.Paper, candle_length=5, slippage=-1.0,
+                         start_time=datetime.datetime(2024, 1, 3, tzinfo=UTC),
+                         end_time=datetime.datetime(2024, 1, 2, tzinfo=UTC))
+    with pytest.raises(RuntimeError, match="no running event loop"):
+        Runtime.connect(config, Recorder())
+
+
+class NoMarketUpdate(Recorder):
+    on_market_update = None
+
+
+class PlainOrderUpdate(Recorder):
+    def on_order_update(self, trader, update):
+        pass
+
+
+class ShortCandleHandler(Recorder):
+    async def on_candle_closed(self, trader, candle):
+        pass
+
+
+class LongOpenedTrade(Recorder):
+    async def on_opened_trade(self, trader, trade, extra):
+        pass
+
+
+class Flexible(Recorder):
+    # Defaults and *args take the engine's arguments: accepted.
+    async def on_candle_closed(self, trader, *args):
+        pass
+
+    async def on_market_update(self, trader, equity, available, note=None):
+        pass
+
+
+class Missing:
+    async def on_init(self, trader):
+        pass
+
+
+BAD_STRATEGIES = [
+    (Missing(), "The strategy has no `on_candle_closed` handler ('Missing' object has no attribute 'on_candle_closed'): "
+     "a strategy needs all eight handlers, each an `async def on_candle_closed(self, trader, candle, candles)`"),
+    (NoMarketUpdate(), "The strategy's `on_market_update` handler must be a coroutine function, "
+     "`async def on_market_update(self, trader, equity, available_balance)`; it is a NoneType"),
+    (PlainOrderUpdate(), "The strategy's `on_order_update` handler must be a coroutine function, "
+     "`async def on_order_update(self, trader, update)`; it is a method"),
+    (ShortCandleHandler(), "The strategy's `on_candle_closed` handler cannot be called as "
+     "`on_candle_closed(trader, candle, candles)`: too many positional arguments"),
+    (LongOpenedTrade(), "The strategy's `on_opened_trade` handler cannot be called as "
+     "`on_opened_trade(trader, trade)`: missing a required argument: 'extra'"),
+]
+
+
+@pytest.mark.parametrize("strategy, message", BAD_STRATEGIES, ids=[type(s).__name__ for s, _ in BAD_STRATEGIES])
+def test_connect_refuses_handlers_the_run_could_not_call(strategy, message, caplog):
+    with pytest.raises(TypeError) as raised:
+        Runtime.connect(make_config(**BACKTEST), strategy)
+    assert str(raised.value) == message
+    assert utils_errors(caplog) == [f"TypeError: {message}"]
+
+
+def test_connect_takes_handlers_that_accept_the_engines_arguments():
+    with pytest.raises(RuntimeError, match="no running event loop"):  # past every check
+        Runtime.connect(make_config(**BACKTEST), Flexible())
 
 
 async def test_each_handler_gets_a_new_trader_and_model_values():
@@ -384,18 +494,15 @@ async def test_a_cancelled_handler_task_reads_as_cancelled_error(caplog):
     assert utils_errors(caplog) == [message]
 
 
-async def test_a_plain_function_handler_counts_as_cancelled(caplog):
-    message = "An error occurred while calling Python's `on_order_update` handler: CancelledError: "
-    assert await drive(Failing(None), [("on_order_update",)]) == [message]
-    assert utils_errors(caplog) == [message]
-
-
 @pytest.mark.parametrize(
     "event, message",
     [
         (("on_market_update",), "AttributeError: 'Failing' object has no attribute 'on_market_update'"),
         (("on_opened_trade",), "TypeError: Failing.on_opened_trade() takes 2 positional arguments but 3 were given"),
         (("on_closed_trade",), "KeyError: 'before any coroutine'"),
+        # Connect refuses such a handler; one swapped in later still names itself.
+        (("on_order_update",), "TypeError: `on_order_update` must be a coroutine function (async def), it returned "
+                               "NoneType instead of a coroutine"),
     ],
 )
 async def test_a_failing_call_gives_the_python_error_unprefixed_and_unlogged(event, message, caplog):

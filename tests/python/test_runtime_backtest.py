@@ -4,27 +4,12 @@ loopback. The engine reads ZORVANE_HOST_OVERRIDES and SSL_CERT_FILE when it
 first talks to an exchange, so every scenario runs in a fresh interpreter
 pointed at the fake."""
 
-import sys
-from pathlib import Path
 
 import pytest
 
-REPO = Path(__file__).resolve().parents[2]
-for folder in (REPO, REPO / "examples"):
-    if str(folder) not in sys.path:
-        sys.path.insert(0, str(folder))
-
-from offline_exchange import bybit_environment  # noqa: E402
-from tests import scenarios  # noqa: E402
-from tests.fakes.launch import started  # noqa: E402
+from tests import scenarios
 START_MS = 1_704_067_200_000  # 2024-01-01T00:00:00Z
 CANDLES = 12
-
-
-@pytest.fixture(scope="module")
-def fake_bybit():
-    with started("bybit") as (port, ca):
-        yield bybit_environment(port, ca)
 
 
 @pytest.fixture(scope="module")
@@ -160,7 +145,7 @@ def test_orders_placed_by_the_strategy_come_back_as_updates_and_trades(fake_bybi
     assert result["net_profit"] == pytest.approx(quantity * exit_ * (1 - 0.00055) - quantity * entry)
 
 
-def test_start_is_one_at_a_time_and_may_run_again(fake_bybit, candle_file):
+def test_a_run_is_started_once(fake_bybit, candle_file):
     result = run_scenario(fake_bybit, candle_file, """
         import os
         class Strategy(Base):
@@ -177,9 +162,13 @@ def test_start_is_one_at_a_time_and_may_run_again(fake_bybit, candle_file):
             second = run.start()
             outcomes = await asyncio.gather(first, second, return_exceptions=True)
             after_first = strategy.candles
-            again = await run.start()  # the permit is free again
+            try:
+                await run.start()  # would replay on top of the first run's books
+                again = None
+            except Exception as error:
+                again = [type(error).__name__, str(error)]
             report({"first": repr(outcomes[0]), "second": str(outcomes[1]), "type": type(outcomes[1]).__name__,
-                    "after_first": after_first, "again": repr(again)})
+                    "after_first": after_first, "again": again, "candles": strategy.candles})
         asyncio.run(main())
     """)
     assert result["first"] == "None"
@@ -187,7 +176,9 @@ def test_start_is_one_at_a_time_and_may_run_again(fake_bybit, candle_file):
     assert result["second"] == (
         "Failed to acquire mutex lock, Runtime.start() is called more than once: operation would block")
     assert result["after_first"] == CANDLES
-    assert result["again"] == "None"
+    assert result["again"] == ["Exception", "Runtime.start() was called again after its run ended: a run is started "
+                                            "once, connect a new Runtime for another run"]
+    assert result["candles"] == CANDLES
 
 
 def test_failures_of_building_and_of_running_reach_python(fake_bybit, candle_file):
@@ -227,7 +218,7 @@ def test_failures_of_building_and_of_running_reach_python(fake_bybit, candle_fil
     assert f"Exception: {text}" not in result["logged"]  # start's own failure is not logged by the bindings
 
 
-def test_a_cancelled_start_stops_driving_the_run_and_frees_it(fake_bybit, candle_file):
+def test_a_cancelled_start_stops_driving_the_run_and_ends_it(fake_bybit, candle_file):
     result = run_scenario(fake_bybit, candle_file, """
         import os
         class Strategy(Base):
@@ -250,21 +241,25 @@ def test_a_cancelled_start_stops_driving_the_run_and_frees_it(fake_bybit, candle
                 await first
             except asyncio.CancelledError:
                 pass
-            # The engine lets go of the run at its next wait, soon after.
-            refused = 0
+            # The engine lets go of the run at its next wait, soon after; the
+            # run stays ended.
+            refusal = None
             for _ in range(200):
                 try:
                     await run.start()
                     break
-                except Exception:
-                    refused += 1
+                except Exception as error:
+                    refusal = str(error)
+                    if "started once" in refusal:
+                        break
                     await asyncio.sleep(0.005)
-            report({"closes": strategy.closes, "refused": refused})
+            await asyncio.sleep(0.05)
+            report({"closes": strategy.closes, "refusal": refusal})
         asyncio.run(main())
     """)
-    assert result["refused"] < 200
-    # The cancelled start ended after the third candle; the second replayed them all.
-    assert result["closes"] == [100.0, 101.0, 102.0] + [100.0 + i for i in range(CANDLES)]
+    assert "a run is started once" in result["refusal"]
+    # The cancelled start ended after the third candle, and nothing was replayed again.
+    assert result["closes"] == [100.0, 101.0, 102.0]
 
 
 def test_ctrl_c_during_a_backtest_ends_start_and_python_gets_ctrl_c_back(fake_bybit, candle_file):

@@ -4,25 +4,9 @@ from the fake Tardis Machine, both over TLS on loopback. Each scenario runs in
 a fresh interpreter that serves the fake Tardis Machine on its own event loop
 and steers it while the run goes on."""
 
-import sys
-from pathlib import Path
-
 import pytest
 
-REPO = Path(__file__).resolve().parents[2]
-for folder in (REPO, REPO / "examples"):
-    if str(folder) not in sys.path:
-        sys.path.insert(0, str(folder))
-
-from offline_exchange import bybit_environment  # noqa: E402
-from tests import scenarios  # noqa: E402
-from tests.fakes.launch import started  # noqa: E402
-
-
-@pytest.fixture(scope="module")
-def fake_bybit():
-    with started("bybit") as (port, ca):
-        yield bybit_environment(port, ca)
+from tests import scenarios
 
 
 PRELUDE = """

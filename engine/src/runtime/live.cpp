@@ -119,6 +119,9 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
         const auto outcome = co_await (std::move(call) || std::move(expired));
         if (outcome.index() == 1)
             co_return fail(fmt::format("`on_candle_closed` timed out: {}", vx_core::utils::debug_duration(limit)));
+        const auto& called = std::get<0>(outcome);
+        if (!called && is_handler_call_failure(called.error()))
+            co_return called;
         co_return Result<void>{};
     };
 

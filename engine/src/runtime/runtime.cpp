@@ -20,6 +20,7 @@
 #include "vx_core/utils/duration_text.hpp"
 #include "client/client.hpp"
 #include "run_loops.hpp"
+#include "zorvane/runtime/replay_order.hpp"
 #include "zorvane/runtime/sigint.hpp"
 #include "zorvane/strategy/backtest_strategy/backtest_strategy.hpp"
 #include "zorvane/strategy/live_strategy/live_strategy.hpp"
@@ -282,7 +283,11 @@ Task<Result<void>> Runtime::start() {
 Task<Result<void>> Runtime::start_on_strand() {
     if (starting_)
         co_return fail("Runtime::start is already running");
+    // A second run would replay on top of the first one's books.
+    if (ran_)
+        co_return fail("Runtime::start was called again after its run ended: a run is started once");
     starting_ = true;
+    ran_ = true;
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
@@ -346,8 +351,9 @@ Task<Result<void>> Runtime::backtest(sync::OneshotReceiver<std::monostate>& stop
         sequence.insert(sequence.end(), std::make_move_iterator(candles->begin()),
                         std::make_move_iterator(candles->end()));
     }
-    std::stable_sort(sequence.begin(), sequence.end(),
-                     [](const UnifiedCandle& a, const UnifiedCandle& b) { return a.start_time < b.start_time; });
+    // A candle is played when it has closed: a longer candle after the
+    // shorter ones inside it, so nothing a handler sees lies in its future.
+    order_by_closing_time(sequence);
 
     auto order_rx = order_update_rx_.resubscribe();
     auto opened_rx = opened_trade_rx_.resubscribe();
@@ -405,9 +411,12 @@ Task<Result<void>> Runtime::backtest(sync::OneshotReceiver<std::monostate>& stop
                                            candle.interval, display_utc(candle.start_time)));
             slot->second.push(candle);
             handler_since = std::chrono::steady_clock::now();
-            // Its failure is not the replay's: the next candle comes all the same.
-            (void)co_await handler_.on_candle_closed(request_fn_, candle, history);
+            // Its failure is not the replay's: the next candle comes all the
+            // same. A handler that could not be called at all ends it.
+            auto called = co_await handler_.on_candle_closed(request_fn_, candle, history);
             handler_since.reset();
+            if (!called && is_handler_call_failure(called.error()))
+                co_return called;
         }
         co_await drained();
         auto performance = co_await strategy_performance();

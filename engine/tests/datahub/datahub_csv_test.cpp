@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "datahub_test_support.hpp"
+#include "vx_core/log/capture.hpp"
 #include "zorvane/datahub/csv/datahub_csv.hpp"
 
 namespace zorvane::datahub::testing {
@@ -34,6 +35,13 @@ std::string rows(std::initializer_list<std::int64_t> opens, std::int64_t period)
     for (const auto open : opens)
         out += row(open, period);
     return out;
+}
+
+// An expected error text with the file's path in place of "{path}".
+std::string with_path(std::string expected, const std::string& path) {
+    if (const auto at = expected.find("{path}"); at != std::string::npos)
+        expected.replace(at, 6, path);
+    return expected;
 }
 
 std::string single(std::int64_t millis) {
@@ -123,20 +131,47 @@ TEST_F(DatahubCsvCandles, ChecksTheFileAgainstTheRequestedRange) {
          period_mismatch(kT, kT + 31 * d, kT, kT + 62 * d)},
         {"a single candle covering the range", rows({kT}, h), Interval::OneHour, kT, kT + h,
          std::vector<std::int64_t>{kT}},
-        {"empty file", "", Interval::OneHour, kT, kT + h, std::string("The candle file has no rows")},
+        {"empty file", "", Interval::OneHour, kT, kT + h, std::string("{path}: the candle file has no rows")},
         {"header line", "open_time,open,high,low,close,volume,close_time,quote_volume,trades\n" +
                             rows({kT, kT + h}, h),
-         Interval::OneHour, kT, kT + 2 * h, std::string("invalid digit found in string")},
+         Interval::OneHour, kT, kT + 2 * h,
+         std::string("{path}, line 1: column 0 (open time) \"open_time\": invalid digit found in string")},
         {"blank before the first open time", " " + rows({kT, kT + h}, h), Interval::OneHour, kT, kT + 2 * h,
-         std::string("invalid digit found in string")},
+         fmt::format("{{path}}, line 1: column 0 (open time) \" {}\": invalid digit found in string", kT)},
         {"blank after a price", row(kT, h) + row(kT + h, h, "100.5 "), Interval::OneHour, kT, kT + 2 * h,
-         std::string("invalid float literal")},
+         std::string("{path}, line 2: column 1 (open) \"100.5 \": invalid float literal")},
         {"price that is no number", row(kT, h) + row(kT + h, h, "abc"), Interval::OneHour, kT, kT + 2 * h,
-         std::string("invalid float literal")},
+         std::string("{path}, line 2: column 1 (open) \"abc\": invalid float literal")},
         {"empty price", row(kT, h, "") + row(kT + h, h), Interval::OneHour, kT, kT + 2 * h,
-         std::string("cannot parse float from empty string")},
+         std::string("{path}, line 1: column 1 (open) \"\": cannot parse float from empty string")},
         {"negative trade count", row(kT, h) + fmt::format("{},1,1,1,1,1,{},0,-3\n", kT + h, kT + 2 * h - 1),
-         Interval::OneHour, kT, kT + 2 * h, std::string("invalid digit found in string")},
+         Interval::OneHour, kT, kT + 2 * h,
+         std::string("{path}, line 2: column 8 (trade count) \"-3\": invalid digit found in string")},
+        {"empty lines count as lines", row(kT, h) + "\n\n" + row(kT + h, h, "x"), Interval::OneHour, kT, kT + 2 * h,
+         std::string("{path}, line 4: column 1 (open) \"x\": invalid float literal")},
+        {"price of 0", row(kT, h) + row(kT + h, h, "0"), Interval::OneHour, kT, kT + 2 * h,
+         std::string("{path}, line 2: the open price 0 is not a finite number greater than 0")},
+        {"negative price", row(kT, h, "-100.5") + row(kT + h, h), Interval::OneHour, kT, kT + 2 * h,
+         std::string("{path}, line 1: the open price -100.5 is not a finite number greater than 0")},
+        {"price that is not finite", row(kT, h) + fmt::format("{},100,inf,99,100,1,{},0,1\n", kT + h, kT + 2 * h - 1),
+         Interval::OneHour, kT, kT + 2 * h,
+         std::string("{path}, line 2: the high price inf is not a finite number greater than 0")},
+        {"high below low", row(kT, h) + fmt::format("{},100,99,101,100,1,{},0,1\n", kT + h, kT + 2 * h - 1),
+         Interval::OneHour, kT, kT + 2 * h, std::string("{path}, line 2: the high 99 is below the low 101")},
+        {"open above the high", row(kT, h, "102") + row(kT + h, h), Interval::OneHour, kT, kT + 2 * h,
+         std::string("{path}, line 1: the open price 102 lies outside the low-high range [99.5, 101]")},
+        {"close below the low", row(kT, h) + fmt::format("{},100,101,99,98,1,{},0,1\n", kT + h, kT + 2 * h - 1),
+         Interval::OneHour, kT, kT + 2 * h,
+         std::string("{path}, line 2: the close price 98 lies outside the low-high range [99, 101]")},
+        {"negative volume", row(kT, h) + fmt::format("{},100,101,99,100,-1,{},0,1\n", kT + h, kT + 2 * h - 1),
+         Interval::OneHour, kT, kT + 2 * h,
+         std::string("{path}, line 2: the volume -1 is not a finite number of 0 or more")},
+        {"volume that is not a number", row(kT, h) + fmt::format("{},100,101,99,100,nan,{},0,1\n", kT + h,
+                                                                   kT + 2 * h - 1),
+         Interval::OneHour, kT, kT + 2 * h,
+         std::string("{path}, line 2: the volume NaN is not a finite number of 0 or more")},
+        {"flat candle of no volume", row(kT, h) + fmt::format("{},100,100,100,100,0,{},0,0\n", kT + h, kT + 2 * h - 1),
+         Interval::OneHour, kT, kT + 2 * h, std::vector<std::int64_t>{kT, kT + h}},
         {"row with a missing column",
          row(kT, h) + fmt::format("{},1,1,1,1,1,{},0\n", kT + h, kT + 2 * h - 1) + row(kT + 2 * h, h),
          Interval::OneHour, kT, kT + 3 * h,
@@ -145,7 +180,7 @@ TEST_F(DatahubCsvCandles, ChecksTheFileAgainstTheRequestedRange) {
                      row(kT, h).size())},
         {"rows of eight fields", fmt::format("{},1,1,1,1,1,{},0\n{},1,1,1,1,1,{},0\n", kT, kT + h - 1, kT + h,
                                              kT + 2 * h - 1),
-         Interval::OneHour, kT, kT + 2 * h, std::string("Candle record 0 has 8 fields, 9 are needed")},
+         Interval::OneHour, kT, kT + 2 * h, std::string("{path}, line 1: 8 fields, a candle row needs at least 9")},
         {"quoted fields and CRLF line ends",
          fmt::format("\"{}\",\"1\",\"2\",\"0.5\",\"1.5\",\"10\",\"{}\",\"0\",\"3\"\r\n"
                      "\"{}\",\"1\",\"2\",\"0.5\",\"1.5\",\"10\",\"{}\",\"0\",\"3\"\r\n",
@@ -169,10 +204,11 @@ TEST_F(DatahubCsvCandles, ChecksTheFileAgainstTheRequestedRange) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto result = candles(write("candles.csv", c.content), c.interval, c.start, c.end);
+        const std::string path = write("candles.csv", c.content);
+        const auto result = candles(path, c.interval, c.start, c.end);
         if (std::holds_alternative<std::string>(c.expected)) {
             ASSERT_FALSE(result.has_value());
-            EXPECT_EQ(result.error().message(), std::get<std::string>(c.expected));
+            EXPECT_EQ(result.error().message(), with_path(std::get<std::string>(c.expected), path));
             continue;
         }
         ASSERT_TRUE(result.has_value()) << result.error().message();
@@ -187,6 +223,27 @@ TEST_F(DatahubCsvCandles, ChecksTheFileAgainstTheRequestedRange) {
         }
         EXPECT_EQ(opens, std::get<std::vector<std::int64_t>>(c.expected));
     }
+}
+
+TEST_F(DatahubCsvCandles, CountsDuplicatesRowsOutOfOrderAndGapsInOneWarningPerFile) {
+    const std::int64_t h = kHour;
+    const std::string irregular = write("irregular.csv", rows({kT, kT + h, kT + 4 * h, kT + 2 * h, kT + 4 * h, kT + 8 * h,
+                                                                kT + 9 * h},
+                                                               h));
+    const std::string regular = write("regular.csv", rows({kT, kT + h, kT + 2 * h}, h));
+    vx_core::log::ScopedCapture capture;
+    ASSERT_TRUE(candles(irregular, Interval::OneHour, kT, kT + 10 * h));
+    ASSERT_TRUE(candles(regular, Interval::OneHour, kT, kT + 3 * h));
+    std::vector<vx_core::log::CapturedRecord> warnings;
+    for (auto& record : capture->records())
+        if (record.level == vx_core::log::Level::Warn)
+            warnings.push_back(std::move(record));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].target, csv::kLogTarget);
+    EXPECT_EQ(warnings[0].text,
+              irregular + ": 1 duplicate open times, 1 rows out of order, 2 gaps (4 missing 1h candles) among 7 rows; "
+                          "the backtest plays every row in time order, a duplicate as often as it is written, and "
+                          "nothing in a gap");
 }
 
 TEST_F(DatahubCsvCandles, TakesTheCloseTimeFromTheFile) {
@@ -270,19 +327,20 @@ TEST_F(DatahubCsvTrades, Failures) {
     };
     const Case cases[] = {
         {"no trade path", std::nullopt, "`trade_path` was not provided when constructing DatahubCSV"},
-        {"negative id", "-1,1,1\n", "invalid digit found in string"},
-        {"price with a blank", "1, 1,1\n", "invalid float literal"},
-        {"too few columns", "1,1\n", "Trade record 0 has 2 fields, 3 are needed"},
+        {"negative id", "-1,1,1\n", "{path}, line 1: column 0 (trade id) \"-1\": invalid digit found in string"},
+        {"price with a blank", "1,1,1\n2, 1,1\n", "{path}, line 2: column 1 (price) \" 1\": invalid float literal"},
+        {"too few columns", "1,1\n", "{path}, line 1: 2 fields, a trade row needs at least 3"},
         {"uneven rows", "1,1,1\n2,2\n",
          "CSV error: record 1 (line: 2, byte: 6): found record with 2 fields, but the previous record has 3 fields"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const DatahubCSV source(std::nullopt,
-                                c.content ? std::optional<std::string>(write("trades.csv", *c.content)) : std::nullopt);
+        const std::optional<std::string> path =
+            c.content ? std::optional<std::string>(write("trades.csv", *c.content)) : std::nullopt;
+        const DatahubCSV source(std::nullopt, path);
         const auto result = source.read_trades(kPair, OrderSide::Buy, Exchange::BybitLinear);
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error().message(), c.expected);
+        EXPECT_EQ(result.error().message(), with_path(c.expected, path.value_or("")));
     }
 }
 

@@ -393,6 +393,13 @@ TEST_F(LiveRuntimeTest, RunsEndWithTheTextOfWhatFailed) {
              handler.on_market_update = [](RequestFn, auto, auto) -> Task<Result<void>> { co_return fail("mkt"); };
          },
          true, "mkt"},
+        {"on_candle_closed cannot be called", Exchange::BybitLinear,
+         [](LiveHarness&, RuntimeHandler& handler) {
+             handler.on_candle_closed = [](RequestFn, UnifiedCandle, const CandleHistory&) -> Task<Result<void>> {
+                 co_return std::unexpected(handler_call_failed("TypeError: takes 2 positional arguments"));
+             };
+         },
+         true, "TypeError: takes 2 positional arguments"},
         {"on_candle_closed too slow", Exchange::BybitLinear,
          [&](LiveHarness& h, RuntimeHandler& handler) {
              h.services.candle_handler_timeout = 30ms;

@@ -19,6 +19,7 @@
 #include "vx_core/log/capture.hpp"
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/testing/wait_until.hpp"
+#include "zorvane/runtime/replay_order.hpp"
 #include "zorvane/runtime/runtime.hpp"
 #include "zorvane/utils/uuid.hpp"
 
@@ -119,7 +120,9 @@ TEST_F(RuntimeTest, ReplaysEveryCandleWithAHistoryBoundedByCandleLength) {
     EXPECT_EQ(h.seen->snapshot().back(), "complete");
 }
 
-TEST_F(RuntimeTest, PlaysLongerCandlesAtTheirOpeningAndAnIntervalListedTwiceOnce) {
+TEST_F(RuntimeTest, PlaysEachCandleAtItsCloseAndAnIntervalListedTwiceOnce) {
+    // Configured 5m first: a 5m candle and the 1m candle closing with it come
+    // in that order, and only once both have closed.
     h.config.params.intervals = {Interval::FiveMinute, Interval::OneMinute, Interval::FiveMinute};
     h.source->candles[Interval::OneMinute] = minute_candles(6);
     h.source->candles[Interval::FiveMinute] = minute_candles(2, Interval::FiveMinute, 5);
@@ -127,12 +130,24 @@ TEST_F(RuntimeTest, PlaysLongerCandlesAtTheirOpeningAndAnIntervalListedTwiceOnce
     ASSERT_TRUE(done) << done.error().message();
     using I = Interval;
     const std::vector<std::pair<Interval, UtcDateTime>> expected = {
-        {I::FiveMinute, testing::minute(0)}, {I::OneMinute, testing::minute(0)}, {I::OneMinute, testing::minute(1)},
-        {I::OneMinute, testing::minute(2)},  {I::OneMinute, testing::minute(3)}, {I::OneMinute, testing::minute(4)},
-        {I::FiveMinute, testing::minute(5)}, {I::OneMinute, testing::minute(5)},
+        {I::OneMinute, testing::minute(0)}, {I::OneMinute, testing::minute(1)}, {I::OneMinute, testing::minute(2)},
+        {I::OneMinute, testing::minute(3)}, {I::FiveMinute, testing::minute(0)}, {I::OneMinute, testing::minute(4)},
+        {I::OneMinute, testing::minute(5)}, {I::FiveMinute, testing::minute(5)},
     };
     EXPECT_EQ(h.seen->candles, expected);
     EXPECT_EQ(h.source->calls.load(), 2);
+}
+
+TEST(ClosingTime, IsTheOpeningPlusTheIntervalAndACalendarMonthForMonthlyCandles) {
+    using namespace std::chrono;
+    UnifiedCandle c;
+    c.start_time = sys_days{2024y / 2 / 1} + 0h;
+    c.interval = Interval::OneMonth;
+    EXPECT_EQ(closing_time(c), sys_days{2024y / 3 / 1} + 0h);
+    c.start_time = sys_days{2024y / 1 / 1} + 0h;
+    EXPECT_EQ(closing_time(c), sys_days{2024y / 2 / 1} + 0h);
+    c.interval = Interval::FifteenMinute;
+    EXPECT_EQ(closing_time(c), sys_days{2024y / 1 / 1} + 15min);
 }
 
 TEST_F(RuntimeTest, DeliversEveryTradeOfTheLastCandlesBeforeCompleting) {
@@ -204,6 +219,13 @@ TEST_F(RuntimeTest, FailuresOfTheRunCarryTheirTexts) {
              handler.on_market_update = [](RequestFn, auto, auto) -> Task<Result<void>> { co_return fail("mkt"); };
          },
          "mkt"},
+        {"on_candle_closed cannot be called",
+         [](Harness&, RuntimeHandler& handler) {
+             handler.on_candle_closed = [](RequestFn, UnifiedCandle, const CandleHistory&) -> Task<Result<void>> {
+                 co_return std::unexpected(handler_call_failed("TypeError: takes 2 positional arguments"));
+             };
+         },
+         "TypeError: takes 2 positional arguments"},
         {"on_candle_closed too slow",
          [](Harness& harness, RuntimeHandler& handler) {
              harness.services.candle_handler_timeout = 30ms;
@@ -253,7 +275,7 @@ TEST_F(RuntimeTest, TheSupervisionTasksEndWithStart) {
     EXPECT_TRUE(capture->contains("Backtesting done in "));
 }
 
-TEST_F(RuntimeTest, ASecondConcurrentStartIsRefused) {
+TEST_F(RuntimeTest, ASecondStartIsRefusedWhileTheFirstRunsAndAfterItEnded) {
     h.source->candles[Interval::OneMinute] = minute_candles(2);
     auto handler = h.recording_handler();
     auto release = std::make_shared<std::promise<void>>();
@@ -274,8 +296,10 @@ TEST_F(RuntimeTest, ASecondConcurrentStartIsRefused) {
     release->set_value();
     ASSERT_EQ(first.wait_for(20s), std::future_status::ready);
     EXPECT_TRUE(first.get());
-    // Free again once the first has ended.
-    EXPECT_TRUE(run_engine(run->start()));
+    // A run is started once: not again after it ended either.
+    const auto again = run_engine(run->start());
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message(), "Runtime::start was called again after its run ended: a run is started once");
 }
 
 TEST_F(RuntimeTest, SigintEndsStartSuccessfullyAndGivesTheHandlerBack) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -69,6 +70,55 @@ protected:
     Runner run;
     BacktestStrategy strategy;
 };
+
+TEST_F(Commands, OrdersNoExchangeTakesAreRefusedBeforeAnythingChanges) {
+    // A long is held; a flip, an exit or a close with a bad value must leave it.
+    ASSERT_EQ(entry_error(params("long", kBuy, 1)), "ok");
+    const auto pool = s().order_pool;
+    const auto wallet = s().wallet_balances.back().value;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    OrderParams stop = params("x", kSell, 1);
+    stop.stop = strategy::StopParams{-1.0, entities::order::Direction::Down};
+    OrderParams priced = params("x", kBuy, 1);
+    priced.market_price = 0.0;
+    struct Case {
+        std::string actual;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {entry_error(params("short", kSell, 0)),
+         "Failed entry order short: Invalid `quantity` 0: an order quantity must be a finite number greater than 0"},
+        {entry_error(params("short", kSell, nan)),
+         "Failed entry order short: Invalid `quantity` NaN: an order quantity must be a finite number greater than "
+         "0"},
+        {entry_error(params("short", kSell, 0.0004)),
+         "Failed entry order short: Invalid `quantity` 0.0004: it rounds to 0 at the symbol's 3 decimal places"},
+        {entry_error(params("short", kSell, 1, -3.0)),
+         "Failed entry order short: Invalid `limit` -3: a price must be a finite number greater than 0"},
+        {entry_error(stop),
+         "Failed entry order x: Invalid `stop.trigger_price` -1: a price must be a finite number greater than 0"},
+        {entry_error(priced),
+         "Failed entry order x: Invalid `market_price` 0: a price must be a finite number greater than 0"},
+        {exit_error("long", OrderSize::base(1), 120, nan),
+         "Invalid `sl` NaN: a price must be a finite number greater than 0"},
+        {close_error("long", OrderSize::percentage(-1)),
+         "Invalid `quantity` -1: an order quantity must be a finite number greater than 0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.actual, c.expected);
+    EXPECT_EQ(s().order_pool, pool);
+    EXPECT_EQ(s().wallet_balances.back().value, wallet);
+    EXPECT_EQ(s().current_entry_order->id, "long");
+}
+
+TEST_F(Commands, ASymbolsMinimumQuantityIsTheSmallestOrder) {
+    auto info = btc_usdt_info();
+    info.min_qty = 0.01;
+    s().symbol_info = info;
+    EXPECT_EQ(entry_error(params("a", kBuy, 0.005)),
+              "Failed entry order a: Invalid `quantity` 0.005: below the symbol's minimum order quantity 0.01");
+    EXPECT_EQ(entry_error(params("a", kBuy, 0.01)), "ok");
+}
 
 TEST_F(Commands, EntryBeforeAnyPriceFailsWithTheTradersReason) {
     BacktestStrategy fresh = make();

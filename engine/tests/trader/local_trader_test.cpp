@@ -224,6 +224,88 @@ TEST_F(SlippageTest, MarketOrdersFillAtTheLastPriceMovedBySlippage) {
     EXPECT_EQ(s().opened_trades[0].entry_price, 102.0);
 }
 
+TEST_F(SlippageTest, AFlatPositionLeavesAvailableEqualToTheWalletAndFeesFollowTheFillPrice) {
+    // Margin is reserved at the last price and the fills are 2 % away from it:
+    // what comes back is exactly what was reserved, round trip after round trip.
+    double expected_wallet = 10'000;
+    for (int round = 0; round < 5; ++round) {
+        const double price = 100 + 10 * round;
+        feed(candle(2 * round + 1, price, price, price, price));
+        ASSERT_TRUE(market("long", kBuy, 2));
+        feed(candle(2 * round + 2, price + 5, price + 5, price + 5, price + 5));
+        ASSERT_TRUE(market("long", kSell, 2));
+        ASSERT_EQ(order("long"), nullptr);
+        // The fill prices, 2 % off and cut to the price precision.
+        const double bought = s().closed_trades.back().entry_price;
+        const double sold = s().closed_trades.back().exit_price;
+        EXPECT_NEAR(bought, price * 1.02, 0.01);
+        EXPECT_NEAR(sold, (price + 5) * 0.98, 0.01);
+        expected_wallet += 2 * (sold - bought) - 0.001 * 2 * (bought + sold);
+        EXPECT_NEAR(wallet(), expected_wallet, 1e-9) << round;
+        EXPECT_NEAR(available(), wallet(), 1e-9) << round;
+    }
+}
+
+TEST_F(LocalTraderTest, ALimitFilledAtABetterPricePaysTheFeeOfThatPrice) {
+    feed(candle(1, 105, 106, 104, 105));
+    ASSERT_TRUE(place(limit_request("o", kBuy, 10, 100)));
+    EXPECT_DOUBLE_EQ(wallet(), 10'000 - 1); // reserved at the limit
+    feed(candle(2, 95, 96, 94, 95));        // opens below the limit: fills at 95
+    ASSERT_EQ(s().opened_trades.size(), 1u);
+    EXPECT_EQ(s().opened_trades[0].entry_price, 95.0);
+    EXPECT_DOUBLE_EQ(wallet(), 10'000 - 0.95);
+    EXPECT_DOUBLE_EQ(available(), 10'000 - 0.95 - 100); // the margin stays as reserved
+    ASSERT_TRUE(place(limit_request("o", kSell, 10, 97)));
+    feed(candle(3, 99, 100, 98, 99)); // opens above the exit's limit: fills at 99
+    EXPECT_EQ(order("o"), nullptr);
+    EXPECT_DOUBLE_EQ(wallet(), 10'000 - 0.95 - 0.99 + 40);
+    EXPECT_DOUBLE_EQ(available(), wallet());
+}
+
+TEST_F(LocalTraderTest, AReduceOnlyOrderNeverOpensOrGrowsAPosition) {
+    feed(candle(1, 100, 100, 100, 100));
+    const auto reduce_only = [](OrderRequest r) {
+        r.reduce_only = true;
+        return r;
+    };
+    struct Case {
+        const char* name;
+        OrderRequest request;
+        std::string refusal;
+    };
+    ASSERT_TRUE(place(limit_request("resting", kBuy, 1, 90)));
+    ASSERT_TRUE(market("long", kBuy, 2));
+    const std::vector<Case> refused = {
+        {"no order under the id", reduce_only(order_request("new", kSell, 1, OrderType::market(), 100)),
+         "Reduce-only Sell order of 1 for 'new' refused: there is no position under this id to reduce"},
+        {"entry not filled", reduce_only(limit_request("resting", kSell, 1, 95)),
+         "Reduce-only Sell order of 1 for 'resting' refused: its entry has not been filled, there is no position to "
+         "reduce"},
+        {"side of the position", reduce_only(order_request("long", kBuy, 1, OrderType::market(), 100)),
+         "Reduce-only Buy order of 1 for 'long' refused: it is on the side of the position and would increase it"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const auto before = s().order_pool;
+        const double wallet_before = wallet();
+        published();
+        const auto placed = place(c.request);
+        ASSERT_FALSE(placed);
+        EXPECT_EQ(placed.error().message(), c.refusal);
+        EXPECT_EQ(s().order_pool, before);
+        EXPECT_EQ(wallet(), wallet_before);
+        EXPECT_TRUE(published().empty());
+    }
+    // Larger than the position: cut to it, and the position closes without turning short.
+    vx_core::log::ScopedCapture capture;
+    ASSERT_TRUE(place(reduce_only(order_request("long", kSell, 5, OrderType::market(), 100))));
+    EXPECT_TRUE(capture->contains("[REDUCE_ONLY] Cut the reduce-only order for 'long' from 5 to the open quantity 2"));
+    EXPECT_EQ(order("long"), nullptr);
+    ASSERT_EQ(s().closed_trades.size(), 1u);
+    EXPECT_EQ(s().closed_trades[0].quantity, 2.0);
+    EXPECT_EQ(trader.position().short_.quantity, 0.0);
+}
+
 class TightEquityTest : public TraderFixture {
 protected:
     TightEquityTest() : TraderFixture(backtest_params(1'000, 1, 0.0)) {}

@@ -83,11 +83,12 @@ std::optional<ExchangeErrorType> kind_of_code(std::int64_t code) noexcept {
 }
 
 std::optional<ExchangeError> ErrorHandlerBybit::check_error(const RestResponse& response) const {
-    return check_error_at(response, std::chrono::system_clock::now());
+    return check_error_at(response, std::chrono::system_clock::now(), every_code_unknown);
 }
 
 std::optional<ExchangeError> ErrorHandlerBybit::check_error_at(const RestResponse& response,
-                                                              std::chrono::system_clock::time_point now) {
+                                                              std::chrono::system_clock::time_point now,
+                                                              bool every_code_unknown) {
     auto body = vx_core::json::from_str<Error>(response.content);
     if (!body) {
         return ExchangeError::parsing("Unable to parse response.content: " + body.error().to_string() + "\n" +
@@ -95,6 +96,8 @@ std::optional<ExchangeError> ErrorHandlerBybit::check_error_at(const RestRespons
     }
     if (body->code == 0)
         return std::nullopt;
+    if (every_code_unknown)
+        return ExchangeError(ExchangeErrorKind::Unknown, std::move(body->msg), body->code);
     const auto kind = kind_of_code(body->code);
     if (!kind)
         return rate_limit(response, now);

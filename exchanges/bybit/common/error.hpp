@@ -1,9 +1,8 @@
 #pragma once
 
-// The error decoder of the Bybit linear, inverse, option and copy-trade REST
-// clients. A Bybit reply is judged by the code in its body, not by its HTTP
-// status: code 0 lets it through, any other code is an error of the kind the
-// code table gives. Rate-limit codes carry the wait until the reset time of
+// The error decoder of the Bybit REST clients. A Bybit reply is judged by the
+// code in its body, not by its HTTP status: code 0 lets it through, any
+// other code is an error of the kind the code table gives. Rate-limit codes carry the wait until the reset time of
 // the reply's "X-Bapi-Limit-Reset-Timestamp" header.
 // https://bybit-exchange.github.io/docs/v5/error
 
@@ -24,11 +23,16 @@ using vx_core::domain::exchanges::common::ExchangeErrorType;
 std::optional<ExchangeErrorType> kind_of_code(std::int64_t code) noexcept;
 
 struct ErrorHandlerBybit {
+    // The spot markets' hook tells no codes apart: every non-zero code is
+    // Unknown, rate limits included.
+    bool every_code_unknown = false;
+
     std::optional<ExchangeError> check_error(const RestResponse& response) const;
 
     // The same judged at `now` (rate-limit waits are counted from it).
     static std::optional<ExchangeError> check_error_at(const RestResponse& response,
-                                                       std::chrono::system_clock::time_point now);
+                                                       std::chrono::system_clock::time_point now,
+                                                       bool every_code_unknown = false);
 };
 
 } // namespace vx_exchanges::bybit::error

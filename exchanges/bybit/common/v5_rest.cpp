@@ -11,7 +11,9 @@
 #include "kit/text_params.hpp"
 #include "vx_core/client/host_override.hpp"
 #include "vx_core/utils/debug_text.hpp"
+#include "vx_core/log/log.hpp"
 #include "vx_core/utils/float_text.hpp"
+#include "vx_core/utils/precision/precision.hpp"
 
 namespace vx_exchanges::bybit::v5 {
 
@@ -20,7 +22,6 @@ namespace {
 using vx_core::utils::Error;
 using models::Response;
 
-constexpr std::string_view kInstrumentsPath = "/v5/market/instruments-info";
 constexpr std::string_view kLimitRange = "Invalid limit request params input, must within 1 to 50!";
 
 // "limit" of the list queries: a u8 text from 1 to 50, sent as given.
@@ -67,8 +68,14 @@ Error param_error(std::string_view name, const std::string& value, std::string_v
 
 Result<void> apply_extra_params(kit::Body& body, const ent::order::ExtraParams& params, ExtraParamForm form) {
     const bool texts = form == ExtraParamForm::Texts;
+    const bool spot = form == ExtraParamForm::Spot || form == ExtraParamForm::SpotMargin;
     for (const auto& [key, value] : params) {
-        if (key == "mmp" || key == "closeOnTrigger") {
+        if (form == ExtraParamForm::Spot && (key == "auto_repay" || key == "auto_borrow")) {
+            const auto flag = kit::parse_bool(value);
+            if (!flag)
+                return std::unexpected(param_error("isLeverage", value, flag.error()));
+            body["isLeverage"] = *flag ? 1 : 0;
+        } else if (key == "mmp" || key == "closeOnTrigger") {
             const auto flag = kit::parse_bool(value);
             if (!flag)
                 return std::unexpected(param_error(key, value, flag.error()));
@@ -76,7 +83,7 @@ Result<void> apply_extra_params(kit::Body& body, const ent::order::ExtraParams& 
                 body[key] = boost::json::string(value);
             else
                 body[key] = *flag;
-        } else if (key == "stopLoss" || key == "takeProfit") {
+        } else if (!spot && (key == "stopLoss" || key == "takeProfit")) {
             const auto price = kit::parse_f64(value);
             if (!price)
                 return std::unexpected(param_error(key, value, price.error()));
@@ -99,85 +106,78 @@ Result<void> apply_extra_params(kit::Body& body, const ent::order::ExtraParams& 
     return {};
 }
 
-FuturesClientState::FuturesClientState(FuturesParts parts)
-    : rest_client_(std::move(parts.rest_client)),
-      base_url_(std::move(parts.base_url)),
-      client_id_(std::move(parts.client_id)),
-      symbol_info_(std::move(parts.symbol_info)),
-      unified_symbol_info_(std::move(parts.unified_symbol_info)) {}
-
-std::expected<vx_core::client::Uri, Error> FuturesClientState::build_uri(
-    std::string_view path, const std::optional<kit::Query>& params) const {
-    return request_uri(base_url_, path, params);
+std::string plain_symbol(const ent::CurrencyPair& pair, const std::optional<ent::order::ExtraParams>& /*params*/) {
+    return pair.symbol();
 }
 
-std::string FuturesClientState::state_debug_string() const {
+std::string client_debug_string(const RestClient& rest, std::string_view base_url, std::string_view client_id,
+                                std::size_t symbols, std::size_t unified_symbols) {
     return fmt::format("Client {{ rest_client: {}, base_url: {}, client_id: {}, symbol_info: {{..{} symbols}}, "
                        "unified_symbol_info: {{..{} symbols}} }}",
-                       vx_core::client::rest::exchange_client::debug_string(rest_client_),
-                       vx_core::utils::debug_text(base_url_), vx_core::utils::debug_text(client_id_),
-                       symbol_info_.size(), unified_symbol_info_.size());
+                       vx_core::client::rest::exchange_client::debug_string(rest), vx_core::utils::debug_text(base_url),
+                       vx_core::utils::debug_text(client_id), symbols, unified_symbols);
 }
 
-boost::asio::awaitable<Result<models::GetFuturesSymbolResult>> get_futures_symbol_info(
-    const Market& market, std::string_view base_url, const RestClient& rest, std::optional<ent::CurrencyPair> symbol,
-    std::optional<ent::order::ExtraParams> extra_params) {
+Result<kit::Query> instruments_query(const Market& market, const std::optional<std::string>& symbol,
+                                     const std::optional<ent::order::ExtraParams>& extra_params) {
     kit::Query query{{"category", std::string(market.category)}};
     if (symbol)
-        query["symbol"] = symbol->symbol();
+        query["symbol"] = *symbol;
     if (extra_params) {
         for (const auto& [key, value] : *extra_params) {
             if (key == "baseCoin" || key == "cursor") {
                 query[key] = value;
             } else if (key == "limit") {
                 if (auto checked = check_limit(value); !checked)
-                    co_return std::unexpected(std::move(checked.error()));
+                    return std::unexpected(std::move(checked.error()));
                 query[key] = value;
             }
         }
     }
-    auto reply = co_await kit::get_reply<Response<models::GetFuturesSymbolResult>>(
-        rest, request_uri(base_url, kInstrumentsPath, query),
-        labels(market, "get_symbol_info", "Get symbol info", "Unable to parse symbol info: "));
-    if (!reply)
-        co_return std::unexpected(std::move(reply.error()));
-    co_return std::move(reply->result);
+    return query;
+}
+
+boost::asio::awaitable<Result<models::GetFuturesSymbolResult>> get_futures_symbol_info(
+    const Market& market, std::string_view base_url, const RestClient& rest, std::optional<ent::CurrencyPair> symbol,
+    std::optional<ent::order::ExtraParams> extra_params) {
+    return get_symbol_list<models::GetFuturesSymbolResult>(market, base_url, rest, std::move(symbol),
+                                                           std::move(extra_params));
+}
+
+Result<Start> start_client(const Market& market, const RestConfig& config, RequestLimits limits) {
+    std::string client_id = config.client_name ? *config.client_name : to_string(market.api);
+    headers_builder::HeadersBuilderBybit signer(market.api, config.api_key, config.api_secret,
+                                                config.recv_window.value_or(market.default_recv_window));
+    error::ErrorHandlerBybit decoder;
+    decoder.every_code_unknown = market.every_code_unknown;
+    RestClient rest(vx_core::domain::exchanges::common::ExchangeErrorHandler<error::ErrorHandlerBybit>(
+                        client_id, market.exchange, false, decoder),
+                    std::move(signer), limits);
+    const auto host = base_url(market.api, config.environment, Mode::Rest);
+    if (!host)
+        return std::unexpected(host.error());
+    auto key = get_cache_key(market.api, config.environment, Mode::Rest, "symbol_info");
+    if (!key)
+        return std::unexpected(std::move(key.error()));
+    return Start{std::move(client_id), std::move(rest), std::string(*host), std::move(*key)};
 }
 
 boost::asio::awaitable<Result<FuturesParts>> build_futures_parts(const Market& market, RestConfig config,
                                                                  RequestLimits limits) {
-    std::string client_id = config.client_name ? *config.client_name : to_string(market.api);
-    headers_builder::HeadersBuilderBybit signer(market.api, std::move(config.api_key), std::move(config.api_secret),
-                                                config.recv_window.value_or(market.default_recv_window));
-    RestClient rest(vx_core::domain::exchanges::common::ExchangeErrorHandler<error::ErrorHandlerBybit>(
-                        client_id, market.exchange, false),
-                    std::move(signer), limits);
-    const auto host = base_url(market.api, config.environment, Mode::Rest);
-    if (!host)
-        co_return std::unexpected(host.error());
-    std::string base(*host);
-    auto key = get_cache_key(market.api, config.environment, Mode::Rest, "symbol_info");
-    if (!key)
-        co_return std::unexpected(std::move(key.error()));
-
-    auto list = co_await kit::cached_symbol_list<models::GetFuturesSymbolResult>(
-        std::move(config.cache), std::move(*key),
-        [&] { return get_futures_symbol_info(market, base, rest, std::nullopt, std::nullopt); });
-    if (!list)
-        co_return std::unexpected(std::move(list.error()));
-    auto unified = models::into_unified(*list);
-    if (!unified)
-        co_return std::unexpected(std::move(unified.error()));
-    auto symbol_info = kit::index_records(std::move(list->list),
-                                          [](const models::GetFuturesSymbolData& data) { return data.symbol; });
-    co_return FuturesParts{std::move(rest), std::move(base), std::move(client_id), std::move(symbol_info),
-                           std::move(*unified)};
+    return build_parts<models::GetFuturesSymbolResult>(
+        market, std::move(config), limits,
+        [&market](std::string_view base, const RestClient& rest) {
+            return get_futures_symbol_info(market, base, rest, std::nullopt, std::nullopt);
+        },
+        [](const models::GetFuturesSymbolData& data) { return data.symbol; });
 }
 
-Result<SymbolInfoMap> symbol_info_from(const SymbolInfoMap& map, const std::optional<ent::CurrencyPair>& symbol) {
+Result<SymbolInfoMap> symbol_info_from(const Market& market, const SymbolInfoMap& map,
+                                       const std::optional<ent::CurrencyPair>& symbol,
+                                       const std::optional<ent::order::ExtraParams>& params) {
     if (!symbol)
         return map;
-    std::string key = symbol->symbol();
+    std::string key = market.spell(*symbol, params);
     const auto it = map.find(key);
     if (it == map.end())
         return std::unexpected(Error(fmt::format("Unable to find symbol info for {}", key)));
@@ -188,20 +188,22 @@ Result<SymbolInfoMap> symbol_info_from(const SymbolInfoMap& map, const std::opti
 
 Error unsupported(ent::Exchange exchange, std::string_view operation) { return kit::unsupported(exchange, operation); }
 
-Result<const models::GetFuturesSymbolData*> checked_instrument(
-    const std::unordered_map<std::string, models::GetFuturesSymbolData>& symbol_info, const ent::CurrencyPair& pair,
-    double quantity) {
-    const auto it = symbol_info.find(pair.symbol());
-    if (it == symbol_info.end())
-        return std::unexpected(Error(fmt::format("This currency pair is invalid: {}", ent::debug_string(pair))));
-    const auto& lot = it->second.lot_size_filter;
+Error invalid_pair(const ent::CurrencyPair& pair) {
+    return Error(fmt::format("This currency pair is invalid: {}", ent::debug_string(pair)));
+}
+
+Result<void> check_quantity(double quantity, double min, double max) {
     // Written so that a NaN quantity fails too.
-    if (!(lot.min_order_qty <= quantity && quantity <= lot.max_order_qty))
+    if (!(min <= quantity && quantity <= max))
         return std::unexpected(Error(fmt::format("The quantity is invalid: {}, quantity must be within: {}, and: {}",
                                                  vx_core::utils::debug_float(quantity),
-                                                 vx_core::utils::debug_float(lot.min_order_qty),
-                                                 vx_core::utils::debug_float(lot.max_order_qty))));
-    return &it->second;
+                                                 vx_core::utils::debug_float(min), vx_core::utils::debug_float(max))));
+    return {};
+}
+
+std::string cut_quantity(double quantity, double min_order_qty) {
+    const auto decimals = vx_core::utils::precision::get_decimal_place(min_order_qty);
+    return number_text(vx_core::utils::precision::round_with_precision(decimals, quantity));
 }
 
 std::string number_text(double value) { return vx_core::utils::display_float(value); }
@@ -210,7 +212,7 @@ Result<kit::Query> open_orders_query(const Market& market, const std::optional<e
                                      const std::optional<ent::order::ExtraParams>& params) {
     kit::Query query{{"category", std::string(market.category)}};
     if (symbol)
-        query["symbol"] = symbol->symbol();
+        query["symbol"] = market.spell(*symbol, params);
     if (!params)
         return query;
     for (const auto& [key, value] : *params) {
@@ -234,16 +236,88 @@ Result<kit::Query> open_orders_query(const Market& market, const std::optional<e
     return query;
 }
 
+std::string_view position_idx(const ent::order::OrderRequest& request) {
+    if (!request.hedge_mode)
+        return "0";
+    const bool buy = request.side == ent::order::OrderSide::Buy;
+    return buy != request.reduce_only ? "1" : "2";
+}
+
+kit::Body derivative_order_body(const Market& market, const ent::order::OrderRequest& request,
+                                const std::string& symbol, double min_order_qty) {
+    using Kind = ent::order::OrderType::Kind;
+    const Kind kind = request.order_type.kind();
+    kit::Body body{{"symbol", boost::json::string(symbol)},
+                   {"qty", boost::json::string(cut_quantity(request.quantity, min_order_qty))},
+                   {"reduceOnly", request.reduce_only},
+                   {"positionIdx", boost::json::string(position_idx(request))},
+                   {"side", boost::json::string(ent::order::to_exchange_format(request.side, market.exchange))},
+                   {"category", boost::json::string(market.category)}};
+    ent::order::TimeInForce tif = ent::order::TimeInForce::IOC;
+    if (request.post_only && kind == Kind::Limit)
+        tif = ent::order::TimeInForce::PostOnly;
+    else if (kind != Kind::Market)
+        tif = request.time_in_force;
+    body["timeInForce"] = boost::json::string(ent::order::to_exchange_format(tif, market.exchange));
+    if (kind == Kind::Limit)
+        body["price"] = boost::json::string(number_text(request.price));
+    if (request.client_order_id)
+        body["orderLinkId"] = boost::json::string(request.client_order_id->value);
+    return body;
+}
+
+boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> send_order(
+    const Market& market, std::string_view base_url, const RestClient& rest, kit::Body body,
+    ent::order::OrderRequest request) {
+    auto reply = co_await kit::post_reply<Response<models::CreateOrderResult>>(
+        rest, post_uri(base_url, "/v5/order/create"), std::move(body),
+        labels(market, "place_order", "Place order for " + ent::order::debug_string(request),
+               "Unable to parse order: "));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return models::into_unified(*reply, request, market.exchange);
+}
+
+boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResult>>> amend_order(
+    const Market& market, std::string_view base_url, const RestClient& rest, ent::order::ReplaceOrderRequest request,
+    double min_order_qty, bool pass_filters) {
+    kit::Body body{{"category", boost::json::string(market.category)},
+                   {"symbol", boost::json::string(market.spell(request.currency_pair, request.extra_params))},
+                   {"qty", boost::json::string(cut_quantity(request.quantity, min_order_qty))},
+                   {"price", boost::json::string(number_text(request.price))}};
+    if (pass_filters) {
+        for (const char* key : {"baseCoin", "settleCoin", "orderFilter"}) {
+            if (const std::string* value = find(request.extra_params, key))
+                body[key] = boost::json::string(*value);
+        }
+    }
+    if (const auto* client_id = request.order_id.client_order_id())
+        body["orderLinkId"] = boost::json::string(client_id->value);
+    else
+        body["orderId"] = boost::json::string(request.order_id.to_string());
+    auto reply = co_await kit::post_reply<Response<models::ReplaceOrderResult>>(
+        rest, post_uri(base_url, "/v5/order/amend"), std::move(body),
+        labels(market, "replace_order", "Replace order for " + ent::order::debug_string(request),
+               "Unable to parse order: "));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return models::into_unified(*reply, request, market.exchange);
+}
+
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult>>> cancel_order(
     const Market& market, std::string_view base_url, const RestClient& rest, ent::order::CancelOrderRequest request) {
     kit::Body body{{"category", boost::json::string(market.category)}};
     if (!request.currency_pair)
         co_return std::unexpected(Error("Symbol is required!"));
-    body["symbol"] = boost::json::string(request.currency_pair->symbol());
+    body["symbol"] = boost::json::string(market.spell(*request.currency_pair, request.extra_params));
     if (const auto* client_id = request.order_id.client_order_id())
         body["orderLinkId"] = boost::json::string(client_id->value);
     else
         body["orderId"] = boost::json::string(request.order_id.to_string());
+    if (market.cancel_takes_order_filter) {
+        if (const std::string* filter = find(request.extra_params, "orderFilter"))
+            body["orderFilter"] = boost::json::string(*filter);
+    }
     auto reply = co_await kit::post_reply<Response<models::CancelOrderResult>>(
         rest, post_uri(base_url, "/v5/order/cancel"), std::move(body),
         labels(market, "cancel_order", "Cancel order", "Unable to parse order: "));
@@ -256,7 +330,7 @@ boost::asio::awaitable<Result<void>> cancel_all_orders(const Market& market, std
                                                        const RestClient& rest,
                                                        ent::order::CancelAllOrdersRequest request) {
     kit::Body body{{"category", boost::json::string(market.category)},
-                   {"symbol", boost::json::string(request.currency_pair.symbol())}};
+                   {"symbol", boost::json::string(market.spell(request.currency_pair, request.extra_params))}};
     for (const char* key : {"baseCoin", "settleCoin", "orderFilter"}) {
         if (const std::string* value = find(request.extra_params, key))
             body[key] = boost::json::string(*value);
@@ -286,7 +360,7 @@ boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> open
     const SymbolInfoMap& symbols) {
     kit::Query query{{"category", std::string(market.category)}};
     if (symbol)
-        query["symbol"] = symbol->symbol();
+        query["symbol"] = market.spell(*symbol, params);
     for (const char* key : {"limit", "cursor", "baseCoin", "settleCoin"}) {
         if (const std::string* value = find(params, key))
             query[key] = *value;
@@ -332,6 +406,65 @@ boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> accoun
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return models::into_unified(reply->result, market.exchange);
+}
+
+boost::asio::awaitable<Result<OpenOrders>> open_orders(const Market& market, std::string_view base_url,
+                                                       const RestClient& rest, std::optional<ent::CurrencyPair> symbol,
+                                                       std::optional<ent::order::ExtraParams> params) {
+    auto query = open_orders_query(market, symbol, params);
+    if (!query)
+        co_return std::unexpected(std::move(query.error()));
+    auto page = co_await open_orders_page(market, base_url, rest, std::move(*query));
+    if (!page)
+        co_return std::unexpected(std::move(page.error()));
+    co_return models::into_unified(std::make_shared<const models::GetOrderResult>(std::move(*page)));
+}
+
+boost::asio::awaitable<Result<OpenOrders>> paged_open_orders(const Market& market, std::string_view base_url,
+                                                             const RestClient& rest,
+                                                             std::optional<ent::CurrencyPair> symbol,
+                                                             std::optional<ent::order::ExtraParams> params) {
+    // A page as long as the asked-for page size may have a successor.
+    std::uint64_t page_size = 20;
+    if (const std::string* limit_text = find(params, "limit")) {
+        const auto limit = kit::parse_u64(*limit_text);
+        if (!limit)
+            co_return std::unexpected(Error(fmt::format("Unable to parse limit value: {}, error: {}",
+                                                        kit::quoted(*limit_text), limit.error())));
+        page_size = *limit;
+    }
+    auto collected = std::make_shared<models::GetOrderResult>();
+    std::optional<std::string> cursor;
+    for (std::size_t pages = 1;; ++pages) {
+        auto query = open_orders_query(market, symbol, params);
+        if (!query)
+            co_return std::unexpected(std::move(query.error()));
+        if (cursor)
+            (*query)["cursor"] = *cursor;
+        auto page = co_await open_orders_page(market, base_url, rest, std::move(*query));
+        if (!page)
+            co_return std::unexpected(std::move(page.error()));
+        collected->category = std::move(page->category);
+        collected->next_page_cursor = page->next_page_cursor;
+        const std::size_t count = page->list.size();
+        collected->list.insert(collected->list.end(), std::make_move_iterator(page->list.begin()),
+                               std::make_move_iterator(page->list.end()));
+        if (count < page_size || page->next_page_cursor.empty())
+            break;
+        if (cursor == page->next_page_cursor) {
+            VX_WARN(market.log_target,
+                    "[get_open_orders] the venue named the same page again ({}); stopped after {} pages",
+                    page->next_page_cursor, pages);
+            break;
+        }
+        if (pages >= kMaxOpenOrderPages) {
+            VX_WARN(market.log_target, "[get_open_orders] stopped after {} pages ({} orders); more may be open", pages,
+                    collected->list.size());
+            break;
+        }
+        cursor = std::move(page->next_page_cursor);
+    }
+    co_return models::into_unified(std::move(collected));
 }
 
 } // namespace vx_exchanges::bybit::v5

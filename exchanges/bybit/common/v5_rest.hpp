@@ -28,9 +28,12 @@
 #include "bybit/common/models/open_orders.hpp"
 #include "bybit/common/models/order_result.hpp"
 #include "kit/signed_send.hpp"
+#include "kit/symbol_cache.hpp"
+#include "kit/unified_rest_adapter.hpp"
 #include "vx_core/client/rest/exchange_client.hpp"
 #include "vx_core/domain/exchanges/config/rest_config.hpp"
 #include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
+#include "vx_core/domain/exchanges/entities/market/unified_order_book.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_request.hpp"
 #include "vx_core/domain/exchanges/entities/position/unified_position.hpp"
 #include "vx_core/domain/exchanges/unified.hpp"
@@ -46,6 +49,18 @@ using RequestLimits = vx_core::client::rest::common::RequestLimits;
 template <typename T>
 using Result = kit::Result<T>;
 
+// The request URI on the client's host, after ZORVANE_HOST_OVERRIDES, with
+// the query in ascending key order.
+std::expected<vx_core::client::Uri, vx_core::utils::Error> request_uri(std::string_view base_url,
+                                                                       std::string_view path,
+                                                                       const std::optional<kit::Query>& query);
+
+// How a market spells a pair in its requests: base and quote joined
+// (BTCUSDT), or the option form built from the extra parameters.
+using SymbolSpelling = std::string (*)(const ent::CurrencyPair& pair,
+                                       const std::optional<ent::order::ExtraParams>& params);
+std::string plain_symbol(const ent::CurrencyPair& pair, const std::optional<ent::order::ExtraParams>& params);
+
 // What distinguishes one market's client from another.
 struct Market {
     API api;
@@ -53,65 +68,148 @@ struct Market {
     ent::Exchange exchange;     // BybitLinear
     std::string_view log_target; // the client's module path
     std::uint64_t default_recv_window;
+    SymbolSpelling spell = &plain_symbol;
+    // The spot markets' error hook: every non-zero code is Unknown.
+    bool every_code_unknown = false;
+    // Whether cancel_order passes the caller's "orderFilter" (spot).
+    bool cancel_takes_order_filter = false;
+    // Whether get_open_orders follows the pages (linear, option) or sends
+    // one request (spot, inverse).
+    bool pages_open_orders = false;
 };
 
-// The parts a futures client is made of.
-struct FuturesParts {
+// The parts a client is made of; Record is the venue's instrument record.
+template <typename Record>
+struct Parts {
     RestClient rest_client;
     std::string base_url; // the Bybit REST host of the environment
     std::string client_id;
-    std::unordered_map<std::string, models::GetFuturesSymbolData> symbol_info;
+    std::unordered_map<std::string, Record> symbol_info;
     SymbolInfoMap unified_symbol_info;
 };
 
-// What the linear and inverse clients keep: their REST client, host, id and
-// the symbol maps read at creation.
-class FuturesClientState {
+// "Client { rest_client: .., base_url: .., client_id: .., symbol_info:
+// {..N symbols}, unified_symbol_info: {..N symbols} }"
+std::string client_debug_string(const RestClient& rest, std::string_view base_url, std::string_view client_id,
+                                std::size_t symbols, std::size_t unified_symbols);
+
+// What every Bybit client keeps: its REST client, host, id and the symbol
+// maps read at creation.
+template <typename Record>
+class ClientState {
 public:
-    explicit FuturesClientState(FuturesParts parts);
+    explicit ClientState(Parts<Record> parts)
+        : rest_client_(std::move(parts.rest_client)),
+          base_url_(std::move(parts.base_url)),
+          client_id_(std::move(parts.client_id)),
+          symbol_info_(std::move(parts.symbol_info)),
+          unified_symbol_info_(std::move(parts.unified_symbol_info)) {}
 
     // A request URI on this client's host (after ZORVANE_HOST_OVERRIDES).
     std::expected<vx_core::client::Uri, vx_core::utils::Error> build_uri(
-        std::string_view path, const std::optional<kit::Query>& params) const;
+        std::string_view path, const std::optional<kit::Query>& params) const {
+        return request_uri(base_url_, path, params);
+    }
 
     const RestClient& rest_client() const noexcept { return rest_client_; }
-    const std::unordered_map<std::string, models::GetFuturesSymbolData>& symbol_records() const noexcept {
-        return symbol_info_;
-    }
+    const std::unordered_map<std::string, Record>& symbol_records() const noexcept { return symbol_info_; }
     const SymbolInfoMap& unified_symbols() const noexcept { return unified_symbol_info_; }
 
 protected:
-    // "Client { rest_client: .., base_url: .., client_id: .., symbol_info:
-    // {..N symbols}, unified_symbol_info: {..N symbols} }"
-    std::string state_debug_string() const;
+    std::string state_debug_string() const {
+        return client_debug_string(rest_client_, base_url_, client_id_, symbol_info_.size(),
+                                   unified_symbol_info_.size());
+    }
 
     RestClient rest_client_;
     std::string base_url_;
     std::string client_id_;
-    std::unordered_map<std::string, models::GetFuturesSymbolData> symbol_info_;
+    std::unordered_map<std::string, Record> symbol_info_;
     SymbolInfoMap unified_symbol_info_;
 };
 
-// The request URI on the client's host, after ZORVANE_HOST_OVERRIDES, with
-// the query in ascending key order.
-std::expected<vx_core::client::Uri, vx_core::utils::Error> request_uri(std::string_view base_url,
-                                                                       std::string_view path,
-                                                                       const std::optional<kit::Query>& query);
+using FuturesParts = Parts<models::GetFuturesSymbolData>;
+using FuturesClientState = ClientState<models::GetFuturesSymbolData>;
 
-// GET /v5/market/instruments-info for the market's category: one page, with
-// "symbol" for a pair and "baseCoin", "cursor" and "limit" (1 to 50) from
+// The query of GET /v5/market/instruments-info for the market's category:
+// "symbol" when given, and "baseCoin", "cursor" and "limit" (1 to 50) from
 // the extra parameters; every other key is left out.
+Result<kit::Query> instruments_query(const Market& market, const std::optional<std::string>& symbol,
+                                     const std::optional<ent::order::ExtraParams>& extra_params);
+
+// GET /v5/market/instruments-info read as List: one page; a pair is sent
+// as the market spells it.
+template <typename List>
+boost::asio::awaitable<Result<List>> get_symbol_list(const Market& market, std::string_view base_url,
+                                                     const RestClient& rest, std::optional<ent::CurrencyPair> pair,
+                                                     std::optional<ent::order::ExtraParams> extra_params) {
+    std::optional<std::string> symbol;
+    if (pair)
+        symbol = market.spell(*pair, extra_params);
+    auto query = instruments_query(market, symbol, extra_params);
+    if (!query)
+        co_return std::unexpected(std::move(query.error()));
+    kit::OperationLabels labels{"get_symbol_info", "Get symbol info", market.log_target,
+                                "Unable to parse symbol info: "};
+    auto reply = co_await kit::get_reply<models::Response<List>>(
+        rest, request_uri(base_url, "/v5/market/instruments-info", *query), std::move(labels));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return std::move(reply->result);
+}
+
 boost::asio::awaitable<Result<models::GetFuturesSymbolResult>> get_futures_symbol_info(
     const Market& market, std::string_view base_url, const RestClient& rest, std::optional<ent::CurrencyPair> symbol,
     std::optional<ent::order::ExtraParams> extra_params);
 
-// The construction of a linear or inverse client: signer, REST client, host
-// (Demo refused), then the instrument list from the shared cache or one
-// request, and both symbol maps.
+// The first steps of every construction: the client id (the configured
+// name, else the family's text), the signer and REST client, the host
+// (Demo refused) and the symbol-info cache key.
+struct Start {
+    std::string client_id;
+    RestClient rest;
+    std::string base_url;
+    std::string cache_key;
+};
+Result<Start> start_client(const Market& market, const RestConfig& config, RequestLimits limits);
+
+// The construction of a client: start_client, then the instrument list from
+// the shared cache or one request (`fetch(base_url, rest)`), both symbol
+// maps (`key_of` keys the venue records).
+template <typename List, typename Fetch, typename KeyOf>
+boost::asio::awaitable<Result<Parts<typename decltype(List::list)::value_type>>> build_parts(
+    const Market& market, RestConfig config, RequestLimits limits, Fetch fetch, KeyOf key_of) {
+    auto start = start_client(market, config, limits);
+    if (!start)
+        co_return std::unexpected(std::move(start.error()));
+    auto list = co_await kit::cached_symbol_list<List>(std::move(config.cache), std::move(start->cache_key),
+                                                       [&] { return fetch(start->base_url, start->rest); });
+    if (!list)
+        co_return std::unexpected(std::move(list.error()));
+    auto unified = into_unified(*list);
+    if (!unified)
+        co_return std::unexpected(std::move(unified.error()));
+    auto symbol_info = kit::index_records(std::move(list->list), key_of);
+    co_return Parts<typename decltype(List::list)::value_type>{std::move(start->rest), std::move(start->base_url),
+                                                               std::move(start->client_id), std::move(symbol_info),
+                                                               std::move(*unified)};
+}
+
+// A client built from its parts (above).
+template <typename Client, typename List, typename Fetch, typename KeyOf>
+boost::asio::awaitable<Result<std::unique_ptr<Client>>> create_client(const Market& market, RestConfig config,
+                                                                      RequestLimits limits, Fetch fetch,
+                                                                      KeyOf key_of) {
+    auto parts = co_await build_parts<List>(market, std::move(config), limits, std::move(fetch), std::move(key_of));
+    if (!parts)
+        co_return std::unexpected(std::move(parts.error()));
+    co_return std::make_unique<Client>(std::move(*parts));
+}
+
+// The construction of a linear or inverse client.
 boost::asio::awaitable<Result<FuturesParts>> build_futures_parts(const Market& market, RestConfig config,
                                                                  RequestLimits limits);
 
-// A client built from its parts (above).
 template <typename Client>
 boost::asio::awaitable<Result<std::unique_ptr<Client>>> create_futures_client(const Market& market, RestConfig config,
                                                                               RequestLimits limits) {
@@ -122,8 +220,10 @@ boost::asio::awaitable<Result<std::unique_ptr<Client>>> create_futures_client(co
 }
 
 // The symbol-information answer from the client's map: everything, or the
-// one pair ("Unable to find symbol info for {}").
-Result<SymbolInfoMap> symbol_info_from(const SymbolInfoMap& map, const std::optional<ent::CurrencyPair>& symbol);
+// one pair as the market spells it ("Unable to find symbol info for {}").
+Result<SymbolInfoMap> symbol_info_from(const Market& market, const SymbolInfoMap& map,
+                                       const std::optional<ent::CurrencyPair>& symbol,
+                                       const std::optional<ent::order::ExtraParams>& params);
 
 // How an order's extra parameters go into the request body.
 enum class ExtraParamForm : std::uint8_t {
@@ -133,6 +233,11 @@ enum class ExtraParamForm : std::uint8_t {
     // Inverse: stopLoss and takeProfit as JSON numbers (not finite: null),
     // closeOnTrigger and mmp as booleans.
     Json,
+    // Spot: closeOnTrigger and mmp as booleans, stopLoss and takeProfit as
+    // the caller's text, auto_repay and auto_borrow as "isLeverage" 1 or 0.
+    Spot,
+    // Spot margin: as spot, but auto_repay and auto_borrow pass as text.
+    SpotMargin,
 };
 
 // The caller's extra parameters, applied last so that they win; a value that
@@ -144,10 +249,34 @@ vx_core::utils::Error unsupported(ent::Exchange exchange, std::string_view opera
 
 // --- checks of the caller's values -----------------------------------------------
 
-// "This currency pair is invalid: {}" or the quantity-bounds message.
-Result<const models::GetFuturesSymbolData*> checked_instrument(
-    const std::unordered_map<std::string, models::GetFuturesSymbolData>& symbol_info, const ent::CurrencyPair& pair,
-    double quantity);
+// "This currency pair is invalid: {}" naming the pair.
+vx_core::utils::Error invalid_pair(const ent::CurrencyPair& pair);
+// "The quantity is invalid: {}, quantity must be within: {}, and: {}"
+// unless min <= quantity <= max (a NaN quantity fails too).
+Result<void> check_quantity(double quantity, double min, double max);
+// The quantity cut (never rounded up) to the decimals of the minimum
+// order quantity, as number text.
+std::string cut_quantity(double quantity, double min_order_qty);
+
+// The instrument under `key`, or invalid_pair(shown); then the quantity
+// checked against its lot-size bounds.
+template <typename Record>
+Result<const Record*> checked_instrument(const std::unordered_map<std::string, Record>& symbol_info,
+                                         const std::string& key, const ent::CurrencyPair& shown, double quantity) {
+    const auto it = symbol_info.find(key);
+    if (it == symbol_info.end())
+        return std::unexpected(invalid_pair(shown));
+    const auto& lot = it->second.lot_size_filter;
+    if (auto checked = check_quantity(quantity, lot.min_order_qty, lot.max_order_qty); !checked)
+        return std::unexpected(std::move(checked.error()));
+    return &it->second;
+}
+
+template <typename Record>
+Result<const Record*> checked_instrument(const std::unordered_map<std::string, Record>& symbol_info,
+                                         const ent::CurrencyPair& pair, double quantity) {
+    return checked_instrument(symbol_info, pair.symbol(), pair, quantity);
+}
 
 // Numbers sent as text: the shortest decimal that reads back, no exponent.
 std::string number_text(double value);
@@ -158,7 +287,31 @@ std::string number_text(double value);
 Result<kit::Query> open_orders_query(const Market& market, const std::optional<ent::CurrencyPair>& symbol,
                                      const std::optional<ent::order::ExtraParams>& params);
 
-// --- requests the linear and inverse clients send alike ---------------------------
+// --- requests the markets send alike ----------------------------------------------
+
+// "positionIdx": "0" one-way; in hedge mode "1" for the buy side and "2" for
+// the sell side, a reduce-only order closing the opposite side.
+std::string_view position_idx(const ent::order::OrderRequest& request);
+
+// The body of a linear or option order before its type and extra
+// parameters: symbol, qty (cut to the minimum's decimals), reduceOnly,
+// positionIdx, timeInForce (PostOnly for a post-only limit, IOC for a market
+// order), price of a limit order, side, category and orderLinkId.
+kit::Body derivative_order_body(const Market& market, const ent::order::OrderRequest& request,
+                                const std::string& symbol, double min_order_qty);
+
+// POST /v5/order/create with the body; the acknowledgement as a unified order.
+boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> send_order(
+    const Market& market, std::string_view base_url, const RestClient& rest, kit::Body body,
+    ent::order::OrderRequest request);
+
+// POST /v5/order/amend: category, symbol, the order id, qty (cut to the
+// minimum's decimals) and price; with `pass_filters` also the caller's
+// "baseCoin", "settleCoin" and "orderFilter". The caller has checked the
+// instrument and the quantity.
+boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResult>>> amend_order(
+    const Market& market, std::string_view base_url, const RestClient& rest, ent::order::ReplaceOrderRequest request,
+    double min_order_qty, bool pass_filters);
 
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult>>> cancel_order(
     const Market& market, std::string_view base_url, const RestClient& rest, ent::order::CancelOrderRequest request);
@@ -172,6 +325,27 @@ boost::asio::awaitable<Result<models::GetOrderResult>> open_orders_page(const Ma
                                                                         std::string_view base_url,
                                                                         const RestClient& rest, kit::Query query);
 
+// Open-order pages followed at most in one query: with 50 orders a page,
+// far more than Bybit lets an account keep open.
+inline constexpr std::size_t kMaxOpenOrderPages = 100;
+
+// The pages of open orders converted at once: the result keeps every page's
+// orders, the last page's category and cursor.
+using OpenOrders = std::vector<ent::order::UnifiedOrder<models::SharedOrderPage>>;
+
+// One page of open orders (spot, inverse).
+boost::asio::awaitable<Result<OpenOrders>> open_orders(const Market& market, std::string_view base_url,
+                                                       const RestClient& rest, std::optional<ent::CurrencyPair> symbol,
+                                                       std::optional<ent::order::ExtraParams> params);
+
+// Open orders page after page while the pages are full: it stops at a short
+// page, at an empty next cursor, at a cursor the venue repeats, and after
+// kMaxOpenOrderPages pages (linear, option).
+boost::asio::awaitable<Result<OpenOrders>> paged_open_orders(const Market& market, std::string_view base_url,
+                                                             const RestClient& rest,
+                                                             std::optional<ent::CurrencyPair> symbol,
+                                                             std::optional<ent::order::ExtraParams> params);
+
 boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> open_positions(
     const Market& market, std::string_view base_url, const RestClient& rest,
     const std::optional<ent::CurrencyPair>& symbol, const std::optional<ent::order::ExtraParams>& params,
@@ -181,8 +355,59 @@ boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> accoun
     const Market& market, std::string_view base_url, const RestClient& rest,
     std::optional<ent::order::ExtraParams> params, std::optional<std::vector<std::string>> coins);
 
-// The pages of open orders converted at once: the result keeps every page's
-// orders, the last page's category and cursor.
-using OpenOrders = std::vector<ent::order::UnifiedOrder<models::SharedOrderPage>>;
+// A Bybit V5 client of one market: the BaseClient operations and the venue
+// operations that every market sends alike. A market's client derives from
+// it with itself as Venue, adds place_order and replace_order, and declares
+// again any operation it does otherwise (the derived one is the one called).
+template <typename Venue, typename Record>
+class MarketClient : public kit::UnifiedRestAdapter<Venue>, public ClientState<Record> {
+public:
+    MarketClient(const Market& market, Parts<Record> parts)
+        : ClientState<Record>(std::move(parts)), market_(&market) {}
+
+    boost::asio::awaitable<std::string> base_url() const override { co_return this->base_url_; }
+    std::string client_id() const override { return this->client_id_; }
+    ent::Exchange exchange() const override { return market_->exchange; }
+    std::string debug_string() const override { return this->state_debug_string(); }
+
+    boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult>>> cancel_order(
+        ent::order::CancelOrderRequest request) const {
+        return v5::cancel_order(*market_, this->base_url_, this->rest_client_, std::move(request));
+    }
+    boost::asio::awaitable<Result<void>> cancel_all_orders(ent::order::CancelAllOrdersRequest request) const {
+        return v5::cancel_all_orders(*market_, this->base_url_, this->rest_client_, std::move(request));
+    }
+    boost::asio::awaitable<Result<OpenOrders>> get_open_orders(std::optional<ent::CurrencyPair> symbol,
+                                                               std::optional<ent::order::ExtraParams> params) const {
+        if (market_->pages_open_orders)
+            return paged_open_orders(*market_, this->base_url_, this->rest_client_, std::move(symbol),
+                                     std::move(params));
+        return open_orders(*market_, this->base_url_, this->rest_client_, std::move(symbol), std::move(params));
+    }
+    boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> get_open_positions(
+        std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const {
+        co_return co_await open_positions(*market_, this->base_url_, this->rest_client_, symbol, params,
+                                          this->unified_symbol_info_);
+    }
+    boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> get_account_balance(
+        std::optional<ent::order::ExtraParams> params, std::optional<std::vector<std::string>> coins) const {
+        return account_balance(*market_, this->base_url_, this->rest_client_, std::move(params), std::move(coins));
+    }
+    // From memory; sends nothing.
+    boost::asio::awaitable<Result<SymbolInfoMap>> get_symbol_info(std::optional<ent::CurrencyPair> symbol,
+                                                                  std::optional<ent::order::ExtraParams> params) const {
+        co_return symbol_info_from(*market_, this->unified_symbol_info_, symbol, params);
+    }
+    boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> get_order_book_snapshot(
+        ent::CurrencyPair /*symbol*/, std::optional<ent::order::ExtraParams> /*params*/) const {
+        co_return std::unexpected(unsupported(market_->exchange, "get_order_book_snapshot"));
+    }
+
+protected:
+    const Market& venue_market() const noexcept { return *market_; }
+
+private:
+    const Market* market_;
+};
 
 } // namespace vx_exchanges::bybit::v5

@@ -10,6 +10,9 @@
 #include "bybit/copy_trade/rest/client.hpp"
 #include "bybit/inverse/rest/client.hpp"
 #include "bybit/linear/rest/client.hpp"
+#include "bybit/option/rest/client.hpp"
+#include "bybit/spot/rest/client.hpp"
+#include "bybit/spotmargin/rest/client.hpp"
 #include "client/client.hpp"
 #include "kit/testing/fake_exchange.hpp"
 #include "kit/testing/run.hpp"
@@ -100,6 +103,15 @@ TEST_F(FactoryTest, EveryMarketHasARow) {
             break;
         case ent::Exchange::BybitCopyTrade:
             EXPECT_TRUE(is_a<vx_exchanges::bybit::copy_trade::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::BybitSpot:
+            EXPECT_TRUE(is_a<vx_exchanges::bybit::spot::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::BybitSpotMargin:
+            EXPECT_TRUE(is_a<vx_exchanges::bybit::spotmargin::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::BybitOption:
+            EXPECT_TRUE(is_a<vx_exchanges::bybit::option::rest::client::Client>(*built));
             break;
         case ent::Exchange::ZoomexLinear:
             EXPECT_TRUE(is_a<vx_exchanges::zoomex::linear::rest::client::Client>(*built));

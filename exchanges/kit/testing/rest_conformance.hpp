@@ -20,18 +20,29 @@
 //   };
 //   INSTANTIATE_TYPED_TEST_SUITE_P(BybitLinear, RestConformance, LinearTraits);
 //
+// Optional members, where a market has them:
+//   static std::optional<ExtraParams> params();   // what names pair() further (an option's expiry, strike, type)
+//   static constexpr bool amends = true;           // the round trip amends the order before cancelling it
+//   static ExchangeErrorKind expected_kind(ExchangeErrorKind); // the kind fault(kind) comes back as
+//   static awaitable<expected<Boxed, Error>> build_in(SharedCache, Environment); // for the refusal of Demo
+//   static std::vector<QuantityCase> quantity_cases(); static std::string qty_field();
+//   static std::string_view signature_header();   // whose recorded values must not show either
+//
 // The venue's own request bodies and replies belong to its request and reply
 // tables; the battery checks only what is common to every connector.
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/json/object.hpp>
 #include <gtest/gtest.h>
 
 #include "kit/testing/fake_exchange.hpp"
+#include "kit/testing/request_table.hpp"
 #include "kit/testing/run.hpp"
 #include "vx_core/cache/in_memory_cache.hpp"
 #include "vx_core/domain/exchanges/common/exchange_error.hpp"
@@ -39,6 +50,22 @@
 #include "vx_core/log/capture.hpp"
 
 namespace vx_exchanges::kit::testing {
+
+// An order and the quantity text its create request must carry, or none
+// when the connector must refuse it without sending anything.
+struct QuantityCase {
+    std::string name;
+    vx_core::domain::exchanges::entities::order::OrderRequest order;
+    std::optional<std::string> sent;
+};
+
+template <typename Traits>
+std::optional<vx_core::domain::exchanges::entities::order::ExtraParams> pair_params() {
+    if constexpr (requires { Traits::params(); })
+        return Traits::params();
+    else
+        return std::nullopt;
+}
 
 template <typename Traits>
 class RestConformance : public ::testing::Test {
@@ -88,7 +115,7 @@ TYPED_TEST_P(RestConformance, SymbolInfoComesFromMemory) {
     auto client = this->build();
     ASSERT_TRUE(client);
     TypeParam::fake().command({{"cmd", "clear_requests"}});
-    auto one = run(client->unified_symbol_info(TypeParam::pair(), std::nullopt));
+    auto one = run(client->unified_symbol_info(TypeParam::pair(), pair_params<TypeParam>()));
     ASSERT_TRUE(one.has_value()) << one.error();
     ASSERT_EQ(one->size(), 1u);
     EXPECT_EQ(one->begin()->first, TypeParam::venue_symbol());
@@ -110,21 +137,44 @@ TYPED_TEST_P(RestConformance, OrderRoundTrip) {
     EXPECT_FALSE(created->exchange_order_id.value.empty());
     EXPECT_TRUE(created->orig.is_object());
 
-    auto open = run(client->unified_get_open_orders(TypeParam::pair(), std::nullopt));
-    ASSERT_TRUE(open.has_value()) << open.error();
-    std::set<std::string> ids;
-    for (const auto& o : *open)
-        ids.insert(o.exchange_order_id.value);
-    EXPECT_TRUE(ids.contains(created->exchange_order_id.value));
+    const auto params = pair_params<TypeParam>();
+    const auto open_order = [&]() -> std::optional<vx_core::domain::exchanges::rest_caller::UnifiedGetOrder> {
+        auto open = run(client->unified_get_open_orders(TypeParam::pair(), params));
+        EXPECT_TRUE(open.has_value()) << open.error();
+        for (const auto& o : open ? *open : std::vector<vx_core::domain::exchanges::rest_caller::UnifiedGetOrder>{})
+            if (o.exchange_order_id == created->exchange_order_id)
+                return o;
+        return std::nullopt;
+    };
+    const auto listed = open_order();
+    ASSERT_TRUE(listed.has_value()) << "the new order is not among the open orders";
+
+    if constexpr (requires { requires TypeParam::amends; }) {
+        const auto resting = TypeParam::resting_order();
+        order::ReplaceOrderRequest amend;
+        amend.order_id = created->exchange_order_id;
+        amend.currency_pair = TypeParam::pair();
+        amend.side = resting.side;
+        amend.quantity = resting.quantity * 2;
+        amend.price = resting.price;
+        amend.extra_params = params;
+        auto amended = run(client->unified_replace_order(amend));
+        ASSERT_TRUE(amended.has_value()) << amended.error();
+        EXPECT_EQ(amended->exchange_order_id, created->exchange_order_id);
+        const auto after_amend = open_order();
+        ASSERT_TRUE(after_amend.has_value());
+        EXPECT_DOUBLE_EQ(after_amend->quantity.value_or(0.0), resting.quantity * 2);
+    }
 
     order::CancelOrderRequest cancel;
     cancel.order_id = created->exchange_order_id;
     cancel.currency_pair = TypeParam::pair();
+    cancel.extra_params = params;
     auto cancelled = run(client->unified_cancel_order(cancel));
     ASSERT_TRUE(cancelled.has_value()) << cancelled.error();
     EXPECT_EQ(cancelled->exchange_order_id, created->exchange_order_id);
 
-    auto after = run(client->unified_get_open_orders(TypeParam::pair(), std::nullopt));
+    auto after = run(client->unified_get_open_orders(TypeParam::pair(), params));
     ASSERT_TRUE(after.has_value()) << after.error();
     for (const auto& o : *after)
         EXPECT_NE(o.exchange_order_id, created->exchange_order_id);
@@ -145,7 +195,54 @@ TYPED_TEST_P(RestConformance, VenueErrorsKeepTheirKind) {
         auto refused = run(client->unified_create_order(TypeParam::resting_order()));
         ASSERT_FALSE(refused.has_value());
         ASSERT_NE(refused.error().exchange_error(), nullptr) << refused.error();
-        EXPECT_EQ(refused.error().exchange_error()->kind(), kind);
+        if constexpr (requires { TypeParam::expected_kind(kind); })
+            EXPECT_EQ(refused.error().exchange_error()->kind(), TypeParam::expected_kind(kind));
+        else
+            EXPECT_EQ(refused.error().exchange_error()->kind(), kind);
+    }
+}
+
+// An environment the venue has no host for fails the construction before
+// anything is sent or stored.
+TYPED_TEST_P(RestConformance, RefusesAnEnvironmentWithoutAHost) {
+    if constexpr (requires { TypeParam::build_in(this->cache, vx_core::domain::exchanges::entities::Environment::Demo); }) {
+        auto refused = run(TypeParam::build_in(this->cache, vx_core::domain::exchanges::entities::Environment::Demo));
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_FALSE(refused.error().message().empty());
+        EXPECT_TRUE(TypeParam::fake().requests().empty());
+        EXPECT_EQ(this->cache->entry_count(), 0u);
+    } else {
+        GTEST_SKIP() << "the market serves every environment";
+    }
+}
+
+// Quantities are cut to the instrument's step and held to its bounds before
+// anything is sent.
+TYPED_TEST_P(RestConformance, QuantityIsCutAndBounded) {
+    if constexpr (requires { TypeParam::quantity_cases(); }) {
+        auto client = this->build();
+        ASSERT_TRUE(client);
+        for (const QuantityCase& c : TypeParam::quantity_cases()) {
+            SCOPED_TRACE(c.name);
+            TypeParam::fake().command({{"cmd", "clear_requests"}});
+            auto created = run(client->unified_create_order(c.order));
+            const auto sent = this->requests_to(TypeParam::order_create_path());
+            if (!c.sent) {
+                EXPECT_FALSE(created.has_value());
+                EXPECT_EQ(sent, 0u);
+                continue;
+            }
+            ASSERT_EQ(sent, 1u);
+            for (const auto& request : TypeParam::fake().requests()) {
+                if (request.as_object().at("path").as_string() != TypeParam::order_create_path())
+                    continue;
+                const auto body = body_of(request);
+                ASSERT_TRUE(body.is_object()) << request;
+                EXPECT_EQ(body.as_object().at(TypeParam::qty_field()), boost::json::value(*c.sent)) << body;
+            }
+        }
+    } else {
+        GTEST_SKIP() << "no quantity cases";
     }
 }
 
@@ -169,11 +266,24 @@ TYPED_TEST_P(RestConformance, NoSecretInLogsOrErrors) {
     for (const auto& record : capture.sink().records())
         texts.push_back(record.text);
     ASSERT_FALSE(capture.sink().records().empty());
-    for (const std::string& text : texts)
-        EXPECT_EQ(text.find(TypeParam::secret()), std::string::npos) << text;
+    std::vector<std::string> secrets{std::string(TypeParam::secret())};
+    // The signatures the venue saw are secrets too.
+    if constexpr (requires { TypeParam::signature_header(); }) {
+        for (const auto& request : TypeParam::fake().requests()) {
+            for (const auto& [name, value] : request.as_object().at("headers").as_object()) {
+                if (boost::algorithm::iequals(std::string_view(name), TypeParam::signature_header()))
+                    secrets.emplace_back(value.as_string());
+            }
+        }
+        EXPECT_GT(secrets.size(), 1u) << "no signed request was recorded";
+    }
+    for (const std::string& secret : secrets)
+        for (const std::string& text : texts)
+            EXPECT_EQ(text.find(secret), std::string::npos) << text;
 }
 
 REGISTER_TYPED_TEST_SUITE_P(RestConformance, BuildsFromOneSymbolListRequest, SymbolInfoComesFromMemory, OrderRoundTrip,
-                            VenueErrorsKeepTheirKind, NoSecretInLogsOrErrors);
+                            VenueErrorsKeepTheirKind, NoSecretInLogsOrErrors, RefusesAnEnvironmentWithoutAHost,
+                            QuantityIsCutAndBounded);
 
 } // namespace vx_exchanges::kit::testing

@@ -1,8 +1,14 @@
 // Run configuration classes: ExchangeConfig, OrderSize, DatahubConfig and
 // RuntimeConfig, and the checks a RuntimeConfig passes before a run is built.
 
+#include <cmath>
+
+#include <fmt/format.h>
+
 #include "models/framework.hpp"
 #include "models/models.hpp"
+#include "vx_core/utils/float_text.hpp"
+#include "vx_core/utils/time/date_time.hpp"
 
 namespace zorvane::models {
 namespace {
@@ -46,6 +52,49 @@ std::optional<std::string> runtime_config_error(const RuntimeConfig& config) {
             return "`access_token` is required when `mode` is RuntimeMode.Live";
         break;
     }
+    return std::nullopt;
+}
+
+namespace {
+
+std::string value_text(double value) { return vx_core::utils::display_float(value); }
+
+std::optional<std::string> positive_finite(std::string_view field, double value) {
+    if (std::isfinite(value) && value > 0.0)
+        return std::nullopt;
+    return fmt::format("`{}` must be a finite number greater than 0, got {}", field, value_text(value));
+}
+
+// A rate from 0 up to, not including, `bound`.
+std::optional<std::string> rate_below(std::string_view field, double value, double bound, std::string_view unit) {
+    if (std::isfinite(value) && value >= 0.0 && value < bound)
+        return std::nullopt;
+    return fmt::format("`{}` must be a finite {} from 0 up to (not including) {}, got {}", field, unit,
+                       value_text(bound), value_text(value));
+}
+
+} // namespace
+
+std::optional<std::string> runtime_value_error(const RuntimeConfig& config) {
+    if (auto error = positive_finite("initial_capital", config.initial_capital))
+        return error;
+    if (auto error = positive_finite("leverage", config.leverage))
+        return error;
+    if (auto error = rate_below("comission", config.comission, 1.0, "fee rate"))
+        return error;
+    if (auto error = positive_finite("order_size.value", config.order_size.value))
+        return error;
+    if (config.candle_length && *config.candle_length == 0)
+        return std::string("`candle_length` must be at least 1, got 0");
+    if (config.mode != RuntimeMode::Backtest)
+        return std::nullopt;
+    if (auto error = rate_below("slippage", *config.slippage, 100.0, "percentage"))
+        return error;
+    const auto start = to_domain(*config.start_time);
+    const auto end = to_domain(*config.end_time);
+    if (*start > *end)
+        return fmt::format("`start_time` {} is after `end_time` {}", vx_core::utils::time::to_rfc3339(*start),
+                           vx_core::utils::time::to_rfc3339(*end));
     return std::nullopt;
 }
 

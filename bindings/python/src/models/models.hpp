@@ -119,6 +119,12 @@ Converted<CandleHistory> candle_history_from(const Map& history) {
 // as the message Runtime.connect reports; nothing when it passes.
 std::optional<std::string> runtime_config_error(const RuntimeConfig& config);
 
+// The first value of a configuration that passed runtime_config_error but
+// cannot make a sound run (a capital of 0, a fee rate of 1, an end before the
+// start), as the ValueError text Runtime.connect raises; nothing when all are
+// sound.
+std::optional<std::string> runtime_value_error(const RuntimeConfig& config);
+
 // ---- Python objects (interpreter lock held) ----
 
 // A new instance of the model class holding `value`; null with an error set.

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "bridge/awaitable.hpp"
 #include "models/engine.hpp"
 #include "models/models.hpp"
@@ -268,8 +270,7 @@ bool is_awaitable(PyObject* object) {
 }
 
 struct CallOutcome {
-    std::optional<std::string> call_error; // the call itself raised
-    bool not_awaitable = false;
+    std::optional<std::string> call_error; // the call raised or returned no awaitable
 };
 
 Task<Result<void>> call_handler(std::shared_ptr<const Binding> binding, RequestFn request_fn, MakeEvent make_event) {
@@ -310,10 +311,12 @@ Task<Result<void>> call_handler(std::shared_ptr<const Binding> binding, RequestF
             if (result == nullptr)
                 return call_failed();
             if (!is_awaitable(result)) {
-                // No task can run it: the handler counts as cancelled.
+                // No task can run it: the handler was never an async function.
+                outcome->call_error = std::string("TypeError: `") + binding->name +
+                                      "` must be a coroutine function (async def), it returned " +
+                                      Py_TYPE(result)->tp_name + " instead of a coroutine";
                 Py_DECREF(result);
-                outcome->not_awaitable = true;
-                PyErr_SetString(PyExc_TypeError, "the handler did not return an awaitable");
+                PyErr_SetString(PyExc_TypeError, outcome->call_error->c_str());
                 return nullptr;
             }
             return result;
@@ -323,14 +326,13 @@ Task<Result<void>> call_handler(std::shared_ptr<const Binding> binding, RequestF
     auto awaited = co_await await_python(*context, std::move(make));
     if (awaited)
         co_return Result<void>{};
+    // A handler that cannot be called ends the run with Python's own text,
+    // whichever handler it is.
     if (outcome->call_error)
-        co_return fail(std::move(*outcome->call_error));
+        co_return std::unexpected(rt::handler_call_failed(std::move(*outcome->call_error)));
 
     std::string message(binding->error_prefix);
-    if (outcome->not_awaitable)
-        message += "CancelledError: ";
-    else
-        message += co_await describe_on_loop(*context, std::move(awaited.error()));
+    message += co_await describe_on_loop(*context, std::move(awaited.error()));
     co_return utils::log_err(Result<void>(fail(std::move(message))));
 }
 
@@ -399,7 +401,80 @@ models::CopyTradeUpdate copy_trade_update_from(::zorvane::server::CopyTradeUpdat
         std::move(update.value));
 }
 
+// The arguments each handler gets after the trader, as the error names them.
+struct HandlerShape {
+    const char* name;
+    const char* parameters;
+    int count; // the trader included
+};
+
+constexpr HandlerShape kHandlerShapes[] = {
+    {"on_init", "trader", 1},
+    {"on_candle_closed", "trader, candle, candles", 3},
+    {"on_order_update", "trader, update", 2},
+    {"on_backtest_complete", "trader, performance", 2},
+    {"on_opened_trade", "trader, trade", 2},
+    {"on_closed_trade", "trader, trade", 2},
+    {"on_market_update", "trader, equity, available_balance", 3},
+    {"on_copy_trade_update", "trader, update", 2},
+};
+
+// str() of the pending exception, which is cleared.
+std::string pending_text() {
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    PyRef owned_type = PyRef::steal(type);
+    PyRef owned_value = PyRef::steal(value);
+    PyRef owned_traceback = PyRef::steal(traceback);
+    PyRef text = PyRef::steal(owned_value ? PyObject_Str(owned_value.get()) : nullptr);
+    const char* utf8 = text ? PyUnicode_AsUTF8(text.get()) : nullptr;
+    std::string out = utf8 ? utf8 : "<unknown error>";
+    PyErr_Clear();
+    return out;
+}
+
 } // namespace
+
+std::optional<std::string> handler_mismatch(PyObject* strategy) {
+    PyRef inspect = PyRef::steal(PyImport_ImportModule("inspect"));
+    if (!inspect)
+        return "cannot check the strategy's handlers: " + pending_text();
+    for (const HandlerShape& shape : kHandlerShapes) {
+        PyRef method = PyRef::steal(PyObject_GetAttrString(strategy, shape.name));
+        if (!method) {
+            const std::string reason = pending_text();
+            return fmt::format("The strategy has no `{}` handler ({}): a strategy needs all eight handlers, each an "
+                               "`async def {}(self, {})`",
+                               shape.name, reason, shape.name, shape.parameters);
+        }
+        PyRef is_coroutine =
+            PyRef::steal(PyObject_CallMethod(inspect.get(), "iscoroutinefunction", "O", method.get()));
+        if (!is_coroutine)
+            return fmt::format("Cannot check the strategy's `{}` handler: {}", shape.name, pending_text());
+        if (!PyObject_IsTrue(is_coroutine.get()))
+            return fmt::format("The strategy's `{}` handler must be a coroutine function, `async def {}(self, {})`; "
+                               "it is a {}",
+                               shape.name, shape.name, shape.parameters, Py_TYPE(method.get())->tp_name);
+        // Callables whose signature Python cannot tell are taken as they are.
+        PyRef signature = PyRef::steal(PyObject_CallMethod(inspect.get(), "signature", "O", method.get()));
+        if (!signature) {
+            PyErr_Clear();
+            continue;
+        }
+        PyRef arguments = PyRef::steal(PyTuple_New(shape.count));
+        if (!arguments)
+            return fmt::format("Cannot check the strategy's `{}` handler: {}", shape.name, pending_text());
+        for (int i = 0; i < shape.count; ++i)
+            PyTuple_SET_ITEM(arguments.get(), i, Py_NewRef(Py_None));
+        PyRef bind = PyRef::steal(PyObject_GetAttrString(signature.get(), "bind"));
+        PyRef bound = PyRef::steal(bind ? PyObject_Call(bind.get(), arguments.get(), nullptr) : nullptr);
+        if (!bound)
+            return fmt::format("The strategy's `{}` handler cannot be called as `{}({})`: {}", shape.name, shape.name,
+                               shape.parameters, pending_text());
+    }
+    return std::nullopt;
+}
 
 rt::RuntimeHandler make_runtime_handler(PyObject* strategy, std::shared_ptr<const models::RuntimeConfig> config,
                                         std::shared_ptr<CallContextSlot> slot) {

@@ -4,6 +4,8 @@
 // eight handlers, each with a new StrategyTrader first.
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "bridge/py_ref.hpp"
 #include "models/types.hpp"
@@ -18,5 +20,10 @@ namespace zorvane::python {
 ::zorvane::runtime::RuntimeHandler make_runtime_handler(PyObject* strategy,
                                                         std::shared_ptr<const models::RuntimeConfig> config,
                                                         std::shared_ptr<CallContextSlot> slot);
+
+// Lock held. The first of the eight handlers that the run could not call:
+// missing, not a coroutine function, or not callable with the arguments the
+// run passes. The text names the handler; nothing when all eight fit.
+std::optional<std::string> handler_mismatch(PyObject* strategy);
 
 } // namespace zorvane::python

@@ -25,11 +25,13 @@ constexpr std::string_view kTarget = "zorvane::runtime";
 constexpr const char* kConstructorText =
     "call the 'connect' static method to initialise this class, the constructor is not meant to be used.";
 
-// One built run and the single permit `start` holds while it drives it.
+// One built run and where its single `start` stands. A run is started once:
+// a second start would replay on top of the first one's books.
 struct RuntimeState {
+    enum Stage : int { Ready, Running, Ended };
     std::shared_ptr<rt::Runtime> runtime;
     std::shared_ptr<CallContextSlot> slot; // read by the run's handler bridges
-    std::atomic<bool> started{false};
+    std::atomic<int> stage{Ready};
 };
 
 struct RuntimeObject {
@@ -63,6 +65,12 @@ std::optional<std::chrono::milliseconds> g_first_tick;
 PythonError logged_exception(std::string message) {
     VX_ERROR(kLogErrTarget, "Exception: {}", message);
     return PythonError::of(std::move(message));
+}
+
+PyObject* raise_logged(PyObject* type, std::string_view type_name, std::string message) {
+    VX_ERROR(kLogErrTarget, "{}: {}", type_name, message);
+    PyErr_SetString(type, message.c_str());
+    return nullptr;
 }
 
 Work<std::shared_ptr<RuntimeState>> connect_work(CallContext context, rt::RuntimeConfig config,
@@ -104,6 +112,12 @@ PyObject* connect(PyObject*, PyObject* args, PyObject* kwargs) {
         PyErr_SetString(PyExc_Exception, error.message.c_str());
         return nullptr;
     }
+    // Values that pass the conversion but cannot make a sound run, and
+    // handlers the run could not call, are refused here rather than mid-run.
+    if (auto error = models::runtime_value_error(config))
+        return raise_logged(PyExc_ValueError, "ValueError", std::move(*error));
+    if (auto error = handler_mismatch(a[1]))
+        return raise_logged(PyExc_TypeError, "TypeError", std::move(*error));
     auto slot = std::make_shared<CallContextSlot>();
     auto handler =
         make_runtime_handler(a[1], std::make_shared<const models::RuntimeConfig>(std::move(config)), slot);
@@ -119,11 +133,12 @@ PyObject* connect(PyObject*, PyObject* args, PyObject* kwargs) {
         [](std::shared_ptr<RuntimeState> state) { return new_runtime_object(std::move(state)); });
 }
 
-// Released when `start`'s work ends, however it ends (a cancelled start too).
+// Marks the run ended when `start`'s work ends, however it ends (a cancelled
+// start too).
 class StartPermit {
 public:
     explicit StartPermit(std::shared_ptr<RuntimeState> state) : state_(std::move(state)) {}
-    ~StartPermit() { state_->started.store(false); }
+    ~StartPermit() { state_->stage.store(RuntimeState::Ended); }
     StartPermit(const StartPermit&) = delete;
     StartPermit& operator=(const StartPermit&) = delete;
 
@@ -133,10 +148,17 @@ private:
 
 Work<std::monostate> start_work(CallContext context, std::shared_ptr<RuntimeState> state) {
     VX_DEBUG(kTarget, "Acquiring mutex lock on the runtime...");
-    // Tried, never queued: a second start while one runs fails at once.
-    if (state->started.exchange(true))
+    // Tried, never queued: a second start while one runs fails at once, and
+    // one after the run ended too.
+    int stage = RuntimeState::Ready;
+    if (!state->stage.compare_exchange_strong(stage, RuntimeState::Running)) {
+        if (stage == RuntimeState::Running)
+            co_return std::unexpected(logged_exception(
+                "Failed to acquire mutex lock, Runtime.start() is called more than once: operation would block"));
         co_return std::unexpected(logged_exception(
-            "Failed to acquire mutex lock, Runtime.start() is called more than once: operation would block"));
+            "Runtime.start() was called again after its run ended: a run is started once, connect a new Runtime "
+            "for another run"));
+    }
     StartPermit permit(state);
     VX_DEBUG(kTarget, "Acquired mutex lock on the runtime successfully");
     CallContextSlot::Scope driving(state->slot, std::move(context));

@@ -49,9 +49,15 @@ class Runtime:
         """Checks the configuration and builds the run around the strategy object.
 
         A configuration that fails its checks raises ``Exception("Failed to
-        parse config: ...")`` at the call; a run that cannot be built makes the
-        awaitable raise ``Exception("Failed to create a runtime: ...")``. Needs
-        a running event loop: the strategy's handlers run on it."""
+        parse config: ...")`` at the call, and a value that cannot make a sound
+        run (a capital, leverage or order size not above 0, a fee rate outside
+        [0, 1), a slippage outside [0, 100), a ``candle_length`` of 0, a
+        ``start_time`` after ``end_time``) raises ``ValueError`` naming the
+        field and the value. A strategy without all eight handlers as ``async
+        def`` methods taking the engine's arguments raises ``TypeError`` naming
+        the handler. A run that cannot be built makes the awaitable raise
+        ``Exception("Failed to create a runtime: ...")``. Needs a running event
+        loop: the strategy's handlers run on it."""
 
     def start(self) -> Awaitable[None]:
         """Drives the run to its end: a backtest's last candle, SIGINT (then it
@@ -59,9 +65,11 @@ class Runtime:
         from the Tardis Machine server at ``TARDIS_MACHINE_WS_URL`` and goes on
         until SIGINT.
 
-        One ``start`` at a time: a second one while the first runs raises
+        A run is started once: a second ``start`` while the first runs raises
         ``Exception("Failed to acquire mutex lock, Runtime.start() is called
-        more than once: operation would block")``. A failed run raises
+        more than once: operation would block")``, one after it ended raises
+        ``Exception("Runtime.start() was called again after its run ended:
+        ...")``. A failed run raises
         ``Exception("An error occurred while executing the runtime: ...")``.
         The handlers run on the event loop of the caller of ``start``."""
 

@@ -6,6 +6,10 @@
 
 #include <functional>
 #include <map>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
 
 #include "vx_core/domain/exchanges/entities/market/interval.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_candle.hpp"
@@ -27,6 +31,17 @@ using vx_core::domain::exchanges::entities::market::UnifiedCandle;
 // The last `candle_length` candles of each configured interval, oldest first.
 using CandleHistory = std::map<Interval, utils::ring_buffer::RingBuffer<UnifiedCandle>>;
 
+// A callback that could not call its handler at all (it is gone, takes other
+// arguments, or returned no awaitable): unlike a handler that ran and failed,
+// this ends the run whichever handler it is.
+struct HandlerCallFailed {
+    std::string text;
+};
+
+inline Error handler_call_failed(std::string text) { return Error::from(HandlerCallFailed{std::move(text)}); }
+
+inline bool is_handler_call_failure(const Error& error) { return error.downcast<HandlerCallFailed>() != nullptr; }
+
 template <typename... Args>
 using Callback = std::function<Task<Result<void>>(RequestFn, Args...)>;
 
@@ -44,3 +59,10 @@ struct RuntimeHandler {
 };
 
 } // namespace zorvane::runtime
+
+template <>
+struct fmt::formatter<zorvane::runtime::HandlerCallFailed> : fmt::formatter<std::string_view> {
+    auto format(const zorvane::runtime::HandlerCallFailed& failed, fmt::format_context& ctx) const {
+        return fmt::formatter<std::string_view>::format(failed.text, ctx);
+    }
+};

@@ -103,6 +103,7 @@ private:
     RequestFn request_fn_;
     Strand strand_;
     bool starting_ = false; // touched on the strand only
+    bool ran_ = false;      // a run is started once; touched on the strand only
 };
 
 } // namespace zorvane::runtime

@@ -181,6 +181,7 @@ Result<bool> CsvReader::next(std::vector<std::string>& out) {
                                 record_, record_line, record_byte, count, first_length_));
     }
     ++record_;
+    record_line_ = record_line;
     return true;
 }
 

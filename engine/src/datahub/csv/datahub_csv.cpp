@@ -1,12 +1,16 @@
 #include "zorvane/datahub/csv/datahub_csv.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 
 #include <fmt/format.h>
 
+#include "vx_core/log/log.hpp"
 #include "vx_core/utils/debug_text.hpp"
+#include "vx_core/utils/float_text.hpp"
 #include "zorvane/datahub/csv/detail/csv_reader.hpp"
 
 namespace zorvane::datahub::csv {
@@ -58,14 +62,6 @@ Result<UtcDateTime> time_field(std::string_view text) {
     return *time;
 }
 
-template <typename T>
-Result<void> assign(T& target, Result<T> parsed) {
-    if (!parsed)
-        return std::unexpected(parsed.error());
-    target = *parsed;
-    return {};
-}
-
 Result<void> check_range(Interval interval, std::int64_t first, std::optional<std::int64_t> second, std::int64_t last,
                          std::int64_t start_ms, std::int64_t end_ms) {
     const std::int64_t p = interval_millis(interval);
@@ -95,30 +91,80 @@ Result<void> check_range(Interval interval, std::int64_t first, std::optional<st
     return {};
 }
 
-Result<UnifiedCandle> to_candle(const std::vector<std::string>& row, std::uint64_t record, const CurrencyPair& symbol,
+constexpr const char* kCandleColumns[] = {"open time", "open", "high", "low", "close", "volume", "close time", "",
+                                          "trade count"};
+constexpr const char* kTradeColumns[] = {"trade id", "price", "quantity", "time"};
+
+// Where a row of the file went wrong: "{path}, line {n}: {reason}".
+struct RowPlace {
+    const std::string& path;
+    std::uint64_t line;
+    const char* const* column_names = kCandleColumns;
+
+    std::unexpected<Error> fail(std::string_view reason) const {
+        return zorvane::fail(fmt::format("{}, line {}: {}", path, line, reason));
+    }
+
+    // A field that does not read as its number: the column, the text and the parser's reason.
+    std::unexpected<Error> unreadable(std::size_t column, std::string_view text, const Error& error) const {
+        return fail(fmt::format("column {} ({}) \"{}\": {}", column, column_names[column], text, error.message()));
+    }
+};
+
+template <typename Target, typename T>
+Result<void> read_field(const RowPlace& place, const std::vector<std::string>& row, std::size_t column,
+                        Target& target, Result<T> (*parse)(std::string_view)) {
+    auto parsed = parse(row[column]);
+    if (!parsed)
+        return place.unreadable(column, row[column], parsed.error());
+    target = *parsed;
+    return {};
+}
+
+// What no market prints: a price that is not a positive finite number, a high
+// below the low, an open or close outside the low-high range, a volume that
+// is negative or not finite.
+Result<void> check_candle(const RowPlace& place, const UnifiedCandle& c) {
+    using vx_core::utils::display_float;
+    const std::pair<const char*, double> prices[] = {{"open", c.open}, {"high", c.high}, {"low", c.low},
+                                                     {"close", c.close}};
+    for (const auto& [name, price] : prices)
+        if (!std::isfinite(price) || !(price > 0.0))
+            return place.fail(fmt::format("the {} price {} is not a finite number greater than 0", name,
+                                          display_float(price)));
+    if (c.high < c.low)
+        return place.fail(fmt::format("the high {} is below the low {}", display_float(c.high), display_float(c.low)));
+    for (const auto& [name, price] : {prices[0], prices[3]})
+        if (price < c.low || price > c.high)
+            return place.fail(fmt::format("the {} price {} lies outside the low-high range [{}, {}]", name,
+                                          display_float(price), display_float(c.low), display_float(c.high)));
+    if (!std::isfinite(c.volume) || c.volume < 0.0)
+        return place.fail(fmt::format("the volume {} is not a finite number of 0 or more", display_float(c.volume)));
+    return {};
+}
+
+Result<UnifiedCandle> to_candle(const RowPlace& place, const std::vector<std::string>& row, const CurrencyPair& symbol,
                                 Interval interval, Exchange exchange) {
     if (row.size() < kCandleFields)
-        return fail(fmt::format("Candle record {} has {} fields, {} are needed", record, row.size(), kCandleFields));
+        return place.fail(fmt::format("{} fields, a candle row needs at least {}", row.size(), kCandleFields));
     UnifiedCandle candle;
-    Result<void> ok = assign(candle.start_time, time_field(row[0]));
+    Result<void> ok = read_field(place, row, 0, candle.start_time, &time_field);
     if (ok)
-        ok = assign(candle.open, detail::parse_f64(row[1]));
+        ok = read_field(place, row, 1, candle.open, &detail::parse_f64);
     if (ok)
-        ok = assign(candle.high, detail::parse_f64(row[2]));
+        ok = read_field(place, row, 2, candle.high, &detail::parse_f64);
     if (ok)
-        ok = assign(candle.low, detail::parse_f64(row[3]));
+        ok = read_field(place, row, 3, candle.low, &detail::parse_f64);
     if (ok)
-        ok = assign(candle.close, detail::parse_f64(row[4]));
+        ok = read_field(place, row, 4, candle.close, &detail::parse_f64);
     if (ok)
-        ok = assign(candle.volume, detail::parse_f64(row[5]));
+        ok = read_field(place, row, 5, candle.volume, &detail::parse_f64);
     if (ok)
-        ok = assign(candle.end_time, time_field(row[6]));
-    if (ok) {
-        auto trades = detail::parse_u64(row[8]);
-        if (!trades)
-            return std::unexpected(trades.error());
-        candle.trade_count = *trades;
-    }
+        ok = read_field(place, row, 6, candle.end_time, &time_field);
+    if (ok)
+        ok = read_field(place, row, 8, candle.trade_count, &detail::parse_u64);
+    if (ok)
+        ok = check_candle(place, candle);
     if (!ok)
         return std::unexpected(ok.error());
     candle.is_closed = true;
@@ -128,6 +174,40 @@ Result<UnifiedCandle> to_candle(const std::vector<std::string>& row, std::uint64
     return candle;
 }
 
+// One warning per file for what the replay plays as it is: open times seen
+// before, rows earlier than the row before them, and missing periods.
+void warn_of_irregular_rows(const std::string& path, Interval interval, const std::vector<UnifiedCandle>& candles) {
+    std::size_t out_of_order = 0;
+    std::vector<UtcDateTime> opens;
+    opens.reserve(candles.size());
+    for (std::size_t i = 0; i < candles.size(); ++i) {
+        if (i > 0 && candles[i].start_time < candles[i - 1].start_time)
+            ++out_of_order;
+        opens.push_back(candles[i].start_time);
+    }
+    std::sort(opens.begin(), opens.end());
+    std::size_t duplicates = 0;
+    std::size_t gaps = 0;
+    std::int64_t missing = 0;
+    const auto period = entities::market::duration(interval);
+    for (std::size_t i = 1; i < opens.size(); ++i) {
+        const auto step = opens[i] - opens[i - 1];
+        if (step == step.zero()) {
+            ++duplicates;
+        } else if (interval != Interval::OneMonth && step > period) {
+            // Calendar months differ in length: only the fixed intervals tell a gap.
+            ++gaps;
+            missing += step / period - (step % period == step.zero() ? 1 : 0);
+        }
+    }
+    if (duplicates + out_of_order + gaps == 0)
+        return;
+    VX_WARN(kLogTarget,
+            "{}: {} duplicate open times, {} rows out of order, {} gaps ({} missing {} candles) among {} rows; the "
+            "backtest plays every row in time order, a duplicate as often as it is written, and nothing in a gap",
+            path, duplicates, out_of_order, gaps, missing, interval, candles.size());
+}
+
 } // namespace
 
 Result<std::vector<UnifiedCandle>> DatahubCSV::read_candles(const CurrencyPair& symbol, Interval interval,
@@ -135,16 +215,21 @@ Result<std::vector<UnifiedCandle>> DatahubCSV::read_candles(const CurrencyPair& 
                                                             UtcDateTime end_time) const {
     if (!kline_path_)
         return fail("`kline_path` was not provided when constructing DatahubCSV");
-    auto text = detail::read_file(*kline_path_);
+    const std::string& path = *kline_path_;
+    auto text = detail::read_file(path);
     if (!text)
         return std::unexpected(text.error());
 
     // Validation pass: the whole file must read cleanly, and its first, second
     // and last rows must fit the requested range.
+    struct Kept {
+        std::string open_time;
+        std::uint64_t line = 0;
+    };
     std::vector<std::string> row;
-    std::string first_text;
-    std::string second_text;
-    std::string last_text;
+    Kept first_row;
+    Kept second_row;
+    Kept last_row;
     std::size_t rows = 0;
     {
         detail::CsvReader reader(*text);
@@ -154,27 +239,34 @@ Result<std::vector<UnifiedCandle>> DatahubCSV::read_candles(const CurrencyPair& 
                 return std::unexpected(more.error());
             if (!*more)
                 break;
+            const Kept kept{row[0], reader.line()};
             if (rows == 0)
-                first_text = row[0];
+                first_row = kept;
             else if (rows == 1)
-                second_text = row[0];
-            last_text = row[0];
+                second_row = kept;
+            last_row = kept;
             ++rows;
         }
     }
     if (rows == 0)
-        return fail("The candle file has no rows");
-    const auto first = detail::parse_i64(first_text);
+        return fail(fmt::format("{}: the candle file has no rows", path));
+    const auto open_time = [&](const Kept& kept) -> Result<std::int64_t> {
+        auto parsed = detail::parse_i64(kept.open_time);
+        if (!parsed)
+            return RowPlace{path, kept.line}.unreadable(0, kept.open_time, parsed.error());
+        return *parsed;
+    };
+    const auto first = open_time(first_row);
     if (!first)
         return std::unexpected(first.error());
     std::optional<std::int64_t> second;
     if (rows > 1) {
-        auto parsed = detail::parse_i64(second_text);
+        auto parsed = open_time(second_row);
         if (!parsed)
             return std::unexpected(parsed.error());
         second = *parsed;
     }
-    const auto last = detail::parse_i64(last_text);
+    const auto last = open_time(last_row);
     if (!last)
         return std::unexpected(last.error());
     if (auto checked = check_range(interval, *first, second, *last, to_millis(start_time), to_millis(end_time));
@@ -185,17 +277,18 @@ Result<std::vector<UnifiedCandle>> DatahubCSV::read_candles(const CurrencyPair& 
     std::vector<UnifiedCandle> candles;
     candles.reserve(rows);
     detail::CsvReader reader(*text);
-    for (std::uint64_t record = 0;; ++record) {
+    for (;;) {
         auto more = reader.next(row);
         if (!more)
             return std::unexpected(more.error());
         if (!*more)
             break;
-        auto candle = to_candle(row, record, symbol, interval, exchange);
+        auto candle = to_candle(RowPlace{path, reader.line()}, row, symbol, interval, exchange);
         if (!candle)
             return std::unexpected(candle.error());
         candles.push_back(std::move(*candle));
     }
+    warn_of_irregular_rows(path, interval, candles);
     return candles;
 }
 
@@ -210,27 +303,27 @@ Result<std::vector<UnifiedPublicTrade>> DatahubCSV::read_trades(const CurrencyPa
     std::vector<UnifiedPublicTrade> trades;
     std::vector<std::string> row;
     detail::CsvReader reader(*text);
-    for (std::uint64_t record = 0;; ++record) {
+    for (;;) {
         auto more = reader.next(row);
         if (!more)
             return std::unexpected(more.error());
         if (!*more)
             break;
+        const RowPlace place{*trade_path_, reader.line(), kTradeColumns};
         if (row.size() < kTradeFields)
-            return fail(fmt::format("Trade record {} has {} fields, {} are needed", record, row.size(), kTradeFields));
-        const auto id = detail::parse_u64(row[0]);
-        if (!id)
-            return std::unexpected(id.error());
+            return place.fail(fmt::format("{} fields, a trade row needs at least {}", row.size(), kTradeFields));
         UnifiedPublicTrade trade;
-        trade.id = fmt::format("{}", *id);
-        if (auto ok = assign(trade.price, detail::parse_f64(row[1])); !ok)
+        std::uint64_t id = 0;
+        Result<void> ok = read_field(place, row, 0, id, &detail::parse_u64);
+        if (ok)
+            ok = read_field(place, row, 1, trade.price, &detail::parse_f64);
+        if (ok)
+            ok = read_field(place, row, 2, trade.quantity, &detail::parse_f64);
+        if (ok && row.size() > kTradeFields)
+            ok = read_field(place, row, 3, trade.timestamp, &time_field);
+        if (!ok)
             return std::unexpected(ok.error());
-        if (auto ok = assign(trade.quantity, detail::parse_f64(row[2])); !ok)
-            return std::unexpected(ok.error());
-        if (row.size() > kTradeFields) {
-            if (auto ok = assign(trade.timestamp, time_field(row[3])); !ok)
-                return std::unexpected(ok.error());
-        }
+        trade.id = fmt::format("{}", id);
         trade.side = side;
         trade.symbol = symbol;
         trade.exchange = exchange;

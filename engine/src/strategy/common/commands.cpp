@@ -99,6 +99,12 @@ bool survives_reversal(const trader::StopOrder& stop, const trader::OrderMetadat
 } // namespace
 
 Task<Result<OrderResponse>> entry(StatefulStrategy& strategy, OrderParams params, CommandRules rules) {
+    // Checked before a flip closes the current entry: a refused entry changes nothing.
+    if (auto checked = check_order_values(strategy, params); !checked)
+        co_return std::unexpected(
+            log_failure(rules.failure_log_target,
+                        fmt::format("Failed entry order {}: {}", params.id, checked.error().message()))
+                .error());
     const std::optional<OrderParams> current = strategy.trader().state().current_entry_order;
     if (current) {
         if (current->id == params.id)
@@ -150,6 +156,13 @@ Result<ExitPlan> plan_exit(const StatefulStrategy& strategy, const std::string& 
     const OrderState* order = strategy.trader().state().order_pool.find(id);
     if (order == nullptr)
         return fail(fmt::format("Failed to find entry order with id '{}'", id));
+    // Both prices are checked before either order is placed.
+    if (tp)
+        if (auto checked = check_price("tp", *tp); !checked)
+            return std::unexpected(std::move(checked.error()));
+    if (sl)
+        if (auto checked = check_price("sl", *sl); !checked)
+            return std::unexpected(std::move(checked.error()));
 
     Standing standing;
     switch (order->kind) {
@@ -277,6 +290,9 @@ Task<Result<void>> close(StatefulStrategy& strategy, std::string id, OrderSize s
             co_return std::unexpected(std::move(sized.error()));
         quantity = *sized;
     }
+    // Checked before anything is cancelled.
+    if (auto checked = check_quantity(strategy, quantity); !checked)
+        co_return std::unexpected(std::move(checked.error()));
     quantity = vx_core::utils::precision::round_with_precision(
         strategy.trader().state().symbol_info.quantity_precision, quantity);
 

@@ -1,6 +1,9 @@
 #include "zorvane/strategy/common/orders.hpp"
 
+#include <cmath>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "vx_core/log/log.hpp"
 #include "vx_core/utils/float_text.hpp"
@@ -45,6 +48,43 @@ Result<double> newest(const trader::Series& series, const char* empty_message) {
 
 } // namespace
 
+Result<void> check_price(std::string_view field, double price) {
+    if (std::isfinite(price) && price > 0.0)
+        return {};
+    return fail(fmt::format("Invalid `{}` {}: a price must be a finite number greater than 0", field,
+                            display_float(price)));
+}
+
+Result<void> check_quantity(const StatefulStrategy& strategy, double quantity) {
+    if (!std::isfinite(quantity) || !(quantity > 0.0))
+        return fail(fmt::format("Invalid `quantity` {}: an order quantity must be a finite number greater than 0",
+                                display_float(quantity)));
+    const auto& info = strategy.trader().state().symbol_info;
+    const double rounded = vx_core::utils::precision::round_with_precision(info.quantity_precision, quantity);
+    if (!(rounded > 0.0))
+        return fail(fmt::format("Invalid `quantity` {}: it rounds to 0 at the symbol's {} decimal places",
+                                display_float(quantity), info.quantity_precision));
+    if (rounded < info.min_qty)
+        return fail(fmt::format("Invalid `quantity` {}: below the symbol's minimum order quantity {}",
+                                display_float(quantity), display_float(info.min_qty)));
+    return {};
+}
+
+Result<void> check_order_values(const StatefulStrategy& strategy, const OrderParams& params) {
+    if (auto checked = check_quantity(strategy, params.quantity); !checked)
+        return checked;
+    if (params.limit)
+        if (auto checked = check_price("limit", *params.limit); !checked)
+            return checked;
+    if (params.stop)
+        if (auto checked = check_price("stop.trigger_price", params.stop->trigger_price); !checked)
+            return checked;
+    if (params.market_price)
+        if (auto checked = check_price("market_price", *params.market_price); !checked)
+            return checked;
+    return {};
+}
+
 Task<Result<OrderResponse>> order(StatefulStrategy& strategy, OrderParams params) {
     VX_INFO(kLogTarget, "Doing strategy.order with params {}", debug_string(params));
     if (params.stop)
@@ -59,6 +99,8 @@ Task<Result<OrderResponse>> market_order(StatefulStrategy& strategy, OrderParams
         co_return fail("Limit price must be None for market orders");
     if (params.stop)
         co_return fail("Stop price must be None for market orders");
+    if (auto checked = check_order_values(strategy, params); !checked)
+        co_return std::unexpected(std::move(checked.error()));
     OrderRequest request = request_for(strategy, params, OrderType::market(), last_price(strategy));
     co_return co_await strategy.trader_mut().place_order(std::move(request));
 }
@@ -68,6 +110,8 @@ Task<Result<OrderResponse>> limit_order(StatefulStrategy& strategy, OrderParams 
         co_return fail("Limit price must be specified for limit orders");
     if (params.stop)
         co_return fail("Stop price must be None for limit orders");
+    if (auto checked = check_order_values(strategy, params); !checked)
+        co_return std::unexpected(std::move(checked.error()));
     OrderRequest request = request_for(strategy, params, OrderType::limit(), *params.limit);
     co_return co_await strategy.trader_mut().place_order(std::move(request));
 }
@@ -75,6 +119,8 @@ Task<Result<OrderResponse>> limit_order(StatefulStrategy& strategy, OrderParams 
 Task<Result<OrderResponse>> stop_order(StatefulStrategy& strategy, OrderParams params) {
     if (!params.stop)
         co_return fail("Stop params must be specified for stop orders");
+    if (auto checked = check_order_values(strategy, params); !checked)
+        co_return std::unexpected(std::move(checked.error()));
     const StopParams stop = *params.stop;
     const OrderType type = params.limit ? OrderType::stop_limit(stop.trigger_direction, stop.trigger_price)
                                         : OrderType::stop_market(stop.trigger_direction, stop.trigger_price);

@@ -99,6 +99,46 @@ void refund(TraderState& s, double fee, double margin) {
 
 std::string_view side_text(OrderSide side) { return entities::order::debug_string(side); }
 
+// The pool's record of a pending order: the entry, or the exit of its client order id.
+const strategy::Order* placed_order(const strategy::OrderState& order, const OrderRequest& request, bool is_exit) {
+    if (!is_exit)
+        return &order.entry_order;
+    const auto exit = std::find_if(order.exit_orders.begin(), order.exit_orders.end(), [&](const strategy::Order& o) {
+        return o.params.client_order_id == request.client_order_id;
+    });
+    return exit == order.exit_orders.end() ? nullptr : &*exit;
+}
+
+// A reduce-only order never opens or grows a position. As Bybit does, one
+// with nothing to reduce (no filled entry under its id, or the entry's own
+// side) is refused, and one larger than what is still open is cut to it.
+Result<double> reduce_only_quantity(const TraderState& s, const std::string& id, const strategy::OrderState* order,
+                                    const OrderRequest& request) {
+    const auto refused = [&](std::string_view why) {
+        return fail(fmt::format("Reduce-only {} order of {} for '{}' refused: {}", side_text(request.side),
+                                display_float(request.quantity), id, why));
+    };
+    if (order == nullptr)
+        return refused("there is no position under this id to reduce");
+    const bool holds_position =
+        order->is(Kind::OpenFilled) || order->is(Kind::CloseCreated) || order->is(Kind::ClosePartiallyFilled);
+    // A stop may wait for its entry to fill: it triggers only once there is a position.
+    const bool waits = request.extra_params && request.extra_params->contains("stop_price") &&
+                       (order->is(Kind::OpenCreated) || order->is(Kind::OpenPartiallyFilled));
+    if (!holds_position && !waits)
+        return refused("its entry has not been filled, there is no position to reduce");
+    if (!request.hedge_mode && request.side == order->entry_order.params.side)
+        return refused("it is on the side of the position and would increase it");
+    if (!holds_position)
+        return request.quantity;
+    const double open = open_quantity(*order);
+    if (request.quantity <= open + common::quantity_tolerance(s.symbol_info))
+        return request.quantity;
+    VX_WARN(kLogTarget, "[REDUCE_ONLY] Cut the reduce-only order for '{}' from {} to the open quantity {}", id,
+            display_float(request.quantity), display_float(open));
+    return open;
+}
+
 } // namespace
 
 struct LocalTrader::Channels {
@@ -267,14 +307,20 @@ Result<void> LocalTrader::execute(OrderUpdateSender& order_update_tx, OpenedTrad
         const strategy::OrderState* pool_order = s.order_pool.find(order.id);
         if (pool_order == nullptr || pool_order->is(Kind::CloseFilled))
             continue; // closed by another exit earlier in this pass
-        if (pool_order->is(Kind::CloseCreated) || pool_order->is(Kind::ClosePartiallyFilled)) {
+        const bool is_limit = order.request.order_type.kind() == OrderType::Kind::Limit;
+        const double rate = is_limit ? s.maker_fees : s.taker_fees;
+        const bool is_exit = pool_order->is(Kind::CloseCreated) || pool_order->is(Kind::ClosePartiallyFilled);
+        if (is_exit) {
             // An exit never closes more than is still open.
             fill = std::min(fill, open_quantity(*pool_order));
-            const bool is_limit = order.request.order_type.kind() == OrderType::Kind::Limit;
-            const double fees = execution->price * fill * (is_limit ? s.maker_fees : s.taker_fees);
+            const double fees = execution->price * fill * rate;
             if (auto booked = book_exit_fill(s, *pool_order, fill, execution->price, fees); !booked)
                 return booked;
         }
+        // The fee is the fill's own: a limit filled at a better price, or a
+        // market order moved by slippage, pays on what it traded at.
+        if (const strategy::Order* placed = placed_order(*pool_order, order.request, is_exit))
+            rebase_fill_fee(s, *placed, fill, execution->price, rate);
 
         UnifiedOrderUpdate update = update_from(order.request, s);
         update.status = common::same_quantity(fill, remaining, tolerance) ? OrderStatus::Filled
@@ -362,6 +408,12 @@ Task<Result<OrderResponse>> LocalTrader::place_order(OrderRequest request) {
     const double available = s.available_balances.back().value;
 
     const strategy::OrderState* existing = s.order_pool.find(id);
+    if (request.reduce_only) {
+        auto reduced = reduce_only_quantity(s, id, existing, request);
+        if (!reduced)
+            co_return std::unexpected(std::move(reduced.error()));
+        request.quantity = *reduced;
+    }
     if (existing == nullptr && margin + fees > equity) {
         VX_ERROR(kLogTarget, "[FAILED_PLACE_ORDER] Not enough equity, margin for order is {} but only have {}",
                  display_float(margin), display_float(equity));

@@ -263,12 +263,22 @@ Result<void> book_exit_fill(TraderState& s, const strategy::OrderState& order, d
     const auto closed = trade::closed_quantity(order.closed_trades);
     if (!closed)
         return std::unexpected(closed.error());
-    const double open = (*position)->quantity - closed->value_or(0.0);
+    const double quantity = (*position)->quantity;
+    const double closed_before = closed->value_or(0.0);
+    const double open = quantity - closed_before;
     // Each piece books its share; the pieces of a full close add up to one whole close.
     const double piece = std::clamp(fill, 0.0, std::max(open, 0.0));
     const double entry = (*position)->entry_price;
     const double profit = (*position)->side == OrderSide::Buy ? piece * (price - entry) : piece * (entry - price);
-    const double margin = piece * entry / s.leverage;
+    // The margin comes back as it was reserved, not at the fill price: the
+    // shares given back so far telescope to the whole reservation at the last piece.
+    const double reserved = order.entry_order.reserved_margin;
+    const auto released_at = [&](double closed_quantity) {
+        if (closed_quantity >= quantity - common::quantity_tolerance(s.symbol_info))
+            return reserved;
+        return quantity > 0.0 ? reserved * closed_quantity / quantity : 0.0;
+    };
+    const double margin = released_at(closed_before + piece) - released_at(closed_before);
     double& wallet = s.wallet_balances.back().value;
     double& available = s.available_balances.back().value;
     VX_DEBUG(kLogTarget,
@@ -281,6 +291,15 @@ Result<void> book_exit_fill(TraderState& s, const strategy::OrderState& order, d
     VX_DEBUG(kLogTarget, "[COST_CALCULATION] wallet_balance(before): {}, available_balance(after): {}",
              display_float(wallet), display_float(available));
     return {};
+}
+
+void rebase_fill_fee(TraderState& s, const strategy::Order& order, double fill, double price, double rate) {
+    if (!(order.params.quantity > 0.0) || !(fill > 0.0))
+        return;
+    const double reserved = order.reserved_fee * std::min(1.0, fill / order.params.quantity);
+    const double charged = price * fill * rate;
+    s.wallet_balances.back().value += reserved - charged;
+    s.available_balances.back().value += reserved - charged;
 }
 
 void release_withdrawn_exits(TraderState& s) {

@@ -25,28 +25,19 @@ std::string lookup(const std::optional<ent::order::ExtraParams>& params, const s
     return it == params->end() ? std::string() : it->second;
 }
 
-template <typename T>
-void fill_ids(ent::order::UnifiedOrder<T>& order, const T& result, ent::Exchange exchange) {
-    order.exchange_order_id = ent::order::ExchangeOrderId(result.order_id);
-    order.client_order_id = ent::order::ClientOrderId(result.order_link_id);
-    order.exchange = exchange;
-    order.orig = result;
-}
-
 } // namespace
 
 std::string debug_string(const CreateOrderResult& result) { return ack_debug("CreateOrderResult", result); }
 std::string debug_string(const ReplaceOrderResult& result) { return ack_debug("ReplaceOrderResult", result); }
 std::string debug_string(const CancelOrderResult& result) { return ack_debug("CancelOrderResult", result); }
 
-std::string order_symbol(const ent::CurrencyPair& pair, const std::optional<ent::order::ExtraParams>& extra_params,
-                         ent::Exchange exchange) {
-    if (exchange != ent::Exchange::BybitOption)
-        return pair.symbol(U'/');
+ent::CurrencyPair option_pair(const ent::CurrencyPair& pair,
+                              const std::optional<ent::order::ExtraParams>& extra_params) {
     const std::string millis = lookup(extra_params, "option_delivery_date");
     // A date that is not a millisecond count leaves its part empty.
-    const std::string date =
-        millis.empty() ? std::string() : vx_core::utils::time::get_option_delivery_date(millis, exchange);
+    const std::string date = millis.empty() ? std::string()
+                                            : vx_core::utils::time::get_option_delivery_date(
+                                                  millis, ent::Exchange::BybitOption);
     const std::string strike = lookup(extra_params, "option_price");
     std::string type = lookup(extra_params, "option_type");
     std::transform(type.begin(), type.end(), type.begin(),
@@ -57,30 +48,26 @@ std::string order_symbol(const ent::CurrencyPair& pair, const std::optional<ent:
     std::string quote;
     quote.reserve(date.size() + strike.size() + letter.size() + 2);
     quote.append(date).append("-").append(strike).append("-").append(letter);
-    const ent::CurrencyPair option(pair.base, std::move(quote));
-    return option.symbol_by_exchange(ent::Exchange::BybitOption);
+    return ent::CurrencyPair(pair.base, std::move(quote));
+}
+
+std::string order_symbol(const ent::CurrencyPair& pair, const std::optional<ent::order::ExtraParams>& extra_params,
+                         ent::Exchange exchange) {
+    if (exchange != ent::Exchange::BybitOption)
+        return pair.symbol(U'/');
+    return option_pair(pair, extra_params).symbol_by_exchange(ent::Exchange::BybitOption);
 }
 
 ent::order::UnifiedOrder<CreateOrderResult> into_unified(const Response<CreateOrderResult>& response,
                                                          const ent::order::OrderRequest& request,
                                                          ent::Exchange exchange) {
-    ent::order::UnifiedOrder<CreateOrderResult> order;
-    fill_ids(order, response.result, exchange);
-    order.symbol = order_symbol(request.currency_pair, request.extra_params, exchange);
-    order.time_in_force = request.time_in_force;
-    order.side = request.side;
-    order.order_type = request.order_type;
-    order.price = request.price;
-    order.quantity = request.quantity;
-    order.is_reduce_only = request.reduce_only;
-    return order;
+    return placed(response.result, request, exchange);
 }
 
 ent::order::UnifiedOrder<ReplaceOrderResult> into_unified(const Response<ReplaceOrderResult>& response,
                                                           const ent::order::ReplaceOrderRequest& request,
                                                           ent::Exchange exchange) {
-    ent::order::UnifiedOrder<ReplaceOrderResult> order;
-    fill_ids(order, response.result, exchange);
+    auto order = acknowledged(response.result, exchange);
     order.symbol = order_symbol(request.currency_pair, request.extra_params, exchange);
     order.side = request.side;
     order.price = request.price;
@@ -91,9 +78,7 @@ ent::order::UnifiedOrder<ReplaceOrderResult> into_unified(const Response<Replace
 
 ent::order::UnifiedOrder<CancelOrderResult> cancel_into_unified(const Response<CancelOrderResult>& response,
                                                                 ent::Exchange exchange) {
-    ent::order::UnifiedOrder<CancelOrderResult> order;
-    fill_ids(order, response.result, exchange);
-    return order;
+    return acknowledged(response.result, exchange);
 }
 
 } // namespace vx_exchanges::bybit::models

@@ -59,13 +59,43 @@ std::string debug_string(const CreateOrderResult& result);
 std::string debug_string(const ReplaceOrderResult& result);
 std::string debug_string(const CancelOrderResult& result);
 
+// The option as a pair: the given base, and date-strike-type as its quote
+// (29DEC23-40000-C) from the extra parameters "option_delivery_date"
+// (epoch milliseconds), "option_price" and "option_type"; a missing entry
+// leaves its part empty.
+ent::CurrencyPair option_pair(const ent::CurrencyPair& pair,
+                              const std::optional<ent::order::ExtraParams>& extra_params);
+
 // The symbol an order acknowledgement reports: for BybitOption the option
-// symbol built from the request's extra parameters "option_delivery_date"
-// (epoch milliseconds), "option_price" and "option_type" (base-DATE-STRIKE-C
-// or -P; a missing entry leaves its part empty); for any other market the
-// pair as base/quote.
+// symbol (base-DATE-STRIKE-C or -P); for any other market the pair as
+// base/quote.
 std::string order_symbol(const ent::CurrencyPair& pair, const std::optional<ent::order::ExtraParams>& extra_params,
                          ent::Exchange exchange);
+
+// An acknowledgement {orderId, orderLinkId} as a unified order carrying it.
+template <typename T>
+ent::order::UnifiedOrder<T> acknowledged(const T& result, ent::Exchange exchange) {
+    ent::order::UnifiedOrder<T> order;
+    order.exchange_order_id = ent::order::ExchangeOrderId(result.order_id);
+    order.client_order_id = ent::order::ClientOrderId(result.order_link_id);
+    order.exchange = exchange;
+    order.orig = result;
+    return order;
+}
+
+// A placed order: the acknowledgement's ids, everything else from the request.
+template <typename T>
+ent::order::UnifiedOrder<T> placed(const T& result, const ent::order::OrderRequest& request, ent::Exchange exchange) {
+    auto order = acknowledged(result, exchange);
+    order.symbol = order_symbol(request.currency_pair, request.extra_params, exchange);
+    order.time_in_force = request.time_in_force;
+    order.side = request.side;
+    order.order_type = request.order_type;
+    order.price = request.price;
+    order.quantity = request.quantity;
+    order.is_reduce_only = request.reduce_only;
+    return order;
+}
 
 // The three conversions read `result` only and never fail.
 ent::order::UnifiedOrder<CreateOrderResult> into_unified(const Response<CreateOrderResult>& response,

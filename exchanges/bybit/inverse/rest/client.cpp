@@ -32,12 +32,9 @@ boost::asio::awaitable<Result<std::unique_ptr<Client>>> Client::create(RestConfi
     return v5::create_futures_client<Client>(kMarket, std::move(config), limits);
 }
 
-boost::asio::awaitable<std::string> Client::base_url() const { co_return base_url_; }
-
 // POST /v5/order/create
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> Client::place_order(
     ent::order::OrderRequest request) const {
-    std::string description = "Place order for " + ent::order::debug_string(request);
     const std::string symbol = request.currency_pair.symbol();
     kit::Body body{{"symbol", boost::json::string(symbol)}};
     const auto instrument = v5::checked_instrument(symbol_info_, request.currency_pair, request.quantity);
@@ -59,60 +56,12 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
         if (auto applied = v5::apply_extra_params(body, *request.extra_params, v5::ExtraParamForm::Json); !applied)
             co_return std::unexpected(std::move(applied.error()));
     }
-    // Named rather than braced inside the co_await: g++ 12 destroys a braced
-    // temporary of a co_await expression twice.
-    kit::OperationLabels labels{"place_order", std::move(description), kLogTarget, "Unable to parse order: "};
-    auto reply = co_await kit::post_reply<Response<models::CreateOrderResult>>(
-        rest_client_, build_uri("/v5/order/create", std::nullopt), std::move(body), std::move(labels));
-    if (!reply)
-        co_return std::unexpected(std::move(reply.error()));
-    co_return models::into_unified(*reply, request, kMarket.exchange);
+    co_return co_await v5::send_order(kMarket, base_url_, rest_client_, std::move(body), std::move(request));
 }
 
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResult>>> Client::replace_order(
     ent::order::ReplaceOrderRequest /*request*/) const {
     co_return std::unexpected(v5::unsupported(kMarket.exchange, "replace_order"));
-}
-
-boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult>>> Client::cancel_order(
-    ent::order::CancelOrderRequest request) const {
-    return v5::cancel_order(kMarket, base_url_, rest_client_, std::move(request));
-}
-
-boost::asio::awaitable<Result<void>> Client::cancel_all_orders(ent::order::CancelAllOrdersRequest request) const {
-    return v5::cancel_all_orders(kMarket, base_url_, rest_client_, std::move(request));
-}
-
-// GET /v5/order/realtime, one page
-boost::asio::awaitable<Result<v5::OpenOrders>> Client::get_open_orders(
-    std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const {
-    auto query = v5::open_orders_query(kMarket, symbol, params);
-    if (!query)
-        co_return std::unexpected(std::move(query.error()));
-    auto page = co_await v5::open_orders_page(kMarket, base_url_, rest_client_, std::move(*query));
-    if (!page)
-        co_return std::unexpected(std::move(page.error()));
-    co_return models::into_unified(std::make_shared<const models::GetOrderResult>(std::move(*page)));
-}
-
-boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> Client::get_open_positions(
-    std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const {
-    co_return co_await v5::open_positions(kMarket, base_url_, rest_client_, symbol, params, unified_symbol_info_);
-}
-
-boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> Client::get_account_balance(
-    std::optional<ent::order::ExtraParams> params, std::optional<std::vector<std::string>> coins) const {
-    return v5::account_balance(kMarket, base_url_, rest_client_, std::move(params), std::move(coins));
-}
-
-boost::asio::awaitable<Result<v5::SymbolInfoMap>> Client::get_symbol_info(
-    std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> /*params*/) const {
-    co_return v5::symbol_info_from(unified_symbol_info_, symbol);
-}
-
-boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> Client::get_order_book_snapshot(
-    ent::CurrencyPair /*symbol*/, std::optional<ent::order::ExtraParams> /*params*/) const {
-    co_return std::unexpected(v5::unsupported(kMarket.exchange, "get_order_book_snapshot"));
 }
 
 } // namespace vx_exchanges::bybit::inverse::rest::client

@@ -35,7 +35,7 @@ inline constexpr std::string_view kLogTarget = "vx_exchanges::bybit::inverse::re
 // The market of this client: InverseV5, "inverse", BybitInverse, 15000 ms.
 const v5::Market& market() noexcept;
 
-class Client final : public kit::UnifiedRestAdapter<Client>, public v5::FuturesClientState {
+class Client final : public v5::MarketClient<Client, models::GetFuturesSymbolData> {
 public:
     // Builds the signer (15000 ms unless configured), the REST client and the
     // symbol maps: from the shared cache, or with one instruments request
@@ -44,38 +44,15 @@ public:
     static boost::asio::awaitable<Result<std::unique_ptr<Client>>> create(RestConfig config,
                                                                           RequestLimits limits = {});
 
-    // --- BaseClient -------------------------------------------------------
-    boost::asio::awaitable<std::string> base_url() const override;
-    std::string client_id() const override { return client_id_; }
-    ent::Exchange exchange() const override { return ent::Exchange::BybitInverse; }
-    std::string debug_string() const override { return state_debug_string(); }
-
-    // --- the venue interface ------------------------------------------------
+    // --- the venue interface (the rest: v5::MarketClient) --------------------
     boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> place_order(
         ent::order::OrderRequest request) const;
     boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResult>>> replace_order(
         ent::order::ReplaceOrderRequest request) const;
-    boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult>>> cancel_order(
-        ent::order::CancelOrderRequest request) const;
-    boost::asio::awaitable<Result<void>> cancel_all_orders(ent::order::CancelAllOrdersRequest request) const;
-    // One page; further pages are asked for with "cursor".
-    boost::asio::awaitable<Result<v5::OpenOrders>> get_open_orders(
-        std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const;
-    boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> get_open_positions(
-        std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const;
-    boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> get_account_balance(
-        std::optional<ent::order::ExtraParams> params, std::optional<std::vector<std::string>> coins) const;
-    // From memory; sends nothing.
-    boost::asio::awaitable<Result<v5::SymbolInfoMap>> get_symbol_info(
-        std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const;
-    boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> get_order_book_snapshot(
-        ent::CurrencyPair symbol, std::optional<ent::order::ExtraParams> params) const;
 
     // --- beyond the interfaces --------------------------------------------------
-    // build_uri, rest_client, symbol_records, unified_symbols: FuturesClientState.
-    using v5::FuturesClientState::build_uri;
-
-    explicit Client(v5::FuturesParts parts) : v5::FuturesClientState(std::move(parts)) {}
+    explicit Client(v5::FuturesParts parts)
+        : v5::MarketClient<Client, models::GetFuturesSymbolData>(market(), std::move(parts)) {}
 };
 
 // GET /v5/market/instruments-info with category inverse: one page.

@@ -20,19 +20,16 @@ using models::Response;
 using vx_core::utils::Error;
 using Kind = ent::order::OrderType::Kind;
 
-constexpr v5::Market kMarket{API::LinearV5, "linear", ent::Exchange::BybitLinear, kLogTarget, 15000};
+constexpr v5::Market kMarket{.api = API::LinearV5,
+                             .category = "linear",
+                             .exchange = ent::Exchange::BybitLinear,
+                             .log_target = kLogTarget,
+                             .default_recv_window = 15000,
+                             .pages_open_orders = true};
 
 kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, std::string description,
                             std::string_view parse_prefix) {
     return kit::OperationLabels{operation, std::move(description), kLogTarget, parse_prefix};
-}
-
-std::string_view position_idx(const ent::order::OrderRequest& request) {
-    if (!request.hedge_mode)
-        return "0";
-    const bool buy = request.side == ent::order::OrderSide::Buy;
-    // In hedge mode a reduce-only order closes the opposite side's position.
-    return buy != request.reduce_only ? "1" : "2";
 }
 
 } // namespace
@@ -49,160 +46,46 @@ boost::asio::awaitable<Result<std::unique_ptr<Client>>> Client::create(RestConfi
     return v5::create_futures_client<Client>(kMarket, std::move(config), limits);
 }
 
-boost::asio::awaitable<std::string> Client::base_url() const { co_return base_url_; }
-
 // POST /v5/order/create
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> Client::place_order(
     ent::order::OrderRequest request) const {
-    std::string description = "Place order for " + ent::order::debug_string(request);
-    const std::string symbol = request.currency_pair.symbol();
     const Kind kind = request.order_type.kind();
-    kit::Body body{{"symbol", boost::json::string(symbol)},
-                   {"reduceOnly", request.reduce_only},
-                   {"side", boost::json::string(ent::order::to_exchange_format(request.side, kMarket.exchange))},
-                   {"category", boost::json::string(kMarket.category)}};
+    std::string_view order_type;
     switch (kind) {
     case Kind::Market:
-    case Kind::StopMarket: body["orderType"] = "Market"; break;
+    case Kind::StopMarket: order_type = "Market"; break;
     case Kind::Limit:
-    case Kind::StopLimit: body["orderType"] = "Limit"; break;
+    case Kind::StopLimit: order_type = "Limit"; break;
     default:
         co_return std::unexpected(Error(fmt::format("Invalid order type: {}", ent::order::to_string(kind))));
     }
     const auto instrument = v5::checked_instrument(symbol_info_, request.currency_pair, request.quantity);
     if (!instrument)
         co_return std::unexpected(std::move(instrument.error()));
-    // Cut (never rounded up) to the decimals of the minimum quantity.
-    const auto decimals = vx_core::utils::precision::get_decimal_place((*instrument)->lot_size_filter.min_order_qty);
-    body["qty"] =
-        boost::json::string(v5::number_text(vx_core::utils::precision::round_with_precision(decimals, request.quantity)));
-    body["positionIdx"] = boost::json::string(position_idx(request));
-    if (request.post_only && kind == Kind::Limit)
-        body["timeInForce"] =
-            boost::json::string(ent::order::to_exchange_format(ent::order::TimeInForce::PostOnly, kMarket.exchange));
-    else if (kind != Kind::Market)
-        body["timeInForce"] = boost::json::string(ent::order::to_exchange_format(request.time_in_force, kMarket.exchange));
-    else
-        body["timeInForce"] = "IOC";
-    if (kind == Kind::Limit || kind == Kind::StopLimit)
+    kit::Body body = v5::derivative_order_body(kMarket, request, request.currency_pair.symbol(),
+                                               (*instrument)->lot_size_filter.min_order_qty);
+    body["orderType"] = boost::json::string(order_type);
+    if (kind == Kind::StopLimit)
         body["price"] = boost::json::string(v5::number_text(request.price));
     if (request.order_type.is_stop()) {
         body["triggerPrice"] = boost::json::string(v5::number_text(request.order_type.trigger_price()));
         body["triggerDirection"] = request.order_type.trigger_direction() == ent::order::Direction::Up ? 1 : 2;
     }
-    if (request.client_order_id)
-        body["orderLinkId"] = boost::json::string(request.client_order_id->value);
     if (request.extra_params) {
         if (auto applied = v5::apply_extra_params(body, *request.extra_params, v5::ExtraParamForm::Texts); !applied)
             co_return std::unexpected(std::move(applied.error()));
     }
-    auto reply = co_await kit::post_reply<Response<models::CreateOrderResult>>(
-        rest_client_, build_uri("/v5/order/create", std::nullopt), std::move(body),
-        labels("place_order", std::move(description), "Unable to parse order: "));
-    if (!reply)
-        co_return std::unexpected(std::move(reply.error()));
-    co_return models::into_unified(*reply, request, kMarket.exchange);
+    co_return co_await v5::send_order(kMarket, base_url_, rest_client_, std::move(body), std::move(request));
 }
 
 // POST /v5/order/amend
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResult>>> Client::replace_order(
     ent::order::ReplaceOrderRequest request) const {
-    std::string description = "Replace order for " + ent::order::debug_string(request);
-    kit::Body body{{"category", boost::json::string(kMarket.category)},
-                   {"symbol", boost::json::string(request.currency_pair.symbol())}};
     const auto instrument = v5::checked_instrument(symbol_info_, request.currency_pair, request.quantity);
     if (!instrument)
         co_return std::unexpected(std::move(instrument.error()));
-    const auto decimals = vx_core::utils::precision::get_decimal_place((*instrument)->lot_size_filter.min_order_qty);
-    body["qty"] =
-        boost::json::string(v5::number_text(vx_core::utils::precision::round_with_precision(decimals, request.quantity)));
-    if (const auto* client_id = request.order_id.client_order_id())
-        body["orderLinkId"] = boost::json::string(client_id->value);
-    else
-        body["orderId"] = boost::json::string(request.order_id.to_string());
-    body["price"] = boost::json::string(v5::number_text(request.price));
-    auto reply = co_await kit::post_reply<Response<models::ReplaceOrderResult>>(
-        rest_client_, build_uri("/v5/order/amend", std::nullopt), std::move(body),
-        labels("replace_order", std::move(description), "Unable to parse order: "));
-    if (!reply)
-        co_return std::unexpected(std::move(reply.error()));
-    co_return models::into_unified(*reply, request, kMarket.exchange);
-}
-
-boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult>>> Client::cancel_order(
-    ent::order::CancelOrderRequest request) const {
-    return v5::cancel_order(kMarket, base_url_, rest_client_, std::move(request));
-}
-
-boost::asio::awaitable<Result<void>> Client::cancel_all_orders(ent::order::CancelAllOrdersRequest request) const {
-    return v5::cancel_all_orders(kMarket, base_url_, rest_client_, std::move(request));
-}
-
-// GET /v5/order/realtime, page after page
-boost::asio::awaitable<Result<v5::OpenOrders>> Client::get_open_orders(
-    std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const {
-    // A page as long as the asked-for page size may have a successor.
-    std::uint64_t page_size = 20;
-    if (params) {
-        if (const auto it = params->find("limit"); it != params->end()) {
-            const auto limit = kit::parse_u64(it->second);
-            if (!limit)
-                co_return std::unexpected(Error(fmt::format("Unable to parse limit value: {}, error: {}",
-                                                            kit::quoted(it->second), limit.error())));
-            page_size = *limit;
-        }
-    }
-    auto collected = std::make_shared<models::GetOrderResult>();
-    std::optional<std::string> cursor;
-    for (std::size_t pages = 1;; ++pages) {
-        auto query = v5::open_orders_query(kMarket, symbol, params);
-        if (!query)
-            co_return std::unexpected(std::move(query.error()));
-        if (cursor)
-            (*query)["cursor"] = *cursor;
-        auto page = co_await v5::open_orders_page(kMarket, base_url_, rest_client_, std::move(*query));
-        if (!page)
-            co_return std::unexpected(std::move(page.error()));
-        collected->category = std::move(page->category);
-        collected->next_page_cursor = page->next_page_cursor;
-        const std::size_t count = page->list.size();
-        collected->list.insert(collected->list.end(), std::make_move_iterator(page->list.begin()),
-                               std::make_move_iterator(page->list.end()));
-        if (count < page_size || page->next_page_cursor.empty())
-            break;
-        if (cursor == page->next_page_cursor) {
-            VX_WARN(kLogTarget, "[get_open_orders] the venue named the same page again ({}); stopped after {} pages",
-                    page->next_page_cursor, pages);
-            break;
-        }
-        if (pages >= kMaxOpenOrderPages) {
-            VX_WARN(kLogTarget, "[get_open_orders] stopped after {} pages ({} orders); more may be open", pages,
-                    collected->list.size());
-            break;
-        }
-        cursor = std::move(page->next_page_cursor);
-    }
-    co_return models::into_unified(std::move(collected));
-}
-
-boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> Client::get_open_positions(
-    std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const {
-    co_return co_await v5::open_positions(kMarket, base_url_, rest_client_, symbol, params, unified_symbol_info_);
-}
-
-boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> Client::get_account_balance(
-    std::optional<ent::order::ExtraParams> params, std::optional<std::vector<std::string>> coins) const {
-    return v5::account_balance(kMarket, base_url_, rest_client_, std::move(params), std::move(coins));
-}
-
-boost::asio::awaitable<Result<v5::SymbolInfoMap>> Client::get_symbol_info(
-    std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> /*params*/) const {
-    co_return v5::symbol_info_from(unified_symbol_info_, symbol);
-}
-
-boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> Client::get_order_book_snapshot(
-    ent::CurrencyPair /*symbol*/, std::optional<ent::order::ExtraParams> /*params*/) const {
-    co_return std::unexpected(v5::unsupported(kMarket.exchange, "get_order_book_snapshot"));
+    co_return co_await v5::amend_order(kMarket, base_url_, rest_client_, std::move(request),
+                                       (*instrument)->lot_size_filter.min_order_qty, false);
 }
 
 // GET /v5/market/kline

@@ -35,14 +35,12 @@ template <typename T>
 using Result = v5::Result<T>;
 
 inline constexpr std::string_view kLogTarget = "vx_exchanges::bybit::linear::rest::client";
-// Open-order pages followed at most in one query: with 50 orders a page,
-// far more than Bybit lets an account keep open.
-inline constexpr std::size_t kMaxOpenOrderPages = 100;
+using v5::kMaxOpenOrderPages;
 
 // The market of this client: LinearV5, "linear", BybitLinear, 15000 ms.
 const v5::Market& market() noexcept;
 
-class Client final : public kit::UnifiedRestAdapter<Client>, public v5::FuturesClientState {
+class Client final : public v5::MarketClient<Client, models::GetFuturesSymbolData> {
 public:
     // Builds the signer (15000 ms unless configured), the REST client and the
     // symbol maps: from the shared cache, or with one instruments request
@@ -51,34 +49,11 @@ public:
     static boost::asio::awaitable<Result<std::unique_ptr<Client>>> create(RestConfig config,
                                                                           RequestLimits limits = {});
 
-    // --- BaseClient -------------------------------------------------------
-    boost::asio::awaitable<std::string> base_url() const override;
-    std::string client_id() const override { return client_id_; }
-    ent::Exchange exchange() const override { return ent::Exchange::BybitLinear; }
-    std::string debug_string() const override { return state_debug_string(); }
-
-    // --- the venue interface ------------------------------------------------
+    // --- the venue interface (the rest: v5::MarketClient) --------------------
     boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> place_order(
         ent::order::OrderRequest request) const;
     boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResult>>> replace_order(
         ent::order::ReplaceOrderRequest request) const;
-    boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult>>> cancel_order(
-        ent::order::CancelOrderRequest request) const;
-    boost::asio::awaitable<Result<void>> cancel_all_orders(ent::order::CancelAllOrdersRequest request) const;
-    // Follows the pages while they are full: it stops at a short page, at
-    // an empty next cursor, at a cursor the venue repeats, and after
-    // kMaxOpenOrderPages pages.
-    boost::asio::awaitable<Result<v5::OpenOrders>> get_open_orders(
-        std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const;
-    boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> get_open_positions(
-        std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const;
-    boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> get_account_balance(
-        std::optional<ent::order::ExtraParams> params, std::optional<std::vector<std::string>> coins) const;
-    // From memory; sends nothing.
-    boost::asio::awaitable<Result<v5::SymbolInfoMap>> get_symbol_info(
-        std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const;
-    boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> get_order_book_snapshot(
-        ent::CurrencyPair symbol, std::optional<ent::order::ExtraParams> params) const;
 
     // --- beyond the interfaces --------------------------------------------------
     // Up to `count` candles of the pair between start and end, as Bybit lists them.
@@ -86,10 +61,8 @@ public:
         ent::CurrencyPair pair, ent::market::Interval interval, std::optional<vx_core::utils::time::UtcDateTime> start,
         std::optional<vx_core::utils::time::UtcDateTime> end, std::optional<std::uint32_t> count) const;
 
-    // build_uri, rest_client, symbol_records, unified_symbols: FuturesClientState.
-    using v5::FuturesClientState::build_uri;
-
-    explicit Client(v5::FuturesParts parts) : v5::FuturesClientState(std::move(parts)) {}
+    explicit Client(v5::FuturesParts parts)
+        : v5::MarketClient<Client, models::GetFuturesSymbolData>(market(), std::move(parts)) {}
 };
 
 // GET /v5/market/instruments-info with category linear: one page.

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "bybit/common/error.hpp"
 
 namespace {
@@ -146,6 +148,34 @@ TEST(ErrorHandlerBybit, UnreadableBodiesAreParsingErrors) {
             << error->message();
         EXPECT_TRUE(error->message().ends_with("\n" + c.body)) << error->message();
         EXPECT_NE(error->message().find(" at line "), std::string::npos) << error->message();
+    }
+}
+
+// The spot markets' hook: every non-zero code is Unknown with the venue's
+// code and text, rate limits included; what does not read is a parsing error
+// as for the other markets.
+TEST(ErrorHandlerBybit, SpotTellsNoCodesApart) {
+    ErrorHandlerBybit spot;
+    spot.every_code_unknown = true;
+    EXPECT_FALSE(spot.check_error(reply(R"({"retCode":0,"retMsg":"OK","result":{}})")).has_value());
+    EXPECT_FALSE(spot.check_error(reply(R"({"code":0,"msg":""})")).has_value());
+    for (const std::int64_t code : {110007, 10003, 10006, 10018, -1}) {
+        SCOPED_TRACE(code);
+        RestResponse limited = reply(fmt::format(R"({{"ret_code":{},"ret_msg":"refused"}})", code));
+        limited.headers.append("X-Bapi-Limit-Reset-Timestamp", "1700000001000");
+        const auto error = spot.check_error(limited);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind(), ExchangeErrorKind::Unknown);
+        EXPECT_EQ(error->message(), "refused");
+        EXPECT_EQ(error->code(), code);
+    }
+    for (const char* body : {R"({"retCode":0})", R"({"retCode":"0","retMsg":"OK"})",
+                             R"({"code":1,"retCode":1,"msg":"x"})", "<html></html>", ""}) {
+        SCOPED_TRACE(body);
+        const auto error = spot.check_error(reply(body));
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind(), ExchangeErrorKind::ParsingError);
+        EXPECT_TRUE(error->message().ends_with(std::string("\n") + body)) << error->message();
     }
 }
 

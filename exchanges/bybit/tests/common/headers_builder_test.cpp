@@ -98,6 +98,38 @@ TEST(HeadersBuilderBybit, EveryVersionFamilySignsAlike) {
     }
 }
 
+// Known answers (Python's hmac module) for requests of the spot, option and
+// copy-trading clients, each signed by its own family.
+TEST(HeadersBuilderBybit, SpotOptionAndCopyTradeRequestsWithAFixedClock) {
+    struct Case {
+        API api;
+        HTTPMethod method;
+        std::string uri;
+        std::string body;
+        const char* signature;
+    };
+    const std::vector<Case> cases{
+        {API::SpotV5, HTTPMethod::Post, "https://api.bybit.com/v5/order/create",
+         R"({"category":"spot","isLeverage":1,"orderType":"Limit","positionIdx":"0","price":"20000","qty":"0.001",)"
+         R"("reduceOnly":"false","side":"Buy","symbol":"BTCUSDT","timeInForce":"GTC"})",
+         "b1fbd6a188ba073edc0b221bb59a0b480eafe783648de413919059c580bf4514"},
+        {API::OptionV5, HTTPMethod::Post, "https://api.bybit.com/v5/order/create",
+         R"({"category":"option","orderLinkId":"opt-1","orderType":"Limit","positionIdx":"0","price":"100",)"
+         R"("qty":"0.12","reduceOnly":false,"side":"Buy","symbol":"BTC-29DEC23-40000-C","timeInForce":"GTC"})",
+         "6a121967951e5ff03ddd19475f1e749bd3bc19eef48c936b67018b0d49df3dd9"},
+        {API::V3, HTTPMethod::Post, "https://api.bybit.com/contract/v3/private/copytrading/order/create",
+         R"({"orderType":"Market","qty":"0.5","side":"Buy","symbol":"BTCUSDT"})",
+         "d7fa47348dba74a8a998e614be5504025bc01ec74240eb5c754e9d3fcfe167ad"},
+        {API::V3, HTTPMethod::Get, "https://api.bybit.com/contract/v3/private/copytrading/order/list?symbol=BTCUSDT",
+         "", "ef8efe1035af00b96dfccd3aa4955fc1d684a6eef3af3b31fd0a2cc293d5aba6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri + " " + c.body);
+        const HeadersBuilderBybit signer(c.api, "test-key", "test-secret", 5000, &fixed_clock);
+        EXPECT_EQ(header(sign(signer, c.method, c.uri, c.body), "X-BAPI-SIGN"), c.signature);
+    }
+}
+
 TEST(HeadersBuilderBybit, LegacyFamiliesAddAtMostAContentType) {
     const std::string uri = "https://api.bybit.com/private/linear/order/create";
     const HeadersBuilderBybit linear(API::LinearContract, "k", "s", 5000, &fixed_clock);

@@ -1,17 +1,31 @@
 #include <gtest/gtest.h>
 
+#include "bybit/copy_trade/rest/client.hpp"
 #include "bybit/inverse/rest/client.hpp"
 #include "bybit/linear/rest/client.hpp"
+#include "bybit/option/rest/client.hpp"
+#include "bybit/spot/rest/client.hpp"
+#include "bybit/spotmargin/rest/client.hpp"
 #include "bybit/tests/rest/fake_bybit_support.hpp"
 #include "kit/testing/rest_conformance.hpp"
 
-// The connector battery for Bybit's linear and inverse markets.
+// The connector battery for every Bybit REST market.
 
 namespace {
 
 using namespace bybit_test;
 using vx_core::domain::exchanges::common::ExchangeErrorKind;
 using Boxed = std::unique_ptr<vx_core::domain::exchanges::rest_caller::UnifiedRestClient>;
+using vx_exchanges::kit::testing::QuantityCase;
+
+ent::order::OrderRequest limit_order(ent::CurrencyPair pair, double quantity, double price) {
+    ent::order::OrderRequest request;
+    request.currency_pair = std::move(pair);
+    request.order_type = ent::order::OrderType::limit();
+    request.quantity = quantity;
+    request.price = price;
+    return request;
+}
 
 // Bybit's own refusals for each kind, as its error table maps them.
 boost::json::object bybit_fault(ExchangeErrorKind kind) {
@@ -29,11 +43,15 @@ struct BybitTraits {
     static FakeExchange& fake() { return fake_bybit(); }
     static void route() { fake_bybit().route_hosts({"api.bybit.com", "api-testnet.bybit.com"}); }
     static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build(vx_core::cache::SharedCache cache) {
+        return build_in(std::move(cache), ent::Environment::Testnet);
+    }
+    static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build_in(
+        vx_core::cache::SharedCache cache, ent::Environment environment) {
         vx_exchanges::bybit::v5::RestConfig config;
         config.cache = std::move(cache);
         config.api_key = std::string(kKey);
         config.api_secret = std::string(kSecret);
-        config.environment = ent::Environment::Testnet;
+        config.environment = environment;
         auto client = co_await C::create(std::move(config));
         if (!client)
             co_return std::unexpected(std::move(client.error()));
@@ -43,31 +61,90 @@ struct BybitTraits {
     static boost::json::object fault(ExchangeErrorKind kind) { return bybit_fault(kind); }
     static std::string order_create_path() { return "/v5/order/create"; }
     static std::string_view secret() { return kSecret; }
+    static std::string qty_field() { return "qty"; }
+    static std::string_view signature_header() { return "X-BAPI-SIGN"; }
 };
 
 struct LinearTraits : BybitTraits<vx_exchanges::bybit::linear::rest::client::Client, ent::Exchange::BybitLinear> {
+    static constexpr bool amends = true;
     static ent::CurrencyPair pair() { return {"ETH", "USDT"}; }
     static std::string venue_symbol() { return "ETHUSDT"; }
-    static ent::order::OrderRequest resting_order() {
-        ent::order::OrderRequest request;
-        request.currency_pair = pair();
-        request.order_type = ent::order::OrderType::limit();
-        request.quantity = 0.05;
-        request.price = 1500;
-        return request;
+    static ent::order::OrderRequest resting_order() { return limit_order(pair(), 0.05, 1500); }
+    static std::vector<QuantityCase> quantity_cases() {
+        return {{"cut to the minimum's decimals", limit_order(pair(), 0.0567, 1500), "0.05"},
+                {"below the minimum", limit_order(pair(), 0.009, 1500), std::nullopt},
+                {"above the maximum", limit_order(pair(), 1500.01, 1500), std::nullopt}};
     }
 };
 
 struct InverseTraits : BybitTraits<vx_exchanges::bybit::inverse::rest::client::Client, ent::Exchange::BybitInverse> {
     static ent::CurrencyPair pair() { return {"ETH", "USD"}; }
     static std::string venue_symbol() { return "ETHUSD"; }
-    static ent::order::OrderRequest resting_order() {
-        ent::order::OrderRequest request;
-        request.currency_pair = pair();
-        request.order_type = ent::order::OrderType::limit();
-        request.quantity = 25;
-        request.price = 1500.05;
+    static ent::order::OrderRequest resting_order() { return limit_order(pair(), 25, 1500.05); }
+    static std::vector<QuantityCase> quantity_cases() {
+        return {{"a whole number of contracts", limit_order(pair(), 25, 1500.05), "25"},
+                {"below the minimum", limit_order(pair(), 0.5, 1500.05), std::nullopt}};
+    }
+};
+
+// Spot's error hook tells no codes apart.
+template <typename C, ent::Exchange E>
+struct SpotFamilyTraits : BybitTraits<C, E> {
+    static ExchangeErrorKind expected_kind(ExchangeErrorKind) { return ExchangeErrorKind::Unknown; }
+    static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
+    static std::string venue_symbol() { return "BTCUSDT"; }
+    static ent::order::OrderRequest resting_order() { return limit_order(pair(), 0.001, 20000); }
+    static std::vector<QuantityCase> quantity_cases() {
+        ent::order::OrderRequest market_buy = limit_order(pair(), 0.001, 30000);
+        market_buy.order_type = ent::order::OrderType::market();
+        ent::order::OrderRequest tiny_market_buy = market_buy;
+        tiny_market_buy.quantity = 0.00001;
+        return {{"a limit order cut to the minimum's decimals", limit_order(pair(), 0.0012345, 20000), "0.001234"},
+                {"a market buy as its order value", market_buy, "30"},
+                {"a market buy below the minimum value", tiny_market_buy, std::nullopt},
+                {"below the minimum", limit_order(pair(), 0.00001, 20000), std::nullopt},
+                {"above the maximum", limit_order(pair(), 72, 20000), std::nullopt}};
+    }
+};
+
+struct SpotTraits : SpotFamilyTraits<vx_exchanges::bybit::spot::rest::client::Client, ent::Exchange::BybitSpot> {};
+struct SpotMarginTraits
+    : SpotFamilyTraits<vx_exchanges::bybit::spotmargin::rest::client::Client, ent::Exchange::BybitSpotMargin> {};
+
+struct OptionTraits : BybitTraits<vx_exchanges::bybit::option::rest::client::Client, ent::Exchange::BybitOption> {
+    static constexpr bool amends = true;
+    static ent::CurrencyPair pair() { return {"BTC", "USD"}; }
+    static std::optional<ent::order::ExtraParams> params() {
+        return ent::order::ExtraParams{
+            {"option_delivery_date", "1703836800000"}, {"option_price", "40000"}, {"option_type", "Call"}};
+    }
+    static std::string venue_symbol() { return "BTC-29DEC23-40000-C"; }
+    static ent::order::OrderRequest option_order(double quantity) {
+        ent::order::OrderRequest request = limit_order(pair(), quantity, 100);
+        request.extra_params = params();
+        // Bybit wants a client order id on every option order.
+        request.client_order_id = ent::order::ClientOrderId("opt-" + std::to_string(++orders));
         return request;
+    }
+    static ent::order::OrderRequest resting_order() { return option_order(0.5); }
+    static std::vector<QuantityCase> quantity_cases() {
+        return {{"cut to the minimum's decimals", option_order(0.125), "0.12"},
+                {"above the maximum", option_order(600), std::nullopt}};
+    }
+    static inline int orders = 0;
+};
+
+struct CopyTradeTraits
+    : BybitTraits<vx_exchanges::bybit::copy_trade::rest::client::Client, ent::Exchange::BybitCopyTrade> {
+    static std::string symbol_list_path() { return "/contract/v3/public/copytrading/symbol/list"; }
+    static std::string order_create_path() { return "/contract/v3/private/copytrading/order/create"; }
+    static ent::CurrencyPair pair() { return {"ETH", "USDT"}; }
+    static std::string venue_symbol() { return "ETHUSDT"; }
+    static ent::order::OrderRequest resting_order() { return limit_order(pair(), 0.05, 1500); }
+    static std::vector<QuantityCase> quantity_cases() {
+        return {{"cut to the minimum's decimals", limit_order(pair(), 0.125, 1500), "0.12"},
+                {"below the minimum", limit_order(pair(), 0.001, 1500), std::nullopt},
+                {"above the maximum", limit_order(pair(), 2000, 1500), std::nullopt}};
     }
 };
 
@@ -76,4 +153,8 @@ struct InverseTraits : BybitTraits<vx_exchanges::bybit::inverse::rest::client::C
 namespace vx_exchanges::kit::testing {
 INSTANTIATE_TYPED_TEST_SUITE_P(BybitLinear, RestConformance, LinearTraits);
 INSTANTIATE_TYPED_TEST_SUITE_P(BybitInverse, RestConformance, InverseTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(BybitSpot, RestConformance, SpotTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(BybitSpotMargin, RestConformance, SpotMarginTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(BybitOption, RestConformance, OptionTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(BybitCopyTrade, RestConformance, CopyTradeTraits);
 } // namespace vx_exchanges::kit::testing

@@ -2,12 +2,15 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "bybit/copy_trade/rest/client.hpp"
 #include "bybit/tests/rest/fake_bybit_support.hpp"
 #include "vx_core/json/json.hpp"
 
 // The copy-trading connector's construction against the fake exchange: its
-// symbol list, the cache, and the refusal of what it cannot do yet.
+// symbol list and the cache; its orders (closing the filled opening orders
+// first), positions and balance; its records.
 
 namespace {
 
@@ -76,19 +79,208 @@ TEST_F(CopyTradeConstructionTest, FailuresLeaveTheCacheAlone) {
     EXPECT_TRUE(requests().empty());
 }
 
-TEST_F(CopyTradeConstructionTest, OperationsNotWrittenYetRefuseWithoutSending) {
+using CopyTradeOperationsTest = FakeBybitTest;
+
+ent::order::OrderRequest eth_order(ent::order::OrderType type, double quantity, double price = 1500) {
+    ent::order::OrderRequest request;
+    request.currency_pair = ent::CurrencyPair("ETH", "USDT");
+    request.order_type = type;
+    request.quantity = quantity;
+    request.price = price;
+    return request;
+}
+
+std::vector<boost::json::value> sent_to(const boost::json::array& recorded, std::string_view path) {
+    std::vector<boost::json::value> out;
+    for (const auto& request : recorded)
+        if (path_of(request) == path)
+            out.push_back(request);
+    return out;
+}
+
+constexpr std::string_view kCreate = "/contract/v3/private/copytrading/order/create";
+constexpr std::string_view kClose = "/contract/v3/private/copytrading/order/close";
+
+// Placing first closes every filled opening order of the symbol and sends
+// only what is left of the quantity.
+TEST_F(CopyTradeOperationsTest, PlacingClosesTheFilledOpeningOrdersFirst) {
+    auto client = run(Client::create(config()));
+    ASSERT_TRUE(client.has_value()) << client.error();
+    const auto market = ent::order::OrderType::market();
+
+    // A filled opening order of 1, then a request for 1.5: one close, then 0.5.
+    ASSERT_TRUE(run((*client)->place_order(eth_order(market, 1))).has_value());
+    const auto filled = fake().command({{"cmd", "copy_orders"}}).at("orders").as_array().at(0).as_object();
+    fake().command({{"cmd", "clear_requests"}});
+    auto placed = run((*client)->place_order(eth_order(market, 1.5)));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    auto closes = sent_to(requests(), kClose);
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_TRUE(matches(closes[0], {"POST", std::string(kClose), {},
+                                    parse(fmt::format(R"({{"parentOrderId":"{}","symbol":"ETHUSDT"}})",
+                                                      filled.at("orderId").as_string().c_str()))}));
+    auto creates = sent_to(requests(), kCreate);
+    ASSERT_EQ(creates.size(), 1u);
+    EXPECT_TRUE(matches(creates[0], {"POST", std::string(kCreate), {},
+                                     parse(R"({"orderType":"Market","qty":"0.5","side":"Buy","symbol":"ETHUSDT"})")}));
+
+    // The 0.5 now fills; a request for exactly that only closes.
+    fake().command({{"cmd", "clear_requests"}});
+    auto only_closed = run((*client)->unified_create_order(eth_order(market, 0.5)));
+    ASSERT_TRUE(only_closed.has_value()) << only_closed.error();
+    EXPECT_EQ(only_closed->exchange_order_id.value, "ClosePosition");
+    EXPECT_EQ(only_closed->client_order_id.value, "ClosePosition");
+    EXPECT_EQ(only_closed->exchange, ent::Exchange::BybitCopyTrade);
+    EXPECT_EQ(only_closed->orig, parse(R"({"orderId":"","orderLinkId":""})"));
+    EXPECT_EQ(sent_to(requests(), kClose).size(), 1u);
+    EXPECT_TRUE(sent_to(requests(), kCreate).empty());
+
+    // Closing more than asked for fails after the closes went out.
+    ASSERT_TRUE(run((*client)->place_order(eth_order(market, 1))).has_value());
+    auto too_much = run((*client)->place_order(eth_order(market, 0.5)));
+    ASSERT_FALSE(too_much.has_value());
+    EXPECT_EQ(too_much.error().message(),
+              "Closed position qty is larger than input quantity so invalid qty, input_qty: 0.5, "
+              "closed_position_qty: 1.0");
+}
+
+TEST_F(CopyTradeOperationsTest, RefusalsSendNothing) {
     auto client = run(Client::create(config()));
     ASSERT_TRUE(client.has_value()) << client.error();
     fake().command({{"cmd", "clear_requests"}});
     const vx_core::domain::exchanges::rest_caller::UnifiedRestClient& unified = **client;
-    auto placed = run(unified.unified_create_order(ent::order::OrderRequest{}));
-    ASSERT_FALSE(placed.has_value());
-    EXPECT_EQ(placed.error().exchange()->message(), "BybitCopyTrade has no place_order yet");
-    auto balance = run(unified.unified_get_wallet_balance(std::nullopt, std::nullopt));
-    EXPECT_EQ(balance.error().exchange()->message(), "BybitCopyTrade has no get_account_balance yet");
-    EXPECT_TRUE(requests().empty());
-    // Symbol information comes from the construction.
-    EXPECT_EQ(run(unified.unified_symbol_info(ent::CurrencyPair("ETH", "USDT"), std::nullopt))->size(), 1u);
+    auto hedge = eth_order(ent::order::OrderType::limit(), 0.5);
+    hedge.hedge_mode = true;
+    EXPECT_EQ(run(unified.unified_create_order(hedge)).error().exchange()->message(),
+              "Currently copy trade not support hedge mode");
+    EXPECT_EQ(run(unified.unified_replace_order(ent::order::ReplaceOrderRequest{})).error().exchange()->message(),
+              "BybitCopyTrade does not support replace_order");
+    EXPECT_EQ(run(unified.unified_cancel_all_orders(ent::order::CancelAllOrdersRequest{})).error().exchange()->message(),
+              "BybitCopyTrade does not support cancel_all_orders");
+    EXPECT_EQ(run(unified.unified_order_book_snapshot(ent::CurrencyPair("ETH", "USDT"), std::nullopt))
+                  .error()
+                  .exchange()
+                  ->message(),
+              "BybitCopyTrade does not support get_order_book_snapshot");
+    EXPECT_EQ(run(unified.unified_cancel_order(ent::order::CancelOrderRequest{})).error().exchange()->message(),
+              "Symbol is required!");
+    auto bad_stop = eth_order(ent::order::OrderType::limit(), 0.5);
+    bad_stop.extra_params = ent::order::ExtraParams{{"stopLoss", "abc"}};
+    EXPECT_TRUE(run(unified.unified_create_order(bad_stop)).error().exchange()->message().starts_with(
+        "Unable to parse stopLoss value: \"abc\", error: "));
+    // Only the order list of the refused stop-loss order went out.
+    EXPECT_TRUE(sent_to(requests(), kCreate).empty());
+    EXPECT_EQ(requests().size(), 1u);
+}
+
+// The bodies and queries the venue gets, and what comes back.
+TEST_F(CopyTradeOperationsTest, RequestsAndReplies) {
+    auto client = run(Client::create(config()));
+    ASSERT_TRUE(client.has_value()) << client.error();
+    auto limit = eth_order(ent::order::OrderType::limit(), 0.01, 1500.5);
+    limit.client_order_id = ent::order::ClientOrderId("copy-1");
+    limit.extra_params = ent::order::ExtraParams{{"stopLoss", "1400.50"}, {"tpTriggerBy", "MarkPrice"}};
+    fake().command({{"cmd", "clear_requests"}});
+    auto placed = run((*client)->unified_create_order(limit));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    auto creates = sent_to(requests(), kCreate);
+    ASSERT_EQ(creates.size(), 1u);
+    EXPECT_TRUE(matches(creates[0],
+                        {"POST", std::string(kCreate), {},
+                         parse(R"({"orderLinkId":"copy-1","orderType":"Limit","price":"1500.5","qty":"0.01",)"
+                               R"("side":"Buy","stopLoss":"1400.5","symbol":"ETHUSDT","tpTriggerBy":"MarkPrice"})")}));
+    EXPECT_EQ(placed->client_order_id.value, "copy-1");
+
+    fake().command({{"cmd", "clear_requests"}});
+    auto open = run((*client)->get_open_orders(ent::CurrencyPair("ETH", "USDT"), std::nullopt));
+    ASSERT_TRUE(open.has_value()) << open.error();
+    ASSERT_EQ(open->size(), 1u);
+    EXPECT_TRUE(matches(requests()[0], {"GET", "/contract/v3/private/copytrading/order/list", {{"symbol", "ETHUSDT"}},
+                                        std::nullopt}));
+    EXPECT_EQ((*open)[0].symbol, "ETHUSDT");
+    EXPECT_EQ((*open)[0].exchange, ent::Exchange::BybitLinear);
+    EXPECT_EQ((*open)[0].quantity, 0.01);
+
+    ent::order::CancelOrderRequest cancel;
+    cancel.order_id = ent::order::ClientOrderId("copy-1");
+    cancel.currency_pair = ent::CurrencyPair("ETH", "USDT");
+    fake().command({{"cmd", "clear_requests"}});
+    auto cancelled = run((*client)->unified_cancel_order(cancel));
+    ASSERT_TRUE(cancelled.has_value()) << cancelled.error();
+    EXPECT_TRUE(matches(requests()[0], {"POST", "/contract/v3/private/copytrading/order/cancel", {},
+                                        parse(R"({"orderLinkId":"copy-1","symbol":"ETHUSDT"})")}));
+
+    ASSERT_TRUE(run((*client)->place_order(eth_order(ent::order::OrderType::market(), 2))).has_value());
+    auto positions = run((*client)->unified_get_open_positions(std::nullopt, std::nullopt));
+    ASSERT_TRUE(positions.has_value()) << positions.error();
+    ASSERT_EQ(positions->size(), 1u);
+    EXPECT_EQ((*positions)[0].symbol, ent::CurrencyPair("ETH", "USDT"));
+    EXPECT_EQ((*positions)[0].quantity, 2.0);
+    EXPECT_EQ((*positions)[0].position_side, ent::position::PositionSide::OneWayLong);
+    EXPECT_EQ((*positions)[0].exchange, ent::Exchange::BybitCopyTrade);
+
+    auto balance = run((*client)->unified_get_wallet_balance(std::nullopt, std::nullopt));
+    ASSERT_TRUE(balance.has_value()) << balance.error();
+    ASSERT_EQ(balance->size(), 1u);
+    EXPECT_EQ((*balance)[0].coin, "USDT");
+    EXPECT_EQ((*balance)[0].wallet_balance, 10000.0);
+    EXPECT_EQ((*balance)[0].available_balance, 9500.0);
+    EXPECT_EQ((*balance)[0].exchange, ent::Exchange::BybitCopyTrade);
+}
+
+TEST(CopyTradeModels, TheSymbolListNeedsOnlyItsTenKeys) {
+    // No "leverageStep": the leverage filter has two keys; unknown keys are skipped.
+    const auto list = vx_core::json::from_str<models::GetFuturesSymbolResult>(
+        R"({"list":[{"symbol":"BTCUSDT","baseCurrency":"BTC","quoteCurrency":"USDT","priceScale":2,)"
+        R"("takerFee":"0.0006","makerFee":"0.0001","leverageFilter":{"minLeverage":"1","maxLeverage":"100"},)"
+        R"("priceFilter":{"minPrice":"0.5","maxPrice":"999999","tickSize":"0.5","extra":1},)"
+        R"("lotSizeFilter":{"maxOrderQty":"100","minOrderQty":"0.001","qtyStep":"0.001"},"fundingInterval":"480"}]})");
+    ASSERT_TRUE(list.has_value()) << list.error();
+    EXPECT_EQ(list->list.at(0).leverage_filter.max_leverage, 100.0);
+    const auto written = vx_core::json::to_string(*list);
+    EXPECT_EQ(vx_core::json::from_str<models::GetFuturesSymbolResult>(written).value(), *list) << written;
+}
+
+TEST(CopyTradeModels, OrdersAndPositionsConvert) {
+    const auto orders = vx_core::json::from_str<models::GetOrderResult>(
+        R"({"list":[{"orderId":"a1","orderLinkId":"","symbol":"BTCUSDT","price":"25000.5","qty":2,"side":"BUY",)"
+        R"("isIsolated":true,"leverage":"","leavesQty":"","leavesValue":"","cumExecValue":"","cumExecFee":"",)"
+        R"("timeInForce":"GoodTillCancel","copyTradeOrderStatus":"OpenOrderNew","takeProfit":"","stopLoss":"",)"
+        R"("tpTriggerBy":"","slTriggerBy":"","createdTime":"1700000000000","updatedTime":1700000000000}]})");
+    ASSERT_TRUE(orders.has_value()) << orders.error();
+    auto unified = models::into_unified(*orders);
+    ASSERT_TRUE(unified.has_value());
+    EXPECT_EQ((*unified)[0].side, ent::order::OrderSide::Buy);
+    EXPECT_EQ((*unified)[0].quantity, 2.0); // no leavesQty: the order's qty
+    EXPECT_EQ((*unified)[0].time_in_force, ent::order::TimeInForce::GTC);
+    auto odd = *orders;
+    odd.list[0].side = "None";
+    EXPECT_EQ(models::into_unified(odd).error().message(), "Unknown order side: \"None\"");
+
+    const std::string position =
+        R"({"positionIdx":"2","positionValue":"60000","symbol":"BTCUSDT","side":"Buy","size":"2",)"
+        R"("markPrice":"30000","entryPrice":"30000","leverage":"10","isIsolated":false,"positionMargin":"",)"
+        R"("occClosingFee":"","occFundingFee":"0","freeQty":"2","cumRealisedPnl":"1.5","createdTime":"1",)"
+        R"("updatedTime":"1700000000000","liqPrice":"","bustPrice":""})";
+    const auto info = vx_core::json::from_str<models::PositionInfo>(position);
+    ASSERT_TRUE(info.has_value()) << info.error();
+    vx_core::domain::exchanges::SymbolInfoMap symbols;
+    symbols["BTCUSDT"].symbol = ent::CurrencyPair("BTC", "USDT");
+    auto converted = models::into_unified(*info, ent::Exchange::BybitCopyTrade, symbols);
+    ASSERT_TRUE(converted.has_value()) << converted.error();
+    EXPECT_EQ(converted->position_side, ent::position::PositionSide::HedgeLong);
+    EXPECT_EQ(converted->initial_margin, 6000.0);
+    EXPECT_EQ(converted->liquidation_price, 0.0);
+    EXPECT_EQ(models::into_unified(*info, ent::Exchange::BybitCopyTrade, {}).error().message(),
+              "cannot find symbol info for symbol: BTCUSDT");
+    auto lower = *info;
+    lower.side = "buy";
+    EXPECT_EQ(models::into_unified(lower, ent::Exchange::BybitCopyTrade, symbols).error().message(),
+              "invalid position index: 2");
+    // Both spellings of one field.
+    EXPECT_FALSE(vx_core::json::from_str<models::PositionInfo>(
+                     std::string(position).insert(1, R"("positionIndex":0,)"))
+                     .has_value());
 }
 
 } // namespace

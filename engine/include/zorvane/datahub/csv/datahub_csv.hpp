@@ -6,11 +6,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zorvane/datahub/datahub.hpp"
 
 namespace zorvane::datahub::csv {
+
+inline constexpr std::string_view kLogTarget = "zorvane::datahub::csv";
 
 class DatahubCSV final : public Datahub {
 public:

@@ -24,6 +24,14 @@ using strategy::StatefulStrategy;
 // the strategy's own StrategyPrimitive entry.
 Task<Result<OrderResponse>> order(StatefulStrategy& strategy, OrderParams params);
 
+// What no exchange takes, refused before anything changes: a quantity that is
+// not a finite number above 0 or lies below the symbol's smallest quantity,
+// and a limit, trigger or market price that is not a finite number above 0.
+// The text names the field and its value.
+Result<void> check_order_values(const StatefulStrategy& strategy, const OrderParams& params);
+Result<void> check_quantity(const StatefulStrategy& strategy, double quantity);
+Result<void> check_price(std::string_view field, double price);
+
 // Validate the parameters for their kind, build the order request and place it
 // through the strategy's trader.
 Task<Result<OrderResponse>> market_order(StatefulStrategy& strategy, OrderParams params);

@@ -75,10 +75,17 @@ Result<void> trigger_stop_orders(TraderState& state, OrderUpdateSender& order_up
                                  std::vector<PendingOrder>& pending);
 
 // Books one closing fill: its realised profit on the wallet and available
-// balances, and the margin of the closed part back on the available balance.
-// The exit's fee was taken when the exit was created.
+// balances, and the margin reserved for the closed part back on the available
+// balance: exactly the entry's reservation in proportion, so that a flat
+// position leaves available and wallet balance equal. The exit's fee was
+// taken when the exit was created.
 Result<void> book_exit_fill(TraderState& state, const strategy::OrderState& order, double fill, double price,
                             double fees);
+
+// Settles the fee of one fill at the price it filled at: the difference from
+// what `order` reserved for that part (at its limit, or the last price for a
+// market order) goes back to, or is taken from, both balances.
+void rebase_fill_fee(TraderState& state, const strategy::Order& order, double fill, double price, double rate);
 
 // The quantity of the position still open: opened minus closed.
 double open_quantity(const strategy::OrderState& order);

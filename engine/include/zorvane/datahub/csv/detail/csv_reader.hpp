@@ -27,10 +27,14 @@ public:
     // the end of the input.
     Result<bool> next(std::vector<std::string>& out);
 
+    // The line (from 1) on which the record last returned by next began.
+    std::uint64_t line() const noexcept { return record_line_; }
+
 private:
     std::string_view text_;
     std::size_t pos_ = 0;
     std::uint64_t line_ = 1;
+    std::uint64_t record_line_ = 0;
     std::uint64_t record_ = 0;
     bool have_first_length_ = false;
     std::size_t first_length_ = 0;

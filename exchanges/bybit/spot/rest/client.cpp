@@ -1,0 +1,158 @@
+#include "bybit/spot/rest/client.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "bybit/common/models/response.hpp"
+#include "vx_core/utils/float_text.hpp"
+#include "vx_core/utils/precision/precision.hpp"
+
+namespace vx_exchanges::bybit::spot::rest::client {
+
+namespace {
+
+using models::Response;
+using vx_core::utils::Error;
+using Kind = ent::order::OrderType::Kind;
+
+constexpr v5::Market kMarket{.api = API::SpotV5,
+                             .category = "spot",
+                             .exchange = ent::Exchange::BybitSpot,
+                             .log_target = kLogTarget,
+                             .default_recv_window = 5000,
+                             .every_code_unknown = true,
+                             .cancel_takes_order_filter = true};
+
+// A spot order's quantity: a market buy is held to the order-value range
+// (quantity × price cut to the quote step), every other order to the base
+// quantity range (cut to the decimals of the minimum quantity).
+Result<std::string> spot_quantity(const ent::order::OrderRequest& request, const models::GetSpotLotSizeFilter& lot) {
+    namespace precision = vx_core::utils::precision;
+    const bool market_buy =
+        request.order_type.kind() == Kind::Market && request.side == ent::order::OrderSide::Buy;
+    if (market_buy) {
+        const double value = precision::round_with_precision(precision::get_decimal_place(lot.quote_precision),
+                                                             request.quantity * request.price);
+        // Written so that a NaN value fails too.
+        if (lot.min_order_amt <= value && value <= lot.max_order_amt)
+            return v5::number_text(value);
+    } else if (lot.min_order_qty <= request.quantity && request.quantity <= lot.max_order_qty) {
+        return v5::cut_quantity(request.quantity, lot.min_order_qty);
+    }
+    using vx_core::utils::debug_float;
+    return std::unexpected(Error(fmt::format(
+        "The quantity is invalid: {}, limit quantity must be within: {}, and: {} or market quantity must be "
+        "within: {}, and: {} ",
+        debug_float(request.quantity), debug_float(lot.min_order_qty), debug_float(lot.max_order_qty),
+        debug_float(lot.min_order_amt), debug_float(lot.max_order_amt))));
+}
+
+} // namespace
+
+const v5::Market& market() noexcept { return kMarket; }
+
+boost::asio::awaitable<Result<models::GetSpotSymbolResult>> get_symbol_info(
+    std::string_view base_url, const v5::RestClient& rest_client, std::optional<ent::CurrencyPair> symbol,
+    std::optional<ent::order::ExtraParams> extra_params) {
+    return v5::get_symbol_list<models::GetSpotSymbolResult>(kMarket, base_url, rest_client, std::move(symbol),
+                                                            std::move(extra_params));
+}
+
+boost::asio::awaitable<Result<std::unique_ptr<Client>>> Client::create(RestConfig config, RequestLimits limits) {
+    return create_spot_family<Client>(kMarket, std::move(config), limits);
+}
+
+SpotFamilyClient::SpotFamilyClient(const v5::Market& market, bool margin, v5::Parts<models::GetSpotSymbolData> parts)
+    : v5::MarketClient<SpotFamilyClient, models::GetSpotSymbolData>(market, std::move(parts)), margin_(margin) {}
+
+// POST /v5/order/create
+boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> SpotFamilyClient::place_order(
+    ent::order::OrderRequest request) const {
+    std::string description = "Place order for " + ent::order::debug_string(request);
+    const std::string symbol = request.currency_pair.symbol();
+    kit::Body body{{"symbol", boost::json::string(symbol)}};
+    const auto instrument = symbol_info_.find(symbol);
+    if (instrument == symbol_info_.end())
+        co_return std::unexpected(v5::invalid_pair(request.currency_pair));
+    auto qty = spot_quantity(request, instrument->second.lot_size_filter);
+    if (!qty)
+        co_return std::unexpected(std::move(qty.error()));
+    body["qty"] = boost::json::string(*qty);
+    // Spot has no positions: the venue wants these fixed texts.
+    body["reduceOnly"] = "false";
+    body["positionIdx"] = "0";
+    const Kind kind = request.order_type.kind();
+    if (kind != Kind::Market) {
+        body["timeInForce"] = boost::json::string(
+            ent::order::to_string(request.post_only ? ent::order::TimeInForce::PostOnly : request.time_in_force));
+        if (kind == Kind::Limit)
+            body["price"] = boost::json::string(v5::number_text(request.price));
+    }
+    body["side"] = boost::json::string(ent::order::to_exchange_format(request.side, venue_market().exchange));
+    body["orderType"] = boost::json::string(ent::order::to_string(request.order_type));
+    body["category"] = boost::json::string(venue_market().category);
+    if (request.client_order_id)
+        body["orderLinkId"] = boost::json::string(request.client_order_id->value);
+    if (margin_)
+        body["isLeverage"] = 1;
+    if (request.extra_params) {
+        const auto form = margin_ ? v5::ExtraParamForm::SpotMargin : v5::ExtraParamForm::Spot;
+        if (auto applied = v5::apply_extra_params(body, *request.extra_params, form); !applied)
+            co_return std::unexpected(std::move(applied.error()));
+    }
+    kit::OperationLabels labels{"place_order", std::move(description), venue_market().log_target, "Unable to parse order: "};
+    auto reply = co_await kit::post_reply<Response<models::CreateOrderResult>>(
+        rest_client_, build_uri("/v5/order/create", std::nullopt), std::move(body), std::move(labels));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return models::into_unified(*reply, request, venue_market().exchange);
+}
+
+// POST /v5/order/cancel, then POST /v5/order/create
+boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> SpotFamilyClient::replace_order(
+    ent::order::ReplaceOrderRequest request) const {
+    ent::order::CancelOrderRequest cancel;
+    cancel.order_id = request.order_id;
+    cancel.currency_pair = request.currency_pair;
+    auto cancelled = co_await cancel_order(std::move(cancel));
+    if (!cancelled)
+        co_return std::unexpected(std::move(cancelled.error()));
+    const auto text_of = [&request](const std::string& key) -> const std::string* {
+        if (!request.extra_params)
+            return nullptr;
+        const auto it = request.extra_params->find(key);
+        return it == request.extra_params->end() ? nullptr : &it->second;
+    };
+    const std::string* new_id = text_of("new_client_order_id");
+    if (new_id == nullptr)
+        co_return std::unexpected(Error("new_client_order_id is required!"));
+    std::string order_type;
+    if (const std::string* given = text_of("order_type")) {
+        order_type = *given;
+        std::transform(order_type.begin(), order_type.end(), order_type.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    }
+    ent::order::OrderRequest order;
+    order.currency_pair = request.currency_pair;
+    order.side = request.side;
+    order.order_type = order_type == "market" ? ent::order::OrderType::market() : ent::order::OrderType::limit();
+    order.time_in_force = request.time_in_force.value_or(ent::order::TimeInForce::GTC);
+    order.quantity = request.quantity;
+    order.client_order_id = ent::order::ClientOrderId(*new_id);
+    order.price = request.price;
+    order.reduce_only = request.reduce_only;
+    order.post_only = request.post_only.value_or(false);
+    order.hedge_mode = request.hedge_mode;
+    order.extra_params = std::move(request.extra_params);
+    co_return co_await place_order(std::move(order));
+}
+
+boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> SpotFamilyClient::get_open_positions(
+    std::optional<ent::CurrencyPair> /*symbol*/, std::optional<ent::order::ExtraParams> /*params*/) const {
+    co_return std::unexpected(Error("Rest API does not support get open positions!"));
+}
+
+} // namespace vx_exchanges::bybit::spot::rest::client
