@@ -8,10 +8,15 @@
 //       static constexpr ent::Exchange exchange = ent::Exchange::BybitLinear;
 //       static FakeExchange& fake();
 //       static void route();                          // host overrides and trust
-//       static ent::ExchangeCredentials credentials(std::string secret, ent::Environment);
+//       static ent::ExchangeCredentials credentials(std::string key, std::string secret, ent::Environment);
+//       static std::string_view key();                // the account's known key
 //       static std::string_view secret();             // the account's known secret
 //       static ent::CurrencyPair pair();              // two pairs the fake lists
 //       static ent::CurrencyPair other_pair();
+//       static ent::CurrencyPair unknown_pair();      // one the fake does not list, and its refusal text
+//       static std::string unknown_pair_refusal();
+//       static std::string login_refusal();           // the venue's text for an unknown key
+//       static std::string demo_refusal();            // the factory's text for the Demo environment
 //       // The factories (Client::unified_market_data and the listeners).
 //       static auto market_data(ent::ExchangeCredentials, Options);
 //       static auto order_listener(ent::ExchangeCredentials, Options);   // likewise position, wallet
@@ -310,8 +315,24 @@ TYPED_TEST_P(StreamConformance, RefusedSubscriptionFailsWithTheVenuesText) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)); // not the time limit
 }
 
-// The factories' refusals: a pair without a connector, and an environment
-// the venue lacks.
+// A pair the venue does not list: its subscription is refused with the
+// venue's text, and the client's other streams go on.
+TYPED_TEST_P(StreamConformance, UnknownPairIsRefusedWithTheVenuesText) {
+    auto built = run(TypeParam::market_data(this->credentials(), this->options()));
+    ASSERT_TRUE(built.has_value()) << to_string(built.error());
+    using vx_core::domain::exchanges::market_data::SymbolSubscription;
+    auto books = run((*built)->unified_order_book({SymbolSubscription{TypeParam::pair(), std::nullopt}}));
+    ASSERT_TRUE(books.has_value());
+    auto unknown = run((*built)->unified_order_book({SymbolSubscription{TypeParam::unknown_pair(), std::nullopt}}));
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_NE(to_string(unknown.error()).find(TypeParam::unknown_pair_refusal()), std::string::npos)
+        << to_string(unknown.error());
+    this->push(TypeParam::book(TypeParam::pair()));
+    EXPECT_TRUE(next(*books));
+}
+
+// The factories' refusals: an environment the venue lacks (the pairs
+// without a connector are the factory tests' rows).
 TYPED_TEST_P(StreamConformance, FactoriesAnswerTheirTexts) {
     using vx_core::domain::exchanges::entities::Environment;
     const auto before = this->connections();
@@ -327,6 +348,7 @@ TYPED_TEST_P(StreamConformance, FactoriesAnswerTheirTexts) {
 REGISTER_TYPED_TEST_SUITE_P(StreamConformance, PublicStreamsYieldUnifiedRecords, TwoSymbolsOnOneClientDoNotCross,
                             PrivateListenersYieldUnifiedRecords, RefusedLoginFailsTheListenerWithTheVenuesText,
                             DroppingOneOfTwoListenersKeepsTheTopic, DroppedSocketLogsInAndResubscribes,
-                            RefusedSubscriptionFailsWithTheVenuesText, FactoriesAnswerTheirTexts);
+                            RefusedSubscriptionFailsWithTheVenuesText, UnknownPairIsRefusedWithTheVenuesText,
+                            FactoriesAnswerTheirTexts);
 
 } // namespace vx_exchanges::kit::testing

@@ -43,6 +43,8 @@ struct LinearStreams {
     }
     static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
     static ent::CurrencyPair other_pair() { return {"ETH", "USDT"}; }
+    static ent::CurrencyPair unknown_pair() { return {"NOPE", "USDT"}; }
+    static std::string unknown_pair_refusal() { return "error:handler not found,topic:orderbook.500.NOPEUSDT"; }
     static std::string login_refusal() { return "login refused: Invalid apikey"; }
     static std::string demo_refusal() { return "Unknown: not implemented: Demo environment is not supported on Bybit"; }
 
