@@ -259,7 +259,8 @@ TYPED_TEST_P(StreamConformance, RefusedLoginFailsTheListenerWithTheVenuesText) {
 }
 
 // Dropping one of two listeners of a topic keeps the topic for the other;
-// the last one going unsubscribes it.
+// the last one going unsubscribes it. (A venue task logs a line containing
+// "Unsubscribing from" when it gives its topics back.)
 TYPED_TEST_P(StreamConformance, DroppingOneOfTwoListenersKeepsTheTopic) {
     auto client = run(TypeParam::order_listener(this->credentials(), this->options()));
     ASSERT_TRUE(client.has_value()) << to_string(client.error());
@@ -268,9 +269,12 @@ TYPED_TEST_P(StreamConformance, DroppingOneOfTwoListenersKeepsTheTopic) {
     ASSERT_TRUE(kept && dropped);
     const auto order = TypeParam::order(TypeParam::pair());
     EXPECT_EQ(this->holders(order.path, order.topic), 1u); // subscribed once
+    vx_core::log::ScopedCapture capture;
     { auto gone = std::move(*dropped); }
-    // The dropped chain winds down; the topic stays.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The dropped chain winds down (its venue task gives its topic back);
+    // the topic stays on the link for the other.
+    ASSERT_TRUE(vx_core::testing::wait_until([&] { return capture.sink().contains("Unsubscribing from"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(this->holders(order.path, order.topic), 1u);
     this->push(order);
     EXPECT_TRUE(next(*kept));
