@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "binance/spot/rest/client.hpp"
+#include "binance/spotmargin/rest/client.hpp"
 #include "bybit/copy_trade/rest/client.hpp"
 #include "bybit/inverse/rest/client.hpp"
 #include "bybit/linear/rest/client.hpp"
@@ -42,6 +44,8 @@ boost::asio::awaitable<Result> build(Config config) {
 
 bool Client::serves(ent::Exchange exchange) noexcept {
     switch (exchange) {
+    case ent::Exchange::BinanceSpot:
+    case ent::Exchange::BinanceSpotMargin:
     case ent::Exchange::BybitLinear:
     case ent::Exchange::BybitInverse:
     case ent::Exchange::BybitCopyTrade:
@@ -57,6 +61,10 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
                                                            vx_core::cache::SharedCache cache) {
     const ent::ApiCredentials* plain = credentials.api_credentials();
     switch (credentials.exchange()) {
+    case ent::Exchange::BinanceSpot:
+        co_return co_await build<binance::spot::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::BinanceSpotMargin:
+        co_return co_await build<binance::spotmargin::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::BybitLinear:
         co_return co_await build<bybit::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::BybitInverse:
@@ -72,7 +80,6 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
     case ent::Exchange::ZoomexLinear:
         co_return co_await build<zoomex::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
     // Each connector's issue fills its row.
-    case ent::Exchange::BinanceSpot:
     case ent::Exchange::BinanceLinear:
     case ent::Exchange::BinanceInverse:
     case ent::Exchange::BinanceOption:
@@ -89,7 +96,6 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
     case ent::Exchange::GateIoInverse:
     case ent::Exchange::GateIoOption:
     case ent::Exchange::ParadigmFutureSpreadDashboard:
-    case ent::Exchange::BinanceSpotMargin:
     case ent::Exchange::OkxSpotMargin:
     case ent::Exchange::GateIoSpotMargin:
     case ent::Exchange::KucoinSpotMargin: break;

@@ -44,8 +44,9 @@ struct OperationLabels {
     std::string_view parse_prefix;                      // "Unable to parse order: "
 };
 
-// DEBUG "Raw response from [{}]: {}" with the reply's diagnostic text.
-void log_raw_response(std::string_view target, std::string_view operation,
+// DEBUG "Raw response from [{}]: {}" with the reply's diagnostic text; the
+// content is left out for an operation whose bodies are secret.
+void log_raw_response(std::string_view target, const vx_core::client::rest::common::Operation& operation,
                       const vx_core::client::rest::common::RestResponse& reply);
 
 // The body read as R, or a parsing ExchangeError: the prefix followed by
@@ -76,7 +77,7 @@ boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> get_
     auto reply = co_await rest.get(std::move(*uri), labels.operation, labels.description);
     if (!reply)
         co_return std::unexpected(from_exchange_error(std::move(reply.error())));
-    log_raw_response(labels.log_target, labels.operation.name(), *reply);
+    log_raw_response(labels.log_target, labels.operation, *reply);
     co_return std::move(*reply);
 }
 
@@ -90,7 +91,7 @@ boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> post
                                     std::optional<Body>(std::move(body)));
     if (!reply)
         co_return std::unexpected(from_exchange_error(std::move(reply.error())));
-    log_raw_response(labels.log_target, labels.operation.name(), *reply);
+    log_raw_response(labels.log_target, labels.operation, *reply);
     co_return std::move(*reply);
 }
 
@@ -109,6 +110,43 @@ boost::asio::awaitable<Result<R>> post_reply(const vx_core::client::rest::exchan
                                              std::expected<vx_core::client::Uri, vx_core::utils::Error> uri,
                                              Body body, OperationLabels labels) {
     auto reply = co_await post_raw(rest, std::move(uri), std::move(body), labels);
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return read_reply<R>(*reply, labels.parse_prefix);
+}
+
+// A request of any method whose parameters all travel in the URI (venues
+// that sign the query): no body at all, not even an empty object.
+template <typename EH, typename HB>
+boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> send_query_raw(
+    const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
+    vx_core::client::rest::common::HTTPMethod method, std::expected<vx_core::client::Uri, vx_core::utils::Error> uri,
+    OperationLabels labels) {
+    using vx_core::client::rest::common::HTTPMethod;
+    if (!uri)
+        co_return std::unexpected(std::move(uri.error()));
+    vx_core::client::rest::exchange_client::RestResult reply;
+    switch (method) {
+    case HTTPMethod::Get: reply = co_await rest.get(std::move(*uri), labels.operation, labels.description); break;
+    case HTTPMethod::Post: reply = co_await rest.post(std::move(*uri), labels.operation, labels.description); break;
+    case HTTPMethod::Put: reply = co_await rest.put(std::move(*uri), labels.operation, labels.description); break;
+    case HTTPMethod::Delete:
+        reply = co_await rest.delete_(std::move(*uri), labels.operation, labels.description);
+        break;
+    case HTTPMethod::Patch: reply = co_await rest.patch(std::move(*uri), labels.operation, labels.description); break;
+    }
+    if (!reply)
+        co_return std::unexpected(from_exchange_error(std::move(reply.error())));
+    log_raw_response(labels.log_target, labels.operation, *reply);
+    co_return std::move(*reply);
+}
+
+template <typename R, typename EH, typename HB>
+boost::asio::awaitable<Result<R>> send_query_reply(
+    const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
+    vx_core::client::rest::common::HTTPMethod method, std::expected<vx_core::client::Uri, vx_core::utils::Error> uri,
+    OperationLabels labels) {
+    auto reply = co_await send_query_raw(rest, method, std::move(uri), labels);
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return read_reply<R>(*reply, labels.parse_prefix);

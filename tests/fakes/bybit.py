@@ -239,6 +239,7 @@ class CopyTradingRoutes:
 
 class FakeBybit(CopyTradingRoutes, Venue):
     name = "bybit"
+    error_keys = ("retCode",)
 
     def __init__(self) -> None:
         self.accounts: dict[str, str] = dict(DEFAULT_ACCOUNTS)
