@@ -225,6 +225,7 @@ class CopyTradingRoutes:
 
 class FakeBybit(CopyTradingRoutes, Venue):
     name = "bybit"
+    error_keys = ("retCode",)
 
     def __init__(self) -> None:
         self.accounts: dict[str, str] = dict(DEFAULT_ACCOUNTS)

@@ -11,7 +11,8 @@ Faults (the `fault` of a script entry), applied before the venue answers:
   {"delay": seconds}                 wait first, then go on (alone: answer normally)
   {"reset": true}                    drop the connection without an answer
   {"status": 503, "raw": "text"}     answer these bytes with that status
-  {"retCode": 110007, "retMsg": ".."}  the venue's error body (status 200 unless given)
+  {"retCode": 110007, "retMsg": ".."}  the venue's error body: any of the venue's
+                                     `error_keys` (status `error_status` unless given)
   {"headers": {...}}                 extra reply headers (with any of the above)
   anything else                      handed to the venue's handler (request[FAULT])
 """
@@ -80,6 +81,10 @@ class Venue:
     """What a fake exchange supplies; see bybit.FakeBybit."""
 
     name = "venue"
+    # Keys of a fault that ask for the venue's own error body, and the HTTP
+    # status that body comes with unless the fault names one.
+    error_keys: tuple[str, ...] = ()
+    error_status = 200
 
     def add_routes(self, app: web.Application) -> None:
         raise NotImplementedError
@@ -167,9 +172,9 @@ class FakeServer:
             if "raw" in fault:
                 return web.Response(status=int(fault.get("status", 200)), text=str(fault["raw"]), headers=headers,
                                     content_type="application/json")
-            if "retCode" in fault or "status" in fault:
-                return web.json_response(self.venue.error_body(fault), status=int(fault.get("status", 200)),
-                                         headers=headers)
+            if any(key in fault for key in self.venue.error_keys) or "status" in fault:
+                return web.json_response(self.venue.error_body(fault),
+                                         status=int(fault.get("status", self.venue.error_status)), headers=headers)
             request[FAULT_HEADERS] = headers
         response = await handler(request)
         for name, value in request.get(FAULT_HEADERS, {}).items():

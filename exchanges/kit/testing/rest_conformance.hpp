@@ -101,7 +101,12 @@ TYPED_TEST_P(RestConformance, BuildsFromOneSymbolListRequest) {
     auto first = this->build();
     auto second = this->build();
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(this->requests_to(TypeParam::symbol_list_path()), 1u);
+    // A venue that lists a market in parts (OKX's option families) names
+    // how many requests one list takes.
+    std::size_t list_requests = 1;
+    if constexpr (requires { TypeParam::symbol_list_requests(); })
+        list_requests = TypeParam::symbol_list_requests();
+    EXPECT_EQ(this->requests_to(TypeParam::symbol_list_path()), list_requests);
     EXPECT_EQ(first->exchange(), TypeParam::exchange);
     EXPECT_FALSE(first->client_id().empty());
     auto all = run(second->unified_symbol_info(std::nullopt, std::nullopt));
