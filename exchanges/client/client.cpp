@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "binance/spot/rest/client.hpp"
+#include "binance/spotmargin/rest/client.hpp"
 #include "bybit/copy_trade/rest/client.hpp"
 #include "bybit/inverse/rest/client.hpp"
 #include "bybit/linear/rest/client.hpp"
@@ -61,6 +63,8 @@ boost::asio::awaitable<Result> build(Config config) {
 
 bool Client::serves(ent::Exchange exchange) noexcept {
     switch (exchange) {
+    case ent::Exchange::BinanceSpot:
+    case ent::Exchange::BinanceSpotMargin:
     case ent::Exchange::BybitLinear:
     case ent::Exchange::BybitInverse:
     case ent::Exchange::BybitCopyTrade:
@@ -82,6 +86,10 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
     const ent::ApiCredentials* plain = credentials.api_credentials();
     const ent::ApiCredentialsWithPassphrase* with_passphrase = credentials.api_credentials_with_passphrase();
     switch (credentials.exchange()) {
+    case ent::Exchange::BinanceSpot:
+        co_return co_await build<binance::spot::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::BinanceSpotMargin:
+        co_return co_await build<binance::spotmargin::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::BybitLinear:
         co_return co_await build<bybit::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::BybitInverse:
@@ -111,7 +119,6 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
         co_return co_await build<okx::option::rest::client::Client>(
             passphrase_config(*with_passphrase, std::move(cache)));
     // Each connector's issue fills its row.
-    case ent::Exchange::BinanceSpot:
     case ent::Exchange::BinanceLinear:
     case ent::Exchange::BinanceInverse:
     case ent::Exchange::BinanceOption:
@@ -124,7 +131,6 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
     case ent::Exchange::GateIoInverse:
     case ent::Exchange::GateIoOption:
     case ent::Exchange::ParadigmFutureSpreadDashboard:
-    case ent::Exchange::BinanceSpotMargin:
     case ent::Exchange::GateIoSpotMargin:
     case ent::Exchange::KucoinSpotMargin: break;
     }

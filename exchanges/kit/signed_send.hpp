@@ -47,6 +47,10 @@ struct OperationLabels {
 // DEBUG "Raw response from [{}]: {}" with the reply's diagnostic text.
 void log_raw_response(std::string_view target, std::string_view operation,
                       const vx_core::client::rest::common::RestResponse& reply);
+// The same for the operation's label: an operation marked secret (its
+// replies carry a listen key or a token) has its content left out.
+void log_raw_response(std::string_view target, vx_core::client::rest::common::Operation operation,
+                      const vx_core::client::rest::common::RestResponse& reply);
 
 // The body read as R, or a parsing ExchangeError: the prefix followed by
 // the reader's diagnostic text.
@@ -79,7 +83,7 @@ boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> get_
         std::move(*uri), labels.operation, labels.description, std::nullopt, std::move(header_params));
     if (!reply)
         co_return std::unexpected(from_exchange_error(std::move(reply.error())));
-    log_raw_response(labels.log_target, labels.operation.name(), *reply);
+    log_raw_response(labels.log_target, labels.operation, *reply);
     co_return std::move(*reply);
 }
 
@@ -94,7 +98,7 @@ boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> post
                                     std::optional<Body>(std::move(body)), std::move(header_params));
     if (!reply)
         co_return std::unexpected(from_exchange_error(std::move(reply.error())));
-    log_raw_response(labels.log_target, labels.operation.name(), *reply);
+    log_raw_response(labels.log_target, labels.operation, *reply);
     co_return std::move(*reply);
 }
 
@@ -117,6 +121,43 @@ boost::asio::awaitable<Result<R>> post_reply(const vx_core::client::rest::exchan
                                              std::optional<vx_core::client::rest::common::HeaderParams>
                                                  header_params = std::nullopt) {
     auto reply = co_await post_raw(rest, std::move(uri), std::move(body), labels, std::move(header_params));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return read_reply<R>(*reply, labels.parse_prefix);
+}
+
+// A request of any method whose parameters all travel in the URI (venues
+// that sign the query): no body at all, not even an empty object.
+template <typename EH, typename HB>
+boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> send_query_raw(
+    const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
+    vx_core::client::rest::common::HTTPMethod method, std::expected<vx_core::client::Uri, vx_core::utils::Error> uri,
+    OperationLabels labels) {
+    using vx_core::client::rest::common::HTTPMethod;
+    if (!uri)
+        co_return std::unexpected(std::move(uri.error()));
+    vx_core::client::rest::exchange_client::RestResult reply;
+    switch (method) {
+    case HTTPMethod::Get: reply = co_await rest.get(std::move(*uri), labels.operation, labels.description); break;
+    case HTTPMethod::Post: reply = co_await rest.post(std::move(*uri), labels.operation, labels.description); break;
+    case HTTPMethod::Put: reply = co_await rest.put(std::move(*uri), labels.operation, labels.description); break;
+    case HTTPMethod::Delete:
+        reply = co_await rest.delete_(std::move(*uri), labels.operation, labels.description);
+        break;
+    case HTTPMethod::Patch: reply = co_await rest.patch(std::move(*uri), labels.operation, labels.description); break;
+    }
+    if (!reply)
+        co_return std::unexpected(from_exchange_error(std::move(reply.error())));
+    log_raw_response(labels.log_target, labels.operation, *reply);
+    co_return std::move(*reply);
+}
+
+template <typename R, typename EH, typename HB>
+boost::asio::awaitable<Result<R>> send_query_reply(
+    const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
+    vx_core::client::rest::common::HTTPMethod method, std::expected<vx_core::client::Uri, vx_core::utils::Error> uri,
+    OperationLabels labels) {
+    auto reply = co_await send_query_raw(rest, method, std::move(uri), labels);
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return read_reply<R>(*reply, labels.parse_prefix);

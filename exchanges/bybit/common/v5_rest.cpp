@@ -8,6 +8,7 @@
 #include "bybit/common/models/response.hpp"
 #include "kit/refusals.hpp"
 #include "kit/symbol_cache.hpp"
+#include "kit/symbol_lookup.hpp"
 #include "kit/text_params.hpp"
 #include "vx_core/client/host_override.hpp"
 #include "vx_core/utils/debug_text.hpp"
@@ -188,16 +189,12 @@ Result<SymbolInfoMap> symbol_info_from(const Market& market, const SymbolInfoMap
 
 Error unsupported(ent::Exchange exchange, std::string_view operation) { return kit::unsupported(exchange, operation); }
 
-Error invalid_pair(const ent::CurrencyPair& pair) {
-    return Error(fmt::format("This currency pair is invalid: {}", ent::debug_string(pair)));
-}
+Error invalid_pair(const ent::CurrencyPair& pair) { return kit::invalid_pair(pair); }
 
 Result<void> check_quantity(double quantity, double min, double max) {
     // Written so that a NaN quantity fails too.
     if (!(min <= quantity && quantity <= max))
-        return std::unexpected(Error(fmt::format("The quantity is invalid: {}, quantity must be within: {}, and: {}",
-                                                 vx_core::utils::debug_float(quantity),
-                                                 vx_core::utils::debug_float(min), vx_core::utils::debug_float(max))));
+        return std::unexpected(kit::invalid_quantity(quantity, min, max));
     return {};
 }
 

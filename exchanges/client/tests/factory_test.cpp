@@ -7,6 +7,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "binance/spot/rest/client.hpp"
+#include "binance/spotmargin/rest/client.hpp"
 #include "bybit/copy_trade/rest/client.hpp"
 #include "bybit/inverse/rest/client.hpp"
 #include "bybit/linear/rest/client.hpp"
@@ -26,9 +28,8 @@
 #include "vx_core/testing/test_certificate_authority.hpp"
 #include "zoomex/linear/rest/client.hpp"
 
-// The REST client factory over all 28 markets: the fake Bybit exchange
-// serves the Bybit rows, the fake OKX the OKX rows, a loopback peer the
-// Zoomex symbol list.
+// The REST client factory over all 28 markets: the fake Bybit, Binance and
+// OKX exchanges serve their rows, a loopback peer the Zoomex symbol list.
 
 namespace {
 
@@ -52,6 +53,11 @@ FakeExchange& fake_bybit() {
     return fake;
 }
 
+FakeExchange& fake_binance() {
+    static FakeExchange fake("binance");
+    return fake;
+}
+
 FakeExchange& fake_okx() {
     static FakeExchange fake("okx");
     return fake;
@@ -61,6 +67,7 @@ class FactoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fake_bybit().reset();
+        fake_binance().reset();
         fake_okx().reset();
         fake_okx().command({{"cmd", "set_accounts"},
                             {"accounts",
@@ -68,13 +75,15 @@ protected:
         zoomex.set_handler([](const RecordedRequest&) { return Reply::json(200, std::string(kZoomexSymbols)); });
         const std::string overrides = "api-testnet.bybit.com=127.0.0.1:" + std::to_string(fake_bybit().port()) +
                                       ",openapi-testnet.zoomex.com=127.0.0.1:" + std::to_string(zoomex.port()) +
+                                      ",testnet.binance.vision=127.0.0.1:" + std::to_string(fake_binance().port()) +
                                       ",aws.okx.com=127.0.0.1:" + std::to_string(fake_okx().port());
         ::setenv("ZORVANE_HOST_OVERRIDES", overrides.c_str(), 1);
-        // Both peers' CAs in one trust file.
+        // Every peer's CA in one trust file.
         std::ifstream bybit_ca(fake_bybit().ca_file());
+        std::ifstream binance_ca(fake_binance().ca_file());
         std::ifstream okx_ca(fake_okx().ca_file());
         std::stringstream pem;
-        pem << bybit_ca.rdbuf() << okx_ca.rdbuf() << ca.ca_pem();
+        pem << bybit_ca.rdbuf() << binance_ca.rdbuf() << okx_ca.rdbuf() << ca.ca_pem();
         std::ofstream(trust_file) << pem.str();
         ::setenv("SSL_CERT_FILE", trust_file.c_str(), 1);
     }
@@ -119,6 +128,12 @@ TEST_F(FactoryTest, EveryMarketHasARow) {
         ASSERT_TRUE(built.has_value()) << built.error();
         EXPECT_EQ((*built)->exchange(), exchange);
         switch (exchange) {
+        case ent::Exchange::BinanceSpot:
+            EXPECT_TRUE(is_a<vx_exchanges::binance::spot::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::BinanceSpotMargin:
+            EXPECT_TRUE(is_a<vx_exchanges::binance::spotmargin::rest::client::Client>(*built));
+            break;
         case ent::Exchange::BybitLinear: EXPECT_TRUE(is_a<vx_exchanges::bybit::linear::rest::client::Client>(*built)); break;
         case ent::Exchange::BybitInverse:
             EXPECT_TRUE(is_a<vx_exchanges::bybit::inverse::rest::client::Client>(*built));
@@ -162,6 +177,11 @@ TEST_F(FactoryTest, TheConstructorsErrorComesBackUnchanged) {
     auto demo = run(Client::unified_rest_client(credentials(ent::Exchange::BybitLinear, ent::Environment::Demo), cache));
     ASSERT_FALSE(demo.has_value());
     EXPECT_EQ(demo.error().message(), "not implemented: Demo environment is not supported on Bybit");
+    auto binance_demo =
+        run(Client::unified_rest_client(credentials(ent::Exchange::BinanceSpotMargin, ent::Environment::Demo), cache));
+    ASSERT_FALSE(binance_demo.has_value());
+    EXPECT_EQ(binance_demo.error().message(), "not implemented: Demo environment is not supported on Binance");
+    EXPECT_TRUE(fake_binance().requests().empty());
     EXPECT_EQ(cache.use_count(), 1);
     EXPECT_TRUE(fake_bybit().requests().empty());
 }

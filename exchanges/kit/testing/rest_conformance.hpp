@@ -25,8 +25,11 @@
 //   static constexpr bool amends = true;           // the round trip amends the order before cancelling it
 //   static ExchangeErrorKind expected_kind(ExchangeErrorKind); // the kind fault(kind) comes back as
 //   static awaitable<expected<Boxed, Error>> build_in(SharedCache, Environment); // for the refusal of Demo
-//   static std::vector<QuantityCase> quantity_cases(); static std::string qty_field();
+//   static std::vector<QuantityCase> quantity_cases(); static std::string qty_field(); // in the body or the query
 //   static std::string_view signature_header();   // whose recorded values must not show either
+//   static std::string_view signature_param();    // the same for a venue that signs in the query
+//   static std::string order_book_path();         // the depth request of a market that serves snapshots
+//   static std::size_t symbol_list_requests();    // requests one symbol list takes (OKX options: 2)
 //
 // The venue's own request bodies and replies belong to its request and reply
 // tables; the battery checks only what is common to every connector.
@@ -101,8 +104,6 @@ TYPED_TEST_P(RestConformance, BuildsFromOneSymbolListRequest) {
     auto first = this->build();
     auto second = this->build();
     ASSERT_TRUE(first && second);
-    // A venue that lists a market in parts (OKX's option families) names
-    // how many requests one list takes.
     std::size_t list_requests = 1;
     if constexpr (requires { TypeParam::symbol_list_requests(); })
         list_requests = TypeParam::symbol_list_requests();
@@ -241,9 +242,11 @@ TYPED_TEST_P(RestConformance, QuantityIsCutAndBounded) {
             for (const auto& request : TypeParam::fake().requests()) {
                 if (request.as_object().at("path").as_string() != TypeParam::order_create_path())
                     continue;
+                // Venues that sign the query carry every parameter there.
                 const auto body = body_of(request);
-                ASSERT_TRUE(body.is_object()) << request;
-                EXPECT_EQ(body.as_object().at(TypeParam::qty_field()), boost::json::value(*c.sent)) << body;
+                const auto& carrier = body.is_object() ? body.as_object() : request.as_object().at("params").as_object();
+                ASSERT_TRUE(carrier.contains(TypeParam::qty_field())) << request;
+                EXPECT_EQ(carrier.at(TypeParam::qty_field()), boost::json::value(*c.sent)) << request;
             }
         }
     } else {
@@ -282,13 +285,44 @@ TYPED_TEST_P(RestConformance, NoSecretInLogsOrErrors) {
         }
         EXPECT_GT(secrets.size(), 1u) << "no signed request was recorded";
     }
+    if constexpr (requires { TypeParam::signature_param(); }) {
+        for (const auto& request : TypeParam::fake().requests()) {
+            const auto& params = request.as_object().at("params").as_object();
+            if (const auto* signature = params.if_contains(TypeParam::signature_param()))
+                secrets.emplace_back(signature->as_string());
+        }
+        EXPECT_GT(secrets.size(), 1u) << "no signed request was recorded";
+    }
     for (const std::string& secret : secrets)
         for (const std::string& text : texts)
             EXPECT_EQ(text.find(secret), std::string::npos) << text;
 }
 
+// One depth request gives a snapshot of the pair, best levels first; a
+// market without snapshots refuses at once and sends nothing.
+TYPED_TEST_P(RestConformance, OrderBookSnapshot) {
+    auto client = this->build();
+    ASSERT_TRUE(client);
+    TypeParam::fake().command({{"cmd", "clear_requests"}});
+    if constexpr (!requires { TypeParam::order_book_path(); }) {
+        auto refused = run(client->unified_order_book_snapshot(TypeParam::pair(), pair_params<TypeParam>()));
+        EXPECT_FALSE(refused.has_value());
+        EXPECT_TRUE(TypeParam::fake().requests().empty());
+    } else {
+        auto book = run(client->unified_order_book_snapshot(TypeParam::pair(), std::nullopt));
+        ASSERT_TRUE(book.has_value()) << book.error();
+        EXPECT_EQ(book->symbol, TypeParam::pair());
+        EXPECT_EQ(book->exchange, TypeParam::exchange);
+        EXPECT_EQ(book->data_type, vx_core::domain::exchanges::entities::market::OrderBookDataType::Snapshot);
+        ASSERT_FALSE(book->bids.empty());
+        ASSERT_FALSE(book->asks.empty());
+        EXPECT_LT(book->bids.front().price, book->asks.front().price);
+        EXPECT_EQ(this->requests_to(TypeParam::order_book_path()), 1u);
+    }
+}
+
 REGISTER_TYPED_TEST_SUITE_P(RestConformance, BuildsFromOneSymbolListRequest, SymbolInfoComesFromMemory, OrderRoundTrip,
                             VenueErrorsKeepTheirKind, NoSecretInLogsOrErrors, RefusesAnEnvironmentWithoutAHost,
-                            QuantityIsCutAndBounded);
+                            QuantityIsCutAndBounded, OrderBookSnapshot);
 
 } // namespace vx_exchanges::kit::testing

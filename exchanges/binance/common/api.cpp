@@ -1,0 +1,98 @@
+#include "binance/common/api.hpp"
+
+#include <array>
+#include <cctype>
+
+#include "vx_core/client/uri_builder.hpp"
+
+namespace vx_exchanges::binance {
+
+namespace {
+
+struct Hosts {
+    std::string_view word;
+    std::string_view debug;
+    // [mainnet, testnet] x [rest, stream]
+    std::array<std::array<std::string_view, 2>, 2> by_env;
+};
+
+constexpr std::array<Hosts, 4> kHosts{{
+    {"inverse_contract", "InverseContract",
+     {{{"dapi.binance.com", "dstream.binance.com/ws"}, {"testnet.binancefuture.com", "dstream.binancefuture.com/ws"}}}},
+    {"linear_contract", "LinearContract",
+     {{{"fapi.binance.com", "fstream.binance.com/ws"}, {"testnet.binancefuture.com", "stream.binancefuture.com/ws"}}}},
+    {"spot", "Spot",
+     {{{"api.binance.com", "stream.binance.com:443/ws"}, {"testnet.binance.vision", "testnet.binance.vision/ws"}}}},
+    // One set of hosts: the test environment gets the production ones.
+    {"option", "Option",
+     {{{"eapi.binance.com", "nbstream.binance.com/eoptions/ws"}, {"eapi.binance.com", "nbstream.binance.com/eoptions/ws"}}}},
+}};
+
+} // namespace
+
+std::string to_string(API api) { return "binance-" + std::string(kHosts[static_cast<std::size_t>(api)].word); }
+
+std::string_view debug_string(API api) noexcept { return kHosts[static_cast<std::size_t>(api)].debug; }
+
+std::string_view to_string(Mode mode) noexcept {
+    switch (mode) {
+    case Mode::Rest: return "rest";
+    case Mode::WebsocketPublic: return "websocket-public";
+    case Mode::WebsocketPrivate: return "websocket-private";
+    }
+    return "rest";
+}
+
+std::expected<std::string_view, vx_core::utils::Error> base_url(API api, Environment environment, bool stream) {
+    std::size_t env = 0;
+    switch (environment) {
+    case Environment::Mainnet: env = 0; break;
+    case Environment::Testnet: env = 1; break;
+    default:
+        return std::unexpected(vx_core::utils::Error("not implemented: Demo environment is not supported on Binance"));
+    }
+    return kHosts[static_cast<std::size_t>(api)].by_env[env][stream ? 1 : 0];
+}
+
+std::string get_api_name(API api, Mode mode) { return to_string(api) + "-" + std::string(to_string(mode)); }
+
+std::expected<std::string, vx_core::utils::Error> get_cache_key(API api, Environment environment, bool stream,
+                                                                std::string_view key) {
+    auto host = base_url(api, environment, stream);
+    if (!host)
+        return std::unexpected(std::move(host.error()));
+    std::string out(*host);
+    out.append("_").append(key);
+    return out;
+}
+
+std::string construct_depth_topic(vx_core::domain::exchanges::entities::Exchange, std::string_view symbol,
+                                  std::optional<std::string_view>, std::optional<std::string_view> speed) {
+    std::string topic;
+    topic.reserve(symbol.size() + 16);
+    for (const char c : symbol)
+        topic.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    topic.append("@depth@");
+    topic.append(speed ? *speed : std::string_view("100"));
+    topic.append("ms");
+    return topic;
+}
+
+std::expected<vx_core::client::Uri, vx_core::utils::Error> build_uri(std::string_view host, std::string_view path,
+                                                                     std::map<std::string, std::string>& params,
+                                                                     const kit::HmacSha256Key& key, bool sign,
+                                                                     bool timestamp, Clock clock) {
+    if (timestamp)
+        params.insert_or_assign("timestamp", std::to_string(clock()));
+    auto builder = vx_core::client::uri_builder::UriBuilder::from_path(path);
+    for (const auto& [name, value] : params)
+        builder.add_kv(name, value);
+    if (sign) {
+        // The signature is over the query as it is sent, and is not itself signed.
+        const std::string signature = key.sign_hex(builder.query());
+        builder.add_kv("signature", signature);
+    }
+    return std::move(builder).build_uri(host, true);
+}
+
+} // namespace vx_exchanges::binance

@@ -1,0 +1,73 @@
+#pragma once
+
+// The root of the Binance connector: the markets a client speaks, the host
+// of each market, environment and connection kind, the client names, the
+// symbol-info cache key, the depth-stream topic and the request address of
+// every REST call (the query, then "timestamp" and the HMAC-SHA256
+// "signature" of the exact query text sent). Pure functions only.
+// https://developers.binance.com/docs/binance-spot-api-docs/rest-api/general-api-information
+// https://developers.binance.com/docs/binance-spot-api-docs/rest-api/endpoint-security-type
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kit/hmac_sha256.hpp"
+#include "vx_core/client/uri.hpp"
+#include "vx_core/domain/exchanges/entities/environment.hpp"
+#include "vx_core/domain/exchanges/entities/exchange.hpp"
+#include "vx_core/utils/error.hpp"
+#include "vx_core/utils/time/clock.hpp"
+
+namespace vx_exchanges::binance {
+
+using vx_core::domain::exchanges::entities::Environment;
+
+// The discriminant is the position. Spot also serves the cross-margin clients.
+enum class API : std::uint8_t { InverseContract = 0, LinearContract = 1, Spot = 2, Option = 3 };
+
+enum class Mode : std::uint8_t { Rest = 0, WebsocketPublic = 1, WebsocketPrivate = 2 };
+
+// "binance-" and the market word: "binance-spot", "binance-linear_contract".
+std::string to_string(API api);
+// The variant name: "LinearContract".
+std::string_view debug_string(API api) noexcept;
+// "rest", "websocket-public", "websocket-private".
+std::string_view to_string(Mode mode) noexcept;
+
+// The REST host, or (stream) the stream host with its path, without scheme.
+// Demo has no host on any market and fails with "not implemented: Demo
+// environment is not supported on Binance".
+std::expected<std::string_view, vx_core::utils::Error> base_url(API api, Environment environment, bool stream);
+
+// "binance-option-websocket-public".
+std::string get_api_name(API api, Mode mode);
+
+// base_url, "_", the key: "api.binance.com_symbol_info". Fails as base_url.
+std::expected<std::string, vx_core::utils::Error> get_cache_key(API api, Environment environment, bool stream,
+                                                                std::string_view key);
+
+// "btcusdt@depth@100ms", or with the given speed "btcusdt@depth@1000ms";
+// the depth never changes the topic (books take their depth from a snapshot).
+std::string construct_depth_topic(vx_core::domain::exchanges::entities::Exchange exchange, std::string_view symbol,
+                                  std::optional<std::string_view> depth, std::optional<std::string_view> speed);
+
+// The clock of request timestamps, epoch milliseconds; tests fix it.
+using Clock = std::uint64_t (*)() noexcept;
+
+// "https://" + host + path, then the parameters in ascending key order.
+// With `timestamp` the current time is stored in `params` under "timestamp"
+// first (replacing any value there; the caller's map keeps it). With `sign`
+// the HMAC-SHA256 of the query text exactly as it goes on the wire is
+// appended last as "signature" (64 lower-case hex digits). Keys and values
+// are percent-encoded where a query needs it, and the signature covers the
+// encoded text.
+std::expected<vx_core::client::Uri, vx_core::utils::Error> build_uri(
+    std::string_view host, std::string_view path, std::map<std::string, std::string>& params,
+    const kit::HmacSha256Key& key, bool sign, bool timestamp,
+    Clock clock = &vx_core::utils::time::get_current_milliseconds);
+
+} // namespace vx_exchanges::binance

@@ -1,0 +1,56 @@
+#pragma once
+
+// What Binance's order replies share across markets: the field codecs of
+// the fields every order record carries, and the conversion of a record
+// into a unified order that keeps it as orig.
+
+#include <string>
+#include <utility>
+
+#include "kit/json_fields.hpp"
+#include "vx_core/domain/exchanges/entities/exchange.hpp"
+#include "vx_core/domain/exchanges/entities/order/order_side.hpp"
+#include "vx_core/domain/exchanges/entities/order/order_type.hpp"
+#include "vx_core/domain/exchanges/entities/order/time_in_force.hpp"
+#include "vx_core/domain/exchanges/entities/order/unified_order.hpp"
+#include "vx_core/json/json.hpp"
+
+namespace vx_exchanges::binance::models {
+
+// The unified order of a reply record: Binance's order id in digits, the
+// given client order id, the symbol as Binance spells it, and the record
+// itself as orig. Nothing is taken from the request.
+template <typename R>
+vx_core::domain::exchanges::entities::order::UnifiedOrder<R> to_unified_order(
+    R record, vx_core::domain::exchanges::entities::Exchange exchange, std::string client_order_id) {
+    vx_core::domain::exchanges::entities::order::UnifiedOrder<R> order;
+    order.exchange_order_id.value = std::to_string(record.order_id);
+    order.client_order_id.value = std::move(client_order_id);
+    order.symbol = record.symbol;
+    order.time_in_force = record.time_in_force;
+    order.side = record.side;
+    order.order_type = record.order_type;
+    order.exchange = exchange;
+    order.price = record.price;
+    order.quantity = record.orig_quantity;
+    order.orig = std::move(record);
+    return order;
+}
+
+namespace fields {
+// The snake-case name read and written, Binance's camel-case key read too.
+template <typename T, typename M>
+constexpr auto named(std::string_view name, std::string_view key, M T::*member) {
+    return vx_core::json::field(name, member).alias(key);
+}
+template <typename T>
+constexpr auto price(double T::*member) {
+    return kit::text_number("price", member);
+}
+template <typename T>
+constexpr auto orig_quantity(double T::*member) {
+    return kit::text_number("orig_quantity", member).alias("origQty");
+}
+} // namespace fields
+
+} // namespace vx_exchanges::binance::models

@@ -1,0 +1,139 @@
+#pragma once
+
+// The replies of Binance's spot order endpoints: a new order, a cancelled
+// order and one open order, read under Binance's keys or their snake-case
+// names and written (as orig) under the snake-case names.
+// https://developers.binance.com/docs/binance-spot-api-docs/rest-api/trading-endpoints
+
+#include <cstdint>
+#include <string>
+
+#include "binance/common/models/order.hpp"
+#include "vx_core/domain/exchanges/entities/order/order_side.hpp"
+#include "vx_core/domain/exchanges/entities/order/order_type.hpp"
+#include "vx_core/domain/exchanges/entities/order/time_in_force.hpp"
+
+namespace vx_exchanges::binance::spot::rest::models {
+
+namespace ent = vx_core::domain::exchanges::entities;
+using binance::models::to_unified_order;
+
+// POST /api/v3/order
+struct CreateOrderResult {
+    std::string symbol;
+    std::uint64_t order_id = 0;
+    std::int32_t order_list_id = 0;
+    std::string client_order_id;
+    std::uint64_t transact_time = 0;
+    double price = 0;
+    double orig_quantity = 0;
+    std::string executed_quantity;
+    std::string cummulative_quote_quantity;
+    std::string status;
+    ent::order::TimeInForce time_in_force = ent::order::TimeInForce::GTC;
+    ent::order::OrderType order_type;
+    ent::order::OrderSide side = ent::order::OrderSide::Buy;
+    std::uint64_t working_time = 0;
+    std::string self_trade_prevention_mode;
+};
+
+// DELETE /api/v3/order
+struct CancelOrderResult {
+    std::string symbol;
+    std::string orig_client_order_id;
+    std::uint64_t order_id = 0;
+    std::int32_t order_list_id = 0;
+    std::string client_order_id;
+    double price = 0;
+    double orig_quantity = 0;
+    std::string executed_quantity;
+    std::string cummulative_quote_quantity;
+    std::string status;
+    ent::order::TimeInForce time_in_force = ent::order::TimeInForce::GTC;
+    ent::order::OrderType order_type;
+    ent::order::OrderSide side = ent::order::OrderSide::Buy;
+    std::string self_trade_prevention_mode;
+};
+
+// One element of GET /api/v3/openOrders; only read.
+struct GetOrderResult {
+    std::string symbol;
+    std::uint64_t order_id = 0;
+    std::int32_t order_list_id = 0;
+    std::string client_order_id;
+    double price = 0;
+    double orig_quantity = 0;
+    std::string executed_quantity;
+    std::string cummulative_quote_quantity;
+    std::string status;
+    ent::order::TimeInForce time_in_force = ent::order::TimeInForce::GTC;
+    ent::order::OrderType order_type;
+    ent::order::OrderSide side = ent::order::OrderSide::Buy;
+    std::uint64_t working_time = 0;
+    std::string self_trade_prevention_mode;
+    std::string stop_price;
+    std::string iceberg_quantity;
+    std::uint64_t time = 0;
+    std::uint64_t update_time = 0;
+    bool is_working = false;
+    std::string orig_quote_order_quantity;
+};
+
+constexpr auto json_record(vx_core::json::For<CreateOrderResult>) {
+    namespace json = vx_core::json;
+    namespace f = binance::models::fields;
+    using T = CreateOrderResult;
+    return json::record("CreateOrderResult", json::field("symbol", &T::symbol),
+                        f::named("order_id", "orderId", &T::order_id),
+                        f::named("order_list_id", "orderListId", &T::order_list_id),
+                        f::named("client_order_id", "clientOrderId", &T::client_order_id),
+                        f::named("transact_time", "transactTime", &T::transact_time), f::price(&T::price),
+                        f::orig_quantity(&T::orig_quantity),
+                        f::named("executed_quantity", "executedQty", &T::executed_quantity),
+                        f::named("cummulative_quote_quantity", "cummulativeQuoteQty", &T::cummulative_quote_quantity),
+                        json::field("status", &T::status), f::named("time_in_force", "timeInForce", &T::time_in_force),
+                        f::named("order_type", "type", &T::order_type), json::field("side", &T::side),
+                        f::named("working_time", "workingTime", &T::working_time),
+                        f::named("self_trade_prevention_mode", "selfTradePreventionMode",
+                                 &T::self_trade_prevention_mode));
+}
+
+constexpr auto json_record(vx_core::json::For<CancelOrderResult>) {
+    namespace json = vx_core::json;
+    namespace f = binance::models::fields;
+    using T = CancelOrderResult;
+    return json::record("CancelOrderResult", json::field("symbol", &T::symbol),
+                        f::named("orig_client_order_id", "origClientOrderId", &T::orig_client_order_id),
+                        f::named("order_id", "orderId", &T::order_id),
+                        f::named("order_list_id", "orderListId", &T::order_list_id),
+                        f::named("client_order_id", "clientOrderId", &T::client_order_id), f::price(&T::price),
+                        f::orig_quantity(&T::orig_quantity),
+                        f::named("executed_quantity", "executedQty", &T::executed_quantity),
+                        f::named("cummulative_quote_quantity", "cummulativeQuoteQty", &T::cummulative_quote_quantity),
+                        json::field("status", &T::status), f::named("time_in_force", "timeInForce", &T::time_in_force),
+                        f::named("order_type", "type", &T::order_type), json::field("side", &T::side),
+                        f::named("self_trade_prevention_mode", "selfTradePreventionMode",
+                                 &T::self_trade_prevention_mode));
+}
+
+constexpr auto json_record(vx_core::json::For<GetOrderResult>) {
+    namespace json = vx_core::json;
+    namespace f = binance::models::fields;
+    using T = GetOrderResult;
+    return json::record(
+        "GetOrderResult", json::field("symbol", &T::symbol), f::named("order_id", "orderId", &T::order_id),
+        f::named("order_list_id", "orderListId", &T::order_list_id),
+        f::named("client_order_id", "clientOrderId", &T::client_order_id), f::price(&T::price),
+        f::orig_quantity(&T::orig_quantity), f::named("executed_quantity", "executedQty", &T::executed_quantity),
+        f::named("cummulative_quote_quantity", "cummulativeQuoteQty", &T::cummulative_quote_quantity),
+        json::field("status", &T::status), f::named("time_in_force", "timeInForce", &T::time_in_force),
+        f::named("order_type", "type", &T::order_type), json::field("side", &T::side),
+        f::named("working_time", "workingTime", &T::working_time),
+        f::named("self_trade_prevention_mode", "selfTradePreventionMode", &T::self_trade_prevention_mode),
+        f::named("stop_price", "stopPrice", &T::stop_price),
+        f::named("iceberg_quantity", "icebergQty", &T::iceberg_quantity), json::field("time", &T::time),
+        f::named("update_time", "updateTime", &T::update_time), f::named("is_working", "isWorking", &T::is_working),
+        f::named("orig_quote_order_quantity", "origQuoteOrderQty", &T::orig_quote_order_quantity));
+}
+
+} // namespace vx_exchanges::binance::spot::rest::models

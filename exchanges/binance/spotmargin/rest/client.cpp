@@ -1,0 +1,31 @@
+#include "binance/spotmargin/rest/client.hpp"
+
+#include <array>
+
+template class vx_exchanges::binance::rest::MarketClient<vx_exchanges::binance::spotmargin::rest::client::MarginMarket>;
+
+namespace vx_exchanges::binance::spotmargin::rest::client {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kOrderExtraKeys{"stopPrice",        "icebergQty",        "quoteOrderQty",
+                                                          "sideEffectType",   "newOrderRespType",  "autoRepayAtCancel",
+                                                          "selfTradePreventionMode"};
+
+constexpr binance::rest::Market kMarket{ent::Exchange::BinanceSpotMargin, kLogTarget, "/sapi/v1/margin/order",
+                                        "/sapi/v1/margin/openOrders", kOrderExtraKeys, true};
+
+} // namespace
+
+const binance::rest::Market& MarginMarket::market() noexcept { return kMarket; }
+
+// GET /sapi/v1/margin/openOrders
+Result<kit::Query> MarginMarket::open_orders_query(const std::optional<ent::CurrencyPair>& symbol,
+                                                   const std::optional<ent::order::ExtraParams>&) {
+    kit::Query query;
+    if (symbol)
+        query["symbol"] = symbol->base + symbol->quote;
+    return query;
+}
+
+} // namespace vx_exchanges::binance::spotmargin::rest::client

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "binance/spot/rest/client.hpp"
+#include "binance/spotmargin/rest/client.hpp"
+#include "binance/tests/rest/fake_binance_support.hpp"
+#include "kit/testing/rest_conformance.hpp"
+
+// The connector battery for Binance spot and cross margin.
+
+namespace {
+
+using namespace binance_test;
+using vx_core::domain::exchanges::common::ExchangeErrorKind;
+using Boxed = std::unique_ptr<vx_core::domain::exchanges::rest_caller::UnifiedRestClient>;
+
+template <typename C, ent::Exchange E>
+struct BinanceTraits {
+    static constexpr ent::Exchange exchange = E;
+    static FakeExchange& fake() { return fake_binance(); }
+    static void route() { route_binance(); }
+    static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build_in(
+        vx_core::cache::SharedCache cache, ent::Environment environment) {
+        auto client = co_await C::create(config_for(std::move(cache), environment));
+        if (!client)
+            co_return std::unexpected(std::move(client.error()));
+        co_return Boxed(std::move(*client));
+    }
+    static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build(vx_core::cache::SharedCache cache) {
+        return build_in(std::move(cache), ent::Environment::Testnet);
+    }
+    static std::string symbol_list_path() { return "/api/v3/exchangeInfo"; }
+    static ent::CurrencyPair pair() { return {"ETH", "USDT"}; }
+    static std::string venue_symbol() { return "ETHUSDT"; }
+    static ent::order::OrderRequest resting_order() {
+        ent::order::OrderRequest request;
+        request.currency_pair = pair();
+        request.order_type = ent::order::OrderType::limit();
+        request.quantity = 0.05;
+        request.price = 1500;
+        return request;
+    }
+    // Binance has no code of its own for missing funds: -2010 is Unknown.
+    static ExchangeErrorKind expected_kind(ExchangeErrorKind kind) {
+        return kind == ExchangeErrorKind::InsufficientFunds ? ExchangeErrorKind::Unknown : kind;
+    }
+    static boost::json::object fault(ExchangeErrorKind kind) {
+        switch (kind) {
+        case ExchangeErrorKind::InvalidOrder: return {{"code", -1111}, {"msg", "Precision is over the maximum."}};
+        case ExchangeErrorKind::Authentication:
+            return {{"code", -2015}, {"msg", "Invalid API-key, IP, or permissions for action."}};
+        default: return {{"code", -2010}, {"msg", "Account has insufficient balance for requested action."}};
+        }
+    }
+    // Cut to the decimals of the lot size's minimum (0.0001), held to both lot sizes and the notional.
+    static std::vector<vx_exchanges::kit::testing::QuantityCase> quantity_cases() {
+        const auto with = [](double quantity, ent::order::OrderType type) {
+            auto request = resting_order();
+            request.quantity = quantity;
+            request.order_type = type;
+            return request;
+        };
+        return {{"cut", with(0.123456, ent::order::OrderType::limit()), "0.1234"},
+                {"market buy in the base asset", with(0.5, ent::order::OrderType::market()), "0.5"},
+                {"below the lot size", with(0.00005, ent::order::OrderType::limit()), std::nullopt},
+                {"above the market lot size", with(2500, ent::order::OrderType::limit()), std::nullopt},
+                {"below the notional", with(0.001, ent::order::OrderType::limit()), std::nullopt}};
+    }
+    static std::string qty_field() { return "quantity"; }
+    static std::string_view signature_param() { return "signature"; }
+    static std::string order_book_path() { return "/api/v3/depth"; }
+    static std::string_view secret() { return kSecret; }
+};
+
+struct SpotTraits : BinanceTraits<vx_exchanges::binance::spot::rest::client::Client, ent::Exchange::BinanceSpot> {
+    static std::string order_create_path() { return "/api/v3/order"; }
+};
+
+struct MarginTraits
+    : BinanceTraits<vx_exchanges::binance::spotmargin::rest::client::Client, ent::Exchange::BinanceSpotMargin> {
+    static std::string order_create_path() { return "/sapi/v1/margin/order"; }
+};
+
+} // namespace
+
+namespace vx_exchanges::kit::testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(BinanceSpot, RestConformance, SpotTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(BinanceSpotMargin, RestConformance, MarginTraits);
+} // namespace vx_exchanges::kit::testing

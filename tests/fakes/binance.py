@@ -1,0 +1,480 @@
+"""A fake Binance spot and cross-margin REST interface, written from Binance's
+public API documentation (https://developers.binance.com/docs/binance-spot-api-docs/rest-api
+and https://developers.binance.com/docs/margin_trading), not from the
+connector it tests.
+
+Authentication as Binance documents it: the API key travels in the
+X-MBX-APIKEY header; a SIGNED request (TRADE, USER_DATA) carries "timestamp"
+and "signature", the HMAC-SHA256 (hex) under the account's secret of the
+query string as sent without its "signature" pair, followed by the request
+body. The fake recomputes every signature itself and refuses a bad request
+with Binance's own error body {"code": ..., "msg": ...}:
+  -2014 no or malformed API key, -2015 unknown key, -1022 wrong signature,
+  -1102 no timestamp, -1021 timestamp outside the receive window.
+USER_STREAM routes (listen keys) take the key alone.
+
+State: the spot exchange information of tests/fakes/data/binance, the open
+orders of the spot and the cross-margin account (LIMIT orders rest, MARKET
+orders fill at once), the account's coins (as the capital configuration,
+the spot account and the cross-margin account show them).
+
+Run as a process:  python -m tests.fakes.binance --port 0 --ca-out ca.pem
+Venue commands (besides reset, requests and script of the harness):
+  {"cmd": "set_accounts", "accounts": {"key": "secret"}}
+  {"cmd": "set_check_timestamps", "value": false}
+  {"cmd": "open_orders"}             the resting orders of both accounts
+  {"cmd": "listen_keys"}             the listen keys handed out and alive
+Faults (script entries) in Binance's terms, besides the harness's own:
+  {"code": -1003, "msg": ".."}       Binance's error body, HTTP 400 unless "status" is given
+  {"status": 429} / {"status": 418}  a rate-limit or ban answer with Binance's body
+"""
+
+from __future__ import annotations
+
+import copy
+import hashlib
+import hmac
+import itertools
+import json
+import secrets
+import time
+from decimal import Decimal, InvalidOperation
+from pathlib import Path
+
+from aiohttp import web
+
+from tests.fakes.harness import SIGNATURE_OK, FakeServer, Venue, run_process
+
+DATA = Path(__file__).parent / "data" / "binance"
+
+DEFAULT_ACCOUNTS = {"test-key": "test-secret", "": ""}
+MAX_RECV_WINDOW = 60_000
+BOOK_MID = {"BTCUSDT": Decimal("30000"), "ETHUSDT": Decimal("2000"), "ETHBTC": Decimal("0.05"),
+            "OLDUSDT": Decimal("1")}
+
+# Default messages of the codes the fake answers with.
+MESSAGES = {
+    -1003: "Too much request weight used; current limit is 6000 request weight per 1 MINUTE.",
+    -1013: "Filter failure",
+    -1015: "Too many new orders; current limit is 100 orders per 10 SECOND.",
+    -1021: "Timestamp for this request is outside of the recvWindow.",
+    -1022: "Signature for this request is not valid.",
+    -1100: "Illegal characters found in a parameter.",
+    -1102: "Mandatory parameter was not sent, was empty/null, or malformed.",
+    -1106: "A parameter was sent when not required.",
+    -1111: "Precision is over the maximum defined for this asset.",
+    -1116: "Invalid orderType.",
+    -1117: "Invalid side.",
+    -1121: "Invalid symbol.",
+    -1125: "This listenKey does not exist.",
+    -2010: "Account has insufficient balance for requested action.",
+    -2011: "Unknown order sent.",
+    -2013: "Order does not exist.",
+    -2014: "API-key format invalid.",
+    -2015: "Invalid API-key, IP, or permissions for action.",
+}
+
+
+def now_ms() -> int:
+    return int(time.time() * 1000)
+
+
+def decimal_of(text) -> Decimal | None:
+    if not isinstance(text, str) or not text:
+        return None
+    try:
+        number = Decimal(text)
+    except (InvalidOperation, ValueError):
+        return None
+    return number if number.is_finite() else None
+
+
+def plain(number: Decimal, places: int = 8) -> str:
+    return f"{number:.{places}f}"
+
+
+class BinanceError(Exception):
+    def __init__(self, code: int, msg: str | None = None, status: int = 400) -> None:
+        super().__init__(msg or MESSAGES.get(code, "error"))
+        self.code = code
+        self.msg = msg or MESSAGES.get(code, "error")
+        self.status = status
+
+
+class FakeBinance(Venue):
+    name = "binance"
+    error_keys = ("code",)
+    error_status = 400
+
+    def __init__(self) -> None:
+        self.accounts: dict[str, str] = dict(DEFAULT_ACCOUNTS)
+        self.check_timestamps = True
+        self.reset()
+
+    # --- state ---------------------------------------------------------
+
+    def reset(self) -> None:
+        self.exchange_info = json.loads((DATA / "exchange_info.json").read_text())
+        self.orders: dict[str, list[dict]] = {"spot": [], "margin": []}  # resting, oldest first
+        self.ids = itertools.count(1000)
+        self.listen_keys: dict[str, str] = {}  # listen key -> market
+        self.coins = [self.coin("USDT", "10000", "0"), self.coin("BTC", "0.5", "0.1"), self.coin("ETH", "3", "0")]
+
+    @staticmethod
+    def coin(name: str, free: str, locked: str) -> dict:
+        return {"coin": name, "depositAllEnable": True, "free": free, "freeze": "0", "ipoable": "0", "ipoing": "0",
+                "isLegalMoney": False, "locked": locked, "name": name, "withdrawAllEnable": True,
+                "trading": True,
+                "networkList": [{
+                    "addressRegex": "^[0-9a-zA-Z]{26,35}$", "coin": name, "depositDesc": "", "depositEnable": True,
+                    "isDefault": True, "memoRegex": "", "minConfirm": 1, "name": name, "network": name,
+                    "resetAddressStatus": False, "specialTips": None, "unLockConfirm": 2,
+                    "withdrawDesc": "", "withdrawEnable": True, "withdrawFee": "0.0005",
+                    "withdrawIntegerMultiple": "0.00000001", "withdrawMax": "9000", "withdrawMin": "0.001",
+                    "sameAddress": False, "estimatedArrivalTime": 25, "busy": False, "contractAddressUrl": "",
+                    "contractAddress": ""}]}
+
+    def symbol(self, name: str) -> dict | None:
+        for item in self.exchange_info["symbols"]:
+            if item["symbol"] == name:
+                return item
+        return None
+
+    def command(self, cmd: dict) -> dict:
+        name = cmd.get("cmd")
+        if name == "set_accounts":
+            self.accounts = dict(cmd["accounts"])
+            return {}
+        if name == "set_check_timestamps":
+            self.check_timestamps = bool(cmd["value"])
+            return {}
+        if name == "open_orders":
+            return {"orders": self.orders}
+        if name == "listen_keys":
+            return {"listen_keys": self.listen_keys}
+        raise KeyError(f"unknown command {name!r}")
+
+    # --- errors --------------------------------------------------------
+
+    def error_body(self, fault: dict) -> dict:
+        status = int(fault.get("status", self.error_status))
+        default = -1003 if status in (418, 429) else -1000
+        code = int(fault.get("code", default))
+        msg = fault.get("msg")
+        if msg is None:
+            msg = "Way too much request weight used; IP banned until 1700000000000." if status == 418 else \
+                MESSAGES.get(code, "An unknown error occurred while processing the request.")
+        return {"code": code, "msg": str(msg)}
+
+    @staticmethod
+    def refuse(error: BinanceError) -> web.Response:
+        return web.json_response({"code": error.code, "msg": error.msg}, status=error.status)
+
+    # --- authentication ------------------------------------------------
+
+    @staticmethod
+    def signed_payload(request: web.Request, body: str) -> tuple[str, str | None]:
+        """The text Binance signs (the query without its signature pair, then
+        the body) and the signature sent, if any."""
+        pairs = request.rel_url.raw_query_string.split("&") if request.rel_url.raw_query_string else []
+        kept = [p for p in pairs if not p.startswith("signature=")]
+        sent = [p[len("signature="):] for p in pairs if p.startswith("signature=")]
+        return "&".join(kept) + body, (sent[-1] if sent else None)
+
+    def verify(self, request: web.Request, body: str) -> bool | None:
+        payload, signature = self.signed_payload(request, body)
+        if signature is None:
+            return None
+        secret = self.accounts.get(request.headers.get("X-MBX-APIKEY", "\0"))
+        if secret is None:
+            return None  # no account to check against: refused as an unknown key
+        expected = hmac.new(secret.encode(), payload.encode(), hashlib.sha256).hexdigest()
+        return hmac.compare_digest(expected, signature.lower())
+
+    def api_key(self, request: web.Request) -> str:
+        key = request.headers.get("X-MBX-APIKEY")
+        if key is None or any(not c.isprintable() for c in key):
+            raise BinanceError(-2014, status=401)
+        if key not in self.accounts:
+            raise BinanceError(-2015, status=401)
+        return key
+
+    def signed(self, request: web.Request) -> None:
+        """The checks of a SIGNED (TRADE, USER_DATA) request, in Binance's order."""
+        self.api_key(request)
+        query = request.query
+        if request[SIGNATURE_OK] is None:
+            raise BinanceError(-1102, "Mandatory parameter 'signature' was not sent, was empty/null, or malformed.")
+        if request[SIGNATURE_OK] is False:
+            raise BinanceError(-1022)
+        stamp = query.get("timestamp", "")
+        if not stamp.isdigit():
+            raise BinanceError(-1102, "Mandatory parameter 'timestamp' was not sent, was empty/null, or malformed.")
+        window = query.get("recvWindow", "5000")
+        if not window.isdigit() or int(window) > MAX_RECV_WINDOW:
+            raise BinanceError(-1131 if window.isdigit() else -1100,
+                               "recvWindow must be less than 60000" if window.isdigit() else None)
+        if self.check_timestamps:
+            server = now_ms()
+            if not (int(stamp) < server + 1000 and server - int(stamp) <= int(window)):
+                raise BinanceError(-1021)
+
+    # --- routes --------------------------------------------------------
+
+    def add_routes(self, app: web.Application) -> None:
+        add = app.router.add_route
+        add("GET", "/api/v3/exchangeInfo", self.wrap(self.exchange_information))
+        add("GET", "/api/v3/depth", self.wrap(self.depth))
+        add("GET", "/sapi/v1/capital/config/getall", self.wrap(self.all_coins))
+        add("GET", "/api/v3/account", self.wrap(self.spot_account))
+        add("GET", "/sapi/v1/margin/account", self.wrap(self.margin_account))
+        for market, prefix in (("spot", "/api/v3"), ("margin", "/sapi/v1/margin")):
+            add("POST", f"{prefix}/order", self.wrap(self.new_order, market))
+            add("DELETE", f"{prefix}/order", self.wrap(self.cancel_order, market))
+            add("GET", f"{prefix}/openOrders", self.wrap(self.open_orders, market))
+            add("DELETE", f"{prefix}/openOrders", self.wrap(self.cancel_open_orders, market))
+        for market, path in (("spot", "/api/v3/userDataStream"), ("margin", "/sapi/v1/userDataStream")):
+            add("POST", path, self.wrap(self.listen_key_create, market))
+            add("PUT", path, self.wrap(self.listen_key_keep_alive, market))
+            add("DELETE", path, self.wrap(self.listen_key_close, market))
+
+    def wrap(self, handler, *args):
+        async def route(request: web.Request) -> web.StreamResponse:
+            try:
+                return web.json_response(handler(request, *args))
+            except BinanceError as error:
+                return self.refuse(error)
+        return route
+
+    # GET /api/v3/exchangeInfo (NONE)
+    def exchange_information(self, request: web.Request) -> dict:
+        info = copy.deepcopy(self.exchange_info)
+        info["serverTime"] = now_ms()
+        if "symbol" in request.query:
+            found = self.symbol(request.query["symbol"])
+            if found is None:
+                raise BinanceError(-1121)
+            info["symbols"] = [found]
+        return info
+
+    # GET /api/v3/depth (NONE)
+    def depth(self, request: web.Request) -> dict:
+        symbol = request.query.get("symbol")
+        if symbol is None:
+            raise BinanceError(-1102, "Mandatory parameter 'symbol' was not sent, was empty/null, or malformed.")
+        if self.symbol(symbol) is None:
+            raise BinanceError(-1121)
+        limit_text = request.query.get("limit", "100")
+        if not limit_text.isdigit() or not 1 <= int(limit_text) <= 5000:
+            raise BinanceError(-1100, "Illegal characters found in parameter 'limit'; legal range is '^[0-9]{1,20}$'.")
+        limit = int(limit_text)
+        mid = BOOK_MID.get(symbol, Decimal(100))
+        step = mid / 10000
+        bids = [[plain(mid - step * (i + 1)), plain(Decimal("0.5") + i)] for i in range(limit)]
+        asks = [[plain(mid + step * (i + 1)), plain(Decimal("0.25") + i)] for i in range(limit)]
+        return {"lastUpdateId": 1027024 + len(self.orders["spot"]), "bids": bids, "asks": asks}
+
+    # GET /sapi/v1/capital/config/getall (USER_DATA)
+    def all_coins(self, request: web.Request) -> list:
+        self.signed(request)
+        return copy.deepcopy(self.coins)
+
+    # GET /api/v3/account (USER_DATA)
+    def spot_account(self, request: web.Request) -> dict:
+        self.signed(request)
+        return {"makerCommission": 10, "takerCommission": 10, "buyerCommission": 0, "sellerCommission": 0,
+                "canTrade": True, "canWithdraw": True, "canDeposit": True, "brokered": False,
+                "requireSelfTradePrevention": False, "preventSor": False, "updateTime": now_ms(),
+                "accountType": "SPOT", "permissions": ["SPOT"], "uid": 354937868,
+                "balances": [{"asset": c["coin"], "free": c["free"], "locked": c["locked"]} for c in self.coins]}
+
+    # GET /sapi/v1/margin/account (USER_DATA)
+    def margin_account(self, request: web.Request) -> dict:
+        self.signed(request)
+        assets = [{"asset": c["coin"], "borrowed": "0", "free": c["free"], "interest": "0", "locked": c["locked"],
+                   "netAsset": plain(Decimal(c["free"]) + Decimal(c["locked"]))} for c in self.coins]
+        return {"created": True, "borrowEnabled": True, "marginLevel": "999", "collateralMarginLevel": "999",
+                "totalAssetOfBtc": "1", "totalLiabilityOfBtc": "0", "totalNetAssetOfBtc": "1",
+                "TotalCollateralValueInUSDT": "30000", "tradeEnabled": True, "transferInEnabled": True,
+                "transferOutEnabled": True, "accountType": "MARGIN_1", "userAssets": assets}
+
+    # --- orders ----------------------------------------------------------
+
+    @staticmethod
+    def filters_of(symbol: dict) -> dict:
+        return {f["filterType"]: f for f in symbol["filters"]}
+
+    def check_filters(self, symbol: dict, order_type: str, quantity: Decimal, price: Decimal | None) -> None:
+        filters = self.filters_of(symbol)
+        lot = filters.get("MARKET_LOT_SIZE" if order_type == "MARKET" else "LOT_SIZE")
+        if order_type == "MARKET" and lot is not None and Decimal(lot["maxQty"]) == 0:
+            lot = filters.get("LOT_SIZE")
+        if lot is not None:
+            if quantity < Decimal(lot["minQty"]) or quantity > Decimal(lot["maxQty"]):
+                raise BinanceError(-1013, "Filter failure: LOT_SIZE")
+            step = Decimal(lot["stepSize"])
+            if step != 0 and (quantity - Decimal(lot["minQty"])) % step != 0:
+                raise BinanceError(-1013, "Filter failure: LOT_SIZE")
+        if price is not None and "PRICE_FILTER" in filters:
+            rule = filters["PRICE_FILTER"]
+            if price < Decimal(rule["minPrice"]) or price > Decimal(rule["maxPrice"]):
+                raise BinanceError(-1013, "Filter failure: PRICE_FILTER")
+            if (price - Decimal(rule["minPrice"])) % Decimal(rule["tickSize"]) != 0:
+                raise BinanceError(-1013, "Filter failure: PRICE_FILTER")
+        value = quantity * (price if price is not None else BOOK_MID.get(symbol["symbol"], Decimal(100)))
+        if "NOTIONAL" in filters and value < Decimal(filters["NOTIONAL"]["minNotional"]):
+            raise BinanceError(-1013, "Filter failure: NOTIONAL")
+
+    def order_record(self, market: str, order: dict) -> dict:
+        record = {k: v for k, v in order.items() if not k.startswith("_")}
+        if market == "margin":
+            for key in ("orderListId", "workingTime", "origQuoteOrderQty"):
+                record.pop(key, None)
+            record["isIsolated"] = False
+        return record
+
+    # POST /api/v3/order, POST /sapi/v1/margin/order (TRADE)
+    def new_order(self, request: web.Request, market: str) -> dict:
+        self.signed(request)
+        q = request.query
+        symbol = self.symbol(q.get("symbol", ""))
+        if symbol is None:
+            raise BinanceError(-1121)
+        side = q.get("side")
+        if side not in ("BUY", "SELL"):
+            raise BinanceError(-1117)
+        order_type = q.get("type")
+        if order_type not in ("LIMIT", "MARKET", "LIMIT_MAKER", "STOP_LOSS", "STOP_LOSS_LIMIT", "TAKE_PROFIT",
+                              "TAKE_PROFIT_LIMIT"):
+            raise BinanceError(-1116)
+        if market == "margin" and q.get("sideEffectType", "NO_SIDE_EFFECT") not in (
+                "NO_SIDE_EFFECT", "MARGIN_BUY", "AUTO_REPAY", "AUTO_BORROW_REPAY"):
+            raise BinanceError(-1100, "Illegal characters found in parameter 'sideEffectType'.")
+        quantity = decimal_of(q.get("quantity"))
+        if quantity is None or quantity <= 0:
+            raise BinanceError(-1102, "Mandatory parameter 'quantity' was not sent, was empty/null, or malformed.")
+        price = None
+        if order_type == "LIMIT":
+            price = decimal_of(q.get("price"))
+            if price is None:
+                raise BinanceError(-1102, "Mandatory parameter 'price' was not sent, was empty/null, or malformed.")
+            if q.get("timeInForce") not in ("GTC", "IOC", "FOK"):
+                raise BinanceError(-1102, "Mandatory parameter 'timeInForce' was not sent, was empty/null, or "
+                                          "malformed.")
+        elif "price" in q or "timeInForce" in q:
+            raise BinanceError(-1106, f"Parameter '{'price' if 'price' in q else 'timeInForce'}' sent when not "
+                                      "required.")
+        self.check_filters(symbol, order_type, quantity, price)
+        client_id = q.get("newClientOrderId") or f"fake{secrets.token_hex(8)}"
+        if any(o["clientOrderId"] == client_id for o in self.orders[market]):
+            raise BinanceError(-2010, "Duplicate order sent.")
+        stamp = now_ms()
+        resting = order_type == "LIMIT"
+        fill_price = BOOK_MID.get(symbol["symbol"], Decimal(100))
+        order = {
+            "symbol": symbol["symbol"], "orderId": next(self.ids), "orderListId": -1, "clientOrderId": client_id,
+            "price": plain(price if price is not None else Decimal(0)), "origQty": plain(quantity),
+            "executedQty": plain(Decimal(0) if resting else quantity),
+            "cummulativeQuoteQty": plain(Decimal(0) if resting else quantity * fill_price),
+            "status": "NEW" if resting else "FILLED", "timeInForce": q.get("timeInForce", "GTC"),
+            "type": order_type, "side": side, "stopPrice": plain(Decimal(0)), "icebergQty": plain(Decimal(0)),
+            "time": stamp, "updateTime": stamp, "isWorking": True, "workingTime": stamp,
+            "origQuoteOrderQty": plain(Decimal(0)), "selfTradePreventionMode": "EXPIRE_MAKER",
+        }
+        if resting:
+            self.orders[market].append(order)
+        reply = self.order_record(market, order)
+        for key in ("stopPrice", "icebergQty", "time", "updateTime", "isWorking"):
+            reply.pop(key, None)
+        reply["transactTime"] = stamp
+        reply["fills"] = [] if resting else [{"price": plain(fill_price), "qty": plain(quantity),
+                                              "commission": "0", "commissionAsset": "BNB", "tradeId": 1}]
+        return reply
+
+    def find(self, market: str, query) -> dict:
+        symbol = query.get("symbol")
+        if symbol is None or self.symbol(symbol) is None:
+            raise BinanceError(-1121)
+        if "orderId" not in query and "origClientOrderId" not in query:
+            raise BinanceError(-1102, "Param 'origClientOrderId' or 'orderId' must be sent, but both were "
+                                      "empty/null!")
+        for order in self.orders[market]:
+            if order["symbol"] != symbol:
+                continue
+            if "orderId" in query and str(order["orderId"]) == query["orderId"]:
+                return order
+            if "origClientOrderId" in query and order["clientOrderId"] == query["origClientOrderId"]:
+                return order
+        raise BinanceError(-2011)
+
+    def cancelled(self, market: str, order: dict) -> dict:
+        self.orders[market].remove(order)
+        record = self.order_record(market, order)
+        for key in ("stopPrice", "icebergQty", "time", "updateTime", "isWorking", "workingTime",
+                    "origQuoteOrderQty"):
+            record.pop(key, None)
+        record["origClientOrderId"] = record["clientOrderId"]
+        record["clientOrderId"] = f"cancel{secrets.token_hex(6)}"
+        record["status"] = "CANCELED"
+        record["transactTime"] = now_ms()
+        if market == "margin":
+            # The margin interface gives the order id of a cancel as text.
+            record["orderId"] = str(record["orderId"])
+            record.pop("selfTradePreventionMode", None)
+        return record
+
+    # DELETE /api/v3/order, DELETE /sapi/v1/margin/order (TRADE)
+    def cancel_order(self, request: web.Request, market: str) -> dict:
+        self.signed(request)
+        return self.cancelled(market, self.find(market, request.query))
+
+    # GET /api/v3/openOrders, GET /sapi/v1/margin/openOrders (USER_DATA)
+    def open_orders(self, request: web.Request, market: str) -> list:
+        self.signed(request)
+        symbol = request.query.get("symbol")
+        if symbol is not None and self.symbol(symbol) is None:
+            raise BinanceError(-1121)
+        return [self.order_record(market, o) for o in self.orders[market] if symbol is None or o["symbol"] == symbol]
+
+    # DELETE /api/v3/openOrders, DELETE /sapi/v1/margin/openOrders (TRADE)
+    def cancel_open_orders(self, request: web.Request, market: str) -> list:
+        self.signed(request)
+        symbol = request.query.get("symbol")
+        if symbol is None:
+            raise BinanceError(-1102, "Mandatory parameter 'symbol' was not sent, was empty/null, or malformed.")
+        if self.symbol(symbol) is None:
+            raise BinanceError(-1121)
+        return [self.cancelled(market, o) for o in list(self.orders[market]) if o["symbol"] == symbol]
+
+    # --- user-data streams (USER_STREAM: the key alone) --------------------
+
+    # POST /api/v3/userDataStream, POST /sapi/v1/userDataStream
+    def listen_key_create(self, request: web.Request, market: str) -> dict:
+        self.api_key(request)
+        key = secrets.token_urlsafe(45)[:60]
+        self.listen_keys[key] = market
+        return {"listenKey": key}
+
+    # PUT /api/v3/userDataStream, PUT /sapi/v1/userDataStream
+    def listen_key_keep_alive(self, request: web.Request, market: str) -> dict:
+        self.api_key(request)
+        key = request.query.get("listenKey")
+        if key is None:
+            raise BinanceError(-1102, "Mandatory parameter 'listenKey' was not sent, was empty/null, or malformed.")
+        if self.listen_keys.get(key) != market:
+            raise BinanceError(-1125)
+        return {}
+
+    # DELETE /api/v3/userDataStream, DELETE /sapi/v1/userDataStream
+    def listen_key_close(self, request: web.Request, market: str) -> dict:
+        self.listen_key_keep_alive(request, market)
+        self.listen_keys.pop(request.query["listenKey"], None)
+        return {}
+
+
+def make_server() -> FakeServer:
+    return FakeServer(FakeBinance())
+
+
+if __name__ == "__main__":
+    run_process(FakeBinance)

@@ -1,0 +1,168 @@
+"""The fake Binance exchange itself: its signature and timestamp checks, its
+error bodies, scripting, order lifecycle, listen keys and process mode. The
+C++ connector tests rely on all of these."""
+
+import hashlib
+import hmac
+import sys
+import time
+from pathlib import Path
+
+import aiohttp
+import pytest
+
+REPO = Path(__file__).resolve().parents[2]
+if str(REPO) not in sys.path:
+    sys.path.insert(0, str(REPO))
+
+from tests.fakes.binance import make_server  # noqa: E402
+from tests.fakes.launch import started  # noqa: E402
+
+
+@pytest.fixture
+async def fake():
+    server = make_server()
+    await server.start()
+    try:
+        yield server
+    finally:
+        await server.stop()
+
+
+@pytest.fixture
+async def session():
+    async with aiohttp.ClientSession() as client:
+        yield client
+
+
+def signed(query: str, secret="test-secret", stamp=None) -> str:
+    stamp = stamp if stamp is not None else int(time.time() * 1000)
+    text = f"{query}&timestamp={stamp}" if query else f"timestamp={stamp}"
+    return f"{text}&signature={hmac.new(secret.encode(), text.encode(), hashlib.sha256).hexdigest()}"
+
+
+async def call(fake, session, method: str, path: str, query: str = "", key="test-key"):
+    headers = {"X-MBX-APIKEY": key} if key is not None else {}
+    url = f"{fake.base_url}{path}" + (f"?{query}" if query else "")
+    async with session.request(method, url, headers=headers, ssl=fake.client_ssl_context()) as response:
+        return response.status, await response.json(content_type=None)
+
+
+LIMIT_BUY = "price=1500&quantity=0.05&side=BUY&symbol=ETHUSDT&timeInForce=GTC&type=LIMIT"
+
+
+async def test_signature_and_timestamp_checks(fake, session):
+    status, body = await call(fake, session, "POST", "/api/v3/order", signed(LIMIT_BUY))
+    assert status == 200 and body["status"] == "NEW"
+
+    cases = [
+        (signed(LIMIT_BUY, secret="wrong"), "test-key", -1022),
+        (signed(LIMIT_BUY), "nobody", -2015),
+        (signed(LIMIT_BUY), None, -2014),
+        (signed(LIMIT_BUY, stamp=int(time.time() * 1000) - 60_000), "test-key", -1021),
+        (signed(LIMIT_BUY, stamp=int(time.time() * 1000) + 5_000), "test-key", -1021),
+        (LIMIT_BUY + "&timestamp=1", "test-key", -1102),
+    ]
+    for query, key, code in cases:
+        _, body = await call(fake, session, "POST", "/api/v3/order", query, key=key)
+        assert body["code"] == code, (query, key, body)
+
+    # What is signed is the query as sent: the same pairs in another order fail.
+    query = signed(LIMIT_BUY)
+    pairs = query.split("&")
+    reordered = "&".join(reversed(pairs[:-1])) + "&" + pairs[-1]
+    _, body = await call(fake, session, "POST", "/api/v3/order", reordered)
+    assert body["code"] == -1022
+    assert [r.signature_ok for r in fake.requests] == [True, False, None, None, True, True, None, False]
+
+
+async def test_public_routes_and_listen_keys_take_no_signature(fake, session):
+    status, body = await call(fake, session, "GET", "/api/v3/exchangeInfo", key=None)
+    assert status == 200
+    assert [s["symbol"] for s in body["symbols"]][:2] == ["BTCUSDT", "ETHUSDT"]
+    _, body = await call(fake, session, "GET", "/api/v3/depth", "limit=5&symbol=BTCUSDT", key=None)
+    assert len(body["bids"]) == 5 and float(body["bids"][0][0]) < float(body["asks"][0][0])
+    _, body = await call(fake, session, "GET", "/api/v3/depth", "symbol=NOPE", key=None)
+    assert body == {"code": -1121, "msg": "Invalid symbol."}
+
+    _, body = await call(fake, session, "POST", "/sapi/v1/userDataStream")
+    key = body["listenKey"]
+    assert (await call(fake, session, "PUT", "/sapi/v1/userDataStream", f"listenKey={key}"))[1] == {}
+    _, body = await call(fake, session, "PUT", "/api/v3/userDataStream", f"listenKey={key}")
+    assert body["code"] == -1125, "a margin key is not a spot key"
+    _, body = await call(fake, session, "POST", "/api/v3/userDataStream", key="nobody")
+    assert body["code"] == -2015
+
+
+async def test_balances_of_every_account_view(fake, session):
+    _, coins = await call(fake, session, "GET", "/sapi/v1/capital/config/getall", signed(""))
+    _, spot = await call(fake, session, "GET", "/api/v3/account", signed(""))
+    _, margin = await call(fake, session, "GET", "/sapi/v1/margin/account", signed(""))
+    assert [c["coin"] for c in coins] == [b["asset"] for b in spot["balances"]] == [a["asset"] for a in
+                                                                                     margin["userAssets"]]
+    assert margin["userAssets"][1]["netAsset"] == "0.60000000"
+    _, refused = await call(fake, session, "GET", "/sapi/v1/margin/account", "timestamp=1")
+    assert refused["code"] == -1102
+
+
+async def test_orders_filters_and_cancels(fake, session):
+    _, body = await call(fake, session, "POST", "/sapi/v1/margin/order",
+                         signed(LIMIT_BUY + "&newClientOrderId=mine&sideEffectType=MARGIN_BUY"))
+    assert body["isIsolated"] is False and "orderListId" not in body
+    _, body = await call(fake, session, "POST", "/api/v3/order",
+                         signed("price=1500&quantity=0.00001&side=BUY&symbol=ETHUSDT&timeInForce=GTC&type=LIMIT"))
+    assert body == {"code": -1013, "msg": "Filter failure: LOT_SIZE"}
+    _, body = await call(fake, session, "POST", "/api/v3/order",
+                         signed("quantity=0.001&side=BUY&symbol=ETHUSDT&type=MARKET"))
+    assert body == {"code": -1013, "msg": "Filter failure: NOTIONAL"}
+    _, body = await call(fake, session, "POST", "/api/v3/order",
+                         signed("price=1500.001&quantity=0.05&side=BUY&symbol=ETHUSDT&timeInForce=GTC&type=LIMIT"))
+    assert body["msg"] == "Filter failure: PRICE_FILTER"
+    _, body = await call(fake, session, "POST", "/api/v3/order",
+                         signed("price=1500&quantity=0.05&side=BUY&symbol=ETHUSDT&type=MARKET"))
+    assert body["code"] == -1106
+
+    _, orders = await call(fake, session, "GET", "/sapi/v1/margin/openOrders", signed("symbol=ETHUSDT"))
+    assert [o["clientOrderId"] for o in orders] == ["mine"]
+    _, body = await call(fake, session, "DELETE", "/sapi/v1/margin/order",
+                         signed("origClientOrderId=mine&symbol=ETHUSDT"))
+    assert body["origClientOrderId"] == "mine" and body["status"] == "CANCELED" and isinstance(body["orderId"], str)
+    _, body = await call(fake, session, "DELETE", "/sapi/v1/margin/order", signed("orderId=1&symbol=ETHUSDT"))
+    assert body == {"code": -2011, "msg": "Unknown order sent."}
+
+
+async def test_scripted_faults_speak_binance(fake, session):
+    fake.script("/api/v3/order", {"code": -1003})
+    fake.script("/api/v3/order", {"status": 418})
+    fake.script("/api/v3/order", {"status": 429})
+    fake.script("/api/v3/order", {"raw": "{\"symbol\":"})
+    expected = [(400, {"code": -1003, "msg": "Too much request weight used; current limit is 6000 request weight per "
+                                             "1 MINUTE."}),
+                (418, -1003), (429, -1003)]
+    for status, body in expected:
+        got_status, got = await call(fake, session, "POST", "/api/v3/order", signed(LIMIT_BUY))
+        assert got_status == status
+        assert got == body if isinstance(body, dict) else got["code"] == body
+    async with session.post(f"{fake.base_url}/api/v3/order?{signed(LIMIT_BUY)}",
+                            headers={"X-MBX-APIKEY": "test-key"}, ssl=fake.client_ssl_context()) as response:
+        assert await response.text() == "{\"symbol\":"
+    # Used up: answered normally again.
+    assert (await call(fake, session, "POST", "/api/v3/order", signed(LIMIT_BUY)))[0] == 200
+
+
+def test_process_mode_answers_commands():
+    import json
+    import subprocess
+
+    with started("binance") as (port, ca):
+        assert port > 0 and ca.exists()
+    process = subprocess.Popen([sys.executable, "-m", "tests.fakes.binance", "--port", "0"], cwd=REPO,
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        assert json.loads(process.stdout.readline())["ready"] is True
+        process.stdin.write(json.dumps({"cmd": "listen_keys"}) + "\n")
+        process.stdin.flush()
+        assert json.loads(process.stdout.readline()) == {"ok": True, "listen_keys": {}}
+    finally:
+        process.stdin.close()
+        process.wait(timeout=5)
