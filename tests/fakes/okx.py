@@ -44,7 +44,7 @@ from pathlib import Path
 
 from aiohttp import web
 
-from tests.fakes.harness import BODY, SIGNATURE_OK, FakeServer, Venue, run_process
+from tests.fakes.harness import SIGNATURE_OK, FakeServer, Venue, json_object_body, run_process
 
 DATA = Path(__file__).parent / "data" / "okx"
 
@@ -216,13 +216,6 @@ class FakeOkx(Venue):
             return self.fail("50101", "APIKey does not match current environment.", 401)
         return None
 
-    def body_json(self, request: web.Request) -> dict | None:
-        try:
-            value = json.loads(request[BODY] or "{}")
-        except json.JSONDecodeError:
-            return None
-        return value if isinstance(value, dict) else None
-
     # --- routes --------------------------------------------------------
 
     def add_routes(self, app: web.Application) -> None:
@@ -316,7 +309,7 @@ class FakeOkx(Venue):
     async def trade_order(self, request: web.Request) -> web.Response:
         if (refusal := self.auth_error(request)) is not None:
             return refusal
-        body = self.body_json(request)
+        body = json_object_body(request)
         if body is None:
             return self.fail("50002", "JSON syntax error")
         for key in ("instId", "side", "ordType", "sz"):
@@ -358,7 +351,7 @@ class FakeOkx(Venue):
     async def trade_amend(self, request: web.Request) -> web.Response:
         if (refusal := self.auth_error(request)) is not None:
             return refusal
-        body = self.body_json(request)
+        body = json_object_body(request)
         if body is None:
             return self.fail("50002", "JSON syntax error")
         order = self.find_order(body)
@@ -383,7 +376,7 @@ class FakeOkx(Venue):
     async def trade_cancel(self, request: web.Request) -> web.Response:
         if (refusal := self.auth_error(request)) is not None:
             return refusal
-        body = self.body_json(request)
+        body = json_object_body(request)
         if body is None:
             return self.fail("50002", "JSON syntax error")
         if not body.get("instId"):

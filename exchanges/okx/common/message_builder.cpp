@@ -28,15 +28,23 @@ std::map<std::string, std::string> channel_argument(const SubscriptionMessage& s
     return argument;
 }
 
+// A text frame's JSON object, or none.
+std::optional<boost::json::object> object_of(const Frame& frame) {
+    if (!frame.is_text())
+        return std::nullopt;
+    boost::system::error_code ec;
+    auto value = boost::json::parse(frame.payload(), ec);
+    if (ec || !value.is_object())
+        return std::nullopt;
+    return std::move(value.get_object());
+}
+
 // Whether the frame is OKX's answer `event` for exactly this argument.
 bool answers(const SubscriptionMessage& subscription, const Frame& frame, std::string_view event) {
-    if (!frame.is_text())
+    const auto parsed = object_of(frame);
+    if (!parsed)
         return false;
-    boost::system::error_code ec;
-    const auto value = boost::json::parse(frame.payload(), ec);
-    if (ec || !value.is_object())
-        return false;
-    const auto& object = value.get_object();
+    const auto& object = *parsed;
     const auto* kind = object.if_contains("event");
     const auto* arg = object.if_contains("arg");
     if (kind == nullptr || !kind->is_string() || kind->get_string() != event || arg == nullptr || !arg->is_object())
@@ -117,14 +125,11 @@ bool MessageBuilderOkx::verify_unsubscription(const SubscriptionMessage& subscri
 }
 
 bool MessageBuilderOkx::verify_auth(const Frame& frame) const {
-    if (!frame.is_text())
+    const auto object = object_of(frame);
+    if (!object)
         return false;
-    boost::system::error_code ec;
-    const auto value = boost::json::parse(frame.payload(), ec);
-    if (ec || !value.is_object())
-        return false;
-    const auto* event = value.get_object().if_contains("event");
-    const auto* code = value.get_object().if_contains("code");
+    const auto* event = object->if_contains("event");
+    const auto* code = object->if_contains("code");
     return event != nullptr && event->is_string() && event->get_string() == "login" && code != nullptr &&
            code->is_string() && code->get_string() == "0";
 }

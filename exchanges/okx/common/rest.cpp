@@ -37,6 +37,22 @@ void put_order_id(kit::Body& body, const ent::order::OrderId& id) {
     body[id.client_order_id() != nullptr ? "clOrdId" : "ordId"] = boost::json::string(id.to_string());
 }
 
+// POSTs the body and gives the first acknowledgement of OKX's reply.
+template <typename T>
+boost::asio::awaitable<Result<T>> post_first(const RestClient& rest, std::expected<vx_core::client::Uri, Error> uri,
+                                             kit::Body body, kit::OperationLabels request_labels, Environment env) {
+    const std::string_view prefix = request_labels.parse_prefix;
+    auto reply = co_await kit::post_reply<models::Response<T>>(rest, std::move(uri), std::move(body),
+                                                               std::move(request_labels),
+                                                               headers_builder::signing_params(env));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    auto first = first_record(*reply, prefix);
+    if (!first)
+        co_return std::unexpected(std::move(first.error()));
+    co_return **first;
+}
+
 } // namespace
 
 std::string pair_instrument_id(const ent::CurrencyPair& pair, const Params& /*params*/) {
@@ -322,16 +338,13 @@ vx_core::utils::Error positions_refusal(const Market& market) {
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> send_order(
     const Market& market, std::string_view base_url, const RestClient& rest, Environment env, kit::Body body,
     const ent::order::OrderRequest& request, std::string symbol, std::optional<bool> is_reduce_only) {
-    auto reply = co_await kit::post_reply<models::Response<models::CreateOrderResult>>(
+    auto record = co_await post_first<models::CreateOrderResult>(
         rest, kit::request_uri(base_url, kOrderPath), std::move(body),
         labels(market, "place_order", "Place order for " + ent::order::debug_string(request), "Unable to parse order: "),
-        headers_builder::signing_params(env));
-    if (!reply)
-        co_return std::unexpected(std::move(reply.error()));
-    auto first = first_record(*reply, "Unable to parse order: ");
-    if (!first)
-        co_return std::unexpected(std::move(first.error()));
-    co_return placed_order(**first, request, market.exchange, std::move(symbol), is_reduce_only);
+        env);
+    if (!record)
+        co_return std::unexpected(std::move(record.error()));
+    co_return placed_order(*record, request, market.exchange, std::move(symbol), is_reduce_only);
 }
 
 // POST /api/v5/trade/amend-order
@@ -342,19 +355,16 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResul
                    {"newSz", boost::json::string(number_text(contracts))},
                    {"newPx", boost::json::string(number_text(request.price))}};
     put_order_id(body, request.order_id);
-    auto reply = co_await kit::post_reply<models::Response<models::ReplaceOrderResult>>(
+    auto record = co_await post_first<models::ReplaceOrderResult>(
         rest, kit::request_uri(base_url, kAmendPath), std::move(body),
         labels(market, "replace_order", "Replace order for " + ent::order::debug_string(request),
                "Unable to parse order: "),
-        headers_builder::signing_params(env));
-    if (!reply)
-        co_return std::unexpected(std::move(reply.error()));
-    auto first = first_record(*reply, "Unable to parse order: ");
-    if (!first)
-        co_return std::unexpected(std::move(first.error()));
+        env);
+    if (!record)
+        co_return std::unexpected(std::move(record.error()));
     std::string symbol = market.exchange == ent::Exchange::OkxOption ? std::move(instrument_id)
                                                                     : request.currency_pair.symbol(U'/');
-    co_return amended_order(**first, request, market.exchange, std::move(symbol));
+    co_return amended_order(*record, request, market.exchange, std::move(symbol));
 }
 
 // POST /api/v5/trade/cancel-order
@@ -365,16 +375,12 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult
         co_return std::unexpected(Error("Currency pair is required"));
     kit::Body body{{"instId", boost::json::string(market.instrument_id(*request.currency_pair, request.extra_params))}};
     put_order_id(body, request.order_id);
-    auto reply = co_await kit::post_reply<models::Response<models::CancelOrderResult>>(
+    auto record = co_await post_first<models::CancelOrderResult>(
         rest, kit::request_uri(base_url, kCancelPath), std::move(body),
-        labels(market, "cancel_order", "Cancel order", "Unable to parse cancel order: "),
-        headers_builder::signing_params(env));
-    if (!reply)
-        co_return std::unexpected(std::move(reply.error()));
-    auto first = first_record(*reply, "Unable to parse cancel order: ");
-    if (!first)
-        co_return std::unexpected(std::move(first.error()));
-    co_return cancelled_order(**first, market.exchange);
+        labels(market, "cancel_order", "Cancel order", "Unable to parse cancel order: "), env);
+    if (!record)
+        co_return std::unexpected(std::move(record.error()));
+    co_return cancelled_order(*record, market.exchange);
 }
 
 // GET /api/v5/trade/orders-pending
