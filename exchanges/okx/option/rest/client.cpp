@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "vx_core/log/log.hpp"
+#include "vx_core/utils/debug_text.hpp"
 #include "vx_core/utils/precision/precision.hpp"
 #include "vx_core/utils/time/date_time.hpp"
 #include "vx_core/utils/time/option_delivery.hpp"
@@ -113,6 +115,8 @@ boost::asio::awaitable<Result<Instruments>> get_symbol_info(std::string_view bas
     if (!pair)
         co_return std::unexpected(Error("Currency pair is required"));
     kit::Query query{{"instType", "OPTION"}, {"instFamily", pair->base + "-" + pair->quote}};
+    if (auto uri = kit::request_uri(base_url, okx_rest::kInstrumentsPath, query))
+        VX_INFO(kLogTarget, "Base url: {}", vx_core::utils::debug_text(uri->as_string()));
     co_return co_await okx_rest::get_instruments<Instruments>(kMarket, base_url, rest, env, std::move(query));
 }
 
