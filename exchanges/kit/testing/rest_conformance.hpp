@@ -211,8 +211,16 @@ TYPED_TEST_P(RestConformance, VenueErrorsKeepTheirKind) {
 // An environment the venue has no host for fails the construction before
 // anything is sent or stored.
 TYPED_TEST_P(RestConformance, RefusesAnEnvironmentWithoutAHost) {
-    if constexpr (requires { TypeParam::build_in(this->cache, vx_core::domain::exchanges::entities::Environment::Demo); }) {
-        auto refused = run(TypeParam::build_in(this->cache, vx_core::domain::exchanges::entities::Environment::Demo));
+    using vx_core::domain::exchanges::entities::Environment;
+    // Demo unless the venue names the environment it lacks.
+    constexpr Environment unserved = [] {
+        if constexpr (requires { TypeParam::unserved_environment; })
+            return TypeParam::unserved_environment;
+        else
+            return Environment::Demo;
+    }();
+    if constexpr (requires { TypeParam::build_in(this->cache, unserved); }) {
+        auto refused = run(TypeParam::build_in(this->cache, unserved));
         ASSERT_FALSE(refused.has_value());
         EXPECT_FALSE(refused.error().message().empty());
         EXPECT_TRUE(TypeParam::fake().requests().empty());

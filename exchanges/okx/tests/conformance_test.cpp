@@ -38,11 +38,17 @@ struct OkxTraits {
     static constexpr ent::Exchange exchange = E;
     static FakeExchange& fake() { return fake_okx(); }
     static void route() { route_okx(); }
-    static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build(vx_core::cache::SharedCache cache) {
-        auto client = co_await C::create(okx_config(std::move(cache)));
+    // OKX has no test environment; its demo trading is served.
+    static constexpr ent::Environment unserved_environment = ent::Environment::Testnet;
+    static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build_in(
+        vx_core::cache::SharedCache cache, ent::Environment environment) {
+        auto client = co_await C::create(okx_config(std::move(cache), environment));
         if (!client)
             co_return std::unexpected(std::move(client.error()));
         co_return Boxed(std::move(*client));
+    }
+    static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build(vx_core::cache::SharedCache cache) {
+        return build_in(std::move(cache), ent::Environment::Mainnet);
     }
     static std::string symbol_list_path() { return "/api/v5/public/instruments"; }
     static boost::json::object fault(ExchangeErrorKind kind) { return okx_fault(kind); }
