@@ -10,6 +10,11 @@
 #include "bybit/option/rest/client.hpp"
 #include "bybit/spot/rest/client.hpp"
 #include "bybit/spotmargin/rest/client.hpp"
+#include "okx/inverse/rest/client.hpp"
+#include "okx/linear/rest/client.hpp"
+#include "okx/option/rest/client.hpp"
+#include "okx/spot/rest/client.hpp"
+#include "okx/spotmargin/rest/client.hpp"
 #include "vx_core/domain/exchanges/config/rest_config.hpp"
 #include "zoomex/linear/rest/client.hpp"
 
@@ -32,7 +37,21 @@ Config plain_config(const ent::ApiCredentials& credentials, vx_core::cache::Shar
     return config;
 }
 
-template <typename C>
+using PassphraseConfig =
+    vx_core::domain::exchanges::config::RestConfigCachedWithAPIPassphrase<std::string, std::string>;
+
+PassphraseConfig passphrase_config(const ent::ApiCredentialsWithPassphrase& credentials,
+                                   vx_core::cache::SharedCache cache) {
+    PassphraseConfig config;
+    config.cache = std::move(cache);
+    config.api_key = credentials.api_key;
+    config.api_secret = credentials.api_secret;
+    config.api_passphrase = credentials.api_passphrase;
+    config.environment = credentials.environment;
+    return config;
+}
+
+template <typename C, typename Config>
 boost::asio::awaitable<Result> build(Config config) {
     auto client = co_await C::create(std::move(config));
     if (!client)
@@ -52,7 +71,12 @@ bool Client::serves(ent::Exchange exchange) noexcept {
     case ent::Exchange::BybitSpot:
     case ent::Exchange::BybitSpotMargin:
     case ent::Exchange::BybitOption:
-    case ent::Exchange::ZoomexLinear: return true;
+    case ent::Exchange::ZoomexLinear:
+    case ent::Exchange::OkxSpot:
+    case ent::Exchange::OkxSpotMargin:
+    case ent::Exchange::OkxLinear:
+    case ent::Exchange::OkxInverse:
+    case ent::Exchange::OkxOption: return true;
     default: return false;
     }
 }
@@ -60,6 +84,7 @@ bool Client::serves(ent::Exchange exchange) noexcept {
 boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredentials credentials,
                                                            vx_core::cache::SharedCache cache) {
     const ent::ApiCredentials* plain = credentials.api_credentials();
+    const ent::ApiCredentialsWithPassphrase* with_passphrase = credentials.api_credentials_with_passphrase();
     switch (credentials.exchange()) {
     case ent::Exchange::BinanceSpot:
         co_return co_await build<binance::spot::rest::client::Client>(plain_config(*plain, std::move(cache)));
@@ -79,15 +104,25 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
         co_return co_await build<bybit::option::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::ZoomexLinear:
         co_return co_await build<zoomex::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::OkxSpot:
+        co_return co_await build<okx::spot::rest::client::Client>(passphrase_config(*with_passphrase, std::move(cache)));
+    case ent::Exchange::OkxSpotMargin:
+        co_return co_await build<okx::spotmargin::rest::client::Client>(
+            passphrase_config(*with_passphrase, std::move(cache)));
+    case ent::Exchange::OkxLinear:
+        co_return co_await build<okx::linear::rest::client::Client>(
+            passphrase_config(*with_passphrase, std::move(cache)));
+    case ent::Exchange::OkxInverse:
+        co_return co_await build<okx::inverse::rest::client::Client>(
+            passphrase_config(*with_passphrase, std::move(cache)));
+    case ent::Exchange::OkxOption:
+        co_return co_await build<okx::option::rest::client::Client>(
+            passphrase_config(*with_passphrase, std::move(cache)));
     // Each connector's issue fills its row.
     case ent::Exchange::BinanceLinear:
     case ent::Exchange::BinanceInverse:
     case ent::Exchange::BinanceOption:
     case ent::Exchange::ZoomexInverse:
-    case ent::Exchange::OkxSpot:
-    case ent::Exchange::OkxLinear:
-    case ent::Exchange::OkxInverse:
-    case ent::Exchange::OkxOption:
     case ent::Exchange::KucoinSpot:
     case ent::Exchange::KucoinLinear:
     case ent::Exchange::KucoinInverse:
@@ -96,7 +131,6 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
     case ent::Exchange::GateIoInverse:
     case ent::Exchange::GateIoOption:
     case ent::Exchange::ParadigmFutureSpreadDashboard:
-    case ent::Exchange::OkxSpotMargin:
     case ent::Exchange::GateIoSpotMargin:
     case ent::Exchange::KucoinSpotMargin: break;
     }

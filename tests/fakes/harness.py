@@ -47,6 +47,15 @@ FAULT = _key("fault", dict)
 FAULT_HEADERS = _key("fault_headers", dict)
 
 
+def json_object_body(request: web.Request) -> dict | None:
+    """The request's body read as one JSON object ({} when empty), or None."""
+    try:
+        value = json.loads(request[BODY] or "{}")
+    except json.JSONDecodeError:
+        return None
+    return value if isinstance(value, dict) else None
+
+
 @dataclass
 class Script:
     fault: dict
