@@ -9,7 +9,7 @@ import grpc
 import pytest
 
 from tests.fakes.management import FakeManagement, exchange_secret
-from tests.scenarios import Base
+from tests.scenarios import Base, run_scenario
 from zorvane.models import DatahubConfig, Exchange, Interval, OrderSize, OrderSizeUnit, RuntimeConfig, RuntimeMode, Symbol
 from zorvane.runtime import Runtime
 
@@ -51,20 +51,6 @@ async def connect_error(config):
 
 def all_log_text(caplog):
     return "\n".join(record.getMessage() for record in caplog.records)
-
-
-async def test_the_stored_secret_is_found_with_the_users_token(management, caplog):
-    caplog.set_level(logging.INFO)
-    for mode in (RuntimeMode.Live, RuntimeMode.LiveTestnet):
-        message = await connect_error(live_config(mode))
-        # The lookup succeeded; what stops the run comes after it.
-        assert "not registered" not in message and "management api" not in message
-    found = [r.getMessage() for r in caplog.records if r.getMessage().startswith("Found an exchange secret")]
-    assert found == ["Found an exchange secret with id bybit-main for bybit_linear (mainnet)",
-                     "Found an exchange secret with id bybit-main for bybit_linear (testnet)"]
-    assert management.authorizations == [f"Token {TOKEN}"] * 2
-    text = all_log_text(caplog)
-    assert API_KEY not in text and API_SECRET not in text and TOKEN not in text
 
 
 @pytest.mark.parametrize("mode, secret_id, message", [
@@ -127,3 +113,55 @@ async def test_unreachable_or_unsafe_addresses_fail_to_connect(monkeypatch, url,
     assert TOKEN not in message
     assert message in [r.getMessage() for r in caplog.records if r.levelno == logging.ERROR]
     assert TOKEN not in all_log_text(caplog)
+
+
+SCENARIO = """
+import asyncio, logging, os
+from zorvane.models import *
+from zorvane.runtime import Runtime
+from tests.fakes.management import FakeManagement, exchange_secret
+from tests.scenarios import Base, report
+
+class Lines(logging.Handler):
+    def __init__(self):
+        super().__init__(logging.INFO)
+        self.lines = []
+    def emit(self, record):
+        self.lines.append(record.getMessage())
+
+async def main():
+    lines = Lines()
+    logging.getLogger().addHandler(lines)
+    logging.getLogger().setLevel(logging.INFO)
+    fake = FakeManagement()
+    fake.store("tok", exchange_secret("s", "bybit_linear", "testnet", "test-key", "test-secret"))
+    fake.start()
+    os.environ["MANAGEMENT_API_URL"] = fake.url
+    outcome = []
+    for capital in (9500.01, 9500.0):
+        config = RuntimeConfig(RuntimeMode.LiveTestnet, DatahubConfig(), Symbol("BTC", "USDT"), Exchange.BybitLinear,
+                               [Interval.OneMinute], 0.00055, 1.0, capital, OrderSize(OrderSizeUnit.Base, 0.01),
+                               candle_length=5, secret_id="s", access_token="tok")
+        try:
+            await Runtime.connect(config, Base())
+            outcome.append("connected")
+        except Exception as error:
+            outcome.append(str(error))
+    fake.stop()
+    report({"outcome": outcome, "lines": lines.lines, "authorizations": fake.authorizations})
+
+asyncio.run(main())
+"""
+
+
+def test_a_live_run_finds_its_secret_and_needs_the_initial_capital_on_the_account(fake_bybit):
+    # The fake account holds 9,500 USDT available.
+    result = run_scenario(SCENARIO, "", fake_bybit)
+    outcome, lines = result["outcome"], result["lines"]
+    assert result["authorizations"] == ["Token tok", "Token tok"]
+    assert [line for line in lines if line.startswith("Found an exchange secret")] == \
+        ["Found an exchange secret with id s for bybit_linear (testnet)"] * 2
+    assert not [line for line in lines if "test-secret" in line or "tok" in line.split()]
+    assert outcome[0] == (CREATE + "Insufficient balance: specified initial capital of 9500.01 but only has 9500 "
+                          "on bybit_linear")
+    assert outcome[1] == CREATE + "LiveTestnet runs are not supported yet"

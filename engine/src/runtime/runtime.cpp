@@ -25,6 +25,7 @@
 #include "zorvane/strategy/backtest_strategy/backtest_strategy.hpp"
 #include "zorvane/strategy/live_strategy/live_strategy.hpp"
 #include "zorvane/trader/exchange_trader/credential.hpp"
+#include "zorvane/trader/exchange_trader/exchange_trader.hpp"
 #include "zorvane/utils/uuid.hpp"
 
 namespace zorvane::runtime {
@@ -174,7 +175,12 @@ Task<Result<Built>> build_exchange(const RuntimeConfig& config) {
         testnet ? entities::Environment::Testnet : entities::Environment::Mainnet, std::nullopt);
     if (!credentials)
         co_return std::unexpected(std::move(credentials.error()));
-    // The exchange trader is not in this build yet.
+    // The account must hold the run's capital before anything else is built.
+    auto exchange_trader =
+        co_await trader::exchange_trader::ExchangeTrader::create(std::move(*credentials), std::nullopt, live->params);
+    if (!exchange_trader)
+        co_return std::unexpected(std::move(exchange_trader.error()));
+    // The live strategy does not drive the exchange trader yet.
     co_return fail(fmt::format("{} runs are not supported yet", config.mode()));
 }
 
