@@ -263,3 +263,76 @@ TEST_F(ExchangeTraderTest, QueriesPassTheAccountsAnswers) {
 }
 
 } // namespace
+
+namespace {
+
+using boost::json::array;
+using boost::json::object;
+
+// Sends a private push of `topic` to the account's sessions; how many got it.
+std::int64_t push_private(const std::string& topic, array data) {
+    object message{{"id", "c1f0"}, {"topic", topic}, {"creationTime", 1'700'000'000'000}, {"data", std::move(data)}};
+    auto reply = fake_bybit().command(
+        {{"cmd", "stream_push"}, {"path", "/v5/private"}, {"topic", topic}, {"message", std::move(message)}});
+    return reply.contains("reached") ? reply.at("reached").to_number<std::int64_t>() : 0;
+}
+
+template <typename T>
+std::optional<T> next_list(vx_core::sync::mpsc::Receiver<T>& receiver, const std::string& topic, array data) {
+    for (int i = 0; i < 400; ++i) {
+        // Sent again until the subscription is in place on the fake.
+        if (i % 20 == 0)
+            push_private(topic, data);
+        if (auto item = receiver.try_recv())
+            return std::optional<T>(std::move(*item));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+}
+
+object coin(const std::string& name, const std::string& wallet) {
+    return object{{"coin", name},          {"equity", wallet},          {"usdValue", wallet},
+                  {"walletBalance", wallet}, {"borrowAmount", "0"},       {"availableToBorrow", ""},
+                  {"availableToWithdraw", wallet}, {"accruedInterest", "0"}, {"totalOrderIM", "0"},
+                  {"totalPositionIM", "0"}, {"totalPositionMM", "0"},  {"unrealisedPnl", "0"},
+                  {"cumRealisedPnl", "0"},  {"bonus", "0"}};
+}
+
+TEST_F(ExchangeTraderTest, PositionAndWalletStreamsOfTheAccount) {
+    auto trader = make();
+    ASSERT_TRUE(trader);
+    vx_core::log::ScopedCapture capture;
+
+    auto wallet = run(trader->subscribe_wallet_update());
+    ASSERT_TRUE(wallet) << wallet.error().message();
+    EXPECT_TRUE(capture->contains("Subscribed to bybit_linear (testnet)'s private wallet updates"));
+    array account{object{{"accountType", "UNIFIED"}, {"accountIMRate", "0"}, {"accountMMRate", "0"},
+                         {"totalEquity", "10100"}, {"totalWalletBalance", "10100"}, {"totalMarginBalance", "10100"},
+                         {"totalAvailableBalance", "9600"}, {"totalPerpUPL", "0"}, {"totalInitialMargin", "500"},
+                         {"totalMaintenanceMargin", "25"}, {"coin", array{coin("USDT", "10000")}}}};
+    auto balances = next_list(*wallet, "wallet", account);
+    ASSERT_TRUE(balances);
+    ASSERT_EQ(balances->size(), 1u);
+    EXPECT_EQ(balances->front().coin, "USDT");
+    EXPECT_EQ(balances->front().wallet_balance, 10'000.0);
+
+    auto positions = run(trader->subscribe_position_update());
+    ASSERT_TRUE(positions) << positions.error().message();
+    EXPECT_TRUE(capture->contains("Subscribed to bybit_linear (testnet)'s private position updates"));
+    array position{object{{"positionIdx", 0}, {"tradeMode", 0}, {"riskId", 1}, {"riskLimitValue", "2000000"},
+                          {"symbol", "BTCUSDT"}, {"side", "Buy"}, {"size", "0.01"}, {"entryPrice", "65000"},
+                          {"markPrice", "65100"}, {"leverage", "10"}, {"positionValue", "650"},
+                          {"positionBalance", "65"}, {"autoAddMargin", 0}, {"positionIM", "65"},
+                          {"positionMM", "3.5"}, {"takeProfit", "0"}, {"stopLoss", "0"}, {"trailingStop", "0"},
+                          {"unrealisedPnl", "1"}, {"cumRealisedPnl", "-0.5"}, {"createdTime", "1700000000000"},
+                          {"updatedTime", "1700000001000"}, {"tpslMode", "Full"}, {"liqPrice", "59000"},
+                          {"bustPrice", ""}, {"category", "linear"}, {"positionStatus", "Normal"}}};
+    auto listed = next_list(*positions, "position", position);
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front().symbol, CurrencyPair("BTC", "USDT"));
+    EXPECT_EQ(listed->front().quantity, 0.01);
+    EXPECT_FALSE(capture->contains("test-secret"));
+}
+
+} // namespace
