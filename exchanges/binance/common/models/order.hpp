@@ -19,7 +19,9 @@ namespace vx_exchanges::binance::models {
 
 // The unified order of a reply record: Binance's order id in digits, the
 // given client order id, the symbol as Binance spells it, and the record
-// itself as orig. Nothing is taken from the request.
+// itself as orig. Nothing is taken from the request. Spot records name the
+// quantity orig_quantity, futures records orig_qty and carry the
+// reduce-only flag.
 template <typename R>
 vx_core::domain::exchanges::entities::order::UnifiedOrder<R> to_unified_order(
     R record, vx_core::domain::exchanges::entities::Exchange exchange, std::string client_order_id) {
@@ -32,9 +34,21 @@ vx_core::domain::exchanges::entities::order::UnifiedOrder<R> to_unified_order(
     order.order_type = record.order_type;
     order.exchange = exchange;
     order.price = record.price;
-    order.quantity = record.orig_quantity;
+    if constexpr (requires { record.orig_qty; })
+        order.quantity = record.orig_qty;
+    else
+        order.quantity = record.orig_quantity;
+    if constexpr (requires { record.reduce_only; })
+        order.is_reduce_only = record.reduce_only;
     order.orig = std::move(record);
     return order;
+}
+
+template <typename R>
+vx_core::domain::exchanges::entities::order::UnifiedOrder<R> to_unified_futures_order(
+    R record, vx_core::domain::exchanges::entities::Exchange exchange) {
+    std::string client_order_id = record.client_order_id;
+    return to_unified_order(std::move(record), exchange, std::move(client_order_id));
 }
 
 namespace fields {
@@ -46,6 +60,11 @@ constexpr auto named(std::string_view name, std::string_view key, M T::*member) 
 template <typename T>
 constexpr auto price(double T::*member) {
     return kit::text_number("price", member);
+}
+// The futures records' name of the same field.
+template <typename T>
+constexpr auto orig_qty(double T::*member) {
+    return kit::text_number("orig_qty", member).alias("origQty");
 }
 template <typename T>
 constexpr auto orig_quantity(double T::*member) {

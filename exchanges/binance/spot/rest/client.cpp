@@ -19,8 +19,12 @@ constexpr std::array<std::string_view, 7> kOrderExtraKeys{"stopPrice",   "strate
                                                           "strategyType", "quoteOrderQty", "trailingDelta",
                                                           "newOrderRespType"};
 
-constexpr binance::rest::Market kMarket{ent::Exchange::BinanceSpot, kLogTarget, "/api/v3/order",
-                                        "/api/v3/openOrders", kOrderExtraKeys, false};
+constexpr binance::rest::Market kMarket{
+    {API::Spot, ent::Exchange::BinanceSpot, kLogTarget, binance::rest::kExchangeInfoPath, "symbol_info"},
+    "/api/v3/order",
+    "/api/v3/openOrders",
+    kOrderExtraKeys,
+    false};
 
 } // namespace
 

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "binance/linear/rest/client.hpp"
 #include "binance/spot/rest/client.hpp"
 #include "binance/spotmargin/rest/client.hpp"
 #include "binance/tests/rest/fake_binance_support.hpp"
 #include "kit/testing/rest_conformance.hpp"
 
-// The connector battery for Binance spot and cross margin.
+// The connector battery for Binance spot, cross margin and the futures markets.
 
 namespace {
 
@@ -80,9 +81,48 @@ struct MarginTraits
     static std::string order_create_path() { return "/sapi/v1/margin/order"; }
 };
 
+// USD-M futures: quantities in the base asset; market orders are cut to the
+// lot size's decimals and limit orders sent as given, both held to the
+// lot sizes and the minimum notional.
+struct LinearTraits
+    : BinanceTraits<vx_exchanges::binance::linear::rest::client::Client, ent::Exchange::BinanceLinear> {
+    static std::string symbol_list_path() { return "/fapi/v1/exchangeInfo"; }
+    static std::string order_create_path() { return "/fapi/v1/order"; }
+    static std::string order_book_path() { return "/fapi/v1/depth"; }
+    static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
+    static std::string venue_symbol() { return "BTCUSDT"; }
+    static ent::order::OrderRequest resting_order() {
+        auto request = BinanceTraits::resting_order();
+        request.currency_pair = pair();
+        request.quantity = 0.01;
+        request.price = 20000;
+        return request;
+    }
+    static boost::json::object fault(ExchangeErrorKind kind) {
+        if (kind == ExchangeErrorKind::InsufficientFunds)
+            return {{"code", -2019}, {"msg", "Margin is insufficient."}};
+        return BinanceTraits::fault(kind);
+    }
+    static std::vector<vx_exchanges::kit::testing::QuantityCase> quantity_cases() {
+        const auto with = [](double quantity, double price, ent::order::OrderType type) {
+            auto request = resting_order();
+            request.quantity = quantity;
+            request.price = price;
+            request.order_type = type;
+            return request;
+        };
+        return {{"market order cut to the lot size", with(0.0049, 30000, ent::order::OrderType::market()), "0.004"},
+                {"limit order as given", with(0.005, 30000, ent::order::OrderType::limit()), "0.005"},
+                {"below the lot size", with(0.0005, 30000, ent::order::OrderType::limit()), std::nullopt},
+                {"above the market lot size", with(150, 30000, ent::order::OrderType::limit()), std::nullopt},
+                {"below the minimum notional", with(0.002, 30000, ent::order::OrderType::limit()), std::nullopt}};
+    }
+};
+
 } // namespace
 
 namespace vx_exchanges::kit::testing {
 INSTANTIATE_TYPED_TEST_SUITE_P(BinanceSpot, RestConformance, SpotTraits);
 INSTANTIATE_TYPED_TEST_SUITE_P(BinanceSpotMargin, RestConformance, MarginTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(BinanceLinear, RestConformance, LinearTraits);
 } // namespace vx_exchanges::kit::testing
