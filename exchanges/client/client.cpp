@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "binance/inverse/rest/client.hpp"
 #include "binance/linear/rest/client.hpp"
 #include "binance/spot/rest/client.hpp"
 #include "binance/spotmargin/rest/client.hpp"
@@ -48,6 +49,7 @@ bool Client::serves(ent::Exchange exchange) noexcept {
     case ent::Exchange::BinanceSpot:
     case ent::Exchange::BinanceSpotMargin:
     case ent::Exchange::BinanceLinear:
+    case ent::Exchange::BinanceInverse:
     case ent::Exchange::BybitLinear:
     case ent::Exchange::BybitInverse:
     case ent::Exchange::BybitCopyTrade:
@@ -69,6 +71,8 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
         co_return co_await build<binance::spotmargin::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::BinanceLinear:
         co_return co_await build<binance::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::BinanceInverse:
+        co_return co_await build<binance::inverse::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::BybitLinear:
         co_return co_await build<bybit::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::BybitInverse:
@@ -84,7 +88,6 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
     case ent::Exchange::ZoomexLinear:
         co_return co_await build<zoomex::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
     // Each connector's issue fills its row.
-    case ent::Exchange::BinanceInverse:
     case ent::Exchange::BinanceOption:
     case ent::Exchange::ZoomexInverse:
     case ent::Exchange::OkxSpot:

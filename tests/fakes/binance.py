@@ -616,7 +616,7 @@ class FakeBinance(Venue):
             record.pop("cumQty", None)
         else:
             record.pop("time", None)
-        if kind == "cancel":
+        if kind == "cancel" and market == "usdm":
             record.pop("avgPrice", None)
         return record
 

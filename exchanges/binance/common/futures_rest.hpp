@@ -12,8 +12,11 @@
 //       static Result<SymbolInfoMap> into_unified(const SymbolInfoResult&);
 //       // The order's parameters but symbol and client id, checked against the contract. Sends nothing.
 //       static Result<kit::Query> order_params(const ent::order::OrderRequest&, const SymbolData&);
-//       static kit::Query open_orders_query(const std::optional<ent::CurrencyPair>&,
-//                                           const std::optional<ent::order::ExtraParams>&);
+//       static Result<kit::Query> open_orders_query(const std::optional<ent::CurrencyPair>&,
+//                                                   const std::optional<ent::order::ExtraParams>&);
+//       // The position-risk query and its description.
+//       static kit::Query position_query(const std::optional<ent::CurrencyPair>&,
+//                                        const std::optional<ent::order::ExtraParams>&, std::string& description);
 //       template <typename R> static Result<ent::order::UnifiedOrder<R>> to_unified(R, const SymbolInfoMap&);
 //       static std::vector<ent::balance::UnifiedBalance> balances(const Account&);
 //       static Result<ent::position::UnifiedPosition> position(const PositionRecord&, const SymbolInfoMap&);
@@ -160,9 +163,11 @@ public:
     boost::asio::awaitable<Result<std::vector<ent::order::UnifiedOrder<typename M::GetOrderResult>>>>
     get_open_orders(std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const {
         using R = typename M::GetOrderResult;
-        kit::Query query = M::open_orders_query(symbol, params);
+        auto query = M::open_orders_query(symbol, params);
+        if (!query)
+            co_return std::unexpected(std::move(query.error()));
         auto reply = co_await kit::send_query_reply<std::vector<R>>(
-            rest_client_, HTTPMethod::Get, request_uri(M::market().open_orders_path, query, true),
+            rest_client_, HTTPMethod::Get, request_uri(M::market().open_orders_path, *query, true),
             labels("get_open_orders", "Get open orders", "Unable to parse order: "));
         if (!reply)
             co_return std::unexpected(std::move(reply.error()));
@@ -180,11 +185,10 @@ public:
     // Every record of the position-risk reply, both sides and closed ones;
     // the first record that does not convert fails the call.
     boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> get_open_positions(
-        std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams>) const {
-        std::optional<std::string> venue;
-        if (symbol)
-            venue = venue_symbol(*symbol);
-        auto records = co_await position_information(venue);
+        std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const {
+        std::string description;
+        kit::Query query = M::position_query(symbol, params, description);
+        auto records = co_await position_information(std::move(query), std::move(description));
         if (!records)
             co_return std::unexpected(std::move(records.error()));
         std::vector<ent::position::UnifiedPosition> out;
@@ -198,16 +202,11 @@ public:
         co_return out;
     }
 
-    // GET of the position risk, for one contract or all.
+    // GET of the position risk, for what the query narrows it to.
     boost::asio::awaitable<Result<std::vector<typename M::PositionRecord>>> position_information(
-        std::optional<std::string> symbol) const {
-        std::string description = fmt::format("Position information for '{}'",
-                                              symbol ? fmt::format("Some({:?})", *symbol) : std::string("None"));
-        kit::Query params;
-        if (symbol)
-            params["symbol"] = *symbol;
+        kit::Query query, std::string description) const {
         co_return co_await kit::send_query_reply<std::vector<typename M::PositionRecord>>(
-            rest_client_, HTTPMethod::Get, request_uri(M::market().position_risk_path, params, true),
+            rest_client_, HTTPMethod::Get, request_uri(M::market().position_risk_path, query, true),
             labels("position_information", std::move(description), "Unable to parse positions: "));
     }
 

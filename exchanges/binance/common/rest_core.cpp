@@ -1,8 +1,11 @@
 #include "binance/common/rest_core.hpp"
 
+#include <map>
+
 #include <fmt/format.h>
 
 #include "kit/refusals.hpp"
+#include "kit/text_params.hpp"
 #include "vx_core/utils/debug_text.hpp"
 #include "vx_core/utils/float_text.hpp"
 
@@ -112,6 +115,26 @@ boost::asio::awaitable<Result<void>> RestCore::keep_alive_listen_key(std::string
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return Result<void>();
+}
+
+Result<void> put_open_order_filters(kit::Query& query, const std::optional<ent::order::ExtraParams>& params) {
+    if (!params)
+        return {};
+    const std::map<std::string, std::string> ordered(params->begin(), params->end());
+    for (const auto& [key, value] : ordered) {
+        if (key == "orderId" || key == "startTime" || key == "endTime" || key == "orderLinkId") {
+            query[key] = value;
+        } else if (key == "limit") {
+            const auto limit = kit::parse_u64(value);
+            if (!limit)
+                return std::unexpected(Error(fmt::format("Unable to parse limit value: {}, error: {}",
+                                                         kit::quoted(value), kit::quoted(limit.error()))));
+            if (*limit == 0 || *limit > 1000)
+                return std::unexpected(Error("Invalid limit request params input, only 1 to 1000 are valid!"));
+            query[key] = value;
+        }
+    }
+    return {};
 }
 
 std::pair<RestClient, kit::HmacSha256Key> make_rest_client(const Identity& identity, RestConfig& config,

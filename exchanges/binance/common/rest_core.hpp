@@ -171,6 +171,12 @@ boost::asio::awaitable<Result<std::pair<Core, List>>> build_core(const Identity&
                                     std::move(*list)};
 }
 
+// The open-order filters of the extra parameters: "orderId", "startTime",
+// "endTime", "orderLinkId" and "limit" (1 to 1000, checked); the rest are
+// dropped. Checked in key order, so the same parameters always report the
+// same failure.
+Result<void> put_open_order_filters(kit::Query& query, const std::optional<ent::order::ExtraParams>& params);
+
 // Numbers sent as text: the shortest decimal that reads back, no exponent.
 std::string number_text(double value);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "binance/inverse/rest/client.hpp"
 #include "binance/linear/rest/client.hpp"
 #include "binance/spot/rest/client.hpp"
 #include "binance/spotmargin/rest/client.hpp"
@@ -118,6 +119,9 @@ TEST_F(FactoryTest, EveryMarketHasARow) {
             break;
         case ent::Exchange::BinanceLinear:
             EXPECT_TRUE(is_a<vx_exchanges::binance::linear::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::BinanceInverse:
+            EXPECT_TRUE(is_a<vx_exchanges::binance::inverse::rest::client::Client>(*built));
             break;
         case ent::Exchange::BybitLinear: EXPECT_TRUE(is_a<vx_exchanges::bybit::linear::rest::client::Client>(*built)); break;
         case ent::Exchange::BybitInverse:

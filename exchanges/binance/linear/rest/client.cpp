@@ -88,11 +88,22 @@ Result<kit::Query> LinearMarket::order_params(const ent::order::OrderRequest& re
 }
 
 // GET /fapi/v1/openOrders
-kit::Query LinearMarket::open_orders_query(const std::optional<ent::CurrencyPair>& symbol,
-                                           const std::optional<ent::order::ExtraParams>&) {
+Result<kit::Query> LinearMarket::open_orders_query(const std::optional<ent::CurrencyPair>& symbol,
+                                                   const std::optional<ent::order::ExtraParams>&) {
     kit::Query query;
     if (symbol)
         query["symbol"] = symbol->symbol_by_exchange(ent::Exchange::BinanceLinear);
+    return query;
+}
+
+// GET /fapi/v2/positionRisk
+kit::Query LinearMarket::position_query(const std::optional<ent::CurrencyPair>& symbol,
+                                        const std::optional<ent::order::ExtraParams>&, std::string& description) {
+    kit::Query query;
+    if (symbol)
+        query["symbol"] = symbol->symbol_by_exchange(ent::Exchange::BinanceLinear);
+    description = fmt::format("Position information for '{}'",
+                              symbol ? fmt::format("Some({:?})", query["symbol"]) : std::string("None"));
     return query;
 }
 

@@ -46,8 +46,11 @@ struct LinearMarket {
     // position. Hedge mode names the side of the position.
     static Result<kit::Query> order_params(const ent::order::OrderRequest& request, const SymbolData& data);
     // The pair only; extra parameters are not sent.
-    static kit::Query open_orders_query(const std::optional<ent::CurrencyPair>& symbol,
-                                        const std::optional<ent::order::ExtraParams>& params);
+    static Result<kit::Query> open_orders_query(const std::optional<ent::CurrencyPair>& symbol,
+                                                const std::optional<ent::order::ExtraParams>& params);
+    // The pair's symbol only; extra parameters are not sent.
+    static kit::Query position_query(const std::optional<ent::CurrencyPair>& symbol,
+                                     const std::optional<ent::order::ExtraParams>& params, std::string& description);
     template <typename R>
     static Result<ent::order::UnifiedOrder<R>> to_unified(R record, const SymbolInfoMap&) {
         return binance::models::to_unified_futures_order(std::move(record), ent::Exchange::BinanceLinear);

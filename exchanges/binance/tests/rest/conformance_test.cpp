@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "binance/inverse/rest/client.hpp"
 #include "binance/linear/rest/client.hpp"
 #include "binance/spot/rest/client.hpp"
 #include "binance/spotmargin/rest/client.hpp"
@@ -68,17 +69,18 @@ struct BinanceTraits {
     }
     static std::string qty_field() { return "quantity"; }
     static std::string_view signature_param() { return "signature"; }
-    static std::string order_book_path() { return "/api/v3/depth"; }
     static std::string_view secret() { return kSecret; }
 };
 
 struct SpotTraits : BinanceTraits<vx_exchanges::binance::spot::rest::client::Client, ent::Exchange::BinanceSpot> {
     static std::string order_create_path() { return "/api/v3/order"; }
+    static std::string order_book_path() { return "/api/v3/depth"; }
 };
 
 struct MarginTraits
     : BinanceTraits<vx_exchanges::binance::spotmargin::rest::client::Client, ent::Exchange::BinanceSpotMargin> {
     static std::string order_create_path() { return "/sapi/v1/margin/order"; }
+    static std::string order_book_path() { return "/api/v3/depth"; }
 };
 
 // USD-M futures: quantities in the base asset; market orders are cut to the
@@ -119,10 +121,42 @@ struct LinearTraits
     }
 };
 
+// COIN-M futures: quantities are contracts, sent as given and held to the
+// lot sizes; no depth snapshots. A USD pair names the perpetual contract.
+struct InverseTraits
+    : BinanceTraits<vx_exchanges::binance::inverse::rest::client::Client, ent::Exchange::BinanceInverse> {
+    static std::string symbol_list_path() { return "/dapi/v1/exchangeInfo"; }
+    static std::string order_create_path() { return "/dapi/v1/order"; }
+    static ent::CurrencyPair pair() { return {"BTC", "USD"}; }
+    static std::string venue_symbol() { return "BTCUSD_PERP"; }
+    static std::string symbol_info_key() { return "BTCUSD"; }
+    static ent::order::OrderRequest resting_order() {
+        auto request = BinanceTraits::resting_order();
+        request.currency_pair = pair();
+        request.quantity = 1;
+        request.price = 20000;
+        return request;
+    }
+    static boost::json::object fault(ExchangeErrorKind kind) { return LinearTraits::fault(kind); }
+    static std::vector<vx_exchanges::kit::testing::QuantityCase> quantity_cases() {
+        const auto with = [](double quantity, ent::order::OrderType type) {
+            auto request = resting_order();
+            request.quantity = quantity;
+            request.order_type = type;
+            return request;
+        };
+        return {{"limit contracts as given", with(3, ent::order::OrderType::limit()), "3"},
+                {"market contracts as given", with(2, ent::order::OrderType::market()), "2"},
+                {"below the lot size", with(0.5, ent::order::OrderType::limit()), std::nullopt},
+                {"above the market lot size", with(60001, ent::order::OrderType::limit()), std::nullopt}};
+    }
+};
+
 } // namespace
 
 namespace vx_exchanges::kit::testing {
 INSTANTIATE_TYPED_TEST_SUITE_P(BinanceSpot, RestConformance, SpotTraits);
 INSTANTIATE_TYPED_TEST_SUITE_P(BinanceSpotMargin, RestConformance, MarginTraits);
 INSTANTIATE_TYPED_TEST_SUITE_P(BinanceLinear, RestConformance, LinearTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(BinanceInverse, RestConformance, InverseTraits);
 } // namespace vx_exchanges::kit::testing
