@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "binance/inverse/rest/client.hpp"
 #include "binance/linear/rest/client.hpp"
 #include "binance/tests/rest/fake_binance_support.hpp"
 #include "vx_core/log/capture.hpp"
@@ -22,6 +24,8 @@ using ent::order::OrderSide;
 using ent::order::OrderType;
 using ent::position::PositionSide;
 namespace linear = vx_exchanges::binance::linear::rest::client;
+namespace inverse = vx_exchanges::binance::inverse::rest::client;
+namespace inverse_models = vx_exchanges::binance::inverse::rest::models;
 
 class FuturesClientTest : public ::testing::Test {
 protected:
@@ -36,6 +40,12 @@ protected:
 
     std::unique_ptr<linear::Client> linear_client() {
         auto client = run(linear::Client::create(config_for(cache)));
+        EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().to_string());
+        return client ? std::move(*client) : nullptr;
+    }
+
+    std::unique_ptr<inverse::Client> inverse_client() {
+        auto client = run(inverse::Client::create(config_for(cache)));
         EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().to_string());
         return client ? std::move(*client) : nullptr;
     }
@@ -334,6 +344,191 @@ TEST_F(FuturesClientTest, LinearBalancesAndFunding) {
               1700006400000);
     EXPECT_EQ(sent_params("/fapi/v1/premiumIndex", false),
               (std::map<std::string, std::string>{{"symbol", "BTCUSDT"}}));
+}
+
+// --- COIN-M ----------------------------------------------------------------------------
+
+// USD-M and COIN-M share the testnet host; each market keeps its own entry.
+TEST_F(FuturesClientTest, TheTwoFuturesMarketsKeepApartOnTheSharedTestnetHost) {
+    auto usdm = linear_client();
+    auto coinm = inverse_client();
+    ASSERT_TRUE(usdm && coinm);
+    EXPECT_EQ(requests().size(), 2u) << "each market downloads its own exchange information";
+    const auto linear_entry = cache->get("testnet.binancefuture.com_symbol_info").value();
+    const auto inverse_entry = cache->get("testnet.binancefuture.com_dapi_symbol_info").value();
+    ASSERT_TRUE(linear_entry && inverse_entry);
+    EXPECT_NE(linear_entry->find("\"futures_type\""), std::string::npos);
+    EXPECT_NE(inverse_entry->find("\"contract_size\":100"), std::string::npos);
+    // Built again in either order, nothing more is asked and each reads its own record.
+    clear();
+    auto coinm_again = inverse_client();
+    auto usdm_again = linear_client();
+    ASSERT_TRUE(coinm_again && usdm_again);
+    EXPECT_TRUE(requests().empty());
+    EXPECT_EQ(coinm->client_id(), "binance-inverse_contract");
+    auto info = run(coinm_again->unified_symbol_info(ent::CurrencyPair("BTC", "USD"), std::nullopt));
+    ASSERT_TRUE(info.has_value()) << info.error();
+    const auto& btc = info->at("BTCUSD");
+    EXPECT_EQ(btc.exchange, ent::Exchange::BinanceInverse);
+    EXPECT_EQ(btc.quanto_multiplier, std::optional<double>(100));
+    EXPECT_DOUBLE_EQ(btc.max_qty, 60000);
+    EXPECT_DOUBLE_EQ(btc.max_amount, 60000);
+    EXPECT_DOUBLE_EQ(btc.min_amount, 1);
+    EXPECT_EQ(btc.price_precision, 0);
+    EXPECT_EQ(btc.quantity_precision, 0);
+}
+
+TEST_F(FuturesClientTest, ContractsAndCoinConvertBothWays) {
+    struct Case {
+        double contracts, contract_size, price, coin;
+    };
+    for (const Case& c : std::vector<Case>{{10, 100, 25000, 0.04}, {3, 10, 2000, 0.015}, {0, 100, 30000, 0}}) {
+        SCOPED_TRACE(c.contracts);
+        EXPECT_DOUBLE_EQ(inverse_models::coin_of_contracts(c.contracts, c.contract_size, c.price), c.coin);
+        EXPECT_DOUBLE_EQ(inverse_models::contracts_of_coin(c.coin, c.contract_size, c.price), c.contracts);
+    }
+    EXPECT_TRUE(std::isnan(inverse_models::coin_of_contracts(1, 100, 0)));
+    EXPECT_TRUE(std::isnan(inverse_models::contracts_of_coin(1, 0, 100)));
+}
+
+TEST_F(FuturesClientTest, InverseOrdersAreContractsSentAsGiven) {
+    auto client = inverse_client();
+    ASSERT_TRUE(client);
+    clear();
+    vx_core::log::ScopedCapture capture(vx_core::log::LevelFilter::Info);
+    auto closing = order("BTC", "USD", OrderType::limit(), OrderSide::Sell, 2, 31000);
+    closing.reduce_only = true;
+    closing.hedge_mode = true;
+    closing.post_only = true;
+    auto placed = run(client->place_order(closing));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    EXPECT_EQ(placed->symbol, "BTCUSD_PERP");
+    EXPECT_EQ(placed->orig.pair, "BTCUSD");
+    // No position side: the one-way account of the fake takes the default.
+    EXPECT_EQ(sent_params("/dapi/v1/order"),
+              (std::map<std::string, std::string>{{"price", "31000"}, {"quantity", "2"}, {"reduceOnly", "true"},
+                                                  {"side", "SELL"}, {"symbol", "BTCUSD_PERP"},
+                                                  {"timeInForce", "GTX"}, {"type", "LIMIT"}}));
+    bool logged = false;
+    for (const auto& record : capture.sink().records())
+        logged = logged || record.text.starts_with(R"(Create order for {"price": "31000", "quantity": "2")");
+    EXPECT_TRUE(logged);
+
+    clear();
+    const std::vector<std::pair<ent::order::OrderRequest, std::string>> refused{
+        {order("BTC", "USD", OrderType::market(), OrderSide::Buy, 60001, 0),
+         "The order cont value is invalid: 60001.0, order cont value must be within: 1.0, and: 1000000.0"},
+        {order("BTC", "USD", OrderType::limit(), OrderSide::Buy, 0.5, 30000),
+         "The order cont value is invalid: 0.5, order cont value must be within: 1.0, and: 1000000.0"},
+        {order("BTC", "USDT", OrderType::limit(), OrderSide::Buy, 1, 30000),
+         R"(This currency pair is invalid: CurrencyPair { base: "BTC", quote: "USDT" })"}};
+    for (const auto& [request, message] : refused) {
+        auto result = run(client->place_order(request));
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().to_string(), message);
+    }
+    EXPECT_TRUE(requests().empty());
+
+    auto snapshot = run(client->unified_order_book_snapshot(ent::CurrencyPair("BTC", "USD"), std::nullopt));
+    ASSERT_FALSE(snapshot.has_value());
+    EXPECT_EQ(vx_core::domain::exchanges::rest_caller::to_string(snapshot.error()),
+              "An error occurred while calling the exchange's rest API: BinanceInverse does not support "
+              "get_order_book_snapshot");
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(FuturesClientTest, InverseOpenOrdersTheirFiltersAndUnknownContracts) {
+    auto client = inverse_client();
+    ASSERT_TRUE(client);
+    auto placed = run(client->place_order(order("BTC", "USD", OrderType::limit(), OrderSide::Buy, 1, 20000.5)));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    clear();
+    auto open = run(client->get_open_orders(ent::CurrencyPair("BTC", "USD"),
+                                            ent::order::ExtraParams{{"limit", "500"}, {"startTime", "1"},
+                                                                    {"pair", "X"}}));
+    ASSERT_TRUE(open.has_value()) << open.error();
+    ASSERT_EQ(open->size(), 1u);
+    EXPECT_DOUBLE_EQ(open->front().price.value_or(0), 20000.5) << "no average price yet: the order's price";
+    EXPECT_EQ(keys_of(requests()[0]),
+              (std::vector<std::string>{"limit", "startTime", "symbol", "timestamp", "signature"}));
+
+    clear();
+    for (const auto& [limit, message] : std::vector<std::pair<std::string, std::string>>{
+             {"0", "Invalid limit request params input, only 1 to 1000 are valid!"},
+             {"1001", "Invalid limit request params input, only 1 to 1000 are valid!"}}) {
+        auto refused = run(client->get_open_orders(std::nullopt, ent::order::ExtraParams{{"limit", limit}}));
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().to_string(), message);
+    }
+    EXPECT_TRUE(requests().empty());
+
+    // An order of a contract listed after the client was built fails the list.
+    auto other = std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(8);
+    const auto text = cache->get("testnet.binancefuture.com_dapi_symbol_info").value();
+    ASSERT_TRUE(text.has_value());
+    auto parsed = vx_core::json::from_str<inverse_models::SymbolInfoResult>(*text);
+    ASSERT_TRUE(parsed.has_value());
+    parsed->symbols.erase(parsed->symbols.begin());
+    ASSERT_TRUE(other->insert("testnet.binancefuture.com_dapi_symbol_info", vx_core::json::to_string(*parsed)));
+    auto stale = run(inverse::Client::create(config_for(other)));
+    ASSERT_TRUE(stale.has_value());
+    auto failed = run((*stale)->get_open_orders(std::nullopt, std::nullopt));
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().to_string(), "Cannot find symbol info for BTCUSD_PERP in exchange BinanceInverse");
+}
+
+TEST_F(FuturesClientTest, InversePositionsOfBothSidesInContractsAndCoin) {
+    auto client = inverse_client();
+    ASSERT_TRUE(client);
+    fake().command({{"cmd", "set_hedge_mode"}, {"market", "coinm"}, {"value", true}});
+    set_positions("coinm", {{{"symbol", "BTCUSD_PERP"}, {"positionSide", "LONG"}, {"positionAmt", "10"},
+                             {"entryPrice", "25000"}},
+                            {{"symbol", "BTCUSD_PERP"}, {"positionSide", "SHORT"}, {"positionAmt", "-4"},
+                             {"entryPrice", "32000"}}});
+    clear();
+    auto positions = run(client->unified_get_open_positions(ent::CurrencyPair("BTC", "USD"),
+                                                            ent::order::ExtraParams{{"margin_asset", "BTC"}}));
+    ASSERT_TRUE(positions.has_value()) << positions.error();
+    EXPECT_EQ(sent_params("/dapi/v1/positionRisk"),
+              (std::map<std::string, std::string>{{"marginAsset", "BTC"}, {"pair", "BTCUSD"}}));
+    ASSERT_EQ(positions->size(), 4u) << "both sides of the perpetual and of the quarterly contract";
+    const auto& long_side = (*positions)[0];
+    EXPECT_EQ(long_side.position_side, PositionSide::HedgeLong);
+    EXPECT_EQ(long_side.symbol, ent::CurrencyPair("BTC", "USD"));
+    EXPECT_DOUBLE_EQ(long_side.quantity, 10) << "contracts";
+    EXPECT_DOUBLE_EQ(long_side.value, 0.04) << "10 contracts of 100 USD at 25000, in BTC";
+    EXPECT_DOUBLE_EQ(long_side.initial_margin, 0.002);
+    const auto& short_side = (*positions)[1];
+    EXPECT_EQ(short_side.position_side, PositionSide::HedgeShort);
+    EXPECT_DOUBLE_EQ(short_side.quantity, 4);
+    EXPECT_DOUBLE_EQ(short_side.value, 0.0125);
+    EXPECT_EQ((*positions)[2].position_side, PositionSide::Closed);
+
+    // A pair alone does not narrow the request.
+    clear();
+    ASSERT_TRUE(run(client->get_open_positions(ent::CurrencyPair("BTC", "USD"), std::nullopt)).has_value());
+    EXPECT_TRUE(sent_params("/dapi/v1/positionRisk").empty());
+}
+
+TEST_F(FuturesClientTest, InverseBalancesAndFunding) {
+    auto client = inverse_client();
+    ASSERT_TRUE(client);
+    auto balances = run(client->unified_get_wallet_balance(std::nullopt, std::nullopt));
+    ASSERT_TRUE(balances.has_value()) << balances.error();
+    ASSERT_EQ(balances->size(), 2u);
+    EXPECT_EQ((*balances)[0].coin, "BTC");
+    EXPECT_DOUBLE_EQ((*balances)[0].wallet_balance, 0.6);
+    EXPECT_DOUBLE_EQ((*balances)[0].available_balance, 0.5);
+    EXPECT_EQ((*balances)[1].exchange, ent::Exchange::BinanceInverse);
+
+    clear();
+    auto funding = run(client->get_funding_rate(ent::CurrencyPair("ETH", "USD")));
+    ASSERT_TRUE(funding.has_value()) << funding.error();
+    EXPECT_EQ(funding->symbol, ent::CurrencyPair("ETH", "USD"));
+    EXPECT_DOUBLE_EQ(funding->funding_rate, 0.0001);
+    EXPECT_DOUBLE_EQ(funding->index_price.value_or(0), 1999);
+    EXPECT_EQ(sent_params("/dapi/v1/premiumIndex", false),
+              (std::map<std::string, std::string>{{"symbol", "ETHUSD_PERP"}}));
 }
 
 } // namespace
