@@ -80,7 +80,10 @@ def paper_config() -> RuntimeConfig:
 
 
 async def play_made_up_market(fake, strategy: PaperCrossover, bars: int) -> None:
-    """One bar per 50 ms, each the next minute's, closes along a noisy wave."""
+    """One bar per 50 ms, each the next minute's, closes along a noisy wave.
+    The engine drops bars from the future, so its clock (a hook for offline
+    demos) moves with the made-up market: a second after each bar's close."""
+    from zorvane import runtime as engine
     await fake.wait_open(timeout=30)
     noise = random.Random(7)
     now_ms = int(dt.datetime.now(dt.timezone.utc).timestamp() * 1000)
@@ -92,6 +95,7 @@ async def play_made_up_market(fake, strategy: PaperCrossover, bars: int) -> None
         stamp = lambda ms: dt.datetime.fromtimestamp(ms / 1000, dt.timezone.utc).isoformat(  # noqa: E731
             timespec="milliseconds").replace("+00:00", "Z")
         strategy.seen.clear()
+        engine._set_clock(opened + 61_000)
         await fake.send_bars([{"openTimestamp": stamp(opened), "closeTimestamp": stamp(opened + 60_000),
                                "open": close, "high": max(close, price) + 5, "low": min(close, price) - 5,
                                "close": price, "volume": 1.0 + noise.random()}])

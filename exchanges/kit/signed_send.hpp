@@ -44,12 +44,9 @@ struct OperationLabels {
     std::string_view parse_prefix;                      // "Unable to parse order: "
 };
 
-// DEBUG "Raw response from [{}]: {}" with the reply's diagnostic text.
-void log_raw_response(std::string_view target, std::string_view operation,
-                      const vx_core::client::rest::common::RestResponse& reply);
-// The same for the operation's label: an operation marked secret (its
-// replies carry a listen key or a token) has its content left out.
-void log_raw_response(std::string_view target, vx_core::client::rest::common::Operation operation,
+// DEBUG "Raw response from [{}]: {}" with the reply's diagnostic text; the
+// content is left out for an operation whose bodies are secret.
+void log_raw_response(std::string_view target, const vx_core::client::rest::common::Operation& operation,
                       const vx_core::client::rest::common::RestResponse& reply);
 
 // The body read as R, or a parsing ExchangeError: the prefix followed by

@@ -15,9 +15,19 @@ Commands:
   {"cmd": "close", "code": 1001, "reason": "bye"}   close every open connection
         (without "code": a close frame that carries no code)
   {"cmd": "drop"}                           cut every open connection without a close
-  {"cmd": "script", "on_connect": "close"|"reject", "times": N, "status": 400, "reason": "..."}
+  {"cmd": "misbehave", "how": ..., "code": 1001, "reason": "bye"}   what a hostile server
+        does to every open connection, writing frames by hand:
+        "close_reset"  a close frame, then a TCP reset at once (before the reply)
+        "close_fin"    a close frame, then TCP closed at once
+        "close_hold"   a close frame, then nothing: the reply is not read and TCP stays open
+        "violate_hold" a frame with a reserved opcode, then as "close_hold"
+        "violate_fin"  a frame with a reserved opcode, then TCP closed at once
+        "silent"       stop reading (pings go unanswered), TCP stays open
+  {"cmd": "flood", "text": "...", "count": N}   this text frame N times to every open connection
+  {"cmd": "script", "on_connect": "close"|"reject"|"stall", "times": N, "status": 400, "reason": "...", "text": "..."}
         the next N connections are closed right after the upgrade (close
-        code/reason as for "close") or refused with that HTTP status and body
+        code/reason as for "close"; with "text", that text frame first) or
+        refused with that HTTP status and body, or ("stall") never answered
   {"cmd": "connections"}                    {"connections": [{"path", "query", "options", "open", "time_ms"}]}
   {"cmd": "reset"}                          forget recordings and scripts, close every connection
 """
@@ -118,6 +128,7 @@ class Script:
     code: int | None = None
     reason: str = ""
     status: int = 400
+    text: str | None = None  # sent before the close
 
 
 @dataclass
@@ -129,6 +140,7 @@ class FakeTardisMachine:
     plain: bool = False  # ws instead of wss, as Tardis Machine itself serves
     _server: object | None = None
     _tasks: set = field(default_factory=set)
+    _held: list = field(default_factory=list)  # misbehaving links kept open, until reset
 
     # --- serving -------------------------------------------------------
 
@@ -155,7 +167,7 @@ class FakeTardisMachine:
             self.scripts.pop(0)
         return script
 
-    def _process_request(self, connection: ServerConnection, request: Request) -> Response | None:
+    async def _process_request(self, connection: ServerConnection, request: Request) -> Response | None:
         split = urlsplit(request.path)
         if split.path != PATH:
             return connection.respond(HTTPStatus.NOT_FOUND, "Not found\n")
@@ -166,6 +178,9 @@ class FakeTardisMachine:
             options = None
         if not isinstance(options, list):
             return connection.respond(HTTPStatus.BAD_REQUEST, "Invalid options\n")
+        if self.scripts and self.scripts[0].action == "stall":
+            self._take_script()
+            await asyncio.sleep(3600)  # the upgrade is never answered
         if self.scripts and self.scripts[0].action == "reject":
             script = self._take_script()
             assert script is not None
@@ -182,6 +197,8 @@ class FakeTardisMachine:
             if self.scripts and self.scripts[0].action == "close":
                 script = self._take_script()
                 assert script is not None
+                if script.text is not None:
+                    await socket.send(script.text)
                 await self._close(conn, script.code, script.reason)
                 return
             await socket.wait_closed()
@@ -251,6 +268,44 @@ class FakeTardisMachine:
             task.add_done_callback(self._tasks.discard)
         return len(targets)
 
+    @staticmethod
+    def _frame(opcode: int, payload: bytes) -> bytes:
+        """A server frame (unmasked), FIN set."""
+        head = bytes([0x80 | opcode])
+        if len(payload) < 126:
+            return head + bytes([len(payload)]) + payload
+        return head + bytes([126]) + len(payload).to_bytes(2, "big") + payload
+
+    def misbehave_all(self, how: str, code: int | None, reason: str) -> int:
+        if how not in ("close_reset", "close_fin", "close_hold", "violate_hold", "violate_fin", "silent"):
+            raise ValueError(f"unknown misbehaviour {how!r}")
+        targets = self.open_connections()
+        for conn in targets:
+            transport = conn.socket.transport
+            # The library must not see (or answer) what the client sends back.
+            transport.pause_reading()
+            if how.startswith("close"):
+                payload = b"" if code is None else code.to_bytes(2, "big") + reason.encode()
+                transport.write(self._frame(0x8, payload))
+            elif how.startswith("violate"):
+                transport.write(self._frame(0x3, b""))
+            # No longer a link the fake serves, whatever the client makes of it.
+            conn.open = False
+            if how.endswith("reset"):
+                transport.abort()
+            elif how.endswith("fin"):
+                transport.close()
+            else:
+                self._held.append(conn)
+        return len(targets)
+
+    async def flood(self, text: str, count: int) -> int:
+        targets = self.open_connections()
+        for conn in targets:
+            for _ in range(count):
+                await conn.socket.send(text)
+        return len(targets)
+
     def drop_all(self) -> int:
         targets = self.open_connections()
         for conn in targets:
@@ -270,18 +325,27 @@ class FakeTardisMachine:
                                                                str(cmd.get("reason", "")))}
         if name == "drop":
             return {"ok": True, "dropped": self.drop_all()}
+        if name == "misbehave":
+            code = cmd.get("code")
+            return {"ok": True, "sent": self.misbehave_all(str(cmd.get("how")), None if code is None else int(code),
+                                                            str(cmd.get("reason", "")))}
+        if name == "flood":
+            return {"ok": True, "sent": await self.flood(str(cmd["text"]), int(cmd.get("count", 1)))}
         if name == "script":
             action = cmd.get("on_connect")
-            if action not in ("close", "reject"):
+            if action not in ("close", "reject", "stall"):
                 raise ValueError(f"unknown on_connect {action!r}")
             code = cmd.get("code")
             self.scripts.append(Script(action, int(cmd.get("times", 1)), None if code is None else int(code),
-                                       str(cmd.get("reason", "")), int(cmd.get("status", 400))))
+                                       str(cmd.get("reason", "")), int(cmd.get("status", 400)), cmd.get("text")))
             return {"ok": True}
         if name == "connections":
             return {"ok": True, "connections": [c.as_dict() for c in self.connections]}
         if name == "reset":
             self.scripts.clear()
+            for conn in self._held:
+                conn.socket.transport.abort()
+            self._held.clear()
             self.drop_all()
             self.connections.clear()
             return {"ok": True}

@@ -4,6 +4,7 @@ checks made at the call, and trades."""
 
 import asyncio
 import datetime
+import json
 import sys
 from pathlib import Path
 
@@ -313,6 +314,35 @@ async def test_exchange_errors_reach_the_awaiter(fake_bybit):
     with pytest.raises(Exception, match="params error: scripted"):
         await datahub.candle(BTC, models.Interval.OneHour, models.Exchange.BybitLinear, T,
                              T + datetime.timedelta(hours=2))
+
+
+def kline_page(*rows):
+    """A kline reply of Bybit's shape holding these rows."""
+    return json.dumps({"retCode": 0, "retMsg": "OK", "retExtInfo": {}, "time": 0,
+                       "result": {"symbol": "BTCUSDT", "category": "linear", "list": [list(r) for r in rows]}})
+
+
+@pytest.mark.parametrize("fault, expected", [
+    # A proxy's error page is a server error with its status, not a parsing error.
+    ({"status": 502, "raw": "<html><body><h1>502 Bad Gateway</h1></body></html>"},
+     "Server error, HTTP status 502: <html><body><h1>502 Bad Gateway</h1></body></html>"),
+    # A huge unreadable body is quoted by its start and its length only.
+    ({"status": 500, "raw": "z" * 5_000_000}, "z" * 1500 + " ... (5000000 bytes in all)"),
+    # Candles a strategy must never see.
+    ({"raw": kline_page((str(T_MS), "100", "90", "110", "100", "1", "1"))},
+     "Kline of 1h opening at 2024-01-01T00:00:00Z cannot be used: its high 90 is below its low 110"),
+    ({"raw": kline_page((str(T_MS - HOUR_MS), "100", "110", "90", "100", "1", "1"))},
+     "Kline of 1h opening at 2023-12-31T23:00:00Z lies outside the requested range"),
+])
+async def test_hostile_kline_replies_fail_with_a_bounded_text(fake_bybit, fault, expected):
+    fake_bybit.script("/v5/market/kline", fault)
+    datahub = await Datahub.connect()
+    with pytest.raises(Exception) as raised:
+        await datahub.candle(BTC, models.Interval.OneHour, models.Exchange.BybitLinear, T,
+                             T + datetime.timedelta(hours=2))
+    text = str(raised.value)
+    assert expected in text
+    assert len(text) < 5000
 
 
 async def test_cancelling_a_slow_exchange_call_stops_it_quietly(fake_bybit, capsys):

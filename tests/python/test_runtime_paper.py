@@ -41,10 +41,26 @@ def floor_ms(moment, millis):
 def iso_ms(stamp):
     return datetime.datetime.fromtimestamp(stamp / 1000, UTC).isoformat(timespec="milliseconds").replace("+00:00", "Z")
 
-def period_in_progress(millis):
-    # The bar the server sends next: the period open now.
-    start = floor_ms(datetime.datetime.now(UTC), millis)
+def period_in_progress(millis, later=0):
+    # The bar the server sends next: the period open now (or `later` periods on).
+    start = floor_ms(datetime.datetime.now(UTC), millis) + later * millis
     return {"openTimestamp": iso_ms(start), "closeTimestamp": iso_ms(start + millis)}
+
+async def start_bybit_without_klines():
+    # A fake Bybit of this interpreter whose kline pages are empty, so that a
+    # run primes nothing; the engine is pointed at it before it reads its settings.
+    from offline_exchange import bybit_environment
+    from tests.fakes.bybit import FakeBybit
+    from tests.fakes.harness import FakeServer
+    server = FakeServer(FakeBybit())
+    port = await server.start()
+    empty = {"retCode": 0, "retMsg": "OK", "result": {"symbol": "BTCUSDT", "category": "linear", "list": []},
+             "retExtInfo": {}, "time": 0}
+    server.script("/v5/market/kline", {"raw": json.dumps(empty)}, times=-1)
+    ca = Path(tempfile.mkdtemp()) / "bybit-ca.pem"
+    server.ca.cert_pem.write_to_path(str(ca))
+    os.environ.update(bybit_environment(port, ca))
+    return server
 
 def stamp(moment):
     return int(moment.timestamp() * 1000)
@@ -99,7 +115,8 @@ def test_histories_are_primed_and_every_bar_reaches_on_candle_closed_once(fake_b
             await fake.send_bars([{**period_in_progress(60_000), "close": 30123.5, "volume": 2.0},
                                   {**period_in_progress(300_000), "name": "trade_bar_5m", "volume": 3.0}])
             await wait_for(lambda: len([c for c in strategy.candles if c["volume"] > 0]) == 2)
-            await fake.send_bars([{**period_in_progress(60_000), "volume": 4.0}])
+            # The next period's bar (one of the same period again would be dropped).
+            await fake.send_bars([{**period_in_progress(60_000, later=1), "volume": 4.0}])
             await wait_for(lambda: len([c for c in strategy.candles if c["volume"] > 0]) == 3)
             outcome = await interrupt(running)
             report({"outcome": repr(outcome), "options": options, "candles": strategy.candles})
@@ -120,18 +137,21 @@ def test_histories_are_primed_and_every_bar_reaches_on_candle_closed_once(fake_b
         assert len(history) == 5
         assert history == [candle["start"] - (4 - i) * length for i in range(5)]
     assert len(first["history"]["5m"]) == 5
-    # The second bar of the same period goes in after the first.
+    # The bar of the next period goes in after the first.
+    assert again["start"] == first["start"] + 60_000
     assert again["history"]["1m"][-2:] == [first["start"], again["start"]]
 
 
 def test_a_quiet_market_gets_one_flat_candle_per_period_with_advancing_times(fake_bybit):
-    # The last bar closed three minutes ago; the timer's first look comes
-    # early (a test setting) instead of three seconds after the next minute.
+    # The last bar closed three minutes ago (nothing primed, so it is the
+    # newest candle); the timer's first look comes early (a test setting)
+    # instead of three seconds after the next minute.
     result = run_scenario(fake_bybit, """
         from zorvane import runtime
         runtime._set_candle_timer_first_tick(500)
 
         async def main():
+            bybit = await start_bybit_without_klines()
             strategy = Recorder()
             fake, running = await paper_run(strategy)
             start = floor_ms(datetime.datetime.now(UTC), 60_000) - 4 * 60_000
@@ -169,7 +189,7 @@ def test_the_stream_goes_on_after_the_server_closes_it(fake_bybit):
             await wait_for(lambda: len(strategy.candles) == 1)
             await fake.close_all(1001, "maintenance")
             await wait_for(lambda: len(fake.open_connections()) == 1)
-            await fake.send_bars([{**period_in_progress(60_000), "volume": 2.0}])
+            await fake.send_bars([{**period_in_progress(60_000, later=1), "volume": 2.0}])
             await wait_for(lambda: len([c for c in strategy.candles if c["volume"] > 0]) == 2)
             outcome = await interrupt(running)
             report({"outcome": repr(outcome), "connections": len(fake.connections),
@@ -249,3 +269,53 @@ def test_a_run_without_a_tardis_machine_address_fails_to_start(fake_bybit):
     """)
     assert result["error"] == ("An error occurred while executing the runtime: "
                                "`TARDIS_MACHINE_WS_URL` must be defined in the environment for using Runtime")
+
+
+def test_a_server_that_holds_its_close_neither_stalls_the_stream_nor_ctrl_c(fake_bybit):
+    # Hand-framed misbehaviour: a close frame and a reset at once, then a close
+    # frame with TCP kept open; each is a reconnection. Ctrl-C while the server
+    # holds a close ends start() at once.
+    result = run_scenario(fake_bybit, """
+        async def main():
+            strategy = Recorder()
+            fake, running = await paper_run(strategy)
+            await fake.command({"cmd": "misbehave", "how": "close_reset", "code": 1001, "reason": "bye"})
+            await wait_for(lambda: len(fake.connections) == 2 and len(fake.open_connections()) == 1)
+            await fake.send_bars([{**period_in_progress(60_000), "volume": 1.0}])
+            await wait_for(lambda: len(strategy.candles) == 1)
+            await fake.command({"cmd": "misbehave", "how": "close_hold", "code": 1001, "reason": "bye"})
+            loop = asyncio.get_running_loop()
+            began = loop.time()
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "seconds": loop.time() - began, "connections": len(fake.connections)})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert result["connections"] == 2
+    # The closing handshake's own limit is 10 s; stopping does not wait for it.
+    assert result["seconds"] < 5
+
+
+def test_a_link_that_cannot_be_made_again_ends_the_run_with_its_cause(fake_bybit):
+    # A protocol violation drops the link; the reconnection finds nobody listening.
+    result = run_scenario(fake_bybit, """
+        async def main():
+            fake, running = await paper_run(Recorder())
+            fake._server.close(close_connections=False)  # stops listening; the open link stays
+            await fake.command({"cmd": "misbehave", "how": "violate_fin"})
+            try:
+                await asyncio.wait_for(running, 20)
+            except Exception as error:
+                return str(error)
+        report({"error": asyncio.run(main())})
+    """)
+    assert result["error"].startswith("An error occurred while executing the runtime: Failed to connect: ")
+    assert "refused" in result["error"]
+
+
+def test_the_demo_clock_hook_refuses_instants_time_points_cannot_hold():
+    from zorvane import runtime
+    for bad in (10**16, -(10**16)):
+        with pytest.raises(ValueError, match="between the years 1677 and 2262"):
+            runtime._set_clock(bad)
+    runtime._set_clock(None)  # back to the system clock

@@ -110,6 +110,9 @@ int hex_value(char c) noexcept {
 
 // Rust's Debug text of a str, as serde shows a string that was not expected.
 // Non-ASCII characters are kept as they are except the C1 controls.
+// The most of a string value an error text quotes.
+constexpr std::size_t kQuotedStringBytes = 1500;
+
 void append_debug_str(std::string& out, std::string_view s) {
     out.push_back('"');
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -363,7 +366,16 @@ bool Reader::invalid_type(std::string_view expected) {
         if (!parse_str(s))
             return false;
         what = "string ";
-        append_debug_str(what, s);
+        // A peer's string can be huge: the error quotes its start only.
+        if (s.size() > kQuotedStringBytes) {
+            std::size_t cut = kQuotedStringBytes;
+            while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
+                --cut; // not inside a character
+            append_debug_str(what, s.substr(0, cut));
+            fmt::format_to(std::back_inserter(what), " ... ({} bytes in all)", s.size());
+        } else {
+            append_debug_str(what, s);
+        }
         break;
     }
     case '[': what = "sequence"; break;

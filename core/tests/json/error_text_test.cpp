@@ -235,6 +235,18 @@ TEST(JsonErrorText, SkippedValuesHaveNoDepthLimit) {
     EXPECT_EQ(one->a, 3u);
 }
 
+TEST(JsonErrorText, AHugeStringIsQuotedByItsStartOnly) {
+    // A peer's megabyte string in the wrong place: the text stays small.
+    const std::string huge = R"({"type":"trade","price":")" + std::string(1'000'000, 'x') + R"("})";
+    EXPECT_EQ(outcome<Event>(huge), "invalid type: string \"" + std::string(1500, 'x') +
+                                        "\" ... (1000000 bytes in all), expected f64");
+    // Not cut inside a character: 1499 ASCII bytes, then a two-byte one.
+    const std::string wide = R"({"type":"trade","price":")" + std::string(1499, 'x') + "\u00e9" +
+                             std::string(10, 'y') + R"("})";
+    EXPECT_EQ(outcome<Event>(wide),
+              "invalid type: string \"" + std::string(1499, 'x') + "\" ... (1511 bytes in all), expected f64");
+}
+
 TEST(JsonErrorText, LenientReaderAtTheTopLevelHasNoPosition) {
     EXPECT_EQ((outcome_with<double, StringOrFloat>(R"("abc")")), "error while parsing a float");
     EXPECT_EQ((outcome_with<double, StringOrFloat>(R"("1,234.5")")), "ok");

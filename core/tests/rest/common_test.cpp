@@ -60,14 +60,15 @@ TEST(RestResponseTest, LongContentIsCutToFifteenHundredCharacters) {
         std::string shown;
     } cases[] = {
         {"1500 ASCII whole", std::string(1500, 'a'), std::string(1500, 'a')},
-        {"1501 ASCII cut", std::string(1501, 'a'), std::string(1500, 'a')},
+        {"1501 ASCII cut", std::string(1501, 'a'), std::string(1500, 'a') + " ... (1501 bytes in all)"},
         {"1000 four-byte characters whole", thousand_emoji, thousand_emoji},
-        {"1501 four-byte characters cut", emoji_1501, emoji_1501.substr(0, 1500 * 4)},
+        {"1501 four-byte characters cut", emoji_1501, emoji_1501.substr(0, 1500 * 4) + " ... (6004 bytes in all)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const RestResponse response{200, c.content, {}};
         EXPECT_EQ(debug_string(response), "status: 200, content: " + c.shown + ", header: {}");
+        EXPECT_EQ(vx_core::client::rest::common::body_excerpt(c.content), c.shown);
         EXPECT_EQ(debug_string_without_content(response), "status: 200, content: <hidden>, header: {}");
     }
 }

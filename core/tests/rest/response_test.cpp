@@ -97,7 +97,44 @@ TEST_F(ResponseTest, LongContentIsWholeButItsLogLineIsCut) {
     EXPECT_EQ(result->content, body);
     const auto response_lines = lines(capture, kRestTarget, Level::Info, "RESPONSE: ");
     ASSERT_EQ(response_lines.size(), 1u);
-    EXPECT_NE(response_lines[0].find("content: " + std::string(1500, 'x') + ", header: "), std::string::npos);
+    EXPECT_NE(response_lines[0].find("content: " + std::string(1500, 'x') + " ... (5000 bytes in all), header: "),
+              std::string::npos);
+}
+
+// A huge error body reaches neither an error text nor a log line whole.
+TEST_F(ResponseTest, ErrorTextsAndLogLinesQuoteAnExcerptOfAHugeBody) {
+    constexpr std::size_t kSize = 2'000'000;
+    const struct {
+        const char* name;
+        std::uint16_t status;
+        std::string body;
+        std::string text_start; // of the error's message
+        std::string excerpt_end;
+    } cases[] = {
+        {"not UTF-8", 200, std::string(kSize, '\xff'), R"(Unable to convert response content from utf8: b"\xff)",
+         " ... (2000000 bytes in all), request_id: "},
+        {"401", 401, std::string(kSize, 'k'), std::string(1500, 'k'), " ... (2000000 bytes in all)"},
+        {"503", 503, std::string(kSize, 'm'), std::string(1500, 'm'), " ... (2000000 bytes in all)"},
+        {"502 HTML page", 502, "<html>" + std::string(kSize, 'h'), "Server error, HTTP status 502: <html>hhh",
+         " ... (2000006 bytes in all)"},
+    };
+    auto limits = short_limits();
+    limits.max_body_bytes = 4 * kSize;
+    auto client = make_client(limits);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer(Reply::text(c.status, c.body));
+        ScopedCapture capture;
+        const auto result = run(client.get(uri("/a"), "op", "Op"));
+        ASSERT_FALSE(result.has_value());
+        const std::string& message = result.error().message();
+        EXPECT_TRUE(message.starts_with(c.text_start)) << message.substr(0, 100);
+        EXPECT_NE(message.find(c.excerpt_end), std::string::npos);
+        EXPECT_LT(message.size(), 8000u);
+        for (const auto& record : capture->records()) {
+            EXPECT_LT(record.text.size(), 20000u) << record.text.substr(0, 100);
+        }
+    }
 }
 
 // Listen keys and stream tokens come back in bodies: the lines of such an

@@ -13,6 +13,7 @@
 
 #include "run_loops.hpp"
 #include "vx_core/log/log.hpp"
+#include "vx_core/log/rate_limited.hpp"
 #include "vx_core/utils/duration_text.hpp"
 #include "zorvane/runtime/candle_timer.hpp"
 #include "zorvane/runtime/feed/candle_feed.hpp"
@@ -63,6 +64,7 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
         co_return fail("A backtest has no live loops");
     const auto& params = *live;
     const bool exchange_backed = !std::holds_alternative<RuntimeConfig::Paper>(config_.value);
+    const auto clock = [this] { return services_.clock ? services_.clock() : utc_now(); };
     const auto executor = co_await asio::this_coro::executor;
 
     // Two subscriptions of one interval would hand every bar on twice.
@@ -78,7 +80,7 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
     if (!options)
         co_return std::unexpected(std::move(options.error()));
     VX_INFO(kLogTarget, "Subscribing to live candle updates: {}", feed::subscription_text(*options));
-    feed::TardisClient client(std::move(*url));
+    feed::TardisClient client(std::move(*url), services_.feed_settings.link);
     auto subscribed = co_await feed::CandleFeed::subscribe(std::move(client), std::move(*options), symbol_info_,
                                                            services_.feed_settings);
     if (!subscribed)
@@ -86,9 +88,10 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
     auto feed = std::move(*subscribed);
 
     // Bars that arrive meanwhile wait on the connection.
+    candle_timer::LastCandles last(params.candle_length);
     for (const auto interval : intervals) {
         const auto length = market::duration(interval);
-        const auto end = candle_timer::period_start(utc_now(), length);
+        const auto end = candle_timer::period_start(clock(), length);
         const auto start = candle_timer::period_start(end - length * static_cast<std::int64_t>(params.candle_length), length);
         VX_INFO(kLogTarget, "Fetching {} historical candles for {}({}) from {} to {}", interval,
                 to_string(params.symbol), params.exchange, display_utc(start), display_utc(end));
@@ -99,9 +102,12 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
         // The candle of the period in progress is not closed yet: the feed
         // hands it on when it is.
         auto& ring = history.at(interval);
-        for (auto& candle : *candles)
-            if (candle.start_time < end)
+        for (auto& candle : *candles) {
+            if (candle.start_time < end) {
+                last.prime(candle);
                 ring.push(std::move(candle));
+            }
+        }
     }
 
     auto order_rx = order_update_rx_.resubscribe();
@@ -142,13 +148,20 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
         co_return co_await closed_within_limit(std::move(candle), std::move(snapshot));
     };
 
-    candle_timer::LastCandles last;
+    // A peer can send a flood of unusable bars.
+    vx_core::log::RateLimited dropped(vx_core::log::Level::Warn, kLogTarget, services_.feed_settings.warning_every);
     auto feed_loop = [&]() -> Task<Result<void>> {
         for (;;) {
             auto candle = co_await feed->next();
             if (!candle)
                 co_return std::unexpected(std::move(candle.error()));
-            last.record(*candle);
+            if (auto fault = last.admit(*candle, clock())) {
+                dropped.log([&] {
+                    return fmt::format("Dropped the {} bar from Tardis Machine opening at {}: {}", candle->interval,
+                                       vx_core::utils::time::to_rfc3339(candle->start_time), *fault);
+                });
+                continue;
+            }
             if (auto handed = co_await hand_on(std::move(*candle)); !handed)
                 co_return handed;
         }
@@ -176,7 +189,13 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
             (void)co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
             // Missed ticks follow one another until the timer has caught up.
             due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
-            for (auto& candle : last.due_repeats(utc_now())) {
+            std::uint64_t skipped = 0;
+            auto repeats = last.due_repeats(clock(), &skipped);
+            if (skipped != 0)
+                VX_WARN(kLogTarget,
+                        "No trade occurred for {} periods beyond the candle history, no flat candles made for them",
+                        skipped);
+            for (auto& candle : repeats) {
                 const auto length = market::duration(candle.interval);
                 VX_WARN(kLogTarget, "No trade occurred from {} to {}, manually used last candle as new update",
                         vx_core::utils::time::to_rfc3339(candle.start_time - length),
@@ -230,7 +249,12 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
             return handler_.on_market_update(request_fn_, update.first, update.second);
         });
     };
-    auto stopped = [&]() -> Task<void> { (void)co_await stop.recv(); };
+    // The link is dropped at once: a closing handshake with a server that
+    // does not answer would hold the select until its time limit.
+    auto stopped = [&]() -> Task<void> {
+        (void)co_await stop.recv();
+        feed->stop();
+    };
 
     // Copy-trade updates come only from the server of a Live run, which this
     // build does not serve: that branch would wait for ever.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -246,6 +247,80 @@ TEST_F(DatahubExchangeAgainstBybit, FailureOnTheThirdRangeReturnsTheErrorAndNoCa
     const auto klines = requests_to("/v5/market/kline");
     ASSERT_EQ(klines.size(), 3u);
     EXPECT_EQ(param(klines[2], "start"), std::to_string(kT + 2000 * kMinute));
+}
+
+// A page as Bybit sends it: rows [open time, open, high, low, close, volume, turnover], newest first.
+std::string kline_page(const std::vector<std::vector<std::string>>& rows) {
+    boost::json::array list;
+    for (const auto& row : rows) {
+        boost::json::array cells;
+        for (const auto& cell : row)
+            cells.emplace_back(cell);
+        list.push_back(std::move(cells));
+    }
+    return boost::json::serialize(boost::json::object{
+        {"retCode", 0},
+        {"retMsg", "OK"},
+        {"result", {{"symbol", "BTCUSDT"}, {"category", "linear"}, {"list", std::move(list)}}},
+        {"retExtInfo", boost::json::object{}},
+        {"time", 0}});
+}
+
+TEST_F(DatahubExchangeAgainstBybit, PagesWithUnusableCandlesEndTheDownloadNamingTheCandle) {
+    const auto t = [](std::int64_t minutes) { return std::to_string(kT + minutes * kMinute); };
+    struct Case {
+        const char* name;
+        std::vector<std::string> row;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"negative close", {t(1), "100", "110", "90", "-5", "1", "1"},
+         "Kline of 1m opening at 2024-01-01T00:01:00Z cannot be used: its close price -5 is not a positive number"},
+        {"zero open", {t(1), "0", "110", "90", "100", "1", "1"},
+         "Kline of 1m opening at 2024-01-01T00:01:00Z cannot be used: its open price 0 is not a positive number"},
+        {"infinite high", {t(1), "100", "1e999", "90", "100", "1", "1"},
+         "Kline of 1m opening at 2024-01-01T00:01:00Z cannot be used: its high price inf is not a positive number"},
+        {"high below low", {t(2), "100", "90", "110", "100", "1", "1"},
+         "Kline of 1m opening at 2024-01-01T00:02:00Z cannot be used: its high 90 is below its low 110"},
+        {"before the range", {t(-1), "100", "110", "90", "100", "1", "1"},
+         "Kline of 1m opening at 2023-12-31T23:59:00Z lies outside the requested range 2024-01-01T00:00:00Z to "
+         "2024-01-01T00:10:00Z"},
+        {"after the range", {t(11), "100", "110", "90", "100", "1", "1"},
+         "Kline of 1m opening at 2024-01-01T00:11:00Z lies outside the requested range 2024-01-01T00:00:00Z to "
+         "2024-01-01T00:10:00Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_bybit().reset();
+        fake_bybit().route_hosts({"api.bybit.com", "api-testnet.bybit.com"});
+        script_kline({{"raw", kline_page({{t(3), "100", "110", "90", "100", "1", "1"}, c.row})}}, 1);
+        const auto result = candles(source, CurrencyPair("BTC", "USDT"), Interval::OneMinute, Exchange::BybitLinear,
+                                    at(kT), at(kT + 10 * kMinute));
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().message(), c.error);
+    }
+}
+
+TEST_F(DatahubExchangeAgainstBybit, PagingThatReturnsTheSamePageAgainEndsWithAnError) {
+    // A server that ignores start and end: the first range's page every time.
+    const auto page = kline_page({{std::to_string(kT + 1000 * kMinute), "100", "110", "90", "100", "1", "1"}});
+    script_kline({{"raw", page}}, 2);
+    const auto result = candles(source, CurrencyPair("BTC", "USDT"), Interval::OneMinute, Exchange::BybitLinear, at(kT),
+                                at(kT + 2000 * kMinute));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message(),
+              "Kline paging returned the same page again for 2024-01-01T16:40:00Z to 2024-01-02T09:20:00Z");
+    EXPECT_EQ(requests_to("/v5/market/kline").size(), 2u);
+
+    // Pages beyond the range are refused too (a page of another period).
+    fake_bybit().reset();
+    fake_bybit().route_hosts({"api.bybit.com", "api-testnet.bybit.com"});
+    script_kline({{"raw", page}}, 1);
+    const auto shifted = candles(source, CurrencyPair("BTC", "USDT"), Interval::OneMinute, Exchange::BybitLinear,
+                                 at(kT), at(kT + 10 * kMinute));
+    ASSERT_FALSE(shifted.has_value());
+    EXPECT_TRUE(shifted.error().message().starts_with("Kline of 1m opening at 2024-01-01T16:40:00Z lies outside"))
+        << shifted.error().message();
 }
 
 TEST_F(DatahubExchangeAgainstBybit, ClientBuildFailureEndsTheCallBeforeAnyKlineRequest) {

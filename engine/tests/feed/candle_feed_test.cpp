@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
@@ -53,12 +58,20 @@ protected:
 
     static SymbolInfoMap symbols() { return {{"BTCUSDT", btc_usdt_info()}}; }
 
-    // Short waits: the tests close links that delivered nothing.
-    static constexpr feed::FeedSettings kQuick{std::chrono::milliseconds(5), std::chrono::milliseconds(10),
-                                               std::chrono::seconds(30)};
+    // Short waits: the tests close links that delivered nothing, and make
+    // hostile servers time out.
+    static feed::FeedSettings quick() {
+        feed::FeedSettings settings;
+        settings.first_backoff = std::chrono::milliseconds(5);
+        settings.max_backoff = std::chrono::milliseconds(10);
+        settings.link = {std::chrono::milliseconds(150), std::chrono::milliseconds(300)};
+        return settings;
+    }
+    static inline const feed::FeedSettings kQuick = quick();
 
     std::unique_ptr<feed::CandleFeed> subscribe(feed::FeedSettings settings = kQuick) {
-        auto subscribed = run(feed::CandleFeed::subscribe(feed::TardisClient(url()), options(), symbols(), settings));
+        auto subscribed = run(
+            feed::CandleFeed::subscribe(feed::TardisClient(url(), settings.link), options(), symbols(), settings));
         EXPECT_TRUE(subscribed.has_value()) << (subscribed ? "" : subscribed.error().message());
         EXPECT_TRUE(wait_open(1));
         return subscribed ? std::move(*subscribed) : nullptr;
@@ -83,6 +96,23 @@ protected:
     static void send_bars(json::array bars) { send({{"cmd", "bars"}, {"bars", std::move(bars)}}); }
 
     Result<UnifiedCandle> next(feed::CandleFeed& candles) { return run(candles.next()); }
+
+    // next(), with stop() called on the feed `after` this long.
+    Result<UnifiedCandle> next_stopped_after(feed::CandleFeed& candles, std::chrono::milliseconds after) {
+        auto* feed = &candles;
+        return run([feed, after]() -> zorvane::Task<Result<UnifiedCandle>> {
+            auto executor = co_await boost::asio::this_coro::executor;
+            boost::asio::co_spawn(
+                executor,
+                [feed, after]() -> zorvane::Task<void> {
+                    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, after);
+                    co_await timer.async_wait(boost::asio::use_awaitable);
+                    feed->stop();
+                },
+                boost::asio::detached);
+            co_return co_await feed->next();
+        }());
+    }
 
     Runner run;
     vx_core::log::ScopedCapture logs;
@@ -117,7 +147,9 @@ TEST_F(CandleFeedTest, SubscribesWithTheEncodedOptionsAndTurnsBarsIntoCandles) {
 }
 
 TEST_F(CandleFeedTest, SkipsOtherMessagesAndBarsThatDoNotConvert) {
-    auto candles = subscribe();
+    auto settings = kQuick;
+    settings.warning_every = std::chrono::milliseconds(0); // every warning written
+    auto candles = subscribe(settings);
     ASSERT_TRUE(candles);
     send({{"cmd", "raw"}, {"text", R"({"type":"trade","symbol":"BTCUSDT","exchange":"bybit","price":1})"}});
     send_bars({json::object{{"interval", 120000}}, json::object{{"symbol", "ETHUSDT"}},
@@ -172,14 +204,21 @@ TEST_F(CandleFeedTest, ReconnectsWithTheSameOptionsWhenTheServerCloses) {
 }
 
 TEST_F(CandleFeedTest, BacksOffWhileTheServerKeepsClosingAtOnce) {
-    const feed::FeedSettings settings{std::chrono::milliseconds(20), std::chrono::milliseconds(40),
-                                      std::chrono::seconds(30)};
+    auto settings = kQuick;
+    settings.first_backoff = std::chrono::milliseconds(20);
+    settings.max_backoff = std::chrono::milliseconds(40);
     auto candles = subscribe(settings);
     ASSERT_TRUE(candles);
     // A working link first: the reconnection after it is immediate.
     send_bars({json::object{}});
     ASSERT_TRUE(next(*candles).has_value());
-    send({{"cmd", "script"}, {"on_connect", "close"}, {"times", 3}, {"code", 1013}, {"reason", "try again"}});
+    // Each of the next three links sends a message that is no candle, then closes.
+    send({{"cmd", "script"},
+          {"on_connect", "close"},
+          {"times", 3},
+          {"code", 1013},
+          {"reason", "try again"},
+          {"text", R"({"type":"trade","symbol":"BTCUSDT","exchange":"bybit"})"}});
     send({{"cmd", "close"}, {"code", 1001}, {"reason", "restart"}});
 
     std::thread later([] {
@@ -219,30 +258,125 @@ TEST_F(CandleFeedTest, EndsWhenTheReconnectionIsRefused) {
     EXPECT_EQ(next(*candles).error().message(), ended.error().message());
 }
 
-TEST_F(CandleFeedTest, EndsOnAnUndecodableMessageAndOnALostLink) {
-    {
-        auto candles = subscribe();
-        ASSERT_TRUE(candles);
-        send({{"cmd", "raw"}, {"text", R"({"type":"trade_bar","symbol":"BTCUSDT"})"}});
-        auto ended = next(*candles);
-        ASSERT_FALSE(ended.has_value());
-        EXPECT_EQ(ended.error().message().rfind("Failed to receive candles from exchange: Failed to deserialize "
-                                                "message: missing field",
-                                                0),
-                  0U)
-            << ended.error().message();
-        EXPECT_TRUE(logs->contains(ended.error().message()));
-    }
-    {
+TEST_F(CandleFeedTest, EndsOnAnUndecodableMessage) {
+    auto candles = subscribe();
+    ASSERT_TRUE(candles);
+    send({{"cmd", "raw"}, {"text", R"({"type":"trade_bar","symbol":"BTCUSDT"})"}});
+    auto ended = next(*candles);
+    ASSERT_FALSE(ended.has_value());
+    EXPECT_EQ(ended.error().message().rfind("Failed to receive candles from exchange: Failed to deserialize "
+                                            "message: missing field",
+                                            0),
+              0U)
+        << ended.error().message();
+    EXPECT_TRUE(logs->contains(ended.error().message()));
+    EXPECT_EQ(candles->connections(), 1U);
+}
+
+TEST_F(CandleFeedTest, AFailedReconnectionEndsTheFeedWithItsCause) {
+    auto candles = subscribe();
+    ASSERT_TRUE(candles);
+    send({{"cmd", "script"}, {"on_connect", "reject"}, {"status", 503}, {"reason", "busy"}});
+    send({{"cmd", "drop"}});
+    auto ended = next(*candles);
+    ASSERT_FALSE(ended.has_value());
+    EXPECT_TRUE(ended.error().message().starts_with("Connection rejected: ")) << ended.error().message();
+    EXPECT_TRUE(logs->contains("WS Connection to Tardis Machine Server was closed: the link was lost: "));
+}
+
+TEST_F(CandleFeedTest, ReconnectsWhenAHostileServerCutsOrHoldsTheLink) {
+    struct Case {
+        const char* name;
+        json::object command;
+        const char* logged;
+    };
+    // Link limits of the test: closing handshake 150 ms, keep-alive 300 ms.
+    const Case cases[] = {
+        {"close frame, then a reset", {{"cmd", "misbehave"}, {"how", "close_reset"}, {"code", 1001}, {"reason", "bye"}},
+         "WS Connection to Tardis Machine Server was closed: "},
+        {"close frame, then TCP closed", {{"cmd", "misbehave"}, {"how", "close_fin"}, {"code", 1001}, {"reason", "bye"}},
+         "WS Connection to Tardis Machine Server was closed: bye"},
+        {"close frame, TCP held open", {{"cmd", "misbehave"}, {"how", "close_hold"}, {"code", 1001}, {"reason", "bye"}},
+         "WS Connection to Tardis Machine Server was closed: bye"},
+        {"protocol violation, TCP held open", {{"cmd", "misbehave"}, {"how", "violate_hold"}},
+         "WS Connection to Tardis Machine Server was closed: the link was lost: "},
+        {"protocol violation, then TCP closed", {{"cmd", "misbehave"}, {"how", "violate_fin"}},
+         "WS Connection to Tardis Machine Server was closed: the link was lost: "},
+        {"a reset without a close frame", {{"cmd", "drop"}},
+         "WS Connection to Tardis Machine Server was closed: the link was lost: "},
+        {"pings unanswered", {{"cmd", "misbehave"}, {"how", "silent"}},
+         "WS Connection to Tardis Machine Server was closed: the link was lost: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         fake_tardis().reset();
+        logs->clear();
         auto candles = subscribe();
         ASSERT_TRUE(candles);
-        send({{"cmd", "drop"}});
-        auto ended = next(*candles);
-        ASSERT_FALSE(ended.has_value());
-        EXPECT_EQ(ended.error().message(), "Failed to receive candles from exchange");
-        EXPECT_EQ(candles->connections(), 1U);
+        send(c.command);
+        std::thread later([] {
+            if (vx_core::testing::wait_until([] { return connections().size() == 2U; }) && wait_open(1))
+                send_bars({json::object{{"trades", 6}}});
+        });
+        auto candle = next(*candles);
+        later.join();
+        ASSERT_TRUE(candle.has_value()) << candle.error().message();
+        EXPECT_EQ(candle->trade_count, 6U);
+        EXPECT_EQ(candles->connections(), 2U);
+        EXPECT_TRUE(logs->contains(c.logged));
+        EXPECT_TRUE(logs->contains("Reconnected to Tardis Machine Server"));
     }
+}
+
+TEST_F(CandleFeedTest, RepeatedUnrecognizedMessagesAreWrittenOnceWithTheirCount) {
+    auto settings = kQuick;
+    settings.warning_every = std::chrono::seconds(60);
+    auto candles = subscribe(settings);
+    ASSERT_TRUE(candles);
+    send({{"cmd", "flood"}, {"text", R"({"type":"trade","symbol":"BTCUSDT","exchange":"bybit"})"}, {"count", 500}});
+    send_bars({json::object{{"trades", 3}}});
+    auto candle = next(*candles);
+    ASSERT_TRUE(candle.has_value()) << candle.error().message();
+    EXPECT_EQ(logs->find("Received unrecognized message from Tardis").size(), 1U);
+
+    // A reconnection writes the count held back.
+    send({{"cmd", "close"}, {"code", 1001}, {"reason", "bye"}});
+    std::thread later([] {
+        if (vx_core::testing::wait_until([] { return connections().size() == 2U; }) && wait_open(1))
+            send_bars({json::object{{"trades", 4}}});
+    });
+    auto after = next(*candles);
+    later.join();
+    ASSERT_TRUE(after.has_value()) << after.error().message();
+    EXPECT_TRUE(logs->contains("Unrecognized messages from Tardis: 499 more left out"));
+}
+
+TEST_F(CandleFeedTest, StoppingEndsAReconnectionThatTheServerStalls) {
+    auto settings = kQuick;
+    settings.link.handshake = std::chrono::seconds(15); // longer than the test may take
+    auto candles = subscribe(settings);
+    ASSERT_TRUE(candles);
+    send({{"cmd", "script"}, {"on_connect", "stall"}});
+    send({{"cmd", "drop"}});
+    const auto started = std::chrono::steady_clock::now();
+    // Long enough for the reconnection to be under way.
+    auto ended = next_stopped_after(*candles, std::chrono::milliseconds(200));
+    ASSERT_FALSE(ended.has_value());
+    EXPECT_EQ(ended.error().message(), "The candle feed was stopped");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_TRUE(logs->contains("Reconnecting to Tardis Machine Server..."));
+}
+
+TEST_F(CandleFeedTest, StoppingDropsTheLinkAtOnce) {
+    auto candles = subscribe();
+    ASSERT_TRUE(candles);
+    // A reconnection would be refused: the feed must not try one.
+    fake_tardis().command({{"cmd", "script"}, {"on_connect", "reject"}, {"status", 400}});
+    auto ended = next_stopped_after(*candles, std::chrono::milliseconds(30));
+    ASSERT_FALSE(ended.has_value());
+    EXPECT_EQ(ended.error().message(), "The candle feed was stopped");
+    EXPECT_EQ(candles->connections(), 1U); // no reconnection tried
+    EXPECT_FALSE(logs->contains("Reconnecting to Tardis Machine Server..."));
 }
 
 TEST_F(CandleFeedTest, SubscribingFailsWithTheClientsError) {

@@ -345,7 +345,11 @@ TEST_F(LiveRuntimeTest, TheStreamGoesOnAfterTheServerClosesIt) {
     command({{"cmd", "close"}, {"code", 1001}, {"reason", "maintenance"}});
     ASSERT_TRUE(vx_core::testing::wait_until([&] { return logs->contains("Reconnected to Tardis Machine Server"); }));
     ASSERT_TRUE(vx_core::testing::wait_until([] { return open_connections() == 1; }));
-    send_bars({json::object{{"trades", 2}}});
+    // The bar of the period after the first one's.
+    const auto first_end = h.seen->calls_seen().at(0).candle.end_time;
+    send_bars({json::object{{"trades", 2},
+                            {"openTimestamp", rfc3339(first_end)},
+                            {"closeTimestamp", rfc3339(first_end + 1min)}}});
     ASSERT_TRUE(vx_core::testing::wait_until([&] { return h.seen->call_count() == 2; }));
 
     const auto done = interrupt(started);
@@ -354,6 +358,50 @@ TEST_F(LiveRuntimeTest, TheStreamGoesOnAfterTheServerClosesIt) {
     EXPECT_TRUE(logs->contains("WS Connection to Tardis Machine Server was closed: maintenance"));
     const auto calls = h.seen->calls_seen();
     EXPECT_EQ(calls[1].candle.trade_count, 2U);
+}
+
+TEST_F(LiveRuntimeTest, DuplicateStaleAndBrokenBarsNeverReachTheStrategy) {
+    LiveHarness h;
+    h.services.watch_sigint = true;
+    auto run = h.build(h.recording_handler());
+    auto started = start(run);
+
+    const auto open = floor_to(now(), std::chrono::minutes(1)) - 1min;
+    const auto at = [](UtcDateTime start, json::object extra = {}) {
+        extra["openTimestamp"] = rfc3339(start);
+        extra["closeTimestamp"] = rfc3339(start + 1min);
+        return extra;
+    };
+    json::array bars{at(open, {{"trades", 1}})};
+    for (int i = 0; i < 200; ++i)
+        bars.push_back(at(open, {{"trades", 100 + i}})); // the same period again
+    bars.push_back(at(open - 1min));                     // an older one
+    bars.push_back(at(UtcDateTime(std::chrono::sys_days(std::chrono::year(2000) / 1 / 1))));
+    bars.push_back(at(open + 10min));                    // far ahead of the clock
+    bars.push_back(at(open + 1min, {{"close", -5.0}}));
+    bars.push_back(at(open + 1min, {{"high", 1.0}, {"low", 2.0}}));
+    bars.push_back(at(open + 1min, {{"trades", 2}}));
+    send_bars(std::move(bars));
+    ASSERT_TRUE(vx_core::testing::wait_until([&] { return h.seen->call_count() >= 2; }));
+    std::this_thread::sleep_for(100ms); // a dropped bar would come within this
+
+    const auto calls = h.seen->calls_seen();
+    ASSERT_EQ(calls.size(), 2U);
+    EXPECT_EQ(calls[0].candle.trade_count, 1U);
+    EXPECT_EQ(calls[1].candle.trade_count, 2U);
+    EXPECT_EQ(calls[1].history.at(Interval::OneMinute).size(), 2U);
+    EXPECT_EQ(h.seen->count("market_update"), 2U);
+    // One warning for the lot, the first; no flat candles for the year-2000 bar.
+    const auto dropped = logs->find("Dropped the 1m bar from Tardis Machine opening at ");
+    ASSERT_EQ(dropped.size(), 1U);
+    EXPECT_TRUE(dropped[0].text.ends_with("it does not open after the last 1m candle, which opened at " +
+                                          rfc3339(open)))
+        << dropped[0].text;
+    EXPECT_FALSE(logs->contains("No trade occurred"));
+
+    const auto done = interrupt(started);
+    EXPECT_TRUE(done) << done.error().message();
+    drop(run);
 }
 
 TEST_F(LiveRuntimeTest, RunsEndWithTheTextOfWhatFailed) {

@@ -92,7 +92,7 @@ std::optional<ExchangeError> ErrorHandlerBybit::check_error_at(const RestRespons
     auto body = vx_core::json::from_str<Error>(response.content);
     if (!body) {
         return ExchangeError::parsing("Unable to parse response.content: " + body.error().to_string() + "\n" +
-                                      response.content);
+                                      vx_core::client::rest::common::body_excerpt(response.content));
     }
     if (body->code == 0)
         return std::nullopt;

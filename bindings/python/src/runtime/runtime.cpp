@@ -1,6 +1,9 @@
 #include "runtime/runtime.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,6 +62,9 @@ PyObject* new_runtime_object(std::shared_ptr<RuntimeState> state);
 
 std::mutex g_first_tick_mutex;
 std::optional<std::chrono::milliseconds> g_first_tick;
+// Milliseconds since the epoch; kSystemClock: the system clock.
+constexpr std::int64_t kSystemClock = std::numeric_limits<std::int64_t>::min();
+std::atomic<std::int64_t> g_clock{kSystemClock};
 
 // An exception raised here is also logged, written as Python writes it:
 // "Exception: {text}".
@@ -84,6 +90,14 @@ Work<std::shared_ptr<RuntimeState>> connect_work(CallContext context, rt::Runtim
         std::lock_guard lock(g_first_tick_mutex);
         services.candle_timer_first_tick = g_first_tick;
     }
+    // Read on every use, so that a demo can move it while the run goes on.
+    services.clock = [] {
+        const std::int64_t millis = g_clock.load(std::memory_order_relaxed);
+        const auto system = std::chrono::system_clock::now();
+        return millis == kSystemClock
+                   ? std::chrono::time_point_cast<vx_core::utils::time::UtcDateTime::duration>(system)
+                   : vx_core::utils::time::UtcDateTime(std::chrono::milliseconds(millis));
+    };
     auto runtime = co_await rt::Runtime::create(std::move(config), std::move(handler), std::move(services));
     if (!runtime)
         co_return std::unexpected(logged_exception("Failed to create a runtime: " + runtime.error().message()));
@@ -209,6 +223,8 @@ PyObject* new_runtime_object(std::shared_ptr<RuntimeState> state) {
 }
 
 } // namespace
+
+void set_clock(std::optional<std::int64_t> millis) { g_clock.store(millis.value_or(kSystemClock)); }
 
 void set_candle_timer_first_tick(std::optional<std::chrono::milliseconds> delay) {
     std::lock_guard lock(g_first_tick_mutex);

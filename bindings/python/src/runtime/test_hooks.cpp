@@ -417,7 +417,27 @@ PyObject* set_first_tick(PyObject*, PyObject* arg) {
     Py_RETURN_NONE;
 }
 
+// _set_clock(milliseconds since the epoch or None)
+PyObject* set_clock_hook(PyObject*, PyObject* arg) {
+    if (arg == Py_None) {
+        set_clock(std::nullopt);
+        Py_RETURN_NONE;
+    }
+    const long long millis = PyLong_AsLongLong(arg);
+    if (millis == -1 && PyErr_Occurred())
+        return nullptr;
+    // Within the span nanosecond time points hold (1677 to 2262).
+    constexpr long long kLimit = 9'000'000'000'000LL;
+    if (millis < -kLimit || millis > kLimit) {
+        PyErr_SetString(PyExc_ValueError, "the clock must lie between the years 1677 and 2262");
+        return nullptr;
+    }
+    set_clock(millis);
+    Py_RETURN_NONE;
+}
+
 PyMethodDef g_methods[] = {
+    {"_set_clock", set_clock_hook, METH_O, "_set_clock(milliseconds)\n--\n\n"},
     {"_set_candle_timer_first_tick", set_first_tick, METH_O, "_set_candle_timer_first_tick(milliseconds)\n--\n\n"},
     {"_convert_config", convert_config, METH_O, "_convert_config(config)\n--\n\n"},
     {"_strategy_trader", strategy_trader_hook, METH_VARARGS, "_strategy_trader(config, behaviour='answer')\n--\n\n"},

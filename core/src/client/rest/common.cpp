@@ -11,8 +11,6 @@ namespace vx_core::client::rest::common {
 
 namespace {
 
-constexpr std::size_t kShownContentChars = 1500;
-
 bool is_token_char(unsigned char c) noexcept {
     if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
         return true;
@@ -120,8 +118,15 @@ std::string debug_string(const HeaderMap& headers) {
     return out;
 }
 
+std::string body_excerpt(std::string_view content) {
+    const std::string_view shown = shown_content(content);
+    if (shown.size() == content.size())
+        return std::string(content);
+    return fmt::format("{} ... ({} bytes in all)", shown, content.size());
+}
+
 std::string debug_string(const RestResponse& response) {
-    return response_text(response, shown_content(response.content));
+    return response_text(response, body_excerpt(response.content));
 }
 
 std::string debug_string_without_content(const RestResponse& response) {

@@ -150,6 +150,15 @@ std::string byte_string(std::string_view bytes) {
     return out;
 }
 
+// The bytes of a body as an error text quotes them: at most the first 1500,
+// with the whole length when there are more.
+std::string body_bytes(std::string_view bytes) {
+    if (bytes.size() <= common::kShownContentChars)
+        return byte_string(bytes);
+    return fmt::format("{} ... ({} bytes in all)", byte_string(bytes.substr(0, common::kShownContentChars)),
+                       bytes.size());
+}
+
 struct Utf8Fault {
     std::size_t valid_up_to;
     std::size_t error_len; // 0: the text ends inside a sequence
@@ -280,7 +289,7 @@ std::expected<common::RestResponse, ExchangeError> read_response(SendOutcome out
     auto& raw = std::get<RawResponse>(outcome);
     if (const auto fault = validate_utf8(raw.body))
         return std::unexpected(ExchangeError::parsing(
-            fmt::format("Unable to convert response content from utf8: {}, request_id: {}: {}", byte_string(raw.body),
+            fmt::format("Unable to convert response content from utf8: {}, request_id: {}: {}", body_bytes(raw.body),
                         boost::uuids::to_string(plan.request_id), describe(*fault))));
     return common::RestResponse{raw.status, std::move(raw.body), std::move(raw.headers)};
 }

@@ -47,8 +47,6 @@ constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
 
 // TCP connect and TLS handshake together.
 constexpr std::chrono::seconds kConnectTimeout{10};
-// The upgrade and the closing handshake.
-constexpr std::chrono::seconds kHandshakeTimeout{10};
 // A silent link is probed after this long, then every interval; after the
 // count of unanswered probes the kernel reports it dead.
 constexpr int kKeepAliveIdleSeconds = 30;
@@ -88,9 +86,15 @@ public:
     static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
 
     template <typename... TlsContext>
-    explicit InnerClient(const asio::any_io_executor& executor, TlsContext&... tls) : ws_(executor, tls...) {
+    InnerClient(const asio::any_io_executor& executor, ConnectionLimits limits, TlsContext&... tls)
+        : ws_(executor, tls...), limits_(limits) {
         ws_.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
-            if (kind == websocket::frame_type::ping)
+            if (kind == websocket::frame_type::close) {
+                // The library answers and then waits for the peer to close
+                // TCP; a peer that never does must not hold the read for ever.
+                close_seen_ = true;
+                beast::get_lowest_layer(ws_).expires_after(limits_.handshake);
+            } else if (kind == websocket::frame_type::ping)
                 observe_control(Frame::ping(std::string_view(payload.data(), payload.size())));
             else if (kind == websocket::frame_type::pong)
                 observe_control(Frame::pong(std::string_view(payload.data(), payload.size())));
@@ -126,14 +130,18 @@ public:
         }
 
         // From here the WebSocket layer keeps its own time: the upgrade and
-        // the closing handshake are bounded. A read has no time limit (the
-        // library would re-arm a timer on every frame); a dead peer is found
-        // by the TCP keep-alive probes instead.
+        // a closing handshake we start are bounded. Without the keep-alive
+        // option a read has no time limit (the library would re-arm a timer
+        // on every frame); a dead peer is found by the TCP keep-alive probes
+        // instead, and a closing handshake the library starts after a
+        // protocol violation waits for the peer. With it, silence is probed
+        // with pings and that handshake is bounded too.
         socket.expires_never();
         websocket::stream_base::timeout timeouts{};
-        timeouts.handshake_timeout = kHandshakeTimeout;
-        timeouts.idle_timeout = websocket::stream_base::none();
-        timeouts.keep_alive_pings = false;
+        timeouts.handshake_timeout = limits_.handshake;
+        timeouts.idle_timeout =
+            limits_.keep_alive ? std::chrono::steady_clock::duration(*limits_.keep_alive) : websocket::stream_base::none();
+        timeouts.keep_alive_pings = limits_.keep_alive.has_value();
         ws_.set_option(timeouts);
         ws_.set_option(websocket::stream_base::decorator(
             [](websocket::request_type& request) { request.set(beast::http::field::user_agent, "zorvane"); }));
@@ -147,7 +155,9 @@ public:
     asio::awaitable<std::expected<Frame, IoError>> read() override {
         buffer_.clear();
         auto [error, size] = co_await ws_.async_read(buffer_, nothrow);
-        if (error == websocket::error::closed) {
+        // A close frame arrived, but the closing handshake broke (the peer
+        // cut TCP at once, or never closed it): the peer closed all the same.
+        if (error == websocket::error::closed || (error && close_seen_)) {
             peer_closed_ = true;
             const auto& reason = ws_.reason();
             if (reason.code == websocket::close_code::none)
@@ -212,8 +222,10 @@ private:
     }
 
     Stream ws_;
+    ConnectionLimits limits_;
     beast::flat_buffer buffer_;
     bool peer_closed_ = false;
+    bool close_seen_ = false;
 };
 
 // "host", "host:port" or "[v6]:port" into host and port; port empty when absent.
@@ -249,9 +261,9 @@ std::pair<std::string, std::string> destination(const client::Uri& uri, std::str
 template <typename Stream, typename... TlsContext>
 asio::awaitable<std::expected<std::unique_ptr<Connection>, IoError>> open_connection(
     const client::Uri& uri, std::string_view default_port, const asio::any_io_executor& executor,
-    TlsContext&... tls) {
+    ConnectionLimits limits, TlsContext&... tls) {
     auto [host, port] = destination(uri, default_port);
-    auto connection = std::make_unique<InnerClient<Stream>>(executor, tls...);
+    auto connection = std::make_unique<InnerClient<Stream>>(executor, limits, tls...);
     auto opened = co_await connection->open(std::move(host), std::move(port), std::string(uri.path_and_query()));
     if (!opened)
         co_return std::unexpected(opened.error());
@@ -260,7 +272,7 @@ asio::awaitable<std::expected<std::unique_ptr<Connection>, IoError>> open_connec
 
 class TlsConnector final : public Connector {
 public:
-    TlsConnector() : tls_(ssl::context::tls_client) {
+    explicit TlsConnector(ConnectionLimits limits) : tls_(ssl::context::tls_client), limits_(limits) {
         // Honours SSL_CERT_FILE and SSL_CERT_DIR.
         tls_.set_default_verify_paths();
         tls_.set_verify_mode(ssl::verify_peer);
@@ -271,29 +283,39 @@ public:
         auto uri = client::Uri::parse(url);
         if (!uri || uri->scheme() != "wss")
             co_return std::unexpected(invalid_address());
-        co_return co_await open_connection<TlsStream>(*uri, "443", executor, tls_);
+        co_return co_await open_connection<TlsStream>(*uri, "443", executor, limits_, tls_);
     }
 
 private:
     ssl::context tls_;
+    ConnectionLimits limits_;
 };
 
 class PlainConnector final : public Connector {
 public:
+    explicit PlainConnector(ConnectionLimits limits) : limits_(limits) {}
+
     asio::awaitable<std::expected<std::unique_ptr<Connection>, IoError>> connect(
         const std::string& url, asio::any_io_executor executor) override {
         auto uri = client::Uri::parse(url);
         if (!uri || uri->scheme() != "ws")
             co_return std::unexpected(invalid_address());
-        co_return co_await open_connection<PlainStream>(*uri, "80", executor);
+        co_return co_await open_connection<PlainStream>(*uri, "80", executor, limits_);
     }
+
+private:
+    ConnectionLimits limits_;
 };
 
 } // namespace
 
-std::shared_ptr<Connector> make_tls_connector() { return std::make_shared<TlsConnector>(); }
+std::shared_ptr<Connector> make_tls_connector(ConnectionLimits limits) {
+    return std::make_shared<TlsConnector>(limits);
+}
 
-std::shared_ptr<Connector> make_plain_connector() { return std::make_shared<PlainConnector>(); }
+std::shared_ptr<Connector> make_plain_connector(ConnectionLimits limits) {
+    return std::make_shared<PlainConnector>(limits);
+}
 
 std::string loggable_address(const std::string& url) {
     auto uri = client::Uri::parse(url);

@@ -45,6 +45,11 @@ struct RuntimeServices {
     std::optional<std::chrono::milliseconds> candle_timer_first_tick;
     // The live candle feed's waits between reconnections.
     feed::FeedSettings feed_settings{};
+    // The wall clock a live run judges candles by (the priming range, which
+    // bars are stale or ahead, when a flat candle is due); null: the system
+    // clock. Tests and offline demos that play a made-up market fast set
+    // their own.
+    std::function<vx_core::utils::time::UtcDateTime()> clock;
     // Whether `start` watches for SIGINT.
     bool watch_sigint = true;
 

@@ -13,6 +13,7 @@
 #include "bybit/linear/rest/client.hpp"
 #include "vx_core/cache/in_memory_cache.hpp"
 #include "vx_core/log/log.hpp"
+#include "zorvane/utils/candle_check.hpp"
 
 namespace datahub::datahub::exchange {
 
@@ -35,7 +36,32 @@ std::int64_t interval_millis(Interval interval) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(entities::market::duration(interval)).count();
 }
 
+bool same_opening_times(const std::vector<UnifiedCandle>& a, const std::vector<UnifiedCandle>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+               return x.start_time == y.start_time;
+           });
+}
+
 } // namespace
+
+zorvane::Result<void> check_page(const std::vector<UnifiedCandle>& page, const std::vector<UnifiedCandle>* previous,
+                                 UtcDateTime from, UtcDateTime to) {
+    using vx_core::utils::time::to_rfc3339;
+    // A server that ignores the range answers every request alike.
+    if (previous != nullptr && !page.empty() && same_opening_times(page, *previous))
+        return zorvane::fail(fmt::format("Kline paging returned the same page again for {} to {}", to_rfc3339(from),
+                                         to_rfc3339(to)));
+    for (const auto& candle : page) {
+        if (candle.start_time < from || candle.start_time > to)
+            return zorvane::fail(fmt::format("Kline of {} opening at {} lies outside the requested range {} to {}",
+                                             candle.interval, to_rfc3339(candle.start_time), to_rfc3339(from),
+                                             to_rfc3339(to)));
+        if (auto fault = zorvane::utils::candle_fault(candle))
+            return zorvane::fail(fmt::format("Kline of {} opening at {} cannot be used: {}", candle.interval,
+                                             to_rfc3339(candle.start_time), *fault));
+    }
+    return {};
+}
 
 std::vector<DateRange> generate_date_ranges(UtcDateTime start, UtcDateTime end, std::int64_t step_ms) {
     std::vector<DateRange> ranges;
@@ -103,6 +129,8 @@ zorvane::Task<zorvane::Result<std::vector<UnifiedCandle>>> Datahub::candle(Curre
         auto candles = co_await (*client)->kline(symbol, interval, from, to, kCandlesPerRequest);
         if (!candles)
             co_return std::unexpected(std::move(candles.error()));
+        if (auto refused = check_page(*candles, answers.empty() ? nullptr : &answers.back(), from, to); !refused)
+            co_return std::unexpected(std::move(refused.error()));
         answers.push_back(std::move(*candles));
         if (request_pause_ > std::chrono::milliseconds::zero()) {
             pause.expires_after(request_pause_);

@@ -7,6 +7,8 @@
 #include <variant>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -81,7 +83,9 @@ CandleFeed::CandleFeed(TardisClient client, std::vector<StreamOptions> options,
       options_(std::move(options)),
       symbol_info_(std::move(symbol_info)),
       settings_(settings),
-      stream_(std::move(stream)) {}
+      stream_(std::move(stream)),
+      unrecognized_(vx_core::log::Level::Warn, kFeedLogTarget, settings.warning_every),
+      unconvertible_(vx_core::log::Level::Error, kFeedLogTarget, settings.warning_every) {}
 
 CandleFeed::~CandleFeed() = default;
 
@@ -104,13 +108,24 @@ Task<Result<void>> CandleFeed::reconnect(const std::string& reason) {
         link_delivered_ || std::chrono::steady_clock::now() - link_opened_ >= settings_.healthy_after;
     idle_closes_ = healthy ? 0 : idle_closes_ + 1;
     const auto wait = reconnect_backoff(idle_closes_, settings_);
+    const auto executor = co_await asio::this_coro::executor;
+    // stop() cuts the wait and the connection attempt short.
+    const auto stoppable = [this] {
+        return asio::bind_cancellation_slot(stop_signal_.slot(), asio::as_tuple(asio::use_awaitable));
+    };
     if (wait > std::chrono::milliseconds::zero()) {
         VX_DEBUG(kFeedLogTarget, "Waiting {} ms before reconnecting to Tardis Machine Server", wait.count());
-        asio::steady_timer timer(co_await asio::this_coro::executor, wait);
-        (void)co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+        asio::steady_timer timer(executor, wait);
+        (void)co_await timer.async_wait(stoppable());
     }
+    if (stopped_)
+        co_return fail("The candle feed was stopped");
 
-    auto stream = co_await client_.stream_normalized(options_);
+    auto [thrown, stream] = co_await asio::co_spawn(executor, client_.stream_normalized(options_), stoppable());
+    if (stopped_)
+        co_return fail("The candle feed was stopped");
+    if (thrown)
+        std::rethrow_exception(thrown);
     if (!stream)
         co_return std::unexpected(Error::from(std::move(stream.error())));
     stream_ = std::move(*stream);
@@ -121,16 +136,24 @@ Task<Result<void>> CandleFeed::reconnect(const std::string& reason) {
     co_return Result<void>();
 }
 
+void CandleFeed::stop() noexcept {
+    stopped_ = true;
+    stream_->abort();
+    stop_signal_.emit(asio::cancellation_type::terminal);
+}
+
 Task<Result<UnifiedCandle>> CandleFeed::next() {
     while (!failure_) {
         auto item = co_await stream_->next();
-        if (!item) {
-            // A run that stops drops its feed mid-read: that is no failure.
+        // A run that stops drops its feed mid-read: that is no failure.
+        if (!item || !item->has_value()) {
             const auto state = co_await boost::asio::this_coro::cancellation_state;
-            if (state.cancelled() != boost::asio::cancellation_type::none) {
+            if (stopped_ || state.cancelled() != boost::asio::cancellation_type::none) {
                 failure_ = Error("The candle feed was stopped");
                 break;
             }
+        }
+        if (!item) {
             VX_ERROR(kFeedLogTarget, "Failed to receive candles from exchange");
             failure_ = Error("Failed to receive candles from exchange");
             break;
@@ -138,6 +161,8 @@ Task<Result<UnifiedCandle>> CandleFeed::next() {
         if (!item->has_value()) {
             const TardisClientError& error = item->error();
             if (error.kind() == TardisClientError::Kind::ConnectionClosed) {
+                unrecognized_.flush("Unrecognized messages from Tardis");
+                unconvertible_.flush("Trade bars that did not convert");
                 auto reconnected = co_await reconnect(error.detail());
                 if (!reconnected)
                     failure_ = std::move(reconnected.error());
@@ -148,18 +173,22 @@ Task<Result<UnifiedCandle>> CandleFeed::next() {
             failure_ = Error(text);
             break;
         }
-        link_delivered_ = true;
         const Message& message = **item;
         const auto* bar = std::get_if<TradeBar>(&message);
         if (bar == nullptr) {
-            VX_WARN(kFeedLogTarget, "Received unrecognized message from Tardis: {}", debug_string(message));
+            unrecognized_.log(
+                [&] { return fmt::format("Received unrecognized message from Tardis: {}", debug_string(message)); });
             continue;
         }
         auto candle = utils::tardis::convert_trade_bar_to_unified_candle(*bar, symbol_info_);
         if (!candle) {
-            VX_ERROR(kFeedLogTarget, "Failed to convert Tardis TradeBar to UnifiedCandle: {}", candle.error());
+            unconvertible_.log(
+                [&] { return fmt::format("Failed to convert Tardis TradeBar to UnifiedCandle: {}", candle.error()); });
             continue;
         }
+        // Only a candle makes a link healthy: a server that sends anything
+        // else and then drops the link is not reconnected to at once.
+        link_delivered_ = true;
         co_return std::move(*candle);
     }
     co_return std::unexpected(*failure_);

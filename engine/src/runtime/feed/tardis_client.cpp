@@ -77,8 +77,10 @@ Task<std::optional<TardisStream::Item>> TardisStream::next() {
         auto frame = co_await connection_->read();
         if (!frame) {
             ended_ = true;
-            VX_WARN(kFeedLogTarget, "Tardis Machine link lost: {}", frame.error().text());
-            break;
+            // A reset, a cut link or a protocol violation (after which the
+            // library drops the link) is a close the server did not announce.
+            co_return Item(std::unexpected(
+                TardisClientError::connection_closed(fmt::format("the link was lost: {}", frame.error().text()))));
         }
         if (frame->is_close()) {
             ended_ = true;
@@ -103,11 +105,18 @@ Task<void> TardisStream::close() {
         connection_->abort();
 }
 
-TardisClient::TardisClient(std::string url, std::shared_ptr<ws::detail::Connector> connector)
-    : url_(std::move(url)), connector_(std::move(connector)) {
-    if (!connector_)
-        connector_ = url_.starts_with("ws://") ? ws::detail::make_plain_connector() : ws::detail::make_tls_connector();
+void TardisStream::abort() noexcept {
+    ended_ = true;
+    connection_->abort();
 }
+
+TardisClient::TardisClient(std::string url, ws::detail::ConnectionLimits limits)
+    : url_(std::move(url)),
+      connector_(url_.starts_with("ws://") ? ws::detail::make_plain_connector(limits)
+                                           : ws::detail::make_tls_connector(limits)) {}
+
+TardisClient::TardisClient(std::string url, std::shared_ptr<ws::detail::Connector> connector)
+    : url_(std::move(url)), connector_(std::move(connector)) {}
 
 std::string TardisClient::address(const std::vector<StreamOptions>& options) const {
     return fmt::format("{}/ws-stream-normalized?options={}", url_, encode_options(options));

@@ -94,10 +94,15 @@ TEST(ErrorHandlerBybit, RateLimitWaitsUntilTheResetHeader) {
     ASSERT_TRUE(past.has_value());
     EXPECT_EQ(past->error_type().retry_after, std::chrono::nanoseconds(0));
 
-    // Far beyond what a nanosecond count holds: the longest wait, no overflow.
-    RestResponse far = reply(R"({"retCode":10006,"retMsg":"x"})");
-    far.headers.append("X-Bapi-Limit-Reset-Timestamp", "9223372036854775807");
-    EXPECT_EQ(ErrorHandlerBybit::check_error_at(far, now)->error_type().retry_after, std::chrono::nanoseconds::max());
+    // A reset far ahead (a year, or beyond what a nanosecond count holds):
+    // the capped wait, no overflow.
+    for (const char* reset : {"1731536000000", "9223372036854775807"}) {
+        SCOPED_TRACE(reset);
+        RestResponse far = reply(R"({"retCode":10006,"retMsg":"x"})");
+        far.headers.append("X-Bapi-Limit-Reset-Timestamp", reset);
+        EXPECT_EQ(ErrorHandlerBybit::check_error_at(far, now)->error_type().retry_after,
+                  vx_core::domain::exchanges::common::kMaxRateLimitWait);
+    }
 }
 
 TEST(ErrorHandlerBybit, MalformedResetHeaders) {
@@ -177,6 +182,19 @@ TEST(ErrorHandlerBybit, SpotTellsNoCodesApart) {
         EXPECT_EQ(error->kind(), ExchangeErrorKind::ParsingError);
         EXPECT_TRUE(error->message().ends_with(std::string("\n") + body)) << error->message();
     }
+}
+
+} // namespace
+
+namespace {
+
+// A body the decoder cannot read is quoted in its error only as an excerpt.
+TEST(ErrorHandlerBybit, AnUnreadableHugeBodyIsQuotedAsAnExcerpt) {
+    const auto error = ErrorHandlerBybit().check_error(reply(std::string(1'000'000, 'x'), 500));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), ExchangeErrorKind::ParsingError);
+    EXPECT_TRUE(error->message().starts_with("Unable to parse response.content: ")) << error->message().substr(0, 80);
+    EXPECT_TRUE(error->message().ends_with("\n" + std::string(1500, 'x') + " ... (1000000 bytes in all)"));
 }
 
 } // namespace

@@ -29,7 +29,7 @@ std::optional<ExchangeError> ErrorHandlerZoomex::check_error(
     auto body = vx_core::json::from_str<Error>(response.content);
     if (!body)
         return ExchangeError::parsing("Unable to parse response.content: " + body.error().to_string() + "\n" +
-                                      response.content);
+                                      vx_core::client::rest::common::body_excerpt(response.content));
     if (body->ret_code == 0)
         return std::nullopt;
     return ExchangeError(ExchangeErrorKind::Unknown, std::move(body->ret_msg), body->ret_code);

@@ -66,8 +66,16 @@ struct RestResponse {
     friend bool operator==(const RestResponse&, const RestResponse&) = default;
 };
 
-// "status: 200, content: {...}, header: {...}". A content longer than 1500
-// bytes shows its first 1500 characters only.
+// The most of a reply body that an error text or a log line quotes.
+inline constexpr std::size_t kShownContentChars = 1500;
+
+// A body as error texts and log lines quote it: whole up to 1500 bytes, else
+// its first 1500 characters followed by " ... (N bytes in all)". `content`
+// is valid UTF-8.
+std::string body_excerpt(std::string_view content);
+
+// "status: 200, content: {...}, header: {...}", the content as body_excerpt
+// quotes it.
 std::string debug_string(const RestResponse& response);
 // The same with the content replaced by a marker, for replies that carry a
 // credential (listen keys, stream tokens).

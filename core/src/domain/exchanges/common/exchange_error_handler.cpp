@@ -35,6 +35,12 @@ bool zoomex(Exchange exchange) noexcept {
     return exchange == Exchange::ZoomexLinear || exchange == Exchange::ZoomexInverse;
 }
 
+// Whether the body is markup (an HTML page), whatever its content type says.
+bool looks_like_markup(std::string_view body) noexcept {
+    const auto first = body.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && body[first] == '<';
+}
+
 log::Level level_of(ExchangeErrorKind kind) noexcept {
     switch (kind) {
     case ExchangeErrorKind::RateLimit:
@@ -76,7 +82,7 @@ void ExchangeErrorHandlerBase::response_log(std::string_view operation, std::str
 std::optional<ExchangeError> ExchangeErrorHandlerBase::fixed_rest_error(const RestResponse& response) const {
     switch (response.status) {
     case 401:
-        return ExchangeError::authentication(response.content);
+        return ExchangeError::authentication(client::rest::common::body_excerpt(response.content));
     case 403:
         if (kucoin_rate_limits_with_403(exchange_))
             return ExchangeError(ExchangeErrorType::rate_limit(std::nullopt),
@@ -94,8 +100,17 @@ std::optional<ExchangeError> ExchangeErrorHandlerBase::fixed_rest_error(const Re
         return ExchangeError(ExchangeErrorType::rate_limit(std::nullopt), std::string(), std::nullopt);
     case 503:
     case 504:
-        return ExchangeError(ExchangeErrorKind::ServiceUnavailable, response.content, std::nullopt);
+        return ExchangeError(ExchangeErrorKind::ServiceUnavailable,
+                             client::rest::common::body_excerpt(response.content), std::nullopt);
     default:
+        // A server failure answered by a proxy or a web server (an HTML page)
+        // is no reply of the venue's: its decoder would take it for a body
+        // it cannot parse.
+        if (response.status >= 500 && response.status <= 599 && looks_like_markup(response.content))
+            return ExchangeError(ExchangeErrorKind::ServiceUnavailable,
+                                 fmt::format("Server error, HTTP status {}: {}", response.status,
+                                             client::rest::common::body_excerpt(response.content)),
+                                 std::nullopt);
         return std::nullopt;
     }
 }

@@ -64,6 +64,15 @@ private:
     std::chrono::milliseconds request_pause_;
 };
 
+// Refuses a kline page that cannot be used: the same page as the one before
+// (by opening times), a candle opening outside [from, to], or a candle that
+// fails the sanity checks (prices, high and low, volume). The error names the
+// page or the candle.
+zorvane::Result<void> check_page(
+    const std::vector<vx_core::domain::exchanges::entities::market::UnifiedCandle>& page,
+    const std::vector<vx_core::domain::exchanges::entities::market::UnifiedCandle>* previous,
+    vx_core::utils::time::UtcDateTime from, vx_core::utils::time::UtcDateTime to);
+
 // Joins the per-range answers in range order: labels every candle with
 // `exchange`, sorts by open time (stable) and keeps only the first candle of
 // each open time, since neighbouring ranges share their boundary instant.

@@ -19,11 +19,14 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/cancellation_signal.hpp>
+
 #include "vx_core/domain/exchanges/entities/currency_pair.hpp"
 #include "vx_core/domain/exchanges/entities/exchange.hpp"
 #include "vx_core/domain/exchanges/entities/market/interval.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_candle.hpp"
 #include "vx_core/domain/exchanges/unified.hpp"
+#include "vx_core/log/rate_limited.hpp"
 #include "zorvane/error.hpp"
 #include "zorvane/runtime/feed/tardis_client.hpp"
 
@@ -47,7 +50,7 @@ Result<std::vector<StreamOptions>> subscription_options(
 std::string subscription_text(const std::vector<StreamOptions>& options);
 
 // Waits between reconnections, so that a server that keeps closing the link
-// is not hammered. A link that delivered a message or stayed open for
+// is not hammered. A link that delivered a candle or stayed open for
 // `healthy_after` is followed by an immediate reconnection; after a link that
 // did neither the wait doubles with every such close in a row, from
 // `first_backoff` up to `max_backoff`.
@@ -55,6 +58,11 @@ struct FeedSettings {
     std::chrono::milliseconds first_backoff{250};
     std::chrono::milliseconds max_backoff{30'000};
     std::chrono::milliseconds healthy_after{30'000};
+    // The time limits of each link (the run builds its client with them).
+    vx_core::client::ws::detail::ConnectionLimits link = TardisClient::kLinkLimits;
+    // A warning a peer can repeat (unrecognised messages, bars that do not
+    // convert) is written at most once this often, with the count left out.
+    std::chrono::milliseconds warning_every{5'000};
 };
 
 // The wait before the reconnection that follows the `idle_closes`-th close in
@@ -80,6 +88,11 @@ public:
     // Connections opened so far, the first included.
     std::uint64_t connections() const noexcept { return connections_; }
 
+    // Ends the feed at once: the link is dropped (no closing handshake to
+    // wait for) and next() ends with "The candle feed was stopped". Called on
+    // the feed's executor.
+    void stop() noexcept;
+
     CandleFeed(TardisClient client, std::vector<StreamOptions> options,
                vx_core::domain::exchanges::SymbolInfoMap symbol_info, FeedSettings settings,
                std::unique_ptr<TardisStream> stream);
@@ -101,6 +114,12 @@ private:
     bool link_delivered_ = false;
     std::chrono::steady_clock::time_point link_opened_ = std::chrono::steady_clock::now();
     std::optional<Error> failure_;
+    bool stopped_ = false;
+    // Emitted by stop(): ends a reconnection in progress.
+    boost::asio::cancellation_signal stop_signal_;
+    // A peer can repeat these without end.
+    vx_core::log::RateLimited unrecognized_;
+    vx_core::log::RateLimited unconvertible_;
 };
 
 } // namespace zorvane::runtime::feed

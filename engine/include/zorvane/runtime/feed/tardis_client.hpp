@@ -8,6 +8,7 @@
 //   auto stream = co_await client.stream_normalized(options);
 //   while (auto item = co_await (*stream)->next()) { ... }   // nullopt: the link is gone
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -72,12 +73,16 @@ public:
     TardisStream(const TardisStream&) = delete;
     TardisStream& operator=(const TardisStream&) = delete;
 
-    // The next message; ConnectionClosed when the server closed the link (once,
-    // then the end); nullopt once the link is gone for any reason.
+    // The next message; ConnectionClosed when the server closed the link or
+    // the link broke (reset, end of file, time-out, protocol violation: once,
+    // then the end); nullopt after that or after close() and abort().
     Task<std::optional<Item>> next();
 
     // Closes the link (best effort); next() ends after it.
     Task<void> close();
+
+    // Drops the link at once; a read in progress ends.
+    void abort() noexcept;
 
 private:
     std::unique_ptr<vx_core::client::ws::detail::Connection> connection_;
@@ -86,10 +91,17 @@ private:
 
 class TardisClient {
 public:
+    // The link limits of the stream: a closing handshake bounded like the
+    // upgrade, and pings after 15 s of silence (Tardis Machine sends bars only
+    // when trades happen), the link dropped after 30 s without an answer.
+    static constexpr vx_core::client::ws::detail::ConnectionLimits kLinkLimits{std::chrono::seconds(10),
+                                                                                std::chrono::seconds(30)};
+
     // `url`: a ws or wss address without the path, as TARDIS_MACHINE_WS_URL
-    // holds it. `connector`: null to pick plain WebSocket for ws:// and
-    // WebSocket over TLS otherwise.
-    explicit TardisClient(std::string url, std::shared_ptr<vx_core::client::ws::detail::Connector> connector = nullptr);
+    // holds it. Plain WebSocket for ws:// and WebSocket over TLS otherwise.
+    explicit TardisClient(std::string url, vx_core::client::ws::detail::ConnectionLimits limits = kLinkLimits);
+    // With a connector of the caller's.
+    TardisClient(std::string url, std::shared_ptr<vx_core::client::ws::detail::Connector> connector);
 
     // Opens the stream for `options`, on the calling coroutine's executor.
     Task<std::expected<std::unique_ptr<TardisStream>, TardisClientError>> stream_normalized(

@@ -4,9 +4,11 @@
 // connection and the factory that opens them. The TLS implementation lives in
 // one source file; tests put in-memory connections behind the same interface.
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <boost/asio/any_io_executor.hpp>
@@ -69,14 +71,27 @@ public:
         const std::string& url, boost::asio::any_io_executor executor) = 0;
 };
 
+// Time limits of the connections a connector opens.
+struct ConnectionLimits {
+    // The upgrade, and a closing handshake, whoever started it: a peer that
+    // sends a close frame and then neither answers nor closes TCP is dropped
+    // after this long.
+    std::chrono::milliseconds handshake{10'000};
+    // When set, a link silent for half this long is pinged and one silent for
+    // this long is dropped; this also bounds the closing handshake the library
+    // starts on a protocol violation. Unset, reads wait without a limit (the
+    // TCP keep-alive probes find a dead peer).
+    std::optional<std::chrono::milliseconds> keep_alive;
+};
+
 // WebSocket over TLS with the system's trusted roots (SSL_CERT_FILE adds
 // more), SNI and host-name verification; the host of the address goes through
 // ZORVANE_HOST_OVERRIDES first.
-std::shared_ptr<Connector> make_tls_connector();
+std::shared_ptr<Connector> make_tls_connector(ConnectionLimits limits = {});
 
 // WebSocket without TLS, for ws:// addresses (servers run next to the engine,
 // loopback peers); the host goes through ZORVANE_HOST_OVERRIDES first.
-std::shared_ptr<Connector> make_plain_connector();
+std::shared_ptr<Connector> make_plain_connector(ConnectionLimits limits = {});
 
 // The address as it may be logged: scheme, host and port only, since paths and
 // queries can carry listen keys and tokens.

@@ -3,6 +3,7 @@
 // What a failed venue call turns into: a kind that callers branch on, the
 // message, and the venue's own error code when it sent one.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -34,6 +35,11 @@ enum class ExchangeErrorKind : std::uint8_t {
 
 std::string_view to_string(ExchangeErrorKind kind) noexcept;
 
+// The longest wait a rate-limit refusal may announce: a venue's reset time
+// is peer data, and one far in the future must not park a caller for years.
+// Thirty minutes is the longest ban a venue of this system fixes (Zoomex).
+inline constexpr std::chrono::nanoseconds kMaxRateLimitWait = std::chrono::minutes(30);
+
 // The kind with its payload: a rate-limit refusal may say how long to wait.
 struct ExchangeErrorType {
     ExchangeErrorKind kind = ExchangeErrorKind::Unknown;
@@ -41,9 +47,11 @@ struct ExchangeErrorType {
 
     constexpr ExchangeErrorType() noexcept = default;
     constexpr ExchangeErrorType(ExchangeErrorKind k) noexcept : kind(k) {} // NOLINT: implicit by design
+    // The wait, when given, is kept between zero and kMaxRateLimitWait.
     static constexpr ExchangeErrorType rate_limit(std::optional<std::chrono::nanoseconds> wait) noexcept {
         ExchangeErrorType type(ExchangeErrorKind::RateLimit);
-        type.retry_after = wait;
+        if (wait)
+            type.retry_after = std::clamp(*wait, std::chrono::nanoseconds::zero(), kMaxRateLimitWait);
         return type;
     }
 
