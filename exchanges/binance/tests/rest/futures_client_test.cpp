@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <boost/json/serialize.hpp>
+
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -271,6 +273,32 @@ TEST_F(FuturesClientTest, LinearCancelsOpenOrdersAndRefusesAmendments) {
     ASSERT_FALSE(no_symbol.has_value());
     EXPECT_EQ(no_symbol.error().to_string(), "Symbol is required!");
     EXPECT_TRUE(requests().empty());
+}
+
+// Conditional orders come back under Binance's plain type names; their
+// trigger is the stop price, in the direction the order waits for.
+TEST_F(FuturesClientTest, ConditionalOrdersReadBackWithTheirTrigger) {
+    auto client = linear_client();
+    ASSERT_TRUE(client);
+    auto stop = run(client->place_order(order("BTC", "USDT", OrderType::stop_market(ent::order::Direction::Down, 25000),
+                                              OrderSide::Sell, 0.01, 30000)));
+    ASSERT_TRUE(stop.has_value()) << stop.error();
+    EXPECT_EQ(stop->order_type, OrderType::stop_market(ent::order::Direction::Down, 25000));
+    auto stop_limit = order("BTC", "USDT", OrderType::stop_limit(ent::order::Direction::Up, 31000), OrderSide::Buy,
+                            0.004, 31500);
+    ASSERT_TRUE(run(client->place_order(stop_limit)).has_value());
+    auto open = run(client->unified_get_open_orders(ent::CurrencyPair("BTC", "USDT"), std::nullopt));
+    ASSERT_TRUE(open.has_value()) << open.error();
+    ASSERT_EQ(open->size(), 2u);
+    EXPECT_EQ((*open)[1].order_type, OrderType::stop_limit(ent::order::Direction::Up, 31000));
+    // The record written as orig reads back.
+    auto created = run(client->unified_create_order(
+        order("BTC", "USDT", OrderType::stop_market(ent::order::Direction::Down, 24000), OrderSide::Sell, 0.01, 30000)));
+    ASSERT_TRUE(created.has_value()) << created.error();
+    auto orig = vx_core::json::from_str<vx_exchanges::binance::linear::rest::models::CreateOrderResult>(
+        boost::json::serialize(created->orig));
+    ASSERT_TRUE(orig.has_value()) << orig.error();
+    EXPECT_EQ(orig->order_type, OrderType::stop_market(ent::order::Direction::Down, 24000));
 }
 
 // --- positions, balances, funding ----------------------------------------------------
