@@ -195,4 +195,46 @@ TEST_F(FactoryTest, KeylessCredentialsBuildAPublicClient) {
     EXPECT_EQ(sent[0].as_object().at("signature_ok"), true);
 }
 
+// The stream factories over all 28 markets: every row without a connector
+// answers its fixed text at once, connects nothing and keeps no reference to
+// the cache. (The Bybit linear rows are built by the stream battery.)
+TEST_F(FactoryTest, EveryStreamFactoryRowWithoutAConnectorAnswersItsText) {
+    using Stream = Client::Stream;
+    vx_core::client::ws::models::SubscriptionOptions subscription;
+    for (const ent::Exchange exchange : ent::all_exchanges()) {
+        SCOPED_TRACE(std::string(ent::debug_string(exchange)));
+        const auto spot = ent::is_spot(exchange) || exchange == ent::Exchange::BinanceSpotMargin ||
+                          exchange == ent::Exchange::BybitSpotMargin || exchange == ent::Exchange::OkxSpotMargin ||
+                          exchange == ent::Exchange::GateIoSpotMargin || exchange == ent::Exchange::KucoinSpotMargin;
+        if (!Client::serves(Stream::MarketData, exchange)) {
+            auto built = run(Client::unified_market_data(credentials(exchange), std::nullopt, subscription, {},
+                                                         std::nullopt, cache));
+            ASSERT_FALSE(built.has_value());
+            EXPECT_EQ(to_string(built.error()), "Unknown: This exchange is has no support yet");
+        }
+        if (!Client::serves(Stream::OrderListener, exchange)) {
+            auto built = run(Client::unified_order_listener(credentials(exchange), std::nullopt, subscription, {},
+                                                            std::nullopt, cache));
+            ASSERT_FALSE(built.has_value());
+            EXPECT_EQ(to_string(built.error()), "Unknown: This exchange is has no support yet");
+        }
+        if (spot || !Client::serves(Stream::PositionListener, exchange)) {
+            auto built = run(Client::unified_position_listener(credentials(exchange), std::nullopt, subscription, {},
+                                                               std::nullopt, cache));
+            ASSERT_FALSE(built.has_value());
+            EXPECT_EQ(to_string(built.error()), spot ? "Unknown: Spot market does not support position listener"
+                                                     : "Unknown: This exchange is has no support yet");
+        }
+        if (!Client::serves(Stream::WalletListener, exchange)) {
+            auto built = run(Client::unified_wallet_listener(credentials(exchange), std::nullopt, subscription, {},
+                                                             std::nullopt, cache));
+            ASSERT_FALSE(built.has_value());
+            EXPECT_EQ(to_string(built.error()), "Unknown: This exchange is has no support yet");
+        }
+    }
+    EXPECT_TRUE(Client::serves(Stream::MarketData, ent::Exchange::BybitLinear));
+    EXPECT_EQ(cache.use_count(), 1);
+    EXPECT_TRUE(fake_bybit().requests().empty());
+}
+
 } // namespace
