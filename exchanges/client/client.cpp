@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "binance/inverse/rest/client.hpp"
+#include "binance/linear/rest/client.hpp"
 #include "binance/spot/rest/client.hpp"
 #include "binance/spotmargin/rest/client.hpp"
 #include "bybit/copy_trade/rest/client.hpp"
@@ -65,6 +67,8 @@ bool Client::serves(ent::Exchange exchange) noexcept {
     switch (exchange) {
     case ent::Exchange::BinanceSpot:
     case ent::Exchange::BinanceSpotMargin:
+    case ent::Exchange::BinanceLinear:
+    case ent::Exchange::BinanceInverse:
     case ent::Exchange::BybitLinear:
     case ent::Exchange::BybitInverse:
     case ent::Exchange::BybitCopyTrade:
@@ -90,6 +94,10 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
         co_return co_await build<binance::spot::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::BinanceSpotMargin:
         co_return co_await build<binance::spotmargin::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::BinanceLinear:
+        co_return co_await build<binance::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::BinanceInverse:
+        co_return co_await build<binance::inverse::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::BybitLinear:
         co_return co_await build<bybit::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::BybitInverse:
@@ -119,8 +127,6 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
         co_return co_await build<okx::option::rest::client::Client>(
             passphrase_config(*with_passphrase, std::move(cache)));
     // Each connector's issue fills its row.
-    case ent::Exchange::BinanceLinear:
-    case ent::Exchange::BinanceInverse:
     case ent::Exchange::BinanceOption:
     case ent::Exchange::ZoomexInverse:
     case ent::Exchange::KucoinSpot:

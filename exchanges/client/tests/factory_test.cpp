@@ -7,6 +7,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "binance/inverse/rest/client.hpp"
+#include "binance/linear/rest/client.hpp"
 #include "binance/spot/rest/client.hpp"
 #include "binance/spotmargin/rest/client.hpp"
 #include "bybit/copy_trade/rest/client.hpp"
@@ -76,7 +78,9 @@ protected:
         const std::string overrides = "api-testnet.bybit.com=127.0.0.1:" + std::to_string(fake_bybit().port()) +
                                       ",openapi-testnet.zoomex.com=127.0.0.1:" + std::to_string(zoomex.port()) +
                                       ",testnet.binance.vision=127.0.0.1:" + std::to_string(fake_binance().port()) +
-                                      ",aws.okx.com=127.0.0.1:" + std::to_string(fake_okx().port());
+                                      ",aws.okx.com=127.0.0.1:" + std::to_string(fake_okx().port()) +
+                                      ",testnet.binancefuture.com=127.0.0.1:" + std::to_string(fake_binance().port()) +
+                                      ",eapi.binance.com=127.0.0.1:" + std::to_string(fake_binance().port());
         ::setenv("ZORVANE_HOST_OVERRIDES", overrides.c_str(), 1);
         // Every peer's CA in one trust file.
         std::ifstream bybit_ca(fake_bybit().ca_file());
@@ -133,6 +137,12 @@ TEST_F(FactoryTest, EveryMarketHasARow) {
             break;
         case ent::Exchange::BinanceSpotMargin:
             EXPECT_TRUE(is_a<vx_exchanges::binance::spotmargin::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::BinanceLinear:
+            EXPECT_TRUE(is_a<vx_exchanges::binance::linear::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::BinanceInverse:
+            EXPECT_TRUE(is_a<vx_exchanges::binance::inverse::rest::client::Client>(*built));
             break;
         case ent::Exchange::BybitLinear: EXPECT_TRUE(is_a<vx_exchanges::bybit::linear::rest::client::Client>(*built)); break;
         case ent::Exchange::BybitInverse:

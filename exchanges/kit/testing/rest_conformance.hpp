@@ -30,6 +30,7 @@
 //   static std::string_view signature_param();    // the same for a venue that signs in the query
 //   static std::string order_book_path();         // the depth request of a market that serves snapshots
 //   static std::size_t symbol_list_requests();    // requests one symbol list takes (OKX options: 2)
+//   static std::string symbol_info_key();         // the key of a one-pair symbol answer, where it is not venue_symbol()
 //
 // The venue's own request bodies and replies belong to its request and reply
 // tables; the battery checks only what is common to every connector.
@@ -68,6 +69,14 @@ std::optional<vx_core::domain::exchanges::entities::order::ExtraParams> pair_par
         return Traits::params();
     else
         return std::nullopt;
+}
+
+template <typename Traits>
+std::string symbol_info_key() {
+    if constexpr (requires { Traits::symbol_info_key(); })
+        return Traits::symbol_info_key();
+    else
+        return Traits::venue_symbol();
 }
 
 template <typename Traits>
@@ -124,7 +133,7 @@ TYPED_TEST_P(RestConformance, SymbolInfoComesFromMemory) {
     auto one = run(client->unified_symbol_info(TypeParam::pair(), pair_params<TypeParam>()));
     ASSERT_TRUE(one.has_value()) << one.error();
     ASSERT_EQ(one->size(), 1u);
-    EXPECT_EQ(one->begin()->first, TypeParam::venue_symbol());
+    EXPECT_EQ(one->begin()->first, symbol_info_key<TypeParam>());
     EXPECT_EQ(one->begin()->second.symbol, TypeParam::pair());
     auto unknown = run(client->unified_symbol_info(
         vx_core::domain::exchanges::entities::CurrencyPair("NOPE", "NOPE"), std::nullopt));
