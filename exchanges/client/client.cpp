@@ -10,6 +10,8 @@
 #include "bybit/option/rest/client.hpp"
 #include "bybit/spot/rest/client.hpp"
 #include "bybit/spotmargin/rest/client.hpp"
+#include "gateio/spot/rest/client.hpp"
+#include "gateio/spotmargin/rest/client.hpp"
 #include "vx_core/domain/exchanges/config/rest_config.hpp"
 #include "zoomex/linear/rest/client.hpp"
 
@@ -52,7 +54,9 @@ bool Client::serves(ent::Exchange exchange) noexcept {
     case ent::Exchange::BybitSpot:
     case ent::Exchange::BybitSpotMargin:
     case ent::Exchange::BybitOption:
-    case ent::Exchange::ZoomexLinear: return true;
+    case ent::Exchange::ZoomexLinear:
+    case ent::Exchange::GateIoSpot:
+    case ent::Exchange::GateIoSpotMargin: return true;
     default: return false;
     }
 }
@@ -79,6 +83,10 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
         co_return co_await build<bybit::option::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::ZoomexLinear:
         co_return co_await build<zoomex::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::GateIoSpot:
+        co_return co_await build<gateio::spot::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::GateIoSpotMargin:
+        co_return co_await build<gateio::spotmargin::rest::client::Client>(plain_config(*plain, std::move(cache)));
     // Each connector's issue fills its row.
     case ent::Exchange::BinanceLinear:
     case ent::Exchange::BinanceInverse:
@@ -91,13 +99,11 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
     case ent::Exchange::KucoinSpot:
     case ent::Exchange::KucoinLinear:
     case ent::Exchange::KucoinInverse:
-    case ent::Exchange::GateIoSpot:
     case ent::Exchange::GateIoLinear:
     case ent::Exchange::GateIoInverse:
     case ent::Exchange::GateIoOption:
     case ent::Exchange::ParadigmFutureSpreadDashboard:
     case ent::Exchange::OkxSpotMargin:
-    case ent::Exchange::GateIoSpotMargin:
     case ent::Exchange::KucoinSpotMargin: break;
     }
     co_return std::unexpected(vx_core::utils::Error(std::string(kNoSupportYet)));

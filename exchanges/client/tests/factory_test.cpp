@@ -16,6 +16,8 @@
 #include "bybit/spot/rest/client.hpp"
 #include "bybit/spotmargin/rest/client.hpp"
 #include "client/client.hpp"
+#include "gateio/spot/rest/client.hpp"
+#include "gateio/spotmargin/rest/client.hpp"
 #include "kit/testing/fake_exchange.hpp"
 #include "kit/testing/run.hpp"
 #include "vx_core/cache/in_memory_cache.hpp"
@@ -23,8 +25,8 @@
 #include "vx_core/testing/test_certificate_authority.hpp"
 #include "zoomex/linear/rest/client.hpp"
 
-// The REST client factory over all 28 markets: the fake Bybit and Binance
-// exchanges serve their rows, a loopback peer the Zoomex symbol list.
+// The REST client factory over all 28 markets: the fake Bybit, Binance and
+// Gate.io exchanges serve their rows, a loopback peer the Zoomex symbol list.
 
 namespace {
 
@@ -53,21 +55,29 @@ FakeExchange& fake_binance() {
     return fake;
 }
 
+FakeExchange& fake_gateio() {
+    static FakeExchange fake("gateio");
+    return fake;
+}
+
 class FactoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fake_bybit().reset();
         fake_binance().reset();
+        fake_gateio().reset();
         zoomex.set_handler([](const RecordedRequest&) { return Reply::json(200, std::string(kZoomexSymbols)); });
         const std::string overrides = "api-testnet.bybit.com=127.0.0.1:" + std::to_string(fake_bybit().port()) +
                                       ",openapi-testnet.zoomex.com=127.0.0.1:" + std::to_string(zoomex.port()) +
-                                      ",testnet.binance.vision=127.0.0.1:" + std::to_string(fake_binance().port());
+                                      ",testnet.binance.vision=127.0.0.1:" + std::to_string(fake_binance().port()) +
+                                      ",fx-api-testnet.gateio.ws=127.0.0.1:" + std::to_string(fake_gateio().port());
         ::setenv("ZORVANE_HOST_OVERRIDES", overrides.c_str(), 1);
         // Every peer's CA in one trust file.
         std::ifstream bybit_ca(fake_bybit().ca_file());
         std::ifstream binance_ca(fake_binance().ca_file());
+        std::ifstream gateio_ca(fake_gateio().ca_file());
         std::stringstream pem;
-        pem << bybit_ca.rdbuf() << binance_ca.rdbuf() << ca.ca_pem();
+        pem << bybit_ca.rdbuf() << binance_ca.rdbuf() << gateio_ca.rdbuf() << ca.ca_pem();
         std::ofstream(trust_file) << pem.str();
         ::setenv("SSL_CERT_FILE", trust_file.c_str(), 1);
     }
@@ -132,6 +142,12 @@ TEST_F(FactoryTest, EveryMarketHasARow) {
         case ent::Exchange::ZoomexLinear:
             EXPECT_TRUE(is_a<vx_exchanges::zoomex::linear::rest::client::Client>(*built));
             break;
+        case ent::Exchange::GateIoSpot:
+            EXPECT_TRUE(is_a<vx_exchanges::gateio::spot::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::GateIoSpotMargin:
+            EXPECT_TRUE(is_a<vx_exchanges::gateio::spotmargin::rest::client::Client>(*built));
+            break;
         default: ADD_FAILURE() << "served without a type check";
         }
     }
@@ -148,6 +164,11 @@ TEST_F(FactoryTest, TheConstructorsErrorComesBackUnchanged) {
     ASSERT_FALSE(binance_demo.has_value());
     EXPECT_EQ(binance_demo.error().message(), "not implemented: Demo environment is not supported on Binance");
     EXPECT_TRUE(fake_binance().requests().empty());
+    auto gateio_demo =
+        run(Client::unified_rest_client(credentials(ent::Exchange::GateIoSpot, ent::Environment::Demo), cache));
+    ASSERT_FALSE(gateio_demo.has_value());
+    EXPECT_EQ(gateio_demo.error().message(), "not implemented: Demo environment is not supported on GateIO");
+    EXPECT_TRUE(fake_gateio().requests().empty());
     EXPECT_EQ(cache.use_count(), 1);
     EXPECT_TRUE(fake_bybit().requests().empty());
 }
