@@ -1,4 +1,5 @@
-"""A fake Gate.io REST interface (API v4: spot, cross margin), written from
+"""A fake Gate.io REST interface (API v4: spot, cross margin, the futures
+contract lists of both settlements), written from
 Gate.io's public API documentation (https://www.gate.io/docs/developers/apiv4/en/),
 not from the connector it tests.
 
@@ -53,6 +54,30 @@ CURRENCY_PAIRS = [
     {"id": "DOGE_USDT", "base": "DOGE", "quote": "USDT", "fee": "0.2", "min_quote_amount": "3",
      "amount_precision": 1, "precision": 5, "trade_status": "tradable", "sell_start": 0, "buy_start": 0},
 ]
+
+
+def contract(name: str, multiplier: str, price_round: str, size_max: int, mark: str) -> dict:
+    """A perpetual contract as GET /futures/{settle}/contracts lists it."""
+    return {"name": name, "type": "direct" if name.endswith("USDT") else "inverse",
+            "quanto_multiplier": multiplier, "ref_discount_rate": "0", "order_price_deviate": "0.5",
+            "maintenance_rate": "0.005", "mark_type": "index", "last_price": mark, "mark_price": mark,
+            "index_price": mark, "funding_rate_indicative": "0.0001", "mark_price_round": "0.01",
+            "funding_offset": 0, "in_delisting": False, "risk_limit_base": "1000000", "interest_rate": "0.0003",
+            "order_price_round": price_round, "order_size_min": 1, "ref_rebate_rate": "0.2",
+            "funding_interval": 28800, "risk_limit_step": "1000000", "leverage_min": "1", "leverage_max": "100",
+            "risk_limit_max": "8000000", "maker_fee_rate": "-0.00025", "taker_fee_rate": "0.00075",
+            "funding_rate": "0.0001", "order_size_max": size_max, "funding_next_apply": 1700000000,
+            "short_users": 100, "config_change_time": 1600000000, "trade_size": 1000000, "position_size": 5000,
+            "long_users": 120, "funding_impact_value": "60000", "orders_limit": 50, "trade_id": 10851092,
+            "orderbook_id": 2129638396, "enable_bonus": True, "enable_credit": True, "funding_cap_ratio": "0.75"}
+
+
+# https://www.gate.io/docs/developers/apiv4/en/#list-all-futures-contracts
+CONTRACTS = {
+    "usdt": [contract("BTC_USDT", "0.0001", "0.1", 1000000, "30000"),
+             contract("ETH_USDT", "0.01", "0.05", 100000, "2000")],
+    "btc": [contract("BTC_USD", "0", "0.5", 1000000, "30000")],
+}
 BOOK_MID = {"BTC_USDT": Decimal("30000"), "ETH_USDT": Decimal("2000"), "DOGE_USDT": Decimal("0.1")}
 
 MESSAGES = {
@@ -175,6 +200,7 @@ class FakeGateIo(KeyedVenue):
         add("DELETE", f"{PREFIX}/spot/orders/{{order_id}}", self.wrap(self.cancel_order))
         add("PATCH", f"{PREFIX}/spot/orders/{{order_id}}", self.wrap(self.amend_order))
         add("GET", f"{PREFIX}/margin/cross/accounts", self.wrap(self.cross_account))
+        add("GET", f"{PREFIX}/futures/{{settle}}/contracts", self.wrap(self.contracts))
 
     def wrap(self, handler):
         async def route(request: web.Request) -> web.StreamResponse:
@@ -218,6 +244,14 @@ class FakeGateIo(KeyedVenue):
         if request.query.get("with_id") == "true":
             book = {"id": 123456 + len(self.orders), **book}
         return book
+
+    # GET /futures/{settle}/contracts
+    def contracts(self, request: web.Request) -> list:
+        self.public(request)
+        settle = request.match_info["settle"]
+        if settle not in CONTRACTS:
+            raise GateError("INVALID_PARAM_VALUE", message="settle must be usdt or btc")
+        return copy.deepcopy(CONTRACTS[settle])
 
     # --- orders ----------------------------------------------------------
 

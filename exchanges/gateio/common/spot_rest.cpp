@@ -274,13 +274,7 @@ boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> SpotSt
 
 boost::asio::awaitable<Result<SymbolInfoMap>> SpotState::get_symbol_info(
     std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams>) const {
-    if (!symbol)
-        co_return unified_symbol_info_;
-    const std::string key = symbol->symbol_by_exchange(market_->exchange);
-    const auto found = unified_symbol_info_.find(key);
-    if (found == unified_symbol_info_.end())
-        co_return std::unexpected(Error(fmt::format("Unable to find symbol info for {}", key)));
-    co_return SymbolInfoMap{{found->first, found->second}};
+    co_return kit::symbol_info_from(unified_symbol_info_, symbol, U'_');
 }
 
 // GET /spot/order_book

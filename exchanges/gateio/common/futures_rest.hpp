@@ -1,0 +1,98 @@
+#pragma once
+
+// What Gate.io's USDT- and BTC-settled futures REST clients share, written
+// once and parameterised by the market: the signer, the REST client, the
+// futures host (shared with options, so the cache key names the market),
+// the contract list from the shared cache or one request, and the symbol
+// information answered from memory. Orders, positions, balances and order
+// books of these markets are not written yet: they refuse at once and send
+// nothing.
+// https://www.gate.io/docs/developers/apiv4/en/#futures
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "gateio/common/contract.hpp"
+#include "gateio/common/spot_rest.hpp"
+#include "kit/pending_operations.hpp"
+
+namespace vx_exchanges::gateio::rest {
+
+struct FuturesMarket {
+    ent::Exchange exchange;      // GateIoLinear
+    API api;                     // LinearContract
+    std::string_view settle;     // "usdt", the path segment
+    gateio::models::Settlement settlement;
+    std::string_view log_target;
+};
+
+class FuturesState {
+public:
+    boost::asio::awaitable<Result<SymbolInfoMap>> get_symbol_info(std::optional<ent::CurrencyPair> symbol,
+                                                                  std::optional<ent::order::ExtraParams> params) const;
+
+    struct Parts {
+        RestClient rest_client;
+        std::string base_url;
+        std::string cross_margin_base_url;
+        std::string client_id;
+        std::unordered_map<std::string, gateio::models::ContractRecord> symbol_info;
+        SymbolInfoMap unified_symbol_info;
+    };
+
+    // Signer (5000 unless configured), REST client, hosts (Demo refused
+    // before anything is asked), then the contracts from the shared cache
+    // under a key naming the market, or from one request whose list is
+    // stored there. A contract without a quote fails the construction.
+    static boost::asio::awaitable<Result<Parts>> build_parts(const FuturesMarket& market, RestConfig config,
+                                                             RequestLimits limits);
+
+protected:
+    FuturesState(const FuturesMarket& market, Parts parts);
+
+    // "Client { rest_client: .., base_url: .., get_cross_margin_base_url: ..,
+    // client_id: .., symbol_info: {..N symbols}, unified_symbol_info: {..N symbols} }"
+    std::string state_debug_string() const;
+
+    const FuturesMarket* market_;
+    RestClient rest_client_;
+    std::string base_url_;
+    std::string cross_margin_base_url_;
+    std::string client_id_;
+    std::unordered_map<std::string, gateio::models::ContractRecord> symbol_info_;
+    SymbolInfoMap unified_symbol_info_;
+};
+
+// The client of one futures market M (`static const FuturesMarket& market()`).
+template <typename M>
+class FuturesMarketClient final : public kit::UnifiedRestAdapter<FuturesMarketClient<M>>,
+                                  public kit::PendingRestOperations<FuturesMarketClient<M>>,
+                                  public FuturesState {
+public:
+    static boost::asio::awaitable<Result<std::unique_ptr<FuturesMarketClient>>> create(RestConfig config,
+                                                                                       RequestLimits limits = {}) {
+        auto parts = co_await build_parts(M::market(), std::move(config), limits);
+        if (!parts)
+            co_return std::unexpected(std::move(parts.error()));
+        co_return std::unique_ptr<FuturesMarketClient>(new FuturesMarketClient(std::move(*parts)));
+    }
+
+    // --- BaseClient -------------------------------------------------------
+    boost::asio::awaitable<std::string> base_url() const override { co_return base_url_; }
+    std::string client_id() const override { return client_id_; }
+    ent::Exchange exchange() const override { return M::market().exchange; }
+    std::string debug_string() const override { return state_debug_string(); }
+
+    using FuturesState::get_symbol_info;
+
+private:
+    explicit FuturesMarketClient(Parts parts) : FuturesState(M::market(), std::move(parts)) {}
+};
+
+} // namespace vx_exchanges::gateio::rest
