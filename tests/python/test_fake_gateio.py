@@ -5,34 +5,19 @@ The C++ connector tests rely on all of these."""
 import hashlib
 import hmac
 import json
-import sys
 import time
-from pathlib import Path
 
-import aiohttp
 import pytest
 
-REPO = Path(__file__).resolve().parents[2]
-if str(REPO) not in sys.path:
-    sys.path.insert(0, str(REPO))
 
-from tests.fakes.gateio import make_server  # noqa: E402
+@pytest.fixture
+def fake(fake_gateio):
+    return fake_gateio
 
 
 @pytest.fixture
-async def fake():
-    server = make_server()
-    await server.start()
-    try:
-        yield server
-    finally:
-        await server.stop()
-
-
-@pytest.fixture
-async def session():
-    async with aiohttp.ClientSession() as client:
-        yield client
+def session(http_session):
+    return http_session
 
 
 def headers(method: str, path: str, query: str, body: str, secret="test-secret", key="test-key", stamp=None,
