@@ -5,6 +5,7 @@
 #include "gateio/common/api.hpp"
 #include "gateio/common/error.hpp"
 #include "gateio/common/headers_builder.hpp"
+#include "gateio/common/spot_rest.hpp"
 
 namespace {
 
@@ -83,6 +84,12 @@ TEST(GateIoApi, BuildUriSortsAndEncodesTheQuery) {
                                        {{"status", "open"}, {"currency_pair", "BTC_USDT"}, {"text", "a b&c"}});
     ASSERT_TRUE(uri.has_value());
     EXPECT_EQ(uri->query(), "currency_pair=BTC_USDT&status=open&text=a%20b%26c");
+}
+
+// An order id comes from the caller: it cannot add path segments or a query.
+TEST(GateIoApi, OrderIdsStayOnePathSegment) {
+    EXPECT_EQ(gateio::rest::order_path("t-abc_1.2~"), "/api/v4/spot/orders/t-abc_1.2~");
+    EXPECT_EQ(gateio::rest::order_path("../x?y=1#z"), "/api/v4/spot/orders/..%2Fx%3Fy%3D1%23z");
 }
 
 std::uint64_t fixed_clock() noexcept { return 1700000000; }
