@@ -10,6 +10,8 @@
 #include "bybit/option/rest/client.hpp"
 #include "bybit/spot/rest/client.hpp"
 #include "bybit/spotmargin/rest/client.hpp"
+#include "gateio/inverse/rest/client.hpp"
+#include "gateio/linear/rest/client.hpp"
 #include "gateio/spot/rest/client.hpp"
 #include "gateio/spotmargin/rest/client.hpp"
 #include "vx_core/domain/exchanges/config/rest_config.hpp"
@@ -56,7 +58,9 @@ bool Client::serves(ent::Exchange exchange) noexcept {
     case ent::Exchange::BybitOption:
     case ent::Exchange::ZoomexLinear:
     case ent::Exchange::GateIoSpot:
-    case ent::Exchange::GateIoSpotMargin: return true;
+    case ent::Exchange::GateIoSpotMargin:
+    case ent::Exchange::GateIoLinear:
+    case ent::Exchange::GateIoInverse: return true;
     default: return false;
     }
 }
@@ -87,6 +91,10 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
         co_return co_await build<gateio::spot::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::GateIoSpotMargin:
         co_return co_await build<gateio::spotmargin::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::GateIoLinear:
+        co_return co_await build<gateio::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::GateIoInverse:
+        co_return co_await build<gateio::inverse::rest::client::Client>(plain_config(*plain, std::move(cache)));
     // Each connector's issue fills its row.
     case ent::Exchange::BinanceLinear:
     case ent::Exchange::BinanceInverse:
@@ -99,8 +107,6 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
     case ent::Exchange::KucoinSpot:
     case ent::Exchange::KucoinLinear:
     case ent::Exchange::KucoinInverse:
-    case ent::Exchange::GateIoLinear:
-    case ent::Exchange::GateIoInverse:
     case ent::Exchange::GateIoOption:
     case ent::Exchange::ParadigmFutureSpreadDashboard:
     case ent::Exchange::OkxSpotMargin:

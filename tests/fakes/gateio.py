@@ -114,6 +114,8 @@ class FakeGateIo(KeyedVenue):
     # --- state ---------------------------------------------------------
 
     def reset(self) -> None:
+        self.futures_orders: dict[str, list[dict]] = {"usdt": [], "btc": []}  # resting, oldest first
+        self.positions: dict[str, dict[str, int]] = {"usdt": {}, "btc": {}}  # contract -> signed size
         self.orders: list[dict] = []  # resting spot orders, oldest first
         self.ids = itertools.count(12345678901)
         self.cross_balances = {
@@ -201,6 +203,12 @@ class FakeGateIo(KeyedVenue):
         add("PATCH", f"{PREFIX}/spot/orders/{{order_id}}", self.wrap(self.amend_order))
         add("GET", f"{PREFIX}/margin/cross/accounts", self.wrap(self.cross_account))
         add("GET", f"{PREFIX}/futures/{{settle}}/contracts", self.wrap(self.contracts))
+        add("POST", f"{PREFIX}/futures/{{settle}}/orders", self.wrap(self.futures_create))
+        add("GET", f"{PREFIX}/futures/{{settle}}/orders", self.wrap(self.futures_list))
+        add("DELETE", f"{PREFIX}/futures/{{settle}}/orders", self.wrap(self.futures_cancel_all))
+        add("DELETE", f"{PREFIX}/futures/{{settle}}/orders/{{order_id}}", self.wrap(self.futures_cancel))
+        add("PUT", f"{PREFIX}/futures/{{settle}}/orders/{{order_id}}", self.wrap(self.futures_amend))
+        add("GET", f"{PREFIX}/futures/{{settle}}/positions", self.wrap(self.futures_positions))
 
     def wrap(self, handler):
         async def route(request: web.Request) -> web.StreamResponse:
@@ -252,6 +260,132 @@ class FakeGateIo(KeyedVenue):
         if settle not in CONTRACTS:
             raise GateError("INVALID_PARAM_VALUE", message="settle must be usdt or btc")
         return copy.deepcopy(CONTRACTS[settle])
+
+    # --- futures ---------------------------------------------------------
+
+    def settle_of(self, request: web.Request) -> str:
+        settle = request.match_info["settle"]
+        if settle not in CONTRACTS:
+            raise GateError("INVALID_PARAM_VALUE", message="settle must be usdt or btc")
+        return settle
+
+    @staticmethod
+    def contract_of(settle: str, name: str | None) -> dict:
+        for item in CONTRACTS[settle]:
+            if item["name"] == name:
+                return item
+        raise GateError("CONTRACT_NOT_FOUND", message="Contract not found")
+
+    def futures_find(self, settle: str, wanted: str) -> dict:
+        for order in self.futures_orders[settle]:
+            if wanted in (str(order["id"]), order["text"]):
+                return order
+        raise GateError("ORDER_NOT_FOUND")
+
+    @staticmethod
+    def whole_size(value) -> int:
+        # Gate.io reads the size as an int64 number of contracts.
+        if isinstance(value, bool) or not isinstance(value, int) or value == 0:
+            raise GateError("INVALID_PARAM_VALUE", message="size must be a non-zero integer")
+        return value
+
+    # POST /futures/{settle}/orders
+    def futures_create(self, request: web.Request) -> dict:
+        self.private(request)
+        settle = self.settle_of(request)
+        body = self.json_body(request)
+        item = self.contract_of(settle, body.get("contract"))
+        size = self.whole_size(body.get("size"))
+        if not int(item["order_size_min"]) <= abs(size) <= int(item["order_size_max"]):
+            raise GateError("SIZE_TOO_SMALL" if abs(size) < int(item["order_size_min"]) else "SIZE_TOO_LARGE")
+        price = decimal_of(body.get("price"))
+        if price is None or price < 0:
+            raise GateError("INVALID_PARAM_VALUE", message="price must be a decimal text")
+        tif = body.get("tif", "gtc")
+        if tif not in ("gtc", "ioc", "poc", "fok") or (price == 0 and tif not in ("ioc", "fok")):
+            raise GateError("INVALID_PARAM_VALUE", message="tif")
+        text = body.get("text", "api")
+        if "text" in body and (not isinstance(text, str) or not text.startswith("t-") or len(text) > 30):
+            raise GateError("INVALID_PARAM_VALUE", message="text must start with t- and be at most 30 long")
+        resting = price != 0 and tif in ("gtc", "poc")
+        order = {"id": next(self.ids), "user": 10001, "create_time": time.time(), "status": "open",
+                 "contract": item["name"], "size": size, "iceberg": 0, "price": plain(price),
+                 "is_close": False, "is_reduce_only": bool(body.get("reduce_only", False)), "is_liq": False,
+                 "tif": tif, "left": size if resting else 0, "fill_price": "0" if resting else item["mark_price"],
+                 "text": text, "tkfr": "0.0005", "mkfr": "-0.00025", "refu": 0}
+        if resting:
+            self.futures_orders[settle].append(order)
+        else:
+            order.update(status="finished", finish_as="filled", finish_time=time.time())
+            held = self.positions[settle]
+            held[item["name"]] = held.get(item["name"], 0) + size
+        return copy.deepcopy(order)
+
+    # GET /futures/{settle}/orders
+    def futures_list(self, request: web.Request) -> list:
+        self.private(request)
+        settle = self.settle_of(request)
+        if request.query.get("status") not in ("open", "finished"):
+            raise GateError("MISSING_REQUIRED_PARAM", message="status is required")
+        if request.query["status"] == "finished":
+            return []
+        name = request.query.get("contract")
+        return [copy.deepcopy(o) for o in self.futures_orders[settle] if name is None or o["contract"] == name]
+
+    def futures_closed(self, settle: str, order: dict) -> dict:
+        self.futures_orders[settle].remove(order)
+        done = copy.deepcopy(order)
+        done.update(status="finished", finish_as="cancelled", finish_time=time.time())
+        return done
+
+    # DELETE /futures/{settle}/orders/{order_id}
+    def futures_cancel(self, request: web.Request) -> dict:
+        self.private(request)
+        settle = self.settle_of(request)
+        return self.futures_closed(settle, self.futures_find(settle, request.match_info["order_id"]))
+
+    # DELETE /futures/{settle}/orders
+    def futures_cancel_all(self, request: web.Request) -> list:
+        self.private(request)
+        settle = self.settle_of(request)
+        name = request.query.get("contract")
+        if name is None:
+            raise GateError("MISSING_REQUIRED_PARAM", message="contract is required")
+        side = request.query.get("side")
+        return [self.futures_closed(settle, o) for o in list(self.futures_orders[settle])
+                if o["contract"] == name and (side is None or (side == "bid") == (o["size"] > 0))]
+
+    # PUT /futures/{settle}/orders/{order_id}: a new total size and price.
+    def futures_amend(self, request: web.Request) -> dict:
+        self.private(request)
+        settle = self.settle_of(request)
+        order = self.futures_find(settle, request.match_info["order_id"])
+        body = self.json_body(request)
+        if "size" in body:
+            size = self.whole_size(body["size"])
+            if (size > 0) != (order["size"] > 0):
+                raise GateError("INVALID_PARAM_VALUE", message="the side of an order cannot change")
+            order["size"] = order["left"] = size
+        if "price" in body:
+            price = decimal_of(body["price"])
+            if price is None or price <= 0:
+                raise GateError("INVALID_PARAM_VALUE", message="price")
+            order["price"] = plain(price)
+        return copy.deepcopy(order)
+
+    # GET /futures/{settle}/positions
+    def futures_positions(self, request: web.Request) -> list:
+        self.private(request)
+        settle = self.settle_of(request)
+        out = []
+        for name, size in self.positions[settle].items():
+            item = self.contract_of(settle, name)
+            out.append({"user": 10001, "contract": name, "size": size, "leverage": "10", "risk_limit": "1000000",
+                        "leverage_max": "100", "maintenance_rate": "0.005", "value": "0", "margin": "12.5",
+                        "entry_price": item["mark_price"], "liq_price": "1", "mark_price": item["mark_price"],
+                        "unrealised_pnl": "0", "realised_pnl": "-0.1", "history_pnl": "0", "last_close_pnl": "0",
+                        "realised_point": "0", "history_point": "0", "mode": "single", "cross_leverage_limit": "0"})
+        return out
 
     # --- orders ----------------------------------------------------------
 

@@ -16,6 +16,8 @@
 #include "bybit/spot/rest/client.hpp"
 #include "bybit/spotmargin/rest/client.hpp"
 #include "client/client.hpp"
+#include "gateio/inverse/rest/client.hpp"
+#include "gateio/linear/rest/client.hpp"
 #include "gateio/spot/rest/client.hpp"
 #include "gateio/spotmargin/rest/client.hpp"
 #include "kit/testing/fake_exchange.hpp"
@@ -147,6 +149,12 @@ TEST_F(FactoryTest, EveryMarketHasARow) {
             break;
         case ent::Exchange::GateIoSpotMargin:
             EXPECT_TRUE(is_a<vx_exchanges::gateio::spotmargin::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::GateIoLinear:
+            EXPECT_TRUE(is_a<vx_exchanges::gateio::linear::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::GateIoInverse:
+            EXPECT_TRUE(is_a<vx_exchanges::gateio::inverse::rest::client::Client>(*built));
             break;
         default: ADD_FAILURE() << "served without a type check";
         }

@@ -24,7 +24,8 @@ struct Row {
     ExchangeErrorKind kind;
 };
 
-constexpr Row kLabels[] = {
+// Every family: parameters and authentication.
+constexpr Row kCommonLabels[] = {
     {"INVALID_PARAM_VALUE", ExchangeErrorKind::UnviableParameter},
     {"INVALID_PROTOCOL", ExchangeErrorKind::UnviableParameter},
     {"INVALID_ARGUMENT", ExchangeErrorKind::UnviableParameter},
@@ -43,6 +44,10 @@ constexpr Row kLabels[] = {
     {"REQUEST_EXPIRED", ExchangeErrorKind::Authentication},
     {"ACCOUNT_LOCKED", ExchangeErrorKind::Authentication},
     {"FORBIDDEN", ExchangeErrorKind::Authentication},
+};
+
+// Spot and margin order refusals.
+constexpr Row kSpotLabels[] = {
     {"INVALID_CURRENCY", ExchangeErrorKind::InvalidOrder},
     {"ORDER_NOT_FOUND", ExchangeErrorKind::InvalidOrder},
     {"ORDER_CLOSED", ExchangeErrorKind::InvalidOrder},
@@ -54,21 +59,37 @@ constexpr Row kLabels[] = {
     {"INSUFFICIENT_AVAILABLE", ExchangeErrorKind::InsufficientFunds},
 };
 
+// Futures order refusals.
+constexpr Row kFuturesLabels[] = {
+    {"ORDER_NOT_FOUND", ExchangeErrorKind::InvalidOrder}, {"ORDER_NOT_OWNED", ExchangeErrorKind::InvalidOrder},
+    {"ORDER_FINISHED", ExchangeErrorKind::InvalidOrder},  {"TOO_MANY_ORDERS", ExchangeErrorKind::InvalidOrder},
+    {"SIZE_TOO_LARGE", ExchangeErrorKind::InvalidOrder},  {"SIZE_TOO_SMALL", ExchangeErrorKind::InvalidOrder},
+    {"INSUFFICIENT_AVAILABLE", ExchangeErrorKind::InsufficientFunds},
+};
+
+template <std::size_t N>
+const Row* find(const Row (&rows)[N], std::string_view label) noexcept {
+    for (const Row& row : rows) {
+        if (row.label == label)
+            return &row;
+    }
+    return nullptr;
+}
+
 } // namespace
 
-ExchangeErrorKind kind_of_label(std::string_view label) noexcept {
-    for (const Row& row : kLabels) {
-        if (row.label == label)
-            return row.kind;
-    }
-    return ExchangeErrorKind::Unknown;
+ExchangeErrorKind kind_of_label(std::string_view label, bool futures) noexcept {
+    const Row* row = find(kCommonLabels, label);
+    if (row == nullptr)
+        row = futures ? find(kFuturesLabels, label) : find(kSpotLabels, label);
+    return row != nullptr ? row->kind : ExchangeErrorKind::Unknown;
 }
 
 std::optional<ExchangeError> ErrorHandlerGateIo::check_error(const RestResponse& response) const {
     auto body = vx_core::json::from_str<Err>(response.content);
     if (!body)
         return std::nullopt;
-    const ExchangeErrorKind kind = kind_of_label(body->label);
+    const ExchangeErrorKind kind = kind_of_label(body->label, futures);
     return ExchangeError(kind, std::move(body->label), std::nullopt);
 }
 

@@ -19,10 +19,13 @@ using vx_core::client::rest::common::RestResponse;
 using vx_core::domain::exchanges::common::ExchangeError;
 using vx_core::domain::exchanges::common::ExchangeErrorKind;
 
-// Exactly, letter case included; Unknown for a label the table lacks.
-ExchangeErrorKind kind_of_label(std::string_view label) noexcept;
+// Exactly, letter case included; Unknown for a label the table lacks. The
+// futures interface names its order refusals with labels of its own.
+ExchangeErrorKind kind_of_label(std::string_view label, bool futures = false) noexcept;
 
 struct ErrorHandlerGateIo {
+    bool futures = false;
+
     std::optional<ExchangeError> check_error(const RestResponse& response) const;
 };
 

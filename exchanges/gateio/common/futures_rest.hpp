@@ -4,9 +4,10 @@
 // once and parameterised by the market: the signer, the REST client, the
 // futures host (shared with options, so the cache key names the market),
 // the contract list from the shared cache or one request, and the symbol
-// information answered from memory. Orders, positions, balances and order
-// books of these markets are not written yet: they refuse at once and send
-// nothing.
+// information answered from memory, plain orders sized in contracts, their
+// amendments, cancels and listing, positions and the cross-margin balance.
+// Trigger (stop) orders are not written yet and refuse at once; Gate.io
+// futures serve no order-book snapshot here.
 // https://www.gate.io/docs/developers/apiv4/en/#futures
 
 #include <expected>
@@ -20,7 +21,7 @@
 
 #include "gateio/common/contract.hpp"
 #include "gateio/common/spot_rest.hpp"
-#include "kit/pending_operations.hpp"
+#include "gateio/common/futures_models.hpp"
 
 namespace vx_exchanges::gateio::rest {
 
@@ -32,8 +33,29 @@ struct FuturesMarket {
     std::string_view log_target;
 };
 
+using FuturesOrder = ent::order::UnifiedOrder<gateio::models::FuturesOrder>;
+
 class FuturesState {
 public:
+    boost::asio::awaitable<Result<FuturesOrder>> place_order(ent::order::OrderRequest request) const;
+    // The new size (contracts, signed by the side) and price in the body.
+    boost::asio::awaitable<Result<FuturesOrder>> replace_order(ent::order::ReplaceOrderRequest request) const;
+    boost::asio::awaitable<Result<FuturesOrder>> cancel_order(ent::order::CancelOrderRequest request) const;
+    boost::asio::awaitable<Result<void>> cancel_all_orders(ent::order::CancelAllOrdersRequest request) const;
+    boost::asio::awaitable<Result<std::vector<FuturesOrder>>> get_open_orders(
+        std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const;
+    boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> get_open_positions(
+        std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const;
+    // Gate.io's cross-margin account, on the spot host.
+    boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> get_account_balance(
+        std::optional<ent::order::ExtraParams> params, std::optional<std::vector<std::string>> coins) const;
+    // Refused at once: "GateIoLinear does not support get_order_book_snapshot".
+    boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> get_order_book_snapshot(
+        ent::CurrencyPair symbol, std::optional<ent::order::ExtraParams> params) const;
+
+    // The body of a plain order, its size checked against the contract (sends nothing).
+    Result<kit::Body> order_body(const ent::order::OrderRequest& request) const;
+
     boost::asio::awaitable<Result<SymbolInfoMap>> get_symbol_info(std::optional<ent::CurrencyPair> symbol,
                                                                   std::optional<ent::order::ExtraParams> params) const;
 
@@ -60,6 +82,15 @@ protected:
     // client_id: .., symbol_info: {..N symbols}, unified_symbol_info: {..N symbols} }"
     std::string state_debug_string() const;
 
+    kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, std::string description,
+                                std::string_view parse_prefix) const {
+        return kit::OperationLabels{operation, std::move(description), market_->log_target, parse_prefix};
+    }
+    std::string orders_path() const;
+    // Contracts for a quantity of the contract (sends nothing).
+    Result<double> contracts_for(const gateio::models::ContractRecord& contract, double quantity, double price) const;
+    Result<FuturesOrder> unified(gateio::models::FuturesOrder order) const;
+
     const FuturesMarket* market_;
     RestClient rest_client_;
     std::string base_url_;
@@ -71,9 +102,7 @@ protected:
 
 // The client of one futures market M (`static const FuturesMarket& market()`).
 template <typename M>
-class FuturesMarketClient final : public kit::UnifiedRestAdapter<FuturesMarketClient<M>>,
-                                  public kit::PendingRestOperations<FuturesMarketClient<M>>,
-                                  public FuturesState {
+class FuturesMarketClient final : public kit::UnifiedRestAdapter<FuturesMarketClient<M>>, public FuturesState {
 public:
     static boost::asio::awaitable<Result<std::unique_ptr<FuturesMarketClient>>> create(RestConfig config,
                                                                                        RequestLimits limits = {}) {
@@ -88,8 +117,6 @@ public:
     std::string client_id() const override { return client_id_; }
     ent::Exchange exchange() const override { return M::market().exchange; }
     std::string debug_string() const override { return state_debug_string(); }
-
-    using FuturesState::get_symbol_info;
 
 private:
     explicit FuturesMarketClient(Parts parts) : FuturesState(M::market(), std::move(parts)) {}

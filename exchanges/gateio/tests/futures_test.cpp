@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <boost/json/parse.hpp>
+
 #include "gateio/inverse/rest/client.hpp"
 #include "gateio/linear/rest/client.hpp"
 #include "gateio/tests/fake_gateio_support.hpp"
 
-// The USDT- and BTC-settled futures clients: construction, their contracts
-// and what they refuse until their orders are written.
+// The USDT- and BTC-settled futures clients beyond the battery: the cache
+// entry of each family, contracts, sizes on the wire, positions, refusals.
 
 namespace {
 
@@ -92,20 +94,75 @@ TEST_F(GateIoFuturesTest, ContractsAsSymbolInformation) {
     EXPECT_FALSE(run(inverse->unified_symbol_info(ent::CurrencyPair("ETH", "USD"), std::nullopt)).has_value());
 }
 
-TEST_F(GateIoFuturesTest, UnwrittenOperationsRefuseWithoutSending) {
+TEST_F(GateIoFuturesTest, OrdersInContractsOnTheWire) {
+    auto linear = build<LinearClient>();
+    auto inverse = build<InverseClient>();
+    ASSERT_TRUE(linear && inverse);
+    fake_gateio().command({{"cmd", "clear_requests"}});
+    ent::order::OrderRequest request;
+    request.currency_pair = {"BTC", "USDT"};
+    request.order_type = ent::order::OrderType::market();
+    request.side = ent::order::OrderSide::Sell;
+    request.quantity = 0.01239; // 123.9 contracts of 0.0001: 123 are sent
+    request.price = 25000;
+    request.client_order_id = ent::order::ClientOrderId("t-futures-1");
+    auto sold = run(linear->unified_create_order(request));
+    ASSERT_TRUE(sold.has_value()) << sold.error();
+    EXPECT_EQ(sold->client_order_id.value, "t-futures-1");
+
+    ent::order::OrderRequest coin = request;
+    coin.currency_pair = {"BTC", "USD"};
+    coin.order_type = ent::order::OrderType::limit();
+    coin.side = ent::order::OrderSide::Buy;
+    coin.quantity = 60000; // no multiplier: divided by the price
+    coin.post_only = true;
+    coin.client_order_id.reset();
+    ASSERT_TRUE(run(inverse->unified_create_order(coin)).has_value());
+
+    const auto recorded = fake_gateio().requests();
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_TRUE(vx_exchanges::kit::testing::matches(
+        recorded[0], ExpectedRequest{"POST", "/api/v4/futures/usdt/orders", {},
+                                     boost::json::parse(R"({"contract":"BTC_USDT","price":"0","reduce_only":false,
+                                         "settle":"usdt","size":-123,"text":"t-futures-1","tif":"ioc"})")}));
+    EXPECT_TRUE(vx_exchanges::kit::testing::matches(
+        recorded[1], ExpectedRequest{"POST", "/api/v4/futures/btc/orders", {},
+                                     boost::json::parse(R"({"contract":"BTC_USD","price":"25000","reduce_only":false,
+                                         "settle":"btc","size":2,"tif":"poc"})")}));
+    for (const auto& r : recorded)
+        EXPECT_EQ(r.as_object().at("signature_ok"), true);
+
+    // The market sell filled: one short position of 123 contracts.
+    auto positions = run(linear->unified_get_open_positions(std::nullopt, std::nullopt));
+    ASSERT_TRUE(positions.has_value()) << positions.error();
+    ASSERT_EQ(positions->size(), 1u);
+    EXPECT_EQ(positions->front().position_side, ent::position::PositionSide::OneWayShort);
+    EXPECT_DOUBLE_EQ(positions->front().quantity, 0.0123);
+    EXPECT_EQ(positions->front().symbol, ent::CurrencyPair("BTC", "USDT"));
+}
+
+TEST_F(GateIoFuturesTest, RefusalsBeforeSending) {
     auto linear = build<LinearClient>();
     ASSERT_TRUE(linear);
     fake_gateio().command({{"cmd", "clear_requests"}});
     ent::order::OrderRequest request;
     request.currency_pair = {"BTC", "USDT"};
     request.order_type = ent::order::OrderType::limit();
-    request.quantity = 0.01;
+    request.quantity = 0.00005; // below one contract
     request.price = 25000;
-    auto refused = run(linear->unified_create_order(request));
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_NE(vx_core::domain::exchanges::rest_caller::debug_string(refused.error()).find("GateIoLinear has no place_order yet"),
+    auto small = run(linear->unified_create_order(request));
+    ASSERT_FALSE(small.has_value());
+    EXPECT_NE(vx_core::domain::exchanges::rest_caller::debug_string(small.error()).find("The quantity is invalid"),
               std::string::npos);
-    EXPECT_FALSE(run(linear->unified_get_open_positions(std::nullopt, std::nullopt)).has_value());
+    request.quantity = 200; // two million contracts
+    EXPECT_FALSE(run(linear->unified_create_order(request)).has_value());
+    request.quantity = 0.01;
+    request.order_type = ent::order::OrderType::stop_market(ent::order::Direction::Up, 26000);
+    auto trigger = run(linear->unified_create_order(request));
+    ASSERT_FALSE(trigger.has_value());
+    EXPECT_NE(vx_core::domain::exchanges::rest_caller::debug_string(trigger.error()).find(
+                  "GateIoLinear has no trigger orders yet"),
+              std::string::npos);
     EXPECT_FALSE(run(linear->unified_order_book_snapshot(request.currency_pair, std::nullopt)).has_value());
     EXPECT_TRUE(fake_gateio().requests().empty());
     EXPECT_EQ(linear->client_id(), "gateio-linear_contract");
