@@ -30,6 +30,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include "bench_frames.hpp"
 #include "vx_core/client/ws/exchange_client.hpp"
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/testing/test_certificate_authority.hpp"
@@ -66,23 +67,6 @@ struct BenchBuilder {
 
 using Client = ExchangeClient<BenchBuilder>;
 
-// Unmasked server frames, as RFC 6455 lays them out.
-std::string encode_text_frames(const std::string& payload, int count) {
-    std::string header;
-    header.push_back(static_cast<char>(0x81)); // FIN, text
-    if (payload.size() < 126) {
-        header.push_back(static_cast<char>(payload.size()));
-    } else {
-        header.push_back(static_cast<char>(126));
-        header.push_back(static_cast<char>((payload.size() >> 8) & 0xff));
-        header.push_back(static_cast<char>(payload.size() & 0xff));
-    }
-    std::string out;
-    out.reserve((header.size() + payload.size()) * static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i)
-        out += header + payload;
-    return out;
-}
 
 // One WebSocket connection over TLS on loopback; the upgrade goes through
 // Beast, the bursts are written straight to the TLS stream.

@@ -6,11 +6,18 @@
 // connector type is chosen; every caller holds only UnifiedRestClient.
 
 #include <expected>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <boost/asio/awaitable.hpp>
 
 #include "vx_core/cache/cache.hpp"
+#include "vx_core/client/ws/models.hpp"
+#include "vx_core/domain/exchanges/common/websocket_error.hpp"
+#include "vx_core/domain/exchanges/listener/unified_listeners.hpp"
+#include "vx_core/domain/exchanges/market_data/unified_market_data.hpp"
 #include "vx_core/domain/exchanges/entities/exchange_credentials.hpp"
 #include "vx_core/domain/exchanges/rest_caller/unified_rest_client.hpp"
 #include "vx_core/utils/error.hpp"
@@ -19,6 +26,8 @@ namespace vx_exchanges::client {
 
 // The refusal of a market whose connector does not exist yet.
 inline constexpr std::string_view kNoSupportYet = "This exchange is has no support yet";
+// The position-listener factory's refusal of spot and spot-margin markets.
+inline constexpr std::string_view kSpotHasNoPositions = "Spot market does not support position listener";
 
 class Client {
 public:
@@ -33,6 +42,47 @@ public:
 
     // Whether unified_rest_client builds a connector for the market today.
     static bool serves(vx_core::domain::exchanges::entities::Exchange exchange) noexcept;
+
+    // --- streams ---------------------------------------------------------------
+    // The four stream factories take the same arguments; they are lazy like
+    // the REST factory, give the connector its own reference to the cache,
+    // and pass a connector's WebsocketError on unchanged. A market without a
+    // connector is refused with Unknown around kNoSupportYet (the position
+    // factory refuses spot markets with kSpotHasNoPositions), before anything
+    // connects.
+    using MarketDataBox = std::unique_ptr<vx_core::domain::exchanges::market_data::UnifiedMarketData>;
+    using OrderListenerBox = std::unique_ptr<vx_core::domain::exchanges::listener::UnifiedOrderListener>;
+    using PositionListenerBox = std::unique_ptr<vx_core::domain::exchanges::listener::UnifiedPositionListener>;
+    using WalletListenerBox = std::unique_ptr<vx_core::domain::exchanges::listener::UnifiedWalletListener>;
+    template <typename T>
+    using StreamResult = std::expected<T, vx_core::domain::exchanges::common::WebsocketError>;
+
+    // The public market-data connector; the credentials' key and secret are
+    // not used.
+    static boost::asio::awaitable<StreamResult<MarketDataBox>> unified_market_data(
+        vx_core::domain::exchanges::entities::ExchangeCredentials credentials, std::optional<std::string> client_name,
+        vx_core::client::ws::models::SubscriptionOptions subscription,
+        vx_core::client::ws::models::ReconnectOptions reconnect,
+        std::optional<vx_core::client::ws::models::HeartbeatOptions> heartbeat, vx_core::cache::SharedCache cache);
+    static boost::asio::awaitable<StreamResult<OrderListenerBox>> unified_order_listener(
+        vx_core::domain::exchanges::entities::ExchangeCredentials credentials, std::optional<std::string> client_name,
+        vx_core::client::ws::models::SubscriptionOptions subscription,
+        vx_core::client::ws::models::ReconnectOptions reconnect,
+        std::optional<vx_core::client::ws::models::HeartbeatOptions> heartbeat, vx_core::cache::SharedCache cache);
+    static boost::asio::awaitable<StreamResult<PositionListenerBox>> unified_position_listener(
+        vx_core::domain::exchanges::entities::ExchangeCredentials credentials, std::optional<std::string> client_name,
+        vx_core::client::ws::models::SubscriptionOptions subscription,
+        vx_core::client::ws::models::ReconnectOptions reconnect,
+        std::optional<vx_core::client::ws::models::HeartbeatOptions> heartbeat, vx_core::cache::SharedCache cache);
+    static boost::asio::awaitable<StreamResult<WalletListenerBox>> unified_wallet_listener(
+        vx_core::domain::exchanges::entities::ExchangeCredentials credentials, std::optional<std::string> client_name,
+        vx_core::client::ws::models::SubscriptionOptions subscription,
+        vx_core::client::ws::models::ReconnectOptions reconnect,
+        std::optional<vx_core::client::ws::models::HeartbeatOptions> heartbeat, vx_core::cache::SharedCache cache);
+
+    // Whether each stream factory builds a connector for the market today.
+    enum class Stream : std::uint8_t { MarketData, OrderListener, PositionListener, WalletListener };
+    static bool serves(Stream stream, vx_core::domain::exchanges::entities::Exchange exchange) noexcept;
 };
 
 } // namespace vx_exchanges::client

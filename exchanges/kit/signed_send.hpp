@@ -67,14 +67,17 @@ inline vx_core::utils::Error from_exchange_error(vx_core::domain::exchanges::com
 }
 
 // Sends a signed GET and gives the reply that the venue's error check let
-// through, logged at debug level.
+// through, logged at debug level. `header_params` go to the venue's signer
+// (OKX reads its "environment" there).
 template <typename EH, typename HB>
 boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> get_raw(
     const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
-    std::expected<vx_core::client::Uri, vx_core::utils::Error> uri, OperationLabels labels) {
+    std::expected<vx_core::client::Uri, vx_core::utils::Error> uri, OperationLabels labels,
+    std::optional<vx_core::client::rest::common::HeaderParams> header_params = std::nullopt) {
     if (!uri)
         co_return std::unexpected(std::move(uri.error()));
-    auto reply = co_await rest.get(std::move(*uri), labels.operation, labels.description);
+    auto reply = co_await rest.template get<vx_core::client::rest::common::NoParams>(
+        std::move(*uri), labels.operation, labels.description, std::nullopt, std::move(header_params));
     if (!reply)
         co_return std::unexpected(from_exchange_error(std::move(reply.error())));
     log_raw_response(labels.log_target, labels.operation, *reply);
@@ -84,11 +87,12 @@ boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> get_
 template <typename EH, typename HB>
 boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> post_raw(
     const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
-    std::expected<vx_core::client::Uri, vx_core::utils::Error> uri, Body body, OperationLabels labels) {
+    std::expected<vx_core::client::Uri, vx_core::utils::Error> uri, Body body, OperationLabels labels,
+    std::optional<vx_core::client::rest::common::HeaderParams> header_params = std::nullopt) {
     if (!uri)
         co_return std::unexpected(std::move(uri.error()));
     auto reply = co_await rest.post(std::move(*uri), labels.operation, labels.description,
-                                    std::optional<Body>(std::move(body)));
+                                    std::optional<Body>(std::move(body)), std::move(header_params));
     if (!reply)
         co_return std::unexpected(from_exchange_error(std::move(reply.error())));
     log_raw_response(labels.log_target, labels.operation, *reply);
@@ -98,8 +102,10 @@ boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> post
 template <typename R, typename EH, typename HB>
 boost::asio::awaitable<Result<R>> get_reply(const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
                                             std::expected<vx_core::client::Uri, vx_core::utils::Error> uri,
-                                            OperationLabels labels) {
-    auto reply = co_await get_raw(rest, std::move(uri), labels);
+                                            OperationLabels labels,
+                                            std::optional<vx_core::client::rest::common::HeaderParams> header_params =
+                                                std::nullopt) {
+    auto reply = co_await get_raw(rest, std::move(uri), labels, std::move(header_params));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return read_reply<R>(*reply, labels.parse_prefix);
@@ -108,8 +114,10 @@ boost::asio::awaitable<Result<R>> get_reply(const vx_core::client::rest::exchang
 template <typename R, typename EH, typename HB>
 boost::asio::awaitable<Result<R>> post_reply(const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
                                              std::expected<vx_core::client::Uri, vx_core::utils::Error> uri,
-                                             Body body, OperationLabels labels) {
-    auto reply = co_await post_raw(rest, std::move(uri), std::move(body), labels);
+                                             Body body, OperationLabels labels,
+                                             std::optional<vx_core::client::rest::common::HeaderParams>
+                                                 header_params = std::nullopt) {
+    auto reply = co_await post_raw(rest, std::move(uri), std::move(body), labels, std::move(header_params));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return read_reply<R>(*reply, labels.parse_prefix);

@@ -24,6 +24,20 @@ Venue commands (besides reset, requests and script of the harness):
   {"cmd": "add_orders", "category": "linear", "symbol": "BTCUSDT", "count": 107}
   {"cmd": "set_accounts", "accounts": {"key": "secret"}}
   {"cmd": "set_check_timestamps", "value": false}
+Streams (WSS on the same port, https://bybit-exchange.github.io/docs/v5/ws/connect):
+  /v5/public/{linear,inverse,spot,option} and /v5/private. The login
+  ({"op":"auth","args":[key, expires, signature]}) is checked here: a known
+  key, an expiry in the future and the HMAC-SHA256 of "GET/realtime" +
+  expires under the key's secret. Pings are answered, subscriptions
+  acknowledged or refused as Bybit does (one answer per request, echoing
+  "req_id"); private topics need an accepted login. Orders placed or
+  cancelled through REST emit "order" frames (New, then PartiallyFilled and
+  Filled for market orders; Cancelled) to the account's private sessions.
+Stream commands:
+  {"cmd": "stream_push", "path": "/v5/public/linear", "topic": "orderbook.50.BTCUSDT", "message": {...}, "count": 1}
+  {"cmd": "stream_drop", "path": "/v5/private"}      cut the connections without a close frame
+  {"cmd": "stream_refuse", "topic": "tickers.BTCUSDT", "ret_msg": "..."}
+  {"cmd": "stream_state"}                            sessions, their topics and every frame received
 Venue faults (script entries) on /v5/order/realtime:
   {"cursor_loop": true}        every page full, with the same next cursor
   {"full_page_no_cursor": true} a full page with an empty next cursor
@@ -44,7 +58,7 @@ from pathlib import Path
 
 from aiohttp import web
 
-from tests.fakes.harness import BODY, FAULT, SIGNATURE_OK, FakeServer, Venue, run_process
+from tests.fakes.harness import BODY, FAULT, SIGNATURE_OK, FakeServer, StreamHub, StreamSession, Venue, run_process
 
 DATA = Path(__file__).parent / "data" / "bybit"
 
@@ -230,6 +244,8 @@ class FakeBybit(CopyTradingRoutes, Venue):
     def __init__(self) -> None:
         self.accounts: dict[str, str] = dict(DEFAULT_ACCOUNTS)
         self.check_timestamps = True
+        self.streams = StreamHub()
+        self.refused_topics: dict[str, str] = {}
         self.reset()
 
     # --- state ---------------------------------------------------------
@@ -244,6 +260,9 @@ class FakeBybit(CopyTradingRoutes, Venue):
         self.copytrading_symbols = load("copytrading_symbols.json")
         self.orders: list[dict] = []  # open orders, oldest first
         self.copy_orders: list[dict] = []  # copy-trading orders, oldest first
+        if hasattr(self, "streams"):
+            self.streams.clear()
+            self.refused_topics = {}
         self.positions: dict[tuple[str, str], dict] = {}
         self.wallet = {
             "accountType": "UNIFIED", "accountIMRate": "0", "accountMMRate": "0", "totalEquity": "10000",
@@ -284,6 +303,17 @@ class FakeBybit(CopyTradingRoutes, Venue):
             return {}
         if name == "open_orders":
             return {"orders": self.orders}
+        if name == "stream_push":
+            reached = self.streams.push(cmd["path"], cmd["topic"], cmd["message"], int(cmd.get("count", 1)))
+            return {"reached": reached}
+        if name == "stream_drop":
+            return {"dropped": self.streams.drop(cmd.get("path"))}
+        if name == "stream_refuse":
+            self.refused_topics[cmd["topic"]] = str(cmd.get("ret_msg", f"error:handler not found,topic:{cmd['topic']}"))
+            return {}
+        if name == "stream_state":
+            return {"sessions": self.streams.state(), "received": self.streams.received,
+                    "connections": self.streams.connections}
         if name == "copy_orders":
             return {"orders": self.copy_orders}
         raise KeyError(f"unknown command {name!r}")
@@ -373,6 +403,8 @@ class FakeBybit(CopyTradingRoutes, Venue):
         app.router.add_get("/v5/position/list", self.position_list)
         app.router.add_get("/v5/account/wallet-balance", self.wallet_balance)
         app.router.add_get("/contract/v3/public/copytrading/symbol/list", self.copytrading_symbol_list)
+        app.router.add_get("/v5/public/{category}", self.public_stream)
+        app.router.add_get("/v5/private", self.private_stream)
         app.router.add_post(f"{COPY}/order/create", self.copy_order_create)
         app.router.add_post(f"{COPY}/order/cancel", self.copy_order_cancel)
         app.router.add_post(f"{COPY}/order/close", self.copy_order_close)
@@ -561,12 +593,16 @@ class FakeBybit(CopyTradingRoutes, Venue):
         order = self.new_order(category, body["symbol"], side, order_type, body["qty"], price or "0", tif,
                                reduce_only, link_id, int(body.get("triggerDirection", 0) or 0),
                                str(trigger_price))
+        key = request.headers.get("X-BAPI-API-KEY")
         if order_type == "Market" and category == "spot":
-            pass  # filled at once; spot keeps no position
+            # Filled at once; spot keeps no position.
+            self.emit_orders(key, category, order, ["New", "PartiallyFilled", "Filled"])
         elif order_type == "Market" and not trigger_price:
             self.move_position(category, body["symbol"], side, Decimal(body["qty"]))
+            self.emit_orders(key, category, order, ["New", "PartiallyFilled", "Filled"])
         else:
             self.orders.append(order)
+            self.emit_orders(key, category, order, ["New"])
         return self.reply({"orderId": order["orderId"], "orderLinkId": link_id})
 
     # POST /v5/order/amend
@@ -599,6 +635,7 @@ class FakeBybit(CopyTradingRoutes, Venue):
         if order is None:
             return self.fail(110001, "Order does not exist")
         self.orders.remove(order)
+        self.emit_orders(request.headers.get("X-BAPI-API-KEY"), body.get("category"), order, ["Cancelled"])
         return self.reply({"orderId": order["orderId"], "orderLinkId": order["orderLinkId"]})
 
     # POST /v5/order/cancel-all
@@ -704,6 +741,142 @@ class FakeBybit(CopyTradingRoutes, Venue):
             wanted = q["coin"].split(",")
             account["coin"] = [c for c in account["coin"] if c["coin"] in wanted]
         return self.reply({"list": [account]})
+
+
+# --- streams -----------------------------------------------------------------
+
+PUBLIC_TOPIC_DEPTHS = {"linear": ("1", "50", "200", "500"), "inverse": ("1", "50", "200", "500"),
+                       "spot": ("1", "50", "200"), "option": ("25", "100")}
+PRIVATE_TOPICS = ("order", "position", "wallet", "execution", "greeks")
+
+
+def _answer(session: StreamSession, frame: dict, success: bool, ret_msg: str) -> dict:
+    answer = {"success": success, "ret_msg": ret_msg, "conn_id": session.conn_id, "op": frame.get("op")}
+    if "req_id" in frame:
+        answer["req_id"] = frame["req_id"]
+    return answer
+
+
+def _public_topic_problem(self: "FakeBybit", category: str, topic: str) -> str | None:
+    parts = topic.split(".")
+    symbol = parts[-1]
+    if self.instrument(category, symbol) is None:
+        return f"error:handler not found,topic:{topic}"
+    if parts[0] == "orderbook" and len(parts) == 3 and parts[1] in PUBLIC_TOPIC_DEPTHS[category]:
+        return None
+    if parts[0] in ("publicTrade", "tickers") and len(parts) == 2:
+        return None
+    if parts[0] == "kline" and len(parts) == 3 and parts[1] in INTERVAL_MINUTES:
+        return None
+    return f"error:handler not found,topic:{topic}"
+
+
+def _on_subscription(self: "FakeBybit", session: StreamSession, frame: dict, problem) -> None:
+    op = frame.get("op")
+    args = frame.get("args")
+    if not isinstance(args, list) or not args or not all(isinstance(a, str) for a in args):
+        session.push(_answer(session, frame, False, "error:args invalid"))
+        return
+    for topic in args:
+        refusal = self.refused_topics.get(topic) or problem(topic)
+        if refusal is None and op == "subscribe" and topic in session.topics:
+            refusal = f"error:already subscribed,topic:{topic}"
+        if refusal is None and op == "unsubscribe" and topic not in session.topics:
+            refusal = f"error:not subscribed,topic:{topic}"
+        if refusal is not None:
+            session.push(_answer(session, frame, False, refusal))
+            return
+    for topic in args:
+        if op == "subscribe":
+            session.topics.add(topic)
+        else:
+            session.topics.discard(topic)
+    session.push(_answer(session, frame, True, "subscribe" if session.path.startswith("/v5/public") else ""))
+
+
+async def _public_stream(self: "FakeBybit", request: web.Request) -> web.StreamResponse:
+    category = request.match_info["category"]
+    if category not in PUBLIC_TOPIC_DEPTHS:
+        raise web.HTTPNotFound()
+
+    def on_message(session: StreamSession, frame: dict) -> None:
+        op = frame.get("op")
+        if op == "ping":
+            session.push(_answer(session, frame, True, "pong"))
+        elif op in ("subscribe", "unsubscribe"):
+            _on_subscription(self, session, frame, lambda topic: _public_topic_problem(self, category, topic))
+        else:
+            session.push(_answer(session, frame, False, f"error:unknown op {op}"))
+
+    return await self.streams.serve(request, on_message)
+
+
+def _login_problem(self: "FakeBybit", args) -> str | None:
+    if not isinstance(args, list) or len(args) != 3:
+        return "Params Error"
+    key, expires, signature = (str(a) for a in args)
+    secret = self.accounts.get(key)
+    if secret is None or key == "":
+        return "Invalid apikey"
+    if not expires.isdigit() or int(expires) <= now_ms():
+        return "Params Error"
+    expected = hmac.new(secret.encode(), f"GET/realtime{expires}".encode(), hashlib.sha256).hexdigest()
+    if not hmac.compare_digest(expected, signature):
+        return "Invalid sign"
+    return None
+
+
+async def _private_stream(self: "FakeBybit", request: web.Request) -> web.StreamResponse:
+    def on_message(session: StreamSession, frame: dict) -> None:
+        op = frame.get("op")
+        if op == "ping":
+            pong = {"op": "pong", "args": [str(now_ms())], "conn_id": session.conn_id}
+            if "req_id" in frame:
+                pong["req_id"] = frame["req_id"]
+            session.push(pong)
+        elif op == "auth":
+            if session.api_key is not None:
+                session.push(_answer(session, frame, False, "Repeat auth"))
+                return
+            problem = _login_problem(self, frame.get("args"))
+            if problem is None:
+                session.api_key = str(frame["args"][0])
+            session.push(_answer(session, frame, problem is None, problem or ""))
+        elif op in ("subscribe", "unsubscribe"):
+            if session.api_key is None:
+                session.push(_answer(session, frame, False, "Request not authorized"))
+                return
+            _on_subscription(self, session, frame,
+                             lambda topic: None if topic in PRIVATE_TOPICS else f"error:handler not found,topic:{topic}")
+        else:
+            session.push(_answer(session, frame, False, f"error:unknown op {op}"))
+
+    return await self.streams.serve(request, on_message)
+
+
+def _emit_orders(self: "FakeBybit", api_key: str | None, category: str, order: dict, statuses: list[str]) -> None:
+    """The account's private "order" frames for an order's steps."""
+    qty = Decimal(order["qty"])
+    for index, status in enumerate(statuses):
+        step = dict(self.visible(order), category=category, orderStatus=status, updatedTime=str(now_ms()))
+        if status == "PartiallyFilled":
+            filled = qty / 2
+            step.update(cumExecQty=plain(filled), leavesQty=plain(qty - filled))
+        elif status == "Filled":
+            step.update(cumExecQty=plain(qty), leavesQty="0")
+        if status in ("PartiallyFilled", "Filled"):
+            mark = MARK_PRICES.get(order["symbol"], "100")
+            step.update(avgPrice=order["price"] if order["orderType"] == "Limit" else mark,
+                        cumExecValue=plain(Decimal(step["cumExecQty"]) * Decimal(mark)))
+        message = {"id": f"{uuid.uuid4()}-{index}", "topic": "order", "creationTime": now_ms(), "data": [step]}
+        for session in self.streams.sessions:
+            if session.path == "/v5/private" and session.api_key == api_key and "order" in session.topics:
+                session.push(message)
+
+
+FakeBybit.public_stream = _public_stream
+FakeBybit.private_stream = _private_stream
+FakeBybit.emit_orders = _emit_orders
 
 
 def make_server() -> FakeServer:

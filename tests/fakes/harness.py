@@ -48,6 +48,15 @@ FAULT = _key("fault", dict)
 FAULT_HEADERS = _key("fault_headers", dict)
 
 
+def json_object_body(request: web.Request) -> dict | None:
+    """The request's body read as one JSON object ({} when empty), or None."""
+    try:
+        value = json.loads(request[BODY] or "{}")
+    except json.JSONDecodeError:
+        return None
+    return value if isinstance(value, dict) else None
+
+
 @dataclass
 class Script:
     fault: dict
@@ -320,3 +329,121 @@ def run_process(make_venue: Callable[[], Venue], argv: list[str] | None = None) 
             await server.stop()
 
     asyncio.run(main())
+
+
+# --- streams ------------------------------------------------------------------
+
+
+@dataclass
+class StreamSession:
+    """One WebSocket connection of a fake stream endpoint. Frames go out in
+    the order they are pushed, through one writer task."""
+
+    path: str
+    ws: web.WebSocketResponse
+    transport: asyncio.BaseTransport | None
+    conn_id: str
+    queue: asyncio.Queue = field(default_factory=asyncio.Queue)
+    topics: set[str] = field(default_factory=set)
+    api_key: str | None = None  # set once a login was accepted
+
+    def push(self, payload: dict | str, count: int = 1) -> None:
+        text = payload if isinstance(payload, str) else json.dumps(payload, separators=(",", ":"))
+        if count == 1:
+            self.queue.put_nowait(text)
+        elif count > 1:
+            # A burst goes out as ready-made frames in one write, so that the
+            # fake's own pace does not limit what a benchmark measures.
+            self.queue.put_nowait(_text_frame(text.encode()) * count)
+
+    def drop(self) -> None:
+        """Cuts the connection without a close frame, as a network fault does."""
+        if self.transport is not None:
+            self.transport.abort()
+
+
+def _text_frame(data: bytes) -> bytes:
+    """One unmasked WebSocket text frame (server to client, RFC 6455)."""
+    size = len(data)
+    if size < 126:
+        header = bytes([0x81, size])
+    elif size < 1 << 16:
+        header = bytes([0x81, 126]) + size.to_bytes(2, "big")
+    else:
+        header = bytes([0x81, 127]) + size.to_bytes(8, "big")
+    return header + data
+
+
+StreamHandler = Callable[[StreamSession, dict], None]
+
+
+@dataclass
+class StreamHub:
+    """The stream side of a fake: sessions per endpoint, every text frame
+    received (in order), and pushes to the sessions that hold a topic. The
+    venue decides what a frame means (on_message) and what it answers."""
+
+    sessions: list[StreamSession] = field(default_factory=list)
+    received: list[dict] = field(default_factory=list)
+    connections: int = 0
+
+    async def serve(self, request: web.Request, on_message: StreamHandler) -> web.WebSocketResponse:
+        ws = web.WebSocketResponse(autoping=True)
+        await ws.prepare(request)
+        self.connections += 1
+        session = StreamSession(path=request.path, ws=ws, transport=request.transport,
+                                conn_id=f"conn-{self.connections}")
+        self.sessions.append(session)
+        writer = asyncio.create_task(self._write(session))
+        try:
+            async for message in ws:
+                if message.type != web.WSMsgType.TEXT:
+                    continue
+                self.received.append({"path": session.path, "conn_id": session.conn_id, "text": message.data})
+                try:
+                    frame = json.loads(message.data)
+                except json.JSONDecodeError:
+                    frame = None
+                if isinstance(frame, dict):
+                    on_message(session, frame)
+        finally:
+            writer.cancel()
+            if session in self.sessions:
+                self.sessions.remove(session)
+        return ws
+
+    @staticmethod
+    async def _write(session: StreamSession) -> None:
+        try:
+            while True:
+                item = await session.queue.get()
+                if isinstance(item, bytes):
+                    if session.transport is not None:
+                        session.transport.write(item)
+                else:
+                    await session.ws.send_str(item)
+        except (ConnectionError, RuntimeError, asyncio.CancelledError):
+            return
+
+    def push(self, path: str, topic: str, payload: dict | str, count: int = 1) -> int:
+        """Sends the payload `count` times to every session of `path` that
+        holds `topic`; returns how many sessions got it."""
+        reached = 0
+        for session in self.sessions:
+            if session.path == path and topic in session.topics:
+                session.push(payload, count)
+                reached += 1
+        return reached
+
+    def drop(self, path: str | None = None) -> int:
+        dropped = [s for s in self.sessions if path is None or s.path == path]
+        for session in dropped:
+            session.drop()
+        return len(dropped)
+
+    def clear(self) -> None:
+        self.received.clear()
+
+    def state(self) -> list[dict]:
+        return [{"path": s.path, "conn_id": s.conn_id, "topics": sorted(s.topics), "logged_in": s.api_key is not None}
+                for s in self.sessions]

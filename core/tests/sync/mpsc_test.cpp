@@ -123,6 +123,45 @@ TEST(Mpsc, ReceiverDropFreesQueuedItemsAndWakesSenders) {
     EXPECT_EQ(*result->second.error().value, 2);
 }
 
+TEST(Mpsc, ClosedCompletesWhenTheReceiverGoesAndNotBefore) {
+    asio::io_context ctx;
+    auto [tx, rx] = mpsc::unbounded_channel<int>();
+    int completions = 0;
+    error_code seen = asio::error::would_block;
+    tx.closed(asio::bind_executor(ctx, [&](error_code ec) {
+        ++completions;
+        seen = ec;
+    }));
+    ASSERT_TRUE(tx.send(1).has_value()); // items flowing do not complete it
+    drain(ctx);
+    EXPECT_EQ(completions, 0);
+
+    { auto gone = std::move(rx); }
+    drain(ctx);
+    EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(seen);
+
+    // Asked again after the end: at once.
+    tx.closed(asio::bind_executor(ctx, [&](error_code) { ++completions; }));
+    drain(ctx);
+    EXPECT_EQ(completions, 2);
+}
+
+TEST(Mpsc, ClosedCanBeCancelledWithoutTouchingTheChannel) {
+    asio::io_context ctx;
+    auto [tx, rx] = mpsc::unbounded_channel<int>();
+    asio::cancellation_signal signal;
+    std::optional<error_code> seen;
+    tx.closed(asio::bind_cancellation_slot(signal.slot(), asio::bind_executor(ctx, [&](error_code ec) { seen = ec; })));
+    drain(ctx);
+    signal.emit(asio::cancellation_type::terminal);
+    drain(ctx);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(*seen, asio::error::operation_aborted);
+    ASSERT_TRUE(tx.send(7).has_value());
+    EXPECT_EQ(rx.try_recv().value(), 7);
+}
+
 TEST(Mpsc, StreamEndsWhenLastSenderCopyIsDropped) {
     asio::io_context ctx;
     auto [tx, rx] = mpsc::unbounded_channel<int>();

@@ -436,6 +436,81 @@ TEST_F(ExchangeClientTest, FramesThatAreNotTheAnswerTriggerResendsWithinTheAllow
     EXPECT_EQ(count_lines(line(": Trying to subscribe to topic 'r'.")), 2U);
 }
 
+// A venue that says "no:<request>:<reason>" to what it refuses, and answers
+// its login with "login-ok" or "login-no:<reason>".
+struct MatchingBuilder : TestBuilder {
+    static vx_core::client::ws::messages::Acknowledgement match(std::string_view request, const Frame& frame) {
+        const auto text = frame.payload();
+        if (text == "ack:" + std::string(request))
+            return vx_core::client::ws::messages::Acknowledgement::confirms();
+        const std::string refusal = "no:" + std::string(request) + ":";
+        if (text.starts_with(refusal))
+            return vx_core::client::ws::messages::Acknowledgement::refuses(std::string(text.substr(refusal.size())));
+        return vx_core::client::ws::messages::Acknowledgement::not_mine();
+    }
+    vx_core::client::ws::messages::Acknowledgement match_subscription(const SubscriptionMessage& s, const Frame& frame) const {
+        return match("sub:" + s.topic, frame);
+    }
+    vx_core::client::ws::messages::Acknowledgement match_unsubscription(const SubscriptionMessage& s, const Frame& frame) const {
+        return match("unsub:" + s.topic, frame);
+    }
+    vx_core::client::ws::messages::Acknowledgement match_auth(const Frame& frame) const {
+        if (frame.payload() == "login-ok")
+            return vx_core::client::ws::messages::Acknowledgement::confirms();
+        if (frame.payload().starts_with("login-no:"))
+            return vx_core::client::ws::messages::Acknowledgement::refuses(std::string(frame.payload().substr(9)));
+        return vx_core::client::ws::messages::Acknowledgement::not_mine();
+    }
+};
+static_assert(vx_core::client::ws::messages::MatchesAcknowledgements<MatchingBuilder> &&
+              vx_core::client::ws::messages::MatchesLogin<MatchingBuilder>);
+
+TEST_F(ExchangeClientTest, ARefusalFailsTheRequestAtOnceWithTheVenuesTextAndOtherFramesCauseNoResend) {
+    std::atomic<int> requests = 0;
+    server_->set_message_handler([&](std::size_t, const WsFrame& message) -> std::vector<WsFrame> {
+        if (message.payload == "sub:bad")
+            return {WsFrame::text("noise"), WsFrame::text("no:sub:other:not yours"),
+                    WsFrame::text("no:sub:bad:error:handler not found")};
+        if (message.payload == "sub:good") {
+            ++requests;
+            return {WsFrame::text("noise"), WsFrame::text("ack:sub:good")};
+        }
+        return {};
+    });
+    auto options = quick_subscription();
+    options.timeout = 5s;
+    auto client = open(MatchingBuilder{}, options);
+    ASSERT_TRUE(client);
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<SubscriptionMessage> bad{topic("bad")};
+    auto refused = run(client->subscribe(bad));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(to_string(refused.error()), "Topic 'bad' was refused: error:handler not found");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_TRUE(client->subscriptions().empty());
+
+    const std::vector<SubscriptionMessage> good{topic("good")};
+    ASSERT_TRUE(run(client->subscribe(good)).has_value());
+    EXPECT_EQ(requests.load(), 1); // the noise before the answer sent nothing again
+}
+
+TEST_F(ExchangeClientTest, ARefusedLoginFailsLaterRequestsWithTheVenuesText) {
+    server_->set_message_handler([&](std::size_t, const WsFrame& message) -> std::vector<WsFrame> {
+        if (message.payload == "login")
+            return {WsFrame::text("login-no:Invalid apikey")};
+        return {WsFrame::text("ack:" + message.payload)};
+    });
+    MatchingBuilder builder;
+    builder.login = "login";
+    auto client = open(builder);
+    ASSERT_TRUE(client);
+    const std::vector<SubscriptionMessage> orders{topic("order")};
+    auto refused = run(client->subscribe(orders));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(to_string(refused.error()), "Topic 'order' was refused: login refused: Invalid apikey");
+    EXPECT_EQ(count_lines(line(" Login refused: Invalid apikey")), 1U);
+}
+
 TEST_F(ExchangeClientTest, ReleasingTheClientClosesTheLinkOnceAndEndsItsTasks) {
     HeartbeatOptions heartbeat;
     heartbeat.interval = 20ms;

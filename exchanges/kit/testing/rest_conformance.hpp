@@ -29,6 +29,7 @@
 //   static std::string_view signature_header();   // whose recorded values must not show either
 //   static std::string_view signature_param();    // the same for a venue that signs in the query
 //   static std::string order_book_path();         // the depth request of a market that serves snapshots
+//   static std::size_t symbol_list_requests();    // requests one symbol list takes (OKX options: 2)
 //
 // The venue's own request bodies and replies belong to its request and reply
 // tables; the battery checks only what is common to every connector.
@@ -115,7 +116,10 @@ TYPED_TEST_P(RestConformance, BuildsFromOneSymbolListRequest) {
     auto first = this->build();
     auto second = this->build();
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(this->requests_to(TypeParam::symbol_list_path()), 1u);
+    std::size_t list_requests = 1;
+    if constexpr (requires { TypeParam::symbol_list_requests(); })
+        list_requests = TypeParam::symbol_list_requests();
+    EXPECT_EQ(this->requests_to(TypeParam::symbol_list_path()), list_requests);
     EXPECT_EQ(first->exchange(), TypeParam::exchange);
     EXPECT_FALSE(first->client_id().empty());
     auto all = run(second->unified_symbol_info(std::nullopt, std::nullopt));

@@ -52,6 +52,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "vx_core/sync/detail/async_op.hpp"
 #include "vx_core/sync/detail/ring.hpp"
@@ -212,6 +213,24 @@ struct send_op {
 };
 
 // What every sender handle shares: counting and closing.
+// Waits until the receiver is closed or dropped (an unbounded channel never
+// parks senders, so its sender list holds these waiters alone).
+template <typename T>
+struct closed_op {
+    using result_type = std::monostate;
+    std::shared_ptr<state<T>> st;
+    channel_core& core() const { return *st; }
+    std::shared_ptr<channel_core> core_ptr() const { return st; }
+    std::optional<result_type> attempt(waiter& self, wake_batch&) {
+        if (st->closed) {
+            return result_type{};
+        }
+        st->send_waiters.push_back(self);
+        return std::nullopt;
+    }
+    result_type abort(waiter&, wake_batch&) { return {}; }
+};
+
 template <typename T>
 class sender_base {
 public:
@@ -318,6 +337,14 @@ public:
         }
         this->st_->push(std::move(value), batch);
         return {};
+    }
+
+    // Completes once the receiver is closed or dropped: a task that feeds
+    // the channel learns that nobody listens any more. Completion:
+    // void(error_code).
+    template <typename CompletionToken = sync::detail::default_token>
+    auto closed(CompletionToken&& token = sync::detail::default_token{}) {
+        return sync::detail::async_run(detail::closed_op<T>{this->st_}, std::forward<CompletionToken>(token));
     }
 
 private:

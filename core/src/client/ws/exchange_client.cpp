@@ -3,8 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <shared_mutex>
+#include <string>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -68,6 +70,8 @@ std::string to_string(const ExchangeClientError& error) {
         return fmt::format("Topic '{}' has not been subscribed before", error.topic());
     case Kind::EndOfStream:
         return "Websocket stream had ended";
+    case Kind::Refused:
+        return fmt::format("Topic '{}' was refused: {}", error.topic(), error.detail());
     }
     return "Unknown websocket client error";
 }
@@ -97,6 +101,8 @@ std::string debug_string(const ExchangeClientError& error) {
         return fmt::format("TopicNotFound({:?})", error.topic());
     case Kind::EndOfStream:
         return "EndOfStream";
+    case Kind::Refused:
+        return fmt::format("Refused({:?}, {:?})", error.topic(), error.detail());
     }
     return "Unknown";
 }
@@ -205,6 +211,18 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
     std::shared_ptr<ReconnectingStream> stream;
     std::atomic<bool> shut_down{false};
     std::uint64_t login_round = 0; // strand only
+    // The venue's text when it refused the login of the current connection.
+    mutable std::mutex refusal_mutex;
+    std::optional<std::string> login_refusal;
+
+    void set_login_refusal(std::optional<std::string> refusal) {
+        std::lock_guard lock(refusal_mutex);
+        login_refusal = std::move(refusal);
+    }
+    std::optional<std::string> current_login_refusal() const {
+        std::lock_guard lock(refusal_mutex);
+        return login_refusal;
+    }
 
     const std::string& name() const noexcept { return settings.name; }
 
@@ -213,6 +231,7 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
     // login is answered).
     void on_connect() {
         const std::uint64_t round = ++login_round;
+        set_login_refusal(std::nullopt);
         bool login_queued = false;
         auto auth = hooks.auth();
         if (!auth) {
@@ -224,7 +243,7 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
                 VX_ERROR(kTarget, "[{}] Failed to send authentication message on websocket connect: {}", name(),
                          models::kQueueSendErrorDebug);
         }
-        if (login_queued && hooks.verify_auth) {
+        if (login_queued && hooks.match_auth) {
             login_pending.send_replace(true);
             // Active before the answer can arrive: nothing of the new link
             // has been read yet.
@@ -242,6 +261,7 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
         const auto limit = self->settings.subscription.login_timeout;
         asio::steady_timer deadline(self->strand, limit);
         bool confirmed = false;
+        std::optional<std::string> refusal;
         for (;;) {
             auto next = co_await (answers.recv(nothrow) || deadline.async_wait(nothrow));
             if (next.index() == 1)
@@ -253,13 +273,26 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
                     self->login_pending.send_replace(false);
                 co_return;
             }
-            if (self->hooks.verify_auth(*frame)) {
+            auto answer = self->hooks.match_auth(*frame);
+            if (answer.kind == messages::Acknowledgement::Kind::Confirms) {
                 confirmed = true;
+                break;
+            }
+            if (answer.kind == messages::Acknowledgement::Kind::Refuses) {
+                refusal = std::move(answer.message);
                 break;
             }
         }
         if (round != self->login_round)
             co_return; // a newer connection has its own login
+        if (refusal) {
+            // Nothing is subscribed on a link the venue did not let in; the
+            // requests that wait fail with the venue's text.
+            VX_ERROR(kTarget, "[{}] Login refused: {}", self->name(), *refusal);
+            self->set_login_refusal(std::move(refusal));
+            self->login_pending.send_replace(false);
+            co_return;
+        }
         if (confirmed)
             VX_INFO(kTarget, "[{}] Login confirmed", self->name());
         else
@@ -523,6 +556,8 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
         auto answers = self->incoming.activate_cloned();
 
         for (const auto& subscription : list) {
+            if (auto refusal = self->current_login_refusal())
+                co_return std::unexpected(ExchangeClientError::refused(subscription.topic, "login refused: " + *refusal));
             const bool stored = self->subscriptions.contains(subscription);
             if (subscribing && stored)
                 co_return std::unexpected(ExchangeClientError::topic_already_subscribed(subscription.topic));
@@ -552,11 +587,22 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
                     continue;
                 if (!answer)
                     co_return std::unexpected(ExchangeClientError::end_of_stream());
-                const auto& verify = subscribing ? self->hooks.verify_subscription : self->hooks.verify_unsubscription;
-                if (verify(subscription, *answer)) {
+                const auto& match = subscribing ? self->hooks.match_subscription : self->hooks.match_unsubscription;
+                auto verdict = match(subscription, *answer);
+                if (verdict.kind == messages::Acknowledgement::Kind::Confirms) {
                     confirmed = true;
                     break;
                 }
+                if (verdict.kind == messages::Acknowledgement::Kind::Refuses) {
+                    VX_WARN(kTarget, "[{}]: The venue refused topic '{}': {}", self->name(), subscription.topic,
+                            verdict.message);
+                    co_return std::unexpected(ExchangeClientError::refused(subscription.topic, std::move(verdict.message)));
+                }
+                // A builder that tells answers apart waits for its own: a
+                // resend would only draw a second answer (or a refusal of
+                // the duplicate).
+                if (!self->hooks.resend_on_other_frames)
+                    continue;
                 // Not the answer: send the request again, at once and then
                 // every retry interval, while the allowance lasts. It is not
                 // renewed, so later frames cause no further resends.

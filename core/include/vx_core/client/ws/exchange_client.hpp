@@ -12,7 +12,8 @@
 // writer, a reader and, with heartbeat options, a heartbeat task on a strand
 // of the engine runtime. On every connection it sends the builder's login and
 // then every confirmed subscription again; with a builder that confirms its
-// login (verify_auth), the subscriptions wait for that answer. A lost link is
+// login (verify_auth or match_auth), the subscriptions wait for that answer;
+// after a refused login, subscribe and unsubscribe fail with the venue's text. A lost link is
 // re-established for as long as the client lives. Releasing the client, or a
 // close frame from the venue, ends every task and closes the link once.
 
@@ -51,6 +52,7 @@ public:
         TopicAlreadySubscribed, // "Topic '{}' is already subscribed"
         TopicNotFound,          // "Topic '{}' has not been subscribed before"
         EndOfStream,            // "Websocket stream had ended"
+        Refused,                // "Topic '{}' was refused: {}", with the venue's text
     };
 
     static ExchangeClientError initial_connection(std::string address) {
@@ -70,9 +72,13 @@ public:
     }
     static ExchangeClientError topic_not_found(std::string topic) { return {Kind::TopicNotFound, {}, std::move(topic)}; }
     static ExchangeClientError end_of_stream() { return {Kind::EndOfStream, {}}; }
+    // The venue refused a subscribe or unsubscribe (or the login it needs).
+    static ExchangeClientError refused(std::string topic, std::string venue_text) {
+        return {Kind::Refused, std::move(venue_text), std::move(topic)};
+    }
 
     Kind kind() const noexcept { return kind_; }
-    // The wrapped text: address, error text or duration.
+    // The wrapped text: address, error text, duration or the venue's refusal.
     const std::string& detail() const noexcept { return detail_; }
     const std::string& topic() const noexcept { return topic_; }
     // ChannelSend: the message the queue refused.
@@ -134,7 +140,9 @@ public:
     ExchangeClient& operator=(const ExchangeClient&) = delete;
 
     // One subscription after the other: each is sent and waits, under the
-    // subscription timeout, for a frame the builder accepts; confirmed ones
+    // subscription timeout, for a frame the builder accepts (a builder that
+    // matches acknowledgements can also report the venue's refusal, which
+    // fails the call with Refused at once); confirmed ones
     // are stored and sent again after every reconnection. The first failure
     // ends the call; what was confirmed before it stays.
     boost::asio::awaitable<Result> subscribe(std::span<const messages::SubscriptionMessage> subscriptions) {
@@ -166,19 +174,35 @@ private:
         detail::BuilderHooks hooks;
         hooks.endpoint = [builder] { return builder->build_endpoint(); };
         hooks.auth = [builder] { return builder->build_auth(); };
-        if constexpr (messages::ConfirmsLogin<MB>)
-            hooks.verify_auth = [builder](const models::Frame& frame) { return builder->verify_auth(frame); };
+        using messages::Acknowledgement;
+        if constexpr (messages::MatchesLogin<MB>)
+            hooks.match_auth = [builder](const models::Frame& frame) { return builder->match_auth(frame); };
+        else if constexpr (messages::ConfirmsLogin<MB>)
+            hooks.match_auth = [builder](const models::Frame& frame) {
+                return builder->verify_auth(frame) ? Acknowledgement::confirms() : Acknowledgement::not_mine();
+            };
         hooks.heartbeat = [builder] { return builder->build_heartbeat(); };
         hooks.subscription = [builder](const messages::SubscriptionMessage& s) { return builder->build_subscription(s); };
         hooks.unsubscription = [builder](const messages::SubscriptionMessage& s) {
             return builder->build_unsubscription(s);
         };
-        hooks.verify_subscription = [builder](const messages::SubscriptionMessage& s, const models::Frame& frame) {
-            return builder->verify_subscription(s, frame);
-        };
-        hooks.verify_unsubscription = [builder](const messages::SubscriptionMessage& s, const models::Frame& frame) {
-            return builder->verify_unsubscription(s, frame);
-        };
+        if constexpr (messages::MatchesAcknowledgements<MB>) {
+            hooks.resend_on_other_frames = false;
+            hooks.match_subscription = [builder](const messages::SubscriptionMessage& s, const models::Frame& frame) {
+                return builder->match_subscription(s, frame);
+            };
+            hooks.match_unsubscription = [builder](const messages::SubscriptionMessage& s, const models::Frame& frame) {
+                return builder->match_unsubscription(s, frame);
+            };
+        } else {
+            hooks.match_subscription = [builder](const messages::SubscriptionMessage& s, const models::Frame& frame) {
+                return builder->verify_subscription(s, frame) ? Acknowledgement::confirms() : Acknowledgement::not_mine();
+            };
+            hooks.match_unsubscription = [builder](const messages::SubscriptionMessage& s, const models::Frame& frame) {
+                return builder->verify_unsubscription(s, frame) ? Acknowledgement::confirms()
+                                                                : Acknowledgement::not_mine();
+            };
+        }
         return hooks;
     }
 

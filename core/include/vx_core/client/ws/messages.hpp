@@ -8,7 +8,9 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -38,6 +40,39 @@ inline std::ostream& operator<<(std::ostream& os, const SubscriptionMessage& s) 
 template <typename B>
 concept MessageBuilder = std::copy_constructible<B> &&
                          domain::exchanges::ws_caller::MessageBuilder<B, SubscriptionMessage, models::Frame>;
+
+// What an incoming frame says about one request (a login, a subscription,
+// an unsubscription): not its answer, the venue's confirmation, or the
+// venue's refusal with the venue's own text.
+struct Acknowledgement {
+    enum class Kind : std::uint8_t { NotMine, Confirms, Refuses };
+
+    Kind kind = Kind::NotMine;
+    std::string message; // Refuses: what the venue said
+
+    static Acknowledgement not_mine() { return {}; }
+    static Acknowledgement confirms() { return {Kind::Confirms, {}}; }
+    static Acknowledgement refuses(std::string message) { return {Kind::Refuses, std::move(message)}; }
+
+    friend bool operator==(const Acknowledgement&, const Acknowledgement&) = default;
+};
+
+// A builder that tells a venue's refusal from a frame that is not the answer:
+// a refused subscribe or unsubscribe fails at once with the venue's text
+// instead of waiting for its time limit. Takes the place of the verify_
+// operations.
+template <typename B>
+concept MatchesAcknowledgements = requires(const B& builder, const SubscriptionMessage& s, const models::Frame& f) {
+    { builder.match_subscription(s, f) } -> std::same_as<Acknowledgement>;
+    { builder.match_unsubscription(s, f) } -> std::same_as<Acknowledgement>;
+};
+
+// A builder that tells a refused login from a frame that is not its answer;
+// takes the place of verify_auth.
+template <typename B>
+concept MatchesLogin = requires(const B& builder, const models::Frame& f) {
+    { builder.match_auth(f) } -> std::same_as<Acknowledgement>;
+};
 
 // A builder whose login has an answer: the client then sends stored
 // subscriptions only once verify_auth accepted an incoming frame.

@@ -30,16 +30,22 @@ namespace vx_core::client::ws::detail {
 
 struct BuilderHooks {
     using Build = std::function<std::expected<models::Frame, utils::Error>(const messages::SubscriptionMessage&)>;
-    using Verify = std::function<bool(const messages::SubscriptionMessage&, const models::Frame&)>;
+    using Match =
+        std::function<messages::Acknowledgement(const messages::SubscriptionMessage&, const models::Frame&)>;
 
     std::function<boost::asio::awaitable<std::expected<std::string, utils::Error>>()> endpoint;
     std::function<std::expected<std::optional<models::Frame>, utils::Error>()> auth;
-    std::function<bool(const models::Frame&)> verify_auth; // empty: the login has no answer to wait for
+    // Empty: the login has no answer to wait for.
+    std::function<messages::Acknowledgement(const models::Frame&)> match_auth;
     std::function<std::optional<models::Frame>()> heartbeat;
     Build subscription;
     Build unsubscription;
-    Verify verify_subscription;
-    Verify verify_unsubscription;
+    Match match_subscription;
+    Match match_unsubscription;
+    // Whether a frame that is not the answer makes the request go out again
+    // (builders that only say yes or no); builders that match their own
+    // answers wait for them instead.
+    bool resend_on_other_frames = true;
 };
 
 struct CoreSettings {

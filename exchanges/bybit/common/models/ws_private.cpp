@@ -1,0 +1,115 @@
+#include "bybit/common/models/ws_private.hpp"
+
+#include <cstdint>
+
+#include <fmt/format.h>
+
+#include "vx_core/domain/exchanges/initial_margin.hpp"
+#include "vx_core/utils/precision/precision.hpp"
+#include "vx_core/utils/time/clock.hpp"
+#include "vx_core/utils/time/date_time.hpp"
+
+namespace vx_exchanges::bybit::models {
+
+namespace {
+
+namespace ent = vx_core::domain::exchanges::entities;
+using vx_core::utils::Error;
+
+std::expected<const ent::market::UnifiedSymbolInfo*, Error> symbol_info(
+    const std::string& symbol, ent::Exchange exchange, const vx_core::domain::exchanges::SymbolInfoMap& symbols) {
+    auto found = symbols.find(symbol);
+    if (found == symbols.end())
+        return std::unexpected(
+            Error(fmt::format("Cannot find symbol info for {} in exchange {}", symbol, ent::to_string(exchange))));
+    return &found->second;
+}
+
+vx_core::utils::time::UtcDateTime time_or_now(std::optional<std::uint64_t> millis) {
+    if (millis && *millis <= static_cast<std::uint64_t>(INT64_MAX)) {
+        if (auto time = vx_core::utils::time::get_datetime_from_millis(static_cast<std::int64_t>(*millis)))
+            return *time;
+    }
+    return *vx_core::utils::time::get_datetime_from_millis(
+        static_cast<std::int64_t>(vx_core::utils::time::get_current_milliseconds()));
+}
+
+} // namespace
+
+std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(
+    const Order& order, ent::Exchange exchange, const vx_core::domain::exchanges::SymbolInfoMap& symbols) {
+    auto info = symbol_info(order.symbol, exchange, symbols);
+    if (!info)
+        return std::unexpected(std::move(info.error()));
+    const double price =
+        order.average_price && *order.average_price > 0.0 ? *order.average_price : order.price;
+    double size = order.quantity;
+    if (exchange == ent::Exchange::BybitSpot && order.side == ent::order::OrderSide::Buy &&
+        order.order_type.kind() == ent::order::OrderType::Kind::Market && price > 0.0)
+        size = vx_core::utils::precision::round_with_precision((*info)->quantity_precision, order.quantity / price);
+    if (order.position_index > 2)
+        return std::unexpected(Error(fmt::format("Invalid position index {}", order.position_index)));
+
+    ent::market::UnifiedOrderUpdate out;
+    out.symbol = (*info)->symbol;
+    out.order_type = order.order_type;
+    out.side = order.side;
+    out.time_in_force = order.order_type.kind() == ent::order::OrderType::Kind::BlockTradeLimit
+                            ? ent::order::TimeInForce::PostOnly
+                            : order.time_in_force;
+    out.exchange_order_id = order.order_id;
+    out.order_time = time_or_now(order.created_time);
+    out.updated_time = time_or_now(order.updated_time);
+    out.size = size;
+    out.filled_size = order.cumulative_executed_quantity;
+    out.remain_size = size - order.cumulative_executed_quantity;
+    out.price = price;
+    out.client_order_id = order.order_link_id;
+    out.status = order.order_status;
+    out.exchange = exchange;
+    out.is_reduce_only = order.reduce_only;
+    out.is_hedge_mode = order.position_index == 1 || order.position_index == 2;
+    return out;
+}
+
+std::expected<ent::position::UnifiedPosition, Error> into_unified(
+    const Position& position, ent::Exchange exchange, const vx_core::domain::exchanges::SymbolInfoMap& symbols) {
+    namespace pos = ent::position;
+    auto info = symbol_info(position.symbol, exchange, symbols);
+    if (!info)
+        return std::unexpected(std::move(info.error()));
+    pos::PositionSide side = pos::PositionSide::Closed;
+    if (position.side.empty() || position.side == "None")
+        side = pos::PositionSide::Closed;
+    else if (position.position_index == 0 && (position.side == "Buy" || position.side == "Sell"))
+        side = position.side == "Buy" ? pos::PositionSide::OneWayLong : pos::PositionSide::OneWayShort;
+    else if ((position.position_index == 1 || position.position_index == 2) &&
+             (position.side == "Buy" || position.side == "Sell"))
+        side = position.side == "Buy" ? pos::PositionSide::HedgeLong : pos::PositionSide::HedgeShort;
+    else
+        return std::unexpected(Error(fmt::format("invalid position index: {}", position.position_index)));
+    pos::PositionMargin margin = pos::PositionMargin::Cross;
+    if (position.trade_mode == 1)
+        margin = pos::PositionMargin::Isolated;
+    else if (position.trade_mode != 0)
+        return std::unexpected(Error(fmt::format("invalid trade mode: {}", position.trade_mode)));
+    const double leverage = position.leverage.value_or(1.0);
+
+    pos::UnifiedPosition out;
+    out.symbol = (*info)->symbol;
+    out.quantity = position.size;
+    out.value = position.position_value;
+    out.entry_price = position.entry_price;
+    out.cumulative_realized_pnl = position.cum_realised_pnl;
+    out.unrealized_pnl = position.unrealised_pnl;
+    out.liquidation_price = position.liquidation_price.value_or(0.0);
+    out.position_side = side;
+    out.margin = margin;
+    out.initial_margin =
+        vx_core::domain::exchanges::calculate_initial_margin(position.size, position.entry_price, leverage);
+    out.leverage = leverage;
+    out.exchange = exchange;
+    return out;
+}
+
+} // namespace vx_exchanges::bybit::models

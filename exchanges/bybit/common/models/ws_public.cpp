@@ -1,0 +1,179 @@
+#include "bybit/common/models/ws_public.hpp"
+
+#include <fmt/format.h>
+
+#include "vx_core/utils/time/date_time.hpp"
+
+bool vx_core::json::Codec<vx_exchanges::bybit::models::Level>::read(Reader& r,
+                                                                    vx_exchanges::bybit::models::Level& out) {
+    constexpr std::string_view kExpecting = "tuple struct Level with 2 elements";
+    namespace de = vx_core::utils::deserializer;
+    const int c = r.peek_ws();
+    if (c != '[')
+        return r.unexpected(c, "tuple struct Level");
+    if (!r.enter())
+        return false;
+    bool first = true;
+    bool ok = true;
+    double* values[] = {&out.price, &out.size};
+    for (std::size_t i = 0; i < 2 && ok; ++i) {
+        bool more = false;
+        if (!r.next_element(first, more))
+            ok = false;
+        else if (!more)
+            ok = r.fail(fmt::format("invalid length {}, expected {}", i, kExpecting));
+        else
+            ok = de::de_str<double>(r, *values[i]);
+    }
+    // A third element is left for the close, which refuses it as trailing.
+    return r.leave_array(ok);
+}
+
+namespace vx_exchanges::bybit::models {
+
+namespace {
+
+using vx_core::utils::Error;
+namespace market = ent::market;
+
+std::expected<ent::CurrencyPair, Error> unified_symbol(const std::string& symbol, const SymbolInfoMap& symbols) {
+    auto found = symbols.find(symbol);
+    if (found == symbols.end())
+        return std::unexpected(Error(fmt::format("cannot find symbol info for symbol: {}", symbol)));
+    return found->second.symbol;
+}
+
+std::expected<vx_core::utils::time::UtcDateTime, Error> time_of(std::uint64_t millis) {
+    auto time = millis > static_cast<std::uint64_t>(INT64_MAX)
+                    ? std::nullopt
+                    : vx_core::utils::time::get_datetime_from_millis(static_cast<std::int64_t>(millis));
+    if (!time)
+        return std::unexpected(Error(fmt::format("invalid timestamp: {}", millis)));
+    return *time;
+}
+
+std::vector<market::Level> levels(const std::vector<Level>& side) {
+    std::vector<market::Level> out;
+    out.reserve(side.size());
+    for (const auto& level : side)
+        out.push_back(market::Level{level.price, level.size, market::LevelAction::Update});
+    return out;
+}
+
+} // namespace
+
+std::expected<market::UnifiedOrderBook, Error> into_unified(const OrderBookMessage& message, ent::Exchange exchange,
+                                                           const SymbolInfoMap& symbols) {
+    auto symbol = unified_symbol(message.data.symbol, symbols);
+    if (!symbol)
+        return std::unexpected(std::move(symbol.error()));
+    market::UnifiedOrderBook book;
+    if (message.data_type == "snapshot")
+        book.data_type = market::OrderBookDataType::Snapshot;
+    else if (message.data_type == "delta")
+        book.data_type = market::OrderBookDataType::Delta;
+    else
+        return std::unexpected(Error(fmt::format("invalid data type: {}", message.data_type)));
+    auto time = time_of(message.ts);
+    if (!time)
+        return std::unexpected(std::move(time.error()));
+    book.symbol = std::move(*symbol);
+    book.last_update_time = *time;
+    book.last_update_id = message.data.u;
+    book.bids = levels(message.data.bids);
+    book.asks = levels(message.data.asks);
+    book.exchange = exchange;
+    return book;
+}
+
+std::expected<market::UnifiedPublicTrade, Error> into_unified(const Trade& trade, ent::Exchange exchange,
+                                                             const SymbolInfoMap& symbols) {
+    auto symbol = unified_symbol(trade.symbol, symbols);
+    if (!symbol)
+        return std::unexpected(std::move(symbol.error()));
+    market::UnifiedPublicTrade out;
+    if (trade.side == "Buy")
+        out.side = ent::order::OrderSide::Buy;
+    else if (trade.side == "Sell")
+        out.side = ent::order::OrderSide::Sell;
+    else
+        return std::unexpected(Error(fmt::format("invalid side: {}", trade.side)));
+    auto time = time_of(trade.time);
+    if (!time)
+        return std::unexpected(std::move(time.error()));
+    out.id = trade.id;
+    out.price = trade.price;
+    out.quantity = trade.size;
+    out.symbol = std::move(*symbol);
+    out.exchange = exchange;
+    out.timestamp = *time;
+    return out;
+}
+
+std::expected<std::vector<market::UnifiedPublicTrade>, Error> into_unified(const std::vector<Trade>& trades,
+                                                                          ent::Exchange exchange,
+                                                                          const SymbolInfoMap& symbols) {
+    std::vector<market::UnifiedPublicTrade> out;
+    out.reserve(trades.size());
+    for (const auto& trade : trades) {
+        auto one = into_unified(trade, exchange, symbols);
+        if (!one)
+            return std::unexpected(std::move(one.error()));
+        out.push_back(std::move(*one));
+    }
+    return out;
+}
+
+std::expected<market::UnifiedCandle, Error> into_unified(const Kline& kline, const SymbolInfoMap& symbols,
+                                                        ent::Exchange exchange, const std::string& symbol) {
+    auto found = symbols.find(symbol);
+    if (found == symbols.end())
+        return std::unexpected(Error(fmt::format("{} not found in symbol info", symbol)));
+    auto start = time_of(kline.start);
+    auto end = time_of(kline.end);
+    if (!start)
+        return std::unexpected(std::move(start.error()));
+    if (!end)
+        return std::unexpected(std::move(end.error()));
+    market::UnifiedCandle candle;
+    candle.symbol = found->second.symbol;
+    candle.start_time = *start;
+    candle.end_time = *end;
+    candle.open = kline.open;
+    candle.high = kline.high;
+    candle.low = kline.low;
+    candle.close = kline.close;
+    candle.volume = kline.volume;
+    candle.is_closed = kline.confirm;
+    candle.interval = kline.interval;
+    candle.exchange = exchange;
+    return candle;
+}
+
+std::expected<market::UnifiedFundingRate, Error> into_unified(const FundingRate& rate, ent::Exchange exchange,
+                                                             const SymbolInfoMap& symbols) {
+    auto symbol = unified_symbol(rate.symbol, symbols);
+    if (!symbol)
+        return std::unexpected(std::move(symbol.error()));
+    auto next = time_of(rate.next_funding_time.value_or(0));
+    if (!next)
+        return std::unexpected(std::move(next.error()));
+    market::UnifiedFundingRate out;
+    out.symbol = std::move(*symbol);
+    out.exchange = exchange;
+    out.mark_price = rate.mark_price;
+    out.index_price = rate.index_price;
+    out.funding_rate = rate.funding_rate;
+    out.next_funding_time = *next;
+    return out;
+}
+
+std::string debug_string(const OrderBookMessage& message) {
+    return fmt::format("PublicWsResponse {{ data_type: {:?}, ts: {}, topic: {:?}, data: OrderBook {{ u: {}, symbol: "
+                       "{:?}, seq: {}, bids: {} levels, asks: {} levels }} }}",
+                       message.data_type, message.ts, message.topic, message.data.u, message.data.symbol,
+                       message.data.seq ? std::to_string(*message.data.seq) : std::string("None"),
+                       message.data.bids.size(), message.data.asks.size());
+}
+
+} // namespace vx_exchanges::bybit::models

@@ -1,0 +1,179 @@
+#pragma once
+
+// The messages of Bybit's public version-5 streams: the envelope and the
+// order book, public trade, kline and funding-rate (tickers) records, with
+// their conversions into the unified records.
+// https://bybit-exchange.github.io/docs/v5/websocket/public/orderbook
+// https://bybit-exchange.github.io/docs/v5/websocket/public/trade
+// https://bybit-exchange.github.io/docs/v5/websocket/public/kline
+// https://bybit-exchange.github.io/docs/v5/websocket/public/ticker
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vx_core/domain/exchanges/entities/exchange.hpp"
+#include "vx_core/domain/exchanges/entities/market/interval.hpp"
+#include "vx_core/domain/exchanges/entities/market/unified_candle.hpp"
+#include "vx_core/domain/exchanges/entities/market/unified_funding_rate.hpp"
+#include "vx_core/domain/exchanges/entities/market/unified_order_book.hpp"
+#include "vx_core/domain/exchanges/entities/market/unified_public_trade.hpp"
+#include "vx_core/domain/exchanges/unified.hpp"
+#include "vx_core/json/json.hpp"
+#include "vx_core/utils/deserializer/deserializer.hpp"
+#include "vx_core/utils/error.hpp"
+
+namespace vx_exchanges::bybit::models {
+
+template <typename T>
+struct PublicWsResponse {
+    std::string data_type; // "snapshot" or "delta" on order books
+    std::uint64_t ts = 0;  // milliseconds
+    std::string topic;
+    T data{};
+};
+
+template <typename T>
+constexpr auto json_record(vx_core::json::For<PublicWsResponse<T>>) {
+    namespace json = vx_core::json;
+    using R = PublicWsResponse<T>;
+    return json::record("PublicWsResponse", json::field("type", &R::data_type), json::field("ts", &R::ts),
+                        json::field("topic", &R::topic), json::field("data", &R::data));
+}
+
+// One price level: [price, size], both decimal texts.
+struct Level {
+    double price = 0.0;
+    double size = 0.0;
+    friend bool operator==(const Level&, const Level&) = default;
+};
+
+struct OrderBook {
+    std::uint64_t u = 0;
+    std::string symbol;
+    std::optional<std::uint64_t> seq;
+    std::vector<Level> bids;
+    std::vector<Level> asks;
+};
+
+constexpr auto json_record(vx_core::json::For<OrderBook>) {
+    namespace json = vx_core::json;
+    return json::record("OrderBook", json::field("u", &OrderBook::u), json::field("s", &OrderBook::symbol),
+                        json::field("seq", &OrderBook::seq), json::field("b", &OrderBook::bids),
+                        json::field("a", &OrderBook::asks));
+}
+
+struct Trade {
+    std::uint64_t time = 0;
+    std::string symbol;
+    std::string side;
+    double size = 0.0;
+    double price = 0.0;
+    std::optional<std::string> tick_direction;
+    std::string id;
+    bool block_trade = false;
+};
+
+constexpr auto json_record(vx_core::json::For<Trade>) {
+    namespace json = vx_core::json;
+    namespace de = vx_core::utils::deserializer;
+    return json::record("Trade", json::field("T", &Trade::time), json::field("s", &Trade::symbol),
+                        json::field("S", &Trade::side),
+                        json::field("v", &Trade::size).read_with<&de::string_or_float::deserialize>(),
+                        json::field("p", &Trade::price).read_with<&de::de_str<double>>(),
+                        json::field("L", &Trade::tick_direction), json::field("i", &Trade::id),
+                        json::field("BT", &Trade::block_trade));
+}
+
+struct Kline {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    vx_core::domain::exchanges::entities::market::Interval interval{};
+    double open = 0.0;
+    double high = 0.0;
+    double low = 0.0;
+    double close = 0.0;
+    double volume = 0.0;
+    std::string turnover;
+    bool confirm = false;
+    std::uint64_t timestamp = 0;
+};
+
+constexpr auto json_record(vx_core::json::For<Kline>) {
+    namespace json = vx_core::json;
+    namespace de = vx_core::utils::deserializer;
+    constexpr auto text = &de::de_str<double>;
+    return json::record("Kline", json::field("start", &Kline::start), json::field("end", &Kline::end),
+                        json::field("interval", &Kline::interval), json::field("open", &Kline::open).read_with<text>(),
+                        json::field("high", &Kline::high).read_with<text>(),
+                        json::field("low", &Kline::low).read_with<text>(),
+                        json::field("close", &Kline::close).read_with<text>(),
+                        json::field("volume", &Kline::volume).read_with<text>(),
+                        json::field("turnover", &Kline::turnover), json::field("confirm", &Kline::confirm),
+                        json::field("timestamp", &Kline::timestamp));
+}
+
+// The funding view of a futures tickers message.
+struct FundingRate {
+    std::string symbol;
+    std::optional<double> mark_price;
+    std::optional<double> index_price;
+    double funding_rate = 0.0;
+    std::optional<std::uint64_t> next_funding_time;
+};
+
+constexpr auto json_record(vx_core::json::For<FundingRate>) {
+    namespace json = vx_core::json;
+    namespace de = vx_core::utils::deserializer;
+    using F = FundingRate;
+    return json::record(
+        "FundingRate", json::field("symbol", &F::symbol),
+        json::field("markPrice", &F::mark_price).read_with<&de::string_or_float_opt::deserialize>().or_default(),
+        json::field("indexPrice", &F::index_price).read_with<&de::string_or_float_opt::deserialize>().or_default(),
+        json::field("fundingRate", &F::funding_rate).read_with<&de::string_or_float::deserialize>(),
+        json::field("nextFundingTime", &F::next_funding_time)
+            .read_with<&de::string_or_u64_opt::deserialize>()
+            .or_default());
+}
+
+using OrderBookMessage = PublicWsResponse<OrderBook>;
+using TradeMessage = PublicWsResponse<std::vector<Trade>>;
+using KlineMessage = PublicWsResponse<std::vector<Kline>>;
+using FundingRateMessage = PublicWsResponse<FundingRate>;
+
+namespace ent = vx_core::domain::exchanges::entities;
+using vx_core::domain::exchanges::SymbolInfoMap;
+
+// Fails with "cannot find symbol info for symbol: {}" or "invalid data type: {}".
+std::expected<ent::market::UnifiedOrderBook, vx_core::utils::Error> into_unified(const OrderBookMessage& message,
+                                                                                ent::Exchange exchange,
+                                                                                const SymbolInfoMap& symbols);
+// Fails with "cannot find symbol info for symbol: {}" or "invalid side: {}".
+std::expected<ent::market::UnifiedPublicTrade, vx_core::utils::Error> into_unified(const Trade& trade,
+                                                                                  ent::Exchange exchange,
+                                                                                  const SymbolInfoMap& symbols);
+// The list in order; the first failing trade fails the whole list.
+std::expected<std::vector<ent::market::UnifiedPublicTrade>, vx_core::utils::Error> into_unified(
+    const std::vector<Trade>& trades, ent::Exchange exchange, const SymbolInfoMap& symbols);
+// `symbol`: the Bybit symbol of the message (the topic's last piece). Fails
+// with "{} not found in symbol info".
+std::expected<ent::market::UnifiedCandle, vx_core::utils::Error> into_unified(const Kline& kline,
+                                                                             const SymbolInfoMap& symbols,
+                                                                             ent::Exchange exchange,
+                                                                             const std::string& symbol);
+// A record without "nextFundingTime" gets the epoch. Fails with "cannot find
+// symbol info for symbol: {}".
+std::expected<ent::market::UnifiedFundingRate, vx_core::utils::Error> into_unified(const FundingRate& rate,
+                                                                                  ent::Exchange exchange,
+                                                                                  const SymbolInfoMap& symbols);
+
+std::string debug_string(const OrderBookMessage& message);
+
+} // namespace vx_exchanges::bybit::models
+
+template <>
+struct vx_core::json::Codec<vx_exchanges::bybit::models::Level> {
+    static bool read(Reader& r, vx_exchanges::bybit::models::Level& out);
+};

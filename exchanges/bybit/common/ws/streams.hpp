@@ -1,0 +1,90 @@
+#pragma once
+
+// What every Bybit stream client shares: its construction (name, address,
+// connection, then the market's symbols through the market's REST client)
+// and the reading of frames into the records of models/ws_*.hpp.
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "bybit/common/api.hpp"
+#include "kit/stream/frame_topic.hpp"
+#include "kit/stream/stream_client.hpp"
+#include "vx_core/client/ws/exchange_client.hpp"
+#include "vx_core/domain/exchanges/common/websocket_error.hpp"
+#include "vx_core/domain/exchanges/config/rest_config.hpp"
+#include "vx_core/domain/exchanges/config/ws_config.hpp"
+#include "vx_core/domain/exchanges/unified.hpp"
+#include "vx_core/json/json.hpp"
+
+namespace vx_exchanges::bybit::ws {
+
+using vx_core::domain::exchanges::SymbolInfoMap;
+using vx_core::domain::exchanges::common::WebsocketError;
+
+// Bybit names a frame's topic in its "topic" member.
+inline std::optional<std::string_view> frame_topic(std::string_view text) {
+    return kit::stream::string_member(text, "topic");
+}
+
+template <typename M>
+std::expected<M, std::string> read_frame(std::string_view text) {
+    auto message = vx_core::json::from_str<M>(text);
+    if (!message)
+        return std::unexpected(message.error().to_string());
+    return std::move(*message);
+}
+
+template <typename MB>
+struct Connected {
+    std::string client_id;
+    std::string endpoint;
+    std::shared_ptr<kit::stream::StreamClient<MB>> stream;
+    SymbolInfoMap symbols;
+};
+
+// The steps of every Bybit stream client's construction: the name (given or
+// "bybit-<family>-websocket-<kind>"), the address ("wss://" + host + path;
+// Demo refused before anything connects), the connection, then the
+// market's REST client for the symbols (from the shared cache, or
+// downloaded into it) which is dropped afterwards.
+template <typename MB, typename RestClient, typename K, typename V, typename MakeBuilder>
+boost::asio::awaitable<std::expected<Connected<MB>, WebsocketError>> connect(
+    API api, Mode mode, vx_core::domain::exchanges::config::WebsocketConfigCached<K, V> config, std::string api_key,
+    std::string api_secret, MakeBuilder make_builder) {
+    using vx_core::client::ws::exchange_client::ExchangeClient;
+    Connected<MB> out;
+    out.client_id = config.client_name ? *config.client_name : get_api_name(api, mode);
+    auto address = base_url(api, config.environment, mode);
+    if (!address)
+        co_return std::unexpected(WebsocketError(std::move(address.error())));
+    out.endpoint = "wss://" + std::string(*address);
+
+    auto client = co_await ExchangeClient<MB>::create(config.subscription, config.heartbeat, config.reconnect,
+                                                      make_builder(out.endpoint), out.client_id);
+    if (!client)
+        co_return std::unexpected(WebsocketError::websocket_client(std::move(client.error())));
+    out.stream = kit::stream::StreamClient<MB>::wrap(std::move(*client));
+
+    vx_core::domain::exchanges::config::RestConfigCachedWithAPI<K, V> rest_config;
+    rest_config.cache = std::move(config.cache);
+    rest_config.api_key = std::move(api_key);
+    rest_config.api_secret = std::move(api_secret);
+    rest_config.environment = config.environment;
+    auto rest = co_await RestClient::create(std::move(rest_config));
+    if (!rest)
+        co_return std::unexpected(WebsocketError(std::move(rest.error())));
+    auto symbols = co_await (*rest)->get_symbol_info(std::nullopt, std::nullopt);
+    if (!symbols)
+        co_return std::unexpected(WebsocketError(std::move(symbols.error())));
+    out.symbols = std::move(*symbols);
+    co_return out;
+}
+
+} // namespace vx_exchanges::bybit::ws

@@ -1,0 +1,141 @@
+#include <utility>
+
+#include "bybit/linear/ws/private/client.hpp"
+#include "bybit/linear/ws/public/client.hpp"
+#include "client/client.hpp"
+
+// The stream factories: one table per factory, the Bybit linear rows built,
+// every other row refused with its fixed text until its connector exists.
+
+namespace vx_exchanges::client {
+
+namespace {
+
+namespace ent = vx_core::domain::exchanges::entities;
+namespace wsm = vx_core::client::ws::models;
+namespace config = vx_core::domain::exchanges::config;
+using vx_core::domain::exchanges::common::WebsocketError;
+
+WebsocketError refusal(std::string_view text) { return WebsocketError(vx_core::utils::Error(std::string(text))); }
+
+// The position factory refuses spot and spot-margin markets alike.
+bool trades_spot(ent::Exchange exchange) noexcept {
+    switch (exchange) {
+    case ent::Exchange::BinanceSpotMargin:
+    case ent::Exchange::BybitSpotMargin:
+    case ent::Exchange::OkxSpotMargin:
+    case ent::Exchange::GateIoSpotMargin:
+    case ent::Exchange::KucoinSpotMargin: return true;
+    default: return ent::is_spot(exchange);
+    }
+}
+
+struct Settings {
+    std::optional<std::string> client_name;
+    wsm::SubscriptionOptions subscription;
+    wsm::ReconnectOptions reconnect;
+    std::optional<wsm::HeartbeatOptions> heartbeat;
+    vx_core::cache::SharedCache cache;
+};
+
+template <typename Config>
+void fill(Config& out, Settings settings, ent::Environment environment) {
+    out.subscription = settings.subscription;
+    out.heartbeat = settings.heartbeat;
+    out.reconnect = std::move(settings.reconnect);
+    out.cache = std::move(settings.cache);
+    out.client_name = std::move(settings.client_name);
+    out.environment = environment;
+}
+
+config::WebsocketConfigCachedWithAPI<std::string, std::string> private_config(const ent::ExchangeCredentials& credentials,
+                                                                             Settings settings) {
+    config::WebsocketConfigCachedWithAPI<std::string, std::string> out;
+    fill(out, std::move(settings), credentials.environment());
+    if (const auto* plain = credentials.api_credentials()) {
+        out.api_key = plain->api_key;
+        out.api_secret = plain->api_secret;
+    }
+    return out;
+}
+
+template <typename Box, typename C, typename Config>
+boost::asio::awaitable<Client::StreamResult<Box>> build(Config config) {
+    auto client = co_await C::create(std::move(config));
+    if (!client)
+        co_return std::unexpected(std::move(client.error()));
+    co_return Box(std::move(*client));
+}
+
+template <typename Box>
+boost::asio::awaitable<Client::StreamResult<Box>> build_private(const ent::ExchangeCredentials& credentials,
+                                                                Settings settings) {
+    switch (credentials.exchange()) {
+    case ent::Exchange::BybitLinear:
+    {
+        auto config = private_config(credentials, std::move(settings));
+        auto built = co_await build<Box, bybit::linear::ws::private_::client::Client>(std::move(config));
+        co_return built;
+    }
+    default: break;
+    }
+    co_return std::unexpected(refusal(kNoSupportYet));
+}
+
+} // namespace
+
+bool Client::serves(Stream stream, ent::Exchange exchange) noexcept {
+    (void)stream;
+    return exchange == ent::Exchange::BybitLinear;
+}
+
+boost::asio::awaitable<Client::StreamResult<Client::MarketDataBox>> Client::unified_market_data(
+    ent::ExchangeCredentials credentials, std::optional<std::string> client_name, wsm::SubscriptionOptions subscription,
+    wsm::ReconnectOptions reconnect, std::optional<wsm::HeartbeatOptions> heartbeat, vx_core::cache::SharedCache cache) {
+    Settings settings{std::move(client_name), subscription, std::move(reconnect), heartbeat, std::move(cache)};
+    switch (credentials.exchange()) {
+    case ent::Exchange::BybitLinear: {
+        config::WebsocketConfigCached<std::string, std::string> config;
+        fill(config, std::move(settings), credentials.environment());
+        co_return co_await build<MarketDataBox, bybit::linear::ws::public_::client::Client>(std::move(config));
+    }
+    // Refused for good: no public stream connector of these markets.
+    case ent::Exchange::BybitCopyTrade:
+    case ent::Exchange::ZoomexLinear:
+    case ent::Exchange::ZoomexInverse:
+    // Each connector's issue fills its row.
+    default: break;
+    }
+    co_return std::unexpected(refusal(kNoSupportYet));
+}
+
+boost::asio::awaitable<Client::StreamResult<Client::OrderListenerBox>> Client::unified_order_listener(
+    ent::ExchangeCredentials credentials, std::optional<std::string> client_name, wsm::SubscriptionOptions subscription,
+    wsm::ReconnectOptions reconnect, std::optional<wsm::HeartbeatOptions> heartbeat, vx_core::cache::SharedCache cache) {
+    // Named locals: g++ 12 mishandles temporaries inside co_await expressions.
+    Settings settings{std::move(client_name), subscription, std::move(reconnect), heartbeat, std::move(cache)};
+    auto built = co_await build_private<OrderListenerBox>(credentials, std::move(settings));
+    co_return built;
+}
+
+boost::asio::awaitable<Client::StreamResult<Client::PositionListenerBox>> Client::unified_position_listener(
+    ent::ExchangeCredentials credentials, std::optional<std::string> client_name, wsm::SubscriptionOptions subscription,
+    wsm::ReconnectOptions reconnect, std::optional<wsm::HeartbeatOptions> heartbeat, vx_core::cache::SharedCache cache) {
+    if (trades_spot(credentials.exchange()))
+        co_return std::unexpected(refusal(kSpotHasNoPositions));
+    // Named locals: g++ 12 mishandles temporaries inside co_await expressions.
+    Settings settings{std::move(client_name), subscription, std::move(reconnect), heartbeat, std::move(cache)};
+    auto built = co_await build_private<PositionListenerBox>(credentials, std::move(settings));
+    co_return built;
+}
+
+boost::asio::awaitable<Client::StreamResult<Client::WalletListenerBox>> Client::unified_wallet_listener(
+    ent::ExchangeCredentials credentials, std::optional<std::string> client_name, wsm::SubscriptionOptions subscription,
+    wsm::ReconnectOptions reconnect, std::optional<wsm::HeartbeatOptions> heartbeat, vx_core::cache::SharedCache cache) {
+    // Named locals: g++ 12 mishandles temporaries inside co_await expressions.
+    Settings settings{std::move(client_name), subscription, std::move(reconnect), heartbeat, std::move(cache)};
+    auto built = co_await build_private<WalletListenerBox>(credentials, std::move(settings));
+    co_return built;
+}
+
+} // namespace vx_exchanges::client

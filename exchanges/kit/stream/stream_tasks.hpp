@@ -1,0 +1,387 @@
+#pragma once
+
+// The two tasks behind every stream a connector hands out:
+//
+//   connection frames ──► venue task ──► venue records ──► unified task ──► unified records
+//                     (route by topic, read,          (convert with the
+//                      keep the market's records)      client's symbol map)
+//
+// Each runs detached on a strand of the engine runtime and ends from the
+// consumer's side: dropping the unified receiver ends the unified task,
+// which closes the venue channel, whose task then releases its topics
+// (unsubscribing those nobody else holds) and ends. A venue supplies only
+// the pieces of VenueStream and a conversion; the kit owns the loops, the
+// ending and the log lines' shape.
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <fmt/format.h>
+
+#include "kit/stream/stream_client.hpp"
+#include "vx_core/log/log.hpp"
+#include "vx_core/runtime/engine.hpp"
+#include "vx_core/sync/broadcast_wait.hpp"
+#include "vx_core/sync/mpsc.hpp"
+#include "vx_core/utils/utf8.hpp"
+
+namespace vx_exchanges::kit::stream {
+
+// The text a frame offers to the readers: a text frame's text, another
+// frame's payload when it is UTF-8; none otherwise.
+inline std::optional<std::string_view> frame_text(const Frame& frame) {
+    const auto payload = frame.payload();
+    if (frame.is_text() || vx_core::utils::is_valid_utf8(payload))
+        return payload;
+    return std::nullopt;
+}
+
+// The log lines of a venue task (runtime format texts; the first
+// placeholder is always the client's name). An empty text is not logged.
+struct VenueTexts {
+    std::string_view target;
+    vx_core::log::Level received_level = vx_core::log::Level::Info;
+    std::string_view received;           // name, the message's description
+    std::string_view forward_failed;     // name, the channel's error (warning)
+    std::string_view receive_failed;     // name, the broadcast's error (error)
+    std::string_view unreadable;         // the reader's error only (debug)
+    std::string_view unsubscribing;      // name, the topics (info)
+    std::string_view unsubscribe_failed; // name, the client's error (warning)
+};
+
+// What a venue declares for one kind of stream.
+template <typename Message>
+struct VenueStream {
+    VenueTexts texts;
+    // The topic a frame belongs to, or none for answers and heartbeats.
+    std::optional<std::string_view> (*route)(std::string_view text) = nullptr;
+    // The frame's text as the stream's record, or the reader's error.
+    std::expected<Message, std::string> (*read)(std::string_view text) = nullptr;
+    // Keeps the market's records of a message; false drops the message.
+    bool (*keep)(Message& message) = nullptr;
+    // The message as the received line shows it.
+    std::string (*describe)(const Message& message) = nullptr;
+};
+
+inline constexpr std::string_view kClosedChannelText = "sending on a closed channel";
+inline constexpr std::string_view kEndedBroadcastText = "channel closed";
+
+namespace detail {
+
+inline constexpr auto nothrow = boost::asio::as_tuple(boost::asio::use_awaitable);
+
+template <typename... Args>
+void log_text(vx_core::log::Level level, std::string_view target, std::string_view text, Args&&... args) {
+    if (text.empty())
+        return;
+    VX_LOG(level, target, fmt::runtime(text), std::forward<Args>(args)...);
+}
+
+inline std::string topics_text(const std::vector<SubscriptionMessage>& topics) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < topics.size(); ++i) {
+        if (i > 0)
+            out += ", ";
+        out += vx_core::client::ws::messages::debug_string(topics[i]);
+    }
+    out += "]";
+    return out;
+}
+
+} // namespace detail
+
+// Runs `task` detached on `executor` (a strand); a task that ends by an
+// exception is logged, never swallowed silently.
+inline void spawn_task(const boost::asio::any_io_executor& executor, std::string name, std::string_view target,
+                       boost::asio::awaitable<void> task) {
+    boost::asio::co_spawn(executor, std::move(task),
+                          [name = std::move(name), target](std::exception_ptr failure) {
+                              if (!failure)
+                                  return;
+                              try {
+                                  std::rethrow_exception(failure);
+                              } catch (const std::exception& error) {
+                                  VX_ERROR(target, "[{}]: The stream task failed: {}", name, error.what());
+                              } catch (...) {
+                                  VX_ERROR(target, "[{}]: The stream task failed", name);
+                              }
+                          });
+}
+
+// The topics one venue stream forwards, with the leases that hold them on
+// the client. A stream opened for some topics can take more later (the
+// send_ operations of the market-data clients).
+template <typename MB>
+class StreamRoute {
+public:
+    void add(std::vector<std::string> texts, TopicLease<MB> lease) {
+        std::lock_guard guard(mutex_);
+        for (auto& text : texts)
+            topics_.push_back(std::move(text));
+        leases_.push_back(std::move(lease));
+    }
+
+    bool wants(std::string_view topic) const {
+        std::lock_guard guard(mutex_);
+        for (const auto& wanted : topics_)
+            if (wanted == topic)
+                return true;
+        return false;
+    }
+
+    // The subscriptions the route holds now.
+    std::vector<SubscriptionMessage> subscriptions() const {
+        std::lock_guard guard(mutex_);
+        std::vector<SubscriptionMessage> out;
+        for (const auto& lease : leases_)
+            out.insert(out.end(), lease.topics().begin(), lease.topics().end());
+        return out;
+    }
+
+    // Every lease handed back; the first failure is returned.
+    boost::asio::awaitable<std::expected<void, ExchangeClientError>> release_all() {
+        std::vector<TopicLease<MB>> leases;
+        {
+            std::lock_guard guard(mutex_);
+            leases = std::move(leases_);
+            leases_.clear();
+            topics_.clear();
+        }
+        std::expected<void, ExchangeClientError> result;
+        for (auto& lease : leases) {
+            auto one = co_await lease.release();
+            if (!one && result)
+                result = std::unexpected(std::move(one.error()));
+        }
+        co_return result;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> topics_;
+    std::vector<TopicLease<MB>> leases_;
+};
+
+// Forwards the frames of the route's topics that read as Message and pass
+// the market's filter, until the consumer goes; then releases the route's
+// leases (unsubscribing the topics nobody else holds).
+template <typename MB, typename Message>
+boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> spec,
+                                        std::shared_ptr<StreamRoute<MB>> route,
+                                        vx_core::sync::broadcast_wait::Receiver<Frame> frames,
+                                        vx_core::sync::mpsc::UnboundedSender<Message> out) {
+    using namespace boost::asio::experimental::awaitable_operators;
+    using vx_core::log::Level;
+    const auto& texts = spec.texts;
+    const auto handle = [&](const Frame& frame) {
+        const auto text = frame_text(frame);
+        if (!text)
+            return;
+        const auto topic = spec.route(*text);
+        if (!topic || !route->wants(*topic))
+            return;
+        auto message = spec.read(*text);
+        if (!message) {
+            detail::log_text(Level::Debug, texts.target, texts.unreadable, message.error());
+            return;
+        }
+        if (spec.keep && !spec.keep(*message))
+            return;
+        if (!texts.received.empty() && vx_core::log::enabled(texts.received_level, texts.target))
+            detail::log_text(texts.received_level, texts.target, texts.received, name, spec.describe(*message));
+        if (!out.send(std::move(*message)))
+            detail::log_text(Level::Warn, texts.target, texts.forward_failed, name, kClosedChannelText);
+    };
+
+    bool open = true;
+    while (!out.is_closed()) {
+        if (!open) {
+            co_await out.closed(detail::nothrow);
+            break;
+        }
+        // What is already there goes first, without a wait per frame.
+        auto ready = frames.try_recv();
+        if (ready) {
+            handle(*ready);
+            continue;
+        }
+        if (ready.error().is_closed()) {
+            detail::log_text(Level::Error, texts.target, texts.receive_failed, name, kEndedBroadcastText);
+            open = false;
+            continue;
+        }
+        auto next = co_await (frames.recv(detail::nothrow) || out.closed(detail::nothrow));
+        if (next.index() == 1)
+            break;
+        auto& [error, frame] = std::get<0>(next);
+        if (error)
+            continue;
+        if (!frame) {
+            detail::log_text(Level::Error, texts.target, texts.receive_failed, name, kEndedBroadcastText);
+            open = false;
+            continue;
+        }
+        handle(*frame);
+    }
+    detail::log_text(Level::Info, texts.target, texts.unsubscribing, name, detail::topics_text(route->subscriptions()));
+    auto released = co_await route->release_all();
+    if (!released)
+        detail::log_text(Level::Warn, texts.target, texts.unsubscribe_failed, name,
+                         vx_core::client::ws::exchange_client::to_string(released.error()));
+}
+
+// The log lines of a unified task.
+struct UnifiedTexts {
+    std::string_view target;
+    vx_core::log::Level forward_level = vx_core::log::Level::Warn;
+    std::string_view forward_failed; // name, the channel's error
+    std::string_view upstream_ended; // name only (error)
+    std::string_view consumer_gone;  // name only (error)
+};
+
+// Converts each venue record into the unified records it yields (the
+// conversion logs its own failures) and forwards them, until the consumer
+// goes; the venue channel closes with it. An ended upstream ends the task,
+// so the consumer sees the end of the stream.
+template <typename In, typename Out, typename Convert>
+boost::asio::awaitable<void> unified_task(std::string name, UnifiedTexts texts, vx_core::sync::mpsc::Receiver<In> in,
+                                          vx_core::sync::mpsc::UnboundedSender<Out> out, Convert convert) {
+    using namespace boost::asio::experimental::awaitable_operators;
+    using vx_core::log::Level;
+    const auto forward = [&](In&& message) {
+        for (auto& item : convert(name, std::move(message))) {
+            if (!out.send(std::move(item)))
+                detail::log_text(texts.forward_level, texts.target, texts.forward_failed, name, kClosedChannelText);
+        }
+    };
+    while (!out.is_closed()) {
+        auto ready = in.try_recv();
+        if (ready) {
+            forward(std::move(*ready));
+            continue;
+        }
+        if (ready.error().is_closed()) {
+            detail::log_text(Level::Error, texts.target, texts.upstream_ended, name);
+            co_return;
+        }
+        auto next = co_await (in.recv(detail::nothrow) || out.closed(detail::nothrow));
+        if (next.index() == 1)
+            break;
+        auto& [error, message] = std::get<0>(next);
+        if (error)
+            continue;
+        if (!message) {
+            detail::log_text(Level::Error, texts.target, texts.upstream_ended, name);
+            co_return;
+        }
+        forward(std::move(*message));
+    }
+    detail::log_text(Level::Error, texts.target, texts.consumer_gone, name);
+}
+
+template <typename MB>
+    requires NamesTopics<MB>
+std::vector<std::string> topic_texts(const MB& builder, const std::vector<SubscriptionMessage>& topics) {
+    std::vector<std::string> texts;
+    texts.reserve(topics.size());
+    for (const auto& topic : topics)
+        texts.push_back(builder.topic_text(topic));
+    return texts;
+}
+
+// The streams of one kind that a client has open, so that more topics can
+// be added to the latest of them.
+template <typename MB>
+class OpenStreams {
+public:
+    void remember(const std::shared_ptr<StreamRoute<MB>>& route) {
+        std::lock_guard guard(mutex_);
+        std::erase_if(routes_, [](const auto& weak) { return weak.expired(); });
+        routes_.push_back(route);
+    }
+    std::shared_ptr<StreamRoute<MB>> latest() const {
+        std::lock_guard guard(mutex_);
+        for (auto it = routes_.rbegin(); it != routes_.rend(); ++it)
+            if (auto route = it->lock())
+                return route;
+        return nullptr;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::weak_ptr<StreamRoute<MB>>> routes_;
+};
+
+// Opens one venue stream: takes the topics on the client, a receiver of its
+// frames, and starts the venue task. Fails with the client's error (a
+// refusal carries the venue's text); nothing is left running then.
+template <typename MB, typename Message>
+    requires NamesTopics<MB>
+boost::asio::awaitable<std::expected<vx_core::sync::mpsc::Receiver<Message>, ExchangeClientError>> open_venue_stream(
+    std::shared_ptr<StreamClient<MB>> client, std::string name, VenueStream<Message> spec,
+    std::vector<SubscriptionMessage> topics, OpenStreams<MB>* open = nullptr) {
+    auto texts = topic_texts(client->builder(), topics);
+    // The receiver first: frames that arrive while the subscription is
+    // being confirmed belong to the stream too.
+    auto frames = client->incoming();
+    auto lease = co_await client->acquire(std::move(topics));
+    if (!lease)
+        co_return std::unexpected(std::move(lease.error()));
+    auto route = std::make_shared<StreamRoute<MB>>();
+    route->add(std::move(texts), std::move(*lease));
+    if (open != nullptr)
+        open->remember(route);
+    auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<Message>();
+    const auto target = spec.texts.target;
+    spawn_task(client->executor(), name, target,
+               venue_task<MB, Message>(name, std::move(spec), std::move(route), std::move(frames), std::move(sender)));
+    co_return std::move(receiver);
+}
+
+// Subscribes more topics for the latest open stream of a kind; with none
+// open there is nobody to deliver to, and the topics are given back.
+template <typename MB>
+    requires NamesTopics<MB>
+boost::asio::awaitable<std::expected<void, ExchangeClientError>> add_topics(std::shared_ptr<StreamClient<MB>> client,
+                                                                            OpenStreams<MB>& open,
+                                                                            std::vector<SubscriptionMessage> topics) {
+    auto texts = topic_texts(client->builder(), topics);
+    auto lease = co_await client->acquire(std::move(topics));
+    if (!lease)
+        co_return std::unexpected(std::move(lease.error()));
+    if (auto route = open.latest()) {
+        route->add(std::move(texts), std::move(*lease));
+        co_return std::expected<void, ExchangeClientError>();
+    }
+    auto released = co_await lease->release();
+    co_return released;
+}
+
+// Starts a unified task over an opened venue stream (on the venue task's
+// executor) and returns the unified receiver.
+template <typename Out, typename In, typename Convert>
+vx_core::sync::mpsc::Receiver<Out> start_unified(const boost::asio::any_io_executor& executor, std::string name,
+                                                 UnifiedTexts texts, vx_core::sync::mpsc::Receiver<In> upstream,
+                                                 Convert convert) {
+    auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<Out>();
+    const auto target = texts.target;
+    spawn_task(executor, name, target,
+               unified_task<In, Out, Convert>(name, texts, std::move(upstream), std::move(sender), std::move(convert)));
+    return std::move(receiver);
+}
+
+} // namespace vx_exchanges::kit::stream

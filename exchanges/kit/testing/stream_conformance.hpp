@@ -1,0 +1,358 @@
+#pragma once
+
+// The conformance battery of a stream connector: what every (exchange,
+// market) must do through the stream factories, against its fake exchange.
+// A connector's tests instantiate it with a traits struct:
+//
+//   struct LinearStreams {
+//       static constexpr ent::Exchange exchange = ent::Exchange::BybitLinear;
+//       static FakeExchange& fake();
+//       static void route();                          // host overrides and trust
+//       static ent::ExchangeCredentials credentials(std::string key, std::string secret, ent::Environment);
+//       static std::string_view key();                // the account's known key
+//       static std::string_view secret();             // the account's known secret
+//       static ent::CurrencyPair pair();              // two pairs the fake lists
+//       static ent::CurrencyPair other_pair();
+//       static ent::CurrencyPair unknown_pair();      // one the fake does not list, and its refusal text
+//       static std::string unknown_pair_refusal();
+//       static std::string login_refusal();           // the venue's text for an unknown key
+//       static std::string demo_refusal();            // the factory's text for the Demo environment
+//       // The factories (Client::unified_market_data and the listeners).
+//       static auto market_data(ent::ExchangeCredentials, Options);
+//       static auto order_listener(ent::ExchangeCredentials, Options);   // likewise position, wallet
+//       // What the fake pushes for a kind, and what the unified record must hold.
+//       static Push book(const ent::CurrencyPair&);  static void expect_book(const UnifiedOrderBook&, pair);
+//       ...trade, candle, funding_rate, order, position, wallet
+//   };
+//   INSTANTIATE_TYPED_TEST_SUITE_P(BybitLinear, StreamConformance, LinearStreams);
+//
+// The fake must take the commands stream_push, stream_drop, stream_refuse
+// and stream_state of tests/fakes/harness.py's StreamHub.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/json/object.hpp>
+#include <gtest/gtest.h>
+
+#include "kit/testing/fake_exchange.hpp"
+#include "kit/testing/run.hpp"
+#include "vx_core/cache/in_memory_cache.hpp"
+#include "vx_core/client/ws/models.hpp"
+#include "vx_core/domain/exchanges/entities/exchange_credentials.hpp"
+#include "vx_core/log/capture.hpp"
+#include "vx_core/sync/mpsc.hpp"
+#include "vx_core/testing/wait_until.hpp"
+
+namespace vx_exchanges::kit::testing {
+
+// One frame for the fake to push: on which endpoint, to the holders of
+// which topic.
+struct Push {
+    std::string path;
+    std::string topic;
+    boost::json::object message;
+};
+
+// The stream settings the battery builds with: short waits, quick reconnects.
+struct StreamOptions {
+    std::optional<std::string> client_name;
+    vx_core::client::ws::models::SubscriptionOptions subscription;
+    vx_core::client::ws::models::ReconnectOptions reconnect;
+    std::optional<vx_core::client::ws::models::HeartbeatOptions> heartbeat;
+    vx_core::cache::SharedCache cache;
+};
+
+// The next item of a stream within `limit`; none when nothing came (or the
+// stream ended).
+template <typename T>
+std::optional<T> next(vx_core::sync::mpsc::Receiver<T>& receiver,
+                      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    using namespace boost::asio::experimental::awaitable_operators;
+    return run([&]() -> boost::asio::awaitable<std::optional<T>> {
+        boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, limit);
+        auto nothrow = boost::asio::as_tuple(boost::asio::use_awaitable);
+        auto got = co_await (receiver.recv(nothrow) || timer.async_wait(nothrow));
+        if (got.index() == 1)
+            co_return std::nullopt;
+        auto& [error, item] = std::get<0>(got);
+        if (error)
+            co_return std::nullopt;
+        co_return std::move(item);
+    }());
+}
+
+template <typename Traits>
+class StreamConformance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Traits::fake().reset();
+        Traits::route();
+    }
+
+    StreamOptions options() const {
+        StreamOptions o;
+        o.subscription.timeout = std::chrono::seconds(3);
+        o.subscription.login_timeout = std::chrono::seconds(3);
+        o.reconnect.retry_schedule = [] { return std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(20)); };
+        o.reconnect.max_backoff = std::chrono::milliseconds(100);
+        o.cache = cache;
+        return o;
+    }
+
+    auto credentials(vx_core::domain::exchanges::entities::Environment environment =
+                         vx_core::domain::exchanges::entities::Environment::Testnet,
+                     std::string key = std::string(Traits::key()),
+                     std::string secret = std::string(Traits::secret())) const {
+        return Traits::credentials(std::move(key), std::move(secret), environment);
+    }
+
+    // The fake's sessions on `path` that hold `topic` now.
+    std::size_t holders(std::string_view path, std::string_view topic) {
+        auto state = Traits::fake().command({{"cmd", "stream_state"}});
+        std::size_t count = 0;
+        for (const auto& session : state.at("sessions").as_array()) {
+            const auto& s = session.as_object();
+            if (s.at("path").as_string() != path)
+                continue;
+            for (const auto& t : s.at("topics").as_array())
+                count += t.as_string() == topic ? 1 : 0;
+        }
+        return count;
+    }
+
+    std::size_t connections() {
+        return static_cast<std::size_t>(Traits::fake().command({{"cmd", "stream_state"}}).at("connections").as_int64());
+    }
+
+    // Pushes until some session holds the topic (a subscription confirmed
+    // by the fake is held before its answer goes out).
+    void push(const Push& p, int count = 1) {
+        auto reply = Traits::fake().command(
+            {{"cmd", "stream_push"}, {"path", p.path}, {"topic", p.topic}, {"message", p.message}, {"count", count}});
+        EXPECT_GT(reply.at("reached").as_int64(), 0) << "nobody holds " << p.topic;
+    }
+
+    std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache =
+        std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(64);
+};
+
+TYPED_TEST_SUITE_P(StreamConformance);
+
+// Each public stream yields unified records with the values of the pushed frame.
+TYPED_TEST_P(StreamConformance, PublicStreamsYieldUnifiedRecords) {
+    auto built = run(TypeParam::market_data(this->credentials(), this->options()));
+    ASSERT_TRUE(built.has_value()) << to_string(built.error());
+    auto& client = *built;
+    EXPECT_EQ(client->exchange(), TypeParam::exchange);
+    const auto pair = TypeParam::pair();
+    using vx_core::domain::exchanges::market_data::CandleSubscription;
+    using vx_core::domain::exchanges::market_data::SubscriptionEntry;
+    using vx_core::domain::exchanges::market_data::SymbolSubscription;
+
+    auto books = run(client->unified_order_book({SymbolSubscription{pair, std::nullopt}}));
+    ASSERT_TRUE(books.has_value()) << to_string(books.error());
+    this->push(TypeParam::book(pair));
+    auto book = next(*books);
+    ASSERT_TRUE(book);
+    TypeParam::expect_book(*book, pair);
+
+    auto trades = run(client->unified_trade({SymbolSubscription{pair, std::nullopt}}));
+    ASSERT_TRUE(trades.has_value()) << to_string(trades.error());
+    this->push(TypeParam::trade(pair));
+    auto trade = next(*trades);
+    ASSERT_TRUE(trade);
+    TypeParam::expect_trade(*trade, pair);
+
+    auto candles = run(client->unified_candle({CandleSubscription{pair, "1m", std::nullopt}}));
+    ASSERT_TRUE(candles.has_value()) << to_string(candles.error());
+    this->push(TypeParam::candle(pair));
+    auto candle = next(*candles);
+    ASSERT_TRUE(candle);
+    TypeParam::expect_candle(*candle, pair);
+
+    auto rates = run(client->unified_funding_rate({SubscriptionEntry{pair, std::nullopt}}));
+    ASSERT_TRUE(rates.has_value()) << to_string(rates.error());
+    this->push(TypeParam::funding_rate(pair));
+    auto rate = next(*rates);
+    ASSERT_TRUE(rate);
+    TypeParam::expect_funding_rate(*rate, pair);
+}
+
+// Two symbols on one client: each stream gets only its own topic's frames.
+TYPED_TEST_P(StreamConformance, TwoSymbolsOnOneClientDoNotCross) {
+    auto built = run(TypeParam::market_data(this->credentials(), this->options()));
+    ASSERT_TRUE(built.has_value()) << to_string(built.error());
+    auto& client = *built;
+    using vx_core::domain::exchanges::market_data::SymbolSubscription;
+    const auto first = TypeParam::pair();
+    const auto second = TypeParam::other_pair();
+    auto first_books = run(client->unified_order_book({SymbolSubscription{first, std::nullopt}}));
+    auto second_books = run(client->unified_order_book({SymbolSubscription{second, std::nullopt}}));
+    ASSERT_TRUE(first_books && second_books);
+    this->push(TypeParam::book(second));
+    this->push(TypeParam::book(first));
+    auto got_first = next(*first_books);
+    auto got_second = next(*second_books);
+    ASSERT_TRUE(got_first && got_second);
+    EXPECT_EQ(got_first->symbol, first);
+    EXPECT_EQ(got_second->symbol, second);
+    // Nothing else is waiting on either stream.
+    EXPECT_FALSE(next(*first_books, std::chrono::milliseconds(50)));
+    EXPECT_FALSE(next(*second_books, std::chrono::milliseconds(50)));
+}
+
+// Login accepted: each private listener yields unified records.
+TYPED_TEST_P(StreamConformance, PrivateListenersYieldUnifiedRecords) {
+    auto orders_client = run(TypeParam::order_listener(this->credentials(), this->options()));
+    ASSERT_TRUE(orders_client.has_value()) << to_string(orders_client.error());
+    auto orders = run((*orders_client)->listen_unified_orders({{}}));
+    ASSERT_TRUE(orders.has_value()) << to_string(orders.error());
+    this->push(TypeParam::order(TypeParam::pair()));
+    auto order = next(*orders);
+    ASSERT_TRUE(order);
+    TypeParam::expect_order(*order, TypeParam::pair());
+
+    auto positions_client = run(TypeParam::position_listener(this->credentials(), this->options()));
+    ASSERT_TRUE(positions_client.has_value()) << to_string(positions_client.error());
+    auto positions = run((*positions_client)->listen_unified_positions());
+    ASSERT_TRUE(positions.has_value()) << positions.error().message();
+    this->push(TypeParam::position(TypeParam::pair()));
+    auto position = next(*positions);
+    ASSERT_TRUE(position);
+    TypeParam::expect_positions(*position, TypeParam::pair());
+
+    auto wallet_client = run(TypeParam::wallet_listener(this->credentials(), this->options()));
+    ASSERT_TRUE(wallet_client.has_value()) << to_string(wallet_client.error());
+    auto wallet = run((*wallet_client)->listen_unified_wallet());
+    ASSERT_TRUE(wallet.has_value()) << wallet.error().message();
+    this->push(TypeParam::wallet());
+    auto balances = next(*wallet);
+    ASSERT_TRUE(balances);
+    TypeParam::expect_wallet(*balances);
+}
+
+// A login the venue refuses (a key it does not know) fails the listener
+// with the venue's text; the secret is neither in that text nor in the log.
+TYPED_TEST_P(StreamConformance, RefusedLoginFailsTheListenerWithTheVenuesText) {
+    using vx_core::domain::exchanges::entities::Environment;
+    vx_core::log::ScopedCapture capture;
+    const std::string wrong = "not-the-secret-5b1d";
+    auto client = run(TypeParam::order_listener(this->credentials(Environment::Testnet, "unknown-key-77", wrong),
+                                                this->options()));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto orders = run((*client)->listen_unified_orders({{}}));
+    ASSERT_FALSE(orders.has_value());
+    const std::string text = to_string(orders.error());
+    EXPECT_NE(text.find(TypeParam::login_refusal()), std::string::npos) << text;
+    EXPECT_EQ(text.find(wrong), std::string::npos);
+    EXPECT_FALSE(capture.sink().contains(wrong));
+}
+
+// Dropping one of two listeners of a topic keeps the topic for the other;
+// the last one going unsubscribes it. (A venue task logs a line containing
+// "Unsubscribing from" when it gives its topics back.)
+TYPED_TEST_P(StreamConformance, DroppingOneOfTwoListenersKeepsTheTopic) {
+    auto client = run(TypeParam::order_listener(this->credentials(), this->options()));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto kept = run((*client)->listen_unified_orders({{}}));
+    auto dropped = run((*client)->listen_unified_orders({{}}));
+    ASSERT_TRUE(kept && dropped);
+    const auto order = TypeParam::order(TypeParam::pair());
+    EXPECT_EQ(this->holders(order.path, order.topic), 1u); // subscribed once
+    vx_core::log::ScopedCapture capture;
+    { auto gone = std::move(*dropped); }
+    // The dropped chain winds down (its venue task gives its topic back);
+    // the topic stays on the link for the other.
+    ASSERT_TRUE(vx_core::testing::wait_until([&] { return capture.sink().contains("Unsubscribing from"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(this->holders(order.path, order.topic), 1u);
+    this->push(order);
+    EXPECT_TRUE(next(*kept));
+    { auto gone = std::move(*kept); }
+    EXPECT_TRUE(vx_core::testing::wait_until([&] { return this->holders(order.path, order.topic) == 0; }));
+}
+
+// A dropped socket: the client reconnects, logs in again, subscribes again,
+// and the stream goes on.
+TYPED_TEST_P(StreamConformance, DroppedSocketLogsInAndResubscribes) {
+    vx_core::log::ScopedCapture capture;
+    auto client = run(TypeParam::order_listener(this->credentials(), this->options()));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto orders = run((*client)->listen_unified_orders({{}}));
+    ASSERT_TRUE(orders.has_value());
+    const auto order = TypeParam::order(TypeParam::pair());
+    const auto before = this->connections();
+    TypeParam::fake().command({{"cmd", "stream_drop"}, {"path", order.path}});
+    ASSERT_TRUE(vx_core::testing::wait_until(
+        [&] { return this->connections() > before && this->holders(order.path, order.topic) == 1; }));
+    this->push(order);
+    auto update = next(*orders);
+    ASSERT_TRUE(update);
+    TypeParam::expect_order(*update, TypeParam::pair());
+    // The login frame went out twice and was never logged.
+    EXPECT_FALSE(capture.sink().contains(TypeParam::secret()));
+    EXPECT_FALSE(capture.sink().contains(std::string("[\"") + std::string(TypeParam::key()) + "\","));
+}
+
+// A refused subscription fails with the venue's text at once.
+TYPED_TEST_P(StreamConformance, RefusedSubscriptionFailsWithTheVenuesText) {
+    auto built = run(TypeParam::market_data(this->credentials(), this->options()));
+    ASSERT_TRUE(built.has_value()) << to_string(built.error());
+    const auto book = TypeParam::book(TypeParam::pair());
+    TypeParam::fake().command({{"cmd", "stream_refuse"}, {"topic", book.topic}, {"ret_msg", "error:refused for the test"}});
+    using vx_core::domain::exchanges::market_data::SymbolSubscription;
+    const auto started = std::chrono::steady_clock::now();
+    auto books = run((*built)->unified_order_book({SymbolSubscription{TypeParam::pair(), std::nullopt}}));
+    ASSERT_FALSE(books.has_value());
+    EXPECT_NE(to_string(books.error()).find("error:refused for the test"), std::string::npos)
+        << to_string(books.error());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)); // not the time limit
+}
+
+// A pair the venue does not list: its subscription is refused with the
+// venue's text, and the client's other streams go on.
+TYPED_TEST_P(StreamConformance, UnknownPairIsRefusedWithTheVenuesText) {
+    auto built = run(TypeParam::market_data(this->credentials(), this->options()));
+    ASSERT_TRUE(built.has_value()) << to_string(built.error());
+    using vx_core::domain::exchanges::market_data::SymbolSubscription;
+    auto books = run((*built)->unified_order_book({SymbolSubscription{TypeParam::pair(), std::nullopt}}));
+    ASSERT_TRUE(books.has_value());
+    auto unknown = run((*built)->unified_order_book({SymbolSubscription{TypeParam::unknown_pair(), std::nullopt}}));
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_NE(to_string(unknown.error()).find(TypeParam::unknown_pair_refusal()), std::string::npos)
+        << to_string(unknown.error());
+    this->push(TypeParam::book(TypeParam::pair()));
+    EXPECT_TRUE(next(*books));
+}
+
+// The factories' refusals: an environment the venue lacks (the pairs
+// without a connector are the factory tests' rows).
+TYPED_TEST_P(StreamConformance, FactoriesAnswerTheirTexts) {
+    using vx_core::domain::exchanges::entities::Environment;
+    const auto before = this->connections();
+    auto demo = run(TypeParam::order_listener(this->credentials(Environment::Demo), this->options()));
+    ASSERT_FALSE(demo.has_value());
+    EXPECT_EQ(to_string(demo.error()), TypeParam::demo_refusal());
+    auto demo_public = run(TypeParam::market_data(this->credentials(Environment::Demo), this->options()));
+    ASSERT_FALSE(demo_public.has_value());
+    EXPECT_EQ(to_string(demo_public.error()), TypeParam::demo_refusal());
+    EXPECT_EQ(this->connections(), before);
+}
+
+REGISTER_TYPED_TEST_SUITE_P(StreamConformance, PublicStreamsYieldUnifiedRecords, TwoSymbolsOnOneClientDoNotCross,
+                            PrivateListenersYieldUnifiedRecords, RefusedLoginFailsTheListenerWithTheVenuesText,
+                            DroppingOneOfTwoListenersKeepsTheTopic, DroppedSocketLogsInAndResubscribes,
+                            RefusedSubscriptionFailsWithTheVenuesText, UnknownPairIsRefusedWithTheVenuesText,
+                            FactoriesAnswerTheirTexts);
+
+} // namespace vx_exchanges::kit::testing

@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string_view>
+
+#include "kit/stream/frame_topic.hpp"
+
+namespace {
+
+using vx_exchanges::kit::stream::string_member;
+
+TEST(FrameTopic, FindsTheMemberWhereverItStands) {
+    struct Case {
+        std::string_view name;
+        std::string_view text;
+        std::optional<std::string_view> topic;
+    };
+    const Case cases[] = {
+        {"first", R"({"topic":"orderbook.50.BTCUSDT","type":"delta"})", "orderbook.50.BTCUSDT"},
+        {"after data", R"({"data":{"s":"X"},"topic":"order"})", "order"},
+        {"blanks", "{\"topic\" :\t \"kline.1.ETHUSDT\"}", "kline.1.ETHUSDT"},
+        {"a value that reads like the key", R"({"op":"topic","topic":"wallet"})", "wallet"},
+        {"absent", R"({"success":true,"op":"subscribe"})", std::nullopt},
+        {"not a string", R"({"topic":5})", std::nullopt},
+        {"escaped", R"({"topic":"a\"b"})", std::nullopt},
+        {"cut short", R"({"topic":"order)", std::nullopt},
+        {"longer key", R"({"topics":"x","topic":"y"})", "y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(string_member(c.text, "topic"), c.topic);
+    }
+}
+
+} // namespace

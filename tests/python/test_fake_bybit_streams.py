@@ -1,0 +1,119 @@
+"""The fake Bybit's streams: the login check, pings, acknowledgements and
+refusals as Bybit answers them, pushes to the holders of a topic, dropped
+connections, and the private order frames that REST orders cause."""
+
+import asyncio
+import hashlib
+import hmac
+import json
+import sys
+import time
+from pathlib import Path
+
+import aiohttp
+import pytest
+
+REPO = Path(__file__).resolve().parents[2]
+if str(REPO) not in sys.path:
+    sys.path.insert(0, str(REPO))
+
+# The fake and the HTTP session are the REST tests' fixtures.
+from tests.python.test_fake_bybit import LIMIT_BUY, fake, post, session  # noqa: E402,F401
+
+
+def login(key="test-key", secret="test-secret", expires=None) -> dict:
+    expires = str(expires if expires is not None else int(time.time() * 1000) + 10_000)
+    signature = hmac.new(secret.encode(), f"GET/realtime{expires}".encode(), hashlib.sha256).hexdigest()
+    return {"op": "auth", "args": [key, expires, signature]}
+
+
+async def ask(ws, frame: dict) -> dict:
+    await ws.send_str(json.dumps(frame))
+    return json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+
+
+async def connect(fake, session, path: str):
+    return await session.ws_connect(f"wss://127.0.0.1:{fake.port}{path}", ssl=fake.client_ssl_context())
+
+
+# The frames are made when the test runs: a login made at collection time
+# may have expired by then.
+@pytest.mark.parametrize(
+    "make, answer",
+    [
+        (lambda: login(), (True, "")),
+        (lambda: login(secret="other-secret"), (False, "Invalid sign")),
+        (lambda: login(key="unknown"), (False, "Invalid apikey")),
+        (lambda: login(expires=int(time.time() * 1000) - 1), (False, "Params Error")),
+        (lambda: {"op": "auth", "args": ["test-key"]}, (False, "Params Error")),
+    ],
+    ids=["accepted", "wrong-signature", "unknown-key", "expired", "short"],
+)
+async def test_login_is_checked(fake, session, make, answer):
+    async with await connect(fake, session, "/v5/private") as ws:
+        reply = await ask(ws, make())
+        assert (reply["success"], reply["ret_msg"], reply["op"]) == (*answer, "auth")
+
+
+async def test_private_topics_need_a_login_and_acks_echo_the_request_id(fake, session):
+    async with await connect(fake, session, "/v5/private") as ws:
+        refused = await ask(ws, {"op": "subscribe", "args": ["order"], "req_id": "order"})
+        assert (refused["success"], refused["ret_msg"], refused["req_id"]) == (False, "Request not authorized", "order")
+        assert (await ask(ws, login()))["success"]
+        ok = await ask(ws, {"op": "subscribe", "args": ["order"], "req_id": "order"})
+        assert (ok["success"], ok["op"], ok["req_id"]) == (True, "subscribe", "order")
+        again = await ask(ws, {"op": "subscribe", "args": ["order"], "req_id": "order"})
+        assert again["success"] is False and "already subscribed" in again["ret_msg"]
+        pong = await ask(ws, {"op": "ping", "req_id": "7"})
+        assert (pong["op"], pong["req_id"]) == ("pong", "7")
+
+
+async def test_public_subscriptions_pushes_and_refusals(fake, session):
+    async with await connect(fake, session, "/v5/public/linear") as ws:
+        pong = await ask(ws, {"op": "ping"})
+        assert (pong["success"], pong["ret_msg"], pong["op"]) == (True, "pong", "ping")
+        bad_depth = await ask(ws, {"op": "subscribe", "args": ["orderbook.51.BTCUSDT"], "req_id": "a"})
+        assert bad_depth["ret_msg"] == "error:handler not found,topic:orderbook.51.BTCUSDT"
+        fake.venue.command({"cmd": "stream_refuse", "topic": "tickers.BTCUSDT", "ret_msg": "error:no"})
+        assert (await ask(ws, {"op": "subscribe", "args": ["tickers.BTCUSDT"]}))["ret_msg"] == "error:no"
+        assert (await ask(ws, {"op": "subscribe", "args": ["orderbook.50.BTCUSDT"], "req_id": "b"}))["success"]
+        reached = fake.venue.command({"cmd": "stream_push", "path": "/v5/public/linear",
+                                      "topic": "orderbook.50.ETHUSDT", "message": {"n": 0}})
+        assert reached["reached"] == 0  # nobody holds ETH
+        fake.venue.command({"cmd": "stream_push", "path": "/v5/public/linear", "topic": "orderbook.50.BTCUSDT",
+                            "message": {"n": 1}, "count": 2})
+        assert [json.loads(await ws.receive_str()) for _ in range(2)] == [{"n": 1}, {"n": 1}]
+        assert (await ask(ws, {"op": "unsubscribe", "args": ["orderbook.50.BTCUSDT"], "req_id": "b"}))["success"]
+        state = fake.venue.command({"cmd": "stream_state"})
+        assert state["sessions"][0]["topics"] == []
+
+
+async def test_dropped_connections_end_without_a_close_frame(fake, session):
+    ws = await connect(fake, session, "/v5/public/linear")
+    assert fake.venue.command({"cmd": "stream_drop"})["dropped"] == 1
+    message = await asyncio.wait_for(ws.receive(), 5)
+    assert message.type in (aiohttp.WSMsgType.CLOSED, aiohttp.WSMsgType.ERROR)
+    await ws.close()
+
+
+async def test_rest_orders_emit_private_order_frames(fake, session):
+    async with await connect(fake, session, "/v5/private") as ws:
+        assert (await ask(ws, login()))["success"]
+        assert (await ask(ws, {"op": "subscribe", "args": ["order"]}))["success"]
+        market = dict(LIMIT_BUY, orderType="Market", orderLinkId="bot-1-market")
+        market.pop("price")
+        status, body = await post(fake, session, "/v5/order/create", market)
+        assert (status, body["retCode"]) == (200, 0)
+        steps = [json.loads(await asyncio.wait_for(ws.receive_str(), 5)) for _ in range(3)]
+        orders = [step["data"][0] for step in steps]
+        assert [o["orderStatus"] for o in orders] == ["New", "PartiallyFilled", "Filled"]
+        assert {o["orderLinkId"] for o in orders} == {"bot-1-market"}
+        assert all(step["topic"] == "order" and o["category"] == "linear" for step, o in zip(steps, orders))
+        assert [o["cumExecQty"] for o in orders] == ["0", "0.0005", "0.001"]
+
+        resting = dict(LIMIT_BUY, orderLinkId="bot-1-limit")
+        await post(fake, session, "/v5/order/create", resting)
+        assert json.loads(await ws.receive_str())["data"][0]["orderStatus"] == "New"
+        await post(fake, session, "/v5/order/cancel", {"category": "linear", "symbol": "BTCUSDT",
+                                                       "orderLinkId": "bot-1-limit"})
+        assert json.loads(await ws.receive_str())["data"][0]["orderStatus"] == "Cancelled"
