@@ -12,6 +12,10 @@
 #include "bybit/option/rest/client.hpp"
 #include "bybit/spot/rest/client.hpp"
 #include "bybit/spotmargin/rest/client.hpp"
+#include "gateio/inverse/rest/client.hpp"
+#include "gateio/linear/rest/client.hpp"
+#include "gateio/spot/rest/client.hpp"
+#include "gateio/spotmargin/rest/client.hpp"
 #include "okx/inverse/rest/client.hpp"
 #include "okx/linear/rest/client.hpp"
 #include "okx/option/rest/client.hpp"
@@ -76,6 +80,10 @@ bool Client::serves(ent::Exchange exchange) noexcept {
     case ent::Exchange::BybitSpotMargin:
     case ent::Exchange::BybitOption:
     case ent::Exchange::ZoomexLinear:
+    case ent::Exchange::GateIoSpot:
+    case ent::Exchange::GateIoSpotMargin:
+    case ent::Exchange::GateIoLinear:
+    case ent::Exchange::GateIoInverse:
     case ent::Exchange::OkxSpot:
     case ent::Exchange::OkxSpotMargin:
     case ent::Exchange::OkxLinear:
@@ -112,6 +120,14 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
         co_return co_await build<bybit::option::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::ZoomexLinear:
         co_return co_await build<zoomex::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::GateIoSpot:
+        co_return co_await build<gateio::spot::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::GateIoSpotMargin:
+        co_return co_await build<gateio::spotmargin::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::GateIoLinear:
+        co_return co_await build<gateio::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::GateIoInverse:
+        co_return co_await build<gateio::inverse::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::OkxSpot:
         co_return co_await build<okx::spot::rest::client::Client>(passphrase_config(*with_passphrase, std::move(cache)));
     case ent::Exchange::OkxSpotMargin:
@@ -132,12 +148,8 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
     case ent::Exchange::KucoinSpot:
     case ent::Exchange::KucoinLinear:
     case ent::Exchange::KucoinInverse:
-    case ent::Exchange::GateIoSpot:
-    case ent::Exchange::GateIoLinear:
-    case ent::Exchange::GateIoInverse:
     case ent::Exchange::GateIoOption:
     case ent::Exchange::ParadigmFutureSpreadDashboard:
-    case ent::Exchange::GateIoSpotMargin:
     case ent::Exchange::KucoinSpotMargin: break;
     }
     co_return std::unexpected(vx_core::utils::Error(std::string(kNoSupportYet)));

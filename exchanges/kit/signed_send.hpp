@@ -123,6 +123,39 @@ boost::asio::awaitable<Result<R>> post_reply(const vx_core::client::rest::exchan
     co_return read_reply<R>(*reply, labels.parse_prefix);
 }
 
+// A request of any method with an optional JSON body: absent, nothing is
+// sent after the headers (venues that sign the query); present, it is
+// written once and signed as sent.
+template <typename EH, typename HB>
+boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> send_raw(
+    const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
+    vx_core::client::rest::common::HTTPMethod method, std::expected<vx_core::client::Uri, vx_core::utils::Error> uri,
+    std::optional<Body> body, OperationLabels labels) {
+    using vx_core::client::rest::common::HTTPMethod;
+    if (!uri)
+        co_return std::unexpected(std::move(uri.error()));
+    vx_core::client::rest::exchange_client::RestResult reply;
+    switch (method) {
+    case HTTPMethod::Get: reply = co_await rest.get(std::move(*uri), labels.operation, labels.description); break;
+    case HTTPMethod::Post:
+        reply = co_await rest.post(std::move(*uri), labels.operation, labels.description, std::move(body));
+        break;
+    case HTTPMethod::Put:
+        reply = co_await rest.put(std::move(*uri), labels.operation, labels.description, std::move(body));
+        break;
+    case HTTPMethod::Delete:
+        reply = co_await rest.delete_(std::move(*uri), labels.operation, labels.description, std::move(body));
+        break;
+    case HTTPMethod::Patch:
+        reply = co_await rest.patch(std::move(*uri), labels.operation, labels.description, std::move(body));
+        break;
+    }
+    if (!reply)
+        co_return std::unexpected(from_exchange_error(std::move(reply.error())));
+    log_raw_response(labels.log_target, labels.operation, *reply);
+    co_return std::move(*reply);
+}
+
 // A request of any method whose parameters all travel in the URI (venues
 // that sign the query): no body at all, not even an empty object.
 template <typename EH, typename HB>
@@ -130,23 +163,7 @@ boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> send
     const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
     vx_core::client::rest::common::HTTPMethod method, std::expected<vx_core::client::Uri, vx_core::utils::Error> uri,
     OperationLabels labels) {
-    using vx_core::client::rest::common::HTTPMethod;
-    if (!uri)
-        co_return std::unexpected(std::move(uri.error()));
-    vx_core::client::rest::exchange_client::RestResult reply;
-    switch (method) {
-    case HTTPMethod::Get: reply = co_await rest.get(std::move(*uri), labels.operation, labels.description); break;
-    case HTTPMethod::Post: reply = co_await rest.post(std::move(*uri), labels.operation, labels.description); break;
-    case HTTPMethod::Put: reply = co_await rest.put(std::move(*uri), labels.operation, labels.description); break;
-    case HTTPMethod::Delete:
-        reply = co_await rest.delete_(std::move(*uri), labels.operation, labels.description);
-        break;
-    case HTTPMethod::Patch: reply = co_await rest.patch(std::move(*uri), labels.operation, labels.description); break;
-    }
-    if (!reply)
-        co_return std::unexpected(from_exchange_error(std::move(reply.error())));
-    log_raw_response(labels.log_target, labels.operation, *reply);
-    co_return std::move(*reply);
+    return send_raw(rest, method, std::move(uri), std::nullopt, std::move(labels));
 }
 
 template <typename R, typename EH, typename HB>
@@ -155,6 +172,27 @@ boost::asio::awaitable<Result<R>> send_query_reply(
     vx_core::client::rest::common::HTTPMethod method, std::expected<vx_core::client::Uri, vx_core::utils::Error> uri,
     OperationLabels labels) {
     auto reply = co_await send_query_raw(rest, method, std::move(uri), labels);
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return read_reply<R>(*reply, labels.parse_prefix);
+}
+
+// A request of any method with a JSON body (venues whose amendments and
+// cancellations carry one).
+template <typename EH, typename HB>
+boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> send_body_raw(
+    const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
+    vx_core::client::rest::common::HTTPMethod method, std::expected<vx_core::client::Uri, vx_core::utils::Error> uri,
+    Body body, OperationLabels labels) {
+    return send_raw(rest, method, std::move(uri), std::optional<Body>(std::move(body)), std::move(labels));
+}
+
+template <typename R, typename EH, typename HB>
+boost::asio::awaitable<Result<R>> send_body_reply(
+    const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
+    vx_core::client::rest::common::HTTPMethod method, std::expected<vx_core::client::Uri, vx_core::utils::Error> uri,
+    Body body, OperationLabels labels) {
+    auto reply = co_await send_body_raw(rest, method, std::move(uri), std::move(body), labels);
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return read_reply<R>(*reply, labels.parse_prefix);

@@ -18,6 +18,10 @@
 #include "bybit/spot/rest/client.hpp"
 #include "bybit/spotmargin/rest/client.hpp"
 #include "client/client.hpp"
+#include "gateio/inverse/rest/client.hpp"
+#include "gateio/linear/rest/client.hpp"
+#include "gateio/spot/rest/client.hpp"
+#include "gateio/spotmargin/rest/client.hpp"
 #include "kit/testing/fake_exchange.hpp"
 #include "kit/testing/run.hpp"
 #include "okx/inverse/rest/client.hpp"
@@ -30,8 +34,8 @@
 #include "vx_core/testing/test_certificate_authority.hpp"
 #include "zoomex/linear/rest/client.hpp"
 
-// The REST client factory over all 28 markets: the fake Bybit, Binance and
-// OKX exchanges serve their rows, a loopback peer the Zoomex symbol list.
+// The REST client factory over all 28 markets: the fake Bybit, Binance,
+// Gate.io and OKX exchanges serve their rows, a loopback peer the Zoomex symbol list.
 
 namespace {
 
@@ -60,6 +64,11 @@ FakeExchange& fake_binance() {
     return fake;
 }
 
+FakeExchange& fake_gateio() {
+    static FakeExchange fake("gateio");
+    return fake;
+}
+
 FakeExchange& fake_okx() {
     static FakeExchange fake("okx");
     return fake;
@@ -70,6 +79,7 @@ protected:
     void SetUp() override {
         fake_bybit().reset();
         fake_binance().reset();
+        fake_gateio().reset();
         fake_okx().reset();
         fake_okx().command({{"cmd", "set_accounts"},
                             {"accounts",
@@ -78,6 +88,7 @@ protected:
         const std::string overrides = "api-testnet.bybit.com=127.0.0.1:" + std::to_string(fake_bybit().port()) +
                                       ",openapi-testnet.zoomex.com=127.0.0.1:" + std::to_string(zoomex.port()) +
                                       ",testnet.binance.vision=127.0.0.1:" + std::to_string(fake_binance().port()) +
+                                      ",fx-api-testnet.gateio.ws=127.0.0.1:" + std::to_string(fake_gateio().port()) +
                                       ",aws.okx.com=127.0.0.1:" + std::to_string(fake_okx().port()) +
                                       ",testnet.binancefuture.com=127.0.0.1:" + std::to_string(fake_binance().port()) +
                                       ",eapi.binance.com=127.0.0.1:" + std::to_string(fake_binance().port());
@@ -85,9 +96,10 @@ protected:
         // Every peer's CA in one trust file.
         std::ifstream bybit_ca(fake_bybit().ca_file());
         std::ifstream binance_ca(fake_binance().ca_file());
+        std::ifstream gateio_ca(fake_gateio().ca_file());
         std::ifstream okx_ca(fake_okx().ca_file());
         std::stringstream pem;
-        pem << bybit_ca.rdbuf() << binance_ca.rdbuf() << okx_ca.rdbuf() << ca.ca_pem();
+        pem << bybit_ca.rdbuf() << binance_ca.rdbuf() << gateio_ca.rdbuf() << okx_ca.rdbuf() << ca.ca_pem();
         std::ofstream(trust_file) << pem.str();
         ::setenv("SSL_CERT_FILE", trust_file.c_str(), 1);
     }
@@ -163,6 +175,18 @@ TEST_F(FactoryTest, EveryMarketHasARow) {
         case ent::Exchange::ZoomexLinear:
             EXPECT_TRUE(is_a<vx_exchanges::zoomex::linear::rest::client::Client>(*built));
             break;
+        case ent::Exchange::GateIoSpot:
+            EXPECT_TRUE(is_a<vx_exchanges::gateio::spot::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::GateIoSpotMargin:
+            EXPECT_TRUE(is_a<vx_exchanges::gateio::spotmargin::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::GateIoLinear:
+            EXPECT_TRUE(is_a<vx_exchanges::gateio::linear::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::GateIoInverse:
+            EXPECT_TRUE(is_a<vx_exchanges::gateio::inverse::rest::client::Client>(*built));
+            break;
         case ent::Exchange::OkxSpot: EXPECT_TRUE(is_a<vx_exchanges::okx::spot::rest::client::Client>(*built)); break;
         case ent::Exchange::OkxSpotMargin:
             EXPECT_TRUE(is_a<vx_exchanges::okx::spotmargin::rest::client::Client>(*built));
@@ -192,6 +216,11 @@ TEST_F(FactoryTest, TheConstructorsErrorComesBackUnchanged) {
     ASSERT_FALSE(binance_demo.has_value());
     EXPECT_EQ(binance_demo.error().message(), "not implemented: Demo environment is not supported on Binance");
     EXPECT_TRUE(fake_binance().requests().empty());
+    auto gateio_demo =
+        run(Client::unified_rest_client(credentials(ent::Exchange::GateIoSpot, ent::Environment::Demo), cache));
+    ASSERT_FALSE(gateio_demo.has_value());
+    EXPECT_EQ(gateio_demo.error().message(), "not implemented: Demo environment is not supported on GateIO");
+    EXPECT_TRUE(fake_gateio().requests().empty());
     EXPECT_EQ(cache.use_count(), 1);
     EXPECT_TRUE(fake_bybit().requests().empty());
 }

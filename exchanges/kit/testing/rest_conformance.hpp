@@ -63,6 +63,18 @@ struct QuantityCase {
     std::optional<std::string> sent;
 };
 
+// A connector C built from its configuration and boxed as the unified
+// interface, for a traits struct's build().
+template <typename C, typename Config>
+boost::asio::awaitable<
+    std::expected<std::unique_ptr<vx_core::domain::exchanges::rest_caller::UnifiedRestClient>, vx_core::utils::Error>>
+build_boxed(Config config) {
+    auto client = co_await C::create(std::move(config));
+    if (!client)
+        co_return std::unexpected(std::move(client.error()));
+    co_return std::unique_ptr<vx_core::domain::exchanges::rest_caller::UnifiedRestClient>(std::move(*client));
+}
+
 template <typename Traits>
 std::optional<vx_core::domain::exchanges::entities::order::ExtraParams> pair_params() {
     if constexpr (requires { Traits::params(); })
