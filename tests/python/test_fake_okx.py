@@ -10,7 +10,6 @@ import sys
 from datetime import datetime, timedelta, timezone
 from pathlib import Path
 
-import aiohttp
 import pytest
 
 REPO = Path(__file__).resolve().parents[2]
@@ -18,22 +17,9 @@ if str(REPO) not in sys.path:
     sys.path.insert(0, str(REPO))
 
 from tests.fakes.okx import make_server  # noqa: E402
+from tests.python.fake_fixtures import serving, session  # noqa: E402,F401
 
-
-@pytest.fixture
-async def fake():
-    server = make_server()
-    await server.start()
-    try:
-        yield server
-    finally:
-        await server.stop()
-
-
-@pytest.fixture
-async def session():
-    async with aiohttp.ClientSession() as client:
-        yield client
+fake = serving(make_server)
 
 
 def iso(moment: datetime) -> str:

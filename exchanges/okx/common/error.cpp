@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "kit/error_body.hpp"
 #include "vx_core/json/json.hpp"
 #include "vx_core/utils/deserializer/deserializer.hpp"
 
@@ -40,11 +41,9 @@ ExchangeErrorType kind_of_code(std::int64_t code) noexcept {
 }
 
 std::optional<ExchangeError> ErrorHandlerOkx::check_error(const RestResponse& response) const {
-    auto body = vx_core::json::from_str<Error>(response.content);
-    if (!body) {
-        return ExchangeError::parsing("Unable to parse response.content: " + body.error().to_string() + "\n" +
-                                      response.content);
-    }
+    auto body = kit::read_error_body<Error>(response);
+    if (!body)
+        return std::move(body.error());
     if (body->code == 0)
         return std::nullopt;
     const ExchangeErrorType kind = kind_of_code(body->code);

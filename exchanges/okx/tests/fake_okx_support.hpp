@@ -4,7 +4,6 @@
 // process per test binary, reset before every test, reached through
 // ZORVANE_HOST_OVERRIDES and trusted through SSL_CERT_FILE.
 
-#include <cctype>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/testing/fake_exchange.hpp"
+#include "kit/testing/fake_support.hpp"
 #include "kit/testing/request_table.hpp"
 #include "kit/testing/run.hpp"
 #include "okx/common/rest.hpp"
@@ -23,6 +23,8 @@ namespace okx_test {
 namespace ent = vx_core::domain::exchanges::entities;
 using vx_exchanges::kit::testing::ExpectedRequest;
 using vx_exchanges::kit::testing::FakeExchange;
+using vx_exchanges::kit::testing::header_of;
+using vx_exchanges::kit::testing::path_of;
 using vx_exchanges::kit::testing::run;
 
 inline constexpr std::string_view kKey = "test-key";
@@ -51,46 +53,15 @@ inline vx_exchanges::okx::rest::RestConfig okx_config(vx_core::cache::SharedCach
     return c;
 }
 
-class FakeOkxTest : public ::testing::Test {
+class FakeOkxTest : public vx_exchanges::kit::testing::FakeVenueTest {
 protected:
-    void SetUp() override {
-        fake().reset();
-        route_okx();
-    }
+    FakeExchange& fake() override { return fake_okx(); }
+    void route() override { route_okx(); }
 
     vx_exchanges::okx::rest::RestConfig config(ent::Environment environment = ent::Environment::Mainnet) const {
         return okx_config(cache, environment);
     }
-
-    FakeExchange& fake() { return fake_okx(); }
-    boost::json::array requests() { return fake().requests(); }
-    void clear_requests() { fake().command({{"cmd", "clear_requests"}}); }
-
-    void script(std::string_view path, boost::json::object fault, int times = 1) {
-        fake().command({{"cmd", "script"}, {"path", path}, {"fault", std::move(fault)}, {"times", times}});
-    }
-
-    std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache =
-        std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(64);
 };
-
-inline std::string path_of(const boost::json::value& request) {
-    return std::string(request.as_object().at("path").as_string());
-}
-
-inline std::string header_of(const boost::json::value& request, std::string_view name) {
-    const auto lower = [](std::string_view text) {
-        std::string out(text);
-        for (char& c : out)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return out;
-    };
-    for (const auto& [key, value] : request.as_object().at("headers").as_object()) {
-        if (lower(key) == lower(name))
-            return std::string(value.as_string());
-    }
-    return "<absent>";
-}
 
 inline ent::order::OrderRequest limit_order(ent::CurrencyPair pair, double quantity, double price,
                                             std::optional<ent::order::ExtraParams> params = std::nullopt) {
