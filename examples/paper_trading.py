@@ -82,12 +82,15 @@ def paper_config() -> RuntimeConfig:
 async def play_made_up_market(fake, strategy: PaperCrossover, bars: int) -> None:
     """One bar per 50 ms, each the next minute's, closes along a noisy wave.
     The engine drops bars from the future, so its clock (a hook for offline
-    demos) moves with the made-up market: a second after each bar's close."""
+    demos) moves with the made-up market: to the last second of each bar's
+    period. The priming may read that clock too (it runs while the stream is
+    open), so the market starts a minute ahead: whichever clock the priming
+    read, its history ends before the first bar."""
     from zorvane import runtime as engine
     await fake.wait_open(timeout=30)
     noise = random.Random(7)
     now_ms = int(dt.datetime.now(dt.timezone.utc).timestamp() * 1000)
-    start = now_ms - now_ms % 60_000
+    start = now_ms - now_ms % 60_000 + 60_000
     close = 30_000.0
     for i in range(bars):
         opened = start + i * 60_000
@@ -95,7 +98,7 @@ async def play_made_up_market(fake, strategy: PaperCrossover, bars: int) -> None
         stamp = lambda ms: dt.datetime.fromtimestamp(ms / 1000, dt.timezone.utc).isoformat(  # noqa: E731
             timespec="milliseconds").replace("+00:00", "Z")
         strategy.seen.clear()
-        engine._set_clock(opened + 61_000)
+        engine._set_clock(opened + 59_000)
         await fake.send_bars([{"openTimestamp": stamp(opened), "closeTimestamp": stamp(opened + 60_000),
                                "open": close, "high": max(close, price) + 5, "low": min(close, price) - 5,
                                "close": price, "volume": 1.0 + noise.random()}])

@@ -67,14 +67,17 @@ inline vx_core::utils::Error from_exchange_error(vx_core::domain::exchanges::com
 }
 
 // Sends a signed GET and gives the reply that the venue's error check let
-// through, logged at debug level.
+// through, logged at debug level. `header_params` go to the venue's signer
+// (OKX reads its "environment" there).
 template <typename EH, typename HB>
 boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> get_raw(
     const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
-    std::expected<vx_core::client::Uri, vx_core::utils::Error> uri, OperationLabels labels) {
+    std::expected<vx_core::client::Uri, vx_core::utils::Error> uri, OperationLabels labels,
+    std::optional<vx_core::client::rest::common::HeaderParams> header_params = std::nullopt) {
     if (!uri)
         co_return std::unexpected(std::move(uri.error()));
-    auto reply = co_await rest.get(std::move(*uri), labels.operation, labels.description);
+    auto reply = co_await rest.template get<vx_core::client::rest::common::NoParams>(
+        std::move(*uri), labels.operation, labels.description, std::nullopt, std::move(header_params));
     if (!reply)
         co_return std::unexpected(from_exchange_error(std::move(reply.error())));
     log_raw_response(labels.log_target, labels.operation, *reply);
@@ -84,11 +87,12 @@ boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> get_
 template <typename EH, typename HB>
 boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> post_raw(
     const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
-    std::expected<vx_core::client::Uri, vx_core::utils::Error> uri, Body body, OperationLabels labels) {
+    std::expected<vx_core::client::Uri, vx_core::utils::Error> uri, Body body, OperationLabels labels,
+    std::optional<vx_core::client::rest::common::HeaderParams> header_params = std::nullopt) {
     if (!uri)
         co_return std::unexpected(std::move(uri.error()));
     auto reply = co_await rest.post(std::move(*uri), labels.operation, labels.description,
-                                    std::optional<Body>(std::move(body)));
+                                    std::optional<Body>(std::move(body)), std::move(header_params));
     if (!reply)
         co_return std::unexpected(from_exchange_error(std::move(reply.error())));
     log_raw_response(labels.log_target, labels.operation, *reply);
@@ -98,8 +102,10 @@ boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> post
 template <typename R, typename EH, typename HB>
 boost::asio::awaitable<Result<R>> get_reply(const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
                                             std::expected<vx_core::client::Uri, vx_core::utils::Error> uri,
-                                            OperationLabels labels) {
-    auto reply = co_await get_raw(rest, std::move(uri), labels);
+                                            OperationLabels labels,
+                                            std::optional<vx_core::client::rest::common::HeaderParams> header_params =
+                                                std::nullopt) {
+    auto reply = co_await get_raw(rest, std::move(uri), labels, std::move(header_params));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return read_reply<R>(*reply, labels.parse_prefix);
@@ -108,11 +114,46 @@ boost::asio::awaitable<Result<R>> get_reply(const vx_core::client::rest::exchang
 template <typename R, typename EH, typename HB>
 boost::asio::awaitable<Result<R>> post_reply(const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
                                              std::expected<vx_core::client::Uri, vx_core::utils::Error> uri,
-                                             Body body, OperationLabels labels) {
-    auto reply = co_await post_raw(rest, std::move(uri), std::move(body), labels);
+                                             Body body, OperationLabels labels,
+                                             std::optional<vx_core::client::rest::common::HeaderParams>
+                                                 header_params = std::nullopt) {
+    auto reply = co_await post_raw(rest, std::move(uri), std::move(body), labels, std::move(header_params));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return read_reply<R>(*reply, labels.parse_prefix);
+}
+
+// A request of any method with an optional JSON body: absent, nothing is
+// sent after the headers (venues that sign the query); present, it is
+// written once and signed as sent.
+template <typename EH, typename HB>
+boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> send_raw(
+    const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
+    vx_core::client::rest::common::HTTPMethod method, std::expected<vx_core::client::Uri, vx_core::utils::Error> uri,
+    std::optional<Body> body, OperationLabels labels) {
+    using vx_core::client::rest::common::HTTPMethod;
+    if (!uri)
+        co_return std::unexpected(std::move(uri.error()));
+    vx_core::client::rest::exchange_client::RestResult reply;
+    switch (method) {
+    case HTTPMethod::Get: reply = co_await rest.get(std::move(*uri), labels.operation, labels.description); break;
+    case HTTPMethod::Post:
+        reply = co_await rest.post(std::move(*uri), labels.operation, labels.description, std::move(body));
+        break;
+    case HTTPMethod::Put:
+        reply = co_await rest.put(std::move(*uri), labels.operation, labels.description, std::move(body));
+        break;
+    case HTTPMethod::Delete:
+        reply = co_await rest.delete_(std::move(*uri), labels.operation, labels.description, std::move(body));
+        break;
+    case HTTPMethod::Patch:
+        reply = co_await rest.patch(std::move(*uri), labels.operation, labels.description, std::move(body));
+        break;
+    }
+    if (!reply)
+        co_return std::unexpected(from_exchange_error(std::move(reply.error())));
+    log_raw_response(labels.log_target, labels.operation, *reply);
+    co_return std::move(*reply);
 }
 
 // A request of any method whose parameters all travel in the URI (venues
@@ -122,23 +163,7 @@ boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> send
     const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
     vx_core::client::rest::common::HTTPMethod method, std::expected<vx_core::client::Uri, vx_core::utils::Error> uri,
     OperationLabels labels) {
-    using vx_core::client::rest::common::HTTPMethod;
-    if (!uri)
-        co_return std::unexpected(std::move(uri.error()));
-    vx_core::client::rest::exchange_client::RestResult reply;
-    switch (method) {
-    case HTTPMethod::Get: reply = co_await rest.get(std::move(*uri), labels.operation, labels.description); break;
-    case HTTPMethod::Post: reply = co_await rest.post(std::move(*uri), labels.operation, labels.description); break;
-    case HTTPMethod::Put: reply = co_await rest.put(std::move(*uri), labels.operation, labels.description); break;
-    case HTTPMethod::Delete:
-        reply = co_await rest.delete_(std::move(*uri), labels.operation, labels.description);
-        break;
-    case HTTPMethod::Patch: reply = co_await rest.patch(std::move(*uri), labels.operation, labels.description); break;
-    }
-    if (!reply)
-        co_return std::unexpected(from_exchange_error(std::move(reply.error())));
-    log_raw_response(labels.log_target, labels.operation, *reply);
-    co_return std::move(*reply);
+    return send_raw(rest, method, std::move(uri), std::nullopt, std::move(labels));
 }
 
 template <typename R, typename EH, typename HB>
@@ -147,6 +172,27 @@ boost::asio::awaitable<Result<R>> send_query_reply(
     vx_core::client::rest::common::HTTPMethod method, std::expected<vx_core::client::Uri, vx_core::utils::Error> uri,
     OperationLabels labels) {
     auto reply = co_await send_query_raw(rest, method, std::move(uri), labels);
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return read_reply<R>(*reply, labels.parse_prefix);
+}
+
+// A request of any method with a JSON body (venues whose amendments and
+// cancellations carry one).
+template <typename EH, typename HB>
+boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> send_body_raw(
+    const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
+    vx_core::client::rest::common::HTTPMethod method, std::expected<vx_core::client::Uri, vx_core::utils::Error> uri,
+    Body body, OperationLabels labels) {
+    return send_raw(rest, method, std::move(uri), std::optional<Body>(std::move(body)), std::move(labels));
+}
+
+template <typename R, typename EH, typename HB>
+boost::asio::awaitable<Result<R>> send_body_reply(
+    const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
+    vx_core::client::rest::common::HTTPMethod method, std::expected<vx_core::client::Uri, vx_core::utils::Error> uri,
+    Body body, OperationLabels labels) {
+    auto reply = co_await send_body_raw(rest, method, std::move(uri), std::move(body), labels);
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return read_reply<R>(*reply, labels.parse_prefix);

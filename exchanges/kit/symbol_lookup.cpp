@@ -9,9 +9,16 @@ namespace vx_exchanges::kit {
 Result<vx_core::domain::exchanges::SymbolInfoMap> symbol_info_from(
     const vx_core::domain::exchanges::SymbolInfoMap& map,
     const std::optional<vx_core::domain::exchanges::entities::CurrencyPair>& symbol) {
+    return symbol_info_from(map, symbol, std::nullopt);
+}
+
+Result<vx_core::domain::exchanges::SymbolInfoMap> symbol_info_from(
+    const vx_core::domain::exchanges::SymbolInfoMap& map,
+    const std::optional<vx_core::domain::exchanges::entities::CurrencyPair>& symbol,
+    std::optional<char32_t> separator) {
     if (!symbol)
         return map;
-    std::string key = symbol->symbol();
+    std::string key = symbol->symbol(separator);
     const auto it = map.find(key);
     if (it == map.end())
         return std::unexpected(vx_core::utils::Error(fmt::format("Unable to find symbol info for {}", key)));

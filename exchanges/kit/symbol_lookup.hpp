@@ -18,6 +18,11 @@ namespace vx_exchanges::kit {
 Result<vx_core::domain::exchanges::SymbolInfoMap> symbol_info_from(
     const vx_core::domain::exchanges::SymbolInfoMap& map,
     const std::optional<vx_core::domain::exchanges::entities::CurrencyPair>& symbol);
+// The same for a venue that spells its symbols with a separator ("BTC_USDT").
+Result<vx_core::domain::exchanges::SymbolInfoMap> symbol_info_from(
+    const vx_core::domain::exchanges::SymbolInfoMap& map,
+    const std::optional<vx_core::domain::exchanges::entities::CurrencyPair>& symbol,
+    std::optional<char32_t> separator);
 
 // "This currency pair is invalid: CurrencyPair { base: "BTC", quote: "USDT" }"
 vx_core::utils::Error invalid_pair(const vx_core::domain::exchanges::entities::CurrencyPair& pair);

@@ -18,12 +18,24 @@ orders of the spot and the cross-margin account (LIMIT orders rest, MARKET
 orders fill at once), the account's coins (as the capital configuration,
 the spot account and the cross-margin account show them).
 
+The USD-M (/fapi, https://developers.binance.com/docs/derivatives/usds-margined-futures)
+and COIN-M (/dapi, https://developers.binance.com/docs/derivatives/coin-margined-futures)
+futures interfaces: their exchange information (tests/fakes/data/binance),
+orders (LIMIT orders rest, MARKET orders fill at the mark price and move the
+position), positions per contract and side (one-way BOTH, or LONG and SHORT
+in hedge mode), the futures account, the premium index with the funding
+rate, depth snapshots and listen keys. COIN-M quantities are contracts of
+the contract's size in USD.
+
 Run as a process:  python -m tests.fakes.binance --port 0 --ca-out ca.pem
 Venue commands (besides reset, requests and script of the harness):
   {"cmd": "set_accounts", "accounts": {"key": "secret"}}
   {"cmd": "set_check_timestamps", "value": false}
   {"cmd": "open_orders"}             the resting orders of both accounts
   {"cmd": "listen_keys"}             the listen keys handed out and alive
+  {"cmd": "set_hedge_mode", "market": "usdm", "value": true}
+  {"cmd": "set_positions", "market": "usdm", "positions": [{"symbol": .., "positionSide": .., "positionAmt": ..,
+                                                            "entryPrice": ..}]}
 Faults (script entries) in Binance's terms, besides the harness's own:
   {"code": -1003, "msg": ".."}       Binance's error body, HTTP 400 unless "status" is given
   {"status": 429} / {"status": 418}  a rate-limit or ban answer with Binance's body
@@ -50,7 +62,16 @@ DATA = Path(__file__).parent / "data" / "binance"
 DEFAULT_ACCOUNTS = {"test-key": "test-secret", "": ""}
 MAX_RECV_WINDOW = 60_000
 BOOK_MID = {"BTCUSDT": Decimal("30000"), "ETHUSDT": Decimal("2000"), "ETHBTC": Decimal("0.05"),
-            "OLDUSDT": Decimal("1")}
+            "OLDUSDT": Decimal("1"), "BTCUSDT_250328": Decimal("30500"), "BTCUSD_PERP": Decimal("30000"),
+            "ETHUSD_PERP": Decimal("2000"), "BTCUSD_250328": Decimal("30500")}
+
+# The futures markets: USD-M under /fapi, COIN-M under /dapi.
+FUTURES = {
+    "usdm": {"prefix": "/fapi", "info": "futures_usdm_exchange_info.json", "margin": "USDT"},
+    "coinm": {"prefix": "/dapi", "info": "futures_coinm_exchange_info.json", "margin": None},
+}
+FUTURES_ORDER_TYPES = ("LIMIT", "MARKET", "STOP", "STOP_MARKET", "TAKE_PROFIT", "TAKE_PROFIT_MARKET",
+                       "TRAILING_STOP_MARKET")
 
 # Default messages of the codes the fake answers with.
 MESSAGES = {
@@ -72,6 +93,8 @@ MESSAGES = {
     -2013: "Order does not exist.",
     -2014: "API-key format invalid.",
     -2015: "Invalid API-key, IP, or permissions for action.",
+    -2019: "Margin is insufficient.",
+    -4061: "Order's position side does not match user's setting.",
 }
 
 
@@ -118,6 +141,11 @@ class FakeBinance(Venue):
         self.orders: dict[str, list[dict]] = {"spot": [], "margin": []}  # resting, oldest first
         self.ids = itertools.count(1000)
         self.listen_keys: dict[str, str] = {}  # listen key -> market
+        self.futures_info = {m: json.loads((DATA / spec["info"]).read_text()) for m, spec in FUTURES.items()}
+        self.futures_orders: dict[str, list[dict]] = {m: [] for m in FUTURES}
+        self.hedge_mode = {m: False for m in FUTURES}
+        # (symbol, position side) -> {"amount": Decimal, "entry": Decimal}
+        self.positions: dict[str, dict[tuple[str, str], dict]] = {m: {} for m in FUTURES}
         self.coins = [self.coin("USDT", "10000", "0"), self.coin("BTC", "0.5", "0.1"), self.coin("ETH", "3", "0")]
 
     @staticmethod
@@ -152,6 +180,17 @@ class FakeBinance(Venue):
             return {"orders": self.orders}
         if name == "listen_keys":
             return {"listen_keys": self.listen_keys}
+        if name == "set_hedge_mode":
+            self.hedge_mode[cmd["market"]] = bool(cmd["value"])
+            return {}
+        if name == "set_positions":
+            self.positions[cmd["market"]] = {
+                (p["symbol"], p["positionSide"]): {"amount": Decimal(p["positionAmt"]),
+                                                   "entry": Decimal(p["entryPrice"])}
+                for p in cmd["positions"]}
+            return {}
+        if name == "futures_orders":
+            return {"orders": self.futures_orders}
         raise KeyError(f"unknown command {name!r}")
 
     # --- errors --------------------------------------------------------
@@ -237,6 +276,23 @@ class FakeBinance(Venue):
             add("POST", path, self.wrap(self.listen_key_create, market))
             add("PUT", path, self.wrap(self.listen_key_keep_alive, market))
             add("DELETE", path, self.wrap(self.listen_key_close, market))
+
+        for market, spec in FUTURES.items():
+            prefix = spec["prefix"]
+            add("GET", f"{prefix}/v1/exchangeInfo", self.wrap(self.futures_exchange_information, market))
+            add("GET", f"{prefix}/v1/depth", self.wrap(self.futures_depth, market))
+            add("GET", f"{prefix}/v1/premiumIndex", self.wrap(self.premium_index, market))
+            add("POST", f"{prefix}/v1/order", self.wrap(self.futures_new_order, market))
+            add("DELETE", f"{prefix}/v1/order", self.wrap(self.futures_cancel_order, market))
+            add("GET", f"{prefix}/v1/openOrders", self.wrap(self.futures_open_orders, market))
+            add("DELETE", f"{prefix}/v1/allOpenOrders", self.wrap(self.futures_cancel_all, market))
+            add("POST", f"{prefix}/v1/listenKey", self.wrap(self.listen_key_create, market))
+            add("PUT", f"{prefix}/v1/listenKey", self.wrap(self.futures_listen_key_keep_alive, market))
+            add("DELETE", f"{prefix}/v1/listenKey", self.wrap(self.futures_listen_key_close, market))
+        add("GET", "/fapi/v2/positionRisk", self.wrap(self.position_risk, "usdm"))
+        add("GET", "/dapi/v1/positionRisk", self.wrap(self.position_risk, "coinm"))
+        add("GET", "/fapi/v2/account", self.wrap(self.usdm_account))
+        add("GET", "/dapi/v1/account", self.wrap(self.coinm_account))
 
     def wrap(self, handler, *args):
         async def route(request: web.Request) -> web.StreamResponse:
@@ -469,6 +525,325 @@ class FakeBinance(Venue):
     def listen_key_close(self, request: web.Request, market: str) -> dict:
         self.listen_key_keep_alive(request, market)
         self.listen_keys.pop(request.query["listenKey"], None)
+        return {}
+
+    # --- futures (USD-M and COIN-M) ----------------------------------------
+
+    def contract(self, market: str, name: str | None) -> dict:
+        for item in self.futures_info[market]["symbols"]:
+            if item["symbol"] == name:
+                return item
+        raise BinanceError(-1121)
+
+    # GET /fapi/v1/exchangeInfo, /dapi/v1/exchangeInfo (NONE)
+    def futures_exchange_information(self, request: web.Request, market: str) -> dict:
+        info = copy.deepcopy(self.futures_info[market])
+        info["serverTime"] = now_ms()
+        return info
+
+    # GET /fapi/v1/depth, /dapi/v1/depth (NONE): limits 5, 10, 20, 50, 100, 500, 1000
+    def futures_depth(self, request: web.Request, market: str) -> dict:
+        symbol = self.contract(market, request.query.get("symbol"))["symbol"]
+        limit = request.query.get("limit", "500")
+        if limit not in ("5", "10", "20", "50", "100", "500", "1000"):
+            raise BinanceError(-1100, "Illegal characters found in parameter 'limit'; legal range is "
+                                      "'5, 10, 20, 50, 100, 500, 1000'.")
+        mid = BOOK_MID.get(symbol, Decimal(100))
+        step = mid / 10000
+        stamp = now_ms()
+        reply = {"lastUpdateId": 1027024 + len(self.futures_orders[market]), "E": stamp, "T": stamp - 13,
+                 "bids": [[plain(mid - step * (i + 1), 2), plain(Decimal(3) + i, 3)] for i in range(int(limit))],
+                 "asks": [[plain(mid + step * (i + 1), 2), plain(Decimal(2) + i, 3)] for i in range(int(limit))]}
+        if market == "coinm":
+            reply["symbol"] = symbol
+            reply["pair"] = self.contract(market, symbol)["pair"]
+        return reply
+
+    # GET /fapi/v1/premiumIndex (an object for one symbol), /dapi/v1/premiumIndex (always a list)
+    def premium_index(self, request: web.Request, market: str):
+        names = [request.query["symbol"]] if "symbol" in request.query else \
+            [c["symbol"] for c in self.futures_info[market]["symbols"]]
+        entries = []
+        for name in names:
+            contract = self.contract(market, name)
+            mid = BOOK_MID.get(name, Decimal(100))
+            perpetual = contract["contractType"] == "PERPETUAL"
+            entry = {"symbol": name, "markPrice": plain(mid), "indexPrice": plain(mid - 1),
+                     "estimatedSettlePrice": plain(mid - 2),
+                     "lastFundingRate": "0.00010000" if perpetual else "",
+                     "interestRate": "0.00010000" if perpetual else "",
+                     "nextFundingTime": 1700006400000 if perpetual else 0, "time": now_ms()}
+            if market == "coinm":
+                entry["pair"] = contract["pair"]
+            entries.append(entry)
+        if market == "usdm" and "symbol" in request.query:
+            return entries[0]
+        return entries
+
+    def futures_check_filters(self, contract: dict, order_type: str, quantity: Decimal, price: Decimal | None,
+                              market: str) -> None:
+        filters = {f["filterType"]: f for f in contract["filters"]}
+        lot = filters["MARKET_LOT_SIZE" if order_type.endswith("MARKET") else "LOT_SIZE"]
+        if quantity < Decimal(lot["minQty"]) or quantity > Decimal(lot["maxQty"]):
+            raise BinanceError(-4005 if quantity > Decimal(lot["maxQty"]) else -4003,
+                               "Quantity greater than max quantity." if quantity > Decimal(lot["maxQty"])
+                               else "Quantity less than or equal to zero.")
+        if (quantity - Decimal(lot["minQty"])) % Decimal(lot["stepSize"]) != 0:
+            raise BinanceError(-1111)
+        if price is not None:
+            rule = filters["PRICE_FILTER"]
+            if price < Decimal(rule["minPrice"]) or price > Decimal(rule["maxPrice"]):
+                raise BinanceError(-4016 if price > Decimal(rule["maxPrice"]) else -4013,
+                                   "Price less than min price." if price < Decimal(rule["minPrice"])
+                                   else "Limit price can't be higher than the cap.")
+            if (price - Decimal(rule["minPrice"])) % Decimal(rule["tickSize"]) != 0:
+                raise BinanceError(-4014, "Price not increased by tick size.")
+        if "MIN_NOTIONAL" in filters:
+            value = quantity * (price if price is not None else BOOK_MID.get(contract["symbol"], Decimal(100)))
+            if value < Decimal(filters["MIN_NOTIONAL"]["notional"]):
+                raise BinanceError(-4164, f"Order's notional must be no smaller than "
+                                          f"{filters['MIN_NOTIONAL']['notional']} (unless you choose reduce only).")
+
+    def futures_record(self, market: str, order: dict, kind: str) -> dict:
+        """An order as the reply of `kind` (new, cancel, open) shows it."""
+        record = {k: v for k, v in order.items() if not k.startswith("_")}
+        if market == "usdm":
+            record.pop("cumBase", None)
+            record.pop("pair", None)
+        else:
+            record.pop("cumQuote", None)
+        if kind == "open":
+            record.pop("cumQty", None)
+        else:
+            record.pop("time", None)
+        if kind == "cancel" and market == "usdm":
+            record.pop("avgPrice", None)
+        return record
+
+    def move_position(self, market: str, symbol: str, side: str, position_side: str, quantity: Decimal,
+                      price: Decimal) -> None:
+        signed = quantity if side == "BUY" else -quantity
+        held = self.positions[market].setdefault((symbol, position_side), {"amount": Decimal(0),
+                                                                           "entry": Decimal(0)})
+        total = held["amount"] + signed
+        if total != 0 and (held["amount"] == 0 or (held["amount"] > 0) == (signed > 0)):
+            held["entry"] = (held["entry"] * abs(held["amount"]) + price * quantity) / abs(total)
+        held["amount"] = total
+        if total == 0:
+            held["entry"] = Decimal(0)
+
+    # POST /fapi/v1/order, /dapi/v1/order (TRADE)
+    def futures_new_order(self, request: web.Request, market: str) -> dict:
+        self.signed(request)
+        q = request.query
+        contract = self.contract(market, q.get("symbol"))
+        side = q.get("side")
+        if side not in ("BUY", "SELL"):
+            raise BinanceError(-1117)
+        order_type = q.get("type")
+        if order_type not in FUTURES_ORDER_TYPES:
+            raise BinanceError(-1116)
+        position_side = q.get("positionSide", "BOTH")
+        if (position_side == "BOTH") == self.hedge_mode[market] or position_side not in ("BOTH", "LONG", "SHORT"):
+            raise BinanceError(-4061)
+        if self.hedge_mode[market] and "reduceOnly" in q:
+            raise BinanceError(-1106, "Parameter 'reduceonly' sent when not required.")
+        close_position = q.get("closePosition", "false") == "true"
+        quantity = decimal_of(q.get("quantity"))
+        if close_position:
+            if order_type not in ("STOP_MARKET", "TAKE_PROFIT_MARKET") or "quantity" in q:
+                raise BinanceError(-1106, "Parameter 'closePosition' sent when not required.")
+            quantity = Decimal(0)
+        elif quantity is None or quantity <= 0:
+            raise BinanceError(-1102, "Mandatory parameter 'quantity' was not sent, was empty/null, or malformed.")
+        price = None
+        if order_type in ("LIMIT", "STOP", "TAKE_PROFIT"):
+            price = decimal_of(q.get("price"))
+            if price is None:
+                raise BinanceError(-1102, "Mandatory parameter 'price' was not sent, was empty/null, or malformed.")
+        if order_type == "LIMIT" and q.get("timeInForce") not in ("GTC", "IOC", "FOK", "GTX"):
+            raise BinanceError(-1102, "Mandatory parameter 'timeInForce' was not sent, was empty/null, or malformed.")
+        if order_type in ("STOP", "STOP_MARKET", "TAKE_PROFIT", "TAKE_PROFIT_MARKET") and \
+                decimal_of(q.get("stopPrice")) is None:
+            raise BinanceError(-1102, "Mandatory parameter 'stopPrice' was not sent, was empty/null, or malformed.")
+        if not close_position:
+            self.futures_check_filters(contract, order_type, quantity, price, market)
+        client_id = q.get("newClientOrderId") or f"fake{secrets.token_hex(8)}"
+        if any(o["clientOrderId"] == client_id for o in self.futures_orders[market]):
+            raise BinanceError(-4015, "Client order id is not valid.")
+        stamp = now_ms()
+        fills = order_type == "MARKET"
+        mark = BOOK_MID.get(contract["symbol"], Decimal(100))
+        precision = 1 if market == "coinm" else 2
+        order = {
+            "clientOrderId": client_id, "cumQty": plain(quantity if fills else Decimal(0), 3),
+            "cumQuote": plain(quantity * mark if fills else Decimal(0), 5),
+            "cumBase": plain(quantity * contract.get("contractSize", 1) / mark if fills else Decimal(0), 8),
+            "executedQty": plain(quantity if fills else Decimal(0), 3), "orderId": next(self.ids),
+            "avgPrice": plain(mark if fills else Decimal(0), precision), "origQty": plain(quantity, 3),
+            "price": plain(price if price is not None else Decimal(0), precision),
+            "reduceOnly": q.get("reduceOnly", "false") == "true", "side": side, "positionSide": position_side,
+            "status": "FILLED" if fills else "NEW", "stopPrice": q.get("stopPrice", "0"),
+            "closePosition": close_position, "symbol": contract["symbol"], "pair": contract["pair"],
+            "timeInForce": q.get("timeInForce", "GTC"), "type": order_type, "origType": order_type,
+            "updateTime": stamp, "time": stamp, "workingType": q.get("workingType", "CONTRACT_PRICE"),
+            "priceProtect": q.get("priceProtect", "false").lower() == "true", "priceMatch": "NONE",
+            "selfTradePreventionMode": "EXPIRE_MAKER", "goodTillDate": 0,
+        }
+        if fills:
+            self.move_position(market, contract["symbol"], side, position_side, quantity, mark)
+        else:
+            self.futures_orders[market].append(order)
+        return self.futures_record(market, order, "new")
+
+    def futures_find(self, market: str, query) -> dict:
+        symbol = self.contract(market, query.get("symbol"))["symbol"]
+        if "orderId" not in query and "origClientOrderId" not in query:
+            raise BinanceError(-1102, "Param 'origClientOrderId' or 'orderId' must be sent, but both were "
+                                      "empty/null!")
+        for order in self.futures_orders[market]:
+            if order["symbol"] != symbol:
+                continue
+            if "orderId" in query and str(order["orderId"]) == query["orderId"]:
+                return order
+            if "origClientOrderId" in query and order["clientOrderId"] == query["origClientOrderId"]:
+                return order
+        raise BinanceError(-2011)
+
+    def futures_cancelled(self, market: str, order: dict) -> dict:
+        self.futures_orders[market].remove(order)
+        order = dict(order, status="CANCELED", updateTime=now_ms())
+        return self.futures_record(market, order, "cancel")
+
+    # DELETE /fapi/v1/order, /dapi/v1/order (TRADE)
+    def futures_cancel_order(self, request: web.Request, market: str) -> dict:
+        self.signed(request)
+        return self.futures_cancelled(market, self.futures_find(market, request.query))
+
+    # GET /fapi/v1/openOrders, /dapi/v1/openOrders (USER_DATA)
+    def futures_open_orders(self, request: web.Request, market: str) -> list:
+        self.signed(request)
+        symbol = request.query.get("symbol")
+        pair = request.query.get("pair")
+        if symbol is not None:
+            self.contract(market, symbol)
+        return [self.futures_record(market, o, "open") for o in self.futures_orders[market]
+                if (symbol is None or o["symbol"] == symbol) and (pair is None or o["pair"] == pair)]
+
+    # DELETE /fapi/v1/allOpenOrders, /dapi/v1/allOpenOrders (TRADE)
+    def futures_cancel_all(self, request: web.Request, market: str) -> dict:
+        self.signed(request)
+        symbol = self.contract(market, request.query.get("symbol"))["symbol"]
+        for order in [o for o in self.futures_orders[market] if o["symbol"] == symbol]:
+            self.futures_orders[market].remove(order)
+        return {"code": 200, "msg": "The operation of cancel all open order is done."}
+
+    def position_entries(self, market: str, symbol: str | None) -> list[tuple[dict, str, dict]]:
+        sides = ("LONG", "SHORT") if self.hedge_mode[market] else ("BOTH",)
+        out = []
+        for contract in self.futures_info[market]["symbols"]:
+            if symbol is not None and contract["symbol"] != symbol and contract["pair"] != symbol:
+                continue
+            for side in sides:
+                held = self.positions[market].get((contract["symbol"], side),
+                                                  {"amount": Decimal(0), "entry": Decimal(0)})
+                out.append((contract, side, held))
+        return out
+
+    # GET /fapi/v2/positionRisk, /dapi/v1/positionRisk (USER_DATA)
+    def position_risk(self, request: web.Request, market: str) -> list:
+        self.signed(request)
+        symbol = request.query.get("symbol") or request.query.get("pair")
+        if market == "usdm" and symbol is not None:
+            self.contract(market, symbol)
+        out = []
+        for contract, side, held in self.position_entries(market, symbol):
+            mark = BOOK_MID.get(contract["symbol"], Decimal(100))
+            amount, entry = held["amount"], held["entry"]
+            size = Decimal(contract.get("contractSize", 1))
+            if market == "usdm":
+                profit = (mark - entry) * amount
+                notional = mark * amount
+            else:
+                # Inverse: contracts of `size` USD, profit in the coin.
+                profit = size * amount * (1 / entry - 1 / mark) if amount != 0 else Decimal(0)
+                notional = size * amount / mark
+            entry_row = {"symbol": contract["symbol"], "positionAmt": plain(amount, 3), "entryPrice": plain(entry, 8),
+                         "breakEvenPrice": plain(entry, 8), "markPrice": plain(mark, 8),
+                         "unRealizedProfit": plain(profit, 8), "liquidationPrice": "0", "leverage": "20",
+                         "marginType": "cross", "isolatedMargin": "0.00000000", "isAutoAddMargin": "false",
+                         "positionSide": side, "isolatedWallet": "0", "updateTime": now_ms() if amount else 0}
+            if market == "usdm":
+                entry_row.update({"maxNotionalValue": "8000000", "notional": plain(notional, 8)})
+            else:
+                entry_row.update({"maxQty": "1000", "notionalValue": plain(notional, 8)})
+            out.append(entry_row)
+        return out
+
+    # GET /fapi/v2/account (USER_DATA)
+    def usdm_account(self, request: web.Request) -> dict:
+        self.signed(request)
+        zero = "0.00000000"
+        assets = []
+        for coin in self.coins:
+            wallet = plain(Decimal(coin["free"]) + Decimal(coin["locked"]))
+            assets.append({"asset": coin["coin"], "walletBalance": wallet, "unrealizedProfit": zero,
+                           "marginBalance": wallet, "maintMargin": zero, "initialMargin": zero,
+                           "positionInitialMargin": zero, "openOrderInitialMargin": zero,
+                           "crossWalletBalance": wallet, "crossUnPnl": zero, "availableBalance": plain(
+                               Decimal(coin["free"])), "maxWithdrawAmount": plain(Decimal(coin["free"])),
+                           "marginAvailable": True, "updateTime": now_ms()})
+        positions = [{"symbol": c["symbol"], "initialMargin": "0", "maintMargin": "0", "unrealizedProfit": zero,
+                      "positionInitialMargin": "0", "openOrderInitialMargin": "0", "leverage": "20",
+                      "isolated": False, "entryPrice": plain(held["entry"], 5), "maxNotional": "8000000",
+                      "bidNotional": "0", "askNotional": "0", "positionSide": side,
+                      "positionAmt": plain(held["amount"], 3), "updateTime": 0}
+                     for c, side, held in self.position_entries("usdm", None)]
+        total = plain(sum(Decimal(a["walletBalance"]) for a in assets if a["asset"] == "USDT"))
+        return {"feeTier": 0, "feeBurn": False, "canTrade": True, "canDeposit": True, "canWithdraw": True,
+                "updateTime": 0, "multiAssetsMargin": False, "tradeGroupId": -1, "totalInitialMargin": zero,
+                "totalMaintMargin": zero, "totalWalletBalance": total, "totalUnrealizedProfit": zero,
+                "totalMarginBalance": total, "totalPositionInitialMargin": zero,
+                "totalOpenOrderInitialMargin": zero, "totalCrossWalletBalance": total, "totalCrossUnPnl": zero,
+                "availableBalance": total, "maxWithdrawAmount": total, "assets": assets, "positions": positions}
+
+    # GET /dapi/v1/account (USER_DATA)
+    def coinm_account(self, request: web.Request) -> dict:
+        self.signed(request)
+        zero = "0.00000000"
+        assets = []
+        for coin in self.coins:
+            if coin["coin"] == "USDT":
+                continue
+            wallet = plain(Decimal(coin["free"]) + Decimal(coin["locked"]))
+            assets.append({"asset": coin["coin"], "walletBalance": wallet, "unrealizedProfit": zero,
+                           "marginBalance": wallet, "maintMargin": zero, "initialMargin": zero,
+                           "positionInitialMargin": zero, "openOrderInitialMargin": zero,
+                           "maxWithdrawAmount": plain(Decimal(coin["free"])), "crossWalletBalance": wallet,
+                           "crossUnPnl": zero, "availableBalance": plain(Decimal(coin["free"])),
+                           "updateTime": now_ms()})
+        positions = [{"symbol": c["symbol"], "positionAmt": plain(held["amount"], 0), "initialMargin": "0",
+                      "maintMargin": "0", "unrealizedProfit": zero, "positionInitialMargin": "0",
+                      "openOrderInitialMargin": "0", "leverage": "20", "isolated": False,
+                      "positionSide": side, "entryPrice": plain(held["entry"], 8), "maxQty": "1000",
+                      "updateTime": 0}
+                     for c, side, held in self.position_entries("coinm", None)]
+        return {"assets": assets, "positions": positions, "canDeposit": True, "canTrade": True,
+                "canWithdraw": True, "feeTier": 0, "updateTime": 0}
+
+    # PUT /fapi/v1/listenKey, /dapi/v1/listenKey: the account's key, refreshed
+    def futures_listen_key_keep_alive(self, request: web.Request, market: str) -> dict:
+        self.api_key(request)
+        for key, owner in self.listen_keys.items():
+            if owner == market:
+                return {"listenKey": key}
+        raise BinanceError(-1125)
+
+    # DELETE /fapi/v1/listenKey, /dapi/v1/listenKey
+    def futures_listen_key_close(self, request: web.Request, market: str) -> dict:
+        self.api_key(request)
+        for key in [k for k, owner in self.listen_keys.items() if owner == market]:
+            self.listen_keys.pop(key)
         return {}
 
 

@@ -26,6 +26,7 @@ import ssl
 import sys
 import time
 from dataclasses import dataclass, field
+from decimal import Decimal, InvalidOperation
 from typing import Awaitable, Callable
 
 import trustme
@@ -45,6 +46,15 @@ BODY = _key("body", str)
 SIGNATURE_OK = _key("signature_ok", object)
 FAULT = _key("fault", dict)
 FAULT_HEADERS = _key("fault_headers", dict)
+
+
+def json_object_body(request: web.Request) -> dict | None:
+    """The request's body read as one JSON object ({} when empty), or None."""
+    try:
+        value = json.loads(request[BODY] or "{}")
+    except json.JSONDecodeError:
+        return None
+    return value if isinstance(value, dict) else None
 
 
 @dataclass
@@ -106,6 +116,45 @@ class Venue:
 
     def command(self, cmd: dict) -> dict:
         raise KeyError(cmd.get("cmd"))
+
+
+class KeyedVenue(Venue):
+    """A venue whose private routes take API keys: its accounts (key ->
+    secret) and whether request timestamps are checked, both settable by
+    command ({"cmd": "set_accounts", "accounts": {...}},
+    {"cmd": "set_check_timestamps", "value": false}). The venue's own
+    commands go to `venue_command`."""
+
+    default_accounts = {"test-key": "test-secret", "": ""}
+
+    def __init__(self) -> None:
+        self.accounts: dict[str, str] = dict(self.default_accounts)
+        self.check_timestamps = True
+        self.reset()
+
+    def command(self, cmd: dict) -> dict:
+        name = cmd.get("cmd")
+        if name == "set_accounts":
+            self.accounts = dict(cmd["accounts"])
+            return {}
+        if name == "set_check_timestamps":
+            self.check_timestamps = bool(cmd["value"])
+            return {}
+        return self.venue_command(cmd)
+
+    def venue_command(self, cmd: dict) -> dict:
+        raise KeyError(f"unknown command {cmd.get('cmd')!r}")
+
+
+def decimal_of(text) -> Decimal | None:
+    """A finite decimal from a non-empty decimal text, else None."""
+    if not isinstance(text, str) or not text:
+        return None
+    try:
+        number = Decimal(text)
+    except (InvalidOperation, ValueError):
+        return None
+    return number if number.is_finite() else None
 
 
 @dataclass

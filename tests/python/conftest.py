@@ -36,3 +36,25 @@ def fake_bybit():
 
     with started("bybit") as (port, ca):
         yield bybit_environment(port, ca)
+
+
+@pytest.fixture
+async def fake_gateio():
+    """The fake Gate.io exchange served in this test's event loop."""
+    from tests.fakes.gateio import make_server
+
+    server = make_server()
+    await server.start()
+    try:
+        yield server
+    finally:
+        await server.stop()
+
+
+@pytest.fixture
+async def http_session():
+    """One aiohttp client session for the test."""
+    import aiohttp
+
+    async with aiohttp.ClientSession() as client:
+        yield client

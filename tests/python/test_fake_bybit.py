@@ -17,22 +17,9 @@ if str(REPO) not in sys.path:
     sys.path.insert(0, str(REPO))
 
 from tests.fakes.bybit import make_server  # noqa: E402
+from tests.python.fake_fixtures import serving, session  # noqa: E402,F401
 
-
-@pytest.fixture
-async def fake():
-    server = make_server()
-    await server.start()
-    try:
-        yield server
-    finally:
-        await server.stop()
-
-
-@pytest.fixture
-async def session():
-    async with aiohttp.ClientSession() as client:
-        yield client
+fake = serving(make_server)
 
 
 def signed_headers(payload: str, key="test-key", secret="test-secret", window="5000", stamp=None) -> dict:

@@ -24,6 +24,8 @@
 #include "zorvane/runtime/sigint.hpp"
 #include "zorvane/strategy/backtest_strategy/backtest_strategy.hpp"
 #include "zorvane/strategy/live_strategy/live_strategy.hpp"
+#include "zorvane/trader/exchange_trader/credential.hpp"
+#include "zorvane/trader/exchange_trader/exchange_trader.hpp"
 #include "zorvane/utils/uuid.hpp"
 
 namespace zorvane::runtime {
@@ -174,6 +176,27 @@ Task<Result<Built>> build_local(const Params& params, const std::optional<Shared
     co_return Built{std::make_unique<Strategy>(std::move(**built)), std::move(*subscriptions)};
 }
 
+// A live run trades with the user's stored credentials for its exchange:
+// mainnet for Live, testnet for LiveTestnet.
+Task<Result<Built>> build_exchange(const RuntimeConfig& config) {
+    const auto* live = std::get_if<RuntimeConfig::Live>(&config.value);
+    const bool testnet = live == nullptr;
+    if (testnet)
+        live = &std::get<RuntimeConfig::LiveTestnet>(config.value);
+    auto credentials = co_await trader::exchange_trader::fetch_exchange_credential(
+        live->secret_id, live->access_token, config.exchange(),
+        testnet ? entities::Environment::Testnet : entities::Environment::Mainnet, std::nullopt);
+    if (!credentials)
+        co_return std::unexpected(std::move(credentials.error()));
+    // The account must hold the run's capital before anything else is built.
+    auto exchange_trader =
+        co_await trader::exchange_trader::ExchangeTrader::create(std::move(*credentials), std::nullopt, live->params);
+    if (!exchange_trader)
+        co_return std::unexpected(std::move(exchange_trader.error()));
+    // The live strategy does not drive the exchange trader yet.
+    co_return fail(fmt::format("{} runs are not supported yet", config.mode()));
+}
+
 Task<Result<std::shared_ptr<Runtime>>> create_on_strand(RuntimeConfig config, RuntimeHandler handler,
                                                         RuntimeServices services, Runtime::Strand strand) {
     auto channels = RuntimeChannels::create();
@@ -188,8 +211,7 @@ Task<Result<std::shared_ptr<Runtime>>> create_on_strand(RuntimeConfig config, Ru
         built = co_await build_local<strategy::live_strategy::LiveStrategy>(paper->params, paper->notification,
                                                                            services, true);
     else
-        // Live runs trade through the exchange trader, which this build does not have.
-        built = fail(fmt::format("{} runs are not supported yet", config.mode()));
+        built = co_await build_exchange(config);
     if (!built)
         co_return std::unexpected(std::move(built.error()));
 

@@ -71,4 +71,17 @@ std::string debug_string(const TraderState& s) {
         debug_text(s.current_entry_order));
 }
 
+std::optional<std::pair<vx_core::domain::exchanges::entities::order::ClientOrderId, OrderMetadataEntry>>
+find_registered(const OrderMetadata& metadata, const vx_core::domain::exchanges::entities::order::OrderId& order_id) {
+    if (const auto* by_client = order_id.client_order_id()) {
+        if (const OrderMetadataEntry* entry = metadata.find(*by_client))
+            return std::pair(*by_client, *entry);
+        return std::nullopt;
+    }
+    for (const auto& [cid, entry] : metadata)
+        if (entry.second == *order_id.exchange_order_id())
+            return std::pair(cid, entry);
+    return std::nullopt;
+}
+
 } // namespace zorvane::trader

@@ -22,41 +22,19 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "binance/common/api.hpp"
-#include "binance/common/error.hpp"
-#include "binance/common/headers_builder.hpp"
 #include "binance/common/models/balance.hpp"
-#include "binance/common/models/order.hpp"
-#include "binance/common/models/order_book.hpp"
 #include "binance/common/models/symbol_info.hpp"
-#include "kit/signed_send.hpp"
-#include "vx_core/client/rest/exchange_client.hpp"
-#include "vx_core/domain/exchanges/config/rest_config.hpp"
-#include "vx_core/domain/exchanges/entities/order/order_request.hpp"
-#include "vx_core/domain/exchanges/unified.hpp"
+#include "binance/common/rest_core.hpp"
 
 namespace vx_exchanges::binance::rest {
 
-namespace ent = vx_core::domain::exchanges::entities;
-using vx_core::domain::exchanges::SymbolInfoMap;
-using RestConfig = vx_core::domain::exchanges::config::RestConfigCachedWithAPI<std::string, std::string>;
-using RestClient =
-    vx_core::client::rest::exchange_client::ExchangeClient<error::ErrorHandlerBinance,
-                                                           headers_builder::HeadersBuilderBinance>;
-using RequestLimits = vx_core::client::rest::common::RequestLimits;
-using HTTPMethod = vx_core::client::rest::common::HTTPMethod;
-template <typename T>
-using Result = kit::Result<T>;
-
-inline constexpr std::uint64_t kDefaultRecvWindow = 5000;
 inline constexpr std::string_view kExchangeInfoPath = "/api/v3/exchangeInfo";
 inline constexpr std::string_view kDepthPath = "/api/v3/depth";
 inline constexpr std::string_view kBalancePath = "/sapi/v1/capital/config/getall";
 
 // What distinguishes one market's client from another.
 struct Market {
-    ent::Exchange exchange;        // BinanceSpot
-    std::string_view log_target;   // the client's module path
+    Identity identity;             // BinanceSpot, the spot host and its cache entry
     std::string_view order_path;   // "/api/v3/order"
     std::string_view open_orders_path;
     // The extra parameters of a new order that are passed through; every
@@ -68,25 +46,16 @@ struct Market {
 
 // The parts a client is made of.
 struct Parts {
-    RestClient rest_client;
-    std::string base_url; // the REST host of the environment, before any override
-    std::string client_id;
-    kit::HmacSha256Key rkey;
+    Core core;
     std::unordered_map<std::string, models::SymbolData> symbol_info;
     SymbolInfoMap unified_symbol_info;
 };
 
 // What each client keeps, read-only after construction.
-class ClientState {
+class ClientState : public RestCore {
 public:
     ClientState(const Market& market, Parts parts);
 
-    // A request address on this client's host (after ZORVANE_HOST_OVERRIDES),
-    // with the current time and the signature when asked for.
-    std::expected<vx_core::client::Uri, vx_core::utils::Error> request_uri(std::string_view path,
-                                                                           kit::Query& params, bool sign) const;
-
-    const RestClient& rest_client() const noexcept { return rest_client_; }
     const std::unordered_map<std::string, models::SymbolData>& symbol_records() const noexcept { return symbol_info_; }
     const SymbolInfoMap& unified_symbols() const noexcept { return unified_symbol_info_; }
 
@@ -116,14 +85,10 @@ public:
         auto params = order_params(request);
         if (!params)
             co_return std::unexpected(std::move(params.error()));
-        auto reply = co_await kit::send_query_reply<R>(rest_client_, HTTPMethod::Post,
-                                                       request_uri(market_->order_path, *params, true),
-                                                       labels("place_order", std::move(description),
-                                                              "Unable to parse order: "));
-        if (!reply)
-            co_return std::unexpected(std::move(reply.error()));
-        std::string client_order_id = reply->client_order_id;
-        co_return models::to_unified_order(std::move(*reply), market_->exchange, std::move(client_order_id));
+        co_return co_await send_order_record<R>(
+            HTTPMethod::Post, market_->order_path, std::move(*params),
+            labels("place_order", std::move(description), "Unable to parse order: "),
+            [](const R& record) { return record.client_order_id; });
     }
 
     template <typename R>
@@ -132,14 +97,10 @@ public:
         auto params = cancel_params(request);
         if (!params)
             co_return std::unexpected(std::move(params.error()));
-        auto reply = co_await kit::send_query_reply<R>(rest_client_, HTTPMethod::Delete,
-                                                       request_uri(market_->order_path, *params, true),
-                                                       labels("cancel_order", "Cancel order", "Unable to parse order: "));
-        if (!reply)
-            co_return std::unexpected(std::move(reply.error()));
         // The order's own client id, not the cancel request's.
-        std::string client_order_id = reply->orig_client_order_id;
-        co_return models::to_unified_order(std::move(*reply), market_->exchange, std::move(client_order_id));
+        co_return co_await send_order_record<R>(HTTPMethod::Delete, market_->order_path, std::move(*params),
+                                                labels("cancel_order", "Cancel order", "Unable to parse order: "),
+                                                [](const R& record) { return record.orig_client_order_id; });
     }
 
     template <typename R>
@@ -153,45 +114,22 @@ public:
         orders.reserve(reply->size());
         for (R& record : *reply) {
             std::string client_order_id = record.client_order_id;
-            orders.push_back(models::to_unified_order(std::move(record), market_->exchange, std::move(client_order_id)));
+            orders.push_back(
+                models::to_unified_order(std::move(record), identity_->exchange, std::move(client_order_id)));
         }
         co_return orders;
     }
 
-    // Refused at once: "{exchange} does not support replace_order".
-    vx_core::utils::Error replace_refusal() const;
-
-    // A user-data stream's listen key (POST, key header only), and its
-    // keep-alive (PUT). Both are marked secret: the key never reaches a log.
-    boost::asio::awaitable<Result<std::string>> create_listen_key(std::string_view path) const;
-    boost::asio::awaitable<Result<void>> keep_alive_listen_key(std::string_view path,
-                                                               const std::string& listen_key) const;
-
 protected:
-    kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, std::string description,
-                                std::string_view parse_prefix) const {
-        return kit::OperationLabels{operation, std::move(description), market_->log_target, parse_prefix};
-    }
 
     // "Client { rest_client: .., base_url: .., client_id: .., rkey: <hidden>,
     // symbol_info: {..N symbols}, unified_symbol_info: {..N symbols} }"
     std::string state_debug_string() const;
 
     const Market* market_;
-    RestClient rest_client_;
-    std::string base_url_;
-    std::string client_id_;
-    kit::HmacSha256Key rkey_;
     std::unordered_map<std::string, models::SymbolData> symbol_info_;
     SymbolInfoMap unified_symbol_info_;
 };
-
-// GET /api/v3/exchangeInfo, unsigned, for all symbols or the given one.
-boost::asio::awaitable<Result<models::SymbolInfoResult>> get_symbol_info(const Market& market,
-                                                                        std::string_view base_url,
-                                                                        const RestClient& rest,
-                                                                        std::optional<ent::CurrencyPair> symbol,
-                                                                        const kit::HmacSha256Key& key);
 
 // Signer (5000 ms unless configured), REST client, host (Demo refused before
 // the cache is asked), then the exchange information from the shared cache
@@ -207,8 +145,5 @@ boost::asio::awaitable<Result<std::unique_ptr<Client>>> create_client(const Mark
         co_return std::unexpected(std::move(parts.error()));
     co_return std::make_unique<Client>(std::move(*parts));
 }
-
-// Numbers sent as text: the shortest decimal that reads back, no exponent.
-std::string number_text(double value);
 
 } // namespace vx_exchanges::binance::rest

@@ -47,7 +47,7 @@ public:
     // --- BaseClient -------------------------------------------------------
     boost::asio::awaitable<std::string> base_url() const override { co_return base_url_; }
     std::string client_id() const override { return client_id_; }
-    ent::Exchange exchange() const override { return M::market().exchange; }
+    ent::Exchange exchange() const override { return M::market().identity.exchange; }
     std::string debug_string() const override { return state_debug_string(); }
 
     // --- the venue interface ------------------------------------------------

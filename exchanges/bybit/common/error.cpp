@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "kit/error_body.hpp"
 #include "kit/text_params.hpp"
 #include "vx_core/json/json.hpp"
 
@@ -89,11 +90,9 @@ std::optional<ExchangeError> ErrorHandlerBybit::check_error(const RestResponse& 
 std::optional<ExchangeError> ErrorHandlerBybit::check_error_at(const RestResponse& response,
                                                               std::chrono::system_clock::time_point now,
                                                               bool every_code_unknown) {
-    auto body = vx_core::json::from_str<Error>(response.content);
-    if (!body) {
-        return ExchangeError::parsing("Unable to parse response.content: " + body.error().to_string() + "\n" +
-                                      vx_core::client::rest::common::body_excerpt(response.content));
-    }
+    auto body = kit::read_error_body<Error>(response);
+    if (!body)
+        return std::move(body.error());
     if (body->code == 0)
         return std::nullopt;
     if (every_code_unknown)

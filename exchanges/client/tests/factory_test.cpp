@@ -7,6 +7,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "binance/inverse/rest/client.hpp"
+#include "binance/linear/rest/client.hpp"
 #include "binance/spot/rest/client.hpp"
 #include "binance/spotmargin/rest/client.hpp"
 #include "bybit/copy_trade/rest/client.hpp"
@@ -16,15 +18,24 @@
 #include "bybit/spot/rest/client.hpp"
 #include "bybit/spotmargin/rest/client.hpp"
 #include "client/client.hpp"
+#include "gateio/inverse/rest/client.hpp"
+#include "gateio/linear/rest/client.hpp"
+#include "gateio/spot/rest/client.hpp"
+#include "gateio/spotmargin/rest/client.hpp"
 #include "kit/testing/fake_exchange.hpp"
 #include "kit/testing/run.hpp"
+#include "okx/inverse/rest/client.hpp"
+#include "okx/linear/rest/client.hpp"
+#include "okx/option/rest/client.hpp"
+#include "okx/spot/rest/client.hpp"
+#include "okx/spotmargin/rest/client.hpp"
 #include "vx_core/cache/in_memory_cache.hpp"
 #include "vx_core/testing/loopback_https_server.hpp"
 #include "vx_core/testing/test_certificate_authority.hpp"
 #include "zoomex/linear/rest/client.hpp"
 
-// The REST client factory over all 28 markets: the fake Bybit and Binance
-// exchanges serve their rows, a loopback peer the Zoomex symbol list.
+// The REST client factory over all 28 markets: the fake Bybit, Binance,
+// Gate.io and OKX exchanges serve their rows, a loopback peer the Zoomex symbol list.
 
 namespace {
 
@@ -53,27 +64,53 @@ FakeExchange& fake_binance() {
     return fake;
 }
 
+FakeExchange& fake_gateio() {
+    static FakeExchange fake("gateio");
+    return fake;
+}
+
+FakeExchange& fake_okx() {
+    static FakeExchange fake("okx");
+    return fake;
+}
+
 class FactoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fake_bybit().reset();
         fake_binance().reset();
+        fake_gateio().reset();
+        fake_okx().reset();
+        fake_okx().command({{"cmd", "set_accounts"},
+                            {"accounts",
+                             {{"test-key", {{"secret", "test-secret"}, {"passphrase", "passphrase"}, {"demo", false}}}}}});
         zoomex.set_handler([](const RecordedRequest&) { return Reply::json(200, std::string(kZoomexSymbols)); });
         const std::string overrides = "api-testnet.bybit.com=127.0.0.1:" + std::to_string(fake_bybit().port()) +
                                       ",openapi-testnet.zoomex.com=127.0.0.1:" + std::to_string(zoomex.port()) +
-                                      ",testnet.binance.vision=127.0.0.1:" + std::to_string(fake_binance().port());
+                                      ",testnet.binance.vision=127.0.0.1:" + std::to_string(fake_binance().port()) +
+                                      ",fx-api-testnet.gateio.ws=127.0.0.1:" + std::to_string(fake_gateio().port()) +
+                                      ",aws.okx.com=127.0.0.1:" + std::to_string(fake_okx().port()) +
+                                      ",testnet.binancefuture.com=127.0.0.1:" + std::to_string(fake_binance().port()) +
+                                      ",eapi.binance.com=127.0.0.1:" + std::to_string(fake_binance().port());
         ::setenv("ZORVANE_HOST_OVERRIDES", overrides.c_str(), 1);
         // Every peer's CA in one trust file.
         std::ifstream bybit_ca(fake_bybit().ca_file());
         std::ifstream binance_ca(fake_binance().ca_file());
+        std::ifstream gateio_ca(fake_gateio().ca_file());
+        std::ifstream okx_ca(fake_okx().ca_file());
         std::stringstream pem;
-        pem << bybit_ca.rdbuf() << binance_ca.rdbuf() << ca.ca_pem();
+        pem << bybit_ca.rdbuf() << binance_ca.rdbuf() << gateio_ca.rdbuf() << okx_ca.rdbuf() << ca.ca_pem();
         std::ofstream(trust_file) << pem.str();
         ::setenv("SSL_CERT_FILE", trust_file.c_str(), 1);
     }
     void TearDown() override {
         std::error_code ignored;
         std::filesystem::remove(trust_file, ignored);
+    }
+
+    // OKX has no test environment: its rows are built for mainnet.
+    static ent::Environment served_environment(ent::Exchange exchange) {
+        return ent::needs_passphrase(exchange) ? ent::Environment::Mainnet : ent::Environment::Testnet;
     }
 
     static ent::ExchangeCredentials credentials(ent::Exchange exchange,
@@ -98,7 +135,7 @@ bool is_a(const Client::Boxed& boxed) {
 TEST_F(FactoryTest, EveryMarketHasARow) {
     for (const ent::Exchange exchange : ent::all_exchanges()) {
         SCOPED_TRACE(std::string(ent::debug_string(exchange)));
-        auto built = run(Client::unified_rest_client(credentials(exchange), cache));
+        auto built = run(Client::unified_rest_client(credentials(exchange, served_environment(exchange)), cache));
         if (!Client::serves(exchange)) {
             ASSERT_FALSE(built.has_value());
             EXPECT_EQ(built.error().message(), "This exchange is has no support yet");
@@ -112,6 +149,12 @@ TEST_F(FactoryTest, EveryMarketHasARow) {
             break;
         case ent::Exchange::BinanceSpotMargin:
             EXPECT_TRUE(is_a<vx_exchanges::binance::spotmargin::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::BinanceLinear:
+            EXPECT_TRUE(is_a<vx_exchanges::binance::linear::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::BinanceInverse:
+            EXPECT_TRUE(is_a<vx_exchanges::binance::inverse::rest::client::Client>(*built));
             break;
         case ent::Exchange::BybitLinear: EXPECT_TRUE(is_a<vx_exchanges::bybit::linear::rest::client::Client>(*built)); break;
         case ent::Exchange::BybitInverse:
@@ -132,6 +175,31 @@ TEST_F(FactoryTest, EveryMarketHasARow) {
         case ent::Exchange::ZoomexLinear:
             EXPECT_TRUE(is_a<vx_exchanges::zoomex::linear::rest::client::Client>(*built));
             break;
+        case ent::Exchange::GateIoSpot:
+            EXPECT_TRUE(is_a<vx_exchanges::gateio::spot::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::GateIoSpotMargin:
+            EXPECT_TRUE(is_a<vx_exchanges::gateio::spotmargin::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::GateIoLinear:
+            EXPECT_TRUE(is_a<vx_exchanges::gateio::linear::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::GateIoInverse:
+            EXPECT_TRUE(is_a<vx_exchanges::gateio::inverse::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::OkxSpot: EXPECT_TRUE(is_a<vx_exchanges::okx::spot::rest::client::Client>(*built)); break;
+        case ent::Exchange::OkxSpotMargin:
+            EXPECT_TRUE(is_a<vx_exchanges::okx::spotmargin::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::OkxLinear:
+            EXPECT_TRUE(is_a<vx_exchanges::okx::linear::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::OkxInverse:
+            EXPECT_TRUE(is_a<vx_exchanges::okx::inverse::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::OkxOption:
+            EXPECT_TRUE(is_a<vx_exchanges::okx::option::rest::client::Client>(*built));
+            break;
         default: ADD_FAILURE() << "served without a type check";
         }
     }
@@ -148,8 +216,26 @@ TEST_F(FactoryTest, TheConstructorsErrorComesBackUnchanged) {
     ASSERT_FALSE(binance_demo.has_value());
     EXPECT_EQ(binance_demo.error().message(), "not implemented: Demo environment is not supported on Binance");
     EXPECT_TRUE(fake_binance().requests().empty());
+    auto gateio_demo =
+        run(Client::unified_rest_client(credentials(ent::Exchange::GateIoSpot, ent::Environment::Demo), cache));
+    ASSERT_FALSE(gateio_demo.has_value());
+    EXPECT_EQ(gateio_demo.error().message(), "not implemented: Demo environment is not supported on GateIO");
+    EXPECT_TRUE(fake_gateio().requests().empty());
     EXPECT_EQ(cache.use_count(), 1);
     EXPECT_TRUE(fake_bybit().requests().empty());
+}
+
+// The OKX rows sign with the passphrase and are refused Testnet, which OKX lacks.
+TEST_F(FactoryTest, OkxRowsSignWithThePassphrase) {
+    auto built = run(Client::unified_rest_client(credentials(ent::Exchange::OkxLinear, ent::Environment::Mainnet), cache));
+    ASSERT_TRUE(built.has_value()) << built.error();
+    const auto sent = fake_okx().requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].as_object().at("signature_ok"), true);
+    EXPECT_EQ(sent[0].as_object().at("headers").as_object().at("OK-ACCESS-PASSPHRASE"), "passphrase");
+    auto testnet = run(Client::unified_rest_client(credentials(ent::Exchange::OkxSpot), cache));
+    ASSERT_FALSE(testnet.has_value());
+    EXPECT_EQ(testnet.error().message(), "not implemented: Testnet is not supported on OKX");
 }
 
 TEST_F(FactoryTest, NothingHappensUntilAwaited) {

@@ -29,6 +29,8 @@
 //   static std::string_view signature_header();   // whose recorded values must not show either
 //   static std::string_view signature_param();    // the same for a venue that signs in the query
 //   static std::string order_book_path();         // the depth request of a market that serves snapshots
+//   static std::size_t symbol_list_requests();    // requests one symbol list takes (OKX options: 2)
+//   static std::string symbol_info_key();         // the key of a one-pair symbol answer, where it is not venue_symbol()
 //
 // The venue's own request bodies and replies belong to its request and reply
 // tables; the battery checks only what is common to every connector.
@@ -61,12 +63,32 @@ struct QuantityCase {
     std::optional<std::string> sent;
 };
 
+// A connector C built from its configuration and boxed as the unified
+// interface, for a traits struct's build().
+template <typename C, typename Config>
+boost::asio::awaitable<
+    std::expected<std::unique_ptr<vx_core::domain::exchanges::rest_caller::UnifiedRestClient>, vx_core::utils::Error>>
+build_boxed(Config config) {
+    auto client = co_await C::create(std::move(config));
+    if (!client)
+        co_return std::unexpected(std::move(client.error()));
+    co_return std::unique_ptr<vx_core::domain::exchanges::rest_caller::UnifiedRestClient>(std::move(*client));
+}
+
 template <typename Traits>
 std::optional<vx_core::domain::exchanges::entities::order::ExtraParams> pair_params() {
     if constexpr (requires { Traits::params(); })
         return Traits::params();
     else
         return std::nullopt;
+}
+
+template <typename Traits>
+std::string symbol_info_key() {
+    if constexpr (requires { Traits::symbol_info_key(); })
+        return Traits::symbol_info_key();
+    else
+        return Traits::venue_symbol();
 }
 
 template <typename Traits>
@@ -103,7 +125,10 @@ TYPED_TEST_P(RestConformance, BuildsFromOneSymbolListRequest) {
     auto first = this->build();
     auto second = this->build();
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(this->requests_to(TypeParam::symbol_list_path()), 1u);
+    std::size_t list_requests = 1;
+    if constexpr (requires { TypeParam::symbol_list_requests(); })
+        list_requests = TypeParam::symbol_list_requests();
+    EXPECT_EQ(this->requests_to(TypeParam::symbol_list_path()), list_requests);
     EXPECT_EQ(first->exchange(), TypeParam::exchange);
     EXPECT_FALSE(first->client_id().empty());
     auto all = run(second->unified_symbol_info(std::nullopt, std::nullopt));
@@ -120,7 +145,7 @@ TYPED_TEST_P(RestConformance, SymbolInfoComesFromMemory) {
     auto one = run(client->unified_symbol_info(TypeParam::pair(), pair_params<TypeParam>()));
     ASSERT_TRUE(one.has_value()) << one.error();
     ASSERT_EQ(one->size(), 1u);
-    EXPECT_EQ(one->begin()->first, TypeParam::venue_symbol());
+    EXPECT_EQ(one->begin()->first, symbol_info_key<TypeParam>());
     EXPECT_EQ(one->begin()->second.symbol, TypeParam::pair());
     auto unknown = run(client->unified_symbol_info(
         vx_core::domain::exchanges::entities::CurrencyPair("NOPE", "NOPE"), std::nullopt));
@@ -207,8 +232,16 @@ TYPED_TEST_P(RestConformance, VenueErrorsKeepTheirKind) {
 // An environment the venue has no host for fails the construction before
 // anything is sent or stored.
 TYPED_TEST_P(RestConformance, RefusesAnEnvironmentWithoutAHost) {
-    if constexpr (requires { TypeParam::build_in(this->cache, vx_core::domain::exchanges::entities::Environment::Demo); }) {
-        auto refused = run(TypeParam::build_in(this->cache, vx_core::domain::exchanges::entities::Environment::Demo));
+    using vx_core::domain::exchanges::entities::Environment;
+    // Demo unless the venue names the environment it lacks.
+    constexpr Environment unserved = [] {
+        if constexpr (requires { TypeParam::unserved_environment; })
+            return TypeParam::unserved_environment;
+        else
+            return Environment::Demo;
+    }();
+    if constexpr (requires { TypeParam::build_in(this->cache, unserved); }) {
+        auto refused = run(TypeParam::build_in(this->cache, unserved));
         ASSERT_FALSE(refused.has_value());
         EXPECT_FALSE(refused.error().message().empty());
         EXPECT_TRUE(TypeParam::fake().requests().empty());

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
@@ -41,6 +42,19 @@ using ClosedTradeReceiver = vx_core::sync::broadcast::Receiver<trade::ClosedTrad
 using MarketUpdateSender = vx_core::sync::broadcast::Sender<market::MarketUpdate>;
 using MarketUpdateReceiver = vx_core::sync::broadcast::Receiver<market::MarketUpdate>;
 using SharedRestClient = std::shared_ptr<const vx_core::domain::exchanges::rest_caller::UnifiedRestClient>;
+
+// A trader's four channels, made together.
+struct TraderChannels {
+    std::pair<OrderUpdateSender, OrderUpdateReceiver> order_update =
+        vx_core::sync::broadcast::channel<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate>(
+            kChannelCapacity);
+    std::pair<OpenedTradeSender, OpenedTradeReceiver> opened_trade =
+        vx_core::sync::broadcast::channel<trade::OpenedTrade>(kChannelCapacity);
+    std::pair<ClosedTradeSender, ClosedTradeReceiver> closed_trade =
+        vx_core::sync::broadcast::channel<trade::ClosedTrade>(kChannelCapacity);
+    std::pair<MarketUpdateSender, MarketUpdateReceiver> market_update =
+        vx_core::sync::broadcast::channel<market::MarketUpdate>(kChannelCapacity);
+};
 
 class Trader {
 public:

@@ -93,6 +93,11 @@ struct TraderState {
 // 19 fields in declaration order.
 std::string debug_string(const TraderState& state);
 std::string debug_string(const OrderMetadata& metadata);
+
+// The register entry of an order named by either of its ids, with its client
+// order id; by exchange order id, the first entry that holds it.
+std::optional<std::pair<vx_core::domain::exchanges::entities::order::ClientOrderId, OrderMetadataEntry>>
+find_registered(const OrderMetadata& metadata, const vx_core::domain::exchanges::entities::order::OrderId& order_id);
 std::string debug_string(const OrderPool& pool);
 std::string debug_string(const StopOrders& stops);
 

@@ -17,6 +17,7 @@
 #include "zorvane/trader/common/clean_up.hpp"
 #include "zorvane/trader/common/market_update.hpp"
 #include "zorvane/trader/common/order_pool.hpp"
+#include "zorvane/trader/common/placement.hpp"
 #include "zorvane/trader/common/quantity.hpp"
 #include "zorvane/trader/common/statistics.hpp"
 #include "zorvane/trader/local_trader/simulation.hpp"
@@ -92,11 +93,6 @@ Result<void> send_update(OrderUpdateSender& tx, UnifiedOrderUpdate update) {
     return {};
 }
 
-void refund(TraderState& s, double fee, double margin) {
-    s.wallet_balances.back().value += fee;
-    s.available_balances.back().value += fee + margin;
-}
-
 std::string_view side_text(OrderSide side) { return entities::order::debug_string(side); }
 
 // The pool's record of a pending order: the entry, or the exit of its client order id.
@@ -148,21 +144,10 @@ void LocalTrader::release_own_copies() {
     market_update_rx_.catch_up();
 }
 
-struct LocalTrader::Channels {
-    std::pair<OrderUpdateSender, OrderUpdateReceiver> order_update =
-        vx_core::sync::broadcast::channel<UnifiedOrderUpdate>(kChannelCapacity);
-    std::pair<OpenedTradeSender, OpenedTradeReceiver> opened_trade =
-        vx_core::sync::broadcast::channel<trade::OpenedTrade>(kChannelCapacity);
-    std::pair<ClosedTradeSender, ClosedTradeReceiver> closed_trade =
-        vx_core::sync::broadcast::channel<trade::ClosedTrade>(kChannelCapacity);
-    std::pair<MarketUpdateSender, MarketUpdateReceiver> market_update =
-        vx_core::sync::broadcast::channel<market::MarketUpdate>(kChannelCapacity);
-};
-
 LocalTrader::LocalTrader(const LocalTraderParams& params, UnifiedSymbolInfo symbol_info)
-    : LocalTrader(Channels{}, params, std::move(symbol_info)) {}
+    : LocalTrader(TraderChannels{}, params, std::move(symbol_info)) {}
 
-LocalTrader::LocalTrader(Channels channels, const LocalTraderParams& params, UnifiedSymbolInfo symbol_info)
+LocalTrader::LocalTrader(TraderChannels channels, const LocalTraderParams& params, UnifiedSymbolInfo symbol_info)
     : order_update_tx_(std::move(channels.order_update.first)),
       order_update_rx_(std::move(channels.order_update.second)),
       opened_trade_tx_(std::move(channels.opened_trade.first)),
@@ -415,12 +400,10 @@ Task<Result<OrderResponse>> LocalTrader::place_order(OrderRequest request) {
     const double fees = fee_rate * fill_price * request.quantity;
     const auto placed_at = s.market.current_time;
 
-    if (s.equities.empty())
-        co_return fail("No last equity found, maybe `place_order` was called before `init`?");
-    if (s.available_balances.empty())
-        co_return fail("No last available_balance found, maybe `place_order` was called before `init`?");
-    const double equity = s.equities.back().value;
-    const double available = s.available_balances.back().value;
+    const auto balances = common::equity_and_available(s);
+    if (!balances)
+        co_return std::unexpected(balances.error());
+    const auto [equity, available] = *balances;
 
     const strategy::OrderState* existing = s.order_pool.find(id);
     if (request.reduce_only) {
@@ -429,12 +412,9 @@ Task<Result<OrderResponse>> LocalTrader::place_order(OrderRequest request) {
             co_return std::unexpected(std::move(reduced.error()));
         request.quantity = *reduced;
     }
-    if (existing == nullptr && margin + fees > equity) {
-        VX_ERROR(kLogTarget, "[FAILED_PLACE_ORDER] Not enough equity, margin for order is {} but only have {}",
-                 display_float(margin), display_float(equity));
-        co_return fail(fmt::format("Not enough equity, margin for order is {} but only have {}",
-                                   display_float(margin), display_float(equity)));
-    }
+    if (existing == nullptr)
+        if (auto covered = common::check_margin(kLogTarget, margin, fees, equity); !covered)
+            co_return std::unexpected(std::move(covered.error()));
 
     s.order_metadata.insert_or_assign(client_order_id, OrderMetadataEntry{id, exchange_order_id});
 
@@ -452,9 +432,7 @@ Task<Result<OrderResponse>> LocalTrader::place_order(OrderRequest request) {
         // rest is not pyramiding.
         if (!existing->is(Kind::OpenFilled) && !existing->is(Kind::CloseCreated) &&
             !existing->is(Kind::ClosePartiallyFilled))
-            co_return fail(fmt::format("Corresponding '{}' order of '{}' has not been filled or currently executing, "
-                                       "cannot pyramid another entry order",
-                                       id, side_text(existing->entry_order.params.side)));
+            co_return common::pyramid_refusal(id, existing->entry_order.params.side);
         if (auto position = trade::summarize_opened_trades(existing->opened_trades); !position)
             co_return std::unexpected(std::move(position.error()));
     }
@@ -491,26 +469,13 @@ Task<Result<OrderResponse>> LocalTrader::cancel_order(CancelOrderRequest request
     TraderState& s = state_;
     const OrderId& order_id = request.order_id;
 
-    const ClientOrderId* client_order_id = nullptr;
-    const OrderMetadataEntry* registered = nullptr;
-    if (const ClientOrderId* by_client = order_id.client_order_id()) {
-        registered = s.order_metadata.find(*by_client);
-        client_order_id = by_client;
-    } else {
-        for (const auto& [cid, entry] : s.order_metadata) {
-            if (entry.second == *order_id.exchange_order_id()) {
-                registered = &entry;
-                client_order_id = &cid;
-                break;
-            }
-        }
-    }
-    if (registered == nullptr)
+    const auto registered = find_registered(s.order_metadata, order_id);
+    if (!registered)
         co_return fail(fmt::format("Failed cancelling order: cannot find order with '{}'",
                                    entities::order::debug_string(order_id)));
-    const std::string id = registered->first;
-    const ExchangeOrderId exchange_order_id = registered->second;
-    const ClientOrderId cid = *client_order_id;
+    const std::string id = registered->second.first;
+    const ExchangeOrderId exchange_order_id = registered->second.second;
+    const ClientOrderId cid = registered->first;
     const OrderResponse response{s.exchange, exchange_order_id, cid, {}};
 
     const auto cancelled_update = [&](const OrderRequest& order) {
@@ -527,72 +492,10 @@ Task<Result<OrderResponse>> LocalTrader::cancel_order(CancelOrderRequest request
         return u;
     };
 
-    // A stop order still waiting for its trigger reserved nothing: withdrawing it is enough.
-    if (auto stop = take_stop_order(s, cid)) {
-        if (s.current_entry_order && s.current_entry_order->id == id && !s.order_pool.contains(id))
-            s.current_entry_order.reset();
-        if (auto sent = send_update(order_update_tx_, cancelled_update(*stop)); !sent)
-            co_return std::unexpected(std::move(sent.error()));
-        co_return response;
-    }
-
-    strategy::OrderState* order = s.order_pool.find(id);
-    if (order == nullptr)
-        co_return fail(fmt::format("Failed to find order with {} in the order pool",
-                                   entities::order::debug_string(order_id)));
-    const auto already_filled = [&] {
-        return fail(fmt::format("Order with {} has already been filled", entities::order::debug_string(order_id)));
-    };
-    if (order->is(Kind::OpenFilled) || order->is(Kind::CloseFilled))
-        co_return already_filled();
-
-    const double tolerance = common::quantity_tolerance(s.symbol_info);
-    const bool is_entry = order->entry_order.params.client_order_id == cid;
-    OrderRequest cancelled;
-    if (is_entry) {
-        if (order->is(Kind::CloseCreated) || order->is(Kind::ClosePartiallyFilled))
-            co_return already_filled();
-        cancelled = order->entry_order.params;
-        if (order->is(Kind::OpenCreated)) {
-            // Nothing traded: the whole reservation comes back and the strategy order is gone.
-            refund(s, order->entry_order.reserved_fee, order->entry_order.reserved_margin);
-            remove_strategy_order(s, id);
-        } else {
-            // The filled part stays as the position; the rest of the reservation comes back.
-            auto position = trade::summarize_opened_trades(order->opened_trades);
-            if (!position)
-                co_return std::unexpected(std::move(position.error()));
-            const double filled = *position ? (*position)->quantity : 0.0;
-            const double share = std::clamp(1.0 - filled / order->entry_order.params.quantity, 0.0, 1.0);
-            strategy::Order& entry = order->entry_order;
-            refund(s, entry.reserved_fee * share, entry.reserved_margin * share);
-            entry.reserved_fee -= entry.reserved_fee * share;
-            entry.reserved_margin -= entry.reserved_margin * share;
-            entry.params.quantity = filled;
-            order->kind = Kind::OpenFilled;
-        }
-    } else {
-        auto exit = std::find_if(order->exit_orders.begin(), order->exit_orders.end(),
-                                 [&](const strategy::Order& o) { return o.params.client_order_id == cid; });
-        if (exit == order->exit_orders.end())
-            co_return fail(fmt::format("Failed to find order with {} in the order pool",
-                                       entities::order::debug_string(order_id)));
-        const double filled = filled_by(*order, cid);
-        if (filled > exit->params.quantity - tolerance)
-            co_return already_filled();
-        cancelled = exit->params;
-        const double share = std::clamp(1.0 - filled / exit->params.quantity, 0.0, 1.0);
-        refund(s, exit->reserved_fee * share, 0.0);
-        if (filled < tolerance) {
-            order->exit_orders.erase(exit);
-        } else {
-            exit->reserved_fee -= exit->reserved_fee * share;
-            exit->params.quantity = filled;
-        }
-        if (order->is(Kind::CloseCreated) && order->exit_orders.empty())
-            order->kind = Kind::OpenFilled;
-    }
-    if (auto sent = send_update(order_update_tx_, cancelled_update(cancelled)); !sent)
+    auto cancelled = withdraw_cancelled(s, cid, id, entities::order::debug_string(order_id));
+    if (!cancelled)
+        co_return std::unexpected(std::move(cancelled.error()));
+    if (auto sent = send_update(order_update_tx_, cancelled_update(*cancelled)); !sent)
         co_return std::unexpected(std::move(sent.error()));
     co_return response;
 }

@@ -34,6 +34,11 @@ bool is_market_or_limit(const OrderRequest& request) {
     return kind == OrderType::Kind::Market || kind == OrderType::Kind::Limit;
 }
 
+void refund(TraderState& s, double fee, double margin) {
+    s.wallet_balances.back().value += fee;
+    s.available_balances.back().value += fee + margin;
+}
+
 double closed_so_far(const strategy::OrderState& order) {
     const auto closed = trade::closed_quantity(order.closed_trades);
     return closed && *closed ? **closed : 0.0;
@@ -349,6 +354,72 @@ void remove_strategy_order(TraderState& s, const std::string& id) {
     }
     if (s.current_entry_order && s.current_entry_order->id == id)
         s.current_entry_order.reset();
+}
+
+Result<OrderRequest> withdraw_cancelled(TraderState& s, const ClientOrderId& cid, const std::string& id,
+                                        std::string_view order_text) {
+    // A stop order still waiting for its trigger reserved nothing: withdrawing it is enough.
+    if (auto stop = take_stop_order(s, cid)) {
+        if (s.current_entry_order && s.current_entry_order->id == id && !s.order_pool.contains(id))
+            s.current_entry_order.reset();
+        return std::move(*stop);
+    }
+
+    strategy::OrderState* order = s.order_pool.find(id);
+    if (order == nullptr)
+        return fail(fmt::format("Failed to find order with {} in the order pool", order_text));
+    const auto already_filled = [&] {
+        return fail(fmt::format("Order with {} has already been filled", order_text));
+    };
+    if (order->is(Kind::OpenFilled) || order->is(Kind::CloseFilled))
+        return already_filled();
+
+    const double tolerance = common::quantity_tolerance(s.symbol_info);
+    const bool is_entry = order->entry_order.params.client_order_id == cid;
+    OrderRequest cancelled;
+    if (is_entry) {
+        if (order->is(Kind::CloseCreated) || order->is(Kind::ClosePartiallyFilled))
+            return already_filled();
+        cancelled = order->entry_order.params;
+        if (order->is(Kind::OpenCreated)) {
+            // Nothing traded: the whole reservation comes back and the strategy order is gone.
+            refund(s, order->entry_order.reserved_fee, order->entry_order.reserved_margin);
+            remove_strategy_order(s, id);
+        } else {
+            // The filled part stays as the position; the rest of the reservation comes back.
+            auto position = trade::summarize_opened_trades(order->opened_trades);
+            if (!position)
+                return std::unexpected(std::move(position.error()));
+            const double filled = *position ? (*position)->quantity : 0.0;
+            const double share = std::clamp(1.0 - filled / order->entry_order.params.quantity, 0.0, 1.0);
+            strategy::Order& entry = order->entry_order;
+            refund(s, entry.reserved_fee * share, entry.reserved_margin * share);
+            entry.reserved_fee -= entry.reserved_fee * share;
+            entry.reserved_margin -= entry.reserved_margin * share;
+            entry.params.quantity = filled;
+            order->kind = Kind::OpenFilled;
+        }
+    } else {
+        auto exit = std::find_if(order->exit_orders.begin(), order->exit_orders.end(),
+                                 [&](const strategy::Order& o) { return o.params.client_order_id == cid; });
+        if (exit == order->exit_orders.end())
+            return fail(fmt::format("Failed to find order with {} in the order pool", order_text));
+        const double filled = filled_by(*order, cid);
+        if (filled > exit->params.quantity - tolerance)
+            return already_filled();
+        cancelled = exit->params;
+        const double share = std::clamp(1.0 - filled / exit->params.quantity, 0.0, 1.0);
+        refund(s, exit->reserved_fee * share, 0.0);
+        if (filled < tolerance) {
+            order->exit_orders.erase(exit);
+        } else {
+            exit->reserved_fee -= exit->reserved_fee * share;
+            exit->params.quantity = filled;
+        }
+        if (order->is(Kind::CloseCreated) && order->exit_orders.empty())
+            order->kind = Kind::OpenFilled;
+    }
+    return cancelled;
 }
 
 } // namespace zorvane::trader::local_trader

@@ -17,12 +17,31 @@
 
 namespace vx_exchanges::binance::models {
 
+// A futures order's "type": besides what the unified order type reads, the
+// plain names Binance gives conditional orders ("STOP_MARKET",
+// "TAKE_PROFIT_MARKET", "TRAILING_STOP_MARKET" as stop-market, "STOP" and
+// "TAKE_PROFIT" as stop-limit), whose trigger comes from the record's stop
+// price (with_trigger).
+struct FuturesOrderType {
+    static bool read(vx_core::json::Reader& r, vx_core::domain::exchanges::entities::order::OrderType& out);
+};
+
+// A stop kind with the record's stop price as its trigger, upward for a buy
+// stop or a sell take-profit, downward otherwise; other kinds unchanged.
+vx_core::domain::exchanges::entities::order::OrderType with_trigger(
+    vx_core::domain::exchanges::entities::order::OrderType type, std::string_view orig_type,
+    vx_core::domain::exchanges::entities::order::OrderSide side, std::string_view stop_price);
+
 // The unified order of a reply record: Binance's order id in digits, the
 // given client order id, the symbol as Binance spells it, and the record
-// itself as orig. Nothing is taken from the request.
+// itself as orig. Nothing is taken from the request. Spot records name the
+// quantity orig_quantity, futures records orig_qty and carry the
+// reduce-only flag.
 template <typename R>
 vx_core::domain::exchanges::entities::order::UnifiedOrder<R> to_unified_order(
     R record, vx_core::domain::exchanges::entities::Exchange exchange, std::string client_order_id) {
+    if constexpr (requires { record.stop_price.size(); record.orig_type.size(); })
+        record.order_type = with_trigger(record.order_type, record.orig_type, record.side, record.stop_price);
     vx_core::domain::exchanges::entities::order::UnifiedOrder<R> order;
     order.exchange_order_id.value = std::to_string(record.order_id);
     order.client_order_id.value = std::move(client_order_id);
@@ -32,9 +51,21 @@ vx_core::domain::exchanges::entities::order::UnifiedOrder<R> to_unified_order(
     order.order_type = record.order_type;
     order.exchange = exchange;
     order.price = record.price;
-    order.quantity = record.orig_quantity;
+    if constexpr (requires { record.orig_qty; })
+        order.quantity = record.orig_qty;
+    else
+        order.quantity = record.orig_quantity;
+    if constexpr (requires { record.reduce_only; })
+        order.is_reduce_only = record.reduce_only;
     order.orig = std::move(record);
     return order;
+}
+
+template <typename R>
+vx_core::domain::exchanges::entities::order::UnifiedOrder<R> to_unified_futures_order(
+    R record, vx_core::domain::exchanges::entities::Exchange exchange) {
+    std::string client_order_id = record.client_order_id;
+    return to_unified_order(std::move(record), exchange, std::move(client_order_id));
 }
 
 namespace fields {
@@ -46,6 +77,15 @@ constexpr auto named(std::string_view name, std::string_view key, M T::*member) 
 template <typename T>
 constexpr auto price(double T::*member) {
     return kit::text_number("price", member);
+}
+// The futures records' name of the same field.
+template <typename T>
+constexpr auto orig_qty(double T::*member) {
+    return kit::text_number("orig_qty", member).alias("origQty");
+}
+template <typename T>
+constexpr auto futures_order_type(vx_core::domain::exchanges::entities::order::OrderType T::*member) {
+    return vx_core::json::field("order_type", member).alias("type").template read_with<FuturesOrderType>();
 }
 template <typename T>
 constexpr auto orig_quantity(double T::*member) {

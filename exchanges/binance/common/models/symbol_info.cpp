@@ -1,5 +1,7 @@
 #include "binance/common/models/symbol_info.hpp"
 
+#include "binance/common/models/filter_codec.hpp"
+
 #include <limits>
 #include <utility>
 
@@ -52,65 +54,12 @@ std::expected<vx_core::domain::exchanges::SymbolInfoMap, vx_core::utils::Error> 
 
 } // namespace vx_exchanges::binance::models
 
-namespace {
-
-using vx_exchanges::binance::models::SymbolFilters;
-using Tagged = vx_core::json::detail::TaggedCodec<SymbolFilters>;
-
-// The values of kind I after its tag, by position: exactly as many as it has fields.
-template <std::size_t I>
-bool read_kind(vx_core::json::Reader& r, SymbolFilters& out, bool& first) {
-    using A = std::variant_alternative_t<I, SymbolFilters>;
-    using Fields = vx_core::json::detail::RecordCodec<A>;
-    A value{};
-    const bool ok = [&]<std::size_t... J>(std::index_sequence<J...>) {
-        return ([&] {
-            bool more = false;
-            if (!r.next_element(first, more))
-                return false;
-            if (!more)
-                return r.fail(vx_core::json::detail::invalid_length(
-                    J, fmt::format("struct variant SymbolFilters::{} with {} element{}",
-                                       vx_core::json::record_desc<A>.name, Fields::N, Fields::N == 1 ? "" : "s")));
-            return Fields::template read_field<J>(r, value);
-        }() && ...);
-    }(std::make_index_sequence<Fields::N>{});
-    if (ok)
-        out.template emplace<I>(std::move(value));
-    return ok;
+bool vx_core::json::Codec<vx_exchanges::binance::models::SymbolFilters>::read(
+    Reader& r, vx_exchanges::binance::models::SymbolFilters& out) {
+    return vx_exchanges::binance::models::TaggedFilterCodec<vx_exchanges::binance::models::SymbolFilters>::read(r, out);
 }
 
-bool read_positional(vx_core::json::Reader& r, SymbolFilters& out) {
-    if (!r.enter())
-        return false;
-    bool first = true;
-    const bool ok = [&] {
-        bool more = false;
-        if (!r.next_element(first, more))
-            return false;
-        if (!more)
-            return r.fail(vx_core::json::detail::missing_field(Tagged::desc.tag));
-        std::string_view name;
-        if (!r.read_str(name, "variant identifier"))
-            return false;
-        const int kind = Tagged::index.find(name);
-        if (kind < 0)
-            return r.fail_here(vx_core::json::detail::unknown_variant(name, Tagged::desc.names));
-        return [&]<std::size_t... I>(std::index_sequence<I...>) {
-            bool read = false;
-            ((static_cast<std::size_t>(kind) == I ? (read = read_kind<I>(r, out, first), true) : false) || ...);
-            return read;
-        }(std::make_index_sequence<std::variant_size_v<SymbolFilters>>{});
-    }();
-    return r.leave_array(ok);
+void vx_core::json::Codec<vx_exchanges::binance::models::SymbolFilters>::write(
+    Writer& w, const vx_exchanges::binance::models::SymbolFilters& value) {
+    vx_exchanges::binance::models::TaggedFilterCodec<vx_exchanges::binance::models::SymbolFilters>::write(w, value);
 }
-
-} // namespace
-
-bool vx_core::json::Codec<SymbolFilters>::read(Reader& r, SymbolFilters& out) {
-    if (r.peek_ws() == '[')
-        return read_positional(r, out);
-    return Tagged::read(r, out);
-}
-
-void vx_core::json::Codec<SymbolFilters>::write(Writer& w, const SymbolFilters& value) { Tagged::write(w, value); }

@@ -12,8 +12,13 @@ constexpr std::array<std::string_view, 7> kOrderExtraKeys{"stopPrice",        "i
                                                           "sideEffectType",   "newOrderRespType",  "autoRepayAtCancel",
                                                           "selfTradePreventionMode"};
 
-constexpr binance::rest::Market kMarket{ent::Exchange::BinanceSpotMargin, kLogTarget, "/sapi/v1/margin/order",
-                                        "/sapi/v1/margin/openOrders", kOrderExtraKeys, true};
+// The spot exchange information, under the spot client's cache entry.
+constexpr binance::rest::Market kMarket{
+    {API::Spot, ent::Exchange::BinanceSpotMargin, kLogTarget, binance::rest::kExchangeInfoPath, "symbol_info"},
+    "/sapi/v1/margin/order",
+    "/sapi/v1/margin/openOrders",
+    kOrderExtraKeys,
+    true};
 
 } // namespace
 

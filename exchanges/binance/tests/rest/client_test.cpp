@@ -45,17 +45,6 @@ protected:
         return client ? std::move(*client) : nullptr;
     }
 
-    static ent::order::OrderRequest order(std::string base, std::string quote, ent::order::OrderType type,
-                                          ent::order::OrderSide side, double quantity, double price) {
-        ent::order::OrderRequest request;
-        request.currency_pair = ent::CurrencyPair(std::move(base), std::move(quote));
-        request.order_type = type;
-        request.side = side;
-        request.quantity = quantity;
-        request.price = price;
-        return request;
-    }
-
     std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache =
         std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(64);
 };

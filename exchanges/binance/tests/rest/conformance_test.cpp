@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "binance/inverse/rest/client.hpp"
+#include "binance/linear/rest/client.hpp"
 #include "binance/spot/rest/client.hpp"
 #include "binance/spotmargin/rest/client.hpp"
 #include "binance/tests/rest/fake_binance_support.hpp"
 #include "kit/testing/rest_conformance.hpp"
 
-// The connector battery for Binance spot and cross margin.
+// The connector battery for Binance spot, cross margin and the futures markets.
 
 namespace {
 
@@ -67,17 +69,87 @@ struct BinanceTraits {
     }
     static std::string qty_field() { return "quantity"; }
     static std::string_view signature_param() { return "signature"; }
-    static std::string order_book_path() { return "/api/v3/depth"; }
     static std::string_view secret() { return kSecret; }
 };
 
 struct SpotTraits : BinanceTraits<vx_exchanges::binance::spot::rest::client::Client, ent::Exchange::BinanceSpot> {
     static std::string order_create_path() { return "/api/v3/order"; }
+    static std::string order_book_path() { return "/api/v3/depth"; }
 };
 
 struct MarginTraits
     : BinanceTraits<vx_exchanges::binance::spotmargin::rest::client::Client, ent::Exchange::BinanceSpotMargin> {
     static std::string order_create_path() { return "/sapi/v1/margin/order"; }
+    static std::string order_book_path() { return "/api/v3/depth"; }
+};
+
+// USD-M futures: quantities in the base asset; market orders are cut to the
+// lot size's decimals and limit orders sent as given, both held to the
+// lot sizes and the minimum notional.
+struct LinearTraits
+    : BinanceTraits<vx_exchanges::binance::linear::rest::client::Client, ent::Exchange::BinanceLinear> {
+    static std::string symbol_list_path() { return "/fapi/v1/exchangeInfo"; }
+    static std::string order_create_path() { return "/fapi/v1/order"; }
+    static std::string order_book_path() { return "/fapi/v1/depth"; }
+    static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
+    static std::string venue_symbol() { return "BTCUSDT"; }
+    static ent::order::OrderRequest resting_order() {
+        auto request = BinanceTraits::resting_order();
+        request.currency_pair = pair();
+        request.quantity = 0.01;
+        request.price = 20000;
+        return request;
+    }
+    static boost::json::object fault(ExchangeErrorKind kind) {
+        if (kind == ExchangeErrorKind::InsufficientFunds)
+            return {{"code", -2019}, {"msg", "Margin is insufficient."}};
+        return BinanceTraits::fault(kind);
+    }
+    static std::vector<vx_exchanges::kit::testing::QuantityCase> quantity_cases() {
+        const auto with = [](double quantity, double price, ent::order::OrderType type) {
+            auto request = resting_order();
+            request.quantity = quantity;
+            request.price = price;
+            request.order_type = type;
+            return request;
+        };
+        return {{"market order cut to the lot size", with(0.0049, 30000, ent::order::OrderType::market()), "0.004"},
+                {"limit order as given", with(0.005, 30000, ent::order::OrderType::limit()), "0.005"},
+                {"below the lot size", with(0.0005, 30000, ent::order::OrderType::limit()), std::nullopt},
+                {"above the market lot size", with(150, 30000, ent::order::OrderType::limit()), std::nullopt},
+                {"below the minimum notional", with(0.002, 30000, ent::order::OrderType::limit()), std::nullopt}};
+    }
+};
+
+// COIN-M futures: quantities are contracts, sent as given and held to the
+// lot sizes; no depth snapshots. A USD pair names the perpetual contract.
+struct InverseTraits
+    : BinanceTraits<vx_exchanges::binance::inverse::rest::client::Client, ent::Exchange::BinanceInverse> {
+    static std::string symbol_list_path() { return "/dapi/v1/exchangeInfo"; }
+    static std::string order_create_path() { return "/dapi/v1/order"; }
+    static ent::CurrencyPair pair() { return {"BTC", "USD"}; }
+    static std::string venue_symbol() { return "BTCUSD_PERP"; }
+    static std::string symbol_info_key() { return "BTCUSD"; }
+    static ent::order::OrderRequest resting_order() {
+        auto request = BinanceTraits::resting_order();
+        request.currency_pair = pair();
+        request.quantity = 1;
+        request.price = 20000;
+        return request;
+    }
+    static boost::json::object fault(ExchangeErrorKind kind) { return LinearTraits::fault(kind); }
+    static std::vector<vx_exchanges::kit::testing::QuantityCase> quantity_cases() {
+        const auto with = [](double quantity, ent::order::OrderType type) {
+            auto request = resting_order();
+            request.quantity = quantity;
+            request.order_type = type;
+            return request;
+        };
+        return {{"limit contracts as given", with(3, ent::order::OrderType::limit()), "3"},
+                {"market contracts as given", with(2, ent::order::OrderType::market()), "2"},
+                {"below the lot size", with(0.5, ent::order::OrderType::limit()), std::nullopt},
+                {"above the market lot size", with(60001, ent::order::OrderType::limit()), std::nullopt}};
+    }
 };
 
 } // namespace
@@ -85,4 +157,6 @@ struct MarginTraits
 namespace vx_exchanges::kit::testing {
 INSTANTIATE_TYPED_TEST_SUITE_P(BinanceSpot, RestConformance, SpotTraits);
 INSTANTIATE_TYPED_TEST_SUITE_P(BinanceSpotMargin, RestConformance, MarginTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(BinanceLinear, RestConformance, LinearTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(BinanceInverse, RestConformance, InverseTraits);
 } // namespace vx_exchanges::kit::testing

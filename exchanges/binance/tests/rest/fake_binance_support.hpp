@@ -32,7 +32,10 @@ inline FakeExchange& fake_binance() {
     return fake;
 }
 
-inline void route_binance() { fake_binance().route_hosts({"api.binance.com", "testnet.binance.vision"}); }
+inline void route_binance() {
+    fake_binance().route_hosts({"api.binance.com", "testnet.binance.vision", "fapi.binance.com", "dapi.binance.com",
+                                "testnet.binancefuture.com", "eapi.binance.com"});
+}
 
 inline vx_exchanges::binance::rest::RestConfig config_for(vx_core::cache::SharedCache cache,
                                                           ent::Environment environment = ent::Environment::Testnet,
@@ -44,6 +47,17 @@ inline vx_exchanges::binance::rest::RestConfig config_for(vx_core::cache::Shared
     c.api_secret = std::move(secret);
     c.environment = environment;
     return c;
+}
+
+inline ent::order::OrderRequest order(std::string base, std::string quote, ent::order::OrderType type,
+                                      ent::order::OrderSide side, double quantity, double price) {
+    ent::order::OrderRequest request;
+    request.currency_pair = ent::CurrencyPair(std::move(base), std::move(quote));
+    request.order_type = type;
+    request.side = side;
+    request.quantity = quantity;
+    request.price = price;
+    return request;
 }
 
 // Short limits keep the timeout tests quick.

@@ -118,6 +118,22 @@ constexpr auto json_record(vx_core::json::For<GetFuturesSymbolResult>) {
 std::expected<vx_core::domain::exchanges::SymbolInfoMap, vx_core::utils::Error> into_unified(
     const GetFuturesSymbolResult& result);
 
+// Each record of a symbol list through its into_unified, keyed by Bybit's
+// symbol text; the first record that fails fails the whole list.
+template <typename Data>
+std::expected<vx_core::domain::exchanges::SymbolInfoMap, vx_core::utils::Error> symbol_map(
+    const std::vector<Data>& list) {
+    vx_core::domain::exchanges::SymbolInfoMap map;
+    map.reserve(list.size());
+    for (const Data& data : list) {
+        auto info = into_unified(data);
+        if (!info)
+            return std::unexpected(std::move(info.error()));
+        map.insert_or_assign(data.symbol, std::move(*info));
+    }
+    return map;
+}
+
 std::string debug_string(const GetLinearLeverageFilter& filter);
 std::string debug_string(const GetLinearPriceFilter& filter);
 std::string debug_string(const GetLinearLotSizeFilter& filter);

@@ -24,15 +24,7 @@ std::expected<ent::market::UnifiedSymbolInfo, vx_core::utils::Error> into_unifie
 
 std::expected<vx_core::domain::exchanges::SymbolInfoMap, vx_core::utils::Error> into_unified(
     const GetSpotSymbolResult& result) {
-    vx_core::domain::exchanges::SymbolInfoMap map;
-    map.reserve(result.list.size());
-    for (const GetSpotSymbolData& data : result.list) {
-        auto info = into_unified(data);
-        if (!info)
-            return std::unexpected(std::move(info.error()));
-        map.insert_or_assign(data.symbol, std::move(*info));
-    }
-    return map;
+    return symbol_map(result.list);
 }
 
 } // namespace vx_exchanges::bybit::models

@@ -41,7 +41,7 @@ template <typename C, ent::Exchange E>
 struct BybitTraits {
     static constexpr ent::Exchange exchange = E;
     static FakeExchange& fake() { return fake_bybit(); }
-    static void route() { fake_bybit().route_hosts({"api.bybit.com", "api-testnet.bybit.com"}); }
+    static void route() { route_bybit(); }
     static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build(vx_core::cache::SharedCache cache) {
         return build_in(std::move(cache), ent::Environment::Testnet);
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kit/error_body.hpp"
 #include "vx_core/json/json.hpp"
 
 namespace vx_exchanges::zoomex::linear::rest::error {
@@ -26,10 +27,9 @@ constexpr auto json_record(vx_core::json::For<Error>) {
 
 std::optional<ExchangeError> ErrorHandlerZoomex::check_error(
     const vx_core::client::rest::common::RestResponse& response) const {
-    auto body = vx_core::json::from_str<Error>(response.content);
+    auto body = kit::read_error_body<Error>(response);
     if (!body)
-        return ExchangeError::parsing("Unable to parse response.content: " + body.error().to_string() + "\n" +
-                                      vx_core::client::rest::common::body_excerpt(response.content));
+        return std::move(body.error());
     if (body->ret_code == 0)
         return std::nullopt;
     return ExchangeError(ExchangeErrorKind::Unknown, std::move(body->ret_msg), body->ret_code);

@@ -89,8 +89,7 @@ public:
     const MarketUpdateSender& market_update_tx() const noexcept { return market_update_tx_; }
 
 private:
-    struct Channels;
-    LocalTrader(Channels channels, const LocalTraderParams& params,
+    LocalTrader(TraderChannels channels, const LocalTraderParams& params,
                 vx_core::domain::exchanges::entities::market::UnifiedSymbolInfo symbol_info);
 
     // The synchronous cores of update, handle_order_update and the execution pass.

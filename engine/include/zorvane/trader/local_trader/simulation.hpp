@@ -106,4 +106,15 @@ std::optional<vx_core::domain::exchanges::entities::order::OrderRequest> take_st
 // orders, and the current entry when it is this one.
 void remove_strategy_order(TraderState& state, const std::string& id);
 
+// The books of one cancelled order of strategy order `id`: a waiting stop
+// leaves the stop book; an entry that has not traded leaves the pool with its
+// reserved margin and fee given back; a partly filled entry keeps its filled
+// part as the position; an exit gives back the fee of its unfilled part.
+// Returns the cancelled order's request. An order that has already filled
+// fails with "Order with {} has already been filled" (`order_text` in the
+// placeholder) and changes nothing.
+Result<vx_core::domain::exchanges::entities::order::OrderRequest> withdraw_cancelled(
+    TraderState& state, const vx_core::domain::exchanges::entities::order::ClientOrderId& client_order_id,
+    const std::string& id, std::string_view order_text);
+
 } // namespace zorvane::trader::local_trader

@@ -1,0 +1,141 @@
+#pragma once
+
+// The trader of live runs: orders go to the exchange account of the
+// credentials, and what happens to them comes back through the account's
+// private order stream into the same books the simulated trader keeps. One
+// order stream serves the trader and all its subscribers; it is opened by the
+// first subscription (or the first market order) and ends with the trader.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vx_core/cache/cache.hpp"
+#include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
+#include "vx_core/domain/exchanges/entities/exchange_credentials.hpp"
+#include "vx_core/domain/exchanges/entities/position/unified_position.hpp"
+#include "vx_core/domain/exchanges/rest_caller/unified_rest_client.hpp"
+#include "vx_core/sync/mpsc.hpp"
+#include "zorvane/error.hpp"
+#include "zorvane/strategy/live_strategy/live_strategy_params.hpp"
+#include "zorvane/trader/trader.hpp"
+#include "zorvane/trader/trader_state.hpp"
+
+namespace zorvane::trader::exchange_trader {
+
+inline constexpr std::string_view kLogTarget = "zorvane::trader::exchange_trader";
+
+// How long a market order's placement waits for its fill to come back on the
+// order stream: below the strategy's 10 s request limit, so that the caller
+// always hears that the order was placed.
+inline constexpr std::chrono::milliseconds kFillWait{8'000};
+// After the fill was seen, time for the run to hand it to the order pool.
+inline constexpr std::chrono::milliseconds kFillSettle{1'000};
+
+using PositionReceiver =
+    vx_core::sync::mpsc::Receiver<std::vector<vx_core::domain::exchanges::entities::position::UnifiedPosition>>;
+using WalletReceiver =
+    vx_core::sync::mpsc::Receiver<std::vector<vx_core::domain::exchanges::entities::balance::UnifiedBalance>>;
+
+// The settlement coin's balance of the account for `symbol` on `exchange`.
+Task<Result<vx_core::domain::exchanges::entities::balance::UnifiedBalance>> get_wallet_balance(
+    const SharedRestClient& rest, vx_core::domain::exchanges::entities::Exchange exchange,
+    const vx_core::domain::exchanges::entities::CurrencyPair& symbol);
+
+class ExchangeTrader final : public StatefulTrader {
+public:
+    // Checks that the account holds at least the initial capital in the
+    // settlement coin and fetches the symbol's rules.
+    static Task<Result<std::unique_ptr<ExchangeTrader>>> create(
+        vx_core::domain::exchanges::entities::ExchangeCredentials credential,
+        std::optional<vx_core::cache::SharedCache> cache, const strategy::live_strategy::LiveStrategyParams& params);
+
+    ~ExchangeTrader() override;
+    ExchangeTrader(const ExchangeTrader&) = delete;
+    ExchangeTrader& operator=(const ExchangeTrader&) = delete;
+
+    // Trader
+    Task<Result<void>> update(market::MarketDataUpdate update) override;
+    Task<Result<vx_core::domain::exchanges::rest_caller::OrderResponse>> place_order(
+        vx_core::domain::exchanges::entities::order::OrderRequest request) override;
+    Task<Result<vx_core::domain::exchanges::rest_caller::OrderResponse>> cancel_order(
+        vx_core::domain::exchanges::entities::order::CancelOrderRequest request) override;
+    Task<Result<std::vector<vx_core::domain::exchanges::entities::balance::UnifiedBalance>>> get_wallet_balance(
+        std::optional<std::vector<std::string>> coins,
+        std::optional<vx_core::domain::exchanges::entities::order::ExtraParams> extra_params) const override;
+    Task<Result<OrderUpdateReceiver>> subscribe_order_update() const override;
+    Task<Result<OpenedTradeReceiver>> subscribe_opened_trades() const override;
+    Task<Result<ClosedTradeReceiver>> subscribe_closed_trades() const override;
+    Task<Result<MarketUpdateReceiver>> subscribe_market_update() const override;
+    trade::Position position() const override;
+    Result<statistics::Performance> performance() const override;
+
+    // StatefulTrader
+    std::string debug_string() const override;
+    const TraderState& state() const override { return state_; }
+    TraderState& state_mut() override { return state_; }
+
+    // TraderPrimitive. No order-update sender is needed; the REST client must
+    // be given (it cancels what a finished order leaves on the exchange).
+    Task<Result<void>> handle_order_update(std::optional<OrderUpdateSender> order_update_tx,
+                                           OpenedTradeSender opened_trade_tx, ClosedTradeSender closed_trade_tx,
+                                           vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate update,
+                                           SharedRestClient rest);
+    Task<Result<void>> handle_order_execution(std::optional<OrderUpdateSender> order_update_tx,
+                                              OpenedTradeSender opened_trade_tx, ClosedTradeSender closed_trade_tx);
+
+    // The account's other operations, for the Python Trader.
+    Task<Result<void>> cancel_all_orders(vx_core::domain::exchanges::entities::order::CancelAllOrdersRequest request);
+    Task<Result<std::vector<vx_core::domain::exchanges::rest_caller::UnifiedGetOrder>>> get_open_orders(
+        std::optional<vx_core::domain::exchanges::entities::CurrencyPair> symbol,
+        std::optional<vx_core::domain::exchanges::entities::order::ExtraParams> extra_params) const;
+    Task<Result<std::vector<vx_core::domain::exchanges::entities::position::UnifiedPosition>>> get_open_positions(
+        std::optional<vx_core::domain::exchanges::entities::CurrencyPair> symbol,
+        std::optional<vx_core::domain::exchanges::entities::order::ExtraParams> extra_params) const;
+
+    // Each call opens a private stream of its own for its caller.
+    Task<Result<PositionReceiver>> subscribe_position_update() const;
+    Task<Result<WalletReceiver>> subscribe_wallet_update() const;
+
+    const SharedRestClient& rest() const noexcept { return rest_; }
+    const OpenedTradeSender& opened_trade_tx() const noexcept { return opened_trade_tx_; }
+    const ClosedTradeSender& closed_trade_tx() const noexcept { return closed_trade_tx_; }
+
+    // Tests shorten the fill wait.
+    void set_fill_wait(std::chrono::milliseconds wait, std::chrono::milliseconds settle) noexcept {
+        fill_wait_ = wait;
+        fill_settle_ = settle;
+    }
+
+private:
+    struct OrderStream;
+    ExchangeTrader(vx_core::domain::exchanges::entities::ExchangeCredentials credential,
+                   vx_core::cache::SharedCache cache, SharedRestClient rest, TraderState state,
+                   TraderChannels channels);
+
+    // Opens the account's order stream once; later calls find it open.
+    Task<Result<void>> open_order_stream() const;
+    Result<void> withdraw_cancelled_update(const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);
+
+    vx_core::domain::exchanges::entities::ExchangeCredentials credential_;
+    vx_core::cache::SharedCache cache_;
+    SharedRestClient rest_;
+    OrderUpdateSender order_update_tx_;
+    OrderUpdateReceiver order_update_rx_;
+    OpenedTradeSender opened_trade_tx_;
+    OpenedTradeReceiver opened_trade_rx_;
+    ClosedTradeSender closed_trade_tx_;
+    ClosedTradeReceiver closed_trade_rx_;
+    MarketUpdateSender market_update_tx_;
+    MarketUpdateReceiver market_update_rx_;
+    std::unique_ptr<OrderStream> order_stream_;
+    TraderState state_;
+    std::chrono::milliseconds fill_wait_ = kFillWait;
+    std::chrono::milliseconds fill_settle_ = kFillSettle;
+};
+
+static_assert(TraderPrimitive<ExchangeTrader>);
+
+} // namespace zorvane::trader::exchange_trader

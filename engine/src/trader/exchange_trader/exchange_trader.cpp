@@ -1,0 +1,553 @@
+#include "zorvane/trader/exchange_trader/exchange_trader.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <fmt/format.h>
+
+#include "client/client.hpp"
+#include "vx_core/cache/in_memory_cache.hpp"
+#include "vx_core/log/log.hpp"
+#include "vx_core/sync/oneshot.hpp"
+#include "vx_core/utils/float_text.hpp"
+#include "vx_core/utils/precision/precision.hpp"
+#include "zorvane/trader/common/clean_up.hpp"
+#include "zorvane/trader/common/market_update.hpp"
+#include "zorvane/trader/common/order_pool.hpp"
+#include "zorvane/trader/common/placement.hpp"
+#include "zorvane/trader/common/statistics.hpp"
+#include "zorvane/trader/local_trader/simulation.hpp"
+#include "zorvane/trader/relay.hpp"
+#include "zorvane/trader/trade/condense.hpp"
+#include "zorvane/utils/log_err.hpp"
+#include "zorvane/utils/uuid.hpp"
+
+namespace zorvane::trader::exchange_trader {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace entities = vx_core::domain::exchanges::entities;
+using namespace boost::asio::experimental::awaitable_operators;
+using entities::market::UnifiedOrderUpdate;
+using entities::order::CancelOrderRequest;
+using entities::order::ClientOrderId;
+using entities::order::ExchangeOrderId;
+using entities::order::OrderId;
+using entities::order::OrderRequest;
+using entities::order::OrderStatus;
+using entities::order::OrderType;
+using vx_core::domain::exchanges::rest_caller::OrderResponse;
+using vx_core::utils::display_float;
+using vx_core::utils::precision::round_with_precision;
+using Kind = strategy::OrderState::Kind;
+
+constexpr RelayTexts kOrderUpdateRelay{kLogTarget, "Failed to receive order update from ExchangeTrader: {}",
+                                       "Failed to forward order update to client's order update channel: {}"};
+constexpr RelayTexts kOpenedTradeRelay{kLogTarget, "Failed to received opened trade from ExchangeTrader: {}",
+                                       "Failed to forward opened trade to client's opened trade channel: {}"};
+constexpr RelayTexts kClosedTradeRelay{kLogTarget, "Failed to receive close trade from ExchangeTrader: {}",
+                                       "Failed to forward closed trade to client's closed trade channel: {}"};
+constexpr RelayTexts kMarketUpdateRelay{kLogTarget, "Failed to receive market updates from ExchangeTrader: {}",
+                                        "Failed to forward market update to client's market update channel: {}"};
+
+template <typename T, typename E>
+Result<T> logged(std::expected<T, E> result) {
+    if (result) {
+        if constexpr (std::is_void_v<T>)
+            return {};
+        else
+            return std::move(*result);
+    }
+    return utils::log_err(Result<T>(std::unexpected(Error::from(std::move(result.error())))));
+}
+
+// The settings of every private stream of the trader: five tries, 1 s apart,
+// 10 s each; a heartbeat every 20 s.
+struct StreamSettings {
+    static vx_core::client::ws::models::SubscriptionOptions subscription() { return {}; }
+    static vx_core::client::ws::models::ReconnectOptions reconnect() { return {}; }
+};
+
+Result<void> logged_failure(std::string message) { return utils::log_err(Result<void>(fail(std::move(message)))); }
+
+// The account's order updates onto the trader's channel until the trader ends.
+Task<void> forward_orders(vx_core::sync::mpsc::Receiver<UnifiedOrderUpdate> source, OrderUpdateSender destination,
+                          vx_core::sync::OneshotReceiver<std::monostate> stop) {
+    auto forward = [&]() -> Task<void> {
+        while (auto update = co_await source.recv()) {
+            if (auto sent = destination.send(std::move(*update)); !sent)
+                VX_ERROR(kLogTarget, "Failed to forward order update to internal ExchangeTrader's order update channel: {}",
+                         to_string(sent.error()));
+        }
+        VX_ERROR(kLogTarget, "Failed to receive order update from the order listener");
+    };
+    auto stopped = [&]() -> Task<void> { (void)co_await stop.recv(); };
+    co_await (forward() || stopped());
+}
+
+} // namespace
+
+struct ExchangeTrader::OrderStream {
+    bool open = false;
+    // Dropped with the trader: the forwarding task ends and the stream with it.
+    std::optional<vx_core::sync::OneshotSender<std::monostate>> stop;
+};
+
+Task<Result<entities::balance::UnifiedBalance>> get_wallet_balance(const SharedRestClient& rest,
+                                                                   entities::Exchange exchange,
+                                                                   const entities::CurrencyPair& symbol) {
+    const bool spot_or_linear = entities::is_spot(exchange) || entities::is_linear(exchange);
+    const bool inverse = entities::is_inverse(exchange);
+    std::string coin;
+    if (spot_or_linear && !inverse)
+        coin = symbol.quote;
+    else if (inverse && !spot_or_linear)
+        coin = symbol.base;
+    else
+        co_return fail(fmt::format("Invalid exchange {} (cannot be inverse and spot/linear at the same time)", exchange));
+
+    std::optional<entities::order::ExtraParams> extra;
+    const bool bybit_contract = exchange == entities::Exchange::BybitLinear || exchange == entities::Exchange::BybitInverse;
+    if (exchange == entities::Exchange::BybitSpot || bybit_contract) {
+        extra.emplace();
+        extra->emplace("account_type", bybit_contract ? "CONTRACT" : "SPOT");
+    }
+    std::vector<std::string> coins;
+    coins.push_back(coin);
+    auto balances = co_await rest->unified_get_wallet_balance(std::move(coins), std::move(extra));
+    if (!balances)
+        co_return std::unexpected(Error::from(std::move(balances.error())));
+    for (auto& balance : *balances)
+        if (balance.coin == coin)
+            co_return std::move(balance);
+    co_return fail(fmt::format("Failed to fetch {} balance", coin));
+}
+
+ExchangeTrader::ExchangeTrader(entities::ExchangeCredentials credential, vx_core::cache::SharedCache cache,
+                               SharedRestClient rest, TraderState state, TraderChannels channels)
+    : credential_(std::move(credential)), cache_(std::move(cache)), rest_(std::move(rest)),
+      order_update_tx_(std::move(channels.order_update.first)),
+      order_update_rx_(std::move(channels.order_update.second)),
+      opened_trade_tx_(std::move(channels.opened_trade.first)),
+      opened_trade_rx_(std::move(channels.opened_trade.second)),
+      closed_trade_tx_(std::move(channels.closed_trade.first)),
+      closed_trade_rx_(std::move(channels.closed_trade.second)),
+      market_update_tx_(std::move(channels.market_update.first)),
+      market_update_rx_(std::move(channels.market_update.second)), order_stream_(std::make_unique<OrderStream>()),
+      state_(std::move(state)) {}
+
+ExchangeTrader::~ExchangeTrader() = default;
+
+Task<Result<std::unique_ptr<ExchangeTrader>>> ExchangeTrader::create(
+    entities::ExchangeCredentials credential, std::optional<vx_core::cache::SharedCache> cache,
+    const strategy::live_strategy::LiveStrategyParams& params) {
+    vx_core::cache::SharedCache shared =
+        cache ? std::move(*cache) : std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(1000);
+    auto client = co_await vx_exchanges::client::Client::unified_rest_client(credential, shared);
+    if (!client) {
+        auto failed = logged_failure(fmt::format("Failed creating an exchange rest client: {}", client.error()));
+        co_return std::unexpected(std::move(failed.error()));
+    }
+    SharedRestClient rest(std::move(*client));
+
+    auto balance = co_await exchange_trader::get_wallet_balance(rest, params.exchange, params.symbol);
+    if (!balance)
+        co_return std::unexpected(std::move(balance.error()));
+    if (balance->available_balance < params.initial_capital)
+        co_return fail(fmt::format("Insufficient balance: specified initial capital of {} but only has {} on {}",
+                                   display_float(params.initial_capital), display_float(balance->available_balance),
+                                   balance->exchange));
+
+    TraderState state;
+    state.bot_id = utils::new_uuid_v4();
+    state.exchange = credential.exchange();
+    state.initial_capital = params.initial_capital;
+    state.leverage = params.leverage;
+    state.maker_fees = params.comission;
+    state.taker_fees = params.comission;
+    const auto now = std::chrono::time_point_cast<vx_core::utils::time::UtcDateTime::duration>(
+        std::chrono::system_clock::now());
+    state.market.current_time = now;
+    state.wallet_balances = {{params.initial_capital, now}};
+    state.available_balances = {{params.initial_capital, now}};
+    state.equities = {{params.initial_capital, now}};
+    state.drawdowns = {{0.0, now}};
+
+    auto symbols = co_await rest->unified_symbol_info(params.symbol, std::nullopt);
+    if (!symbols)
+        co_return std::unexpected(Error::from(std::move(symbols.error())));
+    const auto found = symbols->find(params.symbol.symbol_by_exchange(params.exchange));
+    if (found == symbols->end())
+        co_return fail(fmt::format("Failed to find symbol info for '{}'", to_string(params.symbol)));
+    state.symbol_info = found->second;
+    co_return std::unique_ptr<ExchangeTrader>(
+        new ExchangeTrader(std::move(credential), std::move(shared), std::move(rest), std::move(state), TraderChannels{}));
+}
+
+std::string ExchangeTrader::debug_string() const {
+    return fmt::format("ExchangeTrader {{ rest: {}, credential: {}, cache: \"{}\", state: \"TraderState\" }}",
+                       rest_->debug_string(), entities::debug_string(credential_),
+                       "Arc<Box<dyn Cache<String, String>>>");
+}
+
+// ---------------------------------------------------------------- market data
+
+Task<Result<void>> ExchangeTrader::update(market::MarketDataUpdate update) {
+    if (auto done = common::update(state_, market_update_tx_, update); !done)
+        co_return done;
+    co_return co_await handle_order_execution(std::nullopt, opened_trade_tx_, closed_trade_tx_);
+}
+
+Task<Result<void>> ExchangeTrader::handle_order_execution(std::optional<OrderUpdateSender>, OpenedTradeSender,
+                                                          ClosedTradeSender) {
+    // Fills happen on the exchange and arrive as order updates.
+    co_return Result<void>();
+}
+
+// ---------------------------------------------------------------- order updates
+
+Result<void> ExchangeTrader::withdraw_cancelled_update(const UnifiedOrderUpdate& update) {
+    const ClientOrderId cid(update.client_order_id);
+    const OrderMetadataEntry* registered = state_.order_metadata.find(cid);
+    if (registered == nullptr) {
+        // Placed elsewhere, or already withdrawn: nothing of ours to give back.
+        VX_DEBUG(kLogTarget, "[CANCELLED_ORDER] No order registered for {}", update.client_order_id);
+        return {};
+    }
+    const std::string id = registered->first;
+    auto withdrawn = local_trader::withdraw_cancelled(state_, cid, id, entities::order::debug_string(OrderId(cid)));
+    if (!withdrawn) {
+        VX_WARN(kLogTarget, "[CANCELLED_ORDER] {}", withdrawn.error());
+        return {};
+    }
+    VX_INFO(kLogTarget, "[CANCELLED_ORDER] Withdrew the cancelled order {} of '{}'", update.client_order_id, id);
+    return {};
+}
+
+Task<Result<void>> ExchangeTrader::handle_order_update(std::optional<OrderUpdateSender> order_update_tx,
+                                                       OpenedTradeSender opened_trade_tx,
+                                                       ClosedTradeSender closed_trade_tx, UnifiedOrderUpdate update,
+                                                       SharedRestClient rest) {
+    if (!rest)
+        co_return fail("Client must be provided in ExchangeTrader");
+    // An order of this trader cancelled on the exchange (by the strategy, by
+    // the venue, or by hand) gives back what it reserved.
+    if (update.status == OrderStatus::Cancelled &&
+        ClientOrderId::verify_bot_id(update.client_order_id, state_.bot_id)) {
+        if (auto done = withdraw_cancelled_update(update); !done)
+            co_return done;
+    } else {
+        if (auto verified = common::verify_order_update(state_, update); !verified)
+            co_return verified;
+        if (auto pooled = common::handle_order_pool_update(state_, update, opened_trade_tx, closed_trade_tx);
+            !pooled)
+            co_return pooled;
+    }
+    if (order_update_tx)
+        if (auto sent = order_update_tx->send(update); !sent)
+            co_return fail(to_string(sent.error()));
+    local_trader::release_withdrawn_exits(state_);
+    if (auto done = co_await common::remove_completed_from_order_pool(state_, std::move(rest)); !done)
+        co_return done;
+    VX_DEBUG(kLogTarget, "[ORDER_POOL] {}", trader::debug_string(state_.order_pool));
+    VX_DEBUG(kLogTarget, "[STOP_ORDERS] {}", trader::debug_string(state_.stop_orders));
+    co_return Result<void>();
+}
+
+// ---------------------------------------------------------------- placing
+
+Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
+    TraderState& s = state_;
+    if (s.market.last_price == 0.0)
+        co_return fail("No last price available, maybe `place_order` was called before `update`?");
+
+    const ClientOrderId client_order_id =
+        request.client_order_id ? *request.client_order_id : ClientOrderId::construct(s.bot_id, s.exchange);
+    request.client_order_id = client_order_id;
+    request.quantity = round_with_precision(s.symbol_info.quantity_precision, request.quantity);
+    request.price = round_with_precision(s.symbol_info.price_precision, request.price);
+
+    double price = 0.0;
+    double fee_rate = 0.0;
+    const auto kind = request.order_type.kind();
+    const bool is_stop = kind == OrderType::Kind::StopMarket || kind == OrderType::Kind::StopLimit;
+    if (kind == OrderType::Kind::StopMarket)
+        request.order_type = OrderType::stop_market(
+            request.order_type.trigger_direction(),
+            round_with_precision(s.symbol_info.price_precision, request.order_type.trigger_price()));
+    else if (kind == OrderType::Kind::StopLimit)
+        request.order_type = OrderType::stop_limit(
+            request.order_type.trigger_direction(),
+            round_with_precision(s.symbol_info.price_precision, request.order_type.trigger_price()));
+    switch (kind) {
+    case OrderType::Kind::Market:
+    case OrderType::Kind::StopMarket:
+        price = round_with_precision(s.symbol_info.price_precision, s.market.last_price);
+        fee_rate = s.taker_fees;
+        break;
+    case OrderType::Kind::Limit:
+    case OrderType::Kind::StopLimit:
+        price = request.price;
+        fee_rate = s.maker_fees;
+        break;
+    default:
+        co_return fail(fmt::format("Order type {} cannot be placed through the exchange trader",
+                                   entities::order::debug_string(request.order_type)));
+    }
+    const double margin = price * request.quantity / s.leverage;
+    const double fee = fee_rate * price * request.quantity;
+    const market::MarketData market = s.market;
+
+    const auto balances = common::equity_and_available(s);
+    if (!balances)
+        co_return std::unexpected(balances.error());
+    const auto [equity, available] = *balances;
+
+    if (!request.extra_params)
+        co_return fail("`extra_params` must be provided to place_order call");
+    const auto id_param = request.extra_params->find("id");
+    if (id_param == request.extra_params->end())
+        co_return fail("`id` must be provided to place_order call");
+    const std::string id = id_param->second;
+
+    const auto register_order = [&](const OrderResponse& response) {
+        s.order_metadata.insert_or_assign(client_order_id, OrderMetadataEntry{id, response.exchange_order_id});
+    };
+
+    if (is_stop) {
+        auto response = logged(co_await rest_->unified_create_order(request));
+        if (!response)
+            co_return std::unexpected(std::move(response.error()));
+        // Only an order the exchange holds enters the stop book.
+        s.stop_orders[StopKey{price, request.order_type.trigger_price()}].emplace_back(client_order_id, request);
+        register_order(*response);
+        co_return std::move(*response);
+    }
+
+    const strategy::OrderState* existing = s.order_pool.find(id);
+    if (existing == nullptr)
+        if (auto covered = common::check_margin(kLogTarget, margin, fee, equity); !covered)
+            co_return std::unexpected(std::move(covered.error()));
+    if (existing != nullptr) {
+        if (!existing->is(Kind::OpenFilled) && !existing->is(Kind::CloseCreated))
+            co_return common::pyramid_refusal(id, existing->entry_order.params.side);
+        auto condensed = trade::condense_opened_trades(existing->opened_trades);
+        if (!condensed)
+            co_return std::unexpected(std::move(condensed.error()));
+        if (!*condensed)
+            co_return fail("Order filled without opened trades");
+        request.quantity = std::min((*condensed)->quantity, request.quantity);
+    } else {
+        VX_INFO(kLogTarget, "[PLACE_ORDER] equity: {}, available_balance: {}, {}", display_float(equity),
+                display_float(available), entities::order::debug_string(request));
+    }
+
+    // Subscribed before the order is sent, so that its fill cannot pass unseen.
+    if (kind == OrderType::Kind::Market)
+        if (auto opened = co_await open_order_stream(); !opened)
+            co_return std::unexpected(std::move(opened.error()));
+    auto updates = order_update_tx_.subscribe();
+
+    auto response = logged(co_await rest_->unified_create_order(request));
+    if (!response)
+        co_return std::unexpected(std::move(response.error()));
+    register_order(*response);
+
+    if (kind == OrderType::Kind::Market) {
+        UnifiedOrderUpdate created;
+        created.symbol = request.currency_pair;
+        created.order_type = request.order_type;
+        created.side = request.side;
+        created.time_in_force = request.time_in_force;
+        created.is_reduce_only = request.reduce_only;
+        created.is_hedge_mode = request.hedge_mode;
+        created.size = request.quantity;
+        created.remain_size = request.quantity;
+        created.filled_size = 0.0;
+        created.price = price;
+        created.exchange_order_id = response->exchange_order_id.value;
+        created.client_order_id = client_order_id.value;
+        created.order_time = market.current_time;
+        created.updated_time = market.current_time;
+        created.exchange = s.exchange;
+        created.status = OrderStatus::Created;
+        if (auto handled = co_await handle_order_update(std::nullopt, opened_trade_tx_, closed_trade_tx_,
+                                                        std::move(created), rest_);
+            !handled)
+            co_return std::unexpected(std::move(handled.error()));
+
+        const std::string exchange_order_id = response->exchange_order_id.value;
+        auto filled = [&]() -> Task<void> {
+            for (;;) {
+                auto update = co_await updates.recv();
+                if (update && update->status == OrderStatus::Filled && update->exchange_order_id == exchange_order_id)
+                    break;
+                if (!update && update.error().is_closed())
+                    co_return;
+            }
+            asio::steady_timer settle(co_await asio::this_coro::executor, fill_settle_);
+            (void)co_await settle.async_wait(asio::as_tuple(asio::use_awaitable));
+        };
+        asio::steady_timer deadline(co_await asio::this_coro::executor, fill_wait_);
+        const auto outcome =
+            co_await (filled() || deadline.async_wait(asio::as_tuple(asio::use_awaitable)));
+        // The exchange holds the order: sending it again would trade twice.
+        if (outcome.index() == 1)
+            VX_WARN(kLogTarget,
+                    "[PLACE_ORDER] The fill of market order {} ('{}') was not seen within {} ms; it was placed and its "
+                    "fill will come through the order updates",
+                    exchange_order_id, id, fill_wait_.count());
+    }
+
+    if (existing == nullptr) {
+        const trade::OpenedTrade opened{id, request.quantity, price, market.current_time, request.side};
+        VX_INFO(kLogTarget, "[OPEN_TRADE] margin: {}, fees: {}, available_balance: {}, {}", display_float(margin),
+                display_float(fee), display_float(available), trade::debug_string(opened));
+    }
+    co_return std::move(*response);
+}
+
+// ---------------------------------------------------------------- cancelling
+
+Task<Result<OrderResponse>> ExchangeTrader::cancel_order(CancelOrderRequest request) {
+    TraderState& s = state_;
+    const OrderId& order_id = request.order_id;
+    const auto registered = find_registered(s.order_metadata, order_id);
+    if (!registered)
+        co_return fail(fmt::format("Failed cancelling order: cannot find order with '{}'",
+                                   entities::order::debug_string(order_id)));
+    const ClientOrderId client_order_id = registered->first;
+    const std::string id = registered->second.first;
+    const ExchangeOrderId exchange_order_id = registered->second.second;
+    const strategy::OrderState* order = s.order_pool.find(id);
+    if (order == nullptr)
+        co_return fail(fmt::format("Failed to find order with {} in the order pool",
+                                   entities::order::debug_string(order_id)));
+    if (order->is(Kind::OpenFilled) || order->is(Kind::CloseFilled))
+        co_return fail(fmt::format("Order with {} has already been filled", entities::order::debug_string(order_id)));
+
+    auto cancelled = logged(co_await rest_->unified_cancel_order(std::move(request)));
+    if (!cancelled)
+        co_return std::unexpected(std::move(cancelled.error()));
+    // The books change when the exchange's Cancelled update comes back.
+    co_return OrderResponse{s.exchange, exchange_order_id, client_order_id, nullptr};
+}
+
+// ---------------------------------------------------------------- queries
+
+Task<Result<std::vector<entities::balance::UnifiedBalance>>> ExchangeTrader::get_wallet_balance(
+    std::optional<std::vector<std::string>> coins, std::optional<entities::order::ExtraParams> extra_params) const {
+    co_return logged(co_await rest_->unified_get_wallet_balance(std::move(coins), std::move(extra_params)));
+}
+
+Task<Result<void>> ExchangeTrader::cancel_all_orders(entities::order::CancelAllOrdersRequest request) {
+    co_return logged(co_await rest_->unified_cancel_all_orders(std::move(request)));
+}
+
+Task<Result<std::vector<vx_core::domain::exchanges::rest_caller::UnifiedGetOrder>>> ExchangeTrader::get_open_orders(
+    std::optional<entities::CurrencyPair> symbol, std::optional<entities::order::ExtraParams> extra_params) const {
+    co_return logged(co_await rest_->unified_get_open_orders(std::move(symbol), std::move(extra_params)));
+}
+
+Task<Result<std::vector<entities::position::UnifiedPosition>>> ExchangeTrader::get_open_positions(
+    std::optional<entities::CurrencyPair> symbol, std::optional<entities::order::ExtraParams> extra_params) const {
+    co_return logged(co_await rest_->unified_get_open_positions(std::move(symbol), std::move(extra_params)));
+}
+
+trade::Position ExchangeTrader::position() const { return common::position(state_); }
+
+Result<statistics::Performance> ExchangeTrader::performance() const { return common::performance(state_); }
+
+// ---------------------------------------------------------------- streams
+
+Task<Result<void>> ExchangeTrader::open_order_stream() const {
+    if (order_stream_->open)
+        co_return Result<void>();
+    using vx_exchanges::client::Client;
+    auto listener = co_await Client::unified_order_listener(credential_, std::nullopt, StreamSettings::subscription(),
+                                                            StreamSettings::reconnect(),
+                                                            vx_core::client::ws::models::HeartbeatOptions{}, cache_);
+    if (!listener)
+        co_return logged_failure(fmt::format("Failed creating an order listener: {}", listener.error()));
+    // One entry of no restriction: every symbol of the account's market.
+    std::vector<vx_core::domain::exchanges::listener::ListenEntry> entries(1);
+    auto channel = co_await (*listener)->listen_unified_orders(std::move(entries));
+    if (!channel)
+        co_return logged_failure(fmt::format("Failed establishing an order listener channel: {}", channel.error()));
+    // A second call that raced this one finds the stream open.
+    if (order_stream_->open)
+        co_return Result<void>();
+    VX_INFO(kLogTarget, "Subscribed to {} ({})'s private order updates", credential_.exchange(),
+            credential_.environment());
+    auto [stop_tx, stop_rx] = vx_core::sync::oneshot<std::monostate>();
+    order_stream_->stop.emplace(std::move(stop_tx));
+    order_stream_->open = true;
+    asio::co_spawn(co_await asio::this_coro::executor,
+                   forward_orders(std::move(*channel), order_update_tx_, std::move(stop_rx)), asio::detached);
+    co_return Result<void>();
+}
+
+Task<Result<OrderUpdateReceiver>> ExchangeTrader::subscribe_order_update() const {
+    if (auto opened = co_await open_order_stream(); !opened)
+        co_return std::unexpected(std::move(opened.error()));
+    co_return co_await subscribe_relayed(order_update_tx_, kOrderUpdateRelay);
+}
+
+Task<Result<OpenedTradeReceiver>> ExchangeTrader::subscribe_opened_trades() const {
+    co_return co_await subscribe_relayed(opened_trade_tx_, kOpenedTradeRelay);
+}
+
+Task<Result<ClosedTradeReceiver>> ExchangeTrader::subscribe_closed_trades() const {
+    co_return co_await subscribe_relayed(closed_trade_tx_, kClosedTradeRelay);
+}
+
+Task<Result<MarketUpdateReceiver>> ExchangeTrader::subscribe_market_update() const {
+    co_return co_await subscribe_relayed(market_update_tx_, kMarketUpdateRelay);
+}
+
+Task<Result<PositionReceiver>> ExchangeTrader::subscribe_position_update() const {
+    using vx_exchanges::client::Client;
+    auto listener = co_await Client::unified_position_listener(credential_, std::nullopt, StreamSettings::subscription(),
+                                                            StreamSettings::reconnect(),
+                                                               vx_core::client::ws::models::HeartbeatOptions{}, cache_);
+    if (!listener) {
+        auto failed = logged_failure(fmt::format("Failed creating a position listener: {}", listener.error()));
+        co_return std::unexpected(std::move(failed.error()));
+    }
+    VX_INFO(kLogTarget, "Subscribed to {} ({})'s private position updates", credential_.exchange(),
+            credential_.environment());
+    auto channel = co_await (*listener)->listen_unified_positions();
+    if (!channel) {
+        auto failed = logged_failure(fmt::format("Failed creating a position listener channel: {}", channel.error()));
+        co_return std::unexpected(std::move(failed.error()));
+    }
+    co_return std::move(*channel);
+}
+
+Task<Result<WalletReceiver>> ExchangeTrader::subscribe_wallet_update() const {
+    using vx_exchanges::client::Client;
+    auto listener = co_await Client::unified_wallet_listener(credential_, std::nullopt, StreamSettings::subscription(),
+                                                            StreamSettings::reconnect(),
+                                                             vx_core::client::ws::models::HeartbeatOptions{}, cache_);
+    if (!listener) {
+        auto failed = logged_failure(fmt::format("Failed creating a wallet listener: {}", listener.error()));
+        co_return std::unexpected(std::move(failed.error()));
+    }
+    auto channel = co_await (*listener)->listen_unified_wallet();
+    if (!channel) {
+        auto failed = logged_failure(fmt::format("Failed creating a wallet listener channel: {}", channel.error()));
+        co_return std::unexpected(std::move(failed.error()));
+    }
+    VX_INFO(kLogTarget, "Subscribed to {} ({})'s private wallet updates", credential_.exchange(),
+            credential_.environment());
+    co_return std::move(*channel);
+}
+
+} // namespace zorvane::trader::exchange_trader

@@ -1,0 +1,338 @@
+// The live trader against the fake Bybit over loopback: the account's balance
+// and rules at construction, orders through its REST interface, and their
+// updates back through one private order stream into the books.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/json/object.hpp>
+
+#include "kit/testing/fake_exchange.hpp"
+#include "kit/testing/run.hpp"
+#include "support/trader_fixture.hpp"
+#include "vx_core/log/capture.hpp"
+#include "zorvane/trader/exchange_trader/exchange_trader.hpp"
+
+namespace {
+
+using namespace zorvane;
+using namespace zorvane::testing;
+using entities::order::CancelOrderRequest;
+using entities::order::ExchangeOrderId;
+using trader::exchange_trader::ExchangeTrader;
+using vx_exchanges::kit::testing::FakeExchange;
+using vx_exchanges::kit::testing::run;
+using Kind = strategy::OrderState::Kind;
+
+FakeExchange& fake_bybit() {
+    static FakeExchange fake("bybit");
+    return fake;
+}
+
+strategy::live_strategy::LiveStrategyParams live_params(double initial_capital) {
+    strategy::live_strategy::LiveStrategyParams p;
+    p.symbol = CurrencyPair("BTC", "USDT");
+    p.exchange = Exchange::BybitLinear;
+    p.intervals = {entities::market::Interval::OneMinute};
+    p.comission = 0.001;
+    p.leverage = 1.0;
+    p.initial_capital = initial_capital;
+    p.candle_length = 5;
+    p.order_size = strategy::OrderSize::base(0.001);
+    return p;
+}
+
+entities::ExchangeCredentials account() {
+    return entities::ExchangeCredentials::from_exchange_public(Exchange::BybitLinear, entities::Environment::Testnet,
+                                                               "test-key", "test-secret", std::nullopt);
+}
+
+// The next item a relay delivers, within a few seconds.
+template <typename T>
+std::optional<T> next(vx_core::sync::broadcast::Receiver<T>& receiver) {
+    for (int i = 0; i < 400; ++i) {
+        if (auto item = receiver.try_recv())
+            return std::optional<T>(std::move(*item));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+}
+
+int requests_to(std::string_view path) {
+    int count = 0;
+    for (const auto& request : fake_bybit().requests())
+        count += request.as_object().at("path").as_string() == path ? 1 : 0;
+    return count;
+}
+
+class ExchangeTraderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake_bybit().reset();
+        fake_bybit().route_hosts({"api-testnet.bybit.com", "stream-testnet.bybit.com"});
+    }
+
+    std::unique_ptr<ExchangeTrader> make(double initial_capital = 1'000.0) {
+        auto made = run(ExchangeTrader::create(account(), std::nullopt, live_params(initial_capital)));
+        EXPECT_TRUE(made) << made.error().message();
+        if (!made)
+            return nullptr;
+        (*made)->set_fill_wait(std::chrono::seconds(5), std::chrono::milliseconds(20));
+        const auto priced = run((*made)->update(MarketDataUpdate::trade(30'000.0, 1.0, minute(0))));
+        EXPECT_TRUE(priced) << priced.error().message();
+        return std::move(*made);
+    }
+
+    // The updates of the order stream, handed to the trader as the live
+    // strategy does, until one of `exchange_order_id` has `status`.
+    static std::vector<UnifiedOrderUpdate> follow(ExchangeTrader& trader, trader::OrderUpdateReceiver& updates,
+                                                  const std::string& exchange_order_id, OrderStatus status) {
+        std::vector<UnifiedOrderUpdate> seen;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto update = updates.try_recv();
+            if (!update) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            seen.push_back(*update);
+            (void)run(trader.handle_order_update(std::nullopt, trader.opened_trade_tx(), trader.closed_trade_tx(),
+                                                 *update, trader.rest()));
+            if (update->exchange_order_id == exchange_order_id && update->status == status)
+                return seen;
+        }
+        ADD_FAILURE() << "no " << entities::order::debug_string(status) << " update for " << exchange_order_id;
+        return seen;
+    }
+};
+
+TEST_F(ExchangeTraderTest, InitialCapitalUpToTheAvailableBalance) {
+    // The fake account has 9,500 USDT available.
+    auto made = run(ExchangeTrader::create(account(), std::nullopt, live_params(9'500.0)));
+    ASSERT_TRUE(made) << made.error().message();
+    EXPECT_EQ((*made)->state().symbol_info.symbol, CurrencyPair("BTC", "USDT"));
+    EXPECT_EQ((*made)->state().exchange, Exchange::BybitLinear);
+
+    auto refused = run(ExchangeTrader::create(account(), std::nullopt, live_params(9'500.01)));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(),
+              "Insufficient balance: specified initial capital of 9500.01 but only has 9500 on bybit_linear");
+}
+
+TEST_F(ExchangeTraderTest, MarketEntryAndExitMakeARoundTripThroughOneOrderStream) {
+    auto trader = make();
+    ASSERT_TRUE(trader);
+    auto first = run(trader->subscribe_order_update());
+    auto second = run(trader->subscribe_order_update());
+    ASSERT_TRUE(first && second);
+    auto opened = run(trader->subscribe_opened_trades());
+    auto closed = run(trader->subscribe_closed_trades());
+
+    auto entry = run(trader->place_order(order_request("e1", OrderSide::Buy, 0.001, OrderType::market(), 0.0)));
+    ASSERT_TRUE(entry) << entry.error().message();
+    EXPECT_EQ(requests_to("/v5/order/create"), 1);
+    follow(*trader, *first, entry->exchange_order_id.value, OrderStatus::Filled);
+    const strategy::OrderState* order = trader->state().order_pool.find("e1");
+    ASSERT_NE(order, nullptr);
+    EXPECT_TRUE(order->is(Kind::OpenFilled));
+    auto trade = next(*opened);
+    ASSERT_TRUE(trade);
+    EXPECT_EQ(trade->id, "e1");
+
+    auto exit = run(trader->place_order(order_request("e1", OrderSide::Sell, 0.005, OrderType::market(), 0.0)));
+    ASSERT_TRUE(exit) << exit.error().message();
+    follow(*trader, *first, exit->exchange_order_id.value, OrderStatus::Filled);
+    EXPECT_EQ(trader->state().order_pool.find("e1"), nullptr) << "a closed trade leaves the pool";
+    double closed_quantity = 0.0;
+    while (auto ended = next(*closed)) {
+        EXPECT_EQ(ended->id, "e1");
+        closed_quantity += ended->quantity;
+        if (closed_quantity >= 0.001 - 1e-12)
+            break;
+    }
+    EXPECT_NEAR(closed_quantity, 0.001, 1e-12) << "the exit is capped at the open quantity";
+
+    // One stream for both subscriptions: each update reaches each subscriber once.
+    std::vector<std::string> filled;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (auto update = second->try_recv())
+        if (update->status == OrderStatus::Filled)
+            filled.push_back(update->exchange_order_id);
+    EXPECT_EQ(filled, (std::vector<std::string>{entry->exchange_order_id.value, exit->exchange_order_id.value}));
+}
+
+TEST_F(ExchangeTraderTest, AMarketOrderWhoseFillIsNotSeenInTimeIsReportedPlacedAndNeverResent) {
+    auto trader = make();
+    ASSERT_TRUE(trader);
+    ASSERT_TRUE(run(trader->subscribe_order_update()));
+    // The stream comes back without its order topic: no fill reaches the trader.
+    fake_bybit().command({{"cmd", "stream_refuse"}, {"topic", "order"}});
+    fake_bybit().command({{"cmd", "stream_drop"}, {"path", "/v5/private"}});
+    trader->set_fill_wait(std::chrono::milliseconds(300), std::chrono::milliseconds(0));
+    vx_core::log::ScopedCapture capture;
+    auto placed = run(trader->place_order(order_request("m1", OrderSide::Buy, 0.001, OrderType::market(), 0.0)));
+    ASSERT_TRUE(placed) << placed.error().message();
+    EXPECT_FALSE(placed->exchange_order_id.value.empty());
+    EXPECT_TRUE(capture->contains("was not seen within 300 ms; it was placed"));
+    EXPECT_EQ(requests_to("/v5/order/create"), 1);
+    ASSERT_NE(trader->state().order_pool.find("m1"), nullptr) << "the order is in the books";
+}
+
+TEST_F(ExchangeTraderTest, ACancelledLimitEntryIsWithdrawnAndItsMarginReturned) {
+    auto trader = make();
+    ASSERT_TRUE(trader);
+    auto updates = run(trader->subscribe_order_update());
+    ASSERT_TRUE(updates);
+    const double available = trader->state().available_balances.back().value;
+
+    auto placed = run(trader->place_order(limit_request("l1", OrderSide::Buy, 0.01, 20'000.0)));
+    ASSERT_TRUE(placed) << placed.error().message();
+    follow(*trader, *updates, placed->exchange_order_id.value, OrderStatus::Created);
+    ASSERT_NE(trader->state().order_pool.find("l1"), nullptr);
+    EXPECT_LT(trader->state().available_balances.back().value, available) << "the entry reserves its margin";
+
+    auto cancelled = run(trader->cancel_order(CancelOrderRequest{placed->exchange_order_id, CurrencyPair("BTC", "USDT"), {}}));
+    ASSERT_TRUE(cancelled) << cancelled.error().message();
+    EXPECT_EQ(cancelled->client_order_id, placed->client_order_id);
+    follow(*trader, *updates, placed->exchange_order_id.value, OrderStatus::Cancelled);
+    EXPECT_EQ(trader->state().order_pool.find("l1"), nullptr);
+    EXPECT_DOUBLE_EQ(trader->state().available_balances.back().value, available);
+}
+
+TEST_F(ExchangeTraderTest, AStopTheExchangeRefusesNeverEntersTheStopBook) {
+    auto trader = make();
+    ASSERT_TRUE(trader);
+    fake_bybit().command({{"cmd", "script"},
+                          {"path", "/v5/order/create"},
+                          {"fault", {{"retCode", 10001}, {"retMsg", "params error"}}}});
+    auto refused = run(trader->place_order(stop_market_request("s1", OrderSide::Sell, 0.001, 30'000.0, 29'000.0)));
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(trader->state().stop_orders.empty());
+    EXPECT_TRUE(trader->state().order_metadata.empty());
+
+    auto accepted = run(trader->place_order(stop_market_request("s2", OrderSide::Sell, 0.001, 30'000.0, 29'000.0)));
+    ASSERT_TRUE(accepted) << accepted.error().message();
+    EXPECT_EQ(trader->state().stop_orders.size(), 1u);
+}
+
+TEST_F(ExchangeTraderTest, UpdatesOfAnotherBotOnTheAccountLeaveTheBooksAlone) {
+    auto mine = make();
+    auto other = make();
+    ASSERT_TRUE(mine && other);
+    auto updates = run(mine->subscribe_order_update());
+    ASSERT_TRUE(updates);
+    auto placed = run(other->place_order(limit_request("x1", OrderSide::Buy, 0.001, 20'000.0)));
+    ASSERT_TRUE(placed) << placed.error().message();
+
+    const auto seen = follow(*mine, *updates, placed->exchange_order_id.value, OrderStatus::Created);
+    ASSERT_FALSE(seen.empty());
+    auto handled = run(mine->handle_order_update(std::nullopt, mine->opened_trade_tx(), mine->closed_trade_tx(),
+                                                 seen.back(), mine->rest()));
+    ASSERT_FALSE(handled);
+    EXPECT_EQ(handled.error().message(), "[VERIFY_ORDER_UPDATEE] Ignoring order update for a different bot");
+    EXPECT_TRUE(mine->state().order_pool.empty());
+    EXPECT_EQ(mine->state().available_balances.back().value, 1'000.0);
+}
+
+TEST_F(ExchangeTraderTest, QueriesPassTheAccountsAnswers) {
+    auto trader = make();
+    ASSERT_TRUE(trader);
+    auto balances = run(trader->get_wallet_balance(std::vector<std::string>{"USDT"},
+                                                   ExtraParams{{"account_type", "CONTRACT"}}));
+    ASSERT_TRUE(balances) << balances.error().message();
+    ASSERT_FALSE(balances->empty());
+    EXPECT_EQ(balances->front().coin, "USDT");
+
+    ASSERT_TRUE(run(trader->place_order(limit_request("q1", OrderSide::Buy, 0.001, 20'000.0))));
+    auto open = run(trader->get_open_orders(CurrencyPair("BTC", "USDT"), std::nullopt));
+    ASSERT_TRUE(open) << open.error().message();
+    EXPECT_EQ(open->size(), 1u);
+    ASSERT_TRUE(run(trader->cancel_all_orders(entities::order::CancelAllOrdersRequest{CurrencyPair("BTC", "USDT"), {}})));
+    open = run(trader->get_open_orders(CurrencyPair("BTC", "USDT"), std::nullopt));
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(open->empty());
+
+    auto unknown = run(trader->cancel_order(CancelOrderRequest{ExchangeOrderId("nope"), CurrencyPair("BTC", "USDT"), {}}));
+    ASSERT_FALSE(unknown);
+    EXPECT_TRUE(unknown.error().message().starts_with("Failed cancelling order: cannot find order with"));
+}
+
+} // namespace
+
+namespace {
+
+using boost::json::array;
+using boost::json::object;
+
+// Sends a private push of `topic` to the account's sessions; how many got it.
+std::int64_t push_private(const std::string& topic, array data) {
+    object message{{"id", "c1f0"}, {"topic", topic}, {"creationTime", 1'700'000'000'000}, {"data", std::move(data)}};
+    auto reply = fake_bybit().command(
+        {{"cmd", "stream_push"}, {"path", "/v5/private"}, {"topic", topic}, {"message", std::move(message)}});
+    return reply.contains("reached") ? reply.at("reached").to_number<std::int64_t>() : 0;
+}
+
+template <typename T>
+std::optional<T> next_list(vx_core::sync::mpsc::Receiver<T>& receiver, const std::string& topic, array data) {
+    for (int i = 0; i < 400; ++i) {
+        // Sent again until the subscription is in place on the fake.
+        if (i % 20 == 0)
+            push_private(topic, data);
+        if (auto item = receiver.try_recv())
+            return std::optional<T>(std::move(*item));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+}
+
+object coin(const std::string& name, const std::string& wallet) {
+    return object{{"coin", name},          {"equity", wallet},          {"usdValue", wallet},
+                  {"walletBalance", wallet}, {"borrowAmount", "0"},       {"availableToBorrow", ""},
+                  {"availableToWithdraw", wallet}, {"accruedInterest", "0"}, {"totalOrderIM", "0"},
+                  {"totalPositionIM", "0"}, {"totalPositionMM", "0"},  {"unrealisedPnl", "0"},
+                  {"cumRealisedPnl", "0"},  {"bonus", "0"}};
+}
+
+TEST_F(ExchangeTraderTest, PositionAndWalletStreamsOfTheAccount) {
+    auto trader = make();
+    ASSERT_TRUE(trader);
+    vx_core::log::ScopedCapture capture;
+
+    auto wallet = run(trader->subscribe_wallet_update());
+    ASSERT_TRUE(wallet) << wallet.error().message();
+    EXPECT_TRUE(capture->contains("Subscribed to bybit_linear (testnet)'s private wallet updates"));
+    array account{object{{"accountType", "UNIFIED"}, {"accountIMRate", "0"}, {"accountMMRate", "0"},
+                         {"totalEquity", "10100"}, {"totalWalletBalance", "10100"}, {"totalMarginBalance", "10100"},
+                         {"totalAvailableBalance", "9600"}, {"totalPerpUPL", "0"}, {"totalInitialMargin", "500"},
+                         {"totalMaintenanceMargin", "25"}, {"coin", array{coin("USDT", "10000")}}}};
+    auto balances = next_list(*wallet, "wallet", account);
+    ASSERT_TRUE(balances);
+    ASSERT_EQ(balances->size(), 1u);
+    EXPECT_EQ(balances->front().coin, "USDT");
+    EXPECT_EQ(balances->front().wallet_balance, 10'000.0);
+
+    auto positions = run(trader->subscribe_position_update());
+    ASSERT_TRUE(positions) << positions.error().message();
+    EXPECT_TRUE(capture->contains("Subscribed to bybit_linear (testnet)'s private position updates"));
+    array position{object{{"positionIdx", 0}, {"tradeMode", 0}, {"riskId", 1}, {"riskLimitValue", "2000000"},
+                          {"symbol", "BTCUSDT"}, {"side", "Buy"}, {"size", "0.01"}, {"entryPrice", "65000"},
+                          {"markPrice", "65100"}, {"leverage", "10"}, {"positionValue", "650"},
+                          {"positionBalance", "65"}, {"autoAddMargin", 0}, {"positionIM", "65"},
+                          {"positionMM", "3.5"}, {"takeProfit", "0"}, {"stopLoss", "0"}, {"trailingStop", "0"},
+                          {"unrealisedPnl", "1"}, {"cumRealisedPnl", "-0.5"}, {"createdTime", "1700000000000"},
+                          {"updatedTime", "1700000001000"}, {"tpslMode", "Full"}, {"liqPrice", "59000"},
+                          {"bustPrice", ""}, {"category", "linear"}, {"positionStatus", "Normal"}}};
+    auto listed = next_list(*positions, "position", position);
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front().symbol, CurrencyPair("BTC", "USDT"));
+    EXPECT_EQ(listed->front().quantity, 0.01);
+    EXPECT_FALSE(capture->contains("test-secret"));
+}
+
+} // namespace

@@ -1,0 +1,283 @@
+#pragma once
+
+// The REST client of a Binance futures market (USD-M, COIN-M), written
+// once over the market's declarations M:
+//
+//   struct LinearMarket {
+//       using SymbolInfoResult = ...; using SymbolData = ...;   // exchange information
+//       using CreateOrderResult = ...; using CancelOrderResult = ...; using GetOrderResult = ...;
+//       using Account = ...;          // the account reply, read into balances
+//       using PositionRecord = ...;   // one element of the position-risk reply
+//       static const FuturesMarket& market() noexcept;
+//       static Result<SymbolInfoMap> into_unified(const SymbolInfoResult&);
+//       // The order's parameters but symbol and client id, checked against the contract. Sends nothing.
+//       static Result<kit::Query> order_params(const ent::order::OrderRequest&, const SymbolData&);
+//       static Result<kit::Query> open_orders_query(const std::optional<ent::CurrencyPair>&,
+//                                                   const std::optional<ent::order::ExtraParams>&);
+//       // The position-risk query and its description.
+//       static kit::Query position_query(const std::optional<ent::CurrencyPair>&,
+//                                        const std::optional<ent::order::ExtraParams>&, std::string& description);
+//       template <typename R> static Result<ent::order::UnifiedOrder<R>> to_unified(R, const SymbolInfoMap&);
+//       static std::vector<ent::balance::UnifiedBalance> balances(const Account&);
+//       static Result<ent::position::UnifiedPosition> position(const PositionRecord&, const SymbolInfoMap&);
+//       using FundingReply = ...;     // the premium-index reply of one contract
+//       static Result<ent::market::UnifiedFundingRate> funding_rate(const FundingReply&, const SymbolInfoMap&);
+//   };
+//
+// Every parameter travels in the query; requests carry no body. Amending
+// orders is refused at once, and so is the depth snapshot of a market
+// without one (an empty depth path).
+// https://developers.binance.com/docs/derivatives/usds-margined-futures/general-info
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <fmt/format.h>
+
+#include "binance/common/models/futures_funding.hpp"
+#include "binance/common/rest_core.hpp"
+#include "kit/refusals.hpp"
+#include "kit/symbol_lookup.hpp"
+#include "kit/unified_rest_adapter.hpp"
+#include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
+#include "vx_core/domain/exchanges/entities/market/unified_funding_rate.hpp"
+#include "vx_core/domain/exchanges/entities/position/unified_position.hpp"
+#include "vx_core/log/log.hpp"
+
+namespace vx_exchanges::binance::rest {
+
+struct FuturesMarket {
+    Identity identity;
+    std::string_view order_path;           // "/fapi/v1/order"
+    std::string_view all_open_orders_path; // "/fapi/v1/allOpenOrders"
+    std::string_view open_orders_path;     // "/fapi/v1/openOrders"
+    std::string_view position_risk_path;   // "/fapi/v2/positionRisk"
+    std::string_view account_path;         // "/fapi/v2/account"
+    std::string_view depth_path;           // "/fapi/v1/depth"; empty where the client offers no snapshot
+    std::string_view premium_index_path;   // "/fapi/v1/premiumIndex": mark price and funding
+    std::string_view listen_key_path;      // "/fapi/v1/listenKey"
+    vx_core::log::Level account_log_level; // of the account reply's raw-response line
+};
+
+// The extra parameters of a new futures order that are passed through.
+inline constexpr std::array<std::string_view, 7> kFuturesOrderExtraKeys{
+    "stopPrice", "workingType", "callbackRate", "priceProtect", "closePosition", "activationPrice", "newOrderRespType"};
+
+// "side" and "type" in Binance's spelling.
+void put_futures_order_kind(kit::Query& params, const ent::order::OrderRequest& request, ent::Exchange exchange);
+// A limit order's "price" as given and "timeInForce" (GTX when post-only).
+void put_limit_terms(kit::Query& params, const ent::order::OrderRequest& request, ent::Exchange exchange);
+// The extra parameters above, replacing what is there; other keys are dropped.
+void put_futures_extras(kit::Query& params, const ent::order::OrderRequest& request);
+
+template <typename M>
+class FuturesClient final : public kit::UnifiedRestAdapter<FuturesClient<M>>, public RestCore {
+public:
+    using SymbolData = typename M::SymbolData;
+    using SymbolRecords = std::unordered_map<std::string, SymbolData>;
+
+    // Builds the signer (5000 ms unless configured), the REST client and the
+    // symbol maps: from the shared cache under the market's key, or with one
+    // exchange-information request whose record is then stored there. Fails
+    // for Demo before anything is asked. `limits` are the generic client's.
+    static boost::asio::awaitable<Result<std::unique_ptr<FuturesClient>>> create(RestConfig config,
+                                                                                 RequestLimits limits = {}) {
+        auto built = co_await build_core<typename M::SymbolInfoResult>(M::market().identity, std::move(config),
+                                                                       limits);
+        if (!built)
+            co_return std::unexpected(std::move(built.error()));
+        auto unified = M::into_unified(built->second);
+        if (!unified)
+            co_return std::unexpected(std::move(unified.error()));
+        auto records = kit::index_records(std::move(built->second.symbols),
+                                          [](const SymbolData& data) { return data.symbol; });
+        co_return std::make_unique<FuturesClient>(std::move(built->first), std::move(records), std::move(*unified));
+    }
+
+    FuturesClient(Core core, SymbolRecords records, SymbolInfoMap unified)
+        : RestCore(M::market().identity, std::move(core)),
+          symbol_info_(std::move(records)),
+          unified_symbol_info_(std::move(unified)) {}
+
+    // --- BaseClient -------------------------------------------------------
+    boost::asio::awaitable<std::string> base_url() const override { co_return base_url_; }
+    std::string client_id() const override { return client_id_; }
+    ent::Exchange exchange() const override { return M::market().identity.exchange; }
+    std::string debug_string() const override {
+        return core_debug_string(symbol_info_.size(), unified_symbol_info_.size());
+    }
+
+    const SymbolRecords& symbol_records() const noexcept { return symbol_info_; }
+
+    // --- the venue interface ------------------------------------------------
+    boost::asio::awaitable<Result<ent::order::UnifiedOrder<typename M::CreateOrderResult>>> place_order(
+        ent::order::OrderRequest request) const {
+        std::string description = "Place order for " + ent::order::debug_string(request);
+        const std::string symbol = venue_symbol(request.currency_pair);
+        const auto found = symbol_info_.find(symbol);
+        if (found == symbol_info_.end())
+            co_return std::unexpected(kit::invalid_pair(request.currency_pair));
+        auto params = M::order_params(request, found->second);
+        if (!params)
+            co_return std::unexpected(std::move(params.error()));
+        (*params)["symbol"] = symbol;
+        if (request.client_order_id)
+            (*params)["newClientOrderId"] = request.client_order_id->value;
+        co_return co_await send_order<typename M::CreateOrderResult>(
+            HTTPMethod::Post, M::market().order_path, std::move(*params),
+            labels("place_order", std::move(description), "Unable to parse order: "));
+    }
+
+    // Always refused: "BinanceLinear does not support replace_order".
+    boost::asio::awaitable<Result<ent::order::UnifiedOrder<typename M::CreateOrderResult>>> replace_order(
+        ent::order::ReplaceOrderRequest) const {
+        co_return std::unexpected(replace_refusal());
+    }
+
+    // symbol, and orderId or origClientOrderId ("Symbol is required!").
+    boost::asio::awaitable<Result<ent::order::UnifiedOrder<typename M::CancelOrderResult>>> cancel_order(
+        ent::order::CancelOrderRequest request) const {
+        if (!request.currency_pair)
+            co_return std::unexpected(vx_core::utils::Error("Symbol is required!"));
+        kit::Query params{{"symbol", venue_symbol(*request.currency_pair)}};
+        if (const auto* client_id = request.order_id.client_order_id())
+            params["origClientOrderId"] = client_id->value;
+        else
+            params["orderId"] = request.order_id.to_string();
+        co_return co_await send_order<typename M::CancelOrderResult>(
+            HTTPMethod::Delete, M::market().order_path, std::move(params),
+            labels("cancel_order", "Cancel order", "Unable to parse order: "));
+    }
+
+    boost::asio::awaitable<Result<void>> cancel_all_orders(ent::order::CancelAllOrdersRequest request) const {
+        return cancel_all_at(M::market().all_open_orders_path, venue_symbol(request.currency_pair));
+    }
+
+    boost::asio::awaitable<Result<std::vector<ent::order::UnifiedOrder<typename M::GetOrderResult>>>>
+    get_open_orders(std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const {
+        using R = typename M::GetOrderResult;
+        auto query = M::open_orders_query(symbol, params);
+        if (!query)
+            co_return std::unexpected(std::move(query.error()));
+        auto reply = co_await kit::send_query_reply<std::vector<R>>(
+            rest_client_, HTTPMethod::Get, request_uri(M::market().open_orders_path, *query, true),
+            labels("get_open_orders", "Get open orders", "Unable to parse order: "));
+        if (!reply)
+            co_return std::unexpected(std::move(reply.error()));
+        std::vector<ent::order::UnifiedOrder<R>> orders;
+        orders.reserve(reply->size());
+        for (R& record : *reply) {
+            auto order = M::to_unified(std::move(record), unified_symbol_info_);
+            if (!order)
+                co_return std::unexpected(std::move(order.error()));
+            orders.push_back(std::move(*order));
+        }
+        co_return orders;
+    }
+
+    // Every record of the position-risk reply, both sides and closed ones;
+    // the first record that does not convert fails the call.
+    boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> get_open_positions(
+        std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const {
+        std::string description;
+        kit::Query query = M::position_query(symbol, params, description);
+        auto records = co_await position_information(std::move(query), std::move(description));
+        if (!records)
+            co_return std::unexpected(std::move(records.error()));
+        std::vector<ent::position::UnifiedPosition> out;
+        out.reserve(records->size());
+        for (const auto& record : *records) {
+            auto position = M::position(record, unified_symbol_info_);
+            if (!position)
+                co_return std::unexpected(std::move(position.error()));
+            out.push_back(std::move(*position));
+        }
+        co_return out;
+    }
+
+    // GET of the position risk, for what the query narrows it to.
+    boost::asio::awaitable<Result<std::vector<typename M::PositionRecord>>> position_information(
+        kit::Query query, std::string description) const {
+        co_return co_await kit::send_query_reply<std::vector<typename M::PositionRecord>>(
+            rest_client_, HTTPMethod::Get, request_uri(M::market().position_risk_path, query, true),
+            labels("position_information", std::move(description), "Unable to parse positions: "));
+    }
+
+    // One balance per asset of the account; the coins and parameters are not sent.
+    boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> get_account_balance(
+        std::optional<ent::order::ExtraParams>, std::optional<std::vector<std::string>>) const {
+        kit::Query params;
+        auto uri = request_uri(M::market().account_path, params, true);
+        if (!uri)
+            co_return std::unexpected(std::move(uri.error()));
+        auto reply = co_await rest_client_.get(std::move(*uri), "get_account_balance", "Get wallet balance");
+        if (!reply)
+            co_return std::unexpected(kit::from_exchange_error(std::move(reply.error())));
+        vx_core::log::log(M::market().account_log_level, identity_->log_target, "Raw response from [{}]: {}",
+                          "get_account_balance", vx_core::client::rest::common::debug_string(*reply));
+        auto account = kit::read_reply<typename M::Account>(*reply, "Unable to parse order: ");
+        if (!account)
+            co_return std::unexpected(std::move(account.error()));
+        co_return M::balances(*account);
+    }
+
+    boost::asio::awaitable<Result<SymbolInfoMap>> get_symbol_info(std::optional<ent::CurrencyPair> symbol,
+                                                                  std::optional<ent::order::ExtraParams>) const {
+        if (!symbol)
+            co_return unified_symbol_info_;
+        const auto found = unified_symbol_info_.find(venue_symbol(*symbol));
+        if (found == unified_symbol_info_.end())
+            co_return std::unexpected(
+                vx_core::utils::Error(fmt::format("Unable to find symbol info for {}", symbol->base + symbol->quote)));
+        co_return SymbolInfoMap{{symbol->base + symbol->quote, found->second}};
+    }
+
+    boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> get_order_book_snapshot(
+        ent::CurrencyPair symbol, std::optional<ent::order::ExtraParams> params) const {
+        if (M::market().depth_path.empty())
+            co_return std::unexpected(refusal("get_order_book_snapshot"));
+        co_return co_await order_book_at(M::market().depth_path, std::move(symbol), std::move(params),
+                                         unified_symbol_info_);
+    }
+
+    // The mark price and the current funding of one contract (GET, public).
+    boost::asio::awaitable<Result<ent::market::UnifiedFundingRate>> get_funding_rate(ent::CurrencyPair symbol) const {
+        kit::Query params{{"symbol", venue_symbol(symbol)}};
+        auto reply = co_await kit::send_query_reply<typename M::FundingReply>(
+            rest_client_, HTTPMethod::Get, request_uri(M::market().premium_index_path, params, false),
+            labels("get_funding_rate", fmt::format("Funding rate for '{}'", ent::to_string(symbol)),
+                   "Unable to parse funding rate: "));
+        if (!reply)
+            co_return std::unexpected(std::move(reply.error()));
+        co_return M::funding_rate(*reply, unified_symbol_info_);
+    }
+
+private:
+    // BTCUSDT on USD-M, BTCUSD_PERP on COIN-M.
+    static std::string venue_symbol(const ent::CurrencyPair& pair) {
+        return pair.symbol_by_exchange(M::market().identity.exchange);
+    }
+
+    template <typename R>
+    boost::asio::awaitable<Result<ent::order::UnifiedOrder<R>>> send_order(HTTPMethod method, std::string_view path,
+                                                                           kit::Query params,
+                                                                           kit::OperationLabels labels) const {
+        auto reply = co_await kit::send_query_reply<R>(rest_client_, method, request_uri(path, params, true),
+                                                       std::move(labels));
+        if (!reply)
+            co_return std::unexpected(std::move(reply.error()));
+        co_return M::to_unified(std::move(*reply), unified_symbol_info_);
+    }
+
+    SymbolRecords symbol_info_;
+    SymbolInfoMap unified_symbol_info_;
+};
+
+} // namespace vx_exchanges::binance::rest

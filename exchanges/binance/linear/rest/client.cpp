@@ -1,0 +1,110 @@
+#include "binance/linear/rest/client.hpp"
+
+#include <fmt/format.h>
+
+#include "vx_core/utils/float_text.hpp"
+#include "vx_core/utils/precision/precision.hpp"
+
+template class vx_exchanges::binance::rest::FuturesClient<vx_exchanges::binance::linear::rest::client::LinearMarket>;
+
+namespace vx_exchanges::binance::linear::rest::client {
+
+namespace {
+
+using vx_core::utils::Error;
+using vx_core::utils::debug_float;
+using Kind = ent::order::OrderType::Kind;
+
+constexpr binance::rest::FuturesMarket kMarket{
+    {API::LinearContract, ent::Exchange::BinanceLinear, kLogTarget, "/fapi/v1/exchangeInfo", "symbol_info"},
+    "/fapi/v1/order",
+    "/fapi/v1/allOpenOrders",
+    "/fapi/v1/openOrders",
+    "/fapi/v2/positionRisk",
+    "/fapi/v2/account",
+    "/fapi/v1/depth",
+    "/fapi/v1/premiumIndex",
+    "/fapi/v1/listenKey",
+    vx_core::log::Level::Info};
+
+} // namespace
+
+const binance::rest::FuturesMarket& LinearMarket::market() noexcept { return kMarket; }
+
+// POST /fapi/v1/order
+Result<kit::Query> LinearMarket::order_params(const ent::order::OrderRequest& request, const SymbolData& data) {
+    const auto filters = binance::models::futures::summarize(data.symbol_filters);
+    if (filters.price == nullptr)
+        return std::unexpected(Error("no min_price"));
+    if (filters.market_lot_size == nullptr)
+        return std::unexpected(Error("no market_min_qty"));
+    if (filters.lot_size == nullptr)
+        return std::unexpected(Error("no min_qty"));
+    if (filters.min_notional == nullptr)
+        return std::unexpected(Error("no min_notional"));
+    const double q = request.quantity;
+    const auto& lot = *filters.lot_size;
+    const auto& market_lot = *filters.market_lot_size;
+    // Written so that a NaN quantity fails.
+    if (!(lot.min_qty <= q && q <= lot.max_qty && market_lot.min_qty <= q && q <= market_lot.max_qty))
+        return std::unexpected(Error(fmt::format("The quantity is invalid: {}, quantity must be within: {} and: {}",
+                                                 debug_float(q), debug_float(lot.min_qty), debug_float(lot.max_qty))));
+    const auto decimals = vx_core::utils::precision::get_decimal_place(lot.min_qty);
+    const double cut = vx_core::utils::precision::round_with_precision(decimals, q);
+    const double notional = filters.min_notional->notional;
+    if (!(cut * request.price >= notional))
+        return std::unexpected(Error(fmt::format("The order value is invalid: {}, order value must be greater than: {}",
+                                                 debug_float(request.price * q), debug_float(notional))));
+    kit::Query params;
+    switch (request.order_type.kind()) {
+    case Kind::Market: params["quantity"] = binance::rest::number_text(cut); break;
+    case Kind::Limit:
+        binance::rest::put_limit_terms(params, request, ent::Exchange::BinanceLinear);
+        params["quantity"] = binance::rest::number_text(q);
+        break;
+    case Kind::StopMarket:
+        params["closePosition"] = "true";
+        params["stopPrice"] = binance::rest::number_text(request.order_type.trigger_price());
+        break;
+    case Kind::StopLimit:
+        params["stopPrice"] = binance::rest::number_text(request.order_type.trigger_price());
+        params["quantity"] = binance::rest::number_text(q);
+        params["price"] = binance::rest::number_text(request.price);
+        break;
+    default: break;
+    }
+    if (request.reduce_only && !request.hedge_mode)
+        params["reduceOnly"] = "true";
+    if (!request.hedge_mode) {
+        params["positionSide"] = "BOTH";
+    } else {
+        // A reduce-only order closes the other side.
+        const bool buy = request.side == ent::order::OrderSide::Buy;
+        params["positionSide"] = buy != request.reduce_only ? "LONG" : "SHORT";
+    }
+    binance::rest::put_futures_order_kind(params, request, ent::Exchange::BinanceLinear);
+    binance::rest::put_futures_extras(params, request);
+    return params;
+}
+
+// GET /fapi/v1/openOrders
+Result<kit::Query> LinearMarket::open_orders_query(const std::optional<ent::CurrencyPair>& symbol,
+                                                   const std::optional<ent::order::ExtraParams>&) {
+    kit::Query query;
+    if (symbol)
+        query["symbol"] = symbol->symbol_by_exchange(ent::Exchange::BinanceLinear);
+    return query;
+}
+
+// GET /fapi/v2/positionRisk
+kit::Query LinearMarket::position_query(const std::optional<ent::CurrencyPair>& symbol,
+                                        const std::optional<ent::order::ExtraParams>&, std::string& description) {
+    kit::Query query;
+    if (symbol)
+        query["symbol"] = symbol->symbol_by_exchange(ent::Exchange::BinanceLinear);
+    description = fmt::format("Position information for '{}'",
+                              symbol ? fmt::format("Some({:?})", query["symbol"]) : std::string("None"));
+    return query;
+}
+
+} // namespace vx_exchanges::binance::linear::rest::client

@@ -1,0 +1,388 @@
+#pragma once
+
+// The records of Binance's USD-M futures REST interface: the exchange
+// information (read under Binance's keys or the snake-case names the cache
+// form uses), the replies of a new order, a cancel and one open order, and
+// the futures account.
+// https://developers.binance.com/docs/derivatives/usds-margined-futures/market-data/rest-api/Exchange-Information
+// https://developers.binance.com/docs/derivatives/usds-margined-futures/trade/rest-api
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "binance/common/models/futures_symbol_info.hpp"
+#include "binance/common/models/order.hpp"
+#include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
+
+namespace vx_exchanges::binance::linear::rest::models {
+
+namespace ent = vx_core::domain::exchanges::entities;
+using binance::models::RateLimits;
+using binance::models::futures::LinearSymbolFilters;
+using SymbolFilters = LinearSymbolFilters;
+
+struct AssetsData {
+    std::string asset;
+    bool margin_available = false;
+    std::string auto_asset_exchange;
+    friend bool operator==(const AssetsData&, const AssetsData&) = default;
+};
+
+struct SymbolData {
+    std::string symbol;
+    std::string pair;
+    std::string contract_type;
+    std::uint64_t delivery_date = 0;
+    std::uint64_t onboard_date = 0;
+    std::string status;
+    std::string maint_margin_percent;
+    std::string required_margin_percent;
+    std::string base_asset;
+    std::string quote_asset;
+    std::string margin_asset;
+    std::uint16_t price_precision = 0;
+    std::uint16_t quantity_precision = 0;
+    std::uint16_t base_asset_precision = 0;
+    std::uint16_t quote_precision = 0;
+    std::string underlying_type;
+    std::vector<std::string> underlying_sub_type;
+    std::uint64_t settle_plan = 0;
+    std::string trigger_protect;
+    std::string liquidation_fee;
+    std::string market_take_bound;
+    std::uint64_t max_move_order_limit = 0;
+    std::vector<SymbolFilters> symbol_filters;
+    std::vector<std::string> order_types;
+    std::vector<std::string> time_in_force;
+    friend bool operator==(const SymbolData&, const SymbolData&) = default;
+};
+
+// GET /fapi/v1/exchangeInfo
+struct SymbolInfoResult {
+    std::string timezone;
+    std::uint64_t server_time = 0;
+    std::string futures_type;
+    std::vector<RateLimits> rate_limits;
+    std::vector<std::string> exchange_filters;
+    std::vector<AssetsData> assets;
+    std::vector<SymbolData> symbols;
+    friend bool operator==(const SymbolInfoResult&, const SymbolInfoResult&) = default;
+};
+
+constexpr auto json_record(vx_core::json::For<AssetsData>) {
+    namespace json = vx_core::json;
+    namespace f = binance::models::fields;
+    using T = AssetsData;
+    return json::record("AssetsData", json::field("asset", &T::asset),
+                        f::named("margin_available", "marginAvailable", &T::margin_available),
+                        f::named("auto_asset_exchange", "autoAssetExchange", &T::auto_asset_exchange));
+}
+
+constexpr auto json_record(vx_core::json::For<SymbolData>) {
+    namespace json = vx_core::json;
+    namespace f = binance::models::fields;
+    using T = SymbolData;
+    return json::record(
+        "SymbolData", json::field("symbol", &T::symbol), json::field("pair", &T::pair),
+        f::named("contract_type", "contractType", &T::contract_type),
+        f::named("delivery_date", "deliveryDate", &T::delivery_date),
+        f::named("onboard_date", "onboardDate", &T::onboard_date), json::field("status", &T::status),
+        f::named("maint_margin_percent", "maintMarginPercent", &T::maint_margin_percent),
+        f::named("required_margin_percent", "requiredMarginPercent", &T::required_margin_percent),
+        f::named("base_asset", "baseAsset", &T::base_asset), f::named("quote_asset", "quoteAsset", &T::quote_asset),
+        f::named("margin_asset", "marginAsset", &T::margin_asset),
+        f::named("price_precision", "pricePrecision", &T::price_precision),
+        f::named("quantity_precision", "quantityPrecision", &T::quantity_precision),
+        f::named("base_asset_precision", "baseAssetPrecision", &T::base_asset_precision),
+        f::named("quote_precision", "quotePrecision", &T::quote_precision),
+        f::named("underlying_type", "underlyingType", &T::underlying_type),
+        f::named("underlying_sub_type", "underlyingSubType", &T::underlying_sub_type),
+        f::named("settle_plan", "settlePlan", &T::settle_plan),
+        f::named("trigger_protect", "triggerProtect", &T::trigger_protect),
+        f::named("liquidation_fee", "liquidationFee", &T::liquidation_fee),
+        f::named("market_take_bound", "marketTakeBound", &T::market_take_bound),
+        f::named("max_move_order_limit", "maxMoveOrderLimit", &T::max_move_order_limit),
+        f::named("symbol_filters", "filters", &T::symbol_filters),
+        f::named("order_types", "orderTypes", &T::order_types),
+        f::named("time_in_force", "timeInForce", &T::time_in_force));
+}
+
+constexpr auto json_record(vx_core::json::For<SymbolInfoResult>) {
+    namespace json = vx_core::json;
+    namespace f = binance::models::fields;
+    using T = SymbolInfoResult;
+    return json::record("SymbolInfoResult", json::field("timezone", &T::timezone),
+                        f::named("server_time", "serverTime", &T::server_time),
+                        f::named("futures_type", "futuresType", &T::futures_type),
+                        f::named("rate_limits", "rateLimits", &T::rate_limits),
+                        f::named("exchange_filters", "exchangeFilters", &T::exchange_filters),
+                        json::field("assets", &T::assets), json::field("symbols", &T::symbols));
+}
+
+// Every contract, whatever its status, keyed by Binance's symbol: no amount
+// limit above, the minimum notional below (1 without one).
+std::expected<vx_core::domain::exchanges::SymbolInfoMap, vx_core::utils::Error> into_unified(
+    const SymbolInfoResult& result);
+
+// POST /fapi/v1/order
+struct CreateOrderResult {
+    std::string client_order_id;
+    std::string cum_qty;
+    std::string cum_quote;
+    std::string executed_qty;
+    std::uint64_t order_id = 0;
+    std::string avg_price;
+    double orig_qty = 0;
+    double price = 0;
+    bool reduce_only = false;
+    ent::order::OrderSide side = ent::order::OrderSide::Buy;
+    std::string position_side;
+    std::string status;
+    std::string stop_price;
+    bool close_position = false;
+    std::string symbol;
+    ent::order::TimeInForce time_in_force = ent::order::TimeInForce::GTC;
+    ent::order::OrderType order_type;
+    std::string orig_type;
+    std::uint64_t update_time = 0;
+    std::string working_type;
+    bool price_protect = false;
+};
+
+// DELETE /fapi/v1/order: the same without the average price.
+struct CancelOrderResult {
+    std::string client_order_id;
+    std::string cum_qty;
+    std::string cum_quote;
+    std::string executed_qty;
+    std::uint64_t order_id = 0;
+    double orig_qty = 0;
+    std::string orig_type;
+    double price = 0;
+    bool reduce_only = false;
+    ent::order::OrderSide side = ent::order::OrderSide::Buy;
+    std::string position_side;
+    std::string status;
+    std::string stop_price;
+    bool close_position = false;
+    std::string symbol;
+    ent::order::TimeInForce time_in_force = ent::order::TimeInForce::GTC;
+    ent::order::OrderType order_type;
+    std::uint64_t update_time = 0;
+    std::string working_type;
+    bool price_protect = false;
+};
+
+// One element of GET /fapi/v1/openOrders.
+struct GetOrderResult {
+    std::string avg_price;
+    std::string client_order_id;
+    std::string cum_quote;
+    std::string executed_qty;
+    std::uint64_t order_id = 0;
+    double orig_qty = 0;
+    std::string orig_type;
+    double price = 0;
+    bool reduce_only = false;
+    ent::order::OrderSide side = ent::order::OrderSide::Buy;
+    std::string position_side;
+    std::string status;
+    std::string stop_price;
+    bool close_position = false;
+    std::string symbol;
+    std::uint64_t time = 0;
+    ent::order::TimeInForce time_in_force = ent::order::TimeInForce::GTC;
+    ent::order::OrderType order_type;
+    std::uint64_t update_time = 0;
+    std::string working_type;
+    bool price_protect = false;
+};
+
+constexpr auto json_record(vx_core::json::For<CreateOrderResult>) {
+    namespace json = vx_core::json;
+    namespace f = binance::models::fields;
+    using T = CreateOrderResult;
+    return json::record(
+        "CreateOrderResult", f::named("client_order_id", "clientOrderId", &T::client_order_id),
+        f::named("cum_qty", "cumQty", &T::cum_qty), f::named("cum_quote", "cumQuote", &T::cum_quote),
+        f::named("executed_qty", "executedQty", &T::executed_qty), f::named("order_id", "orderId", &T::order_id),
+        f::named("avg_price", "avgPrice", &T::avg_price), f::orig_qty(&T::orig_qty), f::price(&T::price),
+        f::named("reduce_only", "reduceOnly", &T::reduce_only), json::field("side", &T::side),
+        f::named("position_side", "positionSide", &T::position_side), json::field("status", &T::status),
+        f::named("stop_price", "stopPrice", &T::stop_price),
+        f::named("close_position", "closePosition", &T::close_position), json::field("symbol", &T::symbol),
+        f::named("time_in_force", "timeInForce", &T::time_in_force), f::futures_order_type(&T::order_type),
+        f::named("orig_type", "origType", &T::orig_type), f::named("update_time", "updateTime", &T::update_time),
+        f::named("working_type", "workingType", &T::working_type),
+        f::named("price_protect", "priceProtect", &T::price_protect));
+}
+
+constexpr auto json_record(vx_core::json::For<CancelOrderResult>) {
+    namespace json = vx_core::json;
+    namespace f = binance::models::fields;
+    using T = CancelOrderResult;
+    return json::record(
+        "CancelOrderResult", f::named("client_order_id", "clientOrderId", &T::client_order_id),
+        f::named("cum_qty", "cumQty", &T::cum_qty), f::named("cum_quote", "cumQuote", &T::cum_quote),
+        f::named("executed_qty", "executedQty", &T::executed_qty), f::named("order_id", "orderId", &T::order_id),
+        f::orig_qty(&T::orig_qty), f::named("orig_type", "origType", &T::orig_type), f::price(&T::price),
+        f::named("reduce_only", "reduceOnly", &T::reduce_only), json::field("side", &T::side),
+        f::named("position_side", "positionSide", &T::position_side), json::field("status", &T::status),
+        f::named("stop_price", "stopPrice", &T::stop_price),
+        f::named("close_position", "closePosition", &T::close_position), json::field("symbol", &T::symbol),
+        f::named("time_in_force", "timeInForce", &T::time_in_force), f::futures_order_type(&T::order_type),
+        f::named("update_time", "updateTime", &T::update_time),
+        f::named("working_type", "workingType", &T::working_type),
+        f::named("price_protect", "priceProtect", &T::price_protect));
+}
+
+constexpr auto json_record(vx_core::json::For<GetOrderResult>) {
+    namespace json = vx_core::json;
+    namespace f = binance::models::fields;
+    using T = GetOrderResult;
+    return json::record(
+        "GetOrderResult", f::named("avg_price", "avgPrice", &T::avg_price),
+        f::named("client_order_id", "clientOrderId", &T::client_order_id),
+        f::named("cum_quote", "cumQuote", &T::cum_quote), f::named("executed_qty", "executedQty", &T::executed_qty),
+        f::named("order_id", "orderId", &T::order_id), f::orig_qty(&T::orig_qty),
+        f::named("orig_type", "origType", &T::orig_type), f::price(&T::price),
+        f::named("reduce_only", "reduceOnly", &T::reduce_only), json::field("side", &T::side),
+        f::named("position_side", "positionSide", &T::position_side), json::field("status", &T::status),
+        f::named("stop_price", "stopPrice", &T::stop_price),
+        f::named("close_position", "closePosition", &T::close_position), json::field("symbol", &T::symbol),
+        json::field("time", &T::time), f::named("time_in_force", "timeInForce", &T::time_in_force),
+        f::futures_order_type(&T::order_type), f::named("update_time", "updateTime", &T::update_time),
+        f::named("working_type", "workingType", &T::working_type),
+        f::named("price_protect", "priceProtect", &T::price_protect));
+}
+
+// GET /fapi/v2/account: one balance per asset; the rest is read and dropped.
+struct AssetData {
+    std::string asset;
+    double wallet_balance = 0;
+    std::string unrealized_profit;
+    std::string margin_balance;
+    std::string maint_margin;
+    std::string initial_margin;
+    std::string position_initial_margin;
+    std::string open_order_initial_margin;
+    std::string cross_wallet_balance;
+    std::string cross_un_pnl;
+    double available_balance = 0;
+    std::string max_withdraw_amount;
+    bool margin_available = false;
+    std::uint64_t update_time = 0;
+};
+
+struct PositionData {
+    std::string symbol;
+    std::string initial_margin;
+    std::string maint_margin;
+    std::string unrealized_profit;
+    std::string position_initial_margin;
+    std::string open_order_initial_margin;
+    std::string leverage;
+    bool isolated = false;
+    std::string entry_price;
+    std::string max_notional;
+    std::string bid_notional;
+    std::string ask_notional;
+    std::string position_side;
+    std::string position_amt;
+    std::uint64_t update_time = 0;
+};
+
+struct GetBalanceResult {
+    std::uint16_t fee_tier = 0;
+    bool can_trade = false;
+    bool can_deposit = false;
+    bool can_withdraw = false;
+    std::uint64_t update_time = 0;
+    bool multi_assets_margin = false;
+    std::string total_initial_margin;
+    std::string total_maint_margin;
+    std::string total_wallet_balance;
+    std::string total_unrealized_profit;
+    std::string total_margin_balance;
+    std::string total_position_initial_margin;
+    std::string total_open_order_initial_margin;
+    std::string total_cross_wallet_balance;
+    std::string total_cross_un_pnl;
+    std::string available_balance;
+    std::string max_withdraw_amount;
+    std::vector<AssetData> assets;
+    std::optional<std::vector<PositionData>> positions;
+};
+
+constexpr auto json_record(vx_core::json::For<AssetData>) {
+    namespace json = vx_core::json;
+    namespace f = binance::models::fields;
+    using T = AssetData;
+    return json::record(
+        "AssetData", json::field("asset", &T::asset),
+        kit::text_number("wallet_balance", &T::wallet_balance).alias("walletBalance"),
+        f::named("unrealized_profit", "unrealizedProfit", &T::unrealized_profit),
+        f::named("margin_balance", "marginBalance", &T::margin_balance),
+        f::named("maint_margin", "maintMargin", &T::maint_margin),
+        f::named("initial_margin", "initialMargin", &T::initial_margin),
+        f::named("position_initial_margin", "positionInitialMargin", &T::position_initial_margin),
+        f::named("open_order_initial_margin", "openOrderInitialMargin", &T::open_order_initial_margin),
+        f::named("cross_wallet_balance", "crossWalletBalance", &T::cross_wallet_balance),
+        f::named("cross_un_pnl", "crossUnPnl", &T::cross_un_pnl),
+        kit::text_number("available_balance", &T::available_balance).alias("availableBalance"),
+        f::named("max_withdraw_amount", "maxWithdrawAmount", &T::max_withdraw_amount),
+        f::named("margin_available", "marginAvailable", &T::margin_available),
+        f::named("update_time", "updateTime", &T::update_time));
+}
+
+constexpr auto json_record(vx_core::json::For<PositionData>) {
+    namespace json = vx_core::json;
+    namespace f = binance::models::fields;
+    using T = PositionData;
+    return json::record(
+        "PositionData", json::field("symbol", &T::symbol), f::named("initial_margin", "initialMargin", &T::initial_margin),
+        f::named("maint_margin", "maintMargin", &T::maint_margin),
+        f::named("unrealized_profit", "unrealizedProfit", &T::unrealized_profit),
+        f::named("position_initial_margin", "positionInitialMargin", &T::position_initial_margin),
+        f::named("open_order_initial_margin", "openOrderInitialMargin", &T::open_order_initial_margin),
+        json::field("leverage", &T::leverage), json::field("isolated", &T::isolated),
+        f::named("entry_price", "entryPrice", &T::entry_price),
+        f::named("max_notional", "maxNotional", &T::max_notional),
+        f::named("bid_notional", "bidNotional", &T::bid_notional),
+        f::named("ask_notional", "askNotional", &T::ask_notional),
+        f::named("position_side", "positionSide", &T::position_side),
+        f::named("position_amt", "positionAmt", &T::position_amt),
+        f::named("update_time", "updateTime", &T::update_time));
+}
+
+constexpr auto json_record(vx_core::json::For<GetBalanceResult>) {
+    namespace json = vx_core::json;
+    namespace f = binance::models::fields;
+    using T = GetBalanceResult;
+    return json::record(
+        "GetBalanceResult", f::named("fee_tier", "feeTier", &T::fee_tier), f::named("can_trade", "canTrade", &T::can_trade),
+        f::named("can_deposit", "canDeposit", &T::can_deposit),
+        f::named("can_withdraw", "canWithdraw", &T::can_withdraw),
+        f::named("update_time", "updateTime", &T::update_time),
+        f::named("multi_assets_margin", "multiAssetsMargin", &T::multi_assets_margin),
+        f::named("total_initial_margin", "totalInitialMargin", &T::total_initial_margin),
+        f::named("total_maint_margin", "totalMaintMargin", &T::total_maint_margin),
+        f::named("total_wallet_balance", "totalWalletBalance", &T::total_wallet_balance),
+        f::named("total_unrealized_profit", "totalUnrealizedProfit", &T::total_unrealized_profit),
+        f::named("total_margin_balance", "totalMarginBalance", &T::total_margin_balance),
+        f::named("total_position_initial_margin", "totalPositionInitialMargin", &T::total_position_initial_margin),
+        f::named("total_open_order_initial_margin", "totalOpenOrderInitialMargin",
+                 &T::total_open_order_initial_margin),
+        f::named("total_cross_wallet_balance", "totalCrossWalletBalance", &T::total_cross_wallet_balance),
+        f::named("total_cross_un_pnl", "totalCrossUnPnl", &T::total_cross_un_pnl),
+        f::named("available_balance", "availableBalance", &T::available_balance),
+        f::named("max_withdraw_amount", "maxWithdrawAmount", &T::max_withdraw_amount),
+        json::field("assets", &T::assets), json::field("positions", &T::positions).or_default());
+}
+
+// One balance per asset, in reply order, zero balances included.
+std::vector<ent::balance::UnifiedBalance> into_unified(const GetBalanceResult& account);
+
+} // namespace vx_exchanges::binance::linear::rest::models

@@ -1,0 +1,562 @@
+#include <gtest/gtest.h>
+
+#include <boost/json/serialize.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "binance/inverse/rest/client.hpp"
+#include "binance/linear/rest/client.hpp"
+#include "binance/tests/rest/fake_binance_support.hpp"
+#include "vx_core/log/capture.hpp"
+
+// The Binance futures clients against the fake exchange: what each call puts
+// on the wire, the checks made before anything is sent, positions of both
+// sides, balances, funding and the cache entries of each market.
+
+namespace {
+
+using namespace binance_test;
+using ent::order::OrderSide;
+using ent::order::OrderType;
+using ent::position::PositionSide;
+namespace linear = vx_exchanges::binance::linear::rest::client;
+namespace inverse = vx_exchanges::binance::inverse::rest::client;
+namespace inverse_models = vx_exchanges::binance::inverse::rest::models;
+
+class FuturesClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake().reset();
+        route_binance();
+    }
+
+    FakeExchange& fake() { return fake_binance(); }
+    boost::json::array requests() { return fake().requests(); }
+    void clear() { fake().command({{"cmd", "clear_requests"}}); }
+
+    std::unique_ptr<linear::Client> linear_client() {
+        auto client = run(linear::Client::create(config_for(cache)));
+        EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().to_string());
+        return client ? std::move(*client) : nullptr;
+    }
+
+    std::unique_ptr<inverse::Client> inverse_client() {
+        auto client = run(inverse::Client::create(config_for(cache)));
+        EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().to_string());
+        return client ? std::move(*client) : nullptr;
+    }
+
+    // The parameters of the one request sent to `path`, without timestamp and signature.
+    std::map<std::string, std::string> sent_params(std::string_view path, bool signed_request = true) {
+        std::map<std::string, std::string> out;
+        std::size_t found = 0;
+        for (const auto& request : requests()) {
+            if (path_of(request) != path)
+                continue;
+            ++found;
+            if (signed_request)
+                EXPECT_EQ(request.as_object().at("signature_ok"), true) << request;
+            else
+                EXPECT_EQ(query_of(request).find("signature"), std::string::npos) << request;
+            for (const auto& [key, value] : request.as_object().at("params").as_object())
+                if (key != "timestamp" && key != "signature")
+                    out[std::string(key)] = std::string(value.as_string());
+        }
+        EXPECT_EQ(found, 1u) << path;
+        return out;
+    }
+
+    void set_positions(std::string_view market, boost::json::array positions) {
+        fake().command({{"cmd", "set_positions"}, {"market", market}, {"positions", std::move(positions)}});
+    }
+
+    std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache =
+        std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(64);
+};
+
+// --- construction -----------------------------------------------------------------
+
+TEST_F(FuturesClientTest, LinearBuildsFromOneUnsignedRequestAndCachesTheWrittenRecord) {
+    auto first = linear_client();
+    auto second = linear_client();
+    ASSERT_TRUE(first && second);
+    const auto sent = requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(path_of(sent[0]), "/fapi/v1/exchangeInfo");
+    EXPECT_EQ(query_of(sent[0]), "");
+    EXPECT_EQ(first->client_id(), "binance-linear_contract");
+    EXPECT_EQ(run(first->base_url()), "testnet.binancefuture.com");
+    const auto stored = cache->get("testnet.binancefuture.com_symbol_info").value();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_NE(stored->find(R"("symbol_filters":[{"filterType":"PRICE_FILTER","minPrice":"556.8")"), std::string::npos)
+        << *stored;
+    EXPECT_NE(stored->find(R"("multiplierDecimal":"4")"), std::string::npos);
+
+    // The contract of the documented example: precisions from the minimums,
+    // the market lot size's bounds, the minimum notional.
+    auto info = run(second->unified_symbol_info(ent::CurrencyPair("BTC", "USDT"), std::nullopt));
+    ASSERT_TRUE(info.has_value()) << info.error();
+    const auto& btc = info->at("BTCUSDT");
+    EXPECT_EQ(btc.price_precision, 1);
+    EXPECT_EQ(btc.quantity_precision, 3);
+    EXPECT_DOUBLE_EQ(btc.tick_size, 0.1);
+    EXPECT_DOUBLE_EQ(btc.max_qty, 120);
+    EXPECT_DOUBLE_EQ(btc.min_qty, 0.001);
+    EXPECT_DOUBLE_EQ(btc.min_amount, 100);
+    EXPECT_EQ(btc.max_amount, std::numeric_limits<double>::max());
+    // A dated contract is listed, but no pair names it.
+    auto all = run(second->unified_symbol_info(std::nullopt, std::nullopt));
+    ASSERT_TRUE(all.has_value());
+    EXPECT_TRUE(all->contains("BTCUSDT_250328"));
+    auto unknown = run(second->unified_symbol_info(ent::CurrencyPair("NOPE", "USDT"), std::nullopt));
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_EQ(vx_core::domain::exchanges::rest_caller::to_string(unknown.error()), "An error occurred while calling the exchange's rest API: Unable to find "
+                                           "symbol info for NOPEUSDT");
+}
+
+TEST_F(FuturesClientTest, AContractWithoutItsLotSizeFailsTheBuildButStaysCached) {
+    fake().command({{"cmd", "script"},
+                    {"path", "/fapi/v1/exchangeInfo"},
+                    {"fault",
+                     {{"raw", R"({"timezone":"UTC","serverTime":1,"futuresType":"U_MARGINED","rateLimits":[],)"
+                              R"("exchangeFilters":[],"assets":[],"symbols":[["X","X","PERPETUAL",1,1,"TRADING",)"
+                              R"("2.5000","5.0000","X","USDT","USDT",2,3,8,8,"COIN",[],0,"0.05","0.01","0.05",1,)"
+                              R"([["PRICE_FILTER","0.1","100","0.1"]],[],[]]]})"},
+                      {"status", 200}}}});
+    auto client = run(linear::Client::create(config_for(cache)));
+    ASSERT_FALSE(client.has_value());
+    EXPECT_EQ(client.error().to_string(), "Unable to find 'minQty' in SymbolFilters");
+    const auto stored = cache->get("testnet.binancefuture.com_symbol_info").value();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_NE(stored->find(R"("pair":"X","contract_type":"PERPETUAL")"), std::string::npos) << *stored;
+}
+
+// --- orders -------------------------------------------------------------------------
+
+TEST_F(FuturesClientTest, LinearOrderParametersOnTheWire) {
+    auto client = linear_client();
+    ASSERT_TRUE(client);
+    auto post_only = order("BTC", "USDT", OrderType::limit(), OrderSide::Buy, 0.0059, 20000);
+    post_only.post_only = true;
+    post_only.client_order_id = ent::order::ClientOrderId{"bot-1"};
+    auto hedge_close = order("BTC", "USDT", OrderType::market(), OrderSide::Sell, 0.01, 30000);
+    hedge_close.hedge_mode = true;
+    hedge_close.reduce_only = true;
+    auto one_way_close = hedge_close;
+    one_way_close.hedge_mode = false;
+    auto hedge_open = order("BTC", "USDT", OrderType::market(), OrderSide::Sell, 0.01, 30000);
+    hedge_open.hedge_mode = true;
+    auto stop = order("BTC", "USDT", OrderType::stop_market(ent::order::Direction::Down, 25000), OrderSide::Sell,
+                      0.01, 30000);
+    auto stop_extras = stop;
+    stop_extras.extra_params = ent::order::ExtraParams{{"closePosition", "false"}, {"workingType", "MARK_PRICE"},
+                                                       {"leverage", "100"}};
+    auto stop_limit = order("BTC", "USDT", OrderType::stop_limit(ent::order::Direction::Up, 31000), OrderSide::Buy,
+                            0.0045, 31500);
+    struct Case {
+        std::string name;
+        ent::order::OrderRequest request;
+        std::map<std::string, std::string> params;
+    };
+    const std::vector<Case> cases{
+        {"market: cut to the lot size's decimals",
+         order("BTC", "USDT", OrderType::market(), OrderSide::Buy, 0.0049, 30000),
+         {{"positionSide", "BOTH"}, {"quantity", "0.004"}, {"side", "BUY"}, {"symbol", "BTCUSDT"}, {"type", "MARKET"}}},
+        {"post-only limit: GTX, the quantity as given", post_only,
+         {{"newClientOrderId", "bot-1"}, {"positionSide", "BOTH"}, {"price", "20000"}, {"quantity", "0.0059"},
+          {"side", "BUY"}, {"symbol", "BTCUSDT"}, {"timeInForce", "GTX"}, {"type", "LIMIT"}}},
+        {"hedge mode: a reduce-only sell closes the long side", hedge_close,
+         {{"positionSide", "LONG"}, {"quantity", "0.01"}, {"side", "SELL"}, {"symbol", "BTCUSDT"}, {"type", "MARKET"}}},
+        {"hedge mode: a sell opens the short side", hedge_open,
+         {{"positionSide", "SHORT"}, {"quantity", "0.01"}, {"side", "SELL"}, {"symbol", "BTCUSDT"}, {"type", "MARKET"}}},
+        {"one-way: reduce-only travels", one_way_close,
+         {{"positionSide", "BOTH"}, {"quantity", "0.01"}, {"reduceOnly", "true"}, {"side", "SELL"},
+          {"symbol", "BTCUSDT"}, {"type", "MARKET"}}},
+        {"stop market closes the position", stop,
+         {{"closePosition", "true"}, {"positionSide", "BOTH"}, {"side", "SELL"}, {"stopPrice", "25000"},
+          {"symbol", "BTCUSDT"}, {"type", "STOP_MARKET"}}},
+        {"listed extras replace, others are dropped", stop_extras,
+         {{"closePosition", "false"}, {"positionSide", "BOTH"}, {"side", "SELL"}, {"stopPrice", "25000"},
+          {"symbol", "BTCUSDT"}, {"type", "STOP_MARKET"}, {"workingType", "MARK_PRICE"}}},
+        {"stop limit", stop_limit,
+         {{"positionSide", "BOTH"}, {"price", "31500"}, {"quantity", "0.0045"}, {"side", "BUY"},
+          {"stopPrice", "31000"}, {"symbol", "BTCUSDT"}, {"type", "STOP"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear();
+        fake().command({{"cmd", "set_hedge_mode"}, {"market", "usdm"}, {"value", c.request.hedge_mode}});
+        // Whatever the fake makes of it, the request is what is checked here.
+        (void)run(client->unified_create_order(c.request));
+        EXPECT_EQ(sent_params("/fapi/v1/order"), c.params);
+    }
+}
+
+TEST_F(FuturesClientTest, LinearOrdersTheFiltersRefuseAreNotSent) {
+    auto client = linear_client();
+    ASSERT_TRUE(client);
+    clear();
+    struct Case {
+        std::string name;
+        ent::order::OrderRequest request;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"unlisted pair", order("NOPE", "USDT", OrderType::limit(), OrderSide::Buy, 1, 1),
+         R"(This currency pair is invalid: CurrencyPair { base: "NOPE", quote: "USDT" })"},
+        {"inside the lot size, above the market lot size",
+         order("BTC", "USDT", OrderType::limit(), OrderSide::Buy, 121, 30000),
+         "The quantity is invalid: 121.0, quantity must be within: 0.001 and: 1000.0"},
+        {"a market order's value with a price of 0", order("BTC", "USDT", OrderType::market(), OrderSide::Buy, 1, 0),
+         "The order value is invalid: 0.0, order value must be greater than: 100.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto placed = run(client->place_order(c.request));
+        ASSERT_FALSE(placed.has_value());
+        EXPECT_EQ(placed.error().to_string(), c.message);
+    }
+    // Exactly the minimum notional passes.
+    auto exact = run(client->place_order(order("BTC", "USDT", OrderType::limit(), OrderSide::Buy, 0.005, 20000)));
+    ASSERT_TRUE(exact.has_value()) << exact.error();
+    EXPECT_EQ(requests().size(), 1u);
+}
+
+TEST_F(FuturesClientTest, LinearCancelsOpenOrdersAndRefusesAmendments) {
+    auto client = linear_client();
+    ASSERT_TRUE(client);
+    auto placed = run(client->place_order(order("BTC", "USDT", OrderType::limit(), OrderSide::Buy, 0.01, 20000)));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    EXPECT_EQ(placed->is_reduce_only, false);
+    EXPECT_EQ(placed->orig.position_side, "BOTH");
+    auto second = run(client->place_order(order("BTC", "USDT", OrderType::limit(), OrderSide::Sell, 0.01, 40000)));
+    ASSERT_TRUE(second.has_value()) << second.error();
+
+    auto open = run(client->get_open_orders(ent::CurrencyPair("BTC", "USDT"), std::nullopt));
+    ASSERT_TRUE(open.has_value()) << open.error();
+    ASSERT_EQ(open->size(), 2u);
+    EXPECT_EQ((*open)[0].exchange_order_id, placed->exchange_order_id);
+    EXPECT_DOUBLE_EQ((*open)[0].quantity.value_or(0), 0.01);
+
+    ent::order::CancelOrderRequest cancel;
+    cancel.order_id = ent::order::OrderId(placed->client_order_id);
+    cancel.currency_pair = ent::CurrencyPair("BTC", "USDT");
+    clear();
+    auto cancelled = run(client->unified_cancel_order(cancel));
+    ASSERT_TRUE(cancelled.has_value()) << cancelled.error();
+    EXPECT_EQ(cancelled->exchange_order_id, placed->exchange_order_id);
+    EXPECT_EQ(cancelled->orig.as_object().at("orig_qty"), "0.01");
+    EXPECT_EQ(keys_of(requests()[0]),
+              (std::vector<std::string>{"origClientOrderId", "symbol", "timestamp", "signature"}));
+
+    clear();
+    auto all = run(client->unified_cancel_all_orders(ent::order::CancelAllOrdersRequest{{"BTC", "USDT"}, {}}));
+    ASSERT_TRUE(all.has_value()) << all.error();
+    EXPECT_EQ(sent_params("/fapi/v1/allOpenOrders"), (std::map<std::string, std::string>{{"symbol", "BTCUSDT"}}));
+    auto none = run(client->get_open_orders(std::nullopt, std::nullopt));
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none->empty());
+
+    clear();
+    auto replaced = run(client->unified_replace_order(ent::order::ReplaceOrderRequest{}));
+    ASSERT_FALSE(replaced.has_value());
+    EXPECT_EQ(vx_core::domain::exchanges::rest_caller::to_string(replaced.error()),
+              "An error occurred while calling the exchange's rest API: BinanceLinear does not support replace_order");
+    cancel.currency_pair.reset();
+    auto no_symbol = run(client->cancel_order(cancel));
+    ASSERT_FALSE(no_symbol.has_value());
+    EXPECT_EQ(no_symbol.error().to_string(), "Symbol is required!");
+    EXPECT_TRUE(requests().empty());
+}
+
+// Conditional orders come back under Binance's plain type names; their
+// trigger is the stop price, in the direction the order waits for.
+TEST_F(FuturesClientTest, ConditionalOrdersReadBackWithTheirTrigger) {
+    auto client = linear_client();
+    ASSERT_TRUE(client);
+    auto stop = run(client->place_order(order("BTC", "USDT", OrderType::stop_market(ent::order::Direction::Down, 25000),
+                                              OrderSide::Sell, 0.01, 30000)));
+    ASSERT_TRUE(stop.has_value()) << stop.error();
+    EXPECT_EQ(stop->order_type, OrderType::stop_market(ent::order::Direction::Down, 25000));
+    auto stop_limit = order("BTC", "USDT", OrderType::stop_limit(ent::order::Direction::Up, 31000), OrderSide::Buy,
+                            0.004, 31500);
+    ASSERT_TRUE(run(client->place_order(stop_limit)).has_value());
+    auto open = run(client->unified_get_open_orders(ent::CurrencyPair("BTC", "USDT"), std::nullopt));
+    ASSERT_TRUE(open.has_value()) << open.error();
+    ASSERT_EQ(open->size(), 2u);
+    EXPECT_EQ((*open)[1].order_type, OrderType::stop_limit(ent::order::Direction::Up, 31000));
+    // The record written as orig reads back.
+    auto created = run(client->unified_create_order(
+        order("BTC", "USDT", OrderType::stop_market(ent::order::Direction::Down, 24000), OrderSide::Sell, 0.01, 30000)));
+    ASSERT_TRUE(created.has_value()) << created.error();
+    auto orig = vx_core::json::from_str<vx_exchanges::binance::linear::rest::models::CreateOrderResult>(
+        boost::json::serialize(created->orig));
+    ASSERT_TRUE(orig.has_value()) << orig.error();
+    EXPECT_EQ(orig->order_type, OrderType::stop_market(ent::order::Direction::Down, 24000));
+}
+
+// --- positions, balances, funding ----------------------------------------------------
+
+TEST_F(FuturesClientTest, LinearPositionsOfBothSides) {
+    auto client = linear_client();
+    ASSERT_TRUE(client);
+    fake().command({{"cmd", "set_hedge_mode"}, {"market", "usdm"}, {"value", true}});
+    set_positions("usdm", {{{"symbol", "BTCUSDT"}, {"positionSide", "LONG"}, {"positionAmt", "0.5"},
+                            {"entryPrice", "29000"}},
+                           {{"symbol", "BTCUSDT"}, {"positionSide", "SHORT"}, {"positionAmt", "-0.2"},
+                            {"entryPrice", "31000"}}});
+    auto positions = run(client->unified_get_open_positions(ent::CurrencyPair("BTC", "USDT"), std::nullopt));
+    ASSERT_TRUE(positions.has_value()) << positions.error();
+    ASSERT_EQ(positions->size(), 2u);
+    const auto& long_side = (*positions)[0];
+    EXPECT_EQ(long_side.position_side, PositionSide::HedgeLong);
+    EXPECT_EQ(long_side.symbol, ent::CurrencyPair("BTC", "USDT"));
+    EXPECT_DOUBLE_EQ(long_side.quantity, 0.5);
+    EXPECT_DOUBLE_EQ(long_side.entry_price, 29000);
+    EXPECT_DOUBLE_EQ(long_side.value, 14500);
+    EXPECT_DOUBLE_EQ(long_side.unrealized_pnl, 500);
+    EXPECT_DOUBLE_EQ(long_side.leverage, 20);
+    const auto& short_side = (*positions)[1];
+    EXPECT_EQ(short_side.position_side, PositionSide::HedgeShort);
+    EXPECT_DOUBLE_EQ(short_side.quantity, 0.2);
+    EXPECT_EQ(sent_params("/fapi/v2/positionRisk"), (std::map<std::string, std::string>{{"symbol", "BTCUSDT"}}));
+
+    // One-way: a market buy opens a long position; the other contracts are closed.
+    fake().command({{"cmd", "set_hedge_mode"}, {"market", "usdm"}, {"value", false}});
+    set_positions("usdm", {});
+    ASSERT_TRUE(run(client->place_order(order("ETH", "USDT", OrderType::market(), OrderSide::Buy, 0.5, 2000))));
+    auto all = run(client->get_open_positions(std::nullopt, std::nullopt));
+    ASSERT_TRUE(all.has_value()) << all.error();
+    ASSERT_EQ(all->size(), 3u);
+    for (const auto& position : *all) {
+        const bool eth = position.symbol == ent::CurrencyPair("ETH", "USDT");
+        EXPECT_EQ(position.position_side, eth ? PositionSide::OneWayLong : PositionSide::Closed);
+        EXPECT_DOUBLE_EQ(position.quantity, eth ? 0.5 : 0.0);
+    }
+}
+
+TEST_F(FuturesClientTest, LinearBalancesAndFunding) {
+    auto client = linear_client();
+    ASSERT_TRUE(client);
+    clear();
+    vx_core::log::ScopedCapture capture(vx_core::log::LevelFilter::Info);
+    auto balances = run(client->unified_get_wallet_balance(std::vector<std::string>{"BTC"}, std::nullopt));
+    ASSERT_TRUE(balances.has_value()) << balances.error();
+    ASSERT_EQ(balances->size(), 3u) << "every asset, the coin list is not a filter";
+    EXPECT_EQ((*balances)[0].coin, "USDT");
+    EXPECT_DOUBLE_EQ((*balances)[0].wallet_balance, 10000);
+    EXPECT_EQ((*balances)[1].coin, "BTC");
+    EXPECT_DOUBLE_EQ((*balances)[1].wallet_balance, 0.6);
+    EXPECT_DOUBLE_EQ((*balances)[1].available_balance, 0.5);
+    EXPECT_FALSE((*balances)[1].initial_margin.has_value());
+    EXPECT_EQ((*balances)[1].exchange, ent::Exchange::BinanceLinear);
+    EXPECT_TRUE(sent_params("/fapi/v2/account").empty());
+    bool logged = false;
+    for (const auto& record : capture.sink().records())
+        logged = logged || record.text.starts_with("Raw response from [get_account_balance]: ");
+    EXPECT_TRUE(logged) << "the account reply is logged at info level";
+
+    auto funding = run(client->get_funding_rate(ent::CurrencyPair("BTC", "USDT")));
+    ASSERT_TRUE(funding.has_value()) << funding.error();
+    EXPECT_EQ(funding->symbol, ent::CurrencyPair("BTC", "USDT"));
+    EXPECT_EQ(funding->exchange, ent::Exchange::BinanceLinear);
+    EXPECT_DOUBLE_EQ(funding->funding_rate, 0.0001);
+    EXPECT_DOUBLE_EQ(funding->mark_price.value_or(0), 30000);
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(funding->next_funding_time.time_since_epoch()).count(),
+              1700006400000);
+    EXPECT_EQ(sent_params("/fapi/v1/premiumIndex", false),
+              (std::map<std::string, std::string>{{"symbol", "BTCUSDT"}}));
+}
+
+// --- COIN-M ----------------------------------------------------------------------------
+
+// USD-M and COIN-M share the testnet host; each market keeps its own entry.
+TEST_F(FuturesClientTest, TheTwoFuturesMarketsKeepApartOnTheSharedTestnetHost) {
+    auto usdm = linear_client();
+    auto coinm = inverse_client();
+    ASSERT_TRUE(usdm && coinm);
+    EXPECT_EQ(requests().size(), 2u) << "each market downloads its own exchange information";
+    const auto linear_entry = cache->get("testnet.binancefuture.com_symbol_info").value();
+    const auto inverse_entry = cache->get("testnet.binancefuture.com_dapi_symbol_info").value();
+    ASSERT_TRUE(linear_entry && inverse_entry);
+    EXPECT_NE(linear_entry->find("\"futures_type\""), std::string::npos);
+    EXPECT_NE(inverse_entry->find("\"contract_size\":100"), std::string::npos);
+    // Built again in either order, nothing more is asked and each reads its own record.
+    clear();
+    auto coinm_again = inverse_client();
+    auto usdm_again = linear_client();
+    ASSERT_TRUE(coinm_again && usdm_again);
+    EXPECT_TRUE(requests().empty());
+    EXPECT_EQ(coinm->client_id(), "binance-inverse_contract");
+    auto info = run(coinm_again->unified_symbol_info(ent::CurrencyPair("BTC", "USD"), std::nullopt));
+    ASSERT_TRUE(info.has_value()) << info.error();
+    const auto& btc = info->at("BTCUSD");
+    EXPECT_EQ(btc.exchange, ent::Exchange::BinanceInverse);
+    EXPECT_EQ(btc.quanto_multiplier, std::optional<double>(100));
+    EXPECT_DOUBLE_EQ(btc.max_qty, 60000);
+    EXPECT_DOUBLE_EQ(btc.max_amount, 60000);
+    EXPECT_DOUBLE_EQ(btc.min_amount, 1);
+    EXPECT_EQ(btc.price_precision, 0);
+    EXPECT_EQ(btc.quantity_precision, 0);
+}
+
+TEST_F(FuturesClientTest, ContractsAndCoinConvertBothWays) {
+    struct Case {
+        double contracts, contract_size, price, coin;
+    };
+    for (const Case& c : std::vector<Case>{{10, 100, 25000, 0.04}, {3, 10, 2000, 0.015}, {0, 100, 30000, 0}}) {
+        SCOPED_TRACE(c.contracts);
+        EXPECT_DOUBLE_EQ(inverse_models::coin_of_contracts(c.contracts, c.contract_size, c.price), c.coin);
+        EXPECT_DOUBLE_EQ(inverse_models::contracts_of_coin(c.coin, c.contract_size, c.price), c.contracts);
+    }
+    EXPECT_TRUE(std::isnan(inverse_models::coin_of_contracts(1, 100, 0)));
+    EXPECT_TRUE(std::isnan(inverse_models::contracts_of_coin(1, 0, 100)));
+}
+
+TEST_F(FuturesClientTest, InverseOrdersAreContractsSentAsGiven) {
+    auto client = inverse_client();
+    ASSERT_TRUE(client);
+    clear();
+    vx_core::log::ScopedCapture capture(vx_core::log::LevelFilter::Info);
+    auto closing = order("BTC", "USD", OrderType::limit(), OrderSide::Sell, 2, 31000);
+    closing.reduce_only = true;
+    closing.hedge_mode = true;
+    closing.post_only = true;
+    auto placed = run(client->place_order(closing));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    EXPECT_EQ(placed->symbol, "BTCUSD_PERP");
+    EXPECT_EQ(placed->orig.pair, "BTCUSD");
+    // No position side: the one-way account of the fake takes the default.
+    EXPECT_EQ(sent_params("/dapi/v1/order"),
+              (std::map<std::string, std::string>{{"price", "31000"}, {"quantity", "2"}, {"reduceOnly", "true"},
+                                                  {"side", "SELL"}, {"symbol", "BTCUSD_PERP"},
+                                                  {"timeInForce", "GTX"}, {"type", "LIMIT"}}));
+    bool logged = false;
+    for (const auto& record : capture.sink().records())
+        logged = logged || record.text.starts_with(R"(Create order for {"price": "31000", "quantity": "2")");
+    EXPECT_TRUE(logged);
+
+    clear();
+    const std::vector<std::pair<ent::order::OrderRequest, std::string>> refused{
+        {order("BTC", "USD", OrderType::market(), OrderSide::Buy, 60001, 0),
+         "The order cont value is invalid: 60001.0, order cont value must be within: 1.0, and: 1000000.0"},
+        {order("BTC", "USD", OrderType::limit(), OrderSide::Buy, 0.5, 30000),
+         "The order cont value is invalid: 0.5, order cont value must be within: 1.0, and: 1000000.0"},
+        {order("BTC", "USDT", OrderType::limit(), OrderSide::Buy, 1, 30000),
+         R"(This currency pair is invalid: CurrencyPair { base: "BTC", quote: "USDT" })"}};
+    for (const auto& [request, message] : refused) {
+        auto result = run(client->place_order(request));
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().to_string(), message);
+    }
+    EXPECT_TRUE(requests().empty());
+
+    auto snapshot = run(client->unified_order_book_snapshot(ent::CurrencyPair("BTC", "USD"), std::nullopt));
+    ASSERT_FALSE(snapshot.has_value());
+    EXPECT_EQ(vx_core::domain::exchanges::rest_caller::to_string(snapshot.error()),
+              "An error occurred while calling the exchange's rest API: BinanceInverse does not support "
+              "get_order_book_snapshot");
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(FuturesClientTest, InverseOpenOrdersTheirFiltersAndUnknownContracts) {
+    auto client = inverse_client();
+    ASSERT_TRUE(client);
+    auto placed = run(client->place_order(order("BTC", "USD", OrderType::limit(), OrderSide::Buy, 1, 20000.5)));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    clear();
+    auto open = run(client->get_open_orders(ent::CurrencyPair("BTC", "USD"),
+                                            ent::order::ExtraParams{{"limit", "500"}, {"startTime", "1"},
+                                                                    {"pair", "X"}}));
+    ASSERT_TRUE(open.has_value()) << open.error();
+    ASSERT_EQ(open->size(), 1u);
+    EXPECT_DOUBLE_EQ(open->front().price.value_or(0), 20000.5) << "no average price yet: the order's price";
+    EXPECT_EQ(keys_of(requests()[0]),
+              (std::vector<std::string>{"limit", "startTime", "symbol", "timestamp", "signature"}));
+
+    clear();
+    for (const auto& [limit, message] : std::vector<std::pair<std::string, std::string>>{
+             {"0", "Invalid limit request params input, only 1 to 1000 are valid!"},
+             {"1001", "Invalid limit request params input, only 1 to 1000 are valid!"}}) {
+        auto refused = run(client->get_open_orders(std::nullopt, ent::order::ExtraParams{{"limit", limit}}));
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().to_string(), message);
+    }
+    EXPECT_TRUE(requests().empty());
+
+    // An order of a contract listed after the client was built fails the list.
+    auto other = std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(8);
+    const auto text = cache->get("testnet.binancefuture.com_dapi_symbol_info").value();
+    ASSERT_TRUE(text.has_value());
+    auto parsed = vx_core::json::from_str<inverse_models::SymbolInfoResult>(*text);
+    ASSERT_TRUE(parsed.has_value());
+    parsed->symbols.erase(parsed->symbols.begin());
+    ASSERT_TRUE(other->insert("testnet.binancefuture.com_dapi_symbol_info", vx_core::json::to_string(*parsed)));
+    auto stale = run(inverse::Client::create(config_for(other)));
+    ASSERT_TRUE(stale.has_value());
+    auto failed = run((*stale)->get_open_orders(std::nullopt, std::nullopt));
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().to_string(), "Cannot find symbol info for BTCUSD_PERP in exchange BinanceInverse");
+}
+
+TEST_F(FuturesClientTest, InversePositionsOfBothSidesInContractsAndCoin) {
+    auto client = inverse_client();
+    ASSERT_TRUE(client);
+    fake().command({{"cmd", "set_hedge_mode"}, {"market", "coinm"}, {"value", true}});
+    set_positions("coinm", {{{"symbol", "BTCUSD_PERP"}, {"positionSide", "LONG"}, {"positionAmt", "10"},
+                             {"entryPrice", "25000"}},
+                            {{"symbol", "BTCUSD_PERP"}, {"positionSide", "SHORT"}, {"positionAmt", "-4"},
+                             {"entryPrice", "32000"}}});
+    clear();
+    auto positions = run(client->unified_get_open_positions(ent::CurrencyPair("BTC", "USD"),
+                                                            ent::order::ExtraParams{{"margin_asset", "BTC"}}));
+    ASSERT_TRUE(positions.has_value()) << positions.error();
+    EXPECT_EQ(sent_params("/dapi/v1/positionRisk"),
+              (std::map<std::string, std::string>{{"marginAsset", "BTC"}, {"pair", "BTCUSD"}}));
+    ASSERT_EQ(positions->size(), 4u) << "both sides of the perpetual and of the quarterly contract";
+    const auto& long_side = (*positions)[0];
+    EXPECT_EQ(long_side.position_side, PositionSide::HedgeLong);
+    EXPECT_EQ(long_side.symbol, ent::CurrencyPair("BTC", "USD"));
+    EXPECT_DOUBLE_EQ(long_side.quantity, 10) << "contracts";
+    EXPECT_DOUBLE_EQ(long_side.value, 0.04) << "10 contracts of 100 USD at 25000, in BTC";
+    EXPECT_DOUBLE_EQ(long_side.initial_margin, 0.002);
+    const auto& short_side = (*positions)[1];
+    EXPECT_EQ(short_side.position_side, PositionSide::HedgeShort);
+    EXPECT_DOUBLE_EQ(short_side.quantity, 4);
+    EXPECT_DOUBLE_EQ(short_side.value, 0.0125);
+    EXPECT_EQ((*positions)[2].position_side, PositionSide::Closed);
+
+    // A pair alone does not narrow the request.
+    clear();
+    ASSERT_TRUE(run(client->get_open_positions(ent::CurrencyPair("BTC", "USD"), std::nullopt)).has_value());
+    EXPECT_TRUE(sent_params("/dapi/v1/positionRisk").empty());
+}
+
+TEST_F(FuturesClientTest, InverseBalancesAndFunding) {
+    auto client = inverse_client();
+    ASSERT_TRUE(client);
+    auto balances = run(client->unified_get_wallet_balance(std::nullopt, std::nullopt));
+    ASSERT_TRUE(balances.has_value()) << balances.error();
+    ASSERT_EQ(balances->size(), 2u);
+    EXPECT_EQ((*balances)[0].coin, "BTC");
+    EXPECT_DOUBLE_EQ((*balances)[0].wallet_balance, 0.6);
+    EXPECT_DOUBLE_EQ((*balances)[0].available_balance, 0.5);
+    EXPECT_EQ((*balances)[1].exchange, ent::Exchange::BinanceInverse);
+
+    clear();
+    auto funding = run(client->get_funding_rate(ent::CurrencyPair("ETH", "USD")));
+    ASSERT_TRUE(funding.has_value()) << funding.error();
+    EXPECT_EQ(funding->symbol, ent::CurrencyPair("ETH", "USD"));
+    EXPECT_DOUBLE_EQ(funding->funding_rate, 0.0001);
+    EXPECT_DOUBLE_EQ(funding->index_price.value_or(0), 1999);
+    EXPECT_EQ(sent_params("/dapi/v1/premiumIndex", false),
+              (std::map<std::string, std::string>{{"symbol", "ETHUSD_PERP"}}));
+}
+
+} // namespace

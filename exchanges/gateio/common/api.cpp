@@ -1,0 +1,76 @@
+#include "gateio/common/api.hpp"
+
+#include <array>
+#include <utility>
+
+#include "vx_core/client/host_override.hpp"
+#include "vx_core/client/uri_builder.hpp"
+
+namespace vx_exchanges::gateio {
+
+namespace {
+
+using vx_core::utils::Error;
+
+constexpr std::array<std::string_view, 4> kFamilies{"inverse_contract", "linear_contract", "spot", "option"};
+constexpr std::array<std::string_view, 4> kNames{"InverseContract", "LinearContract", "Spot", "Option"};
+constexpr std::array<std::string_view, 3> kModes{"rest", "websocket-public", "websocket-private"};
+
+} // namespace
+
+std::string_view family_text(API api) noexcept { return kFamilies[static_cast<std::size_t>(api)]; }
+
+std::string to_string(API api) { return "gateio-" + std::string(family_text(api)); }
+
+std::string_view debug_string(API api) noexcept { return kNames[static_cast<std::size_t>(api)]; }
+
+std::string_view to_string(Mode mode) noexcept { return kModes[static_cast<std::size_t>(mode)]; }
+
+// https://www.gate.io/docs/developers/apiv4/en/#api-overview
+// https://www.gate.io/docs/developers/futures/ws/en/ and .../options/ws/en/
+std::expected<std::string_view, Error> base_url(API api, Environment environment, Mode mode) {
+    if (environment != Environment::Mainnet && environment != Environment::Testnet)
+        return std::unexpected(Error("not implemented: Demo environment is not supported on GateIO"));
+    const bool mainnet = environment == Environment::Mainnet;
+    if (mode == Mode::Rest) {
+        if (!mainnet)
+            return kTestnetRestHost;
+        return api == API::Spot ? kSpotRestHost : kFuturesRestHost;
+    }
+    switch (api) {
+    case API::Spot:
+        if (!mainnet)
+            return std::unexpected(Error("not implemented: Spot websocket testnet environment is not supported on GateIO"));
+        return std::string_view("api.gateio.ws/ws/v4/");
+    case API::LinearContract:
+        return mainnet ? std::string_view("fx-ws.gateio.ws/v4/ws/usdt") : std::string_view("fx-ws-testnet.gateio.ws/v4/ws/usdt");
+    case API::InverseContract:
+        return mainnet ? std::string_view("fx-ws.gateio.ws/v4/ws/btc") : std::string_view("fx-ws-testnet.gateio.ws/v4/ws/btc");
+    case API::Option:
+        return mainnet ? std::string_view("op-ws.gateio.live/v4/ws") : std::string_view("op-ws-testnet.gateio.live/v4/ws/");
+    }
+    return std::unexpected(Error("not implemented: unknown GateIO API family"));
+}
+
+std::string get_api_name(API api, Mode mode) { return to_string(api) + "-" + std::string(to_string(mode)); }
+
+std::expected<std::string, Error> get_cache_key(API api, Environment environment, Mode mode,
+                                                vx_core::domain::exchanges::entities::Exchange market,
+                                                std::string_view name) {
+    const auto host = base_url(api, environment, mode);
+    if (!host)
+        return std::unexpected(host.error());
+    std::string key(*host);
+    key.append("_").append(vx_core::domain::exchanges::entities::to_string(market)).append("_").append(name);
+    return key;
+}
+
+std::expected<vx_core::client::Uri, Error> build_uri(std::string_view host, std::string_view path,
+                                                     const std::map<std::string, std::string>& params) {
+    auto builder = vx_core::client::uri_builder::UriBuilder::from_path(path);
+    for (const auto& [key, value] : params)
+        builder.add_kv(key, value);
+    return std::move(builder).build_uri(vx_core::client::host_override(host), true);
+}
+
+} // namespace vx_exchanges::gateio

@@ -1,0 +1,47 @@
+#include "gateio/common/contract.hpp"
+
+#include <cctype>
+#include <vector>
+
+#include "vx_core/utils/precision/precision.hpp"
+
+namespace vx_exchanges::gateio::models {
+
+namespace ent = vx_core::domain::exchanges::entities;
+
+std::expected<ent::market::UnifiedSymbolInfo, vx_core::utils::Error> into_unified(const ContractRecord& contract,
+                                                                                  ent::Exchange exchange,
+                                                                                  Settlement settlement) {
+    const auto split = contract.name.find('_');
+    if (split == std::string::npos)
+        return std::unexpected(vx_core::utils::Error("unable to find quote in symbol"));
+    const std::string base = contract.name.substr(0, split);
+    const auto end = contract.name.find('_', split + 1);
+    const std::string quote = contract.name.substr(split + 1, end == std::string::npos ? end : end - split - 1);
+    std::string lower_base = base;
+    for (char& c : lower_base)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+    // Written so that NaN falls back as well.
+    const double multiplier = settlement == Settlement::Contracts && !(contract.quanto_multiplier > 0)
+                                  ? 1.0
+                                  : contract.quanto_multiplier;
+    const auto min_size = static_cast<double>(contract.order_size_min);
+    const auto max_size = static_cast<double>(contract.order_size_max);
+    ent::market::UnifiedSymbolInfo info;
+    info.symbol = ent::CurrencyPair(base, quote);
+    info.quantity_precision = static_cast<std::uint8_t>(vx_core::utils::precision::get_decimal_place(multiplier));
+    info.price_precision =
+        static_cast<std::uint8_t>(vx_core::utils::precision::get_decimal_place(contract.order_price_round));
+    info.exchange = exchange;
+    info.tick_size = lower_base == "btc" ? 0.5 : contract.order_price_round;
+    const bool quanto = settlement == Settlement::Quanto;
+    info.max_qty = quanto ? multiplier * max_size : max_size;
+    info.min_qty = quanto ? multiplier * min_size : min_size;
+    info.max_amount = max_size;
+    info.min_amount = min_size;
+    info.quanto_multiplier = multiplier;
+    return info;
+}
+
+} // namespace vx_exchanges::gateio::models

@@ -1,0 +1,104 @@
+#pragma once
+
+// One Gate.io perpetual contract, as GET /futures/{settle}/contracts lists it
+// for the USDT- and the BTC-settled markets alike (the same forty fields,
+// all required), and its unified form.
+// https://www.gate.io/docs/developers/apiv4/en/#list-all-futures-contracts
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include "kit/json_fields.hpp"
+#include "vx_core/domain/exchanges/entities/market/unified_symbol_info.hpp"
+#include "vx_core/json/json.hpp"
+#include "vx_core/utils/error.hpp"
+
+namespace vx_exchanges::gateio::models {
+
+struct ContractRecord {
+    std::string name;
+    std::string contract_type;
+    double quanto_multiplier = 0;
+    std::string ref_discount_rate;
+    std::string maintenance_rate;
+    std::string mark_type;
+    double last_price = 0;
+    double mark_price = 0;
+    double index_price = 0;
+    std::string funding_rate_indicative;
+    std::string mark_price_round;
+    std::uint64_t funding_offset = 0;
+    bool in_delisting = false;
+    std::string risk_limit_base;
+    std::string interest_rate;
+    double order_price_round = 0;
+    std::uint64_t order_size_min = 0;
+    double order_price_deviate = 0;
+    std::string ref_rebate_rate;
+    std::uint64_t funding_interval = 0;
+    std::string risk_limit_step;
+    std::uint64_t leverage_min = 0;
+    std::uint64_t leverage_max = 0;
+    std::string risk_limit_max;
+    std::string maker_fee_rate;
+    std::string taker_fee_rate;
+    double funding_rate = 0;
+    std::uint64_t order_size_max = 0;
+    std::uint64_t funding_next_apply = 0;
+    std::uint64_t short_users = 0;
+    std::uint64_t config_change_time = 0;
+    std::uint64_t trade_size = 0;
+    std::uint64_t position_size = 0;
+    std::uint64_t long_users = 0;
+    std::string funding_impact_value;
+    std::uint64_t orders_limit = 0;
+    std::uint64_t trade_id = 0;
+    std::uint64_t orderbook_id = 0;
+    bool enable_bonus = false;
+    bool enable_credit = false;
+};
+
+constexpr auto json_record(vx_core::json::For<ContractRecord>) {
+    namespace json = vx_core::json;
+    using T = ContractRecord;
+    return json::record(
+        "SymbolInfoResult", json::field("name", &T::name), json::field("contract_type", &T::contract_type).alias("type"),
+        kit::text_number("quanto_multiplier", &T::quanto_multiplier),
+        json::field("ref_discount_rate", &T::ref_discount_rate), json::field("maintenance_rate", &T::maintenance_rate),
+        json::field("mark_type", &T::mark_type), kit::text_number("last_price", &T::last_price),
+        kit::text_number("mark_price", &T::mark_price), kit::text_number("index_price", &T::index_price),
+        json::field("funding_rate_indicative", &T::funding_rate_indicative),
+        json::field("mark_price_round", &T::mark_price_round), json::field("funding_offset", &T::funding_offset),
+        json::field("in_delisting", &T::in_delisting), json::field("risk_limit_base", &T::risk_limit_base),
+        json::field("interest_rate", &T::interest_rate), kit::text_number("order_price_round", &T::order_price_round),
+        json::field("order_size_min", &T::order_size_min),
+        kit::text_number("order_price_deviate", &T::order_price_deviate),
+        json::field("ref_rebate_rate", &T::ref_rebate_rate), json::field("funding_interval", &T::funding_interval),
+        json::field("risk_limit_step", &T::risk_limit_step), kit::text_u64("leverage_min", &T::leverage_min),
+        kit::text_u64("leverage_max", &T::leverage_max), json::field("risk_limit_max", &T::risk_limit_max),
+        json::field("maker_fee_rate", &T::maker_fee_rate), json::field("taker_fee_rate", &T::taker_fee_rate),
+        kit::text_number("funding_rate", &T::funding_rate), json::field("order_size_max", &T::order_size_max),
+        json::field("funding_next_apply", &T::funding_next_apply), json::field("short_users", &T::short_users),
+        json::field("config_change_time", &T::config_change_time), json::field("trade_size", &T::trade_size),
+        json::field("position_size", &T::position_size), json::field("long_users", &T::long_users),
+        json::field("funding_impact_value", &T::funding_impact_value), json::field("orders_limit", &T::orders_limit),
+        json::field("trade_id", &T::trade_id), json::field("orderbook_id", &T::orderbook_id),
+        json::field("enable_bonus", &T::enable_bonus), json::field("enable_credit", &T::enable_credit));
+}
+
+// How a settlement currency states its contracts.
+enum class Settlement : std::uint8_t {
+    // USDT: quantities are base currency, contracts x multiplier.
+    Quanto,
+    // BTC: quantities are contracts; a multiplier of 0 or less stands for 1.
+    Contracts,
+};
+
+// The pair is the name's first two "_"-separated parts ("unable to find
+// quote in symbol" without one); a BTC contract ticks in 0.5 whatever its
+// order_price_round says.
+std::expected<vx_core::domain::exchanges::entities::market::UnifiedSymbolInfo, vx_core::utils::Error> into_unified(
+    const ContractRecord& contract, vx_core::domain::exchanges::entities::Exchange exchange, Settlement settlement);
+
+} // namespace vx_exchanges::gateio::models

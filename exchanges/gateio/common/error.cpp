@@ -1,0 +1,96 @@
+#include "gateio/common/error.hpp"
+
+#include <string>
+#include <utility>
+
+#include "vx_core/json/json.hpp"
+
+namespace vx_exchanges::gateio::error {
+
+namespace {
+
+struct Err {
+    std::string label;
+    std::string message;
+};
+
+constexpr auto json_record(vx_core::json::For<Err>) {
+    namespace json = vx_core::json;
+    return json::record("Err", json::field("label", &Err::label), json::field("message", &Err::message));
+}
+
+struct Row {
+    std::string_view label;
+    ExchangeErrorKind kind;
+};
+
+// Every family: parameters and authentication.
+constexpr Row kCommonLabels[] = {
+    {"INVALID_PARAM_VALUE", ExchangeErrorKind::UnviableParameter},
+    {"INVALID_PROTOCOL", ExchangeErrorKind::UnviableParameter},
+    {"INVALID_ARGUMENT", ExchangeErrorKind::UnviableParameter},
+    {"INVALID_REQUEST_BODY", ExchangeErrorKind::UnviableParameter},
+    {"MISSING_REQUIRED_PARAM", ExchangeErrorKind::UnviableParameter},
+    {"BAD_REQUEST", ExchangeErrorKind::UnviableParameter},
+    {"INVALID_CONTENT_TYPE", ExchangeErrorKind::UnviableParameter},
+    {"NOT_ACCEPTABLE", ExchangeErrorKind::UnviableParameter},
+    {"NOT_FOUND", ExchangeErrorKind::UnviableParameter},
+    {"INVALID_CREDENTIALS", ExchangeErrorKind::Authentication},
+    {"INVALID_KEY", ExchangeErrorKind::Authentication},
+    {"IP_FORBIDDEN", ExchangeErrorKind::Authentication},
+    {"READ_ONLY", ExchangeErrorKind::Authentication},
+    {"INVALID_SIGNATURE", ExchangeErrorKind::Authentication},
+    {"MISSING_REQUIRED_HEADER", ExchangeErrorKind::Authentication},
+    {"REQUEST_EXPIRED", ExchangeErrorKind::Authentication},
+    {"ACCOUNT_LOCKED", ExchangeErrorKind::Authentication},
+    {"FORBIDDEN", ExchangeErrorKind::Authentication},
+};
+
+// Spot and margin order refusals.
+constexpr Row kSpotLabels[] = {
+    {"INVALID_CURRENCY", ExchangeErrorKind::InvalidOrder},
+    {"ORDER_NOT_FOUND", ExchangeErrorKind::InvalidOrder},
+    {"ORDER_CLOSED", ExchangeErrorKind::InvalidOrder},
+    {"ORDER_CANCELLED", ExchangeErrorKind::InvalidOrder},
+    {"QUANTITY_NOT_ENOUGH", ExchangeErrorKind::InvalidOrder},
+    {"AMOUNT_TOO_LITTLE", ExchangeErrorKind::InvalidOrder},
+    {"AMOUNT_TOO_MUCH", ExchangeErrorKind::InvalidOrder},
+    {"BALANCE_NOT_ENOUGH", ExchangeErrorKind::InsufficientFunds},
+    {"INSUFFICIENT_AVAILABLE", ExchangeErrorKind::InsufficientFunds},
+};
+
+// Futures order refusals.
+constexpr Row kFuturesLabels[] = {
+    {"ORDER_NOT_FOUND", ExchangeErrorKind::InvalidOrder}, {"ORDER_NOT_OWNED", ExchangeErrorKind::InvalidOrder},
+    {"ORDER_FINISHED", ExchangeErrorKind::InvalidOrder},  {"TOO_MANY_ORDERS", ExchangeErrorKind::InvalidOrder},
+    {"SIZE_TOO_LARGE", ExchangeErrorKind::InvalidOrder},  {"SIZE_TOO_SMALL", ExchangeErrorKind::InvalidOrder},
+    {"INSUFFICIENT_AVAILABLE", ExchangeErrorKind::InsufficientFunds},
+};
+
+template <std::size_t N>
+const Row* find(const Row (&rows)[N], std::string_view label) noexcept {
+    for (const Row& row : rows) {
+        if (row.label == label)
+            return &row;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ExchangeErrorKind kind_of_label(std::string_view label, bool futures) noexcept {
+    const Row* row = find(kCommonLabels, label);
+    if (row == nullptr)
+        row = futures ? find(kFuturesLabels, label) : find(kSpotLabels, label);
+    return row != nullptr ? row->kind : ExchangeErrorKind::Unknown;
+}
+
+std::optional<ExchangeError> ErrorHandlerGateIo::check_error(const RestResponse& response) const {
+    auto body = vx_core::json::from_str<Err>(response.content);
+    if (!body)
+        return std::nullopt;
+    const ExchangeErrorKind kind = kind_of_label(body->label, futures);
+    return ExchangeError(kind, std::move(body->label), std::nullopt);
+}
+
+} // namespace vx_exchanges::gateio::error

@@ -1,0 +1,32 @@
+#pragma once
+
+// The error decoder of the Gate.io REST clients. Gate.io answers a refused
+// request with {"label": "...", "message": "..."}; the decoder reads the body
+// alone (the generic mapping has already settled 401, 429, 503 and 504) and
+// gives the kind the label stands for, with the label as the message. A body
+// that is not such a record is an answer, left to the calling operation.
+// https://www.gate.io/docs/developers/apiv4/en/#error-handling
+
+#include <optional>
+#include <string_view>
+
+#include "vx_core/client/rest/common.hpp"
+#include "vx_core/domain/exchanges/common/exchange_error.hpp"
+
+namespace vx_exchanges::gateio::error {
+
+using vx_core::client::rest::common::RestResponse;
+using vx_core::domain::exchanges::common::ExchangeError;
+using vx_core::domain::exchanges::common::ExchangeErrorKind;
+
+// Exactly, letter case included; Unknown for a label the table lacks. The
+// futures interface names its order refusals with labels of its own.
+ExchangeErrorKind kind_of_label(std::string_view label, bool futures = false) noexcept;
+
+struct ErrorHandlerGateIo {
+    bool futures = false;
+
+    std::optional<ExchangeError> check_error(const RestResponse& response) const;
+};
+
+} // namespace vx_exchanges::gateio::error

@@ -1,0 +1,108 @@
+#pragma once
+
+// The order and position records of Gate.io's futures REST interface, for
+// both settlements, and their unified forms.
+// https://www.gate.io/docs/developers/apiv4/en/#futures-order-details
+// https://www.gate.io/docs/developers/apiv4/en/#position
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "gateio/common/contract.hpp"
+#include "kit/json_fields.hpp"
+#include "vx_core/domain/exchanges/entities/order/time_in_force.hpp"
+#include "vx_core/domain/exchanges/entities/order/unified_order.hpp"
+#include "vx_core/domain/exchanges/entities/position/unified_position.hpp"
+#include "vx_core/domain/exchanges/unified.hpp"
+#include "vx_core/json/json.hpp"
+#include "vx_core/utils/deserializer/deserializer.hpp"
+#include "vx_core/utils/error.hpp"
+
+namespace vx_exchanges::gateio::models {
+
+// A futures order as placing, amending, cancelling and listing give it.
+// The size is signed contracts: above 0 buys, below 0 sells.
+struct FuturesOrder {
+    std::uint64_t id = 0;
+    std::uint64_t user = 0;
+    double create_time = 0;
+    std::optional<double> finish_time;
+    std::optional<std::string> finish_as;
+    std::string status;
+    std::string contract;
+    double size = 0;
+    std::uint64_t iceberg = 0;
+    double price = 0;
+    std::optional<bool> close;
+    bool is_close = false;
+    std::optional<bool> reduce_only;
+    bool is_reduce_only = false;
+    bool is_liq = false;
+    vx_core::domain::exchanges::entities::order::TimeInForce tif =
+        vx_core::domain::exchanges::entities::order::TimeInForce::GTC;
+    double left = 0;
+    std::string fill_price;
+    std::string text;
+    std::string tkfr;
+    std::string mkfr;
+    std::uint64_t refu = 0;
+    std::optional<std::string> auto_size;
+};
+
+constexpr auto json_record(vx_core::json::For<FuturesOrder>) {
+    namespace json = vx_core::json;
+    namespace de = vx_core::utils::deserializer;
+    using T = FuturesOrder;
+    return json::record(
+        "FuturesOrder", json::field("id", &T::id), json::field("user", &T::user),
+        json::field("create_time", &T::create_time),
+        json::field("finish_time", &T::finish_time).read_with<&de::string_or_float_opt::deserialize>().or_default(),
+        json::field("finish_as", &T::finish_as), json::field("status", &T::status).alias("order_status"),
+        json::field("contract", &T::contract), json::field("size", &T::size), json::field("iceberg", &T::iceberg),
+        kit::text_number("price", &T::price), json::field("close", &T::close), json::field("is_close", &T::is_close),
+        json::field("reduce_only", &T::reduce_only), json::field("is_reduce_only", &T::is_reduce_only),
+        json::field("is_liq", &T::is_liq), json::field("tif", &T::tif), json::field("left", &T::left),
+        json::field("fill_price", &T::fill_price), json::field("text", &T::text), json::field("tkfr", &T::tkfr),
+        json::field("mkfr", &T::mkfr), json::field("refu", &T::refu), json::field("auto_size", &T::auto_size));
+}
+
+// Found under its contract in the market's unified map ("Cannot find symbol
+// info for {} in exchange {}"); the quantity is |size| scaled by the
+// contract's quantity precision; a size of 0 has no side and is refused.
+std::expected<vx_core::domain::exchanges::entities::order::UnifiedOrder<FuturesOrder>, vx_core::utils::Error>
+into_unified(FuturesOrder order, vx_core::domain::exchanges::entities::Exchange exchange,
+             const vx_core::domain::exchanges::SymbolInfoMap& symbols);
+
+// One position of GET /futures/{settle}/positions.
+struct FuturesPosition {
+    std::string contract;
+    double entry_price = 0;
+    double leverage = 0;
+    double liq_price = 0;
+    double margin = 0;
+    std::string mode;
+    double realised_pnl = 0;
+    double size = 0;
+};
+
+constexpr auto json_record(vx_core::json::For<FuturesPosition>) {
+    namespace json = vx_core::json;
+    using T = FuturesPosition;
+    return json::record("Position", json::field("contract", &T::contract),
+                        kit::text_number("entry_price", &T::entry_price), kit::text_number("leverage", &T::leverage),
+                        kit::text_number("liq_price", &T::liq_price), kit::text_number("margin", &T::margin),
+                        json::field("mode", &T::mode), kit::text_number("realised_pnl", &T::realised_pnl),
+                        json::field("size", &T::size));
+}
+
+// The quantity in the base currency is |size| x the contract's multiplier;
+// "dual_long" and "dual_short" name their side, "single" takes it from the
+// size's sign.
+std::expected<vx_core::domain::exchanges::entities::position::UnifiedPosition, vx_core::utils::Error> into_unified(
+    const FuturesPosition& position, vx_core::domain::exchanges::entities::Exchange exchange,
+    const std::unordered_map<std::string, ContractRecord>& contracts, Settlement settlement);
+
+} // namespace vx_exchanges::gateio::models

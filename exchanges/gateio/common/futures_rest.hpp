@@ -1,0 +1,125 @@
+#pragma once
+
+// What Gate.io's USDT- and BTC-settled futures REST clients share, written
+// once and parameterised by the market: the signer, the REST client, the
+// futures host (shared with options, so the cache key names the market),
+// the contract list from the shared cache or one request, and the symbol
+// information answered from memory, plain orders sized in contracts, their
+// amendments, cancels and listing, positions and the cross-margin balance.
+// Trigger (stop) orders are not written yet and refuse at once; Gate.io
+// futures serve no order-book snapshot here.
+// https://www.gate.io/docs/developers/apiv4/en/#futures
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "gateio/common/contract.hpp"
+#include "gateio/common/spot_rest.hpp"
+#include "gateio/common/futures_models.hpp"
+
+namespace vx_exchanges::gateio::rest {
+
+struct FuturesMarket {
+    ent::Exchange exchange;      // GateIoLinear
+    API api;                     // LinearContract
+    std::string_view settle;     // "usdt", the path segment
+    gateio::models::Settlement settlement;
+    std::string_view log_target;
+};
+
+using FuturesOrder = ent::order::UnifiedOrder<gateio::models::FuturesOrder>;
+
+class FuturesState {
+public:
+    boost::asio::awaitable<Result<FuturesOrder>> place_order(ent::order::OrderRequest request) const;
+    // The new size (contracts, signed by the side) and price in the body.
+    boost::asio::awaitable<Result<FuturesOrder>> replace_order(ent::order::ReplaceOrderRequest request) const;
+    boost::asio::awaitable<Result<FuturesOrder>> cancel_order(ent::order::CancelOrderRequest request) const;
+    boost::asio::awaitable<Result<void>> cancel_all_orders(ent::order::CancelAllOrdersRequest request) const;
+    boost::asio::awaitable<Result<std::vector<FuturesOrder>>> get_open_orders(
+        std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const;
+    boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> get_open_positions(
+        std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const;
+    // Gate.io's cross-margin account, on the spot host.
+    boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> get_account_balance(
+        std::optional<ent::order::ExtraParams> params, std::optional<std::vector<std::string>> coins) const;
+    // Refused at once: "GateIoLinear does not support get_order_book_snapshot".
+    boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> get_order_book_snapshot(
+        ent::CurrencyPair symbol, std::optional<ent::order::ExtraParams> params) const;
+
+    // The body of a plain order, its size checked against the contract (sends nothing).
+    Result<kit::Body> order_body(const ent::order::OrderRequest& request) const;
+
+    boost::asio::awaitable<Result<SymbolInfoMap>> get_symbol_info(std::optional<ent::CurrencyPair> symbol,
+                                                                  std::optional<ent::order::ExtraParams> params) const;
+
+    struct Parts {
+        RestClient rest_client;
+        std::string base_url;
+        std::string cross_margin_base_url;
+        std::string client_id;
+        std::unordered_map<std::string, gateio::models::ContractRecord> symbol_info;
+        SymbolInfoMap unified_symbol_info;
+    };
+
+    // Signer (5000 unless configured), REST client, hosts (Demo refused
+    // before anything is asked), then the contracts from the shared cache
+    // under a key naming the market, or from one request whose list is
+    // stored there. A contract without a quote fails the construction.
+    static boost::asio::awaitable<Result<Parts>> build_parts(const FuturesMarket& market, RestConfig config,
+                                                             RequestLimits limits);
+
+protected:
+    FuturesState(const FuturesMarket& market, Parts parts);
+
+    // "Client { rest_client: .., base_url: .., get_cross_margin_base_url: ..,
+    // client_id: .., symbol_info: {..N symbols}, unified_symbol_info: {..N symbols} }"
+    std::string state_debug_string() const;
+
+    kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, std::string description,
+                                std::string_view parse_prefix) const {
+        return kit::OperationLabels{operation, std::move(description), market_->log_target, parse_prefix};
+    }
+    std::string orders_path() const;
+    // Contracts for a quantity of the contract (sends nothing).
+    Result<double> contracts_for(const gateio::models::ContractRecord& contract, double quantity, double price) const;
+    Result<FuturesOrder> unified(gateio::models::FuturesOrder order) const;
+
+    const FuturesMarket* market_;
+    RestClient rest_client_;
+    std::string base_url_;
+    std::string cross_margin_base_url_;
+    std::string client_id_;
+    std::unordered_map<std::string, gateio::models::ContractRecord> symbol_info_;
+    SymbolInfoMap unified_symbol_info_;
+};
+
+// The client of one futures market M (`static const FuturesMarket& market()`).
+template <typename M>
+class FuturesMarketClient final : public kit::UnifiedRestAdapter<FuturesMarketClient<M>>, public FuturesState {
+public:
+    static boost::asio::awaitable<Result<std::unique_ptr<FuturesMarketClient>>> create(RestConfig config,
+                                                                                       RequestLimits limits = {}) {
+        auto parts = co_await build_parts(M::market(), std::move(config), limits);
+        if (!parts)
+            co_return std::unexpected(std::move(parts.error()));
+        co_return std::unique_ptr<FuturesMarketClient>(new FuturesMarketClient(std::move(*parts)));
+    }
+
+    // --- BaseClient -------------------------------------------------------
+    boost::asio::awaitable<std::string> base_url() const override { co_return base_url_; }
+    std::string client_id() const override { return client_id_; }
+    ent::Exchange exchange() const override { return M::market().exchange; }
+    std::string debug_string() const override { return state_debug_string(); }
+
+private:
+    explicit FuturesMarketClient(Parts parts) : FuturesState(M::market(), std::move(parts)) {}
+};
+
+} // namespace vx_exchanges::gateio::rest

@@ -1,0 +1,299 @@
+#include "gateio/common/spot_rest.hpp"
+
+#include <cctype>
+#include <cmath>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "kit/symbol_cache.hpp"
+#include "kit/symbol_lookup.hpp"
+#include "vx_core/utils/debug_text.hpp"
+#include "vx_core/utils/float_text.hpp"
+#include "vx_core/utils/precision/precision.hpp"
+
+namespace vx_exchanges::gateio::rest {
+
+namespace {
+
+using vx_core::utils::Error;
+using Kind = ent::order::OrderType::Kind;
+
+constexpr std::string_view kAccount = "cross_margin";
+
+std::string pair_text(const ent::CurrencyPair& pair) { return pair.base + "_" + pair.quote; }
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string number_text(double value) { return vx_core::utils::display_float(value); }
+
+// GET /spot/currency_pairs, public.
+boost::asio::awaitable<Result<std::vector<models::SymbolInfoResult>>> fetch_pairs(const SpotMarket& market,
+                                                                                 const std::string& host,
+                                                                                 const RestClient& rest) {
+    // Named first: g++ 12 destroys braced temporaries of a co_await twice.
+    kit::OperationLabels labels{"get_symbol_info", "Get Exchange Info", market.log_target,
+                                "Unable to parse symbol_info: "};
+    auto reply = co_await kit::get_reply<std::vector<models::SymbolInfoResult>>(
+        rest, build_uri(host, kCurrencyPairsPath), labels);
+    co_return reply;
+}
+
+} // namespace
+
+std::string order_path(std::string_view id) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string path(kOrdersPath);
+    path.push_back('/');
+    for (const char c : id) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
+            path.push_back(c);
+        } else {
+            path.push_back('%');
+            path.push_back(kDigits[byte >> 4]);
+            path.push_back(kDigits[byte & 0x0f]);
+        }
+    }
+    return path;
+}
+
+SpotState::SpotState(const SpotMarket& market, Parts parts)
+    : market_(&market),
+      rest_client_(std::move(parts.rest_client)),
+      base_url_(std::move(parts.base_url)),
+      client_id_(std::move(parts.client_id)),
+      symbol_info_(std::move(parts.symbol_info)),
+      unified_symbol_info_(std::move(parts.unified_symbol_info)) {}
+
+boost::asio::awaitable<Result<SpotState::Parts>> SpotState::build_parts(const SpotMarket& market, RestConfig config,
+                                                                        RequestLimits limits) {
+    std::string client_id = config.client_name ? *config.client_name : to_string(API::Spot);
+    headers_builder::HeadersBuilderGateIo signer(API::Spot, std::move(config.api_key), std::move(config.api_secret),
+                                                 config.recv_window.value_or(kDefaultRecvWindow));
+    RestClient rest(vx_core::domain::exchanges::common::ExchangeErrorHandler<error::ErrorHandlerGateIo>(
+                        client_id, market.exchange, false),
+                    std::move(signer), limits);
+    const auto host = base_url(API::Spot, config.environment, Mode::Rest);
+    if (!host)
+        co_return std::unexpected(host.error());
+    std::string base(*host);
+    auto key = get_cache_key(API::Spot, config.environment, Mode::Rest, market.exchange, "symbol_info");
+    if (!key)
+        co_return std::unexpected(std::move(key.error()));
+    auto list = co_await kit::cached_symbol_list<std::vector<models::SymbolInfoResult>>(
+        std::move(config.cache), std::move(*key), [&] { return fetch_pairs(market, base, rest); });
+    if (!list)
+        co_return std::unexpected(std::move(list.error()));
+    SymbolInfoMap unified;
+    unified.reserve(list->size());
+    for (const models::SymbolInfoResult& pair : *list) {
+        auto info = models::into_unified(pair, market.exchange);
+        std::string symbol = info.symbol.symbol('_');
+        unified.insert_or_assign(std::move(symbol), std::move(info));
+    }
+    auto symbol_info =
+        kit::index_records(std::move(*list), [](const models::SymbolInfoResult& pair) { return pair.id; });
+    co_return Parts{std::move(rest), std::move(base), std::move(client_id), std::move(symbol_info),
+                    std::move(unified)};
+}
+
+std::string SpotState::state_debug_string() const {
+    return fmt::format("Client {{ rest_client: {}, base_url: {}, client_id: {}, symbol_info: {{..{} symbols}}, "
+                       "unified_symbol_info: {{..{} symbols}} }}",
+                       vx_core::client::rest::exchange_client::debug_string(rest_client_),
+                       vx_core::utils::debug_text(base_url_), vx_core::utils::debug_text(client_id_),
+                       symbol_info_.size(), unified_symbol_info_.size());
+}
+
+Result<Order> SpotState::unified(models::OrderRecord record) const {
+    return models::into_unified(std::move(record), market_->exchange, unified_symbol_info_);
+}
+
+// POST /spot/orders
+// https://www.gate.io/docs/developers/apiv4/en/#create-an-order
+Result<kit::Body> SpotState::order_body(const ent::order::OrderRequest& request) const {
+    const std::string pair = pair_text(request.currency_pair);
+    const auto found = symbol_info_.find(pair);
+    if (found == symbol_info_.end())
+        return std::unexpected(kit::invalid_pair(request.currency_pair));
+    const models::SymbolInfoResult& rules = found->second;
+    // A minimum of exactly 1 is Gate.io's placeholder, not a rule: the step
+    // then comes from the amount precision.
+    double step = rules.min_base_amount.value_or(1.0);
+    if (step == 1.0 || rules.min_quote_amount.value_or(1.0) == 1.0)
+        step = 1.0 / std::pow(10.0, static_cast<double>(rules.amount_precision));
+    if (!(request.quantity >= step))
+        return std::unexpected(Error(fmt::format("The quantity is invalid: {}, quantity must be greater: {}",
+                                                 vx_core::utils::debug_text(request.quantity),
+                                                 vx_core::utils::debug_text(step))));
+    const double quantity = vx_core::utils::precision::round_with_precision(
+        vx_core::utils::precision::get_decimal_place(step), request.quantity);
+    const double value = quantity * request.price;
+    if (!(value >= rules.min_quote_amount.value_or(1.0)))
+        return std::unexpected(Error(fmt::format("The quote amount is invalid: {}, quote amount must be greater: {}",
+                                                 vx_core::utils::debug_text(value),
+                                                 vx_core::utils::debug_text(rules.min_quote_amount))));
+    const bool market = request.order_type.kind() == Kind::Market;
+    kit::Body body;
+    body["currency_pair"] = pair;
+    // A market buy spends quote currency.
+    body["amount"] = number_text(market && request.side == ent::order::OrderSide::Buy ? value : quantity);
+    body["account"] = kAccount;
+    if (request.order_type.kind() == Kind::Limit)
+        body["price"] = number_text(request.price);
+    body["side"] = std::string(ent::order::to_exchange_format(request.side, market_->exchange));
+    body["type"] = ent::order::to_exchange_format(request.order_type, market_->exchange);
+    if (market)
+        body["time_in_force"] = "ioc";
+    else if (request.post_only)
+        body["time_in_force"] = "poc";
+    else
+        body["time_in_force"] = lower(ent::order::to_string(request.time_in_force));
+    if (request.client_order_id)
+        body["text"] = request.client_order_id->value;
+    if (market_->always_borrow)
+        body["auto_borrow"] = true;
+    if (request.extra_params) {
+        for (const auto& [key, value_text] : *request.extra_params) {
+            if (key == "iceberg")
+                body["iceberg"] = value_text;
+            else if (key == "auto_borrow" || key == "auto_repay")
+                body[key] = true;
+        }
+    }
+    return body;
+}
+
+boost::asio::awaitable<Result<Order>> SpotState::place_order(ent::order::OrderRequest request) const {
+    auto body = order_body(request);
+    if (!body)
+        co_return std::unexpected(std::move(body.error()));
+    auto reply = co_await kit::post_reply<models::OrderRecord>(
+        rest_client_, uri(kOrdersPath), std::move(*body),
+        labels("place_order", "Place order for " + ent::order::debug_string(request), "Unable to parse order: "));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return unified(std::move(*reply));
+}
+
+// PATCH /spot/orders/{order_id}
+// https://www.gate.io/docs/developers/apiv4/en/#amend-an-order
+boost::asio::awaitable<Result<Order>> SpotState::replace_order(ent::order::ReplaceOrderRequest request) const {
+    kit::Query query{{"currency_pair", pair_text(request.currency_pair)}, {"account", std::string(kAccount)}};
+    kit::Body body;
+    body["price"] = number_text(request.price);
+    if (request.quantity > 0)
+        body["amount"] = number_text(request.quantity);
+    auto reply = co_await kit::send_body_reply<models::OrderRecord>(
+        rest_client_, HTTPMethod::Patch, uri(order_path(request.order_id.to_string()), query), std::move(body),
+        labels("replace_order", "Replace order for " + ent::order::debug_string(request), "Unable to parse order: "));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return unified(std::move(*reply));
+}
+
+// DELETE /spot/orders/{order_id}
+// https://www.gate.io/docs/developers/apiv4/en/#cancel-a-single-order
+boost::asio::awaitable<Result<Order>> SpotState::cancel_order(ent::order::CancelOrderRequest request) const {
+    if (!request.currency_pair)
+        co_return std::unexpected(Error("Symbol is required!"));
+    kit::Query query{{"account", std::string(kAccount)}, {"currency_pair", pair_text(*request.currency_pair)}};
+    auto reply = co_await kit::send_query_reply<models::OrderRecord>(
+        rest_client_, HTTPMethod::Delete, uri(order_path(request.order_id.to_string()), query),
+        labels("cancel_order", "Cancel order", "Unable to parse order: "));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return unified(std::move(*reply));
+}
+
+// DELETE /spot/orders
+// https://www.gate.io/docs/developers/apiv4/en/#cancel-all-open-orders-in-specified-currency-pair
+boost::asio::awaitable<Result<void>> SpotState::cancel_all_orders(ent::order::CancelAllOrdersRequest request) const {
+    kit::Query query{{"currency_pair", pair_text(request.currency_pair)}, {"account", std::string(kAccount)}};
+    if (request.extra_params) {
+        if (const auto side = request.extra_params->find("side"); side != request.extra_params->end())
+            query["side"] = side->second;
+    }
+    // Whatever a reply that passed the error check says, it is not read.
+    auto reply = co_await kit::send_query_raw(rest_client_, HTTPMethod::Delete, uri(kOrdersPath, query),
+                                              labels("cancel_all_orders", "Cancel all order", ""));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return Result<void>();
+}
+
+// GET /spot/orders
+// https://www.gate.io/docs/developers/apiv4/en/#list-orders
+boost::asio::awaitable<Result<std::vector<Order>>> SpotState::get_open_orders(
+    std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const {
+    if (!symbol)
+        co_return std::unexpected(Error("Symbol is required!"));
+    kit::Query query{{"currency_pair", pair_text(*symbol)}, {"status", "open"}, {"account", std::string(kAccount)}};
+    if (params) {
+        for (const std::string_view key : {"page", "limit", "from", "to", "side"}) {
+            if (const auto it = params->find(std::string(key)); it != params->end())
+                query[std::string(key)] = it->second;
+        }
+    }
+    auto reply = co_await kit::get_reply<std::vector<models::OrderRecord>>(
+        rest_client_, uri(kOrdersPath, query), labels("get_open_orders", "Get all open order", "Unable to parse order: "));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    std::vector<Order> orders;
+    orders.reserve(reply->size());
+    for (models::OrderRecord& record : *reply) {
+        auto order = unified(std::move(record));
+        if (!order)
+            co_return std::unexpected(std::move(order.error()));
+        orders.push_back(std::move(*order));
+    }
+    co_return orders;
+}
+
+boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> SpotState::get_open_positions(
+    std::optional<ent::CurrencyPair>, std::optional<ent::order::ExtraParams>) const {
+    co_return std::unexpected(Error("Rest API does not support get open positions!"));
+}
+
+// GET /margin/cross/accounts
+boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> SpotState::get_account_balance(
+    std::optional<ent::order::ExtraParams>, std::optional<std::vector<std::string>>) const {
+    auto reply = co_await kit::get_reply<models::BalanceResultResponse>(
+        rest_client_, uri(kCrossAccountPath),
+        labels("get_account_balance", "Get wallet balance", "Unable to parse order: "));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return models::into_unified(*reply, market_->exchange);
+}
+
+boost::asio::awaitable<Result<SymbolInfoMap>> SpotState::get_symbol_info(
+    std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams>) const {
+    co_return kit::symbol_info_from(unified_symbol_info_, symbol, U'_');
+}
+
+// GET /spot/order_book
+// https://www.gate.io/docs/developers/apiv4/en/#retrieve-order-book
+boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> SpotState::get_order_book_snapshot(
+    ent::CurrencyPair symbol, std::optional<ent::order::ExtraParams>) const {
+    std::uint32_t deepest = 0;
+    if (const auto depths = ent::order_book_depth(market_->exchange)) {
+        for (const std::uint32_t depth : *depths)
+            deepest = depth > deepest ? depth : deepest;
+    }
+    kit::Query query{{"currency_pair", pair_text(symbol)}, {"limit", std::to_string(deepest)}, {"with_id", "true"}};
+    auto snapshot = co_await kit::get_reply<models::OrderBookSnapshot>(
+        rest_client_, uri(kOrderBookPath, query),
+        labels("get_order_book_snapshot", fmt::format("Order book for '{}'", ent::to_string(symbol)),
+               "Unable to parse order book: "));
+    if (!snapshot)
+        co_return std::unexpected(std::move(snapshot.error()));
+    co_return models::into_unified(*snapshot, market_->exchange, std::move(symbol));
+}
+
+} // namespace vx_exchanges::gateio::rest

@@ -1,0 +1,149 @@
+#pragma once
+
+// What Gate.io's spot and spot-margin REST clients share, written once and
+// parameterised by the market: both trade Gate.io's spot order interface on
+// the cross-margin account and read the same records; they differ in their
+// Exchange value, their log target and whether every order borrows.
+// https://www.gate.io/docs/developers/apiv4/en/#spot
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "gateio/common/api.hpp"
+#include "gateio/common/error.hpp"
+#include "gateio/common/headers_builder.hpp"
+#include "gateio/spot/rest/models.hpp"
+#include "kit/signed_send.hpp"
+#include "kit/unified_rest_adapter.hpp"
+#include "vx_core/client/rest/exchange_client.hpp"
+#include "vx_core/domain/exchanges/config/rest_config.hpp"
+#include "vx_core/domain/exchanges/entities/order/order_request.hpp"
+#include "vx_core/domain/exchanges/entities/position/unified_position.hpp"
+#include "vx_core/domain/exchanges/unified.hpp"
+
+namespace vx_exchanges::gateio::rest {
+
+namespace ent = vx_core::domain::exchanges::entities;
+namespace models = spot::rest::models;
+using vx_core::domain::exchanges::SymbolInfoMap;
+using RestConfig = vx_core::domain::exchanges::config::RestConfigCachedWithAPI<std::string, std::string>;
+using RestClient = vx_core::client::rest::exchange_client::ExchangeClient<error::ErrorHandlerGateIo,
+                                                                          headers_builder::HeadersBuilderGateIo>;
+using RequestLimits = vx_core::client::rest::common::RequestLimits;
+using HTTPMethod = vx_core::client::rest::common::HTTPMethod;
+template <typename T>
+using Result = kit::Result<T>;
+using Order = ent::order::UnifiedOrder<models::OrderRecord>;
+
+inline constexpr std::uint64_t kDefaultRecvWindow = 5000;
+inline constexpr std::string_view kCurrencyPairsPath = "/api/v4/spot/currency_pairs";
+inline constexpr std::string_view kOrdersPath = "/api/v4/spot/orders";
+inline constexpr std::string_view kOrderBookPath = "/api/v4/spot/order_book";
+inline constexpr std::string_view kCrossAccountPath = "/api/v4/margin/cross/accounts";
+
+// What distinguishes one spot-family market from another.
+struct SpotMarket {
+    ent::Exchange exchange;      // GateIoSpot
+    std::string_view log_target; // the client's module path
+    bool always_borrow;          // every order carries auto_borrow
+};
+
+// The "/" and the order id, percent-encoded so that no id can change the path.
+std::string order_path(std::string_view id);
+
+// Signer (5000 unless configured), REST client, host (Demo refused before
+// the cache is asked), then the market's currency pairs from the shared
+// cache under a key naming the market, or from one request whose list is
+// stored there.
+class SpotState {
+public:
+    // --- the venue interface ------------------------------------------------
+    boost::asio::awaitable<Result<Order>> place_order(ent::order::OrderRequest request) const;
+    // The new price (and amount, when the request has one) in the body, as
+    // Gate.io reads an amendment.
+    boost::asio::awaitable<Result<Order>> replace_order(ent::order::ReplaceOrderRequest request) const;
+    boost::asio::awaitable<Result<Order>> cancel_order(ent::order::CancelOrderRequest request) const;
+    boost::asio::awaitable<Result<void>> cancel_all_orders(ent::order::CancelAllOrdersRequest request) const;
+    boost::asio::awaitable<Result<std::vector<Order>>> get_open_orders(
+        std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const;
+    // Always refused: "Rest API does not support get open positions!".
+    boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> get_open_positions(
+        std::optional<ent::CurrencyPair>, std::optional<ent::order::ExtraParams>) const;
+    // Every currency of the cross-margin account, whatever coins are asked for.
+    boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> get_account_balance(
+        std::optional<ent::order::ExtraParams> params, std::optional<std::vector<std::string>> coins) const;
+    boost::asio::awaitable<Result<SymbolInfoMap>> get_symbol_info(std::optional<ent::CurrencyPair> symbol,
+                                                                  std::optional<ent::order::ExtraParams> params) const;
+    boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> get_order_book_snapshot(
+        ent::CurrencyPair symbol, std::optional<ent::order::ExtraParams> params) const;
+
+    // The body of a new order, checked against the pair's rules (sends nothing).
+    Result<kit::Body> order_body(const ent::order::OrderRequest& request) const;
+
+    struct Parts {
+        RestClient rest_client;
+        std::string base_url;
+        std::string client_id;
+        std::unordered_map<std::string, models::SymbolInfoResult> symbol_info;
+        SymbolInfoMap unified_symbol_info;
+    };
+
+    static boost::asio::awaitable<Result<Parts>> build_parts(const SpotMarket& market, RestConfig config,
+                                                             RequestLimits limits);
+
+protected:
+    SpotState(const SpotMarket& market, Parts parts);
+
+    kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, std::string description,
+                                std::string_view parse_prefix) const {
+        return kit::OperationLabels{operation, std::move(description), market_->log_target, parse_prefix};
+    }
+    std::expected<vx_core::client::Uri, vx_core::utils::Error> uri(std::string_view path,
+                                                                   const kit::Query& query = {}) const {
+        return build_uri(base_url_, path, query);
+    }
+    Result<Order> unified(models::OrderRecord record) const;
+
+    // "Client { rest_client: .., base_url: .., client_id: .., symbol_info: {..N
+    // symbols}, unified_symbol_info: {..N symbols} }"
+    std::string state_debug_string() const;
+
+    const SpotMarket* market_;
+    RestClient rest_client_;
+    std::string base_url_;
+    std::string client_id_;
+    std::unordered_map<std::string, models::SymbolInfoResult> symbol_info_;
+    SymbolInfoMap unified_symbol_info_;
+};
+
+// The client of one spot-family market M (`static const SpotMarket& market()`).
+template <typename M>
+class SpotMarketClient final : public kit::UnifiedRestAdapter<SpotMarketClient<M>>, public SpotState {
+public:
+    static boost::asio::awaitable<Result<std::unique_ptr<SpotMarketClient>>> create(RestConfig config,
+                                                                                    RequestLimits limits = {}) {
+        auto parts = co_await build_parts(M::market(), std::move(config), limits);
+        if (!parts)
+            co_return std::unexpected(std::move(parts.error()));
+        co_return std::unique_ptr<SpotMarketClient>(new SpotMarketClient(std::move(*parts)));
+    }
+
+    // --- BaseClient -------------------------------------------------------
+    boost::asio::awaitable<std::string> base_url() const override { co_return base_url_; }
+    std::string client_id() const override { return client_id_; }
+    ent::Exchange exchange() const override { return M::market().exchange; }
+    std::string debug_string() const override { return state_debug_string(); }
+
+private:
+    explicit SpotMarketClient(Parts parts) : SpotState(M::market(), std::move(parts)) {}
+};
+
+} // namespace vx_exchanges::gateio::rest

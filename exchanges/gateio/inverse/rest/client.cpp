@@ -1,0 +1,14 @@
+#include "gateio/inverse/rest/client.hpp"
+
+template class vx_exchanges::gateio::rest::FuturesMarketClient<vx_exchanges::gateio::inverse::rest::client::InverseMarket>;
+
+namespace vx_exchanges::gateio::inverse::rest::client {
+
+namespace {
+constexpr gateio::rest::FuturesMarket kMarket{vx_core::domain::exchanges::entities::Exchange::GateIoInverse, API::InverseContract, "btc",
+                                              models::Settlement::Contracts, kLogTarget};
+} // namespace
+
+const gateio::rest::FuturesMarket& InverseMarket::market() noexcept { return kMarket; }
+
+} // namespace vx_exchanges::gateio::inverse::rest::client

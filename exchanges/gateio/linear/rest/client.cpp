@@ -1,0 +1,14 @@
+#include "gateio/linear/rest/client.hpp"
+
+template class vx_exchanges::gateio::rest::FuturesMarketClient<vx_exchanges::gateio::linear::rest::client::LinearMarket>;
+
+namespace vx_exchanges::gateio::linear::rest::client {
+
+namespace {
+constexpr gateio::rest::FuturesMarket kMarket{vx_core::domain::exchanges::entities::Exchange::GateIoLinear, API::LinearContract, "usdt",
+                                              models::Settlement::Quanto, kLogTarget};
+} // namespace
+
+const gateio::rest::FuturesMarket& LinearMarket::market() noexcept { return kMarket; }
+
+} // namespace vx_exchanges::gateio::linear::rest::client

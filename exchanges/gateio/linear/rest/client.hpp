@@ -1,0 +1,24 @@
+#pragma once
+
+// Gate.io's USDT-settled futures REST client (market GateIoLinear): its contracts and their
+// symbol information. Orders, positions, balances and order books are not
+// written yet and refuse at once.
+// https://www.gate.io/docs/developers/apiv4/en/#futures
+
+#include <string_view>
+
+#include "gateio/common/futures_rest.hpp"
+
+namespace vx_exchanges::gateio::linear::rest::client {
+
+inline constexpr std::string_view kLogTarget = "vx_exchanges::gateio::linear::rest::client";
+
+struct LinearMarket {
+    static const gateio::rest::FuturesMarket& market() noexcept;
+};
+
+using Client = gateio::rest::FuturesMarketClient<LinearMarket>;
+
+} // namespace vx_exchanges::gateio::linear::rest::client
+
+extern template class vx_exchanges::gateio::rest::FuturesMarketClient<vx_exchanges::gateio::linear::rest::client::LinearMarket>;

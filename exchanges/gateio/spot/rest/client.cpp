@@ -1,0 +1,14 @@
+#include "gateio/spot/rest/client.hpp"
+
+template class vx_exchanges::gateio::rest::SpotMarketClient<vx_exchanges::gateio::spot::rest::client::SpotMarket>;
+
+namespace vx_exchanges::gateio::spot::rest::client {
+
+namespace {
+constexpr gateio::rest::SpotMarket kMarket{vx_core::domain::exchanges::entities::Exchange::GateIoSpot, kLogTarget,
+                                           false};
+} // namespace
+
+const gateio::rest::SpotMarket& SpotMarket::market() noexcept { return kMarket; }
+
+} // namespace vx_exchanges::gateio::spot::rest::client

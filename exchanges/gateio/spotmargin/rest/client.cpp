@@ -1,0 +1,15 @@
+#include "gateio/spotmargin/rest/client.hpp"
+
+template class vx_exchanges::gateio::rest::SpotMarketClient<
+    vx_exchanges::gateio::spotmargin::rest::client::SpotMarginMarket>;
+
+namespace vx_exchanges::gateio::spotmargin::rest::client {
+
+namespace {
+constexpr gateio::rest::SpotMarket kMarket{vx_core::domain::exchanges::entities::Exchange::GateIoSpotMargin,
+                                           kLogTarget, true};
+} // namespace
+
+const gateio::rest::SpotMarket& SpotMarginMarket::market() noexcept { return kMarket; }
+
+} // namespace vx_exchanges::gateio::spotmargin::rest::client

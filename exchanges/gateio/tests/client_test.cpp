@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+
+#include "gateio/spot/rest/client.hpp"
+#include "gateio/spotmargin/rest/client.hpp"
+#include "gateio/tests/fake_gateio_support.hpp"
+
+// What the Gate.io spot-family clients put on the wire and read back, beyond
+// the battery: the request table, the cache entry of each market, the "t-"
+// client order ids and the signature of every method.
+
+namespace {
+
+using namespace gateio_test;
+using SpotClient = vx_exchanges::gateio::spot::rest::client::Client;
+using MarginClient = vx_exchanges::gateio::spotmargin::rest::client::Client;
+namespace order = ent::order;
+
+class GateIoSpotClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake_gateio().reset();
+        route_gateio();
+    }
+
+    template <typename C>
+    std::unique_ptr<C> build(ent::Environment environment = ent::Environment::Mainnet) {
+        auto client = run(C::create(config_for(cache, environment)));
+        EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().debug_string());
+        return client ? std::move(*client) : nullptr;
+    }
+
+    // The recorded requests to `path`, every one of them signed as sent.
+    std::vector<boost::json::value> sent_to(std::string_view path) {
+        std::vector<boost::json::value> out;
+        for (const auto& request : fake_gateio().requests()) {
+            EXPECT_NE(request.as_object().at("signature_ok"), false) << request;
+            if (request.as_object().at("path").as_string() == path)
+                out.push_back(request);
+        }
+        return out;
+    }
+
+    static order::OrderRequest limit_buy(double quantity, double price) {
+        order::OrderRequest request;
+        request.currency_pair = {"BTC", "USDT"};
+        request.order_type = order::OrderType::limit();
+        request.quantity = quantity;
+        request.price = price;
+        return request;
+    }
+
+    std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache = new_cache();
+};
+
+// Spot and spot margin share a host but not a cache entry: each keeps its
+// own records, stamped with its own market.
+TEST_F(GateIoSpotClientTest, EachMarketHasItsOwnCacheEntry) {
+    auto spot = build<SpotClient>();
+    auto margin = build<MarginClient>();
+    ASSERT_TRUE(spot && margin);
+    EXPECT_EQ(sent_to("/api/v4/spot/currency_pairs").size(), 2u);
+    EXPECT_EQ(cache->entry_count(), 2u);
+    auto spot_info = run(spot->unified_symbol_info(ent::CurrencyPair("BTC", "USDT"), std::nullopt));
+    auto margin_info = run(margin->unified_symbol_info(ent::CurrencyPair("BTC", "USDT"), std::nullopt));
+    ASSERT_TRUE(spot_info && margin_info);
+    EXPECT_EQ(spot_info->at("BTC_USDT").exchange, ent::Exchange::GateIoSpot);
+    EXPECT_EQ(margin_info->at("BTC_USDT").exchange, ent::Exchange::GateIoSpotMargin);
+    // A second spot client reads the spot entry and asks nothing.
+    fake_gateio().command({{"cmd", "clear_requests"}});
+    ASSERT_TRUE(build<SpotClient>());
+    EXPECT_TRUE(fake_gateio().requests().empty());
+}
+
+TEST_F(GateIoSpotClientTest, SymbolInfoOfEveryPair) {
+    auto client = build<SpotClient>();
+    ASSERT_TRUE(client);
+    auto all = run(client->unified_symbol_info(std::nullopt, std::nullopt));
+    ASSERT_TRUE(all.has_value());
+    const auto& btc = all->at("BTC_USDT");
+    EXPECT_DOUBLE_EQ(btc.tick_size, 0.1);
+    EXPECT_EQ(btc.quantity_precision, 4);
+    EXPECT_DOUBLE_EQ(btc.min_qty, 0.0001);
+    EXPECT_DOUBLE_EQ(btc.min_amount, 3);
+    // DOGE_USDT states no min_base_amount.
+    EXPECT_DOUBLE_EQ(all->at("DOGE_USDT").min_qty, 0.0);
+    auto missing = run(client->unified_symbol_info(ent::CurrencyPair("ETH", "BTC"), std::nullopt));
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_NE(vx_core::domain::exchanges::rest_caller::debug_string(missing.error()).find(
+                  "Unable to find symbol info for ETH_BTC"),
+              std::string::npos);
+}
+
+// The client order id keeps Gate.io's "t-" prefix through placing, listing
+// and cancelling by it.
+TEST_F(GateIoSpotClientTest, ClientOrderIdsKeepTheirPrefix) {
+    auto client = build<SpotClient>();
+    ASSERT_TRUE(client);
+    auto request = limit_buy(0.01, 25000);
+    request.client_order_id = order::ClientOrderId("t-abcd1234-1700000000000-XyZ");
+    auto created = run(client->unified_create_order(request));
+    ASSERT_TRUE(created.has_value()) << created.error();
+    EXPECT_EQ(created->client_order_id.value, "t-abcd1234-1700000000000-XyZ");
+    auto open = run(client->unified_get_open_orders(ent::CurrencyPair("BTC", "USDT"), std::nullopt));
+    ASSERT_TRUE(open.has_value()) << open.error();
+    ASSERT_EQ(open->size(), 1u);
+    EXPECT_EQ(open->front().client_order_id.value, "t-abcd1234-1700000000000-XyZ");
+    order::CancelOrderRequest cancel;
+    cancel.order_id = order::ClientOrderId("t-abcd1234-1700000000000-XyZ");
+    cancel.currency_pair = ent::CurrencyPair("BTC", "USDT");
+    auto cancelled = run(client->unified_cancel_order(cancel));
+    ASSERT_TRUE(cancelled.has_value()) << cancelled.error();
+    EXPECT_EQ(cancelled->client_order_id.value, "t-abcd1234-1700000000000-XyZ");
+    EXPECT_EQ(cancelled->exchange_order_id, created->exchange_order_id);
+    const auto cancels = sent_to("/api/v4/spot/orders/t-abcd1234-1700000000000-XyZ");
+    ASSERT_EQ(cancels.size(), 1u);
+}
+
+TEST_F(GateIoSpotClientTest, RequestsOnTheWire) {
+    auto margin = build<MarginClient>();
+    ASSERT_TRUE(margin);
+    fake_gateio().command({{"cmd", "clear_requests"}});
+
+    auto request = limit_buy(0.123456, 30000.5);
+    request.extra_params = order::ExtraParams{{"iceberg", "0.01"}, {"auto_repay", "false"}, {"leverage", "3"}};
+    auto created = run(margin->unified_create_order(request));
+    ASSERT_TRUE(created.has_value()) << created.error();
+    const auto id = created->exchange_order_id.value;
+    EXPECT_EQ(created->orig.as_object().at("order_type"), "Limit");
+    EXPECT_EQ(created->orig.as_object().at("amount"), "0.1234");
+
+    order::ReplaceOrderRequest amend;
+    amend.order_id = created->exchange_order_id;
+    amend.currency_pair = request.currency_pair;
+    amend.price = 30001;
+    ASSERT_TRUE(run(margin->unified_replace_order(amend)).has_value());
+
+    ASSERT_TRUE(run(margin->unified_get_open_orders(request.currency_pair,
+                                                    order::ExtraParams{{"limit", "50"}, {"status", "finished"}}))
+                    .has_value());
+    ASSERT_TRUE(run(margin->unified_order_book_snapshot(request.currency_pair, order::ExtraParams{{"limit", "5"}}))
+                    .has_value());
+    order::CancelAllOrdersRequest all;
+    all.currency_pair = request.currency_pair;
+    all.extra_params = order::ExtraParams{{"side", "buy"}, {"limit", "5"}};
+    ASSERT_TRUE(run(margin->unified_cancel_all_orders(all)).has_value());
+    auto balances = run(margin->unified_get_wallet_balance(std::vector<std::string>{"BTC"}, std::nullopt));
+    ASSERT_TRUE(balances.has_value()) << balances.error();
+    EXPECT_EQ(balances->size(), 2u);
+
+    const std::vector<ExpectedRequest> rows{
+        {"POST", "/api/v4/spot/orders", {},
+         boost::json::parse(R"({"account":"cross_margin","amount":"0.1234","auto_borrow":true,"auto_repay":true,
+             "currency_pair":"BTC_USDT","iceberg":"0.01","price":"30000.5","side":"buy","time_in_force":"gtc",
+             "type":"limit"})")},
+        {"PATCH", "/api/v4/spot/orders/" + id, {{"account", "cross_margin"}, {"currency_pair", "BTC_USDT"}},
+         boost::json::parse(R"({"price":"30001"})")},
+        {"GET", "/api/v4/spot/orders",
+         {{"account", "cross_margin"}, {"currency_pair", "BTC_USDT"}, {"limit", "50"}, {"status", "open"}},
+         std::nullopt},
+        {"GET", "/api/v4/spot/order_book", {{"currency_pair", "BTC_USDT"}, {"limit", "100"}, {"with_id", "true"}},
+         std::nullopt},
+        {"DELETE", "/api/v4/spot/orders",
+         {{"account", "cross_margin"}, {"currency_pair", "BTC_USDT"}, {"side", "buy"}}, std::nullopt},
+        {"GET", "/api/v4/margin/cross/accounts", {}, std::nullopt},
+    };
+    const auto recorded = fake_gateio().requests();
+    ASSERT_EQ(recorded.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].method + " " + rows[i].path);
+        EXPECT_TRUE(vx_exchanges::kit::testing::matches(recorded[i], rows[i]));
+        // Query and body alike are covered by the signature the fake checked.
+        EXPECT_EQ(recorded[i].as_object().at("signature_ok"), true);
+    }
+}
+
+TEST_F(GateIoSpotClientTest, SpotOrdersDoNotBorrowAndMarketOrdersTakeNoPrice) {
+    auto spot = build<SpotClient>();
+    ASSERT_TRUE(spot);
+    fake_gateio().command({{"cmd", "clear_requests"}});
+    auto request = limit_buy(0.5, 20);
+    request.order_type = order::OrderType::market();
+    auto created = run(spot->unified_create_order(request));
+    ASSERT_TRUE(created.has_value()) << created.error();
+    const auto posts = sent_to("/api/v4/spot/orders");
+    ASSERT_EQ(posts.size(), 1u);
+    const ExpectedRequest row{"POST", "/api/v4/spot/orders", {},
+                              boost::json::parse(R"({"account":"cross_margin","amount":"10","currency_pair":"BTC_USDT",
+                                  "side":"buy","time_in_force":"ioc","type":"market"})")};
+    EXPECT_TRUE(vx_exchanges::kit::testing::matches(posts.front(), row));
+}
+
+TEST_F(GateIoSpotClientTest, ChecksBeforeSendingAndUnreadableReplies) {
+    auto spot = build<SpotClient>();
+    ASSERT_TRUE(spot);
+    fake_gateio().command({{"cmd", "clear_requests"}});
+    auto unknown = limit_buy(1, 1);
+    unknown.currency_pair = {"btc", "usdt"};
+    EXPECT_FALSE(run(spot->unified_create_order(unknown)).has_value());
+    EXPECT_FALSE(run(spot->unified_get_open_orders(std::nullopt, std::nullopt)).has_value());
+    order::CancelOrderRequest no_pair;
+    no_pair.order_id = order::ExchangeOrderId("1");
+    auto refused = run(spot->unified_cancel_order(no_pair));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(vx_core::domain::exchanges::rest_caller::debug_string(refused.error()).find("Symbol is required!"),
+              std::string::npos);
+    EXPECT_FALSE(run(spot->unified_get_open_positions(std::nullopt, std::nullopt)).has_value());
+    EXPECT_TRUE(fake_gateio().requests().empty());
+
+    fake_gateio().command(
+        {{"cmd", "script"}, {"path", "/api/v4/spot/orders"}, {"fault", {{"raw", R"({"id":"1"})"}}}, {"times", 1}});
+    auto unreadable = run(spot->unified_create_order(limit_buy(0.01, 25000)));
+    ASSERT_FALSE(unreadable.has_value());
+    ASSERT_NE(unreadable.error().exchange_error(), nullptr);
+    EXPECT_EQ(unreadable.error().exchange_error()->kind(),
+              vx_core::domain::exchanges::common::ExchangeErrorKind::ParsingError);
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "gateio/inverse/rest/client.hpp"
+#include "gateio/linear/rest/client.hpp"
+#include "gateio/spot/rest/client.hpp"
+#include "gateio/spotmargin/rest/client.hpp"
+#include "gateio/tests/fake_gateio_support.hpp"
+#include "kit/testing/rest_conformance.hpp"
+
+// The connector battery for Gate.io spot, spot margin and the futures of both settlements.
+
+namespace {
+
+using namespace gateio_test;
+using vx_core::domain::exchanges::common::ExchangeErrorKind;
+using Boxed = std::unique_ptr<vx_core::domain::exchanges::rest_caller::UnifiedRestClient>;
+
+ent::order::OrderRequest limit_order(ent::CurrencyPair pair, double quantity, double price) {
+    ent::order::OrderRequest request;
+    request.currency_pair = std::move(pair);
+    request.order_type = ent::order::OrderType::limit();
+    request.quantity = quantity;
+    request.price = price;
+    return request;
+}
+
+template <typename C, ent::Exchange E>
+struct SpotFamilyTraits {
+    static constexpr ent::Exchange exchange = E;
+    static constexpr bool amends = true;
+    static FakeExchange& fake() { return fake_gateio(); }
+    static void route() { route_gateio(); }
+    static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build_in(
+        vx_core::cache::SharedCache cache, ent::Environment environment) {
+        return vx_exchanges::kit::testing::build_boxed<C>(config_for(std::move(cache), environment));
+    }
+    static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build(vx_core::cache::SharedCache cache) {
+        return build_in(std::move(cache), ent::Environment::Mainnet);
+    }
+    static std::string symbol_list_path() { return "/api/v4/spot/currency_pairs"; }
+    static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
+    static std::string venue_symbol() { return "BTC_USDT"; }
+    static ent::order::OrderRequest resting_order() { return limit_order(pair(), 0.01, 25000); }
+    static boost::json::object fault(ExchangeErrorKind kind) {
+        switch (kind) {
+        case ExchangeErrorKind::InvalidOrder: return {{"label", "AMOUNT_TOO_LITTLE"}, {"message", "too little"}};
+        case ExchangeErrorKind::Authentication:
+            return {{"label", "INVALID_KEY"}, {"message", "Invalid key provided"}, {"status", 401}};
+        default: return {{"label", "BALANCE_NOT_ENOUGH"}, {"message", "Not enough balance"}};
+        }
+    }
+    // BTC_USDT: min_base_amount 0.0001, min_quote_amount 3.
+    static std::vector<vx_exchanges::kit::testing::QuantityCase> quantity_cases() {
+        const auto with = [](double quantity, ent::order::OrderType type, ent::order::OrderSide side, double price) {
+            auto request = resting_order();
+            request.quantity = quantity;
+            request.order_type = type;
+            request.side = side;
+            request.price = price;
+            return request;
+        };
+        using ent::order::OrderSide;
+        using ent::order::OrderType;
+        return {{"cut to the base step", with(0.00123456, OrderType::limit(), OrderSide::Buy, 30000), "0.0012"},
+                {"a market buy spends quote", with(0.5, OrderType::market(), OrderSide::Buy, 20), "10"},
+                {"a market sell sells base", with(0.5, OrderType::market(), OrderSide::Sell, 20), "0.5"},
+                {"below the base step", with(0.00005, OrderType::limit(), OrderSide::Buy, 30000), std::nullopt},
+                {"below the quote minimum", with(0.0001, OrderType::limit(), OrderSide::Buy, 100), std::nullopt}};
+    }
+    static std::string qty_field() { return "amount"; }
+    static std::string_view signature_header() { return "SIGN"; }
+    static std::string order_book_path() { return "/api/v4/spot/order_book"; }
+    static std::string order_create_path() { return "/api/v4/spot/orders"; }
+    static std::string_view secret() { return kSecret; }
+};
+
+using SpotTraits = SpotFamilyTraits<vx_exchanges::gateio::spot::rest::client::Client, ent::Exchange::GateIoSpot>;
+using MarginTraits =
+    SpotFamilyTraits<vx_exchanges::gateio::spotmargin::rest::client::Client, ent::Exchange::GateIoSpotMargin>;
+
+// Futures: sizes in contracts, no order-book snapshot.
+template <typename C, ent::Exchange E>
+struct FuturesTraits {
+    static constexpr ent::Exchange exchange = E;
+    static FakeExchange& fake() { return fake_gateio(); }
+    static void route() { route_gateio(); }
+    static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build_in(
+        vx_core::cache::SharedCache cache, ent::Environment environment) {
+        return vx_exchanges::kit::testing::build_boxed<C>(config_for(std::move(cache), environment));
+    }
+    static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build(vx_core::cache::SharedCache cache) {
+        return build_in(std::move(cache), ent::Environment::Mainnet);
+    }
+    static boost::json::object fault(ExchangeErrorKind kind) {
+        switch (kind) {
+        case ExchangeErrorKind::InvalidOrder: return {{"label", "SIZE_TOO_SMALL"}, {"message", "size too small"}};
+        case ExchangeErrorKind::Authentication:
+            return {{"label", "INVALID_KEY"}, {"message", "Invalid key provided"}, {"status", 401}};
+        default: return {{"label", "INSUFFICIENT_AVAILABLE"}, {"message", "Insufficient available balance"}};
+        }
+    }
+    static std::string_view signature_header() { return "SIGN"; }
+    static std::string_view secret() { return kSecret; }
+};
+
+// BTC_USDT: 0.0001 BTC a contract.
+struct LinearTraits
+    : FuturesTraits<vx_exchanges::gateio::linear::rest::client::Client, ent::Exchange::GateIoLinear> {
+    static constexpr bool amends = true;
+    static std::string symbol_list_path() { return "/api/v4/futures/usdt/contracts"; }
+    static std::string order_create_path() { return "/api/v4/futures/usdt/orders"; }
+    static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
+    static std::string venue_symbol() { return "BTC_USDT"; }
+    static ent::order::OrderRequest resting_order() { return limit_order(pair(), 0.01, 25000); }
+};
+
+// BTC_USD: no multiplier, so a contract is one quote unit of value.
+struct InverseTraits
+    : FuturesTraits<vx_exchanges::gateio::inverse::rest::client::Client, ent::Exchange::GateIoInverse> {
+    static std::string symbol_list_path() { return "/api/v4/futures/btc/contracts"; }
+    static std::string order_create_path() { return "/api/v4/futures/btc/orders"; }
+    static ent::CurrencyPair pair() { return {"BTC", "USD"}; }
+    static std::string venue_symbol() { return "BTC_USD"; }
+    static ent::order::OrderRequest resting_order() { return limit_order(pair(), 50000, 25000); }
+};
+
+} // namespace
+
+namespace vx_exchanges::kit::testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(GateIoLinear, RestConformance, LinearTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(GateIoInverse, RestConformance, InverseTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(GateIoSpot, RestConformance, SpotTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(GateIoSpotMargin, RestConformance, MarginTraits);
+} // namespace vx_exchanges::kit::testing

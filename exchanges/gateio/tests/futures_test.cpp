@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+
+#include "gateio/inverse/rest/client.hpp"
+#include "gateio/linear/rest/client.hpp"
+#include "gateio/tests/fake_gateio_support.hpp"
+
+// The USDT- and BTC-settled futures clients beyond the battery: the cache
+// entry of each family, contracts, sizes on the wire, positions, refusals.
+
+namespace {
+
+using namespace gateio_test;
+using LinearClient = vx_exchanges::gateio::linear::rest::client::Client;
+using InverseClient = vx_exchanges::gateio::inverse::rest::client::Client;
+
+class GateIoFuturesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake_gateio().reset();
+        route_gateio();
+    }
+
+    template <typename C>
+    std::unique_ptr<C> build() {
+        auto client = run(C::create(config_for(cache)));
+        EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().debug_string());
+        return client ? std::move(*client) : nullptr;
+    }
+
+    std::size_t requests_to(std::string_view path) {
+        std::size_t count = 0;
+        for (const auto& request : fake_gateio().requests())
+            count += request.as_object().at("path").as_string() == path ? 1 : 0;
+        return count;
+    }
+
+    std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache = new_cache();
+};
+
+// Both settlements (and the options) are served by one host: each market
+// keeps its own entry, so neither reads the other's contracts.
+TEST_F(GateIoFuturesTest, EachFamilyHasItsOwnCacheEntry) {
+    auto linear = build<LinearClient>();
+    auto inverse = build<InverseClient>();
+    ASSERT_TRUE(linear && inverse);
+    EXPECT_EQ(run(linear->base_url()), run(inverse->base_url()));
+    EXPECT_EQ(requests_to("/api/v4/futures/usdt/contracts"), 1u);
+    EXPECT_EQ(requests_to("/api/v4/futures/btc/contracts"), 1u);
+    EXPECT_EQ(cache->entry_count(), 2u);
+    auto linear_all = run(linear->unified_symbol_info(std::nullopt, std::nullopt));
+    auto inverse_all = run(inverse->unified_symbol_info(std::nullopt, std::nullopt));
+    ASSERT_TRUE(linear_all && inverse_all);
+    EXPECT_TRUE(linear_all->contains("BTC_USDT"));
+    EXPECT_FALSE(linear_all->contains("BTC_USD"));
+    EXPECT_TRUE(inverse_all->contains("BTC_USD"));
+    EXPECT_FALSE(inverse_all->contains("BTC_USDT"));
+    // Later clients of each family read their own entry and ask nothing.
+    fake_gateio().command({{"cmd", "clear_requests"}});
+    auto again = build<InverseClient>();
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(fake_gateio().requests().empty());
+    auto cached = run(again->unified_symbol_info(std::nullopt, std::nullopt));
+    ASSERT_TRUE(cached.has_value());
+    EXPECT_EQ(*cached, *inverse_all);
+}
+
+TEST_F(GateIoFuturesTest, ContractsAsSymbolInformation) {
+    auto linear = build<LinearClient>();
+    auto inverse = build<InverseClient>();
+    ASSERT_TRUE(linear && inverse);
+    auto btc = run(linear->unified_symbol_info(ent::CurrencyPair("BTC", "USDT"), std::nullopt));
+    ASSERT_TRUE(btc.has_value()) << btc.error();
+    const auto& usdt = btc->at("BTC_USDT");
+    EXPECT_EQ(usdt.exchange, ent::Exchange::GateIoLinear);
+    EXPECT_EQ(usdt.quantity_precision, 4);
+    EXPECT_EQ(usdt.price_precision, 1);
+    EXPECT_DOUBLE_EQ(usdt.tick_size, 0.5); // a BTC contract, whatever its price round
+    EXPECT_DOUBLE_EQ(usdt.min_qty, 0.0001);
+    EXPECT_DOUBLE_EQ(usdt.max_qty, 100);
+    EXPECT_DOUBLE_EQ(usdt.min_amount, 1);
+    EXPECT_DOUBLE_EQ(usdt.max_amount, 1000000);
+    auto eth = run(linear->unified_symbol_info(ent::CurrencyPair("ETH", "USDT"), std::nullopt));
+    ASSERT_TRUE(eth.has_value());
+    EXPECT_DOUBLE_EQ(eth->at("ETH_USDT").tick_size, 0.05);
+    auto usd = run(inverse->unified_symbol_info(ent::CurrencyPair("BTC", "USD"), std::nullopt));
+    ASSERT_TRUE(usd.has_value()) << usd.error();
+    const auto& coin = usd->at("BTC_USD");
+    EXPECT_EQ(coin.exchange, ent::Exchange::GateIoInverse);
+    EXPECT_EQ(coin.quanto_multiplier, 1.0); // a multiplier of 0 counts contracts one to one
+    EXPECT_EQ(coin.quantity_precision, 0);
+    EXPECT_DOUBLE_EQ(coin.max_qty, 1000000);
+    EXPECT_FALSE(run(inverse->unified_symbol_info(ent::CurrencyPair("ETH", "USD"), std::nullopt)).has_value());
+}
+
+TEST_F(GateIoFuturesTest, OrdersInContractsOnTheWire) {
+    auto linear = build<LinearClient>();
+    auto inverse = build<InverseClient>();
+    ASSERT_TRUE(linear && inverse);
+    fake_gateio().command({{"cmd", "clear_requests"}});
+    ent::order::OrderRequest request;
+    request.currency_pair = {"BTC", "USDT"};
+    request.order_type = ent::order::OrderType::market();
+    request.side = ent::order::OrderSide::Sell;
+    request.quantity = 0.01239; // 123.9 contracts of 0.0001: 123 are sent
+    request.price = 25000;
+    request.client_order_id = ent::order::ClientOrderId("t-futures-1");
+    auto sold = run(linear->unified_create_order(request));
+    ASSERT_TRUE(sold.has_value()) << sold.error();
+    EXPECT_EQ(sold->client_order_id.value, "t-futures-1");
+
+    ent::order::OrderRequest coin = request;
+    coin.currency_pair = {"BTC", "USD"};
+    coin.order_type = ent::order::OrderType::limit();
+    coin.side = ent::order::OrderSide::Buy;
+    coin.quantity = 60000; // no multiplier: divided by the price
+    coin.post_only = true;
+    coin.client_order_id.reset();
+    ASSERT_TRUE(run(inverse->unified_create_order(coin)).has_value());
+
+    const auto recorded = fake_gateio().requests();
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_TRUE(vx_exchanges::kit::testing::matches(
+        recorded[0], ExpectedRequest{"POST", "/api/v4/futures/usdt/orders", {},
+                                     boost::json::parse(R"({"contract":"BTC_USDT","price":"0","reduce_only":false,
+                                         "settle":"usdt","size":-123,"text":"t-futures-1","tif":"ioc"})")}));
+    EXPECT_TRUE(vx_exchanges::kit::testing::matches(
+        recorded[1], ExpectedRequest{"POST", "/api/v4/futures/btc/orders", {},
+                                     boost::json::parse(R"({"contract":"BTC_USD","price":"25000","reduce_only":false,
+                                         "settle":"btc","size":2,"tif":"poc"})")}));
+    for (const auto& r : recorded)
+        EXPECT_EQ(r.as_object().at("signature_ok"), true);
+
+    // The market sell filled: one short position of 123 contracts.
+    auto positions = run(linear->unified_get_open_positions(std::nullopt, std::nullopt));
+    ASSERT_TRUE(positions.has_value()) << positions.error();
+    ASSERT_EQ(positions->size(), 1u);
+    EXPECT_EQ(positions->front().position_side, ent::position::PositionSide::OneWayShort);
+    EXPECT_DOUBLE_EQ(positions->front().quantity, 0.0123);
+    EXPECT_EQ(positions->front().symbol, ent::CurrencyPair("BTC", "USDT"));
+}
+
+TEST_F(GateIoFuturesTest, RefusalsBeforeSending) {
+    auto linear = build<LinearClient>();
+    ASSERT_TRUE(linear);
+    fake_gateio().command({{"cmd", "clear_requests"}});
+    ent::order::OrderRequest request;
+    request.currency_pair = {"BTC", "USDT"};
+    request.order_type = ent::order::OrderType::limit();
+    request.quantity = 0.00005; // below one contract
+    request.price = 25000;
+    auto small = run(linear->unified_create_order(request));
+    ASSERT_FALSE(small.has_value());
+    EXPECT_NE(vx_core::domain::exchanges::rest_caller::debug_string(small.error()).find("The quantity is invalid"),
+              std::string::npos);
+    request.quantity = 200; // two million contracts
+    EXPECT_FALSE(run(linear->unified_create_order(request)).has_value());
+    request.quantity = 0.01;
+    request.order_type = ent::order::OrderType::stop_market(ent::order::Direction::Up, 26000);
+    auto trigger = run(linear->unified_create_order(request));
+    ASSERT_FALSE(trigger.has_value());
+    EXPECT_NE(vx_core::domain::exchanges::rest_caller::debug_string(trigger.error()).find(
+                  "GateIoLinear has no trigger orders yet"),
+              std::string::npos);
+    EXPECT_FALSE(run(linear->unified_order_book_snapshot(request.currency_pair, std::nullopt)).has_value());
+    EXPECT_TRUE(fake_gateio().requests().empty());
+    EXPECT_EQ(linear->client_id(), "gateio-linear_contract");
+    EXPECT_EQ(linear->debug_string().find(kSecret), std::string::npos);
+}
+
+TEST_F(GateIoFuturesTest, DemoIsRefusedBeforeAnythingIsAsked) {
+    auto refused = run(InverseClient::create(config_for(cache, ent::Environment::Demo)));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message(), "not implemented: Demo environment is not supported on GateIO");
+    EXPECT_TRUE(fake_gateio().requests().empty());
+    EXPECT_EQ(cache->entry_count(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gateio/spot/rest/models.hpp"
+
+namespace {
+
+namespace models = vx_exchanges::gateio::spot::rest::models;
+namespace ent = vx_core::domain::exchanges::entities;
+
+std::string order_json(std::string_view type_member, std::string_view side, std::string_view amount,
+                       std::string_view tif, std::string_view pair = "BTC_USDT") {
+    return fmt::format(
+        R"({{"id":"1","text":"t-x","create_time":"1","update_time":"1","create_time_ms":1,"update_time_ms":1,)"
+        R"("currency_pair":"{}","status":"open",{}"account":"cross_margin","side":"{}","iceberg":"0",)"
+        R"("amount":{},"price":"25","time_in_force":"{}","left":"0","filled_total":"0","fee":"0",)"
+        R"("fee_currency":"BTC","point_fee":"0","gt_fee":"0","gt_discount":false,"rebated_fee":"0",)"
+        R"("rebated_fee_currency":"USDT"}})",
+        pair, type_member, side, amount, tif);
+}
+
+vx_core::domain::exchanges::SymbolInfoMap symbols() {
+    models::SymbolInfoResult pair{"BTC_USDT", "BTC", "USDT", "0.2", 0.0001, 3.0, 4, 2, "tradable", 0, 0};
+    return {{"BTC_USDT", models::into_unified(pair, ent::Exchange::GateIoSpot)}};
+}
+
+TEST(GateIoSpotOrderRecord, ReadsEitherTypeKeyAndConvertsByTimeInForce) {
+    struct Case {
+        std::string json;
+        double quantity;
+        ent::order::OrderType::Kind kind;
+    };
+    const Case cases[] = {
+        {order_json(R"("type":"market",)", "buy", "\"100\"", "ioc"), 4, ent::order::OrderType::Kind::Market},
+        {order_json(R"("order_type":"market",)", "sell", "3", "ioc"), 3, ent::order::OrderType::Kind::Market},
+        {order_json(R"("type":"limit",)", "buy", "\"0.5\"", "poc"), 0.5, ent::order::OrderType::Kind::Limit},
+        {order_json(R"("type":"limit",)", "buy", "\"0.5\"", "ioc"), 0.5, ent::order::OrderType::Kind::Market},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        auto record = vx_core::json::from_str<models::OrderRecord>(c.json);
+        ASSERT_TRUE(record.has_value());
+        EXPECT_FALSE(record->avg_deal_price.has_value());
+        auto order = models::into_unified(std::move(*record), ent::Exchange::GateIoSpot, symbols());
+        ASSERT_TRUE(order.has_value()) << order.error();
+        EXPECT_DOUBLE_EQ(*order->quantity, c.quantity);
+        EXPECT_EQ(order->order_type->kind(), c.kind);
+        EXPECT_EQ(order->symbol, "BTC_USDT");
+        EXPECT_EQ(order->client_order_id.value, "t-x");
+    }
+    const auto untyped = vx_core::json::from_str<models::OrderRecord>(order_json("", "buy", "1", "gtc"));
+    ASSERT_FALSE(untyped.has_value());
+    EXPECT_NE(untyped.error().to_string().find("order_type"), std::string::npos);
+}
+
+TEST(GateIoSpotOrderRecord, UnknownPairFailsTheConversion) {
+    auto record = vx_core::json::from_str<models::OrderRecord>(
+        order_json(R"("type":"limit",)", "buy", "1", "gtc", "BTC_XYZ"));
+    ASSERT_TRUE(record.has_value());
+    auto order = models::into_unified(std::move(*record), ent::Exchange::GateIoSpot, symbols());
+    ASSERT_FALSE(order.has_value());
+    EXPECT_EQ(order.error().message(), "Cannot find symbol info for BTC_XYZ in exchange gate_io_spot");
+}
+
+TEST(GateIoCrossMarginAccount, ShortKeysAndBalances) {
+    const auto account = vx_core::json::from_str<models::BalanceResultResponse>(
+        R"({"locked":false,"balances":{"BTC":{"available":"2","freeze":0.5,"borrowed":"0","equity":"2.5"}},)"
+        R"("total":"1","borrowed":"0","interest":"0","risk":"9","total_initial_margin":"1",)"
+        R"("total_margin_balance":"2","total_maintenance_margin":"3","total_initial_margin_rate":"0",)"
+        R"("total_maintenance_margin_rate":"0","total_available_margin":"4"})");
+    ASSERT_TRUE(account.has_value());
+    const auto balances = models::into_unified(*account, ent::Exchange::GateIoSpot);
+    ASSERT_EQ(balances.size(), 1u);
+    EXPECT_DOUBLE_EQ(balances[0].wallet_balance, 2.5);
+    EXPECT_DOUBLE_EQ(balances[0].available_balance, 2);
+    EXPECT_EQ(balances[0].margin_balance, 4.0);
+    const auto no_equity = vx_core::json::from_str<models::BalanceInfoResult>(
+        R"({"available":"2","freeze":"0","borrowed":"0"})");
+    EXPECT_FALSE(no_equity.has_value());
+}
+
+TEST(GateIoOrderBookSnapshot, LevelsArePairs) {
+    EXPECT_TRUE(vx_core::json::from_str<models::OrderBookSnapshot>(
+        R"({"id":7,"current":1,"update":1,"asks":[["2","1"]],"bids":[["1","1"]]})"));
+    EXPECT_FALSE(vx_core::json::from_str<models::OrderBookSnapshot>(
+        R"({"id":7,"current":1,"update":1,"asks":[["2"]],"bids":[]})"));
+    EXPECT_FALSE(vx_core::json::from_str<models::OrderBookSnapshot>(R"({"current":1,"update":1,"asks":[],"bids":[]})"));
+}
+
+} // namespace

@@ -1,0 +1,22 @@
+#pragma once
+
+// A request URI on a venue host: "https://", the host after
+// ZORVANE_HOST_OVERRIDES, the path, then "?" and the query pairs in
+// ascending key order when there are any (percent-encoded where a query
+// needs it). What the URI carries is exactly what a signer signs and what is
+// sent.
+
+#include <expected>
+#include <optional>
+#include <string_view>
+
+#include "kit/signed_send.hpp"
+#include "vx_core/client/uri.hpp"
+#include "vx_core/utils/error.hpp"
+
+namespace vx_exchanges::kit {
+
+std::expected<vx_core::client::Uri, vx_core::utils::Error> request_uri(std::string_view host, std::string_view path,
+                                                                       const std::optional<Query>& query = std::nullopt);
+
+} // namespace vx_exchanges::kit

@@ -1,0 +1,143 @@
+#include "okx/common/message_builder.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include <boost/json/object.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <fmt/format.h>
+
+#include "vx_core/log/log.hpp"
+#include "vx_core/utils/debug_text.hpp"
+
+namespace vx_exchanges::okx::message_builder {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "vx_exchanges::okx::message_builder";
+
+// A JSON string of the text, escaped as JSON wants.
+std::string quoted(std::string_view text) { return boost::json::serialize(boost::json::string(text)); }
+
+// The channel argument in key order: "channel" and the parameters.
+std::map<std::string, std::string> channel_argument(const SubscriptionMessage& subscription) {
+    std::map<std::string, std::string> argument{{"channel", subscription.topic}};
+    for (const auto& [key, value] : subscription.params)
+        argument[key] = value;
+    return argument;
+}
+
+// A text frame's JSON object, or none.
+std::optional<boost::json::object> object_of(const Frame& frame) {
+    if (!frame.is_text())
+        return std::nullopt;
+    boost::system::error_code ec;
+    auto value = boost::json::parse(frame.payload(), ec);
+    if (ec || !value.is_object())
+        return std::nullopt;
+    return std::move(value.get_object());
+}
+
+// Whether the frame is OKX's answer `event` for exactly this argument.
+bool answers(const SubscriptionMessage& subscription, const Frame& frame, std::string_view event) {
+    const auto parsed = object_of(frame);
+    if (!parsed)
+        return false;
+    const auto& object = *parsed;
+    const auto* kind = object.if_contains("event");
+    const auto* arg = object.if_contains("arg");
+    if (kind == nullptr || !kind->is_string() || kind->get_string() != event || arg == nullptr || !arg->is_object())
+        return false;
+    for (const auto& [key, wanted] : channel_argument(subscription)) {
+        const auto* given = arg->get_object().if_contains(key);
+        if (given == nullptr || !given->is_string() || given->get_string() != wanted)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+MessageBuilderOkx::MessageBuilderOkx(Environment environment, std::string api_key, std::string api_secret,
+                                     std::string passphrase, API api, Mode mode, Clock clock)
+    : environment_(environment),
+      api_key_(std::move(api_key)),
+      passphrase_(std::move(passphrase)),
+      signing_key_(api_secret),
+      api_(api),
+      mode_(mode),
+      clock_(clock) {
+    // The secret is not kept past the key.
+    std::fill(api_secret.begin(), api_secret.end(), '\0');
+}
+
+std::expected<std::string, vx_core::utils::Error> MessageBuilderOkx::endpoint() const {
+    auto host = base_url(api_, environment_, mode_);
+    if (!host)
+        return std::unexpected(std::move(host.error()));
+    return "wss://" + std::string(*host);
+}
+
+boost::asio::awaitable<std::expected<std::string, vx_core::utils::Error>> MessageBuilderOkx::build_endpoint() const {
+    co_return endpoint();
+}
+
+std::string MessageBuilderOkx::login_text(std::uint64_t epoch_seconds) const {
+    const std::string stamp = std::to_string(epoch_seconds);
+    const std::string sign = signing_key_.sign_base64(stamp + "GET/users/self/verify");
+    return fmt::format(R"({{"args":[{{"apiKey":{},"passphrase":{},"sign":{},"timestamp":{}}}],"op":"login"}})",
+                       quoted(api_key_), quoted(passphrase_), quoted(sign), quoted(stamp));
+}
+
+std::expected<std::optional<Frame>, vx_core::utils::Error> MessageBuilderOkx::build_auth() const {
+    return std::optional<Frame>(Frame::text(login_text(clock_() / 1000)));
+}
+
+std::string MessageBuilderOkx::message_text(const SubscriptionMessage& subscription, bool subscribe) const {
+    std::string argument;
+    for (const auto& [key, value] : channel_argument(subscription)) {
+        argument += argument.empty() ? "{" : ",";
+        argument += quoted(key) + ":" + quoted(value);
+    }
+    argument += "}";
+    std::string text = fmt::format(R"({{"args":[{}],"op":"{}"}})", argument, subscribe ? "subscribe" : "unsubscribe");
+    VX_INFO(kLogTarget, "[build_message] Websocket subscription message {}", text);
+    return text;
+}
+
+std::expected<Frame, vx_core::utils::Error> MessageBuilderOkx::build_subscription(
+    const SubscriptionMessage& subscription) const {
+    return Frame::text(message_text(subscription, true));
+}
+
+std::expected<Frame, vx_core::utils::Error> MessageBuilderOkx::build_unsubscription(
+    const SubscriptionMessage& subscription) const {
+    return Frame::text(message_text(subscription, false));
+}
+
+bool MessageBuilderOkx::verify_subscription(const SubscriptionMessage& subscription, const Frame& frame) const {
+    return answers(subscription, frame, "subscribe");
+}
+
+bool MessageBuilderOkx::verify_unsubscription(const SubscriptionMessage& subscription, const Frame& frame) const {
+    return answers(subscription, frame, "unsubscribe");
+}
+
+bool MessageBuilderOkx::verify_auth(const Frame& frame) const {
+    const auto object = object_of(frame);
+    if (!object)
+        return false;
+    const auto* event = object->if_contains("event");
+    const auto* code = object->if_contains("code");
+    return event != nullptr && event->is_string() && event->get_string() == "login" && code != nullptr &&
+           code->is_string() && code->get_string() == "0";
+}
+
+std::string debug_string(const MessageBuilderOkx& builder) {
+    return fmt::format("MessageBuilderOkx {{ passphrase: <hidden>, secret: <hidden>, api: {}, environment: {} }}",
+                       debug_string(builder.api()),
+                       vx_core::domain::exchanges::entities::debug_string(builder.environment()));
+}
+
+} // namespace vx_exchanges::okx::message_builder

@@ -1,0 +1,339 @@
+#pragma once
+
+// The request steps that every OKX REST client shares, written once and
+// parameterised by the client's market: the construction of the signed
+// REST client and of the symbol maps (from the shared cache or one
+// instruments request), the requests every market sends alike (cancel, open
+// orders, balance), the refusals of what OKX's markets do not offer here,
+// and the reply conversions. Each market's client is a thin layer over
+// these: spot and spot margin (spot/rest), linear and inverse swaps
+// (linear/rest, inverse/rest), options (option/rest).
+// https://www.okx.com/docs-v5/en/#overview
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "kit/refusals.hpp"
+#include "kit/request_uri.hpp"
+#include "kit/signed_send.hpp"
+#include "kit/symbol_cache.hpp"
+#include "kit/symbol_lookup.hpp"
+#include "kit/unified_rest_adapter.hpp"
+#include "okx/common/api.hpp"
+#include "okx/common/error.hpp"
+#include "okx/common/headers_builder.hpp"
+#include "okx/common/rest_models.hpp"
+#include "vx_core/client/rest/exchange_client.hpp"
+#include "vx_core/domain/exchanges/config/rest_config.hpp"
+#include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
+#include "vx_core/domain/exchanges/entities/market/unified_order_book.hpp"
+#include "vx_core/domain/exchanges/entities/order/order_request.hpp"
+#include "vx_core/domain/exchanges/entities/order/unified_order.hpp"
+#include "vx_core/domain/exchanges/entities/position/unified_position.hpp"
+#include "vx_core/domain/exchanges/unified.hpp"
+#include "vx_core/log/log.hpp"
+
+namespace vx_exchanges::okx::rest {
+
+namespace ent = vx_core::domain::exchanges::entities;
+using vx_core::domain::exchanges::SymbolInfoMap;
+using RestConfig = vx_core::domain::exchanges::config::RestConfigCachedWithAPIPassphrase<std::string, std::string>;
+using RestClient =
+    vx_core::client::rest::exchange_client::ExchangeClient<error::ErrorHandlerOkx, headers_builder::HeadersBuilderOkx>;
+using RequestLimits = vx_core::client::rest::common::RequestLimits;
+using Params = std::optional<ent::order::ExtraParams>;
+template <typename T>
+using Result = kit::Result<T>;
+
+inline constexpr std::string_view kInstrumentsPath = "/api/v5/public/instruments";
+inline constexpr std::string_view kOrderPath = "/api/v5/trade/order";
+inline constexpr std::string_view kCancelPath = "/api/v5/trade/cancel-order";
+inline constexpr std::string_view kAmendPath = "/api/v5/trade/amend-order";
+inline constexpr std::string_view kPendingPath = "/api/v5/trade/orders-pending";
+inline constexpr std::string_view kBalancePath = "/api/v5/account/balance";
+
+// How a market names an instrument from a pair (and, for options, the
+// extra parameters): BTC-USDT, BTC-USDT-SWAP, BTC-USD-240329-50000-C.
+using InstrumentId = std::string (*)(const ent::CurrencyPair& pair, const Params& params);
+std::string pair_instrument_id(const ent::CurrencyPair& pair, const Params& params);
+
+// What distinguishes one market's client from another.
+struct Market {
+    API api;
+    ent::Exchange exchange;
+    std::string_view log_target; // the client's module path
+    std::string_view inst_type;  // "SPOT", "SWAP", "OPTION"
+    InstrumentId instrument_id = &pair_instrument_id;
+    // Whether open orders carry OKX's reduce-only flag (linear, option).
+    bool open_orders_report_reduce_only = false;
+    // Positions are not served: spot says so in the old words, the
+    // derivatives name the market.
+    bool positions_refused_by_market_name = false;
+};
+
+// The parts a client is made of; Record is the venue's instrument record.
+template <typename Record>
+struct Parts {
+    RestClient rest;
+    std::string base_url;
+    std::string client_id;
+    Environment env = Environment::Mainnet;
+    std::unordered_map<std::string, Record> symbol_info;
+    SymbolInfoMap unified_symbol_info;
+};
+
+// The first steps of every construction: the client id (the configured
+// name, else the market's), the signer and REST client, the host and the
+// symbol-info cache key. Testnet, which OKX lacks, is refused here before
+// anything is asked.
+struct Start {
+    std::string client_id;
+    RestClient rest;
+    std::string base_url;
+    std::string cache_key;
+};
+Result<Start> start_client(const Market& market, const RestConfig& config, RequestLimits limits);
+
+// GET /api/v5/public/instruments with the given query, read as the list.
+template <typename List>
+boost::asio::awaitable<Result<List>> get_instruments(const Market& market, std::string_view base_url,
+                                                    const RestClient& rest, Environment env, kit::Query query) {
+    // Named first: g++ 12 mishandles temporaries made inside a co_await.
+    auto uri = kit::request_uri(base_url, kInstrumentsPath, query);
+    kit::OperationLabels labels{"get_symbol_info", "Get Symbol Info", market.log_target,
+                                "Unable to parse symbol info result: "};
+    auto signing = headers_builder::signing_params(env);
+    co_return co_await kit::get_reply<List>(rest, std::move(uri), std::move(labels), std::move(signing));
+}
+
+// The construction of a client: start_client, then the instrument list
+// from the shared cache or the market's request (`fetch(base_url, rest,
+// env)`), the unified map (`convert(list)`) and the map of OKX's records.
+template <typename Client, typename List, typename Fetch, typename Convert>
+boost::asio::awaitable<Result<std::unique_ptr<Client>>> create_client(const Market& market, RestConfig config,
+                                                                      RequestLimits limits, Fetch fetch,
+                                                                      Convert convert) {
+    using Record = typename decltype(List::result)::value_type;
+    auto start = start_client(market, config, limits);
+    if (!start)
+        co_return std::unexpected(std::move(start.error()));
+    const Environment env = config.environment;
+    auto list = co_await kit::cached_symbol_list<List>(std::move(config.cache), std::move(start->cache_key), [&] {
+        return fetch(std::string_view(start->base_url), static_cast<const RestClient&>(start->rest), env);
+    });
+    if (!list)
+        co_return std::unexpected(std::move(list.error()));
+    auto unified = convert(*list);
+    if (!unified)
+        co_return std::unexpected(std::move(unified.error()));
+    auto records = kit::index_records(std::move(list->result),
+                                      [](const Record& record) { return record.instrument_id; });
+    co_return std::make_unique<Client>(Parts<Record>{std::move(start->rest), std::move(start->base_url),
+                                                     std::move(start->client_id), env, std::move(records),
+                                                     std::move(*unified)});
+}
+
+// --- instrument conversions ------------------------------------------------------
+
+// How a market reads sizes: spot in base units; linear swaps in contracts
+// of the contract-value currency; inverse swaps in contracts of the quote.
+enum class SizeRule : std::uint8_t { Spot, Linear, Inverse };
+
+// The instrument list as unified symbol information under the instrument
+// ids. Swap instruments need their contract value and market-order limit.
+Result<SymbolInfoMap> into_unified(const models::Response<models::SymbolInfoResult>& list, ent::Exchange exchange,
+                                   SizeRule rule);
+
+// --- checks of the caller's values ------------------------------------------------
+
+// Numbers sent as text: the shortest decimal that reads back, no exponent.
+std::string number_text(double value);
+// Numbers shown in messages: 1.0, 1e-5.
+std::string debug_number(double value);
+
+// The whole number of contracts of `contract_value` in `quantity`, counted
+// on the two numbers' decimal texts so that 0.3 of 0.1 is 3, not the 2 that
+// binary division and a cut give; NaN when either is not a positive finite
+// number.
+double whole_contracts(double quantity, double contract_value);
+
+// The take-profit and stop-loss extra parameters of a derivative order,
+// checked against the order price: a stop loss below a buy's price (above
+// a sell's), a take profit at or above a buy's price (at or below a
+// sell's). Each adds its trigger and order price; the trigger types pass as
+// given. `keys` names the other keys that pass unchanged (extra key ->
+// body key).
+Result<void> apply_derivative_extras(kit::Body& body, const ent::order::OrderRequest& request,
+                                     std::initializer_list<std::pair<std::string_view, std::string_view>> keys);
+
+// "limit" of the open-order query: 1 to 100, sent as the caller wrote it.
+Result<void> check_page_limit(const std::string& value);
+
+// --- reply conversions -----------------------------------------------------------
+
+// The first acknowledgement of a reply, or a parsing error naming the
+// operation when OKX listed none.
+template <typename T>
+Result<const T*> first_record(const models::Response<T>& reply, std::string_view what) {
+    if (reply.result.empty())
+        return std::unexpected(kit::from_exchange_error(vx_core::domain::exchanges::common::ExchangeError::parsing(
+            std::string(what) + "the reply lists no order")));
+    return &reply.result.front();
+}
+
+// A placement: ids from OKX, the rest from the caller's request.
+ent::order::UnifiedOrder<models::CreateOrderResult> placed_order(const models::CreateOrderResult& record,
+                                                                 const ent::order::OrderRequest& request,
+                                                                 ent::Exchange exchange, std::string symbol,
+                                                                 std::optional<bool> is_reduce_only);
+ent::order::UnifiedOrder<models::CancelOrderResult> cancelled_order(const models::CancelOrderResult& record,
+                                                                    ent::Exchange exchange);
+ent::order::UnifiedOrder<models::ReplaceOrderResult> amended_order(const models::ReplaceOrderResult& record,
+                                                                   const ent::order::ReplaceOrderRequest& request,
+                                                                   ent::Exchange exchange, std::string symbol);
+
+using OpenOrders = std::vector<ent::order::UnifiedOrder<models::GetOrderResult>>;
+// Order type and time in force from OKX's "ordType"; the reduce-only flag
+// where the market reports it (a text other than true or false fails).
+Result<OpenOrders> open_orders_into_unified(std::vector<models::GetOrderResult> orders, const Market& market);
+
+std::vector<ent::balance::UnifiedBalance> balances_into_unified(const std::vector<models::GetBalanceResult>& accounts,
+                                                                ent::Exchange exchange);
+
+// "Client { rest_client: .., base_url: .., client_id: .., env: .., symbol_info: {..N symbols}, .. }"
+std::string client_debug_string(const RestClient& rest, std::string_view base_url, std::string_view client_id,
+                                Environment env, std::size_t symbols, std::size_t unified_symbols);
+
+// --- the shared requests ----------------------------------------------------------
+
+boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> send_order(
+    const Market& market, std::string_view base_url, const RestClient& rest, Environment env, kit::Body body,
+    const ent::order::OrderRequest& request, std::string symbol, std::optional<bool> is_reduce_only);
+
+boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResult>>> amend_order(
+    const Market& market, std::string_view base_url, const RestClient& rest, Environment env,
+    const ent::order::ReplaceOrderRequest& request, std::string instrument_id, double contracts);
+
+boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult>>> cancel_order(
+    const Market& market, std::string_view base_url, const RestClient& rest, Environment env,
+    ent::order::CancelOrderRequest request);
+
+boost::asio::awaitable<Result<OpenOrders>> open_orders(const Market& market, std::string_view base_url,
+                                                       const RestClient& rest, Environment env,
+                                                       std::optional<ent::CurrencyPair> symbol, Params params);
+
+boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> account_balance(
+    const Market& market, std::string_view base_url, const RestClient& rest, Environment env,
+    std::optional<std::vector<std::string>> coins);
+
+// An OKX client of one market: the BaseClient operations and the venue
+// operations that every market sends alike or refuses alike. A market's
+// client derives from it with itself as Venue, adds place_order, and
+// declares again what it does otherwise (replace_order where OKX amends).
+template <typename Venue, typename Record>
+class MarketClient : public kit::UnifiedRestAdapter<Venue> {
+public:
+    MarketClient(const Market& market, Parts<Record> parts) : market_(&market), parts_(std::move(parts)) {}
+
+    boost::asio::awaitable<std::string> base_url() const override { co_return parts_.base_url; }
+    std::string client_id() const override { return parts_.client_id; }
+    ent::Exchange exchange() const override { return market_->exchange; }
+    std::string debug_string() const override {
+        return client_debug_string(parts_.rest, parts_.base_url, parts_.client_id, parts_.env,
+                                   parts_.symbol_info.size(), parts_.unified_symbol_info.size());
+    }
+
+    // Always refused: the markets have no amendment unless they say so.
+    boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> replace_order(
+        ent::order::ReplaceOrderRequest /*request*/) const {
+        co_return std::unexpected(kit::unsupported(market_->exchange, "replace_order"));
+    }
+    boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult>>> cancel_order(
+        ent::order::CancelOrderRequest request) const {
+        return rest::cancel_order(*market_, parts_.base_url, parts_.rest, parts_.env, std::move(request));
+    }
+    boost::asio::awaitable<Result<void>> cancel_all_orders(ent::order::CancelAllOrdersRequest /*request*/) const {
+        VX_WARN(market_->log_target, "OKX has no [cancel_all_orders]");
+        co_return std::unexpected(vx_core::utils::Error("OKX has no [cancel_all_orders]"));
+    }
+    boost::asio::awaitable<Result<OpenOrders>> get_open_orders(std::optional<ent::CurrencyPair> symbol,
+                                                               Params params) const {
+        return open_orders(*market_, parts_.base_url, parts_.rest, parts_.env, std::move(symbol), std::move(params));
+    }
+    boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> get_open_positions(
+        std::optional<ent::CurrencyPair> /*symbol*/, Params /*params*/) const {
+        co_return std::unexpected(positions_refusal());
+    }
+    boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> get_account_balance(
+        Params /*params*/, std::optional<std::vector<std::string>> coins) const {
+        return account_balance(*market_, parts_.base_url, parts_.rest, parts_.env, std::move(coins));
+    }
+    // From memory; sends nothing.
+    boost::asio::awaitable<Result<SymbolInfoMap>> get_symbol_info(std::optional<ent::CurrencyPair> symbol,
+                                                                  Params params) const {
+        co_return symbol_info_for(symbol, params);
+    }
+    boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> get_order_book_snapshot(ent::CurrencyPair /*symbol*/,
+                                                                                          Params /*params*/) const {
+        co_return std::unexpected(kit::unsupported(market_->exchange, "get_order_book_snapshot"));
+    }
+
+    const std::unordered_map<std::string, Record>& symbol_records() const noexcept { return parts_.symbol_info; }
+    const SymbolInfoMap& unified_symbols() const noexcept { return parts_.unified_symbol_info; }
+    Environment environment() const noexcept { return parts_.env; }
+
+protected:
+    const Market& venue_market() const noexcept { return *market_; }
+    const Parts<Record>& parts() const noexcept { return parts_; }
+
+    // The instrument the caller names, or "This currency pair is invalid".
+    Result<const Record*> instrument(const std::string& instrument_id, const ent::CurrencyPair& shown) const {
+        const auto it = parts_.symbol_info.find(instrument_id);
+        if (it == parts_.symbol_info.end())
+            return std::unexpected(kit::invalid_pair(shown));
+        return &it->second;
+    }
+
+    boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> send(
+        kit::Body body, const ent::order::OrderRequest& request, std::string symbol,
+        std::optional<bool> is_reduce_only) const {
+        return send_order(*market_, parts_.base_url, parts_.rest, parts_.env, std::move(body), request,
+                          std::move(symbol), is_reduce_only);
+    }
+
+private:
+    Result<SymbolInfoMap> symbol_info_for(const std::optional<ent::CurrencyPair>& symbol, const Params& params) const {
+        if (!symbol)
+            return parts_.unified_symbol_info;
+        std::string key = market_->instrument_id(*symbol, params);
+        const auto it = parts_.unified_symbol_info.find(key);
+        if (it == parts_.unified_symbol_info.end())
+            return std::unexpected(vx_core::utils::Error("Unable to find symbol info for " + key));
+        SymbolInfoMap one;
+        one.emplace(std::move(key), it->second);
+        return one;
+    }
+
+    vx_core::utils::Error positions_refusal() const;
+
+    const Market* market_;
+    Parts<Record> parts_;
+};
+
+vx_core::utils::Error positions_refusal(const Market& market);
+
+template <typename Venue, typename Record>
+vx_core::utils::Error MarketClient<Venue, Record>::positions_refusal() const {
+    return rest::positions_refusal(*market_);
+}
+
+} // namespace vx_exchanges::okx::rest

@@ -1,0 +1,361 @@
+#pragma once
+
+// OKX's version-5 REST records shared by the spot, spot-margin, linear and
+// inverse swap and option clients: the reply envelope, the instrument
+// record of spot and swaps, the pending order, the order acknowledgements
+// and the account balance. Every field is read under its own snake-case
+// name and under OKX's key (a field met twice fails, naming the own name);
+// records written back (the cached instrument list, the `orig` of an
+// acknowledgement) use the own names only, so one reader reads both forms.
+// https://www.okx.com/docs-v5/en/#public-data-rest-api-get-instruments
+// https://www.okx.com/docs-v5/en/#order-book-trading-trade-get-order-list
+// https://www.okx.com/docs-v5/en/#trading-account-rest-api-get-balance
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/json_fields.hpp"
+#include "vx_core/domain/exchanges/entities/order/order_side.hpp"
+#include "vx_core/json/json.hpp"
+#include "vx_core/utils/deserializer/deserializer.hpp"
+
+namespace vx_exchanges::okx::models {
+
+namespace ent = vx_core::domain::exchanges::entities;
+
+// A signed integer written as a JSON string of its digits ("0").
+struct I64Text {
+    static void write(vx_core::json::Writer& w, std::int64_t value) {
+        w.put('"');
+        w.integer(value);
+        w.put('"');
+    }
+};
+
+// {"code": "0", "msg": "", "data": [...]}
+template <typename T>
+struct Response {
+    std::int64_t ret_code = 0;
+    std::optional<std::string> ret_msg;
+    std::vector<T> result;
+};
+
+template <typename T>
+constexpr auto json_record(vx_core::json::For<Response<T>>) {
+    namespace json = vx_core::json;
+    namespace de = vx_core::utils::deserializer;
+    using R = Response<T>;
+    return json::record("Response",
+                        json::field("ret_code", &R::ret_code)
+                            .alias("code")
+                            .template read_with<&de::string_or_i64::deserialize>()
+                            .template write_with<I64Text>(),
+                        json::field("ret_msg", &R::ret_msg).alias("msg"),
+                        json::field("result", &R::result).alias("data"));
+}
+
+namespace detail {
+// A double read by string_or_float, written as plain decimal text.
+template <typename T>
+constexpr auto number(std::string_view key, std::string_view okx_key, double T::*member) {
+    return kit::text_number(key, member).alias(okx_key);
+}
+// An optional double: absent, null, "" and "UNKNOWN" give none.
+template <typename T>
+constexpr auto optional_number(std::string_view key, std::string_view okx_key, std::optional<double> T::*member) {
+    namespace json = vx_core::json;
+    namespace de = vx_core::utils::deserializer;
+    return json::field(key, member)
+        .alias(okx_key)
+        .template read_with<&de::string_or_float_opt::deserialize>()
+        .template write_with<json::PlainFloatText>()
+        .or_default();
+}
+template <typename T, typename M>
+constexpr auto text(std::string_view key, std::string_view okx_key, M T::*member) {
+    return vx_core::json::field(key, member).alias(okx_key);
+}
+} // namespace detail
+
+// One instrument of the spot or swap list. Spot instruments have no
+// contract value, multiplier or (sometimes) market-order limit.
+struct SymbolInfoResult {
+    std::string instrument_type;
+    std::string instrument_id;
+    std::string underlying;
+    std::string instrument_family;
+    std::string category;
+    std::string base_currency;
+    std::string quote_currency;
+    std::string settle_currency;
+    std::optional<double> contract_value;
+    std::optional<double> contract_multiplier;
+    std::string contract_value_currency;
+    std::string option_type;
+    std::string strike_price;
+    std::string listing_time;
+    std::string expiry_time;
+    std::string leverage;
+    double tick_size = 0.0;
+    double lot_size = 0.0;
+    double min_size = 0.0;
+    std::string contract_type;
+    std::string alias;
+    std::string state;
+    double max_limit_size = 0.0;
+    std::optional<double> max_market_size;
+    std::string max_twap_size;
+    std::string max_iceberg_size;
+    std::string max_trigger_size;
+    std::string max_stop_size;
+
+    friend bool operator==(const SymbolInfoResult&, const SymbolInfoResult&) = default;
+};
+
+constexpr auto json_record(vx_core::json::For<SymbolInfoResult>) {
+    namespace json = vx_core::json;
+    using S = SymbolInfoResult;
+    using detail::number;
+    using detail::optional_number;
+    using detail::text;
+    return json::record(
+        "SymbolInfoResult", text("instrument_type", "instType", &S::instrument_type),
+        text("instrument_id", "instId", &S::instrument_id), text("underlying", "uly", &S::underlying),
+        text("instrument_family", "instFamily", &S::instrument_family), json::field("category", &S::category),
+        text("base_currency", "baseCcy", &S::base_currency), text("quote_currency", "quoteCcy", &S::quote_currency),
+        text("settle_currency", "settleCcy", &S::settle_currency),
+        optional_number("contract_value", "ctVal", &S::contract_value),
+        optional_number("contract_multiplier", "ctMult", &S::contract_multiplier),
+        text("contract_value_currency", "ctValCcy", &S::contract_value_currency),
+        text("option_type", "optType", &S::option_type), text("strike_price", "stk", &S::strike_price),
+        text("listing_time", "listTime", &S::listing_time), text("expiry_time", "expTime", &S::expiry_time),
+        text("leverage", "lever", &S::leverage), number("tick_size", "tickSz", &S::tick_size),
+        number("lot_size", "lotSz", &S::lot_size), number("min_size", "minSz", &S::min_size),
+        text("contract_type", "ctType", &S::contract_type), json::field("alias", &S::alias),
+        json::field("state", &S::state), number("max_limit_size", "maxLmtSz", &S::max_limit_size),
+        optional_number("max_market_size", "maxMktSz", &S::max_market_size),
+        text("max_twap_size", "maxTwapSz", &S::max_twap_size),
+        text("max_iceberg_size", "maxIcebergSz", &S::max_iceberg_size),
+        text("max_trigger_size", "maxTriggerSz", &S::max_trigger_size),
+        text("max_stop_size", "maxStopSz", &S::max_stop_size));
+}
+
+// One pending order ("orders-pending"); every field is required. Sizes
+// count contracts on the swap and option markets. "reduceOnly" is kept as
+// the text OKX sends ("true"/"false").
+struct GetOrderResult {
+    std::string instrument_type;
+    std::string instrument_id;
+    std::string target_currency;
+    std::string currency;
+    std::string order_id;
+    std::string order_link_id;
+    std::string tag;
+    double price = 0.0;
+    double size = 0.0;
+    std::string pnl;
+    std::string order_type;
+    ent::order::OrderSide side = ent::order::OrderSide::Buy;
+    std::string position_side;
+    std::string trade_mode;
+    std::string accumulated_filled_size;
+    std::string filled_price;
+    std::string trade_id;
+    std::string filled_size;
+    std::string filled_time;
+    std::string average_price;
+    std::string state;
+    std::string lever;
+    std::string tp_trigger_price;
+    std::string tp_trigger_price_type;
+    std::string tp_order_price;
+    std::string sl_trigger_price;
+    std::string sl_trigger_price_type;
+    std::string sl_order_price;
+    std::string fee_currency;
+    std::string fee;
+    std::string rebate_currency;
+    std::string source;
+    std::string rebate;
+    std::string category;
+    std::string reduce_only;
+    std::string cancel_source;
+    std::string cancel_source_reason;
+    std::string quick_margin_type;
+    std::string update_time;
+    std::string create_time;
+};
+
+constexpr auto json_record(vx_core::json::For<GetOrderResult>) {
+    namespace json = vx_core::json;
+    namespace de = vx_core::utils::deserializer;
+    using O = GetOrderResult;
+    using detail::text;
+    return json::record(
+        "GetOrderResult", text("instrument_type", "instType", &O::instrument_type),
+        text("instrument_id", "instId", &O::instrument_id), text("target_currency", "tgtCcy", &O::target_currency),
+        text("currency", "ccy", &O::currency), text("order_id", "ordId", &O::order_id),
+        text("order_link_id", "clOrdId", &O::order_link_id), json::field("tag", &O::tag),
+        json::field("price", &O::price).alias("px").read_with<&de::string_or_float::deserialize>(),
+        json::field("size", &O::size).alias("sz").read_with<&de::string_or_float::deserialize>(),
+        json::field("pnl", &O::pnl), text("order_type", "ordType", &O::order_type), json::field("side", &O::side),
+        text("position_side", "posSide", &O::position_side), text("trade_mode", "tdMode", &O::trade_mode),
+        text("accumulated_filled_size", "accFillSz", &O::accumulated_filled_size),
+        text("filled_price", "fillPx", &O::filled_price), text("trade_id", "tradeId", &O::trade_id),
+        text("filled_size", "fillSz", &O::filled_size), text("filled_time", "fillTime", &O::filled_time),
+        text("average_price", "avgPx", &O::average_price), json::field("state", &O::state),
+        json::field("lever", &O::lever), text("tp_trigger_price", "tpTriggerPx", &O::tp_trigger_price),
+        text("tp_trigger_price_type", "tpTriggerPxType", &O::tp_trigger_price_type),
+        text("tp_order_price", "tpOrdPx", &O::tp_order_price),
+        text("sl_trigger_price", "slTriggerPx", &O::sl_trigger_price),
+        text("sl_trigger_price_type", "slTriggerPxType", &O::sl_trigger_price_type),
+        text("sl_order_price", "slOrdPx", &O::sl_order_price), text("fee_currency", "feeCcy", &O::fee_currency),
+        json::field("fee", &O::fee), text("rebate_currency", "rebateCcy", &O::rebate_currency),
+        json::field("source", &O::source), json::field("rebate", &O::rebate), json::field("category", &O::category),
+        text("reduce_only", "reduceOnly", &O::reduce_only), text("cancel_source", "cancelSource", &O::cancel_source),
+        text("cancel_source_reason", "cancelSourceReason", &O::cancel_source_reason),
+        text("quick_margin_type", "quickMgnType", &O::quick_margin_type), text("update_time", "uTime", &O::update_time),
+        text("create_time", "cTime", &O::create_time));
+}
+
+// The acknowledgement of a placement; OKX's per-order status is kept as it
+// came ("sCode", "sMsg").
+struct CreateOrderResult {
+    std::string order_id;
+    std::string order_link_id;
+    std::optional<std::string> tag;
+    std::optional<std::string> s_code;
+    std::optional<std::string> s_msg;
+};
+
+constexpr auto json_record(vx_core::json::For<CreateOrderResult>) {
+    namespace json = vx_core::json;
+    using C = CreateOrderResult;
+    using detail::text;
+    return json::record("CreateOrderResult", text("order_id", "ordId", &C::order_id),
+                        text("order_link_id", "clOrdId", &C::order_link_id), json::field("tag", &C::tag),
+                        text("s_code", "sCode", &C::s_code), text("s_msg", "sMsg", &C::s_msg));
+}
+
+struct CancelOrderResult {
+    std::string order_id;
+    std::string order_link_id;
+    std::string code;
+    std::string msg;
+};
+
+constexpr auto json_record(vx_core::json::For<CancelOrderResult>) {
+    namespace json = vx_core::json;
+    using C = CancelOrderResult;
+    using detail::text;
+    return json::record("CancelOrderResult", text("order_id", "ordId", &C::order_id),
+                        text("order_link_id", "clOrdId", &C::order_link_id), text("code", "sCode", &C::code),
+                        text("msg", "sMsg", &C::msg));
+}
+
+struct ReplaceOrderResult {
+    std::string order_id;
+    std::string order_link_id;
+    std::string request_id;
+    std::string s_code;
+    std::string s_msg;
+};
+
+constexpr auto json_record(vx_core::json::For<ReplaceOrderResult>) {
+    namespace json = vx_core::json;
+    using R = ReplaceOrderResult;
+    using detail::text;
+    return json::record("ReplaceOrderResult", text("order_id", "ordId", &R::order_id),
+                        text("order_link_id", "clOrdId", &R::order_link_id),
+                        text("request_id", "reqId", &R::request_id), text("s_code", "sCode", &R::s_code),
+                        text("s_msg", "sMsg", &R::s_msg));
+}
+
+// One currency of the trading account.
+struct BalanceDetailsResult {
+    std::string currency;
+    std::string equity;
+    double cash_balance = 0.0;
+    std::string update_time;
+    std::string isolated_equity;
+    std::string available_equity;
+    std::string discount_equity;
+    double available_balance = 0.0;
+    std::string frozen_balance;
+    std::string order_frozen;
+    std::string _liability; // NOLINT: the record's field name
+    std::string unrealised_pnl;
+    std::string unrealised_pnl_liability;
+    std::string cross_liability;
+    std::string isolated_liability;
+    std::string margin_ratio;
+    std::string interest;
+    std::string twap;
+    std::string max_loan;
+    std::string equity_usd;
+    std::string notional_leverage;
+    std::string strategy_equity;
+    std::string isolated_unrealised_pnl;
+    std::string spot_in_use_amount;
+};
+
+constexpr auto json_record(vx_core::json::For<BalanceDetailsResult>) {
+    namespace json = vx_core::json;
+    namespace de = vx_core::utils::deserializer;
+    using B = BalanceDetailsResult;
+    using detail::text;
+    return json::record(
+        "BalanceDetailsResult", text("currency", "ccy", &B::currency), text("equity", "eq", &B::equity),
+        json::field("cash_balance", &B::cash_balance).alias("cashBal").read_with<&de::string_or_float::deserialize>(),
+        text("update_time", "uTime", &B::update_time), text("isolated_equity", "isoEq", &B::isolated_equity),
+        text("available_equity", "availEq", &B::available_equity),
+        text("discount_equity", "disEq", &B::discount_equity),
+        json::field("available_balance", &B::available_balance)
+            .alias("availBal")
+            .read_with<&de::string_or_float::deserialize>(),
+        text("frozen_balance", "frozenBal", &B::frozen_balance), text("order_frozen", "ordFrozen", &B::order_frozen),
+        text("_liability", "liab", &B::_liability), text("unrealised_pnl", "upl", &B::unrealised_pnl),
+        text("unrealised_pnl_liability", "uplLiab", &B::unrealised_pnl_liability),
+        text("cross_liability", "crossLiab", &B::cross_liability),
+        text("isolated_liability", "isoLiab", &B::isolated_liability),
+        text("margin_ratio", "mgnRatio", &B::margin_ratio), json::field("interest", &B::interest),
+        json::field("twap", &B::twap), text("max_loan", "maxLoan", &B::max_loan),
+        text("equity_usd", "eqUsd", &B::equity_usd), text("notional_leverage", "notionalLever", &B::notional_leverage),
+        text("strategy_equity", "stgyEq", &B::strategy_equity),
+        text("isolated_unrealised_pnl", "isoUpl", &B::isolated_unrealised_pnl),
+        text("spot_in_use_amount", "spotInUseAmt", &B::spot_in_use_amount));
+}
+
+// The account summary with one entry per currency.
+struct GetBalanceResult {
+    std::string updated_time;
+    std::string total_equity;
+    std::string isolated_equity;
+    std::string adjusted_equity;
+    std::string order_frozen;
+    std::string initial_margin_requirement;
+    std::string maintenance_margin_requirement;
+    std::string margin_ratio;
+    std::string notional_usd;
+    std::vector<BalanceDetailsResult> details;
+};
+
+constexpr auto json_record(vx_core::json::For<GetBalanceResult>) {
+    namespace json = vx_core::json;
+    using G = GetBalanceResult;
+    using detail::text;
+    return json::record("GetBalanceResult", text("updated_time", "uTime", &G::updated_time),
+                        text("total_equity", "totalEq", &G::total_equity),
+                        text("isolated_equity", "isoEq", &G::isolated_equity),
+                        text("adjusted_equity", "adjEq", &G::adjusted_equity),
+                        text("order_frozen", "ordFroz", &G::order_frozen),
+                        text("initial_margin_requirement", "imr", &G::initial_margin_requirement),
+                        text("maintenance_margin_requirement", "mmr", &G::maintenance_margin_requirement),
+                        text("margin_ratio", "mgnRatio", &G::margin_ratio),
+                        text("notional_usd", "notionalUsd", &G::notional_usd), json::field("details", &G::details));
+}
+
+} // namespace vx_exchanges::okx::models

@@ -1,0 +1,475 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kit/testing/request_table.hpp"
+#include "okx/inverse/rest/client.hpp"
+#include "okx/linear/rest/client.hpp"
+#include "okx/option/rest/client.hpp"
+#include "okx/spot/rest/client.hpp"
+#include "okx/spotmargin/rest/client.hpp"
+#include "okx/tests/fake_okx_support.hpp"
+#include "vx_core/log/capture.hpp"
+
+// The OKX REST clients against the fake OKX: what each market puts on the
+// wire (compared as data), the contract sizing of swaps and options, option
+// instrument ids, the environment every request carries, and the refusals.
+
+namespace {
+
+using namespace okx_test;
+using vx_exchanges::kit::testing::matches;
+namespace spot = vx_exchanges::okx::spot::rest::client;
+namespace spotmargin = vx_exchanges::okx::spotmargin::rest::client;
+namespace linear = vx_exchanges::okx::linear::rest::client;
+namespace inverse = vx_exchanges::okx::inverse::rest::client;
+namespace option = vx_exchanges::okx::option::rest::client;
+using boost::json::value;
+using vx_core::domain::exchanges::common::ExchangeErrorKind;
+
+class OkxClients : public FakeOkxTest {
+protected:
+    template <typename C>
+    std::unique_ptr<C> make(ent::Environment environment = ent::Environment::Mainnet) {
+        auto client = run(C::create(config(environment)));
+        EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().debug_string());
+        clear_requests();
+        return client ? std::move(*client) : nullptr;
+    }
+
+    // The one request the last call sent.
+    value last_request() {
+        auto recorded = requests();
+        EXPECT_EQ(recorded.size(), 1u);
+        return recorded.empty() ? value() : recorded.back();
+    }
+};
+
+ent::order::OrderRequest order(ent::CurrencyPair pair, ent::order::OrderType type, ent::order::OrderSide side,
+                               double quantity, double price) {
+    ent::order::OrderRequest request;
+    request.currency_pair = std::move(pair);
+    request.order_type = type;
+    request.side = side;
+    request.quantity = quantity;
+    request.price = price;
+    return request;
+}
+
+TEST_F(OkxClients, SpotOrderBodies) {
+    auto client = make<spot::Client>();
+    ASSERT_TRUE(client);
+    struct Row {
+        std::string name;
+        ent::order::OrderRequest request;
+        value body;
+    };
+    auto market_buy = order({"BTC", "USDT"}, ent::order::OrderType::market(), ent::order::OrderSide::Buy, 0.001, 30000);
+    auto post_only = order({"BTC", "USDT"}, ent::order::OrderType::limit(), ent::order::OrderSide::Sell, 0.5, 31000);
+    post_only.post_only = true;
+    post_only.client_order_id = ent::order::ClientOrderId("abc123");
+    post_only.extra_params = ent::order::ExtraParams{{"stopLossPrice", "32000"}, {"instId", "ETH-USDT"}};
+    const std::vector<Row> rows{
+        {"limit buy cut to the minimum's decimals",
+         order({"BTC", "USDT"}, ent::order::OrderType::limit(), ent::order::OrderSide::Buy, 0.123456789, 30000.5),
+         boost::json::parse(R"({"instId":"BTC-USDT","sz":"0.12345","px":"30000.5","side":"buy","ordType":"limit",)"
+                            R"("tdMode":"cross"})")},
+        {"market buy sized in the base coin", market_buy,
+         boost::json::parse(
+             R"({"instId":"BTC-USDT","sz":"0.001","tgtCcy":"base_ccy","side":"buy","ordType":"market","tdMode":"cross"})")},
+        {"post-only sell with its id and a stop loss", post_only,
+         boost::json::parse(R"({"instId":"BTC-USDT","sz":"0.5","px":"31000","side":"sell","ordType":"post_only",)"
+                            R"("tdMode":"cross","clOrdId":"abc123","slTriggerPx":"32000","slOrdPx":"32000"})")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        clear_requests();
+        auto placed = run(client->unified_create_order(row.request));
+        ASSERT_TRUE(placed.has_value()) << placed.error();
+        EXPECT_TRUE(matches(last_request(), {"POST", "/api/v5/trade/order", {}, row.body}));
+    }
+}
+
+TEST_F(OkxClients, SpotRefusesBeforeSending) {
+    auto client = make<spot::Client>();
+    ASSERT_TRUE(client);
+    auto bad_id = order({"BTC", "USDT"}, ent::order::OrderType::limit(), ent::order::OrderSide::Buy, 0.01, 30000);
+    bad_id.client_order_id = ent::order::ClientOrderId("not-allowed");
+    const std::vector<std::pair<ent::order::OrderRequest, std::string>> rows{
+        {order({"BTC", "XYZ"}, ent::order::OrderType::limit(), ent::order::OrderSide::Buy, 1, 1),
+         "This currency pair is invalid"},
+        {order({"BTC", "USDT"}, ent::order::OrderType::market(), ent::order::OrderSide::Buy, 0.00002, 30000),
+         "in market order the quantity multiply market price must be more than 1.0"},
+        {bad_id, "ClientOrderId can only exists"},
+    };
+    for (const auto& [request, text] : rows) {
+        SCOPED_TRACE(text);
+        auto refused = run(client->place_order(request));
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_NE(refused.error().message().find(text), std::string::npos) << refused.error();
+    }
+    EXPECT_TRUE(requests().empty());
+}
+
+// Margin orders name their margin coin and borrow; a market buy is sized in
+// the quote coin.
+TEST_F(OkxClients, SpotMarginOrderBodies) {
+    auto client = make<spotmargin::Client>();
+    ASSERT_TRUE(client);
+    auto placed = run(client->unified_create_order(
+        order({"BTC", "USDT"}, ent::order::OrderType::market(), ent::order::OrderSide::Buy, 0.001234, 30000)));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    EXPECT_EQ(placed->exchange, ent::Exchange::OkxSpotMargin);
+    EXPECT_TRUE(matches(last_request(),
+                        {"POST", "/api/v5/trade/order", {},
+                         boost::json::parse(R"({"instId":"BTC-USDT","sz":"36.9","side":"buy","ordType":"market",)"
+                                            R"("tdMode":"cross","ccy":"USDT","quickMgnType":"auto_borrow"})")}));
+    clear_requests();
+    auto sell = run(client->unified_create_order(
+        order({"BTC", "USDT"}, ent::order::OrderType::limit(), ent::order::OrderSide::Sell, 0.01, 31000)));
+    ASSERT_TRUE(sell.has_value()) << sell.error();
+    EXPECT_TRUE(matches(last_request(),
+                        {"POST", "/api/v5/trade/order", {},
+                         boost::json::parse(R"({"instId":"BTC-USDT","sz":"0.01","px":"31000","side":"sell",)"
+                                            R"("ordType":"limit","tdMode":"cross","ccy":"BTC",)"
+                                            R"("quickMgnType":"auto_borrow"})")}));
+}
+
+// Spot and spot margin read one list: the second client asks for nothing.
+TEST_F(OkxClients, SpotAndMarginShareTheirList) {
+    ASSERT_TRUE(make<spot::Client>());
+    ASSERT_TRUE(make<spotmargin::Client>());
+    EXPECT_TRUE(requests().empty());
+    ASSERT_TRUE(make<linear::Client>() != nullptr);
+}
+
+TEST_F(OkxClients, QueriesOfListsAndBalances) {
+    auto client = make<spot::Client>();
+    ASSERT_TRUE(client);
+    auto open = run(client->unified_get_open_orders(ent::CurrencyPair("BTC", "USDT"),
+                                                    ent::order::ExtraParams{{"limit", "50"}, {"instId", "X"},
+                                                                            {"state", "live"}, {"other", "1"}}));
+    ASSERT_TRUE(open.has_value()) << open.error();
+    EXPECT_TRUE(matches(last_request(), {"GET",
+                                         "/api/v5/trade/orders-pending",
+                                         {{"instType", "SPOT"}, {"instId", "BTC-USDT"}, {"limit", "50"},
+                                          {"state", "live"}},
+                                         std::nullopt}));
+    clear_requests();
+    auto balances = run(client->unified_get_wallet_balance(std::vector<std::string>{"BTC", "USDT"}, std::nullopt));
+    ASSERT_TRUE(balances.has_value()) << balances.error();
+    EXPECT_TRUE(matches(last_request(), {"GET", "/api/v5/account/balance", {{"ccy", "BTC,USDT"}}, std::nullopt}));
+    ASSERT_EQ(balances->size(), 2u);
+    EXPECT_EQ(balances->at(0).coin, "USDT");
+    EXPECT_DOUBLE_EQ(balances->at(0).wallet_balance, 10000);
+    EXPECT_DOUBLE_EQ(balances->at(0).available_balance, 9500);
+    EXPECT_EQ(balances->at(0).exchange, ent::Exchange::OkxSpot);
+    clear_requests();
+    for (const char* limit : {"0", "101", "-1", "x"}) {
+        SCOPED_TRACE(limit);
+        auto refused = run(client->unified_get_open_orders(std::nullopt, ent::order::ExtraParams{{"limit", limit}}));
+        EXPECT_FALSE(refused.has_value());
+    }
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST(OkxContracts, CountedInDecimal) {
+    using vx_exchanges::okx::rest::whole_contracts;
+    EXPECT_EQ(whole_contracts(0.3, 0.1), 3);
+    EXPECT_EQ(whole_contracts(1.2, 0.1), 12);
+    EXPECT_EQ(whole_contracts(0.35, 0.1), 3);
+    EXPECT_EQ(whole_contracts(0.057, 0.01), 5);
+    EXPECT_EQ(whole_contracts(1250, 100), 12);
+    EXPECT_EQ(whole_contracts(0.05, 0.1), 0);
+    EXPECT_TRUE(std::isnan(whole_contracts(std::nan(""), 0.1)));
+    EXPECT_TRUE(std::isnan(whole_contracts(1, 0)));
+}
+
+// Swaps are sized in contracts of the instrument's contract value.
+TEST_F(OkxClients, SwapOrdersInContracts) {
+    auto linear_client = make<linear::Client>();
+    auto inverse_client = make<inverse::Client>();
+    ASSERT_TRUE(linear_client && inverse_client);
+    auto reduce = order({"ETH", "USDT"}, ent::order::OrderType::limit(), ent::order::OrderSide::Sell, 0.57, 2100);
+    reduce.reduce_only = true;
+    auto hedged = order({"BTC", "USD"}, ent::order::OrderType::market(), ent::order::OrderSide::Buy, 1250, 30000);
+    hedged.hedge_mode = true;
+    hedged.reduce_only = true;
+    hedged.extra_params = ent::order::ExtraParams{{"ccy", "BTC"}, {"takeProfitPrice", "31000"}};
+
+    auto placed = run(linear_client->unified_create_order(reduce));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    EXPECT_TRUE(matches(last_request(),
+                        {"POST", "/api/v5/trade/order", {},
+                         boost::json::parse(R"({"instId":"ETH-USDT-SWAP","sz":"5","px":"2100","side":"sell",)"
+                                            R"("ordType":"limit","tdMode":"cross","reduceOnly":true})")}));
+    clear_requests();
+    auto inverse_placed = run(inverse_client->unified_create_order(hedged));
+    ASSERT_TRUE(inverse_placed.has_value()) << inverse_placed.error();
+    EXPECT_TRUE(matches(last_request(),
+                        {"POST", "/api/v5/trade/order", {},
+                         boost::json::parse(R"({"instId":"BTC-USD-SWAP","sz":"12","side":"buy","ordType":"market",)"
+                                            R"("tdMode":"cross","posSide":"short","reduceOnly":"true","ccy":"BTC",)"
+                                            R"("tpTriggerPx":"31000","tpOrdPx":"31000"})")}));
+    // The open orders report contracts.
+    auto open = run(linear_client->get_open_orders(ent::CurrencyPair("ETH", "USDT"), std::nullopt));
+    ASSERT_TRUE(open.has_value()) << open.error();
+    ASSERT_EQ(open->size(), 1u);
+    EXPECT_EQ(open->front().symbol, "ETH-USDT-SWAP");
+    EXPECT_DOUBLE_EQ(open->front().quantity.value_or(0), 5);
+    EXPECT_EQ(open->front().is_reduce_only, true);
+}
+
+TEST_F(OkxClients, SwapRefusals) {
+    auto linear_client = make<linear::Client>();
+    auto inverse_client = make<inverse::Client>();
+    ASSERT_TRUE(linear_client && inverse_client);
+    auto stop = order({"BTC", "USD"}, ent::order::OrderType::stop_market(ent::order::Direction::Up, 31000), ent::order::OrderSide::Buy, 500, 30000);
+    auto bad_sl = order({"ETH", "USDT"}, ent::order::OrderType::limit(), ent::order::OrderSide::Buy, 1, 2000);
+    bad_sl.extra_params = ent::order::ExtraParams{{"stopLossPrice", "2000"}};
+    struct Row {
+        std::string name;
+        const linear::SwapFamilyClient* client;
+        ent::order::OrderRequest request;
+        std::string text;
+    };
+    const std::vector<Row> rows{
+        {"less than one linear contract", linear_client.get(),
+         order({"ETH", "USDT"}, ent::order::OrderType::limit(), ent::order::OrderSide::Buy, 0.05, 2000),
+         "The quantity is invalid: 0.05, one contract value is: 0.1, so quantity must be greater than: 0.1"},
+        {"less than one inverse contract", inverse_client.get(),
+         order({"BTC", "USD"}, ent::order::OrderType::limit(), ent::order::OrderSide::Buy, 50, 30000),
+         "The quantity is invalid: 0.0, so quantity must be greater than: 1.0"},
+        {"inverse stop order", inverse_client.get(), stop, "The market order quantity(Cont) is invalid: 5.0"},
+        {"stop loss at the price", linear_client.get(), bad_sl, "The sl price is invalid: \"2000\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto refused = run(row.client->place_order(row.request));
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_NE(refused.error().message().find(row.text), std::string::npos) << refused.error();
+    }
+    ent::order::ReplaceOrderRequest amend;
+    amend.currency_pair = {"BTC", "USD"};
+    auto no_amend = run(inverse_client->unified_replace_order(amend));
+    ASSERT_FALSE(no_amend.has_value());
+    EXPECT_NE(vx_core::domain::exchanges::rest_caller::debug_string(no_amend.error())
+                  .find("OkxInverse does not support replace_order"),
+              std::string::npos);
+    EXPECT_TRUE(requests().empty());
+}
+
+// Amendment sends the new size in contracts; the fake's open order shows it.
+TEST_F(OkxClients, LinearAmendment) {
+    auto client = make<linear::Client>();
+    ASSERT_TRUE(client);
+    auto placed = run(client->unified_create_order(
+        order({"ETH", "USDT"}, ent::order::OrderType::limit(), ent::order::OrderSide::Buy, 0.5, 1500)));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    clear_requests();
+    ent::order::ReplaceOrderRequest amend;
+    amend.currency_pair = {"ETH", "USDT"};
+    amend.order_id = placed->exchange_order_id;
+    amend.quantity = 1.2;
+    amend.price = 1490;
+    auto amended = run(client->unified_replace_order(amend));
+    ASSERT_TRUE(amended.has_value()) << amended.error();
+    EXPECT_EQ(amended->exchange_order_id, placed->exchange_order_id);
+    EXPECT_TRUE(matches(last_request(), {"POST", "/api/v5/trade/amend-order", {},
+                                         value{{"instId", "ETH-USDT-SWAP"},
+                                               {"ordId", placed->exchange_order_id.value},
+                                               {"newSz", "12"},
+                                               {"newPx", "1490"}}}));
+    auto open = run(client->get_open_orders(ent::CurrencyPair("ETH", "USDT"), std::nullopt));
+    ASSERT_TRUE(open.has_value() && open->size() == 1u);
+    EXPECT_DOUBLE_EQ(open->front().quantity.value_or(0), 12);
+    EXPECT_DOUBLE_EQ(open->front().price.value_or(0), 1490);
+}
+
+// Option ids from a pair and the option parameters, and back from the list.
+TEST_F(OkxClients, OptionInstrumentIdsBothWays) {
+    const ent::CurrencyPair pair("BTC", "USD");
+    struct Row {
+        ent::order::ExtraParams params;
+        std::string id;
+    };
+    const std::vector<Row> rows{
+        {btc_call(), "BTC-USD-240329-50000-C"},
+        // Any time of the expiry day names the same option.
+        {{{"option_delivery_date", "1711756799000"}, {"option_price", "50000"}, {"option_type", "C"}},
+         "BTC-USD-240329-50000-C"},
+        {{{"option_delivery_date", "1711699200000"}, {"option_price", "50000"}, {"option_type", "put"}},
+         "BTC-USD-240329-50000-P"},
+        {{{"option_delivery_date", "1711699200000"}, {"option_price", "50000"}, {"option_type", "x"}},
+         "BTC-USD-240329-50000-P"},
+        {{}, "BTC-USD---"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        EXPECT_EQ(option::option_instrument_id(pair, row.params), row.id);
+    }
+
+    auto client = make<option::Client>();
+    ASSERT_TRUE(client);
+    auto one = run(client->unified_symbol_info(pair, btc_call()));
+    ASSERT_TRUE(one.has_value()) << one.error();
+    ASSERT_EQ(one->size(), 1u);
+    const auto& info = one->at("BTC-USD-240329-50000-C");
+    EXPECT_EQ(info.symbol, pair);
+    ASSERT_TRUE(info.option_info.has_value());
+    EXPECT_DOUBLE_EQ(info.option_info->price, 50000);
+    EXPECT_EQ(info.option_info->option_type, ent::market::OptionType::Call);
+    EXPECT_EQ(info.option_info->settle_coin, "BTC");
+    EXPECT_EQ(info.quantity_precision, 2);
+    EXPECT_DOUBLE_EQ(info.min_qty, 0.01);
+    EXPECT_DOUBLE_EQ(info.max_qty, 50);
+    auto all = run(client->unified_symbol_info(std::nullopt, std::nullopt));
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(all->size(), 3u);
+    EXPECT_TRUE(all->contains("ETH-USD-240329-3000-C"));
+    auto missing = run(client->unified_symbol_info(pair, std::nullopt));
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_NE(vx_core::domain::exchanges::rest_caller::debug_string(missing.error())
+                  .find("Unable to find symbol info for BTC-USD---"),
+              std::string::npos);
+}
+
+TEST_F(OkxClients, OptionOrdersAndAmendment) {
+    auto client = make<option::Client>();
+    ASSERT_TRUE(client);
+    auto request = limit_order({"BTC", "USD"}, 0.057, 0.0125, btc_call());
+    request.reduce_only = true;
+    auto placed = run(client->unified_create_order(request));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    EXPECT_TRUE(matches(last_request(),
+                        {"POST", "/api/v5/trade/order", {},
+                         boost::json::parse(R"({"instId":"BTC-USD-240329-50000-C","sz":"5","px":"0.0125",)"
+                                            R"("side":"buy","ordType":"limit","reduceOnly":true})")}));
+    clear_requests();
+    ent::order::ReplaceOrderRequest amend;
+    amend.currency_pair = {"BTC", "USD"};
+    amend.order_id = placed->exchange_order_id;
+    amend.quantity = 0.1;
+    amend.price = 0.015;
+    amend.extra_params = btc_call();
+    auto amended = run(client->unified_replace_order(amend));
+    ASSERT_TRUE(amended.has_value()) << amended.error();
+    EXPECT_TRUE(matches(last_request(), {"POST", "/api/v5/trade/amend-order", {},
+                                         value{{"instId", "BTC-USD-240329-50000-C"},
+                                               {"ordId", placed->exchange_order_id.value},
+                                               {"newSz", "10"},
+                                               {"newPx", "0.015"}}}));
+    ent::order::CancelOrderRequest cancel;
+    cancel.order_id = ent::order::ClientOrderId("abc");
+    cancel.currency_pair = ent::CurrencyPair("BTC", "USD");
+    cancel.extra_params = btc_call();
+    clear_requests();
+    auto cancelled = run(client->unified_cancel_order(cancel));
+    EXPECT_FALSE(cancelled.has_value()); // the fake holds no order "abc"
+    EXPECT_TRUE(matches(last_request(), {"POST", "/api/v5/trade/cancel-order", {},
+                                         value{{"instId", "BTC-USD-240329-50000-C"}, {"clOrdId", "abc"}}}));
+}
+
+// An order OKX refuses under HTTP 200 (code 1, the order's own code inside)
+// fails on every market, the option market included.
+TEST_F(OkxClients, RefusedOrderInA200ReplyFails) {
+    auto spot_client = make<spot::Client>();
+    auto option_client = make<option::Client>();
+    ASSERT_TRUE(spot_client && option_client);
+    const std::vector<std::pair<std::string, const vx_core::domain::exchanges::rest_caller::UnifiedRestClient*>>
+        clients{{"spot", spot_client.get()}, {"option", option_client.get()}};
+    for (const auto& [name, client] : clients) {
+        SCOPED_TRACE(name);
+        fake().command({{"cmd", "refuse_orders"}, {"sCode", "51008"}, {"sMsg", "Insufficient balance"}});
+        auto request = name == "spot" ? limit_order({"BTC", "USDT"}, 0.01, 20000)
+                                      : limit_order({"BTC", "USD"}, 0.05, 0.01, btc_call());
+        auto refused = run(client->unified_create_order(request));
+        ASSERT_FALSE(refused.has_value());
+        ASSERT_NE(refused.error().exchange_error(), nullptr) << refused.error();
+        EXPECT_EQ(refused.error().exchange_error()->code(), 1);
+        const auto status = requests().back().as_object().at("headers");
+        (void)status;
+    }
+    auto open = fake().command({{"cmd", "open_orders"}});
+    EXPECT_TRUE(open.at("orders").as_array().empty());
+}
+
+// Every request says its environment: "0" on mainnet, "1" on demo; the
+// fake refuses a demo key that does not ask for simulated trading.
+TEST_F(OkxClients, EnvironmentReachesEveryRequest) {
+    for (const ent::Environment environment : {ent::Environment::Mainnet, ent::Environment::Demo}) {
+        SCOPED_TRACE(std::string(ent::to_string(environment)));
+        fake().reset();
+        auto client = run(linear::Client::create(config(environment)));
+        ASSERT_TRUE(client.has_value()) << client.error();
+        auto placed = run((*client)->unified_create_order(limit_order({"ETH", "USDT"}, 0.5, 1500)));
+        ASSERT_TRUE(placed.has_value()) << placed.error();
+        ent::order::CancelOrderRequest cancel;
+        cancel.order_id = placed->exchange_order_id;
+        cancel.currency_pair = ent::CurrencyPair("ETH", "USDT");
+        ASSERT_TRUE(run((*client)->unified_cancel_order(cancel)).has_value());
+        const std::string expected = environment == ent::Environment::Demo ? "1" : "0";
+        auto recorded = requests();
+        ASSERT_EQ(recorded.size(), 3u);
+        for (const auto& request : recorded) {
+            EXPECT_EQ(header_of(request, "x-simulated-trading"), expected) << path_of(request);
+            EXPECT_EQ(request.as_object().at("signature_ok"), true);
+        }
+    }
+}
+
+TEST_F(OkxClients, TestnetIsRefusedBeforeAnythingIsSent) {
+    auto refused = run(spot::Client::create(config(ent::Environment::Testnet)));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message(), "not implemented: Testnet is not supported on OKX");
+    EXPECT_TRUE(requests().empty());
+    EXPECT_EQ(cache->entry_count(), 0u);
+}
+
+// Neither the secret nor the passphrase nor a signature shows in any log
+// line or error, a refused login included.
+TEST_F(OkxClients, NoSecretInLogsOrErrors) {
+    vx_core::log::ScopedCapture capture(vx_core::log::LevelFilter::Trace);
+    auto client = make<option::Client>();
+    ASSERT_TRUE(client);
+    std::vector<std::string> texts{client->debug_string()};
+    auto placed = run(client->unified_create_order(limit_order({"BTC", "USD"}, 0.05, 0.01, btc_call())));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    script("/api/v5/trade/order", {{"code", 50105}, {"msg", "passphrase incorrect"}, {"status", 401}});
+    auto refused = run(client->unified_create_order(limit_order({"BTC", "USD"}, 0.05, 0.01, btc_call())));
+    ASSERT_FALSE(refused.has_value());
+    texts.push_back(vx_core::domain::exchanges::rest_caller::debug_string(refused.error()));
+    for (const auto& record : capture.sink().records())
+        texts.push_back(record.text);
+    std::vector<std::string> secrets{std::string(kSecret), std::string(kPassphrase)};
+    for (const auto& request : requests())
+        secrets.push_back(header_of(request, "OK-ACCESS-SIGN"));
+    for (const std::string& secret : secrets)
+        for (const std::string& text : texts)
+            EXPECT_EQ(text.find(secret), std::string::npos) << text;
+}
+
+TEST_F(OkxClients, UnservedOperations) {
+    auto client = make<spot::Client>();
+    auto option_client = make<option::Client>();
+    ASSERT_TRUE(client && option_client);
+    using vx_core::domain::exchanges::rest_caller::debug_string;
+    auto positions = run(client->unified_get_open_positions(std::nullopt, std::nullopt));
+    ASSERT_FALSE(positions.has_value());
+    EXPECT_NE(debug_string(positions.error()).find("Rest API does not support get open positions!"),
+              std::string::npos);
+    auto option_positions = run(option_client->unified_get_open_positions(std::nullopt, std::nullopt));
+    ASSERT_FALSE(option_positions.has_value());
+    EXPECT_NE(debug_string(option_positions.error()).find("okx_option API does not support get open positions yet!"),
+              std::string::npos);
+    ent::order::CancelAllOrdersRequest all;
+    all.currency_pair = {"BTC", "USDT"};
+    EXPECT_FALSE(run(client->unified_cancel_all_orders(all)).has_value());
+    EXPECT_FALSE(run(client->unified_order_book_snapshot({"BTC", "USDT"}, std::nullopt)).has_value());
+    EXPECT_FALSE(run(client->unified_replace_order(ent::order::ReplaceOrderRequest{})).has_value());
+    EXPECT_TRUE(requests().empty());
+}
+
+} // namespace

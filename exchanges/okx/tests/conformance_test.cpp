@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+// The battery names environments without declaring them.
+#include "vx_core/domain/exchanges/entities/environment.hpp"
+
+#include "kit/testing/rest_conformance.hpp"
+#include "okx/inverse/rest/client.hpp"
+#include "okx/linear/rest/client.hpp"
+#include "okx/option/rest/client.hpp"
+#include "okx/spot/rest/client.hpp"
+#include "okx/spotmargin/rest/client.hpp"
+#include "okx/tests/fake_okx_support.hpp"
+
+// The connector battery for every OKX REST market. Open orders on the swap
+// and option markets report contracts, so their amendment is checked in
+// their own tests rather than by the battery's quantity comparison.
+
+namespace {
+
+using namespace okx_test;
+using vx_core::domain::exchanges::common::ExchangeErrorKind;
+using Boxed = std::unique_ptr<vx_core::domain::exchanges::rest_caller::UnifiedRestClient>;
+using vx_exchanges::kit::testing::QuantityCase;
+
+// OKX's own refusals for each kind, as its error table maps them, under
+// HTTP 200.
+boost::json::object okx_fault(ExchangeErrorKind kind) {
+    switch (kind) {
+    case ExchangeErrorKind::InsufficientFunds: return {{"code", 52916}, {"msg", "Insufficient funds"}};
+    case ExchangeErrorKind::InvalidOrder: return {{"code", 51008}, {"msg", "Order failed. Insufficient balance"}};
+    case ExchangeErrorKind::Authentication: return {{"code", 50113}, {"msg", "Invalid Sign"}};
+    default: return {{"code", 50026}, {"msg", "System error"}};
+    }
+}
+
+template <typename C, ent::Exchange E>
+struct OkxTraits {
+    static constexpr ent::Exchange exchange = E;
+    static FakeExchange& fake() { return fake_okx(); }
+    static void route() { route_okx(); }
+    // OKX has no test environment; its demo trading is served.
+    static constexpr ent::Environment unserved_environment = ent::Environment::Testnet;
+    static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build_in(
+        vx_core::cache::SharedCache cache, ent::Environment environment) {
+        auto client = co_await C::create(okx_config(std::move(cache), environment));
+        if (!client)
+            co_return std::unexpected(std::move(client.error()));
+        co_return Boxed(std::move(*client));
+    }
+    static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build(vx_core::cache::SharedCache cache) {
+        return build_in(std::move(cache), ent::Environment::Mainnet);
+    }
+    static std::string symbol_list_path() { return "/api/v5/public/instruments"; }
+    static boost::json::object fault(ExchangeErrorKind kind) { return okx_fault(kind); }
+    static std::string order_create_path() { return "/api/v5/trade/order"; }
+    static std::string_view secret() { return kSecret; }
+    static std::string qty_field() { return "sz"; }
+    static std::string_view signature_header() { return "OK-ACCESS-SIGN"; }
+};
+
+struct SpotTraits : OkxTraits<vx_exchanges::okx::spot::rest::client::Client, ent::Exchange::OkxSpot> {
+    static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
+    static std::string venue_symbol() { return "BTC-USDT"; }
+    static ent::order::OrderRequest resting_order() { return limit_order(pair(), 0.01, 20000); }
+    static std::vector<QuantityCase> quantity_cases() {
+        return {{"cut to the minimum's decimals", limit_order(pair(), 0.0012345678, 20000), "0.00123"},
+                {"below the minimum", limit_order(pair(), 0.000009, 20000), std::nullopt}};
+    }
+};
+
+struct SpotMarginTraits
+    : OkxTraits<vx_exchanges::okx::spotmargin::rest::client::Client, ent::Exchange::OkxSpotMargin> {
+    static ent::CurrencyPair pair() { return {"ETH", "USDT"}; }
+    static std::string venue_symbol() { return "ETH-USDT"; }
+    static ent::order::OrderRequest resting_order() { return limit_order(pair(), 0.5, 1500); }
+    static std::vector<QuantityCase> quantity_cases() {
+        return {{"cut to the minimum's decimals", limit_order(pair(), 0.123456, 1500), "0.1234"},
+                {"below the minimum", limit_order(pair(), 0.00009, 1500), std::nullopt}};
+    }
+};
+
+struct LinearTraits : OkxTraits<vx_exchanges::okx::linear::rest::client::Client, ent::Exchange::OkxLinear> {
+    static ent::CurrencyPair pair() { return {"ETH", "USDT"}; }
+    static std::string venue_symbol() { return "ETH-USDT-SWAP"; }
+    static ent::order::OrderRequest resting_order() { return limit_order(pair(), 0.5, 1500); }
+    static std::vector<QuantityCase> quantity_cases() {
+        return {{"contracts of 0.1 ETH, cut", limit_order(pair(), 0.35, 1500), "3"},
+                {"less than one contract", limit_order(pair(), 0.05, 1500), std::nullopt}};
+    }
+};
+
+struct InverseTraits : OkxTraits<vx_exchanges::okx::inverse::rest::client::Client, ent::Exchange::OkxInverse> {
+    static ent::CurrencyPair pair() { return {"BTC", "USD"}; }
+    static std::string venue_symbol() { return "BTC-USD-SWAP"; }
+    static ent::order::OrderRequest resting_order() { return limit_order(pair(), 500, 20000); }
+    static std::vector<QuantityCase> quantity_cases() {
+        return {{"contracts of 100 USD, cut", limit_order(pair(), 350, 20000), "3"},
+                {"less than one contract", limit_order(pair(), 50, 20000), std::nullopt}};
+    }
+};
+
+struct OptionTraits : OkxTraits<vx_exchanges::okx::option::rest::client::Client, ent::Exchange::OkxOption> {
+    static ent::CurrencyPair pair() { return {"BTC", "USD"}; }
+    static std::optional<ent::order::ExtraParams> params() { return btc_call(); }
+    // The BTC-USD and the ETH-USD family.
+    static std::size_t symbol_list_requests() { return 2; }
+    static std::string venue_symbol() { return "BTC-USD-240329-50000-C"; }
+    static ent::order::OrderRequest resting_order() { return limit_order(pair(), 0.05, 0.01, btc_call()); }
+    static std::vector<QuantityCase> quantity_cases() {
+        return {{"contracts of 0.01 BTC, cut", limit_order(pair(), 0.057, 0.01, btc_call()), "5"},
+                {"less than one contract", limit_order(pair(), 0.005, 0.01, btc_call()), std::nullopt}};
+    }
+};
+
+} // namespace
+
+namespace vx_exchanges::kit::testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(OkxSpot, RestConformance, SpotTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(OkxSpotMargin, RestConformance, SpotMarginTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(OkxLinear, RestConformance, LinearTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(OkxInverse, RestConformance, InverseTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(OkxOption, RestConformance, OptionTraits);
+} // namespace vx_exchanges::kit::testing

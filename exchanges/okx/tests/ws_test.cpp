@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "okx/common/message_builder.hpp"
+#include "okx/common/ws_models.hpp"
+#include "vx_core/log/capture.hpp"
+
+// The private-stream message builder (frames, login signature under a fixed
+// clock, acknowledgements) and the records of the private order and
+// position pushes with their conversions.
+
+namespace {
+
+namespace okx = vx_exchanges::okx;
+namespace ent = vx_core::domain::exchanges::entities;
+using okx::message_builder::Frame;
+using okx::message_builder::MessageBuilderOkx;
+using okx::message_builder::SubscriptionMessage;
+
+static_assert(vx_core::client::ws::messages::MessageBuilder<MessageBuilderOkx>);
+static_assert(vx_core::client::ws::messages::ConfirmsLogin<MessageBuilderOkx>);
+
+std::uint64_t fixed_clock() noexcept { return 1709622489123; }
+
+MessageBuilderOkx builder(ent::Environment environment = ent::Environment::Mainnet) {
+    return MessageBuilderOkx(environment, "test-key", "test-secret", "test-passphrase", okx::API::Spot,
+                             okx::Mode::WebsocketPrivate, &fixed_clock);
+}
+
+SubscriptionMessage subscription(std::string topic, std::map<std::string, std::string> params) {
+    return SubscriptionMessage{std::move(topic), ent::CurrencyPair("BTC", "USDT"), std::move(params)};
+}
+
+TEST(OkxMessageBuilder, EndpointsByEnvironment) {
+    EXPECT_EQ(*builder().endpoint(), "wss://wsaws.okx.com:8443/ws/v5/private");
+    EXPECT_EQ(*builder(ent::Environment::Demo).endpoint(), "wss://wspap.okx.com:8443/ws/v5/private?brokerId=9999");
+    auto refused = builder(ent::Environment::Testnet).endpoint();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message(), "not implemented: Testnet is not supported on OKX");
+}
+
+TEST(OkxMessageBuilder, LoginFrameIsSignedOverTheSeconds) {
+    vx_core::log::ScopedCapture capture(vx_core::log::LevelFilter::Trace);
+    const auto b = builder();
+    auto login = b.build_auth();
+    ASSERT_TRUE(login.has_value() && login->has_value());
+    EXPECT_EQ((*login)->payload(),
+              R"({"args":[{"apiKey":"test-key","passphrase":"test-passphrase",)"
+              R"("sign":"qudutOGbpi0odaLU/XItabeYTygc0wgaE29zhjExggQ=","timestamp":"1709622489"}],"op":"login"})");
+    // A second later the stamp and signature change.
+    EXPECT_NE(b.login_text(1709622490), b.login_text(1709622489));
+    EXPECT_EQ(b.login_text(1709622489), (*login)->payload());
+    EXPECT_TRUE(capture.sink().records().empty());
+    EXPECT_EQ(okx::message_builder::debug_string(b).find("test-secret"), std::string::npos);
+    EXPECT_EQ(okx::message_builder::debug_string(b).find("test-passphrase"), std::string::npos);
+    EXPECT_EQ(b.build_heartbeat()->payload(), "ping");
+}
+
+TEST(OkxMessageBuilder, SubscriptionFramesInKeyOrder) {
+    const auto b = builder();
+    struct Row {
+        SubscriptionMessage subscription;
+        std::string subscribe;
+    };
+    const std::vector<Row> rows{
+        {subscription("orders", {}), R"({"args":[{"channel":"orders"}],"op":"subscribe"})"},
+        {subscription("orders", {{"instType", "SPOT"}, {"instId", "BTC-USDT"}}),
+         R"({"args":[{"channel":"orders","instId":"BTC-USDT","instType":"SPOT"}],"op":"subscribe"})"},
+        {subscription("orders", {{"channel", "positions"}, {"algoId", "1"}}),
+         R"({"args":[{"algoId":"1","channel":"positions"}],"op":"subscribe"})"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.subscribe);
+        EXPECT_EQ(b.build_subscription(row.subscription)->payload(), row.subscribe);
+    }
+    EXPECT_EQ(b.build_unsubscription(rows[0].subscription)->payload(),
+              R"({"args":[{"channel":"orders"}],"op":"unsubscribe"})");
+}
+
+TEST(OkxMessageBuilder, AcknowledgementsMatchTheirArgument) {
+    const auto b = builder();
+    const auto orders = subscription("orders", {{"instType", "SPOT"}});
+    EXPECT_TRUE(b.verify_subscription(
+        orders, Frame::text(R"({"event":"subscribe","arg":{"channel":"orders","instType":"SPOT"},"connId":"a"})")));
+    EXPECT_FALSE(b.verify_subscription(
+        orders, Frame::text(R"({"event":"subscribe","arg":{"channel":"positions","instType":"SPOT"}})")));
+    EXPECT_FALSE(b.verify_subscription(orders, Frame::text(R"({"event":"error","code":"60012","msg":"Invalid"})")));
+    EXPECT_FALSE(b.verify_subscription(orders, Frame::text("pong")));
+    EXPECT_TRUE(b.verify_unsubscription(
+        orders, Frame::text(R"({"event":"unsubscribe","arg":{"channel":"orders","instType":"SPOT"}})")));
+    EXPECT_TRUE(b.verify_auth(Frame::text(R"({"event":"login","code":"0","msg":"","connId":"a"})")));
+    EXPECT_FALSE(b.verify_auth(Frame::text(R"({"event":"error","code":"60009","msg":"Login failed."})")));
+}
+
+constexpr std::string_view kOrderFields =
+    R"("accFillSz":"2","amendResult":"","avgPx":"0","cTime":"1709622489123","category":"normal","ccy":"",)"
+    R"("clOrdId":"c1","code":"0","execType":"","fee":"0","feeCcy":"USDT","fillFee":"0","fillFeeCcy":"",)"
+    R"("fillNotionalUsd":"","fillPx":"","fillSz":"0","fillTime":"","instId":"ETH-USDT-SWAP","instType":"SWAP",)"
+    R"("lever":"10","msg":"","notionalUsd":"","ordId":"o1","ordType":"post_only","pnl":"0","posSide":"LONG",)"
+    R"("px":"2000","rebate":"0","rebateCcy":"USDT","reduceOnly":"false","reqId":"","side":"buy",)"
+    R"("slOrdPx":"","slTriggerPx":"","slTriggerPxType":"","source":"","state":"partially_filled","sz":"7",)"
+    R"("tag":"","tdMode":"cross","tgtCcy":"","tpOrdPx":"","tpTriggerPx":"","tpTriggerPxType":"","tradeId":"",)"
+    R"("quickMgnType":"","uTime":"1709622490123","extra":{"nested":[1]})";
+
+std::string order_frame(std::string_view fields) {
+    return std::string(R"({"arg":{"channel":"orders","instType":"SWAP","uid":"77"},"data":[{)") + std::string(fields) +
+           "}]}";
+}
+
+vx_core::domain::exchanges::SymbolInfoMap symbols(std::string id, std::optional<double> multiplier,
+                                                  std::uint8_t decimals) {
+    ent::market::UnifiedSymbolInfo info;
+    info.symbol = ent::CurrencyPair("ETH", "USDT");
+    info.quanto_multiplier = multiplier;
+    info.quantity_precision = decimals;
+    return {{std::move(id), info}};
+}
+
+TEST(OkxOrderPush, ReadsAndConverts) {
+    auto frame = vx_core::json::from_str<okx::ws_models::Response<okx::ws_models::Order>>(order_frame(kOrderFields));
+    ASSERT_TRUE(frame.has_value()) << frame.error().to_string();
+    ASSERT_EQ(frame->data.size(), 1u);
+    EXPECT_EQ(frame->arg.uid, "77");
+    EXPECT_FALSE(frame->arg.symbol.has_value());
+    const auto& order = frame->data.front();
+    EXPECT_FALSE(order.amend_result.has_value());
+    EXPECT_FALSE(order.fill_price.has_value());
+    auto update = okx::ws_models::into_unified(order, ent::Exchange::OkxLinear, symbols("ETH-USDT-SWAP", 0.5, 0));
+    ASSERT_TRUE(update.has_value()) << update.error();
+    // Contracts of 0.5, cut to whole units: 3.5, 1.0 and 2.5.
+    EXPECT_EQ(update->size, 3);
+    EXPECT_EQ(update->filled_size, 1);
+    EXPECT_EQ(update->remain_size, 2);
+    EXPECT_EQ(update->price, 2000);
+    EXPECT_EQ(update->time_in_force, ent::order::TimeInForce::PostOnly);
+    EXPECT_EQ(update->order_type, ent::order::OrderType::limit());
+    EXPECT_EQ(update->status, ent::order::OrderStatus::PartiallyFilled);
+    EXPECT_TRUE(update->is_hedge_mode);
+    EXPECT_EQ(update->symbol, ent::CurrencyPair("ETH", "USDT"));
+
+    auto inverse = okx::ws_models::into_unified(order, ent::Exchange::OkxInverse, symbols("ETH-USDT-SWAP", 100, 0));
+    ASSERT_TRUE(inverse.has_value());
+    EXPECT_DOUBLE_EQ(inverse->size, 0.35);
+    auto missing = okx::ws_models::into_unified(order, ent::Exchange::OkxLinear, {});
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().message(), "Cannot find symbol info for ETH-USDT-SWAP in exchange okx_linear");
+}
+
+TEST(OkxOrderPush, RefusesWholeFrames) {
+    const auto replace = [](std::string_view from, std::string_view to) {
+        std::string text(kOrderFields);
+        text.replace(text.find(from), from.size(), to);
+        return order_frame(text);
+    };
+    const std::vector<std::pair<std::string, std::string>> rows{
+        {"px as null", replace(R"("px":"2000")", R"("px":null)")},
+        {"avgPx empty", replace(R"("avgPx":"0")", R"("avgPx":"")")},
+        {"sz as a number", replace(R"("sz":"7")", R"("sz":7)")},
+        {"reduceOnly True", replace(R"("reduceOnly":"false")", R"("reduceOnly":"True")")},
+        {"quickMgnType missing", replace(R"("quickMgnType":"",)", "")},
+        {"unknown state", replace(R"("state":"partially_filled")", R"("state":"sleeping")")},
+        {"a subscription reply", R"({"event":"subscribe","arg":{"channel":"orders","uid":"1"}})"},
+    };
+    for (const auto& [name, text] : rows) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(vx_core::json::from_str<okx::ws_models::Response<okx::ws_models::Order>>(text).has_value());
+    }
+}
+
+constexpr std::string_view kPositionFields =
+    R"("posSide":"net","instType":"SWAP","mgnMode":"cross","pos":"-150","baseBal":"","quoteBal":"",)"
+    R"("baseBorrowed":"","baseInterest":"","quoteBorrowed":"","quoteInterest":"","availPos":"150","avgPx":"2000",)"
+    R"("upl":"1.5","uplRatio":"","uplRatioLastPx":"0.1","instId":"ETH-USDT-SWAP","lever":"10",)"
+    R"("pendingCloseOrdLiabVal":"","liqPx":"1500","markPx":"2001","idxPx":"2000","imr":"","margin":"",)"
+    R"("mgnRatio":"","mmr":"1","interest":"","tradeId":"5","notionalUsd":"300","adl":"1","bizRefId":"",)"
+    R"("bizRefType":"","ccy":"USDT","last":"2001","usdPx":"","deltaBS":"","spotInUseAmt":"","spotInUseCcy":"",)"
+    R"("closeOrderAlgo":[{"slTriggerPx":"1"},{"algo_id":"9"}],"cTime":"1709622489123","uTime":"1709622489123",)"
+    R"("pTime":"1709622489123")";
+
+TEST(OkxPositionPush, ReadsAndConverts) {
+    const std::string text =
+        std::string(R"({"arg":{"channel":"positions","instType":"SWAP","uid":"77"},"data":[{)") +
+        std::string(kPositionFields) + "}]}";
+    auto frame = vx_core::json::from_str<okx::ws_models::PrivateWsResponse<okx::ws_models::Position>>(text);
+    ASSERT_TRUE(frame.has_value()) << frame.error().to_string();
+    const auto& position = frame->data.front();
+    ASSERT_TRUE(position.close_order_algo.has_value());
+    EXPECT_FALSE(position.close_order_algo->at(0).sl_trigger_px.has_value());
+    EXPECT_EQ(position.close_order_algo->at(1).algo_id, "9");
+    EXPECT_FALSE(position.pos_ccy.has_value());
+    auto unified = okx::ws_models::into_unified(position, ent::Exchange::OkxLinear, symbols("ETH-USDT-SWAP", 0.1, 2));
+    ASSERT_TRUE(unified.has_value()) << unified.error();
+    EXPECT_DOUBLE_EQ(unified->quantity, -1.5);
+    EXPECT_EQ(unified->position_side, ent::position::PositionSide::OneWayShort);
+    EXPECT_EQ(unified->margin, ent::position::PositionMargin::Cross);
+    EXPECT_EQ(unified->initial_margin, 0.0);
+    EXPECT_EQ(unified->value, 300);
+
+    okx::ws_models::Position odd = position;
+    odd.pos_side = "";
+    EXPECT_EQ(okx::ws_models::into_unified(odd, ent::Exchange::OkxLinear, symbols("ETH-USDT-SWAP", 0.1, 2))
+                  .error()
+                  .message(),
+              "invalid position side: ");
+    odd.pos_qty = 0;
+    odd.mgn_mode = "Cross";
+    EXPECT_EQ(okx::ws_models::into_unified(odd, ent::Exchange::OkxLinear, symbols("ETH-USDT-SWAP", 0.1, 2))
+                  .error()
+                  .message(),
+              "invalid trade mode: Cross");
+    // "pos" and "posQty" name one field.
+    std::string twice = text;
+    twice.replace(twice.find(R"("pos":"-150")"), 12, R"("pos":"-150","posQty":"1")");
+    EXPECT_FALSE(
+        vx_core::json::from_str<okx::ws_models::PrivateWsResponse<okx::ws_models::Position>>(twice).has_value());
+}
+
+} // namespace

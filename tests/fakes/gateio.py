@@ -1,0 +1,549 @@
+"""A fake Gate.io REST interface (API v4: spot, cross margin, the futures
+contract lists of both settlements), written from
+Gate.io's public API documentation (https://www.gate.io/docs/developers/apiv4/en/),
+not from the connector it tests.
+
+Authentication as Gate.io documents it: the headers KEY, Timestamp (seconds)
+and SIGN, the HMAC-SHA512 (hex) under the account's secret of
+  method "\\n" path "\\n" raw query "\\n" hex(SHA-512(body)) "\\n" timestamp
+over the query and body exactly as received. The fake recomputes every
+signature itself; a private route refuses a bad request with Gate.io's error
+body {"label": ..., "message": ...}: MISSING_REQUIRED_HEADER, INVALID_KEY,
+INVALID_SIGNATURE, REQUEST_EXPIRED (more than 60 s off). Public routes check
+a signature when they are given one.
+
+State: the spot currency pairs, the open orders of the account (limit
+orders rest, market orders fill at once), the cross-margin account. A
+client order id ("text") must begin with "t-", as Gate.io requires, and an
+order can be named by it wherever its id is taken.
+
+Run as a process:  python -m tests.fakes.gateio --port 0 --ca-out ca.pem
+Venue commands (besides reset, requests and script of the harness):
+  {"cmd": "set_accounts", "accounts": {"key": "secret"}}
+  {"cmd": "set_check_timestamps", "value": false}
+  {"cmd": "open_orders"}
+Faults (script entries) in Gate.io's terms, besides the harness's own:
+  {"label": "BALANCE_NOT_ENOUGH", "message": ".."}  Gate.io's error body, HTTP 400 unless "status" is given
+"""
+
+from __future__ import annotations
+
+import copy
+import hashlib
+import hmac
+import itertools
+import json
+import time
+from decimal import Decimal
+
+from aiohttp import web
+
+from tests.fakes.harness import BODY, SIGNATURE_OK, FakeServer, KeyedVenue, decimal_of, run_process
+
+MAX_SKEW_SECONDS = 60
+PREFIX = "/api/v4"
+
+# https://www.gate.io/docs/developers/apiv4/en/#list-all-currency-pairs-supported
+CURRENCY_PAIRS = [
+    {"id": "BTC_USDT", "base": "BTC", "quote": "USDT", "fee": "0.2", "min_base_amount": "0.0001",
+     "min_quote_amount": "3", "amount_precision": 4, "precision": 1, "trade_status": "tradable",
+     "sell_start": 1516378650, "buy_start": 1516378650},
+    {"id": "ETH_USDT", "base": "ETH", "quote": "USDT", "fee": "0.2", "min_base_amount": "0.001",
+     "min_quote_amount": "1", "amount_precision": 3, "precision": 2, "trade_status": "tradable",
+     "sell_start": 1516378650, "buy_start": 1516378650},
+    {"id": "DOGE_USDT", "base": "DOGE", "quote": "USDT", "fee": "0.2", "min_quote_amount": "3",
+     "amount_precision": 1, "precision": 5, "trade_status": "tradable", "sell_start": 0, "buy_start": 0},
+]
+
+
+def contract(name: str, multiplier: str, price_round: str, size_max: int, mark: str) -> dict:
+    """A perpetual contract as GET /futures/{settle}/contracts lists it."""
+    return {"name": name, "type": "direct" if name.endswith("USDT") else "inverse",
+            "quanto_multiplier": multiplier, "ref_discount_rate": "0", "order_price_deviate": "0.5",
+            "maintenance_rate": "0.005", "mark_type": "index", "last_price": mark, "mark_price": mark,
+            "index_price": mark, "funding_rate_indicative": "0.0001", "mark_price_round": "0.01",
+            "funding_offset": 0, "in_delisting": False, "risk_limit_base": "1000000", "interest_rate": "0.0003",
+            "order_price_round": price_round, "order_size_min": 1, "ref_rebate_rate": "0.2",
+            "funding_interval": 28800, "risk_limit_step": "1000000", "leverage_min": "1", "leverage_max": "100",
+            "risk_limit_max": "8000000", "maker_fee_rate": "-0.00025", "taker_fee_rate": "0.00075",
+            "funding_rate": "0.0001", "order_size_max": size_max, "funding_next_apply": 1700000000,
+            "short_users": 100, "config_change_time": 1600000000, "trade_size": 1000000, "position_size": 5000,
+            "long_users": 120, "funding_impact_value": "60000", "orders_limit": 50, "trade_id": 10851092,
+            "orderbook_id": 2129638396, "enable_bonus": True, "enable_credit": True, "funding_cap_ratio": "0.75"}
+
+
+# https://www.gate.io/docs/developers/apiv4/en/#list-all-futures-contracts
+CONTRACTS = {
+    "usdt": [contract("BTC_USDT", "0.0001", "0.1", 1000000, "30000"),
+             contract("ETH_USDT", "0.01", "0.05", 100000, "2000")],
+    "btc": [contract("BTC_USD", "0", "0.5", 1000000, "30000")],
+}
+BOOK_MID = {"BTC_USDT": Decimal("30000"), "ETH_USDT": Decimal("2000"), "DOGE_USDT": Decimal("0.1")}
+
+MESSAGES = {
+    "MISSING_REQUIRED_HEADER": "Missing required header: KEY, Timestamp or SIGN",
+    "INVALID_KEY": "Invalid key provided",
+    "INVALID_SIGNATURE": "Signature mismatch",
+    "REQUEST_EXPIRED": "gap between request Timestamp and server time exceeds 60",
+    "INVALID_PARAM_VALUE": "Invalid parameter value",
+    "MISSING_REQUIRED_PARAM": "Missing required parameter",
+    "INVALID_CURRENCY_PAIR": "Invalid currency pair",
+    "ORDER_NOT_FOUND": "Order not found",
+    "BALANCE_NOT_ENOUGH": "Not enough balance",
+    "INVALID_REQUEST_BODY": "Invalid request body",
+}
+
+
+def plain(number: Decimal) -> str:
+    return format(number.normalize(), "f")
+
+
+class GateError(Exception):
+    def __init__(self, label: str, status: int = 400, message: str | None = None) -> None:
+        super().__init__(label)
+        self.label = label
+        self.status = status
+        self.message = message or MESSAGES.get(label, label)
+
+
+class FakeGateIo(KeyedVenue):
+    name = "gateio"
+    error_keys = ("label",)
+    error_status = 400
+
+    # --- state ---------------------------------------------------------
+
+    def reset(self) -> None:
+        self.futures_orders: dict[str, list[dict]] = {"usdt": [], "btc": []}  # resting, oldest first
+        self.positions: dict[str, dict[str, int]] = {"usdt": {}, "btc": {}}  # contract -> signed size
+        self.orders: list[dict] = []  # resting spot orders, oldest first
+        self.ids = itertools.count(12345678901)
+        self.cross_balances = {
+            "USDT": {"available": "10000", "freeze": "0", "borrowed": "0", "interest": "0", "negative_liab": "0",
+                     "futures_pos_liab": "0", "equity": "10000", "total_freeze": "0", "total_liab": "0"},
+            "BTC": {"available": "0.5", "freeze": "0.1", "borrowed": "0", "interest": "0", "negative_liab": "0",
+                    "futures_pos_liab": "0", "equity": "0.6", "total_freeze": "0.1", "total_liab": "0"},
+        }
+
+    def venue_command(self, cmd: dict) -> dict:
+        if cmd.get("cmd") == "open_orders":
+            return {"orders": self.orders}
+        return super().venue_command(cmd)
+
+    @staticmethod
+    def pair(name: str | None) -> dict | None:
+        for item in CURRENCY_PAIRS:
+            if item["id"] == name:
+                return item
+        return None
+
+    # --- errors --------------------------------------------------------
+
+    def error_body(self, fault: dict) -> dict:
+        label = str(fault.get("label", "SERVER_ERROR"))
+        return {"label": label, "message": str(fault.get("message", MESSAGES.get(label, "error")))}
+
+    # --- authentication ------------------------------------------------
+
+    @staticmethod
+    def signing_text(request: web.Request, body: str, timestamp: str) -> str:
+        digest = hashlib.sha512(body.encode()).hexdigest()
+        return "\n".join([request.method, request.path, request.rel_url.raw_query_string, digest, timestamp])
+
+    def verify(self, request: web.Request, body: str) -> bool | None:
+        sign = request.headers.get("SIGN")
+        stamp = request.headers.get("Timestamp")
+        secret = self.accounts.get(request.headers.get("KEY", "\0"))
+        if sign is None or stamp is None or secret is None:
+            return None
+        expected = hmac.new(secret.encode(), self.signing_text(request, body, stamp).encode(),
+                            hashlib.sha512).hexdigest()
+        return hmac.compare_digest(expected, sign)
+
+    def private(self, request: web.Request) -> None:
+        """The checks of an authenticated route, in Gate.io's order."""
+        if any(request.headers.get(h) is None for h in ("KEY", "Timestamp", "SIGN")):
+            raise GateError("MISSING_REQUIRED_HEADER", 401)
+        if request.headers["KEY"] not in self.accounts:
+            raise GateError("INVALID_KEY", 401)
+        stamp = request.headers["Timestamp"]
+        if not stamp.isdigit():
+            raise GateError("INVALID_PARAM_VALUE", 400, "Timestamp must be in seconds")
+        if self.check_timestamps and abs(time.time() - int(stamp)) > MAX_SKEW_SECONDS:
+            raise GateError("REQUEST_EXPIRED", 401)
+        if request[SIGNATURE_OK] is not True:
+            raise GateError("INVALID_SIGNATURE", 401)
+
+    def public(self, request: web.Request) -> None:
+        """A public route refuses only a signature it could check and found wrong."""
+        if request[SIGNATURE_OK] is False:
+            raise GateError("INVALID_SIGNATURE", 401)
+
+    @staticmethod
+    def json_body(request: web.Request) -> dict:
+        try:
+            body = json.loads(request[BODY])
+        except ValueError:
+            raise GateError("INVALID_REQUEST_BODY") from None
+        if not isinstance(body, dict):
+            raise GateError("INVALID_REQUEST_BODY")
+        return body
+
+    # --- routes --------------------------------------------------------
+
+    def add_routes(self, app: web.Application) -> None:
+        add = app.router.add_route
+        add("GET", f"{PREFIX}/spot/currency_pairs", self.wrap(self.currency_pairs))
+        add("GET", f"{PREFIX}/spot/currency_pairs/{{pair}}", self.wrap(self.currency_pair))
+        add("GET", f"{PREFIX}/spot/order_book", self.wrap(self.order_book))
+        add("POST", f"{PREFIX}/spot/orders", self.wrap(self.create_order))
+        add("GET", f"{PREFIX}/spot/orders", self.wrap(self.list_orders))
+        add("DELETE", f"{PREFIX}/spot/orders", self.wrap(self.cancel_all))
+        add("DELETE", f"{PREFIX}/spot/orders/{{order_id}}", self.wrap(self.cancel_order))
+        add("PATCH", f"{PREFIX}/spot/orders/{{order_id}}", self.wrap(self.amend_order))
+        add("GET", f"{PREFIX}/margin/cross/accounts", self.wrap(self.cross_account))
+        add("GET", f"{PREFIX}/futures/{{settle}}/contracts", self.wrap(self.contracts))
+        add("POST", f"{PREFIX}/futures/{{settle}}/orders", self.wrap(self.futures_create))
+        add("GET", f"{PREFIX}/futures/{{settle}}/orders", self.wrap(self.futures_list))
+        add("DELETE", f"{PREFIX}/futures/{{settle}}/orders", self.wrap(self.futures_cancel_all))
+        add("DELETE", f"{PREFIX}/futures/{{settle}}/orders/{{order_id}}", self.wrap(self.futures_cancel))
+        add("PUT", f"{PREFIX}/futures/{{settle}}/orders/{{order_id}}", self.wrap(self.futures_amend))
+        add("GET", f"{PREFIX}/futures/{{settle}}/positions", self.wrap(self.futures_positions))
+
+    def wrap(self, handler):
+        async def route(request: web.Request) -> web.StreamResponse:
+            try:
+                return web.json_response(handler(request))
+            except GateError as error:
+                return web.json_response({"label": error.label, "message": error.message}, status=error.status)
+        return route
+
+    # GET /spot/currency_pairs
+    def currency_pairs(self, request: web.Request) -> list:
+        self.public(request)
+        return copy.deepcopy(CURRENCY_PAIRS)
+
+    # GET /spot/currency_pairs/{currency_pair}
+    def currency_pair(self, request: web.Request) -> dict:
+        self.public(request)
+        found = self.pair(request.match_info["pair"])
+        if found is None:
+            raise GateError("INVALID_CURRENCY_PAIR")
+        return copy.deepcopy(found)
+
+    # GET /spot/order_book
+    def order_book(self, request: web.Request) -> dict:
+        self.public(request)
+        name = request.query.get("currency_pair")
+        if name is None:
+            raise GateError("MISSING_REQUIRED_PARAM", message="currency_pair is required")
+        if self.pair(name) is None:
+            raise GateError("INVALID_CURRENCY_PAIR")
+        limit_text = request.query.get("limit", "10")
+        if not limit_text.isdigit() or not 1 <= int(limit_text) <= 100:
+            raise GateError("INVALID_PARAM_VALUE", message="limit must be between 1 and 100")
+        limit = int(limit_text)
+        mid = BOOK_MID[name]
+        step = mid / 10000
+        now = int(time.time() * 1000)
+        book = {"current": now, "update": now,
+                "asks": [[plain(mid + step * (i + 1)), plain(Decimal("0.25") + i)] for i in range(limit)],
+                "bids": [[plain(mid - step * (i + 1)), plain(Decimal("0.5") + i)] for i in range(limit)]}
+        if request.query.get("with_id") == "true":
+            book = {"id": 123456 + len(self.orders), **book}
+        return book
+
+    # GET /futures/{settle}/contracts
+    def contracts(self, request: web.Request) -> list:
+        self.public(request)
+        settle = request.match_info["settle"]
+        if settle not in CONTRACTS:
+            raise GateError("INVALID_PARAM_VALUE", message="settle must be usdt or btc")
+        return copy.deepcopy(CONTRACTS[settle])
+
+    # --- futures ---------------------------------------------------------
+
+    def settle_of(self, request: web.Request) -> str:
+        settle = request.match_info["settle"]
+        if settle not in CONTRACTS:
+            raise GateError("INVALID_PARAM_VALUE", message="settle must be usdt or btc")
+        return settle
+
+    @staticmethod
+    def contract_of(settle: str, name: str | None) -> dict:
+        for item in CONTRACTS[settle]:
+            if item["name"] == name:
+                return item
+        raise GateError("CONTRACT_NOT_FOUND", message="Contract not found")
+
+    def futures_find(self, settle: str, wanted: str) -> dict:
+        for order in self.futures_orders[settle]:
+            if wanted in (str(order["id"]), order["text"]):
+                return order
+        raise GateError("ORDER_NOT_FOUND")
+
+    @staticmethod
+    def whole_size(value) -> int:
+        # Gate.io reads the size as an int64 number of contracts.
+        if isinstance(value, bool) or not isinstance(value, int) or value == 0:
+            raise GateError("INVALID_PARAM_VALUE", message="size must be a non-zero integer")
+        return value
+
+    # POST /futures/{settle}/orders
+    def futures_create(self, request: web.Request) -> dict:
+        self.private(request)
+        settle = self.settle_of(request)
+        body = self.json_body(request)
+        item = self.contract_of(settle, body.get("contract"))
+        size = self.whole_size(body.get("size"))
+        if not int(item["order_size_min"]) <= abs(size) <= int(item["order_size_max"]):
+            raise GateError("SIZE_TOO_SMALL" if abs(size) < int(item["order_size_min"]) else "SIZE_TOO_LARGE")
+        price = decimal_of(body.get("price"))
+        if price is None or price < 0:
+            raise GateError("INVALID_PARAM_VALUE", message="price must be a decimal text")
+        tif = body.get("tif", "gtc")
+        if tif not in ("gtc", "ioc", "poc", "fok") or (price == 0 and tif not in ("ioc", "fok")):
+            raise GateError("INVALID_PARAM_VALUE", message="tif")
+        text = body.get("text", "api")
+        if "text" in body and (not isinstance(text, str) or not text.startswith("t-") or len(text) > 30):
+            raise GateError("INVALID_PARAM_VALUE", message="text must start with t- and be at most 30 long")
+        resting = price != 0 and tif in ("gtc", "poc")
+        order = {"id": next(self.ids), "user": 10001, "create_time": time.time(), "status": "open",
+                 "contract": item["name"], "size": size, "iceberg": 0, "price": plain(price),
+                 "is_close": False, "is_reduce_only": bool(body.get("reduce_only", False)), "is_liq": False,
+                 "tif": tif, "left": size if resting else 0, "fill_price": "0" if resting else item["mark_price"],
+                 "text": text, "tkfr": "0.0005", "mkfr": "-0.00025", "refu": 0}
+        if resting:
+            self.futures_orders[settle].append(order)
+        else:
+            order.update(status="finished", finish_as="filled", finish_time=time.time())
+            held = self.positions[settle]
+            held[item["name"]] = held.get(item["name"], 0) + size
+        return copy.deepcopy(order)
+
+    # GET /futures/{settle}/orders
+    def futures_list(self, request: web.Request) -> list:
+        self.private(request)
+        settle = self.settle_of(request)
+        if request.query.get("status") not in ("open", "finished"):
+            raise GateError("MISSING_REQUIRED_PARAM", message="status is required")
+        if request.query["status"] == "finished":
+            return []
+        name = request.query.get("contract")
+        return [copy.deepcopy(o) for o in self.futures_orders[settle] if name is None or o["contract"] == name]
+
+    def futures_closed(self, settle: str, order: dict) -> dict:
+        self.futures_orders[settle].remove(order)
+        done = copy.deepcopy(order)
+        done.update(status="finished", finish_as="cancelled", finish_time=time.time())
+        return done
+
+    # DELETE /futures/{settle}/orders/{order_id}
+    def futures_cancel(self, request: web.Request) -> dict:
+        self.private(request)
+        settle = self.settle_of(request)
+        return self.futures_closed(settle, self.futures_find(settle, request.match_info["order_id"]))
+
+    # DELETE /futures/{settle}/orders
+    def futures_cancel_all(self, request: web.Request) -> list:
+        self.private(request)
+        settle = self.settle_of(request)
+        name = request.query.get("contract")
+        if name is None:
+            raise GateError("MISSING_REQUIRED_PARAM", message="contract is required")
+        side = request.query.get("side")
+        return [self.futures_closed(settle, o) for o in list(self.futures_orders[settle])
+                if o["contract"] == name and (side is None or (side == "bid") == (o["size"] > 0))]
+
+    # PUT /futures/{settle}/orders/{order_id}: a new total size and price.
+    def futures_amend(self, request: web.Request) -> dict:
+        self.private(request)
+        settle = self.settle_of(request)
+        order = self.futures_find(settle, request.match_info["order_id"])
+        body = self.json_body(request)
+        if "size" in body:
+            size = self.whole_size(body["size"])
+            if (size > 0) != (order["size"] > 0):
+                raise GateError("INVALID_PARAM_VALUE", message="the side of an order cannot change")
+            order["size"] = order["left"] = size
+        if "price" in body:
+            price = decimal_of(body["price"])
+            if price is None or price <= 0:
+                raise GateError("INVALID_PARAM_VALUE", message="price")
+            order["price"] = plain(price)
+        return copy.deepcopy(order)
+
+    # GET /futures/{settle}/positions
+    def futures_positions(self, request: web.Request) -> list:
+        self.private(request)
+        settle = self.settle_of(request)
+        out = []
+        for name, size in self.positions[settle].items():
+            item = self.contract_of(settle, name)
+            out.append({"user": 10001, "contract": name, "size": size, "leverage": "10", "risk_limit": "1000000",
+                        "leverage_max": "100", "maintenance_rate": "0.005", "value": "0", "margin": "12.5",
+                        "entry_price": item["mark_price"], "liq_price": "1", "mark_price": item["mark_price"],
+                        "unrealised_pnl": "0", "realised_pnl": "-0.1", "history_pnl": "0", "last_close_pnl": "0",
+                        "realised_point": "0", "history_point": "0", "mode": "single", "cross_leverage_limit": "0"})
+        return out
+
+    # --- orders ----------------------------------------------------------
+
+    @staticmethod
+    def check_account(account: str | None) -> str:
+        account = account or "spot"
+        if account not in ("spot", "margin", "cross_margin", "unified"):
+            raise GateError("INVALID_PARAM_VALUE", message=f"invalid account {account}")
+        return account
+
+    def find(self, request: web.Request) -> dict:
+        name = request.query.get("currency_pair")
+        if name is None:
+            raise GateError("MISSING_REQUIRED_PARAM", message="currency_pair is required")
+        wanted = request.match_info["order_id"]
+        for order in self.orders:
+            if order["currency_pair"] == name and wanted in (order["id"], order["text"]):
+                return order
+        raise GateError("ORDER_NOT_FOUND")
+
+    # POST /spot/orders
+    def create_order(self, request: web.Request) -> dict:
+        self.private(request)
+        body = self.json_body(request)
+        pair = self.pair(body.get("currency_pair"))
+        if pair is None:
+            raise GateError("INVALID_CURRENCY_PAIR")
+        account = self.check_account(body.get("account"))
+        text = body.get("text", "apiv4")
+        if "text" in body and (not isinstance(text, str) or not text.startswith("t-") or len(text) > 30):
+            raise GateError("INVALID_PARAM_VALUE", message="text must start with t- and be at most 30 long")
+        side = body.get("side")
+        if side not in ("buy", "sell"):
+            raise GateError("INVALID_PARAM_VALUE", message="side")
+        order_type = body.get("type", "limit")
+        if order_type not in ("limit", "market"):
+            raise GateError("INVALID_PARAM_VALUE", message="type")
+        tif = body.get("time_in_force", "gtc")
+        if tif not in ("gtc", "ioc", "poc", "fok"):
+            raise GateError("INVALID_PARAM_VALUE", message="time_in_force")
+        amount = decimal_of(body.get("amount"))
+        if amount is None or amount <= 0:
+            raise GateError("INVALID_PARAM_VALUE", message="amount")
+        if order_type == "limit":
+            price = decimal_of(body.get("price"))
+            if price is None or price <= 0:
+                raise GateError("INVALID_PARAM_VALUE", message="price")
+        else:
+            if "price" in body or tif not in ("ioc", "fok"):
+                raise GateError("INVALID_PARAM_VALUE", message="market orders take no price and ioc or fok")
+            price = BOOK_MID[pair["id"]]
+        for key in ("auto_borrow", "auto_repay"):
+            if key in body and not isinstance(body[key], bool):
+                raise GateError("INVALID_PARAM_VALUE", message=key)
+        if (body.get("auto_borrow") or body.get("auto_repay")) and account not in ("margin", "cross_margin"):
+            raise GateError("INVALID_PARAM_VALUE", message="auto_borrow needs a margin account")
+        # Market buys state the amount in the quote currency.
+        base_amount = amount / price if order_type == "market" and side == "buy" else amount
+        if base_amount < Decimal(pair.get("min_base_amount", "0")) or \
+                base_amount * price < Decimal(pair.get("min_quote_amount", "0")):
+            raise GateError("INVALID_PARAM_VALUE", message="amount below the pair's minimum")
+        stated_in_base = not (order_type == "market" and side == "buy")
+        if stated_in_base and amount.as_tuple().exponent < -pair["amount_precision"]:
+            raise GateError("INVALID_PARAM_VALUE", message="amount precision")
+        now = time.time()
+        resting = order_type == "limit" and tif in ("gtc", "poc")
+        order = {
+            "id": str(next(self.ids)), "text": text, "amend_text": "-",
+            "create_time": str(int(now)), "update_time": str(int(now)),
+            "create_time_ms": int(now * 1000), "update_time_ms": int(now * 1000),
+            "status": "open" if resting else "closed", "currency_pair": pair["id"], "type": order_type,
+            "account": account, "side": side, "amount": plain(amount), "price": plain(price if order_type ==
+                                                                                          "limit" else Decimal(0)),
+            "time_in_force": tif, "iceberg": str(body.get("iceberg", "0")),
+            "left": plain(amount if resting else Decimal(0)),
+            "fill_price": plain(Decimal(0) if resting else amount * (1 if side == "buy" else price)),
+            "filled_total": plain(Decimal(0) if resting else base_amount * price),
+            "avg_deal_price": None if resting else plain(price),
+            "fee": "0", "fee_currency": pair["base"] if side == "buy" else pair["quote"], "point_fee": "0",
+            "gt_fee": "0", "gt_maker_fee": "0", "gt_taker_fee": "0", "gt_discount": False,
+            "rebated_fee": "0", "rebated_fee_currency": pair["quote"], "finish_as": "open" if resting else "filled",
+        }
+        if resting:
+            self.orders.append(order)
+        return copy.deepcopy(order)
+
+    # GET /spot/orders
+    def list_orders(self, request: web.Request) -> list:
+        self.private(request)
+        q = request.query
+        if "currency_pair" not in q or "status" not in q:
+            raise GateError("MISSING_REQUIRED_PARAM", message="currency_pair and status are required")
+        if q["status"] not in ("open", "finished"):
+            raise GateError("INVALID_PARAM_VALUE", message="status")
+        self.check_account(q.get("account"))
+        if q["status"] == "finished":
+            return []
+        limit = int(q.get("limit", "100"))
+        found = [o for o in self.orders if o["currency_pair"] == q["currency_pair"]
+                 and ("side" not in q or o["side"] == q["side"])]
+        return copy.deepcopy(found[:limit])
+
+    def closed(self, order: dict) -> dict:
+        self.orders.remove(order)
+        done = copy.deepcopy(order)
+        done["status"] = "cancelled"
+        done["finish_as"] = "cancelled"
+        done["update_time_ms"] = int(time.time() * 1000)
+        return done
+
+    # DELETE /spot/orders/{order_id}
+    def cancel_order(self, request: web.Request) -> dict:
+        self.private(request)
+        self.check_account(request.query.get("account"))
+        return self.closed(self.find(request))
+
+    # DELETE /spot/orders
+    def cancel_all(self, request: web.Request) -> list:
+        self.private(request)
+        q = request.query
+        if "currency_pair" not in q:
+            raise GateError("MISSING_REQUIRED_PARAM", message="currency_pair is required")
+        self.check_account(q.get("account"))
+        return [self.closed(o) for o in list(self.orders)
+                if o["currency_pair"] == q["currency_pair"] and ("side" not in q or o["side"] == q["side"])]
+
+    # PATCH /spot/orders/{order_id}: the new amount and price travel in the body.
+    def amend_order(self, request: web.Request) -> dict:
+        self.private(request)
+        self.check_account(request.query.get("account"))
+        order = self.find(request)
+        body = self.json_body(request)
+        if "amount" not in body and "price" not in body:
+            raise GateError("INVALID_PARAM_VALUE", message="amount or price is required")
+        for key in ("amount", "price"):
+            if key in body:
+                value = decimal_of(body[key])
+                if value is None or value <= 0:
+                    raise GateError("INVALID_PARAM_VALUE", message=key)
+                order[key] = plain(value)
+        order["left"] = order["amount"]
+        order["update_time_ms"] = int(time.time() * 1000)
+        return copy.deepcopy(order)
+
+    # GET /margin/cross/accounts
+    def cross_account(self, request: web.Request) -> dict:
+        self.private(request)
+        return {"user_id": 10001, "refresh_time": int(time.time() * 1000), "locked": False,
+                "balances": copy.deepcopy(self.cross_balances), "total": "40000", "borrowed": "0",
+                "interest": "0", "risk": "9999.99", "total_initial_margin": "12.5",
+                "total_margin_balance": "40000", "total_maintenance_margin": "2.5",
+                "total_initial_margin_rate": "3200", "total_maintenance_margin_rate": "16000",
+                "total_available_margin": "39987.5", "portfolio_margin_total": "0"}
+
+
+def make_server() -> FakeServer:
+    return FakeServer(FakeGateIo())
+
+
+if __name__ == "__main__":
+    run_process(FakeGateIo)

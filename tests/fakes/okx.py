@@ -1,0 +1,451 @@
+"""A fake OKX version-5 REST interface (spot, margin, swaps and options),
+written from OKX's public API documentation
+(https://www.okx.com/docs-v5/en/#overview), not from the connector it tests.
+
+Authentication, checked on every request that carries it and required on
+private routes: OK-ACCESS-SIGN must be the Base64 HMAC-SHA256 of
+OK-ACCESS-TIMESTAMP + method + request path with its query + body under the
+account's secret, OK-ACCESS-PASSPHRASE the account's passphrase, the
+timestamp an ISO time within 30 s, and "x-simulated-trading" must say "1"
+for a demo-trading key and "0" (or nothing) for a live one. Refusals come
+with HTTP 401 and OKX's body: 50111 unknown key, 50113 bad signature, 50105
+wrong passphrase, 50102 stale timestamp, 50101 key of the other environment.
+
+Every answer is OKX's envelope {"code": "0", "msg": "", "data": [...]}.
+An order OKX refuses comes back under HTTP 200 with code "1" and the
+order's own "sCode" and "sMsg" in "data".
+
+State: the instruments of tests/fakes/data/okx, the account's open orders
+(limit and post-only orders rest as "live"; market orders fill at once and
+move the position of a swap or option), positions, the trading account's
+balances, and a fixed order book per instrument. Sizes are checked against
+the instrument: at least minSz and a whole multiple of lotSz (a spot market
+buy with tgtCcy quote_ccy, the default, states its size in the quote coin).
+
+Run as a process:  python -m tests.fakes.okx --port 0 --ca-out ca.pem
+Venue commands (besides reset, requests and script of the harness):
+  {"cmd": "set_accounts", "accounts": {"key": {"secret": "s", "passphrase": "p", "demo": false}}}
+  {"cmd": "open_orders"}
+  {"cmd": "refuse_orders", "sCode": "51008", "sMsg": "..."}  the next order is refused under HTTP 200
+Faults of the harness take OKX's error body with "code" (and "msg").
+"""
+
+from __future__ import annotations
+
+import base64
+import copy
+import hashlib
+import hmac
+import json
+import time
+from datetime import datetime, timezone
+from decimal import Decimal, InvalidOperation
+from pathlib import Path
+
+from aiohttp import web
+
+from tests.fakes.harness import SIGNATURE_OK, FakeServer, Venue, json_object_body, run_process
+
+DATA = Path(__file__).parent / "data" / "okx"
+
+DEFAULT_ACCOUNTS = {
+    "test-key": {"secret": "test-secret", "passphrase": "test-passphrase", "demo": False},
+    "demo-key": {"secret": "demo-secret", "passphrase": "demo-passphrase", "demo": True},
+}
+PUBLIC_PREFIXES = ("/api/v5/public/", "/api/v5/market/")
+MARK_PRICES = {"BTC-USDT": "30000", "ETH-USDT": "2000", "BTC-USDT-SWAP": "30000", "ETH-USDT-SWAP": "2000",
+               "BTC-USD-SWAP": "30000"}
+INST_TYPES = ("SPOT", "MARGIN", "SWAP", "FUTURES", "OPTION")
+
+
+def now_ms() -> int:
+    return int(time.time() * 1000)
+
+
+def load(name: str):
+    return json.loads((DATA / name).read_text())
+
+
+def decimal_of(value) -> Decimal | None:
+    if not isinstance(value, str):
+        return None
+    try:
+        number = Decimal(value)
+    except (InvalidOperation, ValueError):
+        return None
+    return number if number.is_finite() else None
+
+
+def plain(number: Decimal) -> str:
+    return format(number.normalize(), "f")
+
+
+def parse_timestamp(text: str) -> int | None:
+    """Milliseconds of an ISO time such as 2020-12-08T09:08:57.715Z."""
+    if not text.endswith("Z") or len(text) != 24:
+        return None
+    try:
+        moment = datetime.strptime(text[:-1], "%Y-%m-%dT%H:%M:%S.%f").replace(tzinfo=timezone.utc)
+    except ValueError:
+        return None
+    return int(moment.timestamp() * 1000)
+
+
+class FakeOkx(Venue):
+    name = "okx"
+    error_keys = ("code",)
+    error_status = 200
+
+    def __init__(self) -> None:
+        self.accounts: dict[str, dict] = copy.deepcopy(DEFAULT_ACCOUNTS)
+        self.next_order = 600000000000000000
+        self.reset()
+
+    # --- state ---------------------------------------------------------
+
+    def reset(self) -> None:
+        self.instruments = {"SPOT": load("instruments_spot.json"), "SWAP": load("instruments_swap.json")}
+        self.option_families: dict[str, list] = load("instruments_option.json")
+        self.orders: list[dict] = []  # open orders, oldest first
+        self.positions: dict[str, dict] = {}
+        self.refusal: dict | None = None
+        self.balances = [self.balance_entry("USDT", "10000", "9500"), self.balance_entry("BTC", "0.5", "0.5")]
+
+    @staticmethod
+    def balance_entry(ccy: str, cash: str, available: str) -> dict:
+        return {"availBal": available, "availEq": available, "borrowFroz": "", "cashBal": cash, "ccy": ccy,
+                "crossLiab": "", "disEq": cash, "eq": cash, "eqUsd": cash, "smtSyncEq": "0",
+                "spotCopyTradingEq": "0", "fixedBal": "0", "frozenBal": "0", "imr": "", "interest": "",
+                "isoEq": "0", "isoLiab": "", "isoUpl": "0", "liab": "", "maxLoan": "", "mgnRatio": "",
+                "mmr": "", "notionalLever": "", "ordFrozen": "0", "rewardBal": "0", "spotInUseAmt": "",
+                "clSpotInUseAmt": "", "maxSpotInUse": "", "spotIsoBal": "0", "stgyEq": "0", "twap": "0",
+                "uTime": str(now_ms()), "upl": "0", "uplLiab": "", "spotBal": "", "openAvgPx": "",
+                "accAvgPx": "", "spotUpl": "", "spotUplRatio": "", "totalPnl": "", "totalPnlRatio": ""}
+
+    def all_instruments(self, inst_type: str) -> list[dict]:
+        if inst_type == "OPTION":
+            return [item for family in self.option_families.values() for item in family]
+        if inst_type == "MARGIN":
+            return self.instruments["SPOT"]
+        return self.instruments.get(inst_type, [])
+
+    def instrument(self, inst_id: str) -> dict | None:
+        for inst_type in ("SPOT", "SWAP", "OPTION"):
+            for item in self.all_instruments(inst_type):
+                if item["instId"] == inst_id:
+                    return item
+        return None
+
+    def command(self, cmd: dict) -> dict:
+        name = cmd.get("cmd")
+        if name == "set_accounts":
+            self.accounts = dict(cmd["accounts"])
+            return {}
+        if name == "open_orders":
+            return {"orders": self.orders}
+        if name == "refuse_orders":
+            self.refusal = {"sCode": str(cmd.get("sCode", "51008")),
+                            "sMsg": str(cmd.get("sMsg", "Order failed. Insufficient balance"))}
+            return {}
+        raise KeyError(f"unknown command {name!r}")
+
+    # --- envelope and errors ---------------------------------------------
+
+    @staticmethod
+    def envelope(data, code: str = "0", msg: str = "") -> dict:
+        return {"code": code, "msg": msg, "data": data}
+
+    def error_body(self, fault: dict) -> dict:
+        return self.envelope([], str(fault.get("code", "50000")), str(fault.get("msg", "error")))
+
+    def reply(self, data, code: str = "0", msg: str = "", status: int = 200) -> web.Response:
+        return web.json_response(self.envelope(data, code, msg), status=status)
+
+    def fail(self, code: str, msg: str, status: int = 200) -> web.Response:
+        return self.reply([], code, msg, status)
+
+    def refused(self, body: dict, s_code: str, s_msg: str) -> web.Response:
+        """A single-order refusal: HTTP 200, code 1, the order's own code inside."""
+        return self.reply([{"clOrdId": body.get("clOrdId", ""), "ordId": body.get("ordId", ""), "tag": "",
+                            "ts": str(now_ms()), "sCode": s_code, "sMsg": s_msg}], "1", "All operations failed")
+
+    # --- authentication ------------------------------------------------
+
+    @staticmethod
+    def prehash(request: web.Request, body: str) -> str:
+        path = request.rel_url.raw_path
+        query = request.rel_url.raw_query_string
+        target = f"{path}?{query}" if query else path
+        payload = body if request.method in ("POST", "PUT", "PATCH") else ""
+        return f"{request.headers.get('OK-ACCESS-TIMESTAMP', '')}{request.method}{target}{payload}"
+
+    def verify(self, request: web.Request, body: str) -> bool | None:
+        key = request.headers.get("OK-ACCESS-KEY")
+        sign = request.headers.get("OK-ACCESS-SIGN")
+        if key is None and sign is None:
+            return None
+        account = self.accounts.get(key) if key is not None else None
+        if account is None:
+            return None  # no key to check against; private routes refuse it as unknown
+        if sign is None:
+            return False
+        digest = hmac.new(account["secret"].encode(), self.prehash(request, body).encode(), hashlib.sha256).digest()
+        return hmac.compare_digest(base64.b64encode(digest).decode(), sign)
+
+    def auth_error(self, request: web.Request) -> web.Response | None:
+        public = request.path.startswith(PUBLIC_PREFIXES)
+        key = request.headers.get("OK-ACCESS-KEY")
+        if key is None and public:
+            return None
+        if key is None:
+            return self.fail("50103", 'Request header "OK-ACCESS-KEY" cannot be empty.', 401)
+        account = self.accounts.get(key)
+        if account is None:
+            return self.fail("50111", "Invalid OK-ACCESS-KEY", 401)
+        if request.headers.get("OK-ACCESS-PASSPHRASE") != account["passphrase"]:
+            return self.fail("50105", 'Request header "OK-ACCESS-PASSPHRASE" incorrect.', 401)
+        stamp = parse_timestamp(request.headers.get("OK-ACCESS-TIMESTAMP", ""))
+        if stamp is None:
+            return self.fail("50112", "Invalid OK-ACCESS-TIMESTAMP", 401)
+        if abs(now_ms() - stamp) > 30_000:
+            return self.fail("50102", "Timestamp request expired", 401)
+        if request[SIGNATURE_OK] is False:
+            return self.fail("50113", "Invalid Sign", 401)
+        simulated = request.headers.get("x-simulated-trading", "0")
+        if simulated not in ("0", "1") or (simulated == "1") != bool(account.get("demo")):
+            return self.fail("50101", "APIKey does not match current environment.", 401)
+        return None
+
+    # --- routes --------------------------------------------------------
+
+    def add_routes(self, app: web.Application) -> None:
+        app.router.add_get("/api/v5/public/instruments", self.public_instruments)
+        app.router.add_get("/api/v5/market/books", self.market_books)
+        app.router.add_post("/api/v5/trade/order", self.trade_order)
+        app.router.add_post("/api/v5/trade/amend-order", self.trade_amend)
+        app.router.add_post("/api/v5/trade/cancel-order", self.trade_cancel)
+        app.router.add_get("/api/v5/trade/orders-pending", self.orders_pending)
+        app.router.add_get("/api/v5/account/balance", self.account_balance)
+        app.router.add_get("/api/v5/account/positions", self.account_positions)
+
+    async def public_instruments(self, request: web.Request) -> web.Response:
+        if (refusal := self.auth_error(request)) is not None:
+            return refusal
+        q = request.query
+        inst_type = q.get("instType")
+        if inst_type not in INST_TYPES:
+            return self.fail("51000", "Parameter instType error", 400)
+        if inst_type == "OPTION":
+            family = q.get("instFamily") or q.get("uly")
+            if not family:
+                return self.fail("50014", "Parameter instFamily cannot be empty", 400)
+            items = self.option_families.get(family, [])
+        else:
+            items = self.all_instruments(inst_type)
+        if q.get("instId"):
+            items = [item for item in items if item["instId"] == q["instId"]]
+        return self.reply(items)
+
+    async def market_books(self, request: web.Request) -> web.Response:
+        if (refusal := self.auth_error(request)) is not None:
+            return refusal
+        inst_id = request.query.get("instId", "")
+        instrument = self.instrument(inst_id)
+        if instrument is None:
+            return self.fail("51001", "Instrument ID does not exist")
+        mid = Decimal(MARK_PRICES.get(inst_id, "0.05" if instrument["instType"] == "OPTION" else "1"))
+        tick = Decimal(instrument["tickSz"])
+        depth = min(int(request.query.get("sz", "5") or "5"), 400)
+        asks = [[plain(mid + tick * (i + 1)), "1", "0", "1"] for i in range(depth)]
+        bids = [[plain(mid - tick * (i + 1)), "1", "0", "1"] for i in range(depth)]
+        return self.reply([{"asks": asks, "bids": bids, "ts": str(now_ms())}])
+
+    # --- orders ----------------------------------------------------------
+
+    def size_error(self, instrument: dict, size: Decimal) -> tuple[str, str] | None:
+        lot = Decimal(instrument["lotSz"])
+        if size < Decimal(instrument["minSz"]):
+            return "51020", "Your order should meet or exceed the minimum order amount."
+        if instrument["instType"] != "SPOT" and size % lot != 0:
+            return "51121", "Order quantity must be a multiple of the lot size."
+        return None
+
+    def new_order(self, instrument: dict, body: dict, size: Decimal) -> dict:
+        self.next_order += 1
+        stamp = str(now_ms())
+        return {"accFillSz": "0", "algoClOrdId": "", "algoId": "", "attachAlgoClOrdId": "", "attachAlgoOrds": [],
+                "avgPx": "", "cTime": stamp, "cancelSource": "", "cancelSourceReason": "", "category": "normal",
+                "ccy": body.get("ccy", ""), "clOrdId": body.get("clOrdId", ""), "fee": "0",
+                "feeCcy": instrument.get("quoteCcy") or instrument.get("settleCcy", ""), "fillPx": "", "fillSz": "0",
+                "fillTime": "", "instId": instrument["instId"], "instType": instrument["instType"], "isTpLimit": "false",
+                "lever": "", "linkedAlgoOrd": {"algoId": ""}, "ordId": str(self.next_order),
+                "ordType": body["ordType"], "pnl": "0", "posSide": body.get("posSide", "net"), "px": body.get("px", ""),
+                "pxType": "", "pxUsd": "", "pxVol": "", "quickMgnType": body.get("quickMgnType", ""), "rebate": "0",
+                "rebateCcy": instrument.get("quoteCcy") or instrument.get("settleCcy", ""),
+                "reduceOnly": "true" if body.get("reduceOnly") in (True, "true") else "false",
+                "side": body["side"], "slOrdPx": body.get("slOrdPx", ""), "slTriggerPx": body.get("slTriggerPx", ""),
+                "slTriggerPxType": body.get("slTriggerPxType", ""), "source": "", "state": "live", "stpId": "",
+                "stpMode": "", "sz": plain(size), "tag": "", "tdMode": body.get("tdMode", ""),
+                "tgtCcy": body.get("tgtCcy", ""), "tpOrdPx": body.get("tpOrdPx", ""),
+                "tpTriggerPx": body.get("tpTriggerPx", ""), "tpTriggerPxType": body.get("tpTriggerPxType", ""),
+                "tradeId": "", "uTime": stamp}
+
+    def move_position(self, instrument: dict, side: str, size: Decimal) -> None:
+        inst_id = instrument["instId"]
+        position = self.positions.setdefault(inst_id, {"instId": inst_id, "instType": instrument["instType"],
+                                                       "pos": Decimal(0)})
+        position["pos"] += size if side == "buy" else -size
+
+    def find_order(self, body: dict) -> dict | None:
+        for order in self.orders:
+            if order["instId"] != body.get("instId"):
+                continue
+            if body.get("ordId") and order["ordId"] == body["ordId"]:
+                return order
+            if body.get("clOrdId") and order["clOrdId"] == body["clOrdId"]:
+                return order
+        return None
+
+    async def trade_order(self, request: web.Request) -> web.Response:
+        if (refusal := self.auth_error(request)) is not None:
+            return refusal
+        body = json_object_body(request)
+        if body is None:
+            return self.fail("50002", "JSON syntax error")
+        for key in ("instId", "side", "ordType", "sz"):
+            if not isinstance(body.get(key), str) or not body[key]:
+                return self.fail("50014", f"Parameter {key} cannot be empty")
+        instrument = self.instrument(body["instId"])
+        if instrument is None:
+            return self.refused(body, "51001", "Instrument ID does not exist")
+        if instrument["instType"] != "OPTION" and body.get("tdMode") not in ("cross", "isolated", "cash"):
+            return self.fail("51000", "Parameter tdMode error")
+        if body["side"] not in ("buy", "sell"):
+            return self.fail("51000", "Parameter side error")
+        if body["ordType"] not in ("market", "limit", "post_only", "fok", "ioc"):
+            return self.fail("51000", "Parameter ordType error")
+        size = decimal_of(body["sz"])
+        if size is None or size <= 0:
+            return self.fail("51000", "Parameter sz error")
+        resting = body["ordType"] in ("limit", "post_only")
+        if resting and decimal_of(body.get("px", "")) is None:
+            return self.fail("51000", "Parameter px error")
+        if "clOrdId" in body and (not isinstance(body["clOrdId"], str) or not body["clOrdId"].isalnum()
+                                  or len(body["clOrdId"]) > 32):
+            return self.fail("51000", "Parameter clOrdId error")
+        spot_market_buy = instrument["instType"] == "SPOT" and body["ordType"] == "market" and body["side"] == "buy"
+        if not (spot_market_buy and body.get("tgtCcy", "quote_ccy") == "quote_ccy"):
+            if (problem := self.size_error(instrument, size)) is not None:
+                return self.refused(body, *problem)
+        if self.refusal is not None:
+            refusal, self.refusal = self.refusal, None
+            return self.refused(body, refusal["sCode"], refusal["sMsg"])
+        order = self.new_order(instrument, body, size)
+        if resting:
+            self.orders.append(order)
+        elif instrument["instType"] != "SPOT":
+            self.move_position(instrument, body["side"], size)
+        return self.reply([{"clOrdId": order["clOrdId"], "ordId": order["ordId"], "tag": "", "ts": str(now_ms()),
+                            "sCode": "0", "sMsg": "Order placed"}])
+
+    async def trade_amend(self, request: web.Request) -> web.Response:
+        if (refusal := self.auth_error(request)) is not None:
+            return refusal
+        body = json_object_body(request)
+        if body is None:
+            return self.fail("50002", "JSON syntax error")
+        order = self.find_order(body)
+        if order is None:
+            return self.refused(body, "51503", "Order modification failed as the order does not exist.")
+        instrument = self.instrument(order["instId"])
+        if "newSz" in body:
+            size = decimal_of(body["newSz"])
+            if size is None or size <= 0:
+                return self.fail("51000", "Parameter newSz error")
+            if (problem := self.size_error(instrument, size)) is not None:
+                return self.refused(body, *problem)
+            order["sz"] = plain(size)
+        if "newPx" in body:
+            if decimal_of(body["newPx"]) is None:
+                return self.fail("51000", "Parameter newPx error")
+            order["px"] = body["newPx"]
+        order["uTime"] = str(now_ms())
+        return self.reply([{"clOrdId": order["clOrdId"], "ordId": order["ordId"], "reqId": body.get("reqId", ""),
+                            "ts": str(now_ms()), "sCode": "0", "sMsg": ""}])
+
+    async def trade_cancel(self, request: web.Request) -> web.Response:
+        if (refusal := self.auth_error(request)) is not None:
+            return refusal
+        body = json_object_body(request)
+        if body is None:
+            return self.fail("50002", "JSON syntax error")
+        if not body.get("instId"):
+            return self.fail("50014", "Parameter instId cannot be empty")
+        order = self.find_order(body)
+        if order is None:
+            return self.refused(body, "51400", "Order cancellation failed as the order has been filled, canceled "
+                                               "or does not exist.")
+        self.orders.remove(order)
+        return self.reply([{"clOrdId": order["clOrdId"], "ordId": order["ordId"], "ts": str(now_ms()),
+                            "sCode": "0", "sMsg": ""}])
+
+    async def orders_pending(self, request: web.Request) -> web.Response:
+        if (refusal := self.auth_error(request)) is not None:
+            return refusal
+        q = request.query
+        if "instType" in q and q["instType"] not in INST_TYPES:
+            return self.fail("51000", "Parameter instType error")
+        limit = q.get("limit", "100")
+        if not limit.isdigit() or not 1 <= int(limit) <= 100:
+            return self.fail("51000", "Parameter limit error")
+        orders = [o for o in self.orders
+                  if (not q.get("instType") or o["instType"] == q["instType"])
+                  and (not q.get("instId") or o["instId"] == q["instId"])
+                  and (not q.get("ordType") or o["ordType"] in q["ordType"].split(","))
+                  and (not q.get("state") or o["state"] == q["state"])]
+        # Newest first, as OKX lists them.
+        return self.reply(list(reversed(orders))[:int(limit)])
+
+    async def account_balance(self, request: web.Request) -> web.Response:
+        if (refusal := self.auth_error(request)) is not None:
+            return refusal
+        details = copy.deepcopy(self.balances)
+        if "ccy" in request.query and request.query["ccy"]:
+            wanted = request.query["ccy"].split(",")
+            details = [d for d in details if d["ccy"] in wanted]
+        return self.reply([{"adjEq": "", "borrowFroz": "", "details": details, "imr": "", "isoEq": "0",
+                            "mgnRatio": "", "mmr": "", "notionalUsd": "", "ordFroz": "", "totalEq": "10500",
+                            "uTime": str(now_ms()), "upl": ""}])
+
+    async def account_positions(self, request: web.Request) -> web.Response:
+        if (refusal := self.auth_error(request)) is not None:
+            return refusal
+        q = request.query
+        out = []
+        for position in self.positions.values():
+            if q.get("instType") and position["instType"] != q["instType"]:
+                continue
+            if q.get("instId") and position["instId"] not in q["instId"].split(","):
+                continue
+            mark = MARK_PRICES.get(position["instId"], "0")
+            out.append({"adl": "1", "availPos": plain(abs(position["pos"])), "avgPx": mark, "cTime": str(now_ms()),
+                        "ccy": "", "deltaBS": "", "deltaPA": "", "gammaBS": "", "gammaPA": "", "imr": "",
+                        "instId": position["instId"], "instType": position["instType"], "interest": "",
+                        "idxPx": mark, "last": mark, "usdPx": "", "lever": "10", "liab": "", "liabCcy": "",
+                        "liqPx": "", "markPx": mark, "margin": "", "mgnMode": "cross", "mgnRatio": "", "mmr": "0",
+                        "notionalUsd": "0", "optVal": "", "pTime": str(now_ms()), "pendingCloseOrdLiabVal": "",
+                        "pos": plain(position["pos"]), "posCcy": "", "posId": position["instId"], "posSide": "net",
+                        "spotInUseAmt": "", "spotInUseCcy": "", "thetaBS": "", "thetaPA": "", "tradeId": "1",
+                        "bizRefId": "", "bizRefType": "", "quoteBal": "0", "baseBal": "0", "baseBorrowed": "",
+                        "baseInterest": "", "quoteBorrowed": "", "quoteInterest": "", "uTime": str(now_ms()),
+                        "upl": "0", "uplRatio": "0", "uplRatioLastPx": "0", "vegaBS": "", "vegaPA": "",
+                        "closeOrderAlgo": []})
+        return self.reply(out)
+
+
+def make_server() -> FakeServer:
+    return FakeServer(FakeOkx())
+
+
+if __name__ == "__main__":
+    run_process(FakeOkx)

@@ -1,0 +1,104 @@
+"""The fake Gate.io exchange itself: its signature and timestamp checks, its
+error bodies, scripting, the "t-" client order ids and the order lifecycle.
+The C++ connector tests rely on all of these."""
+
+import hashlib
+import hmac
+import json
+import time
+
+import pytest
+
+
+@pytest.fixture
+def fake(fake_gateio):
+    return fake_gateio
+
+
+@pytest.fixture
+def session(http_session):
+    return http_session
+
+
+def headers(method: str, path: str, query: str, body: str, secret="test-secret", key="test-key", stamp=None,
+            signed_query=None, signed_body=None) -> dict:
+    """Gate.io's headers; signed_query / signed_body sign something other than what is sent."""
+    stamp = str(stamp if stamp is not None else int(time.time()))
+    digest = hashlib.sha512((body if signed_body is None else signed_body).encode()).hexdigest()
+    text = "\n".join([method, path, query if signed_query is None else signed_query, digest, stamp])
+    return {"KEY": key, "Timestamp": stamp,
+            "SIGN": hmac.new(secret.encode(), text.encode(), hashlib.sha512).hexdigest(),
+            "Content-Type": "application/json"}
+
+
+async def call(fake, session, method: str, path: str, query: str = "", body: str = "", **sign):
+    url = f"{fake.base_url}{path}" + (f"?{query}" if query else "")
+    head = sign.pop("raw_headers", None)
+    if head is None:
+        head = headers(method, path, query, body, **sign)
+    async with session.request(method, url, data=body.encode() if body else None, headers=head,
+                               ssl=fake.client_ssl_context()) as response:
+        return response.status, await response.json(content_type=None)
+
+
+ORDERS = "/api/v4/spot/orders"
+LIMIT_BUY = json.dumps({"currency_pair": "BTC_USDT", "amount": "0.01", "price": "25000", "side": "buy",
+                        "type": "limit", "account": "cross_margin", "time_in_force": "gtc", "text": "t-abc"})
+
+
+async def test_signature_covers_method_path_query_body_and_time(fake, session):
+    status, body = await call(fake, session, "POST", ORDERS, body=LIMIT_BUY)
+    assert status == 200 and body["text"] == "t-abc" and body["status"] == "open"
+
+    cases = [
+        ({"secret": "wrong"}, 401, "INVALID_SIGNATURE"),
+        ({"key": "nobody"}, 401, "INVALID_KEY"),
+        ({"stamp": int(time.time()) - 120}, 401, "REQUEST_EXPIRED"),
+        # A query the signature leaves out, and a body it does not cover.
+        ({"signed_query": ""}, 401, "INVALID_SIGNATURE"),
+        ({"signed_body": ""}, 401, "INVALID_SIGNATURE"),
+    ]
+    for sign, status_code, label in cases:
+        status, body = await call(fake, session, "POST", ORDERS, "account=cross_margin", LIMIT_BUY, **sign)
+        assert (status, body["label"]) == (status_code, label), sign
+    status, body = await call(fake, session, "POST", ORDERS, body=LIMIT_BUY, raw_headers={})
+    assert (status, body["label"]) == (401, "MISSING_REQUIRED_HEADER")
+    assert [r.signature_ok for r in fake.requests] == [True, False, None, True, False, False, None]
+
+
+async def test_public_routes_check_only_a_signature_they_can(fake, session):
+    async with session.get(f"{fake.base_url}/api/v4/spot/currency_pairs", ssl=fake.client_ssl_context()) as r:
+        pairs = await r.json()
+    assert r.status == 200 and {p["id"] for p in pairs} >= {"BTC_USDT", "ETH_USDT"}
+    status, body = await call(fake, session, "GET", "/api/v4/futures/usdt/contracts", secret="wrong")
+    assert (status, body["label"]) == (401, "INVALID_SIGNATURE")
+    status, contracts = await call(fake, session, "GET", "/api/v4/futures/btc/contracts")
+    assert status == 200 and contracts[0]["name"] == "BTC_USD"
+
+
+async def test_client_order_ids_need_the_t_prefix(fake, session):
+    plain = json.loads(LIMIT_BUY)
+    plain["text"] = "abc"
+    status, body = await call(fake, session, "POST", ORDERS, body=json.dumps(plain))
+    assert (status, body["label"]) == (400, "INVALID_PARAM_VALUE")
+
+
+async def test_orders_by_either_id_and_scripted_errors(fake, session):
+    _, order = await call(fake, session, "POST", ORDERS, body=LIMIT_BUY)
+    query = "account=cross_margin&currency_pair=BTC_USDT&status=open"
+    _, listed = await call(fake, session, "GET", ORDERS, query)
+    assert [o["id"] for o in listed] == [order["id"]]
+    amend = json.dumps({"price": "25001"})
+    _, amended = await call(fake, session, "PATCH", f"{ORDERS}/t-abc", "account=cross_margin&currency_pair=BTC_USDT",
+                            amend)
+    assert amended["price"] == "25001"
+    _, cancelled = await call(fake, session, "DELETE", f"{ORDERS}/{order['id']}",
+                              "account=cross_margin&currency_pair=BTC_USDT")
+    assert cancelled["status"] == "cancelled"
+    status, body = await call(fake, session, "DELETE", f"{ORDERS}/{order['id']}",
+                              "account=cross_margin&currency_pair=BTC_USDT")
+    assert (status, body["label"]) == (400, "ORDER_NOT_FOUND")
+
+    fake.script(ORDERS, {"label": "BALANCE_NOT_ENOUGH", "message": "Not enough balance"})
+    status, body = await call(fake, session, "POST", ORDERS, body=LIMIT_BUY)
+    assert (status, body) == (400, {"label": "BALANCE_NOT_ENOUGH", "message": "Not enough balance"})

@@ -1,0 +1,137 @@
+"""The fake OKX exchange itself: its signature, passphrase and environment
+checks, its envelope and refusals, and its order state. The C++ connector
+tests rely on all of these."""
+
+import base64
+import hashlib
+import hmac
+import json
+import sys
+from datetime import datetime, timedelta, timezone
+from pathlib import Path
+
+import pytest
+
+REPO = Path(__file__).resolve().parents[2]
+if str(REPO) not in sys.path:
+    sys.path.insert(0, str(REPO))
+
+from tests.fakes.okx import make_server  # noqa: E402
+from tests.python.fake_fixtures import serving, session  # noqa: E402,F401
+
+fake = serving(make_server)
+
+
+def iso(moment: datetime) -> str:
+    return moment.strftime("%Y-%m-%dT%H:%M:%S.") + f"{moment.microsecond // 1000:03d}Z"
+
+
+def signed_headers(method: str, target: str, body: str = "", key="test-key", secret="test-secret",
+                   passphrase="test-passphrase", simulated="0", stamp=None) -> dict:
+    stamp = stamp or iso(datetime.now(timezone.utc))
+    digest = hmac.new(secret.encode(), f"{stamp}{method}{target}{body}".encode(), hashlib.sha256).digest()
+    return {"OK-ACCESS-KEY": key, "OK-ACCESS-SIGN": base64.b64encode(digest).decode(),
+            "OK-ACCESS-TIMESTAMP": stamp, "OK-ACCESS-PASSPHRASE": passphrase, "x-simulated-trading": simulated,
+            "Content-Type": "application/json"}
+
+
+async def get(fake, session, target: str, headers=None, **sign_args):
+    headers = signed_headers("GET", target, **sign_args) if headers is None else headers
+    async with session.get(f"{fake.base_url}{target}", headers=headers, ssl=fake.client_ssl_context()) as response:
+        return response.status, await response.json(content_type=None)
+
+
+async def post(fake, session, path: str, body: dict, **sign_args):
+    text = json.dumps(body, separators=(",", ":"))
+    async with session.post(f"{fake.base_url}{path}", data=text, headers=signed_headers("POST", path, text, **sign_args),
+                            ssl=fake.client_ssl_context()) as response:
+        return response.status, await response.json(content_type=None)
+
+
+LIMIT_BUY = {"instId": "BTC-USDT-SWAP", "tdMode": "cross", "side": "buy", "ordType": "limit", "sz": "2",
+             "px": "20000"}
+
+
+@pytest.mark.parametrize("changes, code", [
+    ({"secret": "wrong"}, "50113"),
+    ({"passphrase": "wrong"}, "50105"),
+    ({"key": "nobody"}, "50111"),
+    ({"stamp": iso(datetime.now(timezone.utc) - timedelta(minutes=2))}, "50102"),
+    ({"simulated": "1"}, "50101"),
+    ({"key": "demo-key", "secret": "demo-secret", "passphrase": "demo-passphrase"}, "50101"),
+])
+async def test_authentication_refusals(fake, session, changes, code):
+    status, body = await post(fake, session, "/api/v5/trade/order", LIMIT_BUY, **changes)
+    assert (status, body["code"]) == (401, code)
+    assert fake.venue.orders == []
+
+
+async def test_demo_key_with_simulated_trading(fake, session):
+    status, body = await post(fake, session, "/api/v5/trade/order", LIMIT_BUY, key="demo-key", secret="demo-secret",
+                              passphrase="demo-passphrase", simulated="1")
+    assert (status, body["code"], body["data"][0]["sCode"]) == (200, "0", "0")
+
+
+async def test_the_query_as_sent_is_signed(fake, session):
+    status, body = await get(fake, session, "/api/v5/trade/orders-pending?instType=SWAP&limit=10")
+    assert (status, body["code"]) == (200, "0")
+    headers = signed_headers("GET", "/api/v5/trade/orders-pending?limit=10&instType=SWAP")
+    status, body = await get(fake, session, "/api/v5/trade/orders-pending?instType=SWAP&limit=10", headers=headers)
+    assert (status, body["code"]) == (401, "50113")
+    assert fake.requests[-1].signature_ok is False
+
+
+async def test_public_instruments_need_no_key(fake, session):
+    status, body = await get(fake, session, "/api/v5/public/instruments?instType=SPOT", headers={})
+    assert status == 200
+    assert {item["instId"] for item in body["data"]} == {"BTC-USDT", "ETH-USDT"}
+    _, body = await get(fake, session, "/api/v5/public/instruments?instType=OPTION", headers={})
+    assert body["code"] == "50014"
+    _, body = await get(fake, session, "/api/v5/public/instruments?instType=OPTION&instFamily=ETH-USD", headers={})
+    assert [item["instId"] for item in body["data"]] == ["ETH-USD-240329-3000-C"]
+
+
+async def test_order_lifecycle(fake, session):
+    _, placed = await post(fake, session, "/api/v5/trade/order", {**LIMIT_BUY, "clOrdId": "a1"})
+    order_id = placed["data"][0]["ordId"]
+    _, amended = await post(fake, session, "/api/v5/trade/amend-order",
+                            {"instId": "BTC-USDT-SWAP", "ordId": order_id, "newSz": "3", "newPx": "19000"})
+    assert amended["data"][0]["sCode"] == "0"
+    _, pending = await get(fake, session, "/api/v5/trade/orders-pending?instId=BTC-USDT-SWAP")
+    assert [(o["ordId"], o["sz"], o["px"], o["clOrdId"]) for o in pending["data"]] == [(order_id, "3", "19000", "a1")]
+    _, cancelled = await post(fake, session, "/api/v5/trade/cancel-order",
+                              {"instId": "BTC-USDT-SWAP", "clOrdId": "a1"})
+    assert cancelled["data"][0]["ordId"] == order_id
+    status, again = await post(fake, session, "/api/v5/trade/cancel-order",
+                               {"instId": "BTC-USDT-SWAP", "ordId": order_id})
+    assert (status, again["code"], again["data"][0]["sCode"]) == (200, "1", "51400")
+
+
+async def test_sizes_are_held_to_the_instrument(fake, session):
+    status, body = await post(fake, session, "/api/v5/trade/order", {**LIMIT_BUY, "sz": "1.005"})
+    assert (status, body["code"], body["data"][0]["sCode"]) == (200, "1", "51121")
+    _, body = await post(fake, session, "/api/v5/trade/order", {**LIMIT_BUY, "instId": "BTC-USDT", "sz": "0.000001"})
+    assert body["data"][0]["sCode"] == "51020"
+    # A market swap order fills at once and moves the position.
+    _, body = await post(fake, session, "/api/v5/trade/order", {**LIMIT_BUY, "ordType": "market", "sz": "3"})
+    assert body["code"] == "0"
+    _, positions = await get(fake, session, "/api/v5/account/positions?instType=SWAP")
+    assert [(p["instId"], p["pos"]) for p in positions["data"]] == [("BTC-USDT-SWAP", "3")]
+
+
+async def test_scripted_refusals_and_book(fake, session):
+    fake.handle_command({"cmd": "refuse_orders", "sCode": "51008", "sMsg": "Insufficient balance"})
+    status, body = await post(fake, session, "/api/v5/trade/order", LIMIT_BUY)
+    assert (status, body["code"], body["data"][0]["sCode"]) == (200, "1", "51008")
+    fake.handle_command({"cmd": "script", "path": "/api/v5/trade/order", "fault": {"code": 50011, "status": 429}})
+    status, body = await post(fake, session, "/api/v5/trade/order", LIMIT_BUY)
+    assert (status, body["code"]) == (429, "50011")
+    _, book = await get(fake, session, "/api/v5/market/books?instId=BTC-USDT&sz=3", headers={})
+    levels = book["data"][0]
+    assert len(levels["asks"]) == len(levels["bids"]) == 3
+    assert float(levels["bids"][0][0]) < float(levels["asks"][0][0])
+
+
+async def test_balances_by_currency(fake, session):
+    _, body = await get(fake, session, "/api/v5/account/balance?ccy=BTC")
+    assert [d["ccy"] for d in body["data"][0]["details"]] == ["BTC"]
