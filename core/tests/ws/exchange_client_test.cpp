@@ -245,6 +245,22 @@ TEST_F(ExchangeClientTest, FramesReachEveryActiveReceiverInOrder) {
     EXPECT_TRUE(log_records().contains("msg: Binary Data<length=2>"));
 }
 
+TEST_F(ExchangeClientTest, ALongFrameIsLoggedAsABoundedExcerpt) {
+    auto client = open();
+    ASSERT_TRUE(client);
+    auto receiver = client->incoming();
+    // A two-byte character straddles the cut: the excerpt stops before it.
+    const std::string payload = std::string(255, 'a') + "\xc3\xa9" + std::string(4000, 'z') + "@TAIL@";
+    ASSERT_TRUE(server_->send(only_connection(), WsFrame::text(payload)));
+    auto frame = run(receiver.recv());
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(frame->payload(), payload);
+    const std::string expected = "msg: " + std::string(255, 'a') + "... (4263 bytes)";
+    ASSERT_TRUE(wait_until([&] { return log_records().contains(expected); }));
+    for (const auto& record : log_records().records())
+        EXPECT_EQ(record.text.find("@TAIL@"), std::string::npos) << record.text;
+}
+
 TEST_F(ExchangeClientTest, WithoutReceiversTheReaderKeepsReadingAndAnsweringPings) {
     auto client = open();
     ASSERT_TRUE(client);
@@ -539,8 +555,9 @@ TEST_F(ExchangeClientTest, SecretsNeverReachTheLog) {
     builder.endpoint = url() + "?listenKey=SECRET-LISTEN-KEY";
     builder.signature = "#SECRET-REQUEST-SIGNATURE";
     server_->set_message_handler([](std::size_t, const WsFrame& message) -> std::vector<WsFrame> {
+        // A venue that echoes the login request in a frame of its own.
         if (message.payload.starts_with("{\"op\":\"auth\""))
-            return {WsFrame::text("login-ok")};
+            return {WsFrame::text("login-ok"), WsFrame::text("echo:" + message.payload)};
         // The venue names the topic in its answer, not the signature.
         return {WsFrame::text("ack:" + message.payload.substr(0, message.payload.find('#')))};
     });
@@ -558,6 +575,7 @@ TEST_F(ExchangeClientTest, SecretsNeverReachTheLog) {
 
     EXPECT_TRUE(log_records().contains(line(" Sent subscription: orders")));
     EXPECT_TRUE(log_records().contains(line(" Sent unsubscription: orders")));
+    EXPECT_TRUE(log_records().contains(" bytes, not shown on a connection that logs in>"));
     for (const auto& record : log_records().records())
         EXPECT_EQ(record.text.find("SECRET"), std::string::npos) << record.text;
 }

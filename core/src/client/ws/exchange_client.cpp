@@ -127,6 +127,8 @@ constexpr std::size_t kShutdownCapacity = 65535;
 // While the fan-out is full the reader looks this often whether anyone is
 // still there to make room.
 constexpr std::chrono::milliseconds kReceiverCheck{50};
+// The most of a received frame a debug line shows.
+constexpr std::size_t kLoggedExcerpt = 256;
 constexpr std::string_view kForwardClosedText = "sending into a closed channel";
 constexpr std::string_view kSignalClosedText = "channel closed";
 
@@ -211,6 +213,9 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
     std::shared_ptr<ReconnectingStream> stream;
     std::atomic<bool> shut_down{false};
     std::uint64_t login_round = 0; // strand only
+    // Set once a login was built: the venue may echo it, so this link's
+    // frames are never written to the log.
+    std::atomic<bool> logs_in{false};
     // The venue's text when it refused the login of the current connection.
     mutable std::mutex refusal_mutex;
     std::optional<std::string> login_refusal;
@@ -237,6 +242,7 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
         if (!auth) {
             VX_ERROR(kTarget, "[{}] Failed to build authentication message: {}", name(), auth.error().message());
         } else if (*auth) {
+            logs_in = true;
             if (outgoing.send(WsMessage::authentication(std::move(**auth))))
                 login_queued = true;
             else
@@ -447,11 +453,28 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
         self->stream->set_control_observer(nullptr);
     }
 
+    // What the debug line shows of a received frame: a bounded excerpt, and
+    // nothing of the frames of a link that logs in.
+    static std::string loggable_text(const Shared& self, const Frame& frame) {
+        if (self.logs_in)
+            return fmt::format("<{} bytes, not shown on a connection that logs in>", frame.payload().size());
+        std::string text = models::display_text(frame);
+        if (text.size() <= kLoggedExcerpt)
+            return text;
+        std::size_t cut = kLoggedExcerpt;
+        // Never in the middle of a UTF-8 sequence.
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        const std::size_t size = text.size();
+        text.resize(cut);
+        return fmt::format("{}... ({} bytes)", text, size);
+    }
+
     static asio::awaitable<void> forward(const Shared& self, sync::broadcast_wait::Sender<Frame>& fan_out,
                                          sync::watch::Receiver<bool>& stopped, Frame frame) {
         if (log::enabled(log::Level::Debug, kTarget))
             VX_DEBUG(kTarget, "[{}] Received websocket message channel_length: {}, msg: {}", self.name(), fan_out.size(),
-                     models::display_text(frame));
+                     loggable_text(self, frame));
         auto sent = fan_out.try_send(std::move(frame));
         if (sent)
             co_return;
