@@ -5,6 +5,8 @@ stream (both over TLS on loopback), trade bars from the fake Tardis Machine.
 Each scenario runs in a fresh interpreter that serves the fakes on its own
 event loop and steers them while the run goes on."""
 
+import pytest
+
 from tests import scenarios
 
 PRELUDE = """
@@ -214,7 +216,8 @@ def test_the_run_goes_on_after_a_stream_drop_with_a_new_login():
     assert result["secret_seen"] is False
 
 
-def test_ctrl_c_ends_the_run_and_dropping_the_run_closes_its_stream():
+@pytest.mark.parametrize("stop", ["ctrl_c", "cancel"])
+def test_a_stopped_run_ends_at_once_and_dropping_it_closes_its_stream(stop):
     result = run_scenario("""
         import gc
 
@@ -225,15 +228,20 @@ def test_ctrl_c_ends_the_run_and_dropping_the_run_closes_its_stream():
             running = asyncio.ensure_future(run.start())
             await tardis.wait_open(timeout=20)
             started = asyncio.get_running_loop().time()
-            outcome = await interrupt(running)
+            if STOP == "ctrl_c":
+                outcome = repr(await interrupt(running))
+            else:
+                running.cancel()
+                outcome = type((await asyncio.gather(running, return_exceptions=True))[0]).__name__
             took = asyncio.get_running_loop().time() - started
+            await wait_for(lambda: not tardis.open_connections())
             del run, running
             gc.collect()
             await wait_for(lambda: not private_sessions(bybit))
-            report({"outcome": repr(outcome), "before": before, "took": took})
+            report({"outcome": outcome, "before": before, "took": took})
         asyncio.run(main())
-    """)
-    assert result["outcome"] == "None"
+    """.replace("STOP", repr(stop)))
+    assert result["outcome"] == {"ctrl_c": "None", "cancel": "CancelledError"}[stop]
     # The order stream is open once connect returns.
     assert result["before"] == 1
     assert result["took"] < 5
