@@ -540,6 +540,23 @@ TEST_F(OptionClientTest, BalancesOfTheOptionsAccount) {
     EXPECT_TRUE(parse_error->message().starts_with("Unable to parse balance: ")) << parse_error->message();
 }
 
+// The options user-data stream's key: created and kept alive under the key
+// header alone (no signature), and never logged.
+TEST_F(OptionClientTest, ListenKeysOfTheOptionsStream) {
+    auto built = client();
+    ASSERT_TRUE(built);
+    clear();
+    vx_core::log::ScopedCapture capture(vx_core::log::LevelFilter::Trace);
+    const std::string_view path = option::OptionMarket::market().listen_key_path;
+    auto key = run(built->create_listen_key(path));
+    ASSERT_TRUE(key.has_value()) << key.error().to_string();
+    ASSERT_TRUE(run(built->keep_alive_listen_key(path, *key)).has_value());
+    EXPECT_EQ(path_of(requests()[0]), "/eapi/v1/listenKey");
+    EXPECT_EQ(query_of(requests()[0]), "");
+    EXPECT_FALSE(capture.sink().records().empty());
+    EXPECT_FALSE(capture.sink().contains(*key));
+}
+
 // --- the exchange information and depth records --------------------------------------------
 
 TEST_F(OptionClientTest, ExchangeInformationConvertsSymbolBySymbol) {
