@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "kit/convert_each.hpp"
 #include "kit/refusals.hpp"
 #include "kit/symbol_cache.hpp"
 #include "kit/symbol_lookup.hpp"
@@ -45,24 +46,13 @@ FuturesState::FuturesState(const FuturesMarket& market, Parts parts)
 boost::asio::awaitable<Result<FuturesState::Parts>> FuturesState::build_parts(const FuturesMarket& market,
                                                                               RestConfig config,
                                                                               RequestLimits limits) {
-    std::string client_id = config.client_name ? *config.client_name : to_string(market.api);
-    headers_builder::HeadersBuilderGateIo signer(market.api, std::move(config.api_key), std::move(config.api_secret),
-                                                 config.recv_window.value_or(kDefaultRecvWindow));
-    RestClient rest(vx_core::domain::exchanges::common::ExchangeErrorHandler<error::ErrorHandlerGateIo>(
-                        client_id, market.exchange, false, error::ErrorHandlerGateIo{true}),
-                    std::move(signer), limits);
-    const auto host = base_url(market.api, config.environment, Mode::Rest);
-    if (!host)
-        co_return std::unexpected(host.error());
-    const auto cross_margin_host = base_url(API::Spot, config.environment, Mode::Rest);
-    if (!cross_margin_host)
-        co_return std::unexpected(cross_margin_host.error());
-    std::string base(*host);
-    auto key = get_cache_key(market.api, config.environment, Mode::Rest, market.exchange, "symbol_info");
-    if (!key)
-        co_return std::unexpected(std::move(key.error()));
+    auto connection = connect(market.api, market.exchange, error::ErrorHandlerGateIo{true}, config, limits);
+    if (!connection)
+        co_return std::unexpected(std::move(connection.error()));
+    const RestClient& rest = connection->rest_client;
+    const std::string& base = connection->base_url;
     auto list = co_await kit::cached_symbol_list<std::vector<gateio::models::ContractRecord>>(
-        std::move(config.cache), std::move(*key), [&] { return fetch_contracts(market, base, rest); });
+        std::move(config.cache), connection->cache_key, [&] { return fetch_contracts(market, base, rest); });
     if (!list)
         co_return std::unexpected(std::move(list.error()));
     SymbolInfoMap unified;
@@ -76,16 +66,14 @@ boost::asio::awaitable<Result<FuturesState::Parts>> FuturesState::build_parts(co
     }
     auto symbol_info =
         kit::index_records(std::move(*list), [](const gateio::models::ContractRecord& contract) { return contract.name; });
-    co_return Parts{std::move(rest), std::move(base), std::string(*cross_margin_host), std::move(client_id),
+    co_return Parts{std::move(connection->rest_client), std::move(connection->base_url),
+                    std::move(connection->cross_margin_base_url), std::move(connection->client_id),
                     std::move(symbol_info), std::move(unified)};
 }
 
 std::string FuturesState::state_debug_string() const {
-    return fmt::format("Client {{ rest_client: {}, base_url: {}, get_cross_margin_base_url: {}, client_id: {}, "
-                       "symbol_info: {{..{} symbols}}, unified_symbol_info: {{..{} symbols}} }}",
-                       vx_core::client::rest::exchange_client::debug_string(rest_client_),
-                       vx_core::utils::debug_text(base_url_), vx_core::utils::debug_text(cross_margin_base_url_),
-                       vx_core::utils::debug_text(client_id_), symbol_info_.size(), unified_symbol_info_.size());
+    return client_debug_string(rest_client_, base_url_, cross_margin_base_url_, client_id_, symbol_info_.size(),
+                               unified_symbol_info_.size());
 }
 
 boost::asio::awaitable<Result<SymbolInfoMap>> FuturesState::get_symbol_info(
@@ -104,13 +92,6 @@ using Kind = ent::order::OrderType::Kind;
 
 std::string contract_name(const ent::CurrencyPair& pair) { return pair.base + "_" + pair.quote; }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 } // namespace
 
 std::string FuturesState::orders_path() const { return fmt::format("/api/v4/futures/{}/orders", market_->settle); }
@@ -121,25 +102,15 @@ Result<FuturesOrder> FuturesState::unified(gateio::models::FuturesOrder order) c
 
 Result<double> FuturesState::contracts_for(const gateio::models::ContractRecord& contract, double quantity,
                                            double price) const {
-    const bool quanto = market_->settlement == gateio::models::Settlement::Quanto;
-    double divisor = contract.quanto_multiplier;
-    if (quanto && !(quantity >= divisor))
-        return std::unexpected(Error(fmt::format("The quantity is invalid: {}, quantity must be greater: {}",
-                                                 vx_core::utils::debug_text(quantity),
-                                                 vx_core::utils::debug_text(divisor))));
+    if (market_->settlement == gateio::models::Settlement::Quanto)
+        return whole_contracts(quantity, contract.quanto_multiplier, contract.order_size_min, contract.order_size_max);
     // A BTC contract without a multiplier is sized in quote value.
-    if (!quanto && divisor == 0)
-        divisor = price;
+    const double divisor = contract.quanto_multiplier == 0 ? price : contract.quanto_multiplier;
     const double contracts = std::trunc(quantity / divisor);
-    const auto min_size = static_cast<double>(contract.order_size_min);
-    const auto max_size = static_cast<double>(contract.order_size_max);
-    if (!(min_size <= contracts && contracts <= max_size)) {
-        const std::string_view what = quanto ? "quote amount" : "CONT amount";
-        const std::string_view title = quanto ? "quote amount" : "CONT amount";
-        return std::unexpected(Error(fmt::format("The {} is invalid: {}, {} must be greater: {}", title,
-                                                 vx_core::utils::debug_text(contracts), what,
-                                                 contract.order_size_min)));
-    }
+    if (!(static_cast<double>(contract.order_size_min) <= contracts &&
+          contracts <= static_cast<double>(contract.order_size_max)))
+        return std::unexpected(Error(fmt::format("The CONT amount is invalid: {}, CONT amount must be greater: {}",
+                                                 vx_core::utils::debug_text(contracts), contract.order_size_min)));
     return contracts;
 }
 
@@ -163,12 +134,7 @@ Result<kit::Body> FuturesState::order_body(const ent::order::OrderRequest& reque
     body["size"] = static_cast<std::int64_t>(sell ? -*contracts : *contracts);
     body["price"] = kind == Kind::Limit ? vx_core::utils::display_float(request.price) : std::string("0");
     body["settle"] = market_->settle;
-    if (kind == Kind::Market)
-        body["tif"] = "ioc";
-    else if (request.post_only)
-        body["tif"] = "poc";
-    else
-        body["tif"] = lower(ent::order::to_string(request.time_in_force));
+    body["tif"] = order_tif(request);
     body["reduce_only"] = request.reduce_only;
     if (request.reduce_only)
         body["close"] = false;
@@ -202,7 +168,7 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::replace_order(ent::or
     kit::Body body;
     body["size"] = static_cast<std::int64_t>(sell ? -*contracts : *contracts);
     body["price"] = vx_core::utils::display_float(request.price);
-    const std::string path = orders_path() + order_path(request.order_id.to_string()).substr(kOrdersPath.size());
+    const std::string path = orders_path() + path_segment(request.order_id.to_string());
     auto reply = co_await kit::send_body_reply<gateio::models::FuturesOrder>(
         rest_client_, HTTPMethod::Put, build_uri(base_url_, path), std::move(body),
         labels("replace_order", "Replace order for " + ent::order::debug_string(request), "Unable to parse order: "));
@@ -214,7 +180,7 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::replace_order(ent::or
 // DELETE /futures/{settle}/orders/{order_id}
 // https://www.gate.io/docs/developers/apiv4/en/#cancel-a-single-order-2
 boost::asio::awaitable<Result<FuturesOrder>> FuturesState::cancel_order(ent::order::CancelOrderRequest request) const {
-    const std::string path = orders_path() + order_path(request.order_id.to_string()).substr(kOrdersPath.size());
+    const std::string path = orders_path() + path_segment(request.order_id.to_string());
     const kit::Query query{{"settle", std::string(market_->settle)}};
     auto reply = co_await kit::send_query_reply<gateio::models::FuturesOrder>(
         rest_client_, HTTPMethod::Delete, build_uri(base_url_, path, query),
@@ -258,15 +224,8 @@ boost::asio::awaitable<Result<std::vector<FuturesOrder>>> FuturesState::get_open
         labels("get_open_orders", "Get all open order", "Unable to parse order: "));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
-    std::vector<FuturesOrder> orders;
-    orders.reserve(reply->size());
-    for (gateio::models::FuturesOrder& record : *reply) {
-        auto order = unified(std::move(record));
-        if (!order)
-            co_return std::unexpected(std::move(order.error()));
-        orders.push_back(std::move(*order));
-    }
-    co_return orders;
+    co_return kit::convert_each(std::move(*reply),
+                                [this](gateio::models::FuturesOrder&& record) { return unified(std::move(record)); });
 }
 
 // GET /futures/{settle}/positions
@@ -278,26 +237,15 @@ boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> Futu
         labels("get_open_positions", "Get open positions", "Unable to parse position: "));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
-    std::vector<ent::position::UnifiedPosition> positions;
-    positions.reserve(reply->size());
-    for (const gateio::models::FuturesPosition& record : *reply) {
-        auto position = gateio::models::into_unified(record, market_->exchange, symbol_info_, market_->settlement);
-        if (!position)
-            co_return std::unexpected(std::move(position.error()));
-        positions.push_back(std::move(*position));
-    }
-    co_return positions;
+    co_return kit::convert_each(std::move(*reply), [this](gateio::models::FuturesPosition&& record) {
+        return gateio::models::into_unified(record, market_->exchange, symbol_info_, market_->settlement);
+    });
 }
 
 // GET /margin/cross/accounts, on the spot host
 boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> FuturesState::get_account_balance(
     std::optional<ent::order::ExtraParams>, std::optional<std::vector<std::string>>) const {
-    auto reply = co_await kit::get_reply<spot::rest::models::BalanceResultResponse>(
-        rest_client_, build_uri(cross_margin_base_url_, kCrossAccountPath),
-        labels("get_account_balance", "Get wallet balance", "Unable to parse order: "));
-    if (!reply)
-        co_return std::unexpected(std::move(reply.error()));
-    co_return spot::rest::models::into_unified(*reply, market_->exchange);
+    return cross_margin_balances(rest_client_, cross_margin_base_url_, market_->exchange, market_->log_target);
 }
 
 boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> FuturesState::get_order_book_snapshot(

@@ -15,28 +15,9 @@ using namespace gateio_test;
 using LinearClient = vx_exchanges::gateio::linear::rest::client::Client;
 using InverseClient = vx_exchanges::gateio::inverse::rest::client::Client;
 
-class GateIoFuturesTest : public ::testing::Test {
+class GateIoFuturesTest : public GateIoClientTest {
 protected:
-    void SetUp() override {
-        fake_gateio().reset();
-        route_gateio();
-    }
-
-    template <typename C>
-    std::unique_ptr<C> build() {
-        auto client = run(C::create(config_for(cache)));
-        EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().debug_string());
-        return client ? std::move(*client) : nullptr;
-    }
-
-    std::size_t requests_to(std::string_view path) {
-        std::size_t count = 0;
-        for (const auto& request : fake_gateio().requests())
-            count += request.as_object().at("path").as_string() == path ? 1 : 0;
-        return count;
-    }
-
-    std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache = new_cache();
+    std::size_t requests_to(std::string_view path) { return sent_to(path).size(); }
 };
 
 // Both settlements (and the options) are served by one host: each market
