@@ -22,7 +22,8 @@ OptionParams option_params(const std::optional<vx_core::domain::exchanges::entit
         std::string lower = type->second;
         for (char& c : lower)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        out.kind = lower == "c" || lower == "call" ? "C" : "P";
+        // One character pushed: g++ 12 warns falsely on assigning a literal here.
+        out.kind.push_back(lower == "c" || lower == "call" ? 'C' : 'P');
     }
     return out;
 }

@@ -142,6 +142,7 @@ class FakeGateIo(KeyedVenue):
 
     def reset(self) -> None:
         self.futures_orders: dict[str, list[dict]] = {"usdt": [], "btc": []}  # resting, oldest first
+        self.price_orders: dict[str, list[dict]] = {"usdt": [], "btc": []}  # waiting for their trigger
         self.positions: dict[str, dict[str, int]] = {"usdt": {}, "btc": {}}  # contract -> signed size
         self.orders: list[dict] = []  # resting spot orders, oldest first
         self.option_orders: list[dict] = []  # resting, oldest first
@@ -232,12 +233,16 @@ class FakeGateIo(KeyedVenue):
         add("PATCH", f"{PREFIX}/spot/orders/{{order_id}}", self.wrap(self.amend_order))
         add("GET", f"{PREFIX}/margin/cross/accounts", self.wrap(self.cross_account))
         add("GET", f"{PREFIX}/futures/{{settle}}/contracts", self.wrap(self.contracts))
+        add("GET", f"{PREFIX}/futures/{{settle}}/contracts/{{contract}}", self.wrap(self.one_contract))
         add("POST", f"{PREFIX}/futures/{{settle}}/orders", self.wrap(self.futures_create))
         add("GET", f"{PREFIX}/futures/{{settle}}/orders", self.wrap(self.futures_list))
         add("DELETE", f"{PREFIX}/futures/{{settle}}/orders", self.wrap(self.futures_cancel_all))
         add("DELETE", f"{PREFIX}/futures/{{settle}}/orders/{{order_id}}", self.wrap(self.futures_cancel))
         add("PUT", f"{PREFIX}/futures/{{settle}}/orders/{{order_id}}", self.wrap(self.futures_amend))
         add("GET", f"{PREFIX}/futures/{{settle}}/positions", self.wrap(self.futures_positions))
+        add("POST", f"{PREFIX}/futures/{{settle}}/price_orders", self.wrap(self.price_order_create))
+        add("GET", f"{PREFIX}/futures/{{settle}}/price_orders", self.wrap(self.price_order_list))
+        add("DELETE", f"{PREFIX}/futures/{{settle}}/price_orders/{{order_id}}", self.wrap(self.price_order_cancel))
         add("GET", f"{PREFIX}/options/contracts", self.wrap(self.option_contracts))
         add("POST", f"{PREFIX}/options/orders", self.wrap(self.option_create))
         add("GET", f"{PREFIX}/options/orders", self.wrap(self.option_list))
@@ -296,6 +301,12 @@ class FakeGateIo(KeyedVenue):
             raise GateError("INVALID_PARAM_VALUE", message="settle must be usdt or btc")
         return copy.deepcopy(CONTRACTS[settle])
 
+    # GET /futures/{settle}/contracts/{contract}: one contract, its funding included.
+    def one_contract(self, request: web.Request) -> dict:
+        self.public(request)
+        settle = self.settle_of(request)
+        return copy.deepcopy(self.contract_of(settle, request.match_info["contract"]))
+
     # --- futures ---------------------------------------------------------
 
     def settle_of(self, request: web.Request) -> str:
@@ -303,6 +314,13 @@ class FakeGateIo(KeyedVenue):
         if settle not in CONTRACTS:
             raise GateError("INVALID_PARAM_VALUE", message="settle must be usdt or btc")
         return settle
+
+    @staticmethod
+    def open_wanted(request: web.Request) -> bool:
+        """A listing's required status: open orders, or finished ones (the fake keeps none)."""
+        if request.query.get("status") not in ("open", "finished"):
+            raise GateError("MISSING_REQUIRED_PARAM", message="status is required")
+        return request.query["status"] == "open"
 
     @staticmethod
     def contract_of(settle: str, name: str | None) -> dict:
@@ -360,9 +378,7 @@ class FakeGateIo(KeyedVenue):
     def futures_list(self, request: web.Request) -> list:
         self.private(request)
         settle = self.settle_of(request)
-        if request.query.get("status") not in ("open", "finished"):
-            raise GateError("MISSING_REQUIRED_PARAM", message="status is required")
-        if request.query["status"] == "finished":
+        if not self.open_wanted(request):
             return []
         name = request.query.get("contract")
         return [copy.deepcopy(o) for o in self.futures_orders[settle] if name is None or o["contract"] == name]
@@ -421,6 +437,63 @@ class FakeGateIo(KeyedVenue):
                         "unrealised_pnl": "0", "realised_pnl": "-0.1", "history_pnl": "0", "last_close_pnl": "0",
                         "realised_point": "0", "history_point": "0", "mode": "single", "cross_leverage_limit": "0"})
         return out
+
+    # POST /futures/{settle}/price_orders: an initial order and its trigger;
+    # Gate.io answers with the new id alone.
+    # https://www.gate.io/docs/developers/apiv4/en/#create-a-price-triggered-order
+    def price_order_create(self, request: web.Request) -> dict:
+        self.private(request)
+        settle = self.settle_of(request)
+        body = self.json_body(request)
+        initial, trigger = body.get("initial"), body.get("trigger")
+        if not isinstance(initial, dict) or not isinstance(trigger, dict):
+            raise GateError("MISSING_REQUIRED_PARAM", message="initial and trigger are required")
+        item = self.contract_of(settle, initial.get("contract"))
+        size = initial.get("size")
+        if isinstance(size, bool) or not isinstance(size, int):
+            raise GateError("INVALID_PARAM_VALUE", message="size must be an integer")
+        if size == 0 and not initial.get("close"):
+            raise GateError("INVALID_PARAM_VALUE", message="size 0 closes a position and needs close")
+        price = decimal_of(initial.get("price"))
+        if not isinstance(initial.get("price"), str) or price is None or price < 0:
+            raise GateError("INVALID_PARAM_VALUE", message="initial.price must be a decimal text")
+        tif = initial.get("tif", "gtc")
+        if tif not in ("gtc", "ioc") or (price == 0 and tif != "ioc"):
+            raise GateError("INVALID_PARAM_VALUE", message="initial.tif")
+        if "reduce_only" in initial and not isinstance(initial["reduce_only"], bool):
+            raise GateError("INVALID_PARAM_VALUE", message="initial.reduce_only")
+        if trigger.get("strategy_type", 0) != 0 or trigger.get("price_type", 0) not in (0, 1, 2) \
+                or trigger.get("rule") not in (1, 2):
+            raise GateError("INVALID_PARAM_VALUE", message="trigger")
+        trigger_price = decimal_of(trigger.get("price"))
+        if not isinstance(trigger.get("price"), str) or trigger_price is None or trigger_price <= 0:
+            raise GateError("INVALID_PARAM_VALUE", message="trigger.price must be a decimal text")
+        order = {"id": next(self.ids), "user": 10001, "create_time": round(time.time(), 3), "status": "open",
+                 "initial": {"contract": item["name"], "size": size, "price": plain(price), "tif": tif,
+                             "reduce_only": bool(initial.get("reduce_only", False)), "close": False,
+                             "text": "api"},
+                 "trigger": {"strategy_type": 0, "price_type": trigger.get("price_type", 0),
+                             "price": plain(trigger_price), "rule": trigger["rule"], "expiration": 0}}
+        self.price_orders[settle].append(order)
+        return {"id": order["id"]}
+
+    # GET /futures/{settle}/price_orders
+    def price_order_list(self, request: web.Request) -> list:
+        self.private(request)
+        settle = self.settle_of(request)
+        if not self.open_wanted(request):
+            return []
+        return copy.deepcopy(self.price_orders[settle])
+
+    # DELETE /futures/{settle}/price_orders/{order_id}
+    def price_order_cancel(self, request: web.Request) -> dict:
+        self.private(request)
+        settle = self.settle_of(request)
+        for order in self.price_orders[settle]:
+            if str(order["id"]) == request.match_info["order_id"]:
+                self.price_orders[settle].remove(order)
+                return {**copy.deepcopy(order), "status": "finished", "finish_as": "cancelled"}
+        raise GateError("ORDER_NOT_FOUND")
 
     # --- options -------------------------------------------------------
 
@@ -494,10 +567,7 @@ class FakeGateIo(KeyedVenue):
     # GET /options/orders: the status is required.
     def option_list(self, request: web.Request) -> list:
         self.private(request)
-        status = request.query.get("status")
-        if status not in ("open", "finished"):
-            raise GateError("MISSING_REQUIRED_PARAM", message="status is required")
-        if status == "finished":
+        if not self.open_wanted(request):
             return []
         found = self.option_matching(request)
         offset = int(request.query.get("offset", "0"))

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include <boost/json/serialize.hpp>
 #include <fmt/format.h>
 
 #include "kit/convert_each.hpp"
@@ -76,6 +77,48 @@ std::string FuturesState::state_debug_string() const {
                                unified_symbol_info_.size());
 }
 
+boost::asio::awaitable<Result<std::vector<gateio::models::ContractRecord>>> FuturesState::get_native_symbol_info(
+    std::optional<ent::CurrencyPair>, std::optional<ent::order::ExtraParams>) const {
+    return fetch_contracts(*market_, base_url_, rest_client_);
+}
+
+// GET /futures/{settle}/contracts/{contract}
+// https://www.gate.io/docs/developers/apiv4/en/#get-a-single-contract
+boost::asio::awaitable<Result<gateio::models::ContractRecord>> FuturesState::get_fundingrate_info(
+    ent::CurrencyPair pair) const {
+    const std::string path =
+        fmt::format("/api/v4/futures/{}/contracts", market_->settle) + path_segment(pair.base + "_" + pair.quote);
+    kit::OperationLabels labels{"get_fundingrate_info", "Get Exchange Info", market_->log_target,
+                                "Unable to parse order: "};
+    auto contract = co_await kit::get_reply<gateio::models::ContractRecord>(rest_client_, build_uri(base_url_, path),
+                                                                           labels);
+    co_return contract;
+}
+
+boost::asio::awaitable<std::expected<fr_model::FundingRate, vx_core::domain::exchanges::common::ExchangeError>>
+FuturesState::funding_rate(ent::CurrencyPair pair) const {
+    using vx_core::domain::exchanges::common::ExchangeError;
+    auto contract = co_await get_fundingrate_info(pair);
+    if (!contract)
+        co_return std::unexpected(ExchangeError::from(contract.error()));
+    constexpr std::uint64_t kMaxSeconds = static_cast<std::uint64_t>(INT64_MAX / 1000);
+    const auto next = contract->funding_next_apply > kMaxSeconds
+                          ? std::nullopt
+                          : vx_core::utils::time::get_datetime_from_millis(
+                                static_cast<std::int64_t>(contract->funding_next_apply) * 1000);
+    if (!next)
+        co_return std::unexpected(ExchangeError::from(Error(fmt::format(
+            "Contract {} has a next funding time out of range: {}", contract->name, contract->funding_next_apply))));
+    fr_model::FundingRate rate;
+    rate.symbol = std::move(pair);
+    rate.funding_rate = contract->funding_rate;
+    rate.next_funding_time = *next;
+    rate.mark_price = contract->mark_price;
+    rate.index_price = contract->index_price;
+    rate.exchange = market_->exchange;
+    co_return rate;
+}
+
 boost::asio::awaitable<Result<SymbolInfoMap>> FuturesState::get_symbol_info(
     std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams>) const {
     co_return kit::symbol_info_from(unified_symbol_info_, symbol, U'_');
@@ -92,9 +135,20 @@ using Kind = ent::order::OrderType::Kind;
 
 std::string contract_name(const ent::CurrencyPair& pair) { return pair.base + "_" + pair.quote; }
 
+std::string body_text(const kit::Body& body) {
+    boost::json::object object;
+    for (const auto& [key, value] : body)
+        object[key] = value;
+    return boost::json::serialize(object);
+}
+
 } // namespace
 
 std::string FuturesState::orders_path() const { return fmt::format("/api/v4/futures/{}/orders", market_->settle); }
+
+std::string FuturesState::price_orders_path() const {
+    return fmt::format("/api/v4/futures/{}/price_orders", market_->settle);
+}
 
 Result<FuturesOrder> FuturesState::unified(gateio::models::FuturesOrder order) const {
     return gateio::models::into_unified(std::move(order), market_->exchange, unified_symbol_info_);
@@ -118,8 +172,6 @@ Result<double> FuturesState::contracts_for(const gateio::models::ContractRecord&
 // https://www.gate.io/docs/developers/apiv4/en/#create-a-futures-order
 Result<kit::Body> FuturesState::order_body(const ent::order::OrderRequest& request) const {
     const Kind kind = request.order_type.kind();
-    if (kind == Kind::StopMarket || kind == Kind::StopLimit)
-        return std::unexpected(kit::not_built_yet(market_->exchange, "trigger orders"));
     const std::string name = contract_name(request.currency_pair);
     const auto found = symbol_info_.find(name);
     if (found == symbol_info_.end())
@@ -143,7 +195,74 @@ Result<kit::Body> FuturesState::order_body(const ent::order::OrderRequest& reque
     return body;
 }
 
+// POST /futures/{settle}/price_orders
+// https://www.gate.io/docs/developers/apiv4/en/#create-a-price-triggered-order
+Result<kit::Body> FuturesState::trigger_body(const ent::order::OrderRequest& request) const {
+    const std::string name = contract_name(request.currency_pair);
+    const auto found = symbol_info_.find(name);
+    if (found == symbol_info_.end())
+        return std::unexpected(
+            Error(fmt::format("Quantity invalid: {}", vx_core::utils::debug_text(request.quantity))));
+    const bool stop_limit = request.order_type.kind() == Kind::StopLimit;
+    const double trigger_price = request.order_type.trigger_price();
+    // A stop-market order of a BTC contract without a multiplier is valued at its trigger.
+    auto contracts = contracts_for(found->second, request.quantity, stop_limit ? request.price : trigger_price);
+    if (!contracts)
+        return std::unexpected(std::move(contracts.error()));
+    const bool sell = request.side == ent::order::OrderSide::Sell;
+    // Keys in ascending order, as the signature is made over the text sent.
+    boost::json::object initial;
+    initial["contract"] = name;
+    initial["price"] = stop_limit ? vx_core::utils::display_float(request.price) : std::string("0");
+    // A reduce-only stop (a stop-loss) must not open a position when it fires.
+    if (request.reduce_only)
+        initial["reduce_only"] = true;
+    initial["size"] = static_cast<std::int64_t>(sell ? -*contracts : *contracts);
+    initial["tif"] = "ioc";
+    boost::json::object trigger;
+    trigger["price"] = vx_core::utils::display_float(trigger_price);
+    trigger["price_type"] = 2;
+    trigger["rule"] = request.order_type.trigger_direction() == ent::order::Direction::Down ? 2 : 1;
+    trigger["strategy_type"] = 0;
+    kit::Body body;
+    body["initial"] = std::move(initial);
+    body["trigger"] = std::move(trigger);
+    return body;
+}
+
+Result<FuturesOrder> FuturesState::triggered(std::uint64_t id, const ent::order::OrderRequest& request,
+                                             const kit::Body& body) const {
+    const auto& initial = body.at("initial").as_object();
+    gateio::models::FuturesOrder order;
+    order.id = id;
+    order.status = "open";
+    order.contract = std::string(initial.at("contract").as_string());
+    order.size = static_cast<double>(initial.at("size").as_int64());
+    order.price = request.order_type.kind() == Kind::StopLimit ? request.price : 0.0;
+    order.is_reduce_only = request.reduce_only;
+    order.reduce_only = request.reduce_only;
+    order.tif = ent::order::TimeInForce::IOC;
+    auto unified_order = unified(std::move(order));
+    if (!unified_order)
+        return unified_order;
+    unified_order->order_type = request.order_type;
+    return unified_order;
+}
+
 boost::asio::awaitable<Result<FuturesOrder>> FuturesState::place_order(ent::order::OrderRequest request) const {
+    const Kind kind = request.order_type.kind();
+    if (kind == Kind::StopMarket || kind == Kind::StopLimit) {
+        auto body = trigger_body(request);
+        if (!body)
+            co_return std::unexpected(std::move(body.error()));
+        VX_DEBUG(market_->log_target, "BODY : {}", body_text(*body));
+        auto reply = co_await kit::post_reply<gateio::models::TriggerOrderResponse>(
+            rest_client_, build_uri(base_url_, price_orders_path()), *body,
+            labels("place_order", "Place order for " + ent::order::debug_string(request), "Unable to parse order: "));
+        if (!reply)
+            co_return std::unexpected(std::move(reply.error()));
+        co_return triggered(reply->id, request, *body);
+    }
     auto body = order_body(request);
     if (!body)
         co_return std::unexpected(std::move(body.error()));

@@ -89,7 +89,7 @@ TEST(GateIoOptionOrderRecord, ConvertsByTimeInForceAndMultiplier) {
         EXPECT_EQ(*order->quantity, c.quantity);
         EXPECT_EQ(order->exchange_order_id.value, "7");
         EXPECT_EQ(order->client_order_id.value, "t-x");
-        EXPECT_FALSE(order->is_reduce_only);
+        EXPECT_EQ(order->is_reduce_only, false);
     }
     auto unlisted = vx_core::json::from_str<models::OptionOrder>(order_json(R"("status":"open",)", "1", "gtc"));
     auto missing = models::into_unified(std::move(*unlisted), ent::Exchange::GateIoOption, {});
