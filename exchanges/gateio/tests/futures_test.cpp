@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <boost/json/parse.hpp>
 
 #include "gateio/inverse/rest/client.hpp"
@@ -235,8 +237,15 @@ TEST_F(GateIoFuturesTest, FundingRateAndNativeContracts) {
     // 2023-11-14 22:13:20 UTC
     EXPECT_EQ(rate->next_funding_time.time_since_epoch(), std::chrono::seconds(1700000000));
     const auto unified = vx_exchanges::gateio::fr_model::into_unified(*rate);
-    EXPECT_EQ(unified.mark_price, 30000);
-    EXPECT_EQ(unified.next_funding_time, rate->next_funding_time);
+    ASSERT_TRUE(unified.has_value()) << unified.error();
+    EXPECT_EQ(unified->mark_price, 30000);
+    EXPECT_EQ(unified->next_funding_time, rate->next_funding_time);
+    EXPECT_EQ(unified->exchange, ent::Exchange::GateIoLinear);
+    auto broken = *rate;
+    broken.funding_rate = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(vx_exchanges::gateio::fr_model::into_unified(broken).has_value());
+    EXPECT_NE(vx_core::json::to_string(*rate).find(R"("funding_rate":0.0001)"), std::string::npos)
+        << vx_core::json::to_string(*rate);
     ASSERT_EQ(sent_to("/api/v4/futures/usdt/contracts/BTC_USDT").size(), 1u);
     EXPECT_TRUE(vx_exchanges::kit::testing::matches(
         fake_gateio().requests().at(0),
