@@ -15,6 +15,7 @@
 #include "bybit/spotmargin/rest/client.hpp"
 #include "gateio/inverse/rest/client.hpp"
 #include "gateio/linear/rest/client.hpp"
+#include "gateio/option/rest/client.hpp"
 #include "gateio/spot/rest/client.hpp"
 #include "gateio/spotmargin/rest/client.hpp"
 #include "okx/inverse/rest/client.hpp"
@@ -86,6 +87,7 @@ bool Client::serves(ent::Exchange exchange) noexcept {
     case ent::Exchange::GateIoSpotMargin:
     case ent::Exchange::GateIoLinear:
     case ent::Exchange::GateIoInverse:
+    case ent::Exchange::GateIoOption:
     case ent::Exchange::OkxSpot:
     case ent::Exchange::OkxSpotMargin:
     case ent::Exchange::OkxLinear:
@@ -132,6 +134,8 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
         co_return co_await build<gateio::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::GateIoInverse:
         co_return co_await build<gateio::inverse::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::GateIoOption:
+        co_return co_await build<gateio::option::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::OkxSpot:
         co_return co_await build<okx::spot::rest::client::Client>(passphrase_config(*with_passphrase, std::move(cache)));
     case ent::Exchange::OkxSpotMargin:
@@ -151,7 +155,6 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
     case ent::Exchange::KucoinSpot:
     case ent::Exchange::KucoinLinear:
     case ent::Exchange::KucoinInverse:
-    case ent::Exchange::GateIoOption:
     case ent::Exchange::ParadigmFutureSpreadDashboard:
     case ent::Exchange::KucoinSpotMargin: break;
     }

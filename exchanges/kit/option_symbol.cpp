@@ -24,8 +24,11 @@ const std::string* find(const std::optional<ent::order::ExtraParams>& params, co
 
 OptionParts option_parts(const std::optional<ent::order::ExtraParams>& params, ent::Exchange exchange) {
     OptionParts parts;
-    if (const std::string* millis = find(params, "option_delivery_date"))
-        parts.date = vx_core::utils::time::get_option_delivery_date(*millis, exchange);
+    if (const std::string* millis = find(params, "option_delivery_date")) {
+        parts.date_given = true;
+        if (!millis->empty())
+            parts.date = vx_core::utils::time::get_option_delivery_date(*millis, exchange);
+    }
     if (const std::string* strike = find(params, "option_price"))
         parts.strike = *strike;
     if (const std::string* type = find(params, "option_type")) {

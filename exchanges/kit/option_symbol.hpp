@@ -23,6 +23,7 @@ namespace vx_exchanges::kit {
 
 struct OptionParts {
     std::string date;   // 240628 on Binance and OKX, 28JUN24 on Bybit
+    bool date_given = false; // a date was named, even if it did not read
     std::string strike; // 60000
     std::string letter; // C, P or empty
 };

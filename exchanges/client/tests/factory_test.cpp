@@ -21,6 +21,7 @@
 #include "client/client.hpp"
 #include "gateio/inverse/rest/client.hpp"
 #include "gateio/linear/rest/client.hpp"
+#include "gateio/option/rest/client.hpp"
 #include "gateio/spot/rest/client.hpp"
 #include "gateio/spotmargin/rest/client.hpp"
 #include "kit/testing/fake_exchange.hpp"
@@ -191,6 +192,9 @@ TEST_F(FactoryTest, EveryMarketHasARow) {
             break;
         case ent::Exchange::GateIoInverse:
             EXPECT_TRUE(is_a<vx_exchanges::gateio::inverse::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::GateIoOption:
+            EXPECT_TRUE(is_a<vx_exchanges::gateio::option::rest::client::Client>(*built));
             break;
         case ent::Exchange::OkxSpot: EXPECT_TRUE(is_a<vx_exchanges::okx::spot::rest::client::Client>(*built)); break;
         case ent::Exchange::OkxSpotMargin:
