@@ -16,6 +16,8 @@
 #include "gateio/linear/rest/client.hpp"
 #include "gateio/spot/rest/client.hpp"
 #include "gateio/spotmargin/rest/client.hpp"
+#include "kucoin/spot/rest/client.hpp"
+#include "kucoin/spotmargin/rest/client.hpp"
 #include "okx/inverse/rest/client.hpp"
 #include "okx/linear/rest/client.hpp"
 #include "okx/option/rest/client.hpp"
@@ -88,7 +90,9 @@ bool Client::serves(ent::Exchange exchange) noexcept {
     case ent::Exchange::OkxSpotMargin:
     case ent::Exchange::OkxLinear:
     case ent::Exchange::OkxInverse:
-    case ent::Exchange::OkxOption: return true;
+    case ent::Exchange::OkxOption:
+    case ent::Exchange::KucoinSpot:
+    case ent::Exchange::KucoinSpotMargin: return true;
     default: return false;
     }
 }
@@ -142,15 +146,19 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
     case ent::Exchange::OkxOption:
         co_return co_await build<okx::option::rest::client::Client>(
             passphrase_config(*with_passphrase, std::move(cache)));
+    case ent::Exchange::KucoinSpot:
+        co_return co_await build<kucoin::spot::rest::client::Client>(
+            passphrase_config(*with_passphrase, std::move(cache)));
+    case ent::Exchange::KucoinSpotMargin:
+        co_return co_await build<kucoin::spotmargin::rest::client::Client>(
+            passphrase_config(*with_passphrase, std::move(cache)));
     // Each connector's issue fills its row.
     case ent::Exchange::BinanceOption:
     case ent::Exchange::ZoomexInverse:
-    case ent::Exchange::KucoinSpot:
     case ent::Exchange::KucoinLinear:
     case ent::Exchange::KucoinInverse:
     case ent::Exchange::GateIoOption:
-    case ent::Exchange::ParadigmFutureSpreadDashboard:
-    case ent::Exchange::KucoinSpotMargin: break;
+    case ent::Exchange::ParadigmFutureSpreadDashboard: break;
     }
     co_return std::unexpected(vx_core::utils::Error(std::string(kNoSupportYet)));
 }

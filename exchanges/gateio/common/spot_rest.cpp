@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "kit/request_uri.hpp"
 #include "kit/symbol_cache.hpp"
 #include "kit/symbol_lookup.hpp"
 #include "vx_core/utils/debug_text.hpp"
@@ -46,22 +47,7 @@ boost::asio::awaitable<Result<std::vector<models::SymbolInfoResult>>> fetch_pair
 
 } // namespace
 
-std::string order_path(std::string_view id) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string path(kOrdersPath);
-    path.push_back('/');
-    for (const char c : id) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
-            path.push_back(c);
-        } else {
-            path.push_back('%');
-            path.push_back(kDigits[byte >> 4]);
-            path.push_back(kDigits[byte & 0x0f]);
-        }
-    }
-    return path;
-}
+std::string order_path(std::string_view id) { return kit::path_with_segment(std::string(kOrdersPath) + "/", id); }
 
 SpotState::SpotState(const SpotMarket& market, Parts parts)
     : market_(&market),
