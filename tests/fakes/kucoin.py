@@ -267,7 +267,7 @@ class FakeKucoin(Venue):
             add("GET", "/api/v3/market/orderbook/level2", self.wrap(self.spot_level2))
             add("POST", "/api/v1/orders", self.wrap(self.spot_place))
             add("POST", "/api/v1/margin/order", self.wrap(self.margin_place))
-            add("GET", "/api/v1/orders", self.wrap(self.spot_list))
+            add("GET", "/api/v1/orders", self.wrap(self.list_orders))
             add("DELETE", "/api/v1/orders", self.wrap(self.cancel_all))
             add("DELETE", "/api/v1/orders/{order_id}", self.wrap(self.spot_cancel))
             add("DELETE", "/api/v1/order/client-order/{client_oid}", self.wrap(self.spot_cancel_client))
@@ -277,7 +277,7 @@ class FakeKucoin(Venue):
             add("GET", "/api/v1/contracts/{symbol}", self.wrap(self.contract_detail, private=False))
             add("GET", "/api/v1/level2/snapshot", self.wrap(self.futures_level2, private=False))
             add("POST", "/api/v1/orders", self.wrap(self.futures_place))
-            add("GET", "/api/v1/orders", self.wrap(self.futures_list))
+            add("GET", "/api/v1/orders", self.wrap(self.list_orders))
             add("DELETE", "/api/v1/orders", self.wrap(self.cancel_all))
             add("DELETE", "/api/v1/orders/{order_id}", self.wrap(self.futures_cancel))
             add("GET", "/api/v1/account-overview", self.wrap(self.account_overview))
@@ -377,16 +377,16 @@ class FakeKucoin(Venue):
         return {"currentPage": 1, "pageSize": 50, "totalNum": len(items), "totalPage": 1,
                 "items": copy.deepcopy(items[:50])}
 
-    def spot_list(self, request: web.Request) -> dict:
+    def list_orders(self, request: web.Request) -> dict:
+        """GET /api/v1/orders: the active orders, newest first, one page."""
+        # https://www.kucoin.com/docs/rest/spot-trading/orders/get-order-list
         q = request.query
         if q.get("status") not in (None, "active", "done"):
             raise parameter_error("status is invalid")
         if q.get("status") == "done":
             return self.page([])
         items = [o for o in reversed(self.orders)
-                 if (not q.get("symbol") or o["symbol"] == q["symbol"])
-                 and (not q.get("side") or o["side"] == q["side"])
-                 and (not q.get("tradeType") or o["tradeType"] == q["tradeType"])]
+                 if all(not q.get(key) or o.get(key) == q[key] for key in ("symbol", "side", "tradeType"))]
         return self.page(items)
 
     def find(self, key: str, value: str) -> dict:
@@ -492,17 +492,6 @@ class FakeKucoin(Venue):
                 "orderTime": time.time_ns(), "settleCurrency": item["settleCurrency"], "status": "open",
                 "filledValue": "0", "filledSize": 0, "reduceOnly": body.get("reduceOnly") in ("true", True)})
         return {"orderId": order_id}
-
-    def futures_list(self, request: web.Request) -> dict:
-        q = request.query
-        if q.get("status") not in (None, "active", "done"):
-            raise parameter_error("status is invalid")
-        if q.get("status") == "done":
-            return self.page([])
-        items = [o for o in reversed(self.orders)
-                 if (not q.get("symbol") or o["symbol"] == q["symbol"])
-                 and (not q.get("side") or o["side"] == q["side"])]
-        return self.page(items)
 
     def futures_cancel(self, request: web.Request) -> dict:
         # https://www.kucoin.com/docs/rest/futures-trading/orders/cancel-order-by-orderid

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "kit/signed_text.hpp"
 #include "vx_core/utils/debug_text.hpp"
 
 namespace vx_exchanges::kucoin::headers_builder {
@@ -21,15 +22,7 @@ std::vector<Header> HeadersBuilderKucoin::headers_for(HTTPMethod method, std::st
                                                       std::string_view query, std::string_view body,
                                                       std::uint64_t epoch_millis) const {
     const std::string stamp = std::to_string(epoch_millis);
-    const std::string_view method_text = vx_core::client::rest::common::as_str(method);
-    const bool has_body = method == HTTPMethod::Post || method == HTTPMethod::Put || method == HTTPMethod::Patch;
-    std::string prehash;
-    prehash.reserve(stamp.size() + method_text.size() + path.size() + query.size() + body.size() + 1);
-    prehash.append(stamp).append(method_text).append(path);
-    if (has_body)
-        prehash.append(body);
-    else if (!query.empty())
-        prehash.append("?").append(query);
+    const std::string prehash = kit::timestamp_method_path_payload(stamp, method, path, query, body);
     std::vector<Header> headers;
     headers.reserve(6);
     headers.push_back({"KC-API-KEY", api_key_});

@@ -116,6 +116,10 @@ std::string SpotState::state_debug_string() const {
 // https://www.kucoin.com/docs/rest/spot-trading/orders/place-order
 // https://www.kucoin.com/docs/rest/margin-trading/orders/place-margin-order
 Result<kit::Body> SpotState::order_body(const ent::order::OrderRequest& request, bool borrowing) const {
+    // KuCoin's spot stop orders live on their own endpoint; sent here they
+    // would trade at once, without their trigger.
+    if (request.order_type.is_stop())
+        return std::unexpected(kit::not_built_yet(market_->exchange, "stop orders"));
     kit::Body body;
     const std::string symbol = symbol_text(request.currency_pair);
     body["symbol"] = symbol;
