@@ -16,6 +16,8 @@
 #include "gateio/linear/rest/client.hpp"
 #include "gateio/spot/rest/client.hpp"
 #include "gateio/spotmargin/rest/client.hpp"
+#include "kucoin/inverse/rest/client.hpp"
+#include "kucoin/linear/rest/client.hpp"
 #include "kucoin/spot/rest/client.hpp"
 #include "kucoin/spotmargin/rest/client.hpp"
 #include "okx/inverse/rest/client.hpp"
@@ -92,7 +94,9 @@ bool Client::serves(ent::Exchange exchange) noexcept {
     case ent::Exchange::OkxInverse:
     case ent::Exchange::OkxOption:
     case ent::Exchange::KucoinSpot:
-    case ent::Exchange::KucoinSpotMargin: return true;
+    case ent::Exchange::KucoinSpotMargin:
+    case ent::Exchange::KucoinLinear:
+    case ent::Exchange::KucoinInverse: return true;
     default: return false;
     }
 }
@@ -152,11 +156,15 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
     case ent::Exchange::KucoinSpotMargin:
         co_return co_await build<kucoin::spotmargin::rest::client::Client>(
             passphrase_config(*with_passphrase, std::move(cache)));
+    case ent::Exchange::KucoinLinear:
+        co_return co_await build<kucoin::linear::rest::client::Client>(
+            passphrase_config(*with_passphrase, std::move(cache)));
+    case ent::Exchange::KucoinInverse:
+        co_return co_await build<kucoin::inverse::rest::client::Client>(
+            passphrase_config(*with_passphrase, std::move(cache)));
     // Each connector's issue fills its row.
     case ent::Exchange::BinanceOption:
     case ent::Exchange::ZoomexInverse:
-    case ent::Exchange::KucoinLinear:
-    case ent::Exchange::KucoinInverse:
     case ent::Exchange::GateIoOption:
     case ent::Exchange::ParadigmFutureSpreadDashboard: break;
     }

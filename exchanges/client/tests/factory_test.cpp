@@ -24,6 +24,8 @@
 #include "gateio/spotmargin/rest/client.hpp"
 #include "kit/testing/fake_exchange.hpp"
 #include "kit/testing/run.hpp"
+#include "kucoin/inverse/rest/client.hpp"
+#include "kucoin/linear/rest/client.hpp"
 #include "kucoin/spot/rest/client.hpp"
 #include "kucoin/spotmargin/rest/client.hpp"
 #include "okx/inverse/rest/client.hpp"
@@ -37,7 +39,7 @@
 #include "zoomex/linear/rest/client.hpp"
 
 // The REST client factory over all 28 markets: the fake Bybit, Binance,
-// Gate.io and OKX exchanges serve their rows, a loopback peer the Zoomex symbol list.
+// Gate.io, OKX and KuCoin exchanges serve their rows, a loopback peer the Zoomex symbol list.
 
 namespace {
 
@@ -76,6 +78,11 @@ FakeExchange& fake_kucoin_spot() {
     return fake;
 }
 
+FakeExchange& fake_kucoin_futures() {
+    static FakeExchange fake("kucoin", {"--market", "futures"});
+    return fake;
+}
+
 FakeExchange& fake_okx() {
     static FakeExchange fake("okx");
     return fake;
@@ -88,9 +95,11 @@ protected:
         fake_binance().reset();
         fake_gateio().reset();
         fake_okx().reset();
-        fake_kucoin_spot().reset();
-        fake_kucoin_spot().command(
-            {{"cmd", "set_accounts"}, {"accounts", {{"test-key", {{"secret", "test-secret"}, {"passphrase", "passphrase"}}}}}});
+        for (FakeExchange* kucoin : {&fake_kucoin_spot(), &fake_kucoin_futures()}) {
+            kucoin->reset();
+            kucoin->command({{"cmd", "set_accounts"},
+                             {"accounts", {{"test-key", {{"secret", "test-secret"}, {"passphrase", "passphrase"}}}}}});
+        }
         fake_okx().command({{"cmd", "set_accounts"},
                             {"accounts",
                              {{"test-key", {{"secret", "test-secret"}, {"passphrase", "passphrase"}, {"demo", false}}}}}});
@@ -101,6 +110,7 @@ protected:
                                       ",fx-api-testnet.gateio.ws=127.0.0.1:" + std::to_string(fake_gateio().port()) +
                                       ",aws.okx.com=127.0.0.1:" + std::to_string(fake_okx().port()) +
                                       ",api.kucoin.com=127.0.0.1:" + std::to_string(fake_kucoin_spot().port()) +
+                                      ",api-futures.kucoin.com=127.0.0.1:" + std::to_string(fake_kucoin_futures().port()) +
                                       ",testnet.binancefuture.com=127.0.0.1:" + std::to_string(fake_binance().port()) +
                                       ",eapi.binance.com=127.0.0.1:" + std::to_string(fake_binance().port());
         ::setenv("ZORVANE_HOST_OVERRIDES", overrides.c_str(), 1);
@@ -110,8 +120,10 @@ protected:
         std::ifstream gateio_ca(fake_gateio().ca_file());
         std::ifstream okx_ca(fake_okx().ca_file());
         std::ifstream kucoin_ca(fake_kucoin_spot().ca_file());
+        std::ifstream kucoin_futures_ca(fake_kucoin_futures().ca_file());
         std::stringstream pem;
-        pem << bybit_ca.rdbuf() << binance_ca.rdbuf() << gateio_ca.rdbuf() << okx_ca.rdbuf() << kucoin_ca.rdbuf() << ca.ca_pem();
+        pem << bybit_ca.rdbuf() << binance_ca.rdbuf() << gateio_ca.rdbuf() << okx_ca.rdbuf() << kucoin_ca.rdbuf()
+            << kucoin_futures_ca.rdbuf() << ca.ca_pem();
         std::ofstream(trust_file) << pem.str();
         ::setenv("SSL_CERT_FILE", trust_file.c_str(), 1);
     }
@@ -217,6 +229,12 @@ TEST_F(FactoryTest, EveryMarketHasARow) {
             break;
         case ent::Exchange::KucoinSpotMargin:
             EXPECT_TRUE(is_a<vx_exchanges::kucoin::spotmargin::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::KucoinLinear:
+            EXPECT_TRUE(is_a<vx_exchanges::kucoin::linear::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::KucoinInverse:
+            EXPECT_TRUE(is_a<vx_exchanges::kucoin::inverse::rest::client::Client>(*built));
             break;
         default: ADD_FAILURE() << "served without a type check";
         }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vx_core/json/json.hpp"
 #include "vx_core/utils/deserializer/deserializer.hpp"
@@ -61,6 +62,27 @@ constexpr auto json_record(vx_core::json::For<Err>) {
     namespace de = vx_core::utils::deserializer;
     return json::record("Err", json::field("code", &Err::code).read_with<&de::de_str<std::int64_t>>(),
                         json::field("msg", &Err::msg));
+}
+
+// One page of open orders; only the page asked for is read.
+template <typename Order>
+struct OrderPage {
+    std::uint64_t current_page = 0;
+    std::uint64_t page_size = 0;
+    std::uint64_t total_num = 0;
+    std::uint64_t total_page = 0;
+    std::vector<Order> items;
+};
+
+template <typename Order>
+constexpr auto json_record(vx_core::json::For<OrderPage<Order>>) {
+    namespace json = vx_core::json;
+    using T = OrderPage<Order>;
+    return json::record("GetOrderResultData", json::field("current_page", &T::current_page).alias("currentPage"),
+                        json::field("page_size", &T::page_size).alias("pageSize"),
+                        json::field("total_num", &T::total_num).alias("totalNum"),
+                        json::field("total_page", &T::total_page).alias("totalPage"),
+                        json::field("items", &T::items));
 }
 
 } // namespace vx_exchanges::kucoin::models

@@ -34,6 +34,10 @@ using Params = std::optional<ent::order::ExtraParams>;
 template <typename T>
 using Result = kit::Result<T>;
 
+// Orders of both hosts: POST to place, GET to list, DELETE to cancel all or,
+// followed by "/" and the id, one.
+inline constexpr std::string_view kOrdersPath = "/api/v1/orders";
+
 // The client's name (the configured one, else "kucoin-" and the family) and
 // its signed REST client for the market.
 std::pair<std::string, RestClient> signed_client(API api, ent::Exchange exchange, const RestConfig& config,

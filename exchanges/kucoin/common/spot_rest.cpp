@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "kit/request_uri.hpp"
-#include "kit/symbol_cache.hpp"
 #include "kit/symbol_lookup.hpp"
 #include "kit/text_params.hpp"
 #include "vx_core/utils/debug_text.hpp"
@@ -74,42 +73,16 @@ Result<void> parse_failure(std::string_view prefix, std::string reason) {
 } // namespace
 
 SpotState::SpotState(const SpotMarket& market, Parts parts)
-    : market_(&market),
-      rest_client_(std::move(parts.rest_client)),
-      base_url_(std::move(parts.base_url)),
-      client_id_(std::move(parts.client_id)),
-      symbol_info_(std::move(parts.symbol_info)),
-      unified_symbol_info_(std::move(parts.unified_symbol_info)) {}
+    : MarketState(market.exchange, market.log_target, std::move(parts)), market_(&market) {}
 
 boost::asio::awaitable<Result<SpotState::Parts>> SpotState::build_parts(const SpotMarket& market, RestConfig config,
                                                                         RequestLimits limits) {
-    auto [client_id, rest] = signed_client(API::Spot, market.exchange, config, limits);
-    std::string base(base_url(API::Spot, config.environment, Mode::Rest));
-    auto key = get_cache_key(API::Spot, config.environment, Mode::Rest, "symbol_info");
-    const RestClient& sender = rest;
-    auto list = co_await kit::cached_symbol_list<std::vector<spot_models::SymbolInfoResult>>(
-        std::move(config.cache), std::move(key), [&] { return fetch_symbols(market, base, sender); });
-    if (!list)
-        co_return std::unexpected(std::move(list.error()));
-    SymbolInfoMap unified;
-    unified.reserve(list->size());
-    for (const spot_models::SymbolInfoResult& symbol : *list) {
-        auto info = spot_models::into_unified(symbol, market.exchange);
-        std::string name = info.symbol.symbol_by_exchange(market.exchange);
-        unified.insert_or_assign(std::move(name), std::move(info));
-    }
-    auto symbol_info = kit::index_records(std::move(*list),
-                                          [](const spot_models::SymbolInfoResult& symbol) { return symbol.symbol; });
-    co_return Parts{std::move(rest), std::move(base), std::move(client_id), std::move(symbol_info),
-                    std::move(unified)};
-}
-
-std::string SpotState::state_debug_string() const {
-    return fmt::format("Client {{ rest_client: {}, base_url: {}, client_id: {}, symbol_info: {{..{} symbols}}, "
-                       "unified_symbol_info: {{..{} symbols}} }}",
-                       vx_core::client::rest::exchange_client::debug_string(rest_client_),
-                       vx_core::utils::debug_text(base_url_), vx_core::utils::debug_text(client_id_),
-                       symbol_info_.size(), unified_symbol_info_.size());
+    return MarketState::build_parts(
+        API::Spot, market.exchange, std::move(config), limits,
+        [&market](const std::string& host, const RestClient& rest) { return fetch_symbols(market, host, rest); },
+        [&market](const spot_models::SymbolInfoResult& symbol) {
+            return spot_models::into_unified(symbol, market.exchange);
+        });
 }
 
 // POST /api/v1/orders, or /api/v1/margin/order for spot margin
@@ -294,36 +267,9 @@ boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> Spot
 // https://www.kucoin.com/docs/rest/account/basic-info/get-account-list-spot-margin-trade_hf
 boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> SpotState::get_account_balance(
     Params, std::optional<std::vector<std::string>> coins) const {
-    std::vector<std::optional<std::string>> asks;
-    if (coins) {
-        for (std::string& coin : *coins)
-            asks.emplace_back(std::move(coin));
-    } else {
-        asks.emplace_back(std::nullopt);
-    }
-    std::vector<ent::balance::UnifiedBalance> balances;
-    for (const std::optional<std::string>& coin : asks) {
-        kit::Query query{{"type", "trade"}};
-        if (coin)
-            query["currency"] = *coin;
-        auto uri = build_uri(base_url_, kAccountsPath, query);
-        auto labels_of = labels("get_account_balance", "Get Balance", "Unable to parse balance: ");
-        auto reply = co_await kit::get_reply<spot_models::Resp<std::vector<spot_models::GetBalanceResult>>>(
-            rest_client_, std::move(uri), std::move(labels_of));
-        if (!reply)
-            co_return std::unexpected(std::move(reply.error()));
-        for (auto& balance : spot_models::into_unified(reply->result, market_->exchange))
-            balances.push_back(std::move(balance));
-    }
-    co_return balances;
-}
-
-boost::asio::awaitable<Result<SymbolInfoMap>> SpotState::get_symbol_info(std::optional<ent::CurrencyPair> symbol,
-                                                                         Params) const {
-    if (!symbol)
-        co_return unified_symbol_info_;
-    co_return kit::symbol_info_at(unified_symbol_info_, symbol->symbol_by_exchange(market_->exchange),
-                                  symbol->symbol(std::nullopt));
+    const ent::Exchange exchange = market_->exchange;
+    return balances_per_coin<spot_models::Resp<std::vector<spot_models::GetBalanceResult>>>(
+        kAccountsPath, std::move(coins), [exchange](const auto& reply) { return spot_models::into_unified(reply.result, exchange); });
 }
 
 // GET /api/v3/market/orderbook/level2?symbol=

@@ -21,7 +21,7 @@
 
 #include "kit/refusals.hpp"
 #include "kit/unified_rest_adapter.hpp"
-#include "kucoin/common/rest.hpp"
+#include "kucoin/common/market_state.hpp"
 #include "kucoin/spotmargin/rest/models.hpp"
 #include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_order_book.hpp"
@@ -33,7 +33,6 @@ namespace spot_models = spot::rest::models;
 namespace margin_models = spotmargin::rest::models;
 
 inline constexpr std::string_view kSymbolsPath = "/api/v2/symbols";
-inline constexpr std::string_view kOrdersPath = "/api/v1/orders";
 inline constexpr std::string_view kMarginOrderPath = "/api/v1/margin/order";
 inline constexpr std::string_view kClientOrderPath = "/api/v1/order/client-order/";
 inline constexpr std::string_view kAccountsPath = "/api/v1/accounts";
@@ -49,7 +48,7 @@ struct SpotMarket {
 using PlacedOrder = ent::order::UnifiedOrder<spot_models::CreateOrderResult>;
 using OpenOrder = ent::order::UnifiedOrder<spot_models::GetOrderResult>;
 
-class SpotState {
+class SpotState : public MarketState<spot_models::SymbolInfoResult> {
 public:
     // Spot: an order whose extra parameters name "auto_borrow" or
     // "auto_repay" goes to place_margin_order instead.
@@ -68,23 +67,12 @@ public:
     // The trade accounts: one request, or one per coin asked for, in turn.
     boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> get_account_balance(
         Params params, std::optional<std::vector<std::string>> coins) const;
-    // From memory; sends nothing.
-    boost::asio::awaitable<Result<SymbolInfoMap>> get_symbol_info(std::optional<ent::CurrencyPair> symbol,
-                                                                  Params params) const;
     boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> get_order_book_snapshot(ent::CurrencyPair symbol,
                                                                                           Params params) const;
 
     // The body of a new order, checked against the symbol (sends nothing).
     // `borrowing` is the spot client's margin form.
     Result<kit::Body> order_body(const ent::order::OrderRequest& request, bool borrowing) const;
-
-    struct Parts {
-        RestClient rest_client;
-        std::string base_url;
-        std::string client_id;
-        std::unordered_map<std::string, spot_models::SymbolInfoResult> symbol_info;
-        SymbolInfoMap unified_symbol_info;
-    };
 
     // The signed REST client, the host of the environment (every one is
     // served), then the symbol list from the shared cache (spot and spot
@@ -95,26 +83,12 @@ public:
 protected:
     SpotState(const SpotMarket& market, Parts parts);
 
-    kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, std::string description,
-                                std::string_view parse_prefix) const {
-        return kit::OperationLabels{operation, std::move(description), market_->log_target, parse_prefix};
-    }
-
     boost::asio::awaitable<Result<PlacedOrder>> send_order(ent::order::OrderRequest request, bool borrowing) const;
     // DELETE of one order by either id; the reply as sent.
     boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> delete_order(
         const ent::order::OrderId& id) const;
 
-    // "Client { rest_client: .., base_url: .., client_id: .., symbol_info: {..N
-    // symbols}, unified_symbol_info: {..N symbols} }"
-    std::string state_debug_string() const;
-
     const SpotMarket* market_;
-    RestClient rest_client_;
-    std::string base_url_;
-    std::string client_id_;
-    std::unordered_map<std::string, spot_models::SymbolInfoResult> symbol_info_;
-    SymbolInfoMap unified_symbol_info_;
 };
 
 // A cancel reply read: spot keeps the ids cancelled, spot margin one id pair.
@@ -155,10 +129,6 @@ public:
     std::string client_id() const override { return client_id_; }
     ent::Exchange exchange() const override { return M::market().exchange; }
     std::string debug_string() const override { return state_debug_string(); }
-
-    const std::unordered_map<std::string, spot_models::SymbolInfoResult>& symbol_records() const noexcept {
-        return symbol_info_;
-    }
 
 private:
     explicit SpotMarketClient(Parts parts) : SpotState(M::market(), std::move(parts)) {}

@@ -72,4 +72,29 @@ inline std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> 
     return std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(64);
 }
 
+// A test against one of the fakes: reset before each test, the clients
+// built with a fresh cache.
+class KucoinVenueTest : public vx_exchanges::kit::testing::FakeVenueTest {
+protected:
+    void route() override { route_kucoin(); }
+
+    template <typename C>
+    std::unique_ptr<C> build(ent::Environment environment = ent::Environment::Mainnet) {
+        auto client = run(C::create(config_for(cache, environment)));
+        EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().debug_string());
+        return client ? std::move(*client) : nullptr;
+    }
+
+    // A limit buy with the client order id "c1".
+    static ent::order::OrderRequest limit_buy(ent::CurrencyPair pair, double quantity, double price) {
+        ent::order::OrderRequest request;
+        request.currency_pair = std::move(pair);
+        request.order_type = ent::order::OrderType::limit();
+        request.quantity = quantity;
+        request.price = price;
+        request.client_order_id = ent::order::ClientOrderId("c1");
+        return request;
+    }
+};
+
 } // namespace kucoin_test

@@ -26,26 +26,12 @@ using vx_core::domain::exchanges::common::ExchangeError;
 
 const ExchangeError* exchange_error(const vx_core::utils::Error& error) { return error.downcast<ExchangeError>(); }
 
-class KucoinSpotClientTest : public vx_exchanges::kit::testing::FakeVenueTest {
+class KucoinSpotClientTest : public KucoinVenueTest {
 protected:
     FakeExchange& fake() override { return fake_spot(); }
-    void route() override { route_kucoin(); }
-
-    template <typename C>
-    std::unique_ptr<C> build(ent::Environment environment = ent::Environment::Mainnet) {
-        auto client = run(C::create(config_for(cache, environment)));
-        EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().debug_string());
-        return client ? std::move(*client) : nullptr;
-    }
 
     static order::OrderRequest limit_buy(double quantity, double price) {
-        order::OrderRequest request;
-        request.currency_pair = {"BTC", "USDT"};
-        request.order_type = order::OrderType::limit();
-        request.quantity = quantity;
-        request.price = price;
-        request.client_order_id = order::ClientOrderId("c1");
-        return request;
+        return KucoinVenueTest::limit_buy({"BTC", "USDT"}, quantity, price);
     }
 };
 

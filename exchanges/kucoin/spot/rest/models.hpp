@@ -182,28 +182,7 @@ constexpr auto json_record(vx_core::json::For<GetOrderResult>) {
         json::field("trade_type", &T::trade_type).alias("tradeType"));
 }
 
-// One page of open orders; only the page asked for is read.
-template <typename Order>
-struct OrderPage {
-    std::uint64_t current_page = 0;
-    std::uint64_t page_size = 0;
-    std::uint64_t total_num = 0;
-    std::uint64_t total_page = 0;
-    std::vector<Order> items;
-};
-
-template <typename Order>
-constexpr auto json_record(vx_core::json::For<OrderPage<Order>>) {
-    namespace json = vx_core::json;
-    using T = OrderPage<Order>;
-    return json::record("GetOrderResultData", json::field("current_page", &T::current_page).alias("currentPage"),
-                        json::field("page_size", &T::page_size).alias("pageSize"),
-                        json::field("total_num", &T::total_num).alias("totalNum"),
-                        json::field("total_page", &T::total_page).alias("totalPage"),
-                        json::field("items", &T::items));
-}
-
-using GetOrderResultData = OrderPage<GetOrderResult>;
+using GetOrderResultData = kucoin::models::OrderPage<GetOrderResult>;
 
 // One account of GET /api/v1/accounts.
 struct GetBalanceResult {
