@@ -21,6 +21,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "kit/market_client.hpp"
 #include "kit/unified_rest_adapter.hpp"
 #include "kucoin/common/futures_models.hpp"
 #include "kucoin/common/market_state.hpp"
@@ -52,6 +53,8 @@ using FuturesOpenOrder = ent::order::UnifiedOrder<futures_models::GetOrderResult
 
 class FuturesState : public MarketState<futures_models::SymbolInfoResult> {
 public:
+    using Config = RestConfig;
+
     boost::asio::awaitable<Result<FuturesPlaced>> place_order(ent::order::OrderRequest request) const;
     // Refused at once: "KucoinLinear does not support replace_order".
     boost::asio::awaitable<Result<FuturesPlaced>> replace_order(ent::order::ReplaceOrderRequest request) const;
@@ -91,26 +94,8 @@ protected:
     const FuturesMarket* market_;
 };
 
-// The client of one futures market M (`static const FuturesMarket& market()`).
+// The client of one market M (`static const FuturesMarket& market()`).
 template <typename M>
-class FuturesMarketClient final : public kit::UnifiedRestAdapter<FuturesMarketClient<M>>, public FuturesState {
-public:
-    static boost::asio::awaitable<Result<std::unique_ptr<FuturesMarketClient>>> create(RestConfig config,
-                                                                                       RequestLimits limits = {}) {
-        auto parts = co_await build_parts(M::market(), std::move(config), limits);
-        if (!parts)
-            co_return std::unexpected(std::move(parts.error()));
-        co_return std::unique_ptr<FuturesMarketClient>(new FuturesMarketClient(std::move(*parts)));
-    }
-
-    // --- BaseClient -------------------------------------------------------
-    boost::asio::awaitable<std::string> base_url() const override { co_return base_url_; }
-    std::string client_id() const override { return client_id_; }
-    ent::Exchange exchange() const override { return M::market().exchange; }
-    std::string debug_string() const override { return state_debug_string(); }
-
-private:
-    explicit FuturesMarketClient(Parts parts) : FuturesState(M::market(), std::move(parts)) {}
-};
+using FuturesMarketClient = kit::MarketClient<FuturesState, M>;
 
 } // namespace vx_exchanges::kucoin::rest

@@ -66,6 +66,22 @@ Result<void> apply_extras(kit::Body& body, const ent::order::OrderRequest& reque
     return {};
 }
 
+// A cancelled order whose venue record is kept as the JSON it is written as.
+template <typename R>
+Result<ent::order::UnifiedOrder<boost::json::value>> as_json_record(Result<ent::order::UnifiedOrder<R>> order) {
+    if (!order)
+        return std::unexpected(std::move(order.error()));
+    auto orig = kit::to_json_value(order->orig);
+    if (!orig)
+        return std::unexpected(vx_core::utils::Error::from(std::move(orig.error())));
+    ent::order::UnifiedOrder<boost::json::value> out;
+    out.exchange_order_id = std::move(order->exchange_order_id);
+    out.client_order_id = std::move(order->client_order_id);
+    out.exchange = order->exchange;
+    out.orig = std::move(*orig);
+    return out;
+}
+
 Result<void> parse_failure(std::string_view prefix, std::string reason) {
     return std::unexpected(kit::from_exchange_error(ExchangeError::parsing(std::string(prefix) + reason)));
 }
@@ -160,13 +176,19 @@ boost::asio::awaitable<Result<PlacedOrder>> SpotState::replace_order(ent::order:
     co_return std::unexpected(kit::unsupported(market_->exchange, "replace_order"));
 }
 
-boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> SpotState::delete_order(
-    const ent::order::OrderId& id) const {
+boost::asio::awaitable<Result<ent::order::UnifiedOrder<boost::json::value>>> SpotState::cancel_order(
+    ent::order::CancelOrderRequest request) const {
+    const ent::order::OrderId& id = request.order_id;
     const std::string path = id.is_client() ? kit::path_with_segment(kClientOrderPath, id.to_string())
                                             : kit::path_with_segment(std::string(kOrdersPath) + "/", id.to_string());
     auto uri = build_uri(base_url_, path);
     auto labels_of = labels("cancel_order", "Cancel order", "Unable to parse cancel order: ");
-    co_return co_await kit::send_query_raw(rest_client_, HTTPMethod::Delete, std::move(uri), std::move(labels_of));
+    auto reply = co_await kit::send_query_raw(rest_client_, HTTPMethod::Delete, std::move(uri), std::move(labels_of));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    if (market_->margin)
+        co_return as_json_record(margin_cancel_reply(*reply, id));
+    co_return as_json_record(spot_cancel_reply(*reply, id));
 }
 
 Result<ent::order::UnifiedOrder<spot_models::CancelOrderResult>> spot_cancel_reply(

@@ -20,6 +20,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "kit/refusals.hpp"
+#include "kit/market_client.hpp"
 #include "kit/unified_rest_adapter.hpp"
 #include "kucoin/common/market_state.hpp"
 #include "kucoin/spotmargin/rest/models.hpp"
@@ -50,11 +51,18 @@ using OpenOrder = ent::order::UnifiedOrder<spot_models::GetOrderResult>;
 
 class SpotState : public MarketState<spot_models::SymbolInfoResult> {
 public:
+    using Config = RestConfig;
+
     // Spot: an order whose extra parameters name "auto_borrow" or
     // "auto_repay" goes to place_margin_order instead.
     boost::asio::awaitable<Result<PlacedOrder>> place_order(ent::order::OrderRequest request) const;
     // The spot client's margin form: the spot order path with the borrowing flags.
     boost::asio::awaitable<Result<PlacedOrder>> place_margin_order(ent::order::OrderRequest request) const;
+    // DELETE /api/v1/orders/{orderId} or /api/v1/order/client-order/{clientOid}.
+    // The venue record, as JSON: spot keeps the ids cancelled, spot margin
+    // one id pair.
+    boost::asio::awaitable<Result<ent::order::UnifiedOrder<boost::json::value>>> cancel_order(
+        ent::order::CancelOrderRequest request) const;
     // Refused at once: "KucoinSpot does not support replace_order".
     boost::asio::awaitable<Result<PlacedOrder>> replace_order(ent::order::ReplaceOrderRequest request) const;
     boost::asio::awaitable<Result<void>> cancel_all_orders(ent::order::CancelAllOrdersRequest request) const;
@@ -84,54 +92,17 @@ protected:
     SpotState(const SpotMarket& market, Parts parts);
 
     boost::asio::awaitable<Result<PlacedOrder>> send_order(ent::order::OrderRequest request, bool borrowing) const;
-    // DELETE of one order by either id; the reply as sent.
-    boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> delete_order(
-        const ent::order::OrderId& id) const;
-
     const SpotMarket* market_;
 };
 
-// A cancel reply read: spot keeps the ids cancelled, spot margin one id pair.
+// A cancel reply read as the market's record.
 Result<ent::order::UnifiedOrder<spot_models::CancelOrderResult>> spot_cancel_reply(
     const vx_core::client::rest::common::RestResponse& reply, const ent::order::OrderId& id);
 Result<ent::order::UnifiedOrder<margin_models::CancelOrderResult>> margin_cancel_reply(
     const vx_core::client::rest::common::RestResponse& reply, const ent::order::OrderId& id);
 
-// The client of one market M (`static const SpotMarket& market()`, and
-// `using CancelRecord` naming the record of its cancels).
+// The client of one market M (`static const SpotMarket& market()`).
 template <typename M>
-class SpotMarketClient final : public kit::UnifiedRestAdapter<SpotMarketClient<M>>, public SpotState {
-public:
-    using CancelRecord = typename M::CancelRecord;
-
-    static boost::asio::awaitable<Result<std::unique_ptr<SpotMarketClient>>> create(RestConfig config,
-                                                                                    RequestLimits limits = {}) {
-        auto parts = co_await build_parts(M::market(), std::move(config), limits);
-        if (!parts)
-            co_return std::unexpected(std::move(parts.error()));
-        co_return std::unique_ptr<SpotMarketClient>(new SpotMarketClient(std::move(*parts)));
-    }
-
-    // DELETE /api/v1/orders/{orderId} or /api/v1/order/client-order/{clientOid}
-    boost::asio::awaitable<Result<ent::order::UnifiedOrder<CancelRecord>>> cancel_order(
-        ent::order::CancelOrderRequest request) const {
-        auto reply = co_await delete_order(request.order_id);
-        if (!reply)
-            co_return std::unexpected(std::move(reply.error()));
-        if constexpr (std::is_same_v<CancelRecord, margin_models::CancelOrderResult>)
-            co_return margin_cancel_reply(*reply, request.order_id);
-        else
-            co_return spot_cancel_reply(*reply, request.order_id);
-    }
-
-    // --- BaseClient -------------------------------------------------------
-    boost::asio::awaitable<std::string> base_url() const override { co_return base_url_; }
-    std::string client_id() const override { return client_id_; }
-    ent::Exchange exchange() const override { return M::market().exchange; }
-    std::string debug_string() const override { return state_debug_string(); }
-
-private:
-    explicit SpotMarketClient(Parts parts) : SpotState(M::market(), std::move(parts)) {}
-};
+using SpotMarketClient = kit::MarketClient<SpotState, M>;
 
 } // namespace vx_exchanges::kucoin::rest

@@ -14,7 +14,6 @@ namespace vx_exchanges::kucoin::spot::rest::client {
 inline constexpr std::string_view kLogTarget = "vx_exchanges::kucoin::spot::rest::client";
 
 struct Market {
-    using CancelRecord = kucoin::rest::spot_models::CancelOrderResult;
     static const kucoin::rest::SpotMarket& market() noexcept;
 };
 
@@ -22,4 +21,4 @@ using Client = kucoin::rest::SpotMarketClient<Market>;
 
 } // namespace vx_exchanges::kucoin::spot::rest::client
 
-extern template class vx_exchanges::kucoin::rest::SpotMarketClient<vx_exchanges::kucoin::spot::rest::client::Market>;
+extern template class vx_exchanges::kit::MarketClient<vx_exchanges::kucoin::rest::SpotState, vx_exchanges::kucoin::spot::rest::client::Market>;
