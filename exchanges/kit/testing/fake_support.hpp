@@ -54,7 +54,7 @@ protected:
 
     // The requests to `path`, every recorded request having been signed as
     // sent (none the fake could not verify, none unsigned).
-    std::vector<boost::json::value> sent_to(std::string_view path) {
+    std::vector<boost::json::value> signed_requests_to(std::string_view path) {
         std::vector<boost::json::value> out;
         for (const auto& request : requests()) {
             EXPECT_EQ(request.as_object().at("signature_ok"), true) << request;

@@ -78,7 +78,7 @@ TEST_F(KucoinFuturesClientTest, LinearOrderBodies) {
         EXPECT_EQ(placed->exchange, ent::Exchange::KucoinLinear);
         EXPECT_EQ(placed->orig.as_object().size(), 1u);
         EXPECT_TRUE(placed->orig.as_object().contains("order_id"));
-        const auto sent = sent_to("/api/v1/orders");
+        const auto sent = signed_requests_to("/api/v1/orders");
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_TRUE(matches(sent[0], ExpectedRequest{"POST", "/api/v1/orders", {}, c.body}));
     }
@@ -87,7 +87,7 @@ TEST_F(KucoinFuturesClientTest, LinearOrderBodies) {
     auto refused = run(client->unified_create_order(post_only));
     ASSERT_FALSE(refused.has_value());
     EXPECT_NE(to_string(refused.error()).find("leverage is required"), std::string::npos);
-    EXPECT_TRUE(matches(sent_to("/api/v1/orders").at(0),
+    EXPECT_TRUE(matches(signed_requests_to("/api/v1/orders").at(0),
                         ExpectedRequest{"POST", "/api/v1/orders", {},
                                         boost::json::parse(R"({"symbol":"XBTUSDTM","clientOid":"c1","size":10.0,
                                             "price":30000.5,"side":"buy","type":"limit","postOnly":"true"})")}));
@@ -150,7 +150,7 @@ TEST_F(KucoinFuturesClientTest, EachMarketKeepsItsOwnContracts) {
     auto inverse = build<InverseClient>();
     ASSERT_TRUE(linear && inverse);
     EXPECT_EQ(cache->entry_count(), 2u);
-    EXPECT_EQ(sent_to("/api/v1/contracts/active").size(), 2u);
+    EXPECT_EQ(signed_requests_to("/api/v1/contracts/active").size(), 2u);
     const auto linear_all = run(linear->unified_symbol_info(std::nullopt, std::nullopt));
     const auto inverse_all = run(inverse->unified_symbol_info(std::nullopt, std::nullopt));
     ASSERT_TRUE(linear_all && inverse_all);
@@ -186,7 +186,7 @@ TEST_F(KucoinFuturesClientTest, OpenOrdersInThePlacementsUnitAndCancels) {
     EXPECT_DOUBLE_EQ(open->front().quantity.value_or(0), 0.005);
     EXPECT_EQ(open->front().is_reduce_only, true);
     EXPECT_EQ(open->front().client_order_id.value, "c1");
-    auto sent = sent_to("/api/v1/orders");
+    auto sent = signed_requests_to("/api/v1/orders");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(matches(sent[0], ExpectedRequest{"GET",
                                                  "/api/v1/orders",
@@ -200,10 +200,10 @@ TEST_F(KucoinFuturesClientTest, OpenOrdersInThePlacementsUnitAndCancels) {
     ASSERT_TRUE(cancelled.has_value()) << cancelled.error();
     EXPECT_EQ(cancelled->orig, boost::json::parse(R"({"cancelled_order_ids":[")" + placed->exchange_order_id.value +
                                                   R"("]})"));
-    EXPECT_EQ(sent_to("/api/v1/orders/" + placed->exchange_order_id.value).size(), 1u);
+    EXPECT_EQ(signed_requests_to("/api/v1/orders/" + placed->exchange_order_id.value).size(), 1u);
     clear_requests();
     ASSERT_TRUE(run(linear->unified_cancel_all_orders({{"BTC", "USDT"}, std::nullopt})).has_value());
-    sent = sent_to("/api/v1/orders");
+    sent = signed_requests_to("/api/v1/orders");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(matches(sent[0], ExpectedRequest{"DELETE", "/api/v1/orders", {{"symbol", "XBTUSDTM"}}, std::nullopt}));
 
@@ -232,7 +232,7 @@ TEST_F(KucoinFuturesClientTest, AccountOverviewPerCoin) {
     EXPECT_DOUBLE_EQ((*two)[0].available_balance, 9800.5);
     EXPECT_EQ((*two)[0].exchange, ent::Exchange::KucoinInverse);
     EXPECT_EQ((*two)[1].coin, "XBT");
-    const auto sent = sent_to("/api/v1/account-overview");
+    const auto sent = signed_requests_to("/api/v1/account-overview");
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_TRUE(matches(sent[1], ExpectedRequest{"GET", "/api/v1/account-overview",
                                                  {{"type", "trade"}, {"currency", "XBT"}}, std::nullopt}));
@@ -253,14 +253,14 @@ TEST_F(KucoinFuturesClientTest, SnapshotAndFundingRate) {
     EXPECT_EQ(book->last_update_id, 100u);
     ASSERT_EQ(book->bids.size(), 5u);
     EXPECT_DOUBLE_EQ(book->bids.front().quantity, 10);
-    EXPECT_TRUE(matches(sent_to("/api/v1/level2/snapshot").at(0),
+    EXPECT_TRUE(matches(signed_requests_to("/api/v1/level2/snapshot").at(0),
                         ExpectedRequest{"GET", "/api/v1/level2/snapshot", {{"symbol", "XBTUSDTM"}}, std::nullopt}));
 
     clear_requests();
     const auto before = std::chrono::system_clock::now();
     auto rate = run(client->get_fundingrate({"BTC", "USDT"}));
     ASSERT_TRUE(rate.has_value()) << rate.error().message();
-    EXPECT_EQ(sent_to("/api/v1/contracts/XBTUSDTM").size(), 1u);
+    EXPECT_EQ(signed_requests_to("/api/v1/contracts/XBTUSDTM").size(), 1u);
     EXPECT_DOUBLE_EQ(rate->funding_rate, 0.0001);
     EXPECT_DOUBLE_EQ(rate->mark_price, 30000);
     EXPECT_DOUBLE_EQ(rate->index_price, 29999.5);
@@ -330,7 +330,7 @@ TEST_F(KucoinFuturesClientTest, TestnetAndDemoReachTheSandbox) {
         fake().command({{"cmd", "reset"}});
         auto placed = run(client->unified_create_order(limit_buy({"BTC", "USD"}, 3, 25000)));
         ASSERT_TRUE(placed.has_value()) << placed.error();
-        EXPECT_EQ(sent_to("/api/v1/orders").size(), 1u);
+        EXPECT_EQ(signed_requests_to("/api/v1/orders").size(), 1u);
     }
 }
 

@@ -75,7 +75,7 @@ TEST_F(KucoinSpotClientTest, OrderBodies) {
         ASSERT_TRUE(placed.has_value()) << placed.error();
         EXPECT_EQ(placed->exchange, ent::Exchange::KucoinSpot);
         EXPECT_EQ(placed->client_order_id.value, "c1");
-        const auto sent = sent_to("/api/v1/orders");
+        const auto sent = signed_requests_to("/api/v1/orders");
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_TRUE(matches(sent[0], ExpectedRequest{"POST", "/api/v1/orders", {}, c.body}));
     }
@@ -90,7 +90,7 @@ TEST_F(KucoinSpotClientTest, AFreshClientOrderIdIsSentButNotReported) {
     ASSERT_TRUE(placed.has_value()) << placed.error();
     EXPECT_TRUE(placed->client_order_id.value.empty());
     EXPECT_EQ(placed->symbol, "BTC/USDT");
-    const auto sent = sent_to("/api/v1/orders");
+    const auto sent = signed_requests_to("/api/v1/orders");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(body_of(sent[0]).at("clientOid").as_string().size(), 36u);
 }
@@ -105,7 +105,7 @@ TEST_F(KucoinSpotClientTest, MarginOrders) {
     routed.extra_params = order::ExtraParams{{"auto_borrow", "false"}, {"tradeType", "TRADE"}};
     clear_requests();
     ASSERT_TRUE(run(spot->unified_create_order(routed)).has_value());
-    auto sent = sent_to("/api/v1/orders");
+    auto sent = signed_requests_to("/api/v1/orders");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(body_of(sent[0]).at("autoBorrow"), "false");
     EXPECT_FALSE(body_of(sent[0]).as_object().contains("tradeType"));
@@ -117,7 +117,7 @@ TEST_F(KucoinSpotClientTest, MarginOrders) {
     auto placed = run(margin->unified_create_order(plain));
     ASSERT_TRUE(placed.has_value()) << placed.error();
     EXPECT_EQ(placed->exchange, ent::Exchange::KucoinSpotMargin);
-    sent = sent_to("/api/v1/margin/order");
+    sent = signed_requests_to("/api/v1/margin/order");
     ASSERT_EQ(sent.size(), 1u);
     const auto body = body_of(sent[0]).as_object();
     EXPECT_EQ(body.at("autoBorrow"), "true");
@@ -191,7 +191,7 @@ TEST_F(KucoinSpotClientTest, CancelByEitherId) {
     EXPECT_EQ(cancelled->client_order_id.value, "x1");
     EXPECT_EQ(cancelled->orig, boost::json::parse(R"({"order_id":")" + placed->exchange_order_id.value +
                                                   R"(","client_order_id":"x1"})"));
-    EXPECT_EQ(sent_to("/api/v1/order/client-order/x1").size(), 1u);
+    EXPECT_EQ(signed_requests_to("/api/v1/order/client-order/x1").size(), 1u);
 
     order::CancelOrderRequest by_client_on_spot;
     by_client_on_spot.order_id = order::ClientOrderId("c1");
@@ -225,7 +225,7 @@ TEST_F(KucoinSpotClientTest, CancelAllAndOpenOrdersQueries) {
     EXPECT_EQ(open->front().symbol, "BTC-USDT");
     EXPECT_DOUBLE_EQ(open->front().quantity.value_or(0), 0.01);
     EXPECT_DOUBLE_EQ(open->front().price.value_or(0), 25000);
-    auto sent = sent_to("/api/v1/orders");
+    auto sent = signed_requests_to("/api/v1/orders");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(matches(sent[0], ExpectedRequest{"GET",
                                                  "/api/v1/orders",
@@ -234,7 +234,7 @@ TEST_F(KucoinSpotClientTest, CancelAllAndOpenOrdersQueries) {
     clear_requests();
     ASSERT_TRUE(run(client->unified_cancel_all_orders(order::CancelAllOrdersRequest{{"BTC", "USDT"}, std::nullopt}))
                     .has_value());
-    sent = sent_to("/api/v1/orders");
+    sent = signed_requests_to("/api/v1/orders");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(matches(sent[0], ExpectedRequest{"DELETE", "/api/v1/orders", {{"symbol", "BTC-USDT"}}, std::nullopt}));
     auto after = run(client->unified_get_open_orders(std::nullopt, std::nullopt));
@@ -261,7 +261,7 @@ TEST_F(KucoinSpotClientTest, BalancesOneCoinAfterAnother) {
     ASSERT_EQ(two->size(), 2u);
     EXPECT_EQ((*two)[0].coin, "BTC");
     EXPECT_EQ((*two)[1].coin, "USDT");
-    auto sent = sent_to("/api/v1/accounts");
+    auto sent = signed_requests_to("/api/v1/accounts");
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_TRUE(matches(sent[0], ExpectedRequest{"GET", "/api/v1/accounts", {{"type", "trade"}, {"currency", "BTC"}},
                                                  std::nullopt}));
@@ -275,7 +275,7 @@ TEST_F(KucoinSpotClientTest, BalancesOneCoinAfterAnother) {
     ASSERT_FALSE(failed.has_value());
     EXPECT_NE(vx_core::domain::exchanges::rest_caller::to_string(failed.error()).find("Unable to parse balance: "),
               std::string::npos);
-    EXPECT_EQ(sent_to("/api/v1/accounts").size(), 1u);
+    EXPECT_EQ(signed_requests_to("/api/v1/accounts").size(), 1u);
     EXPECT_TRUE(run(client->unified_get_wallet_balance(std::vector<std::string>{}, std::nullopt))->empty());
 }
 
@@ -312,7 +312,7 @@ TEST_F(KucoinSpotClientTest, SnapshotAndSymbolInfo) {
     ASSERT_TRUE(book.has_value()) << book.error();
     EXPECT_TRUE(book->last_update_id.has_value());
     EXPECT_EQ(book->bids.size(), 5u);
-    const auto sent = sent_to("/api/v3/market/orderbook/level2");
+    const auto sent = signed_requests_to("/api/v3/market/orderbook/level2");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(matches(sent[0], ExpectedRequest{"GET", "/api/v3/market/orderbook/level2", {{"symbol", "BTC-USDT"}},
                                                  std::nullopt}));
@@ -338,7 +338,7 @@ TEST_F(KucoinSpotClientTest, TestnetAndDemoReachTheSandbox) {
         auto client = build<SpotClient>(environment);
         ASSERT_TRUE(client);
         EXPECT_EQ(run(client->base_url()), "openapi-sandbox.kucoin.com");
-        EXPECT_EQ(sent_to("/api/v2/symbols").size(), environment == ent::Environment::Testnet ? 1u : 0u)
+        EXPECT_EQ(signed_requests_to("/api/v2/symbols").size(), environment == ent::Environment::Testnet ? 1u : 0u)
             << "Testnet and Demo share the sandbox's cached list";
         fake().command({{"cmd", "reset"}});
         ASSERT_TRUE(run(client->unified_create_order(limit_buy(0.01, 25000))).has_value());
