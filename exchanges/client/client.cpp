@@ -18,6 +18,10 @@
 #include "gateio/option/rest/client.hpp"
 #include "gateio/spot/rest/client.hpp"
 #include "gateio/spotmargin/rest/client.hpp"
+#include "kucoin/inverse/rest/client.hpp"
+#include "kucoin/linear/rest/client.hpp"
+#include "kucoin/spot/rest/client.hpp"
+#include "kucoin/spotmargin/rest/client.hpp"
 #include "okx/inverse/rest/client.hpp"
 #include "okx/linear/rest/client.hpp"
 #include "okx/option/rest/client.hpp"
@@ -92,7 +96,11 @@ bool Client::serves(ent::Exchange exchange) noexcept {
     case ent::Exchange::OkxSpotMargin:
     case ent::Exchange::OkxLinear:
     case ent::Exchange::OkxInverse:
-    case ent::Exchange::OkxOption: return true;
+    case ent::Exchange::OkxOption:
+    case ent::Exchange::KucoinSpot:
+    case ent::Exchange::KucoinSpotMargin:
+    case ent::Exchange::KucoinLinear:
+    case ent::Exchange::KucoinInverse: return true;
     default: return false;
     }
 }
@@ -150,13 +158,21 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
     case ent::Exchange::OkxOption:
         co_return co_await build<okx::option::rest::client::Client>(
             passphrase_config(*with_passphrase, std::move(cache)));
+    case ent::Exchange::KucoinSpot:
+        co_return co_await build<kucoin::spot::rest::client::Client>(
+            passphrase_config(*with_passphrase, std::move(cache)));
+    case ent::Exchange::KucoinSpotMargin:
+        co_return co_await build<kucoin::spotmargin::rest::client::Client>(
+            passphrase_config(*with_passphrase, std::move(cache)));
+    case ent::Exchange::KucoinLinear:
+        co_return co_await build<kucoin::linear::rest::client::Client>(
+            passphrase_config(*with_passphrase, std::move(cache)));
+    case ent::Exchange::KucoinInverse:
+        co_return co_await build<kucoin::inverse::rest::client::Client>(
+            passphrase_config(*with_passphrase, std::move(cache)));
     // Each connector's issue fills its row.
     case ent::Exchange::ZoomexInverse:
-    case ent::Exchange::KucoinSpot:
-    case ent::Exchange::KucoinLinear:
-    case ent::Exchange::KucoinInverse:
-    case ent::Exchange::ParadigmFutureSpreadDashboard:
-    case ent::Exchange::KucoinSpotMargin: break;
+    case ent::Exchange::ParadigmFutureSpreadDashboard: break;
     }
     co_return std::unexpected(vx_core::utils::Error(std::string(kNoSupportYet)));
 }

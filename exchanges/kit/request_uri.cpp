@@ -1,9 +1,27 @@
 #include "kit/request_uri.hpp"
 
+#include <cctype>
+
 #include "vx_core/client/host_override.hpp"
 #include "vx_core/client/uri_builder.hpp"
 
 namespace vx_exchanges::kit {
+
+std::string path_with_segment(std::string_view path, std::string_view segment) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out(path);
+    for (const char c : segment) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(kDigits[byte >> 4]);
+            out.push_back(kDigits[byte & 0x0f]);
+        }
+    }
+    return out;
+}
 
 std::expected<vx_core::client::Uri, vx_core::utils::Error> request_uri(std::string_view host, std::string_view path,
                                                                        const std::optional<Query>& query) {

@@ -8,6 +8,7 @@
 
 #include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "kit/signed_send.hpp"
@@ -15,6 +16,11 @@
 #include "vx_core/utils/error.hpp"
 
 namespace vx_exchanges::kit {
+
+// The path followed by one segment, percent-encoded (all but letters,
+// digits and "-_.~") so that no id can change the path:
+// path_with_segment("/api/v1/orders/", "a/b") is "/api/v1/orders/a%2Fb".
+std::string path_with_segment(std::string_view path, std::string_view segment);
 
 std::expected<vx_core::client::Uri, vx_core::utils::Error> request_uri(std::string_view host, std::string_view path,
                                                                        const std::optional<Query>& query = std::nullopt);

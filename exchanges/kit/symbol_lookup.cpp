@@ -19,9 +19,15 @@ Result<vx_core::domain::exchanges::SymbolInfoMap> symbol_info_from(
     if (!symbol)
         return map;
     std::string key = symbol->symbol(separator);
+    const std::string shown = key;
+    return symbol_info_at(map, std::move(key), shown);
+}
+
+Result<vx_core::domain::exchanges::SymbolInfoMap> symbol_info_at(const vx_core::domain::exchanges::SymbolInfoMap& map,
+                                                                 std::string key, std::string_view shown) {
     const auto it = map.find(key);
     if (it == map.end())
-        return std::unexpected(vx_core::utils::Error(fmt::format("Unable to find symbol info for {}", key)));
+        return std::unexpected(vx_core::utils::Error(fmt::format("Unable to find symbol info for {}", shown)));
     vx_core::domain::exchanges::SymbolInfoMap one;
     one.emplace(std::move(key), it->second);
     return one;

@@ -4,6 +4,8 @@
 // at construction, with the refusal texts they share.
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "kit/signed_send.hpp"
 #include "vx_core/domain/exchanges/entities/currency_pair.hpp"
@@ -23,6 +25,11 @@ Result<vx_core::domain::exchanges::SymbolInfoMap> symbol_info_from(
     const vx_core::domain::exchanges::SymbolInfoMap& map,
     const std::optional<vx_core::domain::exchanges::entities::CurrencyPair>& symbol,
     std::optional<char32_t> separator);
+
+// The one entry under `key` ("BTC-USDT", "XBTUSDTM"), or "Unable to find
+// symbol info for {shown}". Sends nothing.
+Result<vx_core::domain::exchanges::SymbolInfoMap> symbol_info_at(const vx_core::domain::exchanges::SymbolInfoMap& map,
+                                                                 std::string key, std::string_view shown);
 
 // "This currency pair is invalid: CurrencyPair { base: "BTC", quote: "USDT" }"
 vx_core::utils::Error invalid_pair(const vx_core::domain::exchanges::entities::CurrencyPair& pair);

@@ -26,6 +26,10 @@
 #include "gateio/spotmargin/rest/client.hpp"
 #include "kit/testing/fake_exchange.hpp"
 #include "kit/testing/run.hpp"
+#include "kucoin/inverse/rest/client.hpp"
+#include "kucoin/linear/rest/client.hpp"
+#include "kucoin/spot/rest/client.hpp"
+#include "kucoin/spotmargin/rest/client.hpp"
 #include "okx/inverse/rest/client.hpp"
 #include "okx/linear/rest/client.hpp"
 #include "okx/option/rest/client.hpp"
@@ -37,7 +41,7 @@
 #include "zoomex/linear/rest/client.hpp"
 
 // The REST client factory over all 28 markets: the fake Bybit, Binance,
-// Gate.io and OKX exchanges serve their rows, a loopback peer the Zoomex symbol list.
+// Gate.io, OKX and KuCoin exchanges serve their rows, a loopback peer the Zoomex symbol list.
 
 namespace {
 
@@ -71,6 +75,16 @@ FakeExchange& fake_gateio() {
     return fake;
 }
 
+FakeExchange& fake_kucoin_spot() {
+    static FakeExchange fake("kucoin", {"--market", "spot"});
+    return fake;
+}
+
+FakeExchange& fake_kucoin_futures() {
+    static FakeExchange fake("kucoin", {"--market", "futures"});
+    return fake;
+}
+
 FakeExchange& fake_okx() {
     static FakeExchange fake("okx");
     return fake;
@@ -83,6 +97,11 @@ protected:
         fake_binance().reset();
         fake_gateio().reset();
         fake_okx().reset();
+        for (FakeExchange* kucoin : {&fake_kucoin_spot(), &fake_kucoin_futures()}) {
+            kucoin->reset();
+            kucoin->command({{"cmd", "set_accounts"},
+                             {"accounts", {{"test-key", {{"secret", "test-secret"}, {"passphrase", "passphrase"}}}}}});
+        }
         fake_okx().command({{"cmd", "set_accounts"},
                             {"accounts",
                              {{"test-key", {{"secret", "test-secret"}, {"passphrase", "passphrase"}, {"demo", false}}}}}});
@@ -92,6 +111,8 @@ protected:
                                       ",testnet.binance.vision=127.0.0.1:" + std::to_string(fake_binance().port()) +
                                       ",fx-api-testnet.gateio.ws=127.0.0.1:" + std::to_string(fake_gateio().port()) +
                                       ",aws.okx.com=127.0.0.1:" + std::to_string(fake_okx().port()) +
+                                      ",api.kucoin.com=127.0.0.1:" + std::to_string(fake_kucoin_spot().port()) +
+                                      ",api-futures.kucoin.com=127.0.0.1:" + std::to_string(fake_kucoin_futures().port()) +
                                       ",testnet.binancefuture.com=127.0.0.1:" + std::to_string(fake_binance().port()) +
                                       ",eapi.binance.com=127.0.0.1:" + std::to_string(fake_binance().port());
         ::setenv("ZORVANE_HOST_OVERRIDES", overrides.c_str(), 1);
@@ -100,8 +121,11 @@ protected:
         std::ifstream binance_ca(fake_binance().ca_file());
         std::ifstream gateio_ca(fake_gateio().ca_file());
         std::ifstream okx_ca(fake_okx().ca_file());
+        std::ifstream kucoin_ca(fake_kucoin_spot().ca_file());
+        std::ifstream kucoin_futures_ca(fake_kucoin_futures().ca_file());
         std::stringstream pem;
-        pem << bybit_ca.rdbuf() << binance_ca.rdbuf() << gateio_ca.rdbuf() << okx_ca.rdbuf() << ca.ca_pem();
+        pem << bybit_ca.rdbuf() << binance_ca.rdbuf() << gateio_ca.rdbuf() << okx_ca.rdbuf() << kucoin_ca.rdbuf()
+            << kucoin_futures_ca.rdbuf() << ca.ca_pem();
         std::ofstream(trust_file) << pem.str();
         ::setenv("SSL_CERT_FILE", trust_file.c_str(), 1);
     }
@@ -110,7 +134,7 @@ protected:
         std::filesystem::remove(trust_file, ignored);
     }
 
-    // OKX has no test environment: its rows are built for mainnet.
+    // OKX has no test environment: the passphrase venues' rows are built for mainnet.
     static ent::Environment served_environment(ent::Exchange exchange) {
         return ent::needs_passphrase(exchange) ? ent::Environment::Mainnet : ent::Environment::Testnet;
     }
@@ -209,6 +233,18 @@ TEST_F(FactoryTest, EveryMarketHasARow) {
         case ent::Exchange::OkxOption:
             EXPECT_TRUE(is_a<vx_exchanges::okx::option::rest::client::Client>(*built));
             break;
+        case ent::Exchange::KucoinSpot:
+            EXPECT_TRUE(is_a<vx_exchanges::kucoin::spot::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::KucoinSpotMargin:
+            EXPECT_TRUE(is_a<vx_exchanges::kucoin::spotmargin::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::KucoinLinear:
+            EXPECT_TRUE(is_a<vx_exchanges::kucoin::linear::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::KucoinInverse:
+            EXPECT_TRUE(is_a<vx_exchanges::kucoin::inverse::rest::client::Client>(*built));
+            break;
         default: ADD_FAILURE() << "served without a type check";
         }
     }
@@ -232,6 +268,21 @@ TEST_F(FactoryTest, TheConstructorsErrorComesBackUnchanged) {
     EXPECT_TRUE(fake_gateio().requests().empty());
     EXPECT_EQ(cache.use_count(), 1);
     EXPECT_TRUE(fake_bybit().requests().empty());
+}
+
+// The KuCoin rows send the passphrase only as its signature, under the
+// same secret, with the key version KuCoin's v2 keys need.
+TEST_F(FactoryTest, KucoinRowsSignThePassphrase) {
+    auto built =
+        run(Client::unified_rest_client(credentials(ent::Exchange::KucoinSpotMargin, ent::Environment::Mainnet), cache));
+    ASSERT_TRUE(built.has_value()) << built.error();
+    const auto sent = fake_kucoin_spot().requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].as_object().at("signature_ok"), true);
+    const auto& headers = sent[0].as_object().at("headers").as_object();
+    EXPECT_EQ(headers.at("KC-API-KEY-VERSION"), "2");
+    EXPECT_NE(headers.at("KC-API-PASSPHRASE"), "passphrase");
+    EXPECT_EQ(headers.at("KC-API-PASSPHRASE").as_string().size(), 44u);
 }
 
 // The OKX rows sign with the passphrase and are refused Testnet, which OKX lacks.

@@ -35,8 +35,16 @@ struct FuturesMarket {
 
 using FuturesOrder = ent::order::UnifiedOrder<gateio::models::FuturesOrder>;
 
-class FuturesState {
+class FuturesState : public fr_model::FundingRateClient {
 public:
+    using Config = RestConfig;
+
+    boost::asio::awaitable<std::expected<fr_model::FundingRate, vx_core::domain::exchanges::common::ExchangeError>>
+    get_fundingrate(const ent::CurrencyPair& symbol) const override {
+        // The pair is copied before the request is awaited.
+        return funding_rate(symbol);
+    }
+
     boost::asio::awaitable<Result<FuturesOrder>> place_order(ent::order::OrderRequest request) const;
     // The new size (contracts, signed by the side) and price in the body.
     boost::asio::awaitable<Result<FuturesOrder>> replace_order(ent::order::ReplaceOrderRequest request) const;
@@ -121,35 +129,8 @@ protected:
     SymbolInfoMap unified_symbol_info_;
 };
 
-// The client of one futures market M (`static const FuturesMarket& market()`).
+// The client of one market M (`static const FuturesMarket& market()`).
 template <typename M>
-class FuturesMarketClient final : public kit::UnifiedRestAdapter<FuturesMarketClient<M>>,
-                                  public FuturesState,
-                                  public fr_model::FundingRateClient {
-public:
-    static boost::asio::awaitable<Result<std::unique_ptr<FuturesMarketClient>>> create(RestConfig config,
-                                                                                       RequestLimits limits = {}) {
-        auto parts = co_await build_parts(M::market(), std::move(config), limits);
-        if (!parts)
-            co_return std::unexpected(std::move(parts.error()));
-        co_return std::unique_ptr<FuturesMarketClient>(new FuturesMarketClient(std::move(*parts)));
-    }
-
-    // --- BaseClient -------------------------------------------------------
-    boost::asio::awaitable<std::string> base_url() const override { co_return base_url_; }
-    std::string client_id() const override { return client_id_; }
-    ent::Exchange exchange() const override { return M::market().exchange; }
-    std::string debug_string() const override { return state_debug_string(); }
-
-    // --- FundingRateClient --------------------------------------------------
-    boost::asio::awaitable<std::expected<fr_model::FundingRate, vx_core::domain::exchanges::common::ExchangeError>>
-    get_fundingrate(const ent::CurrencyPair& symbol) const override {
-        // The pair is copied before the request is awaited.
-        return funding_rate(symbol);
-    }
-
-private:
-    explicit FuturesMarketClient(Parts parts) : FuturesState(M::market(), std::move(parts)) {}
-};
+using FuturesMarketClient = kit::MarketClient<FuturesState, M>;
 
 } // namespace vx_exchanges::gateio::rest

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "kit/request_uri.hpp"
 #include "vx_core/utils/debug_text.hpp"
 
 namespace vx_exchanges::gateio::rest {
@@ -51,21 +52,7 @@ boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> cross_
     co_return spot::rest::models::into_unified(*reply, market);
 }
 
-std::string path_segment(std::string_view id) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string path("/");
-    for (const char c : id) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
-            path.push_back(c);
-        } else {
-            path.push_back('%');
-            path.push_back(kDigits[byte >> 4]);
-            path.push_back(kDigits[byte & 0x0f]);
-        }
-    }
-    return path;
-}
+std::string path_segment(std::string_view id) { return kit::path_with_segment("/", id); }
 
 Result<double> whole_contracts(double quantity, double multiplier, std::uint64_t size_min, std::uint64_t size_max) {
     // Written so that NaN is refused as well.

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "kit/convert_each.hpp"
+#include "kit/request_uri.hpp"
 #include "kit/symbol_cache.hpp"
 #include "kit/symbol_lookup.hpp"
 #include "vx_core/utils/debug_text.hpp"
@@ -40,7 +41,7 @@ boost::asio::awaitable<Result<std::vector<models::SymbolInfoResult>>> fetch_pair
 
 } // namespace
 
-std::string order_path(std::string_view id) { return std::string(kOrdersPath) + path_segment(id); }
+std::string order_path(std::string_view id) { return kit::path_with_segment(std::string(kOrdersPath) + "/", id); }
 
 SpotState::SpotState(const SpotMarket& market, Parts parts)
     : market_(&market),

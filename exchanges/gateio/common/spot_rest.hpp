@@ -19,6 +19,8 @@
 
 #include "gateio/common/rest_base.hpp"
 #include "gateio/spot/rest/models.hpp"
+#include "kit/market_client.hpp"
+#include "kit/signed_send.hpp"
 #include "kit/unified_rest_adapter.hpp"
 #include "vx_core/domain/exchanges/entities/position/unified_position.hpp"
 #include "vx_core/domain/exchanges/unified.hpp"
@@ -49,6 +51,8 @@ std::string order_path(std::string_view id);
 // stored there.
 class SpotState {
 public:
+    using Config = RestConfig;
+
     // --- the venue interface ------------------------------------------------
     boost::asio::awaitable<Result<Order>> place_order(ent::order::OrderRequest request) const;
     // The new price (and amount, when the request has one) in the body, as
@@ -108,26 +112,8 @@ protected:
     SymbolInfoMap unified_symbol_info_;
 };
 
-// The client of one spot-family market M (`static const SpotMarket& market()`).
+// The client of one market M (`static const SpotMarket& market()`).
 template <typename M>
-class SpotMarketClient final : public kit::UnifiedRestAdapter<SpotMarketClient<M>>, public SpotState {
-public:
-    static boost::asio::awaitable<Result<std::unique_ptr<SpotMarketClient>>> create(RestConfig config,
-                                                                                    RequestLimits limits = {}) {
-        auto parts = co_await build_parts(M::market(), std::move(config), limits);
-        if (!parts)
-            co_return std::unexpected(std::move(parts.error()));
-        co_return std::unique_ptr<SpotMarketClient>(new SpotMarketClient(std::move(*parts)));
-    }
-
-    // --- BaseClient -------------------------------------------------------
-    boost::asio::awaitable<std::string> base_url() const override { co_return base_url_; }
-    std::string client_id() const override { return client_id_; }
-    ent::Exchange exchange() const override { return M::market().exchange; }
-    std::string debug_string() const override { return state_debug_string(); }
-
-private:
-    explicit SpotMarketClient(Parts parts) : SpotState(M::market(), std::move(parts)) {}
-};
+using SpotMarketClient = kit::MarketClient<SpotState, M>;
 
 } // namespace vx_exchanges::gateio::rest

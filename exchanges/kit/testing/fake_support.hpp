@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -50,6 +51,18 @@ protected:
     }
 
     boost::json::array requests() { return fake().requests(); }
+
+    // The requests to `path`, every recorded request having been signed as
+    // sent (none the fake could not verify, none unsigned).
+    std::vector<boost::json::value> signed_requests_to(std::string_view path) {
+        std::vector<boost::json::value> out;
+        for (const auto& request : requests()) {
+            EXPECT_EQ(request.as_object().at("signature_ok"), true) << request;
+            if (request.as_object().at("path").as_string() == path)
+                out.push_back(request);
+        }
+        return out;
+    }
     void clear_requests() { fake().command({{"cmd", "clear_requests"}}); }
 
     void script(std::string_view path, boost::json::object fault, int times = 1) {

@@ -50,12 +50,14 @@
 #include "kit/testing/run.hpp"
 #include "vx_core/cache/in_memory_cache.hpp"
 #include "vx_core/domain/exchanges/common/exchange_error.hpp"
+#include "vx_core/domain/exchanges/entities/environment.hpp"
 #include "vx_core/domain/exchanges/rest_caller/unified_rest_client.hpp"
 #include "vx_core/log/capture.hpp"
 
 namespace vx_exchanges::kit::testing {
 
-// An order and the quantity text its create request must carry, or none
+// An order and the quantity its create request must carry (as text, or as
+// the number this text reads as), or none
 // when the connector must refuse it without sending anything.
 struct QuantityCase {
     std::string name;
@@ -275,7 +277,12 @@ TYPED_TEST_P(RestConformance, QuantityIsCutAndBounded) {
                 const auto body = body_of(request);
                 const auto& carrier = body.is_object() ? body.as_object() : request.as_object().at("params").as_object();
                 ASSERT_TRUE(carrier.contains(TypeParam::qty_field())) << request;
-                EXPECT_EQ(carrier.at(TypeParam::qty_field()), boost::json::value(*c.sent)) << request;
+                // A venue that takes the size as a JSON number is compared by value.
+                const auto& size = carrier.at(TypeParam::qty_field());
+                if (size.is_number())
+                    EXPECT_DOUBLE_EQ(size.template to_number<double>(), std::stod(*c.sent)) << request;
+                else
+                    EXPECT_EQ(size, boost::json::value(*c.sent)) << request;
             }
         }
     } else {

@@ -6,6 +6,7 @@
 #include <boost/json/string.hpp>
 #include <fmt/format.h>
 
+#include "kit/signed_text.hpp"
 #include "vx_core/utils/debug_text.hpp"
 
 namespace vx_exchanges::okx::headers_builder {
@@ -64,15 +65,7 @@ std::expected<std::vector<Header>, Error> HeadersBuilderOkx::headers_for(HTTPMet
     if (!simulated)
         return std::unexpected(std::move(simulated.error()));
     const std::string stamp = iso_timestamp(epoch_millis);
-    const std::string_view method_text = vx_core::client::rest::common::as_str(method);
-    const bool has_body = method == HTTPMethod::Post || method == HTTPMethod::Put || method == HTTPMethod::Patch;
-    std::string prehash;
-    prehash.reserve(stamp.size() + method_text.size() + path.size() + query.size() + body.size() + 2);
-    prehash.append(stamp).append(method_text).append(path.empty() ? std::string_view("/") : path);
-    if (has_body)
-        prehash.append(body);
-    else if (!query.empty())
-        prehash.append("?").append(query);
+    const std::string prehash = kit::timestamp_method_path_payload(stamp, method, path, query, body);
     std::vector<Header> headers;
     headers.reserve(6);
     headers.push_back({"OK-ACCESS-KEY", api_key_});

@@ -22,6 +22,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "kit/contracts.hpp"
 #include "kit/refusals.hpp"
 #include "kit/request_uri.hpp"
 #include "kit/signed_send.hpp"
@@ -160,11 +161,7 @@ std::string number_text(double value);
 // Numbers shown in messages: 1.0, 1e-5.
 std::string debug_number(double value);
 
-// The whole number of contracts of `contract_value` in `quantity`, counted
-// on the two numbers' decimal texts so that 0.3 of 0.1 is 3, not the 2 that
-// binary division and a cut give; NaN when either is not a positive finite
-// number.
-double whole_contracts(double quantity, double contract_value);
+using kit::whole_contracts;
 
 // The take-profit and stop-loss extra parameters of a derivative order,
 // checked against the order price: a stop loss below a buy's price (above

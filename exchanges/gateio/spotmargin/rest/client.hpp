@@ -21,5 +21,4 @@ using Client = gateio::rest::SpotMarketClient<SpotMarginMarket>;
 
 } // namespace vx_exchanges::gateio::spotmargin::rest::client
 
-extern template class vx_exchanges::gateio::rest::SpotMarketClient<
-    vx_exchanges::gateio::spotmargin::rest::client::SpotMarginMarket>;
+extern template class vx_exchanges::kit::MarketClient<vx_exchanges::gateio::rest::SpotState, vx_exchanges::gateio::spotmargin::rest::client::SpotMarginMarket>;

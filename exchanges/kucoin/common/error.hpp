@@ -1,0 +1,31 @@
+#pragma once
+
+// The error check of every KuCoin REST client. A KuCoin reply is an error
+// when its body is the error body {"code": "...", "msg": "..."} with a code
+// other than 200000, whatever its HTTP status; a body that is no such object
+// (a success carries no "msg") passes on to the operation that reads it.
+// HTTP 401, 403 (rate limit, except for spot margin), 429, 503 and 504 are
+// settled before this check by the generic error mapping.
+// https://www.kucoin.com/docs/basic-info/request#request-responses
+// https://www.kucoin.com/docs/errors/http-errors
+
+#include <cstdint>
+#include <optional>
+
+#include "vx_core/client/rest/common.hpp"
+#include "vx_core/domain/exchanges/common/exchange_error.hpp"
+
+namespace vx_exchanges::kucoin::error {
+
+using vx_core::client::rest::common::RestResponse;
+using vx_core::domain::exchanges::common::ExchangeError;
+using vx_core::domain::exchanges::common::ExchangeErrorType;
+
+// 200001-200003 invalid order, 400001-400007 authentication, anything else unknown.
+ExchangeErrorType kind_of_code(std::int64_t code) noexcept;
+
+struct ErrorHandlerKucoin {
+    std::optional<ExchangeError> check_error(const RestResponse& response) const;
+};
+
+} // namespace vx_exchanges::kucoin::error

@@ -1,0 +1,307 @@
+#include "kucoin/common/futures_rest.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "kit/contracts.hpp"
+#include "kit/refusals.hpp"
+#include "kit/request_uri.hpp"
+#include "vx_core/utils/debug_text.hpp"
+#include "vx_core/utils/float_text.hpp"
+#include "vx_core/utils/time/clock.hpp"
+
+namespace vx_exchanges::kucoin::rest {
+
+namespace {
+
+using vx_core::utils::Error;
+using vx_core::domain::exchanges::common::ExchangeError;
+using Kind = ent::order::OrderType::Kind;
+using futures_models::SizeRule;
+
+// GET /api/v1/contracts/active, kept to the market's own contracts (KuCoin
+// lists the USDT- and coin-margined ones together).
+// https://www.kucoin.com/docs/rest/futures-trading/market-data/get-symbols-list
+boost::asio::awaitable<Result<std::vector<futures_models::SymbolInfoResult>>> fetch_contracts(
+    const FuturesMarket& market, const std::string& host, const RestClient& rest) {
+    // Named first: g++ 12 destroys braced temporaries of a co_await twice.
+    kit::OperationLabels labels{"get_symbol_info", "Get Symbol Info", market.log_target,
+                                "Unable to parse symbol info result: "};
+    auto uri = build_uri(host, kContractsPath);
+    auto reply = co_await kit::get_reply<futures_models::Response<std::vector<futures_models::SymbolInfoResult>>>(
+        rest, std::move(uri), labels);
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    std::vector<futures_models::SymbolInfoResult> kept;
+    for (futures_models::SymbolInfoResult& contract : reply->result) {
+        if (contract.is_inverse == market.inverse)
+            kept.push_back(std::move(contract));
+    }
+    co_return kept;
+}
+
+// Contracts in the base asset, without the binary product's dust
+// (5 x 0.001 is 0.005, not 0.005000000000000001).
+double base_quantity(double contracts, double multiplier) {
+    return std::round(contracts * multiplier * 1e12) / 1e12;
+}
+
+} // namespace
+
+FuturesState::FuturesState(const FuturesMarket& market, Parts parts)
+    : MarketState(market.exchange, market.log_target, std::move(parts)), market_(&market) {}
+
+boost::asio::awaitable<Result<FuturesState::Parts>> FuturesState::build_parts(const FuturesMarket& market,
+                                                                              RestConfig config,
+                                                                              RequestLimits limits) {
+    return MarketState::build_parts(
+        market.api, market.exchange, std::move(config), limits,
+        [&market](const std::string& host, const RestClient& rest) { return fetch_contracts(market, host, rest); },
+        [&market](const futures_models::SymbolInfoResult& contract) {
+            return futures_models::into_unified(contract, market.exchange, market.size_rule);
+        });
+}
+
+Result<double> FuturesState::contracts_for(const futures_models::SymbolInfoResult& contract, double quantity) const {
+    using vx_core::utils::debug_float;
+    if (market_->size_rule == SizeRule::Contracts) {
+        if (!(contract.lot_size <= quantity && quantity <= contract.max_order_qty))
+            return std::unexpected(Error(fmt::format("The CONT amount is invalid: {}, CONT amount must be greater: {}",
+                                                     debug_float(quantity), debug_float(contract.lot_size))));
+        return quantity;
+    }
+    if (!(quantity >= contract.multiplier))
+        return std::unexpected(Error(fmt::format("The quantity is invalid: {}, quantity must be greater: {}",
+                                                 debug_float(quantity), debug_float(contract.multiplier))));
+    // Counted on the decimal texts: 0.3 of 0.001 is 300 contracts, not 299.
+    const double count = kit::whole_contracts(quantity, contract.multiplier);
+    if (!(contract.lot_size <= count && count <= contract.max_order_qty))
+        return std::unexpected(Error(fmt::format("The quote amount is invalid: {}, quote amount must be greater: {}",
+                                                 debug_float(count), debug_float(contract.lot_size))));
+    return count;
+}
+
+// POST /api/v1/orders
+// https://www.kucoin.com/docs/rest/futures-trading/orders/place-order
+Result<kit::Body> FuturesState::order_body(const ent::order::OrderRequest& request) const {
+    kit::Body body;
+    const std::string symbol = symbol_of(request.currency_pair);
+    body["symbol"] = symbol;
+    body["clientOid"] = client_oid(request);
+    const auto found = symbol_info_.find(symbol);
+    if (found == symbol_info_.end())
+        return std::unexpected(kit::invalid_pair(request.currency_pair));
+    auto count = contracts_for(found->second, request.quantity);
+    if (!count)
+        return std::unexpected(std::move(count.error()));
+    body["size"] = *count;
+    const ent::order::OrderType& type = request.order_type;
+    if (type.kind() == Kind::Limit || type.kind() == Kind::StopLimit)
+        body["price"] = request.price;
+    if (type.is_stop()) {
+        body["stop"] = std::string(ent::order::as_string(type.trigger_direction()));
+        body["stopPrice"] = type.trigger_price();
+        body["stopPriceType"] = type.kind() == Kind::StopMarket ? "MP" : "IP";
+    }
+    body["side"] = std::string(ent::order::to_exchange_format(request.side, market_->exchange));
+    body["type"] = ent::order::to_exchange_format(type, market_->exchange);
+    if (request.reduce_only)
+        body["reduceOnly"] = "true";
+    if (request.post_only)
+        body["postOnly"] = "true";
+    else
+        body["timeInForce"] = request.time_in_force == ent::order::TimeInForce::IOC ? "IOC" : "GTC";
+    if (!request.extra_params)
+        return std::unexpected(Error("Leverage must be specified "));
+    for (const auto& [key, value] : *request.extra_params) {
+        if (key == "leverage" || key == "remark" || key == "stopPrice") {
+            body[key] = value;
+        } else if (key == "stop") {
+            if (value != "up" && value != "down")
+                return std::unexpected(Error("Either down or up. Requires stopPrice and stopPriceType to be defined "));
+            body[key] = value;
+        } else if (key == "stopPriceType") {
+            if (value != "TP" && value != "IP" && value != "MP")
+                return std::unexpected(Error("Either TP, IP or MP, Need to be defined if stop is specified."));
+            body[key] = value;
+        } else if (key == "forceHold" || key == "closeOrder") {
+            auto flag = flag_text(key, value);
+            if (!flag)
+                return std::unexpected(std::move(flag.error()));
+            body[key] = *flag;
+        }
+    }
+    return body;
+}
+
+boost::asio::awaitable<Result<FuturesPlaced>> FuturesState::place_order(ent::order::OrderRequest request) const {
+    auto body = order_body(request);
+    if (!body)
+        co_return std::unexpected(std::move(body.error()));
+    auto uri = build_uri(base_url_, kOrdersPath, {}, false);
+    auto labels_of =
+        labels("place_order", "Place order for " + ent::order::debug_string(request), "Unable to parse order: ");
+    auto reply = co_await kit::post_reply<futures_models::Response<futures_models::CreateOrderResult>>(
+        rest_client_, std::move(uri), std::move(*body), std::move(labels_of));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    FuturesPlaced order;
+    order.exchange_order_id = ent::order::ExchangeOrderId(reply->result.order_id);
+    if (request.client_order_id)
+        order.client_order_id = *request.client_order_id;
+    order.symbol = request.currency_pair.base + "/" + request.currency_pair.quote;
+    order.time_in_force = request.time_in_force;
+    order.side = request.side;
+    order.order_type = request.order_type;
+    order.exchange = market_->exchange;
+    order.price = request.price;
+    order.quantity = request.quantity;
+    order.orig = std::move(reply->result);
+    co_return order;
+}
+
+boost::asio::awaitable<Result<FuturesPlaced>> FuturesState::replace_order(ent::order::ReplaceOrderRequest) const {
+    co_return std::unexpected(kit::unsupported(market_->exchange, "replace_order"));
+}
+
+// DELETE /api/v1/orders/{orderId}
+// https://www.kucoin.com/docs/rest/futures-trading/orders/cancel-order-by-orderid
+boost::asio::awaitable<Result<FuturesCancelled>> FuturesState::cancel_order(ent::order::CancelOrderRequest request) const {
+    auto uri = build_uri(base_url_, kit::path_with_segment(std::string(kOrdersPath) + "/", request.order_id.to_string()));
+    auto labels_of = labels("cancel_order", "Cancel order", "Unable to parse cancel order: ");
+    auto reply = co_await kit::send_query_raw(rest_client_, HTTPMethod::Delete, std::move(uri), labels_of);
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    auto read = kit::read_reply<futures_models::Response<futures_models::CancelOrderResult>>(*reply,
+                                                                                             labels_of.parse_prefix);
+    if (!read)
+        co_return std::unexpected(std::move(read.error()));
+    if (read->result.cancelled_order_ids.empty())
+        co_return std::unexpected(kit::from_exchange_error(
+            ExchangeError::parsing(std::string(labels_of.parse_prefix) + "the reply lists no cancelled order")));
+    FuturesCancelled order;
+    order.exchange_order_id = ent::order::ExchangeOrderId(read->result.cancelled_order_ids.front());
+    order.exchange = market_->exchange;
+    order.orig = std::move(read->result);
+    co_return order;
+}
+
+// DELETE /api/v1/orders?symbol=
+// https://www.kucoin.com/docs/rest/futures-trading/orders/cancel-multiple-futures-limit-orders
+boost::asio::awaitable<Result<void>> FuturesState::cancel_all_orders(ent::order::CancelAllOrdersRequest request) const {
+    auto uri = build_uri(base_url_, kOrdersPath, {{"symbol", symbol_of(request.currency_pair)}});
+    auto labels_of = labels("cancel_all_orders", "Cancel all order", "");
+    auto reply = co_await kit::send_query_raw(rest_client_, HTTPMethod::Delete, std::move(uri), std::move(labels_of));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return Result<void>();
+}
+
+// GET /api/v1/orders?status=active
+// https://www.kucoin.com/docs/rest/futures-trading/orders/get-order-list
+boost::asio::awaitable<Result<std::vector<FuturesOpenOrder>>> FuturesState::get_open_orders(
+    std::optional<ent::CurrencyPair> symbol, Params params) const {
+    kit::Query query{{"status", "active"}};
+    if (symbol)
+        query["symbol"] = symbol_of(*symbol);
+    if (params) {
+        for (const std::string_view key : {"side", "type", "startAt", "endAt"}) {
+            if (const auto it = params->find(std::string(key)); it != params->end())
+                query[std::string(key)] = it->second;
+        }
+    }
+    auto uri = build_uri(base_url_, kOrdersPath, query);
+    auto labels_of = labels("get_open_orders", "Get all open order", "Unable to parse order: ");
+    auto reply = co_await kit::get_reply<futures_models::Response<futures_models::GetOrderResultData>>(
+        rest_client_, std::move(uri), std::move(labels_of));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    std::vector<FuturesOpenOrder> orders;
+    orders.reserve(reply->result.items.size());
+    for (futures_models::GetOrderResult& item : reply->result.items) {
+        FuturesOpenOrder order;
+        order.exchange_order_id = ent::order::ExchangeOrderId(item.id);
+        order.client_order_id = ent::order::ClientOrderId(item.client_order_id.value_or(""));
+        order.symbol = item.symbol;
+        order.time_in_force = item.time_in_force;
+        order.side = item.side;
+        order.order_type = item.order_type;
+        order.exchange = market_->exchange;
+        order.price = item.price;
+        // The order's size, in the unit its placement took: base asset for
+        // linear contracts, contracts for inverse ones.
+        double quantity = item.size;
+        if (market_->size_rule == SizeRule::BaseAsset) {
+            if (const auto contract = symbol_info_.find(item.symbol); contract != symbol_info_.end())
+                quantity = base_quantity(item.size, contract->second.multiplier);
+        }
+        order.quantity = quantity;
+        order.is_reduce_only = item.reduce_only;
+        order.orig = std::move(item);
+        orders.push_back(std::move(order));
+    }
+    co_return orders;
+}
+
+boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> FuturesState::get_open_positions(
+    std::optional<ent::CurrencyPair>, Params) const {
+    co_return std::unexpected(positions_not_served(market_->exchange));
+}
+
+// GET /api/v1/account-overview?type=trade[&currency=]: one overview a request.
+// https://www.kucoin.com/docs/rest/funding/funding-overview/get-account-detail-futures
+boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> FuturesState::get_account_balance(
+    Params, std::optional<std::vector<std::string>> coins) const {
+    const ent::Exchange exchange = market_->exchange;
+    return balances_per_coin<futures_models::Response<futures_models::GetBalanceResult>>(
+        kAccountOverviewPath, std::move(coins), [exchange](const auto& reply) {
+            ent::balance::UnifiedBalance balance;
+            balance.exchange = exchange;
+            balance.coin = reply.result.currency;
+            balance.wallet_balance = reply.result.margin_balance;
+            balance.available_balance = reply.result.available_balance;
+            balance.margin_balance = reply.result.margin_balance;
+            return std::vector<ent::balance::UnifiedBalance>{std::move(balance)};
+        });
+}
+
+// GET /api/v1/level2/snapshot?symbol=
+// https://www.kucoin.com/docs/rest/futures-trading/market-data/get-full-order-book-level-2
+boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> FuturesState::get_order_book_snapshot(
+    ent::CurrencyPair symbol, Params) const {
+    if (!market_->serves_order_book)
+        co_return std::unexpected(kit::unsupported(market_->exchange, "get_order_book_snapshot"));
+    auto uri = build_uri(base_url_, kFuturesLevel2Path, {{"symbol", symbol_of(symbol)}});
+    auto labels_of = labels("get_order_book_snapshot", fmt::format("Order book for '{}'", ent::to_string(symbol)),
+                            "Unable to parse order book: ");
+    auto reply = co_await kit::get_reply<futures_models::Response<futures_models::OrderBookSnapshot>>(
+        rest_client_, std::move(uri), std::move(labels_of));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return kucoin::models::book_into_unified(reply->result.sequence, reply->result.bids, reply->result.asks,
+                                               market_->exchange, symbol);
+}
+
+// GET /api/v1/contracts/{symbol}
+// https://www.kucoin.com/docs/rest/futures-trading/market-data/get-symbol-detail
+boost::asio::awaitable<std::expected<futures_models::FundingRate, ExchangeError>> FuturesState::get_fundingrate(
+    ent::CurrencyPair symbol) const {
+    auto uri = build_uri(base_url_, kit::path_with_segment(kContractPath, symbol_of(symbol)));
+    auto labels_of = labels("get_fundingrate_info", "Get Symbol Info", "Unable to parse symbol info result: ");
+    auto reply = co_await kit::get_reply<futures_models::Response<futures_models::SymbolInfoResult>>(
+        rest_client_, std::move(uri), std::move(labels_of));
+    // A failed request keeps its cause in the text only.
+    if (!reply)
+        co_return std::unexpected(ExchangeError(vx_core::domain::exchanges::common::ExchangeErrorKind::Send,
+                                                reply.error().message(), std::nullopt));
+    auto rate = futures_models::funding_rate_of(reply->result, symbol, market_->exchange,
+                                                vx_core::utils::time::get_current_timestamp_in_seconds(),
+                                                market_->log_target);
+    if (!rate)
+        co_return std::unexpected(ExchangeError::parsing(rate.error().message()));
+    co_return std::move(*rate);
+}
+
+} // namespace vx_exchanges::kucoin::rest

@@ -1,0 +1,312 @@
+#include "kucoin/common/spot_rest.hpp"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "kit/request_uri.hpp"
+#include "kit/symbol_lookup.hpp"
+#include "kit/text_params.hpp"
+#include "vx_core/utils/debug_text.hpp"
+#include "vx_core/utils/precision/precision.hpp"
+
+namespace vx_exchanges::kucoin::rest {
+
+namespace {
+
+using vx_core::utils::Error;
+using Kind = ent::order::OrderType::Kind;
+using vx_core::domain::exchanges::common::ExchangeError;
+
+std::string symbol_text(const ent::CurrencyPair& pair) { return pair.base + "-" + pair.quote; }
+
+// GET /api/v2/symbols
+// https://www.kucoin.com/docs/rest/spot-trading/market-data/get-symbols-list
+boost::asio::awaitable<Result<std::vector<spot_models::SymbolInfoResult>>> fetch_symbols(const SpotMarket& market,
+                                                                                       const std::string& host,
+                                                                                       const RestClient& rest) {
+    // Named first: g++ 12 destroys braced temporaries of a co_await twice.
+    kit::OperationLabels labels{"get_symbol_info", "Get Symbol Info", market.log_target,
+                                "Unable to parse symbol info result: "};
+    auto uri = build_uri(host, kSymbolsPath);
+    auto reply = co_await kit::get_reply<spot_models::Response<std::vector<spot_models::SymbolInfoResult>>>(
+        rest, std::move(uri), labels);
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return std::move(reply->result);
+}
+
+Result<void> apply_extras(kit::Body& body, const ent::order::OrderRequest& request, bool trade_type, bool borrowing) {
+    if (!request.extra_params)
+        return {};
+    for (const auto& [key, value] : *request.extra_params) {
+        if (key == "stp") {
+            if (value != "CN" && value != "CO" && value != "CB" && value != "DC")
+                return std::unexpected(Error(fmt::format("Either CN, CO, CB or DC, the self-trade prevention given "
+                                                         "is {}",
+                                                         kit::quoted(value))));
+            body["stp"] = value;
+        } else if (key == "hidden" || key == "iceberg") {
+            auto flag = flag_text(key, value);
+            if (!flag)
+                return std::unexpected(std::move(flag.error()));
+            body[key] = *flag;
+        } else if (key == "tradeType" && trade_type) {
+            if (value != "TRADE" && value != "MARGIN_TRADE")
+                return std::unexpected(Error("Either TRADE OR MARGIN_TRADE, Default is TRADE."));
+            body["tradeType"] = value;
+        } else if (key == "auto_borrow" && borrowing) {
+            body["autoBorrow"] = value;
+        } else if (key == "auto_repay" && borrowing) {
+            body["autoRepay"] = value;
+        } else if (key == "remark" || key == "cancelAfter" || key == "visibleSize") {
+            body[key] = value;
+        }
+    }
+    return {};
+}
+
+// A cancelled order whose venue record is kept as the JSON it is written as.
+template <typename R>
+Result<ent::order::UnifiedOrder<boost::json::value>> as_json_record(Result<ent::order::UnifiedOrder<R>> order) {
+    if (!order)
+        return std::unexpected(std::move(order.error()));
+    auto orig = kit::to_json_value(order->orig);
+    if (!orig)
+        return std::unexpected(vx_core::utils::Error::from(std::move(orig.error())));
+    ent::order::UnifiedOrder<boost::json::value> out;
+    out.exchange_order_id = std::move(order->exchange_order_id);
+    out.client_order_id = std::move(order->client_order_id);
+    out.exchange = order->exchange;
+    out.orig = std::move(*orig);
+    return out;
+}
+
+Result<void> parse_failure(std::string_view prefix, std::string reason) {
+    return std::unexpected(kit::from_exchange_error(ExchangeError::parsing(std::string(prefix) + reason)));
+}
+
+} // namespace
+
+SpotState::SpotState(const SpotMarket& market, Parts parts)
+    : MarketState(market.exchange, market.log_target, std::move(parts)), market_(&market) {}
+
+boost::asio::awaitable<Result<SpotState::Parts>> SpotState::build_parts(const SpotMarket& market, RestConfig config,
+                                                                        RequestLimits limits) {
+    return MarketState::build_parts(
+        API::Spot, market.exchange, std::move(config), limits,
+        [&market](const std::string& host, const RestClient& rest) { return fetch_symbols(market, host, rest); },
+        [&market](const spot_models::SymbolInfoResult& symbol) {
+            return spot_models::into_unified(symbol, market.exchange);
+        });
+}
+
+// POST /api/v1/orders, or /api/v1/margin/order for spot margin
+// https://www.kucoin.com/docs/rest/spot-trading/orders/place-order
+// https://www.kucoin.com/docs/rest/margin-trading/orders/place-margin-order
+Result<kit::Body> SpotState::order_body(const ent::order::OrderRequest& request, bool borrowing) const {
+    // KuCoin's spot stop orders live on their own endpoint; sent here they
+    // would trade at once, without their trigger.
+    if (request.order_type.is_stop())
+        return std::unexpected(kit::not_built_yet(market_->exchange, "stop orders"));
+    kit::Body body;
+    const std::string symbol = symbol_text(request.currency_pair);
+    body["symbol"] = symbol;
+    body["clientOid"] = client_oid(request);
+    const auto found = symbol_info_.find(symbol);
+    if (found == symbol_info_.end())
+        return std::unexpected(kit::invalid_pair(request.currency_pair));
+    const spot_models::SymbolInfoResult& rules = found->second;
+    if (!(rules.base_min_size <= request.quantity && request.quantity <= rules.base_max_size))
+        return std::unexpected(Error(fmt::format("The quantity is invalid: {}, quantity must be greater: {}",
+                                                 vx_core::utils::debug_float(request.quantity),
+                                                 vx_core::utils::debug_float(rules.base_min_size))));
+    namespace precision = vx_core::utils::precision;
+    body["size"] = number_text(
+        precision::round_with_precision(precision::get_decimal_place(rules.base_min_size), request.quantity));
+    if (request.order_type.kind() == Kind::Limit)
+        body["price"] = number_text(request.price);
+    if (request.post_only)
+        body["postOnly"] = "true";
+    else
+        body["timeInForce"] = std::string(ent::order::to_string(request.time_in_force));
+    body["side"] = std::string(ent::order::to_exchange_format(request.side, market_->exchange));
+    body["type"] = ent::order::to_exchange_format(request.order_type, market_->exchange);
+    if (market_->margin)
+        body["autoBorrow"] = "true";
+    // Spot margin borrows on every order; the spot client's margin form only as asked.
+    auto extras = apply_extras(body, request, !market_->margin && !borrowing, borrowing);
+    if (!extras)
+        return std::unexpected(std::move(extras.error()));
+    return body;
+}
+
+boost::asio::awaitable<Result<PlacedOrder>> SpotState::send_order(ent::order::OrderRequest request,
+                                                                  bool borrowing) const {
+    auto body = order_body(request, borrowing);
+    if (!body)
+        co_return std::unexpected(std::move(body.error()));
+    const bool margin_form = borrowing || market_->margin;
+    auto labels_of = labels(borrowing ? vx_core::client::rest::common::Operation("place_margin_order")
+                                      : vx_core::client::rest::common::Operation("place_order"),
+                            fmt::format("{} for {}", margin_form ? "Place margin order" : "Place order",
+                                        ent::order::debug_string(request)),
+                            market_->margin ? "Unable to parse margin order: " : "Unable to parse order: ");
+    auto uri = build_uri(base_url_, market_->margin ? kMarginOrderPath : kOrdersPath, {}, false);
+    auto reply = co_await kit::post_reply<spot_models::Response<spot_models::CreateOrderResult>>(
+        rest_client_, std::move(uri), std::move(*body), std::move(labels_of));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return spot_models::into_unified(reply->result, request, market_->exchange);
+}
+
+boost::asio::awaitable<Result<PlacedOrder>> SpotState::place_order(ent::order::OrderRequest request) const {
+    const bool routed = !market_->margin && request.extra_params &&
+                        (request.extra_params->contains("auto_borrow") || request.extra_params->contains("auto_repay"));
+    if (routed)
+        co_return co_await place_margin_order(std::move(request));
+    co_return co_await send_order(std::move(request), false);
+}
+
+boost::asio::awaitable<Result<PlacedOrder>> SpotState::place_margin_order(ent::order::OrderRequest request) const {
+    co_return co_await send_order(std::move(request), !market_->margin);
+}
+
+boost::asio::awaitable<Result<PlacedOrder>> SpotState::replace_order(ent::order::ReplaceOrderRequest) const {
+    co_return std::unexpected(kit::unsupported(market_->exchange, "replace_order"));
+}
+
+boost::asio::awaitable<Result<ent::order::UnifiedOrder<boost::json::value>>> SpotState::cancel_order(
+    ent::order::CancelOrderRequest request) const {
+    const ent::order::OrderId& id = request.order_id;
+    const std::string path = id.is_client() ? kit::path_with_segment(kClientOrderPath, id.to_string())
+                                            : kit::path_with_segment(std::string(kOrdersPath) + "/", id.to_string());
+    auto uri = build_uri(base_url_, path);
+    auto labels_of = labels("cancel_order", "Cancel order", "Unable to parse cancel order: ");
+    auto reply = co_await kit::send_query_raw(rest_client_, HTTPMethod::Delete, std::move(uri), std::move(labels_of));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    if (market_->margin)
+        co_return as_json_record(margin_cancel_reply(*reply, id));
+    co_return as_json_record(spot_cancel_reply(*reply, id));
+}
+
+Result<ent::order::UnifiedOrder<spot_models::CancelOrderResult>> spot_cancel_reply(
+    const vx_core::client::rest::common::RestResponse& reply, const ent::order::OrderId& id) {
+    constexpr std::string_view kPrefix = "Unable to parse cancel order: ";
+    spot_models::CancelOrderResult record;
+    if (id.is_client()) {
+        // A cancel by client order id names the one order it cancelled.
+        auto one = kit::read_reply<spot_models::Response<spot_models::ClientOrderIdCancelOrderResult>>(reply, kPrefix);
+        if (!one)
+            return std::unexpected(std::move(one.error()));
+        record.order_id.push_back(std::move(one->result.order_id));
+    } else {
+        auto listed = kit::read_reply<spot_models::Response<spot_models::CancelOrderResult>>(reply, kPrefix);
+        if (!listed)
+            return std::unexpected(std::move(listed.error()));
+        record = std::move(listed->result);
+    }
+    if (record.order_id.empty()) {
+        auto failed = parse_failure(kPrefix, "the reply lists no cancelled order");
+        return std::unexpected(std::move(failed.error()));
+    }
+    ent::order::UnifiedOrder<spot_models::CancelOrderResult> order;
+    order.exchange_order_id = ent::order::ExchangeOrderId(record.order_id.front());
+    order.exchange = ent::Exchange::KucoinSpot;
+    order.orig = std::move(record);
+    return order;
+}
+
+Result<ent::order::UnifiedOrder<margin_models::CancelOrderResult>> margin_cancel_reply(
+    const vx_core::client::rest::common::RestResponse& reply, const ent::order::OrderId& id) {
+    constexpr std::string_view kPrefix = "Unable to parse cancel order: ";
+    margin_models::CancelOrderResult record;
+    if (id.is_client()) {
+        auto one = kit::read_reply<margin_models::Response<margin_models::ClientOrderIdCancelOrderResult>>(reply,
+                                                                                                         kPrefix);
+        if (!one)
+            return std::unexpected(std::move(one.error()));
+        record.order_id = std::move(one->result.order_id);
+        record.client_order_id = std::move(one->result.client_order_id);
+    } else {
+        auto listed = kit::read_reply<margin_models::Response<margin_models::OrderIdCancelOrderResult>>(reply, kPrefix);
+        if (!listed)
+            return std::unexpected(std::move(listed.error()));
+        if (listed->result.order_id.empty()) {
+            auto failed = parse_failure(kPrefix, "the reply lists no cancelled order");
+            return std::unexpected(std::move(failed.error()));
+        }
+        record.order_id = std::move(listed->result.order_id.front());
+    }
+    ent::order::UnifiedOrder<margin_models::CancelOrderResult> order;
+    order.exchange_order_id = ent::order::ExchangeOrderId(record.order_id);
+    order.client_order_id = ent::order::ClientOrderId(record.client_order_id);
+    order.exchange = ent::Exchange::KucoinSpotMargin;
+    order.orig = std::move(record);
+    return order;
+}
+
+// DELETE /api/v1/orders?symbol=
+// https://www.kucoin.com/docs/rest/spot-trading/orders/cancel-all-orders
+boost::asio::awaitable<Result<void>> SpotState::cancel_all_orders(ent::order::CancelAllOrdersRequest request) const {
+    auto uri = build_uri(base_url_, kOrdersPath, {{"symbol", symbol_text(request.currency_pair)}});
+    auto labels_of = labels("cancel_all_orders", "Cancel all order", "");
+    auto reply = co_await kit::send_query_raw(rest_client_, HTTPMethod::Delete, std::move(uri), std::move(labels_of));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return Result<void>();
+}
+
+// GET /api/v1/orders?status=active
+// https://www.kucoin.com/docs/rest/spot-trading/orders/get-order-list
+boost::asio::awaitable<Result<std::vector<OpenOrder>>> SpotState::get_open_orders(
+    std::optional<ent::CurrencyPair> symbol, Params params) const {
+    kit::Query query{{"status", "active"}};
+    if (symbol)
+        query["symbol"] = symbol_text(*symbol);
+    if (params) {
+        for (const std::string_view key : {"side", "type", "startAt", "endAt", "tradeType"}) {
+            if (const auto it = params->find(std::string(key)); it != params->end())
+                query[std::string(key)] = it->second;
+        }
+    }
+    auto uri = build_uri(base_url_, kOrdersPath, query);
+    auto labels_of = labels("get_open_orders", "Get all open order", "Unable to parse order: ");
+    auto reply = co_await kit::get_reply<spot_models::Response<spot_models::GetOrderResultData>>(
+        rest_client_, std::move(uri), std::move(labels_of));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return spot_models::into_unified(std::move(reply->result), market_->exchange);
+}
+
+boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> SpotState::get_open_positions(
+    std::optional<ent::CurrencyPair>, Params) const {
+    co_return std::unexpected(Error("Rest API does not support get open positions!"));
+}
+
+// GET /api/v1/accounts?type=trade[&currency=]
+// https://www.kucoin.com/docs/rest/account/basic-info/get-account-list-spot-margin-trade_hf
+boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> SpotState::get_account_balance(
+    Params, std::optional<std::vector<std::string>> coins) const {
+    const ent::Exchange exchange = market_->exchange;
+    return balances_per_coin<spot_models::Resp<std::vector<spot_models::GetBalanceResult>>>(
+        kAccountsPath, std::move(coins), [exchange](const auto& reply) { return spot_models::into_unified(reply.result, exchange); });
+}
+
+// GET /api/v3/market/orderbook/level2?symbol=
+// https://www.kucoin.com/docs/rest/spot-trading/market-data/get-full-order-book-aggregated-
+boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> SpotState::get_order_book_snapshot(
+    ent::CurrencyPair symbol, Params) const {
+    auto uri = build_uri(base_url_, kLevel2Path, {{"symbol", symbol.symbol_by_exchange(market_->exchange)}});
+    auto labels_of = labels("get_order_book_snapshot", fmt::format("Order book for '{}'", ent::to_string(symbol)),
+                            "Unable to parse order book: ");
+    auto reply = co_await kit::get_reply<spot_models::Resp<spot_models::OrderBookSnapshot>>(rest_client_, std::move(uri),
+                                                                                           std::move(labels_of));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return kucoin::models::book_into_unified(reply->result.sequence, reply->result.bids, reply->result.asks,
+                                               market_->exchange, symbol);
+}
+
+} // namespace vx_exchanges::kucoin::rest

@@ -1,0 +1,24 @@
+#pragma once
+
+// KuCoin's spot-margin REST client (market KucoinSpotMargin): margin orders that
+// borrow as needed, cancels, open orders, trade-account balances, symbols and
+// order-book snapshots.
+// https://www.kucoin.com/docs/rest/spot-trading/orders/place-order
+
+#include <string_view>
+
+#include "kucoin/common/spot_rest.hpp"
+
+namespace vx_exchanges::kucoin::spotmargin::rest::client {
+
+inline constexpr std::string_view kLogTarget = "vx_exchanges::kucoin::spotmargin::rest::client";
+
+struct Market {
+    static const kucoin::rest::SpotMarket& market() noexcept;
+};
+
+using Client = kucoin::rest::SpotMarketClient<Market>;
+
+} // namespace vx_exchanges::kucoin::spotmargin::rest::client
+
+extern template class vx_exchanges::kit::MarketClient<vx_exchanges::kucoin::rest::SpotState, vx_exchanges::kucoin::spotmargin::rest::client::Market>;

@@ -1,0 +1,521 @@
+"""A fake KuCoin REST interface, written from KuCoin's public API
+documentation (https://www.kucoin.com/docs/), not from the connector it
+tests. One process serves one of KuCoin's two REST hosts, as the real hosts
+share their paths: `--market spot` (api.kucoin.com: spot and margin) or
+`--market futures` (api-futures.kucoin.com: USDT- and coin-margined futures).
+
+Authentication as KuCoin documents it for API keys of version 2, checked on
+every request that carries a key and required on private routes:
+  KC-API-SIGN        Base64 HMAC-SHA256 under the secret of
+                     timestamp + method + path + ("?" + query for GET and
+                     DELETE) + body, over exactly the query and body received
+  KC-API-PASSPHRASE  Base64 HMAC-SHA256 of the passphrase under the secret
+  KC-API-TIMESTAMP   epoch milliseconds, within 5 s of the server's clock
+  KC-API-KEY-VERSION "2"
+The fake recomputes both digests itself. Refusals come with HTTP 401 and
+KuCoin's body {"code": ..., "msg": ...}: 400001 a header missing, 400002
+timestamp out of range, 400003 unknown key, 400004 wrong passphrase, 400005
+bad signature.
+
+Every answer is KuCoin's envelope {"code": "200000", "data": ...}; errors
+carry a code and "msg" (400100 parameter error, 200004 / 300003 balance,
+900001 unknown symbol), with HTTP 200 or 400 as KuCoin sends them.
+
+State: the symbols or contracts below, the open orders of the account
+(limit orders rest, market orders fill at once), the trade accounts (spot)
+or the account overview per settlement coin (futures), a fixed order book
+per symbol, the funding state of each contract, and the stream tokens of
+POST /api/v1/bullet-public and /api/v1/bullet-private (each call a fresh one).
+
+Run as a process:  python -m tests.fakes.kucoin --market spot --port 0 --ca-out ca.pem
+Venue commands (besides reset, requests and script of the harness):
+  {"cmd": "set_accounts", "accounts": {"key": {"secret": "s", "passphrase": "p"}}}
+  {"cmd": "set_check_timestamps", "value": false}
+  {"cmd": "open_orders"}
+  {"cmd": "tokens"}        the stream tokens handed out so far
+Faults of the harness take KuCoin's error body with "code" (and "msg").
+"""
+
+from __future__ import annotations
+
+import argparse
+import base64
+import copy
+import hashlib
+import hmac
+import itertools
+import json
+import secrets
+import time
+from decimal import Decimal
+
+from aiohttp import web
+
+from tests.fakes.harness import BODY, SIGNATURE_OK, FakeServer, Venue, decimal_of, run_process
+
+SUCCESS = "200000"
+MAX_SKEW_MS = 5_000
+DEFAULT_ACCOUNTS = {"test-key": {"secret": "test-secret", "passphrase": "test-passphrase"}}
+
+AUTH_MESSAGES = {
+    "400001": "Please check the header of your request for KC-API-KEY, KC-API-SIGN, KC-API-TIMESTAMP, "
+              "KC-API-PASSPHRASE",
+    "400002": "KC-API-TIMESTAMP Invalid -- Time differs from server time by more than 5 seconds",
+    "400003": "KC-API-KEY not exists",
+    "400004": "KC-API-PASSPHRASE error",
+    "400005": "Signature error -- Please check your signature",
+}
+
+# https://www.kucoin.com/docs/rest/spot-trading/market-data/get-symbols-list
+SYMBOLS = [
+    {"symbol": "BTC-USDT", "name": "BTC-USDT", "baseCurrency": "BTC", "quoteCurrency": "USDT", "feeCurrency": "USDT",
+     "market": "USDS", "baseMinSize": "0.00001", "quoteMinSize": "0.1", "baseMaxSize": "10000000000",
+     "quoteMaxSize": "99999999", "baseIncrement": "0.00000001", "quoteIncrement": "0.000001",
+     "priceIncrement": "0.1", "priceLimitRate": "0.1", "minFunds": "0.1", "isMarginEnabled": True,
+     "enableTrading": True},
+    {"symbol": "ETH-USDT", "name": "ETH-USDT", "baseCurrency": "ETH", "quoteCurrency": "USDT", "feeCurrency": "USDT",
+     "market": "USDS", "baseMinSize": "0.0001", "quoteMinSize": "0.1", "baseMaxSize": "10000000000",
+     "quoteMaxSize": "99999999", "baseIncrement": "0.0000001", "quoteIncrement": "0.000001",
+     "priceIncrement": "0.01", "priceLimitRate": "0.1", "minFunds": None, "isMarginEnabled": True,
+     "enableTrading": True},
+    {"symbol": "KCS-BTC", "name": "KCS-BTC", "baseCurrency": "KCS", "quoteCurrency": "BTC", "feeCurrency": "BTC",
+     "market": "BTC", "baseMinSize": "1", "quoteMinSize": "0.00001", "baseMaxSize": "1000000",
+     "quoteMaxSize": "100", "baseIncrement": "0.001", "quoteIncrement": "0.00000001",
+     "priceIncrement": "0.000001", "priceLimitRate": "0.1", "isMarginEnabled": False, "enableTrading": True},
+]
+
+
+def contract(symbol: str, base: str, quote: str, settle: str, multiplier: float, tick: float, mark: float,
+             inverse: bool) -> dict:
+    """A perpetual contract as GET /api/v1/contracts/active lists it."""
+    # https://www.kucoin.com/docs/rest/futures-trading/market-data/get-symbols-list
+    return {"symbol": symbol, "rootSymbol": settle, "type": "FFWCSX", "firstOpenDate": 1585555200000,
+            "expireDate": None, "settleDate": None, "baseCurrency": base, "quoteCurrency": quote,
+            "settleCurrency": settle, "maxOrderQty": 1000000, "maxPrice": 1000000.0, "lotSize": 1,
+            "tickSize": tick, "indexPriceTickSize": 0.01, "multiplier": multiplier, "initialMargin": 0.008,
+            "maintainMargin": 0.004, "maxRiskLimit": 100000, "minRiskLimit": 100000, "riskStep": 50000,
+            "makerFeeRate": 0.0002, "takerFeeRate": 0.0006, "takerFixFee": 0.0, "makerFixFee": 0.0,
+            "settlementFee": None, "isDeleverage": True, "isQuanto": False, "isInverse": inverse,
+            "markMethod": "FairPrice", "fairMethod": "FundingRate", "fundingBaseSymbol": f".{base}INT8H",
+            "fundingQuoteSymbol": f".{quote}INT8H", "fundingRateSymbol": f".{symbol}FPI8H",
+            "indexSymbol": f".K{base}{quote}", "settlementSymbol": "", "status": "Open",
+            "fundingFeeRate": 0.0001, "predictedFundingFeeRate": 0.00012, "openInterest": "8724443",
+            "turnoverOf24h": 5.3e8, "volumeOf24h": 18000.5, "markPrice": mark, "indexPrice": mark - 0.5,
+            "lastTradePrice": mark, "nextFundingRateTime": 1_800_000, "maxLeverage": 125,
+            "sourceExchanges": ["okex", "binance", "kucoin"], "premiumsSymbol1M": f".{symbol}PI",
+            "premiumsSymbol8H": f".{symbol}PI8H", "fundingBaseSymbol1M": f".{base}INT",
+            "fundingQuoteSymbol1M": f".{quote}INT", "lowPrice": mark * 0.9, "highPrice": mark * 1.1,
+            "priceChgPct": 0.01, "priceChg": mark * 0.01}
+
+
+CONTRACTS = [
+    contract("XBTUSDTM", "XBT", "USDT", "USDT", 0.001, 0.1, 30000.0, False),
+    contract("ETHUSDTM", "ETH", "USDT", "USDT", 0.01, 0.01, 2000.0, False),
+    contract("XBTUSDM", "XBT", "USD", "XBT", -1.0, 0.1, 30000.0, True),
+]
+BOOK_MID = {"BTC-USDT": Decimal("30000"), "ETH-USDT": Decimal("2000"), "KCS-BTC": Decimal("0.0002")}
+
+
+def now_ms() -> int:
+    return int(time.time() * 1000)
+
+
+def plain(number: Decimal) -> str:
+    return format(number.normalize(), "f")
+
+
+class KucoinError(Exception):
+    def __init__(self, code: str, msg: str, status: int = 200) -> None:
+        super().__init__(msg)
+        self.code = code
+        self.msg = msg
+        self.status = status
+
+
+def parameter_error(msg: str) -> KucoinError:
+    return KucoinError("400100", msg, 400)
+
+
+class FakeKucoin(Venue):
+    name = "kucoin"
+    error_keys = ("code",)
+    error_status = 200
+
+    def __init__(self, market: str = "spot") -> None:
+        if market not in ("spot", "futures"):
+            raise ValueError(f"unknown market {market!r}")
+        self.market = market
+        self.accounts: dict[str, dict] = copy.deepcopy(DEFAULT_ACCOUNTS)
+        self.check_timestamps = True
+        self.reset()
+
+    # --- state ---------------------------------------------------------
+
+    def reset(self) -> None:
+        self.orders: list[dict] = []  # resting orders, oldest first
+        self.ids = itertools.count(0x64A1F0000000)
+        self.tokens: list[dict] = []
+        self.trade_accounts = [
+            {"id": "5bd6e9286d99522a52e458de", "currency": "USDT", "type": "trade", "balance": "10000",
+             "available": "9500", "holds": "500"},
+            {"id": "5bd6e9216d99522a52e458d6", "currency": "BTC", "type": "trade", "balance": "0.5",
+             "available": "0.5", "holds": "0"},
+            {"id": "5bd6e9216d99522a52e458d7", "currency": "BTC", "type": "main", "balance": "1.5",
+             "available": "1.5", "holds": "0"},
+        ]
+        self.overviews = {
+            "USDT": {"accountEquity": 10000.0, "unrealisedPNL": 0.0, "marginBalance": 10000.0,
+                     "positionMargin": 0.0, "orderMargin": 0.0, "frozenFunds": 0.0, "availableBalance": 9800.5,
+                     "currency": "USDT"},
+            "XBT": {"accountEquity": 0.5, "unrealisedPNL": 0.0, "marginBalance": 0.5, "positionMargin": 0.0,
+                    "orderMargin": 0.0, "frozenFunds": 0.0, "availableBalance": 0.4, "currency": "XBT"},
+        }
+
+    def command(self, cmd: dict) -> dict:
+        name = cmd.get("cmd")
+        if name == "set_accounts":
+            self.accounts = dict(cmd["accounts"])
+            return {}
+        if name == "set_check_timestamps":
+            self.check_timestamps = bool(cmd["value"])
+            return {}
+        if name == "open_orders":
+            return {"orders": self.orders}
+        if name == "tokens":
+            return {"tokens": self.tokens}
+        raise KeyError(f"unknown command {name!r}")
+
+    # --- envelope and errors ---------------------------------------------
+
+    def error_body(self, fault: dict) -> dict:
+        return {"code": str(fault.get("code", "400100")), "msg": str(fault.get("msg", "Parameter Error"))}
+
+    @staticmethod
+    def reply(data) -> web.Response:
+        return web.json_response({"code": SUCCESS, "data": data})
+
+    def wrap(self, handler, private: bool = True):
+        async def route(request: web.Request) -> web.StreamResponse:
+            try:
+                self.authenticate(request, private)
+                return self.reply(handler(request))
+            except KucoinError as error:
+                return web.json_response({"code": error.code, "msg": error.msg}, status=error.status)
+        return route
+
+    # --- authentication ------------------------------------------------
+
+    @staticmethod
+    def digest(secret: str, text: str) -> str:
+        return base64.b64encode(hmac.new(secret.encode(), text.encode(), hashlib.sha256).digest()).decode()
+
+    @staticmethod
+    def signing_text(request: web.Request, body: str) -> str:
+        query = request.rel_url.raw_query_string
+        payload = body if request.method in ("POST", "PUT", "PATCH") else (f"?{query}" if query else "")
+        return f"{request.headers.get('KC-API-TIMESTAMP', '')}{request.method}{request.rel_url.raw_path}{payload}"
+
+    def verify(self, request: web.Request, body: str) -> bool | None:
+        account = self.accounts.get(request.headers.get("KC-API-KEY", "\0"))
+        sign = request.headers.get("KC-API-SIGN")
+        if account is None or sign is None:
+            return None
+        expected = self.digest(account["secret"], self.signing_text(request, body))
+        return hmac.compare_digest(expected, sign)
+
+    def authenticate(self, request: web.Request, private: bool) -> None:
+        """KuCoin's checks in its order. A public route checks only what it is
+        given with a known key; a keyless (empty-key) request passes there."""
+        key = request.headers.get("KC-API-KEY")
+        if not private and (key is None or key == "" or key not in self.accounts):
+            return
+        headers = ("KC-API-KEY", "KC-API-SIGN", "KC-API-TIMESTAMP", "KC-API-PASSPHRASE")
+        if any(not request.headers.get(h) for h in headers):
+            raise KucoinError("400001", AUTH_MESSAGES["400001"], 401)
+        stamp = request.headers["KC-API-TIMESTAMP"]
+        if not stamp.isdigit() or (self.check_timestamps and abs(now_ms() - int(stamp)) > MAX_SKEW_MS):
+            raise KucoinError("400002", AUTH_MESSAGES["400002"], 401)
+        account = self.accounts.get(key)
+        if account is None:
+            raise KucoinError("400003", AUTH_MESSAGES["400003"], 401)
+        if request.headers.get("KC-API-KEY-VERSION") != "2" or \
+                not hmac.compare_digest(request.headers["KC-API-PASSPHRASE"],
+                                        self.digest(account["secret"], account["passphrase"])):
+            raise KucoinError("400004", AUTH_MESSAGES["400004"], 401)
+        if request[SIGNATURE_OK] is not True:
+            raise KucoinError("400005", AUTH_MESSAGES["400005"], 401)
+
+    @staticmethod
+    def json_body(request: web.Request) -> dict:
+        try:
+            body = json.loads(request[BODY] or "{}")
+        except ValueError:
+            raise parameter_error("Invalid JSON body") from None
+        if not isinstance(body, dict):
+            raise parameter_error("Invalid JSON body")
+        return body
+
+    # --- routes --------------------------------------------------------
+
+    def add_routes(self, app: web.Application) -> None:
+        add = app.router.add_route
+        # https://www.kucoin.com/docs/websocket/basic-info/apply-connect-token/public-token-no-authentication-required-
+        add("POST", "/api/v1/bullet-public", self.wrap(self.bullet, private=False))
+        add("POST", "/api/v1/bullet-private", self.wrap(self.bullet))
+        if self.market == "spot":
+            add("GET", "/api/v2/symbols", self.wrap(self.symbols, private=False))
+            add("GET", "/api/v3/market/orderbook/level2", self.wrap(self.spot_level2))
+            add("POST", "/api/v1/orders", self.wrap(self.spot_place))
+            add("POST", "/api/v1/margin/order", self.wrap(self.margin_place))
+            add("GET", "/api/v1/orders", self.wrap(self.list_orders))
+            add("DELETE", "/api/v1/orders", self.wrap(self.cancel_all))
+            add("DELETE", "/api/v1/orders/{order_id}", self.wrap(self.spot_cancel))
+            add("DELETE", "/api/v1/order/client-order/{client_oid}", self.wrap(self.spot_cancel_client))
+            add("GET", "/api/v1/accounts", self.wrap(self.spot_accounts))
+        else:
+            add("GET", "/api/v1/contracts/active", self.wrap(self.contracts, private=False))
+            add("GET", "/api/v1/contracts/{symbol}", self.wrap(self.contract_detail, private=False))
+            add("GET", "/api/v1/level2/snapshot", self.wrap(self.futures_level2, private=False))
+            add("POST", "/api/v1/orders", self.wrap(self.futures_place))
+            add("GET", "/api/v1/orders", self.wrap(self.list_orders))
+            add("DELETE", "/api/v1/orders", self.wrap(self.cancel_all))
+            add("DELETE", "/api/v1/orders/{order_id}", self.wrap(self.futures_cancel))
+            add("GET", "/api/v1/account-overview", self.wrap(self.account_overview))
+
+    def bullet(self, request: web.Request) -> dict:
+        token = secrets.token_urlsafe(48)
+        endpoint = "wss://ws-api-futures.kucoin.com/" if self.market == "futures" else "wss://ws-api-spot.kucoin.com/"
+        self.tokens.append({"token": token, "private": request.path.endswith("private")})
+        return {"token": token, "instanceServers": [{"endpoint": endpoint, "encrypt": True, "protocol": "websocket",
+                                                     "pingInterval": 18000, "pingTimeout": 10000}]}
+
+    # --- spot ------------------------------------------------------------
+
+    def symbols(self, request: web.Request) -> list:
+        return copy.deepcopy(SYMBOLS)
+
+    @staticmethod
+    def symbol(name: str | None) -> dict:
+        for item in SYMBOLS:
+            if item["symbol"] == name:
+                return item
+        raise KucoinError("900001", "symbol not exists", 400)
+
+    def spot_level2(self, request: web.Request) -> dict:
+        item = self.symbol(request.query.get("symbol"))
+        mid = BOOK_MID[item["symbol"]]
+        step = Decimal(item["priceIncrement"])
+        return {"time": now_ms(), "sequence": str(3262786978 + len(self.orders)),
+                "bids": [[plain(mid - step * (i + 1)), plain(Decimal("0.5") + i)] for i in range(5)],
+                "asks": [[plain(mid + step * (i + 1)), plain(Decimal("0.25") + i)] for i in range(5)]}
+
+    def spot_order(self, body: dict, margin: bool) -> dict:
+        """POST /api/v1/orders and /api/v1/margin/order: the checks KuCoin makes."""
+        # https://www.kucoin.com/docs/rest/spot-trading/orders/place-order
+        for key in ("clientOid", "side", "symbol"):
+            if not isinstance(body.get(key), str) or not body[key]:
+                raise parameter_error(f"{key} is required")
+        item = self.symbol(body["symbol"])
+        if body["side"] not in ("buy", "sell"):
+            raise parameter_error("side must be buy or sell")
+        order_type = body.get("type", "limit")
+        if order_type not in ("limit", "market"):
+            raise parameter_error("type must be limit or market")
+        size = decimal_of(body.get("size"))
+        if size is None or size <= 0:
+            raise parameter_error("size is invalid")
+        if size < Decimal(item["baseMinSize"]) or size > Decimal(item["baseMaxSize"]):
+            raise parameter_error("Order size below the minimum requirement.")
+        if size % Decimal(item["baseIncrement"]) != 0:
+            raise parameter_error("Order size increment invalid.")
+        if order_type == "limit":
+            price = decimal_of(body.get("price"))
+            if price is None or price <= 0:
+                raise parameter_error("price is required for a limit order")
+        elif "price" in body:
+            raise parameter_error("a market order takes no price")
+        tif = body.get("timeInForce", "GTC")
+        if tif not in ("GTC", "GTT", "IOC", "FOK"):
+            raise parameter_error("timeInForce is invalid")
+        for flag in ("postOnly", "hidden", "iceberg", "autoBorrow", "autoRepay"):
+            if flag in body and body[flag] not in ("true", "false", True, False):
+                raise parameter_error(f"{flag} is invalid")
+        if "stp" in body and body["stp"] not in ("CN", "CO", "CB", "DC"):
+            raise parameter_error("stp is invalid")
+        if "tradeType" in body and body["tradeType"] not in ("TRADE", "MARGIN_TRADE"):
+            raise parameter_error("tradeType is invalid")
+        if any(o["clientOid"] == body["clientOid"] for o in self.orders):
+            raise parameter_error("clientOid is duplicated")
+        order_id = format(next(self.ids), "x").rjust(24, "6")
+        resting = order_type == "limit" and tif in ("GTC", "GTT")
+        if resting:
+            self.orders.append({
+                "id": order_id, "symbol": item["symbol"], "opType": "DEAL", "type": order_type,
+                "side": body["side"], "price": plain(Decimal(body["price"])), "size": plain(size),
+                "funds": "0", "dealFunds": "0", "dealSize": "0", "fee": "0", "feeCurrency": item["feeCurrency"],
+                "stp": body.get("stp", ""), "stop": "", "stopTriggered": False, "stopPrice": "0",
+                "timeInForce": tif, "postOnly": body.get("postOnly") in ("true", True),
+                "hidden": body.get("hidden") in ("true", True), "iceberg": body.get("iceberg") in ("true", True),
+                "visibleSize": "0", "cancelAfter": 0, "channel": "API", "clientOid": body["clientOid"],
+                "remark": body.get("remark"), "tags": None, "isActive": True, "cancelExist": False,
+                "createdAt": now_ms(), "tradeType": "MARGIN_TRADE" if margin else body.get("tradeType", "TRADE")})
+        placed = {"orderId": order_id}
+        if margin:
+            placed.update(borrowSize=None, loanApplyId=None)
+        return placed
+
+    def spot_place(self, request: web.Request) -> dict:
+        body = self.json_body(request)
+        return self.spot_order(body, body.get("tradeType") == "MARGIN_TRADE" or "autoBorrow" in body)
+
+    def margin_place(self, request: web.Request) -> dict:
+        # https://www.kucoin.com/docs/rest/margin-trading/orders/place-margin-order
+        return self.spot_order(self.json_body(request), True)
+
+    @staticmethod
+    def page(items: list) -> dict:
+        return {"currentPage": 1, "pageSize": 50, "totalNum": len(items), "totalPage": 1,
+                "items": copy.deepcopy(items[:50])}
+
+    def list_orders(self, request: web.Request) -> dict:
+        """GET /api/v1/orders: the active orders, newest first, one page."""
+        # https://www.kucoin.com/docs/rest/spot-trading/orders/get-order-list
+        q = request.query
+        if q.get("status") not in (None, "active", "done"):
+            raise parameter_error("status is invalid")
+        if q.get("status") == "done":
+            return self.page([])
+        items = [o for o in reversed(self.orders)
+                 if all(not q.get(key) or o.get(key) == q[key] for key in ("symbol", "side", "tradeType"))]
+        return self.page(items)
+
+    def find(self, key: str, value: str) -> dict:
+        for order in self.orders:
+            if order.get(key) == value:
+                return order
+        raise KucoinError("400100", "order_not_exist_or_not_allow_to_cancel", 400)
+
+    def spot_cancel(self, request: web.Request) -> dict:
+        order = self.find("id", request.match_info["order_id"])
+        self.orders.remove(order)
+        return {"cancelledOrderIds": [order["id"]]}
+
+    def spot_cancel_client(self, request: web.Request) -> dict:
+        order = self.find("clientOid", request.match_info["client_oid"])
+        self.orders.remove(order)
+        return {"cancelledOrderId": order["id"], "clientOid": order["clientOid"]}
+
+    def cancel_all(self, request: web.Request) -> dict:
+        name = request.query.get("symbol")
+        gone = [o for o in self.orders if not name or o["symbol"] == name]
+        for order in gone:
+            self.orders.remove(order)
+        return {"cancelledOrderIds": [o["id"] for o in gone]}
+
+    def spot_accounts(self, request: web.Request) -> list:
+        # https://www.kucoin.com/docs/rest/account/basic-info/get-account-list-spot-margin-trade_hf
+        q = request.query
+        return [copy.deepcopy(a) for a in self.trade_accounts
+                if (not q.get("currency") or a["currency"] == q["currency"])
+                and (not q.get("type") or a["type"] == q["type"])]
+
+    # --- futures -----------------------------------------------------------
+
+    def contracts(self, request: web.Request) -> list:
+        return copy.deepcopy(CONTRACTS)
+
+    @staticmethod
+    def contract_of(name: str | None) -> dict:
+        for item in CONTRACTS:
+            if item["symbol"] == name:
+                return item
+        raise KucoinError("100001", "Contract does not exist", 400)
+
+    def contract_detail(self, request: web.Request) -> dict:
+        # https://www.kucoin.com/docs/rest/futures-trading/market-data/get-symbol-detail
+        return copy.deepcopy(self.contract_of(request.match_info["symbol"]))
+
+    def futures_level2(self, request: web.Request) -> dict:
+        # https://www.kucoin.com/docs/rest/futures-trading/market-data/get-full-order-book-level-2
+        item = self.contract_of(request.query.get("symbol"))
+        mid, tick = item["markPrice"], item["tickSize"]
+        return {"symbol": item["symbol"], "sequence": 100 + len(self.orders), "ts": time.time_ns(),
+                "bids": [[round(mid - tick * (i + 1), 8), 10 + i] for i in range(5)],
+                "asks": [[round(mid + tick * (i + 1), 8), 20 + i] for i in range(5)]}
+
+    def futures_place(self, request: web.Request) -> dict:
+        # https://www.kucoin.com/docs/rest/futures-trading/orders/place-order
+        body = self.json_body(request)
+        for key in ("clientOid", "side", "symbol"):
+            if not isinstance(body.get(key), str) or not body[key]:
+                raise parameter_error(f"{key} is required")
+        item = self.contract_of(body["symbol"])
+        if body["side"] not in ("buy", "sell"):
+            raise parameter_error("side must be buy or sell")
+        order_type = body.get("type", "limit")
+        if order_type not in ("limit", "market"):
+            raise parameter_error("type must be limit or market")
+        size = body.get("size")
+        if isinstance(size, bool) or not isinstance(size, (int, float)) or size != int(size) or size <= 0:
+            raise parameter_error("size must be a positive whole number of lots")
+        if size < item["lotSize"] or size > item["maxOrderQty"]:
+            raise parameter_error("The order size is out of range")
+        if "leverage" not in body or decimal_of(str(body["leverage"])) is None:
+            raise parameter_error("leverage is required")
+        if order_type == "limit":
+            price = body.get("price")
+            if isinstance(price, bool) or not isinstance(price, (int, float, str)) or \
+                    decimal_of(str(price)) is None or Decimal(str(price)) <= 0:
+                raise parameter_error("price is required for a limit order")
+        if "stop" in body:
+            if body["stop"] not in ("up", "down") or "stopPrice" not in body or \
+                    body.get("stopPriceType") not in ("TP", "IP", "MP"):
+                raise parameter_error("stop needs stopPrice and stopPriceType")
+        for flag in ("reduceOnly", "postOnly", "closeOrder", "forceHold"):
+            if flag in body and body[flag] not in ("true", "false", True, False):
+                raise parameter_error(f"{flag} is invalid")
+        tif = body.get("timeInForce", "GTC")
+        if tif not in ("GTC", "IOC"):
+            raise parameter_error("timeInForce is invalid")
+        order_id = str(next(self.ids))
+        if order_type == "limit" and tif == "GTC" and "stop" not in body:
+            self.orders.append({
+                "id": order_id, "symbol": item["symbol"], "type": order_type, "side": body["side"],
+                "price": str(body["price"]), "size": int(size), "value": "0", "dealValue": "0", "dealSize": 0,
+                "stp": "", "stop": "", "stopPriceType": "", "stopTriggered": False, "stopPrice": None,
+                "timeInForce": tif, "postOnly": body.get("postOnly") in ("true", True), "hidden": False,
+                "iceberg": False, "leverage": str(body["leverage"]),
+                "forceHold": body.get("forceHold") in ("true", True),
+                "closeOrder": body.get("closeOrder") in ("true", True), "visibleSize": None,
+                "clientOid": body["clientOid"], "remark": body.get("remark"), "tags": None, "isActive": True,
+                "cancelExist": False, "createdAt": now_ms(), "updatedAt": now_ms(), "endAt": None,
+                "orderTime": time.time_ns(), "settleCurrency": item["settleCurrency"], "status": "open",
+                "filledValue": "0", "filledSize": 0, "reduceOnly": body.get("reduceOnly") in ("true", True)})
+        return {"orderId": order_id}
+
+    def futures_cancel(self, request: web.Request) -> dict:
+        # https://www.kucoin.com/docs/rest/futures-trading/orders/cancel-order-by-orderid
+        wanted = request.match_info["order_id"]
+        for order in self.orders:
+            if order["id"] == wanted:
+                self.orders.remove(order)
+                return {"cancelledOrderIds": [wanted]}
+        raise KucoinError("100004", "The order cannot be canceled", 400)
+
+    def account_overview(self, request: web.Request) -> dict:
+        # https://www.kucoin.com/docs/rest/funding/funding-overview/get-account-detail-futures
+        currency = request.query.get("currency", "XBT")
+        if currency not in self.overviews:
+            raise parameter_error("currency is invalid")
+        return copy.deepcopy(self.overviews[currency])
+
+
+def make_server(market: str = "spot") -> FakeServer:
+    return FakeServer(FakeKucoin(market))
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--market", default="spot", choices=("spot", "futures"))
+    known, rest = parser.parse_known_args()
+    run_process(lambda: FakeKucoin(known.market), rest)
