@@ -22,6 +22,7 @@
 #include "okx/spot/rest/client.hpp"
 #include "okx/spotmargin/rest/client.hpp"
 #include "vx_core/domain/exchanges/config/rest_config.hpp"
+#include "zoomex/inverse/rest/client.hpp"
 #include "zoomex/linear/rest/client.hpp"
 
 namespace vx_exchanges::client {
@@ -80,6 +81,7 @@ bool Client::serves(ent::Exchange exchange) noexcept {
     case ent::Exchange::BybitSpotMargin:
     case ent::Exchange::BybitOption:
     case ent::Exchange::ZoomexLinear:
+    case ent::Exchange::ZoomexInverse:
     case ent::Exchange::GateIoSpot:
     case ent::Exchange::GateIoSpotMargin:
     case ent::Exchange::GateIoLinear:
@@ -120,6 +122,9 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
         co_return co_await build<bybit::option::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::ZoomexLinear:
         co_return co_await build<zoomex::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::ZoomexInverse:
+        // Not given the cache: the inverse client keeps no symbol list.
+        co_return co_await build<zoomex::inverse::rest::client::Client>(plain_config(*plain, nullptr));
     case ent::Exchange::GateIoSpot:
         co_return co_await build<gateio::spot::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::GateIoSpotMargin:
@@ -144,7 +149,6 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
             passphrase_config(*with_passphrase, std::move(cache)));
     // Each connector's issue fills its row.
     case ent::Exchange::BinanceOption:
-    case ent::Exchange::ZoomexInverse:
     case ent::Exchange::KucoinSpot:
     case ent::Exchange::KucoinLinear:
     case ent::Exchange::KucoinInverse:

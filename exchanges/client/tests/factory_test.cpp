@@ -30,12 +30,11 @@
 #include "okx/spot/rest/client.hpp"
 #include "okx/spotmargin/rest/client.hpp"
 #include "vx_core/cache/in_memory_cache.hpp"
-#include "vx_core/testing/loopback_https_server.hpp"
-#include "vx_core/testing/test_certificate_authority.hpp"
+#include "zoomex/inverse/rest/client.hpp"
 #include "zoomex/linear/rest/client.hpp"
 
 // The REST client factory over all 28 markets: the fake Bybit, Binance,
-// Gate.io and OKX exchanges serve their rows, a loopback peer the Zoomex symbol list.
+// Gate.io, OKX and Zoomex exchanges serve their rows.
 
 namespace {
 
@@ -43,16 +42,6 @@ namespace ent = vx_core::domain::exchanges::entities;
 using vx_exchanges::client::Client;
 using vx_exchanges::kit::testing::FakeExchange;
 using vx_exchanges::kit::testing::run;
-using vx_core::testing::RecordedRequest;
-using vx_core::testing::Reply;
-
-constexpr std::string_view kZoomexSymbols =
-    R"({"ret_code":0,"ret_msg":"OK","result":[{"name":"BTCUSDT","base_currency":"BTC","quote_currency":"USDT",)"
-    R"("price_scale":2,"taker_fee":"0.0006","maker_fee":"0.0001","funding_interval":480,)"
-    R"("leverage_filter":{"min_leverage":1,"max_leverage":100,"leverage_step":"0.01"},)"
-    R"("price_filter":{"min_price":"0.5","max_price":"999999","tick_size":"0.5"},)"
-    R"("lot_size_filter":{"max_trading_quantity":100,"min_trading_quantity":0.001,"quantity_step":0.001,)"
-    R"("post_only_max_trading_qty":"1000"}}]})";
 
 FakeExchange& fake_bybit() {
     static FakeExchange fake("bybit");
@@ -66,6 +55,11 @@ FakeExchange& fake_binance() {
 
 FakeExchange& fake_gateio() {
     static FakeExchange fake("gateio");
+    return fake;
+}
+
+FakeExchange& fake_zoomex() {
+    static FakeExchange fake("zoomex");
     return fake;
 }
 
@@ -84,9 +78,9 @@ protected:
         fake_okx().command({{"cmd", "set_accounts"},
                             {"accounts",
                              {{"test-key", {{"secret", "test-secret"}, {"passphrase", "passphrase"}, {"demo", false}}}}}});
-        zoomex.set_handler([](const RecordedRequest&) { return Reply::json(200, std::string(kZoomexSymbols)); });
+        fake_zoomex().reset();
         const std::string overrides = "api-testnet.bybit.com=127.0.0.1:" + std::to_string(fake_bybit().port()) +
-                                      ",openapi-testnet.zoomex.com=127.0.0.1:" + std::to_string(zoomex.port()) +
+                                      ",openapi-testnet.zoomex.com=127.0.0.1:" + std::to_string(fake_zoomex().port()) +
                                       ",testnet.binance.vision=127.0.0.1:" + std::to_string(fake_binance().port()) +
                                       ",fx-api-testnet.gateio.ws=127.0.0.1:" + std::to_string(fake_gateio().port()) +
                                       ",aws.okx.com=127.0.0.1:" + std::to_string(fake_okx().port()) +
@@ -98,8 +92,9 @@ protected:
         std::ifstream binance_ca(fake_binance().ca_file());
         std::ifstream gateio_ca(fake_gateio().ca_file());
         std::ifstream okx_ca(fake_okx().ca_file());
+        std::ifstream zoomex_ca(fake_zoomex().ca_file());
         std::stringstream pem;
-        pem << bybit_ca.rdbuf() << binance_ca.rdbuf() << gateio_ca.rdbuf() << okx_ca.rdbuf() << ca.ca_pem();
+        pem << bybit_ca.rdbuf() << binance_ca.rdbuf() << gateio_ca.rdbuf() << okx_ca.rdbuf() << zoomex_ca.rdbuf();
         std::ofstream(trust_file) << pem.str();
         ::setenv("SSL_CERT_FILE", trust_file.c_str(), 1);
     }
@@ -121,8 +116,6 @@ protected:
 
     std::filesystem::path trust_file =
         std::filesystem::temp_directory_path() / ("vx-factory-trust-" + std::to_string(::getpid()) + ".pem");
-    vx_core::testing::TestCertificateAuthority ca;
-    vx_core::testing::LoopbackHttpsServer zoomex{ca};
     std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache =
         std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(64);
 };
@@ -174,6 +167,9 @@ TEST_F(FactoryTest, EveryMarketHasARow) {
             break;
         case ent::Exchange::ZoomexLinear:
             EXPECT_TRUE(is_a<vx_exchanges::zoomex::linear::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::ZoomexInverse:
+            EXPECT_TRUE(is_a<vx_exchanges::zoomex::inverse::rest::client::Client>(*built));
             break;
         case ent::Exchange::GateIoSpot:
             EXPECT_TRUE(is_a<vx_exchanges::gateio::spot::rest::client::Client>(*built));

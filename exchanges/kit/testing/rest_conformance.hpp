@@ -50,6 +50,7 @@
 #include "kit/testing/run.hpp"
 #include "vx_core/cache/in_memory_cache.hpp"
 #include "vx_core/domain/exchanges/common/exchange_error.hpp"
+#include "vx_core/domain/exchanges/entities/environment.hpp"
 #include "vx_core/domain/exchanges/rest_caller/unified_rest_client.hpp"
 #include "vx_core/log/capture.hpp"
 
