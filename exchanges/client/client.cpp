@@ -21,6 +21,7 @@
 #include "okx/option/rest/client.hpp"
 #include "okx/spot/rest/client.hpp"
 #include "okx/spotmargin/rest/client.hpp"
+#include "paradigm/future_spread_dashboard/rest/client.hpp"
 #include "vx_core/domain/exchanges/config/rest_config.hpp"
 #include "zoomex/inverse/rest/client.hpp"
 #include "zoomex/linear/rest/client.hpp"
@@ -90,7 +91,8 @@ bool Client::serves(ent::Exchange exchange) noexcept {
     case ent::Exchange::OkxSpotMargin:
     case ent::Exchange::OkxLinear:
     case ent::Exchange::OkxInverse:
-    case ent::Exchange::OkxOption: return true;
+    case ent::Exchange::OkxOption:
+    case ent::Exchange::ParadigmFutureSpreadDashboard: return true;
     default: return false;
     }
 }
@@ -147,13 +149,15 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
     case ent::Exchange::OkxOption:
         co_return co_await build<okx::option::rest::client::Client>(
             passphrase_config(*with_passphrase, std::move(cache)));
+    case ent::Exchange::ParadigmFutureSpreadDashboard:
+        co_return co_await build<paradigm::future_spread_dashboard::rest::client::Client>(
+            plain_config(*plain, std::move(cache)));
     // Each connector's issue fills its row.
     case ent::Exchange::BinanceOption:
     case ent::Exchange::KucoinSpot:
     case ent::Exchange::KucoinLinear:
     case ent::Exchange::KucoinInverse:
     case ent::Exchange::GateIoOption:
-    case ent::Exchange::ParadigmFutureSpreadDashboard:
     case ent::Exchange::KucoinSpotMargin: break;
     }
     co_return std::unexpected(vx_core::utils::Error(std::string(kNoSupportYet)));

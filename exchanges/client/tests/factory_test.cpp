@@ -29,12 +29,13 @@
 #include "okx/option/rest/client.hpp"
 #include "okx/spot/rest/client.hpp"
 #include "okx/spotmargin/rest/client.hpp"
+#include "paradigm/future_spread_dashboard/rest/client.hpp"
 #include "vx_core/cache/in_memory_cache.hpp"
 #include "zoomex/inverse/rest/client.hpp"
 #include "zoomex/linear/rest/client.hpp"
 
 // The REST client factory over all 28 markets: the fake Bybit, Binance,
-// Gate.io, OKX and Zoomex exchanges serve their rows.
+// Gate.io, OKX, Zoomex and Paradigm exchanges serve their rows.
 
 namespace {
 
@@ -63,6 +64,11 @@ FakeExchange& fake_zoomex() {
     return fake;
 }
 
+FakeExchange& fake_paradigm() {
+    static FakeExchange fake("paradigm");
+    return fake;
+}
+
 FakeExchange& fake_okx() {
     static FakeExchange fake("okx");
     return fake;
@@ -79,11 +85,13 @@ protected:
                             {"accounts",
                              {{"test-key", {{"secret", "test-secret"}, {"passphrase", "passphrase"}, {"demo", false}}}}}});
         fake_zoomex().reset();
+        fake_paradigm().reset();
         const std::string overrides = "api-testnet.bybit.com=127.0.0.1:" + std::to_string(fake_bybit().port()) +
                                       ",openapi-testnet.zoomex.com=127.0.0.1:" + std::to_string(fake_zoomex().port()) +
                                       ",testnet.binance.vision=127.0.0.1:" + std::to_string(fake_binance().port()) +
                                       ",fx-api-testnet.gateio.ws=127.0.0.1:" + std::to_string(fake_gateio().port()) +
                                       ",aws.okx.com=127.0.0.1:" + std::to_string(fake_okx().port()) +
+                                      ",api.fs.testnet.paradigm.trade=127.0.0.1:" + std::to_string(fake_paradigm().port()) +
                                       ",testnet.binancefuture.com=127.0.0.1:" + std::to_string(fake_binance().port()) +
                                       ",eapi.binance.com=127.0.0.1:" + std::to_string(fake_binance().port());
         ::setenv("ZORVANE_HOST_OVERRIDES", overrides.c_str(), 1);
@@ -93,8 +101,9 @@ protected:
         std::ifstream gateio_ca(fake_gateio().ca_file());
         std::ifstream okx_ca(fake_okx().ca_file());
         std::ifstream zoomex_ca(fake_zoomex().ca_file());
+        std::ifstream paradigm_ca(fake_paradigm().ca_file());
         std::stringstream pem;
-        pem << bybit_ca.rdbuf() << binance_ca.rdbuf() << gateio_ca.rdbuf() << okx_ca.rdbuf() << zoomex_ca.rdbuf();
+        pem << bybit_ca.rdbuf() << binance_ca.rdbuf() << gateio_ca.rdbuf() << okx_ca.rdbuf() << zoomex_ca.rdbuf() << paradigm_ca.rdbuf();
         std::ofstream(trust_file) << pem.str();
         ::setenv("SSL_CERT_FILE", trust_file.c_str(), 1);
     }
@@ -110,8 +119,10 @@ protected:
 
     static ent::ExchangeCredentials credentials(ent::Exchange exchange,
                                                 ent::Environment environment = ent::Environment::Testnet) {
-        return ent::ExchangeCredentials::from_exchange_public(exchange, environment, "test-key", "test-secret",
-                                                             "passphrase");
+        // Paradigm hands out its secrets in Base64 (of "test-secret").
+        const bool base64 = exchange == ent::Exchange::ParadigmFutureSpreadDashboard;
+        return ent::ExchangeCredentials::from_exchange_public(exchange, environment, "test-key",
+                                                             base64 ? "dGVzdC1zZWNyZXQ=" : "test-secret", "passphrase");
     }
 
     std::filesystem::path trust_file =
@@ -170,6 +181,9 @@ TEST_F(FactoryTest, EveryMarketHasARow) {
             break;
         case ent::Exchange::ZoomexInverse:
             EXPECT_TRUE(is_a<vx_exchanges::zoomex::inverse::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::ParadigmFutureSpreadDashboard:
+            EXPECT_TRUE(is_a<vx_exchanges::paradigm::future_spread_dashboard::rest::client::Client>(*built));
             break;
         case ent::Exchange::GateIoSpot:
             EXPECT_TRUE(is_a<vx_exchanges::gateio::spot::rest::client::Client>(*built));
