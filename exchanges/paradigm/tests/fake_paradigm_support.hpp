@@ -19,6 +19,7 @@ namespace paradigm_test {
 
 namespace ent = vx_core::domain::exchanges::entities;
 using vx_exchanges::kit::testing::FakeExchange;
+using vx_exchanges::kit::testing::new_cache;
 using vx_exchanges::kit::testing::run;
 using Client = vx_exchanges::paradigm::future_spread_dashboard::rest::client::Client;
 

@@ -20,6 +20,7 @@ namespace zoomex_test {
 
 namespace ent = vx_core::domain::exchanges::entities;
 using vx_exchanges::kit::testing::FakeExchange;
+using vx_exchanges::kit::testing::new_cache;
 using vx_exchanges::kit::testing::run;
 using LinearClient = vx_exchanges::zoomex::linear::rest::client::Client;
 using InverseClient = vx_exchanges::zoomex::inverse::rest::client::Client;
@@ -42,10 +43,6 @@ inline vx_exchanges::zoomex::linear::rest::client::RestConfig config_for(
     c.api_secret = std::string(kSecret);
     c.environment = environment;
     return c;
-}
-
-inline std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> new_cache() {
-    return std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(64);
 }
 
 class FakeZoomexTest : public vx_exchanges::kit::testing::FakeVenueTest {
