@@ -70,29 +70,36 @@ std::expected<ent::CurrencyPair, vx_core::utils::Error> placeholder_pair() {
     return ent::CurrencyPair::construct("NOT/REQUIRED", {U'/'});
 }
 
-std::vector<ent::market::Level> unified_levels(const std::vector<Level>& levels) {
-    std::vector<ent::market::Level> out;
-    out.reserve(levels.size());
-    for (const Level& level : levels)
-        out.push_back(ent::market::Level{level.price, level.amount_decimal, level.action});
-    return out;
-}
-
-std::expected<ent::market::UnifiedOrderBook, vx_core::utils::Error> into_unified(const OrderBookSnapshot& snapshot,
-                                                                                 ent::Exchange exchange) {
+std::expected<ent::market::UnifiedOrderBook, vx_core::utils::Error> delta_book(
+    const std::vector<Level>& bids, const std::vector<Level>& asks, vx_core::utils::time::UtcDateTime time,
+    std::uint64_t update_id, ent::Exchange exchange) {
     auto pair = placeholder_pair();
     if (!pair)
         return std::unexpected(std::move(pair.error()));
+    const auto unified = [](const std::vector<Level>& levels) {
+        std::vector<ent::market::Level> out;
+        out.reserve(levels.size());
+        for (const Level& level : levels)
+            out.push_back(ent::market::Level{level.price, level.amount_decimal, level.action});
+        return out;
+    };
     ent::market::UnifiedOrderBook book;
     book.symbol = std::move(*pair);
     book.data_type = ent::market::OrderBookDataType::Delta;
-    book.last_update_time = vx_core::utils::time::UtcDateTime(
-        std::chrono::nanoseconds(static_cast<std::int64_t>(vx_core::utils::time::get_current_nanoseconds())));
-    book.last_update_id = snapshot.id;
-    book.bids = unified_levels(snapshot.bids);
-    book.asks = unified_levels(snapshot.asks);
+    book.last_update_time = time;
+    book.last_update_id = update_id;
+    book.bids = unified(bids);
+    book.asks = unified(asks);
     book.exchange = exchange;
     return book;
+}
+
+// Stamped now: the snapshot carries no time of its own.
+std::expected<ent::market::UnifiedOrderBook, vx_core::utils::Error> into_unified(const OrderBookSnapshot& snapshot,
+                                                                                 ent::Exchange exchange) {
+    const auto now = vx_core::utils::time::UtcDateTime(
+        std::chrono::nanoseconds(static_cast<std::int64_t>(vx_core::utils::time::get_current_nanoseconds())));
+    return delta_book(snapshot.bids, snapshot.asks, now, snapshot.id, exchange);
 }
 
 } // namespace vx_exchanges::paradigm::models

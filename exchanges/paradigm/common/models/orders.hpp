@@ -181,7 +181,10 @@ ent::order::UnifiedOrder<CancelOrderResult> cancel_into_unified(CancelOrderResul
 
 // The pair NOT/REQUIRED: Paradigm's books name a strategy, not a pair.
 std::expected<ent::CurrencyPair, vx_core::utils::Error> placeholder_pair();
-std::vector<ent::market::Level> unified_levels(const std::vector<Level>& levels);
+// A book of Paradigm levels as a delta on the placeholder pair.
+std::expected<ent::market::UnifiedOrderBook, vx_core::utils::Error> delta_book(
+    const std::vector<Level>& bids, const std::vector<Level>& asks, vx_core::utils::time::UtcDateTime time,
+    std::uint64_t update_id, ent::Exchange exchange);
 
 // Stamped now, its id as the update id, as a delta.
 std::expected<ent::market::UnifiedOrderBook, vx_core::utils::Error> into_unified(const OrderBookSnapshot& snapshot,

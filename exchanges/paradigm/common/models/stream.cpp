@@ -43,18 +43,8 @@ WsResponse<OrderBook> from_snapshot(OrderBookSnapshot snapshot, std::string stra
 
 std::expected<ent::market::UnifiedOrderBook, vx_core::utils::Error> into_unified(const WsResponse<OrderBook>& message,
                                                                                  ent::Exchange exchange) {
-    auto pair = placeholder_pair();
-    if (!pair)
-        return std::unexpected(std::move(pair.error()));
-    ent::market::UnifiedOrderBook book;
-    book.symbol = std::move(*pair);
-    book.data_type = ent::market::OrderBookDataType::Delta;
-    book.last_update_time = from_nanos(message.params.data.timestamp);
-    book.last_update_id = message.params.data.seq_id;
-    book.bids = unified_levels(message.params.data.bids);
-    book.asks = unified_levels(message.params.data.asks);
-    book.exchange = exchange;
-    return book;
+    const auto& data = message.params.data;
+    return delta_book(data.bids, data.asks, from_nanos(data.timestamp), data.seq_id, exchange);
 }
 
 std::expected<ent::market::UnifiedOrderUpdate, vx_core::utils::Error> into_unified(const OrderUpdateData& data,
