@@ -27,7 +27,9 @@
 #include "okx/option/rest/client.hpp"
 #include "okx/spot/rest/client.hpp"
 #include "okx/spotmargin/rest/client.hpp"
+#include "paradigm/future_spread_dashboard/rest/client.hpp"
 #include "vx_core/domain/exchanges/config/rest_config.hpp"
+#include "zoomex/inverse/rest/client.hpp"
 #include "zoomex/linear/rest/client.hpp"
 
 namespace vx_exchanges::client {
@@ -87,6 +89,7 @@ bool Client::serves(ent::Exchange exchange) noexcept {
     case ent::Exchange::BybitSpotMargin:
     case ent::Exchange::BybitOption:
     case ent::Exchange::ZoomexLinear:
+    case ent::Exchange::ZoomexInverse:
     case ent::Exchange::GateIoSpot:
     case ent::Exchange::GateIoSpotMargin:
     case ent::Exchange::GateIoLinear:
@@ -100,7 +103,8 @@ bool Client::serves(ent::Exchange exchange) noexcept {
     case ent::Exchange::KucoinSpot:
     case ent::Exchange::KucoinSpotMargin:
     case ent::Exchange::KucoinLinear:
-    case ent::Exchange::KucoinInverse: return true;
+    case ent::Exchange::KucoinInverse:
+    case ent::Exchange::ParadigmFutureSpreadDashboard: return true;
     default: return false;
     }
 }
@@ -134,6 +138,9 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
         co_return co_await build<bybit::option::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::ZoomexLinear:
         co_return co_await build<zoomex::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::ZoomexInverse:
+        // Not given the cache: the inverse client keeps no symbol list.
+        co_return co_await build<zoomex::inverse::rest::client::Client>(plain_config(*plain, nullptr));
     case ent::Exchange::GateIoSpot:
         co_return co_await build<gateio::spot::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::GateIoSpotMargin:
@@ -158,6 +165,9 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
     case ent::Exchange::OkxOption:
         co_return co_await build<okx::option::rest::client::Client>(
             passphrase_config(*with_passphrase, std::move(cache)));
+    case ent::Exchange::ParadigmFutureSpreadDashboard:
+        co_return co_await build<paradigm::future_spread_dashboard::rest::client::Client>(
+            plain_config(*plain, std::move(cache)));
     case ent::Exchange::KucoinSpot:
         co_return co_await build<kucoin::spot::rest::client::Client>(
             passphrase_config(*with_passphrase, std::move(cache)));
@@ -170,9 +180,6 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
     case ent::Exchange::KucoinInverse:
         co_return co_await build<kucoin::inverse::rest::client::Client>(
             passphrase_config(*with_passphrase, std::move(cache)));
-    // Each connector's issue fills its row.
-    case ent::Exchange::ZoomexInverse:
-    case ent::Exchange::ParadigmFutureSpreadDashboard: break;
     }
     co_return std::unexpected(vx_core::utils::Error(std::string(kNoSupportYet)));
 }

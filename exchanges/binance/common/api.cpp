@@ -3,7 +3,7 @@
 #include <array>
 #include <cctype>
 
-#include "vx_core/client/uri_builder.hpp"
+#include "kit/signed_query.hpp"
 
 namespace vx_exchanges::binance {
 
@@ -84,15 +84,7 @@ std::expected<vx_core::client::Uri, vx_core::utils::Error> build_uri(std::string
                                                                      bool timestamp, Clock clock) {
     if (timestamp)
         params.insert_or_assign("timestamp", std::to_string(clock()));
-    auto builder = vx_core::client::uri_builder::UriBuilder::from_path(path);
-    for (const auto& [name, value] : params)
-        builder.add_kv(name, value);
-    if (sign) {
-        // The signature is over the query as it is sent, and is not itself signed.
-        const std::string signature = key.sign_hex(builder.query());
-        builder.add_kv("signature", signature);
-    }
-    return std::move(builder).build_uri(host, true);
+    return kit::signed_query_uri(host, path, params, sign ? &key : nullptr, "signature");
 }
 
 } // namespace vx_exchanges::binance

@@ -35,13 +35,13 @@
 #include "okx/option/rest/client.hpp"
 #include "okx/spot/rest/client.hpp"
 #include "okx/spotmargin/rest/client.hpp"
+#include "paradigm/future_spread_dashboard/rest/client.hpp"
 #include "vx_core/cache/in_memory_cache.hpp"
-#include "vx_core/testing/loopback_https_server.hpp"
-#include "vx_core/testing/test_certificate_authority.hpp"
+#include "zoomex/inverse/rest/client.hpp"
 #include "zoomex/linear/rest/client.hpp"
 
 // The REST client factory over all 28 markets: the fake Bybit, Binance,
-// Gate.io, OKX and KuCoin exchanges serve their rows, a loopback peer the Zoomex symbol list.
+// Gate.io, OKX, KuCoin, Zoomex and Paradigm exchanges serve their rows.
 
 namespace {
 
@@ -49,16 +49,6 @@ namespace ent = vx_core::domain::exchanges::entities;
 using vx_exchanges::client::Client;
 using vx_exchanges::kit::testing::FakeExchange;
 using vx_exchanges::kit::testing::run;
-using vx_core::testing::RecordedRequest;
-using vx_core::testing::Reply;
-
-constexpr std::string_view kZoomexSymbols =
-    R"({"ret_code":0,"ret_msg":"OK","result":[{"name":"BTCUSDT","base_currency":"BTC","quote_currency":"USDT",)"
-    R"("price_scale":2,"taker_fee":"0.0006","maker_fee":"0.0001","funding_interval":480,)"
-    R"("leverage_filter":{"min_leverage":1,"max_leverage":100,"leverage_step":"0.01"},)"
-    R"("price_filter":{"min_price":"0.5","max_price":"999999","tick_size":"0.5"},)"
-    R"("lot_size_filter":{"max_trading_quantity":100,"min_trading_quantity":0.001,"quantity_step":0.001,)"
-    R"("post_only_max_trading_qty":"1000"}}]})";
 
 FakeExchange& fake_bybit() {
     static FakeExchange fake("bybit");
@@ -85,6 +75,16 @@ FakeExchange& fake_kucoin_futures() {
     return fake;
 }
 
+FakeExchange& fake_zoomex() {
+    static FakeExchange fake("zoomex");
+    return fake;
+}
+
+FakeExchange& fake_paradigm() {
+    static FakeExchange fake("paradigm");
+    return fake;
+}
+
 FakeExchange& fake_okx() {
     static FakeExchange fake("okx");
     return fake;
@@ -105,14 +105,16 @@ protected:
         fake_okx().command({{"cmd", "set_accounts"},
                             {"accounts",
                              {{"test-key", {{"secret", "test-secret"}, {"passphrase", "passphrase"}, {"demo", false}}}}}});
-        zoomex.set_handler([](const RecordedRequest&) { return Reply::json(200, std::string(kZoomexSymbols)); });
+        fake_zoomex().reset();
+        fake_paradigm().reset();
         const std::string overrides = "api-testnet.bybit.com=127.0.0.1:" + std::to_string(fake_bybit().port()) +
-                                      ",openapi-testnet.zoomex.com=127.0.0.1:" + std::to_string(zoomex.port()) +
+                                      ",openapi-testnet.zoomex.com=127.0.0.1:" + std::to_string(fake_zoomex().port()) +
                                       ",testnet.binance.vision=127.0.0.1:" + std::to_string(fake_binance().port()) +
                                       ",fx-api-testnet.gateio.ws=127.0.0.1:" + std::to_string(fake_gateio().port()) +
                                       ",aws.okx.com=127.0.0.1:" + std::to_string(fake_okx().port()) +
                                       ",api.kucoin.com=127.0.0.1:" + std::to_string(fake_kucoin_spot().port()) +
                                       ",api-futures.kucoin.com=127.0.0.1:" + std::to_string(fake_kucoin_futures().port()) +
+                                      ",api.fs.testnet.paradigm.trade=127.0.0.1:" + std::to_string(fake_paradigm().port()) +
                                       ",testnet.binancefuture.com=127.0.0.1:" + std::to_string(fake_binance().port()) +
                                       ",eapi.binance.com=127.0.0.1:" + std::to_string(fake_binance().port());
         ::setenv("ZORVANE_HOST_OVERRIDES", overrides.c_str(), 1);
@@ -123,9 +125,11 @@ protected:
         std::ifstream okx_ca(fake_okx().ca_file());
         std::ifstream kucoin_ca(fake_kucoin_spot().ca_file());
         std::ifstream kucoin_futures_ca(fake_kucoin_futures().ca_file());
+        std::ifstream zoomex_ca(fake_zoomex().ca_file());
+        std::ifstream paradigm_ca(fake_paradigm().ca_file());
         std::stringstream pem;
         pem << bybit_ca.rdbuf() << binance_ca.rdbuf() << gateio_ca.rdbuf() << okx_ca.rdbuf() << kucoin_ca.rdbuf()
-            << kucoin_futures_ca.rdbuf() << ca.ca_pem();
+            << kucoin_futures_ca.rdbuf() << zoomex_ca.rdbuf() << paradigm_ca.rdbuf();
         std::ofstream(trust_file) << pem.str();
         ::setenv("SSL_CERT_FILE", trust_file.c_str(), 1);
     }
@@ -141,14 +145,14 @@ protected:
 
     static ent::ExchangeCredentials credentials(ent::Exchange exchange,
                                                 ent::Environment environment = ent::Environment::Testnet) {
-        return ent::ExchangeCredentials::from_exchange_public(exchange, environment, "test-key", "test-secret",
-                                                             "passphrase");
+        // Paradigm hands out its secrets in Base64 (of "test-secret").
+        const bool base64 = exchange == ent::Exchange::ParadigmFutureSpreadDashboard;
+        return ent::ExchangeCredentials::from_exchange_public(exchange, environment, "test-key",
+                                                             base64 ? "dGVzdC1zZWNyZXQ=" : "test-secret", "passphrase");
     }
 
     std::filesystem::path trust_file =
         std::filesystem::temp_directory_path() / ("vx-factory-trust-" + std::to_string(::getpid()) + ".pem");
-    vx_core::testing::TestCertificateAuthority ca;
-    vx_core::testing::LoopbackHttpsServer zoomex{ca};
     std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache =
         std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(64);
 };
@@ -204,6 +208,12 @@ TEST_F(FactoryTest, EveryMarketHasARow) {
             break;
         case ent::Exchange::ZoomexLinear:
             EXPECT_TRUE(is_a<vx_exchanges::zoomex::linear::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::ZoomexInverse:
+            EXPECT_TRUE(is_a<vx_exchanges::zoomex::inverse::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::ParadigmFutureSpreadDashboard:
+            EXPECT_TRUE(is_a<vx_exchanges::paradigm::future_spread_dashboard::rest::client::Client>(*built));
             break;
         case ent::Exchange::GateIoSpot:
             EXPECT_TRUE(is_a<vx_exchanges::gateio::spot::rest::client::Client>(*built));

@@ -39,6 +39,11 @@ inline std::string header_of(const boost::json::value& request, std::string_view
     return "<absent>";
 }
 
+// A fresh shared cache, as the factory hands the connectors.
+inline std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> new_cache() {
+    return std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(64);
+}
+
 // The venue's test fixture names its fake and the hosts it stands for.
 class FakeVenueTest : public ::testing::Test {
 protected:

@@ -50,6 +50,10 @@ boost::json::value body_of(const boost::json::value& recorded) {
     std::map<std::string, std::string> query;
     for (const auto& [key, value] : r.at("params").as_object())
         query.emplace(std::string(key), std::string(value.as_string()));
+    for (const std::string& key : expected.varying) {
+        if (query.erase(key) == 0)
+            return ::testing::AssertionFailure() << "query " << r.at("query").as_string() << " lacks " << key;
+    }
     if (query != expected.query) {
         auto failure = ::testing::AssertionFailure() << "query " << r.at("query").as_string() << ", expected";
         for (const auto& [key, value] : expected.query)

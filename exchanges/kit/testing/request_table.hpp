@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
@@ -20,6 +21,9 @@ struct ExpectedRequest {
     std::string path;
     std::map<std::string, std::string> query;
     std::optional<boost::json::value> body; // absent: the body must be empty
+    // Query keys that must be sent but whose values change from call to call
+    // (the timestamp and signature of a venue that signs its query).
+    std::vector<std::string> varying = {};
 };
 
 // A recorded request of FakeExchange::requests() against a row.

@@ -31,6 +31,7 @@
 //   static std::string order_book_path();         // the depth request of a market that serves snapshots
 //   static std::size_t symbol_list_requests();    // requests one symbol list takes (OKX options: 2)
 //   static std::string symbol_info_key();         // the key of a one-pair symbol answer, where it is not venue_symbol()
+//   static constexpr bool narrows_symbol_info = false; // symbol information answers every symbol whatever is asked
 //
 // The venue's own request bodies and replies belong to its request and reply
 // tables; the battery checks only what is common to every connector.
@@ -146,6 +147,13 @@ TYPED_TEST_P(RestConformance, SymbolInfoComesFromMemory) {
     TypeParam::fake().command({{"cmd", "clear_requests"}});
     auto one = run(client->unified_symbol_info(TypeParam::pair(), pair_params<TypeParam>()));
     ASSERT_TRUE(one.has_value()) << one.error();
+    if constexpr (requires { requires !TypeParam::narrows_symbol_info; }) {
+        // A venue that trades instruments other than pairs answers them all.
+        ASSERT_TRUE(one->contains(symbol_info_key<TypeParam>()));
+        EXPECT_EQ(one->at(symbol_info_key<TypeParam>()).symbol, TypeParam::pair());
+        EXPECT_TRUE(TypeParam::fake().requests().empty());
+        return;
+    }
     ASSERT_EQ(one->size(), 1u);
     EXPECT_EQ(one->begin()->first, symbol_info_key<TypeParam>());
     EXPECT_EQ(one->begin()->second.symbol, TypeParam::pair());

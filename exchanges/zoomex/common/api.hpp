@@ -1,7 +1,9 @@
 #pragma once
 
-// The root of the Zoomex connector: its API families, REST hosts, the
-// symbol-info cache key and request URIs. Pure functions only.
+// The root of the Zoomex connector: its two contract families, the venue's
+// addresses per environment and connection kind, the symbol-info cache key
+// and unsigned request URIs. Pure functions only. Zoomex has no demo
+// environment; every address of Demo is refused.
 
 #include <cstdint>
 #include <expected>
@@ -23,21 +25,26 @@ enum class Mode : std::uint8_t { Rest = 0, WebsocketPublic = 1, WebsocketPrivate
 
 inline constexpr std::string_view kMainnetRestHost = "openapi.zoomex.com";
 inline constexpr std::string_view kTestnetRestHost = "openapi-testnet.zoomex.com";
+inline constexpr std::string_view kMainnetStreamHost = "stream.zoomex.com";
+inline constexpr std::string_view kTestnetStreamHost = "stream-testnet.zoomex.com";
 
 // "zoomex-inverse_contract", "zoomex-linear_contract".
 std::string to_string(API api);
+// "InverseContract", "LinearContract".
+std::string_view debug_string(API api);
 
-// The REST host of the environment, the same for both families. Fails with
-// "not implemented: Demo environment is not supported on Zoomex" for Demo,
-// and with "not yet implemented" for the stream kinds, which no client asks
-// for yet.
-std::expected<std::string_view, vx_core::utils::Error> base_url(API api, Environment environment, Mode mode);
+// The REST host of the environment (the same for both families), or the
+// stream host with the family's path: "/usdt_public" and "/usdt_private"
+// for LinearContract, "/inverse" for both kinds of InverseContract. Demo
+// fails with "not implemented: Demo environment is not supported on Zoomex".
+std::expected<std::string, vx_core::utils::Error> base_url(API api, Environment environment, Mode mode);
 
-// The host, "_", the suffix; the family does not change it.
+// The address, "_", the suffix.
 std::expected<std::string, vx_core::utils::Error> get_cache_key(API api, Environment environment, Mode mode,
                                                                 std::string_view suffix);
 
-// "https://" + host + path and the parameters in ascending key order.
+// "https://" + host + path and the parameters in ascending key order; no
+// query without parameters. Unsigned.
 std::expected<vx_core::client::Uri, vx_core::utils::Error> build_uri(
     std::string_view host, std::string_view path, const std::optional<std::map<std::string, std::string>>& params);
 

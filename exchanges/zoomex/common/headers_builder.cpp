@@ -4,19 +4,26 @@
 
 #include <fmt/format.h>
 
-#include "vx_core/utils/debug_text.hpp"
-
 namespace vx_exchanges::zoomex::headers_builder {
+
+using vx_core::client::rest::common::Header;
 
 HeadersBuilderZoomex::HeadersBuilderZoomex(API api, std::string api_key, std::string api_secret,
                                            std::uint64_t recv_window)
-    : api_key_(std::move(api_key)), signing_key_(api_secret), recv_window_(recv_window), api_(api) {
+    : api_key_(std::move(api_key)), rkey_(api_secret), recv_window_(recv_window), api_(api) {
     std::fill(api_secret.begin(), api_secret.end(), '\0');
 }
 
+std::vector<Header> HeadersBuilderZoomex::headers() const {
+    if (api_ == API::InverseContract)
+        return {Header{"Content-Type", "application/x-www-form-urlencoded"}};
+    return {Header{"X-BAPI-SIGN-TYPE", "2"}, Header{"X-BAPI-API-KEY", ""}, Header{"X-BAPI-API-TIMESTAMP", ""},
+            Header{"X-BAPI-API-SIGN", ""}, Header{"X-BAPI-API-RECV-WINDOW", ""}};
+}
+
 std::string debug_string(const HeadersBuilderZoomex& builder) {
-    return fmt::format("HeadersBuilderZoomex {{ api_key: {}, signing_key: <hidden>, recv_window: {}, api: {} }}",
-                       vx_core::utils::debug_text(builder.api_key()), builder.recv_window(), to_string(builder.api()));
+    return fmt::format("HeadersBuilderZoomex {{ api_type: {}, api_key: <hidden>, recv_window: {}, rkey: <hidden> }}",
+                       debug_string(builder.api()), builder.recv_window());
 }
 
 } // namespace vx_exchanges::zoomex::headers_builder

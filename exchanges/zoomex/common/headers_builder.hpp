@@ -1,16 +1,16 @@
 #pragma once
 
-// The request signer of the Zoomex REST clients. Zoomex signs the
-// parameters of a private request themselves (api_key, timestamp,
-// recv_window and sign go in the query or body), which the clients do with
-// their own key; the hook only marks a JSON body. It keeps the key, an
-// HMAC-SHA256 key made from the secret (the secret is not kept) and the
-// receive window, and never shows the key material.
+// The headers hook of both Zoomex REST clients. Zoomex authenticates a
+// private request by its query (api_key, timestamp, recv_window and "sign",
+// see RestCore::signed_uri), so the headers carry no credential: the linear
+// family sends the venue's header names with the sign type "2" and the other
+// four empty, the inverse family a form content type. The key material is
+// kept as an HMAC key only and never shown, nor is the API key.
 
 #include <cstdint>
 #include <expected>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "kit/hmac_sha256.hpp"
 #include "vx_core/client/rest/common.hpp"
@@ -23,26 +23,29 @@ class HeadersBuilderZoomex {
 public:
     HeadersBuilderZoomex(API api, std::string api_key, std::string api_secret, std::uint64_t recv_window);
 
+    // What add_headers appends, in order; the same for every method, URI and body.
+    std::vector<vx_core::client::rest::common::Header> headers() const;
+
     template <typename P>
     std::expected<vx_core::client::rest::common::RequestBuilder<P>, vx_core::utils::Error> add_headers(
         vx_core::client::rest::common::RequestBuilder<P> request) const {
-        if (request.method() != vx_core::client::rest::common::HTTPMethod::Get)
-            request.header("Content-Type", "application/json");
+        for (const auto& header : headers())
+            request.header(header.name, header.value);
         return request;
     }
 
-    std::string sign(std::string_view message) const { return signing_key_.sign_hex(message); }
     API api() const noexcept { return api_; }
     const std::string& api_key() const noexcept { return api_key_; }
     std::uint64_t recv_window() const noexcept { return recv_window_; }
 
 private:
     std::string api_key_;
-    kit::HmacSha256Key signing_key_;
+    kit::HmacSha256Key rkey_;
     std::uint64_t recv_window_;
     API api_;
 };
 
+// HeadersBuilderZoomex { api_type: LinearContract, api_key: <hidden>, recv_window: 1500, rkey: <hidden> }
 std::string debug_string(const HeadersBuilderZoomex& builder);
 
 } // namespace vx_exchanges::zoomex::headers_builder

@@ -2,37 +2,56 @@
 
 #include <utility>
 
+#include <boost/json/value.hpp>
 #include <fmt/format.h>
 
 #include "kit/symbol_cache.hpp"
-#include "vx_core/client/host_override.hpp"
-#include "vx_core/utils/debug_text.hpp"
+#include "kit/symbol_lookup.hpp"
+#include "vx_core/utils/float_text.hpp"
+#include "vx_core/utils/precision/precision.hpp"
 
 namespace vx_exchanges::zoomex::linear::rest::client {
 
-boost::asio::awaitable<Result<models::Response<std::vector<models::SymbolInfoResult>>>> get_symbol_info(
-    std::string_view base_url, const RestClient& rest_client, std::optional<ent::CurrencyPair> /*symbol*/,
-    std::optional<ent::order::ExtraParams> /*extra_params*/) {
-    kit::OperationLabels labels{"get_symbol_info", "Get order", kLogTarget, "Unable to parse order: "};
-    co_return co_await kit::get_reply<models::Response<std::vector<models::SymbolInfoResult>>>(
-        rest_client, build_uri(vx_core::client::host_override(base_url), "/public/v1/symbols", std::nullopt),
-        std::move(labels));
+namespace {
+
+using vx_core::utils::Error;
+using zoomex::rest::HTTPMethod;
+using OrderKind = ent::order::OrderType::Kind;
+
+std::string number_text(double value) { return vx_core::utils::display_float(value); }
+
+// One-way mode uses index 0; in hedge mode a reduce-only order closes the
+// other side's position.
+std::string position_idx(const ent::order::OrderRequest& request) {
+    if (!request.hedge_mode)
+        return "0";
+    const bool buy_side = (request.side == ent::order::OrderSide::Buy) != request.reduce_only;
+    return buy_side ? "1" : "2";
 }
 
+// The venue's long words; IOC, PostOnly and UNKNOWN send none.
+std::optional<std::string_view> time_in_force(const ent::order::OrderRequest& request) {
+    if (request.post_only && request.order_type.kind() == OrderKind::Limit)
+        return "PostOnly";
+    if (request.order_type.kind() == OrderKind::Market)
+        return "ImmediateOrCancel";
+    switch (request.time_in_force) {
+    case ent::order::TimeInForce::GTC: return "GoodTillCancel";
+    case ent::order::TimeInForce::FOK: return "FillOrKill";
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
 boost::asio::awaitable<Result<std::unique_ptr<Client>>> Client::create(RestConfig config, RequestLimits limits) {
-    std::string client_id = config.client_name ? *config.client_name : to_string(API::LinearContract);
-    const std::uint64_t recv_window = config.recv_window.value_or(kDefaultRecvWindow);
-    kit::HmacSha256Key rkey(config.api_secret);
-    std::string api_key = config.api_key;
-    headers_builder::HeadersBuilderZoomex signer(API::LinearContract, std::move(config.api_key),
-                                                 std::move(config.api_secret), recv_window);
-    RestClient rest(vx_core::domain::exchanges::common::ExchangeErrorHandler<error::ErrorHandlerZoomex>(
-                        client_id, ent::Exchange::ZoomexLinear, false),
-                    std::move(signer), limits);
-    const auto host = zoomex::base_url(API::LinearContract, config.environment, Mode::Rest);
-    if (!host)
-        co_return std::unexpected(host.error());
-    std::string base(*host);
+    auto core = zoomex::rest::RestCore::make(
+        API::LinearContract, ent::Exchange::ZoomexLinear, kLogTarget,
+        zoomex::rest::Credentials{config.environment, std::move(config.api_key), std::move(config.api_secret),
+                                  config.recv_window, std::move(config.client_name)},
+        limits);
+    if (!core)
+        co_return std::unexpected(std::move(core.error()));
     auto key = get_cache_key(API::LinearContract, config.environment, Mode::Rest, "symbol_info");
     if (!key)
         co_return std::unexpected(std::move(key.error()));
@@ -40,7 +59,7 @@ boost::asio::awaitable<Result<std::unique_ptr<Client>>> Client::create(RestConfi
     auto list = co_await kit::cached_symbol_list<std::vector<models::SymbolInfoResult>>(
         std::move(config.cache), std::move(*key),
         [&]() -> boost::asio::awaitable<Result<std::vector<models::SymbolInfoResult>>> {
-            auto reply = co_await client::get_symbol_info(base, rest, std::nullopt, std::nullopt);
+            auto reply = co_await core->fetch_symbols<std::vector<models::SymbolInfoResult>>();
             if (!reply)
                 co_return std::unexpected(std::move(reply.error()));
             co_return std::move(reply->result);
@@ -48,35 +67,73 @@ boost::asio::awaitable<Result<std::unique_ptr<Client>>> Client::create(RestConfi
     if (!list)
         co_return std::unexpected(std::move(list.error()));
     auto unified = models::into_unified(*list);
-    if (!unified)
-        co_return std::unexpected(std::move(unified.error()));
     auto records =
         kit::index_records(std::move(*list), [](const models::SymbolInfoResult& record) { return record.name; });
-    co_return std::make_unique<Client>(Parts{std::move(rest), std::move(base), std::move(client_id),
-                                             std::move(api_key), recv_window, std::move(rkey), std::move(records),
-                                             std::move(*unified)});
+    co_return std::make_unique<Client>(std::move(*core), std::move(records), std::move(unified));
 }
 
-boost::asio::awaitable<std::string> Client::base_url() const { co_return parts_.base_url; }
-
 std::string Client::debug_string() const {
-    return fmt::format("Client {{ rest_client: {}, base_url: {}, client_id: {}, api_key: {}, recv_window: {}, "
-                       "rkey: <hidden>, symbol_info: {{..{} symbols}}, unified_symbol_info: {{..{} symbols}} }}",
-                       vx_core::client::rest::exchange_client::debug_string(parts_.rest_client),
-                       vx_core::utils::debug_text(parts_.base_url), vx_core::utils::debug_text(parts_.client_id),
-                       vx_core::utils::debug_text(parts_.api_key), parts_.recv_window, parts_.symbol_info.size(),
-                       parts_.unified_symbol_info.size());
+    return core_.debug_string(fmt::format(", symbol_info: {{..{} symbols}}, unified_symbol_info: {{..{} symbols}}",
+                                          symbol_info_.size(), unified_symbol_info_.size()));
+}
+
+Result<kit::Body> Client::order_body(const ent::order::OrderRequest& request) const {
+    const std::string symbol = request.currency_pair.symbol();
+    const auto record = symbol_info_.find(symbol);
+    if (record == symbol_info_.end())
+        return std::unexpected(kit::invalid_pair(request.currency_pair));
+    const double min = record->second.lot_size_filter.min_trading_quantity;
+    const double max = record->second.lot_size_filter.max_trading_quantity;
+    if (!(min <= request.quantity && request.quantity <= max))
+        return std::unexpected(kit::invalid_quantity(request.quantity, min, max));
+    const double quantity = vx_core::utils::precision::round_with_precision(
+        vx_core::utils::precision::get_decimal_place(min), request.quantity);
+
+    kit::Body body;
+    body["symbol"] = boost::json::string(symbol);
+    body["qty"] = boost::json::string(number_text(quantity));
+    body["reduce_only"] = request.reduce_only;
+    body["position_idx"] = boost::json::string(position_idx(request));
+    if (const auto tif = time_in_force(request))
+        body["time_in_force"] = boost::json::string(*tif);
+    if (request.order_type.kind() == OrderKind::Limit)
+        body["price"] = boost::json::string(number_text(request.price));
+    body["side"] = boost::json::string(ent::order::to_string(request.side));
+    body["order_type"] = boost::json::string(ent::order::to_string(request.order_type));
+    if (request.client_order_id)
+        body["order_link_id"] = boost::json::string(request.client_order_id->value);
+    if (request.extra_params) {
+        for (const char* key : {"take_profit", "stop_loss", "tp_trigger_by", "sl_trigger_by"}) {
+            if (const auto it = request.extra_params->find(key); it != request.extra_params->end())
+                body[key] = boost::json::string(it->second);
+        }
+    }
+    body["close_on_trigger"] = false;
+    return body;
+}
+
+// POST private/v1/order/create/usdt: the parameters in the JSON body, the
+// signature over the query alone.
+boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> Client::place_order(
+    ent::order::OrderRequest request) const {
+    auto body = order_body(request);
+    if (!body)
+        co_return std::unexpected(std::move(body.error()));
+    kit::Query query;
+    auto labels = core_.labels("place_order", "Place order for " + ent::order::debug_string(request));
+    auto reply = co_await kit::post_reply<models::Response<models::CreateOrderResult>>(
+        core_.rest_client(), core_.signed_uri("/private/v1/order/create/usdt", query), std::move(*body), labels);
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    auto order = core_.unified_order(reply->result);
+    order.is_reduce_only = reply->result.reduce_only;
+    order.orig = std::move(reply->result);
+    co_return order;
 }
 
 boost::asio::awaitable<Result<vx_core::domain::exchanges::SymbolInfoMap>> Client::get_symbol_info(
-    std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> /*params*/) const {
-    if (!symbol)
-        co_return parts_.unified_symbol_info;
-    std::string key = symbol->symbol();
-    const auto it = parts_.unified_symbol_info.find(key);
-    if (it == parts_.unified_symbol_info.end())
-        co_return std::unexpected(vx_core::utils::Error(fmt::format("Unable to find symbol info for {}", key)));
-    co_return vx_core::domain::exchanges::SymbolInfoMap{{key, it->second}};
+    std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams>) const {
+    co_return kit::symbol_info_from(unified_symbol_info_, symbol);
 }
 
 } // namespace vx_exchanges::zoomex::linear::rest::client

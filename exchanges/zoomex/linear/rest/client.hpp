@@ -1,10 +1,13 @@
 #pragma once
 
 // Zoomex's REST client for USDT contracts (family LinearContract, market
-// ZoomexLinear). Its construction is complete: signer, REST client, host,
-// the key that signs its private parameters, and the symbol list from the
-// shared cache or one request. Its order and account requests (the Zoomex
-// subsystem) are not written yet and refuse.
+// ZoomexLinear). It reads the symbol list once, from the shared cache or one
+// public request, and keeps it: a placement is checked against it (pair
+// listed, quantity within the lot-size bounds, cut to the minimum's decimal
+// places) and sent as a JSON body on a signed query; symbol information is
+// answered from it. Replacement, cancel-all, positions and order books are
+// not offered by Zoomex through this client and refuse without sending.
+// Zoomex OpenAPI v1: private/v1/order/create/usdt and the shared operations.
 
 #include <cstdint>
 #include <memory>
@@ -16,71 +19,59 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "kit/hmac_sha256.hpp"
-#include "kit/pending_operations.hpp"
-#include "kit/unified_rest_adapter.hpp"
-#include "vx_core/client/rest/exchange_client.hpp"
 #include "vx_core/domain/exchanges/config/rest_config.hpp"
-#include "zoomex/common/api.hpp"
-#include "zoomex/common/headers_builder.hpp"
-#include "zoomex/linear/rest/error.hpp"
+#include "zoomex/common/rest.hpp"
 #include "zoomex/linear/rest/models.hpp"
 
 namespace vx_exchanges::zoomex::linear::rest::client {
 
 namespace ent = vx_core::domain::exchanges::entities;
 using RestConfig = vx_core::domain::exchanges::config::RestConfigCachedWithAPI<std::string, std::string>;
-using RequestLimits = vx_core::client::rest::common::RequestLimits;
-using RestClient = vx_core::client::rest::exchange_client::ExchangeClient<error::ErrorHandlerZoomex,
-                                                                          headers_builder::HeadersBuilderZoomex>;
+using zoomex::rest::RequestLimits;
+using zoomex::rest::RestClient;
 template <typename T>
 using Result = kit::Result<T>;
 
 inline constexpr std::string_view kLogTarget = "vx_exchanges::zoomex::linear::rest::client";
-inline constexpr std::uint64_t kDefaultRecvWindow = 1500;
+inline constexpr std::uint64_t kDefaultRecvWindow = zoomex::rest::kDefaultRecvWindow;
 
-class Client final : public kit::UnifiedRestAdapter<Client>, public kit::PendingRestOperations<Client> {
+class Client final : public zoomex::rest::ClientBase<Client, models::GetOrderResultData> {
 public:
-    struct Parts {
-        RestClient rest_client;
-        std::string base_url;
-        std::string client_id;
-        std::string api_key;
-        std::uint64_t recv_window;
-        kit::HmacSha256Key rkey;
-        std::unordered_map<std::string, models::SymbolInfoResult> symbol_info;
-        vx_core::domain::exchanges::SymbolInfoMap unified_symbol_info;
-    };
+    using SymbolRecords = std::unordered_map<std::string, models::SymbolInfoResult>;
 
+    // The symbol list from the cache under the REST host + "_symbol_info",
+    // or from GET public/v1/symbols, stored there as a bare array.
     static boost::asio::awaitable<Result<std::unique_ptr<Client>>> create(RestConfig config,
                                                                           RequestLimits limits = {});
 
-    boost::asio::awaitable<std::string> base_url() const override;
-    std::string client_id() const override { return parts_.client_id; }
-    ent::Exchange exchange() const override { return ent::Exchange::ZoomexLinear; }
+    Client(zoomex::rest::RestCore core, SymbolRecords records, vx_core::domain::exchanges::SymbolInfoMap unified)
+        : ClientBase(std::move(core), {"/private/v1/order/cancel/usdt", "/private/v1/order/list/usdt"}),
+          symbol_info_(std::move(records)),
+          unified_symbol_info_(std::move(unified)) {}
+
     std::string debug_string() const override;
 
+    // The body a placement sends, or the refusal made before sending.
+    Result<kit::Body> order_body(const ent::order::OrderRequest& request) const;
+
+    boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> place_order(
+        ent::order::OrderRequest request) const;
+    boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> replace_order(
+        ent::order::ReplaceOrderRequest) const {
+        return refuse_replace<models::CreateOrderResult>();
+    }
     boost::asio::awaitable<Result<vx_core::domain::exchanges::SymbolInfoMap>> get_symbol_info(
         std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const;
 
-    const RestClient& rest_client() const noexcept { return parts_.rest_client; }
-    std::uint64_t recv_window() const noexcept { return parts_.recv_window; }
-    const std::unordered_map<std::string, models::SymbolInfoResult>& symbol_records() const noexcept {
-        return parts_.symbol_info;
-    }
-    const vx_core::domain::exchanges::SymbolInfoMap& unified_symbols() const noexcept {
-        return parts_.unified_symbol_info;
-    }
+    static std::optional<bool> reduce_only_of(const models::GetOrderResultData& data) { return data.reduce_only; }
 
-    explicit Client(Parts parts) : parts_(std::move(parts)) {}
+    std::uint64_t recv_window() const noexcept { return core_.recv_window(); }
+    const SymbolRecords& symbol_records() const noexcept { return symbol_info_; }
+    const vx_core::domain::exchanges::SymbolInfoMap& unified_symbols() const noexcept { return unified_symbol_info_; }
 
 private:
-    Parts parts_;
+    SymbolRecords symbol_info_;
+    vx_core::domain::exchanges::SymbolInfoMap unified_symbol_info_;
 };
-
-// GET /public/v1/symbols, no query; the whole envelope.
-boost::asio::awaitable<Result<models::Response<std::vector<models::SymbolInfoResult>>>> get_symbol_info(
-    std::string_view base_url, const RestClient& rest_client, std::optional<ent::CurrencyPair> symbol,
-    std::optional<ent::order::ExtraParams> extra_params);
 
 } // namespace vx_exchanges::zoomex::linear::rest::client

@@ -1,53 +1,34 @@
 #pragma once
 
-// Zoomex's answer envelope and its symbol list, which the linear connector
-// keeps in the shared symbol-info cache as the bare list.
+// Zoomex's USDT-contract records (Zoomex OpenAPI v1): the symbol filters,
+// whose prices are read from numbers or texts, the placement answer and the
+// open order. The symbol list is kept in the shared symbol-info cache as a
+// bare array written by these same tables, so it reads back equal: lenient
+// numbers as plain decimal text, strict ones as JSON numbers, the lot-size
+// keys under their long names.
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "kit/json_fields.hpp"
+#include "vx_core/domain/exchanges/entities/order/order_side.hpp"
+#include "vx_core/domain/exchanges/entities/order/order_type.hpp"
+#include "vx_core/domain/exchanges/entities/order/time_in_force.hpp"
+#include "vx_core/domain/exchanges/entities/order/trigger_by_type.hpp"
 #include "vx_core/domain/exchanges/unified.hpp"
 #include "vx_core/json/json.hpp"
-#include "vx_core/json/raw.hpp"
-#include "vx_core/utils/error.hpp"
+#include "zoomex/common/models.hpp"
 
 namespace vx_exchanges::zoomex::linear::rest::models {
 
-template <typename T>
-struct Response {
-    std::int64_t ret_code = 0;
-    std::string ret_msg;
-    T result{};
-    std::optional<vx_core::json::RawJson> ext_code;
-    std::optional<vx_core::json::RawJson> ext_info;
-    std::optional<vx_core::json::RawJson> time_now;
-    std::optional<vx_core::json::RawJson> rate_limit_status;
-    std::optional<vx_core::json::RawJson> rate_limit;
-    std::optional<vx_core::json::RawJson> rate_limit_reset_ms;
-};
-
-template <typename T>
-constexpr auto json_record(vx_core::json::For<Response<T>>) {
-    namespace json = vx_core::json;
-    using R = Response<T>;
-    return json::record("Response", json::field("ret_code", &R::ret_code), json::field("ret_msg", &R::ret_msg),
-                        json::field("result", &R::result), json::field("ext_code", &R::ext_code),
-                        json::field("ext_info", &R::ext_info), json::field("time_now", &R::time_now),
-                        json::field("rate_limit_status", &R::rate_limit_status),
-                        json::field("rate_limit", &R::rate_limit),
-                        json::field("rate_limit_reset_ms", &R::rate_limit_reset_ms));
-}
-
-struct LeverageFilter {
-    double min_leverage = 0.0;
-    double max_leverage = 0.0;
-    double leverage_step = 0.0;
-    friend bool operator==(const LeverageFilter&, const LeverageFilter&) = default;
-};
+using zoomex::models::BalanceMap;
+using zoomex::models::CancelOrderResult;
+using zoomex::models::GetBalanceResult;
+using zoomex::models::LeverageFilter;
+using zoomex::models::Response;
+namespace order = vx_core::domain::exchanges::entities::order;
 
 struct PriceFilter {
     double min_price = 0.0;
@@ -55,6 +36,13 @@ struct PriceFilter {
     double tick_size = 0.0;
     friend bool operator==(const PriceFilter&, const PriceFilter&) = default;
 };
+
+constexpr auto json_record(vx_core::json::For<PriceFilter>) {
+    using F = PriceFilter;
+    return vx_core::json::record("PriceFilter", kit::text_number("min_price", &F::min_price),
+                                 kit::text_number("max_price", &F::max_price),
+                                 kit::text_number("tick_size", &F::tick_size));
+}
 
 struct LotSizeFilter {
     double max_trading_quantity = 0.0;
@@ -64,61 +52,86 @@ struct LotSizeFilter {
     friend bool operator==(const LotSizeFilter&, const LotSizeFilter&) = default;
 };
 
-struct SymbolInfoResult {
-    std::string name;
-    std::optional<std::string> status;
-    std::string base_currency;
-    std::string quote_currency;
-    double price_scale = 0.0;
-    double taker_fee = 0.0;
-    double maker_fee = 0.0;
-    std::uint64_t funding_interval = 0;
-    LeverageFilter leverage_filter;
-    PriceFilter price_filter;
-    LotSizeFilter lot_size_filter;
-    friend bool operator==(const SymbolInfoResult&, const SymbolInfoResult&) = default;
+constexpr auto json_record(vx_core::json::For<LotSizeFilter>) {
+    namespace json = vx_core::json;
+    using F = LotSizeFilter;
+    return json::record("LotSizeFilter", json::field("max_trading_quantity", &F::max_trading_quantity).alias("max_trading_qty"),
+                        json::field("min_trading_quantity", &F::min_trading_quantity).alias("min_trading_qty"),
+                        json::field("quantity_step", &F::quantity_step).alias("qty_step"),
+                        kit::text_number("post_only_max_trading_qty", &F::post_only_max_trading_qty));
+}
+
+using SymbolInfoResult = zoomex::models::SymbolInfo<PriceFilter, LotSizeFilter>;
+
+// POST private/v1/order/create/usdt.
+struct CreateOrderResult : zoomex::models::OrderHead {
+    double last_exec_price = 0.0;
+    double cumulative_executed_quantity = 0.0;
+    double cumulative_executed_value = 0.0;
+    double cumulative_executed_fee = 0.0;
+    bool reduce_only = false;
+    bool close_on_trigger = false;
+    std::string order_link_id;
+    std::string created_time;
+    std::string updated_time;
+    double take_profit = 0.0;
+    double stop_loss = 0.0;
+    order::TriggerByType tp_trigger_by = order::TriggerByType::UNKNOWN;
+    order::TriggerByType sl_trigger_by = order::TriggerByType::UNKNOWN;
+    std::uint8_t position_idx = 0;
 };
 
-constexpr auto json_record(vx_core::json::For<LeverageFilter>) {
-    namespace d = kit;
-    return vx_core::json::record("LeverageFilter", d::text_number("min_leverage", &LeverageFilter::min_leverage),
-                                 d::text_number("max_leverage", &LeverageFilter::max_leverage),
-                                 d::text_number("leverage_step", &LeverageFilter::leverage_step));
-}
-
-constexpr auto json_record(vx_core::json::For<PriceFilter>) {
-    namespace d = kit;
-    return vx_core::json::record("PriceFilter", d::text_number("min_price", &PriceFilter::min_price),
-                                 d::text_number("max_price", &PriceFilter::max_price),
-                                 d::text_number("tick_size", &PriceFilter::tick_size));
-}
-
-constexpr auto json_record(vx_core::json::For<LotSizeFilter>) {
-    namespace d = kit;
-    using F = LotSizeFilter;
-    return vx_core::json::record("LotSizeFilter", d::text_number("max_trading_quantity", &F::max_trading_quantity),
-                                 d::text_number("min_trading_quantity", &F::min_trading_quantity),
-                                 d::text_number("quantity_step", &F::quantity_step),
-                                 d::text_number("post_only_max_trading_qty", &F::post_only_max_trading_qty));
-}
-
-constexpr auto json_record(vx_core::json::For<SymbolInfoResult>) {
+constexpr auto json_record(vx_core::json::For<CreateOrderResult>) {
     namespace json = vx_core::json;
-    namespace d = kit;
-    using S = SymbolInfoResult;
-    return json::record(
-        "SymbolInfoResult", json::field("name", &S::name), json::field("status", &S::status),
-        json::field("base_currency", &S::base_currency), json::field("quote_currency", &S::quote_currency),
-        d::text_number("price_scale", &S::price_scale), d::text_number("taker_fee", &S::taker_fee),
-        d::text_number("maker_fee", &S::maker_fee),
-        d::text_u64("funding_interval", &S::funding_interval),
-        json::field("leverage_filter", &S::leverage_filter), json::field("price_filter", &S::price_filter),
-        json::field("lot_size_filter", &S::lot_size_filter));
+    using C = CreateOrderResult;
+    return zoomex::models::order_record(
+        "CreateOrderResult", kit::text_number("last_exec_price", &C::last_exec_price),
+        kit::text_number("cumulative_executed_quantity", &C::cumulative_executed_quantity).alias("cum_exec_qty"),
+        kit::text_number("cumulative_executed_value", &C::cumulative_executed_value).alias("cum_exec_value"),
+        kit::text_number("cumulative_executed_fee", &C::cumulative_executed_fee).alias("cum_exec_fee"),
+        json::field("reduce_only", &C::reduce_only), json::field("close_on_trigger", &C::close_on_trigger),
+        json::field("order_link_id", &C::order_link_id), json::field("created_time", &C::created_time),
+        json::field("updated_time", &C::updated_time), kit::text_number("take_profit", &C::take_profit),
+        kit::text_number("stop_loss", &C::stop_loss), json::field("tp_trigger_by", &C::tp_trigger_by),
+        json::field("sl_trigger_by", &C::sl_trigger_by), json::field("position_idx", &C::position_idx));
 }
 
-// One entry per name, the later record winning; quantities are unbounded
-// here (the list gives no limits the connector uses). Never fails.
-std::expected<vx_core::domain::exchanges::SymbolInfoMap, vx_core::utils::Error> into_unified(
-    const std::vector<SymbolInfoResult>& list);
+// One order of GET private/v1/order/list/usdt: the executed amounts under
+// their short keys and as plain numbers; the trigger kinds may be missing.
+struct GetOrderResultData : zoomex::models::OrderHead {
+    double last_exec_price = 0.0;
+    double cum_exec_qty = 0.0;
+    double cum_exec_value = 0.0;
+    double cum_exec_fee = 0.0;
+    bool reduce_only = false;
+    bool close_on_trigger = false;
+    std::string order_link_id;
+    std::string created_time;
+    std::string updated_time;
+    double take_profit = 0.0;
+    double stop_loss = 0.0;
+    std::optional<order::TriggerByType> tp_trigger_by;
+    std::optional<order::TriggerByType> sl_trigger_by;
+};
+
+constexpr auto json_record(vx_core::json::For<GetOrderResultData>) {
+    namespace json = vx_core::json;
+    using D = GetOrderResultData;
+    return zoomex::models::order_record(
+        "GetOrderResultData", json::field("last_exec_price", &D::last_exec_price), json::field("cum_exec_qty", &D::cum_exec_qty),
+        json::field("cum_exec_value", &D::cum_exec_value), json::field("cum_exec_fee", &D::cum_exec_fee),
+        json::field("reduce_only", &D::reduce_only), json::field("close_on_trigger", &D::close_on_trigger),
+        json::field("order_link_id", &D::order_link_id), json::field("created_time", &D::created_time),
+        json::field("updated_time", &D::updated_time), kit::text_number("take_profit", &D::take_profit),
+        kit::text_number("stop_loss", &D::stop_loss), json::field("tp_trigger_by", &D::tp_trigger_by),
+        json::field("sl_trigger_by", &D::sl_trigger_by));
+}
+
+using GetOrderResult = zoomex::models::GetOrderResult<GetOrderResultData>;
+
+// Symbol name to its unified rules: precision from the tick size and from the
+// minimum quantity (not the step); quantities unbounded here. A later record
+// with the same name wins. Never fails.
+vx_core::domain::exchanges::SymbolInfoMap into_unified(const std::vector<SymbolInfoResult>& list);
 
 } // namespace vx_exchanges::zoomex::linear::rest::models

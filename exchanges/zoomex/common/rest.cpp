@@ -1,0 +1,122 @@
+#include "zoomex/common/rest.hpp"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "kit/refusals.hpp"
+#include "kit/signed_query.hpp"
+#include "vx_core/client/host_override.hpp"
+#include "vx_core/utils/debug_text.hpp"
+
+namespace vx_exchanges::zoomex::rest {
+
+using vx_core::utils::Error;
+
+Result<RestCore> RestCore::make(API api, ent::Exchange exchange, std::string_view log_target,
+                                Credentials credentials, RequestLimits limits, Clock clock) {
+    auto host = zoomex::base_url(api, credentials.environment, Mode::Rest);
+    if (!host)
+        return std::unexpected(std::move(host.error()));
+    std::string client_id = credentials.client_id ? std::move(*credentials.client_id) : to_string(api);
+    const std::uint64_t recv_window = credentials.recv_window.value_or(kDefaultRecvWindow);
+    kit::HmacSha256Key rkey(credentials.api_secret);
+    std::string api_key = credentials.api_key;
+    headers_builder::HeadersBuilderZoomex signer(api, std::move(credentials.api_key),
+                                                 std::move(credentials.api_secret), recv_window);
+    RestClient rest(vx_core::domain::exchanges::common::ExchangeErrorHandler<error::ErrorHandlerZoomex>(
+                        client_id, exchange, false, error::ErrorHandlerZoomex(api)),
+                    std::move(signer), limits);
+    return RestCore(std::move(rest), std::move(*host), std::move(client_id), std::move(api_key), recv_window,
+                    std::move(rkey), exchange, log_target, clock);
+}
+
+RestCore::RestCore(RestClient rest_client, std::string base_url, std::string client_id, std::string api_key,
+                   std::uint64_t recv_window, kit::HmacSha256Key rkey, ent::Exchange exchange,
+                   std::string_view log_target, Clock clock)
+    : rest_client_(std::move(rest_client)),
+      base_url_(std::move(base_url)),
+      client_id_(std::move(client_id)),
+      api_key_(std::move(api_key)),
+      recv_window_(recv_window),
+      rkey_(std::move(rkey)),
+      exchange_(exchange),
+      log_target_(log_target),
+      clock_(clock) {}
+
+std::expected<vx_core::client::Uri, Error> RestCore::signed_uri(std::string_view path, kit::Query& params) const {
+    params.insert_or_assign("api_key", api_key_);
+    params.insert_or_assign("timestamp", std::to_string(clock_()));
+    params.insert_or_assign("recv_window", std::to_string(recv_window_));
+    return kit::signed_query_uri(vx_core::client::host_override(base_url_), path, params, &rkey_, "sign");
+}
+
+std::expected<vx_core::client::Uri, Error> RestCore::public_uri(std::string_view path,
+                                                                const kit::Query& params) const {
+    return kit::signed_query_uri(vx_core::client::host_override(base_url_), path, params, nullptr, {});
+}
+
+// POST private/v1/order/cancel/usdt, private/v1/order/cancel/inverse
+boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult>>> RestCore::cancel_order(
+    std::string_view path, ent::order::CancelOrderRequest request) const {
+    if (!request.currency_pair)
+        co_return std::unexpected(Error("Symbol is required!"));
+    kit::Query query{{"symbol", request.currency_pair->symbol()}};
+    if (request.order_id.is_exchange())
+        query.emplace("order_id", request.order_id.to_string());
+    else
+        query.emplace("order_link_id", request.order_id.to_string());
+    auto labels_ = labels("cancel_order", "Cancel order");
+    auto reply = co_await kit::send_query_reply<models::Response<models::CancelOrderResult>>(
+        rest_client_, HTTPMethod::Post, signed_uri(path, query), labels_);
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    ent::order::UnifiedOrder<models::CancelOrderResult> order;
+    order.exchange_order_id = ent::order::ExchangeOrderId(reply->result.order_id);
+    order.exchange = exchange_;
+    order.orig = std::move(reply->result);
+    co_return order;
+}
+
+kit::Query RestCore::open_orders_query(const std::optional<ent::CurrencyPair>& symbol,
+                                       const std::optional<ent::order::ExtraParams>& params) {
+    static constexpr std::array<std::string_view, 6> kFilters{"page",    "order",       "limit",
+                                                              "orderId", "orderLinkId", "order_status"};
+    kit::Query query;
+    if (params) {
+        for (const std::string_view key : kFilters) {
+            if (const auto it = params->find(std::string(key)); it != params->end())
+                query.emplace(key, it->second);
+        }
+    }
+    if (symbol)
+        query.insert_or_assign("symbol", symbol->symbol());
+    return query;
+}
+
+// GET private/v1/asset/wallet/balance
+boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> RestCore::get_account_balance() const {
+    kit::Query query;
+    auto labels_ = labels("get_account_balance", "Get wallet balance");
+    auto reply = co_await kit::send_query_reply<models::Response<models::BalanceMap>>(
+        rest_client_, HTTPMethod::Get, signed_uri("/private/v1/asset/wallet/balance", query), labels_);
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return models::into_unified(reply->result, exchange_);
+}
+
+Error RestCore::unsupported(std::string_view operation) const { return kit::unsupported(exchange_, operation); }
+
+Error RestCore::positions_refusal() const {
+    return Error(fmt::format("{} API does not support get open positions yet!", ent::to_string(exchange_)));
+}
+
+std::string RestCore::debug_string(std::string_view tail) const {
+    return fmt::format("Client {{ rest_client: {}, base_url: {}, client_id: {}, api_key: <hidden>, recv_window: {}, "
+                       "rkey: <hidden>{} }}",
+                       vx_core::client::rest::exchange_client::debug_string(rest_client_),
+                       vx_core::utils::debug_text(base_url_), vx_core::utils::debug_text(client_id_), recv_window_,
+                       tail);
+}
+
+} // namespace vx_exchanges::zoomex::rest

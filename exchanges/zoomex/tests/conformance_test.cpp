@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "kit/testing/rest_conformance.hpp"
+#include "zoomex/tests/fake_zoomex_support.hpp"
+
+// The connector battery for Zoomex's USDT contracts.
+
+namespace {
+
+using namespace zoomex_test;
+using vx_core::domain::exchanges::common::ExchangeErrorKind;
+using Boxed = std::unique_ptr<vx_core::domain::exchanges::rest_caller::UnifiedRestClient>;
+
+struct LinearTraits {
+    static constexpr ent::Exchange exchange = ent::Exchange::ZoomexLinear;
+    static FakeExchange& fake() { return fake_zoomex(); }
+    static void route() { route_zoomex(); }
+    static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build_in(
+        vx_core::cache::SharedCache cache, ent::Environment environment) {
+        return vx_exchanges::kit::testing::build_boxed<LinearClient>(config_for(std::move(cache), environment));
+    }
+    static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build(vx_core::cache::SharedCache cache) {
+        return build_in(std::move(cache), ent::Environment::Mainnet);
+    }
+    static std::string symbol_list_path() { return "/public/v1/symbols"; }
+    static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
+    static std::string venue_symbol() { return "BTCUSDT"; }
+    static ent::order::OrderRequest resting_order() {
+        ent::order::OrderRequest request;
+        request.currency_pair = pair();
+        request.order_type = ent::order::OrderType::limit();
+        request.quantity = 0.01;
+        request.price = 25000;
+        return request;
+    }
+    static boost::json::object fault(ExchangeErrorKind kind) {
+        switch (kind) {
+        case ExchangeErrorKind::InvalidOrder: return {{"ret_code", 10001}, {"ret_msg", "Order quantity is invalid"}};
+        case ExchangeErrorKind::Authentication: return {{"ret_code", 10004}, {"ret_msg", "error sign!"}};
+        default: return {{"ret_code", 30031}, {"ret_msg", "Insufficient available balance"}};
+        }
+    }
+    // Zoomex maps no code to a kind of its own: every venue refusal is Unknown.
+    static ExchangeErrorKind expected_kind(ExchangeErrorKind) { return ExchangeErrorKind::Unknown; }
+    // BTCUSDT: 0.001 to 100, cut to three places (toward zero).
+    static std::vector<vx_exchanges::kit::testing::QuantityCase> quantity_cases() {
+        const auto with = [](double quantity) {
+            auto request = resting_order();
+            request.quantity = quantity;
+            return request;
+        };
+        return {{"cut toward zero", with(0.12345), "0.123"},
+                {"the minimum", with(0.001), "0.001"},
+                {"the maximum", with(100), "100"},
+                {"below the minimum", with(0.0005), std::nullopt},
+                {"above the maximum", with(100.5), std::nullopt}};
+    }
+    static std::string qty_field() { return "qty"; }
+    static std::string_view signature_param() { return "sign"; }
+    static std::string order_create_path() { return "/private/v1/order/create/usdt"; }
+    static std::string_view secret() { return kSecret; }
+};
+
+} // namespace
+
+namespace vx_exchanges::kit::testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(ZoomexLinear, RestConformance, LinearTraits);
+} // namespace vx_exchanges::kit::testing
