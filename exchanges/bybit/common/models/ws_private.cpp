@@ -45,7 +45,9 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(
     const double price =
         order.average_price && *order.average_price > 0.0 ? *order.average_price : order.price;
     double size = order.quantity;
-    if (exchange == ent::Exchange::BybitSpot && order.side == ent::order::OrderSide::Buy &&
+    // Spot and spot-margin market buys are sent, and reported, in the quote.
+    const bool spot = exchange == ent::Exchange::BybitSpot || exchange == ent::Exchange::BybitSpotMargin;
+    if (spot && order.side == ent::order::OrderSide::Buy &&
         order.order_type.kind() == ent::order::OrderType::Kind::Market && price > 0.0)
         size = vx_core::utils::precision::round_with_precision((*info)->quantity_precision, order.quantity / price);
     if (order.position_index > 2)
