@@ -33,6 +33,7 @@
 //   static ent::CurrencyPair unified(pair);                   // the pair unified records carry
 //   static std::string position_refusal(), wallet_refusal();  // the factory's text where absent
 //   static Push ticker(pair); static void expect_ticker(const UnifiedTicker&, pair);
+//   static std::pair<std::string, std::string> wire_neutral_param();  // a parameter the topic does not carry
 //
 // The fake must take the commands stream_push, stream_drop, stream_refuse
 // and stream_state of tests/fakes/harness.py's StreamHub.
@@ -381,6 +382,37 @@ TYPED_TEST_P(StreamConformance, DroppingOneOfTwoListenersKeepsTheTopic) {
     EXPECT_TRUE(vx_core::testing::wait_until([&] { return this->holders(order.path, order.topic) == 0; }));
 }
 
+// Two requests that differ only in a parameter the wire topic does not carry
+// share the one subscription: both streams get the frames, and the topic goes
+// when the last of them does.
+TYPED_TEST_P(StreamConformance, RequestsOfOneWireTopicShareIt) {
+    if constexpr (!requires { TypeParam::wire_neutral_param(); }) {
+        GTEST_SKIP() << "the market declares no parameter outside its topics";
+    } else {
+        auto built = run(TypeParam::market_data(this->credentials(), this->options()));
+        ASSERT_TRUE(built.has_value()) << to_string(built.error());
+        auto plain = this->request(TypeParam::pair());
+        auto noted = plain;
+        if (!noted.params)
+            noted.params.emplace();
+        noted.params->insert(TypeParam::wire_neutral_param());
+        auto first = run((*built)->unified_order_book({plain}));
+        ASSERT_TRUE(first.has_value()) << to_string(first.error());
+        auto second = run((*built)->unified_order_book({noted}));
+        ASSERT_TRUE(second.has_value()) << to_string(second.error());
+        const auto book = TypeParam::book(TypeParam::pair());
+        EXPECT_EQ(this->holders(book.path, book.topic), 1u);
+        this->push(book);
+        EXPECT_TRUE(next(*first));
+        EXPECT_TRUE(next(*second));
+        { auto gone = std::move(*first); }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(this->holders(book.path, book.topic), 1u);
+        { auto gone = std::move(*second); }
+        EXPECT_TRUE(vx_core::testing::wait_until([&] { return this->holders(book.path, book.topic) == 0; }));
+    }
+}
+
 // A dropped socket: the client reconnects, logs in again, subscribes again,
 // and the stream goes on.
 TYPED_TEST_P(StreamConformance, DroppedSocketLogsInAndResubscribes) {
@@ -450,7 +482,8 @@ TYPED_TEST_P(StreamConformance, FactoriesAnswerTheirTexts) {
 
 REGISTER_TYPED_TEST_SUITE_P(StreamConformance, PublicStreamsYieldUnifiedRecords, TwoSymbolsOnOneClientDoNotCross,
                             PrivateListenersYieldUnifiedRecords, RefusedLoginFailsTheListenerWithTheVenuesText,
-                            DroppingOneOfTwoListenersKeepsTheTopic, DroppedSocketLogsInAndResubscribes,
+                            DroppingOneOfTwoListenersKeepsTheTopic, RequestsOfOneWireTopicShareIt,
+                            DroppedSocketLogsInAndResubscribes,
                             RefusedSubscriptionFailsWithTheVenuesText, UnknownPairIsRefusedWithTheVenuesText,
                             FactoriesAnswerTheirTexts);
 

@@ -239,6 +239,9 @@ struct BybitStreams : M {
         EXPECT_EQ(ticker.last_price, 7.5);
     }
 
+    // Bybit's topics carry the depth, not the update speed.
+    static std::pair<std::string, std::string> wire_neutral_param() { return {"speed", "100ms"}; }
+
     static ent::CurrencyPair unified(const ent::CurrencyPair& p) {
         if constexpr (requires { M::unified(p); })
             return M::unified(p);
