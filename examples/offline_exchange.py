@@ -1,6 +1,7 @@
-"""Serves Bybit's public symbol information from the fake exchange in
-tests/fakes on loopback, for machines without internet: a backtest reads the
-traded pair's trading rules from the exchange before it starts."""
+"""Serves Bybit from the fake exchange in tests/fakes on loopback, for
+machines without internet: a backtest reads the traded pair's trading rules
+from the exchange before it starts, and a live run on the fake also trades
+through its REST interface and private stream."""
 
 from __future__ import annotations
 
@@ -15,7 +16,7 @@ if str(REPO) not in sys.path:
 
 from tests.fakes.launch import started  # noqa: E402
 
-BYBIT_HOSTS = ("api.bybit.com", "api-testnet.bybit.com")
+BYBIT_HOSTS = ("api.bybit.com", "api-testnet.bybit.com", "stream.bybit.com", "stream-testnet.bybit.com")
 
 
 def bybit_environment(port: int, ca_file: Path) -> dict[str, str]:

@@ -3,5 +3,6 @@
 from . import models as models
 from . import runtime as runtime
 from . import datahub as datahub
+from . import trader as trader
 
 __version__: str

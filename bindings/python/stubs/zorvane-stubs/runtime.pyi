@@ -61,9 +61,10 @@ class Runtime:
 
     def start(self) -> Awaitable[None]:
         """Drives the run to its end: a backtest's last candle, SIGINT (then it
-        returns None), or the run's first failure. A paper run reads trade bars
-        from the Tardis Machine server at ``TARDIS_MACHINE_WS_URL`` and goes on
-        until SIGINT.
+        returns None), or the run's first failure. A paper or live run reads
+        trade bars from the Tardis Machine server at ``TARDIS_MACHINE_WS_URL``
+        and goes on until SIGINT; a live run's orders go to the exchange
+        account of its ``secret_id`` (see the README's "Live runs").
 
         A run is started once: a second ``start`` while the first runs raises
         ``Exception("Failed to acquire mutex lock, Runtime.start() is called
