@@ -1,11 +1,22 @@
 #include <utility>
 
+#include <type_traits>
+
+#include "bybit/inverse/ws/private/client.hpp"
+#include "bybit/inverse/ws/public/client.hpp"
 #include "bybit/linear/ws/private/client.hpp"
 #include "bybit/linear/ws/public/client.hpp"
+#include "bybit/option/ws/private/client.hpp"
+#include "bybit/option/ws/public/client.hpp"
+#include "bybit/spot/ws/private/client.hpp"
+#include "bybit/spot/ws/public/client.hpp"
+#include "bybit/spotmargin/ws/private/client.hpp"
+#include "bybit/spotmargin/ws/public/client.hpp"
 #include "client/client.hpp"
 
-// The stream factories: one table per factory, the Bybit linear rows built,
-// every other row refused with its fixed text until its connector exists.
+// The stream factories: one table per factory, the rows of the connectors
+// built, every other row refused with its fixed text until its connector
+// exists.
 
 namespace vx_exchanges::client {
 
@@ -67,14 +78,47 @@ boost::asio::awaitable<Client::StreamResult<Box>> build(Config config) {
     co_return Box(std::move(*client));
 }
 
+// A private client of the market, when it is the listener the box holds (a
+// market without that stream is refused before anything connects).
+template <typename Box, typename C>
+boost::asio::awaitable<Client::StreamResult<Box>> build_listener(const ent::ExchangeCredentials& credentials,
+                                                                 Settings settings) {
+    if constexpr (std::is_convertible_v<C*, typename Box::element_type*>) {
+        auto config = private_config(credentials, std::move(settings));
+        auto built = co_await build<Box, C>(std::move(config));
+        co_return built;
+    } else {
+        co_return std::unexpected(refusal(kNoSupportYet));
+    }
+}
+
 template <typename Box>
 boost::asio::awaitable<Client::StreamResult<Box>> build_private(const ent::ExchangeCredentials& credentials,
                                                                 Settings settings) {
     switch (credentials.exchange()) {
-    case ent::Exchange::BybitLinear:
-    {
-        auto config = private_config(credentials, std::move(settings));
-        auto built = co_await build<Box, bybit::linear::ws::private_::client::Client>(std::move(config));
+    case ent::Exchange::BybitLinear: {
+        auto built = co_await build_listener<Box, bybit::linear::ws::private_::client::Client>(credentials,
+                                                                                              std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::BybitInverse: {
+        auto built = co_await build_listener<Box, bybit::inverse::ws::private_::client::Client>(credentials,
+                                                                                               std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::BybitSpot: {
+        auto built =
+            co_await build_listener<Box, bybit::spot::ws::private_::client::Client>(credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::BybitSpotMargin: {
+        auto built = co_await build_listener<Box, bybit::spotmargin::ws::private_::client::Client>(
+            credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::BybitOption: {
+        auto built =
+            co_await build_listener<Box, bybit::option::ws::private_::client::Client>(credentials, std::move(settings));
         co_return built;
     }
     default: break;
@@ -82,11 +126,26 @@ boost::asio::awaitable<Client::StreamResult<Box>> build_private(const ent::Excha
     co_return std::unexpected(refusal(kNoSupportYet));
 }
 
+template <typename C>
+boost::asio::awaitable<Client::StreamResult<Client::MarketDataBox>> build_public(Settings settings,
+                                                                                 ent::Environment environment) {
+    config::WebsocketConfigCached<std::string, std::string> config;
+    fill(config, std::move(settings), environment);
+    auto built = co_await build<Client::MarketDataBox, C>(std::move(config));
+    co_return built;
+}
+
 } // namespace
 
 bool Client::serves(Stream stream, ent::Exchange exchange) noexcept {
-    (void)stream;
-    return exchange == ent::Exchange::BybitLinear;
+    switch (exchange) {
+    case ent::Exchange::BybitLinear:
+    case ent::Exchange::BybitInverse:
+    case ent::Exchange::BybitOption: return true;
+    case ent::Exchange::BybitSpot: return stream != Stream::PositionListener;
+    case ent::Exchange::BybitSpotMargin: return stream == Stream::MarketData || stream == Stream::OrderListener;
+    default: return false;
+    }
 }
 
 boost::asio::awaitable<Client::StreamResult<Client::MarketDataBox>> Client::unified_market_data(
@@ -95,9 +154,29 @@ boost::asio::awaitable<Client::StreamResult<Client::MarketDataBox>> Client::unif
     Settings settings{std::move(client_name), subscription, std::move(reconnect), heartbeat, std::move(cache)};
     switch (credentials.exchange()) {
     case ent::Exchange::BybitLinear: {
-        config::WebsocketConfigCached<std::string, std::string> config;
-        fill(config, std::move(settings), credentials.environment());
-        co_return co_await build<MarketDataBox, bybit::linear::ws::public_::client::Client>(std::move(config));
+        auto built = co_await build_public<bybit::linear::ws::public_::client::Client>(std::move(settings),
+                                                                                       credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::BybitInverse: {
+        auto built = co_await build_public<bybit::inverse::ws::public_::client::Client>(std::move(settings),
+                                                                                        credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::BybitSpot: {
+        auto built = co_await build_public<bybit::spot::ws::public_::client::Client>(std::move(settings),
+                                                                                     credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::BybitSpotMargin: {
+        auto built = co_await build_public<bybit::spotmargin::ws::public_::client::Client>(std::move(settings),
+                                                                                           credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::BybitOption: {
+        auto built = co_await build_public<bybit::option::ws::public_::client::Client>(std::move(settings),
+                                                                                       credentials.environment());
+        co_return built;
     }
     // Refused for good: no public stream connector of these markets.
     case ent::Exchange::BybitCopyTrade:

@@ -760,13 +760,19 @@ def _answer(session: StreamSession, frame: dict, success: bool, ret_msg: str) ->
 def _public_topic_problem(self: "FakeBybit", category: str, topic: str) -> str | None:
     parts = topic.split(".")
     symbol = parts[-1]
-    if self.instrument(category, symbol) is None:
+    # Options trade per base coin (publicTrade.BTC), every other topic per symbol.
+    if category == "option" and parts[0] == "publicTrade":
+        listed = any(item.get("baseCoin") == symbol for item in self.instruments.get(category, []))
+    else:
+        listed = self.instrument(category, symbol) is not None
+    if not listed:
         return f"error:handler not found,topic:{topic}"
     if parts[0] == "orderbook" and len(parts) == 3 and parts[1] in PUBLIC_TOPIC_DEPTHS[category]:
         return None
     if parts[0] in ("publicTrade", "tickers") and len(parts) == 2:
         return None
-    if parts[0] == "kline" and len(parts) == 3 and parts[1] in INTERVAL_MINUTES:
+    # Options have no kline stream.
+    if parts[0] == "kline" and len(parts) == 3 and parts[1] in INTERVAL_MINUTES and category != "option":
         return None
     return f"error:handler not found,topic:{topic}"
 

@@ -343,7 +343,7 @@ TEST_F(FactoryTest, KeylessCredentialsBuildAPublicClient) {
 
 // The stream factories over all 28 markets: every row without a connector
 // answers its fixed text at once, connects nothing and keeps no reference to
-// the cache. (The Bybit linear rows are built by the stream battery.)
+// the cache. (The Bybit rows are built by the stream battery.)
 TEST_F(FactoryTest, EveryStreamFactoryRowWithoutAConnectorAnswersItsText) {
     using Stream = Client::Stream;
     vx_core::client::ws::models::SubscriptionOptions subscription;

@@ -11,7 +11,10 @@
 //
 // A topic is subscribed when its first user asks for it and unsubscribed
 // when its last user goes, so dropping one of two listeners of a topic
-// leaves the other's stream running. Subscribes and unsubscribes of one
+// leaves the other's stream running. Topics are told apart by what goes on
+// the wire (the builder's topic text): two requests that differ only in
+// parameters the wire does not carry share one subscription, which the venue
+// would otherwise refuse as already made. Subscribes and unsubscribes of one
 // client run one after the other, so a topic is never half-subscribed for a
 // second user.
 
@@ -54,6 +57,7 @@ concept NamesTopics = requires(const B& builder, const SubscriptionMessage& s) {
 };
 
 template <typename MB>
+    requires NamesTopics<MB>
 class StreamClient;
 
 // The topics one stream holds on its client. Released explicitly by the
@@ -91,6 +95,7 @@ private:
 };
 
 template <typename MB>
+    requires NamesTopics<MB>
 class StreamClient : public std::enable_shared_from_this<StreamClient<MB>> {
 public:
     using WsClient = ExchangeClient<MB>;
@@ -108,6 +113,7 @@ public:
         std::vector<SubscriptionMessage> taken;
         std::optional<ExchangeClientError> failure;
         for (const auto& topic : topics) {
+            const std::string text = builder().topic_text(topic);
             if (users(topic) == 0) {
                 auto subscribed = co_await client_->subscribe(std::span<const SubscriptionMessage>(&topic, 1));
                 if (!subscribed &&
@@ -118,7 +124,9 @@ public:
             }
             {
                 std::lock_guard guard(counts_mutex_);
-                ++users_[topic];
+                // The first user's request is the one the client holds.
+                auto [held, fresh] = users_.try_emplace(text, Held{topic, 0});
+                ++held->second.count;
             }
             taken.push_back(topic);
         }
@@ -142,11 +150,12 @@ public:
     const std::string& name() const noexcept { return client_->name(); }
     const MB& builder() const noexcept { return client_->message_builder(); }
 
-    // How many streams hold the topic now.
+    // How many streams hold the topic's wire topic now.
     std::size_t users(const SubscriptionMessage& topic) const {
+        const std::string text = builder().topic_text(topic);
         std::lock_guard guard(counts_mutex_);
-        auto found = users_.find(topic);
-        return found == users_.end() ? 0 : found->second;
+        auto found = users_.find(text);
+        return found == users_.end() ? 0 : found->second.count;
     }
 
 private:
@@ -182,25 +191,28 @@ private:
     boost::asio::awaitable<Result> drop_users(const std::vector<SubscriptionMessage>& topics) {
         Result result;
         for (const auto& topic : topics) {
-            if (!take_one(topic))
+            auto held = take_one(topic);
+            if (!held)
                 continue;
-            auto unsubscribed = co_await client_->unsubscribe(std::span<const SubscriptionMessage>(&topic, 1));
+            auto unsubscribed = co_await client_->unsubscribe(std::span<const SubscriptionMessage>(&*held, 1));
             if (!unsubscribed && result)
                 result = std::unexpected(std::move(unsubscribed.error()));
         }
         co_return result;
     }
 
-    // True when this was the topic's last user.
-    bool take_one(const SubscriptionMessage& topic) {
+    // The request the client holds for the topic, when this was its last user.
+    std::optional<SubscriptionMessage> take_one(const SubscriptionMessage& topic) {
+        const std::string text = builder().topic_text(topic);
         std::lock_guard guard(counts_mutex_);
-        auto found = users_.find(topic);
+        auto found = users_.find(text);
         if (found == users_.end())
-            return false;
-        if (--found->second > 0)
-            return false;
+            return std::nullopt;
+        if (--found->second.count > 0)
+            return std::nullopt;
+        auto held = std::move(found->second.request);
         users_.erase(found);
-        return true;
+        return held;
     }
 
     // A lease dropped without release: the counts go back; the topics stay
@@ -210,10 +222,15 @@ private:
             (void)take_one(topic);
     }
 
+    struct Held {
+        SubscriptionMessage request;
+        std::size_t count = 0;
+    };
+
     std::shared_ptr<WsClient> client_;
     boost::asio::any_io_executor executor_;
     mutable std::mutex counts_mutex_;
-    std::unordered_map<SubscriptionMessage, std::size_t> users_;
+    std::unordered_map<std::string, Held> users_; // by wire topic
     std::optional<vx_core::sync::mpsc::Sender<int>> gate_sender_;
     std::optional<vx_core::sync::mpsc::Receiver<int>> gate_receiver_;
 };

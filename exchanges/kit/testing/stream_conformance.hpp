@@ -26,6 +26,15 @@
 //   };
 //   INSTANTIATE_TYPED_TEST_SUITE_P(BybitLinear, StreamConformance, LinearStreams);
 //
+// Markets differ in what they serve; a traits struct may declare
+//   static constexpr bool has_candles, has_funding_rates, has_positions, has_wallet;  // true unless declared
+//   static constexpr bool has_tickers;                                                // false unless declared
+//   static std::optional<SubscriptionParams> params(pair);   // what a request for the pair carries
+//   static ent::CurrencyPair unified(pair);                   // the pair unified records carry
+//   static std::string position_refusal(), wallet_refusal();  // the factory's text where absent
+//   static Push ticker(pair); static void expect_ticker(const UnifiedTicker&, pair);
+//   static std::pair<std::string, std::string> wire_neutral_param();  // a parameter the topic does not carry
+//
 // The fake must take the commands stream_push, stream_drop, stream_refuse
 // and stream_state of tests/fakes/harness.py's StreamHub.
 
@@ -91,6 +100,41 @@ std::optional<T> next(vx_core::sync::mpsc::Receiver<T>& receiver,
     }());
 }
 
+namespace detail {
+
+template <typename T>
+constexpr bool candles() {
+    if constexpr (requires { T::has_candles; })
+        return T::has_candles;
+    return true;
+}
+template <typename T>
+constexpr bool funding_rates() {
+    if constexpr (requires { T::has_funding_rates; })
+        return T::has_funding_rates;
+    return true;
+}
+template <typename T>
+constexpr bool tickers() {
+    if constexpr (requires { T::has_tickers; })
+        return T::has_tickers;
+    return false;
+}
+template <typename T>
+constexpr bool positions() {
+    if constexpr (requires { T::has_positions; })
+        return T::has_positions;
+    return true;
+}
+template <typename T>
+constexpr bool wallet() {
+    if constexpr (requires { T::has_wallet; })
+        return T::has_wallet;
+    return true;
+}
+
+} // namespace detail
+
 template <typename Traits>
 class StreamConformance : public ::testing::Test {
 protected:
@@ -130,6 +174,23 @@ protected:
         return count;
     }
 
+    // A request for the pair, with what the market needs to name it.
+    static vx_core::domain::exchanges::market_data::SymbolSubscription request(
+        const vx_core::domain::exchanges::entities::CurrencyPair& pair) {
+        if constexpr (requires { Traits::params(pair); })
+            return {pair, Traits::params(pair)};
+        else
+            return {pair, std::nullopt};
+    }
+    // The pair the unified records of a request carry.
+    static vx_core::domain::exchanges::entities::CurrencyPair unified(
+        const vx_core::domain::exchanges::entities::CurrencyPair& pair) {
+        if constexpr (requires { Traits::unified(pair); })
+            return Traits::unified(pair);
+        else
+            return pair;
+    }
+
     std::size_t connections() {
         return static_cast<std::size_t>(Traits::fake().command({{"cmd", "stream_state"}}).at("connections").as_int64());
     }
@@ -148,7 +209,8 @@ protected:
 
 TYPED_TEST_SUITE_P(StreamConformance);
 
-// Each public stream yields unified records with the values of the pushed frame.
+// Each public stream yields unified records with the values of the pushed
+// frame; a stream the market lacks is refused at once.
 TYPED_TEST_P(StreamConformance, PublicStreamsYieldUnifiedRecords) {
     auto built = run(TypeParam::market_data(this->credentials(), this->options()));
     ASSERT_TRUE(built.has_value()) << to_string(built.error());
@@ -158,34 +220,62 @@ TYPED_TEST_P(StreamConformance, PublicStreamsYieldUnifiedRecords) {
     using vx_core::domain::exchanges::market_data::CandleSubscription;
     using vx_core::domain::exchanges::market_data::SubscriptionEntry;
     using vx_core::domain::exchanges::market_data::SymbolSubscription;
+    const auto request = this->request(pair);
 
-    auto books = run(client->unified_order_book({SymbolSubscription{pair, std::nullopt}}));
+    auto books = run(client->unified_order_book({request}));
     ASSERT_TRUE(books.has_value()) << to_string(books.error());
     this->push(TypeParam::book(pair));
     auto book = next(*books);
     ASSERT_TRUE(book);
     TypeParam::expect_book(*book, pair);
 
-    auto trades = run(client->unified_trade({SymbolSubscription{pair, std::nullopt}}));
+    auto trades = run(client->unified_trade({request}));
     ASSERT_TRUE(trades.has_value()) << to_string(trades.error());
     this->push(TypeParam::trade(pair));
     auto trade = next(*trades);
     ASSERT_TRUE(trade);
     TypeParam::expect_trade(*trade, pair);
 
-    auto candles = run(client->unified_candle({CandleSubscription{pair, "1m", std::nullopt}}));
-    ASSERT_TRUE(candles.has_value()) << to_string(candles.error());
-    this->push(TypeParam::candle(pair));
-    auto candle = next(*candles);
-    ASSERT_TRUE(candle);
-    TypeParam::expect_candle(*candle, pair);
+    auto candles = run(client->unified_candle({CandleSubscription{pair, "1m", request.params}}));
+    if constexpr (detail::candles<TypeParam>()) {
+        ASSERT_TRUE(candles.has_value()) << to_string(candles.error());
+        this->push(TypeParam::candle(pair));
+        auto candle = next(*candles);
+        ASSERT_TRUE(candle);
+        TypeParam::expect_candle(*candle, pair);
+    } else {
+        ASSERT_FALSE(candles.has_value());
+        EXPECT_NE(to_string(candles.error()).find("Do not support candle in this exchange"), std::string::npos)
+            << to_string(candles.error());
+    }
 
-    auto rates = run(client->unified_funding_rate({SubscriptionEntry{pair, std::nullopt}}));
-    ASSERT_TRUE(rates.has_value()) << to_string(rates.error());
-    this->push(TypeParam::funding_rate(pair));
-    auto rate = next(*rates);
-    ASSERT_TRUE(rate);
-    TypeParam::expect_funding_rate(*rate, pair);
+    auto rates = run(client->unified_funding_rate({SubscriptionEntry{pair, request.params}}));
+    if constexpr (detail::funding_rates<TypeParam>()) {
+        ASSERT_TRUE(rates.has_value()) << to_string(rates.error());
+        this->push(TypeParam::funding_rate(pair));
+        auto rate = next(*rates);
+        ASSERT_TRUE(rate);
+        TypeParam::expect_funding_rate(*rate, pair);
+    } else {
+        ASSERT_FALSE(rates.has_value());
+        EXPECT_NE(to_string(rates.error()).find("Unified funding rate is not supported in this exchange"),
+                  std::string::npos)
+            << to_string(rates.error());
+    }
+
+    auto tickers = run(client->unified_ticker({SubscriptionEntry{pair, request.params}}));
+    if constexpr (detail::tickers<TypeParam>()) {
+        ASSERT_TRUE(tickers.has_value()) << to_string(tickers.error());
+        this->push(TypeParam::ticker(pair));
+        auto ticker = next(*tickers);
+        ASSERT_TRUE(ticker);
+        TypeParam::expect_ticker(*ticker, pair);
+    } else {
+        ASSERT_FALSE(tickers.has_value());
+        EXPECT_NE(to_string(tickers.error()).find("Unified ticker is not supported in this exchange"),
+                  std::string::npos)
+            << to_string(tickers.error());
+    }
 }
 
 // Two symbols on one client: each stream gets only its own topic's frames.
@@ -196,16 +286,16 @@ TYPED_TEST_P(StreamConformance, TwoSymbolsOnOneClientDoNotCross) {
     using vx_core::domain::exchanges::market_data::SymbolSubscription;
     const auto first = TypeParam::pair();
     const auto second = TypeParam::other_pair();
-    auto first_books = run(client->unified_order_book({SymbolSubscription{first, std::nullopt}}));
-    auto second_books = run(client->unified_order_book({SymbolSubscription{second, std::nullopt}}));
+    auto first_books = run(client->unified_order_book({this->request(first)}));
+    auto second_books = run(client->unified_order_book({this->request(second)}));
     ASSERT_TRUE(first_books && second_books);
     this->push(TypeParam::book(second));
     this->push(TypeParam::book(first));
     auto got_first = next(*first_books);
     auto got_second = next(*second_books);
     ASSERT_TRUE(got_first && got_second);
-    EXPECT_EQ(got_first->symbol, first);
-    EXPECT_EQ(got_second->symbol, second);
+    EXPECT_EQ(got_first->symbol, this->unified(first));
+    EXPECT_EQ(got_second->symbol, this->unified(second));
     // Nothing else is waiting on either stream.
     EXPECT_FALSE(next(*first_books, std::chrono::milliseconds(50)));
     EXPECT_FALSE(next(*second_books, std::chrono::milliseconds(50)));
@@ -223,22 +313,32 @@ TYPED_TEST_P(StreamConformance, PrivateListenersYieldUnifiedRecords) {
     TypeParam::expect_order(*order, TypeParam::pair());
 
     auto positions_client = run(TypeParam::position_listener(this->credentials(), this->options()));
-    ASSERT_TRUE(positions_client.has_value()) << to_string(positions_client.error());
-    auto positions = run((*positions_client)->listen_unified_positions());
-    ASSERT_TRUE(positions.has_value()) << positions.error().message();
-    this->push(TypeParam::position(TypeParam::pair()));
-    auto position = next(*positions);
-    ASSERT_TRUE(position);
-    TypeParam::expect_positions(*position, TypeParam::pair());
+    if constexpr (detail::positions<TypeParam>()) {
+        ASSERT_TRUE(positions_client.has_value()) << to_string(positions_client.error());
+        auto positions = run((*positions_client)->listen_unified_positions());
+        ASSERT_TRUE(positions.has_value()) << positions.error().message();
+        this->push(TypeParam::position(TypeParam::pair()));
+        auto position = next(*positions);
+        ASSERT_TRUE(position);
+        TypeParam::expect_positions(*position, TypeParam::pair());
+    } else {
+        ASSERT_FALSE(positions_client.has_value());
+        EXPECT_EQ(to_string(positions_client.error()), TypeParam::position_refusal());
+    }
 
     auto wallet_client = run(TypeParam::wallet_listener(this->credentials(), this->options()));
-    ASSERT_TRUE(wallet_client.has_value()) << to_string(wallet_client.error());
-    auto wallet = run((*wallet_client)->listen_unified_wallet());
-    ASSERT_TRUE(wallet.has_value()) << wallet.error().message();
-    this->push(TypeParam::wallet());
-    auto balances = next(*wallet);
-    ASSERT_TRUE(balances);
-    TypeParam::expect_wallet(*balances);
+    if constexpr (detail::wallet<TypeParam>()) {
+        ASSERT_TRUE(wallet_client.has_value()) << to_string(wallet_client.error());
+        auto wallet = run((*wallet_client)->listen_unified_wallet());
+        ASSERT_TRUE(wallet.has_value()) << wallet.error().message();
+        this->push(TypeParam::wallet());
+        auto balances = next(*wallet);
+        ASSERT_TRUE(balances);
+        TypeParam::expect_wallet(*balances);
+    } else {
+        ASSERT_FALSE(wallet_client.has_value());
+        EXPECT_EQ(to_string(wallet_client.error()), TypeParam::wallet_refusal());
+    }
 }
 
 // A login the venue refuses (a key it does not know) fails the listener
@@ -282,6 +382,37 @@ TYPED_TEST_P(StreamConformance, DroppingOneOfTwoListenersKeepsTheTopic) {
     EXPECT_TRUE(vx_core::testing::wait_until([&] { return this->holders(order.path, order.topic) == 0; }));
 }
 
+// Two requests that differ only in a parameter the wire topic does not carry
+// share the one subscription: both streams get the frames, and the topic goes
+// when the last of them does.
+TYPED_TEST_P(StreamConformance, RequestsOfOneWireTopicShareIt) {
+    if constexpr (!requires { TypeParam::wire_neutral_param(); }) {
+        GTEST_SKIP() << "the market declares no parameter outside its topics";
+    } else {
+        auto built = run(TypeParam::market_data(this->credentials(), this->options()));
+        ASSERT_TRUE(built.has_value()) << to_string(built.error());
+        auto plain = this->request(TypeParam::pair());
+        auto noted = plain;
+        if (!noted.params)
+            noted.params.emplace();
+        noted.params->insert(TypeParam::wire_neutral_param());
+        auto first = run((*built)->unified_order_book({plain}));
+        ASSERT_TRUE(first.has_value()) << to_string(first.error());
+        auto second = run((*built)->unified_order_book({noted}));
+        ASSERT_TRUE(second.has_value()) << to_string(second.error());
+        const auto book = TypeParam::book(TypeParam::pair());
+        EXPECT_EQ(this->holders(book.path, book.topic), 1u);
+        this->push(book);
+        EXPECT_TRUE(next(*first));
+        EXPECT_TRUE(next(*second));
+        { auto gone = std::move(*first); }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(this->holders(book.path, book.topic), 1u);
+        { auto gone = std::move(*second); }
+        EXPECT_TRUE(vx_core::testing::wait_until([&] { return this->holders(book.path, book.topic) == 0; }));
+    }
+}
+
 // A dropped socket: the client reconnects, logs in again, subscribes again,
 // and the stream goes on.
 TYPED_TEST_P(StreamConformance, DroppedSocketLogsInAndResubscribes) {
@@ -312,7 +443,7 @@ TYPED_TEST_P(StreamConformance, RefusedSubscriptionFailsWithTheVenuesText) {
     TypeParam::fake().command({{"cmd", "stream_refuse"}, {"topic", book.topic}, {"ret_msg", "error:refused for the test"}});
     using vx_core::domain::exchanges::market_data::SymbolSubscription;
     const auto started = std::chrono::steady_clock::now();
-    auto books = run((*built)->unified_order_book({SymbolSubscription{TypeParam::pair(), std::nullopt}}));
+    auto books = run((*built)->unified_order_book({this->request(TypeParam::pair())}));
     ASSERT_FALSE(books.has_value());
     EXPECT_NE(to_string(books.error()).find("error:refused for the test"), std::string::npos)
         << to_string(books.error());
@@ -325,7 +456,7 @@ TYPED_TEST_P(StreamConformance, UnknownPairIsRefusedWithTheVenuesText) {
     auto built = run(TypeParam::market_data(this->credentials(), this->options()));
     ASSERT_TRUE(built.has_value()) << to_string(built.error());
     using vx_core::domain::exchanges::market_data::SymbolSubscription;
-    auto books = run((*built)->unified_order_book({SymbolSubscription{TypeParam::pair(), std::nullopt}}));
+    auto books = run((*built)->unified_order_book({this->request(TypeParam::pair())}));
     ASSERT_TRUE(books.has_value());
     auto unknown = run((*built)->unified_order_book({SymbolSubscription{TypeParam::unknown_pair(), std::nullopt}}));
     ASSERT_FALSE(unknown.has_value());
@@ -351,7 +482,8 @@ TYPED_TEST_P(StreamConformance, FactoriesAnswerTheirTexts) {
 
 REGISTER_TYPED_TEST_SUITE_P(StreamConformance, PublicStreamsYieldUnifiedRecords, TwoSymbolsOnOneClientDoNotCross,
                             PrivateListenersYieldUnifiedRecords, RefusedLoginFailsTheListenerWithTheVenuesText,
-                            DroppingOneOfTwoListenersKeepsTheTopic, DroppedSocketLogsInAndResubscribes,
+                            DroppingOneOfTwoListenersKeepsTheTopic, RequestsOfOneWireTopicShareIt,
+                            DroppedSocketLogsInAndResubscribes,
                             RefusedSubscriptionFailsWithTheVenuesText, UnknownPairIsRefusedWithTheVenuesText,
                             FactoriesAnswerTheirTexts);
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "bybit/common/models/ws_public.hpp"
 #include "vx_core/domain/exchanges/initial_margin.hpp"
 #include "vx_core/utils/precision/precision.hpp"
 #include "vx_core/utils/time/clock.hpp"
@@ -44,14 +45,19 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(
     const double price =
         order.average_price && *order.average_price > 0.0 ? *order.average_price : order.price;
     double size = order.quantity;
-    if (exchange == ent::Exchange::BybitSpot && order.side == ent::order::OrderSide::Buy &&
+    // Spot and spot-margin market buys are sent, and reported, in the quote.
+    const bool spot = exchange == ent::Exchange::BybitSpot || exchange == ent::Exchange::BybitSpotMargin;
+    if (spot && order.side == ent::order::OrderSide::Buy &&
         order.order_type.kind() == ent::order::OrderType::Kind::Market && price > 0.0)
         size = vx_core::utils::precision::round_with_precision((*info)->quantity_precision, order.quantity / price);
     if (order.position_index > 2)
         return std::unexpected(Error(fmt::format("Invalid position index {}", order.position_index)));
+    auto pair = unified_pair(**info, exchange);
+    if (!pair)
+        return std::unexpected(std::move(pair.error()));
 
     ent::market::UnifiedOrderUpdate out;
-    out.symbol = (*info)->symbol;
+    out.symbol = std::move(*pair);
     out.order_type = order.order_type;
     out.side = order.side;
     out.time_in_force = order.order_type.kind() == ent::order::OrderType::Kind::BlockTradeLimit
@@ -78,6 +84,9 @@ std::expected<ent::position::UnifiedPosition, Error> into_unified(
     auto info = symbol_info(position.symbol, exchange, symbols);
     if (!info)
         return std::unexpected(std::move(info.error()));
+    auto pair = unified_pair(**info, exchange);
+    if (!pair)
+        return std::unexpected(std::move(pair.error()));
     pos::PositionSide side = pos::PositionSide::Closed;
     if (position.side.empty() || position.side == "None")
         side = pos::PositionSide::Closed;
@@ -96,7 +105,7 @@ std::expected<ent::position::UnifiedPosition, Error> into_unified(
     const double leverage = position.leverage.value_or(1.0);
 
     pos::UnifiedPosition out;
-    out.symbol = (*info)->symbol;
+    out.symbol = std::move(*pair);
     out.quantity = position.size;
     out.value = position.position_value;
     out.entry_price = position.entry_price;

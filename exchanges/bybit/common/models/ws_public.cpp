@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "vx_core/utils/time/date_time.hpp"
+#include "vx_core/utils/time/option_delivery.hpp"
 
 bool vx_core::json::Codec<vx_exchanges::bybit::models::Level>::read(Reader& r,
                                                                     vx_exchanges::bybit::models::Level& out) {
@@ -36,11 +37,12 @@ namespace {
 using vx_core::utils::Error;
 namespace market = ent::market;
 
-std::expected<ent::CurrencyPair, Error> unified_symbol(const std::string& symbol, const SymbolInfoMap& symbols) {
+std::expected<ent::CurrencyPair, Error> unified_symbol(const std::string& symbol, const SymbolInfoMap& symbols,
+                                                      ent::Exchange exchange = ent::Exchange::BybitLinear) {
     auto found = symbols.find(symbol);
     if (found == symbols.end())
         return std::unexpected(Error(fmt::format("cannot find symbol info for symbol: {}", symbol)));
-    return found->second.symbol;
+    return unified_pair(found->second, exchange);
 }
 
 std::expected<vx_core::utils::time::UtcDateTime, Error> time_of(std::uint64_t millis) {
@@ -62,9 +64,23 @@ std::vector<market::Level> levels(const std::vector<Level>& side) {
 
 } // namespace
 
+std::expected<ent::CurrencyPair, Error> unified_pair(const market::UnifiedSymbolInfo& info, ent::Exchange exchange) {
+    if (exchange != ent::Exchange::BybitOption)
+        return info.symbol;
+    if (!info.option_info)
+        return std::unexpected(Error(fmt::format("invalid option info: {}", market::debug_string(info))));
+    const auto& option = *info.option_info;
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(option.delivery_time.time_since_epoch()).count();
+    const std::string date =
+        vx_core::utils::time::get_option_delivery_date(std::to_string(millis), ent::Exchange::BybitOption);
+    return ent::CurrencyPair(info.symbol.base, fmt::format("{}-{}-{}", date, option.price,
+                                                           option.option_type == market::OptionType::Call ? "C" : "P"));
+}
+
 std::expected<market::UnifiedOrderBook, Error> into_unified(const OrderBookMessage& message, ent::Exchange exchange,
                                                            const SymbolInfoMap& symbols) {
-    auto symbol = unified_symbol(message.data.symbol, symbols);
+    auto symbol = unified_symbol(message.data.symbol, symbols, exchange);
     if (!symbol)
         return std::unexpected(std::move(symbol.error()));
     market::UnifiedOrderBook book;
@@ -88,7 +104,7 @@ std::expected<market::UnifiedOrderBook, Error> into_unified(const OrderBookMessa
 
 std::expected<market::UnifiedPublicTrade, Error> into_unified(const Trade& trade, ent::Exchange exchange,
                                                              const SymbolInfoMap& symbols) {
-    auto symbol = unified_symbol(trade.symbol, symbols);
+    auto symbol = unified_symbol(trade.symbol, symbols, exchange);
     if (!symbol)
         return std::unexpected(std::move(symbol.error()));
     market::UnifiedPublicTrade out;
@@ -165,6 +181,38 @@ std::expected<market::UnifiedFundingRate, Error> into_unified(const FundingRate&
     out.index_price = rate.index_price;
     out.funding_rate = rate.funding_rate;
     out.next_funding_time = *next;
+    return out;
+}
+
+std::expected<market::UnifiedTicker, Error> into_unified(const TickerMessage& message, ent::Exchange exchange,
+                                                        const SymbolInfoMap& symbols) {
+    auto symbol = unified_symbol(message.data.symbol, symbols, exchange);
+    if (!symbol)
+        return std::unexpected(std::move(symbol.error()));
+    auto time = time_of(message.ts);
+    if (!time)
+        return std::unexpected(std::move(time.error()));
+    const auto& t = message.data;
+    market::UnifiedTicker out;
+    out.symbol = std::move(*symbol);
+    out.exchange = exchange;
+    out.timestamp = *time;
+    out.delta = t.delta;
+    out.gamma = t.gamma;
+    out.vega = t.vega;
+    out.theta = t.theta;
+    out.ask_iv = t.ask_iv;
+    out.bid_iv = t.bid_iv;
+    out.mark_iv = t.mark_price_iv;
+    out.last_price = t.last_price;
+    out.mark_price = t.mark_price;
+    out.index_price = t.index_price;
+    out.best_bid_price = t.bid_price;
+    out.best_bid_size = t.bid_size;
+    out.best_ask_price = t.ask_price;
+    out.best_ask_size = t.ask_size;
+    out.volume_24h = t.volume24h;
+    out.open_interest = t.open_interest;
     return out;
 }
 

@@ -20,6 +20,7 @@
 #include "vx_core/domain/exchanges/entities/market/unified_funding_rate.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_order_book.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_public_trade.hpp"
+#include "vx_core/domain/exchanges/entities/market/unified_ticker.hpp"
 #include "vx_core/domain/exchanges/unified.hpp"
 #include "vx_core/json/json.hpp"
 #include "vx_core/utils/deserializer/deserializer.hpp"
@@ -138,13 +139,79 @@ constexpr auto json_record(vx_core::json::For<FundingRate>) {
             .or_default());
 }
 
+// The option ticker: every member is required, every number a decimal text.
+// https://bybit-exchange.github.io/docs/v5/websocket/public/ticker
+struct Ticker {
+    std::string symbol;
+    double bid_price = 0.0;
+    double bid_size = 0.0;
+    double bid_iv = 0.0;
+    double ask_price = 0.0;
+    double ask_size = 0.0;
+    double ask_iv = 0.0;
+    double last_price = 0.0;
+    double high_price24h = 0.0;
+    double low_price24h = 0.0;
+    double mark_price = 0.0;
+    double index_price = 0.0;
+    double mark_price_iv = 0.0;
+    double underlying_price = 0.0;
+    double open_interest = 0.0;
+    double turnover24h = 0.0;
+    double volume24h = 0.0;
+    double total_volume = 0.0;
+    double total_turnover = 0.0;
+    double delta = 0.0;
+    double gamma = 0.0;
+    double vega = 0.0;
+    double theta = 0.0;
+    double predicted_delivery_price = 0.0;
+    double change24h = 0.0;
+};
+
+constexpr auto json_record(vx_core::json::For<Ticker>) {
+    namespace json = vx_core::json;
+    namespace de = vx_core::utils::deserializer;
+    constexpr auto text = &de::de_str<double>;
+    using T = Ticker;
+    return json::record(
+        "Ticker", json::field("symbol", &T::symbol), json::field("bidPrice", &T::bid_price).read_with<text>(),
+        json::field("bidSize", &T::bid_size).read_with<text>(), json::field("bidIv", &T::bid_iv).read_with<text>(),
+        json::field("askPrice", &T::ask_price).read_with<text>(),
+        json::field("askSize", &T::ask_size).read_with<text>(), json::field("askIv", &T::ask_iv).read_with<text>(),
+        json::field("lastPrice", &T::last_price).read_with<text>(),
+        json::field("highPrice24h", &T::high_price24h).read_with<text>(),
+        json::field("lowPrice24h", &T::low_price24h).read_with<text>(),
+        json::field("markPrice", &T::mark_price).read_with<text>(),
+        json::field("indexPrice", &T::index_price).read_with<text>(),
+        json::field("markPriceIv", &T::mark_price_iv).read_with<text>(),
+        json::field("underlyingPrice", &T::underlying_price).read_with<text>(),
+        json::field("openInterest", &T::open_interest).read_with<text>(),
+        json::field("turnover24h", &T::turnover24h).read_with<text>(),
+        json::field("volume24h", &T::volume24h).read_with<text>(),
+        json::field("totalVolume", &T::total_volume).read_with<text>(),
+        json::field("totalTurnover", &T::total_turnover).read_with<text>(),
+        json::field("delta", &T::delta).read_with<text>(), json::field("gamma", &T::gamma).read_with<text>(),
+        json::field("vega", &T::vega).read_with<text>(), json::field("theta", &T::theta).read_with<text>(),
+        json::field("predictedDeliveryPrice", &T::predicted_delivery_price).read_with<text>(),
+        json::field("change24h", &T::change24h).read_with<text>());
+}
+
 using OrderBookMessage = PublicWsResponse<OrderBook>;
 using TradeMessage = PublicWsResponse<std::vector<Trade>>;
 using KlineMessage = PublicWsResponse<std::vector<Kline>>;
 using FundingRateMessage = PublicWsResponse<FundingRate>;
+using TickerMessage = PublicWsResponse<Ticker>;
 
 namespace ent = vx_core::domain::exchanges::entities;
 using vx_core::domain::exchanges::SymbolInfoMap;
+
+// The unified pair of a listed symbol: the listed pair, or for BybitOption
+// the base with the option's name as quote (" 5JAN24-45000-C", the date as
+// the option parameters of a request give it). Fails with "invalid option
+// info: {}" for an option listed without its option details.
+std::expected<ent::CurrencyPair, vx_core::utils::Error> unified_pair(const ent::market::UnifiedSymbolInfo& info,
+                                                                    ent::Exchange exchange);
 
 // Fails with "cannot find symbol info for symbol: {}" or "invalid data type: {}".
 std::expected<ent::market::UnifiedOrderBook, vx_core::utils::Error> into_unified(const OrderBookMessage& message,
@@ -168,6 +235,11 @@ std::expected<ent::market::UnifiedCandle, vx_core::utils::Error> into_unified(co
 std::expected<ent::market::UnifiedFundingRate, vx_core::utils::Error> into_unified(const FundingRate& rate,
                                                                                   ent::Exchange exchange,
                                                                                   const SymbolInfoMap& symbols);
+
+// Fails with "cannot find symbol info for symbol: {}" or "invalid option info: {}".
+std::expected<ent::market::UnifiedTicker, vx_core::utils::Error> into_unified(const TickerMessage& message,
+                                                                             ent::Exchange exchange,
+                                                                             const SymbolInfoMap& symbols);
 
 std::string debug_string(const OrderBookMessage& message);
 

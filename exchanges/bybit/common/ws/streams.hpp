@@ -22,9 +22,11 @@
 #include "vx_core/domain/exchanges/config/ws_config.hpp"
 #include "vx_core/domain/exchanges/unified.hpp"
 #include "vx_core/json/json.hpp"
+#include "vx_core/sync/mpsc.hpp"
 
 namespace vx_exchanges::bybit::ws {
 
+namespace ent = vx_core::domain::exchanges::entities;
 using vx_core::domain::exchanges::SymbolInfoMap;
 using vx_core::domain::exchanges::common::WebsocketError;
 
@@ -40,6 +42,10 @@ std::expected<M, std::string> read_frame(std::string_view text) {
         return std::unexpected(message.error().to_string());
     return std::move(*message);
 }
+
+// What a venue stream operation yields.
+template <typename T>
+using Stream = std::expected<vx_core::sync::mpsc::Receiver<T>, WebsocketError>;
 
 template <typename MB>
 struct Connected {

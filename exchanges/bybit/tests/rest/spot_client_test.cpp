@@ -54,7 +54,7 @@ TEST_F(SpotClientTest, SpotAndSpotMarginShareOneInstrumentEntry) {
     EXPECT_EQ(header_of(sent[0], "X-BAPI-RECV-WINDOW"), "5000");
     const auto stored = cache->get(std::string(kCacheKey)).value();
     ASSERT_TRUE(stored.has_value());
-    EXPECT_EQ(vx_core::json::from_str<vx_exchanges::bybit::models::GetSpotSymbolResult>(*stored)->list.size(), 1u);
+    EXPECT_EQ(vx_core::json::from_str<vx_exchanges::bybit::models::GetSpotSymbolResult>(*stored)->list.size(), 2u);
 
     auto margin = make<MarginClient>(config());
     ASSERT_TRUE(margin);

@@ -137,6 +137,8 @@ TEST(BybitStreamRecords, Orders) {
     auto spot_symbols = symbols();
     spot_symbols["BTCUSDT"].quantity_precision = 0;
     EXPECT_EQ(models::into_unified(*spot, ent::Exchange::BybitSpot, spot_symbols)->size, 2.0);
+    // The spot-margin market sends its market buys in the quote as well.
+    EXPECT_EQ(models::into_unified(*spot, ent::Exchange::BybitSpotMargin, spot_symbols)->size, 2.0);
     EXPECT_EQ(models::into_unified(*spot, ent::Exchange::BybitLinear, spot_symbols)->size, 10.0);
 }
 
