@@ -5,14 +5,14 @@
 
 #include <boost/asio/steady_timer.hpp>
 
-#include "aggregation/fake_clients.hpp"
+#include "vx_core/testing/fake_market_clients.hpp"
 #include "vx_core/domain/exchanges/aggregation/market_aggregator.hpp"
 #include "vx_core/log/capture.hpp"
 #include "vx_core/testing/wait_until.hpp"
 
 namespace {
 
-using namespace aggregation_test;
+using namespace vx_core::testing::market_clients;
 using namespace std::chrono_literals;
 using namespace vx_core::domain::exchanges::market_aggregator;
 using ent::market::Level;

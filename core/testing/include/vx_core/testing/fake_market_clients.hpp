@@ -1,6 +1,6 @@
 #pragma once
 
-// In-process clients for the aggregator tests: a market-data client whose
+// In-process clients for the aggregator and collector tests: a market-data client whose
 // streams the test feeds by hand, and a REST client that answers symbol
 // information. (The collector's network path is tested end to end against
 // the fake exchange.)
@@ -25,7 +25,7 @@
 #include "vx_core/domain/exchanges/rest_caller/unified_rest_client.hpp"
 #include "vx_core/sync/mpsc.hpp"
 
-namespace aggregation_test {
+namespace vx_core::testing::market_clients {
 
 namespace asio = boost::asio;
 namespace ex = vx_core::domain::exchanges;
@@ -68,7 +68,9 @@ private:
     std::thread thread_;
 };
 
-// Streams opened on it are kept so the test can feed or end them.
+// Streams opened on it are kept so the test can feed or end them. Read the
+// public lists only after the open has completed (the aggregator tests wait
+// for it); a test racing the engine uses the locked accessors.
 class FakeMarketData final : public md::UnifiedMarketData {
 public:
     explicit FakeMarketData(Exchange exchange) : exchange_(exchange) {}
@@ -79,7 +81,33 @@ public:
     std::string debug_string() const override { return "FakeMarketData"; }
 
     // The next open of any kind fails with this text.
-    void fail_next(std::string text) { fail_ = std::move(text); }
+    void fail_next(std::string text) {
+        std::lock_guard lock(mutex_);
+        fail_ = std::move(text);
+    }
+
+    std::size_t opened_candles() const {
+        std::lock_guard lock(mutex_);
+        return candles.size();
+    }
+    std::size_t opened_books() const {
+        std::lock_guard lock(mutex_);
+        return books.size();
+    }
+    // Copies of a stream's sender, to feed or watch it from the test.
+    vx_core::sync::mpsc::UnboundedSender<UnifiedCandle> candle_stream(std::size_t i) const {
+        std::lock_guard lock(mutex_);
+        return candles.at(i);
+    }
+    vx_core::sync::mpsc::UnboundedSender<UnifiedOrderBook> book_stream(std::size_t i) const {
+        std::lock_guard lock(mutex_);
+        return books.at(i);
+    }
+    // Ends a stream as a client that gave up would.
+    void end_candle_stream(std::size_t i) {
+        std::lock_guard lock(mutex_);
+        candles.at(i) = vx_core::sync::mpsc::unbounded_channel<UnifiedCandle>().first;
+    }
 
     md::MarketDataResult<md::StreamReceiver<UnifiedOrderBook>> unified_order_book(
         std::vector<md::SymbolSubscription> subscriptions) const override {
@@ -126,6 +154,7 @@ private:
     std::expected<md::StreamReceiver<T>, md::MarketDataError> open(
         std::vector<vx_core::sync::mpsc::UnboundedSender<T>>& senders,
         std::vector<std::vector<md::SymbolSubscription>>& requests, std::vector<md::SymbolSubscription> asked) const {
+        std::lock_guard lock(mutex_);
         if (fail_) {
             auto text = std::move(*fail_);
             fail_.reset();
@@ -138,6 +167,7 @@ private:
     }
 
     Exchange exchange_;
+    mutable std::mutex mutex_;
     mutable std::optional<std::string> fail_;
 };
 
@@ -209,4 +239,4 @@ inline ex::SymbolInfoMap symbol_info(const std::string& name, std::uint8_t price
     return {{name, info}};
 }
 
-} // namespace aggregation_test
+} // namespace vx_core::testing::market_clients
