@@ -15,7 +15,8 @@ if str(REPO) not in sys.path:
 
 from tests.fakes.launch import started  # noqa: E402
 
-BYBIT_HOSTS = ("api.bybit.com", "api-testnet.bybit.com")
+# REST and stream hosts of mainnet and testnet.
+BYBIT_HOSTS = ("api.bybit.com", "api-testnet.bybit.com", "stream.bybit.com", "stream-testnet.bybit.com")
 
 
 def bybit_environment(port: int, ca_file: Path) -> dict[str, str]:

@@ -3,5 +3,6 @@
 from . import models as models
 from . import runtime as runtime
 from . import datahub as datahub
+from . import market_collector as market_collector
 
 __version__: str
