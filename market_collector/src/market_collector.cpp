@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "client/client.hpp"
+#include "market_collector/grpc/protos.hpp"
 #include "vx_core/cache/in_memory_cache.hpp"
 #include "vx_core/domain/exchanges/aggregation/market_aggregator.hpp"
 #include "vx_core/log/log.hpp"
@@ -31,6 +32,9 @@ using namespace interactor;
 using vx_core::utils::Error;
 
 constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
+
+// Wherever the collector is linked, its messages are registered for Any.
+[[maybe_unused]] const bool g_messages_registered = grpc::protos::ensure_registered();
 
 // What a subscription is known by: exchange, pair, then the interval for
 // candles and the depth for aggregated books (unused parts zero).
