@@ -23,6 +23,9 @@ boost::asio::awaitable<std::expected<void, vx_core::utils::Error>> send(const vx
 // works on the shared channel state only.
 template <typename T>
 boost::asio::awaitable<std::expected<T, vx_core::utils::Error>> receive(vx_core::sync::mpsc::Receiver<T>& receiver) {
+    // What is queued already is taken without a trip through the executor.
+    if (auto ready = receiver.try_recv())
+        co_return std::move(*ready);
     auto [error, item] = co_await receiver.recv(nothrow);
     if (error)
         co_return std::unexpected(vx_core::utils::Error(error.message()));
