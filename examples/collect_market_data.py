@@ -16,7 +16,6 @@ import contextlib
 import os
 import random
 import sys
-import tempfile
 import time
 from pathlib import Path
 
@@ -50,20 +49,6 @@ def book_line(updates) -> str:
         parts.append(f"{name(u.exchange)} bid {u.best_bid:.2f} ask {u.best_ask:.2f} spread {u.spread:.2f} "
                      f"| bids {bids} | asks {asks}")
     return "book   " + " || ".join(parts)
-
-
-async def start_offline_bybit():
-    """The fake Bybit on this loop, with the engine pointed at it."""
-    from offline_exchange import bybit_environment
-    from tests.fakes.bybit import FakeBybit
-    from tests.fakes.harness import FakeServer
-
-    server = FakeServer(FakeBybit())
-    port = await server.start()
-    ca = Path(tempfile.mkdtemp()) / "bybit-ca.pem"
-    server.ca.cert_pem.write_to_path(str(ca))
-    os.environ.update(bybit_environment(port, ca))
-    return server
 
 
 async def play_made_up_market(fake, symbol: str) -> None:
@@ -101,7 +86,8 @@ async def play_made_up_market(fake, symbol: str) -> None:
 async def run(args) -> int:
     fake = None
     if args.offline:
-        fake = await start_offline_bybit()
+        from offline_exchange import serve_bybit_here
+        fake = await serve_bybit_here()
     environment = Environment.Testnet if args.testnet else Environment.Mainnet
     exchanges = [getattr(Exchange, name) for name in args.exchanges]
     base, quote = args.symbol.split("/")

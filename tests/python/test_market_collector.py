@@ -115,8 +115,7 @@ async def test_an_empty_collector_takes_requests_and_serves_nothing():
 # ---- end to end against the fake Bybit ---------------------------------------
 
 PRELUDE = """
-import asyncio, json, logging, os, tempfile, time
-from pathlib import Path
+import asyncio, json, logging, os, time
 from zorvane.market_collector import MarketCollector, _unsubscribe_candle, _unsubscribe_aggregated_order_book
 from zorvane.models import *
 from tests.scenarios import report
@@ -134,15 +133,8 @@ LINEAR = "/v5/public/linear"
 T0 = 1_700_000_000_000
 
 async def start_bybit():
-    from offline_exchange import bybit_environment
-    from tests.fakes.bybit import FakeBybit
-    from tests.fakes.harness import FakeServer
-    server = FakeServer(FakeBybit())
-    port = await server.start()
-    ca = Path(tempfile.mkdtemp()) / "bybit-ca.pem"
-    server.ca.cert_pem.write_to_path(str(ca))
-    os.environ.update(bybit_environment(port, ca))
-    return server
+    from offline_exchange import serve_bybit_here
+    return await serve_bybit_here()
 
 def topics(fake):
     state = fake.venue.command({"cmd": "stream_state"})
