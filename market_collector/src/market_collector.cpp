@@ -19,6 +19,7 @@
 #include "vx_core/log/log.hpp"
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/runtime/spawn.hpp"
+#include "vx_core/sync/next_or.hpp"
 
 namespace market_collector::market_collector {
 namespace {
@@ -269,24 +270,19 @@ asio::awaitable<void> forward(std::shared_ptr<Shared> shared, std::uint64_t id,
                               ex::market_data::StreamReceiver<typename K::Item> merged,
                               sync::mpsc::Sender<typename K::Item> data, sync::mpsc::Receiver<std::monostate> stop) {
     using namespace asio::experimental::awaitable_operators;
+    using Kind = typename sync::NextOr<typename K::Item>::Kind;
     for (;;) {
-        std::optional<typename K::Item> item;
-        if (auto ready = merged.try_recv()) {
-            item = std::move(*ready);
-        } else if (!ready.error().is_closed()) {
-            auto next = co_await (merged.recv(nothrow) || stop.recv(nothrow));
-            if (next.index() == 1)
-                co_return;
-            auto& [error, value] = std::get<0>(next);
-            if (error)
-                continue;
-            item = std::move(value);
-        }
-        if (!item) {
+        auto next = co_await sync::next_or(merged, stop.recv(nothrow));
+        if (next.kind == Kind::Other)
+            co_return;
+        if (next.kind == Kind::Aborted)
+            continue;
+        if (next.kind == Kind::Ended) {
             VX_ERROR(kTarget, "{}", K::texts.end);
             K::registry(*shared).remove(id);
             co_return;
         }
+        auto& item = next.item;
         auto sent = data.try_send(std::move(*item));
         if (sent)
             continue;

@@ -16,6 +16,7 @@
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/runtime/spawn.hpp"
 #include "vx_core/sync/mpsc.hpp"
+#include "vx_core/sync/next_or.hpp"
 #include "vx_core/utils/debug_text.hpp"
 #include "vx_core/utils/time/clock.hpp"
 
@@ -49,27 +50,20 @@ void spawn(const asio::any_io_executor& executor, asio::awaitable<void> task) {
 // until the merged receiver goes or the stream ends.
 template <typename T>
 asio::awaitable<void> forward_task(md::StreamReceiver<T> in, sync::mpsc::Sender<T> out, MergeTexts texts) {
-    using namespace asio::experimental::awaitable_operators;
+    using Kind = typename sync::NextOr<T>::Kind;
     while (!out.is_closed()) {
-        std::optional<T> item;
-        if (auto ready = in.try_recv()) {
-            item = std::move(*ready);
-        } else if (!ready.error().is_closed()) {
-            auto next = co_await (in.recv(nothrow) || out.closed(nothrow));
-            if (next.index() == 1)
-                break;
-            auto& [error, value] = std::get<0>(next);
-            if (error)
-                continue;
-            item = std::move(value);
-        }
-        if (!item) {
+        auto next = co_await sync::next_or(in, out.closed(nothrow));
+        if (next.kind == Kind::Other)
+            break;
+        if (next.kind == Kind::Aborted)
+            continue;
+        if (next.kind == Kind::Ended) {
             // The merged stream ends with its last source, so its reader
             // learns that nothing more comes.
             VX_ERROR(kTarget, "{}", texts.ended);
             break;
         }
-        auto [error, sent] = co_await out.send(std::move(*item), nothrow);
+        auto [error, sent] = co_await out.send(std::move(*next.item), nothrow);
         if (!error && !sent)
             VX_ERROR(kTarget, fmt::runtime(texts.forward_failed), kClosedChannel);
     }
@@ -188,18 +182,15 @@ asio::awaitable<void> book_task(md::StreamReceiver<UnifiedOrderBook> in, sync::m
         open = false;
     };
 
+    using Kind = sync::NextOr<UnifiedOrderBook>::Kind;
     while (!out.is_closed()) {
-        if (open) {
+        if (pending && open) {
             if (auto ready = in.try_recv()) {
                 apply(*entry, *ready);
                 if (!publish())
                     break;
                 continue;
-            } else if (ready.error().is_closed()) {
-                ended();
             }
-        }
-        if (pending && open) {
             auto next = co_await (in.recv(nothrow) || out.send(std::move(*pending), nothrow));
             pending.reset();
             if (next.index() == 1) {
@@ -231,17 +222,14 @@ asio::awaitable<void> book_task(md::StreamReceiver<UnifiedOrderBook> in, sync::m
         }
         if (!open)
             break;
-        auto next = co_await (in.recv(nothrow) || out.closed(nothrow));
-        if (next.index() == 1)
+        auto next = co_await sync::next_or(in, out.closed(nothrow));
+        if (next.kind == Kind::Other)
             break;
-        auto& [error, message] = std::get<0>(next);
-        if (error)
-            continue;
-        if (!message) {
+        if (next.kind == Kind::Ended)
             ended();
+        if (next.kind != Kind::Item)
             continue;
-        }
-        apply(*entry, *message);
+        apply(*entry, *next.item);
         if (!publish())
             break;
     }
