@@ -1,8 +1,9 @@
 // Unified order-book deltas per second from the fake Bybit's public linear
 // stream (a separate process, TLS on loopback) through the connector's
-// venue task and unified task to one receiver. Each frame is a delta of 50
-// bid and 50 ask levels; each iteration the fake pushes a burst and the time
-// runs until the receiver has taken every book of it.
+// venue task and unified task to one receiver. Each frame is a delta of 25
+// bid and 25 ask levels (50 in all), or of 50 and 50; each iteration the fake
+// pushes a burst and the time runs until the receiver has taken every book
+// of it.
 // The fake writes a burst as ready-made frames in one go, so that its own
 // pace (it is Python) does not set the figure.
 
@@ -57,12 +58,12 @@ namespace websocket = boost::beast::websocket;
 using tcp = boost::asio::ip::tcp;
 
 constexpr int kBurst = 20'000;
-constexpr int kLevels = 50;
 
-boost::json::object delta_frame() {
+// A delta of `per_side` bid and as many ask levels.
+boost::json::object delta_frame(int per_side) {
     boost::json::array bids;
     boost::json::array asks;
-    for (int i = 0; i < kLevels; ++i) {
+    for (int i = 0; i < per_side; ++i) {
         bids.push_back(boost::json::array{std::to_string(65000 - i) + ".5", std::to_string(i + 1) + ".125"});
         asks.push_back(boost::json::array{std::to_string(65001 + i) + ".5", std::to_string(i + 2) + ".25"});
     }
@@ -76,13 +77,13 @@ boost::json::object delta_frame() {
 // The receiver as an engine task takes it (the market collector's way):
 // `count` books on a strand of the runtime, then the promise is kept.
 boost::asio::awaitable<void> take(vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderBook>& books, int count,
-                                  std::shared_ptr<std::promise<bool>> done) {
+                                  std::size_t per_side, std::shared_ptr<std::promise<bool>> done) {
     bool complete = true;
     for (int taken = 0; taken < count; ++taken) {
         auto ready = books.try_recv();
         if (ready) {
             benchmark::DoNotOptimize(ready->asks.back().price);
-            complete = complete && ready->bids.size() == kLevels;
+            complete = complete && ready->bids.size() == per_side;
             continue;
         }
         auto book = co_await books.recv();
@@ -90,7 +91,7 @@ boost::asio::awaitable<void> take(vx_core::sync::mpsc::Receiver<ent::market::Uni
             complete = false;
             break;
         }
-        complete = complete && book->bids.size() == kLevels;
+        complete = complete && book->bids.size() == per_side;
     }
     done->set_value(complete);
 }
@@ -102,11 +103,12 @@ const boost::asio::any_io_executor& consumer_strand() {
     return consumer;
 }
 
-bool take_burst(vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderBook>& books, const std::function<void()>& push) {
+bool take_burst(vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderBook>& books, std::size_t per_side,
+                const std::function<void()>& push) {
     const auto& consumer = consumer_strand();
     auto done = std::make_shared<std::promise<bool>>();
     auto finished = done->get_future();
-    boost::asio::co_spawn(consumer, take(books, kBurst, done), boost::asio::detached);
+    boost::asio::co_spawn(consumer, take(books, kBurst, per_side, done), boost::asio::detached);
     push();
     return finished.get();
 }
@@ -142,10 +144,11 @@ void BM_UnifiedOrderBookDeltas(benchmark::State& state) {
         return;
     }
     auto& books = opened->books;
-    const boost::json::object frame = delta_frame();
+    const auto per_side = static_cast<int>(state.range(0));
+    const boost::json::object frame = delta_frame(per_side);
     std::int64_t received = 0;
     for (auto _ : state) {
-        const bool complete = take_burst(books, [&] {
+        const bool complete = take_burst(books, static_cast<std::size_t>(per_side), [&] {
             fake.command({{"cmd", "stream_push"}, {"path", "/v5/public/linear"}, {"topic", "orderbook.50.BTCUSDT"},
                           {"message", frame}, {"count", kBurst}});
         });
@@ -156,9 +159,9 @@ void BM_UnifiedOrderBookDeltas(benchmark::State& state) {
         received += kBurst;
     }
     state.SetItemsProcessed(received);
-    state.counters["levels_per_frame"] = 2 * kLevels;
+    state.counters["levels_per_frame"] = 2 * per_side;
 }
-BENCHMARK(BM_UnifiedOrderBookDeltas)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_UnifiedOrderBookDeltas)->ArgName("per_side")->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // One Bybit-speaking WebSocket connection over TLS, in process: it answers
 // the subscription as Bybit does, then writes bursts of ready-made frames.
@@ -272,10 +275,11 @@ void BM_UnifiedOrderBookDeltasNativePeer(benchmark::State& state) {
         return;
     }
     auto& books = opened->books;
-    const std::string burst = encode_text_frames(boost::json::serialize(delta_frame()), kBurst);
+    const auto per_side = static_cast<int>(state.range(0));
+    const std::string burst = encode_text_frames(boost::json::serialize(delta_frame(per_side)), kBurst);
     std::int64_t received = 0;
     for (auto _ : state) {
-        if (!take_burst(books, [&] { server.write(&burst); })) {
+        if (!take_burst(books, static_cast<std::size_t>(per_side), [&] { server.write(&burst); })) {
             state.SkipWithError("the stream ended or a book lost levels");
             return;
         }
@@ -283,12 +287,12 @@ void BM_UnifiedOrderBookDeltasNativePeer(benchmark::State& state) {
     }
     state.SetItemsProcessed(received);
 }
-BENCHMARK(BM_UnifiedOrderBookDeltasNativePeer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_UnifiedOrderBookDeltasNativePeer)->ArgName("per_side")->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // The per-frame work of the two tasks on one thread: read the frame, then
 // convert it.
 void BM_ReadAndConvertOneFrame(benchmark::State& state) {
-    const std::string text = boost::json::serialize(delta_frame());
+    const std::string text = boost::json::serialize(delta_frame(static_cast<int>(state.range(0))));
     vx_core::domain::exchanges::SymbolInfoMap symbols;
     symbols["BTCUSDT"].symbol = ent::CurrencyPair("BTC", "USDT");
     for (auto _ : state) {
@@ -298,7 +302,7 @@ void BM_ReadAndConvertOneFrame(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ReadAndConvertOneFrame);
+BENCHMARK(BM_ReadAndConvertOneFrame)->ArgName("per_side")->Arg(25)->Arg(50);
 
 // The same bursts from the native server taken straight from the
 // connection's fan-out by an engine task, before any stream task: what the
@@ -322,7 +326,8 @@ void BM_ConnectionFramesNativePeer(benchmark::State& state) {
     }
     auto frames = (*client)->stream()->incoming();
     std::int64_t received = 0;
-    const std::string burst = encode_text_frames(boost::json::serialize(delta_frame()), kBurst);
+    const std::string burst =
+        encode_text_frames(boost::json::serialize(delta_frame(static_cast<int>(state.range(0)))), kBurst);
     for (auto _ : state) {
         auto done = std::make_shared<std::promise<bool>>();
         auto finished = done->get_future();
@@ -350,6 +355,6 @@ void BM_ConnectionFramesNativePeer(benchmark::State& state) {
     }
     state.SetItemsProcessed(received);
 }
-BENCHMARK(BM_ConnectionFramesNativePeer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ConnectionFramesNativePeer)->ArgName("per_side")->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace

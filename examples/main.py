@@ -12,7 +12,6 @@ import argparse
 import asyncio
 import contextlib
 import datetime as dt
-import logging
 import sys
 import time
 from pathlib import Path
@@ -20,6 +19,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
+import example_support  # noqa: E402
 from ma_crossover import MovingAverageCrossover  # noqa: E402
 from zorvane.models import (  # noqa: E402
     DatahubConfig, Exchange, Interval, OrderSize, OrderSizeUnit, RuntimeConfig, RuntimeMode, Symbol)
@@ -81,11 +81,7 @@ def main() -> None:
     parser.add_argument("--csv", type=Path, default=CANDLES, help="one-minute candle file to replay")
     parser.add_argument("--verbose", action="store_true", help="show the engine's info log")
     args = parser.parse_args()
-    logging.basicConfig(level=logging.INFO if args.verbose else logging.WARNING,
-                        format="%(asctime)s %(levelname)s %(name)s: %(message)s")
-    if not args.verbose:
-        # The engine notes every completed trade at warning level.
-        logging.getLogger("zorvane").setLevel(logging.ERROR)
+    example_support.set_up_logging(args.verbose)
 
     exchange = contextlib.nullcontext()
     if not args.online:

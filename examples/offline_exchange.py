@@ -1,6 +1,7 @@
-"""Serves Bybit's public symbol information from the fake exchange in
-tests/fakes on loopback, for machines without internet: a backtest reads the
-traded pair's trading rules from the exchange before it starts."""
+"""Serves Bybit from the fake exchange in tests/fakes on loopback, for
+machines without internet: a backtest reads the traded pair's trading rules
+from the exchange before it starts, and a live run on the fake also trades
+through its REST interface and private stream."""
 
 from __future__ import annotations
 

@@ -8,25 +8,19 @@ the process). The history is primed with Bybit's recent klines. Ctrl-C stops it.
 
 from __future__ import annotations
 
-import argparse
 import asyncio
 import contextlib
-import datetime as dt
-import logging
-import math
 import os
-import random
-import signal
 import sys
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
+import example_support  # noqa: E402
 from ma_crossover import MovingAverageCrossover  # noqa: E402
 from zorvane.models import (  # noqa: E402
     DatahubConfig, Exchange, Interval, OrderSize, OrderSizeUnit, RuntimeConfig, RuntimeMode, Symbol)
-from zorvane.runtime import Runtime  # noqa: E402
 
 
 class PaperCrossover(MovingAverageCrossover):
@@ -79,76 +73,20 @@ def paper_config() -> RuntimeConfig:
     )
 
 
-async def play_made_up_market(fake, strategy: PaperCrossover, bars: int) -> None:
-    """One bar per 50 ms, each the next minute's, closes along a noisy wave.
-    The engine drops bars from the future, so its clock (a hook for offline
-    demos) moves with the made-up market: to the last second of each bar's
-    period. The priming may read that clock too (it runs while the stream is
-    open), so the market starts a minute ahead: whichever clock the priming
-    read, its history ends before the first bar."""
-    from zorvane import runtime as engine
-    await fake.wait_open(timeout=30)
-    noise = random.Random(7)
-    now_ms = int(dt.datetime.now(dt.timezone.utc).timestamp() * 1000)
-    start = now_ms - now_ms % 60_000 + 60_000
-    close = 30_000.0
-    for i in range(bars):
-        opened = start + i * 60_000
-        price = 30_000.0 + 150.0 * math.sin(i / 6) + noise.uniform(-20, 20)
-        stamp = lambda ms: dt.datetime.fromtimestamp(ms / 1000, dt.timezone.utc).isoformat(  # noqa: E731
-            timespec="milliseconds").replace("+00:00", "Z")
-        strategy.seen.clear()
-        engine._set_clock(opened + 59_000)
-        await fake.send_bars([{"openTimestamp": stamp(opened), "closeTimestamp": stamp(opened + 60_000),
-                               "open": close, "high": max(close, price) + 5, "low": min(close, price) - 5,
-                               "close": price, "volume": 1.0 + noise.random()}])
-        await asyncio.wait_for(strategy.seen.wait(), 30)
-        close = price
-        await asyncio.sleep(0.05)
-    os.kill(os.getpid(), signal.SIGINT)  # stops the run as Ctrl-C would
-
-
 async def run(args) -> PaperCrossover:
-    strategy = PaperCrossover(quiet=args.quiet, fast=5, slow=15)
-    fake = None
-    if args.offline:
-        # A local Tardis Machine stand-in on this loop, plain ws as the real one serves.
-        from tests.fakes.tardis_machine import FakeTardisMachine
-        fake = FakeTardisMachine(plain=True)
-        await fake.start()
-        os.environ["TARDIS_MACHINE_WS_URL"] = fake.base_url
-    elif not os.environ.get("TARDIS_MACHINE_WS_URL"):
+    if not args.offline and not os.environ.get("TARDIS_MACHINE_WS_URL"):
         raise SystemExit("Set TARDIS_MACHINE_WS_URL to your Tardis Machine server (ws://host:8001), "
                          "or pass --offline")
-    try:
-        runtime = await Runtime.connect(paper_config(), strategy)
-        print(f"Paper trading MovingAverageCrossover(fast={strategy.fast}, slow={strategy.slow}) "
-              f"on BTC/USDT, Bybit linear; Ctrl-C stops", flush=True)
-        running = asyncio.ensure_future(runtime.start())
-        if fake is not None:
-            player = asyncio.ensure_future(play_made_up_market(fake, strategy, args.bars))
-            await asyncio.wait({running, player}, return_when=asyncio.FIRST_COMPLETED)
-            if player.done():
-                player.result()  # its failure, if any
-        await running
-    finally:
-        if fake is not None:
-            await fake.stop()
+    strategy = PaperCrossover(quiet=args.quiet, fast=5, slow=15)
+    banner = (f"Paper trading MovingAverageCrossover(fast={strategy.fast}, slow={strategy.slow}) "
+              f"on BTC/USDT, Bybit linear; Ctrl-C stops")
+    await example_support.run_on_live_bars(paper_config(), strategy, banner, args, seed=7)
     return strategy
 
 
 def main() -> None:
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--offline", action="store_true",
-                        help="serve Bybit and Tardis Machine locally (fakes from tests/fakes) with a made-up market")
-    parser.add_argument("--bars", type=int, default=120, help="bars the offline market plays before stopping")
-    parser.add_argument("--quiet", action="store_true", help="print only the summary")
-    parser.add_argument("--verbose", action="store_true", help="show the engine's info log")
-    args = parser.parse_args()
-    logging.basicConfig(level=logging.INFO if args.verbose else logging.WARNING,
-                        format="%(asctime)s %(levelname)s %(name)s: %(message)s")
-    if not args.verbose:
-        logging.getLogger("zorvane").setLevel(logging.ERROR)
+    args = example_support.live_arguments(
+        __doc__, "serve Bybit and Tardis Machine locally (fakes from tests/fakes) with a made-up market", bars=120)
 
     exchange = contextlib.nullcontext()
     if args.offline:

@@ -30,6 +30,18 @@ def python_ctrl_c_works() -> bool:
         return True
 
 
+async def wait_for(predicate, timeout: float = 20.0) -> None:
+    """Polls `predicate` every 20 ms until it holds; TimeoutError after
+    `timeout` seconds."""
+    import asyncio
+
+    deadline = asyncio.get_running_loop().time() + timeout
+    while not predicate():
+        if asyncio.get_running_loop().time() > deadline:
+            raise TimeoutError("the run did not get there in time")
+        await asyncio.sleep(0.02)
+
+
 class Base:
     """Every handler, doing nothing: a missing one would end the run."""
 

@@ -164,4 +164,4 @@ def test_a_live_run_finds_its_secret_and_needs_the_initial_capital_on_the_accoun
     assert not [line for line in lines if "test-secret" in line or "tok" in line.split()]
     assert outcome[0] == (CREATE + "Insufficient balance: specified initial capital of 9500.01 but only has 9500 "
                           "on bybit_linear")
-    assert outcome[1] == CREATE + "LiveTestnet runs are not supported yet"
+    assert outcome[1] == "connected"

@@ -5,6 +5,7 @@ checks made at the call, and trades."""
 import asyncio
 import datetime
 import json
+import re
 import sys
 from pathlib import Path
 
@@ -169,7 +170,7 @@ async def test_csv_range_mismatch_fails_with_the_sources_text(kline_file):
 async def test_missing_candle_file_fails_only_when_asked_for_candles(tmp_path):
     missing = tmp_path / "nowhere.csv"
     datahub = await Datahub.connect(kline_path=str(missing))
-    with pytest.raises(Exception, match=r"No such file or directory \(os error 2\)"):
+    with pytest.raises(Exception, match=re.escape(f"{missing}: No such file or directory (os error 2)")):
         await datahub.candle(BTC, models.Interval.OneHour, models.Exchange.BybitLinear, T,
                              T + datetime.timedelta(hours=3))
 

@@ -11,13 +11,16 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 
 
-def run_example(*args: str, script: str = "main.py") -> subprocess.CompletedProcess:
-    env = dict(os.environ)
+def run_example(*args: str, script: str = "main.py", unset: tuple[str, ...] = (),
+                timeout: float = 120) -> subprocess.CompletedProcess:
+    """Runs an example with the built package importable and the variables
+    `unset` left out of its environment."""
+    env = {key: value for key, value in os.environ.items() if key not in unset}
     spec = importlib.util.find_spec("zorvane")
     assert spec is not None and spec.origin
     env["PYTHONPATH"] = os.path.dirname(spec.origin) + os.pathsep + env.get("PYTHONPATH", "")
     return subprocess.run([sys.executable, str(REPO / "examples" / script), *args], capture_output=True,
-                          text=True, timeout=120, env=env, cwd=REPO)
+                          text=True, timeout=timeout, env=env, cwd=REPO)
 
 
 def test_the_example_backtest_prints_its_performance():
@@ -56,11 +59,7 @@ def test_the_paper_trading_example_runs_offline_until_it_stops_itself():
 
 
 def test_the_paper_trading_example_asks_for_a_tardis_machine():
-    env_free = {k: v for k, v in os.environ.items() if k != "TARDIS_MACHINE_WS_URL"}
-    spec = importlib.util.find_spec("zorvane")
-    env_free["PYTHONPATH"] = os.path.dirname(spec.origin) + os.pathsep + env_free.get("PYTHONPATH", "")
-    done = subprocess.run([sys.executable, str(REPO / "examples" / "paper_trading.py")], capture_output=True,
-                          text=True, timeout=60, env=env_free, cwd=REPO)
+    done = run_example(script="paper_trading.py", unset=("TARDIS_MACHINE_WS_URL",), timeout=60)
     assert done.returncode != 0
     assert "Set TARDIS_MACHINE_WS_URL" in done.stderr
 
@@ -82,3 +81,25 @@ def test_the_market_data_example_refuses_an_unknown_exchange():
     done = run_example("NoSuchExchange", script="collect_market_data.py")
     assert done.returncode != 0
     assert "unknown exchange NoSuchExchange" in done.stderr
+
+
+def test_the_live_trading_example_trades_on_the_local_fakes_until_it_stops_itself():
+    done = run_example("--offline", "--bars", "60", script="live_trading.py")
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert len(re.findall(r"^\d\d:\d\d close [\d,.]+$", done.stdout, re.M)) == 60
+    # Orders went to the fake exchange and came back through its stream, at its price.
+    assert re.search(r"^entry long-1 placed as \S+$", done.stdout, re.M), done.stdout
+    assert len(re.findall(r"^order \S+: filled 0.01/0.01 at 30,000.00$", done.stdout, re.M)) == 2, done.stdout
+    assert re.findall(r"^opened (\S+) of long-1 at 30,000.00$", done.stdout, re.M) == ["0.005", "0.005"]
+    assert re.findall(r"^closed (\S+) of long-1 at 30,000.00$", done.stdout, re.M) == ["0.005", "0.005"]
+    summary = re.search(r"Stopped after (\d+) candles: (\d+) entries, (\d+) order updates, 0.01 BTC bought, "
+                        r"0.01 sold", done.stdout)
+    assert summary and int(summary.group(1)) == 60, done.stdout
+    assert "ERROR" not in done.stderr
+
+
+def test_the_live_trading_example_asks_for_its_settings():
+    done = run_example(script="live_trading.py", unset=("MANAGEMENT_API_URL", "ZORVANE_SECRET_ID",
+                                                       "ZORVANE_ACCESS_TOKEN"), timeout=60)
+    assert done.returncode != 0
+    assert "Set MANAGEMENT_API_URL, ZORVANE_SECRET_ID, ZORVANE_ACCESS_TOKEN" in done.stderr

@@ -15,7 +15,7 @@ from pathlib import Path
 from zorvane.models import *
 from zorvane.runtime import Runtime
 from tests.fakes.tardis_machine import FakeTardisMachine
-from tests.scenarios import Base, python_ctrl_c_works, report
+from tests.scenarios import Base, python_ctrl_c_works, report, wait_for
 
 UTC = datetime.timezone.utc
 
@@ -72,13 +72,6 @@ async def paper_run(strategy, run_config=None):
     running = asyncio.ensure_future(run.start())
     await fake.wait_open(timeout=20)
     return fake, running
-
-async def wait_for(predicate, timeout=20.0):
-    deadline = asyncio.get_running_loop().time() + timeout
-    while not predicate():
-        if asyncio.get_running_loop().time() > deadline:
-            raise TimeoutError("the run did not get there in time")
-        await asyncio.sleep(0.02)
 
 async def interrupt(running):
     # Ctrl-C, as a user would stop a live run.

@@ -110,7 +110,10 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
         }
     }
 
-    auto order_rx = order_update_rx_.resubscribe();
+    // An exchange's order updates since the run was built go to the books:
+    // a fill of an order placed in on_init is not lost. The simulated
+    // trader's come from the run's own requests.
+    auto order_rx = exchange_backed ? std::move(order_update_rx_) : order_update_rx_.resubscribe();
     auto opened_rx = opened_trade_rx_.resubscribe();
     auto closed_rx = closed_trade_rx_.resubscribe();
     auto market_rx = market_update_rx_.resubscribe();
@@ -222,7 +225,11 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
                 if (exchange_backed) {
                     StrategyRequest request{StrategyRequest::HandleOrderUpdate{utils::new_uuid_v4(), update}};
                     auto answered = co_await (*request_fn_)(std::move(request));
-                    (void)utils::log_err(std::move(answered));
+                    // A stopped run cancels the wait; the update is applied all
+                    // the same, so there is nothing to report then.
+                    const auto state = co_await asio::this_coro::cancellation_state;
+                    if (state.cancelled() == asio::cancellation_type::none)
+                        (void)utils::log_err(std::move(answered));
                 }
                 co_return co_await handler_.on_order_update(request_fn_, std::move(update));
             });

@@ -228,7 +228,10 @@ Task<void> strategy_task(std::unique_ptr<strategy::strategy::StatefulStrategy> s
             co_return;
         }
         const auto id = request->id();
-        if (abandoned && abandoned->take(id)) {
+        // An order update is applied even when its caller stopped waiting:
+        // the books must follow what happened on the exchange.
+        const bool must_apply = std::holds_alternative<StrategyRequest::HandleOrderUpdate>(request->value);
+        if (!must_apply && abandoned && abandoned->take(id)) {
             VX_WARN(kLogTarget, "Skipped strategy request {} whose caller stopped waiting for it",
                     strategy::strategy::debug_string(*request));
             continue;

@@ -150,6 +150,23 @@ struct Built {
     Subscriptions subscriptions;
 };
 
+// The mode's strategy around its trader.
+template <typename Strategy, typename Params, typename TraderT>
+Task<Result<Built>> build_strategy(const Params& params, const std::optional<SharedNotification>& notification,
+                                   std::unique_ptr<TraderT> trader, Result<Subscriptions> subscriptions) {
+    if (!subscriptions)
+        co_return std::unexpected(std::move(subscriptions.error()));
+    auto builder = Strategy::builder().params(params).trader(std::move(trader));
+    std::optional<Result<Strategy>> built;
+    if (notification)
+        built = co_await std::move(builder).notification(*notification).build();
+    else
+        built = co_await std::move(builder).build();
+    if (!*built)
+        co_return std::unexpected(std::move(built->error()));
+    co_return Built{std::make_unique<Strategy>(std::move(**built)), std::move(*subscriptions)};
+}
+
 // The simulated trader under the mode's strategy.
 template <typename Strategy, typename Params>
 Task<Result<Built>> build_local(const Params& params, const std::optional<SharedNotification>& notification,
@@ -163,22 +180,13 @@ Task<Result<Built>> build_local(const Params& params, const std::optional<Shared
         subscriptions = co_await subscribe(*boxed);
     else
         subscriptions = subscribe_directly(*boxed);
-    if (!subscriptions)
-        co_return std::unexpected(std::move(subscriptions.error()));
-    auto builder = Strategy::builder().params(params).trader(std::move(boxed));
-    std::optional<Result<Strategy>> built;
-    if (notification)
-        built = co_await std::move(builder).notification(*notification).build();
-    else
-        built = co_await std::move(builder).build();
-    if (!*built)
-        co_return std::unexpected(std::move(built->error()));
-    co_return Built{std::make_unique<Strategy>(std::move(**built)), std::move(*subscriptions)};
+    co_return co_await build_strategy<Strategy>(params, notification, std::move(boxed), std::move(subscriptions));
 }
 
 // A live run trades with the user's stored credentials for its exchange:
-// mainnet for Live, testnet for LiveTestnet.
-Task<Result<Built>> build_exchange(const RuntimeConfig& config) {
+// mainnet for Live, testnet for LiveTestnet. The order stream opens with the
+// run's subscription, before the first order can be placed.
+Task<Result<Built>> build_exchange(const RuntimeConfig& config, vx_core::cache::SharedCache cache) {
     const auto* live = std::get_if<RuntimeConfig::Live>(&config.value);
     const bool testnet = live == nullptr;
     if (testnet)
@@ -189,12 +197,13 @@ Task<Result<Built>> build_exchange(const RuntimeConfig& config) {
     if (!credentials)
         co_return std::unexpected(std::move(credentials.error()));
     // The account must hold the run's capital before anything else is built.
-    auto exchange_trader =
-        co_await trader::exchange_trader::ExchangeTrader::create(std::move(*credentials), std::nullopt, live->params);
+    auto exchange_trader = co_await trader::exchange_trader::ExchangeTrader::create(std::move(*credentials),
+                                                                                   std::move(cache), live->params);
     if (!exchange_trader)
         co_return std::unexpected(std::move(exchange_trader.error()));
-    // The live strategy does not drive the exchange trader yet.
-    co_return fail(fmt::format("{} runs are not supported yet", config.mode()));
+    auto subscriptions = co_await subscribe(**exchange_trader);
+    co_return co_await build_strategy<strategy::live_strategy::LiveStrategy>(
+        live->params, live->notification, std::move(*exchange_trader), std::move(subscriptions));
 }
 
 Task<Result<std::shared_ptr<Runtime>>> create_on_strand(RuntimeConfig config, RuntimeHandler handler,
@@ -211,7 +220,7 @@ Task<Result<std::shared_ptr<Runtime>>> create_on_strand(RuntimeConfig config, Ru
         built = co_await build_local<strategy::live_strategy::LiveStrategy>(paper->params, paper->notification,
                                                                            services, true);
     else
-        built = co_await build_exchange(config);
+        built = co_await build_exchange(config, cache);
     if (!built)
         co_return std::unexpected(std::move(built.error()));
 
@@ -359,6 +368,11 @@ Task<Result<void>> Runtime::start_on_strand() {
             sigint_unwatchable = true;
         }
     }
+
+    // A Live run also serves the copy-trade followers of its strategy; that
+    // server is not part of this build, so nobody follows the run.
+    if (std::holds_alternative<RuntimeConfig::Live>(config_.value))
+        VX_WARN(kLogTarget, "Copy trading is not served by this build: no follower will copy this Live run");
 
     auto main = [&]() -> Task<Result<void>> {
         auto result = co_await run(stop_main_rx);

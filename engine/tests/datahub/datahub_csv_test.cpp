@@ -294,9 +294,10 @@ TEST_F(DatahubCsvCandles, RequestTimesAreTakenInWholeMilliseconds) {
 }
 
 TEST_F(DatahubCsvCandles, FailsWithoutAFile) {
-    const auto missing = candles((dir_ / "missing.csv").string(), Interval::OneHour, kT, kT + kHour);
+    const auto path = (dir_ / "missing.csv").string();
+    const auto missing = candles(path, Interval::OneHour, kT, kT + kHour);
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error().message(), "No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error().message(), path + ": No such file or directory (os error 2)");
 
     const std::shared_ptr<const Datahub> no_path = std::make_shared<DatahubCSV>(std::nullopt, "trades.csv");
     const auto absent = run(no_path->candle(kPair, Interval::OneHour, Exchange::BinanceSpot, at(kT), at(kT + kHour)));

@@ -123,6 +123,24 @@ TEST(StrategyRequestTest, ARequestWhoseCallerTimedOutIsNotCarriedOutLater) {
     EXPECT_FALSE(std::get<StrategyResponse::Cancel>(cancelled->value).response);
 }
 
+TEST(StrategyRequestTest, AnOrderUpdateWhoseCallerTimedOutIsStillApplied) {
+    Channels c(30ms);
+    vx_core::log::ScopedCapture capture;
+    // An update of another bot: the trader says so when it sees it.
+    vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate update;
+    update.client_order_id = "someone-else";
+    StrategyRequest handle{StrategyRequest::HandleOrderUpdate{utils::new_uuid_v4(), update}};
+    auto timed_out = c.run((*c.request)(std::move(handle)));
+    ASSERT_FALSE(timed_out);
+
+    c.start_task();
+    StrategyRequest position{StrategyRequest::Position{utils::new_uuid_v4()}};
+    ASSERT_TRUE(c.run((*c.request)(std::move(position))));
+    EXPECT_TRUE(capture->contains("Ignoring order update for a different bot"));
+    EXPECT_TRUE(capture->contains("finished after its caller stopped waiting"));
+    EXPECT_FALSE(capture->contains("whose caller stopped waiting for it"));
+}
+
 TEST(StrategyRequestTest, TheTaskSignalsShutdownOnceEveryRequestSenderIsGone) {
     vx_core::log::ScopedCapture capture;
     std::optional<Channels> c;

@@ -16,6 +16,7 @@
 #include "kit/testing/run.hpp"
 #include "support/trader_fixture.hpp"
 #include "vx_core/log/capture.hpp"
+#include "zorvane/strategy/live_strategy/live_strategy.hpp"
 #include "zorvane/trader/exchange_trader/exchange_trader.hpp"
 
 namespace {
@@ -92,6 +93,18 @@ protected:
     // strategy does, until one of `exchange_order_id` has `status`.
     static std::vector<UnifiedOrderUpdate> follow(ExchangeTrader& trader, trader::OrderUpdateReceiver& updates,
                                                   const std::string& exchange_order_id, OrderStatus status) {
+        return follow_with(
+            [&](const UnifiedOrderUpdate& update) {
+                (void)run(trader.handle_order_update(std::nullopt, trader.opened_trade_tx(), trader.closed_trade_tx(),
+                                                     update, trader.rest()));
+            },
+            updates, exchange_order_id, status);
+    }
+
+    // The same, each update handed to `handle`.
+    template <typename Handle>
+    static std::vector<UnifiedOrderUpdate> follow_with(Handle handle, trader::OrderUpdateReceiver& updates,
+                                                       const std::string& exchange_order_id, OrderStatus status) {
         std::vector<UnifiedOrderUpdate> seen;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
@@ -101,8 +114,7 @@ protected:
                 continue;
             }
             seen.push_back(*update);
-            (void)run(trader.handle_order_update(std::nullopt, trader.opened_trade_tx(), trader.closed_trade_tx(),
-                                                 *update, trader.rest()));
+            handle(*update);
             if (update->exchange_order_id == exchange_order_id && update->status == status)
                 return seen;
         }
@@ -218,6 +230,44 @@ TEST_F(ExchangeTraderTest, AStopTheExchangeRefusesNeverEntersTheStopBook) {
     auto accepted = run(trader->place_order(stop_market_request("s2", OrderSide::Sell, 0.001, 30'000.0, 29'000.0)));
     ASSERT_TRUE(accepted) << accepted.error().message();
     EXPECT_EQ(trader->state().stop_orders.size(), 1u);
+}
+
+TEST_F(ExchangeTraderTest, TheLiveStrategyHandsTheExchangesUpdatesToItsExchangeTrader) {
+    auto made = make();
+    ASSERT_TRUE(made);
+    ExchangeTrader& trader = *made;
+    auto updates = run(trader.subscribe_order_update());
+    auto opened = run(trader.subscribe_opened_trades());
+    ASSERT_TRUE(updates && opened);
+    strategy::live_strategy::LiveStrategy strategy(live_params(1'000.0), std::nullopt, std::move(made));
+
+    strategy::OrderParams entry_params;
+    entry_params.id = "e1";
+    entry_params.side = OrderSide::Buy;
+    entry_params.quantity = 0.002;
+    auto entry = run(strategy.entry(entry_params));
+    ASSERT_TRUE(entry) << entry.error().message();
+    const auto seen = follow_with(
+        [&](const UnifiedOrderUpdate& update) {
+            auto handled = run(strategy.handle_order_update(update));
+            EXPECT_TRUE(handled) << handled.error().message();
+        },
+        *updates, entry->exchange_order_id.value, OrderStatus::Filled);
+    ASSERT_EQ(seen.size(), 3u) << "New, PartiallyFilled, Filled";
+    const strategy::OrderState* order = trader.state().order_pool.find("e1");
+    ASSERT_NE(order, nullptr);
+    EXPECT_TRUE(order->is(Kind::OpenFilled));
+    double bought = 0.0;
+    while (auto trade = next(*opened)) {
+        bought += trade->quantity;
+        if (bought >= 0.002 - 1e-12)
+            break;
+    }
+    EXPECT_NEAR(bought, 0.002, 1e-12);
+    // The handling publishes nothing on the order channel: the exchange's
+    // updates are its only ones.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(updates->try_recv());
 }
 
 TEST_F(ExchangeTraderTest, UpdatesOfAnotherBotOnTheAccountLeaveTheBooksAlone) {

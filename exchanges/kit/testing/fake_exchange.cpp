@@ -41,6 +41,9 @@ void write_all(int fd, std::string_view text) {
 } // namespace
 
 FakeExchange::FakeExchange(std::string module, std::vector<std::string> extra_args) {
+    // A fake that died must fail the test with its text, not kill the test
+    // process with SIGPIPE on the next command.
+    std::signal(SIGPIPE, SIG_IGN);
     int in_pipe[2];
     int out_pipe[2];
     if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) {

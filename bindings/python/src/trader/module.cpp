@@ -1,8 +1,8 @@
 #include "modules.hpp"
+#include "trader/trader.hpp"
 
 namespace zorvane::python {
 
-// The classes of `zorvane.trader` are registered here as they are built.
-int init_trader(PyObject* /*module*/) { return 0; }
+int init_trader(PyObject* module) { return add_trader_class(module); }
 
 } // namespace zorvane::python

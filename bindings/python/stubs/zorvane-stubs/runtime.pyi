@@ -61,9 +61,10 @@ class Runtime:
 
     def start(self) -> Awaitable[None]:
         """Drives the run to its end: a backtest's last candle, SIGINT (then it
-        returns None), or the run's first failure. A paper run reads trade bars
-        from the Tardis Machine server at ``TARDIS_MACHINE_WS_URL`` and goes on
-        until SIGINT.
+        returns None), or the run's first failure. A paper or live run reads
+        trade bars from the Tardis Machine server at ``TARDIS_MACHINE_WS_URL``
+        and goes on until SIGINT; a live run's orders go to the exchange
+        account of its ``secret_id`` (see the README's "Live runs").
 
         A run is started once: a second ``start`` while the first runs raises
         ``Exception("Failed to acquire mutex lock, Runtime.start() is called
@@ -90,7 +91,10 @@ class StrategyTrader:
         """A new copy of the run's configuration on every read; no request is sent."""
 
     def entry(self, params: OrderParams) -> Awaitable[OrderResponse]:
-        """Places an entry order. Fails with "Failed strategy entry: {}"."""
+        """Places an entry order. An entry on the other side first closes the
+        current entry's whole quantity at market, so it fails ("Failed closing
+        order ...") while that entry is unfilled, partly filled or partly
+        exited. Fails with "Failed strategy entry: {}"."""
 
     def exit(self, id: str, size: OrderSize, tp: float | None = None, sl: float | None = None) -> Awaitable[None]:
         """Exits part of the entry `id` with take-profit and stop-loss prices.
@@ -106,7 +110,10 @@ class StrategyTrader:
         """Closes `size` of the position opened by order `id`. Fails with "Failed close order: {}"."""
 
     def close_all(self) -> Awaitable[None]:
-        """Closes all of the strategy's open trades. Fails with "Failed strategy close all: {}"."""
+        """Closes at market every filled entry that has no exit order yet; an entry
+        already exiting (an `exit` placed, or partly closed) stays as it is: close
+        it with `close`. A failed close of one entry is logged and does not stop
+        the others. Fails with "Failed strategy close all: {}"."""
 
     def get_order_size(self) -> Awaitable[float]:
         """The run's current order size. Fails with "Failed getting order size: {}"."""

@@ -21,6 +21,7 @@
 
 #include "vx_core/client/ws/detail/reconnecting_stream.hpp"
 #include "vx_core/log/log.hpp"
+#include "vx_core/runtime/continuation.hpp"
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/sync/mpsc.hpp"
 #include "vx_core/sync/watch.hpp"
@@ -189,9 +190,9 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
           hooks(std::move(hooks_)),
           base(std::move(base_)),
           // The client's work is one chain (a frame read, then forwarded,
-          // then the next read): marked as a continuation it stays on the
-          // worker that runs it instead of waking another one per frame.
-          strand(asio::make_strand(asio::prefer(base, asio::execution::relationship.continuation))),
+          // then the next read): run as continuations it stays on the worker
+          // that runs it instead of waking another one per frame.
+          strand(asio::make_strand(runtime::continuing(base))),
           outgoing(std::move(outgoing_)),
           incoming(std::move(incoming_)),
           shutdown_sender(std::move(shutdown_sender_)),

@@ -24,6 +24,7 @@
 #include "vx_core/client/host_override.hpp"
 #include "vx_core/client/uri.hpp"
 #include "vx_core/client/ws/detail/transport.hpp"
+#include "vx_core/runtime/continuation.hpp"
 
 // g++ 12 takes the coroutine frame's sized delete of Asio's awaitables for a
 // mismatch with its operator new (a false positive of that compiler).
@@ -154,7 +155,7 @@ public:
 
     asio::awaitable<std::expected<Frame, IoError>> read() override {
         buffer_.clear();
-        auto [error, size] = co_await ws_.async_read(buffer_, nothrow);
+        auto [error, size] = co_await ws_.async_read(buffer_, runtime::as_continuation(nothrow));
         // A close frame arrived, but the closing handshake broke (the peer
         // cut TCP at once, or never closed it): the peer closed all the same.
         if (error == websocket::error::closed || (error && close_seen_)) {

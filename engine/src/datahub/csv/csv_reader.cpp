@@ -20,7 +20,10 @@ struct FileCloser {
     void operator()(std::FILE* f) const noexcept { std::fclose(f); }
 };
 
-std::string os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
+// Named like the row errors, so a run over several files says which one.
+std::string os_error(const std::string& path, int code) {
+    return fmt::format("{}: {} (os error {})", path, std::strerror(code), code);
+}
 
 constexpr std::string_view kIntEmpty = "cannot parse integer from empty string";
 constexpr std::string_view kIntInvalid = "invalid digit found in string";
@@ -83,7 +86,7 @@ Result<std::string> read_file(const std::string& path) {
     errno = 0;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file)
-        return fail(os_error(errno));
+        return fail(os_error(path, errno));
     std::string text;
     char buffer[1 << 16];
     for (;;) {
@@ -91,7 +94,7 @@ Result<std::string> read_file(const std::string& path) {
         text.append(buffer, n);
         if (n < sizeof buffer) {
             if (std::ferror(file.get()))
-                return fail(os_error(errno != 0 ? errno : EIO));
+                return fail(os_error(path, errno != 0 ? errno : EIO));
             break;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "zorvane/trader/exchange_trader/exchange_trader.hpp"
 #include "zorvane/trader/local_trader/local_trader.hpp"
 
 namespace zorvane::strategy::live_strategy {
@@ -24,6 +25,16 @@ Task<Result<void>> LiveStrategy::handle_order_update(
         trader::ClosedTradeSender closed_trade_tx = local->closed_trade_tx();
         co_return co_await local->handle_order_update(std::move(order_update_tx), std::move(opened_trade_tx),
                                                       std::move(closed_trade_tx), std::move(update), nullptr);
+    }
+    // The exchange trader's updates came from the exchange, so nothing is
+    // published again; it needs its REST client for what a finished order
+    // leaves on the exchange.
+    if (auto* exchange = dynamic_cast<trader::exchange_trader::ExchangeTrader*>(trader_.get())) {
+        trader::SharedRestClient rest = exchange->rest();
+        trader::OpenedTradeSender opened_trade_tx = exchange->opened_trade_tx();
+        trader::ClosedTradeSender closed_trade_tx = exchange->closed_trade_tx();
+        co_return co_await exchange->handle_order_update(std::nullopt, std::move(opened_trade_tx),
+                                                         std::move(closed_trade_tx), std::move(update), std::move(rest));
     }
     co_return fail("Failed to handle order update: the trader is neither a LocalTrader nor an ExchangeTrader");
 }

@@ -14,8 +14,8 @@
 
 namespace zorvane::datahub::csv::detail {
 
-// The whole file; fails with the operating system's error text, e.g.
-// "No such file or directory (os error 2)".
+// The whole file; fails with the path and the operating system's error text,
+// e.g. "candles.csv: No such file or directory (os error 2)".
 Result<std::string> read_file(const std::string& path);
 
 // Reads records out of text that outlives the reader.

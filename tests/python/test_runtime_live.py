@@ -1,0 +1,247 @@
+"""LiveTestnet runs through Runtime.connect and Runtime.start, end to end: the
+secret from the fake management service (gRPC on loopback), orders through
+the fake Bybit's REST interface and their updates back through its private
+stream (both over TLS on loopback), trade bars from the fake Tardis Machine.
+Each scenario runs in a fresh interpreter that serves the fakes on its own
+event loop and steers them while the run goes on."""
+
+import pytest
+
+from tests import scenarios
+
+PRELUDE = """
+import asyncio, datetime, json, os, signal, tempfile
+from pathlib import Path
+from zorvane.models import *
+from zorvane.runtime import Runtime
+from offline_exchange import bybit_environment
+from tests.fakes import bybit as bybit_module
+from tests.fakes.bybit import FakeBybit
+from tests.fakes.harness import FakeServer
+from tests.fakes.management import FakeManagement, exchange_secret
+from tests.fakes.tardis_machine import FakeTardisMachine
+from tests.scenarios import Base, report, wait_for
+
+UTC = datetime.timezone.utc
+ORDERS = "/v5/order/create"
+
+async def start_fakes():
+    # The engine reads its settings at its first use: all set before connect.
+    bybit = FakeServer(FakeBybit())
+    port = await bybit.start()
+    tardis = FakeTardisMachine()
+    await tardis.start()
+    bundle = Path(tempfile.mkdtemp()) / "ca.pem"
+    bundle.write_bytes(bybit.ca.cert_pem.bytes() + tardis.ca.cert_pem.bytes())
+    os.environ.update(bybit_environment(port, bundle))
+    os.environ["TARDIS_MACHINE_WS_URL"] = tardis.base_url
+    management = FakeManagement()
+    management.store("tok", exchange_secret("s", "bybit_linear", "testnet", "test-key", "test-secret"))
+    management.start()
+    os.environ["MANAGEMENT_API_URL"] = management.url
+    return bybit, tardis, management
+
+def config(mode=RuntimeMode.LiveTestnet, capital=1000.0):
+    return RuntimeConfig(mode, DatahubConfig(), Symbol("BTC", "USDT"), Exchange.BybitLinear, [Interval.OneMinute],
+                         0.00055, 1.0, capital, OrderSize(OrderSizeUnit.Base, 0.01), candle_length=5,
+                         secret_id="s", access_token="tok")
+
+def iso_ms(stamp):
+    return datetime.datetime.fromtimestamp(stamp / 1000, UTC).isoformat(timespec="milliseconds").replace("+00:00", "Z")
+
+def bar_in_progress(close):
+    stamp = int(datetime.datetime.now(UTC).timestamp() * 1000)
+    start = stamp - stamp % 60_000
+    return {"openTimestamp": iso_ms(start), "closeTimestamp": iso_ms(start + 60_000), "close": close, "volume": 1.0}
+
+def name(value):
+    return str(value).strip('"')
+
+class Trading(Base):
+    # Keeps the trader of on_init to act on the run from the scenario, and
+    # records what the run hands to the handlers.
+    def __init__(self):
+        self.trader = None
+        self.candles = 0
+        self.updates = []
+        self.opened = []
+        self.closed = []
+    async def on_init(self, trader):
+        self.trader = trader
+    async def on_candle_closed(self, trader, candle, candles):
+        self.candles += 1
+    async def on_order_update(self, trader, update):
+        self.updates.append({"cid": update.client_order_id, "status": name(update.status),
+                             "filled": update.filled_size, "price": update.price})
+    async def on_opened_trade(self, trader, trade):
+        self.opened.append({"id": trade.id, "quantity": trade.quantity, "price": trade.entry_price})
+    async def on_closed_trade(self, trader, trade):
+        self.closed.append({"id": trade.id, "quantity": trade.quantity, "entry": trade.entry_price,
+                            "exit": trade.exit_price})
+
+    def statuses(self, cid):
+        return [u["status"] for u in self.updates if u["cid"] == cid]
+
+async def live_run(strategy):
+    # The fakes, and a run started on them with a first price from a bar.
+    bybit, tardis, management = await start_fakes()
+    run = await Runtime.connect(config(), strategy)
+    running = asyncio.ensure_future(run.start())
+    await tardis.wait_open(timeout=20)
+    await tardis.send_bars([bar_in_progress(30000.0)])
+    await wait_for(lambda: strategy.candles > 0)
+    return bybit, running
+
+def private_sessions(bybit):
+    state = bybit.venue.command({"cmd": "stream_state"})
+    return [s for s in state["sessions"] if s["path"] == "/v5/private"]
+
+async def interrupt(running):
+    # Ctrl-C, as a user stops a live run; it must end within a few seconds.
+    os.kill(os.getpid(), signal.SIGINT)
+    return await asyncio.wait_for(running, 10)
+"""
+
+
+def run_scenario(body: str) -> dict:
+    # The scenario serves its own fakes and points the engine at them.
+    return scenarios.run_scenario(PRELUDE, body, {"TARDIS_MACHINE_WS_URL": None, "MANAGEMENT_API_URL": None,
+                                                  "ZORVANE_HOST_OVERRIDES": None})
+
+
+def test_a_market_entry_and_its_close_make_a_round_trip_through_the_exchange():
+    result = run_scenario("""
+        async def main():
+            strategy = Trading()
+            bybit, running = await live_run(strategy)
+            entry = await strategy.trader.entry(OrderParams("e1", OrderSide.Buy, 0.01))
+            cid = entry.client_order_id
+            await wait_for(lambda: sum(t["quantity"] for t in strategy.opened) >= 0.01 - 1e-9)
+            position = await strategy.trader.position()
+            # The exit fills at the exchange's price of that moment.
+            bybit_module.MARK_PRICES["BTCUSDT"] = "30150"
+            await strategy.trader.close("e1", OrderSize(OrderSizeUnit.Base, 0.01))
+            await wait_for(lambda: sum(t["quantity"] for t in strategy.closed) >= 0.01 - 1e-9)
+            after = await strategy.trader.position()
+            created = [json.loads(r.body) for r in bybit.requests if r.path == ORDERS]
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "cid": cid, "updates": strategy.updates, "opened": strategy.opened,
+                    "closed": strategy.closed, "long": position.long.quantity, "after": after.long.quantity,
+                    "created": created})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    cid = result["cid"]
+    entry_updates = [u for u in result["updates"] if u["cid"] == cid]
+    assert [u["status"] for u in entry_updates] == ["created", "partially_filled", "filled"]
+    assert result["opened"] == [{"id": "e1", "quantity": 0.005, "price": 30000.0},
+                                {"id": "e1", "quantity": 0.005, "price": 30000.0}]
+    assert result["long"] == 0.01
+    assert [(t["id"], t["entry"], t["exit"]) for t in result["closed"]] == [("e1", 30000.0, 30150.0)] * 2
+    assert sum(t["quantity"] for t in result["closed"]) == 0.01
+    assert result["after"] == 0.0
+    # One order each way on the exchange, the exit reduce-side.
+    assert [(c["side"], c["orderType"], c["qty"]) for c in result["created"]] == [("Buy", "Market", "0.01"),
+                                                                                 ("Sell", "Market", "0.01")]
+
+
+def test_a_cancelled_limit_entry_gives_its_margin_back_and_another_bots_orders_change_nothing():
+    result = run_scenario("""
+        async def main():
+            strategy = Trading()
+            bybit, running = await live_run(strategy)
+            trader = strategy.trader
+            entry = await trader.entry(OrderParams("e1", OrderSide.Buy, 0.01, limit=29000.0))
+            await wait_for(lambda: "created" in strategy.statuses(entry.client_order_id))
+            reserved = await trader.get_current_available_balance()
+            # An order of another bot on the same account, filled.
+            other = bybit.venue.new_order("linear", "BTCUSDT", "Buy", "Market", "0.02", "0", "GTC", False,
+                                          "someone-else-1", 0)
+            bybit.venue.emit_orders("test-key", "linear", other, ["New", "Filled"])
+            await wait_for(lambda: strategy.statuses("someone-else-1") == ["created", "filled"])
+            cancelled = await trader.cancel("e1")
+            await wait_for(lambda: "cancelled" in strategy.statuses(entry.client_order_id))
+            await asyncio.sleep(0.2)
+            returned = await trader.get_current_available_balance()
+            position = await trader.position()
+            # The entry is gone: a new one under the same id is accepted.
+            again = await trader.entry(OrderParams("e1", OrderSide.Buy, 0.01, limit=29500.0))
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "reserved": reserved, "returned": returned,
+                    "cancelled": cancelled.exchange_order_id == entry.exchange_order_id,
+                    "statuses": strategy.statuses(entry.client_order_id), "opened": strategy.opened,
+                    "long": position.long.quantity, "again": bool(again.exchange_order_id),
+                    "cancels": [json.loads(r.body)["orderLinkId"] for r in bybit.requests
+                                if r.path == "/v5/order/cancel"], "cid": entry.client_order_id})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    # 290 of margin (0.01 at 29,000, leverage 1) and its fee reserved, then given back.
+    assert 1000.0 - 290.0 - 1.0 < result["reserved"] < 1000.0 - 290.0
+    assert abs(result["returned"] - 1000.0) < 1e-9
+    assert result["cancelled"] is True and result["cancels"] == [result["cid"]]
+    assert result["statuses"] == ["created", "cancelled"]
+    assert result["opened"] == [] and result["long"] == 0.0
+    assert result["again"] is True
+
+
+def test_the_run_goes_on_after_a_stream_drop_with_a_new_login():
+    result = run_scenario("""
+        async def main():
+            strategy = Trading()
+            bybit, running = await live_run(strategy)
+            await strategy.trader.entry(OrderParams("e1", OrderSide.Buy, 0.01))
+            await wait_for(lambda: sum(t["quantity"] for t in strategy.opened) >= 0.01 - 1e-9)
+            logins_before = [f for f in bybit.venue.streams.received if '"auth"' in f["text"]]
+            first = [s["conn_id"] for s in private_sessions(bybit)]
+            dropped = bybit.venue.command({"cmd": "stream_drop", "path": "/v5/private"})["dropped"]
+            # Back: a new connection, logged in and subscribed to the orders again.
+            await wait_for(lambda: any(s["conn_id"] not in first and s["logged_in"] and "order" in s["topics"]
+                                       for s in private_sessions(bybit)))
+            logins = [f for f in bybit.venue.streams.received if '"auth"' in f["text"]]
+            await strategy.trader.close("e1", OrderSize(OrderSizeUnit.Base, 0.01))
+            await wait_for(lambda: sum(t["quantity"] for t in strategy.closed) >= 0.01 - 1e-9)
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "dropped": dropped, "logins_before": len(logins_before),
+                    "logins": len(logins), "connections": bybit.venue.streams.connections,
+                    "closed": sum(t["quantity"] for t in strategy.closed),
+                    "secret_seen": any("test-secret" in f["text"] for f in bybit.venue.streams.received)})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert result["dropped"] == 1
+    assert result["logins_before"] == 1 and result["logins"] == 2
+    assert result["connections"] == 2
+    assert abs(result["closed"] - 0.01) < 1e-9
+    assert result["secret_seen"] is False
+
+
+@pytest.mark.parametrize("stop", ["ctrl_c", "cancel"])
+def test_a_stopped_run_ends_at_once_and_dropping_it_closes_its_stream(stop):
+    result = run_scenario("""
+        import gc
+
+        async def main():
+            bybit, tardis, management = await start_fakes()
+            run = await Runtime.connect(config(), Base())
+            before = len(private_sessions(bybit))
+            running = asyncio.ensure_future(run.start())
+            await tardis.wait_open(timeout=20)
+            started = asyncio.get_running_loop().time()
+            if STOP == "ctrl_c":
+                outcome = repr(await interrupt(running))
+            else:
+                running.cancel()
+                outcome = type((await asyncio.gather(running, return_exceptions=True))[0]).__name__
+            took = asyncio.get_running_loop().time() - started
+            await wait_for(lambda: not tardis.open_connections())
+            del run, running
+            gc.collect()
+            await wait_for(lambda: not private_sessions(bybit))
+            report({"outcome": outcome, "before": before, "took": took})
+        asyncio.run(main())
+    """.replace("STOP", repr(stop)))
+    assert result["outcome"] == {"ctrl_c": "None", "cancel": "CancelledError"}[stop]
+    # The order stream is open once connect returns.
+    assert result["before"] == 1
+    assert result["took"] < 5

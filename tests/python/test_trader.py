@@ -1,0 +1,291 @@
+"""zorvane.trader.Trader as a user drives it: the secret from the fake
+management service (gRPC on loopback), the account on the fake Bybit (REST and
+private stream over TLS on loopback). The scenarios run in fresh interpreters
+that serve both fakes on their own event loop."""
+
+import ast
+import inspect
+import pathlib
+
+import pytest
+
+from tests import scenarios
+from zorvane.models import Environment, Exchange
+from zorvane.trader import Trader
+
+PRELUDE = """
+import asyncio, json, logging, os, tempfile
+from pathlib import Path
+from zorvane.models import *
+from zorvane.trader import Trader
+from offline_exchange import bybit_environment
+from tests.fakes.bybit import FakeBybit
+from tests.fakes.harness import FakeServer
+from tests.fakes.management import FakeManagement, exchange_secret
+from tests.scenarios import report, wait_for
+
+BTC = Symbol("BTC", "USDT")
+ORDERS = "/v5/order/create"
+
+async def start_fakes():
+    bybit = FakeServer(FakeBybit())
+    port = await bybit.start()
+    ca = Path(tempfile.mkdtemp()) / "ca.pem"
+    bybit.ca.cert_pem.write_to_path(str(ca))
+    os.environ.update(bybit_environment(port, ca))
+    management = FakeManagement()
+    management.store("tok", exchange_secret("s", "bybit_linear", "testnet", "test-key", "test-secret"))
+    management.start()
+    os.environ["MANAGEMENT_API_URL"] = management.url
+    return bybit, management
+
+async def connected():
+    bybit, management = await start_fakes()
+    return bybit, await Trader.connect("s", "tok", Exchange.BybitLinear, Environment.Testnet)
+
+def bodies(bybit, path):
+    return [json.loads(r.body) for r in bybit.requests if r.path == path]
+
+async def failure(awaitable):
+    try:
+        await awaitable
+    except Exception as error:
+        return type(error).__name__ + ": " + str(error)
+    return "no failure"
+
+def call_failure(call):
+    try:
+        call()
+    except Exception as error:
+        return type(error).__name__ + ": " + str(error)
+    return "no failure"
+
+def private_topics(bybit):
+    state = bybit.venue.command({"cmd": "stream_state"})
+    return [t for s in state["sessions"] if s["path"] == "/v5/private" and s["logged_in"] for t in s["topics"]]
+"""
+
+
+def run_scenario(body: str) -> dict:
+    return scenarios.run_scenario(PRELUDE, body, {"MANAGEMENT_API_URL": None, "ZORVANE_HOST_OVERRIDES": None})
+
+
+def test_the_class_is_made_only_by_connect():
+    with pytest.raises(Exception) as raised:
+        Trader()
+    assert str(raised.value) == ("call the 'connect' static method to initialise this class, the constructor is not "
+                                 "meant to be used.")
+    with pytest.raises(TypeError):
+        Trader(1)
+
+
+def test_the_stub_names_every_method_with_its_parameters():
+    stub = pathlib.Path(__file__).parents[2] / "bindings" / "python" / "stubs" / "zorvane-stubs" / "trader.pyi"
+    tree = ast.parse(stub.read_text())
+    assert next(n for n in tree.body if isinstance(n, ast.Assign)).value.elts[0].value == "Trader"
+    node = next(n for n in tree.body if isinstance(n, ast.ClassDef) and n.name == "Trader")
+    stubbed = {f.name: [a.arg for a in f.args.args if a.arg not in ("self", "cls")]
+               for f in node.body if isinstance(f, ast.FunctionDef) and f.name != "__new__"}
+    methods = {name: [p for p in inspect.signature(getattr(Trader, name)).parameters if p != "self"]
+               for name in vars(Trader) if not name.startswith("_")}
+    assert stubbed == methods
+
+
+async def test_connect_needs_the_management_address_in_the_environment(monkeypatch):
+    monkeypatch.delenv("MANAGEMENT_API_URL", raising=False)
+    with pytest.raises(Exception) as raised:
+        await Trader.connect("s", "tok", Exchange.BybitLinear, Environment.Testnet, api_url="http://127.0.0.1:1")
+    assert str(raised.value) == ("Failed creating a Trader: `MANAGEMENT_API_URL` must be defined in the environment "
+                                 "for using Trader")
+
+
+def test_connect_arguments_are_checked_at_the_call():
+    with pytest.raises(TypeError, match="exchange"):
+        Trader.connect("s", "tok", "BybitLinear", Environment.Testnet)
+    with pytest.raises(TypeError, match="symbol"):
+        Trader.connect("s", "tok", Exchange.BybitLinear, Environment.Testnet, symbol="BTCUSDT")
+
+
+def test_connect_refuses_an_unknown_secret_and_a_symbol_the_exchange_does_not_list():
+    result = run_scenario("""
+        async def main():
+            bybit, management = await start_fakes()
+            unknown = await failure(Trader.connect("other", "tok", Exchange.BybitLinear, Environment.Testnet))
+            mainnet = await failure(Trader.connect("s", "tok", Exchange.BybitLinear, Environment.Mainnet))
+            missing = await failure(Trader.connect("s", "tok", Exchange.BybitLinear, Environment.Testnet,
+                                                   symbol=Symbol("NOPE", "USDT")))
+            # Another listed pair is accepted.
+            eth = await Trader.connect("s", "tok", Exchange.BybitLinear, Environment.Testnet,
+                                       symbol=Symbol("ETH", "USDT"))
+            report({"unknown": unknown, "mainnet": mainnet, "missing": missing, "eth": type(eth).__name__})
+        asyncio.run(main())
+    """)
+    failed = "Exception: Failed creating a Trader: "
+    assert result["unknown"] == failed + "Secret for BybitLinear (Testnet) was not registered"
+    assert result["mainnet"] == failed + "Secret for BybitLinear (Mainnet) was not registered"
+    assert result["missing"].startswith(failed) and "NOPE" in result["missing"]
+    assert result["eth"] == "Trader"
+
+
+def test_orders_and_queries_reach_the_account_as_given():
+    result = run_scenario("""
+        async def main():
+            bybit, trader = await connected()
+            out = {}
+            limit = await trader.place_order(BTC, OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.01, 29000.0,
+                                             False, False, False, client_order_id="mine-1")
+            second = await trader.place_order(BTC, OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.02, 28000.0,
+                                              False, False, False, extra_params=None)
+            out["limit"] = [limit.client_order_id, bool(limit.exchange_order_id)]
+            out["open"] = sorted((o.client_order_id, o.quantity) for o in await trader.get_open_orders(BTC))
+            # With both ids the exchange's is the one used.
+            by_both = await trader.cancel_order(BTC, exchange_order_id=second.exchange_order_id,
+                                                client_order_id="not-this-one")
+            out["by_both"] = by_both.exchange_order_id == second.exchange_order_id
+            by_client = await trader.cancel_order(symbol=BTC, client_order_id="mine-1")
+            out["by_client"] = by_client.client_order_id
+            out["cancels"] = [{k: b.get(k) for k in ("orderId", "orderLinkId")}
+                              for b in bodies(bybit, "/v5/order/cancel")]
+            out["after_cancel"] = len(await trader.get_open_orders(BTC))
+            await trader.place_order(BTC, OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.01, 27000.0,
+                                     False, False, False)
+            out["cancel_all"] = await trader.cancel_all_orders(BTC)
+            out["after_all"] = len(await trader.get_open_orders(BTC))
+            await trader.place_order(BTC, OrderSide.Sell, OrderType.Market, TimeInForce.GTC, 0.03, 30000.0,
+                                     False, False, False)
+            out["positions"] = [(p.symbol.base, p.quantity, str(p.position_side).strip('"'))
+                                for p in await trader.get_open_positions(BTC)]
+            balances = await trader.get_wallet_balance(["USDT"], {"account_type": "CONTRACT"})
+            out["balances"] = [(b.coin, b.wallet_balance, b.available_balance) for b in balances]
+            out["sent"] = [(b["orderType"], b["qty"], b.get("price"), b.get("orderLinkId"))
+                           for b in bodies(bybit, ORDERS)]
+            # Refusals of the exchange and of the call.
+            out["too_small"] = await failure(trader.place_order(BTC, OrderSide.Buy, OrderType.Limit,
+                                                                TimeInForce.GTC, 0.0001, 29000.0, False, False, False))
+            bybit.script(ORDERS, {"retCode": 110007, "retMsg": "ab not enough for new order"})
+            out["refused"] = await failure(trader.place_order(BTC, OrderSide.Buy, OrderType.Limit, TimeInForce.GTC,
+                                                              0.01, 29000.0, False, False, False))
+            out["unknown_cancel"] = await failure(trader.cancel_order(BTC, exchange_order_id="nope"))
+            out["no_id"] = call_failure(lambda: trader.cancel_order(BTC))
+            out["int_flag"] = call_failure(lambda: trader.place_order(BTC, OrderSide.Buy, OrderType.Limit,
+                                                                      TimeInForce.GTC, 0.01, 1.0, 1, False, False))
+            out["coins_str"] = call_failure(lambda: trader.get_wallet_balance("USDT"))
+            out["extra_int"] = call_failure(lambda: trader.get_open_orders(BTC, {"a": 1}))
+            report(out)
+        asyncio.run(main())
+    """)
+    assert result["limit"] == ["mine-1", True]
+    assert result["open"] == [["", 0.02], ["mine-1", 0.01]]
+    assert result["by_both"] is True and result["by_client"] == "mine-1"
+    assert result["cancels"][0]["orderLinkId"] is None and result["cancels"][0]["orderId"]
+    assert result["cancels"][1] == {"orderId": None, "orderLinkId": "mine-1"}
+    assert result["after_cancel"] == 0
+    assert result["cancel_all"] is None and result["after_all"] == 0
+    assert result["positions"] == [["BTC", 0.03, "one_way_short"]]
+    assert result["balances"] == [["USDT", 10000.0, 9500.0]]
+    # Sent unchanged: no client order id made up, the market order's price too.
+    assert result["sent"][:2] == [["Limit", "0.01", "29000", "mine-1"], ["Limit", "0.02", "28000", None]]
+    assert result["sent"][-1][:2] == ["Market", "0.03"]
+    assert result["too_small"].startswith("Exception: ") and "quantity is invalid: 0.0001" in result["too_small"]
+    assert result["refused"].startswith("Exception: ") and "ab not enough for new order" in result["refused"]
+    assert result["unknown_cancel"].startswith("Exception: ") and "Order does not exist" in result["unknown_cancel"]
+    assert result["no_id"] == "Exception: either one of exchange_order_id or client_order_id must be specified"
+    assert result["int_flag"].startswith("TypeError: ") and "reduce_only" in result["int_flag"]
+    assert result["coins_str"].startswith("TypeError: ") and "Can't extract `str` to `Vec`" in result["coins_str"]
+    assert result["extra_int"].startswith("TypeError: ") and "extra_params" in result["extra_int"]
+
+
+def test_subscriptions_keep_their_updates_for_the_listens_that_follow():
+    result = run_scenario("""
+        def account(total):
+            coin = {"coin": "USDT", "equity": total, "usdValue": total, "walletBalance": total, "borrowAmount": "0",
+                    "availableToBorrow": "", "availableToWithdraw": total, "accruedInterest": "0", "totalOrderIM": "0",
+                    "totalPositionIM": "0", "totalPositionMM": "0", "unrealisedPnl": "0", "cumRealisedPnl": "0",
+                    "bonus": "0"}
+            return [{"accountType": "UNIFIED", "accountIMRate": "0", "accountMMRate": "0", "totalEquity": total,
+                     "totalWalletBalance": total, "totalMarginBalance": total, "totalAvailableBalance": total,
+                     "totalPerpUPL": "0", "totalInitialMargin": "0", "totalMaintenanceMargin": "0", "coin": [coin]}]
+
+        def position(size):
+            return [{"positionIdx": 0, "tradeMode": 0, "riskId": 1, "riskLimitValue": "2000000", "symbol": "BTCUSDT",
+                     "side": "Buy", "size": size, "entryPrice": "30000", "markPrice": "30000", "leverage": "10",
+                     "positionValue": "300", "positionBalance": "30", "autoAddMargin": 0, "positionIM": "30",
+                     "positionMM": "1", "takeProfit": "0", "stopLoss": "0", "trailingStop": "0", "unrealisedPnl": "0",
+                     "cumRealisedPnl": "0", "createdTime": "1700000000000", "updatedTime": "1700000001000",
+                     "tpslMode": "Full", "liqPrice": "", "bustPrice": "", "category": "linear",
+                     "positionStatus": "Normal"}]
+
+        def push(bybit, topic, data):
+            message = {"id": "p1", "topic": topic, "creationTime": 1700000000000, "data": data}
+            return bybit.venue.command({"cmd": "stream_push", "path": "/v5/private", "topic": topic,
+                                        "message": message})
+
+        async def main():
+            # Info records reach Python (read once, at the engine's first use).
+            logging.getLogger().setLevel(logging.INFO)
+            bybit, trader = await connected()
+            out = {"before": [call_failure(trader.listen_order_update), call_failure(trader.listen_position_update),
+                              call_failure(trader.listen_wallet_update)]}
+            # subscribe blocks: off the loop's thread so the fakes keep serving.
+            await asyncio.to_thread(trader.subscribe_order_update)
+            placed = await trader.place_order(BTC, OrderSide.Buy, OrderType.Market, TimeInForce.GTC, 0.01, 30000.0,
+                                              False, False, False, client_order_id="m1")
+            await asyncio.sleep(0.3)
+            # Sent before the first listen: kept, each taken once, in order.
+            kept = [await trader.listen_order_update() for _ in range(3)]
+            out["kept"] = [(u.client_order_id, str(u.status).strip('"'), u.filled_size) for u in kept]
+            # Two listens waiting at once each get their own update.
+            both = asyncio.gather(trader.listen_order_update(), trader.listen_order_update())
+            await asyncio.sleep(0.1)
+            limit = await trader.place_order(BTC, OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.01, 20000.0,
+                                             False, False, False, client_order_id="l1")
+            await trader.cancel_order(BTC, client_order_id="l1")
+            out["both"] = sorted(str(u.status).strip('"') for u in await both)
+
+            await asyncio.to_thread(trader.subscribe_position_update)
+            await asyncio.to_thread(trader.subscribe_wallet_update)
+            await wait_for(lambda: {"position", "wallet"} <= set(private_topics(bybit)))
+            for size in ("0.01", "0.02", "0.03"):
+                push(bybit, "position", position(size))
+            out["positions"] = [[p.quantity for p in await trader.listen_position_update()] for _ in range(3)]
+            # Two listens waiting: the first to wait gets the first list.
+            first = asyncio.ensure_future(trader.listen_wallet_update())
+            await asyncio.sleep(0.05)
+            second = asyncio.ensure_future(trader.listen_wallet_update())
+            await asyncio.sleep(0.1)
+            push(bybit, "wallet", account("100"))
+            push(bybit, "wallet", account("200"))
+            out["wallets"] = [[b.wallet_balance for b in await first], [b.wallet_balance for b in await second]]
+            # A new subscription leaves a listen already waiting on the old one.
+            waiting = asyncio.ensure_future(trader.listen_position_update())
+            await asyncio.sleep(0.1)
+            await asyncio.to_thread(trader.subscribe_position_update)
+            push(bybit, "position", position("0.05"))
+            out["waiting"] = [p.quantity for p in await asyncio.wait_for(waiting, 10)]
+
+            # From an engine thread (here a log record of the engine, handled
+            # on the thread that wrote it) a subscription could never finish.
+            class Probe(logging.Handler):
+                outcome = None
+                def emit(self, record):
+                    if record.getMessage() == "Connected to management api" and self.outcome is None:
+                        self.outcome = call_failure(trader.subscribe_order_update)
+            probe = Probe()
+            logging.getLogger().addHandler(probe)
+            await Trader.connect("s", "tok", Exchange.BybitLinear, Environment.Testnet)
+            out["engine_thread"] = probe.outcome
+            report(out)
+        asyncio.run(main())
+    """)
+    assert result["before"] == [
+        "Exception: Have not subscribed to order update yet, make sure to call `subscribe_order_update` first",
+        "Exception: Have not subscribed to position update yet, make sure to call `subscribe_position_update` first",
+        "Exception: Have not subscribed to wallet update yet, make sure to call `subscribe_wallet_update` first",
+    ]
+    assert result["kept"] == [["m1", "created", 0.0], ["m1", "partially_filled", 0.005], ["m1", "filled", 0.01]]
+    assert result["both"] == ["cancelled", "created"]
+    assert result["positions"] == [[0.01], [0.02], [0.03]]
+    assert result["wallets"] == [[100.0], [200.0]]
+    assert result["waiting"] == [0.05]
+    assert result["engine_thread"] == ("Exception: Failed to subscribe to order update: a subscription cannot wait on "
+                                       "an engine thread")
