@@ -4,6 +4,7 @@
 
 #include "binance/inverse/rest/client.hpp"
 #include "binance/linear/rest/client.hpp"
+#include "binance/option/rest/client.hpp"
 #include "binance/spot/rest/client.hpp"
 #include "binance/spotmargin/rest/client.hpp"
 #include "bybit/copy_trade/rest/client.hpp"
@@ -73,6 +74,7 @@ bool Client::serves(ent::Exchange exchange) noexcept {
     case ent::Exchange::BinanceSpotMargin:
     case ent::Exchange::BinanceLinear:
     case ent::Exchange::BinanceInverse:
+    case ent::Exchange::BinanceOption:
     case ent::Exchange::BybitLinear:
     case ent::Exchange::BybitInverse:
     case ent::Exchange::BybitCopyTrade:
@@ -106,6 +108,8 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
         co_return co_await build<binance::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::BinanceInverse:
         co_return co_await build<binance::inverse::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::BinanceOption:
+        co_return co_await build<binance::option::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::BybitLinear:
         co_return co_await build<bybit::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::BybitInverse:
@@ -143,7 +147,6 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
         co_return co_await build<okx::option::rest::client::Client>(
             passphrase_config(*with_passphrase, std::move(cache)));
     // Each connector's issue fills its row.
-    case ent::Exchange::BinanceOption:
     case ent::Exchange::ZoomexInverse:
     case ent::Exchange::KucoinSpot:
     case ent::Exchange::KucoinLinear:

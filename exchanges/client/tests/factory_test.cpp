@@ -9,6 +9,7 @@
 
 #include "binance/inverse/rest/client.hpp"
 #include "binance/linear/rest/client.hpp"
+#include "binance/option/rest/client.hpp"
 #include "binance/spot/rest/client.hpp"
 #include "binance/spotmargin/rest/client.hpp"
 #include "bybit/copy_trade/rest/client.hpp"
@@ -155,6 +156,10 @@ TEST_F(FactoryTest, EveryMarketHasARow) {
             break;
         case ent::Exchange::BinanceInverse:
             EXPECT_TRUE(is_a<vx_exchanges::binance::inverse::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::BinanceOption:
+            EXPECT_TRUE(is_a<vx_exchanges::binance::option::rest::client::Client>(*built));
+            EXPECT_EQ((*built)->client_id(), "binance-option");
             break;
         case ent::Exchange::BybitLinear: EXPECT_TRUE(is_a<vx_exchanges::bybit::linear::rest::client::Client>(*built)); break;
         case ent::Exchange::BybitInverse:
