@@ -16,6 +16,7 @@ if str(REPO) not in sys.path:
 
 from tests.fakes.launch import started  # noqa: E402
 
+# REST and stream hosts of mainnet and testnet.
 BYBIT_HOSTS = ("api.bybit.com", "api-testnet.bybit.com", "stream.bybit.com", "stream-testnet.bybit.com")
 
 
@@ -42,3 +43,21 @@ def offline_bybit():
                     os.environ.pop(key, None)
                 else:
                     os.environ[key] = value
+
+
+async def serve_bybit_here():
+    """The fake Bybit served on the running event loop, with the engine pointed
+    at it (needs the test requirements: aiohttp, trustme). Returns the server,
+    whose `venue.command(...)` pushes stream messages; call before the engine's
+    first request."""
+    import tempfile
+
+    from tests.fakes.bybit import FakeBybit
+    from tests.fakes.harness import FakeServer
+
+    server = FakeServer(FakeBybit())
+    port = await server.start()
+    ca = Path(tempfile.mkdtemp(prefix="zorvane-bybit-")) / "ca.pem"
+    server.ca.cert_pem.write_to_path(str(ca))
+    os.environ.update(bybit_environment(port, ca))
+    return server

@@ -339,6 +339,11 @@ void JsonWriter::int64(long long value) {
     out_ += fmt::format_int(value).str();
 }
 
+void JsonWriter::uint64(unsigned long long value) {
+    before_value();
+    fmt::format_to(std::back_inserter(out_), "{}", value);
+}
+
 void JsonWriter::number(double value) {
     before_value();
     // JSON has no NaN or infinities; use the texts protobuf's mapping uses.

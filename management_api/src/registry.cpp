@@ -102,7 +102,15 @@ std::size_t RegisteredMessage::encoded_len() const { return vxapi_management::en
 void RegisteredMessage::clear() { message().Clear(); }
 
 std::expected<void, JsonError> RegisteredMessage::write_json(JsonWriter& writer) const {
-    return vxapi_management::write_json(message(), writer);
+    writer.begin_object();
+    if (auto written = write_json_members(writer); !written)
+        return written;
+    writer.end_object();
+    return {};
+}
+
+std::expected<void, JsonError> RegisteredMessage::write_json_members(JsonWriter& writer) const {
+    return vxapi_management::write_json_members(message(), writer);
 }
 
 void register_decoder(UrlDecoderRecord& record) noexcept { link(g_decoders, record); }
@@ -162,7 +170,7 @@ std::expected<void, AnyError> write_any_json(const google::protobuf::Any& any, J
     }
     writer.key("@type");
     writer.string(message->json_type_tag());
-    if (auto written = write_json_members(message->message(), writer); !written)
+    if (auto written = message->write_json_members(writer); !written)
         return std::unexpected(AnyError(written.error().message()));
     writer.end_object();
     return {};

@@ -64,6 +64,25 @@ def test_the_paper_trading_example_asks_for_a_tardis_machine():
     assert "Set TARDIS_MACHINE_WS_URL" in done.stderr
 
 
+def test_the_market_data_example_collects_offline_until_its_count():
+    done = run_example("--offline", "--count", "6", script="collect_market_data.py")
+    assert done.returncode == 0, done.stdout + done.stderr
+    lines = done.stdout.splitlines()
+    candles = [line for line in lines if line.startswith("candle bybit_linear BTC/USDT")]
+    books = [line for line in lines if line.startswith("book   bybit_linear bid")]
+    assert candles and books and len(candles) + len(books) >= 6
+    # Five levels a side, best first: the bid below the ask.
+    bid, ask = (float(x) for x in re.search(r"bid ([\d.]+) ask ([\d.]+)", books[0]).groups())
+    assert bid < ask
+    assert books[0].count("x") >= 10
+
+
+def test_the_market_data_example_refuses_an_unknown_exchange():
+    done = run_example("NoSuchExchange", script="collect_market_data.py")
+    assert done.returncode != 0
+    assert "unknown exchange NoSuchExchange" in done.stderr
+
+
 def test_the_live_trading_example_trades_on_the_local_fakes_until_it_stops_itself():
     done = run_example("--offline", "--bars", "60", script="live_trading.py")
     assert done.returncode == 0, done.stdout + done.stderr

@@ -176,7 +176,7 @@ int install_logging_bridge() {
         return -1;
 
     vx_core::log::TargetFilter filter(LevelFilter::Off);
-    for (const char* target : {"zorvane", "vx_core", "vx_exchanges"})
+    for (const char* target : {"zorvane", "vx_core", "vx_exchanges", "market_collector"})
         filter.add(target, LevelFilter::Debug);
     const LevelFilter most_verbose = filter.most_verbose();
 

@@ -162,6 +162,31 @@ TEST(Mpsc, ClosedCanBeCancelledWithoutTouchingTheChannel) {
     EXPECT_EQ(rx.try_recv().value(), 7);
 }
 
+// A bounded sender's closed() waits beside parked sends without taking the
+// slots that freed room hands to them.
+TEST(Mpsc, BoundedClosedNeitherTakesSlotsNorMissesTheEnd) {
+    asio::io_context ctx;
+    auto [tx, rx] = mpsc::channel<int>(1);
+    auto watcher = tx;
+    int closed_seen = 0;
+    watcher.closed(asio::bind_executor(ctx, [&](error_code) { ++closed_seen; }));
+    ASSERT_TRUE(tx.try_send(1).has_value());
+    bool sent = false;
+    tx.send(2, asio::bind_executor(ctx, [&](error_code ec, auto result) { sent = !ec && result.has_value(); }));
+    drain(ctx);
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(rx.try_recv().value(), 1);
+    drain(ctx);
+    EXPECT_TRUE(sent) << "the freed slot went to the waiting send";
+    EXPECT_EQ(rx.try_recv().value(), 2);
+    EXPECT_EQ(closed_seen, 0);
+    ASSERT_TRUE(tx.try_send(3).has_value()) << "no slot is held by the closed() waiter";
+
+    { auto gone = std::move(rx); }
+    drain(ctx);
+    EXPECT_EQ(closed_seen, 1);
+}
+
 TEST(Mpsc, StreamEndsWhenLastSenderCopyIsDropped) {
     asio::io_context ctx;
     auto [tx, rx] = mpsc::unbounded_channel<int>();

@@ -36,6 +36,7 @@ public:
     void null();
     void boolean(bool value);
     void int64(long long value);
+    void uint64(unsigned long long value);
     void number(double value);
     void string(std::string_view value);
 

@@ -42,7 +42,8 @@ public:
     // The protobuf message itself, and the usual operations on it.
     virtual const google::protobuf::Message& message() const noexcept = 0;
     virtual google::protobuf::Message& message() noexcept = 0;
-    std::string debug_string() const;
+    // The package's text form (the management one unless a package has its own).
+    virtual std::string debug_string() const;
     std::size_t encoded_len() const;
     void clear();
 
@@ -56,8 +57,10 @@ public:
         return dynamic_cast<const T*>(&message());
     }
 
-    // The JSON object form (json_form.hpp).
+    // The JSON object form (json_form.hpp for the management types; another
+    // package's types write their own members).
     std::expected<void, JsonError> write_json(JsonWriter& writer) const;
+    virtual std::expected<void, JsonError> write_json_members(JsonWriter& writer) const;
 
     // Static texts: "GetSecretsByUserResponse", "vx.management.services", the
     // type URL; the type tag is the very same text as the type URL.

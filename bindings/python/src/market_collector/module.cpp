@@ -1,8 +1,8 @@
+#include "market_collector/collector_class.hpp"
 #include "modules.hpp"
 
 namespace zorvane::python {
 
-// The classes of `zorvane.market_collector` are registered here as they are built.
-int init_market_collector(PyObject* /*module*/) { return 0; }
+int init_market_collector(PyObject* module) { return add_market_collector_class(module); }
 
 } // namespace zorvane::python

@@ -88,6 +88,7 @@ struct state : channel_core {
     bool closed = false;      // receiver closed or dropped
     waiter_list recv_waiters;
     waiter_list send_waiters;
+    waiter_list closed_waiters; // senders waiting for the receiver to go
 
     bool bounded() const noexcept { return capacity != 0; }
 
@@ -164,6 +165,7 @@ struct state : channel_core {
         closed = true;
         batch.wake_all(send_waiters);
         batch.wake_all(recv_waiters);
+        batch.wake_all(closed_waiters);
     }
 };
 
@@ -212,9 +214,7 @@ struct send_op {
     }
 };
 
-// What every sender handle shares: counting and closing.
-// Waits until the receiver is closed or dropped (an unbounded channel never
-// parks senders, so its sender list holds these waiters alone).
+// Waits until the receiver is closed or dropped.
 template <typename T>
 struct closed_op {
     using result_type = std::monostate;
@@ -225,12 +225,13 @@ struct closed_op {
         if (st->closed) {
             return result_type{};
         }
-        st->send_waiters.push_back(self);
+        st->closed_waiters.push_back(self);
         return std::nullopt;
     }
     result_type abort(waiter&, wake_batch&) { return {}; }
 };
 
+// What every sender handle shares: counting and closing.
 template <typename T>
 class sender_base {
 public:
@@ -259,6 +260,14 @@ public:
     bool is_closed() const {
         std::lock_guard lock(st_->mutex);
         return st_->closed;
+    }
+
+    // Completes once the receiver is closed or dropped: a task that feeds
+    // the channel learns that nobody listens any more. Completion:
+    // void(error_code).
+    template <typename CompletionToken = sync::detail::default_token>
+    auto closed(CompletionToken&& token = sync::detail::default_token{}) {
+        return sync::detail::async_run(closed_op<T>{st_}, std::forward<CompletionToken>(token));
     }
 
 protected:
@@ -337,14 +346,6 @@ public:
         }
         this->st_->push(std::move(value), batch);
         return {};
-    }
-
-    // Completes once the receiver is closed or dropped: a task that feeds
-    // the channel learns that nobody listens any more. Completion:
-    // void(error_code).
-    template <typename CompletionToken = sync::detail::default_token>
-    auto closed(CompletionToken&& token = sync::detail::default_token{}) {
-        return sync::detail::async_run(detail::closed_op<T>{this->st_}, std::forward<CompletionToken>(token));
     }
 
 private:

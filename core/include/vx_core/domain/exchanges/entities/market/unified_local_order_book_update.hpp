@@ -23,6 +23,7 @@ struct UnifiedLocalOrderBookUpdate {
     double best_ask = 0.0;
     double spread = 0.0;
     std::uint64_t depth = 0;
+    std::int64_t timestamp = 0; // UTC seconds since the epoch when it was built
     Exchange exchange = Exchange::BinanceSpot;
 
     friend bool operator==(const UnifiedLocalOrderBookUpdate&, const UnifiedLocalOrderBookUpdate&) = default;
