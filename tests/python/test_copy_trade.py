@@ -151,7 +151,7 @@ async def first_bar(tardis, strategy, close=30000.0):
     await tardis.send_bars([bar_in_progress(close)])
     await wait_for(lambda: strategy.candles > 0)
 
-def parameters(exchange="bybit_linear", stop_loss=1000.0, inverse=False, capital=100.0, **changes):
+def parameters(exchange="bybit_linear", stop_loss=1000.0, inverse=False, capital=1000.0, **changes):
     out = {"exchange": exchange, "symbol": {"base": "BTC", "quote": "USDT"}, "comission": 0.00055, "leverage": 1,
            "initialCapital": capital, "copyStopLoss": stop_loss, "inverse": inverse}
     out.update(changes)
@@ -306,15 +306,15 @@ def test_followers_are_created_refused_and_removed():
             strategy = Leader()
             accounts = {"follower-key": "follower-secret", "second-key": "second-secret"}
             bybit, tardis, management, running = await live_run(strategy, accounts)
-            management.store("ftok", exchange_secret("fs", "bybit_linear", "mainnet", "follower-key", "follower-secret"))
-            management.store("ftok", exchange_secret("testnet-s", "bybit_linear", "testnet", "follower-key",
-                                                     "follower-secret"))
-            management.store("ftok", exchange_secret("inverse-s", "bybit_inverse", "mainnet", "follower-key",
-                                                     "follower-secret"))
-            management.store("two", exchange_secret("fs", "bybit_linear", "mainnet", "second-key", "second-secret"))
             one = sign(KEY, claims())
             one_again = sign(KEY, claims(iat=int(time.time()) - 5))
             two = sign(KEY, claims(sub="auth0|2", email="two@example.com"))
+            # The service knows its users by their access token.
+            management.store(one, exchange_secret("fs", "bybit_linear", "mainnet", "follower-key", "follower-secret"),
+                             exchange_secret("testnet-s", "bybit_linear", "testnet", "follower-key", "follower-secret"),
+                             exchange_secret("inverse-s", "bybit_inverse", "mainnet", "follower-key",
+                                             "follower-secret"))
+            management.store(two, exchange_secret("fs", "bybit_linear", "mainnet", "second-key", "second-secret"))
             # A token the management service does not know.
             stranger = sign(KEY, claims(sub="auth0|3", email="three@example.com"))
             out = {}
@@ -392,10 +392,10 @@ def test_a_follower_replays_the_leaders_orders_and_its_trades_reach_on_copy_trad
             strategy = Leader()
             accounts = {"follower-key": "follower-secret", "inverse-key": "inverse-secret"}
             bybit, tardis, management, running = await live_run(strategy, accounts)
-            management.store("ftok", exchange_secret("fs", "bybit_linear", "mainnet", "follower-key", "follower-secret"))
-            management.store("itok", exchange_secret("is", "bybit_linear", "mainnet", "inverse-key", "inverse-secret"))
             plain = sign(KEY, claims())
             inverse = sign(KEY, claims(sub="auth0|2", email="two@example.com"))
+            management.store(plain, exchange_secret("fs", "bybit_linear", "mainnet", "follower-key", "follower-secret"))
+            management.store(inverse, exchange_secret("is", "bybit_linear", "mainnet", "inverse-key", "inverse-secret"))
             out = {}
             out["plain"] = (await call("POST", "/followers", plain, body=create_body()))[0]
             out["inverse"] = (await call("POST", "/followers", inverse, body=create_body(secret="is", copy_trade="ct-i",
@@ -450,8 +450,8 @@ def test_a_follower_at_its_stop_loss_is_removed_and_copies_nothing_more():
         async def main():
             strategy = Leader()
             bybit, tardis, management, running = await live_run(strategy, {"follower-key": "follower-secret"})
-            management.store("ftok", exchange_secret("fs", "bybit_linear", "mainnet", "follower-key", "follower-secret"))
             one = sign(KEY, claims())
+            management.store(one, exchange_secret("fs", "bybit_linear", "mainnet", "follower-key", "follower-secret"))
             out = {"create": (await call("POST", "/followers", one, body=create_body(stop_loss=0.0)))[0]}
             await first_bar(tardis, strategy)
             await wait_for(lambda: any("Stopped follower" in m for m in LOGS))

@@ -9,7 +9,9 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -275,8 +277,11 @@ Task<Result<void>> Server::start_server() {
         if (error == asio::error::operation_aborted)
             co_return fail("Zorvane Internal Server stopped unexpectedly");
         if (error) {
-            // Out of descriptors and the like: the listener stays.
+            // Out of descriptors and the like: the listener stays, and tries
+            // again a little later rather than spin.
             VX_WARN(kLogTarget, "Failed to accept a connection: {}", error.message());
+            asio::steady_timer pause(co_await asio::this_coro::executor, std::chrono::milliseconds(100));
+            (void)co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
             continue;
         }
         asio::co_spawn(asio::make_strand(vx_core::runtime::executor()), session(std::move(socket), routes),
