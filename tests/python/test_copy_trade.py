@@ -257,6 +257,8 @@ def test_tokens_are_verified_and_every_refusal_answers_401_without_logging_the_t
                 "aud as a number": sign(KEY, claims(aud=5)),
                 "no openid": sign(KEY, claims(scope="profile email")),
                 "garbage": "not.a.token",
+                "unsigned (alg none)": b64(b'{"alg":"none","typ":"JWT"}') + "." + b64(json.dumps(claims()).encode())
+                                       + ".",
             }
             out = {}
             for name, token in cases.items():
@@ -289,14 +291,14 @@ def test_tokens_are_verified_and_every_refusal_answers_401_without_logging_the_t
         assert result[name] == missing, name
     for name in ("expired 61 s", "no exp", "another key", "HS256 keyed with the public key", "wrong issuer",
                  "issuer containing the domain", "no email", "no azp", "aud as a number", "no openid", "garbage",
-                 "no header", "basic scheme"):
+                 "unsigned (alg none)", "no header", "basic scheme"):
         assert result[name] == [401, "text/plain; charset=utf-8", "authorization error"], name
     assert result["post without token, broken body"] == 401
     assert result["full issuer setting"] == 404
     assert (result["audience listed"], result["audience missing"]) == (404, 401)
     assert result["no key setting"] == 401 and result["key missing"]
     assert result["leaked"] == []
-    assert result["decode lines"] == 8
+    assert result["decode lines"] == 9
     assert any("https://evil.example.com/" in line for line in result["issuer lines"])
 
 
@@ -407,13 +409,17 @@ def test_a_follower_replays_the_leaders_orders_and_its_trades_reach_on_copy_trad
             await strategy.trader.order(OrderParams("l1", OrderSide.Buy, 0.01, limit=29000.0))
             await strategy.trader.order(OrderParams("s1", OrderSide.Sell, 0.01, stop=StopParams(31000.0, Direction.Up)))
             await wait_for(lambda: len(orders_of(bybit, "follower-key")) >= 3 and len(orders_of(bybit, "inverse-key")) >= 3)
+            # A take-profit for the leader's long: the inverse follower, short,
+            # gets it as its stop-loss.
+            await strategy.trader.exit("e1", OrderSize(OrderSizeUnit.Base, 0.01), tp=32000.0)
+            await wait_for(lambda: len(orders_of(bybit, "follower-key")) >= 4 and len(orders_of(bybit, "inverse-key")) >= 4)
             await strategy.trader.cancel("l1")
             await wait_for(lambda: any(r.path == "/v5/order/cancel" and r.headers.get("X-BAPI-API-KEY") == "follower-key"
                                        for r in bybit.requests))
             await strategy.trader.close("e1", OrderSize(OrderSizeUnit.Base, 0.01))
             await wait_for(lambda: len([u for u in strategy.copies if u.copy_trade_id == "ct-1"
                                         and u.closed_trade_update is not None]) >= 1)
-            await wait_for(lambda: len(orders_of(bybit, "follower-key")) >= 4)
+            await wait_for(lambda: len(orders_of(bybit, "follower-key")) >= 5)
             await interrupt(running)
             def fields(o):
                 return {k: o.get(k) for k in ("side", "orderType", "qty", "price", "triggerPrice", "triggerDirection",
@@ -432,7 +438,7 @@ def test_a_follower_replays_the_leaders_orders_and_its_trades_reach_on_copy_trad
     # The plain follower sends what the leader sends, with the leader's quantities.
     assert [(o["side"], o["orderType"], o["qty"]) for o in follower] == \
         [(o["side"], o["orderType"], o["qty"]) for o in leader][:len(follower)]
-    assert len(follower) >= 4
+    assert len(follower) >= 5
     inverse = result["inverse orders"]
     # Market buy -> market sell; limit buy 29000 -> stop sell at 29000 rising;
     # stop-market sell at 31000 -> limit buy at 31000.
@@ -440,6 +446,10 @@ def test_a_follower_replays_the_leaders_orders_and_its_trades_reach_on_copy_trad
     assert (inverse[1]["side"], inverse[1]["triggerPrice"], inverse[1]["triggerDirection"]) == ("Sell", "29000", 1)
     assert (inverse[2]["side"], inverse[2]["orderType"], inverse[2]["price"]) == ("Buy", "Limit", "31000")
     assert inverse[2].get("triggerPrice") in (None, "", "0")
+    # Exit: the leader's take-profit (a limit sell at 32000) is the inverse
+    # follower's stop-loss (a stop buy at 32000 rising).
+    assert (leader[3]["side"], leader[3]["orderType"], leader[3]["price"]) == ("Sell", "Limit", "32000")
+    assert (inverse[3]["side"], inverse[3]["triggerPrice"], inverse[3]["triggerDirection"]) == ("Buy", "32000", 1)
     assert ["auth0|1", "ct-1", "opened"] in result["copies"] and ["auth0|1", "ct-1", "closed"] in result["copies"]
     assert ["auth0|1", "ct-1", "market"] in result["copies"]
     assert result["processing lines"] >= 4

@@ -131,7 +131,7 @@ Task<Response> route(const Request& request, const Routes& routes) {
     if (path == "/license")
         co_return answer(request, http::status::ok, kPlainText, std::string(kLicense));
     if (path == "/docs" || path == "/docs/") {
-        if (request.method() != http::verb::get && request.method() != http::verb::head)
+        if (request.method() != http::verb::get)
             co_return answer(request, http::status::method_not_allowed, kPlainText, "Method Not Allowed");
         co_return answer(request, http::status::ok, kHtml, routes.documentation);
     }
