@@ -4,6 +4,7 @@
 
 #include "binance/inverse/rest/client.hpp"
 #include "binance/linear/rest/client.hpp"
+#include "binance/option/rest/client.hpp"
 #include "binance/spot/rest/client.hpp"
 #include "binance/spotmargin/rest/client.hpp"
 #include "bybit/copy_trade/rest/client.hpp"
@@ -14,6 +15,7 @@
 #include "bybit/spotmargin/rest/client.hpp"
 #include "gateio/inverse/rest/client.hpp"
 #include "gateio/linear/rest/client.hpp"
+#include "gateio/option/rest/client.hpp"
 #include "gateio/spot/rest/client.hpp"
 #include "gateio/spotmargin/rest/client.hpp"
 #include "okx/inverse/rest/client.hpp"
@@ -73,6 +75,7 @@ bool Client::serves(ent::Exchange exchange) noexcept {
     case ent::Exchange::BinanceSpotMargin:
     case ent::Exchange::BinanceLinear:
     case ent::Exchange::BinanceInverse:
+    case ent::Exchange::BinanceOption:
     case ent::Exchange::BybitLinear:
     case ent::Exchange::BybitInverse:
     case ent::Exchange::BybitCopyTrade:
@@ -84,6 +87,7 @@ bool Client::serves(ent::Exchange exchange) noexcept {
     case ent::Exchange::GateIoSpotMargin:
     case ent::Exchange::GateIoLinear:
     case ent::Exchange::GateIoInverse:
+    case ent::Exchange::GateIoOption:
     case ent::Exchange::OkxSpot:
     case ent::Exchange::OkxSpotMargin:
     case ent::Exchange::OkxLinear:
@@ -106,6 +110,8 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
         co_return co_await build<binance::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::BinanceInverse:
         co_return co_await build<binance::inverse::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::BinanceOption:
+        co_return co_await build<binance::option::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::BybitLinear:
         co_return co_await build<bybit::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::BybitInverse:
@@ -128,6 +134,8 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
         co_return co_await build<gateio::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::GateIoInverse:
         co_return co_await build<gateio::inverse::rest::client::Client>(plain_config(*plain, std::move(cache)));
+    case ent::Exchange::GateIoOption:
+        co_return co_await build<gateio::option::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::OkxSpot:
         co_return co_await build<okx::spot::rest::client::Client>(passphrase_config(*with_passphrase, std::move(cache)));
     case ent::Exchange::OkxSpotMargin:
@@ -143,12 +151,10 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
         co_return co_await build<okx::option::rest::client::Client>(
             passphrase_config(*with_passphrase, std::move(cache)));
     // Each connector's issue fills its row.
-    case ent::Exchange::BinanceOption:
     case ent::Exchange::ZoomexInverse:
     case ent::Exchange::KucoinSpot:
     case ent::Exchange::KucoinLinear:
     case ent::Exchange::KucoinInverse:
-    case ent::Exchange::GateIoOption:
     case ent::Exchange::ParadigmFutureSpreadDashboard:
     case ent::Exchange::KucoinSpotMargin: break;
     }

@@ -27,6 +27,8 @@ in hedge mode), the futures account, the premium index with the funding
 rate, depth snapshots and listen keys. COIN-M quantities are contracts of
 the contract's size in USD.
 
+The options interface (/eapi) lives in tests/fakes/binance_options.py.
+
 Run as a process:  python -m tests.fakes.binance --port 0 --ca-out ca.pem
 Venue commands (besides reset, requests and script of the harness):
   {"cmd": "set_accounts", "accounts": {"key": "secret"}}
@@ -49,12 +51,13 @@ import hmac
 import itertools
 import json
 import secrets
-import time
-from decimal import Decimal, InvalidOperation
+from decimal import Decimal
 from pathlib import Path
 
 from aiohttp import web
 
+from tests.fakes.binance_common import MESSAGES, BinanceError, decimal_of, now_ms, plain  # noqa: F401
+from tests.fakes.binance_options import OptionsMixin
 from tests.fakes.harness import SIGNATURE_OK, FakeServer, Venue, run_process
 
 DATA = Path(__file__).parent / "data" / "binance"
@@ -73,58 +76,7 @@ FUTURES = {
 FUTURES_ORDER_TYPES = ("LIMIT", "MARKET", "STOP", "STOP_MARKET", "TAKE_PROFIT", "TAKE_PROFIT_MARKET",
                        "TRAILING_STOP_MARKET")
 
-# Default messages of the codes the fake answers with.
-MESSAGES = {
-    -1003: "Too much request weight used; current limit is 6000 request weight per 1 MINUTE.",
-    -1013: "Filter failure",
-    -1015: "Too many new orders; current limit is 100 orders per 10 SECOND.",
-    -1021: "Timestamp for this request is outside of the recvWindow.",
-    -1022: "Signature for this request is not valid.",
-    -1100: "Illegal characters found in a parameter.",
-    -1102: "Mandatory parameter was not sent, was empty/null, or malformed.",
-    -1106: "A parameter was sent when not required.",
-    -1111: "Precision is over the maximum defined for this asset.",
-    -1116: "Invalid orderType.",
-    -1117: "Invalid side.",
-    -1121: "Invalid symbol.",
-    -1125: "This listenKey does not exist.",
-    -2010: "Account has insufficient balance for requested action.",
-    -2011: "Unknown order sent.",
-    -2013: "Order does not exist.",
-    -2014: "API-key format invalid.",
-    -2015: "Invalid API-key, IP, or permissions for action.",
-    -2019: "Margin is insufficient.",
-    -4061: "Order's position side does not match user's setting.",
-}
-
-
-def now_ms() -> int:
-    return int(time.time() * 1000)
-
-
-def decimal_of(text) -> Decimal | None:
-    if not isinstance(text, str) or not text:
-        return None
-    try:
-        number = Decimal(text)
-    except (InvalidOperation, ValueError):
-        return None
-    return number if number.is_finite() else None
-
-
-def plain(number: Decimal, places: int = 8) -> str:
-    return f"{number:.{places}f}"
-
-
-class BinanceError(Exception):
-    def __init__(self, code: int, msg: str | None = None, status: int = 400) -> None:
-        super().__init__(msg or MESSAGES.get(code, "error"))
-        self.code = code
-        self.msg = msg or MESSAGES.get(code, "error")
-        self.status = status
-
-
-class FakeBinance(Venue):
+class FakeBinance(OptionsMixin, Venue):
     name = "binance"
     error_keys = ("code",)
     error_status = 400
@@ -147,6 +99,7 @@ class FakeBinance(Venue):
         # (symbol, position side) -> {"amount": Decimal, "entry": Decimal}
         self.positions: dict[str, dict[tuple[str, str], dict]] = {m: {} for m in FUTURES}
         self.coins = [self.coin("USDT", "10000", "0"), self.coin("BTC", "0.5", "0.1"), self.coin("ETH", "3", "0")]
+        self.reset_options(DATA)
 
     @staticmethod
     def coin(name: str, free: str, locked: str) -> dict:
@@ -191,6 +144,9 @@ class FakeBinance(Venue):
             return {}
         if name == "futures_orders":
             return {"orders": self.futures_orders}
+        answer = self.options_command(cmd)
+        if answer is not None:
+            return answer
         raise KeyError(f"unknown command {name!r}")
 
     # --- errors --------------------------------------------------------
@@ -293,6 +249,7 @@ class FakeBinance(Venue):
         add("GET", "/dapi/v1/positionRisk", self.wrap(self.position_risk, "coinm"))
         add("GET", "/fapi/v2/account", self.wrap(self.usdm_account))
         add("GET", "/dapi/v1/account", self.wrap(self.coinm_account))
+        self.add_option_routes(app)
 
     def wrap(self, handler, *args):
         async def route(request: web.Request) -> web.StreamResponse:

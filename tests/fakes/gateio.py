@@ -1,5 +1,5 @@
-"""A fake Gate.io REST interface (API v4: spot, cross margin, the futures
-contract lists of both settlements), written from
+"""A fake Gate.io REST interface (API v4: spot, cross margin, the futures of
+both settlements, options), written from
 Gate.io's public API documentation (https://www.gate.io/docs/developers/apiv4/en/),
 not from the connector it tests.
 
@@ -12,8 +12,9 @@ body {"label": ..., "message": ...}: MISSING_REQUIRED_HEADER, INVALID_KEY,
 INVALID_SIGNATURE, REQUEST_EXPIRED (more than 60 s off). Public routes check
 a signature when they are given one.
 
-State: the spot currency pairs, the open orders of the account (limit
-orders rest, market orders fill at once), the cross-margin account. A
+State: the spot currency pairs, the futures contracts and the option
+contracts of two underlyings, the open orders of the account (limit orders
+rest, market orders fill at once into positions), the cross-margin account. A
 client order id ("text") must begin with "t-", as Gate.io requires, and an
 order can be named by it wherever its id is taken.
 
@@ -78,6 +79,36 @@ CONTRACTS = {
              contract("ETH_USDT", "0.01", "0.05", 100000, "2000")],
     "btc": [contract("BTC_USD", "0", "0.5", 1000000, "30000")],
 }
+def plain(number: Decimal) -> str:
+    return format(number.normalize(), "f")
+
+
+# Every option of the fake expires 2030-06-28 08:00 UTC.
+OPTION_EXPIRY = 1908864000
+OPTION_DATE = "20300628"
+
+
+def option_contract(underlying: str, strike: str, is_call: bool, multiplier: str, mark: str) -> dict:
+    """An option as GET /options/contracts lists it."""
+    name = f"{underlying}-{OPTION_DATE}-{strike}-{'C' if is_call else 'P'}"
+    return {"name": name, "tag": "month", "create_time": 1700000000, "expiration_time": OPTION_EXPIRY,
+            "is_call": is_call, "is_active": True, "multiplier": multiplier, "underlying": underlying,
+            "underlying_price": "30000", "last_price": mark, "mark_price": mark, "index_price": "30000",
+            "maker_fee_rate": "0.0003", "taker_fee_rate": "0.0003", "order_price_round": "0.1",
+            "mark_price_round": "0.1", "order_size_min": 1, "order_size_max": 1000, "order_price_deviate": "0.5",
+            "ref_discount_rate": "0", "ref_rebate_rate": "0", "orderbook_id": 1, "trade_id": 1, "trade_size": 10,
+            "position_size": 10, "orders_limit": 50, "strike_price": strike, "bid1_size": 10,
+            "bid1_price": plain(Decimal(mark) - 1), "ask1_size": -10, "ask1_price": plain(Decimal(mark) + 1),
+            "mark_price_up": plain(Decimal(mark) * 2), "mark_price_down": "0.1", "settle_fee_rate": "0.00015",
+            "settle_limit_fee_rate": "0.1", "price_limit_fee_rate": "0.1", "position_limit": 10000}
+
+
+# https://www.gate.io/docs/developers/apiv4/en/#list-all-the-contracts-with-specified-underlying-and-expiration-time
+OPTION_CONTRACTS = {
+    "BTC_USDT": [option_contract("BTC_USDT", "60000", True, "0.01", "125"),
+                 option_contract("BTC_USDT", "60000", False, "0.01", "30000")],
+    "ETH_USDT": [option_contract("ETH_USDT", "3000", True, "0.1", "20")],
+}
 BOOK_MID = {"BTC_USDT": Decimal("30000"), "ETH_USDT": Decimal("2000"), "DOGE_USDT": Decimal("0.1")}
 
 MESSAGES = {
@@ -92,10 +123,6 @@ MESSAGES = {
     "BALANCE_NOT_ENOUGH": "Not enough balance",
     "INVALID_REQUEST_BODY": "Invalid request body",
 }
-
-
-def plain(number: Decimal) -> str:
-    return format(number.normalize(), "f")
 
 
 class GateError(Exception):
@@ -115,8 +142,11 @@ class FakeGateIo(KeyedVenue):
 
     def reset(self) -> None:
         self.futures_orders: dict[str, list[dict]] = {"usdt": [], "btc": []}  # resting, oldest first
+        self.price_orders: dict[str, list[dict]] = {"usdt": [], "btc": []}  # waiting for their trigger
         self.positions: dict[str, dict[str, int]] = {"usdt": {}, "btc": {}}  # contract -> signed size
         self.orders: list[dict] = []  # resting spot orders, oldest first
+        self.option_orders: list[dict] = []  # resting, oldest first
+        self.option_positions: dict[str, int] = {}  # contract -> signed size
         self.ids = itertools.count(12345678901)
         self.cross_balances = {
             "USDT": {"available": "10000", "freeze": "0", "borrowed": "0", "interest": "0", "negative_liab": "0",
@@ -203,12 +233,22 @@ class FakeGateIo(KeyedVenue):
         add("PATCH", f"{PREFIX}/spot/orders/{{order_id}}", self.wrap(self.amend_order))
         add("GET", f"{PREFIX}/margin/cross/accounts", self.wrap(self.cross_account))
         add("GET", f"{PREFIX}/futures/{{settle}}/contracts", self.wrap(self.contracts))
+        add("GET", f"{PREFIX}/futures/{{settle}}/contracts/{{contract}}", self.wrap(self.one_contract))
         add("POST", f"{PREFIX}/futures/{{settle}}/orders", self.wrap(self.futures_create))
         add("GET", f"{PREFIX}/futures/{{settle}}/orders", self.wrap(self.futures_list))
         add("DELETE", f"{PREFIX}/futures/{{settle}}/orders", self.wrap(self.futures_cancel_all))
         add("DELETE", f"{PREFIX}/futures/{{settle}}/orders/{{order_id}}", self.wrap(self.futures_cancel))
         add("PUT", f"{PREFIX}/futures/{{settle}}/orders/{{order_id}}", self.wrap(self.futures_amend))
         add("GET", f"{PREFIX}/futures/{{settle}}/positions", self.wrap(self.futures_positions))
+        add("POST", f"{PREFIX}/futures/{{settle}}/price_orders", self.wrap(self.price_order_create))
+        add("GET", f"{PREFIX}/futures/{{settle}}/price_orders", self.wrap(self.price_order_list))
+        add("DELETE", f"{PREFIX}/futures/{{settle}}/price_orders/{{order_id}}", self.wrap(self.price_order_cancel))
+        add("GET", f"{PREFIX}/options/contracts", self.wrap(self.option_contracts))
+        add("POST", f"{PREFIX}/options/orders", self.wrap(self.option_create))
+        add("GET", f"{PREFIX}/options/orders", self.wrap(self.option_list))
+        add("DELETE", f"{PREFIX}/options/orders", self.wrap(self.option_cancel_all))
+        add("DELETE", f"{PREFIX}/options/orders/{{order_id}}", self.wrap(self.option_cancel))
+        add("GET", f"{PREFIX}/options/positions", self.wrap(self.option_positions_list))
 
     def wrap(self, handler):
         async def route(request: web.Request) -> web.StreamResponse:
@@ -261,6 +301,12 @@ class FakeGateIo(KeyedVenue):
             raise GateError("INVALID_PARAM_VALUE", message="settle must be usdt or btc")
         return copy.deepcopy(CONTRACTS[settle])
 
+    # GET /futures/{settle}/contracts/{contract}: one contract, its funding included.
+    def one_contract(self, request: web.Request) -> dict:
+        self.public(request)
+        settle = self.settle_of(request)
+        return copy.deepcopy(self.contract_of(settle, request.match_info["contract"]))
+
     # --- futures ---------------------------------------------------------
 
     def settle_of(self, request: web.Request) -> str:
@@ -268,6 +314,13 @@ class FakeGateIo(KeyedVenue):
         if settle not in CONTRACTS:
             raise GateError("INVALID_PARAM_VALUE", message="settle must be usdt or btc")
         return settle
+
+    @staticmethod
+    def open_wanted(request: web.Request) -> bool:
+        """A listing's required status: open orders, or finished ones (the fake keeps none)."""
+        if request.query.get("status") not in ("open", "finished"):
+            raise GateError("MISSING_REQUIRED_PARAM", message="status is required")
+        return request.query["status"] == "open"
 
     @staticmethod
     def contract_of(settle: str, name: str | None) -> dict:
@@ -325,9 +378,7 @@ class FakeGateIo(KeyedVenue):
     def futures_list(self, request: web.Request) -> list:
         self.private(request)
         settle = self.settle_of(request)
-        if request.query.get("status") not in ("open", "finished"):
-            raise GateError("MISSING_REQUIRED_PARAM", message="status is required")
-        if request.query["status"] == "finished":
+        if not self.open_wanted(request):
             return []
         name = request.query.get("contract")
         return [copy.deepcopy(o) for o in self.futures_orders[settle] if name is None or o["contract"] == name]
@@ -385,6 +436,175 @@ class FakeGateIo(KeyedVenue):
                         "entry_price": item["mark_price"], "liq_price": "1", "mark_price": item["mark_price"],
                         "unrealised_pnl": "0", "realised_pnl": "-0.1", "history_pnl": "0", "last_close_pnl": "0",
                         "realised_point": "0", "history_point": "0", "mode": "single", "cross_leverage_limit": "0"})
+        return out
+
+    # POST /futures/{settle}/price_orders: an initial order and its trigger;
+    # Gate.io answers with the new id alone.
+    # https://www.gate.io/docs/developers/apiv4/en/#create-a-price-triggered-order
+    def price_order_create(self, request: web.Request) -> dict:
+        self.private(request)
+        settle = self.settle_of(request)
+        body = self.json_body(request)
+        initial, trigger = body.get("initial"), body.get("trigger")
+        if not isinstance(initial, dict) or not isinstance(trigger, dict):
+            raise GateError("MISSING_REQUIRED_PARAM", message="initial and trigger are required")
+        item = self.contract_of(settle, initial.get("contract"))
+        size = initial.get("size")
+        if isinstance(size, bool) or not isinstance(size, int):
+            raise GateError("INVALID_PARAM_VALUE", message="size must be an integer")
+        if size == 0 and not initial.get("close"):
+            raise GateError("INVALID_PARAM_VALUE", message="size 0 closes a position and needs close")
+        price = decimal_of(initial.get("price"))
+        if not isinstance(initial.get("price"), str) or price is None or price < 0:
+            raise GateError("INVALID_PARAM_VALUE", message="initial.price must be a decimal text")
+        tif = initial.get("tif", "gtc")
+        if tif not in ("gtc", "ioc") or (price == 0 and tif != "ioc"):
+            raise GateError("INVALID_PARAM_VALUE", message="initial.tif")
+        if "reduce_only" in initial and not isinstance(initial["reduce_only"], bool):
+            raise GateError("INVALID_PARAM_VALUE", message="initial.reduce_only")
+        if trigger.get("strategy_type", 0) != 0 or trigger.get("price_type", 0) not in (0, 1, 2) \
+                or trigger.get("rule") not in (1, 2):
+            raise GateError("INVALID_PARAM_VALUE", message="trigger")
+        trigger_price = decimal_of(trigger.get("price"))
+        if not isinstance(trigger.get("price"), str) or trigger_price is None or trigger_price <= 0:
+            raise GateError("INVALID_PARAM_VALUE", message="trigger.price must be a decimal text")
+        order = {"id": next(self.ids), "user": 10001, "create_time": round(time.time(), 3), "status": "open",
+                 "initial": {"contract": item["name"], "size": size, "price": plain(price), "tif": tif,
+                             "reduce_only": bool(initial.get("reduce_only", False)), "close": False,
+                             "text": "api"},
+                 "trigger": {"strategy_type": 0, "price_type": trigger.get("price_type", 0),
+                             "price": plain(trigger_price), "rule": trigger["rule"], "expiration": 0}}
+        self.price_orders[settle].append(order)
+        return {"id": order["id"]}
+
+    # GET /futures/{settle}/price_orders
+    def price_order_list(self, request: web.Request) -> list:
+        self.private(request)
+        settle = self.settle_of(request)
+        if not self.open_wanted(request):
+            return []
+        return copy.deepcopy(self.price_orders[settle])
+
+    # DELETE /futures/{settle}/price_orders/{order_id}
+    def price_order_cancel(self, request: web.Request) -> dict:
+        self.private(request)
+        settle = self.settle_of(request)
+        for order in self.price_orders[settle]:
+            if str(order["id"]) == request.match_info["order_id"]:
+                self.price_orders[settle].remove(order)
+                return {**copy.deepcopy(order), "status": "finished", "finish_as": "cancelled"}
+        raise GateError("ORDER_NOT_FOUND")
+
+    # --- options -------------------------------------------------------
+
+    @staticmethod
+    def option_of(name: str | None) -> dict:
+        for listed in OPTION_CONTRACTS.values():
+            for item in listed:
+                if item["name"] == name:
+                    return item
+        raise GateError("INVALID_PARAM_VALUE", message=f"unknown options contract {name}")
+
+    @staticmethod
+    def check_text(body: dict, default: str) -> str:
+        text = body.get("text", default)
+        if "text" in body and (not isinstance(text, str) or not text.startswith("t-") or len(text) > 30):
+            raise GateError("INVALID_PARAM_VALUE", message="text must start with t- and be at most 30 long")
+        return text
+
+    # GET /options/contracts: the underlying is required.
+    def option_contracts(self, request: web.Request) -> list:
+        self.public(request)
+        underlying = request.query.get("underlying")
+        if underlying is None:
+            raise GateError("MISSING_REQUIRED_PARAM", message="underlying is required")
+        if underlying not in OPTION_CONTRACTS:
+            raise GateError("INVALID_PARAM_VALUE", message=f"unknown underlying {underlying}")
+        return copy.deepcopy(OPTION_CONTRACTS[underlying])
+
+    # POST /options/orders: a whole signed size, the price as text.
+    def option_create(self, request: web.Request) -> dict:
+        self.private(request)
+        body = self.json_body(request)
+        item = self.option_of(body.get("contract"))
+        size = self.whole_size(body.get("size"))
+        if not item["order_size_min"] <= abs(size) <= item["order_size_max"]:
+            raise GateError("INVALID_PARAM_VALUE", message="size out of the contract's range")
+        price = decimal_of(body.get("price"))
+        if not isinstance(body.get("price"), str) or price is None or price < 0:
+            raise GateError("INVALID_PARAM_VALUE", message="price must be a decimal text")
+        tif = body.get("tif", "gtc")
+        if tif not in ("gtc", "ioc", "poc") or (price == 0 and tif != "ioc"):
+            raise GateError("INVALID_PARAM_VALUE", message="tif")
+        for key in ("reduce_only", "close"):
+            if key in body and not isinstance(body[key], bool):
+                raise GateError("INVALID_PARAM_VALUE", message=key)
+        text = self.check_text(body, "api")
+        resting = price != 0 and tif in ("gtc", "poc")
+        order = {"id": next(self.ids), "user": 10001, "underlying": item["underlying"],
+                 "create_time": round(time.time(), 3), "status": "open", "contract": item["name"], "size": size,
+                 "iceberg": 0, "price": plain(price), "is_close": False,
+                 "is_reduce_only": bool(body.get("reduce_only", False)), "is_liq": False, "tif": tif,
+                 "left": size if resting else 0, "fill_price": "0" if resting else item["mark_price"],
+                 "text": text, "tkfr": "0.0003", "mkfr": "0.0003", "refu": 0, "refr": "0"}
+        if resting:
+            self.option_orders.append(order)
+        else:
+            order.update(status="finished", finish_as="filled", finish_time=round(time.time(), 3))
+            self.option_positions[item["name"]] = self.option_positions.get(item["name"], 0) + size
+        return copy.deepcopy(order)
+
+    def option_matching(self, request: web.Request) -> list[dict]:
+        q = request.query
+        side = q.get("side")
+        if side not in (None, "ask", "bid"):
+            raise GateError("INVALID_PARAM_VALUE", message="side must be ask or bid")
+        return [o for o in self.option_orders
+                if ("contract" not in q or o["contract"] == q["contract"])
+                and ("underlying" not in q or o["underlying"] == q["underlying"])
+                and (side is None or (side == "bid") == (o["size"] > 0))]
+
+    # GET /options/orders: the status is required.
+    def option_list(self, request: web.Request) -> list:
+        self.private(request)
+        if not self.open_wanted(request):
+            return []
+        found = self.option_matching(request)
+        offset = int(request.query.get("offset", "0"))
+        limit = int(request.query.get("limit", "100"))
+        return copy.deepcopy(found[offset:offset + limit])
+
+    def option_closed(self, order: dict) -> dict:
+        self.option_orders.remove(order)
+        done = copy.deepcopy(order)
+        done.update(status="finished", finish_as="cancelled", finish_time=round(time.time(), 3))
+        return done
+
+    # DELETE /options/orders/{order_id}: by Gate.io's id only.
+    def option_cancel(self, request: web.Request) -> dict:
+        self.private(request)
+        wanted = request.match_info["order_id"]
+        for order in self.option_orders:
+            if str(order["id"]) == wanted:
+                return self.option_closed(order)
+        raise GateError("ORDER_NOT_FOUND")
+
+    # DELETE /options/orders
+    def option_cancel_all(self, request: web.Request) -> list:
+        self.private(request)
+        return [self.option_closed(o) for o in self.option_matching(request)]
+
+    # GET /options/positions
+    def option_positions_list(self, request: web.Request) -> list:
+        self.private(request)
+        out = []
+        for name, size in self.option_positions.items():
+            item = self.option_of(name)
+            out.append({"user": 10001, "underlying": item["underlying"], "underlying_price": "30000",
+                        "contract": name, "size": size, "entry_price": item["mark_price"],
+                        "mark_price": item["mark_price"], "mark_iv": "0.9638", "realised_pnl": "-0.25",
+                        "unrealised_pnl": "0", "pending_orders": 0, "close_order": None, "delta": "-0.0046",
+                        "gamma": "0.0001", "vega": "2.87", "theta": "-1.5"})
         return out
 
     # --- orders ----------------------------------------------------------

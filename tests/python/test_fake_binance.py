@@ -150,6 +150,44 @@ async def test_scripted_faults_speak_binance(fake, session):
     assert (await call(fake, session, "POST", "/api/v3/order", signed(LIMIT_BUY)))[0] == 200
 
 
+OPTION_BUY = "price=1200&quantity=0.5&side=BUY&symbol=BTC-240628-60000-C&timeInForce=GTC&type=LIMIT"
+
+
+async def test_options_orders_positions_and_account(fake, session):
+    _, info = await call(fake, session, "GET", "/eapi/v1/exchangeInfo", key=None)
+    assert [s["symbol"] for s in info["optionSymbols"]][0] == "BTC-240628-60000-C"
+    _, body = await call(fake, session, "POST", "/eapi/v1/order", signed(OPTION_BUY, secret="wrong"))
+    assert body["code"] == -1022
+    # LIMIT is the only order type, GTC, IOC and FOK the only times in force.
+    for query, code in ((OPTION_BUY.replace("LIMIT", "MARKET"), -1116),
+                        (OPTION_BUY.replace("GTC", "PostOnly"), -1115),
+                        (OPTION_BUY.replace("0.5", "0.005"), -1013),
+                        (OPTION_BUY.replace("1200", "1201"), -1013),
+                        (OPTION_BUY.replace("60000-C", "1-C"), -1121)):
+        _, body = await call(fake, session, "POST", "/eapi/v1/order", signed(query))
+        assert body["code"] == code, query
+    _, placed = await call(fake, session, "POST", "/eapi/v1/order", signed(OPTION_BUY + "&clientOrderId=opt1"))
+    assert placed["status"] == "ACCEPTED" and placed["optionSide"] == "CALL" and "source" not in placed
+    _, listed = await call(fake, session, "GET", "/eapi/v1/openOrders", signed("symbol=BTC-240628-60000-C"))
+    assert [o["orderId"] for o in listed] == [placed["orderId"]] and listed[0]["source"] == "API"
+    _, cancelled = await call(fake, session, "DELETE", "/eapi/v1/order",
+                              signed("clientOrderId=opt1&symbol=BTC-240628-60000-C"))
+    assert cancelled["orderId"] == placed["orderId"] and cancelled["status"] == "CANCELLED"
+    await call(fake, session, "POST", "/eapi/v1/order", signed(OPTION_BUY))
+    _, done = await call(fake, session, "DELETE", "/eapi/v1/allOpenOrders", signed("symbol=BTC-240628-60000-C"))
+    assert done == {"code": 0, "msg": "success"} and fake.venue.option_orders == []
+
+    fake.venue.command({"cmd": "set_option_positions",
+                        "positions": [{"symbol": "BTC-240628-60000-P", "quantity": "-0.5", "entryPrice": "25"}]})
+    _, positions = await call(fake, session, "GET", "/eapi/v1/position", signed(""))
+    assert [(p["symbol"], p["side"], p["quantity"], p["positionCost"]) for p in positions] == \
+        [("BTC-240628-60000-P", "SHORT", "-0.50", "-12.5000")]
+    _, account = await call(fake, session, "GET", "/eapi/v2/account", signed(""))
+    assert [a["asset"] for a in account["assets"]] == ["USDT"]
+    _, book = await call(fake, session, "GET", "/eapi/v1/depth", "symbol=ETH-240628-3000-C&limit=10", key=None)
+    assert set(book) == {"T", "u", "bids", "asks"} and float(book["bids"][0][0]) < float(book["asks"][0][0])
+
+
 def test_process_mode_answers_commands():
     import json
     import subprocess

@@ -102,3 +102,47 @@ async def test_orders_by_either_id_and_scripted_errors(fake, session):
     fake.script(ORDERS, {"label": "BALANCE_NOT_ENOUGH", "message": "Not enough balance"})
     status, body = await call(fake, session, "POST", ORDERS, body=LIMIT_BUY)
     assert (status, body) == (400, {"label": "BALANCE_NOT_ENOUGH", "message": "Not enough balance"})
+
+
+async def test_options_contracts_orders_and_positions(fake, session):
+    status, body = await call(fake, session, "GET", "/api/v4/options/contracts")
+    assert (status, body["label"]) == (400, "MISSING_REQUIRED_PARAM")
+    _, contracts = await call(fake, session, "GET", "/api/v4/options/contracts", "underlying=ETH_USDT")
+    assert [c["name"] for c in contracts] == ["ETH_USDT-20300628-3000-C"]
+
+    order = {"contract": "BTC_USDT-20300628-60000-C", "size": 5, "price": "120", "tif": "gtc", "text": "t-o"}
+    cases = [({"size": 5.0}, "size"), ({"price": 120}, "price"), ({"price": "0"}, "tif"), ({"text": "o"}, "text"),
+             ({"size": 1001}, "size")]
+    for change, what in cases:
+        status, body = await call(fake, session, "POST", "/api/v4/options/orders", body=json.dumps({**order, **change}))
+        assert (status, body["label"]) == (400, "INVALID_PARAM_VALUE"), what
+    _, resting = await call(fake, session, "POST", "/api/v4/options/orders", body=json.dumps(order))
+    assert resting["status"] == "open" and resting["text"] == "t-o"
+    _, filled = await call(fake, session, "POST", "/api/v4/options/orders",
+                           body=json.dumps({**order, "size": -2, "price": "0", "tif": "ioc"}))
+    assert filled["status"] == "finished"
+    _, listed = await call(fake, session, "GET", "/api/v4/options/orders",
+                           "contract=BTC_USDT-20300628-60000-C&status=open")
+    assert [o["id"] for o in listed] == [resting["id"]]
+    _, positions = await call(fake, session, "GET", "/api/v4/options/positions")
+    assert [(p["contract"], p["size"]) for p in positions] == [("BTC_USDT-20300628-60000-C", -2)]
+    _, cancelled = await call(fake, session, "DELETE", "/api/v4/options/orders", "side=bid&underlying=BTC_USDT")
+    assert [o["id"] for o in cancelled] == [resting["id"]]
+
+
+async def test_price_triggered_orders_and_one_contract(fake, session):
+    path = "/api/v4/futures/usdt/price_orders"
+    order = {"initial": {"contract": "BTC_USDT", "size": -3, "price": "0", "tif": "ioc"},
+             "trigger": {"strategy_type": 0, "price_type": 2, "price": "26000", "rule": 2}}
+    _, placed = await call(fake, session, "POST", path, body=json.dumps(order))
+    assert set(placed) == {"id"}
+    for change in ({"initial": {**order["initial"], "size": 0}}, {"trigger": {**order["trigger"], "rule": 3}},
+                   {"trigger": {**order["trigger"], "price": 26000}}):
+        status, body = await call(fake, session, "POST", path, body=json.dumps({**order, **change}))
+        assert (status, body["label"]) == (400, "INVALID_PARAM_VALUE"), change
+    _, waiting = await call(fake, session, "GET", path, "status=open")
+    assert [o["id"] for o in waiting] == [placed["id"]] and waiting[0]["trigger"]["rule"] == 2
+    _, contract = await call(fake, session, "GET", "/api/v4/futures/usdt/contracts/BTC_USDT")
+    assert contract["funding_next_apply"] == 1700000000
+    status, body = await call(fake, session, "GET", "/api/v4/futures/usdt/contracts/NOPE_USDT")
+    assert (status, body["label"]) == (400, "CONTRACT_NOT_FOUND")

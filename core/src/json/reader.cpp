@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "vx_core/json/writer.hpp"
+#include "vx_core/utils/fast_decimal.hpp"
 #include "vx_core/utils/utf8.hpp"
 
 namespace vx_core::json {
@@ -180,60 +181,6 @@ bool magnitude_is_large(const char* p, const char* end) noexcept {
     return point + exponent > 0;
 }
 
-// Exact powers of ten as doubles (10^22 is the last one a double holds exactly).
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// Clinger's fast path: with at most 2^53 as the significand and |exponent| <=
-// 22 both operands are exact, so one multiplication or division rounds
-// correctly. Returns false when the text needs the general algorithm.
-bool fast_decimal(const char* p, const char* end, double& out) noexcept {
-    bool negative = false;
-    if (p != end && *p == '-') {
-        negative = true;
-        ++p;
-    }
-    std::uint64_t significand = 0;
-    int digits = 0;
-    int exponent = 0;
-    const char* const first = p;
-    for (; p != end && is_digit(*p); ++p) {
-        significand = significand * 10 + static_cast<std::uint64_t>(*p - '0');
-        ++digits;
-    }
-    if (p == first)
-        return false;
-    if (p != end && *p == '.') {
-        ++p;
-        const char* const fraction = p;
-        for (; p != end && is_digit(*p); ++p) {
-            significand = significand * 10 + static_cast<std::uint64_t>(*p - '0');
-            ++digits;
-        }
-        if (p == fraction)
-            return false;
-        exponent = -static_cast<int>(p - fraction);
-    }
-    if (p != end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        bool negative_exponent = false;
-        if (p != end && (*p == '+' || *p == '-'))
-            negative_exponent = *p++ == '-';
-        int value = 0;
-        const char* const exponent_digits = p;
-        for (; p != end && is_digit(*p) && value < 10000; ++p)
-            value = value * 10 + (*p - '0');
-        if (p == exponent_digits || p != end)
-            return false;
-        exponent += negative_exponent ? -value : value;
-    }
-    if (p != end || digits > 19 || significand > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22)
-        return false;
-    double value = static_cast<double>(significand);
-    value = exponent < 0 ? value / kPow10[-exponent] : value * kPow10[exponent];
-    out = negative ? -value : value;
-    return true;
-}
 
 } // namespace
 
@@ -252,7 +199,7 @@ std::string describe(const Number& number) {
 bool parse_f64(std::string_view text, double& out) noexcept {
     const char* p = text.data();
     const char* end = p + text.size();
-    if (fast_decimal(p, end, out))
+    if (utils::fast_decimal(p, end, out))
         return true;
     // The general path accepts what from_chars accepts; keep to the JSON shape.
     const char* q = p;
@@ -533,7 +480,7 @@ bool Reader::parse_number(Number& out, bool single_precision) {
 bool Reader::parse_float_text(const char* start, bool single_precision, Number& out) {
     out.kind = Number::Kind::F64;
     if (!single_precision) {
-        if (fast_decimal(start, p_, out.f))
+        if (utils::fast_decimal(start, p_, out.f))
             return true;
     }
     std::errc ec;

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <bit>
+#include <charconv>
+#include <random>
+#include <string>
+#include <vector>
 
 #include <cmath>
 #include <limits>
@@ -228,6 +233,34 @@ TEST(ParseFloatText, Syntax) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(de::parse_float_text(c.text), c.expected);
+    }
+}
+
+// Prices and sizes take a fast path; it must round exactly as the general
+// parser does, at the edges of where it applies (2^53, 10^22, 19 digits) too.
+TEST(ParseFloatText, FastPathRoundsAsTheGeneralParser) {
+    std::vector<std::string> texts{"9007199254740992",   "9007199254740993",  "9007199254740992.5",
+                                   "1e22",               "1e23",              "123456789012345678.9",
+                                   "0.0000000000000000000001", "65000.5",       "0.125",
+                                   "4.35",               "-0.0",              "1234567890123456789"};
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20'000; ++i) {
+        std::string text = std::to_string(random() % 10'000'000'000'000'000ULL);
+        const auto fraction = random() % 12;
+        if (fraction > 0)
+            text += "." + std::to_string(random() % 1'000'000'000'000ULL).substr(0, fraction);
+        texts.push_back(std::move(text));
+    }
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        double expected = 0;
+        const std::string_view body = text[0] == '-' ? std::string_view(text).substr(1) : std::string_view(text);
+        std::from_chars(body.data(), body.data() + body.size(), expected);
+        if (text[0] == '-')
+            expected = -expected;
+        const auto parsed = de::parse_float_text(text);
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*parsed), std::bit_cast<std::uint64_t>(expected));
     }
 }
 

@@ -1,11 +1,13 @@
 #include "binance/common/rest_core.hpp"
 
+#include <algorithm>
 #include <map>
 
 #include <fmt/format.h>
 
 #include "kit/refusals.hpp"
 #include "kit/text_params.hpp"
+#include "vx_core/log/log.hpp"
 #include "vx_core/utils/debug_text.hpp"
 #include "vx_core/utils/float_text.hpp"
 
@@ -16,6 +18,7 @@ namespace {
 using vx_core::utils::Error;
 
 constexpr std::int64_t kCancelAllDone = 200;
+constexpr std::int64_t kCancelAllSuccess = 0;
 
 struct ListenKey {
     std::string listen_key;
@@ -28,6 +31,12 @@ constexpr auto json_record(vx_core::json::For<ListenKey>) {
 } // namespace
 
 std::string number_text(double value) { return vx_core::utils::display_float(value); }
+
+Error invalid_quantity(double quantity, double min_qty, double max_qty) {
+    return Error(fmt::format("The quantity is invalid: {}, quantity must be within: {} and: {}",
+                             vx_core::utils::debug_float(quantity), vx_core::utils::debug_float(min_qty),
+                             vx_core::utils::debug_float(max_qty)));
+}
 
 RestCore::RestCore(const Identity& identity, Core core)
     : identity_(&identity),
@@ -51,16 +60,19 @@ std::string RestCore::core_debug_string(std::size_t records, std::size_t unified
                        unified);
 }
 
-// DELETE /api/v3/openOrders, /sapi/v1/margin/openOrders, /fapi/v1/allOpenOrders, /dapi/v1/allOpenOrders
+// DELETE /api/v3/openOrders, /sapi/v1/margin/openOrders, /fapi/v1/allOpenOrders, /dapi/v1/allOpenOrders,
+// /eapi/v1/allOpenOrders
 boost::asio::awaitable<Result<void>> RestCore::cancel_all_at(std::string_view path, std::string symbol) const {
     kit::Query params{{"symbol", std::move(symbol)}};
     auto reply = co_await kit::send_query_raw(rest_client_, HTTPMethod::Delete, request_uri(path, params, true),
                                               labels("cancel_all_orders", "Cancel all order", ""));
     if (!reply) {
         // The futures markets answer a done cancel-all with {"code": 200,
-        // "msg": ...}, which the error check cannot tell from a refusal.
+        // "msg": ...} and the options market with {"code": 0, "msg":
+        // "success"}, which the error check cannot tell from a refusal.
         const auto* exchange_error = reply.error().downcast<vx_core::domain::exchanges::common::ExchangeError>();
-        if (exchange_error == nullptr || exchange_error->code() != std::optional<std::int64_t>(kCancelAllDone))
+        const auto code = exchange_error == nullptr ? std::nullopt : exchange_error->code();
+        if (!code || (*code != kCancelAllDone && *code != kCancelAllSuccess))
             co_return std::unexpected(std::move(reply.error()));
     }
     co_return Result<void>();
@@ -93,7 +105,8 @@ boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> RestCore::order_bo
     co_return models::into_unified(*snapshot, unified, identity_->exchange);
 }
 
-// POST /api/v3/userDataStream, /sapi/v1/userDataStream, /fapi/v1/listenKey, /dapi/v1/listenKey
+// POST /api/v3/userDataStream, /sapi/v1/userDataStream, /fapi/v1/listenKey, /dapi/v1/listenKey,
+// /eapi/v1/listenKey
 boost::asio::awaitable<Result<std::string>> RestCore::create_listen_key(std::string_view path) const {
     kit::Query params;
     auto reply = co_await kit::send_query_reply<ListenKey>(
@@ -117,12 +130,13 @@ boost::asio::awaitable<Result<void>> RestCore::keep_alive_listen_key(std::string
     co_return Result<void>();
 }
 
-Result<void> put_open_order_filters(kit::Query& query, const std::optional<ent::order::ExtraParams>& params) {
+Result<void> put_open_order_filters(kit::Query& query, const std::optional<ent::order::ExtraParams>& params,
+                                    std::span<const std::string_view> passed) {
     if (!params)
         return {};
     const std::map<std::string, std::string> ordered(params->begin(), params->end());
     for (const auto& [key, value] : ordered) {
-        if (key == "orderId" || key == "startTime" || key == "endTime" || key == "orderLinkId") {
+        if (std::find(passed.begin(), passed.end(), key) != passed.end()) {
             query[key] = value;
         } else if (key == "limit") {
             const auto limit = kit::parse_u64(value);
@@ -135,6 +149,18 @@ Result<void> put_open_order_filters(kit::Query& query, const std::optional<ent::
         }
     }
     return {};
+}
+
+void warn_if_testnet_is_production(const Identity& identity, ent::Environment environment) {
+    if (environment != ent::Environment::Testnet)
+        return;
+    const auto test = base_url(identity.api, ent::Environment::Testnet, false);
+    const auto production = base_url(identity.api, ent::Environment::Mainnet, false);
+    if (test && production && *test == *production)
+        vx_core::log::log(vx_core::log::Level::Warn, identity.log_target,
+                          "{} has no test environment: this Testnet client reaches the production hosts ({}), "
+                          "where its orders are real",
+                          ent::debug_string(identity.exchange), *production);
 }
 
 std::pair<RestClient, kit::HmacSha256Key> make_rest_client(const Identity& identity, RestConfig& config,

@@ -8,9 +8,11 @@
 // market does not offer. The spot-family and the futures clients build on it.
 // https://developers.binance.com/docs/binance-spot-api-docs/rest-api/general-api-information
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -130,11 +132,16 @@ protected:
 std::pair<RestClient, kit::HmacSha256Key> make_rest_client(const Identity& identity, RestConfig& config,
                                                           const std::string& client_id, RequestLimits limits);
 
+// A market with one set of hosts gives Testnet its production host: say so
+// at warning level, so that nobody takes such a client for a test one.
+void warn_if_testnet_is_production(const Identity& identity, ent::Environment environment);
+
 // GET of the exchange information, unsigned and without a query.
+// `params` narrows it (an options "symbol"); the construction sends none.
 template <typename List>
 boost::asio::awaitable<Result<List>> fetch_exchange_info(const Identity& identity, std::string_view base_url,
-                                                        const RestClient& rest, const kit::HmacSha256Key& key) {
-    kit::Query params;
+                                                        const RestClient& rest, const kit::HmacSha256Key& key,
+                                                        kit::Query params = {}) {
     // Named first: g++ 12 destroys braced temporaries of a co_await twice.
     kit::OperationLabels labels{"get_symbol_info", "Get Exchange Info", identity.log_target,
                                 "Unable to parse symbol info: "};
@@ -159,6 +166,7 @@ boost::asio::awaitable<Result<std::pair<Core, List>>> build_core(const Identity&
     if (!host)
         co_return std::unexpected(host.error());
     std::string base(*host);
+    warn_if_testnet_is_production(identity, config.environment);
     auto key = get_cache_key(identity.api, config.environment, false, identity.cache_suffix);
     if (!key)
         co_return std::unexpected(std::move(key.error()));
@@ -171,11 +179,16 @@ boost::asio::awaitable<Result<std::pair<Core, List>>> build_core(const Identity&
                                     std::move(*list)};
 }
 
-// The open-order filters of the extra parameters: "orderId", "startTime",
-// "endTime", "orderLinkId" and "limit" (1 to 1000, checked); the rest are
-// dropped. Checked in key order, so the same parameters always report the
-// same failure.
-Result<void> put_open_order_filters(kit::Query& query, const std::optional<ent::order::ExtraParams>& params);
+// The open-order filters of the extra parameters passed as given, and
+// "limit" (1 to 1000, checked); the rest are dropped. Checked in key order,
+// so the same parameters always report the same failure.
+inline constexpr std::array<std::string_view, 4> kOpenOrderFilters{"orderId", "startTime", "endTime", "orderLinkId"};
+Result<void> put_open_order_filters(kit::Query& query, const std::optional<ent::order::ExtraParams>& params,
+                                    std::span<const std::string_view> passed = kOpenOrderFilters);
+
+// "The quantity is invalid: 0.5, quantity must be within: 1.0 and: 100.0",
+// the numbers in their diagnostic form.
+vx_core::utils::Error invalid_quantity(double quantity, double min_qty, double max_qty);
 
 // Numbers sent as text: the shortest decimal that reads back, no exponent.
 std::string number_text(double value);

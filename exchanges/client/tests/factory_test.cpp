@@ -9,6 +9,7 @@
 
 #include "binance/inverse/rest/client.hpp"
 #include "binance/linear/rest/client.hpp"
+#include "binance/option/rest/client.hpp"
 #include "binance/spot/rest/client.hpp"
 #include "binance/spotmargin/rest/client.hpp"
 #include "bybit/copy_trade/rest/client.hpp"
@@ -20,6 +21,7 @@
 #include "client/client.hpp"
 #include "gateio/inverse/rest/client.hpp"
 #include "gateio/linear/rest/client.hpp"
+#include "gateio/option/rest/client.hpp"
 #include "gateio/spot/rest/client.hpp"
 #include "gateio/spotmargin/rest/client.hpp"
 #include "kit/testing/fake_exchange.hpp"
@@ -156,6 +158,10 @@ TEST_F(FactoryTest, EveryMarketHasARow) {
         case ent::Exchange::BinanceInverse:
             EXPECT_TRUE(is_a<vx_exchanges::binance::inverse::rest::client::Client>(*built));
             break;
+        case ent::Exchange::BinanceOption:
+            EXPECT_TRUE(is_a<vx_exchanges::binance::option::rest::client::Client>(*built));
+            EXPECT_EQ((*built)->client_id(), "binance-option");
+            break;
         case ent::Exchange::BybitLinear: EXPECT_TRUE(is_a<vx_exchanges::bybit::linear::rest::client::Client>(*built)); break;
         case ent::Exchange::BybitInverse:
             EXPECT_TRUE(is_a<vx_exchanges::bybit::inverse::rest::client::Client>(*built));
@@ -186,6 +192,9 @@ TEST_F(FactoryTest, EveryMarketHasARow) {
             break;
         case ent::Exchange::GateIoInverse:
             EXPECT_TRUE(is_a<vx_exchanges::gateio::inverse::rest::client::Client>(*built));
+            break;
+        case ent::Exchange::GateIoOption:
+            EXPECT_TRUE(is_a<vx_exchanges::gateio::option::rest::client::Client>(*built));
             break;
         case ent::Exchange::OkxSpot: EXPECT_TRUE(is_a<vx_exchanges::okx::spot::rest::client::Client>(*built)); break;
         case ent::Exchange::OkxSpotMargin:

@@ -73,4 +73,31 @@ std::expected<vx_core::client::Uri, Error> build_uri(std::string_view host, std:
     return std::move(builder).build_uri(vx_core::client::host_override(host), true);
 }
 
+std::string get_symbol_from_subscription(std::string_view name) {
+    const auto split = name.find('_');
+    return split == std::string_view::npos ? std::string() : std::string(name.substr(split + 1));
+}
+
+// https://www.gate.io/docs/developers/apiv4/ws/en/#candlesticks-channel
+std::expected<vx_core::domain::exchanges::entities::market::Interval, Error> derive_candle_interval(
+    std::string_view name) {
+    using vx_core::domain::exchanges::entities::market::Interval;
+    const auto split = name.find('_');
+    if (split == std::string_view::npos)
+        return std::unexpected(Error("Invalid subscription"));
+    static constexpr std::pair<std::string_view, Interval> kIntervals[] = {
+        {"1m", Interval::OneMinute},  {"5m", Interval::FiveMinute}, {"15m", Interval::FifteenMinute},
+        {"30m", Interval::ThirtyMinute}, {"1h", Interval::OneHour}, {"4h", Interval::FourHour},
+        {"1d", Interval::OneDay},     {"7d", Interval::OneWeek},
+    };
+    const std::string_view interval = name.substr(0, split);
+    for (const auto& [text, value] : kIntervals) {
+        if (text == interval)
+            return value;
+    }
+    if (interval == "8h")
+        return std::unexpected(Error("not yet implemented: 8h interval is not supported yet on GateIO"));
+    return std::unexpected(Error("internal error: entered unreachable code: Invalid interval"));
+}
+
 } // namespace vx_exchanges::gateio

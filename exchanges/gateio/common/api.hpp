@@ -16,6 +16,7 @@
 #include "vx_core/client/uri.hpp"
 #include "vx_core/domain/exchanges/entities/environment.hpp"
 #include "vx_core/domain/exchanges/entities/exchange.hpp"
+#include "vx_core/domain/exchanges/entities/market/interval.hpp"
 #include "vx_core/utils/error.hpp"
 
 namespace vx_exchanges::gateio {
@@ -66,5 +67,16 @@ std::expected<std::string, vx_core::utils::Error> get_cache_key(
 // the signer signs.
 std::expected<vx_core::client::Uri, vx_core::utils::Error> build_uri(
     std::string_view host, std::string_view path, const std::map<std::string, std::string>& params = {});
+
+// The pair of a candle stream name "{interval}_{pair}": "4h_ETH_USDT" gives
+// "ETH_USDT"; a name without "_" gives "".
+std::string get_symbol_from_subscription(std::string_view name);
+
+// The interval of such a name: 1m 5m 15m 30m 1h 4h 1d 7d. Refused: a name
+// without "_" ("Invalid subscription"), 8h ("not yet implemented: 8h
+// interval is not supported yet on GateIO"), any other ("internal error:
+// entered unreachable code: Invalid interval").
+std::expected<vx_core::domain::exchanges::entities::market::Interval, vx_core::utils::Error> derive_candle_interval(
+    std::string_view name);
 
 } // namespace vx_exchanges::gateio

@@ -3,45 +3,16 @@
 #include <cmath>
 #include <utility>
 
-#include <fmt/format.h>
+#include "gateio/common/contract_order.hpp"
 
 namespace vx_exchanges::gateio::models {
 
 namespace ent = vx_core::domain::exchanges::entities;
 
-namespace {
-
-vx_core::utils::Error missing_symbol(std::string_view contract, ent::Exchange exchange) {
-    return vx_core::utils::Error(
-        fmt::format("Cannot find symbol info for {} in exchange {}", contract, ent::to_string(exchange)));
-}
-
-} // namespace
-
 std::expected<ent::order::UnifiedOrder<FuturesOrder>, vx_core::utils::Error> into_unified(
     FuturesOrder order, ent::Exchange exchange, const vx_core::domain::exchanges::SymbolInfoMap& symbols) {
-    using TIF = ent::order::TimeInForce;
-    const auto found = symbols.find(order.contract);
-    if (found == symbols.end())
-        return std::unexpected(missing_symbol(order.contract, exchange));
-    if (order.size == 0)
-        return std::unexpected(vx_core::utils::Error(
-            fmt::format("Order {} of {} has size 0 and so no side", order.id, order.contract)));
-    const double scale = std::pow(10.0, static_cast<double>(found->second.quantity_precision));
-    ent::order::UnifiedOrder<FuturesOrder> unified;
-    unified.exchange_order_id.value = std::to_string(order.id);
-    unified.client_order_id.value = order.text;
-    unified.symbol = found->second.symbol.symbol('_');
-    unified.side = order.size > 0 ? ent::order::OrderSide::Buy : ent::order::OrderSide::Sell;
-    unified.price = order.price;
-    unified.quantity = (1.0 / scale) * std::abs(order.size);
-    unified.time_in_force = order.tif;
-    unified.order_type = order.tif == TIF::GTC || order.tif == TIF::PostOnly ? ent::order::OrderType::limit()
-                                                                             : ent::order::OrderType::market();
-    unified.is_reduce_only = order.is_reduce_only;
-    unified.exchange = exchange;
-    unified.orig = std::move(order);
-    return unified;
+    const bool reduce_only = order.is_reduce_only;
+    return contract_order(std::move(order), exchange, symbols, reduce_only);
 }
 
 std::expected<ent::position::UnifiedPosition, vx_core::utils::Error> into_unified(

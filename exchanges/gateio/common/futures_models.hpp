@@ -69,6 +69,16 @@ constexpr auto json_record(vx_core::json::For<FuturesOrder>) {
         json::field("mkfr", &T::mkfr), json::field("refu", &T::refu), json::field("auto_size", &T::auto_size));
 }
 
+// The reply to POST /futures/{settle}/price_orders: the trigger order's id.
+// https://www.gate.io/docs/developers/apiv4/en/#create-a-price-triggered-order
+struct TriggerOrderResponse {
+    std::uint64_t id = 0;
+};
+
+constexpr auto json_record(vx_core::json::For<TriggerOrderResponse>) {
+    return vx_core::json::record("TriggerOrderResponse", vx_core::json::field("id", &TriggerOrderResponse::id));
+}
+
 // Found under its contract in the market's unified map ("Cannot find symbol
 // info for {} in exchange {}"); the quantity is |size| scaled by the
 // contract's quantity precision; a size of 0 has no side and is refused.

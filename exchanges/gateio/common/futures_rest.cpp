@@ -5,8 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include <boost/json/serialize.hpp>
 #include <fmt/format.h>
 
+#include "kit/convert_each.hpp"
 #include "kit/refusals.hpp"
 #include "kit/symbol_cache.hpp"
 #include "kit/symbol_lookup.hpp"
@@ -45,24 +47,13 @@ FuturesState::FuturesState(const FuturesMarket& market, Parts parts)
 boost::asio::awaitable<Result<FuturesState::Parts>> FuturesState::build_parts(const FuturesMarket& market,
                                                                               RestConfig config,
                                                                               RequestLimits limits) {
-    std::string client_id = config.client_name ? *config.client_name : to_string(market.api);
-    headers_builder::HeadersBuilderGateIo signer(market.api, std::move(config.api_key), std::move(config.api_secret),
-                                                 config.recv_window.value_or(kDefaultRecvWindow));
-    RestClient rest(vx_core::domain::exchanges::common::ExchangeErrorHandler<error::ErrorHandlerGateIo>(
-                        client_id, market.exchange, false, error::ErrorHandlerGateIo{true}),
-                    std::move(signer), limits);
-    const auto host = base_url(market.api, config.environment, Mode::Rest);
-    if (!host)
-        co_return std::unexpected(host.error());
-    const auto cross_margin_host = base_url(API::Spot, config.environment, Mode::Rest);
-    if (!cross_margin_host)
-        co_return std::unexpected(cross_margin_host.error());
-    std::string base(*host);
-    auto key = get_cache_key(market.api, config.environment, Mode::Rest, market.exchange, "symbol_info");
-    if (!key)
-        co_return std::unexpected(std::move(key.error()));
+    auto connection = connect(market.api, market.exchange, error::ErrorHandlerGateIo{true}, config, limits);
+    if (!connection)
+        co_return std::unexpected(std::move(connection.error()));
+    const RestClient& rest = connection->rest_client;
+    const std::string& base = connection->base_url;
     auto list = co_await kit::cached_symbol_list<std::vector<gateio::models::ContractRecord>>(
-        std::move(config.cache), std::move(*key), [&] { return fetch_contracts(market, base, rest); });
+        std::move(config.cache), connection->cache_key, [&] { return fetch_contracts(market, base, rest); });
     if (!list)
         co_return std::unexpected(std::move(list.error()));
     SymbolInfoMap unified;
@@ -76,16 +67,56 @@ boost::asio::awaitable<Result<FuturesState::Parts>> FuturesState::build_parts(co
     }
     auto symbol_info =
         kit::index_records(std::move(*list), [](const gateio::models::ContractRecord& contract) { return contract.name; });
-    co_return Parts{std::move(rest), std::move(base), std::string(*cross_margin_host), std::move(client_id),
+    co_return Parts{std::move(connection->rest_client), std::move(connection->base_url),
+                    std::move(connection->cross_margin_base_url), std::move(connection->client_id),
                     std::move(symbol_info), std::move(unified)};
 }
 
 std::string FuturesState::state_debug_string() const {
-    return fmt::format("Client {{ rest_client: {}, base_url: {}, get_cross_margin_base_url: {}, client_id: {}, "
-                       "symbol_info: {{..{} symbols}}, unified_symbol_info: {{..{} symbols}} }}",
-                       vx_core::client::rest::exchange_client::debug_string(rest_client_),
-                       vx_core::utils::debug_text(base_url_), vx_core::utils::debug_text(cross_margin_base_url_),
-                       vx_core::utils::debug_text(client_id_), symbol_info_.size(), unified_symbol_info_.size());
+    return client_debug_string(rest_client_, base_url_, cross_margin_base_url_, client_id_, symbol_info_.size(),
+                               unified_symbol_info_.size());
+}
+
+boost::asio::awaitable<Result<std::vector<gateio::models::ContractRecord>>> FuturesState::get_native_symbol_info(
+    std::optional<ent::CurrencyPair>, std::optional<ent::order::ExtraParams>) const {
+    return fetch_contracts(*market_, base_url_, rest_client_);
+}
+
+// GET /futures/{settle}/contracts/{contract}
+// https://www.gate.io/docs/developers/apiv4/en/#get-a-single-contract
+boost::asio::awaitable<Result<gateio::models::ContractRecord>> FuturesState::get_fundingrate_info(
+    ent::CurrencyPair pair) const {
+    const std::string path =
+        fmt::format("/api/v4/futures/{}/contracts", market_->settle) + path_segment(pair.base + "_" + pair.quote);
+    kit::OperationLabels labels{"get_fundingrate_info", "Get Exchange Info", market_->log_target,
+                                "Unable to parse order: "};
+    auto contract = co_await kit::get_reply<gateio::models::ContractRecord>(rest_client_, build_uri(base_url_, path),
+                                                                           labels);
+    co_return contract;
+}
+
+boost::asio::awaitable<std::expected<fr_model::FundingRate, vx_core::domain::exchanges::common::ExchangeError>>
+FuturesState::funding_rate(ent::CurrencyPair pair) const {
+    using vx_core::domain::exchanges::common::ExchangeError;
+    auto contract = co_await get_fundingrate_info(pair);
+    if (!contract)
+        co_return std::unexpected(ExchangeError::from(contract.error()));
+    constexpr std::uint64_t kMaxSeconds = static_cast<std::uint64_t>(INT64_MAX / 1000);
+    const auto next = contract->funding_next_apply > kMaxSeconds
+                          ? std::nullopt
+                          : vx_core::utils::time::get_datetime_from_millis(
+                                static_cast<std::int64_t>(contract->funding_next_apply) * 1000);
+    if (!next)
+        co_return std::unexpected(ExchangeError::from(Error(fmt::format(
+            "Contract {} has a next funding time out of range: {}", contract->name, contract->funding_next_apply))));
+    fr_model::FundingRate rate;
+    rate.symbol = std::move(pair);
+    rate.funding_rate = contract->funding_rate;
+    rate.next_funding_time = *next;
+    rate.mark_price = contract->mark_price;
+    rate.index_price = contract->index_price;
+    rate.exchange = market_->exchange;
+    co_return rate;
 }
 
 boost::asio::awaitable<Result<SymbolInfoMap>> FuturesState::get_symbol_info(
@@ -104,16 +135,20 @@ using Kind = ent::order::OrderType::Kind;
 
 std::string contract_name(const ent::CurrencyPair& pair) { return pair.base + "_" + pair.quote; }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+std::string body_text(const kit::Body& body) {
+    boost::json::object object;
+    for (const auto& [key, value] : body)
+        object[key] = value;
+    return boost::json::serialize(object);
 }
 
 } // namespace
 
 std::string FuturesState::orders_path() const { return fmt::format("/api/v4/futures/{}/orders", market_->settle); }
+
+std::string FuturesState::price_orders_path() const {
+    return fmt::format("/api/v4/futures/{}/price_orders", market_->settle);
+}
 
 Result<FuturesOrder> FuturesState::unified(gateio::models::FuturesOrder order) const {
     return gateio::models::into_unified(std::move(order), market_->exchange, unified_symbol_info_);
@@ -121,25 +156,15 @@ Result<FuturesOrder> FuturesState::unified(gateio::models::FuturesOrder order) c
 
 Result<double> FuturesState::contracts_for(const gateio::models::ContractRecord& contract, double quantity,
                                            double price) const {
-    const bool quanto = market_->settlement == gateio::models::Settlement::Quanto;
-    double divisor = contract.quanto_multiplier;
-    if (quanto && !(quantity >= divisor))
-        return std::unexpected(Error(fmt::format("The quantity is invalid: {}, quantity must be greater: {}",
-                                                 vx_core::utils::debug_text(quantity),
-                                                 vx_core::utils::debug_text(divisor))));
+    if (market_->settlement == gateio::models::Settlement::Quanto)
+        return whole_contracts(quantity, contract.quanto_multiplier, contract.order_size_min, contract.order_size_max);
     // A BTC contract without a multiplier is sized in quote value.
-    if (!quanto && divisor == 0)
-        divisor = price;
+    const double divisor = contract.quanto_multiplier == 0 ? price : contract.quanto_multiplier;
     const double contracts = std::trunc(quantity / divisor);
-    const auto min_size = static_cast<double>(contract.order_size_min);
-    const auto max_size = static_cast<double>(contract.order_size_max);
-    if (!(min_size <= contracts && contracts <= max_size)) {
-        const std::string_view what = quanto ? "quote amount" : "CONT amount";
-        const std::string_view title = quanto ? "quote amount" : "CONT amount";
-        return std::unexpected(Error(fmt::format("The {} is invalid: {}, {} must be greater: {}", title,
-                                                 vx_core::utils::debug_text(contracts), what,
-                                                 contract.order_size_min)));
-    }
+    if (!(static_cast<double>(contract.order_size_min) <= contracts &&
+          contracts <= static_cast<double>(contract.order_size_max)))
+        return std::unexpected(Error(fmt::format("The CONT amount is invalid: {}, CONT amount must be greater: {}",
+                                                 vx_core::utils::debug_text(contracts), contract.order_size_min)));
     return contracts;
 }
 
@@ -147,8 +172,6 @@ Result<double> FuturesState::contracts_for(const gateio::models::ContractRecord&
 // https://www.gate.io/docs/developers/apiv4/en/#create-a-futures-order
 Result<kit::Body> FuturesState::order_body(const ent::order::OrderRequest& request) const {
     const Kind kind = request.order_type.kind();
-    if (kind == Kind::StopMarket || kind == Kind::StopLimit)
-        return std::unexpected(kit::not_built_yet(market_->exchange, "trigger orders"));
     const std::string name = contract_name(request.currency_pair);
     const auto found = symbol_info_.find(name);
     if (found == symbol_info_.end())
@@ -163,12 +186,7 @@ Result<kit::Body> FuturesState::order_body(const ent::order::OrderRequest& reque
     body["size"] = static_cast<std::int64_t>(sell ? -*contracts : *contracts);
     body["price"] = kind == Kind::Limit ? vx_core::utils::display_float(request.price) : std::string("0");
     body["settle"] = market_->settle;
-    if (kind == Kind::Market)
-        body["tif"] = "ioc";
-    else if (request.post_only)
-        body["tif"] = "poc";
-    else
-        body["tif"] = lower(ent::order::to_string(request.time_in_force));
+    body["tif"] = order_tif(request);
     body["reduce_only"] = request.reduce_only;
     if (request.reduce_only)
         body["close"] = false;
@@ -177,7 +195,74 @@ Result<kit::Body> FuturesState::order_body(const ent::order::OrderRequest& reque
     return body;
 }
 
+// POST /futures/{settle}/price_orders
+// https://www.gate.io/docs/developers/apiv4/en/#create-a-price-triggered-order
+Result<kit::Body> FuturesState::trigger_body(const ent::order::OrderRequest& request) const {
+    const std::string name = contract_name(request.currency_pair);
+    const auto found = symbol_info_.find(name);
+    if (found == symbol_info_.end())
+        return std::unexpected(
+            Error(fmt::format("Quantity invalid: {}", vx_core::utils::debug_text(request.quantity))));
+    const bool stop_limit = request.order_type.kind() == Kind::StopLimit;
+    const double trigger_price = request.order_type.trigger_price();
+    // A stop-market order of a BTC contract without a multiplier is valued at its trigger.
+    auto contracts = contracts_for(found->second, request.quantity, stop_limit ? request.price : trigger_price);
+    if (!contracts)
+        return std::unexpected(std::move(contracts.error()));
+    const bool sell = request.side == ent::order::OrderSide::Sell;
+    // Keys in ascending order, as the signature is made over the text sent.
+    boost::json::object initial;
+    initial["contract"] = name;
+    initial["price"] = stop_limit ? vx_core::utils::display_float(request.price) : std::string("0");
+    // A reduce-only stop (a stop-loss) must not open a position when it fires.
+    if (request.reduce_only)
+        initial["reduce_only"] = true;
+    initial["size"] = static_cast<std::int64_t>(sell ? -*contracts : *contracts);
+    initial["tif"] = "ioc";
+    boost::json::object trigger;
+    trigger["price"] = vx_core::utils::display_float(trigger_price);
+    trigger["price_type"] = 2;
+    trigger["rule"] = request.order_type.trigger_direction() == ent::order::Direction::Down ? 2 : 1;
+    trigger["strategy_type"] = 0;
+    kit::Body body;
+    body["initial"] = std::move(initial);
+    body["trigger"] = std::move(trigger);
+    return body;
+}
+
+Result<FuturesOrder> FuturesState::triggered(std::uint64_t id, const ent::order::OrderRequest& request,
+                                             const kit::Body& body) const {
+    const auto& initial = body.at("initial").as_object();
+    gateio::models::FuturesOrder order;
+    order.id = id;
+    order.status = "open";
+    order.contract = std::string(initial.at("contract").as_string());
+    order.size = static_cast<double>(initial.at("size").as_int64());
+    order.price = request.order_type.kind() == Kind::StopLimit ? request.price : 0.0;
+    order.is_reduce_only = request.reduce_only;
+    order.reduce_only = request.reduce_only;
+    order.tif = ent::order::TimeInForce::IOC;
+    auto unified_order = unified(std::move(order));
+    if (!unified_order)
+        return unified_order;
+    unified_order->order_type = request.order_type;
+    return unified_order;
+}
+
 boost::asio::awaitable<Result<FuturesOrder>> FuturesState::place_order(ent::order::OrderRequest request) const {
+    const Kind kind = request.order_type.kind();
+    if (kind == Kind::StopMarket || kind == Kind::StopLimit) {
+        auto body = trigger_body(request);
+        if (!body)
+            co_return std::unexpected(std::move(body.error()));
+        VX_DEBUG(market_->log_target, "BODY : {}", body_text(*body));
+        auto reply = co_await kit::post_reply<gateio::models::TriggerOrderResponse>(
+            rest_client_, build_uri(base_url_, price_orders_path()), *body,
+            labels("place_order", "Place order for " + ent::order::debug_string(request), "Unable to parse order: "));
+        if (!reply)
+            co_return std::unexpected(std::move(reply.error()));
+        co_return triggered(reply->id, request, *body);
+    }
     auto body = order_body(request);
     if (!body)
         co_return std::unexpected(std::move(body.error()));
@@ -202,7 +287,7 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::replace_order(ent::or
     kit::Body body;
     body["size"] = static_cast<std::int64_t>(sell ? -*contracts : *contracts);
     body["price"] = vx_core::utils::display_float(request.price);
-    const std::string path = orders_path() + order_path(request.order_id.to_string()).substr(kOrdersPath.size());
+    const std::string path = orders_path() + path_segment(request.order_id.to_string());
     auto reply = co_await kit::send_body_reply<gateio::models::FuturesOrder>(
         rest_client_, HTTPMethod::Put, build_uri(base_url_, path), std::move(body),
         labels("replace_order", "Replace order for " + ent::order::debug_string(request), "Unable to parse order: "));
@@ -214,7 +299,7 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::replace_order(ent::or
 // DELETE /futures/{settle}/orders/{order_id}
 // https://www.gate.io/docs/developers/apiv4/en/#cancel-a-single-order-2
 boost::asio::awaitable<Result<FuturesOrder>> FuturesState::cancel_order(ent::order::CancelOrderRequest request) const {
-    const std::string path = orders_path() + order_path(request.order_id.to_string()).substr(kOrdersPath.size());
+    const std::string path = orders_path() + path_segment(request.order_id.to_string());
     const kit::Query query{{"settle", std::string(market_->settle)}};
     auto reply = co_await kit::send_query_reply<gateio::models::FuturesOrder>(
         rest_client_, HTTPMethod::Delete, build_uri(base_url_, path, query),
@@ -258,15 +343,8 @@ boost::asio::awaitable<Result<std::vector<FuturesOrder>>> FuturesState::get_open
         labels("get_open_orders", "Get all open order", "Unable to parse order: "));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
-    std::vector<FuturesOrder> orders;
-    orders.reserve(reply->size());
-    for (gateio::models::FuturesOrder& record : *reply) {
-        auto order = unified(std::move(record));
-        if (!order)
-            co_return std::unexpected(std::move(order.error()));
-        orders.push_back(std::move(*order));
-    }
-    co_return orders;
+    co_return kit::convert_each(std::move(*reply),
+                                [this](gateio::models::FuturesOrder&& record) { return unified(std::move(record)); });
 }
 
 // GET /futures/{settle}/positions
@@ -278,26 +356,15 @@ boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> Futu
         labels("get_open_positions", "Get open positions", "Unable to parse position: "));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
-    std::vector<ent::position::UnifiedPosition> positions;
-    positions.reserve(reply->size());
-    for (const gateio::models::FuturesPosition& record : *reply) {
-        auto position = gateio::models::into_unified(record, market_->exchange, symbol_info_, market_->settlement);
-        if (!position)
-            co_return std::unexpected(std::move(position.error()));
-        positions.push_back(std::move(*position));
-    }
-    co_return positions;
+    co_return kit::convert_each(std::move(*reply), [this](gateio::models::FuturesPosition&& record) {
+        return gateio::models::into_unified(record, market_->exchange, symbol_info_, market_->settlement);
+    });
 }
 
 // GET /margin/cross/accounts, on the spot host
 boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> FuturesState::get_account_balance(
     std::optional<ent::order::ExtraParams>, std::optional<std::vector<std::string>>) const {
-    auto reply = co_await kit::get_reply<spot::rest::models::BalanceResultResponse>(
-        rest_client_, build_uri(cross_margin_base_url_, kCrossAccountPath),
-        labels("get_account_balance", "Get wallet balance", "Unable to parse order: "));
-    if (!reply)
-        co_return std::unexpected(std::move(reply.error()));
-    co_return spot::rest::models::into_unified(*reply, market_->exchange);
+    return cross_margin_balances(rest_client_, cross_margin_base_url_, market_->exchange, market_->log_target);
 }
 
 boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> FuturesState::get_order_book_snapshot(

@@ -5,9 +5,8 @@
 // futures host (shared with options, so the cache key names the market),
 // the contract list from the shared cache or one request, and the symbol
 // information answered from memory, plain orders sized in contracts, their
-// amendments, cancels and listing, positions and the cross-margin balance.
-// Trigger (stop) orders are not written yet and refuse at once; Gate.io
-// futures serve no order-book snapshot here.
+// amendments, cancels and listing, trigger (stop) orders, positions and the
+// cross-margin balance. Gate.io futures serve no order-book snapshot here.
 // https://www.gate.io/docs/developers/apiv4/en/#futures
 
 #include <expected>
@@ -20,6 +19,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "gateio/common/contract.hpp"
+#include "gateio/common/fr_model.hpp"
 #include "gateio/common/spot_rest.hpp"
 #include "gateio/common/futures_models.hpp"
 
@@ -55,9 +55,25 @@ public:
 
     // The body of a plain order, its size checked against the contract (sends nothing).
     Result<kit::Body> order_body(const ent::order::OrderRequest& request) const;
+    // The body of a trigger order (StopMarket, StopLimit): the initial
+    // order, sized as a plain one, and its trigger on the index price, at
+    // or above the trigger price for Up, at or below it for Down (sends
+    // nothing).
+    Result<kit::Body> trigger_body(const ent::order::OrderRequest& request) const;
 
     boost::asio::awaitable<Result<SymbolInfoMap>> get_symbol_info(std::optional<ent::CurrencyPair> symbol,
                                                                   std::optional<ent::order::ExtraParams> params) const;
+    // The market's contract list as Gate.io gives it now; nothing is kept.
+    // The pair and the parameters are not read: the list has no filter.
+    boost::asio::awaitable<Result<std::vector<gateio::models::ContractRecord>>> get_native_symbol_info(
+        std::optional<ent::CurrencyPair> pair = std::nullopt,
+        std::optional<ent::order::ExtraParams> params = std::nullopt) const;
+    // GET /futures/{settle}/contracts/{contract}: the contract of the pair as written.
+    boost::asio::awaitable<Result<gateio::models::ContractRecord>> get_fundingrate_info(ent::CurrencyPair pair) const;
+    // The funding state of that contract; any failure is a Send error
+    // carrying the failure's text.
+    boost::asio::awaitable<std::expected<fr_model::FundingRate, vx_core::domain::exchanges::common::ExchangeError>>
+    funding_rate(ent::CurrencyPair pair) const;
 
     struct Parts {
         RestClient rest_client;
@@ -87,6 +103,11 @@ protected:
         return kit::OperationLabels{operation, std::move(description), market_->log_target, parse_prefix};
     }
     std::string orders_path() const;
+    std::string price_orders_path() const;
+    // Gate.io answers a trigger order with its id alone: the unified order
+    // is the initial order as sent, open, under that id.
+    Result<FuturesOrder> triggered(std::uint64_t id, const ent::order::OrderRequest& request,
+                                   const kit::Body& body) const;
     // Contracts for a quantity of the contract (sends nothing).
     Result<double> contracts_for(const gateio::models::ContractRecord& contract, double quantity, double price) const;
     Result<FuturesOrder> unified(gateio::models::FuturesOrder order) const;
@@ -102,7 +123,9 @@ protected:
 
 // The client of one futures market M (`static const FuturesMarket& market()`).
 template <typename M>
-class FuturesMarketClient final : public kit::UnifiedRestAdapter<FuturesMarketClient<M>>, public FuturesState {
+class FuturesMarketClient final : public kit::UnifiedRestAdapter<FuturesMarketClient<M>>,
+                                  public FuturesState,
+                                  public fr_model::FundingRateClient {
 public:
     static boost::asio::awaitable<Result<std::unique_ptr<FuturesMarketClient>>> create(RestConfig config,
                                                                                        RequestLimits limits = {}) {
@@ -117,6 +140,13 @@ public:
     std::string client_id() const override { return client_id_; }
     ent::Exchange exchange() const override { return M::market().exchange; }
     std::string debug_string() const override { return state_debug_string(); }
+
+    // --- FundingRateClient --------------------------------------------------
+    boost::asio::awaitable<std::expected<fr_model::FundingRate, vx_core::domain::exchanges::common::ExchangeError>>
+    get_fundingrate(const ent::CurrencyPair& symbol) const override {
+        // The pair is copied before the request is awaited.
+        return funding_rate(symbol);
+    }
 
 private:
     explicit FuturesMarketClient(Parts parts) : FuturesState(M::market(), std::move(parts)) {}

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "kit/convert_each.hpp"
 #include "kit/symbol_cache.hpp"
 #include "kit/symbol_lookup.hpp"
 #include "vx_core/utils/debug_text.hpp"
@@ -23,13 +24,6 @@ constexpr std::string_view kAccount = "cross_margin";
 
 std::string pair_text(const ent::CurrencyPair& pair) { return pair.base + "_" + pair.quote; }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::string number_text(double value) { return vx_core::utils::display_float(value); }
 
 // GET /spot/currency_pairs, public.
@@ -46,22 +40,7 @@ boost::asio::awaitable<Result<std::vector<models::SymbolInfoResult>>> fetch_pair
 
 } // namespace
 
-std::string order_path(std::string_view id) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string path(kOrdersPath);
-    path.push_back('/');
-    for (const char c : id) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
-            path.push_back(c);
-        } else {
-            path.push_back('%');
-            path.push_back(kDigits[byte >> 4]);
-            path.push_back(kDigits[byte & 0x0f]);
-        }
-    }
-    return path;
-}
+std::string order_path(std::string_view id) { return std::string(kOrdersPath) + path_segment(id); }
 
 SpotState::SpotState(const SpotMarket& market, Parts parts)
     : market_(&market),
@@ -73,21 +52,13 @@ SpotState::SpotState(const SpotMarket& market, Parts parts)
 
 boost::asio::awaitable<Result<SpotState::Parts>> SpotState::build_parts(const SpotMarket& market, RestConfig config,
                                                                         RequestLimits limits) {
-    std::string client_id = config.client_name ? *config.client_name : to_string(API::Spot);
-    headers_builder::HeadersBuilderGateIo signer(API::Spot, std::move(config.api_key), std::move(config.api_secret),
-                                                 config.recv_window.value_or(kDefaultRecvWindow));
-    RestClient rest(vx_core::domain::exchanges::common::ExchangeErrorHandler<error::ErrorHandlerGateIo>(
-                        client_id, market.exchange, false),
-                    std::move(signer), limits);
-    const auto host = base_url(API::Spot, config.environment, Mode::Rest);
-    if (!host)
-        co_return std::unexpected(host.error());
-    std::string base(*host);
-    auto key = get_cache_key(API::Spot, config.environment, Mode::Rest, market.exchange, "symbol_info");
-    if (!key)
-        co_return std::unexpected(std::move(key.error()));
+    auto connection = connect(API::Spot, market.exchange, error::ErrorHandlerGateIo{}, config, limits);
+    if (!connection)
+        co_return std::unexpected(std::move(connection.error()));
+    const RestClient& rest = connection->rest_client;
+    const std::string& base = connection->base_url;
     auto list = co_await kit::cached_symbol_list<std::vector<models::SymbolInfoResult>>(
-        std::move(config.cache), std::move(*key), [&] { return fetch_pairs(market, base, rest); });
+        std::move(config.cache), connection->cache_key, [&] { return fetch_pairs(market, base, rest); });
     if (!list)
         co_return std::unexpected(std::move(list.error()));
     SymbolInfoMap unified;
@@ -99,8 +70,8 @@ boost::asio::awaitable<Result<SpotState::Parts>> SpotState::build_parts(const Sp
     }
     auto symbol_info =
         kit::index_records(std::move(*list), [](const models::SymbolInfoResult& pair) { return pair.id; });
-    co_return Parts{std::move(rest), std::move(base), std::move(client_id), std::move(symbol_info),
-                    std::move(unified)};
+    co_return Parts{std::move(connection->rest_client), std::move(connection->base_url),
+                    std::move(connection->client_id), std::move(symbol_info), std::move(unified)};
 }
 
 std::string SpotState::state_debug_string() const {
@@ -149,12 +120,7 @@ Result<kit::Body> SpotState::order_body(const ent::order::OrderRequest& request)
         body["price"] = number_text(request.price);
     body["side"] = std::string(ent::order::to_exchange_format(request.side, market_->exchange));
     body["type"] = ent::order::to_exchange_format(request.order_type, market_->exchange);
-    if (market)
-        body["time_in_force"] = "ioc";
-    else if (request.post_only)
-        body["time_in_force"] = "poc";
-    else
-        body["time_in_force"] = lower(ent::order::to_string(request.time_in_force));
+    body["time_in_force"] = order_tif(request);
     if (request.client_order_id)
         body["text"] = request.client_order_id->value;
     if (market_->always_borrow)
@@ -245,15 +211,8 @@ boost::asio::awaitable<Result<std::vector<Order>>> SpotState::get_open_orders(
         rest_client_, uri(kOrdersPath, query), labels("get_open_orders", "Get all open order", "Unable to parse order: "));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
-    std::vector<Order> orders;
-    orders.reserve(reply->size());
-    for (models::OrderRecord& record : *reply) {
-        auto order = unified(std::move(record));
-        if (!order)
-            co_return std::unexpected(std::move(order.error()));
-        orders.push_back(std::move(*order));
-    }
-    co_return orders;
+    co_return kit::convert_each(std::move(*reply),
+                                [this](models::OrderRecord&& record) { return unified(std::move(record)); });
 }
 
 boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> SpotState::get_open_positions(
@@ -264,12 +223,7 @@ boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> Spot
 // GET /margin/cross/accounts
 boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> SpotState::get_account_balance(
     std::optional<ent::order::ExtraParams>, std::optional<std::vector<std::string>>) const {
-    auto reply = co_await kit::get_reply<models::BalanceResultResponse>(
-        rest_client_, uri(kCrossAccountPath),
-        labels("get_account_balance", "Get wallet balance", "Unable to parse order: "));
-    if (!reply)
-        co_return std::unexpected(std::move(reply.error()));
-    co_return models::into_unified(*reply, market_->exchange);
+    return cross_margin_balances(rest_client_, base_url_, market_->exchange, market_->log_target);
 }
 
 boost::asio::awaitable<Result<SymbolInfoMap>> SpotState::get_symbol_info(

@@ -17,37 +17,21 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "gateio/common/api.hpp"
-#include "gateio/common/error.hpp"
-#include "gateio/common/headers_builder.hpp"
+#include "gateio/common/rest_base.hpp"
 #include "gateio/spot/rest/models.hpp"
-#include "kit/signed_send.hpp"
 #include "kit/unified_rest_adapter.hpp"
-#include "vx_core/client/rest/exchange_client.hpp"
-#include "vx_core/domain/exchanges/config/rest_config.hpp"
-#include "vx_core/domain/exchanges/entities/order/order_request.hpp"
 #include "vx_core/domain/exchanges/entities/position/unified_position.hpp"
 #include "vx_core/domain/exchanges/unified.hpp"
 
 namespace vx_exchanges::gateio::rest {
 
-namespace ent = vx_core::domain::exchanges::entities;
 namespace models = spot::rest::models;
 using vx_core::domain::exchanges::SymbolInfoMap;
-using RestConfig = vx_core::domain::exchanges::config::RestConfigCachedWithAPI<std::string, std::string>;
-using RestClient = vx_core::client::rest::exchange_client::ExchangeClient<error::ErrorHandlerGateIo,
-                                                                          headers_builder::HeadersBuilderGateIo>;
-using RequestLimits = vx_core::client::rest::common::RequestLimits;
-using HTTPMethod = vx_core::client::rest::common::HTTPMethod;
-template <typename T>
-using Result = kit::Result<T>;
 using Order = ent::order::UnifiedOrder<models::OrderRecord>;
 
-inline constexpr std::uint64_t kDefaultRecvWindow = 5000;
 inline constexpr std::string_view kCurrencyPairsPath = "/api/v4/spot/currency_pairs";
 inline constexpr std::string_view kOrdersPath = "/api/v4/spot/orders";
 inline constexpr std::string_view kOrderBookPath = "/api/v4/spot/order_book";
-inline constexpr std::string_view kCrossAccountPath = "/api/v4/margin/cross/accounts";
 
 // What distinguishes one spot-family market from another.
 struct SpotMarket {

@@ -17,31 +17,8 @@ using SpotClient = vx_exchanges::gateio::spot::rest::client::Client;
 using MarginClient = vx_exchanges::gateio::spotmargin::rest::client::Client;
 namespace order = ent::order;
 
-class GateIoSpotClientTest : public ::testing::Test {
+class GateIoSpotClientTest : public GateIoClientTest {
 protected:
-    void SetUp() override {
-        fake_gateio().reset();
-        route_gateio();
-    }
-
-    template <typename C>
-    std::unique_ptr<C> build(ent::Environment environment = ent::Environment::Mainnet) {
-        auto client = run(C::create(config_for(cache, environment)));
-        EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().debug_string());
-        return client ? std::move(*client) : nullptr;
-    }
-
-    // The recorded requests to `path`, every one of them signed as sent.
-    std::vector<boost::json::value> sent_to(std::string_view path) {
-        std::vector<boost::json::value> out;
-        for (const auto& request : fake_gateio().requests()) {
-            EXPECT_NE(request.as_object().at("signature_ok"), false) << request;
-            if (request.as_object().at("path").as_string() == path)
-                out.push_back(request);
-        }
-        return out;
-    }
-
     static order::OrderRequest limit_buy(double quantity, double price) {
         order::OrderRequest request;
         request.currency_pair = {"BTC", "USDT"};
@@ -50,8 +27,6 @@ protected:
         request.price = price;
         return request;
     }
-
-    std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache = new_cache();
 };
 
 // Spot and spot margin share a host but not a cache entry: each keeps its

@@ -94,6 +94,31 @@ TEST(GateIoApi, OrderIdsStayOnePathSegment) {
 
 std::uint64_t fixed_clock() noexcept { return 1700000000; }
 
+TEST(GateIoApi, CandleStreamNames) {
+    using vx_core::domain::exchanges::entities::market::Interval;
+    EXPECT_EQ(gateio::get_symbol_from_subscription("4h_ETH_USDT"), "ETH_USDT");
+    EXPECT_EQ(gateio::get_symbol_from_subscription("BTCUSDT"), "");
+    EXPECT_EQ(gateio::derive_candle_interval("15m_BTC_USDT"), Interval::FifteenMinute);
+    EXPECT_EQ(gateio::derive_candle_interval("7d_BTC_USDT"), Interval::OneWeek);
+    EXPECT_EQ(gateio::derive_candle_interval("1h_BTC_USDT"), Interval::OneHour);
+    const struct {
+        std::string_view name;
+        std::string_view message;
+    } refused[] = {
+        {"1w_BTC_USDT", "internal error: entered unreachable code: Invalid interval"},
+        {"10s_BTC_USDT", "internal error: entered unreachable code: Invalid interval"},
+        {"1M_BTC_USDT", "internal error: entered unreachable code: Invalid interval"},
+        {"8h_BTC_USDT", "not yet implemented: 8h interval is not supported yet on GateIO"},
+        {"BTCUSDT", "Invalid subscription"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.name));
+        const auto interval = gateio::derive_candle_interval(c.name);
+        ASSERT_FALSE(interval.has_value());
+        EXPECT_EQ(interval.error().message(), c.message);
+    }
+}
+
 TEST(HeadersBuilderGateIo, SignsTheQueryAndBodyAsSentWhateverTheMethod) {
     const gateio::headers_builder::HeadersBuilderGateIo signer(API::Spot, "test-key", "test-secret", 5000, &fixed_clock);
     // A PATCH whose URI carries a query and which sends a body: both are signed.

@@ -2,12 +2,13 @@
 
 #include "gateio/inverse/rest/client.hpp"
 #include "gateio/linear/rest/client.hpp"
+#include "gateio/option/rest/client.hpp"
 #include "gateio/spot/rest/client.hpp"
 #include "gateio/spotmargin/rest/client.hpp"
 #include "gateio/tests/fake_gateio_support.hpp"
 #include "kit/testing/rest_conformance.hpp"
 
-// The connector battery for Gate.io spot, spot margin and the futures of both settlements.
+// The connector battery for Gate.io spot, spot margin, the futures of both settlements and options.
 
 namespace {
 
@@ -24,10 +25,10 @@ ent::order::OrderRequest limit_order(ent::CurrencyPair pair, double quantity, do
     return request;
 }
 
+// What every Gate.io market's traits share: the fake, the build, the signature.
 template <typename C, ent::Exchange E>
-struct SpotFamilyTraits {
+struct GateIoTraits {
     static constexpr ent::Exchange exchange = E;
-    static constexpr bool amends = true;
     static FakeExchange& fake() { return fake_gateio(); }
     static void route() { route_gateio(); }
     static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build_in(
@@ -37,10 +38,12 @@ struct SpotFamilyTraits {
     static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build(vx_core::cache::SharedCache cache) {
         return build_in(std::move(cache), ent::Environment::Mainnet);
     }
-    static std::string symbol_list_path() { return "/api/v4/spot/currency_pairs"; }
-    static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
-    static std::string venue_symbol() { return "BTC_USDT"; }
-    static ent::order::OrderRequest resting_order() { return limit_order(pair(), 0.01, 25000); }
+    static std::string_view signature_header() { return "SIGN"; }
+    static std::string_view secret() { return kSecret; }
+};
+
+// Order refusals in the labels of spot (and options) orders.
+struct SpotLabelFaults {
     static boost::json::object fault(ExchangeErrorKind kind) {
         switch (kind) {
         case ExchangeErrorKind::InvalidOrder: return {{"label", "AMOUNT_TOO_LITTLE"}, {"message", "too little"}};
@@ -49,6 +52,15 @@ struct SpotFamilyTraits {
         default: return {{"label", "BALANCE_NOT_ENOUGH"}, {"message", "Not enough balance"}};
         }
     }
+};
+
+template <typename C, ent::Exchange E>
+struct SpotFamilyTraits : GateIoTraits<C, E>, SpotLabelFaults {
+    static constexpr bool amends = true;
+    static std::string symbol_list_path() { return "/api/v4/spot/currency_pairs"; }
+    static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
+    static std::string venue_symbol() { return "BTC_USDT"; }
+    static ent::order::OrderRequest resting_order() { return limit_order(pair(), 0.01, 25000); }
     // BTC_USDT: min_base_amount 0.0001, min_quote_amount 3.
     static std::vector<vx_exchanges::kit::testing::QuantityCase> quantity_cases() {
         const auto with = [](double quantity, ent::order::OrderType type, ent::order::OrderSide side, double price) {
@@ -68,10 +80,8 @@ struct SpotFamilyTraits {
                 {"below the quote minimum", with(0.0001, OrderType::limit(), OrderSide::Buy, 100), std::nullopt}};
     }
     static std::string qty_field() { return "amount"; }
-    static std::string_view signature_header() { return "SIGN"; }
     static std::string order_book_path() { return "/api/v4/spot/order_book"; }
     static std::string order_create_path() { return "/api/v4/spot/orders"; }
-    static std::string_view secret() { return kSecret; }
 };
 
 using SpotTraits = SpotFamilyTraits<vx_exchanges::gateio::spot::rest::client::Client, ent::Exchange::GateIoSpot>;
@@ -80,17 +90,7 @@ using MarginTraits =
 
 // Futures: sizes in contracts, no order-book snapshot.
 template <typename C, ent::Exchange E>
-struct FuturesTraits {
-    static constexpr ent::Exchange exchange = E;
-    static FakeExchange& fake() { return fake_gateio(); }
-    static void route() { route_gateio(); }
-    static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build_in(
-        vx_core::cache::SharedCache cache, ent::Environment environment) {
-        return vx_exchanges::kit::testing::build_boxed<C>(config_for(std::move(cache), environment));
-    }
-    static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build(vx_core::cache::SharedCache cache) {
-        return build_in(std::move(cache), ent::Environment::Mainnet);
-    }
+struct FuturesTraits : GateIoTraits<C, E> {
     static boost::json::object fault(ExchangeErrorKind kind) {
         switch (kind) {
         case ExchangeErrorKind::InvalidOrder: return {{"label", "SIZE_TOO_SMALL"}, {"message", "size too small"}};
@@ -99,8 +99,6 @@ struct FuturesTraits {
         default: return {{"label", "INSUFFICIENT_AVAILABLE"}, {"message", "Insufficient available balance"}};
         }
     }
-    static std::string_view signature_header() { return "SIGN"; }
-    static std::string_view secret() { return kSecret; }
 };
 
 // BTC_USDT: 0.0001 BTC a contract.
@@ -124,9 +122,30 @@ struct InverseTraits
     static ent::order::OrderRequest resting_order() { return limit_order(pair(), 50000, 25000); }
 };
 
+// The BTC_USDT call struck at 60000 expiring 2030-06-28: 0.01 BTC a contract.
+struct OptionTraits : GateIoTraits<vx_exchanges::gateio::option::rest::client::Client, ent::Exchange::GateIoOption>,
+                      SpotLabelFaults {
+    static std::string symbol_list_path() { return "/api/v4/options/contracts"; }
+    static std::size_t symbol_list_requests() { return 2; } // one per underlying
+    static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
+    static std::optional<ent::order::ExtraParams> params() {
+        // 2030-06-28 08:00 UTC
+        return ent::order::ExtraParams{
+            {"option_delivery_date", "1908864000000"}, {"option_price", "60000"}, {"option_type", "call"}};
+    }
+    static std::string venue_symbol() { return "BTC_USDT-20300628-60000-C"; }
+    static ent::order::OrderRequest resting_order() {
+        auto request = limit_order(pair(), 0.05, 120);
+        request.extra_params = params();
+        return request;
+    }
+    static std::string order_create_path() { return "/api/v4/options/orders"; }
+};
+
 } // namespace
 
 namespace vx_exchanges::kit::testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(GateIoOption, RestConformance, OptionTraits);
 INSTANTIATE_TYPED_TEST_SUITE_P(GateIoLinear, RestConformance, LinearTraits);
 INSTANTIATE_TYPED_TEST_SUITE_P(GateIoInverse, RestConformance, InverseTraits);
 INSTANTIATE_TYPED_TEST_SUITE_P(GateIoSpot, RestConformance, SpotTraits);

@@ -4,7 +4,12 @@
 // process per test binary, reset before every test, reached through
 // ZORVANE_HOST_OVERRIDES and trusted through SSL_CERT_FILE.
 
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "gateio/common/spot_rest.hpp"
 #include "kit/testing/fake_exchange.hpp"
@@ -44,5 +49,34 @@ inline vx_exchanges::gateio::rest::RestConfig config_for(vx_core::cache::SharedC
 inline std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> new_cache() {
     return std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(64);
 }
+
+// A fixture over the fake: reset and routed before every test, one cache.
+class GateIoClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake_gateio().reset();
+        route_gateio();
+    }
+
+    template <typename C>
+    std::unique_ptr<C> build(ent::Environment environment = ent::Environment::Mainnet) {
+        auto client = run(C::create(config_for(cache, environment)));
+        EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().debug_string());
+        return client ? std::move(*client) : nullptr;
+    }
+
+    // The recorded requests to `path`, every recorded one signed as sent.
+    std::vector<boost::json::value> sent_to(std::string_view path) {
+        std::vector<boost::json::value> out;
+        for (const auto& request : fake_gateio().requests()) {
+            EXPECT_NE(request.as_object().at("signature_ok"), false) << request;
+            if (request.as_object().at("path").as_string() == path)
+                out.push_back(request);
+        }
+        return out;
+    }
+
+    std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache = new_cache();
+};
 
 } // namespace gateio_test

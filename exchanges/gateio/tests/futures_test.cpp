@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <boost/json/parse.hpp>
 
 #include "gateio/inverse/rest/client.hpp"
 #include "gateio/linear/rest/client.hpp"
 #include "gateio/tests/fake_gateio_support.hpp"
+#include "vx_core/log/capture.hpp"
 
 // The USDT- and BTC-settled futures clients beyond the battery: the cache
 // entry of each family, contracts, sizes on the wire, positions, refusals.
@@ -15,28 +18,9 @@ using namespace gateio_test;
 using LinearClient = vx_exchanges::gateio::linear::rest::client::Client;
 using InverseClient = vx_exchanges::gateio::inverse::rest::client::Client;
 
-class GateIoFuturesTest : public ::testing::Test {
+class GateIoFuturesTest : public GateIoClientTest {
 protected:
-    void SetUp() override {
-        fake_gateio().reset();
-        route_gateio();
-    }
-
-    template <typename C>
-    std::unique_ptr<C> build() {
-        auto client = run(C::create(config_for(cache)));
-        EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().debug_string());
-        return client ? std::move(*client) : nullptr;
-    }
-
-    std::size_t requests_to(std::string_view path) {
-        std::size_t count = 0;
-        for (const auto& request : fake_gateio().requests())
-            count += request.as_object().at("path").as_string() == path ? 1 : 0;
-        return count;
-    }
-
-    std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache = new_cache();
+    std::size_t requests_to(std::string_view path) { return sent_to(path).size(); }
 };
 
 // Both settlements (and the options) are served by one host: each market
@@ -158,15 +142,139 @@ TEST_F(GateIoFuturesTest, RefusalsBeforeSending) {
     EXPECT_FALSE(run(linear->unified_create_order(request)).has_value());
     request.quantity = 0.01;
     request.order_type = ent::order::OrderType::stop_market(ent::order::Direction::Up, 26000);
-    auto trigger = run(linear->unified_create_order(request));
-    ASSERT_FALSE(trigger.has_value());
-    EXPECT_NE(vx_core::domain::exchanges::rest_caller::debug_string(trigger.error()).find(
-                  "GateIoLinear has no trigger orders yet"),
+    request.currency_pair = {"XRP", "USDT"};
+    auto unlisted = run(linear->unified_create_order(request));
+    ASSERT_FALSE(unlisted.has_value());
+    EXPECT_NE(vx_core::domain::exchanges::rest_caller::debug_string(unlisted.error()).find("Quantity invalid: 0.01"),
               std::string::npos);
+    // A stop below one contract would go out as size 0, which closes a whole position.
+    request.currency_pair = {"BTC", "USDT"};
+    request.quantity = 0.00005;
+    EXPECT_FALSE(run(linear->unified_create_order(request)).has_value());
     EXPECT_FALSE(run(linear->unified_order_book_snapshot(request.currency_pair, std::nullopt)).has_value());
     EXPECT_TRUE(fake_gateio().requests().empty());
     EXPECT_EQ(linear->client_id(), "gateio-linear_contract");
     EXPECT_EQ(linear->debug_string().find(kSecret), std::string::npos);
+}
+
+// A stop goes out as an initial order and its trigger; the trigger fires in
+// the direction asked, and a reduce-only stop stays reduce-only.
+TEST_F(GateIoFuturesTest, TriggerOrdersOnTheWire) {
+    vx_core::log::ScopedCapture capture(vx_core::log::LevelFilter::Debug);
+    auto linear = build<LinearClient>();
+    auto inverse = build<InverseClient>();
+    ASSERT_TRUE(linear && inverse);
+    fake_gateio().command({{"cmd", "clear_requests"}});
+    ent::order::OrderRequest stop_loss;
+    stop_loss.currency_pair = {"BTC", "USDT"};
+    stop_loss.order_type = ent::order::OrderType::stop_market(ent::order::Direction::Down, 26000);
+    stop_loss.side = ent::order::OrderSide::Sell;
+    stop_loss.quantity = 0.01239; // 123 contracts of 0.0001
+    stop_loss.reduce_only = true;
+    stop_loss.client_order_id = ent::order::ClientOrderId("t-stop-1");
+    auto placed = run(linear->place_order(stop_loss));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    EXPECT_FALSE(placed->exchange_order_id.value.empty());
+    EXPECT_EQ(placed->order_type, stop_loss.order_type);
+    EXPECT_EQ(placed->side, ent::order::OrderSide::Sell);
+    EXPECT_DOUBLE_EQ(placed->quantity.value_or(0), 0.0123);
+    EXPECT_EQ(placed->is_reduce_only, true);
+
+    auto breakout = stop_loss;
+    breakout.order_type = ent::order::OrderType::stop_limit(ent::order::Direction::Up, 31000);
+    breakout.side = ent::order::OrderSide::Buy;
+    breakout.price = 31050.5;
+    breakout.reduce_only = false;
+    auto response = run(linear->unified_create_order(breakout));
+    ASSERT_TRUE(response.has_value()) << response.error();
+    EXPECT_EQ(response->exchange, ent::Exchange::GateIoLinear);
+
+    auto coin = stop_loss;
+    coin.currency_pair = {"BTC", "USD"};
+    coin.quantity = 60000; // valued at the trigger: 2 contracts
+    coin.reduce_only = false;
+    coin.order_type = ent::order::OrderType::stop_market(ent::order::Direction::Up, 30000);
+    ASSERT_TRUE(run(inverse->unified_create_order(coin)).has_value());
+
+    const auto usdt = sent_to("/api/v4/futures/usdt/price_orders");
+    ASSERT_EQ(usdt.size(), 2u);
+    EXPECT_TRUE(vx_exchanges::kit::testing::matches(
+        usdt[0], ExpectedRequest{"POST", "/api/v4/futures/usdt/price_orders", {},
+                                 boost::json::parse(R"({"initial":{"contract":"BTC_USDT","price":"0",
+                                     "reduce_only":true,"size":-123,"tif":"ioc"},
+                                     "trigger":{"price":"26000","price_type":2,"rule":2,"strategy_type":0}})")}));
+    EXPECT_TRUE(vx_exchanges::kit::testing::matches(
+        usdt[1], ExpectedRequest{"POST", "/api/v4/futures/usdt/price_orders", {},
+                                 boost::json::parse(R"({"initial":{"contract":"BTC_USDT","price":"31050.5",
+                                     "size":123,"tif":"ioc"},
+                                     "trigger":{"price":"31000","price_type":2,"rule":1,"strategy_type":0}})")}));
+    const auto btc = sent_to("/api/v4/futures/btc/price_orders");
+    ASSERT_EQ(btc.size(), 1u);
+    EXPECT_EQ(vx_exchanges::kit::testing::body_of(btc[0]).at("initial").at("size"), -2);
+    EXPECT_TRUE(sent_to("/api/v4/futures/usdt/orders").empty());
+
+    bool body_logged = false;
+    for (const auto& record : capture.sink().records())
+        body_logged = body_logged || record.text.find("BODY : {\"initial\"") != std::string::npos;
+    EXPECT_TRUE(body_logged);
+}
+
+// The funding state comes from the contract, asked afresh on every call;
+// any failure is a Send error naming it.
+TEST_F(GateIoFuturesTest, FundingRateAndNativeContracts) {
+    using vx_core::domain::exchanges::common::ExchangeErrorKind;
+    auto linear = build<LinearClient>();
+    auto inverse = build<InverseClient>();
+    ASSERT_TRUE(linear && inverse);
+    fake_gateio().command({{"cmd", "clear_requests"}});
+    auto rate = run(linear->get_fundingrate(ent::CurrencyPair("BTC", "USDT")));
+    ASSERT_TRUE(rate.has_value()) << rate.error();
+    EXPECT_EQ(rate->symbol, ent::CurrencyPair("BTC", "USDT"));
+    EXPECT_EQ(rate->exchange, ent::Exchange::GateIoLinear);
+    EXPECT_DOUBLE_EQ(rate->funding_rate, 0.0001);
+    EXPECT_DOUBLE_EQ(rate->mark_price, 30000);
+    EXPECT_DOUBLE_EQ(rate->index_price, 30000);
+    // 2023-11-14 22:13:20 UTC
+    EXPECT_EQ(rate->next_funding_time.time_since_epoch(), std::chrono::seconds(1700000000));
+    const auto unified = vx_exchanges::gateio::fr_model::into_unified(*rate);
+    ASSERT_TRUE(unified.has_value()) << unified.error();
+    EXPECT_EQ(unified->mark_price, 30000);
+    EXPECT_EQ(unified->next_funding_time, rate->next_funding_time);
+    EXPECT_EQ(unified->exchange, ent::Exchange::GateIoLinear);
+    auto broken = *rate;
+    broken.funding_rate = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(vx_exchanges::gateio::fr_model::into_unified(broken).has_value());
+    EXPECT_NE(vx_core::json::to_string(*rate).find(R"("funding_rate":0.0001)"), std::string::npos)
+        << vx_core::json::to_string(*rate);
+    ASSERT_EQ(sent_to("/api/v4/futures/usdt/contracts/BTC_USDT").size(), 1u);
+    EXPECT_TRUE(vx_exchanges::kit::testing::matches(
+        fake_gateio().requests().at(0),
+        ExpectedRequest{"GET", "/api/v4/futures/usdt/contracts/BTC_USDT", {}, std::nullopt}));
+
+    auto coin = run(inverse->get_fundingrate(ent::CurrencyPair("BTC", "USD")));
+    ASSERT_TRUE(coin.has_value()) << coin.error();
+    EXPECT_EQ(coin->exchange, ent::Exchange::GateIoInverse);
+    EXPECT_EQ(sent_to("/api/v4/futures/btc/contracts/BTC_USD").size(), 1u);
+
+    auto unknown = run(linear->get_fundingrate(ent::CurrencyPair("NOPE", "USDT")));
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_EQ(unknown.error().kind(), ExchangeErrorKind::Send);
+    EXPECT_NE(unknown.error().message().find("CONTRACT_NOT_FOUND"), std::string::npos) << unknown.error().message();
+    fake_gateio().command({{"cmd", "script"},
+                           {"path", "/api/v4/futures/usdt/contracts/BTC_USDT"},
+                           {"fault", {{"label", "INVALID_KEY"}, {"message", "Invalid key provided"}, {"status", 401}}},
+                           {"times", 1}});
+    auto refused = run(linear->get_fundingrate(ent::CurrencyPair("BTC", "USDT")));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind(), ExchangeErrorKind::Send);
+
+    fake_gateio().command({{"cmd", "clear_requests"}});
+    auto native = run(linear->get_native_symbol_info());
+    ASSERT_TRUE(native.has_value()) << native.error();
+    ASSERT_EQ(native->size(), 2u);
+    EXPECT_EQ(native->at(0).name, "BTC_USDT");
+    EXPECT_DOUBLE_EQ(native->at(0).funding_rate, 0.0001);
+    EXPECT_EQ(sent_to("/api/v4/futures/usdt/contracts").size(), 1u);
 }
 
 TEST_F(GateIoFuturesTest, DemoIsRefusedBeforeAnythingIsAsked) {

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "vx_core/json/detail/messages.hpp"
+#include "vx_core/utils/fast_decimal.hpp"
 #include "vx_core/utils/float_text.hpp"
 
 namespace vx_core::utils::deserializer {
@@ -117,7 +118,13 @@ bool parse_text_integer(json::Reader& r, std::string_view text, T& out) {
 }
 
 bool parse_text_float(json::Reader& r, std::string_view text, double& out) {
-    const std::string clean = without_commas(text);
+    // Thousands separators are rare: copy only when there is one.
+    std::string copy;
+    std::string_view clean = text;
+    if (text.find(',') != std::string_view::npos) {
+        copy = without_commas(text);
+        clean = copy;
+    }
     if (clean == "INF") {
         out = std::numeric_limits<double>::infinity();
         return true;
@@ -204,6 +211,9 @@ std::optional<double> parse_float_text(std::string_view text) noexcept {
     if (i != body.size())
         return std::nullopt;
     double value = 0.0;
+    // Exchange prices and sizes nearly always take the exact fast path.
+    if (fast_decimal(body.data(), body.data() + body.size(), value))
+        return negative ? -value : value;
     const auto result = std::from_chars(body.data(), body.data() + body.size(), value);
     // Out of range is not an error for Rust's parser: it gives infinity or zero.
     if (result.ec == std::errc::result_out_of_range) {

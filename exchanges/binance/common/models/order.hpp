@@ -35,8 +35,8 @@ vx_core::domain::exchanges::entities::order::OrderType with_trigger(
 // The unified order of a reply record: Binance's order id in digits, the
 // given client order id, the symbol as Binance spells it, and the record
 // itself as orig. Nothing is taken from the request. Spot records name the
-// quantity orig_quantity, futures records orig_qty and carry the
-// reduce-only flag.
+// quantity orig_quantity, futures records orig_qty, option records quantity;
+// derivatives records carry the reduce-only flag.
 template <typename R>
 vx_core::domain::exchanges::entities::order::UnifiedOrder<R> to_unified_order(
     R record, vx_core::domain::exchanges::entities::Exchange exchange, std::string client_order_id) {
@@ -53,8 +53,10 @@ vx_core::domain::exchanges::entities::order::UnifiedOrder<R> to_unified_order(
     order.price = record.price;
     if constexpr (requires { record.orig_qty; })
         order.quantity = record.orig_qty;
-    else
+    else if constexpr (requires { record.orig_quantity; })
         order.quantity = record.orig_quantity;
+    else
+        order.quantity = record.quantity;
     if constexpr (requires { record.reduce_only; })
         order.is_reduce_only = record.reduce_only;
     order.orig = std::move(record);

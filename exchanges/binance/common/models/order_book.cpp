@@ -4,8 +4,6 @@
 
 namespace vx_exchanges::binance::models {
 
-namespace {
-
 std::vector<vx_core::domain::exchanges::entities::market::Level> unified_levels(const std::vector<Level>& levels) {
     std::vector<vx_core::domain::exchanges::entities::market::Level> out;
     out.reserve(levels.size());
@@ -13,8 +11,6 @@ std::vector<vx_core::domain::exchanges::entities::market::Level> unified_levels(
         out.push_back({level.price, level.quantity, vx_core::domain::exchanges::entities::market::LevelAction::Update});
     return out;
 }
-
-} // namespace
 
 std::expected<vx_core::domain::exchanges::entities::market::UnifiedOrderBook, vx_core::utils::Error> into_unified(
     const OrderBookSnapshot& snapshot, const vx_core::domain::exchanges::SymbolInfoMap& symbols,

@@ -29,6 +29,9 @@ struct Level {
     double quantity = 0;
 };
 
+// The levels as the domain's, in their order, each an Update.
+std::vector<vx_core::domain::exchanges::entities::market::Level> unified_levels(const std::vector<Level>& levels);
+
 struct OrderBookSnapshot {
     std::uint64_t last_update_id = 0;
     std::uint64_t message_output_time = 0;

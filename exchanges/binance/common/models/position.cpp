@@ -9,6 +9,21 @@
 
 namespace vx_exchanges::binance::models {
 
+std::expected<vx_core::domain::exchanges::entities::position::PositionSide, vx_core::utils::Error> position_side(
+    double amount, EventPositionSide side) {
+    using vx_core::domain::exchanges::entities::position::PositionSide;
+    if (amount == 0)
+        return PositionSide::Closed;
+    switch (side) {
+    case EventPositionSide::Long: return PositionSide::HedgeLong;
+    case EventPositionSide::Short: return PositionSide::HedgeShort;
+    case EventPositionSide::Both: break;
+    }
+    if (std::isnan(amount))
+        return std::unexpected(vx_core::utils::Error("Unable to determine position side"));
+    return amount > 0 ? PositionSide::OneWayLong : PositionSide::OneWayShort;
+}
+
 std::expected<vx_core::domain::exchanges::entities::position::UnifiedPosition, vx_core::utils::Error> into_unified(
     const PositionRisk& risk, vx_core::domain::exchanges::entities::Exchange exchange,
     const vx_core::domain::exchanges::SymbolInfoMap& symbols) {
@@ -22,18 +37,9 @@ std::expected<vx_core::domain::exchanges::entities::position::UnifiedPosition, v
     if (!leverage)
         return std::unexpected(Error(leverage.error()));
     const double amount = risk.position_amount;
-    PositionSide side = PositionSide::Closed;
-    if (amount != 0) {
-        switch (risk.position_side) {
-        case EventPositionSide::Long: side = PositionSide::HedgeLong; break;
-        case EventPositionSide::Short: side = PositionSide::HedgeShort; break;
-        case EventPositionSide::Both:
-            if (std::isnan(amount))
-                return std::unexpected(Error("Unable to determine position side"));
-            side = amount > 0 ? PositionSide::OneWayLong : PositionSide::OneWayShort;
-            break;
-        }
-    }
+    const auto side = position_side(amount, risk.position_side);
+    if (!side)
+        return std::unexpected(side.error());
     PositionMargin margin = PositionMargin::Cross;
     if (risk.margin_type == "isolated")
         margin = PositionMargin::Isolated;
@@ -47,7 +53,7 @@ std::expected<vx_core::domain::exchanges::entities::position::UnifiedPosition, v
     position.entry_price = risk.entry_price;
     position.unrealized_pnl = risk.unrealized_profit;
     position.liquidation_price = risk.liquidation_price;
-    position.position_side = side;
+    position.position_side = *side;
     position.margin = margin;
     position.initial_margin =
         vx_core::domain::exchanges::calculate_initial_margin(quantity, risk.entry_price, *leverage);

@@ -145,6 +145,12 @@ constexpr auto json_record(vx_core::json::For<AccountUpdateEvent>) {
                         json::field("eventTime", &T::event_time).alias("E"), json::field("data", &T::data).alias("a"));
 }
 
+// The side of a position of that amount: Closed for 0; LONG and SHORT are
+// the hedge sides whatever the sign; BOTH goes by the sign ("Unable to
+// determine position side" for NaN).
+std::expected<vx_core::domain::exchanges::entities::position::PositionSide, vx_core::utils::Error> position_side(
+    double amount, EventPositionSide side);
+
 // The position of the pair found under the record's symbol ("Symbol {} not
 // found"): the side from BOTH and the amount's sign, or from LONG and SHORT
 // whatever the sign (Closed for an amount of 0); the margin mode from

@@ -4,7 +4,7 @@
 
 #include "vx_core/utils/float_text.hpp"
 
-template class vx_exchanges::binance::rest::FuturesClient<vx_exchanges::binance::inverse::rest::client::InverseMarket>;
+template class vx_exchanges::binance::rest::DerivativesClient<vx_exchanges::binance::inverse::rest::client::InverseMarket>;
 
 namespace vx_exchanges::binance::inverse::rest::client {
 
@@ -16,7 +16,7 @@ using Kind = ent::order::OrderType::Kind;
 
 // The testnet serves USD-M and COIN-M from one host, so the cache key names
 // the market: the two exchange-information records must not meet.
-constexpr binance::rest::FuturesMarket kMarket{
+constexpr binance::rest::DerivativesMarket kMarket{
     {API::InverseContract, ent::Exchange::BinanceInverse, kLogTarget, "/dapi/v1/exchangeInfo", "dapi_symbol_info"},
     "/dapi/v1/order",
     "/dapi/v1/allOpenOrders",
@@ -26,7 +26,9 @@ constexpr binance::rest::FuturesMarket kMarket{
     "",
     "/dapi/v1/premiumIndex",
     "/dapi/v1/listenKey",
-    vx_core::log::Level::Debug};
+    vx_core::log::Level::Debug,
+    "newClientOrderId",
+    "Unable to parse order: "};
 
 std::string params_debug(const kit::Query& params) {
     std::string out = "{";
@@ -44,7 +46,7 @@ Error unknown_contract(const std::string& symbol) {
     return Error(fmt::format("Cannot find symbol info for {} in exchange BinanceInverse", symbol));
 }
 
-const binance::rest::FuturesMarket& InverseMarket::market() noexcept { return kMarket; }
+const binance::rest::DerivativesMarket& InverseMarket::market() noexcept { return kMarket; }
 
 // POST /dapi/v1/order
 Result<kit::Query> InverseMarket::order_params(const ent::order::OrderRequest& request, const SymbolData& data) {

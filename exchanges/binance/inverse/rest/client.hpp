@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "binance/common/futures_rest.hpp"
+#include "binance/common/derivatives_rest.hpp"
 #include "binance/inverse/rest/models.hpp"
 
 namespace vx_exchanges::binance::inverse::rest::client {
@@ -40,7 +40,7 @@ struct InverseMarket {
     // COIN-M answers a list, one entry per contract of the pair.
     using FundingReply = std::vector<binance::models::futures::PremiumIndex>;
 
-    static const binance::rest::FuturesMarket& market() noexcept;
+    static const binance::rest::DerivativesMarket& market() noexcept;
     static Result<SymbolInfoMap> into_unified(const SymbolInfoResult& result) { return models::into_unified(result); }
     // The contract's price filter, lot size and market lot size must be
     // there and the quantity (contracts, sent as given) inside both lot ranges.
@@ -67,7 +67,7 @@ struct InverseMarket {
         return order;
     }
     static std::vector<ent::balance::UnifiedBalance> balances(const Account& account) {
-        return models::into_unified(account);
+        return binance::models::derivatives::balances_of(account, ent::Exchange::BinanceInverse);
     }
     static Result<ent::position::UnifiedPosition> position(const PositionRecord& record, const SymbolInfoMap& symbols) {
         return models::into_unified(record, symbols);
@@ -75,9 +75,9 @@ struct InverseMarket {
     static Result<ent::market::UnifiedFundingRate> funding_rate(const FundingReply& reply, const SymbolInfoMap& symbols);
 };
 
-using Client = binance::rest::FuturesClient<InverseMarket>;
+using Client = binance::rest::DerivativesClient<InverseMarket>;
 
 } // namespace vx_exchanges::binance::inverse::rest::client
 
-extern template class vx_exchanges::binance::rest::FuturesClient<
+extern template class vx_exchanges::binance::rest::DerivativesClient<
     vx_exchanges::binance::inverse::rest::client::InverseMarket>;

@@ -25,20 +25,6 @@ std::expected<vx_core::domain::exchanges::SymbolInfoMap, vx_core::utils::Error> 
     return out;
 }
 
-std::vector<ent::balance::UnifiedBalance> into_unified(const GetBalanceResult& account) {
-    std::vector<ent::balance::UnifiedBalance> out;
-    out.reserve(account.assets.size());
-    for (const AssetData& asset : account.assets) {
-        ent::balance::UnifiedBalance balance;
-        balance.coin = asset.asset;
-        balance.wallet_balance = asset.wallet_balance;
-        balance.available_balance = asset.available_balance;
-        balance.exchange = ent::Exchange::BinanceInverse;
-        out.push_back(std::move(balance));
-    }
-    return out;
-}
-
 double coin_of_contracts(double contracts, double contract_size, double price) noexcept {
     if (price == 0)
         return std::numeric_limits<double>::quiet_NaN();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "binance/common/models/derivatives_account.hpp"
 #include "binance/common/models/futures_symbol_info.hpp"
 #include "binance/common/models/order.hpp"
 #include "binance/common/models/position.hpp"
@@ -334,9 +335,6 @@ constexpr auto json_record(vx_core::json::For<GetBalanceResult>) {
                         f::named("update_time", "updateTime", &T::update_time), json::field("assets", &T::assets),
                         json::field("positions", &T::positions));
 }
-
-// One balance per asset, in reply order, zero balances included.
-std::vector<ent::balance::UnifiedBalance> into_unified(const GetBalanceResult& account);
 
 // Contracts and the coin they are worth at a price; NaN for a price of 0.
 double coin_of_contracts(double contracts, double contract_size, double price) noexcept;

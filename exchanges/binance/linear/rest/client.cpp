@@ -5,7 +5,7 @@
 #include "vx_core/utils/float_text.hpp"
 #include "vx_core/utils/precision/precision.hpp"
 
-template class vx_exchanges::binance::rest::FuturesClient<vx_exchanges::binance::linear::rest::client::LinearMarket>;
+template class vx_exchanges::binance::rest::DerivativesClient<vx_exchanges::binance::linear::rest::client::LinearMarket>;
 
 namespace vx_exchanges::binance::linear::rest::client {
 
@@ -15,7 +15,7 @@ using vx_core::utils::Error;
 using vx_core::utils::debug_float;
 using Kind = ent::order::OrderType::Kind;
 
-constexpr binance::rest::FuturesMarket kMarket{
+constexpr binance::rest::DerivativesMarket kMarket{
     {API::LinearContract, ent::Exchange::BinanceLinear, kLogTarget, "/fapi/v1/exchangeInfo", "symbol_info"},
     "/fapi/v1/order",
     "/fapi/v1/allOpenOrders",
@@ -25,11 +25,13 @@ constexpr binance::rest::FuturesMarket kMarket{
     "/fapi/v1/depth",
     "/fapi/v1/premiumIndex",
     "/fapi/v1/listenKey",
-    vx_core::log::Level::Info};
+    vx_core::log::Level::Info,
+    "newClientOrderId",
+    "Unable to parse order: "};
 
 } // namespace
 
-const binance::rest::FuturesMarket& LinearMarket::market() noexcept { return kMarket; }
+const binance::rest::DerivativesMarket& LinearMarket::market() noexcept { return kMarket; }
 
 // POST /fapi/v1/order
 Result<kit::Query> LinearMarket::order_params(const ent::order::OrderRequest& request, const SymbolData& data) {
@@ -47,8 +49,7 @@ Result<kit::Query> LinearMarket::order_params(const ent::order::OrderRequest& re
     const auto& market_lot = *filters.market_lot_size;
     // Written so that a NaN quantity fails.
     if (!(lot.min_qty <= q && q <= lot.max_qty && market_lot.min_qty <= q && q <= market_lot.max_qty))
-        return std::unexpected(Error(fmt::format("The quantity is invalid: {}, quantity must be within: {} and: {}",
-                                                 debug_float(q), debug_float(lot.min_qty), debug_float(lot.max_qty))));
+        return std::unexpected(binance::rest::invalid_quantity(q, lot.min_qty, lot.max_qty));
     const auto decimals = vx_core::utils::precision::get_decimal_place(lot.min_qty);
     const double cut = vx_core::utils::precision::round_with_precision(decimals, q);
     const double notional = filters.min_notional->notional;

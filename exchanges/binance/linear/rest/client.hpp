@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "binance/common/futures_rest.hpp"
+#include "binance/common/derivatives_rest.hpp"
 #include "binance/common/models/position.hpp"
 #include "binance/linear/rest/models.hpp"
 
@@ -36,7 +36,7 @@ struct LinearMarket {
     using PositionRecord = binance::models::PositionRisk;
     using FundingReply = binance::models::futures::PremiumIndex;
 
-    static const binance::rest::FuturesMarket& market() noexcept;
+    static const binance::rest::DerivativesMarket& market() noexcept;
     static Result<SymbolInfoMap> into_unified(const SymbolInfoResult& result) { return models::into_unified(result); }
     // The contract's price filter, market lot size, lot size and minimum
     // notional must be there; the quantity inside both lot ranges; the
@@ -56,7 +56,7 @@ struct LinearMarket {
         return binance::models::to_unified_futures_order(std::move(record), ent::Exchange::BinanceLinear);
     }
     static std::vector<ent::balance::UnifiedBalance> balances(const Account& account) {
-        return models::into_unified(account);
+        return binance::models::derivatives::balances_of(account, ent::Exchange::BinanceLinear);
     }
     static Result<ent::position::UnifiedPosition> position(const PositionRecord& record, const SymbolInfoMap& symbols) {
         return binance::models::into_unified(record, ent::Exchange::BinanceLinear, symbols);
@@ -67,9 +67,9 @@ struct LinearMarket {
     }
 };
 
-using Client = binance::rest::FuturesClient<LinearMarket>;
+using Client = binance::rest::DerivativesClient<LinearMarket>;
 
 } // namespace vx_exchanges::binance::linear::rest::client
 
-extern template class vx_exchanges::binance::rest::FuturesClient<
+extern template class vx_exchanges::binance::rest::DerivativesClient<
     vx_exchanges::binance::linear::rest::client::LinearMarket>;

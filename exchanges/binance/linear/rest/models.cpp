@@ -22,18 +22,4 @@ std::expected<vx_core::domain::exchanges::SymbolInfoMap, vx_core::utils::Error> 
     return out;
 }
 
-std::vector<ent::balance::UnifiedBalance> into_unified(const GetBalanceResult& account) {
-    std::vector<ent::balance::UnifiedBalance> out;
-    out.reserve(account.assets.size());
-    for (const AssetData& asset : account.assets) {
-        ent::balance::UnifiedBalance balance;
-        balance.coin = asset.asset;
-        balance.wallet_balance = asset.wallet_balance;
-        balance.available_balance = asset.available_balance;
-        balance.exchange = ent::Exchange::BinanceLinear;
-        out.push_back(std::move(balance));
-    }
-    return out;
-}
-
 } // namespace vx_exchanges::binance::linear::rest::models

@@ -2,12 +2,13 @@
 
 #include "binance/inverse/rest/client.hpp"
 #include "binance/linear/rest/client.hpp"
+#include "binance/option/rest/client.hpp"
 #include "binance/spot/rest/client.hpp"
 #include "binance/spotmargin/rest/client.hpp"
 #include "binance/tests/rest/fake_binance_support.hpp"
 #include "kit/testing/rest_conformance.hpp"
 
-// The connector battery for Binance spot, cross margin and the futures markets.
+// The connector battery for Binance spot, cross margin, the futures markets and options.
 
 namespace {
 
@@ -152,6 +153,41 @@ struct InverseTraits
     }
 };
 
+// Options: the pair's base and the option's expiry, strike and type name
+// the option; quantities are cut to the lot size's decimals and held to its
+// bounds; no depth snapshots. Testnet reaches the production host.
+struct OptionTraits
+    : BinanceTraits<vx_exchanges::binance::option::rest::client::Client, ent::Exchange::BinanceOption> {
+    static std::string symbol_list_path() { return "/eapi/v1/exchangeInfo"; }
+    static std::string order_create_path() { return "/eapi/v1/order"; }
+    static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
+    static std::optional<ent::order::ExtraParams> params() {
+        return ent::order::ExtraParams{
+            {"option_delivery_date", "1719561600000"}, {"option_price", "60000"}, {"option_type", "call"}};
+    }
+    static std::string venue_symbol() { return "BTC-240628-60000-C"; }
+    static ent::order::OrderRequest resting_order() {
+        auto request = BinanceTraits::resting_order();
+        request.currency_pair = pair();
+        request.extra_params = params();
+        request.quantity = 0.5;
+        request.price = 1200;
+        return request;
+    }
+    static std::vector<vx_exchanges::kit::testing::QuantityCase> quantity_cases() {
+        const auto with = [](double quantity) {
+            auto request = resting_order();
+            request.quantity = quantity;
+            return request;
+        };
+        return {{"cut to the lot size's decimals", with(0.019), "0.01"},
+                {"as given", with(1.5), "1.5"},
+                {"the lower bound", with(0.01), "0.01"},
+                {"below the lot size", with(0.009), std::nullopt},
+                {"above the lot size", with(100.5), std::nullopt}};
+    }
+};
+
 } // namespace
 
 namespace vx_exchanges::kit::testing {
@@ -159,4 +195,5 @@ INSTANTIATE_TYPED_TEST_SUITE_P(BinanceSpot, RestConformance, SpotTraits);
 INSTANTIATE_TYPED_TEST_SUITE_P(BinanceSpotMargin, RestConformance, MarginTraits);
 INSTANTIATE_TYPED_TEST_SUITE_P(BinanceLinear, RestConformance, LinearTraits);
 INSTANTIATE_TYPED_TEST_SUITE_P(BinanceInverse, RestConformance, InverseTraits);
+INSTANTIATE_TYPED_TEST_SUITE_P(BinanceOption, RestConformance, OptionTraits);
 } // namespace vx_exchanges::kit::testing

@@ -5,6 +5,7 @@
 // ZORVANE_HOST_OVERRIDES and trusted through SSL_CERT_FILE.
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -87,6 +88,29 @@ inline std::vector<std::string> keys_of(const boost::json::value& request) {
         start = end + 1;
     }
     return keys;
+}
+
+// The parameters of the one request sent to `path`, without timestamp and
+// signature; a signed request must have passed the fake's check, an
+// unsigned one carries no signature.
+inline std::map<std::string, std::string> sent_params(FakeExchange& fake, std::string_view path,
+                                                      bool signed_request = true) {
+    std::map<std::string, std::string> out;
+    std::size_t found = 0;
+    for (const auto& request : fake.requests()) {
+        if (path_of(request) != path)
+            continue;
+        ++found;
+        if (signed_request)
+            EXPECT_EQ(request.as_object().at("signature_ok"), true) << request;
+        else
+            EXPECT_EQ(query_of(request).find("signature"), std::string::npos) << request;
+        for (const auto& [key, value] : request.as_object().at("params").as_object())
+            if (key != "timestamp" && key != "signature")
+                out[std::string(key)] = std::string(value.as_string());
+    }
+    EXPECT_EQ(found, 1u) << path;
+    return out;
 }
 
 } // namespace binance_test

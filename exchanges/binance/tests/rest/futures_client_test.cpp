@@ -52,24 +52,8 @@ protected:
         return client ? std::move(*client) : nullptr;
     }
 
-    // The parameters of the one request sent to `path`, without timestamp and signature.
     std::map<std::string, std::string> sent_params(std::string_view path, bool signed_request = true) {
-        std::map<std::string, std::string> out;
-        std::size_t found = 0;
-        for (const auto& request : requests()) {
-            if (path_of(request) != path)
-                continue;
-            ++found;
-            if (signed_request)
-                EXPECT_EQ(request.as_object().at("signature_ok"), true) << request;
-            else
-                EXPECT_EQ(query_of(request).find("signature"), std::string::npos) << request;
-            for (const auto& [key, value] : request.as_object().at("params").as_object())
-                if (key != "timestamp" && key != "signature")
-                    out[std::string(key)] = std::string(value.as_string());
-        }
-        EXPECT_EQ(found, 1u) << path;
-        return out;
+        return binance_test::sent_params(fake(), path, signed_request);
     }
 
     void set_positions(std::string_view market, boost::json::array positions) {

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "kit/option_symbol.hpp"
 #include "kit/text_params.hpp"
 #include "vx_core/utils/precision/precision.hpp"
 #include "vx_core/utils/time/date_time.hpp"
@@ -31,20 +32,12 @@ std::int64_t saturating_millis(double value) noexcept {
 } // namespace
 
 std::expected<ent::market::UnifiedSymbolInfo, vx_core::utils::Error> into_unified(const GetOptionSymbolData& data) {
-    // At most four parts; the fourth keeps any further dashes.
-    std::string_view rest = data.symbol;
-    std::string_view parts[3];
-    for (std::string_view& part : parts) {
-        const std::size_t dash = rest.find('-');
-        if (dash == std::string_view::npos)
-            return std::unexpected(vx_core::utils::Error(
-                fmt::format("Failed to extract option info from symbol {}", data.symbol)));
-        part = rest.substr(0, dash);
-        rest.remove_prefix(dash + 1);
-    }
+    const auto parts = kit::split_option_symbol(data.symbol);
+    if (!parts)
+        return std::unexpected(parts.error());
     const auto quantity_precision = vx_core::utils::precision::get_decimal_place(data.lot_size_filter.qty_step);
     const auto price_precision = vx_core::utils::precision::get_decimal_place(data.price_filter.tick_size);
-    const auto strike = kit::parse_f64(parts[2]);
+    const auto strike = kit::parse_f64((*parts)[2]);
     if (!strike)
         return std::unexpected(vx_core::utils::Error(strike.error()));
 

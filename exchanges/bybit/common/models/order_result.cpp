@@ -1,12 +1,9 @@
 #include "bybit/common/models/order_result.hpp"
 
-#include <algorithm>
-#include <cctype>
-
 #include <fmt/format.h>
 
 #include "vx_core/utils/debug_text.hpp"
-#include "vx_core/utils/time/option_delivery.hpp"
+#include "kit/option_symbol.hpp"
 
 namespace vx_exchanges::bybit::models {
 
@@ -18,13 +15,6 @@ std::string ack_debug(std::string_view name, const T& result) {
                        vx_core::utils::debug_text(result.order_link_id));
 }
 
-std::string lookup(const std::optional<ent::order::ExtraParams>& params, const std::string& key) {
-    if (!params)
-        return {};
-    const auto it = params->find(key);
-    return it == params->end() ? std::string() : it->second;
-}
-
 } // namespace
 
 std::string debug_string(const CreateOrderResult& result) { return ack_debug("CreateOrderResult", result); }
@@ -33,22 +23,7 @@ std::string debug_string(const CancelOrderResult& result) { return ack_debug("Ca
 
 ent::CurrencyPair option_pair(const ent::CurrencyPair& pair,
                               const std::optional<ent::order::ExtraParams>& extra_params) {
-    const std::string millis = lookup(extra_params, "option_delivery_date");
-    // A date that is not a millisecond count leaves its part empty.
-    const std::string date = millis.empty() ? std::string()
-                                            : vx_core::utils::time::get_option_delivery_date(
-                                                  millis, ent::Exchange::BybitOption);
-    const std::string strike = lookup(extra_params, "option_price");
-    std::string type = lookup(extra_params, "option_type");
-    std::transform(type.begin(), type.end(), type.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    std::string letter;
-    if (extra_params && extra_params->contains("option_type"))
-        letter.push_back(type == "c" || type == "call" ? 'C' : 'P');
-    std::string quote;
-    quote.reserve(date.size() + strike.size() + letter.size() + 2);
-    quote.append(date).append("-").append(strike).append("-").append(letter);
-    return ent::CurrencyPair(pair.base, std::move(quote));
+    return kit::option_pair(pair, extra_params, ent::Exchange::BybitOption);
 }
 
 std::string order_symbol(const ent::CurrencyPair& pair, const std::optional<ent::order::ExtraParams>& extra_params,

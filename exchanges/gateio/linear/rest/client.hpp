@@ -1,8 +1,9 @@
 #pragma once
 
-// Gate.io's USDT-settled futures REST client (market GateIoLinear): its contracts and their
-// symbol information. Orders, positions, balances and order books are not
-// written yet and refuse at once.
+// Gate.io's USDT-settled futures REST client (market GateIoLinear): plain and
+// trigger orders sized in whole contracts, amendments, cancels, open orders,
+// positions, the cross-margin balance and the contracts' symbol information,
+// behind the venue interface and the unified one (the shared futures shape).
 // https://www.gate.io/docs/developers/apiv4/en/#futures
 
 #include <string_view>

@@ -7,11 +7,11 @@
 
 #include <fmt/format.h>
 
+#include "kit/option_symbol.hpp"
 #include "vx_core/log/log.hpp"
 #include "vx_core/utils/debug_text.hpp"
 #include "vx_core/utils/precision/precision.hpp"
 #include "vx_core/utils/time/date_time.hpp"
-#include "vx_core/utils/time/option_delivery.hpp"
 
 namespace vx_exchanges::okx::option::rest::client {
 
@@ -30,13 +30,6 @@ constexpr okx_rest::Market kMarket{.api = API::Option,
                                    .open_orders_report_reduce_only = true,
                                    .positions_refused_by_market_name = true};
 
-std::string param(const okx_rest::Params& params, const std::string& key) {
-    if (!params)
-        return {};
-    const auto it = params->find(key);
-    return it == params->end() ? std::string() : it->second;
-}
-
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -48,16 +41,8 @@ std::string lower(std::string text) {
 const okx_rest::Market& market() noexcept { return kMarket; }
 
 std::string option_instrument_id(const ent::CurrencyPair& pair, const okx_rest::Params& params) {
-    std::string date;
-    if (params && params->contains("option_delivery_date"))
-        date = vx_core::utils::time::get_option_delivery_date(param(params, "option_delivery_date"),
-                                                             ent::Exchange::OkxOption);
-    std::string type;
-    if (params && params->contains("option_type")) {
-        const std::string given = lower(param(params, "option_type"));
-        type = given == "c" || given == "call" ? "C" : "P";
-    }
-    return fmt::format("{}-{}-{}-{}-{}", pair.base, pair.quote, date, param(params, "option_price"), type);
+    const kit::OptionParts parts = kit::option_parts(params, ent::Exchange::OkxOption);
+    return fmt::format("{}-{}-{}-{}-{}", pair.base, pair.quote, parts.date, parts.strike, parts.letter);
 }
 
 Result<okx_rest::SymbolInfoMap> into_unified(const Instruments& list, ent::Exchange exchange) {

@@ -1,4 +1,4 @@
-#include "binance/common/futures_rest.hpp"
+#include "binance/common/derivatives_rest.hpp"
 
 namespace vx_exchanges::binance::rest {
 

@@ -1,33 +1,43 @@
 #pragma once
 
-// The REST client of a Binance futures market (USD-M, COIN-M), written
-// once over the market's declarations M:
+// The REST client of a Binance derivatives market (USD-M and COIN-M
+// futures, options), written once over the market's declarations M:
 //
 //   struct LinearMarket {
 //       using SymbolInfoResult = ...; using SymbolData = ...;   // exchange information
 //       using CreateOrderResult = ...; using CancelOrderResult = ...; using GetOrderResult = ...;
 //       using Account = ...;          // the account reply, read into balances
-//       using PositionRecord = ...;   // one element of the position-risk reply
-//       static const FuturesMarket& market() noexcept;
+//       using PositionRecord = ...;   // one element of the position reply
+//       static const DerivativesMarket& market() noexcept;
 //       static Result<SymbolInfoMap> into_unified(const SymbolInfoResult&);
 //       // The order's parameters but symbol and client id, checked against the contract. Sends nothing.
 //       static Result<kit::Query> order_params(const ent::order::OrderRequest&, const SymbolData&);
 //       static Result<kit::Query> open_orders_query(const std::optional<ent::CurrencyPair>&,
 //                                                   const std::optional<ent::order::ExtraParams>&);
-//       // The position-risk query and its description.
+//       // The position query and its description.
 //       static kit::Query position_query(const std::optional<ent::CurrencyPair>&,
 //                                        const std::optional<ent::order::ExtraParams>&, std::string& description);
 //       template <typename R> static Result<ent::order::UnifiedOrder<R>> to_unified(R, const SymbolInfoMap&);
 //       static std::vector<ent::balance::UnifiedBalance> balances(const Account&);
 //       static Result<ent::position::UnifiedPosition> position(const PositionRecord&, const SymbolInfoMap&);
-//       using FundingReply = ...;     // the premium-index reply of one contract
-//       static Result<ent::market::UnifiedFundingRate> funding_rate(const FundingReply&, const SymbolInfoMap&);
 //   };
+//
+// Optional declarations, where a market has them:
+//       using FundingReply = ...;     // the premium-index reply of one contract, for get_funding_rate
+//       static Result<ent::market::UnifiedFundingRate> funding_rate(const FundingReply&, const SymbolInfoMap&);
+//       // The venue's symbol of a pair and the extra parameters (options name
+//       // expiry, strike and type there); the exchange's spelling of the pair otherwise.
+//       static std::string venue_symbol(const ent::CurrencyPair&, const std::optional<ent::order::ExtraParams>&);
+//       // The key a one-pair symbol answer is given under; base and quote run together otherwise.
+//       static std::string symbol_info_key(const ent::CurrencyPair&, const std::string& venue_symbol);
+//       // The contract records of the exchange information; its `symbols` otherwise.
+//       static std::vector<SymbolData>& records_of(SymbolInfoResult&);
 //
 // Every parameter travels in the query; requests carry no body. Amending
 // orders is refused at once, and so is the depth snapshot of a market
 // without one (an empty depth path).
 // https://developers.binance.com/docs/derivatives/usds-margined-futures/general-info
+// https://developers.binance.com/docs/derivatives/option/general-info
 
 #include <array>
 #include <memory>
@@ -53,7 +63,7 @@
 
 namespace vx_exchanges::binance::rest {
 
-struct FuturesMarket {
+struct DerivativesMarket {
     Identity identity;
     std::string_view order_path;           // "/fapi/v1/order"
     std::string_view all_open_orders_path; // "/fapi/v1/allOpenOrders"
@@ -64,6 +74,8 @@ struct FuturesMarket {
     std::string_view premium_index_path;   // "/fapi/v1/premiumIndex": mark price and funding
     std::string_view listen_key_path;      // "/fapi/v1/listenKey"
     vx_core::log::Level account_log_level; // of the account reply's raw-response line
+    std::string_view client_order_id_key;  // "newClientOrderId", options "clientOrderId"
+    std::string_view balance_parse_prefix; // of an unreadable account reply
 };
 
 // The extra parameters of a new futures order that are passed through.
@@ -78,7 +90,7 @@ void put_limit_terms(kit::Query& params, const ent::order::OrderRequest& request
 void put_futures_extras(kit::Query& params, const ent::order::OrderRequest& request);
 
 template <typename M>
-class FuturesClient final : public kit::UnifiedRestAdapter<FuturesClient<M>>, public RestCore {
+class DerivativesClient final : public kit::UnifiedRestAdapter<DerivativesClient<M>>, public RestCore {
 public:
     using SymbolData = typename M::SymbolData;
     using SymbolRecords = std::unordered_map<std::string, SymbolData>;
@@ -87,7 +99,7 @@ public:
     // symbol maps: from the shared cache under the market's key, or with one
     // exchange-information request whose record is then stored there. Fails
     // for Demo before anything is asked. `limits` are the generic client's.
-    static boost::asio::awaitable<Result<std::unique_ptr<FuturesClient>>> create(RestConfig config,
+    static boost::asio::awaitable<Result<std::unique_ptr<DerivativesClient>>> create(RestConfig config,
                                                                                  RequestLimits limits = {}) {
         auto built = co_await build_core<typename M::SymbolInfoResult>(M::market().identity, std::move(config),
                                                                        limits);
@@ -96,12 +108,12 @@ public:
         auto unified = M::into_unified(built->second);
         if (!unified)
             co_return std::unexpected(std::move(unified.error()));
-        auto records = kit::index_records(std::move(built->second.symbols),
+        auto records = kit::index_records(std::move(records_of(built->second)),
                                           [](const SymbolData& data) { return data.symbol; });
-        co_return std::make_unique<FuturesClient>(std::move(built->first), std::move(records), std::move(*unified));
+        co_return std::make_unique<DerivativesClient>(std::move(built->first), std::move(records), std::move(*unified));
     }
 
-    FuturesClient(Core core, SymbolRecords records, SymbolInfoMap unified)
+    DerivativesClient(Core core, SymbolRecords records, SymbolInfoMap unified)
         : RestCore(M::market().identity, std::move(core)),
           symbol_info_(std::move(records)),
           unified_symbol_info_(std::move(unified)) {}
@@ -120,7 +132,7 @@ public:
     boost::asio::awaitable<Result<ent::order::UnifiedOrder<typename M::CreateOrderResult>>> place_order(
         ent::order::OrderRequest request) const {
         std::string description = "Place order for " + ent::order::debug_string(request);
-        const std::string symbol = venue_symbol(request.currency_pair);
+        const std::string symbol = venue_symbol(request.currency_pair, request.extra_params);
         const auto found = symbol_info_.find(symbol);
         if (found == symbol_info_.end())
             co_return std::unexpected(kit::invalid_pair(request.currency_pair));
@@ -129,7 +141,7 @@ public:
             co_return std::unexpected(std::move(params.error()));
         (*params)["symbol"] = symbol;
         if (request.client_order_id)
-            (*params)["newClientOrderId"] = request.client_order_id->value;
+            (*params)[std::string(M::market().client_order_id_key)] = request.client_order_id->value;
         co_return co_await send_order<typename M::CreateOrderResult>(
             HTTPMethod::Post, M::market().order_path, std::move(*params),
             labels("place_order", std::move(description), "Unable to parse order: "));
@@ -146,7 +158,7 @@ public:
         ent::order::CancelOrderRequest request) const {
         if (!request.currency_pair)
             co_return std::unexpected(vx_core::utils::Error("Symbol is required!"));
-        kit::Query params{{"symbol", venue_symbol(*request.currency_pair)}};
+        kit::Query params{{"symbol", venue_symbol(*request.currency_pair, request.extra_params)}};
         if (const auto* client_id = request.order_id.client_order_id())
             params["origClientOrderId"] = client_id->value;
         else
@@ -157,7 +169,8 @@ public:
     }
 
     boost::asio::awaitable<Result<void>> cancel_all_orders(ent::order::CancelAllOrdersRequest request) const {
-        return cancel_all_at(M::market().all_open_orders_path, venue_symbol(request.currency_pair));
+        return cancel_all_at(M::market().all_open_orders_path,
+                             venue_symbol(request.currency_pair, request.extra_params));
     }
 
     boost::asio::awaitable<Result<std::vector<ent::order::UnifiedOrder<typename M::GetOrderResult>>>>
@@ -222,21 +235,28 @@ public:
             co_return std::unexpected(kit::from_exchange_error(std::move(reply.error())));
         vx_core::log::log(M::market().account_log_level, identity_->log_target, "Raw response from [{}]: {}",
                           "get_account_balance", vx_core::client::rest::common::debug_string(*reply));
-        auto account = kit::read_reply<typename M::Account>(*reply, "Unable to parse order: ");
+        auto account = kit::read_reply<typename M::Account>(*reply, M::market().balance_parse_prefix);
         if (!account)
             co_return std::unexpected(std::move(account.error()));
         co_return M::balances(*account);
     }
 
-    boost::asio::awaitable<Result<SymbolInfoMap>> get_symbol_info(std::optional<ent::CurrencyPair> symbol,
-                                                                  std::optional<ent::order::ExtraParams>) const {
+    // Answered from memory: everything, or the one pair ("Unable to find
+    // symbol info for {}").
+    boost::asio::awaitable<Result<SymbolInfoMap>> get_symbol_info(
+        std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const {
         if (!symbol)
             co_return unified_symbol_info_;
-        const auto found = unified_symbol_info_.find(venue_symbol(*symbol));
+        const std::string venue = venue_symbol(*symbol, params);
+        std::string key;
+        if constexpr (requires { M::symbol_info_key(*symbol, venue); })
+            key = M::symbol_info_key(*symbol, venue);
+        else
+            key = symbol->base + symbol->quote;
+        const auto found = unified_symbol_info_.find(venue);
         if (found == unified_symbol_info_.end())
-            co_return std::unexpected(
-                vx_core::utils::Error(fmt::format("Unable to find symbol info for {}", symbol->base + symbol->quote)));
-        co_return SymbolInfoMap{{symbol->base + symbol->quote, found->second}};
+            co_return std::unexpected(vx_core::utils::Error(fmt::format("Unable to find symbol info for {}", key)));
+        co_return SymbolInfoMap{{std::move(key), found->second}};
     }
 
     boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> get_order_book_snapshot(
@@ -248,8 +268,10 @@ public:
     }
 
     // The mark price and the current funding of one contract (GET, public).
-    boost::asio::awaitable<Result<ent::market::UnifiedFundingRate>> get_funding_rate(ent::CurrencyPair symbol) const {
-        kit::Query params{{"symbol", venue_symbol(symbol)}};
+    boost::asio::awaitable<Result<ent::market::UnifiedFundingRate>> get_funding_rate(ent::CurrencyPair symbol) const
+        requires requires { typename M::FundingReply; }
+    {
+        kit::Query params{{"symbol", venue_symbol(symbol, std::nullopt)}};
         auto reply = co_await kit::send_query_reply<typename M::FundingReply>(
             rest_client_, HTTPMethod::Get, request_uri(M::market().premium_index_path, params, false),
             labels("get_funding_rate", fmt::format("Funding rate for '{}'", ent::to_string(symbol)),
@@ -260,9 +282,19 @@ public:
     }
 
 private:
-    // BTCUSDT on USD-M, BTCUSD_PERP on COIN-M.
-    static std::string venue_symbol(const ent::CurrencyPair& pair) {
-        return pair.symbol_by_exchange(M::market().identity.exchange);
+    // BTCUSDT on USD-M, BTCUSD_PERP on COIN-M, BTC-240628-60000-C on options.
+    static std::string venue_symbol(const ent::CurrencyPair& pair, const std::optional<ent::order::ExtraParams>& params) {
+        if constexpr (requires { M::venue_symbol(pair, params); })
+            return M::venue_symbol(pair, params);
+        else
+            return pair.symbol_by_exchange(M::market().identity.exchange);
+    }
+
+    static auto& records_of(typename M::SymbolInfoResult& result) {
+        if constexpr (requires { M::records_of(result); })
+            return M::records_of(result);
+        else
+            return result.symbols;
     }
 
     template <typename R>

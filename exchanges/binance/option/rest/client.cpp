@@ -1,0 +1,109 @@
+#include "binance/option/rest/client.hpp"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "kit/option_symbol.hpp"
+#include "vx_core/utils/precision/precision.hpp"
+
+template class vx_exchanges::binance::rest::DerivativesClient<vx_exchanges::binance::option::rest::client::OptionMarket>;
+
+namespace vx_exchanges::binance::option::rest::client {
+
+namespace {
+
+using vx_core::utils::Error;
+using Kind = ent::order::OrderType::Kind;
+
+// No depth snapshot and no funding on this market.
+constexpr binance::rest::DerivativesMarket kMarket{
+    {API::Option, ent::Exchange::BinanceOption, kLogTarget, "/eapi/v1/exchangeInfo", "symbol_info"},
+    "/eapi/v1/order",
+    "/eapi/v1/allOpenOrders",
+    "/eapi/v1/openOrders",
+    "/eapi/v1/position",
+    "/eapi/v2/account",
+    "",
+    "",
+    "/eapi/v1/listenKey",
+    vx_core::log::Level::Info,
+    "clientOrderId",
+    "Unable to parse balance: "};
+
+constexpr std::array<std::string_view, 2> kOrderExtraKeys{"isMmp", "newOrderRespType"};
+constexpr std::array<std::string_view, 3> kOpenOrderFilters{"orderId", "startTime", "endTime"};
+
+} // namespace
+
+const binance::rest::DerivativesMarket& OptionMarket::market() noexcept { return kMarket; }
+
+std::string option_symbol(const ent::CurrencyPair& pair, const std::optional<ent::order::ExtraParams>& params) {
+    return kit::option_pair(pair, params, ent::Exchange::BinanceOption).symbol_by_exchange(ent::Exchange::BinanceOption);
+}
+
+// POST /eapi/v1/order
+Result<kit::Query> OptionMarket::order_params(const ent::order::OrderRequest& request, const SymbolData& data) {
+    const auto filters = binance::models::futures::summarize(data.filters);
+    if (filters.price == nullptr)
+        return std::unexpected(Error("no min_price"));
+    if (filters.lot_size == nullptr)
+        return std::unexpected(Error("no min_qty"));
+    const double q = request.quantity;
+    const auto& lot = *filters.lot_size;
+    // Written so that a NaN quantity fails.
+    if (!(lot.min_qty <= q && q <= lot.max_qty))
+        return std::unexpected(binance::rest::invalid_quantity(q, lot.min_qty, lot.max_qty));
+    const auto decimals = vx_core::utils::precision::get_decimal_place(lot.min_qty);
+    const double cut = vx_core::utils::precision::round_with_precision(decimals, q);
+    kit::Query params;
+    params["quantity"] = binance::rest::number_text(cut);
+    if (request.order_type.kind() != Kind::Market)
+        binance::rest::put_limit_terms(params, request, ent::Exchange::BinanceOption);
+    if (request.reduce_only && !request.hedge_mode)
+        params["reduceOnly"] = "true";
+    binance::rest::put_futures_order_kind(params, request, ent::Exchange::BinanceOption);
+    if (request.extra_params) {
+        for (const std::string_view key : kOrderExtraKeys) {
+            if (const auto it = request.extra_params->find(std::string(key)); it != request.extra_params->end())
+                params[it->first] = it->second;
+        }
+    }
+    return params;
+}
+
+// GET /eapi/v1/openOrders
+Result<kit::Query> OptionMarket::open_orders_query(const std::optional<ent::CurrencyPair>& symbol,
+                                                   const std::optional<ent::order::ExtraParams>& params) {
+    kit::Query query;
+    if (symbol)
+        query["symbol"] = option_symbol(*symbol, params);
+    if (auto put = binance::rest::put_open_order_filters(query, params, kOpenOrderFilters); !put)
+        return std::unexpected(std::move(put.error()));
+    return query;
+}
+
+// GET /eapi/v1/position
+kit::Query OptionMarket::position_query(const std::optional<ent::CurrencyPair>& symbol,
+                                        const std::optional<ent::order::ExtraParams>& params,
+                                        std::string& description) {
+    kit::Query query;
+    if (symbol)
+        query["symbol"] = option_symbol(*symbol, params);
+    description = fmt::format("Position information for '{}'",
+                              symbol ? fmt::format("Some({:?})", query["symbol"]) : std::string("None"));
+    return query;
+}
+
+// GET /eapi/v1/exchangeInfo
+boost::asio::awaitable<Result<models::SymbolInfoResult>> get_symbol_info(
+    std::string_view base_url, const binance::rest::RestClient& rest_client, std::optional<ent::CurrencyPair> symbol,
+    std::optional<ent::order::ExtraParams> params, kit::HmacSha256Key key) {
+    kit::Query query;
+    if (symbol)
+        query["symbol"] = option_symbol(*symbol, params);
+    co_return co_await binance::rest::fetch_exchange_info<models::SymbolInfoResult>(
+        kMarket.identity, base_url, rest_client, key, std::move(query));
+}
+
+} // namespace vx_exchanges::binance::option::rest::client

@@ -1,0 +1,62 @@
+#pragma once
+
+// The unified form of an order on a Gate.io contract market (futures of
+// either settlement, options), whose records all carry the contract, a
+// size signed by the side in contracts, the price, the time in force and
+// the client's text.
+
+#include <cmath>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "vx_core/domain/exchanges/entities/order/unified_order.hpp"
+#include "vx_core/domain/exchanges/unified.hpp"
+#include "vx_core/utils/error.hpp"
+
+namespace vx_exchanges::gateio::models {
+
+// "Cannot find symbol info for BTC_USDT in exchange gate_io_linear"
+inline vx_core::utils::Error missing_symbol(std::string_view contract,
+                                            vx_core::domain::exchanges::entities::Exchange exchange) {
+    return vx_core::utils::Error(fmt::format("Cannot find symbol info for {} in exchange {}", contract,
+                                             vx_core::domain::exchanges::entities::to_string(exchange)));
+}
+
+// Found under its contract in the market's unified map; the quantity is
+// |size| scaled by the contract's quantity precision; a size of 0 has no
+// side and is refused; GTC and post-only orders rest (Limit), the others
+// take (Market).
+template <typename T>
+std::expected<vx_core::domain::exchanges::entities::order::UnifiedOrder<T>, vx_core::utils::Error> contract_order(
+    T order, vx_core::domain::exchanges::entities::Exchange exchange,
+    const vx_core::domain::exchanges::SymbolInfoMap& symbols, bool reduce_only) {
+    namespace ent = vx_core::domain::exchanges::entities;
+    using TIF = ent::order::TimeInForce;
+    const auto found = symbols.find(order.contract);
+    if (found == symbols.end())
+        return std::unexpected(missing_symbol(order.contract, exchange));
+    if (order.size == 0)
+        return std::unexpected(vx_core::utils::Error(
+            fmt::format("Order {} of {} has size 0 and so no side", order.id, order.contract)));
+    const double scale = std::pow(10.0, static_cast<double>(found->second.quantity_precision));
+    ent::order::UnifiedOrder<T> unified;
+    unified.exchange_order_id.value = std::to_string(order.id);
+    unified.client_order_id.value = order.text;
+    unified.symbol = order.contract;
+    unified.side = order.size > 0 ? ent::order::OrderSide::Buy : ent::order::OrderSide::Sell;
+    unified.price = order.price;
+    unified.quantity = (1.0 / scale) * std::abs(order.size);
+    unified.time_in_force = order.tif;
+    unified.order_type = order.tif == TIF::GTC || order.tif == TIF::PostOnly ? ent::order::OrderType::limit()
+                                                                             : ent::order::OrderType::market();
+    unified.is_reduce_only = reduce_only;
+    unified.exchange = exchange;
+    unified.orig = std::move(order);
+    return unified;
+}
+
+} // namespace vx_exchanges::gateio::models

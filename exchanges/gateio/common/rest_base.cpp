@@ -1,0 +1,95 @@
+#include "gateio/common/rest_base.hpp"
+
+#include <cctype>
+#include <cmath>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "vx_core/utils/debug_text.hpp"
+
+namespace vx_exchanges::gateio::rest {
+
+Result<Connection> connect(API api, ent::Exchange market, error::ErrorHandlerGateIo handler, RestConfig& config,
+                           RequestLimits limits) {
+    std::string client_id = config.client_name ? *config.client_name : to_string(api);
+    headers_builder::HeadersBuilderGateIo signer(api, std::move(config.api_key), std::move(config.api_secret),
+                                                 config.recv_window.value_or(kDefaultRecvWindow));
+    RestClient rest(vx_core::domain::exchanges::common::ExchangeErrorHandler<error::ErrorHandlerGateIo>(
+                        client_id, market, false, handler),
+                    std::move(signer), limits);
+    const auto host = base_url(api, config.environment, Mode::Rest);
+    if (!host)
+        return std::unexpected(host.error());
+    const auto cross_margin_host = base_url(API::Spot, config.environment, Mode::Rest);
+    if (!cross_margin_host)
+        return std::unexpected(cross_margin_host.error());
+    auto key = get_cache_key(api, config.environment, Mode::Rest, market, "symbol_info");
+    if (!key)
+        return std::unexpected(std::move(key.error()));
+    return Connection{std::move(rest), std::string(*host), std::string(*cross_margin_host), std::move(client_id),
+                      std::move(*key)};
+}
+
+std::string client_debug_string(const RestClient& rest_client, std::string_view base_url,
+                                std::string_view cross_margin_base_url, std::string_view client_id,
+                                std::size_t symbols, std::size_t unified_symbols) {
+    return fmt::format("Client {{ rest_client: {}, base_url: {}, get_cross_margin_base_url: {}, client_id: {}, "
+                       "symbol_info: {{..{} symbols}}, unified_symbol_info: {{..{} symbols}} }}",
+                       vx_core::client::rest::exchange_client::debug_string(rest_client),
+                       vx_core::utils::debug_text(base_url), vx_core::utils::debug_text(cross_margin_base_url),
+                       vx_core::utils::debug_text(client_id), symbols, unified_symbols);
+}
+
+boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> cross_margin_balances(
+    const RestClient& rest_client, std::string host, ent::Exchange market, std::string_view log_target) {
+    kit::OperationLabels labels{"get_account_balance", "Get wallet balance", log_target, "Unable to parse order: "};
+    auto reply = co_await kit::get_reply<spot::rest::models::BalanceResultResponse>(
+        rest_client, build_uri(host, kCrossAccountPath), labels);
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return spot::rest::models::into_unified(*reply, market);
+}
+
+std::string path_segment(std::string_view id) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string path("/");
+    for (const char c : id) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
+            path.push_back(c);
+        } else {
+            path.push_back('%');
+            path.push_back(kDigits[byte >> 4]);
+            path.push_back(kDigits[byte & 0x0f]);
+        }
+    }
+    return path;
+}
+
+Result<double> whole_contracts(double quantity, double multiplier, std::uint64_t size_min, std::uint64_t size_max) {
+    // Written so that NaN is refused as well.
+    if (!(quantity >= multiplier))
+        return std::unexpected(vx_core::utils::Error(
+            fmt::format("The quantity is invalid: {}, quantity must be greater: {}", vx_core::utils::debug_text(quantity),
+                        vx_core::utils::debug_text(multiplier))));
+    const double contracts = std::trunc(quantity / multiplier);
+    if (!(static_cast<double>(size_min) <= contracts && contracts <= static_cast<double>(size_max)))
+        return std::unexpected(vx_core::utils::Error(
+            fmt::format("The quote amount is invalid: {}, quote amount must be greater: {}",
+                        vx_core::utils::debug_text(contracts), size_min)));
+    return contracts;
+}
+
+std::string order_tif(const ent::order::OrderRequest& request) {
+    if (request.order_type.kind() == ent::order::OrderType::Kind::Market)
+        return "ioc";
+    if (request.post_only)
+        return "poc";
+    std::string text(ent::order::to_string(request.time_in_force));
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+} // namespace vx_exchanges::gateio::rest

@@ -1,0 +1,80 @@
+#pragma once
+
+// What every Gate.io REST client builds before its own requests: the signer,
+// the REST client over the error table of its family, the hosts of its
+// environment and the key of its entry in the shared symbol-info cache; and
+// the order texts the families share.
+// https://www.gate.io/docs/developers/apiv4/en/#api-overview
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "gateio/common/api.hpp"
+#include "gateio/common/error.hpp"
+#include "gateio/common/headers_builder.hpp"
+#include "gateio/spot/rest/models.hpp"
+#include "kit/signed_send.hpp"
+#include "vx_core/client/rest/exchange_client.hpp"
+#include "vx_core/domain/exchanges/config/rest_config.hpp"
+#include "vx_core/domain/exchanges/entities/order/order_request.hpp"
+
+namespace vx_exchanges::gateio::rest {
+
+namespace ent = vx_core::domain::exchanges::entities;
+using RestConfig = vx_core::domain::exchanges::config::RestConfigCachedWithAPI<std::string, std::string>;
+using RestClient = vx_core::client::rest::exchange_client::ExchangeClient<error::ErrorHandlerGateIo,
+                                                                          headers_builder::HeadersBuilderGateIo>;
+using RequestLimits = vx_core::client::rest::common::RequestLimits;
+using HTTPMethod = vx_core::client::rest::common::HTTPMethod;
+template <typename T>
+using Result = kit::Result<T>;
+
+inline constexpr std::uint64_t kDefaultRecvWindow = 5000;
+inline constexpr std::string_view kCrossAccountPath = "/api/v4/margin/cross/accounts";
+
+struct Connection {
+    RestClient rest_client;
+    std::string base_url;              // the family's host
+    std::string cross_margin_base_url; // the spot host, where the cross-margin account is
+    std::string client_id;
+    std::string cache_key;             // names the market: families share hosts
+};
+
+// The signer (5000 ms unless configured) takes the key and secret out of
+// `config`; the client is named by the configuration or the family. Demo is
+// refused here, before anything is asked or stored.
+Result<Connection> connect(API api, ent::Exchange market, error::ErrorHandlerGateIo handler, RestConfig& config,
+                           RequestLimits limits);
+
+// "Client { rest_client: .., base_url: .., get_cross_margin_base_url: ..,
+// client_id: .., symbol_info: {..N symbols}, unified_symbol_info: {..N
+// symbols} }": counts, not records; no secret.
+std::string client_debug_string(const RestClient& rest_client, std::string_view base_url,
+                                std::string_view cross_margin_base_url, std::string_view client_id,
+                                std::size_t symbols, std::size_t unified_symbols);
+
+// GET /margin/cross/accounts on `host` (the spot host of the environment):
+// every currency, stamped with the asking market.
+// https://www.gate.io/docs/developers/apiv4/en/#retrieve-cross-margin-account
+boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> cross_margin_balances(
+    const RestClient& rest_client, std::string host, ent::Exchange market, std::string_view log_target);
+
+// "/" and an order id, percent-encoded so that no id can change the path.
+std::string path_segment(std::string_view id);
+
+// The whole contracts of `multiplier` in a quantity, cut toward zero, held
+// to the contract's sizes (bounds included). Refused: a quantity below one
+// contract ("The quantity is invalid: {}, quantity must be greater: {}") or
+// a count out of bounds ("The quote amount is invalid: {}, quote amount
+// must be greater: {}", the minimum named either way). Sends nothing.
+Result<double> whole_contracts(double quantity, double multiplier, std::uint64_t size_min, std::uint64_t size_max);
+
+// The time in force Gate.io reads: "ioc" for a market order, "poc" for a
+// post-only one, else the request's own in lower case ("gtc", "fok").
+std::string order_tif(const ent::order::OrderRequest& request);
+
+} // namespace vx_exchanges::gateio::rest
