@@ -263,9 +263,28 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
         feed->stop();
     };
 
-    // Copy-trade updates come only from the server of a Live run, which this
-    // build does not serve: that branch would wait for ever.
-    auto outcome = co_await (stopped() || candles() || orders() || opened() || closed() || market_updates());
+    // Followers' events, from the copy-trade server of a Live run. Its end
+    // stops copy trading, not the run.
+    auto copy_trades = [&]() -> Task<Result<void>> {
+        if (!copy_trade_rx_)
+            co_return co_await never();
+        for (;;) {
+            auto update = co_await copy_trade_rx_->recv();
+            if (!update) {
+                if (update.error().is_lagged()) {
+                    VX_WARN(kLogTarget, "Copy-trade updates lagged behind: {} were dropped", update.error().missed);
+                    continue;
+                }
+                VX_WARN(kLogTarget, "Channel for copy trade updates had been closed: no follower event will reach "
+                                    "on_copy_trade_update");
+                co_return co_await never();
+            }
+            if (auto delivered = co_await handler_.on_copy_trade_update(request_fn_, std::move(*update)); !delivered)
+                co_return delivered;
+        }
+    };
+    auto outcome = co_await (stopped() || candles() || orders() || opened() || closed() || market_updates() ||
+                             copy_trades());
     if (outcome.index() == 0) {
         VX_INFO(kLogTarget, "Shutting down runtime...");
         co_return Result<void>{};

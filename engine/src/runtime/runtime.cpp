@@ -22,6 +22,7 @@
 #include "run_loops.hpp"
 #include "zorvane/runtime/replay_order.hpp"
 #include "zorvane/runtime/sigint.hpp"
+#include "zorvane/server/server.hpp"
 #include "zorvane/strategy/backtest_strategy/backtest_strategy.hpp"
 #include "zorvane/strategy/live_strategy/live_strategy.hpp"
 #include "zorvane/trader/exchange_trader/credential.hpp"
@@ -369,10 +370,29 @@ Task<Result<void>> Runtime::start_on_strand() {
         }
     }
 
-    // A Live run also serves the copy-trade followers of its strategy; that
-    // server is not part of this build, so nobody follows the run.
-    if (std::holds_alternative<RuntimeConfig::Live>(config_.value))
-        VX_WARN(kLogTarget, "Copy trading is not served by this build: no follower will copy this Live run");
+    // A Live run also serves the copy-trade followers of its strategy. The
+    // listener is bound here: a taken port fails the run at once.
+    std::optional<sync::OneshotSender<std::monostate>> stop_server_tx;
+    if (const auto* live = std::get_if<RuntimeConfig::Live>(&config_.value)) {
+        auto settings = server::ServerSettings::from_environment();
+        if (!settings)
+            co_return std::unexpected(std::move(settings.error()));
+        auto bound = server::Server::bind(std::move(*settings), strategy_req_rx_.resubscribe(), live->params);
+        if (!bound)
+            co_return std::unexpected(std::move(bound.error()));
+        copy_trade_rx_.emplace((*bound)->subscribe_copy_trade_update());
+        auto [tx, rx] = sync::oneshot<std::monostate>();
+        stop_server_tx.emplace(std::move(tx));
+        asio::co_spawn(asio::make_strand(vx_core::runtime::executor()),
+                       server::server_task(std::move(*bound), std::move(rx)), asio::detached);
+    }
+    struct StopServer {
+        std::optional<sync::OneshotSender<std::monostate>>& tx;
+        ~StopServer() {
+            if (tx)
+                (void)tx->send(std::monostate{});
+        }
+    } stop_server{stop_server_tx};
 
     auto main = [&]() -> Task<Result<void>> {
         auto result = co_await run(stop_main_rx);

@@ -123,6 +123,8 @@ private:
     // sender no strategy task holds (the supervision's wait stays open).
     std::shared_ptr<strategy::strategy::StatefulStrategy> strategy_;
     std::optional<vx_core::sync::mpsc::Sender<std::monostate>> unused_shutdown_tx_;
+    // Live runs: the copy-trade server's updates, from `start` on.
+    std::optional<vx_core::sync::broadcast::Receiver<server::CopyTradeUpdate>> copy_trade_rx_;
     bool starting_ = false; // touched on the strand only
     bool ran_ = false;      // a run is started once; touched on the strand only
 };

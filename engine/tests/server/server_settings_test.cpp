@@ -1,0 +1,55 @@
+// Where the copy-trade server listens: ZORVANE_COPY_TRADE_ADDRESS, read as
+// host:port with an IP address for the host.
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "zorvane/server/server.hpp"
+
+namespace zorvane::server {
+namespace {
+
+constexpr const char* kVariable = "ZORVANE_COPY_TRADE_ADDRESS";
+
+struct Case {
+    const char* value; // null: unset
+    std::optional<std::pair<std::string, std::uint16_t>> expected;
+    const char* error_part;
+};
+
+TEST(ServerSettings, TheAddressSettingIsReadAndCheckedWithTheDefaultWhenUnset) {
+    const Case cases[] = {
+        {nullptr, std::pair{std::string("0.0.0.0"), std::uint16_t{8000}}, nullptr},
+        {"", std::pair{std::string("0.0.0.0"), std::uint16_t{8000}}, nullptr},
+        {"127.0.0.1:0", std::pair{std::string("127.0.0.1"), std::uint16_t{0}}, nullptr},
+        {"[::1]:9000", std::pair{std::string("::1"), std::uint16_t{9000}}, nullptr},
+        {"127.0.0.1", std::nullopt, "must be host:port"},
+        {"127.0.0.1:65536", std::nullopt, "is not a port number"},
+        {"127.0.0.1:8o", std::nullopt, "is not a port number"},
+        {"127.0.0.1:", std::nullopt, "is not a port number"},
+        {"localhost:8000", std::nullopt, "is not an IP address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+        if (c.value == nullptr)
+            ::unsetenv(kVariable);
+        else
+            ::setenv(kVariable, c.value, 1);
+        const auto settings = ServerSettings::from_environment();
+        if (c.expected) {
+            ASSERT_TRUE(settings.has_value()) << settings.error();
+            EXPECT_EQ(settings->host, c.expected->first);
+            EXPECT_EQ(settings->port, c.expected->second);
+        } else {
+            ASSERT_FALSE(settings.has_value());
+            EXPECT_NE(fmt::format("{}", settings.error()).find(c.error_part), std::string::npos) << settings.error();
+        }
+    }
+    ::unsetenv(kVariable);
+}
+
+} // namespace
+} // namespace zorvane::server
