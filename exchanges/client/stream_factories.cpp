@@ -13,6 +13,14 @@
 #include "bybit/spotmargin/ws/private/client.hpp"
 #include "bybit/spotmargin/ws/public/client.hpp"
 #include "client/client.hpp"
+#include "kucoin/inverse/ws/private/client.hpp"
+#include "kucoin/inverse/ws/public/client.hpp"
+#include "kucoin/linear/ws/private/client.hpp"
+#include "kucoin/linear/ws/public/client.hpp"
+#include "kucoin/spot/ws/private/client.hpp"
+#include "kucoin/spot/ws/public/client.hpp"
+#include "kucoin/spotmargin/ws/private/client.hpp"
+#include "kucoin/spotmargin/ws/public/client.hpp"
 
 // The stream factories: one table per factory, the rows of the connectors
 // built, every other row refused with its fixed text until its connector
@@ -92,6 +100,25 @@ boost::asio::awaitable<Client::StreamResult<Box>> build_listener(const ent::Exch
     }
 }
 
+// KuCoin's listeners sign their token requests with the passphrase too.
+template <typename Box, typename C>
+boost::asio::awaitable<Client::StreamResult<Box>> build_kucoin_listener(const ent::ExchangeCredentials& credentials,
+                                                                        Settings settings) {
+    if constexpr (std::is_convertible_v<C*, typename Box::element_type*>) {
+        config::WebsocketConfigCachedWithAPIPassphrase<std::string, std::string> config;
+        fill(config, std::move(settings), credentials.environment());
+        if (const auto* keys = credentials.api_credentials_with_passphrase()) {
+            config.api_key = keys->api_key;
+            config.api_secret = keys->api_secret;
+            config.api_passphrase = keys->api_passphrase;
+        }
+        auto built = co_await build<Box, C>(std::move(config));
+        co_return built;
+    } else {
+        co_return std::unexpected(refusal(kNoSupportYet));
+    }
+}
+
 template <typename Box>
 boost::asio::awaitable<Client::StreamResult<Box>> build_private(const ent::ExchangeCredentials& credentials,
                                                                 Settings settings) {
@@ -121,6 +148,26 @@ boost::asio::awaitable<Client::StreamResult<Box>> build_private(const ent::Excha
             co_await build_listener<Box, bybit::option::ws::private_::client::Client>(credentials, std::move(settings));
         co_return built;
     }
+    case ent::Exchange::KucoinSpot: {
+        auto built = co_await build_kucoin_listener<Box, kucoin::spot::ws::private_::client::Client>(
+            credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::KucoinSpotMargin: {
+        auto built = co_await build_kucoin_listener<Box, kucoin::spotmargin::ws::private_::client::Client>(
+            credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::KucoinLinear: {
+        auto built = co_await build_kucoin_listener<Box, kucoin::linear::ws::private_::client::Client>(
+            credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::KucoinInverse: {
+        auto built = co_await build_kucoin_listener<Box, kucoin::inverse::ws::private_::client::Client>(
+            credentials, std::move(settings));
+        co_return built;
+    }
     default: break;
     }
     co_return std::unexpected(refusal(kNoSupportYet));
@@ -144,6 +191,10 @@ bool Client::serves(Stream stream, ent::Exchange exchange) noexcept {
     case ent::Exchange::BybitOption: return true;
     case ent::Exchange::BybitSpot: return stream != Stream::PositionListener;
     case ent::Exchange::BybitSpotMargin: return stream == Stream::MarketData || stream == Stream::OrderListener;
+    case ent::Exchange::KucoinSpot: return stream != Stream::PositionListener;
+    case ent::Exchange::KucoinSpotMargin: return stream == Stream::MarketData || stream == Stream::OrderListener;
+    case ent::Exchange::KucoinLinear:
+    case ent::Exchange::KucoinInverse: return stream != Stream::WalletListener;
     default: return false;
     }
 }
@@ -176,6 +227,26 @@ boost::asio::awaitable<Client::StreamResult<Client::MarketDataBox>> Client::unif
     case ent::Exchange::BybitOption: {
         auto built = co_await build_public<bybit::option::ws::public_::client::Client>(std::move(settings),
                                                                                        credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::KucoinSpot: {
+        auto built = co_await build_public<kucoin::spot::ws::public_::client::Client>(std::move(settings),
+                                                                                      credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::KucoinSpotMargin: {
+        auto built = co_await build_public<kucoin::spotmargin::ws::public_::client::Client>(std::move(settings),
+                                                                                            credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::KucoinLinear: {
+        auto built = co_await build_public<kucoin::linear::ws::public_::client::Client>(std::move(settings),
+                                                                                        credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::KucoinInverse: {
+        auto built = co_await build_public<kucoin::inverse::ws::public_::client::Client>(std::move(settings),
+                                                                                         credentials.environment());
         co_return built;
     }
     // Refused for good: no public stream connector of these markets.

@@ -387,13 +387,17 @@ class StreamHub:
     received: list[dict] = field(default_factory=list)
     connections: int = 0
 
-    async def serve(self, request: web.Request, on_message: StreamHandler) -> web.WebSocketResponse:
+    async def serve(self, request: web.Request, on_message: StreamHandler,
+                    on_open: Callable[[StreamSession], None] | None = None) -> web.WebSocketResponse:
+        """`on_open` sees each session first (a venue's greeting, its account)."""
         ws = web.WebSocketResponse(autoping=True)
         await ws.prepare(request)
         self.connections += 1
         session = StreamSession(path=request.path, ws=ws, transport=request.transport,
                                 conn_id=f"conn-{self.connections}")
         self.sessions.append(session)
+        if on_open is not None:
+            on_open(session)
         writer = asyncio.create_task(self._write(session))
         try:
             async for message in ws:

@@ -34,6 +34,9 @@
 //   static std::string position_refusal(), wallet_refusal();  // the factory's text where absent
 //   static Push ticker(pair); static void expect_ticker(const UnifiedTicker&, pair);
 //   static std::pair<std::string, std::string> wire_neutral_param();  // a parameter the topic does not carry
+//   static constexpr bool login_at_construction;  // the venue checks the key when the listener is built
+//                                                 // (a connection token), so the refusal comes from the factory
+// A venue that serves every environment declares no demo_refusal().
 //
 // The fake must take the commands stream_push, stream_drop, stream_refuse
 // and stream_state of tests/fakes/harness.py's StreamHub.
@@ -125,6 +128,12 @@ constexpr bool positions() {
     if constexpr (requires { T::has_positions; })
         return T::has_positions;
     return true;
+}
+template <typename T>
+constexpr bool login_at_construction() {
+    if constexpr (requires { T::login_at_construction; })
+        return T::login_at_construction;
+    return false;
 }
 template <typename T>
 constexpr bool wallet() {
@@ -349,10 +358,16 @@ TYPED_TEST_P(StreamConformance, RefusedLoginFailsTheListenerWithTheVenuesText) {
     const std::string wrong = "not-the-secret-5b1d";
     auto client = run(TypeParam::order_listener(this->credentials(Environment::Testnet, "unknown-key-77", wrong),
                                                 this->options()));
-    ASSERT_TRUE(client.has_value()) << to_string(client.error());
-    auto orders = run((*client)->listen_unified_orders({{}}));
-    ASSERT_FALSE(orders.has_value());
-    const std::string text = to_string(orders.error());
+    std::string text;
+    if constexpr (detail::login_at_construction<TypeParam>()) {
+        ASSERT_FALSE(client.has_value());
+        text = to_string(client.error());
+    } else {
+        ASSERT_TRUE(client.has_value()) << to_string(client.error());
+        auto orders = run((*client)->listen_unified_orders({{}}));
+        ASSERT_FALSE(orders.has_value());
+        text = to_string(orders.error());
+    }
     EXPECT_NE(text.find(TypeParam::login_refusal()), std::string::npos) << text;
     EXPECT_EQ(text.find(wrong), std::string::npos);
     EXPECT_FALSE(capture.sink().contains(wrong));
@@ -470,6 +485,9 @@ TYPED_TEST_P(StreamConformance, UnknownPairIsRefusedWithTheVenuesText) {
 // without a connector are the factory tests' rows).
 TYPED_TEST_P(StreamConformance, FactoriesAnswerTheirTexts) {
     using vx_core::domain::exchanges::entities::Environment;
+    if constexpr (!requires { TypeParam::demo_refusal(); }) {
+        GTEST_SKIP() << "the venue serves every environment";
+    } else {
     const auto before = this->connections();
     auto demo = run(TypeParam::order_listener(this->credentials(Environment::Demo), this->options()));
     ASSERT_FALSE(demo.has_value());
@@ -478,6 +496,7 @@ TYPED_TEST_P(StreamConformance, FactoriesAnswerTheirTexts) {
     ASSERT_FALSE(demo_public.has_value());
     EXPECT_EQ(to_string(demo_public.error()), TypeParam::demo_refusal());
     EXPECT_EQ(this->connections(), before);
+    }
 }
 
 REGISTER_TYPED_TEST_SUITE_P(StreamConformance, PublicStreamsYieldUnifiedRecords, TwoSymbolsOnOneClientDoNotCross,
