@@ -30,6 +30,11 @@ inline constexpr std::string_view kKey = "test-key";
 inline constexpr std::string_view kSecret = "test-secret";
 inline constexpr std::string_view kPassphrase = "test-passphrase";
 
+// The fake's account of kKey, as it starts.
+inline boost::json::object default_accounts() {
+    return {{std::string(kKey), {{"secret", std::string(kSecret)}, {"passphrase", std::string(kPassphrase)}}}};
+}
+
 inline FakeExchange& fake_spot() {
     static FakeExchange fake("kucoin", {"--market", "spot"});
     return fake;

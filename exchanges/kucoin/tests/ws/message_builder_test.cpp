@@ -37,8 +37,10 @@ MessageBuilderKucoin private_builder(API api, ent::Environment environment = ent
 class KucoinTokenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        kucoin_test::fake_spot().reset();
-        kucoin_test::fake_futures().reset();
+        for (auto* fake : {&kucoin_test::fake_spot(), &kucoin_test::fake_futures()}) {
+            fake->reset();
+            fake->command({{"cmd", "set_accounts"}, {"accounts", kucoin_test::default_accounts()}});
+        }
         kucoin_test::route_kucoin();
     }
 
@@ -150,6 +152,7 @@ TEST_F(KucoinTokenTest, FailedTokenRequestsSayWhy) {
     auto refused = run(private_builder(API::Spot).build_endpoint());
     ASSERT_FALSE(refused.has_value());
     EXPECT_NE(refused.error().message().find("KC-API-KEY not exists"), std::string::npos) << refused.error().message();
+    kucoin_test::fake_spot().command({{"cmd", "set_accounts"}, {"accounts", kucoin_test::default_accounts()}});
 }
 
 // The token reply's raw body is never logged; the token is masked wherever

@@ -31,8 +31,10 @@ namespace linear_private = vx_exchanges::kucoin::linear::ws::private_::client;
 class KucoinStreamsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        kucoin_test::fake_spot().reset();
-        kucoin_test::fake_futures().reset();
+        for (auto* fake : {&kucoin_test::fake_spot(), &kucoin_test::fake_futures()}) {
+            fake->reset();
+            fake->command({{"cmd", "set_accounts"}, {"accounts", kucoin_test::default_accounts()}});
+        }
         kucoin_test::route_kucoin();
     }
 
