@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "kit/stream/connector_streams.hpp"
 #include "kucoin/common/futures_models.hpp"
 #include "kucoin/common/ws/public_client.hpp"
 #include "vx_core/domain/exchanges/common/exchange_error.hpp"
@@ -19,30 +20,10 @@ namespace kst = kit::stream;
 using vx_core::log::Level;
 using vx_core::utils::Error;
 
-inline std::string now_text() {
-    return vx_core::utils::time::to_rfc3339(
-        std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
-}
+using kst::now_text;
 
 inline kst::VenueTexts venue_texts(std::string_view target, std::string_view what) {
-    // Interned per kind: the views must outlive every task.
-    struct Texts {
-        std::string received, forward_failed, receive_failed, unsubscribing, unsubscribe_failed;
-    };
-    static const auto make = [](std::string_view w, std::string_view t) {
-        return Texts{fmt::format("[{{}}]: Received {} {{}}", w),
-                     fmt::format("[{{}}]: Failed to forward {} response to downstream receivers: {{}}", w),
-                     fmt::format("[{{}}]: Failed to receive {} response from websocket stream with error {{}}", w),
-                     fmt::format("[{{}}]: Unsubscribing from {} topic: {{}}", t),
-                     fmt::format("[{{}}]: Failed to unsubscribe from {} topic: {{}}", t)};
-    };
-    static const Texts book = make("order book", "order_book");
-    static const Texts trade = make("trade", "trade");
-    static const Texts candle = make("candle", "candle");
-    static const Texts funding = make("funding rate", "funding_rate");
-    const Texts& t = what == "order book" ? book : what == "trade" ? trade : what == "candle" ? candle : funding;
-    return kst::VenueTexts{target,           Level::Debug, t.received,      t.forward_failed,
-                           t.receive_failed, {},           t.unsubscribing, t.unsubscribe_failed};
+    return kst::market_data_texts(target, what, what == "order book" ? "order_book" : what == "funding rate" ? "funding_rate" : what);
 }
 
 template <typename T>
@@ -81,28 +62,22 @@ inline kst::UnifiedTexts unified_texts(std::string_view target, std::string_view
             "[{}]: Failed to receive unified candle response from websocket stream", {}};
 }
 
-inline md::MarketDataError reader_error(const WebsocketError& error) {
-    return md::MarketDataError::stream_reader(Error(vx_core::domain::exchanges::common::to_string(error)));
-}
+using kst::reader_error;
 
 template <typename T>
 boost::asio::awaitable<Stream<T>> open(const std::shared_ptr<StreamClient>& stream, const std::string& name,
                                        kst::VenueStream<T> spec, std::vector<kst::SubscriptionMessage> topics,
                                        kst::OpenStreams<MessageBuilderKucoin>* open_streams) {
-    auto opened = co_await kst::open_venue_stream<MessageBuilderKucoin, T>(stream, name, std::move(spec),
-                                                                          std::move(topics), open_streams);
-    if (!opened)
-        co_return std::unexpected(WebsocketError::websocket_client(std::move(opened.error())));
-    co_return std::move(*opened);
+    auto opened = co_await kst::open_stream<MessageBuilderKucoin, T>(stream, name, std::move(spec), std::move(topics),
+                                                                    open_streams);
+    co_return opened;
 }
 
 inline boost::asio::awaitable<std::expected<void, WebsocketError>> add(
     const std::shared_ptr<StreamClient>& stream, kst::OpenStreams<MessageBuilderKucoin>& open_streams,
     std::vector<kst::SubscriptionMessage> topics) {
-    auto added = co_await kst::add_topics<MessageBuilderKucoin>(stream, open_streams, std::move(topics));
-    if (!added)
-        co_return std::unexpected(WebsocketError::websocket_client(std::move(added.error())));
-    co_return std::expected<void, WebsocketError>();
+    auto added = co_await kst::add_stream_topics<MessageBuilderKucoin>(stream, open_streams, std::move(topics));
+    co_return added;
 }
 
 template <typename M>
