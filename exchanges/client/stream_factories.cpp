@@ -21,6 +21,8 @@
 #include "kucoin/spot/ws/public/client.hpp"
 #include "kucoin/spotmargin/ws/private/client.hpp"
 #include "kucoin/spotmargin/ws/public/client.hpp"
+#include "paradigm/future_spread_dashboard/ws/private/client.hpp"
+#include "paradigm/future_spread_dashboard/ws/public/client.hpp"
 
 // The stream factories: one table per factory, the rows of the connectors
 // built, every other row refused with its fixed text until its connector
@@ -168,6 +170,11 @@ boost::asio::awaitable<Client::StreamResult<Box>> build_private(const ent::Excha
             credentials, std::move(settings));
         co_return built;
     }
+    case ent::Exchange::ParadigmFutureSpreadDashboard: {
+        auto built = co_await build_listener<Box, paradigm::future_spread_dashboard::ws::private_::client::Client>(
+            credentials, std::move(settings));
+        co_return built;
+    }
     default: break;
     }
     co_return std::unexpected(refusal(kNoSupportYet));
@@ -195,6 +202,7 @@ bool Client::serves(Stream stream, ent::Exchange exchange) noexcept {
     case ent::Exchange::KucoinSpotMargin: return stream == Stream::MarketData || stream == Stream::OrderListener;
     case ent::Exchange::KucoinLinear:
     case ent::Exchange::KucoinInverse: return stream != Stream::WalletListener;
+    case ent::Exchange::ParadigmFutureSpreadDashboard: return stream != Stream::WalletListener;
     default: return false;
     }
 }
@@ -247,6 +255,13 @@ boost::asio::awaitable<Client::StreamResult<Client::MarketDataBox>> Client::unif
     case ent::Exchange::KucoinInverse: {
         auto built = co_await build_public<kucoin::inverse::ws::public_::client::Client>(std::move(settings),
                                                                                          credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::ParadigmFutureSpreadDashboard: {
+        // Paradigm's stream address carries the account's key.
+        auto config = private_config(credentials, std::move(settings));
+        auto built = co_await build<Client::MarketDataBox, paradigm::future_spread_dashboard::ws::public_::client::Client>(
+            std::move(config));
         co_return built;
     }
     // Refused for good: no public stream connector of these markets.

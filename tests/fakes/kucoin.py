@@ -217,17 +217,9 @@ class FakeKucoin(Venue):
             return {"orders": self.orders}
         if name == "tokens":
             return {"tokens": self.tokens, "connections": self.connections}
-        if name == "stream_push":
-            return {"reached": self.streams.push(cmd.get("path", "/"), cmd["topic"], cmd["message"],
-                                                 int(cmd.get("count", 1)))}
-        if name == "stream_drop":
-            return {"dropped": self.streams.drop(cmd.get("path"))}
-        if name == "stream_refuse":
-            self.refused_topics[cmd["topic"]] = str(cmd.get("ret_msg", "refused"))
-            return {}
-        if name == "stream_state":
-            return {"sessions": self.streams.state(), "received": self.streams.received,
-                    "connections": self.streams.connections}
+        answered = self.streams.command(cmd, self.refused_topics, "/")
+        if answered is not None:
+            return answered
         raise KeyError(f"unknown command {name!r}")
 
     # --- envelope and errors ---------------------------------------------

@@ -57,6 +57,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/testing/fake_exchange.hpp"
+#include "kit/testing/next.hpp"
 #include "kit/testing/run.hpp"
 #include "vx_core/cache/in_memory_cache.hpp"
 #include "vx_core/client/ws/models.hpp"
@@ -83,25 +84,6 @@ struct StreamOptions {
     std::optional<vx_core::client::ws::models::HeartbeatOptions> heartbeat;
     vx_core::cache::SharedCache cache;
 };
-
-// The next item of a stream within `limit`; none when nothing came (or the
-// stream ended).
-template <typename T>
-std::optional<T> next(vx_core::sync::mpsc::Receiver<T>& receiver,
-                      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    using namespace boost::asio::experimental::awaitable_operators;
-    return run([&]() -> boost::asio::awaitable<std::optional<T>> {
-        boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, limit);
-        auto nothrow = boost::asio::as_tuple(boost::asio::use_awaitable);
-        auto got = co_await (receiver.recv(nothrow) || timer.async_wait(nothrow));
-        if (got.index() == 1)
-            co_return std::nullopt;
-        auto& [error, item] = std::get<0>(got);
-        if (error)
-            co_return std::nullopt;
-        co_return std::move(item);
-    }());
-}
 
 namespace detail {
 

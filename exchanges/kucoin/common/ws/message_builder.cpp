@@ -89,17 +89,7 @@ std::string mask_token(std::string_view address) {
 Frame ping_frame() { return Frame::text(fmt::format(R"({{"id":"{}","type":"ping"}})", random_id())); }
 
 std::uint32_t request_id(std::string_view topic, bool subscribe) noexcept {
-    // FNV-1a over the kind and the topic.
-    std::uint32_t hash = 2166136261u;
-    const auto mix = [&hash](std::string_view text) {
-        for (const char c : text) {
-            hash ^= static_cast<unsigned char>(c);
-            hash *= 16777619u;
-        }
-    };
-    mix(subscribe ? "subscribe:" : "unsubscribe:");
-    mix(topic);
-    return hash;
+    return kit::stream::request_id(subscribe ? "subscribe" : "unsubscribe", topic);
 }
 
 Frame request_frame(const SubscriptionMessage& subscription, bool subscribe) {

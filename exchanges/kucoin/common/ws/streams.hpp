@@ -38,13 +38,7 @@ inline std::optional<std::string_view> frame_topic(std::string_view text) {
     return kit::stream::string_member(text, "topic");
 }
 
-template <typename M>
-std::expected<M, std::string> read_frame(std::string_view text) {
-    auto message = vx_core::json::from_str<M>(text);
-    if (!message)
-        return std::unexpected(message.error().to_string());
-    return std::move(*message);
-}
+using kit::stream::read_frame;
 
 template <typename T>
 using Stream = std::expected<vx_core::sync::mpsc::Receiver<T>, WebsocketError>;
