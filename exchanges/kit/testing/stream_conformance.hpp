@@ -470,14 +470,14 @@ TYPED_TEST_P(StreamConformance, FactoriesAnswerTheirTexts) {
     if constexpr (!requires { TypeParam::demo_refusal(); }) {
         GTEST_SKIP() << "the venue serves every environment";
     } else {
-    const auto before = this->connections();
-    auto demo = run(TypeParam::order_listener(this->credentials(Environment::Demo), this->options()));
-    ASSERT_FALSE(demo.has_value());
-    EXPECT_EQ(to_string(demo.error()), TypeParam::demo_refusal());
-    auto demo_public = run(TypeParam::market_data(this->credentials(Environment::Demo), this->options()));
-    ASSERT_FALSE(demo_public.has_value());
-    EXPECT_EQ(to_string(demo_public.error()), TypeParam::demo_refusal());
-    EXPECT_EQ(this->connections(), before);
+        const auto before = this->connections();
+        auto demo = run(TypeParam::order_listener(this->credentials(Environment::Demo), this->options()));
+        ASSERT_FALSE(demo.has_value());
+        EXPECT_EQ(to_string(demo.error()), TypeParam::demo_refusal());
+        auto demo_public = run(TypeParam::market_data(this->credentials(Environment::Demo), this->options()));
+        ASSERT_FALSE(demo_public.has_value());
+        EXPECT_EQ(to_string(demo_public.error()), TypeParam::demo_refusal());
+        EXPECT_EQ(this->connections(), before);
     }
 }
 
