@@ -10,30 +10,6 @@
 #include "gateio/common/api.hpp"
 #include "vx_core/utils/time/date_time.hpp"
 
-bool vx_core::json::Codec<vx_exchanges::gateio::ws::models::Level>::read(Reader& r,
-                                                                         vx_exchanges::gateio::ws::models::Level& out) {
-    constexpr std::string_view kExpecting = "tuple struct Level with 2 elements";
-    namespace de = vx_core::utils::deserializer;
-    const int c = r.peek_ws();
-    if (c != '[')
-        return r.unexpected(c, "tuple struct Level");
-    if (!r.enter())
-        return false;
-    bool first = true;
-    bool ok = true;
-    double* values[] = {&out.price, &out.quantity};
-    for (std::size_t i = 0; i < 2 && ok; ++i) {
-        bool more = false;
-        if (!r.next_element(first, more))
-            ok = false;
-        else if (!more)
-            ok = r.fail(fmt::format("invalid length {}, expected {}", i, kExpecting));
-        else
-            ok = de::de_str<double>(r, *values[i]);
-    }
-    return r.leave_array(ok);
-}
-
 namespace vx_exchanges::gateio::ws::models {
 
 namespace {
@@ -119,19 +95,11 @@ std::expected<market::UnifiedCandle, Error> candle_of(const C& c, double volume,
     return out;
 }
 
-std::expected<const market::UnifiedSymbolInfo*, Error> lookup_order(const std::string& name, ent::Exchange exchange,
-                                                                     const SymbolInfoMap& symbols) {
-    auto found = symbols.find(name);
-    if (found == symbols.end())
-        return std::unexpected(
-            Error(fmt::format("Cannot find symbol info for {} in exchange {}", name, ent::to_string(exchange))));
-    return &found->second;
-}
-
-} // namespace
-
-std::expected<market::UnifiedOrderBook, Error> into_unified(const SpotBookMessage& message, ent::Exchange exchange,
-                                                           const SymbolInfoMap& symbols) {
+// The book of a push, its levels in the order sent (a level of quantity 0
+// stays: it removes the price).
+template <typename Message, typename LevelOf>
+std::expected<market::UnifiedOrderBook, Error> book_of(const Message& message, ent::Exchange exchange,
+                                                      const SymbolInfoMap& symbols, LevelOf level_of) {
     auto info = lookup(message.data.symbol, symbols);
     if (!info)
         return std::unexpected(std::move(info.error()));
@@ -147,11 +115,29 @@ std::expected<market::UnifiedOrderBook, Error> into_unified(const SpotBookMessag
     book.last_update_time = *time;
     book.last_update_id = message.data.last_update_id;
     for (const auto& level : message.data.bids)
-        book.bids.push_back({level.price, level.quantity, market::LevelAction::Update});
+        book.bids.push_back(level_of(**info, level));
     for (const auto& level : message.data.asks)
-        book.asks.push_back({level.price, level.quantity, market::LevelAction::Update});
+        book.asks.push_back(level_of(**info, level));
     book.exchange = exchange;
     return book;
+}
+
+std::expected<const market::UnifiedSymbolInfo*, Error> lookup_order(const std::string& name, ent::Exchange exchange,
+                                                                     const SymbolInfoMap& symbols) {
+    auto found = symbols.find(name);
+    if (found == symbols.end())
+        return std::unexpected(
+            Error(fmt::format("Cannot find symbol info for {} in exchange {}", name, ent::to_string(exchange))));
+    return &found->second;
+}
+
+} // namespace
+
+std::expected<market::UnifiedOrderBook, Error> into_unified(const SpotBookMessage& message, ent::Exchange exchange,
+                                                           const SymbolInfoMap& symbols) {
+    return book_of(message, exchange, symbols, [](const market::UnifiedSymbolInfo&, const Level& level) {
+        return market::Level{level.price, level.size, market::LevelAction::Update};
+    });
 }
 
 std::expected<market::UnifiedPublicTrade, Error> into_unified(const Trade& trade, ent::Exchange exchange,
@@ -182,29 +168,9 @@ std::expected<market::UnifiedCandle, Error> into_unified(const Candle& candle, e
 
 std::expected<market::UnifiedOrderBook, Error> into_unified(const FuturesBookMessage& message, ent::Exchange exchange,
                                                            Settlement settlement, const SymbolInfoMap& symbols) {
-    auto info = lookup(message.data.symbol, symbols);
-    if (!info)
-        return std::unexpected(std::move(info.error()));
-    auto type = data_type(message.event);
-    if (!type)
-        return std::unexpected(std::move(type.error()));
-    auto time = time_of(message.data.t);
-    if (!time)
-        return std::unexpected(std::move(time.error()));
-    market::UnifiedOrderBook book;
-    book.symbol = (*info)->symbol;
-    book.data_type = *type;
-    book.last_update_time = *time;
-    book.last_update_id = message.data.last_update_id;
-    const auto level = [&](const FuturesLevel& l) {
-        return market::Level{l.p, level_quantity(**info, settlement, l.s, l.p), market::LevelAction::Update};
-    };
-    for (const auto& l : message.data.bids)
-        book.bids.push_back(level(l));
-    for (const auto& l : message.data.asks)
-        book.asks.push_back(level(l));
-    book.exchange = exchange;
-    return book;
+    return book_of(message, exchange, symbols, [settlement](const market::UnifiedSymbolInfo& info, const FuturesLevel& l) {
+        return market::Level{l.p, level_quantity(info, settlement, l.s, l.p), market::LevelAction::Update};
+    });
 }
 
 std::expected<market::UnifiedPublicTrade, Error> into_unified(const FuturesTrade& trade, ent::Exchange exchange,

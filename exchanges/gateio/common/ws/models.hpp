@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/text_level.hpp"
 #include "vx_core/domain/exchanges/entities/exchange.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_candle.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_order_book.hpp"
@@ -70,10 +71,7 @@ constexpr auto json_record(vx_core::json::For<Response<T>>) {
 // --- spot public ---------------------------------------------------------------
 
 // One spot price level: ["price", "amount"].
-struct Level {
-    double price = 0.0;
-    double quantity = 0.0;
-};
+using Level = kit::TextLevel;
 
 // https://www.gate.io/docs/developers/apiv4/ws/en/#changed-order-book-levels
 struct OrderBook {
@@ -384,8 +382,3 @@ inline const std::string& instrument(const FuturesCandle& c) { return c.name; }
 inline const std::string& instrument(const FuturesTicker& t) { return t.contract; }
 
 } // namespace vx_exchanges::gateio::ws::models
-
-template <>
-struct vx_core::json::Codec<vx_exchanges::gateio::ws::models::Level> {
-    static bool read(Reader& r, vx_exchanges::gateio::ws::models::Level& out);
-};

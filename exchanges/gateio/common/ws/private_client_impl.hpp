@@ -81,10 +81,8 @@ boost::asio::awaitable<Stream<T>> open(const std::shared_ptr<kst::StreamClient<M
                                        kst::VenueStream<T> spec, kst::SubscriptionMessage topic) {
     // Named locals: g++ 12 mishandles temporaries inside co_await expressions.
     std::vector<kst::SubscriptionMessage> topics{std::move(topic)};
-    auto opened = co_await kst::open_venue_stream<MB, T>(stream, name, std::move(spec), std::move(topics));
-    if (!opened)
-        co_return std::unexpected(WebsocketError::websocket_client(std::move(opened.error())));
-    co_return std::move(*opened);
+    auto opened = co_await kst::open_stream<MB, T>(stream, name, std::move(spec), std::move(topics));
+    co_return opened;
 }
 
 // The account-wide subscription of a topic: every pair ("!all").

@@ -7,6 +7,7 @@
 
 #include "gateio/common/fr_model.hpp"
 #include "gateio/common/ws/public_client.hpp"
+#include "kit/stream/venue_client.hpp"
 #include "vx_core/domain/exchanges/entities/market/interval.hpp"
 #include "vx_core/utils/time/clock.hpp"
 #include "vx_core/utils/time/date_time.hpp"
@@ -30,31 +31,11 @@ inline std::string now_text() {
         static_cast<std::int64_t>(vx_core::utils::time::get_current_milliseconds())));
 }
 
-inline kst::VenueTexts venue_texts(std::string_view target, std::string_view what) {
-    // Interned per kind: the views must outlive every task.
-    struct Texts {
-        std::string received, forward_failed, receive_failed, unsubscribing, unsubscribe_failed;
-    };
-    static const auto make = [](std::string_view w, std::string_view t) {
-        return Texts{fmt::format("[{{}}]: Received {} response {{}}", w),
-                     fmt::format("[{{}}]: Failed to forward {} response to downstream receivers: {{}}", w),
-                     fmt::format("[{{}}]: Failed to receive {} response from websocket stream with error {{}}", w),
-                     fmt::format("[{{}}]: Unsubscribing from {} topic: {{}}", t),
-                     fmt::format("[{{}}]: Failed to unsubscribe from {} topic: {{}}", t)};
-    };
-    static const Texts book = make("order book", "order_book");
-    static const Texts trade = make("trade", "trade");
-    static const Texts candle = make("candle", "candle");
-    static const Texts funding = make("funding rate (ticker)", "funding_rate");
-    const Texts& t = what == "order book" ? book : what == "trade" ? trade : what == "candle" ? candle : funding;
-    return kst::VenueTexts{target,           Level::Debug, t.received,      t.forward_failed,
-                           t.receive_failed, {},           t.unsubscribing, t.unsubscribe_failed};
-}
-
 template <typename T>
 kst::VenueStream<T> venue_stream(std::string_view target, std::string_view what) {
-    kst::VenueStream<T> spec{venue_texts(target, what), nullptr, &read_frame<T>, nullptr,
-                             [](const T& m) { return fmt::format("({}) at {}", m.channel, now_text()); }};
+    const std::string_view topic = what == "order book" ? "order_book" : what == "funding rate" ? "funding_rate" : what;
+    kst::VenueStream<T> spec{kst::kind_texts(target, what, topic), nullptr, &read_frame<T>, nullptr,
+                             [](const T& m) { return fmt::format("({}) response at {}", m.channel, now_text()); }};
     spec.topic_of = &public_topic<T>;
     return spec;
 }
@@ -81,19 +62,8 @@ template <typename T>
 boost::asio::awaitable<Stream<T>> open(const std::shared_ptr<kst::StreamClient<MB>>& stream, const std::string& name,
                                        kst::VenueStream<T> spec, std::vector<kst::SubscriptionMessage> topics,
                                        kst::OpenStreams<MB>* open_streams) {
-    auto opened = co_await kst::open_venue_stream<MB, T>(stream, name, std::move(spec), std::move(topics), open_streams);
-    if (!opened)
-        co_return std::unexpected(WebsocketError::websocket_client(std::move(opened.error())));
-    co_return std::move(*opened);
-}
-
-inline boost::asio::awaitable<std::expected<void, WebsocketError>> add(
-    const std::shared_ptr<kst::StreamClient<MB>>& stream, kst::OpenStreams<MB>& open_streams,
-    std::vector<kst::SubscriptionMessage> topics) {
-    auto added = co_await kst::add_topics<MB>(stream, open_streams, std::move(topics));
-    if (!added)
-        co_return std::unexpected(WebsocketError::websocket_client(std::move(added.error())));
-    co_return std::expected<void, WebsocketError>();
+    auto opened = co_await kst::open_stream<MB, T>(stream, name, std::move(spec), std::move(topics), open_streams);
+    co_return opened;
 }
 
 inline std::vector<kst::SubscriptionMessage> pair_topics(std::string_view topic,
@@ -196,7 +166,7 @@ template <typename M>
 boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::send_order_book_subscriptions(
     std::vector<md::SymbolSubscription> subscriptions) const {
     auto topics = public_detail::pair_topics("order_book_update", subscriptions);
-    auto added = co_await public_detail::add(parts_.stream, *open_books_, std::move(topics));
+    auto added = co_await kit::stream::add_stream_topics<MessageBuilderGateIo>(parts_.stream, *open_books_, std::move(topics));
     co_return added;
 }
 
@@ -204,7 +174,7 @@ template <typename M>
 boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::send_trade_subscriptions(
     std::vector<md::SymbolSubscription> subscriptions) const {
     auto topics = public_detail::pair_topics("trades", subscriptions);
-    auto added = co_await public_detail::add(parts_.stream, *open_trades_, std::move(topics));
+    auto added = co_await kit::stream::add_stream_topics<MessageBuilderGateIo>(parts_.stream, *open_trades_, std::move(topics));
     co_return added;
 }
 
@@ -212,7 +182,7 @@ template <typename M>
 boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::send_candle_subscriptions(
     std::vector<md::CandleSubscription> subscriptions) const {
     auto topics = public_detail::candle_topics<M>(subscriptions);
-    auto added = co_await public_detail::add(parts_.stream, *open_candles_, std::move(topics));
+    auto added = co_await kit::stream::add_stream_topics<MessageBuilderGateIo>(parts_.stream, *open_candles_, std::move(topics));
     co_return added;
 }
 
