@@ -13,6 +13,14 @@
 #include "bybit/spotmargin/ws/private/client.hpp"
 #include "bybit/spotmargin/ws/public/client.hpp"
 #include "client/client.hpp"
+#include "gateio/inverse/ws/private/client.hpp"
+#include "gateio/inverse/ws/public/client.hpp"
+#include "gateio/linear/ws/private/client.hpp"
+#include "gateio/linear/ws/public/client.hpp"
+#include "gateio/spot/ws/private/client.hpp"
+#include "gateio/spot/ws/public/client.hpp"
+#include "gateio/spotmargin/ws/private/client.hpp"
+#include "gateio/spotmargin/ws/public/client.hpp"
 
 // The stream factories: one table per factory, the rows of the connectors
 // built, every other row refused with its fixed text until its connector
@@ -121,6 +129,26 @@ boost::asio::awaitable<Client::StreamResult<Box>> build_private(const ent::Excha
             co_await build_listener<Box, bybit::option::ws::private_::client::Client>(credentials, std::move(settings));
         co_return built;
     }
+    case ent::Exchange::GateIoSpot: {
+        auto built =
+            co_await build_listener<Box, gateio::spot::ws::private_::client::Client>(credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::GateIoSpotMargin: {
+        auto built = co_await build_listener<Box, gateio::spotmargin::ws::private_::client::Client>(
+            credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::GateIoLinear: {
+        auto built =
+            co_await build_listener<Box, gateio::linear::ws::private_::client::Client>(credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::GateIoInverse: {
+        auto built = co_await build_listener<Box, gateio::inverse::ws::private_::client::Client>(credentials,
+                                                                                                std::move(settings));
+        co_return built;
+    }
     default: break;
     }
     co_return std::unexpected(refusal(kNoSupportYet));
@@ -144,6 +172,10 @@ bool Client::serves(Stream stream, ent::Exchange exchange) noexcept {
     case ent::Exchange::BybitOption: return true;
     case ent::Exchange::BybitSpot: return stream != Stream::PositionListener;
     case ent::Exchange::BybitSpotMargin: return stream == Stream::MarketData || stream == Stream::OrderListener;
+    case ent::Exchange::GateIoSpot:
+    case ent::Exchange::GateIoSpotMargin: return stream == Stream::MarketData || stream == Stream::OrderListener;
+    case ent::Exchange::GateIoLinear: return true;
+    case ent::Exchange::GateIoInverse: return stream != Stream::WalletListener;
     default: return false;
     }
 }
@@ -176,6 +208,26 @@ boost::asio::awaitable<Client::StreamResult<Client::MarketDataBox>> Client::unif
     case ent::Exchange::BybitOption: {
         auto built = co_await build_public<bybit::option::ws::public_::client::Client>(std::move(settings),
                                                                                        credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::GateIoSpot: {
+        auto built = co_await build_public<gateio::spot::ws::public_::client::Client>(std::move(settings),
+                                                                                      credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::GateIoSpotMargin: {
+        auto built = co_await build_public<gateio::spotmargin::ws::public_::client::Client>(std::move(settings),
+                                                                                            credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::GateIoLinear: {
+        auto built = co_await build_public<gateio::linear::ws::public_::client::Client>(std::move(settings),
+                                                                                        credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::GateIoInverse: {
+        auto built = co_await build_public<gateio::inverse::ws::public_::client::Client>(std::move(settings),
+                                                                                         credentials.environment());
         co_return built;
     }
     // Refused for good: no public stream connector of these markets.

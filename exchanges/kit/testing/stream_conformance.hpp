@@ -34,6 +34,8 @@
 //   static std::string position_refusal(), wallet_refusal();  // the factory's text where absent
 //   static Push ticker(pair); static void expect_ticker(const UnifiedTicker&, pair);
 //   static std::pair<std::string, std::string> wire_neutral_param();  // a parameter the topic does not carry
+//   static ent::Environment environment();                    // where the streams run (Testnet unless declared)
+//   static constexpr bool wallet_polled;                      // the wallet polls REST: nothing is pushed
 //
 // The fake must take the commands stream_push, stream_drop, stream_refuse
 // and stream_state of tests/fakes/harness.py's StreamHub.
@@ -132,6 +134,18 @@ constexpr bool wallet() {
         return T::has_wallet;
     return true;
 }
+template <typename T>
+constexpr bool wallet_polled() {
+    if constexpr (requires { T::wallet_polled; })
+        return T::wallet_polled;
+    return false;
+}
+template <typename T>
+vx_core::domain::exchanges::entities::Environment environment() {
+    if constexpr (requires { T::environment(); })
+        return T::environment();
+    return vx_core::domain::exchanges::entities::Environment::Testnet;
+}
 
 } // namespace detail
 
@@ -154,7 +168,7 @@ protected:
     }
 
     auto credentials(vx_core::domain::exchanges::entities::Environment environment =
-                         vx_core::domain::exchanges::entities::Environment::Testnet,
+                         detail::environment<Traits>(),
                      std::string key = std::string(Traits::key()),
                      std::string secret = std::string(Traits::secret())) const {
         return Traits::credentials(std::move(key), std::move(secret), environment);
@@ -331,7 +345,8 @@ TYPED_TEST_P(StreamConformance, PrivateListenersYieldUnifiedRecords) {
         ASSERT_TRUE(wallet_client.has_value()) << to_string(wallet_client.error());
         auto wallet = run((*wallet_client)->listen_unified_wallet());
         ASSERT_TRUE(wallet.has_value()) << wallet.error().message();
-        this->push(TypeParam::wallet());
+        if constexpr (!detail::wallet_polled<TypeParam>())
+            this->push(TypeParam::wallet());
         auto balances = next(*wallet);
         ASSERT_TRUE(balances);
         TypeParam::expect_wallet(*balances);
@@ -347,7 +362,7 @@ TYPED_TEST_P(StreamConformance, RefusedLoginFailsTheListenerWithTheVenuesText) {
     using vx_core::domain::exchanges::entities::Environment;
     vx_core::log::ScopedCapture capture;
     const std::string wrong = "not-the-secret-5b1d";
-    auto client = run(TypeParam::order_listener(this->credentials(Environment::Testnet, "unknown-key-77", wrong),
+    auto client = run(TypeParam::order_listener(this->credentials(detail::environment<TypeParam>(), "unknown-key-77", wrong),
                                                 this->options()));
     ASSERT_TRUE(client.has_value()) << to_string(client.error());
     auto orders = run((*client)->listen_unified_orders({{}}));

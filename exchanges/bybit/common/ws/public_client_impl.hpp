@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "bybit/common/ws/public_client.hpp"
+#include "kit/stream/venue_client.hpp"
 #include "vx_core/domain/exchanges/entities/market/interval.hpp"
 #include "vx_core/utils/time/clock.hpp"
 #include "vx_core/utils/time/date_time.hpp"
@@ -52,29 +53,12 @@ inline std::string now_text() {
 }
 
 inline kst::VenueTexts venue_texts(std::string_view target, std::string_view what) {
-    // Interned per kind: the views must outlive every task.
-    struct Texts {
-        std::string received, forward_failed, receive_failed, unsubscribing, unsubscribe_failed;
-    };
-    static const auto make = [](std::string_view w, std::string_view t) {
-        return Texts{fmt::format("[{{}}]: Received {} {{}}", w),
-                     fmt::format("[{{}}]: Failed to forward {} response to downstream receivers: {{}}", w),
-                     fmt::format("[{{}}]: Failed to receive {} response from websocket stream with error {{}}", w),
-                     fmt::format("[{{}}]: Unsubscribing from {} topic: {{}}", t),
-                     fmt::format("[{{}}]: Failed to unsubscribe from {} topic: {{}}", t)};
-    };
-    static const Texts book = make("order book", "order_book");
-    static const Texts trade = make("trade", "trade");
-    static const Texts candle = make("candle", "candle");
-    static const Texts funding = make("funding rate (ticker)", "funding_rate");
-    static const Texts ticker = make("ticker", "tickers");
-    const Texts& t = what == "order book" ? book
-                     : what == "trade"    ? trade
-                     : what == "candle"   ? candle
-                     : what == "ticker"   ? ticker
-                                          : funding;
-    return kst::VenueTexts{target,           Level::Debug, t.received,      t.forward_failed,
-                           t.receive_failed, {},           t.unsubscribing, t.unsubscribe_failed};
+    const std::string_view topic = what == "order book"  ? "order_book"
+                                   : what == "ticker"    ? "tickers"
+                                   : what == "trade"     ? "trade"
+                                   : what == "candle"    ? "candle"
+                                                         : "funding_rate";
+    return kst::kind_texts(target, what, topic);
 }
 
 inline kst::VenueStream<models::OrderBookMessage> book_stream(std::string_view target) {
@@ -140,20 +124,16 @@ template <typename MB, typename T>
 boost::asio::awaitable<Stream<T>> open(const std::shared_ptr<kst::StreamClient<MB>>& stream, const std::string& name,
                                        kst::VenueStream<T> spec, std::vector<kst::SubscriptionMessage> topics,
                                        kst::OpenStreams<MB>* open_streams) {
-    auto opened = co_await kst::open_venue_stream<MB, T>(stream, name, std::move(spec), std::move(topics), open_streams);
-    if (!opened)
-        co_return std::unexpected(WebsocketError::websocket_client(std::move(opened.error())));
-    co_return std::move(*opened);
+    auto opened = co_await kst::open_stream<MB, T>(stream, name, std::move(spec), std::move(topics), open_streams);
+    co_return opened;
 }
 
 template <typename MB>
 boost::asio::awaitable<std::expected<void, WebsocketError>> add(const std::shared_ptr<kst::StreamClient<MB>>& stream,
                                                                 kst::OpenStreams<MB>& open_streams,
                                                                 std::vector<kst::SubscriptionMessage> topics) {
-    auto added = co_await kst::add_topics<MB>(stream, open_streams, std::move(topics));
-    if (!added)
-        co_return std::unexpected(WebsocketError::websocket_client(std::move(added.error())));
-    co_return std::expected<void, WebsocketError>();
+    auto added = co_await kst::add_stream_topics<MB>(stream, open_streams, std::move(topics));
+    co_return added;
 }
 
 template <typename M>
