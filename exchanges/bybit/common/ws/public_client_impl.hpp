@@ -52,29 +52,11 @@ inline std::string now_text() {
 }
 
 inline kst::VenueTexts venue_texts(std::string_view target, std::string_view what) {
-    // Interned per kind: the views must outlive every task.
-    struct Texts {
-        std::string received, forward_failed, receive_failed, unsubscribing, unsubscribe_failed;
-    };
-    static const auto make = [](std::string_view w, std::string_view t) {
-        return Texts{fmt::format("[{{}}]: Received {} {{}}", w),
-                     fmt::format("[{{}}]: Failed to forward {} response to downstream receivers: {{}}", w),
-                     fmt::format("[{{}}]: Failed to receive {} response from websocket stream with error {{}}", w),
-                     fmt::format("[{{}}]: Unsubscribing from {} topic: {{}}", t),
-                     fmt::format("[{{}}]: Failed to unsubscribe from {} topic: {{}}", t)};
-    };
-    static const Texts book = make("order book", "order_book");
-    static const Texts trade = make("trade", "trade");
-    static const Texts candle = make("candle", "candle");
-    static const Texts funding = make("funding rate (ticker)", "funding_rate");
-    static const Texts ticker = make("ticker", "tickers");
-    const Texts& t = what == "order book" ? book
-                     : what == "trade"    ? trade
-                     : what == "candle"   ? candle
-                     : what == "ticker"   ? ticker
-                                          : funding;
-    return kst::VenueTexts{target,           Level::Debug, t.received,      t.forward_failed,
-                           t.receive_failed, {},           t.unsubscribing, t.unsubscribe_failed};
+    const std::string_view topic = what == "order book"              ? "order_book"
+                                   : what == "funding rate (ticker)" ? "funding_rate"
+                                   : what == "ticker"                ? "tickers"
+                                                                     : what;
+    return kst::public_venue_texts(target, what, topic);
 }
 
 inline kst::VenueStream<models::OrderBookMessage> book_stream(std::string_view target) {
@@ -111,50 +93,17 @@ inline kst::VenueStream<models::TickerMessage> ticker_stream(std::string_view ta
 }
 
 inline kst::UnifiedTexts unified_texts(std::string_view target, std::string_view what) {
-    if (what == "order book")
-        return {target, Level::Error, "[{}]: Failed to send unified order book to downstream receivers: {}",
-                "[{}]: Failed to receive unified order book response from websocket stream",
-                "[{}]: mpsc channel closed, closing websocket reader"};
-    if (what == "trade")
-        return {target, Level::Error, "[{}]: Failed to send unified trade to downstream receivers: {}",
-                "[{}]: Failed to receive unified trade response from websocket stream", {}};
-    if (what == "candle")
-        return {target, Level::Error, "[{}]: Failed to send unified candle to downstream receivers: {}",
-                "[{}]: Failed to receive unified candle response from websocket stream", {}};
-    if (what == "ticker")
-        return {target, Level::Error, "[{}]: Failed to send unified ticker to downstream receivers: {}",
-                "[{}]: Failed to receive unified ticker response from websocket stream", {}};
-    return {target, Level::Warn, "[{}]: Failed to forward unified funding rate to downstream receivers: {}",
-            "[{}]: Failed to receive unified funding rate response from websocket stream", {}};
+    return kst::public_unified_texts(target, what);
 }
 
-inline md::MarketDataError reader_error(const WebsocketError& error) {
-    return md::MarketDataError::stream_reader(Error(vx_core::domain::exchanges::common::to_string(error)));
-}
+inline md::MarketDataError reader_error(const WebsocketError& error) { return kst::stream_reader_error(error); }
 
 inline md::MarketDataError not_offered(std::string_view text, ent::Exchange exchange) {
     return md::MarketDataError::unknown(Error(fmt::format("{}{}", text, ent::debug_string(exchange))));
 }
 
-template <typename MB, typename T>
-boost::asio::awaitable<Stream<T>> open(const std::shared_ptr<kst::StreamClient<MB>>& stream, const std::string& name,
-                                       kst::VenueStream<T> spec, std::vector<kst::SubscriptionMessage> topics,
-                                       kst::OpenStreams<MB>* open_streams) {
-    auto opened = co_await kst::open_venue_stream<MB, T>(stream, name, std::move(spec), std::move(topics), open_streams);
-    if (!opened)
-        co_return std::unexpected(WebsocketError::websocket_client(std::move(opened.error())));
-    co_return std::move(*opened);
-}
-
-template <typename MB>
-boost::asio::awaitable<std::expected<void, WebsocketError>> add(const std::shared_ptr<kst::StreamClient<MB>>& stream,
-                                                                kst::OpenStreams<MB>& open_streams,
-                                                                std::vector<kst::SubscriptionMessage> topics) {
-    auto added = co_await kst::add_topics<MB>(stream, open_streams, std::move(topics));
-    if (!added)
-        co_return std::unexpected(WebsocketError::websocket_client(std::move(added.error())));
-    co_return std::expected<void, WebsocketError>();
-}
+using kst::add_stream_topics;
+using kst::open_stream;
 
 template <typename M>
 std::vector<kst::SubscriptionMessage> prefixed_topics(std::string_view prefix,
@@ -256,7 +205,7 @@ boost::asio::awaitable<Stream<models::OrderBookMessage>> PublicClient<M>::order_
     auto spec = public_detail::book_stream(M::market_data_target);
     auto topics = build_order_book_message(subscriptions);
     auto opened =
-        co_await public_detail::open(parts_.stream, parts_.client_id, std::move(spec), std::move(topics), open_books_.get());
+        co_await public_detail::open_stream(parts_.stream, parts_.client_id, std::move(spec), std::move(topics), open_books_.get());
     co_return opened;
 }
 
@@ -265,7 +214,7 @@ boost::asio::awaitable<Stream<models::TradeMessage>> PublicClient<M>::trade(
     std::vector<md::SymbolSubscription> subscriptions) const {
     auto spec = public_detail::trade_stream(M::market_data_target);
     auto topics = public_detail::prefixed_topics<M>("publicTrade", subscriptions, &M::trade_symbol);
-    auto opened = co_await public_detail::open(parts_.stream, parts_.client_id, std::move(spec), std::move(topics),
+    auto opened = co_await public_detail::open_stream(parts_.stream, parts_.client_id, std::move(spec), std::move(topics),
                                                open_trades_.get());
     co_return opened;
 }
@@ -277,7 +226,7 @@ boost::asio::awaitable<Stream<models::KlineMessage>> PublicClient<M>::candle(
 {
     auto spec = public_detail::candle_stream(M::market_data_target);
     auto topics = public_detail::kline_topics<M>(subscriptions);
-    auto opened = co_await public_detail::open(parts_.stream, parts_.client_id, std::move(spec), std::move(topics),
+    auto opened = co_await public_detail::open_stream(parts_.stream, parts_.client_id, std::move(spec), std::move(topics),
                                                open_candles_.get());
     co_return opened;
 }
@@ -289,7 +238,7 @@ boost::asio::awaitable<Stream<typename PublicClient<M>::TickerMessage>> PublicCl
 {
     auto spec = public_detail::ticker_stream(M::market_data_target, static_cast<TickerMessage*>(nullptr));
     auto topics = public_detail::prefixed_topics<M>("tickers", subscriptions, &M::book_symbol);
-    auto opened = co_await public_detail::open(parts_.stream, parts_.client_id, std::move(spec), std::move(topics),
+    auto opened = co_await public_detail::open_stream(parts_.stream, parts_.client_id, std::move(spec), std::move(topics),
                                                static_cast<Open*>(nullptr));
     co_return opened;
 }
@@ -298,7 +247,7 @@ template <typename M>
 boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::send_order_book_subscriptions(
     std::vector<md::SymbolSubscription> subscriptions) const {
     auto topics = build_order_book_message(subscriptions);
-    auto added = co_await public_detail::add(parts_.stream, *open_books_, std::move(topics));
+    auto added = co_await public_detail::add_stream_topics(parts_.stream, *open_books_, std::move(topics));
     co_return added;
 }
 
@@ -306,7 +255,7 @@ template <typename M>
 boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::send_trade_subscriptions(
     std::vector<md::SymbolSubscription> subscriptions) const {
     auto topics = public_detail::prefixed_topics<M>("publicTrade", subscriptions, &M::trade_symbol);
-    auto added = co_await public_detail::add(parts_.stream, *open_trades_, std::move(topics));
+    auto added = co_await public_detail::add_stream_topics(parts_.stream, *open_trades_, std::move(topics));
     co_return added;
 }
 
@@ -318,7 +267,7 @@ boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::sen
         co_return std::expected<void, WebsocketError>();
     } else {
         auto topics = public_detail::kline_topics<M>(subscriptions);
-        auto added = co_await public_detail::add(parts_.stream, *open_candles_, std::move(topics));
+        auto added = co_await public_detail::add_stream_topics(parts_.stream, *open_candles_, std::move(topics));
         co_return added;
     }
 }
