@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "vx_core/domain/exchanges/entities/market/interval.hpp"
+
 namespace vx_exchanges::kit::stream {
 
 VenueTexts public_venue_texts(std::string_view target, std::string_view what, std::string_view topic_word) {
@@ -49,6 +51,19 @@ UnifiedTexts public_unified_texts(std::string_view target, std::string_view what
                 "[{}]: Failed to receive unified ticker response from websocket stream", {}};
     return {target, Level::Warn, "[{}]: Failed to forward unified funding rate to downstream receivers: {}",
             "[{}]: Failed to receive unified funding rate response from websocket stream", {}};
+}
+
+std::vector<vx_core::domain::exchanges::market_data::CandleSubscription> in_exchange_intervals(
+    std::vector<vx_core::domain::exchanges::market_data::CandleSubscription> requests,
+    vx_core::domain::exchanges::entities::Exchange exchange) {
+    namespace market = vx_core::domain::exchanges::entities::market;
+    for (auto& r : requests) {
+        if (auto interval = market::interval_from_str(r.interval)) {
+            if (auto text = market::to_exchange_format(*interval, exchange))
+                r.interval = std::move(*text);
+        }
+    }
+    return requests;
 }
 
 vx_core::domain::exchanges::market_data::MarketDataError stream_reader_error(const WebsocketError& error) {

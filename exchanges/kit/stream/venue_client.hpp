@@ -19,6 +19,7 @@
 #include "vx_core/domain/exchanges/common/websocket_error.hpp"
 #include "vx_core/domain/exchanges/listener/unified_listeners.hpp"
 #include "vx_core/domain/exchanges/market_data/market_data_error.hpp"
+#include "vx_core/domain/exchanges/market_data/subscription.hpp"
 #include "vx_core/json/json.hpp"
 
 namespace vx_exchanges::kit::stream {
@@ -44,6 +45,12 @@ VenueTexts public_venue_texts(std::string_view target, std::string_view what, st
 // The log lines of a unified public stream: "order book", "trade", "candle",
 // "ticker" or "funding rate".
 UnifiedTexts public_unified_texts(std::string_view target, std::string_view what);
+
+// Candle requests with each interval's display text ("1m") written as the
+// venue names it; a text that is no interval is left as given.
+std::vector<vx_core::domain::exchanges::market_data::CandleSubscription> in_exchange_intervals(
+    std::vector<vx_core::domain::exchanges::market_data::CandleSubscription> requests,
+    vx_core::domain::exchanges::entities::Exchange exchange);
 
 // A venue stream's failure as the unified market data reports it.
 vx_core::domain::exchanges::market_data::MarketDataError stream_reader_error(const WebsocketError& error);

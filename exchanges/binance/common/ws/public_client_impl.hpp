@@ -115,18 +115,6 @@ std::expected<ent::market::UnifiedOrderBook, Error> book_into_unified(const bina
     return unified;
 }
 
-// The interval's display text ("1m") as Binance names it.
-template <typename M>
-std::vector<md::CandleSubscription> in_binance_intervals(std::vector<md::CandleSubscription> requests) {
-    for (auto& r : requests) {
-        if (auto interval = ent::market::interval_from_str(r.interval)) {
-            if (auto text = ent::market::to_exchange_format(*interval, M::exchange))
-                r.interval = std::move(*text);
-        }
-    }
-    return requests;
-}
-
 } // namespace public_detail
 
 template <typename M>
@@ -317,7 +305,7 @@ md::MarketDataResult<void> PublicClient<M>::unified_send_trade_subscriptions(
 template <typename M>
 md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedCandle>> PublicClient<M>::unified_candle(
     std::vector<md::CandleSubscription> subscriptions) const {
-    auto requests = public_detail::in_binance_intervals<M>(std::move(subscriptions));
+    auto requests = kit::stream::in_exchange_intervals(std::move(subscriptions), M::exchange);
     auto upstream = co_await candle(std::move(requests));
     if (!upstream)
         co_return std::unexpected(kit::stream::stream_reader_error(upstream.error()));
@@ -338,7 +326,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedCandle>> PublicClien
 template <typename M>
 md::MarketDataResult<void> PublicClient<M>::unified_send_candle_subscriptions(
     std::vector<md::CandleSubscription> subscriptions) const {
-    auto requests = public_detail::in_binance_intervals<M>(std::move(subscriptions));
+    auto requests = kit::stream::in_exchange_intervals(std::move(subscriptions), M::exchange);
     auto added = co_await send_candle_subscriptions(std::move(requests));
     if (!added)
         co_return std::unexpected(kit::stream::stream_reader_error(added.error()));

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "binance/tests/rest/fake_binance_support.hpp"
-#include "client/client.hpp"
+#include "client/testing/stream_factories.hpp"
 #include "kit/testing/stream_conformance.hpp"
 #include "vx_core/utils/time/date_time.hpp"
 
@@ -57,7 +57,7 @@ inline std::string listen_key_of(std::string_view market) {
 }
 
 template <typename M>
-struct BinanceStreams : M {
+struct BinanceStreams : M, vx_exchanges::client::testing::StreamFactories {
     static constexpr ent::Exchange exchange = M::exchange;
     static constexpr bool has_wallet = false;
     static constexpr bool has_positions = M::futures;
@@ -81,23 +81,6 @@ struct BinanceStreams : M {
     static std::string demo_refusal() { return "Unknown: not implemented: Demo environment is not supported on Binance"; }
     static std::string position_refusal() { return "Unknown: Spot market does not support position listener"; }
     static std::string wallet_refusal() { return "Unknown: This exchange is has no support yet"; }
-
-    static auto market_data(ent::ExchangeCredentials credentials, StreamOptions o) {
-        return Client::unified_market_data(std::move(credentials), o.client_name, o.subscription, o.reconnect,
-                                           o.heartbeat, o.cache);
-    }
-    static auto order_listener(ent::ExchangeCredentials credentials, StreamOptions o) {
-        return Client::unified_order_listener(std::move(credentials), o.client_name, o.subscription, o.reconnect,
-                                              o.heartbeat, o.cache);
-    }
-    static auto position_listener(ent::ExchangeCredentials credentials, StreamOptions o) {
-        return Client::unified_position_listener(std::move(credentials), o.client_name, o.subscription, o.reconnect,
-                                                 o.heartbeat, o.cache);
-    }
-    static auto wallet_listener(ent::ExchangeCredentials credentials, StreamOptions o) {
-        return Client::unified_wallet_listener(std::move(credentials), o.client_name, o.subscription, o.reconnect,
-                                               o.heartbeat, o.cache);
-    }
 
     static Push public_push(std::string topic, object event) { return {"/ws", std::move(topic), std::move(event)}; }
 

@@ -124,17 +124,6 @@ std::vector<kst::SubscriptionMessage> kline_topics(const std::vector<md::CandleS
     return out;
 }
 
-template <typename M>
-std::vector<md::CandleSubscription> in_bybit_intervals(std::vector<md::CandleSubscription> requests) {
-    for (auto& r : requests) {
-        if (auto interval = ent::market::interval_from_str(r.interval)) {
-            if (auto text = ent::market::to_exchange_format(*interval, M::exchange))
-                r.interval = std::move(*text);
-        }
-    }
-    return requests;
-}
-
 // A unified order-book request as the venue stream takes it: the market's
 // instrument, and the deepest book unless a depth is named.
 template <typename M>
@@ -332,7 +321,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedCandle>> PublicClien
     if constexpr (!M::candles) {
         co_return std::unexpected(public_detail::not_offered("Do not support candle in this exchange: ", M::exchange));
     } else {
-        auto requests = public_detail::in_bybit_intervals<M>(std::move(subscriptions));
+        auto requests = kit::stream::in_exchange_intervals(std::move(subscriptions), M::exchange);
         auto upstream = co_await candle(std::move(requests));
         if (!upstream)
             co_return std::unexpected(public_detail::reader_error(upstream.error()));
@@ -358,7 +347,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedCandle>> PublicClien
 template <typename M>
 md::MarketDataResult<void> PublicClient<M>::unified_send_candle_subscriptions(
     std::vector<md::CandleSubscription> subscriptions) const {
-    auto requests = public_detail::in_bybit_intervals<M>(std::move(subscriptions));
+    auto requests = kit::stream::in_exchange_intervals(std::move(subscriptions), M::exchange);
     (void)co_await send_candle_subscriptions(std::move(requests));
     co_return std::expected<void, md::MarketDataError>();
 }
