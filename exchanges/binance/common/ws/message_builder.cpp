@@ -117,7 +117,9 @@ boost::asio::awaitable<std::expected<std::string, vx_core::utils::Error>> UserDa
         VX_ERROR(kBuilderTarget, "Error while getting listen key: {}", key.error().message());
         co_return std::unexpected(vx_core::utils::Error("Error while getting listen key: " + key.error().message()));
     }
-    co_return base_ + "/" + *key;
+    std::string address = base_ + "/" + *key;
+    VX_DEBUG(kBuilderTarget, "Listen key obtained; connecting to {}", mask_listen_key(address));
+    co_return address;
 }
 
 std::expected<Frame, vx_core::utils::Error> UserDataMessageBuilder::build_subscription(

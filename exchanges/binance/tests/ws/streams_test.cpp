@@ -245,6 +245,7 @@ TEST_F(BinanceStreamsTest, ListenKeyNeverReachesALogLineOrDebugText) {
     }));
     ASSERT_TRUE(vx_core::testing::wait_until([&] { return requests_to("POST", "/fapi/v1/listenKey") >= 3; }));
     EXPECT_FALSE(capture.sink().contains(key));
+    EXPECT_TRUE(capture.sink().contains("connecting to wss://stream.binancefuture.com/ws/<listen key>"));
     EXPECT_EQ((*client)->debug_string().find(key), std::string::npos);
     EXPECT_EQ(run((*client)->base_url()), "wss://stream.binancefuture.com/ws");
     EXPECT_EQ(vx_exchanges::binance::ws::mask_listen_key("wss://stream.binancefuture.com/ws/" + key),
