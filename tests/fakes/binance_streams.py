@@ -2,13 +2,14 @@
 documentation (https://developers.binance.com/docs/binance-spot-api-docs/web-socket-streams,
 .../user-data-stream and the futures pages), not from the connector it tests.
 
-Public streams ("/ws", the spot and futures stream hosts alike): requests
+Public streams ("/ws" on the spot and futures stream hosts, "/eoptions/ws" on the
+options host): requests
 {"method": "SUBSCRIBE" | "UNSUBSCRIBE" | "LIST_SUBSCRIPTIONS" | "SET_PROPERTY", "params": [...], "id": n}
 are answered {"result": null, "id": n}, or with Binance's error reply
 {"code": 2, "msg": "...", "id": n}. With the "combined" property set, events go
 out as {"stream": name, "data": event}, raw otherwise.
 
-User-data streams ("/ws/<listen key>"): the key must be one the REST interface
+User-data streams ("/ws/<listen key>", "/eoptions/ws/<listen key>"): the key must be one the REST interface
 handed out and not closed; the session then gets the account's events of its
 market unasked. Orders placed or cancelled over REST emit "executionReport"
 (spot, cross margin) or "ORDER_TRADE_UPDATE" (futures, with an "ACCOUNT_UPDATE"
@@ -38,6 +39,7 @@ USER_EVENTS = {
     "margin": {"executionReport", "outboundAccountPosition", "balanceUpdate"},
     "usdm": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE"},
     "coinm": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE"},
+    "option": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE"},
 }
 FIRST_UPDATE_ID = 1027024
 
@@ -102,8 +104,10 @@ class StreamsMixin:
     # --- sessions ----------------------------------------------------------
 
     def add_stream_routes(self, app: web.Application) -> None:
-        app.router.add_route("GET", "/ws", self.public_stream)
-        app.router.add_route("GET", "/ws/{listen_key}", self.user_stream)
+        # Spot and futures hosts serve "/ws"; the options host "/eoptions/ws".
+        for base in ("/ws", "/eoptions/ws"):
+            app.router.add_route("GET", base, self.public_stream)
+            app.router.add_route("GET", base + "/{listen_key}", self.user_stream)
 
     async def public_stream(self, request: web.Request) -> web.StreamResponse:
         def on_message(session: StreamSession, frame: dict) -> None:

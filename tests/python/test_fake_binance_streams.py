@@ -87,3 +87,14 @@ async def test_depth_updates_follow_the_snapshot_sequence(fake, session):
         gap = fake.venue.depth_push("usdm", "BTCUSDT", "btcusdt@depth@100ms", True, "/ws")
         # A gap: neither the update ids nor the previous update's id continue.
         assert gap["U"] > first["u"] + 1 and gap["pu"] != first["u"]
+
+
+async def test_the_options_host_serves_the_same_streams(fake, session):
+    _, body = await call(fake, session, "POST", "/eapi/v1/listenKey")
+    async with await connect(fake, session, f"/eoptions/ws/{body['listenKey']}") as ws:
+        assert fake.venue.emit_user("test-key", "option", {"e": "ACCOUNT_UPDATE", "E": 1}) == 1
+        assert json.loads(await asyncio.wait_for(ws.receive_str(), 5))["e"] == "ACCOUNT_UPDATE"
+    async with await connect(fake, session, "/eoptions/ws") as ws:
+        topic = "btc-240628-60000-c@depth10@100ms"
+        assert await ask(ws, {"method": "SUBSCRIBE", "params": [topic], "id": 3}) == {"result": None, "id": 3}
+        assert fake.venue.push("/eoptions/ws", topic, {"e": "depth"}) == 1
