@@ -33,7 +33,7 @@ boost::asio::awaitable<void> book_task(std::string name, std::string_view target
             break;
         }
         auto& update = *received;
-        auto step = sync.judge(update);
+        auto step = sync.judge(update.symbol, ids_of(update));
         if (step == BookSync::Step::NeedSnapshot) {
             VX_INFO(target, "[{}]: Downloading order book snapshot with depth 1000", name);
             auto taken = co_await (snapshot(update.symbol) || out.closed(nothrow));
@@ -47,11 +47,11 @@ boost::asio::awaitable<void> book_task(std::string name, std::string_view target
             sync.snapshot_taken(update.symbol, got->last_update_id);
             if (!forward(binance::models::OrderBook::from_snapshot(std::move(*got), update.symbol)))
                 break;
-            step = sync.judge(update);
+            step = sync.judge(update.symbol, ids_of(update));
         }
         if (step != BookSync::Step::Forward)
             continue;
-        sync.forwarded(update);
+        sync.forwarded(update.symbol, update.final_update_id);
         if (!forward(std::move(update)))
             break;
     }

@@ -105,7 +105,7 @@ std::vector<kst::SubscriptionMessage> depth_names(const std::vector<md::SymbolSu
 template <typename M>
 std::expected<ent::market::UnifiedOrderBook, Error> book_into_unified(const binance::models::OrderBook& book,
                                                                      const SymbolInfoMap& symbols) {
-    const auto reading = M::book_rule == BookRule::Spot ? ent::Exchange::BinanceSpot : M::exchange;
+    const auto reading = M::book_rule == BookRule::NextId ? ent::Exchange::BinanceSpot : M::exchange;
     auto unified = binance::models::into_unified(book, symbols, reading);
     if (!unified)
         return unified;

@@ -181,21 +181,11 @@ TEST(BinanceStreamRecords, FuturesOrderUpdatePicksItsPrice) {
     }
 }
 
-vx_exchanges::binance::models::OrderBook update(std::string symbol, std::uint64_t first, std::uint64_t final,
-                                                std::uint64_t previous = 0) {
-    vx_exchanges::binance::models::OrderBook book;
-    book.symbol = std::move(symbol);
-    book.first_update_id = first;
-    book.final_update_id = final;
-    book.last_stream_id = previous;
-    return book;
-}
-
 // The steps of a spot feed after a snapshot with lastUpdateId 100.
 TEST(BinanceBookSync, SpotUpdatesContinueTheSnapshotOrResetIt) {
     using Step = BookSync::Step;
-    BookSync sync(BookRule::Spot);
-    EXPECT_EQ(sync.judge(update("BTCUSDT", 90, 100)), Step::NeedSnapshot);
+    BookSync sync(BookRule::NextId);
+    EXPECT_EQ(sync.judge("BTCUSDT", {90, 100, 0}), Step::NeedSnapshot);
     sync.snapshot_taken("BTCUSDT", 100);
     struct Case {
         std::uint64_t first, final;
@@ -209,33 +199,30 @@ TEST(BinanceBookSync, SpotUpdatesContinueTheSnapshotOrResetIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
-        auto book = update("BTCUSDT", c.first, c.final);
-        const auto step = sync.judge(book);
+        const auto step = sync.judge("BTCUSDT", {c.first, c.final, 0});
         EXPECT_EQ(step, c.step);
         if (step == Step::Forward)
-            sync.forwarded(book);
+            sync.forwarded("BTCUSDT", c.final);
     }
     // After the reset the next update asks for a new snapshot; another symbol never counted.
-    EXPECT_EQ(sync.judge(update("BTCUSDT", 113, 115)), Step::NeedSnapshot);
-    EXPECT_EQ(sync.judge(update("ETHUSDT", 1, 2)), Step::NeedSnapshot);
+    EXPECT_EQ(sync.judge("BTCUSDT", {113, 115, 0}), Step::NeedSnapshot);
+    EXPECT_EQ(sync.judge("ETHUSDT", {1, 2, 0}), Step::NeedSnapshot);
     // A snapshot older than the stream is dropped and asked for again.
     sync.snapshot_taken("ETHUSDT", 10);
-    EXPECT_EQ(sync.judge(update("ETHUSDT", 20, 25)), Step::Drop);
-    EXPECT_EQ(sync.judge(update("ETHUSDT", 26, 27)), Step::NeedSnapshot);
+    EXPECT_EQ(sync.judge("ETHUSDT", {20, 25, 0}), Step::Drop);
+    EXPECT_EQ(sync.judge("ETHUSDT", {26, 27, 0}), Step::NeedSnapshot);
 }
 
 TEST(BinanceBookSync, FuturesUpdatesNameTheirPredecessor) {
     using Step = BookSync::Step;
-    BookSync sync(BookRule::Futures);
+    BookSync sync(BookRule::PreviousId);
     sync.snapshot_taken("BTCUSDT", 100);
-    auto first = update("BTCUSDT", 95, 500, 90);
-    ASSERT_EQ(sync.judge(first), Step::Forward);
-    sync.forwarded(first);
-    auto next = update("BTCUSDT", 520, 530, 500); // U does not matter once in step
-    ASSERT_EQ(sync.judge(next), Step::Forward);
-    sync.forwarded(next);
-    EXPECT_EQ(sync.judge(update("BTCUSDT", 531, 540, 529)), Step::Drop);
-    EXPECT_EQ(sync.judge(update("BTCUSDT", 541, 550, 540)), Step::NeedSnapshot);
+    ASSERT_EQ(sync.judge("BTCUSDT", {95, 500, 90}), Step::Forward);
+    sync.forwarded("BTCUSDT", 500);
+    ASSERT_EQ(sync.judge("BTCUSDT", {520, 530, 500}), Step::Forward); // U does not matter once in step
+    sync.forwarded("BTCUSDT", 530);
+    EXPECT_EQ(sync.judge("BTCUSDT", {531, 540, 529}), Step::Drop);
+    EXPECT_EQ(sync.judge("BTCUSDT", {541, 550, 540}), Step::NeedSnapshot);
 }
 
 } // namespace

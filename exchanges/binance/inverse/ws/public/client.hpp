@@ -17,7 +17,7 @@ struct Market {
     static constexpr API api = API::InverseContract;
     static constexpr binance::ws::ent::Exchange exchange = binance::ws::ent::Exchange::BinanceInverse;
     static constexpr bool funding_rates = true;
-    static constexpr binance::ws::BookRule book_rule = binance::ws::BookRule::Futures;
+    static constexpr binance::ws::BookRule book_rule = binance::ws::BookRule::PreviousId;
     static constexpr std::string_view depth_path = "/dapi/v1/depth";
     static constexpr binance::ws::models::Conversions conversions{exchange, "Symbol not found",
                                                                   "Unable to find {} in symbol info"};

@@ -17,7 +17,7 @@ struct Market {
     static constexpr API api = API::Spot;
     static constexpr binance::ws::ent::Exchange exchange = binance::ws::ent::Exchange::BinanceSpotMargin;
     static constexpr bool funding_rates = false;
-    static constexpr binance::ws::BookRule book_rule = binance::ws::BookRule::Spot;
+    static constexpr binance::ws::BookRule book_rule = binance::ws::BookRule::NextId;
     static constexpr std::string_view depth_path = "/api/v3/depth";
     static constexpr binance::ws::models::Conversions conversions{exchange, "symbol {} not found in symbol info map",
                                                                   "Could not find symbol info for {}"};
