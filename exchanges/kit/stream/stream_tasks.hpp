@@ -363,6 +363,24 @@ boost::asio::awaitable<std::expected<vx_core::sync::mpsc::Receiver<Message>, Exc
     co_return std::move(receiver);
 }
 
+// Opens one venue stream over frames the connection gets unasked (a
+// user-data stream pushes every account event once it is open): the route
+// is the given topic texts, nothing is subscribed and nothing given back.
+template <typename MB, typename Message>
+    requires NamesTopics<MB>
+vx_core::sync::mpsc::Receiver<Message> open_unasked_stream(const std::shared_ptr<StreamClient<MB>>& client,
+                                                           std::string name, VenueStream<Message> spec,
+                                                           std::vector<std::string> texts) {
+    auto frames = client->incoming();
+    auto route = std::make_shared<StreamRoute<MB>>();
+    route->add(std::move(texts), TopicLease<MB>(nullptr, {}));
+    auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<Message>();
+    const auto target = spec.texts.target;
+    spawn_task(client->executor(), name, target,
+               venue_task<MB, Message>(name, std::move(spec), std::move(route), std::move(frames), std::move(sender)));
+    return std::move(receiver);
+}
+
 // Subscribes more topics for the latest open stream of a kind; with none
 // open there is nobody to deliver to, and the topics are given back.
 template <typename MB>

@@ -1,93 +1,116 @@
 #pragma once
 
-// What a venue's stream clients share above the stream tasks: opening and
-// extending venue streams with the connector's error (WebsocketError), the
-// log lines of a stream kind, and the unified listener interfaces a market
-// may lack.
+// What the stream clients of every venue share around the kit's tasks: the
+// reading of a frame into a record, the result of a venue stream operation,
+// the log lines of the public streams and of the listeners (by kind), the
+// opening of a stream with the client's error as a WebsocketError, and the
+// unified listener interfaces a market may lack.
 
 #include <expected>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
-#include <fmt/format.h>
 
 #include "kit/stream/stream_tasks.hpp"
 #include "vx_core/domain/exchanges/common/websocket_error.hpp"
 #include "vx_core/domain/exchanges/listener/unified_listeners.hpp"
+#include "vx_core/domain/exchanges/market_data/market_data_error.hpp"
+#include "vx_core/domain/exchanges/market_data/subscription.hpp"
+#include "vx_core/json/json.hpp"
 
 namespace vx_exchanges::kit::stream {
 
 using vx_core::domain::exchanges::common::WebsocketError;
 
+// What a venue stream operation yields.
 template <typename T>
-using VenueStreamResult = std::expected<vx_core::sync::mpsc::Receiver<T>, WebsocketError>;
+using Stream = std::expected<vx_core::sync::mpsc::Receiver<T>, WebsocketError>;
 
-// open_venue_stream with the client's failure as the connector's error.
+template <typename M>
+std::expected<M, std::string> read_frame(std::string_view text) {
+    auto message = vx_core::json::from_str<M>(text);
+    if (!message)
+        return std::unexpected(message.error().to_string());
+    return std::move(*message);
+}
+
+// The log lines of a public stream of a kind: "[name]: Received <what> ..",
+// "[name]: Unsubscribing from <topic_word> topic: ..", and so on (received
+// lines at debug level).
+VenueTexts public_venue_texts(std::string_view target, std::string_view what, std::string_view topic_word);
+// The log lines of a unified public stream: "order book", "trade", "candle",
+// "ticker" or "funding rate".
+UnifiedTexts public_unified_texts(std::string_view target, std::string_view what);
+
+// Candle requests with each interval's display text ("1m") written as the
+// venue names it; a text that is no interval is left as given.
+std::vector<vx_core::domain::exchanges::market_data::CandleSubscription> in_exchange_intervals(
+    std::vector<vx_core::domain::exchanges::market_data::CandleSubscription> requests,
+    vx_core::domain::exchanges::entities::Exchange exchange);
+
+// A venue stream's failure as the unified market data reports it.
+vx_core::domain::exchanges::market_data::MarketDataError stream_reader_error(const WebsocketError& error);
+
+// open_venue_stream and add_topics with the client's error as a WebsocketError.
 template <typename MB, typename T>
-    requires NamesTopics<MB>
-boost::asio::awaitable<VenueStreamResult<T>> open_stream(std::shared_ptr<StreamClient<MB>> client, std::string name,
-                                                         VenueStream<T> spec, std::vector<SubscriptionMessage> topics,
-                                                         OpenStreams<MB>* open = nullptr) {
-    auto opened =
-        co_await open_venue_stream<MB, T>(std::move(client), std::move(name), std::move(spec), std::move(topics), open);
+boost::asio::awaitable<Stream<T>> open_stream(const std::shared_ptr<StreamClient<MB>>& client, const std::string& name,
+                                              VenueStream<T> spec, std::vector<SubscriptionMessage> topics,
+                                              OpenStreams<MB>* open = nullptr) {
+    auto opened = co_await open_venue_stream<MB, T>(client, name, std::move(spec), std::move(topics), open);
     if (!opened)
         co_return std::unexpected(WebsocketError::websocket_client(std::move(opened.error())));
     co_return std::move(*opened);
 }
 
-// add_topics with the client's failure as the connector's error.
 template <typename MB>
-    requires NamesTopics<MB>
-boost::asio::awaitable<std::expected<void, WebsocketError>> add_stream_topics(std::shared_ptr<StreamClient<MB>> client,
-                                                                               OpenStreams<MB>& open,
-                                                                               std::vector<SubscriptionMessage> topics) {
-    auto added = co_await add_topics<MB>(std::move(client), open, std::move(topics));
+boost::asio::awaitable<std::expected<void, WebsocketError>> add_stream_topics(
+    const std::shared_ptr<StreamClient<MB>>& client, OpenStreams<MB>& open, std::vector<SubscriptionMessage> topics) {
+    auto added = co_await add_topics<MB>(client, open, std::move(topics));
     if (!added)
         co_return std::unexpected(WebsocketError::websocket_client(std::move(added.error())));
     co_return std::expected<void, WebsocketError>();
 }
 
-// The venue-task lines of a public stream kind: `what` names the records
-// ("order book"), `topic` the kind in the unsubscribe lines ("order_book").
-// The texts are interned for the process: the tasks keep views of them.
-inline VenueTexts kind_texts(std::string_view target, std::string_view what, std::string_view topic) {
-    struct Texts {
-        std::string received, forward_failed, receive_failed, unsubscribing, unsubscribe_failed;
-    };
-    static std::mutex mutex;
-    static std::map<std::string, Texts, std::less<>> interned;
-    std::lock_guard guard(mutex);
-    const std::string key = std::string(what) + "|" + std::string(topic);
-    auto found = interned.find(key);
-    if (found == interned.end())
-        found = interned
-                    .emplace(key, Texts{fmt::format("[{{}}]: Received {} {{}}", what),
-                                        fmt::format("[{{}}]: Failed to forward {} response to downstream receivers: {{}}", what),
-                                        fmt::format("[{{}}]: Failed to receive {} response from websocket stream with error {{}}",
-                                                    what),
-                                        fmt::format("[{{}}]: Unsubscribing from {} topic: {{}}", topic),
-                                        fmt::format("[{{}}]: Failed to unsubscribe from {} topic: {{}}", topic)})
-                    .first;
-    const Texts& t = found->second;
-    return VenueTexts{target,           vx_core::log::Level::Debug, t.received,      t.forward_failed,
-                      t.receive_failed, {},                         t.unsubscribing, t.unsubscribe_failed};
-}
+// A market's listener log targets, "<M::target_root>order_listener" and so
+// on; interned per market, as the tasks keep views of them.
+template <typename M>
+struct ListenerTargets {
+    static std::string_view of(std::string_view leaf) {
+        static const std::string root(M::target_root);
+        static const std::string order = root + "order_listener";
+        static const std::string position = root + "position_listener";
+        static const std::string wallet = root + "wallet_listener";
+        static const std::string unified_order = root + "unified_order_listener";
+        static const std::string unified_position = root + "unified_position_listener";
+        static const std::string unified_wallet = root + "unified_wallet_listener";
+        static const std::string client = root + "client";
+        if (leaf == "order")
+            return order;
+        if (leaf == "position")
+            return position;
+        if (leaf == "wallet")
+            return wallet;
+        if (leaf == "unified_order")
+            return unified_order;
+        if (leaf == "unified_position")
+            return unified_position;
+        if (leaf == "unified_wallet")
+            return unified_wallet;
+        return client;
+    }
+};
 
 namespace lst = vx_core::domain::exchanges::listener;
-using PositionsReceiver =
-    vx_core::sync::mpsc::Receiver<std::vector<vx_core::domain::exchanges::entities::position::UnifiedPosition>>;
-using BalancesReceiver =
-    vx_core::sync::mpsc::Receiver<std::vector<vx_core::domain::exchanges::entities::balance::UnifiedBalance>>;
+namespace ent = vx_core::domain::exchanges::entities;
+using PositionsReceiver = vx_core::sync::mpsc::Receiver<std::vector<ent::position::UnifiedPosition>>;
+using BalancesReceiver = vx_core::sync::mpsc::Receiver<std::vector<ent::balance::UnifiedBalance>>;
 
 // The unified interfaces a market may lack: present, they hand the call to
-// the client's unified_positions / unified_wallet; absent, the client
-// simply is not that kind of listener.
+// the client; absent, the client simply is not that kind of listener.
 template <typename Client, bool Has>
 struct PositionSide {};
 template <typename Client>

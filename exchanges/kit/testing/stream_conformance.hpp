@@ -36,6 +36,8 @@
 //   static std::pair<std::string, std::string> wire_neutral_param();  // a parameter the topic does not carry
 //   static ent::Environment environment();                    // where the streams run (Testnet unless declared)
 //   static constexpr bool wallet_polled;                      // the wallet polls REST: nothing is pushed
+//   static constexpr bool login_at_construction;   // the listener's construction logs in (false unless declared)
+//   static constexpr bool account_events_unasked;  // account events come without a subscription (false unless declared)
 //
 // The fake must take the commands stream_push, stream_drop, stream_refuse
 // and stream_state of tests/fakes/harness.py's StreamHub.
@@ -127,6 +129,18 @@ constexpr bool positions() {
     if constexpr (requires { T::has_positions; })
         return T::has_positions;
     return true;
+}
+template <typename T>
+constexpr bool login_at_construction() {
+    if constexpr (requires { T::login_at_construction; })
+        return T::login_at_construction;
+    return false;
+}
+template <typename T>
+constexpr bool account_events_unasked() {
+    if constexpr (requires { T::account_events_unasked; })
+        return T::account_events_unasked;
+    return false;
 }
 template <typename T>
 constexpr bool wallet() {
@@ -364,10 +378,16 @@ TYPED_TEST_P(StreamConformance, RefusedLoginFailsTheListenerWithTheVenuesText) {
     const std::string wrong = "not-the-secret-5b1d";
     auto client = run(TypeParam::order_listener(this->credentials(detail::environment<TypeParam>(), "unknown-key-77", wrong),
                                                 this->options()));
-    ASSERT_TRUE(client.has_value()) << to_string(client.error());
-    auto orders = run((*client)->listen_unified_orders({{}}));
-    ASSERT_FALSE(orders.has_value());
-    const std::string text = to_string(orders.error());
+    std::string text;
+    if constexpr (detail::login_at_construction<TypeParam>()) {
+        ASSERT_FALSE(client.has_value());
+        text = to_string(client.error());
+    } else {
+        ASSERT_TRUE(client.has_value()) << to_string(client.error());
+        auto orders = run((*client)->listen_unified_orders({{}}));
+        ASSERT_FALSE(orders.has_value());
+        text = to_string(orders.error());
+    }
     EXPECT_NE(text.find(TypeParam::login_refusal()), std::string::npos) << text;
     EXPECT_EQ(text.find(wrong), std::string::npos);
     EXPECT_FALSE(capture.sink().contains(wrong));
@@ -394,7 +414,13 @@ TYPED_TEST_P(StreamConformance, DroppingOneOfTwoListenersKeepsTheTopic) {
     this->push(order);
     EXPECT_TRUE(next(*kept));
     { auto gone = std::move(*kept); }
-    EXPECT_TRUE(vx_core::testing::wait_until([&] { return this->holders(order.path, order.topic) == 0; }));
+    if constexpr (detail::account_events_unasked<TypeParam>()) {
+        // Nothing to unsubscribe on the link: the last stream winds down too.
+        EXPECT_TRUE(
+            vx_core::testing::wait_until([&] { return capture.sink().find("Unsubscribing from").size() >= 2; }));
+    } else {
+        EXPECT_TRUE(vx_core::testing::wait_until([&] { return this->holders(order.path, order.topic) == 0; }));
+    }
 }
 
 // Two requests that differ only in a parameter the wire topic does not carry

@@ -24,7 +24,7 @@
 #include "bybit/common/models/ws_private.hpp"
 #include "bybit/common/ws/message_builder.hpp"
 #include "bybit/common/ws/streams.hpp"
-#include "kit/stream/venue_client.hpp"
+#include "kit/stream/stream_tasks.hpp"
 #include "vx_core/domain/exchanges/common/websocket_error.hpp"
 #include "vx_core/domain/exchanges/config/ws_config.hpp"
 #include "vx_core/domain/exchanges/listener/unified_listeners.hpp"
@@ -34,10 +34,10 @@ namespace vx_exchanges::bybit::ws {
 namespace lst = vx_core::domain::exchanges::listener;
 
 using PrivateConfig = vx_core::domain::exchanges::config::WebsocketConfigCachedWithAPI<std::string, std::string>;
-using kit::stream::BalancesReceiver;
-using kit::stream::PositionsReceiver;
 
+using kit::stream::BalancesReceiver;
 using kit::stream::PositionSide;
+using kit::stream::PositionsReceiver;
 using kit::stream::WalletSide;
 
 template <typename M>

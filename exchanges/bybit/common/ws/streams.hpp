@@ -16,6 +16,7 @@
 #include "bybit/common/api.hpp"
 #include "kit/stream/frame_topic.hpp"
 #include "kit/stream/stream_client.hpp"
+#include "kit/stream/venue_client.hpp"
 #include "vx_core/client/ws/exchange_client.hpp"
 #include "vx_core/domain/exchanges/common/websocket_error.hpp"
 #include "vx_core/domain/exchanges/config/rest_config.hpp"
@@ -35,17 +36,9 @@ inline std::optional<std::string_view> frame_topic(std::string_view text) {
     return kit::stream::string_member(text, "topic");
 }
 
-template <typename M>
-std::expected<M, std::string> read_frame(std::string_view text) {
-    auto message = vx_core::json::from_str<M>(text);
-    if (!message)
-        return std::unexpected(message.error().to_string());
-    return std::move(*message);
-}
-
+using kit::stream::read_frame;
 // What a venue stream operation yields.
-template <typename T>
-using Stream = std::expected<vx_core::sync::mpsc::Receiver<T>, WebsocketError>;
+using kit::stream::Stream;
 
 template <typename MB>
 struct Connected {

@@ -34,7 +34,7 @@ inline std::string now_text() {
 template <typename T>
 kst::VenueStream<T> venue_stream(std::string_view target, std::string_view what) {
     const std::string_view topic = what == "order book" ? "order_book" : what == "funding rate" ? "funding_rate" : what;
-    kst::VenueStream<T> spec{kst::kind_texts(target, what, topic), nullptr, &read_frame<T>, nullptr,
+    kst::VenueStream<T> spec{kst::public_venue_texts(target, what, topic), nullptr, &read_frame<T>, nullptr,
                              [](const T& m) { return fmt::format("({}) response at {}", m.channel, now_text()); }};
     spec.topic_of = &public_topic<T>;
     return spec;
