@@ -2,6 +2,14 @@
 
 #include <type_traits>
 
+#include "binance/inverse/ws/private/client.hpp"
+#include "binance/inverse/ws/public/client.hpp"
+#include "binance/linear/ws/private/client.hpp"
+#include "binance/linear/ws/public/client.hpp"
+#include "binance/spot/ws/private/client.hpp"
+#include "binance/spot/ws/public/client.hpp"
+#include "binance/spotmargin/ws/private/client.hpp"
+#include "binance/spotmargin/ws/public/client.hpp"
 #include "bybit/inverse/ws/private/client.hpp"
 #include "bybit/inverse/ws/public/client.hpp"
 #include "bybit/linear/ws/private/client.hpp"
@@ -13,6 +21,14 @@
 #include "bybit/spotmargin/ws/private/client.hpp"
 #include "bybit/spotmargin/ws/public/client.hpp"
 #include "client/client.hpp"
+#include "gateio/inverse/ws/private/client.hpp"
+#include "gateio/inverse/ws/public/client.hpp"
+#include "gateio/linear/ws/private/client.hpp"
+#include "gateio/linear/ws/public/client.hpp"
+#include "gateio/spot/ws/private/client.hpp"
+#include "gateio/spot/ws/public/client.hpp"
+#include "gateio/spotmargin/ws/private/client.hpp"
+#include "gateio/spotmargin/ws/public/client.hpp"
 #include "kucoin/inverse/ws/private/client.hpp"
 #include "kucoin/inverse/ws/public/client.hpp"
 #include "kucoin/linear/ws/private/client.hpp"
@@ -175,6 +191,46 @@ boost::asio::awaitable<Client::StreamResult<Box>> build_private(const ent::Excha
             credentials, std::move(settings));
         co_return built;
     }
+    case ent::Exchange::GateIoSpot: {
+        auto built =
+            co_await build_listener<Box, gateio::spot::ws::private_::client::Client>(credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::GateIoSpotMargin: {
+        auto built = co_await build_listener<Box, gateio::spotmargin::ws::private_::client::Client>(
+            credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::GateIoLinear: {
+        auto built =
+            co_await build_listener<Box, gateio::linear::ws::private_::client::Client>(credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::GateIoInverse: {
+        auto built = co_await build_listener<Box, gateio::inverse::ws::private_::client::Client>(credentials,
+                                                                                                std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::BinanceSpot: {
+        auto built =
+            co_await build_listener<Box, binance::spot::ws::private_::client::Client>(credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::BinanceSpotMargin: {
+        auto built = co_await build_listener<Box, binance::spotmargin::ws::private_::client::Client>(
+            credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::BinanceLinear: {
+        auto built = co_await build_listener<Box, binance::linear::ws::private_::client::Client>(credentials,
+                                                                                                std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::BinanceInverse: {
+        auto built = co_await build_listener<Box, binance::inverse::ws::private_::client::Client>(credentials,
+                                                                                                 std::move(settings));
+        co_return built;
+    }
     default: break;
     }
     co_return std::unexpected(refusal(kNoSupportYet));
@@ -203,6 +259,14 @@ bool Client::serves(Stream stream, ent::Exchange exchange) noexcept {
     case ent::Exchange::KucoinLinear:
     case ent::Exchange::KucoinInverse: return stream != Stream::WalletListener;
     case ent::Exchange::ParadigmFutureSpreadDashboard: return stream != Stream::WalletListener;
+    case ent::Exchange::GateIoSpot:
+    case ent::Exchange::GateIoSpotMargin: return stream == Stream::MarketData || stream == Stream::OrderListener;
+    case ent::Exchange::GateIoLinear: return true;
+    case ent::Exchange::GateIoInverse: return stream != Stream::WalletListener;
+    case ent::Exchange::BinanceSpot:
+    case ent::Exchange::BinanceSpotMargin: return stream == Stream::MarketData || stream == Stream::OrderListener;
+    case ent::Exchange::BinanceLinear:
+    case ent::Exchange::BinanceInverse: return stream != Stream::WalletListener;
     default: return false;
     }
 }
@@ -262,6 +326,46 @@ boost::asio::awaitable<Client::StreamResult<Client::MarketDataBox>> Client::unif
         auto config = private_config(credentials, std::move(settings));
         auto built = co_await build<Client::MarketDataBox, paradigm::future_spread_dashboard::ws::public_::client::Client>(
             std::move(config));
+        co_return built;
+    }
+    case ent::Exchange::GateIoSpot: {
+        auto built = co_await build_public<gateio::spot::ws::public_::client::Client>(std::move(settings),
+                                                                                      credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::GateIoSpotMargin: {
+        auto built = co_await build_public<gateio::spotmargin::ws::public_::client::Client>(std::move(settings),
+                                                                                            credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::GateIoLinear: {
+        auto built = co_await build_public<gateio::linear::ws::public_::client::Client>(std::move(settings),
+                                                                                        credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::GateIoInverse: {
+        auto built = co_await build_public<gateio::inverse::ws::public_::client::Client>(std::move(settings),
+                                                                                         credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::BinanceSpot: {
+        auto built = co_await build_public<binance::spot::ws::public_::client::Client>(std::move(settings),
+                                                                                       credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::BinanceSpotMargin: {
+        auto built = co_await build_public<binance::spotmargin::ws::public_::client::Client>(
+            std::move(settings), credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::BinanceLinear: {
+        auto built = co_await build_public<binance::linear::ws::public_::client::Client>(std::move(settings),
+                                                                                         credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::BinanceInverse: {
+        auto built = co_await build_public<binance::inverse::ws::public_::client::Client>(std::move(settings),
+                                                                                          credentials.environment());
         co_return built;
     }
     // Refused for good: no public stream connector of these markets.

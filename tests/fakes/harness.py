@@ -346,6 +346,7 @@ class StreamSession:
     queue: asyncio.Queue = field(default_factory=asyncio.Queue)
     topics: set[str] = field(default_factory=set)
     api_key: str | None = None  # set once a login was accepted
+    props: dict = field(default_factory=dict)  # what the venue keeps per connection
 
     def push(self, payload: dict | str, count: int = 1) -> None:
         text = payload if isinstance(payload, str) else json.dumps(payload, separators=(",", ":"))
@@ -395,9 +396,9 @@ class StreamHub:
         self.connections += 1
         session = StreamSession(path=request.path, ws=ws, transport=request.transport,
                                 conn_id=f"conn-{self.connections}")
-        self.sessions.append(session)
         if on_open is not None:
             on_open(session)
+        self.sessions.append(session)
         writer = asyncio.create_task(self._write(session))
         try:
             async for message in ws:

@@ -34,8 +34,11 @@
 //   static std::string position_refusal(), wallet_refusal();  // the factory's text where absent
 //   static Push ticker(pair); static void expect_ticker(const UnifiedTicker&, pair);
 //   static std::pair<std::string, std::string> wire_neutral_param();  // a parameter the topic does not carry
-//   static constexpr bool login_at_construction;  // the venue checks the key when the listener is built
-//                                                 // (a connection token), so the refusal comes from the factory
+//   static ent::Environment environment();                    // where the streams run (Testnet unless declared)
+//   static constexpr bool wallet_polled;                      // the wallet polls REST: nothing is pushed
+//   static constexpr bool login_at_construction;   // the listener's construction logs in (a connection token), so
+//                                                  // a refused key fails the factory (false unless declared)
+//   static constexpr bool account_events_unasked;  // account events come without a subscription (false unless declared)
 // A venue that serves every environment declares no demo_refusal().
 //
 // The fake must take the commands stream_push, stream_drop, stream_refuse
@@ -118,10 +121,28 @@ constexpr bool login_at_construction() {
     return false;
 }
 template <typename T>
+constexpr bool account_events_unasked() {
+    if constexpr (requires { T::account_events_unasked; })
+        return T::account_events_unasked;
+    return false;
+}
+template <typename T>
 constexpr bool wallet() {
     if constexpr (requires { T::has_wallet; })
         return T::has_wallet;
     return true;
+}
+template <typename T>
+constexpr bool wallet_polled() {
+    if constexpr (requires { T::wallet_polled; })
+        return T::wallet_polled;
+    return false;
+}
+template <typename T>
+vx_core::domain::exchanges::entities::Environment environment() {
+    if constexpr (requires { T::environment(); })
+        return T::environment();
+    return vx_core::domain::exchanges::entities::Environment::Testnet;
 }
 
 } // namespace detail
@@ -145,7 +166,7 @@ protected:
     }
 
     auto credentials(vx_core::domain::exchanges::entities::Environment environment =
-                         vx_core::domain::exchanges::entities::Environment::Testnet,
+                         detail::environment<Traits>(),
                      std::string key = std::string(Traits::key()),
                      std::string secret = std::string(Traits::secret())) const {
         return Traits::credentials(std::move(key), std::move(secret), environment);
@@ -322,7 +343,8 @@ TYPED_TEST_P(StreamConformance, PrivateListenersYieldUnifiedRecords) {
         ASSERT_TRUE(wallet_client.has_value()) << to_string(wallet_client.error());
         auto wallet = run((*wallet_client)->listen_unified_wallet());
         ASSERT_TRUE(wallet.has_value()) << wallet.error().message();
-        this->push(TypeParam::wallet());
+        if constexpr (!detail::wallet_polled<TypeParam>())
+            this->push(TypeParam::wallet());
         auto balances = next(*wallet);
         ASSERT_TRUE(balances);
         TypeParam::expect_wallet(*balances);
@@ -338,7 +360,7 @@ TYPED_TEST_P(StreamConformance, RefusedLoginFailsTheListenerWithTheVenuesText) {
     using vx_core::domain::exchanges::entities::Environment;
     vx_core::log::ScopedCapture capture;
     const std::string wrong = "not-the-secret-5b1d";
-    auto client = run(TypeParam::order_listener(this->credentials(Environment::Testnet, "unknown-key-77", wrong),
+    auto client = run(TypeParam::order_listener(this->credentials(detail::environment<TypeParam>(), "unknown-key-77", wrong),
                                                 this->options()));
     std::string text;
     if constexpr (detail::login_at_construction<TypeParam>()) {
@@ -376,7 +398,13 @@ TYPED_TEST_P(StreamConformance, DroppingOneOfTwoListenersKeepsTheTopic) {
     this->push(order);
     EXPECT_TRUE(next(*kept));
     { auto gone = std::move(*kept); }
-    EXPECT_TRUE(vx_core::testing::wait_until([&] { return this->holders(order.path, order.topic) == 0; }));
+    if constexpr (detail::account_events_unasked<TypeParam>()) {
+        // Nothing to unsubscribe on the link: the last stream winds down too.
+        EXPECT_TRUE(
+            vx_core::testing::wait_until([&] { return capture.sink().find("Unsubscribing from").size() >= 2; }));
+    } else {
+        EXPECT_TRUE(vx_core::testing::wait_until([&] { return this->holders(order.path, order.topic) == 0; }));
+    }
 }
 
 // Two requests that differ only in a parameter the wire topic does not carry

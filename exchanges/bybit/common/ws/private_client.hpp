@@ -24,7 +24,6 @@
 #include "bybit/common/models/ws_private.hpp"
 #include "bybit/common/ws/message_builder.hpp"
 #include "bybit/common/ws/streams.hpp"
-#include "kit/stream/listener_sides.hpp"
 #include "kit/stream/stream_tasks.hpp"
 #include "vx_core/domain/exchanges/common/websocket_error.hpp"
 #include "vx_core/domain/exchanges/config/ws_config.hpp"
@@ -35,6 +34,7 @@ namespace vx_exchanges::bybit::ws {
 namespace lst = vx_core::domain::exchanges::listener;
 
 using PrivateConfig = vx_core::domain::exchanges::config::WebsocketConfigCachedWithAPI<std::string, std::string>;
+
 using kit::stream::BalancesReceiver;
 using kit::stream::PositionSide;
 using kit::stream::PositionsReceiver;

@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include "bybit/common/ws/private_client.hpp"
-#include "kit/stream/connector_streams.hpp"
 
 namespace vx_exchanges::bybit::ws {
 
@@ -76,11 +75,8 @@ boost::asio::awaitable<Stream<T>> open(const std::shared_ptr<kst::StreamClient<M
                                        const std::string& name, kst::VenueStream<T> spec, std::string topic) {
     // Named locals: g++ 12 mishandles temporaries inside co_await expressions.
     auto topics = account_topic(std::move(topic));
-    auto opened =
-        co_await kst::open_venue_stream<MessageBuilderBybitV5, T>(stream, name, std::move(spec), std::move(topics));
-    if (!opened)
-        co_return std::unexpected(WebsocketError::websocket_client(std::move(opened.error())));
-    co_return std::move(*opened);
+    auto opened = co_await kst::open_stream<MessageBuilderBybitV5, T>(stream, name, std::move(spec), std::move(topics));
+    co_return opened;
 }
 
 } // namespace private_detail

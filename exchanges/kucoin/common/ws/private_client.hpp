@@ -21,7 +21,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "kit/stream/listener_sides.hpp"
+#include "kit/stream/venue_client.hpp"
 #include "kit/stream/stream_tasks.hpp"
 #include "kucoin/common/ws/models.hpp"
 #include "kucoin/common/ws/streams.hpp"

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "kit/stream/connector_streams.hpp"
+#include "kit/stream/venue_client.hpp"
 #include "kucoin/common/ws/private_client.hpp"
 
 namespace vx_exchanges::kucoin::ws {

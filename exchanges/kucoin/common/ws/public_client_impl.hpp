@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "kit/stream/connector_streams.hpp"
+#include "kit/stream/venue_client.hpp"
 #include "kucoin/common/futures_models.hpp"
 #include "kucoin/common/ws/public_client.hpp"
 #include "vx_core/domain/exchanges/common/exchange_error.hpp"
@@ -23,7 +23,7 @@ using vx_core::utils::Error;
 using kst::now_text;
 
 inline kst::VenueTexts venue_texts(std::string_view target, std::string_view what) {
-    return kst::market_data_texts(target, what, what == "order book" ? "order_book" : what == "funding rate" ? "funding_rate" : what);
+    return kst::public_venue_texts(target, what, what == "order book" ? "order_book" : what == "funding rate" ? "funding_rate" : what);
 }
 
 template <typename T>
@@ -55,14 +55,8 @@ inline kst::UnifiedTexts unified_texts(std::string_view target, std::string_view
     if (what == "order book")
         return {target, Level::Error, "[{}]: Failed to send unified order book to downstream receivers: {}",
                 "[{}]: Failed to receive unified order book response from websocket stream", {}};
-    if (what == "trade")
-        return {target, Level::Error, "[{}]: Failed to send unified trade to downstream receivers: {}",
-                "[{}]: Failed to receive unified trade response from websocket stream", {}};
-    return {target, Level::Error, "[{}]: Failed to send unified candle to downstream receivers: {}",
-            "[{}]: Failed to receive unified candle response from websocket stream", {}};
+    return kst::public_unified_texts(target, what);
 }
-
-using kst::reader_error;
 
 template <typename T>
 boost::asio::awaitable<Stream<T>> open(const std::shared_ptr<StreamClient>& stream, const std::string& name,
@@ -253,7 +247,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedOrderBook>> PublicCl
     auto requests = public_detail::unified_book_requests(std::move(subscriptions));
     auto upstream = co_await order_book(std::move(requests));
     if (!upstream)
-        co_return std::unexpected(public_detail::reader_error(upstream.error()));
+        co_return std::unexpected(kit::stream::stream_reader_error(upstream.error()));
     co_return kit::stream::start_unified<ent::market::UnifiedOrderBook>(
         parts_.stream->executor(), parts_.client_id, public_detail::unified_texts(M::unified_target, "order book"),
         std::move(*upstream),
@@ -283,7 +277,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedPublicTrade>> Public
     std::vector<md::SymbolSubscription> subscriptions) const {
     auto upstream = co_await trade(std::move(subscriptions));
     if (!upstream)
-        co_return std::unexpected(public_detail::reader_error(upstream.error()));
+        co_return std::unexpected(kit::stream::stream_reader_error(upstream.error()));
     co_return kit::stream::start_unified<ent::market::UnifiedPublicTrade>(
         parts_.stream->executor(), parts_.client_id, public_detail::unified_texts(M::unified_target, "trade"),
         std::move(*upstream), [symbols = parts_.symbols](const std::string& name, models::Response<Trade>&& message) {
@@ -311,7 +305,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedCandle>> PublicClien
     auto requests = public_detail::in_kucoin_intervals(std::move(subscriptions));
     auto upstream = co_await candle(std::move(requests));
     if (!upstream)
-        co_return std::unexpected(public_detail::reader_error(upstream.error()));
+        co_return std::unexpected(kit::stream::stream_reader_error(upstream.error()));
     co_return kit::stream::start_unified<ent::market::UnifiedCandle>(
         parts_.stream->executor(), parts_.client_id, public_detail::unified_texts(M::unified_target, "candle"),
         std::move(*upstream),
@@ -365,7 +359,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedFundingRate>> Public
         auto upstream = co_await public_detail::open(parts_.stream, parts_.client_id, std::move(spec),
                                                      std::move(topics), static_cast<Open*>(nullptr));
         if (!upstream)
-            co_return std::unexpected(public_detail::reader_error(upstream.error()));
+            co_return std::unexpected(kit::stream::stream_reader_error(upstream.error()));
         auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<ent::market::UnifiedFundingRate>();
         kit::stream::spawn_task(parts_.stream->executor(), parts_.client_id, M::unified_target,
                                 public_detail::funding_task<typename M::RestClient>(

@@ -18,6 +18,7 @@
 
 #include "kit/stream/frame_topic.hpp"
 #include "kit/stream/stream_client.hpp"
+#include "kit/stream/venue_client.hpp"
 #include "kucoin/common/rest.hpp"
 #include "kucoin/common/ws/message_builder.hpp"
 #include "vx_core/client/ws/exchange_client.hpp"
@@ -40,8 +41,7 @@ inline std::optional<std::string_view> frame_topic(std::string_view text) {
 
 using kit::stream::read_frame;
 
-template <typename T>
-using Stream = std::expected<vx_core::sync::mpsc::Receiver<T>, WebsocketError>;
+using kit::stream::Stream;
 
 // The credentials of a private stream; empty for the public ones.
 struct Credentials {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "kit/stream/connector_streams.hpp"
+#include "kit/stream/venue_client.hpp"
 #include "vx_core/log/log.hpp"
 
 namespace vx_exchanges::paradigm::future_spread_dashboard::ws::private_::client {

@@ -13,7 +13,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "kit/stream/listener_sides.hpp"
+#include "kit/stream/venue_client.hpp"
 #include "paradigm/common/models/stream.hpp"
 #include "paradigm/future_spread_dashboard/ws/streams.hpp"
 #include "vx_core/domain/exchanges/listener/unified_listeners.hpp"

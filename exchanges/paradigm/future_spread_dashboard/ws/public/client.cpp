@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "kit/stream/connector_streams.hpp"
+#include "kit/stream/venue_client.hpp"
 #include "vx_core/log/log.hpp"
 
 namespace vx_exchanges::paradigm::future_spread_dashboard::ws::public_::client {
@@ -13,7 +13,7 @@ namespace kst = kit::stream;
 using vx_core::utils::Error;
 
 kst::VenueStream<BookMessage> book_stream() {
-    return {kst::market_data_texts(kMarketDataTarget, "order book", "order_book"), &frame_channel,
+    return {kst::public_venue_texts(kMarketDataTarget, "order book", "order_book"), &frame_channel,
             &read_frame<BookMessage>, nullptr,
             [](const BookMessage& m) { return fmt::format("({}) response at {}", m.params.channel, kst::now_text()); }};
 }
@@ -164,7 +164,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedOrderBook>> Client::
     std::vector<md::SymbolSubscription> subscriptions) const {
     auto upstream = co_await order_book(std::move(subscriptions));
     if (!upstream)
-        co_return std::unexpected(kst::reader_error(upstream.error()));
+        co_return std::unexpected(kst::stream_reader_error(upstream.error()));
     co_return kst::start_unified<ent::market::UnifiedOrderBook>(
         parts_.stream->executor(), parts_.client_id,
         kst::UnifiedTexts{kUnifiedTarget, vx_core::log::Level::Error,
