@@ -424,4 +424,31 @@ TEST_F(GateIoOptionStreamsTest, WhatTheStreamDoesNotServeIsRefused) {
     EXPECT_NE(to_string(bad_date.error()).find("option_delivery_date"), std::string::npos);
 }
 
+// The factories build the options market data and refuse the private
+// listeners, which options do not have yet.
+TEST(GateIoOptionFactories, MarketDataIsBuiltAndListenersAreRefused) {
+    fake_gateio().reset();
+    gateio_streams::route_streams();
+    using vx_exchanges::client::Client;
+    using Stream = Client::Stream;
+    EXPECT_TRUE(Client::serves(Stream::MarketData, ent::Exchange::GateIoOption));
+    EXPECT_FALSE(Client::serves(Stream::OrderListener, ent::Exchange::GateIoOption));
+    const auto credentials = ent::ExchangeCredentials::from_exchange_public(
+        ent::Exchange::GateIoOption, ent::Environment::Mainnet, std::string(gateio_test::kKey),
+        std::string(gateio_test::kSecret), std::nullopt);
+    vx_core::client::ws::models::SubscriptionOptions subscription;
+    subscription.timeout = std::chrono::seconds(3);
+    auto built = run(Client::unified_market_data(credentials, std::nullopt, subscription, {}, std::nullopt,
+                                                 gateio_test::new_cache()));
+    ASSERT_TRUE(built.has_value()) << to_string(built.error());
+    EXPECT_EQ((*built)->exchange(), ent::Exchange::GateIoOption);
+    EXPECT_EQ((*built)->client_id(), "gateio-option-websocket-public");
+    auto trades = run((*built)->unified_trade({md::SymbolSubscription{{"BTC", "USDT"}, option_params()}}));
+    EXPECT_TRUE(trades.has_value());
+    auto orders = run(Client::unified_order_listener(credentials, std::nullopt, subscription, {}, std::nullopt,
+                                                     gateio_test::new_cache()));
+    ASSERT_FALSE(orders.has_value());
+    EXPECT_EQ(to_string(orders.error()), "Unknown: This exchange is has no support yet");
+}
+
 } // namespace
