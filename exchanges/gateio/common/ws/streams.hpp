@@ -46,13 +46,14 @@ std::expected<M, std::string> read_frame(std::string_view text) {
 // record (Gate.io pushes one instrument per frame).
 template <typename M>
 std::optional<std::string> public_topic(const M& message) {
+    using models::instrument; // and, by argument lookup, the records' own (options)
     using Data = std::remove_cvref_t<decltype(message.data)>;
     if constexpr (requires { message.data.front(); typename Data::value_type; }) {
         if (message.data.empty())
             return std::nullopt;
-        return message.channel + "." + models::instrument(message.data.front());
+        return message.channel + "." + instrument(message.data.front());
     } else {
-        return message.channel + "." + models::instrument(message.data);
+        return message.channel + "." + instrument(message.data);
     }
 }
 
