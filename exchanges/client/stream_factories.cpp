@@ -25,6 +25,7 @@
 #include "gateio/inverse/ws/public/client.hpp"
 #include "gateio/linear/ws/private/client.hpp"
 #include "gateio/linear/ws/public/client.hpp"
+#include "gateio/option/ws/public/client.hpp"
 #include "gateio/spot/ws/private/client.hpp"
 #include "gateio/spot/ws/public/client.hpp"
 #include "gateio/spotmargin/ws/private/client.hpp"
@@ -267,6 +268,7 @@ bool Client::serves(Stream stream, ent::Exchange exchange) noexcept {
     case ent::Exchange::BinanceSpotMargin: return stream == Stream::MarketData || stream == Stream::OrderListener;
     case ent::Exchange::BinanceLinear:
     case ent::Exchange::BinanceInverse: return stream != Stream::WalletListener;
+    case ent::Exchange::GateIoOption: return stream == Stream::MarketData;
     default: return false;
     }
 }
@@ -366,6 +368,11 @@ boost::asio::awaitable<Client::StreamResult<Client::MarketDataBox>> Client::unif
     case ent::Exchange::BinanceInverse: {
         auto built = co_await build_public<binance::inverse::ws::public_::client::Client>(std::move(settings),
                                                                                           credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::GateIoOption: {
+        auto built = co_await build_public<gateio::option::ws::public_::client::Client>(std::move(settings),
+                                                                                        credentials.environment());
         co_return built;
     }
     // Refused for good: no public stream connector of these markets.

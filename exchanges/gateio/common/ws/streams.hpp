@@ -41,13 +41,14 @@ using kit::stream::read_frame;
 // record (Gate.io pushes one instrument per frame).
 template <typename M>
 std::optional<std::string> public_topic(const M& message) {
+    using models::instrument; // and, by argument lookup, the records' own (options)
     using Data = std::remove_cvref_t<decltype(message.data)>;
     if constexpr (requires { message.data.front(); typename Data::value_type; }) {
         if (message.data.empty())
             return std::nullopt;
-        return message.channel + "." + models::instrument(message.data.front());
+        return message.channel + "." + instrument(message.data.front());
     } else {
-        return message.channel + "." + models::instrument(message.data);
+        return message.channel + "." + instrument(message.data);
     }
 }
 
