@@ -23,21 +23,21 @@ bool fast_decimal(const char* p, const char* end, double& out) noexcept {
     std::uint64_t significand = 0;
     int digits = 0;
     int exponent = 0;
-    const char* const first = p;
-    for (; p != end && is_digit(*p); ++p) {
-        significand = significand * 10 + static_cast<std::uint64_t>(*p - '0');
-        ++digits;
-    }
-    if (p == first)
-        return false;
-    if (p != end && *p == '.') {
-        ++p;
-        const char* const fraction = p;
+    // Appends a run of digits to the significand; false when there is none.
+    const auto read_digits = [&] {
+        const char* const run = p;
         for (; p != end && is_digit(*p); ++p) {
             significand = significand * 10 + static_cast<std::uint64_t>(*p - '0');
             ++digits;
         }
-        if (p == fraction)
+        return p != run;
+    };
+    if (!read_digits())
+        return false;
+    if (p != end && *p == '.') {
+        ++p;
+        const char* const fraction = p;
+        if (!read_digits())
             return false;
         exponent = -static_cast<int>(p - fraction);
     }
