@@ -387,7 +387,10 @@ class StreamHub:
     received: list[dict] = field(default_factory=list)
     connections: int = 0
 
-    async def serve(self, request: web.Request, on_message: StreamHandler) -> web.WebSocketResponse:
+    async def serve(self, request: web.Request, on_message: StreamHandler,
+                    on_text: Callable[[StreamSession, str], None] | None = None) -> web.WebSocketResponse:
+        """`on_text` takes the text frames that are no JSON object (OKX's
+        "ping"), when the venue has such frames."""
         ws = web.WebSocketResponse(autoping=True)
         await ws.prepare(request)
         self.connections += 1
@@ -406,6 +409,8 @@ class StreamHub:
                     frame = None
                 if isinstance(frame, dict):
                     on_message(session, frame)
+                elif on_text is not None:
+                    on_text(session, message.data)
         finally:
             writer.cancel()
             if session in self.sessions:

@@ -75,6 +75,9 @@ struct VenueStream {
     bool (*keep)(Message& message) = nullptr;
     // The message as the received line shows it.
     std::string (*describe)(const Message& message) = nullptr;
+    // For venues whose topic is made of several members of the frame: the
+    // topic text composed from them, used in place of `route` when set.
+    std::optional<std::string> (*compose_route)(std::string_view text) = nullptr;
 };
 
 inline constexpr std::string_view kClosedChannelText = "sending on a closed channel";
@@ -191,7 +194,15 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
         const auto text = frame_text(frame);
         if (!text)
             return;
-        const auto topic = spec.route(*text);
+        std::optional<std::string> composed;
+        std::optional<std::string_view> topic;
+        if (spec.compose_route) {
+            composed = spec.compose_route(*text);
+            if (composed)
+                topic = *composed;
+        } else {
+            topic = spec.route(*text);
+        }
         if (!topic || !route->wants(*topic))
             return;
         auto message = spec.read(*text);

@@ -34,6 +34,8 @@
 //   static std::string position_refusal(), wallet_refusal();  // the factory's text where absent
 //   static Push ticker(pair); static void expect_ticker(const UnifiedTicker&, pair);
 //   static std::pair<std::string, std::string> wire_neutral_param();  // a parameter the topic does not carry
+//   static Environment environment();          // the one the fake serves (Testnet unless declared)
+//   static Environment refused_environment();  // the one the venue lacks (Demo unless declared)
 //
 // The fake must take the commands stream_push, stream_drop, stream_refuse
 // and stream_state of tests/fakes/harness.py's StreamHub.
@@ -127,6 +129,18 @@ constexpr bool positions() {
     return true;
 }
 template <typename T>
+vx_core::domain::exchanges::entities::Environment environment() {
+    if constexpr (requires { T::environment(); })
+        return T::environment();
+    return vx_core::domain::exchanges::entities::Environment::Testnet;
+}
+template <typename T>
+vx_core::domain::exchanges::entities::Environment refused_environment() {
+    if constexpr (requires { T::refused_environment(); })
+        return T::refused_environment();
+    return vx_core::domain::exchanges::entities::Environment::Demo;
+}
+template <typename T>
 constexpr bool wallet() {
     if constexpr (requires { T::has_wallet; })
         return T::has_wallet;
@@ -153,8 +167,7 @@ protected:
         return o;
     }
 
-    auto credentials(vx_core::domain::exchanges::entities::Environment environment =
-                         vx_core::domain::exchanges::entities::Environment::Testnet,
+    auto credentials(vx_core::domain::exchanges::entities::Environment environment = detail::environment<Traits>(),
                      std::string key = std::string(Traits::key()),
                      std::string secret = std::string(Traits::secret())) const {
         return Traits::credentials(std::move(key), std::move(secret), environment);
@@ -347,7 +360,7 @@ TYPED_TEST_P(StreamConformance, RefusedLoginFailsTheListenerWithTheVenuesText) {
     using vx_core::domain::exchanges::entities::Environment;
     vx_core::log::ScopedCapture capture;
     const std::string wrong = "not-the-secret-5b1d";
-    auto client = run(TypeParam::order_listener(this->credentials(Environment::Testnet, "unknown-key-77", wrong),
+    auto client = run(TypeParam::order_listener(this->credentials(detail::environment<TypeParam>(), "unknown-key-77", wrong),
                                                 this->options()));
     ASSERT_TRUE(client.has_value()) << to_string(client.error());
     auto orders = run((*client)->listen_unified_orders({{}}));
@@ -471,10 +484,11 @@ TYPED_TEST_P(StreamConformance, UnknownPairIsRefusedWithTheVenuesText) {
 TYPED_TEST_P(StreamConformance, FactoriesAnswerTheirTexts) {
     using vx_core::domain::exchanges::entities::Environment;
     const auto before = this->connections();
-    auto demo = run(TypeParam::order_listener(this->credentials(Environment::Demo), this->options()));
+    auto demo = run(TypeParam::order_listener(this->credentials(detail::refused_environment<TypeParam>()), this->options()));
     ASSERT_FALSE(demo.has_value());
     EXPECT_EQ(to_string(demo.error()), TypeParam::demo_refusal());
-    auto demo_public = run(TypeParam::market_data(this->credentials(Environment::Demo), this->options()));
+    auto demo_public =
+        run(TypeParam::market_data(this->credentials(detail::refused_environment<TypeParam>()), this->options()));
     ASSERT_FALSE(demo_public.has_value());
     EXPECT_EQ(to_string(demo_public.error()), TypeParam::demo_refusal());
     EXPECT_EQ(this->connections(), before);

@@ -20,14 +20,6 @@ constexpr std::string_view kLogTarget = "vx_exchanges::okx::message_builder";
 // A JSON string of the text, escaped as JSON wants.
 std::string quoted(std::string_view text) { return boost::json::serialize(boost::json::string(text)); }
 
-// The channel argument in key order: "channel" and the parameters.
-std::map<std::string, std::string> channel_argument(const SubscriptionMessage& subscription) {
-    std::map<std::string, std::string> argument{{"channel", subscription.topic}};
-    for (const auto& [key, value] : subscription.params)
-        argument[key] = value;
-    return argument;
-}
-
 // A text frame's JSON object, or none.
 std::optional<boost::json::object> object_of(const Frame& frame) {
     if (!frame.is_text())
@@ -37,24 +29,6 @@ std::optional<boost::json::object> object_of(const Frame& frame) {
     if (ec || !value.is_object())
         return std::nullopt;
     return std::move(value.get_object());
-}
-
-// Whether the frame is OKX's answer `event` for exactly this argument.
-bool answers(const SubscriptionMessage& subscription, const Frame& frame, std::string_view event) {
-    const auto parsed = object_of(frame);
-    if (!parsed)
-        return false;
-    const auto& object = *parsed;
-    const auto* kind = object.if_contains("event");
-    const auto* arg = object.if_contains("arg");
-    if (kind == nullptr || !kind->is_string() || kind->get_string() != event || arg == nullptr || !arg->is_object())
-        return false;
-    for (const auto& [key, wanted] : channel_argument(subscription)) {
-        const auto* given = arg->get_object().if_contains(key);
-        if (given == nullptr || !given->is_string() || given->get_string() != wanted)
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -94,14 +68,15 @@ std::expected<std::optional<Frame>, vx_core::utils::Error> MessageBuilderOkx::bu
     return std::optional<Frame>(Frame::text(login_text(clock_() / 1000)));
 }
 
+ws::Argument MessageBuilderOkx::argument_of(const SubscriptionMessage& subscription) {
+    ws::Argument argument{{"channel", subscription.topic}};
+    for (const auto& [key, value] : subscription.params)
+        argument[key] = value;
+    return argument;
+}
+
 std::string MessageBuilderOkx::message_text(const SubscriptionMessage& subscription, bool subscribe) const {
-    std::string argument;
-    for (const auto& [key, value] : channel_argument(subscription)) {
-        argument += argument.empty() ? "{" : ",";
-        argument += quoted(key) + ":" + quoted(value);
-    }
-    argument += "}";
-    std::string text = fmt::format(R"({{"args":[{}],"op":"{}"}})", argument, subscribe ? "subscribe" : "unsubscribe");
+    std::string text = ws::request_text(argument_of(subscription), subscribe);
     VX_INFO(kLogTarget, "[build_message] Websocket subscription message {}", text);
     return text;
 }
@@ -116,12 +91,22 @@ std::expected<Frame, vx_core::utils::Error> MessageBuilderOkx::build_unsubscript
     return Frame::text(message_text(subscription, false));
 }
 
+Acknowledgement MessageBuilderOkx::match_subscription(const SubscriptionMessage& subscription,
+                                                      const Frame& frame) const {
+    return ws::match_answer(frame, topic_text(subscription), true);
+}
+
+Acknowledgement MessageBuilderOkx::match_unsubscription(const SubscriptionMessage& subscription,
+                                                        const Frame& frame) const {
+    return ws::match_answer(frame, topic_text(subscription), false);
+}
+
 bool MessageBuilderOkx::verify_subscription(const SubscriptionMessage& subscription, const Frame& frame) const {
-    return answers(subscription, frame, "subscribe");
+    return match_subscription(subscription, frame).kind == Acknowledgement::Kind::Confirms;
 }
 
 bool MessageBuilderOkx::verify_unsubscription(const SubscriptionMessage& subscription, const Frame& frame) const {
-    return answers(subscription, frame, "unsubscribe");
+    return match_unsubscription(subscription, frame).kind == Acknowledgement::Kind::Confirms;
 }
 
 bool MessageBuilderOkx::verify_auth(const Frame& frame) const {

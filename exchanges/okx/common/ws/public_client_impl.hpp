@@ -1,0 +1,400 @@
+#pragma once
+
+// The definitions of PublicClient<M>: included by each market's client.cpp,
+// which instantiates the template once for its market.
+
+#include <fmt/format.h>
+
+#include "okx/common/ws/public_client.hpp"
+#include "vx_core/domain/exchanges/entities/market/interval.hpp"
+#include "vx_core/utils/time/clock.hpp"
+#include "vx_core/utils/time/date_time.hpp"
+
+namespace vx_exchanges::okx::ws {
+
+namespace public_detail {
+
+namespace kst = kit::stream;
+using vx_core::log::Level;
+using vx_core::utils::Error;
+
+inline std::string now_text() {
+    return vx_core::utils::time::to_rfc3339(*vx_core::utils::time::get_datetime_from_millis(
+        static_cast<std::int64_t>(vx_core::utils::time::get_current_milliseconds())));
+}
+
+inline kst::VenueTexts venue_texts(std::string_view target, std::string_view what) {
+    // Interned per kind: the views must outlive every task.
+    struct Texts {
+        std::string received, forward_failed, receive_failed, unsubscribing, unsubscribe_failed;
+    };
+    static const auto make = [](std::string_view w, std::string_view t) {
+        return Texts{fmt::format("[{{}}]: Received {} {{}}", w),
+                     fmt::format("[{{}}]: Failed to forward {} response to downstream receivers: {{}}", w),
+                     fmt::format("[{{}}]: Failed to receive {} response from websocket stream with error {{}}", w),
+                     fmt::format("[{{}}]: Unsubscribing from {} topic: {{}}", t),
+                     fmt::format("[{{}}]: Failed to unsubscribe from {} topic: {{}}", t)};
+    };
+    static const Texts book = make("order book", "order_book");
+    static const Texts trade = make("trade", "trade");
+    static const Texts candle = make("candle", "candle");
+    static const Texts funding = make("funding rate", "funding_rate");
+    const Texts& t = what == "order book" ? book : what == "trade" ? trade : what == "candle" ? candle : funding;
+    return kst::VenueTexts{target,           Level::Debug, t.received,      t.forward_failed,
+                           t.receive_failed, {},           t.unsubscribing, t.unsubscribe_failed};
+}
+
+template <typename Message>
+kst::VenueStream<Message> venue_stream(std::string_view target, std::string_view what) {
+    kst::VenueStream<Message> spec;
+    spec.texts = venue_texts(target, what);
+    spec.read = &models::read_push<Message>;
+    spec.describe = [](const Message& m) { return fmt::format("({}) response at {}", m.arg.inst_id, now_text()); };
+    spec.compose_route = &frame_topic;
+    return spec;
+}
+
+inline kst::SubscriptionMessage topic_message(std::string topic, const ent::CurrencyPair& pair,
+                                              const std::optional<md::SubscriptionParams>& params) {
+    return {std::move(topic), pair, params.value_or(md::SubscriptionParams{})};
+}
+
+inline std::vector<kst::SubscriptionMessage> book_topics(const std::vector<md::SymbolSubscription>& requests) {
+    std::vector<kst::SubscriptionMessage> out;
+    for (const auto& r : requests) {
+        std::string channel = "books";
+        if (r.params) {
+            auto found = r.params->find("channel");
+            channel = found == r.params->end() ? std::string("books5") : found->second;
+        }
+        out.push_back(topic_message(std::move(channel), r.symbol, r.params));
+    }
+    return out;
+}
+
+inline std::vector<kst::SubscriptionMessage> plain_topics(std::string_view channel,
+                                                          const std::vector<md::SymbolSubscription>& requests) {
+    std::vector<kst::SubscriptionMessage> out;
+    for (const auto& r : requests)
+        out.push_back(topic_message(std::string(channel), r.symbol, r.params));
+    return out;
+}
+
+inline std::vector<kst::SubscriptionMessage> candle_topics(const std::vector<md::CandleSubscription>& requests) {
+    std::vector<kst::SubscriptionMessage> out;
+    for (const auto& r : requests)
+        out.push_back(topic_message("candle" + r.interval, r.symbol, r.params));
+    return out;
+}
+
+// The interval's display text in OKX's spelling; a text that is no interval
+// is sent as given, and OKX answers it.
+inline std::vector<md::CandleSubscription> in_okx_intervals(std::vector<md::CandleSubscription> requests,
+                                                            ent::Exchange exchange) {
+    for (auto& r : requests) {
+        if (auto interval = ent::market::interval_from_str(r.interval)) {
+            if (auto text = ent::market::to_exchange_format(*interval, exchange))
+                r.interval = std::move(*text);
+        }
+    }
+    return requests;
+}
+
+inline std::vector<md::SymbolSubscription> unified_book_requests(std::vector<md::SymbolSubscription> requests,
+                                                                 ent::Exchange exchange) {
+    for (auto& r : requests)
+        r.params = models::book_params(r.params, exchange);
+    return requests;
+}
+
+inline md::MarketDataError reader_error(const WebsocketError& error) {
+    return md::MarketDataError::stream_reader(Error(vx_core::domain::exchanges::common::to_string(error)));
+}
+
+inline md::MarketDataError not_offered(std::string_view text, ent::Exchange exchange) {
+    return md::MarketDataError::unknown(Error(fmt::format("{}{}", text, ent::debug_string(exchange))));
+}
+
+template <typename T>
+boost::asio::awaitable<Stream<T>> open(const std::shared_ptr<kst::StreamClient<PublicMessageBuilder>>& link,
+                                       const std::string& name, kst::VenueStream<T> spec,
+                                       std::vector<kst::SubscriptionMessage> topics,
+                                       kst::OpenStreams<PublicMessageBuilder>* open_streams) {
+    auto opened = co_await kst::open_venue_stream<PublicMessageBuilder, T>(link, name, std::move(spec),
+                                                                           std::move(topics), open_streams);
+    if (!opened)
+        co_return std::unexpected(WebsocketError::websocket_client(std::move(opened.error())));
+    co_return std::move(*opened);
+}
+
+inline boost::asio::awaitable<std::expected<void, WebsocketError>> add(
+    const std::shared_ptr<kst::StreamClient<PublicMessageBuilder>>& link,
+    kst::OpenStreams<PublicMessageBuilder>& open_streams, std::vector<kst::SubscriptionMessage> topics) {
+    auto added = co_await kst::add_topics<PublicMessageBuilder>(link, open_streams, std::move(topics));
+    if (!added)
+        co_return std::unexpected(WebsocketError::websocket_client(std::move(added.error())));
+    co_return std::expected<void, WebsocketError>();
+}
+
+// Every record of a push converted; a record that does not convert is
+// logged and skipped, the others still go.
+template <typename Out, typename Message, typename Convert>
+std::vector<Out> convert_each(const std::string& name, std::string_view target, std::string_view failure,
+                              const Message& message, Convert convert) {
+    std::vector<Out> out;
+    out.reserve(message.data.size());
+    for (const auto& record : message.data) {
+        auto unified = convert(record);
+        if (unified)
+            out.push_back(std::move(*unified));
+        else
+            VX_ERROR(target, "[{}]: {}: {}", name, failure, unified.error().message());
+    }
+    return out;
+}
+
+inline kst::UnifiedTexts unified_texts(std::string_view target, std::string_view what) {
+    if (what == "order book")
+        return {target, Level::Error, "[{}]: Failed to send unified order book to downstream receivers: {}",
+                "[{}]: Failed to receive unified order book response from websocket stream", {}};
+    if (what == "trade")
+        return {target, Level::Error, "[{}]: Failed to send unified trade to downstream receivers: {}",
+                "[{}]: Failed to receive unified trade response from websocket stream", {}};
+    if (what == "candle")
+        return {target, Level::Error, "[{}]: Failed to send unified candle to downstream receivers: {}",
+                "[{}]: Failed to receive unified candle response from websocket stream", {}};
+    return {target, Level::Error, "[{}]: Failed to send unified funding rate to downstream receivers: {}",
+            "[{}]: Failed to receive unified funding rate response from websocket stream", {}};
+}
+
+} // namespace public_detail
+
+template <typename M>
+boost::asio::awaitable<std::expected<std::unique_ptr<PublicClient<M>>, WebsocketError>> PublicClient<M>::create(
+    PublicConfig config) {
+    auto named = name_and_address(M::api, Mode::WebsocketPublic, config);
+    if (!named)
+        co_return std::unexpected(std::move(named.error()));
+    auto [name, endpoint] = std::move(*named);
+    auto link = co_await open_link(config, PublicMessageBuilder(endpoint, M::spelling), name);
+    if (!link)
+        co_return std::unexpected(std::move(link.error()));
+    auto symbols = co_await load_symbols<typename M::RestClient>(config, {}, {}, {});
+    if (!symbols)
+        co_return std::unexpected(std::move(symbols.error()));
+    co_return std::unique_ptr<PublicClient>(new PublicClient(std::move(name), std::move(endpoint), std::move(config),
+                                                             std::move(*link), std::move(*symbols)));
+}
+
+template <typename M>
+boost::asio::awaitable<std::expected<std::shared_ptr<typename PublicClient<M>::Link>, WebsocketError>>
+PublicClient<M>::business() const {
+    {
+        std::lock_guard guard(business_mutex_);
+        if (business_)
+            co_return business_;
+    }
+    // The public address with the business path ("/ws/v5/business").
+    std::string address = endpoint_;
+    if (const auto at = address.find("/ws/v5/public"); at != std::string::npos)
+        address.replace(at, std::string_view("/ws/v5/public").size(), "/ws/v5/business");
+    auto link = co_await open_link(settings_, PublicMessageBuilder(address, M::spelling), client_id_);
+    if (!link)
+        co_return std::unexpected(std::move(link.error()));
+    std::lock_guard guard(business_mutex_);
+    // Two first candle streams at once: the one connected first stays.
+    if (!business_)
+        business_ = std::move(*link);
+    co_return business_;
+}
+
+template <typename M>
+boost::asio::awaitable<std::string> PublicClient<M>::base_url() const {
+    co_return endpoint_;
+}
+
+template <typename M>
+std::string PublicClient<M>::debug_string() const {
+    return fmt::format("Client {{ endpoint: {:?} }}", endpoint_);
+}
+
+template <typename M>
+boost::asio::awaitable<Stream<models::OrderBookMessage>> PublicClient<M>::order_book(
+    std::vector<md::SymbolSubscription> subscriptions) const {
+    auto spec = public_detail::venue_stream<models::OrderBookMessage>(M::market_data_target, "order book");
+    auto topics = public_detail::book_topics(subscriptions);
+    auto opened = co_await public_detail::open(link_, client_id_, std::move(spec), std::move(topics), open_books_.get());
+    co_return opened;
+}
+
+template <typename M>
+boost::asio::awaitable<Stream<models::TradeMessage>> PublicClient<M>::trade(
+    std::vector<md::SymbolSubscription> subscriptions) const {
+    auto spec = public_detail::venue_stream<models::TradeMessage>(M::market_data_target, "trade");
+    auto topics = public_detail::plain_topics("trades", subscriptions);
+    auto opened = co_await public_detail::open(link_, client_id_, std::move(spec), std::move(topics), open_trades_.get());
+    co_return opened;
+}
+
+template <typename M>
+boost::asio::awaitable<Stream<models::CandleMessage>> PublicClient<M>::candle(
+    std::vector<md::CandleSubscription> subscriptions) const {
+    auto link = co_await business();
+    if (!link)
+        co_return std::unexpected(std::move(link.error()));
+    auto spec = public_detail::venue_stream<models::CandleMessage>(M::market_data_target, "candle");
+    auto topics = public_detail::candle_topics(subscriptions);
+    auto opened =
+        co_await public_detail::open(*link, client_id_, std::move(spec), std::move(topics), open_candles_.get());
+    co_return opened;
+}
+
+template <typename M>
+boost::asio::awaitable<Stream<models::FundingRateMessage>> PublicClient<M>::funding_rate(
+    std::vector<md::SymbolSubscription> subscriptions) const
+    requires(M::funding_rates)
+{
+    auto spec = public_detail::venue_stream<models::FundingRateMessage>(M::market_data_target, "funding rate");
+    auto topics = public_detail::plain_topics("funding-rate", subscriptions);
+    auto opened = co_await public_detail::open(link_, client_id_, std::move(spec), std::move(topics),
+                                               static_cast<Open*>(nullptr));
+    co_return opened;
+}
+
+template <typename M>
+boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::send_order_book_subscriptions(
+    std::vector<md::SymbolSubscription> subscriptions) const {
+    auto topics = public_detail::book_topics(subscriptions);
+    auto added = co_await public_detail::add(link_, *open_books_, std::move(topics));
+    co_return added;
+}
+
+template <typename M>
+boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::send_trade_subscriptions(
+    std::vector<md::SymbolSubscription> subscriptions) const {
+    auto topics = public_detail::plain_topics("trades", subscriptions);
+    auto added = co_await public_detail::add(link_, *open_trades_, std::move(topics));
+    co_return added;
+}
+
+template <typename M>
+boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::send_candle_subscriptions(
+    std::vector<md::CandleSubscription> subscriptions) const {
+    auto link = co_await business();
+    if (!link)
+        co_return std::unexpected(std::move(link.error()));
+    auto topics = public_detail::candle_topics(subscriptions);
+    auto added = co_await public_detail::add(*link, *open_candles_, std::move(topics));
+    co_return added;
+}
+
+template <typename M>
+md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedOrderBook>> PublicClient<M>::unified_order_book(
+    std::vector<md::SymbolSubscription> subscriptions) const {
+    auto requests = public_detail::unified_book_requests(std::move(subscriptions), M::exchange);
+    auto upstream = co_await order_book(std::move(requests));
+    if (!upstream)
+        co_return std::unexpected(public_detail::reader_error(upstream.error()));
+    co_return kit::stream::start_unified<ent::market::UnifiedOrderBook>(
+        link_->executor(), client_id_, public_detail::unified_texts(M::unified_target, "order book"),
+        std::move(*upstream), [symbols = symbols_](const std::string& name, models::OrderBookMessage&& message) {
+            const std::string_view action = message.action ? std::string_view(*message.action) : "snapshot";
+            return public_detail::convert_each<ent::market::UnifiedOrderBook>(
+                name, M::unified_target, "Failed to convert order book into UnifiedOrderBook", message,
+                [&](const models::OrderBook& book) {
+                    return models::into_unified(book, message.arg.inst_id, action, M::exchange, symbols);
+                });
+        });
+}
+
+template <typename M>
+md::MarketDataResult<void> PublicClient<M>::unified_send_order_book_subscriptions(
+    std::vector<md::SymbolSubscription> subscriptions) const {
+    auto requests = public_detail::unified_book_requests(std::move(subscriptions), M::exchange);
+    (void)co_await send_order_book_subscriptions(std::move(requests));
+    co_return std::expected<void, md::MarketDataError>();
+}
+
+template <typename M>
+md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedPublicTrade>> PublicClient<M>::unified_trade(
+    std::vector<md::SymbolSubscription> subscriptions) const {
+    auto upstream = co_await trade(std::move(subscriptions));
+    if (!upstream)
+        co_return std::unexpected(public_detail::reader_error(upstream.error()));
+    co_return kit::stream::start_unified<ent::market::UnifiedPublicTrade>(
+        link_->executor(), client_id_, public_detail::unified_texts(M::unified_target, "trade"), std::move(*upstream),
+        [symbols = symbols_](const std::string& name, models::TradeMessage&& message) {
+            return public_detail::convert_each<ent::market::UnifiedPublicTrade>(
+                name, M::unified_target, "Failed to convert trade into UnifiedTrade", message,
+                [&](const models::Trade& trade) { return models::into_unified(trade, M::exchange, symbols); });
+        });
+}
+
+template <typename M>
+md::MarketDataResult<void> PublicClient<M>::unified_send_trade_subscriptions(
+    std::vector<md::SymbolSubscription> subscriptions) const {
+    (void)co_await send_trade_subscriptions(std::move(subscriptions));
+    co_return std::expected<void, md::MarketDataError>();
+}
+
+template <typename M>
+md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedCandle>> PublicClient<M>::unified_candle(
+    std::vector<md::CandleSubscription> subscriptions) const {
+    auto requests = public_detail::in_okx_intervals(std::move(subscriptions), M::exchange);
+    auto upstream = co_await candle(std::move(requests));
+    if (!upstream)
+        co_return std::unexpected(public_detail::reader_error(upstream.error()));
+    co_return kit::stream::start_unified<ent::market::UnifiedCandle>(
+        link_->executor(), client_id_, public_detail::unified_texts(M::unified_target, "candle"), std::move(*upstream),
+        [symbols = symbols_](const std::string& name, models::CandleMessage&& message) {
+            return public_detail::convert_each<ent::market::UnifiedCandle>(
+                name, M::unified_target, "Failed to convert candle into UnifiedCandle", message,
+                [&](const models::Candle& candle) {
+                    return models::into_unified(candle, message.arg.inst_id, message.arg.channel, M::exchange,
+                                                symbols);
+                });
+        });
+}
+
+template <typename M>
+md::MarketDataResult<void> PublicClient<M>::unified_send_candle_subscriptions(
+    std::vector<md::CandleSubscription> subscriptions) const {
+    auto requests = public_detail::in_okx_intervals(std::move(subscriptions), M::exchange);
+    (void)co_await send_candle_subscriptions(std::move(requests));
+    co_return std::expected<void, md::MarketDataError>();
+}
+
+template <typename M>
+md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedTicker>> PublicClient<M>::unified_ticker(
+    std::vector<md::SubscriptionEntry> /*subscriptions*/) const {
+    co_return std::unexpected(md::unsupported_ticker(M::exchange));
+}
+
+template <typename M>
+md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedFundingRate>> PublicClient<M>::unified_funding_rate(
+    std::vector<md::SubscriptionEntry> subscriptions) const {
+    if constexpr (!M::funding_rates) {
+        co_return std::unexpected(
+            public_detail::not_offered("Unified funding rate is not supported in this exchange : ", M::exchange));
+    } else {
+        std::vector<md::SymbolSubscription> requests;
+        for (auto& entry : subscriptions) {
+            if (!entry.symbol)
+                co_return std::unexpected(md::MarketDataError::unknown(
+                    public_detail::Error("OKX funding rates are subscribed per symbol; none was given")));
+            requests.push_back({std::move(*entry.symbol), std::move(entry.params)});
+        }
+        auto upstream = co_await funding_rate(std::move(requests));
+        if (!upstream)
+            co_return std::unexpected(public_detail::reader_error(upstream.error()));
+        co_return kit::stream::start_unified<ent::market::UnifiedFundingRate>(
+            link_->executor(), client_id_, public_detail::unified_texts(M::unified_target, "funding rate"),
+            std::move(*upstream), [symbols = symbols_](const std::string& name, models::FundingRateMessage&& message) {
+                return public_detail::convert_each<ent::market::UnifiedFundingRate>(
+                    name, M::unified_target, "Failed to convert funding rate into UnifiedFundingRate", message,
+                    [&](const models::FundingRate& rate) { return models::into_unified(rate, M::exchange, symbols); });
+            });
+    }
+}
+
+} // namespace vx_exchanges::okx::ws
