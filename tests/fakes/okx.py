@@ -44,8 +44,9 @@ Streams (WSS on the same port, https://www.okx.com/docs-v5/en/#overview-websocke
   sends a snapshot at once (action "snapshot" with OKX's CRC32 checksum),
   and stream_book_update sends updates with their checksum. Orders placed or
   cancelled through REST push "orders" frames to the account's private
-  sessions that hold a matching subscription; a swap market order also
-  pushes "positions".
+  sessions that hold a matching subscription (a spot order naming a margin
+  currency as instrument type "MARGIN"); a swap market order also pushes
+  "positions".
 Stream commands:
   {"cmd": "stream_push", "path": "/ws/v5/public", "topic": "books5:BTC-USDT", "message": {...}, "count": 1}
   {"cmd": "stream_drop", "path": "/ws/v5/private"}     cut the connections without a close frame
@@ -644,8 +645,11 @@ class FakeOkx(Venue):
                     yield session, {"channel": channel, "instType": value, "uid": UID}
 
     def emit_order(self, api_key: str | None, order: dict, states: list[str]) -> None:
+        # A spot order that names a margin currency borrows: OKX reports it
+        # as a margin order (a multi-currency margin account, whose spot
+        # orders trade in cross mode).
         inst_type = order["instType"]
-        if inst_type == "SPOT" and order["tdMode"] in ("cross", "isolated"):
+        if inst_type == "SPOT" and order["ccy"]:
             inst_type = "MARGIN"
         size = Decimal(order["sz"])
         for state in states:
