@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <map>
 
-#include <boost/json/object.hpp>
-#include <boost/json/parse.hpp>
-#include <boost/json/serialize.hpp>
 #include <fmt/format.h>
 
 #include "vx_core/log/log.hpp"
@@ -16,20 +13,6 @@ namespace vx_exchanges::okx::message_builder {
 namespace {
 
 constexpr std::string_view kLogTarget = "vx_exchanges::okx::message_builder";
-
-// A JSON string of the text, escaped as JSON wants.
-std::string quoted(std::string_view text) { return boost::json::serialize(boost::json::string(text)); }
-
-// A text frame's JSON object, or none.
-std::optional<boost::json::object> object_of(const Frame& frame) {
-    if (!frame.is_text())
-        return std::nullopt;
-    boost::system::error_code ec;
-    auto value = boost::json::parse(frame.payload(), ec);
-    if (ec || !value.is_object())
-        return std::nullopt;
-    return std::move(value.get_object());
-}
 
 } // namespace
 
@@ -61,7 +44,7 @@ std::string MessageBuilderOkx::login_text(std::uint64_t epoch_seconds) const {
     const std::string stamp = std::to_string(epoch_seconds);
     const std::string sign = signing_key_.sign_base64(stamp + "GET/users/self/verify");
     return fmt::format(R"({{"args":[{{"apiKey":{},"passphrase":{},"sign":{},"timestamp":{}}}],"op":"login"}})",
-                       quoted(api_key_), quoted(passphrase_), quoted(sign), quoted(stamp));
+                       ws::quoted(api_key_), ws::quoted(passphrase_), ws::quoted(sign), ws::quoted(stamp));
 }
 
 std::expected<std::optional<Frame>, vx_core::utils::Error> MessageBuilderOkx::build_auth() const {
@@ -110,13 +93,7 @@ bool MessageBuilderOkx::verify_unsubscription(const SubscriptionMessage& subscri
 }
 
 bool MessageBuilderOkx::verify_auth(const Frame& frame) const {
-    const auto object = object_of(frame);
-    if (!object)
-        return false;
-    const auto* event = object->if_contains("event");
-    const auto* code = object->if_contains("code");
-    return event != nullptr && event->is_string() && event->get_string() == "login" && code != nullptr &&
-           code->is_string() && code->get_string() == "0";
+    return ws::match_login(frame).kind == Acknowledgement::Kind::Confirms;
 }
 
 std::string debug_string(const MessageBuilderOkx& builder) {

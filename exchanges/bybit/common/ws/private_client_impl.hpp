@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "bybit/common/ws/private_client.hpp"
+#include "kit/stream/market_texts.hpp"
 
 namespace vx_exchanges::bybit::ws {
 
@@ -18,30 +19,9 @@ namespace kst = kit::stream;
 using vx_core::log::Level;
 using vx_core::utils::Error;
 
-// The market's log targets, "<root>order_listener" and so on; interned per
-// market, as the tasks keep views of them.
+// The market's log targets, "<root>order_listener" and so on.
 template <typename M>
-struct Targets {
-    static std::string_view of(std::string_view leaf) {
-        static const std::string order = std::string(M::target_root) + "order_listener";
-        static const std::string position = std::string(M::target_root) + "position_listener";
-        static const std::string wallet = std::string(M::target_root) + "wallet_listener";
-        static const std::string unified_order = std::string(M::target_root) + "unified_order_listener";
-        static const std::string unified_position = std::string(M::target_root) + "unified_position_listener";
-        static const std::string unified_wallet = std::string(M::target_root) + "unified_wallet_listener";
-        if (leaf == "order")
-            return order;
-        if (leaf == "position")
-            return position;
-        if (leaf == "wallet")
-            return wallet;
-        if (leaf == "unified_order")
-            return unified_order;
-        if (leaf == "unified_position")
-            return unified_position;
-        return unified_wallet;
-    }
-};
+using Targets = kst::ListenerTargets<M>;
 
 inline std::vector<kst::SubscriptionMessage> account_topic(std::string topic) {
     return {kst::SubscriptionMessage{std::move(topic), ent::CurrencyPair(), {}}};

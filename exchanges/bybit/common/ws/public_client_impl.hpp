@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "bybit/common/ws/public_client.hpp"
+#include "kit/stream/market_texts.hpp"
 #include "vx_core/domain/exchanges/entities/market/interval.hpp"
 #include "vx_core/utils/time/clock.hpp"
 #include "vx_core/utils/time/date_time.hpp"
@@ -46,35 +47,15 @@ inline std::string topic_piece(const std::string& topic, std::size_t index) {
     return topic.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-inline std::string now_text() {
-    return vx_core::utils::time::to_rfc3339(*vx_core::utils::time::get_datetime_from_millis(
-        static_cast<std::int64_t>(vx_core::utils::time::get_current_milliseconds())));
-}
+using kst::now_text;
 
 inline kst::VenueTexts venue_texts(std::string_view target, std::string_view what) {
-    // Interned per kind: the views must outlive every task.
-    struct Texts {
-        std::string received, forward_failed, receive_failed, unsubscribing, unsubscribe_failed;
-    };
-    static const auto make = [](std::string_view w, std::string_view t) {
-        return Texts{fmt::format("[{{}}]: Received {} {{}}", w),
-                     fmt::format("[{{}}]: Failed to forward {} response to downstream receivers: {{}}", w),
-                     fmt::format("[{{}}]: Failed to receive {} response from websocket stream with error {{}}", w),
-                     fmt::format("[{{}}]: Unsubscribing from {} topic: {{}}", t),
-                     fmt::format("[{{}}]: Failed to unsubscribe from {} topic: {{}}", t)};
-    };
-    static const Texts book = make("order book", "order_book");
-    static const Texts trade = make("trade", "trade");
-    static const Texts candle = make("candle", "candle");
-    static const Texts funding = make("funding rate (ticker)", "funding_rate");
-    static const Texts ticker = make("ticker", "tickers");
-    const Texts& t = what == "order book" ? book
-                     : what == "trade"    ? trade
-                     : what == "candle"   ? candle
-                     : what == "ticker"   ? ticker
-                                          : funding;
-    return kst::VenueTexts{target,           Level::Debug, t.received,      t.forward_failed,
-                           t.receive_failed, {},           t.unsubscribing, t.unsubscribe_failed};
+    const std::string_view topic = what == "order book"   ? "order_book"
+                                   : what == "trade"      ? "trade"
+                                   : what == "candle"     ? "candle"
+                                   : what == "ticker"     ? "tickers"
+                                                          : "funding_rate";
+    return kst::market_texts(target, what, topic);
 }
 
 inline kst::VenueStream<models::OrderBookMessage> book_stream(std::string_view target) {
@@ -128,32 +109,21 @@ inline kst::UnifiedTexts unified_texts(std::string_view target, std::string_view
             "[{}]: Failed to receive unified funding rate response from websocket stream", {}};
 }
 
-inline md::MarketDataError reader_error(const WebsocketError& error) {
-    return md::MarketDataError::stream_reader(Error(vx_core::domain::exchanges::common::to_string(error)));
-}
-
-inline md::MarketDataError not_offered(std::string_view text, ent::Exchange exchange) {
-    return md::MarketDataError::unknown(Error(fmt::format("{}{}", text, ent::debug_string(exchange))));
-}
+using kst::not_offered;
+using kst::reader_error;
 
 template <typename MB, typename T>
 boost::asio::awaitable<Stream<T>> open(const std::shared_ptr<kst::StreamClient<MB>>& stream, const std::string& name,
                                        kst::VenueStream<T> spec, std::vector<kst::SubscriptionMessage> topics,
                                        kst::OpenStreams<MB>* open_streams) {
-    auto opened = co_await kst::open_venue_stream<MB, T>(stream, name, std::move(spec), std::move(topics), open_streams);
-    if (!opened)
-        co_return std::unexpected(WebsocketError::websocket_client(std::move(opened.error())));
-    co_return std::move(*opened);
+    return kst::open_market_stream<MB, T>(stream, name, std::move(spec), std::move(topics), open_streams);
 }
 
 template <typename MB>
 boost::asio::awaitable<std::expected<void, WebsocketError>> add(const std::shared_ptr<kst::StreamClient<MB>>& stream,
                                                                 kst::OpenStreams<MB>& open_streams,
                                                                 std::vector<kst::SubscriptionMessage> topics) {
-    auto added = co_await kst::add_topics<MB>(stream, open_streams, std::move(topics));
-    if (!added)
-        co_return std::unexpected(WebsocketError::websocket_client(std::move(added.error())));
-    co_return std::expected<void, WebsocketError>();
+    return kst::add_market_topics<MB>(stream, open_streams, std::move(topics));
 }
 
 template <typename M>

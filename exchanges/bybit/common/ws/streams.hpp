@@ -15,6 +15,7 @@
 
 #include "bybit/common/api.hpp"
 #include "kit/stream/frame_topic.hpp"
+#include "kit/stream/market_texts.hpp"
 #include "kit/stream/stream_client.hpp"
 #include "vx_core/client/ws/exchange_client.hpp"
 #include "vx_core/domain/exchanges/common/websocket_error.hpp"
@@ -37,10 +38,7 @@ inline std::optional<std::string_view> frame_topic(std::string_view text) {
 
 template <typename M>
 std::expected<M, std::string> read_frame(std::string_view text) {
-    auto message = vx_core::json::from_str<M>(text);
-    if (!message)
-        return std::unexpected(message.error().to_string());
-    return std::move(*message);
+    return kit::stream::read_json<M>(text);
 }
 
 // What a venue stream operation yields.

@@ -11,8 +11,6 @@ namespace vx_exchanges::okx::ws {
 
 namespace {
 
-std::string quoted(std::string_view text) { return boost::json::serialize(boost::json::string(text)); }
-
 // A text frame's JSON object, read only when it can be an event.
 std::optional<boost::json::object> event_object(const Frame& frame) {
     if (frame.payload().find("\"event\"") == std::string_view::npos)
@@ -49,6 +47,8 @@ std::optional<std::string> topic_of_object(const boost::json::object& arg) {
 }
 
 } // namespace
+
+std::string quoted(std::string_view text) { return boost::json::serialize(boost::json::string(text)); }
 
 std::string topic_of(const Argument& argument) {
     auto channel = argument.find("channel");

@@ -24,6 +24,9 @@ using vx_core::client::ws::models::Frame;
 // {"channel": ..., "instId": ..., ...}: what OKX subscribes and echoes.
 using Argument = std::map<std::string, std::string>;
 
+// A JSON string of the text, escaped as JSON wants.
+std::string quoted(std::string_view text);
+
 // The topic text of an argument: the channel, then "|key=value" for every
 // other member in key order ("books5|instId=BTC-USDT"). Streams are told
 // apart by it, and a push is routed by the same text made from its "arg".

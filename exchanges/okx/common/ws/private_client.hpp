@@ -34,7 +34,8 @@ namespace vx_exchanges::okx::ws {
 
 namespace lst = vx_core::domain::exchanges::listener;
 
-using PrivateConfig = vx_core::domain::exchanges::config::WebsocketConfigCachedWithAPIPassphrase<std::string, std::string>;
+using PrivateConfig =
+    vx_core::domain::exchanges::config::WebsocketConfigCachedWithAPIPassphrase<std::string, std::string>;
 using OrderMessage = ws_models::Response<ws_models::Order>;
 using PositionMessage = ws_models::PrivateWsResponse<ws_models::Position>;
 using PositionsReceiver = vx_core::sync::mpsc::Receiver<std::vector<ent::position::UnifiedPosition>>;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "kit/stream/market_texts.hpp"
 #include "okx/common/ws/private_client.hpp"
 
 namespace vx_exchanges::okx::ws {
@@ -17,32 +18,8 @@ namespace kst = kit::stream;
 using vx_core::log::Level;
 using vx_core::utils::Error;
 
-// The market's log targets, "<root>order_listener" and so on; interned per
-// market, as the tasks keep views of them.
 template <typename M>
-struct Targets {
-    static std::string_view of(std::string_view leaf) {
-        static const std::string order = std::string(M::target_root) + "order_listener";
-        static const std::string position = std::string(M::target_root) + "position_listener";
-        static const std::string unified_order = std::string(M::target_root) + "unified_order_listener";
-        static const std::string unified_position = std::string(M::target_root) + "unified_position_listener";
-        if (leaf == "order")
-            return order;
-        if (leaf == "position")
-            return position;
-        if (leaf == "unified_order")
-            return unified_order;
-        return unified_position;
-    }
-};
-
-template <typename Message>
-std::expected<Message, std::string> read_push(std::string_view text) {
-    auto message = vx_core::json::from_str<Message>(text);
-    if (!message)
-        return std::unexpected(message.error().to_string());
-    return std::move(*message);
-}
+using Targets = kst::ListenerTargets<M>;
 
 template <typename M>
 kst::VenueStream<OrderMessage> order_stream() {
@@ -55,7 +32,7 @@ kst::VenueStream<OrderMessage> order_stream() {
                   {},
                   "[{}]: Unsubscribing from order changes topic: {}",
                   "[{}]: Failed to unsubscribe from order changes topic: {}"};
-    spec.read = &read_push<OrderMessage>;
+    spec.read = &kst::read_json<OrderMessage>;
     spec.describe = [](const OrderMessage& m) {
         return fmt::format("Response {{ arg: {} ({}), data: {} orders }}", m.arg.topic, m.arg.market.value_or(""),
                            m.data.size());
@@ -75,7 +52,7 @@ kst::VenueStream<PositionMessage> position_stream() {
                   {},
                   "[{}]: Unsubscribing from position topic: {}",
                   "[{}]: Failed to unsubscribe from position topic: {}"};
-    spec.read = &read_push<PositionMessage>;
+    spec.read = &kst::read_json<PositionMessage>;
     spec.keep = [](PositionMessage& m) { return !m.data.empty(); };
     spec.describe = [](const PositionMessage& m) {
         return fmt::format("PrivateWsResponse {{ arg: {} ({}), data: {} positions }}", m.arg.topic,

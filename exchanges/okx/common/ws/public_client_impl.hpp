@@ -5,10 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "kit/stream/market_texts.hpp"
 #include "okx/common/ws/public_client.hpp"
 #include "vx_core/domain/exchanges/entities/market/interval.hpp"
-#include "vx_core/utils/time/clock.hpp"
-#include "vx_core/utils/time/date_time.hpp"
 
 namespace vx_exchanges::okx::ws {
 
@@ -18,37 +17,21 @@ namespace kst = kit::stream;
 using vx_core::log::Level;
 using vx_core::utils::Error;
 
-inline std::string now_text() {
-    return vx_core::utils::time::to_rfc3339(*vx_core::utils::time::get_datetime_from_millis(
-        static_cast<std::int64_t>(vx_core::utils::time::get_current_milliseconds())));
-}
+using kst::now_text;
 
 inline kst::VenueTexts venue_texts(std::string_view target, std::string_view what) {
-    // Interned per kind: the views must outlive every task.
-    struct Texts {
-        std::string received, forward_failed, receive_failed, unsubscribing, unsubscribe_failed;
-    };
-    static const auto make = [](std::string_view w, std::string_view t) {
-        return Texts{fmt::format("[{{}}]: Received {} {{}}", w),
-                     fmt::format("[{{}}]: Failed to forward {} response to downstream receivers: {{}}", w),
-                     fmt::format("[{{}}]: Failed to receive {} response from websocket stream with error {{}}", w),
-                     fmt::format("[{{}}]: Unsubscribing from {} topic: {{}}", t),
-                     fmt::format("[{{}}]: Failed to unsubscribe from {} topic: {{}}", t)};
-    };
-    static const Texts book = make("order book", "order_book");
-    static const Texts trade = make("trade", "trade");
-    static const Texts candle = make("candle", "candle");
-    static const Texts funding = make("funding rate", "funding_rate");
-    const Texts& t = what == "order book" ? book : what == "trade" ? trade : what == "candle" ? candle : funding;
-    return kst::VenueTexts{target,           Level::Debug, t.received,      t.forward_failed,
-                           t.receive_failed, {},           t.unsubscribing, t.unsubscribe_failed};
+    const std::string_view topic = what == "order book" ? "order_book"
+                                   : what == "trade"    ? "trade"
+                                   : what == "candle"   ? "candle"
+                                                        : "funding_rate";
+    return kst::market_texts(target, what, topic);
 }
 
 template <typename Message>
 kst::VenueStream<Message> venue_stream(std::string_view target, std::string_view what) {
     kst::VenueStream<Message> spec;
     spec.texts = venue_texts(target, what);
-    spec.read = &models::read_push<Message>;
+    spec.read = &kst::read_json<Message>;
     spec.describe = [](const Message& m) { return fmt::format("({}) response at {}", m.arg.inst_id, now_text()); };
     spec.compose_route = &frame_topic;
     return spec;
@@ -107,34 +90,8 @@ inline std::vector<md::SymbolSubscription> unified_book_requests(std::vector<md:
     return requests;
 }
 
-inline md::MarketDataError reader_error(const WebsocketError& error) {
-    return md::MarketDataError::stream_reader(Error(vx_core::domain::exchanges::common::to_string(error)));
-}
-
-inline md::MarketDataError not_offered(std::string_view text, ent::Exchange exchange) {
-    return md::MarketDataError::unknown(Error(fmt::format("{}{}", text, ent::debug_string(exchange))));
-}
-
-template <typename T>
-boost::asio::awaitable<Stream<T>> open(const std::shared_ptr<kst::StreamClient<PublicMessageBuilder>>& link,
-                                       const std::string& name, kst::VenueStream<T> spec,
-                                       std::vector<kst::SubscriptionMessage> topics,
-                                       kst::OpenStreams<PublicMessageBuilder>* open_streams) {
-    auto opened = co_await kst::open_venue_stream<PublicMessageBuilder, T>(link, name, std::move(spec),
-                                                                           std::move(topics), open_streams);
-    if (!opened)
-        co_return std::unexpected(WebsocketError::websocket_client(std::move(opened.error())));
-    co_return std::move(*opened);
-}
-
-inline boost::asio::awaitable<std::expected<void, WebsocketError>> add(
-    const std::shared_ptr<kst::StreamClient<PublicMessageBuilder>>& link,
-    kst::OpenStreams<PublicMessageBuilder>& open_streams, std::vector<kst::SubscriptionMessage> topics) {
-    auto added = co_await kst::add_topics<PublicMessageBuilder>(link, open_streams, std::move(topics));
-    if (!added)
-        co_return std::unexpected(WebsocketError::websocket_client(std::move(added.error())));
-    co_return std::expected<void, WebsocketError>();
-}
+using kst::not_offered;
+using kst::reader_error;
 
 // Every record of a push converted; a record that does not convert is
 // logged and skipped, the others still go.
@@ -223,7 +180,8 @@ boost::asio::awaitable<Stream<models::OrderBookMessage>> PublicClient<M>::order_
     std::vector<md::SymbolSubscription> subscriptions) const {
     auto spec = public_detail::venue_stream<models::OrderBookMessage>(M::market_data_target, "order book");
     auto topics = public_detail::book_topics(subscriptions);
-    auto opened = co_await public_detail::open(link_, client_id_, std::move(spec), std::move(topics), open_books_.get());
+    auto opened = co_await kit::stream::open_market_stream<PublicMessageBuilder>(link_, client_id_, std::move(spec),
+                                                                                 std::move(topics), open_books_.get());
     co_return opened;
 }
 
@@ -232,7 +190,8 @@ boost::asio::awaitable<Stream<models::TradeMessage>> PublicClient<M>::trade(
     std::vector<md::SymbolSubscription> subscriptions) const {
     auto spec = public_detail::venue_stream<models::TradeMessage>(M::market_data_target, "trade");
     auto topics = public_detail::plain_topics("trades", subscriptions);
-    auto opened = co_await public_detail::open(link_, client_id_, std::move(spec), std::move(topics), open_trades_.get());
+    auto opened = co_await kit::stream::open_market_stream<PublicMessageBuilder>(link_, client_id_, std::move(spec),
+                                                                                 std::move(topics), open_trades_.get());
     co_return opened;
 }
 
@@ -245,7 +204,8 @@ boost::asio::awaitable<Stream<models::CandleMessage>> PublicClient<M>::candle(
     auto spec = public_detail::venue_stream<models::CandleMessage>(M::market_data_target, "candle");
     auto topics = public_detail::candle_topics(subscriptions);
     auto opened =
-        co_await public_detail::open(*link, client_id_, std::move(spec), std::move(topics), open_candles_.get());
+        co_await kit::stream::open_market_stream<PublicMessageBuilder>(*link, client_id_, std::move(spec),
+                                                                       std::move(topics), open_candles_.get());
     co_return opened;
 }
 
@@ -256,8 +216,8 @@ boost::asio::awaitable<Stream<models::FundingRateMessage>> PublicClient<M>::fund
 {
     auto spec = public_detail::venue_stream<models::FundingRateMessage>(M::market_data_target, "funding rate");
     auto topics = public_detail::plain_topics("funding-rate", subscriptions);
-    auto opened = co_await public_detail::open(link_, client_id_, std::move(spec), std::move(topics),
-                                               static_cast<Open*>(nullptr));
+    auto opened = co_await kit::stream::open_market_stream<PublicMessageBuilder>(link_, client_id_, std::move(spec),
+                                                                                 std::move(topics), nullptr);
     co_return opened;
 }
 
@@ -265,7 +225,7 @@ template <typename M>
 boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::send_order_book_subscriptions(
     std::vector<md::SymbolSubscription> subscriptions) const {
     auto topics = public_detail::book_topics(subscriptions);
-    auto added = co_await public_detail::add(link_, *open_books_, std::move(topics));
+    auto added = co_await kit::stream::add_market_topics<PublicMessageBuilder>(link_, *open_books_, std::move(topics));
     co_return added;
 }
 
@@ -273,7 +233,7 @@ template <typename M>
 boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::send_trade_subscriptions(
     std::vector<md::SymbolSubscription> subscriptions) const {
     auto topics = public_detail::plain_topics("trades", subscriptions);
-    auto added = co_await public_detail::add(link_, *open_trades_, std::move(topics));
+    auto added = co_await kit::stream::add_market_topics<PublicMessageBuilder>(link_, *open_trades_, std::move(topics));
     co_return added;
 }
 
@@ -284,7 +244,7 @@ boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::sen
     if (!link)
         co_return std::unexpected(std::move(link.error()));
     auto topics = public_detail::candle_topics(subscriptions);
-    auto added = co_await public_detail::add(*link, *open_candles_, std::move(topics));
+    auto added = co_await kit::stream::add_market_topics<PublicMessageBuilder>(*link, *open_candles_, std::move(topics));
     co_return added;
 }
 

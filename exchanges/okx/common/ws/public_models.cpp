@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "kit/stream/market_texts.hpp"
 #include "okx/common/api.hpp"
 #include "vx_core/json/detail/messages.hpp"
 #include "vx_core/utils/time/date_time.hpp"
@@ -61,14 +62,7 @@ namespace {
 using vx_core::utils::Error;
 using vx_core::utils::time::UtcDateTime;
 
-std::expected<UtcDateTime, Error> time_of(std::uint64_t millis) {
-    auto time = millis > static_cast<std::uint64_t>(INT64_MAX)
-                    ? std::nullopt
-                    : vx_core::utils::time::get_datetime_from_millis(static_cast<std::int64_t>(millis));
-    if (!time)
-        return std::unexpected(Error(fmt::format("invalid timestamp: {}", millis)));
-    return *time;
-}
+std::expected<UtcDateTime, Error> time_of(std::uint64_t millis) { return kit::stream::time_of_millis(millis); }
 
 const ent::market::UnifiedSymbolInfo* find(const SymbolInfoMap& symbols, std::string_view inst_id) {
     auto found = symbols.find(std::string(inst_id));
@@ -155,9 +149,12 @@ std::expected<ent::market::UnifiedCandle, Error> into_unified(const Candle& cand
     out.close = candle.close;
     out.volume = candle.volume_currency;
     // Truncated toward zero; a negative or not-a-number count is 0.
-    out.trade_count = !(candle.volume > 0.0)                                   ? 0
-                      : candle.volume >= 18446744073709551615.0 ? UINT64_MAX
-                                                                               : static_cast<std::uint64_t>(candle.volume);
+    if (!(candle.volume > 0.0))
+        out.trade_count = 0;
+    else if (candle.volume >= 18446744073709551615.0)
+        out.trade_count = UINT64_MAX;
+    else
+        out.trade_count = static_cast<std::uint64_t>(candle.volume);
     out.is_closed = candle.confirm == 1;
     return out;
 }

@@ -145,14 +145,6 @@ using TradeMessage = Response<Trade>;
 using CandleMessage = Response<Candle>;
 using FundingRateMessage = Response<FundingRate>;
 
-// The frame's text as a push of T, or the reader's error.
-template <typename M>
-std::expected<M, std::string> read_push(std::string_view text) {
-    auto message = vx_core::json::from_str<M>(text);
-    if (!message)
-        return std::unexpected(message.error().to_string());
-    return std::move(*message);
-}
 
 // `inst_id` and `action` come from the push ("snapshot" when it has none).
 // Fails with "{inst_id} not found in symbol info" or "invalid data type: {}".
