@@ -17,6 +17,8 @@
 #include "okx/inverse/ws/public/client.hpp"
 #include "okx/linear/ws/private/client.hpp"
 #include "okx/linear/ws/public/client.hpp"
+#include "okx/option/ws/private/client.hpp"
+#include "okx/option/ws/public/client.hpp"
 #include "okx/spot/ws/private/client.hpp"
 #include "okx/spot/ws/public/client.hpp"
 #include "okx/spotmargin/ws/private/client.hpp"
@@ -174,6 +176,11 @@ boost::asio::awaitable<Client::StreamResult<Box>> build_private(const ent::Excha
                                                                                                  std::move(settings));
         co_return built;
     }
+    case ent::Exchange::OkxOption: {
+        auto built = co_await build_okx_listener<Box, okx::option::ws::private_::client::Client>(credentials,
+                                                                                                std::move(settings));
+        co_return built;
+    }
     default: break;
     }
     co_return std::unexpected(refusal(kNoSupportYet));
@@ -200,7 +207,8 @@ bool Client::serves(Stream stream, ent::Exchange exchange) noexcept {
     case ent::Exchange::OkxSpot:
     case ent::Exchange::OkxSpotMargin: return stream == Stream::MarketData || stream == Stream::OrderListener;
     case ent::Exchange::OkxLinear:
-    case ent::Exchange::OkxInverse: return stream != Stream::WalletListener;
+    case ent::Exchange::OkxInverse:
+    case ent::Exchange::OkxOption: return stream != Stream::WalletListener;
     default: return false;
     }
 }
@@ -253,6 +261,11 @@ boost::asio::awaitable<Client::StreamResult<Client::MarketDataBox>> Client::unif
     case ent::Exchange::OkxInverse: {
         auto built = co_await build_public<okx::inverse::ws::public_::client::Client>(std::move(settings),
                                                                                       credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::OkxOption: {
+        auto built = co_await build_public<okx::option::ws::public_::client::Client>(std::move(settings),
+                                                                                     credentials.environment());
         co_return built;
     }
     // Refused for good: no public stream connector of these markets.

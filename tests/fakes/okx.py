@@ -29,7 +29,8 @@ Venue commands (besides reset, requests and script of the harness):
   {"cmd": "refuse_orders", "sCode": "51008", "sMsg": "..."}  the next order is refused under HTTP 200
 Faults of the harness take OKX's error body with "code" (and "msg").
 Streams (WSS on the same port, https://www.okx.com/docs-v5/en/#overview-websocket):
-  /ws/v5/public (books, books5, trades, tickers, funding-rate), /ws/v5/business
+  /ws/v5/public (books, books5, trades, tickers, funding-rate, and per option
+  family option-trades and opt-summary), /ws/v5/business
   (candle channels) and /ws/v5/private (orders, positions; after a login).
   The text "ping" is answered with "pong". The login
   ({"op":"login","args":[{"apiKey","passphrase","timestamp","sign"}]}) is
@@ -53,8 +54,9 @@ Stream commands:
   {"cmd": "stream_refuse", "topic": "books5:BTC-USDT", "ret_msg": "..."}
   {"cmd": "stream_book_update", "instId": "BTC-USDT", "bids": [["1","2","0","1"]], "asks": []}
   {"cmd": "stream_state"}                           sessions, their topics and every frame received
-A topic is the channel, ":" and the instrument id (else the instrument type
-or family): "books5:BTC-USDT", "candle1m:ETH-USDT", "orders:SPOT", "positions:SWAP".
+A topic is the channel, ":" and the instrument id (else the instrument family
+or type): "books5:BTC-USDT", "candle1m:ETH-USDT", "opt-summary:BTC-USD",
+"orders:SPOT", "positions:SWAP".
 """
 
 from __future__ import annotations
@@ -550,6 +552,13 @@ class FakeOkx(Venue):
                 return wrong
             return None
         served = CANDLE_CHANNELS if path == "/ws/v5/business" else PUBLIC_CHANNELS
+        if channel in FAMILY_CHANNELS and path == "/ws/v5/public":
+            # Option trades and summaries come per family.
+            family = arg.get("instFamily")
+            if family not in self.option_families or (channel == "option-trades" and arg.get("instType") != "OPTION"):
+                return ("60018", f"Wrong URL or channel:{channel},instFamily:{family} doesn't exist. Please use the "
+                                 "correct URL, channel and parameters referring to API document.")
+            return None
         if channel not in served or not isinstance(inst_id, str):
             return wrong
         instrument = self.instrument(inst_id)
@@ -686,6 +695,7 @@ class FakeOkx(Venue):
 UID = "44705892343619584"
 PUBLIC_CHANNELS = ("books", "books5", "bbo-tbt", "books50-l2-tbt", "books-l2-tbt", "trades", "tickers",
                    "funding-rate", "mark-price", "index-tickers")
+FAMILY_CHANNELS = ("option-trades", "opt-summary")
 CANDLE_CHANNELS = tuple(f"candle{bar}" for bar in ("1s", "1m", "3m", "5m", "15m", "30m", "1H", "2H", "4H", "6H", "12H",
                                                   "1D", "2D", "3D", "1W", "1M", "6Hutc", "12Hutc", "1Dutc", "2Dutc",
                                                   "3Dutc", "1Wutc", "1Mutc"))
@@ -694,7 +704,7 @@ PRIVATE_CHANNELS = ("orders", "positions", "account", "balance_and_position")
 
 def topic_of(arg: dict) -> str:
     """The fake's name of a subscription: "books5:BTC-USDT", "orders:SPOT"."""
-    value = arg.get("instId") or arg.get("instType") or arg.get("instFamily") or ""
+    value = arg.get("instId") or arg.get("instFamily") or arg.get("instType") or ""
     return f"{arg.get('channel')}:{value}"
 
 

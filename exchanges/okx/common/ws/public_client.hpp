@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -40,6 +41,10 @@ class PublicClient final : public md::UnifiedMarketData {
 public:
     using Market = M;
     using Link = kit::stream::StreamClient<PublicMessageBuilder>;
+    // Options trade per family ("option-trades") and have summaries
+    // ("opt-summary") as tickers, but no candles.
+    static constexpr bool options = M::exchange == ent::Exchange::OkxOption;
+    using TradeMessage = std::conditional_t<options, models::OptionTradeMessage, models::TradeMessage>;
 
     // Connects, then reads the market's instruments through its REST client
     // (shared cache first). Testnet is refused before anything connects.
@@ -56,7 +61,13 @@ public:
     // "channel", else "books5".
     boost::asio::awaitable<Stream<models::OrderBookMessage>> order_book(
         std::vector<md::SymbolSubscription> subscriptions) const;
-    boost::asio::awaitable<Stream<models::TradeMessage>> trade(std::vector<md::SymbolSubscription> subscriptions) const;
+    // Options: "option-trades" of the pair's family ("inst_family", else
+    // base-quote: BTC-USD).
+    boost::asio::awaitable<Stream<TradeMessage>> trade(std::vector<md::SymbolSubscription> subscriptions) const;
+    // "opt-summary" of the pair's family.
+    boost::asio::awaitable<Stream<models::OptionSummaryMessage>> tickers(
+        std::vector<md::SymbolSubscription> subscriptions) const
+        requires(options);
     // "candle" + the interval as given ("1m", "1H"), on the business link.
     boost::asio::awaitable<Stream<models::CandleMessage>> candle(std::vector<md::CandleSubscription> subscriptions) const;
     boost::asio::awaitable<Stream<models::FundingRateMessage>> funding_rate(
@@ -72,7 +83,9 @@ public:
 
     // --- unified records ------------------------------------------------------
     // "books5" with the request's depth (else the market's deepest) and speed
-    // kept in the subscription.
+    // kept in the subscription. An option is named by the parameters
+    // "option_delivery_date" (epoch milliseconds), "option_price" and
+    // "option_type", as the option REST client does.
     md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedOrderBook>> unified_order_book(
         std::vector<md::SymbolSubscription> subscriptions) const override;
     md::MarketDataResult<void> unified_send_order_book_subscriptions(

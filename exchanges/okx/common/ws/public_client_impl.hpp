@@ -3,6 +3,8 @@
 // The definitions of PublicClient<M>: included by each market's client.cpp,
 // which instantiates the template once for its market.
 
+#include <unordered_set>
+
 #include <fmt/format.h>
 
 #include "kit/stream/market_texts.hpp"
@@ -23,6 +25,7 @@ inline kst::VenueTexts venue_texts(std::string_view target, std::string_view wha
     const std::string_view topic = what == "order book" ? "order_book"
                                    : what == "trade"    ? "trade"
                                    : what == "candle"   ? "candle"
+                                   : what == "ticker"   ? "tickers"
                                                         : "funding_rate";
     return kst::market_texts(target, what, topic);
 }
@@ -32,7 +35,7 @@ kst::VenueStream<Message> venue_stream(std::string_view target, std::string_view
     kst::VenueStream<Message> spec;
     spec.texts = venue_texts(target, what);
     spec.read = &kst::read_json<Message>;
-    spec.describe = [](const Message& m) { return fmt::format("({}) response at {}", m.arg.inst_id, now_text()); };
+    spec.describe = [](const Message& m) { return fmt::format("({}) response at {}", m.arg.subject(), now_text()); };
     spec.compose_route = &frame_topic;
     return spec;
 }
@@ -63,6 +66,29 @@ inline std::vector<kst::SubscriptionMessage> plain_topics(std::string_view chann
     return out;
 }
 
+// The family of an option request: its "inst_family", else base-quote.
+inline std::string option_family(const md::SymbolSubscription& r) {
+    if (r.params) {
+        if (auto found = r.params->find("inst_family"); found != r.params->end())
+            return found->second;
+    }
+    return r.symbol.base + "-" + r.symbol.quote;
+}
+
+// The per-family channels name no instrument: the pair stays out.
+inline std::vector<kst::SubscriptionMessage> family_topics(std::string_view channel,
+                                                           const std::vector<md::SymbolSubscription>& requests,
+                                                           bool with_type) {
+    std::vector<kst::SubscriptionMessage> out;
+    for (const auto& r : requests) {
+        kst::SubscriptionMessage topic{std::string(channel), ent::CurrencyPair(), {{"instFamily", option_family(r)}}};
+        if (with_type)
+            topic.params["instType"] = "OPTION";
+        out.push_back(std::move(topic));
+    }
+    return out;
+}
+
 inline std::vector<kst::SubscriptionMessage> candle_topics(const std::vector<md::CandleSubscription>& requests) {
     std::vector<kst::SubscriptionMessage> out;
     for (const auto& r : requests)
@@ -85,8 +111,11 @@ inline std::vector<md::CandleSubscription> in_okx_intervals(std::vector<md::Cand
 
 inline std::vector<md::SymbolSubscription> unified_book_requests(std::vector<md::SymbolSubscription> requests,
                                                                  ent::Exchange exchange) {
-    for (auto& r : requests)
+    for (auto& r : requests) {
+        if (exchange == ent::Exchange::OkxOption)
+            r.symbol = models::option_pair(r.symbol, r.params);
         r.params = models::book_params(r.params, exchange);
+    }
     return requests;
 }
 
@@ -120,6 +149,9 @@ inline kst::UnifiedTexts unified_texts(std::string_view target, std::string_view
     if (what == "candle")
         return {target, Level::Error, "[{}]: Failed to send unified candle to downstream receivers: {}",
                 "[{}]: Failed to receive unified candle response from websocket stream", {}};
+    if (what == "ticker")
+        return {target, Level::Error, "[{}]: Failed to send unified ticker to downstream receivers: {}",
+                "[{}]: Failed to receive unified ticker response from websocket stream", {}};
     return {target, Level::Error, "[{}]: Failed to send unified funding rate to downstream receivers: {}",
             "[{}]: Failed to receive unified funding rate response from websocket stream", {}};
 }
@@ -186,12 +218,25 @@ boost::asio::awaitable<Stream<models::OrderBookMessage>> PublicClient<M>::order_
 }
 
 template <typename M>
-boost::asio::awaitable<Stream<models::TradeMessage>> PublicClient<M>::trade(
+boost::asio::awaitable<Stream<typename PublicClient<M>::TradeMessage>> PublicClient<M>::trade(
     std::vector<md::SymbolSubscription> subscriptions) const {
-    auto spec = public_detail::venue_stream<models::TradeMessage>(M::market_data_target, "trade");
-    auto topics = public_detail::plain_topics("trades", subscriptions);
+    auto spec = public_detail::venue_stream<TradeMessage>(M::market_data_target, "trade");
+    auto topics = options ? public_detail::family_topics("option-trades", subscriptions, true)
+                          : public_detail::plain_topics("trades", subscriptions);
     auto opened = co_await kit::stream::open_market_stream<PublicMessageBuilder>(link_, client_id_, std::move(spec),
                                                                                  std::move(topics), open_trades_.get());
+    co_return opened;
+}
+
+template <typename M>
+boost::asio::awaitable<Stream<models::OptionSummaryMessage>> PublicClient<M>::tickers(
+    std::vector<md::SymbolSubscription> subscriptions) const
+    requires(options)
+{
+    auto spec = public_detail::venue_stream<models::OptionSummaryMessage>(M::market_data_target, "ticker");
+    auto topics = public_detail::family_topics("opt-summary", subscriptions, false);
+    auto opened = co_await kit::stream::open_market_stream<PublicMessageBuilder>(link_, client_id_, std::move(spec),
+                                                                                 std::move(topics), nullptr);
     co_return opened;
 }
 
@@ -232,7 +277,8 @@ boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::sen
 template <typename M>
 boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::send_trade_subscriptions(
     std::vector<md::SymbolSubscription> subscriptions) const {
-    auto topics = public_detail::plain_topics("trades", subscriptions);
+    auto topics = options ? public_detail::family_topics("option-trades", subscriptions, true)
+                          : public_detail::plain_topics("trades", subscriptions);
     auto added = co_await kit::stream::add_market_topics<PublicMessageBuilder>(link_, *open_trades_, std::move(topics));
     co_return added;
 }
@@ -262,7 +308,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedOrderBook>> PublicCl
             return public_detail::convert_each<ent::market::UnifiedOrderBook>(
                 name, M::unified_target, "Failed to convert order book into UnifiedOrderBook", message,
                 [&](const models::OrderBook& book) {
-                    return models::into_unified(book, message.arg.inst_id, action, M::exchange, symbols);
+                    return models::into_unified(book, message.arg.subject(), action, M::exchange, symbols);
                 });
         });
 }
@@ -283,10 +329,15 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedPublicTrade>> Public
         co_return std::unexpected(public_detail::reader_error(upstream.error()));
     co_return kit::stream::start_unified<ent::market::UnifiedPublicTrade>(
         link_->executor(), client_id_, public_detail::unified_texts(M::unified_target, "trade"), std::move(*upstream),
-        [symbols = symbols_](const std::string& name, models::TradeMessage&& message) {
+        [symbols = symbols_](const std::string& name, TradeMessage&& message) {
             return public_detail::convert_each<ent::market::UnifiedPublicTrade>(
                 name, M::unified_target, "Failed to convert trade into UnifiedTrade", message,
-                [&](const models::Trade& trade) { return models::into_unified(trade, M::exchange, symbols); });
+                [&](const auto& trade) {
+                    if constexpr (options)
+                        return models::into_unified(trade, symbols);
+                    else
+                        return models::into_unified(trade, M::exchange, symbols);
+                });
         });
 }
 
@@ -300,6 +351,8 @@ md::MarketDataResult<void> PublicClient<M>::unified_send_trade_subscriptions(
 template <typename M>
 md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedCandle>> PublicClient<M>::unified_candle(
     std::vector<md::CandleSubscription> subscriptions) const {
+    if constexpr (options)
+        co_return std::unexpected(public_detail::not_offered("Do not support candle in this exchange: ", M::exchange));
     auto requests = public_detail::in_okx_intervals(std::move(subscriptions), M::exchange);
     auto upstream = co_await candle(std::move(requests));
     if (!upstream)
@@ -310,7 +363,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedCandle>> PublicClien
             return public_detail::convert_each<ent::market::UnifiedCandle>(
                 name, M::unified_target, "Failed to convert candle into UnifiedCandle", message,
                 [&](const models::Candle& candle) {
-                    return models::into_unified(candle, message.arg.inst_id, message.arg.channel, M::exchange,
+                    return models::into_unified(candle, message.arg.subject(), message.arg.channel, M::exchange,
                                                 symbols);
                 });
         });
@@ -326,8 +379,34 @@ md::MarketDataResult<void> PublicClient<M>::unified_send_candle_subscriptions(
 
 template <typename M>
 md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedTicker>> PublicClient<M>::unified_ticker(
-    std::vector<md::SubscriptionEntry> /*subscriptions*/) const {
-    co_return std::unexpected(md::unsupported_ticker(M::exchange));
+    std::vector<md::SubscriptionEntry> subscriptions) const {
+    if constexpr (!options) {
+        co_return std::unexpected(md::unsupported_ticker(M::exchange));
+    } else {
+        // The summaries come per family; the stream keeps the options asked for.
+        std::vector<md::SymbolSubscription> requests;
+        std::unordered_set<std::string> wanted;
+        for (auto& entry : subscriptions) {
+            if (!entry.symbol)
+                co_return std::unexpected(md::MarketDataError::unknown(
+                    public_detail::Error("OKX option summaries are subscribed per symbol; none was given")));
+            wanted.insert(models::option_pair(*entry.symbol, entry.params).symbol_by_exchange(M::exchange));
+            requests.push_back({std::move(*entry.symbol), std::move(entry.params)});
+        }
+        auto upstream = co_await tickers(std::move(requests));
+        if (!upstream)
+            co_return std::unexpected(public_detail::reader_error(upstream.error()));
+        co_return kit::stream::start_unified<ent::market::UnifiedTicker>(
+            link_->executor(), client_id_, public_detail::unified_texts(M::unified_target, "ticker"),
+            std::move(*upstream),
+            [symbols = symbols_, wanted = std::move(wanted)](const std::string& name,
+                                                             models::OptionSummaryMessage&& message) {
+                std::erase_if(message.data, [&](const auto& s) { return !wanted.contains(s.inst_id); });
+                return public_detail::convert_each<ent::market::UnifiedTicker>(
+                    name, M::unified_target, "Failed to convert ticker into UnifiedTicker", message,
+                    [&](const models::OptionSummary& summary) { return models::into_unified(summary, symbols); });
+            });
+    }
 }
 
 template <typename M>

@@ -4,10 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "kit/option_symbol.hpp"
 #include "kit/stream/market_texts.hpp"
 #include "okx/common/api.hpp"
 #include "vx_core/json/detail/messages.hpp"
 #include "vx_core/utils/time/date_time.hpp"
+#include "vx_core/utils/time/option_delivery.hpp"
 
 namespace {
 
@@ -95,7 +97,8 @@ std::expected<ent::market::UnifiedOrderBook, Error> into_unified(const OrderBook
     auto time = time_of(book.ts);
     if (!time)
         return std::unexpected(std::move(time.error()));
-    out.symbol = info->symbol;
+    // An option's book carries the option's pair; every other its own.
+    out.symbol = option_pair(*info);
     out.last_update_time = *time;
     out.bids = levels(book.bids);
     out.asks = levels(book.asks);
@@ -172,6 +175,67 @@ std::expected<ent::market::UnifiedFundingRate, Error> into_unified(const Funding
     out.exchange = exchange;
     out.funding_rate = rate.funding_rate;
     out.next_funding_time = *next;
+    return out;
+}
+
+ent::CurrencyPair option_pair(const ent::market::UnifiedSymbolInfo& info) {
+    if (!info.option_info)
+        return info.symbol;
+    const auto& option = *info.option_info;
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(option.delivery_time.time_since_epoch());
+    const std::string date =
+        vx_core::utils::time::get_option_delivery_date(std::to_string(millis.count()), ent::Exchange::OkxOption);
+    return ent::CurrencyPair(info.symbol.base, fmt::format("{}-{}-{}-{}", info.symbol.quote, date, option.price,
+                                                           option.option_type == ent::market::OptionType::Call ? "C" : "P"));
+}
+
+ent::CurrencyPair option_pair(const ent::CurrencyPair& pair,
+                              const std::optional<vx_core::domain::exchanges::market_data::SubscriptionParams>& params) {
+    std::optional<ent::order::ExtraParams> extra;
+    if (params)
+        extra.emplace(params->begin(), params->end());
+    const auto parts = kit::option_parts(extra, ent::Exchange::OkxOption);
+    return ent::CurrencyPair(pair.base, fmt::format("{}-{}-{}-{}", pair.quote, parts.date, parts.strike, parts.letter));
+}
+
+std::expected<ent::market::UnifiedPublicTrade, Error> into_unified(const OptionTrade& trade,
+                                                                  const SymbolInfoMap& symbols) {
+    const auto* info = find(symbols, trade.inst_id);
+    if (info == nullptr)
+        return std::unexpected(Error("Symbol not found"));
+    auto time = time_of(trade.ts);
+    if (!time)
+        return std::unexpected(std::move(time.error()));
+    ent::market::UnifiedPublicTrade out;
+    out.id = trade.trade_id;
+    out.price = trade.px;
+    out.quantity = trade.sz;
+    out.side = trade.side;
+    out.symbol = option_pair(*info);
+    out.exchange = ent::Exchange::OkxOption;
+    out.timestamp = *time;
+    return out;
+}
+
+std::expected<ent::market::UnifiedTicker, Error> into_unified(const OptionSummary& summary,
+                                                             const SymbolInfoMap& symbols) {
+    const auto* info = find(symbols, summary.inst_id);
+    if (info == nullptr)
+        return std::unexpected(Error("Symbol not found"));
+    auto time = time_of(summary.ts);
+    if (!time)
+        return std::unexpected(std::move(time.error()));
+    ent::market::UnifiedTicker out;
+    out.symbol = option_pair(*info);
+    out.exchange = ent::Exchange::OkxOption;
+    out.timestamp = *time;
+    out.delta = summary.delta;
+    out.gamma = summary.gamma;
+    out.vega = summary.vega;
+    out.theta = summary.theta;
+    out.mark_iv = summary.mark_vol;
+    out.bid_iv = summary.bid_vol.value_or(0.0);
+    out.ask_iv = summary.ask_vol.value_or(0.0);
     return out;
 }
 

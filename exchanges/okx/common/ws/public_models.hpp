@@ -22,6 +22,7 @@
 #include "vx_core/domain/exchanges/entities/market/unified_funding_rate.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_order_book.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_public_trade.hpp"
+#include "vx_core/domain/exchanges/entities/market/unified_ticker.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_side.hpp"
 #include "vx_core/domain/exchanges/market_data/subscription.hpp"
 #include "vx_core/domain/exchanges/unified.hpp"
@@ -34,16 +35,26 @@ namespace vx_exchanges::okx::ws::models {
 namespace ent = vx_core::domain::exchanges::entities;
 using vx_core::domain::exchanges::SymbolInfoMap;
 
-// The subscription a public push belongs to.
+// The subscription a public push belongs to: one instrument, or for the
+// option trades and summaries an instrument family.
 struct PushArgument {
     std::string channel;
-    std::string inst_id;
+    std::optional<std::string> inst_id;
+    std::optional<std::string> inst_family;
+    std::optional<std::string> inst_type;
+
+    // What the push is about, for the log lines.
+    std::string_view subject() const noexcept {
+        return inst_id ? std::string_view(*inst_id) : inst_family ? std::string_view(*inst_family) : "";
+    }
 };
 
 constexpr auto json_record(vx_core::json::For<PushArgument>) {
     namespace json = vx_core::json;
     return json::record("Argument", json::field("channel", &PushArgument::channel),
-                        json::field("instId", &PushArgument::inst_id));
+                        json::field("instId", &PushArgument::inst_id),
+                        json::field("instFamily", &PushArgument::inst_family),
+                        json::field("instType", &PushArgument::inst_type));
 }
 
 template <typename T>
@@ -140,7 +151,85 @@ constexpr auto json_record(vx_core::json::For<FundingRate>) {
                             .read_with<&de::de_str<std::uint64_t>>());
 }
 
+// One trade of "option-trades" (every option of a family).
+// https://www.okx.com/docs-v5/en/#public-data-websocket-option-trades-channel
+struct OptionTrade {
+    double fill_vol = 0.0;
+    double fwd_px = 0.0;
+    double idx_px = 0.0;
+    std::string inst_family;
+    std::string inst_id;
+    double mark_px = 0.0;
+    std::string opt_type;
+    double px = 0.0;
+    ent::order::OrderSide side = ent::order::OrderSide::Buy;
+    double sz = 0.0;
+    std::string trade_id;
+    std::uint64_t ts = 0;
+};
+
+constexpr auto json_record(vx_core::json::For<OptionTrade>) {
+    namespace json = vx_core::json;
+    namespace de = vx_core::utils::deserializer;
+    using T = OptionTrade;
+    constexpr auto text = &de::de_str<double>;
+    return json::record("Trade", json::field("fillVol", &T::fill_vol).read_with<text>(),
+                        json::field("fwdPx", &T::fwd_px).read_with<text>(),
+                        json::field("idxPx", &T::idx_px).read_with<text>(), json::field("instFamily", &T::inst_family),
+                        json::field("instId", &T::inst_id), json::field("markPx", &T::mark_px).read_with<text>(),
+                        json::field("optType", &T::opt_type), json::field("px", &T::px).read_with<text>(),
+                        json::field("side", &T::side), json::field("sz", &T::sz).read_with<text>(),
+                        json::field("tradeId", &T::trade_id),
+                        json::field("ts", &T::ts).read_with<&de::de_str<std::uint64_t>>());
+}
+
+// One option of "opt-summary" (every option of a family): greeks and
+// implied volatilities.
+// https://www.okx.com/docs-v5/en/#public-data-websocket-option-summary-channel
+struct OptionSummary {
+    std::string inst_id;
+    std::string inst_type;
+    std::string uly;
+    double vega = 0.0;
+    double theta = 0.0;
+    double gamma = 0.0;
+    double delta = 0.0;
+    double gamma_bs = 0.0;
+    double theta_bs = 0.0;
+    double vega_bs = 0.0;
+    double delta_bs = 0.0;
+    std::uint64_t ts = 0;
+    double fwd_px = 0.0;
+    std::optional<double> real_vol;
+    double mark_vol = 0.0;
+    std::optional<double> bid_vol;
+    std::optional<double> ask_vol;
+    double lever = 0.0;
+    double vol_level = 0.0;
+};
+
+constexpr auto json_record(vx_core::json::For<OptionSummary>) {
+    namespace json = vx_core::json;
+    namespace de = vx_core::utils::deserializer;
+    using S = OptionSummary;
+    constexpr auto text = &de::de_str<double>;
+    constexpr auto lenient = &de::string_or_float_opt::deserialize;
+    return json::record(
+        "Ticker", json::field("instId", &S::inst_id), json::field("instType", &S::inst_type), json::field("uly", &S::uly),
+        json::field("vega", &S::vega).read_with<text>(), json::field("theta", &S::theta).read_with<text>(),
+        json::field("gamma", &S::gamma).read_with<text>(), json::field("delta", &S::delta).read_with<text>(),
+        json::field("gammaBS", &S::gamma_bs).read_with<text>(), json::field("thetaBS", &S::theta_bs).read_with<text>(),
+        json::field("vegaBS", &S::vega_bs).read_with<text>(), json::field("deltaBS", &S::delta_bs).read_with<text>(),
+        json::field("ts", &S::ts).read_with<&de::de_str<std::uint64_t>>(),
+        json::field("fwdPx", &S::fwd_px).read_with<text>(), json::field("realVol", &S::real_vol).read_with<lenient>(),
+        json::field("markVol", &S::mark_vol).read_with<text>(), json::field("bidVol", &S::bid_vol).read_with<lenient>(),
+        json::field("askVol", &S::ask_vol).read_with<lenient>(), json::field("lever", &S::lever).read_with<text>(),
+        json::field("volLevel", &S::vol_level).read_with<text>());
+}
+
 using OrderBookMessage = Response<OrderBook>;
+using OptionTradeMessage = Response<OptionTrade>;
+using OptionSummaryMessage = Response<OptionSummary>;
 using TradeMessage = Response<Trade>;
 using CandleMessage = Response<Candle>;
 using FundingRateMessage = Response<FundingRate>;
@@ -169,6 +258,22 @@ std::expected<ent::market::UnifiedCandle, vx_core::utils::Error> into_unified(co
 std::expected<ent::market::UnifiedFundingRate, vx_core::utils::Error> into_unified(const FundingRate& rate,
                                                                                   ent::Exchange exchange,
                                                                                   const SymbolInfoMap& symbols);
+
+// The unified pair of a listed option: the base, and the quote with the
+// delivery date (yymmdd, UTC), strike and C or P ("BTC" / "USD-240329-50000-C",
+// which OKX spells BTC-USD-240329-50000-C); an instrument without option
+// details keeps its pair.
+ent::CurrencyPair option_pair(const ent::market::UnifiedSymbolInfo& info);
+// The unified pair a request names with the option parameters
+// ("option_delivery_date", "option_price", "option_type").
+ent::CurrencyPair option_pair(const ent::CurrencyPair& pair,
+                              const std::optional<vx_core::domain::exchanges::market_data::SubscriptionParams>& params);
+
+// OkxOption, with the option's pair. Fail with "Symbol not found".
+std::expected<ent::market::UnifiedPublicTrade, vx_core::utils::Error> into_unified(const OptionTrade& trade,
+                                                                                  const SymbolInfoMap& symbols);
+std::expected<ent::market::UnifiedTicker, vx_core::utils::Error> into_unified(const OptionSummary& summary,
+                                                                             const SymbolInfoMap& symbols);
 
 // The subscription parameters of a unified order-book request: "depth"
 // (the request's, else the market's deepest book) and "speed" in

@@ -61,9 +61,24 @@ struct OkxStreams : M {
     static ent::ExchangeCredentials credentials(std::string key, std::string secret, ent::Environment environment) {
         return okx_credentials(exchange, std::move(key), std::move(secret), environment);
     }
-    static std::string inst_id(const ent::CurrencyPair& p) { return p.base + "-" + p.quote + std::string(M::suffix); }
+    static std::string inst_id(const ent::CurrencyPair& p) {
+        if constexpr (requires { M::instrument(p); })
+            return M::instrument(p);
+        else
+            return p.base + "-" + p.quote + std::string(M::suffix);
+    }
+    // The pair unified records carry.
+    static ent::CurrencyPair unified(const ent::CurrencyPair& p) {
+        if constexpr (requires { M::unified(p); })
+            return M::unified(p);
+        else
+            return p;
+    }
     static std::string unknown_pair_refusal() {
-        return "Wrong URL or channel:books5,instId:" + inst_id(M::unknown_pair()) + " doesn't exist";
+        if constexpr (requires { M::unknown_instrument(); })
+            return "Wrong URL or channel:books5,instId:" + M::unknown_instrument() + " doesn't exist";
+        else
+            return "Wrong URL or channel:books5,instId:" + inst_id(M::unknown_pair()) + " doesn't exist";
     }
     static std::string login_refusal() { return "login refused: Invalid apiKey (code 60005)"; }
     static std::string demo_refusal() { return "Unknown: not implemented: Testnet is not supported on OKX"; }
@@ -107,7 +122,7 @@ struct OkxStreams : M {
                                  {"ts", std::to_string(kTs)}}});
     }
     static void expect_book(const ent::market::UnifiedOrderBook& book, const ent::CurrencyPair& p) {
-        EXPECT_EQ(book.symbol, p);
+        EXPECT_EQ(book.symbol, unified(p));
         EXPECT_EQ(book.data_type, ent::market::OrderBookDataType::Snapshot);
         EXPECT_FALSE(book.last_update_id);
         EXPECT_EQ(book.last_update_time, at(kTs));
@@ -119,13 +134,24 @@ struct OkxStreams : M {
         EXPECT_EQ(book.exchange, exchange);
     }
 
+    // Options trade per family ("option-trades").
     static Push trade(const ent::CurrencyPair& p) {
-        return push(kPublic, "trades", p,
-                    array{object{{"instId", inst_id(p)}, {"tradeId", "130639474"}, {"px", "64999.5"}, {"sz", "0.5"},
-                                 {"side", "sell"}, {"ts", std::to_string(kTs)}, {"count", "3"}}});
+        if constexpr (requires { M::instrument(p); }) {
+            const std::string family = p.base + "-" + p.quote;
+            object message{{"arg", object{{"channel", "option-trades"}, {"instType", "OPTION"}, {"instFamily", family}}},
+                           {"data", array{object{{"fillVol", "0.5"}, {"fwdPx", "65000"}, {"idxPx", "64990"},
+                                                 {"instFamily", family}, {"instId", inst_id(p)}, {"markPx", "0.05"},
+                                                 {"optType", "C"}, {"px", "64999.5"}, {"side", "sell"}, {"sz", "0.5"},
+                                                 {"tradeId", "130639474"}, {"ts", std::to_string(kTs)}}}}};
+            return {std::string(kPublic), "option-trades:" + family, std::move(message)};
+        } else {
+            return push(kPublic, "trades", p,
+                        array{object{{"instId", inst_id(p)}, {"tradeId", "130639474"}, {"px", "64999.5"}, {"sz", "0.5"},
+                                     {"side", "sell"}, {"ts", std::to_string(kTs)}, {"count", "3"}}});
+        }
     }
     static void expect_trade(const ent::market::UnifiedPublicTrade& trade, const ent::CurrencyPair& p) {
-        EXPECT_EQ(trade.symbol, p);
+        EXPECT_EQ(trade.symbol, unified(p));
         EXPECT_EQ(trade.exchange, exchange);
         EXPECT_EQ(trade.id, "130639474");
         EXPECT_EQ(trade.side, ent::order::OrderSide::Sell);
@@ -162,6 +188,31 @@ struct OkxStreams : M {
         EXPECT_EQ(rate.symbol, p);
         EXPECT_EQ(rate.funding_rate, 0.0001);
         EXPECT_EQ(rate.next_funding_time, at(1700035200000));
+    }
+
+    // The summaries of a family; the stream keeps the option asked for.
+    static Push ticker(const ent::CurrencyPair& p) {
+        const std::string family = p.base + "-" + p.quote;
+        const auto summary = [&](std::string id, std::string delta) {
+            return object{{"instId", std::move(id)}, {"instType", "OPTION"}, {"uly", family}, {"vega", "0.5"},
+                          {"theta", "-0.25"}, {"gamma", "1.5"}, {"delta", std::move(delta)}, {"gammaBS", "1"},
+                          {"thetaBS", "1"}, {"vegaBS", "1"}, {"deltaBS", "1"}, {"ts", std::to_string(kTs)},
+                          {"fwdPx", "65000"}, {"realVol", ""}, {"markVol", "0.6"}, {"bidVol", "0.55"},
+                          {"askVol", nullptr}, {"lever", "10"}, {"volLevel", "0.5"}};
+        };
+        object message{{"arg", object{{"channel", "opt-summary"}, {"instFamily", family}}},
+                       {"data", array{summary(family + "-240329-50000-P", "-0.4"), summary(inst_id(p), "0.6")}}};
+        return {std::string(kPublic), "opt-summary:" + family, std::move(message)};
+    }
+    static void expect_ticker(const ent::market::UnifiedTicker& ticker, const ent::CurrencyPair& p) {
+        EXPECT_EQ(ticker.symbol, unified(p));
+        EXPECT_EQ(ticker.exchange, exchange);
+        EXPECT_EQ(ticker.delta, 0.6);
+        EXPECT_EQ(ticker.theta, -0.25);
+        EXPECT_EQ(ticker.mark_iv, 0.6);
+        EXPECT_EQ(ticker.bid_iv, 0.55);
+        EXPECT_EQ(ticker.ask_iv, 0.0); // none given
+        EXPECT_EQ(ticker.timestamp, at(kTs));
     }
 
     static object order_record(const ent::CurrencyPair& p) {
@@ -204,7 +255,7 @@ struct OkxStreams : M {
                       {"baseInterest", ""}, {"bizRefId", ""}, {"bizRefType", ""}, {"cTime", std::to_string(kTs)},
                       {"ccy", "USDT"}, {"closeOrderAlgo", array{}}, {"deltaBS", ""}, {"deltaPA", ""},
                       {"gammaBS", ""}, {"gammaPA", ""}, {"idxPx", "65010"}, {"imr", ""}, {"instId", inst_id(p)},
-                      {"instType", "SWAP"}, {"interest", ""}, {"last", "65100"}, {"lever", "10"}, {"liab", ""},
+                      {"instType", std::string(M::inst_type)}, {"interest", ""}, {"last", "65100"}, {"lever", "10"}, {"liab", ""},
                       {"liabCcy", ""}, {"liqPx", "59000"}, {"margin", ""}, {"markPx", "65100"}, {"mgnMode", "cross"},
                       {"mgnRatio", ""}, {"mmr", "3.5"}, {"notionalUsd", "1302"}, {"optVal", ""},
                       {"pTime", std::to_string(kTs)}, {"pendingCloseOrdLiabVal", ""}, {"pos", "2"}, {"posCcy", ""},
@@ -213,9 +264,10 @@ struct OkxStreams : M {
                       {"thetaPA", ""}, {"tradeId", "109844"}, {"uTime", std::to_string(kTs)}, {"upl", "2"},
                       {"uplRatio", "0.01"}, {"uplRatioLastPx", "0.01"}, {"usdPx", ""}, {"vegaBS", ""},
                       {"vegaPA", ""}};
-        object message{{"arg", object{{"channel", "positions"}, {"instType", "SWAP"}, {"uid", "44705892343619584"}}},
+        const std::string type(M::inst_type);
+        object message{{"arg", object{{"channel", "positions"}, {"instType", type}, {"uid", "44705892343619584"}}},
                        {"data", array{std::move(record)}}};
-        return {std::string(kPrivate), "positions:SWAP", std::move(message)};
+        return {std::string(kPrivate), "positions:" + type, std::move(message)};
     }
     static void expect_positions(const std::vector<ent::position::UnifiedPosition>& positions,
                                  const ent::CurrencyPair& p) {

@@ -1,7 +1,7 @@
 #include "okx/tests/ws/okx_streams.hpp"
 
 // The stream conformance battery for OKX's spot, spot-margin, linear and
-// inverse swap markets against the fake OKX.
+// inverse swap and option markets against the fake OKX.
 
 namespace {
 
@@ -44,7 +44,32 @@ struct Inverse : Linear {
     static CurrencyPair unified(const CurrencyPair& p) { return p.quote == "USDT" ? CurrencyPair(p.quote, p.base) : p; }
 };
 
+// The options of the fake's list: BTC-USD and ETH-USD calls of 29 March
+// 2024, named by the option parameters as every unified request does.
+struct Option {
+    static constexpr Exchange exchange = Exchange::OkxOption;
+    static constexpr std::string_view inst_type = "OPTION";
+    static constexpr bool has_candles = false;
+    static constexpr bool has_funding_rates = false;
+    static constexpr bool has_tickers = true;
+    static CurrencyPair pair() { return {"BTC", "USD"}; }
+    static CurrencyPair other_pair() { return {"ETH", "USD"}; }
+    static CurrencyPair unknown_pair() { return {"XRP", "USD"}; }
+    static std::string strike(const CurrencyPair& p) { return p.base == "BTC" ? "50000" : "3000"; }
+    static std::optional<vx_core::domain::exchanges::market_data::SubscriptionParams> params(const CurrencyPair& p) {
+        return vx_core::domain::exchanges::market_data::SubscriptionParams{
+            {"option_delivery_date", "1711699200000"}, {"option_price", strike(p)}, {"option_type", "call"}};
+    }
+    static std::string instrument(const CurrencyPair& p) {
+        return p.base + "-" + p.quote + "-240329-" + strike(p) + "-C";
+    }
+    static CurrencyPair unified(const CurrencyPair& p) { return {p.base, p.quote + "-240329-" + strike(p) + "-C"}; }
+    // A request without option parameters names no option.
+    static std::string unknown_instrument() { return "XRP-USD---"; }
+};
+
 using SpotStreams = okx_streams::OkxStreams<Spot>;
+using OptionStreams = okx_streams::OkxStreams<Option>;
 using SpotMarginStreams = okx_streams::OkxStreams<SpotMargin>;
 using LinearStreams = okx_streams::OkxStreams<Linear>;
 using InverseStreams = okx_streams::OkxStreams<Inverse>;
@@ -56,4 +81,5 @@ INSTANTIATE_TYPED_TEST_SUITE_P(OkxSpot, StreamConformance, SpotStreams);
 INSTANTIATE_TYPED_TEST_SUITE_P(OkxSpotMargin, StreamConformance, SpotMarginStreams);
 INSTANTIATE_TYPED_TEST_SUITE_P(OkxLinear, StreamConformance, LinearStreams);
 INSTANTIATE_TYPED_TEST_SUITE_P(OkxInverse, StreamConformance, InverseStreams);
+INSTANTIATE_TYPED_TEST_SUITE_P(OkxOption, StreamConformance, OptionStreams);
 } // namespace vx_exchanges::kit::testing
