@@ -106,8 +106,11 @@ std::expected<ent::market::UnifiedOrderBook, Error> into_unified(const OrderBook
     return out;
 }
 
-std::expected<ent::market::UnifiedPublicTrade, Error> into_unified(const Trade& trade, ent::Exchange exchange,
-                                                                  const SymbolInfoMap& symbols) {
+// A trade of either record: the pair of its instrument (an option's own
+// pair for options).
+template <typename T>
+std::expected<ent::market::UnifiedPublicTrade, Error> trade_of(const T& trade, ent::Exchange exchange,
+                                                              const SymbolInfoMap& symbols) {
     const auto* info = find(symbols, trade.inst_id);
     if (info == nullptr)
         return std::unexpected(Error("Symbol not found"));
@@ -119,10 +122,15 @@ std::expected<ent::market::UnifiedPublicTrade, Error> into_unified(const Trade& 
     out.price = trade.px;
     out.quantity = trade.sz;
     out.side = trade.side;
-    out.symbol = info->symbol;
+    out.symbol = option_pair(*info);
     out.exchange = exchange;
     out.timestamp = *time;
     return out;
+}
+
+std::expected<ent::market::UnifiedPublicTrade, Error> into_unified(const Trade& trade, ent::Exchange exchange,
+                                                                  const SymbolInfoMap& symbols) {
+    return trade_of(trade, exchange, symbols);
 }
 
 std::expected<ent::market::UnifiedCandle, Error> into_unified(const Candle& candle, std::string_view inst_id,
@@ -200,21 +208,7 @@ ent::CurrencyPair option_pair(const ent::CurrencyPair& pair,
 
 std::expected<ent::market::UnifiedPublicTrade, Error> into_unified(const OptionTrade& trade,
                                                                   const SymbolInfoMap& symbols) {
-    const auto* info = find(symbols, trade.inst_id);
-    if (info == nullptr)
-        return std::unexpected(Error("Symbol not found"));
-    auto time = time_of(trade.ts);
-    if (!time)
-        return std::unexpected(std::move(time.error()));
-    ent::market::UnifiedPublicTrade out;
-    out.id = trade.trade_id;
-    out.price = trade.px;
-    out.quantity = trade.sz;
-    out.side = trade.side;
-    out.symbol = option_pair(*info);
-    out.exchange = ent::Exchange::OkxOption;
-    out.timestamp = *time;
-    return out;
+    return trade_of(trade, ent::Exchange::OkxOption, symbols);
 }
 
 std::expected<ent::market::UnifiedTicker, Error> into_unified(const OptionSummary& summary,
