@@ -70,6 +70,45 @@ TEST_F(OkxSpotListener, AnOrderPlacedThroughRestComesBack) {
     EXPECT_EQ(update->size, 0.01);
 }
 
+// Neither the secret, the passphrase nor a login signature reaches a log
+// line or an error text, whether OKX takes the login or refuses it.
+TEST_F(OkxSpotListener, NoSecretInLogsOrErrors) {
+    vx_core::log::ScopedCapture capture(vx_core::log::LevelFilter::Trace);
+    auto client = listener();
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto updates = run((*client)->listen_unified_orders({{}}));
+    ASSERT_TRUE(updates.has_value());
+    const std::string passphrase = "refused-passphrase-3c9";
+    auto o = options();
+    auto refused = run(okx_streams::Client::unified_order_listener(
+        ent::ExchangeCredentials::from_exchange_public(ent::Exchange::OkxSpot, ent::Environment::Demo,
+                                                       std::string(okx_test::kDemoKey), std::string(okx_test::kDemoSecret),
+                                                       passphrase),
+        o.client_name, o.subscription, o.reconnect, o.heartbeat, o.cache));
+    ASSERT_TRUE(refused.has_value());
+    auto failed = run((*refused)->listen_unified_orders({{}}));
+    ASSERT_FALSE(failed.has_value());
+    const std::string text = to_string(failed.error());
+    EXPECT_NE(text.find("Wrong passphrase"), std::string::npos) << text;
+    // Every login frame that went out, with its signature.
+    std::vector<std::string> signatures;
+    const auto state = okx_test::fake_okx().command({{"cmd", "stream_state"}});
+    for (const auto& frame : state.at("received").as_array()) {
+        auto value = boost::json::parse(frame.as_object().at("text").as_string());
+        if (value.is_object() && value.as_object().contains("op") && value.as_object().at("op") == "login")
+            signatures.emplace_back(value.at("args").at(0).at("sign").as_string());
+    }
+    ASSERT_EQ(signatures.size(), 2u);
+    for (const std::string_view hidden :
+         {std::string_view(okx_test::kDemoSecret), std::string_view(okx_test::kDemoPassphrase),
+          std::string_view(passphrase), std::string_view(signatures[0]), std::string_view(signatures[1])}) {
+        SCOPED_TRACE(hidden);
+        EXPECT_FALSE(capture.sink().contains(hidden));
+        EXPECT_EQ(text.find(hidden), std::string::npos);
+        EXPECT_EQ((*client)->debug_string().find(hidden), std::string::npos);
+    }
+}
+
 TEST_F(OkxSpotListener, EndsWithItsConsumerAndUnsubscribes) {
     auto client = listener();
     ASSERT_TRUE(client.has_value()) << to_string(client.error());
