@@ -21,6 +21,7 @@ if str(REPO) not in sys.path:
 
 # The fake and the HTTP session are the REST tests' fixtures.
 from tests.python.test_fake_okx import LIMIT_BUY, fake, post, session  # noqa: E402,F401
+from tests.python.fake_fixtures import ask, connect  # noqa: E402
 
 
 def login(key="test-key", secret="test-secret", passphrase="test-passphrase", stamp=None) -> dict:
@@ -28,15 +29,6 @@ def login(key="test-key", secret="test-secret", passphrase="test-passphrase", st
     sign = base64.b64encode(hmac.new(secret.encode(), f"{stamp}GET/users/self/verify".encode(),
                                      hashlib.sha256).digest()).decode()
     return {"op": "login", "args": [{"apiKey": key, "passphrase": passphrase, "timestamp": stamp, "sign": sign}]}
-
-
-async def ask(ws, frame: dict) -> dict:
-    await ws.send_str(json.dumps(frame))
-    return json.loads(await asyncio.wait_for(ws.receive_str(), 5))
-
-
-async def connect(fake, session, path: str):
-    return await session.ws_connect(f"wss://127.0.0.1:{fake.port}{path}", ssl=fake.client_ssl_context())
 
 
 # Made when the test runs: a stamp made at collection time may be stale by then.
