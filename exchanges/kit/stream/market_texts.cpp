@@ -18,11 +18,13 @@ VenueTexts market_texts(std::string_view target, std::string_view kind, std::str
     struct Texts {
         std::string received, forward_failed, receive_failed, unsubscribing, unsubscribe_failed;
     };
-    // Node-based: the texts stay where they are as kinds are added.
-    static std::mutex mutex;
-    static std::map<std::pair<std::string, std::string>, Texts> interned;
-    std::lock_guard guard(mutex);
-    auto [at, fresh] = interned.try_emplace({std::string(kind), std::string(topic)});
+    // Node-based: the texts stay where they are as kinds are added. Never
+    // freed: stream tasks run on the engine's threads until the process is
+    // gone and keep views of them, past the destruction of statics at exit.
+    static auto* mutex = new std::mutex;
+    static auto* interned = new std::map<std::pair<std::string, std::string>, Texts>;
+    std::lock_guard guard(*mutex);
+    auto [at, fresh] = interned->try_emplace({std::string(kind), std::string(topic)});
     if (fresh)
         at->second = Texts{fmt::format("[{{}}]: Received {} {{}}", kind),
                            fmt::format("[{{}}]: Failed to forward {} response to downstream receivers: {{}}", kind),

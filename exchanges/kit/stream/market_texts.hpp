@@ -5,6 +5,7 @@
 // a frame into a record, the time of a venue's millisecond stamp, and the
 // market-data errors of a stream that did not open or is not offered.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -77,28 +78,24 @@ boost::asio::awaitable<std::expected<void, vx_core::domain::exchanges::common::W
 }
 
 // The log targets of a market's private listeners, "<root>order_listener"
-// and so on (M::target_root); interned per market, as the tasks keep views
-// of them.
+// and so on (M::target_root); interned per market and never freed, as the
+// tasks keep views of them until the process is gone.
 template <typename M>
 struct ListenerTargets {
     static std::string_view of(std::string_view leaf) {
-        static const std::string order = std::string(M::target_root) + "order_listener";
-        static const std::string position = std::string(M::target_root) + "position_listener";
-        static const std::string wallet = std::string(M::target_root) + "wallet_listener";
-        static const std::string unified_order = std::string(M::target_root) + "unified_order_listener";
-        static const std::string unified_position = std::string(M::target_root) + "unified_position_listener";
-        static const std::string unified_wallet = std::string(M::target_root) + "unified_wallet_listener";
-        if (leaf == "order")
-            return order;
-        if (leaf == "position")
-            return position;
-        if (leaf == "wallet")
-            return wallet;
-        if (leaf == "unified_order")
-            return unified_order;
-        if (leaf == "unified_position")
-            return unified_position;
-        return unified_wallet;
+        static const auto* targets = new std::array<std::string, 6>{
+            std::string(M::target_root) + "order_listener",
+            std::string(M::target_root) + "position_listener",
+            std::string(M::target_root) + "wallet_listener",
+            std::string(M::target_root) + "unified_order_listener",
+            std::string(M::target_root) + "unified_position_listener",
+            std::string(M::target_root) + "unified_wallet_listener"};
+        constexpr std::array<std::string_view, 6> leaves{"order",         "position",         "wallet",
+                                                         "unified_order", "unified_position", "unified_wallet"};
+        for (std::size_t i = 0; i < leaves.size(); ++i)
+            if (leaf == leaves[i])
+                return (*targets)[i];
+        return (*targets)[5];
     }
 };
 
