@@ -2,6 +2,14 @@
 
 #include <type_traits>
 
+#include "binance/inverse/ws/private/client.hpp"
+#include "binance/inverse/ws/public/client.hpp"
+#include "binance/linear/ws/private/client.hpp"
+#include "binance/linear/ws/public/client.hpp"
+#include "binance/spot/ws/private/client.hpp"
+#include "binance/spot/ws/public/client.hpp"
+#include "binance/spotmargin/ws/private/client.hpp"
+#include "binance/spotmargin/ws/public/client.hpp"
 #include "bybit/inverse/ws/private/client.hpp"
 #include "bybit/inverse/ws/public/client.hpp"
 #include "bybit/linear/ws/private/client.hpp"
@@ -23,6 +31,14 @@
 #include "okx/spot/ws/public/client.hpp"
 #include "okx/spotmargin/ws/private/client.hpp"
 #include "okx/spotmargin/ws/public/client.hpp"
+#include "gateio/inverse/ws/private/client.hpp"
+#include "gateio/inverse/ws/public/client.hpp"
+#include "gateio/linear/ws/private/client.hpp"
+#include "gateio/linear/ws/public/client.hpp"
+#include "gateio/spot/ws/private/client.hpp"
+#include "gateio/spot/ws/public/client.hpp"
+#include "gateio/spotmargin/ws/private/client.hpp"
+#include "gateio/spotmargin/ws/public/client.hpp"
 
 // The stream factories: one table per factory, the rows of the connectors
 // built, every other row refused with its fixed text until its connector
@@ -181,6 +197,46 @@ boost::asio::awaitable<Client::StreamResult<Box>> build_private(const ent::Excha
                                                                                                 std::move(settings));
         co_return built;
     }
+    case ent::Exchange::GateIoSpot: {
+        auto built =
+            co_await build_listener<Box, gateio::spot::ws::private_::client::Client>(credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::GateIoSpotMargin: {
+        auto built = co_await build_listener<Box, gateio::spotmargin::ws::private_::client::Client>(
+            credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::GateIoLinear: {
+        auto built =
+            co_await build_listener<Box, gateio::linear::ws::private_::client::Client>(credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::GateIoInverse: {
+        auto built = co_await build_listener<Box, gateio::inverse::ws::private_::client::Client>(credentials,
+                                                                                                std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::BinanceSpot: {
+        auto built =
+            co_await build_listener<Box, binance::spot::ws::private_::client::Client>(credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::BinanceSpotMargin: {
+        auto built = co_await build_listener<Box, binance::spotmargin::ws::private_::client::Client>(
+            credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::BinanceLinear: {
+        auto built = co_await build_listener<Box, binance::linear::ws::private_::client::Client>(credentials,
+                                                                                                std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::BinanceInverse: {
+        auto built = co_await build_listener<Box, binance::inverse::ws::private_::client::Client>(credentials,
+                                                                                                 std::move(settings));
+        co_return built;
+    }
     default: break;
     }
     co_return std::unexpected(refusal(kNoSupportYet));
@@ -209,6 +265,14 @@ bool Client::serves(Stream stream, ent::Exchange exchange) noexcept {
     case ent::Exchange::OkxLinear:
     case ent::Exchange::OkxInverse:
     case ent::Exchange::OkxOption: return stream != Stream::WalletListener;
+    case ent::Exchange::GateIoSpot:
+    case ent::Exchange::GateIoSpotMargin: return stream == Stream::MarketData || stream == Stream::OrderListener;
+    case ent::Exchange::GateIoLinear: return true;
+    case ent::Exchange::GateIoInverse: return stream != Stream::WalletListener;
+    case ent::Exchange::BinanceSpot:
+    case ent::Exchange::BinanceSpotMargin: return stream == Stream::MarketData || stream == Stream::OrderListener;
+    case ent::Exchange::BinanceLinear:
+    case ent::Exchange::BinanceInverse: return stream != Stream::WalletListener;
     default: return false;
     }
 }
@@ -266,6 +330,46 @@ boost::asio::awaitable<Client::StreamResult<Client::MarketDataBox>> Client::unif
     case ent::Exchange::OkxOption: {
         auto built = co_await build_public<okx::option::ws::public_::client::Client>(std::move(settings),
                                                                                      credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::GateIoSpot: {
+        auto built = co_await build_public<gateio::spot::ws::public_::client::Client>(std::move(settings),
+                                                                                      credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::GateIoSpotMargin: {
+        auto built = co_await build_public<gateio::spotmargin::ws::public_::client::Client>(std::move(settings),
+                                                                                            credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::GateIoLinear: {
+        auto built = co_await build_public<gateio::linear::ws::public_::client::Client>(std::move(settings),
+                                                                                        credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::GateIoInverse: {
+        auto built = co_await build_public<gateio::inverse::ws::public_::client::Client>(std::move(settings),
+                                                                                         credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::BinanceSpot: {
+        auto built = co_await build_public<binance::spot::ws::public_::client::Client>(std::move(settings),
+                                                                                       credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::BinanceSpotMargin: {
+        auto built = co_await build_public<binance::spotmargin::ws::public_::client::Client>(
+            std::move(settings), credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::BinanceLinear: {
+        auto built = co_await build_public<binance::linear::ws::public_::client::Client>(std::move(settings),
+                                                                                         credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::BinanceInverse: {
+        auto built = co_await build_public<binance::inverse::ws::public_::client::Client>(std::move(settings),
+                                                                                          credentials.environment());
         co_return built;
     }
     // Refused for good: no public stream connector of these markets.

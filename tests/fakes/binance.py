@@ -58,6 +58,7 @@ from aiohttp import web
 
 from tests.fakes.binance_common import MESSAGES, BinanceError, decimal_of, now_ms, plain  # noqa: F401
 from tests.fakes.binance_options import OptionsMixin
+from tests.fakes.binance_streams import FIRST_UPDATE_ID, StreamsMixin
 from tests.fakes.harness import SIGNATURE_OK, FakeServer, Venue, run_process
 
 DATA = Path(__file__).parent / "data" / "binance"
@@ -76,7 +77,7 @@ FUTURES = {
 FUTURES_ORDER_TYPES = ("LIMIT", "MARKET", "STOP", "STOP_MARKET", "TAKE_PROFIT", "TAKE_PROFIT_MARKET",
                        "TRAILING_STOP_MARKET")
 
-class FakeBinance(OptionsMixin, Venue):
+class FakeBinance(StreamsMixin, OptionsMixin, Venue):
     name = "binance"
     error_keys = ("code",)
     error_status = 400
@@ -100,6 +101,7 @@ class FakeBinance(OptionsMixin, Venue):
         self.positions: dict[str, dict[tuple[str, str], dict]] = {m: {} for m in FUTURES}
         self.coins = [self.coin("USDT", "10000", "0"), self.coin("BTC", "0.5", "0.1"), self.coin("ETH", "3", "0")]
         self.reset_options(DATA)
+        self.reset_streams()
 
     @staticmethod
     def coin(name: str, free: str, locked: str) -> dict:
@@ -145,6 +147,9 @@ class FakeBinance(OptionsMixin, Venue):
         if name == "futures_orders":
             return {"orders": self.futures_orders}
         answer = self.options_command(cmd)
+        if answer is not None:
+            return answer
+        answer = self.streams_command(cmd)
         if answer is not None:
             return answer
         raise KeyError(f"unknown command {name!r}")
@@ -250,6 +255,7 @@ class FakeBinance(OptionsMixin, Venue):
         add("GET", "/fapi/v2/account", self.wrap(self.usdm_account))
         add("GET", "/dapi/v1/account", self.wrap(self.coinm_account))
         self.add_option_routes(app)
+        self.add_stream_routes(app)
 
     def wrap(self, handler, *args):
         async def route(request: web.Request) -> web.StreamResponse:
@@ -285,7 +291,8 @@ class FakeBinance(OptionsMixin, Venue):
         step = mid / 10000
         bids = [[plain(mid - step * (i + 1)), plain(Decimal("0.5") + i)] for i in range(limit)]
         asks = [[plain(mid + step * (i + 1)), plain(Decimal("0.25") + i)] for i in range(limit)]
-        return {"lastUpdateId": 1027024 + len(self.orders["spot"]), "bids": bids, "asks": asks}
+        return {"lastUpdateId": self.book_update_id("spot", symbol, FIRST_UPDATE_ID + len(self.orders["spot"])),
+                "bids": bids, "asks": asks}
 
     # GET /sapi/v1/capital/config/getall (USER_DATA)
     def all_coins(self, request: web.Request) -> list:
@@ -396,6 +403,8 @@ class FakeBinance(OptionsMixin, Venue):
         }
         if resting:
             self.orders[market].append(order)
+        self.emit_execution(request.headers.get("X-MBX-APIKEY"), market, order, order["status"], "NEW" if resting
+                            else "TRADE")
         reply = self.order_record(market, order)
         for key in ("stopPrice", "icebergQty", "time", "updateTime", "isWorking"):
             reply.pop(key, None)
@@ -439,7 +448,10 @@ class FakeBinance(OptionsMixin, Venue):
     # DELETE /api/v3/order, DELETE /sapi/v1/margin/order (TRADE)
     def cancel_order(self, request: web.Request, market: str) -> dict:
         self.signed(request)
-        return self.cancelled(market, self.find(market, request.query))
+        order = self.find(market, request.query)
+        record = self.cancelled(market, order)
+        self.emit_execution(request.headers.get("X-MBX-APIKEY"), market, order, "CANCELED", "CANCELED")
+        return record
 
     # GET /api/v3/openOrders, GET /sapi/v1/margin/openOrders (USER_DATA)
     def open_orders(self, request: web.Request, market: str) -> list:
@@ -463,9 +475,14 @@ class FakeBinance(OptionsMixin, Venue):
 
     # POST /api/v3/userDataStream, POST /sapi/v1/userDataStream
     def listen_key_create(self, request: web.Request, market: str) -> dict:
-        self.api_key(request)
+        api_key = self.api_key(request)
+        # An account's active key is handed out again (and extended).
+        for key, owner in self.listen_key_owner.items():
+            if owner == api_key and self.listen_keys.get(key) == market:
+                return {"listenKey": key}
         key = secrets.token_urlsafe(45)[:60]
         self.listen_keys[key] = market
+        self.listen_key_owner[key] = api_key
         return {"listenKey": key}
 
     # PUT /api/v3/userDataStream, PUT /sapi/v1/userDataStream
@@ -508,7 +525,8 @@ class FakeBinance(OptionsMixin, Venue):
         mid = BOOK_MID.get(symbol, Decimal(100))
         step = mid / 10000
         stamp = now_ms()
-        reply = {"lastUpdateId": 1027024 + len(self.futures_orders[market]), "E": stamp, "T": stamp - 13,
+        reply = {"lastUpdateId": self.book_update_id(market, symbol, FIRST_UPDATE_ID + len(self.futures_orders[market])),
+                 "E": stamp, "T": stamp - 13,
                  "bids": [[plain(mid - step * (i + 1), 2), plain(Decimal(3) + i, 3)] for i in range(int(limit))],
                  "asks": [[plain(mid + step * (i + 1), 2), plain(Decimal(2) + i, 3)] for i in range(int(limit))]}
         if market == "coinm":
@@ -647,10 +665,16 @@ class FakeBinance(OptionsMixin, Venue):
             "priceProtect": q.get("priceProtect", "false").lower() == "true", "priceMatch": "NONE",
             "selfTradePreventionMode": "EXPIRE_MAKER", "goodTillDate": 0,
         }
+        api_key = request.headers.get("X-MBX-APIKEY")
         if fills:
             self.move_position(market, contract["symbol"], side, position_side, quantity, mark)
         else:
             self.futures_orders[market].append(order)
+        self.emit_order_update(api_key, market, order, order["status"])
+        if fills:
+            held = self.positions[market][(contract["symbol"], position_side)]
+            self.emit_account_update(api_key, market, contract["symbol"], position_side, held["amount"],
+                                     held["entry"])
         return self.futures_record(market, order, "new")
 
     def futures_find(self, market: str, query) -> dict:
@@ -675,7 +699,11 @@ class FakeBinance(OptionsMixin, Venue):
     # DELETE /fapi/v1/order, /dapi/v1/order (TRADE)
     def futures_cancel_order(self, request: web.Request, market: str) -> dict:
         self.signed(request)
-        return self.futures_cancelled(market, self.futures_find(market, request.query))
+        order = self.futures_find(market, request.query)
+        record = self.futures_cancelled(market, order)
+        self.emit_order_update(request.headers.get("X-MBX-APIKEY"), market, dict(order, status="CANCELED"),
+                               "CANCELED")
+        return record
 
     # GET /fapi/v1/openOrders, /dapi/v1/openOrders (USER_DATA)
     def futures_open_orders(self, request: web.Request, market: str) -> list:

@@ -18,6 +18,8 @@ rest, market orders fill at once into positions), the cross-margin account. A
 client order id ("text") must begin with "t-", as Gate.io requires, and an
 order can be named by it wherever its id is taken.
 
+Streams (WSS on the same port): see gateio_streams.py.
+
 Run as a process:  python -m tests.fakes.gateio --port 0 --ca-out ca.pem
 Venue commands (besides reset, requests and script of the harness):
   {"cmd": "set_accounts", "accounts": {"key": "secret"}}
@@ -39,6 +41,7 @@ from decimal import Decimal
 
 from aiohttp import web
 
+from tests.fakes.gateio_streams import GateIoStreams
 from tests.fakes.harness import BODY, SIGNATURE_OK, FakeServer, KeyedVenue, decimal_of, run_process
 
 MAX_SKEW_SECONDS = 60
@@ -77,7 +80,8 @@ def contract(name: str, multiplier: str, price_round: str, size_max: int, mark: 
 CONTRACTS = {
     "usdt": [contract("BTC_USDT", "0.0001", "0.1", 1000000, "30000"),
              contract("ETH_USDT", "0.01", "0.05", 100000, "2000")],
-    "btc": [contract("BTC_USD", "0", "0.5", 1000000, "30000")],
+    "btc": [contract("BTC_USD", "0", "0.5", 1000000, "30000"),
+            contract("ETH_USD", "0", "0.05", 1000000, "2000")],
 }
 def plain(number: Decimal) -> str:
     return format(number.normalize(), "f")
@@ -133,14 +137,19 @@ class GateError(Exception):
         self.message = message or MESSAGES.get(label, label)
 
 
-class FakeGateIo(KeyedVenue):
+class FakeGateIo(GateIoStreams, KeyedVenue):
     name = "gateio"
     error_keys = ("label",)
     error_status = 400
 
+    def __init__(self) -> None:
+        self.init_streams()
+        super().__init__()
+
     # --- state ---------------------------------------------------------
 
     def reset(self) -> None:
+        self.reset_streams()
         self.futures_orders: dict[str, list[dict]] = {"usdt": [], "btc": []}  # resting, oldest first
         self.price_orders: dict[str, list[dict]] = {"usdt": [], "btc": []}  # waiting for their trigger
         self.positions: dict[str, dict[str, int]] = {"usdt": {}, "btc": {}}  # contract -> signed size
@@ -158,7 +167,54 @@ class FakeGateIo(KeyedVenue):
     def venue_command(self, cmd: dict) -> dict:
         if cmd.get("cmd") == "open_orders":
             return {"orders": self.orders}
+        if (answer := self.stream_command(cmd)) is not None:
+            return answer
         return super().venue_command(cmd)
+
+    def stream_pairs(self, family: str, settle: str | None) -> list[str]:
+        if family == "spot":
+            return [p["id"] for p in CURRENCY_PAIRS]
+        if family == "futures":
+            return [c["name"] for c in CONTRACTS[settle or "usdt"]]
+        return [c["name"] for contracts in OPTION_CONTRACTS.values() for c in contracts] + \
+            [u for u in OPTION_CONTRACTS]
+
+    # --- pushes of orders placed through REST ----------------------------
+
+    def push_spot_order(self, request: web.Request, order: dict, event: str) -> None:
+        record = {key: order[key] for key in ("id", "text", "currency_pair", "type", "account", "side", "amount",
+                                               "price", "time_in_force", "left", "filled_total", "fee",
+                                               "fee_currency", "point_fee", "gt_fee", "gt_discount", "rebated_fee",
+                                               "rebated_fee_currency")}
+        record.update(user=10001, event=event, create_time=order["create_time"],
+                      create_time_ms=str(order["create_time_ms"]), update_time=str(int(time.time())),
+                      update_time_ms=str(int(time.time() * 1000)),
+                      avg_deal_price=order["avg_deal_price"] or "0")
+        self.push_account(lambda path: path == "/ws/v4/", request.headers.get("KEY"), "spot.orders", [record])
+
+    def push_futures_order(self, request: web.Request, settle: str, order: dict) -> None:
+        now = time.time()
+        record = {"contract": order["contract"], "create_time": int(order["create_time"]),
+                  "create_time_ms": int(order["create_time"] * 1000), "fill_price": float(order["fill_price"]),
+                  "finish_as": order.get("finish_as", "_new"), "finish_time": int(now),
+                  "finish_time_ms": int(now * 1000), "iceberg": 0, "id": order["id"], "is_close": False,
+                  "is_liq": False, "is_reduce_only": order["is_reduce_only"], "left": order["left"],
+                  "mkfr": -0.00025, "price": float(order["price"]), "refr": 0, "refu": 0, "size": order["size"],
+                  "status": order["status"], "text": order["text"], "tif": order["tif"], "tkfr": 0.0005,
+                  "user": "10001"}
+        key = request.headers.get("KEY")
+        path = f"/v4/ws/{settle}"
+        self.push_account(lambda p: p == path, key, "futures.orders", [record])
+        if order["status"] == "finished" and order.get("finish_as") == "filled":
+            item = self.contract_of(settle, order["contract"])
+            size = self.positions[settle].get(order["contract"], 0)
+            position = {"contract": order["contract"], "cross_leverage_limit": 0, "entry_price": float(item["mark_price"]),
+                        "history_pnl": 0, "history_point": 0, "last_close_pnl": 0, "leverage": 10,
+                        "leverage_max": 100, "liq_price": 0, "maintenance_rate": 0.005,
+                        "margin": abs(size) * float(item["mark_price"]) / 10, "mode": "single", "realised_pnl": 0,
+                        "realised_point": 0, "risk_limit": 1000000, "size": size, "time": int(now),
+                        "time_ms": int(now * 1000), "user": "10001"}
+            self.push_account(lambda p: p == path, key, "futures.positions", [position])
 
     @staticmethod
     def pair(name: str | None) -> dict | None:
@@ -222,6 +278,7 @@ class FakeGateIo(KeyedVenue):
     # --- routes --------------------------------------------------------
 
     def add_routes(self, app: web.Application) -> None:
+        self.add_stream_routes(app)
         add = app.router.add_route
         add("GET", f"{PREFIX}/spot/currency_pairs", self.wrap(self.currency_pairs))
         add("GET", f"{PREFIX}/spot/currency_pairs/{{pair}}", self.wrap(self.currency_pair))
@@ -372,6 +429,7 @@ class FakeGateIo(KeyedVenue):
             order.update(status="finished", finish_as="filled", finish_time=time.time())
             held = self.positions[settle]
             held[item["name"]] = held.get(item["name"], 0) + size
+        self.push_futures_order(request, settle, order)
         return copy.deepcopy(order)
 
     # GET /futures/{settle}/orders
@@ -393,7 +451,9 @@ class FakeGateIo(KeyedVenue):
     def futures_cancel(self, request: web.Request) -> dict:
         self.private(request)
         settle = self.settle_of(request)
-        return self.futures_closed(settle, self.futures_find(settle, request.match_info["order_id"]))
+        done = self.futures_closed(settle, self.futures_find(settle, request.match_info["order_id"]))
+        self.push_futures_order(request, settle, done)
+        return done
 
     # DELETE /futures/{settle}/orders
     def futures_cancel_all(self, request: web.Request) -> list:
@@ -690,6 +750,9 @@ class FakeGateIo(KeyedVenue):
         }
         if resting:
             self.orders.append(order)
+        self.push_spot_order(request, order, "put")
+        if not resting:
+            self.push_spot_order(request, order, "finish")
         return copy.deepcopy(order)
 
     # GET /spot/orders
@@ -720,7 +783,9 @@ class FakeGateIo(KeyedVenue):
     def cancel_order(self, request: web.Request) -> dict:
         self.private(request)
         self.check_account(request.query.get("account"))
-        return self.closed(self.find(request))
+        done = self.closed(self.find(request))
+        self.push_spot_order(request, done, "finish")
+        return done
 
     # DELETE /spot/orders
     def cancel_all(self, request: web.Request) -> list:

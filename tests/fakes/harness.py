@@ -346,6 +346,7 @@ class StreamSession:
     queue: asyncio.Queue = field(default_factory=asyncio.Queue)
     topics: set[str] = field(default_factory=set)
     api_key: str | None = None  # set once a login was accepted
+    props: dict = field(default_factory=dict)  # what the venue keeps per connection
 
     def push(self, payload: dict | str, count: int = 1) -> None:
         text = payload if isinstance(payload, str) else json.dumps(payload, separators=(",", ":"))
@@ -388,14 +389,18 @@ class StreamHub:
     connections: int = 0
 
     async def serve(self, request: web.Request, on_message: StreamHandler,
+                    on_open: Callable[[StreamSession], None] | None = None,
                     on_text: Callable[[StreamSession, str], None] | None = None) -> web.WebSocketResponse:
-        """`on_text` takes the text frames that are no JSON object (OKX's
-        "ping"), when the venue has such frames."""
+        """`on_open` sees each session as it opens (a venue that greets or
+        pushes unasked); `on_text` takes the text frames that are no JSON
+        object (OKX's "ping"), when the venue has such frames."""
         ws = web.WebSocketResponse(autoping=True)
         await ws.prepare(request)
         self.connections += 1
         session = StreamSession(path=request.path, ws=ws, transport=request.transport,
                                 conn_id=f"conn-{self.connections}")
+        if on_open is not None:
+            on_open(session)
         self.sessions.append(session)
         writer = asyncio.create_task(self._write(session))
         try:

@@ -630,7 +630,7 @@ class FakeOkx(Venue):
                 session.push({"event": "error", "code": "60012", "msg": f"Invalid request: {json.dumps(frame)}",
                               "connId": session.conn_id})
 
-        return await self.streams.serve(request, on_message, on_text)
+        return await self.streams.serve(request, on_message, on_text=on_text)
 
     async def public_stream(self, request: web.Request) -> web.StreamResponse:
         return await self.stream(request, request.path)

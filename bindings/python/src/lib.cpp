@@ -4,6 +4,7 @@
 #include <Python.h>
 
 #include <atomic>
+#include <chrono>
 #include <iterator>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "logging_bridge.hpp"
 #include "modules.hpp"
 #include "test_hooks.hpp"
+#include "vx_core/runtime/engine.hpp"
 
 namespace zorvane::python {
 namespace {
@@ -60,6 +62,11 @@ PyObject* create_module(ModuleDefinition& definition) {
 
 PyObject* close_for_exit_callback(PyObject*, PyObject*) {
     close_for_exit();
+    // No connection may reconnect, nor any task start, while the process
+    // unloads the libraries they use.
+    Py_BEGIN_ALLOW_THREADS
+    vx_core::runtime::stop_for_exit(std::chrono::seconds(2));
+    Py_END_ALLOW_THREADS
     Py_RETURN_NONE;
 }
 

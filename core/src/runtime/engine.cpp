@@ -22,6 +22,14 @@ constexpr std::string_view kTarget = "vx_core::runtime";
 thread_local bool t_engine_thread = false;
 thread_local bool t_lane_thread = false;
 
+// Engine and lane threads alive now, so that exit can wait for them:
+// counted before a thread starts, released when it returns.
+std::atomic<std::size_t> g_threads{0};
+
+struct ThreadRelease {
+    ~ThreadRelease() { g_threads.fetch_sub(1); }
+};
+
 // ZORVANE_WORKER_THREADS overrides the pool size; at least two workers so a
 // task that blocks briefly never stalls the whole engine.
 std::size_t configured_workers() {
@@ -40,7 +48,9 @@ struct Engine {
 
     Engine() : context(static_cast<int>(configured_workers())), guard(context.get_executor()), workers(configured_workers()) {
         for (std::size_t i = 0; i < workers; ++i) {
+            g_threads.fetch_add(1);
             std::thread([this] {
+                const ThreadRelease release;
                 t_engine_thread = true;
                 for (;;) {
                     try {
@@ -58,9 +68,15 @@ struct Engine {
     }
 };
 
+std::atomic<Engine*> g_engine{nullptr};
+
 Engine& engine() {
     // Leaked on purpose: workers may still run while static destructors do.
-    static Engine* instance = new Engine();
+    static Engine* instance = [] {
+        auto* made = new Engine();
+        g_engine.store(made);
+        return made;
+    }();
     return *instance;
 }
 
@@ -79,10 +95,12 @@ struct Lane {
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{context.get_executor()};
 
     explicit Lane(std::chrono::microseconds spin) {
+        g_threads.fetch_add(1);
         std::thread([this, spin] {
+            const ThreadRelease release;
             t_engine_thread = true;
             t_lane_thread = true;
-            for (;;) {
+            while (!context.stopped()) {
                 try {
                     if (context.poll() > 0)
                         continue;
@@ -114,6 +132,7 @@ struct Lanes {
     std::size_t count = std::max<std::size_t>(1, setting("ZORVANE_LANES", std::thread::hardware_concurrency() / 2, 256));
     std::chrono::microseconds spin{setting("ZORVANE_LANE_SPIN_US", 50, 100'000)};
     std::size_t next = 0;
+    bool stopped = false; // at exit: a lane made now never runs
 };
 
 Lanes& lanes() {
@@ -127,8 +146,11 @@ boost::asio::any_io_executor lane_executor() {
     Lanes& l = lanes();
     std::lock_guard lock(l.mutex);
     const std::size_t index = l.next++ % l.count;
-    if (index == l.lanes.size())
+    if (index == l.lanes.size()) {
         l.lanes.push_back(std::make_unique<Lane>(l.spin));
+        if (l.stopped)
+            l.lanes.back()->context.stop();
+    }
     return l.lanes[index]->context.get_executor();
 }
 
@@ -141,5 +163,33 @@ boost::asio::io_context& io_context() { return engine().context; }
 std::size_t worker_count() { return engine().workers; }
 
 bool on_engine_thread() noexcept { return t_engine_thread; }
+
+namespace {
+std::atomic<bool> g_stopped{false};
+} // namespace
+
+bool stopped_for_exit() noexcept { return g_stopped.load(); }
+
+bool stop_for_exit(std::chrono::milliseconds wait) noexcept {
+    g_stopped.store(true);
+    if (Engine* made = g_engine.load())
+        made->context.stop();
+    {
+        Lanes& l = lanes();
+        std::lock_guard lock(l.mutex);
+        l.stopped = true;
+        for (auto& lane : l.lanes)
+            lane->context.stop();
+    }
+    // A caller on an engine thread cannot wait for itself.
+    const std::size_t own = t_engine_thread ? 1 : 0;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (g_threads.load() > own) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 } // namespace vx_core::runtime

@@ -109,9 +109,9 @@ TEST(ExchangeCredentials, FromExchangePublic) {
     EXPECT_EQ(gate.api_credentials()->api_secret, kSecret);
 }
 
-TEST(ExchangeCredentials, TextFormsNeverShowSecretOrPassphrase) {
+TEST(ExchangeCredentials, TextFormsNeverShowKeySecretOrPassphrase) {
     const auto okx_spot = *json::from_str<ExchangeCredentials>(okx("okx_spot"));
-    EXPECT_EQ(to_string(okx_spot), "OkxSpot({ api_key: key-1, environment: demo })");
+    EXPECT_EQ(to_string(okx_spot), "OkxSpot({ api_key: <hidden>, environment: demo })");
     const auto keyless = ExchangeCredentials::from_exchange_public(Exchange::BybitLinear, Environment::Mainnet,
                                                                    std::nullopt, std::string(kSecret), std::nullopt);
     EXPECT_EQ(to_string(keyless), "BybitLinear({ api_key: , environment: mainnet })");
@@ -125,7 +125,7 @@ TEST(ExchangeCredentials, TextFormsNeverShowSecretOrPassphrase) {
     ASSERT_EQ(records.size(), 1u);
     for (const std::string& text : {records[0].text, stream.str(), testing::PrintToString(okx_spot)}) {
         SCOPED_TRACE(text);
-        EXPECT_NE(text.find("key-1"), std::string::npos);
+        EXPECT_EQ(text.find("key-1"), std::string::npos);
         EXPECT_EQ(text.find(kSecret), std::string::npos);
         EXPECT_EQ(text.find(kPassphrase), std::string::npos);
     }

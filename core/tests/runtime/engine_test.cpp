@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <future>
 #include <set>
 #include <stdexcept>
@@ -45,4 +46,55 @@ TEST(EngineRuntime, WorkersSurviveATaskThatThrows) {
                 all_done.set_value();
         });
     EXPECT_EQ(all_done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+namespace {
+
+// Work that keeps coming back, as a reconnecting stream does.
+void tick_forever(const asio::any_io_executor& executor, std::atomic<int>& ticks) {
+    asio::co_spawn(
+        executor,
+        [&ticks]() -> asio::awaitable<void> {
+            asio::steady_timer timer(co_await asio::this_coro::executor);
+            for (;;) {
+                ticks.fetch_add(1);
+                timer.expires_after(std::chrono::milliseconds(1));
+                co_await timer.async_wait(asio::use_awaitable);
+            }
+        },
+        asio::detached);
+}
+
+// In a child process: the stop is for good.
+[[noreturn]] void stop_and_report() {
+    std::atomic<int> worker_ticks{0};
+    std::atomic<int> lane_ticks{0};
+    tick_forever(vx_core::runtime::executor(), worker_ticks);
+    tick_forever(vx_core::runtime::lane_executor(), lane_ticks);
+    while (worker_ticks.load() < 3 || lane_ticks.load() < 3)
+        std::this_thread::yield();
+
+    if (!vx_core::runtime::stop_for_exit(std::chrono::seconds(5))) {
+        std::fputs("threads still running", stderr);
+        std::_Exit(2);
+    }
+    const int workers_then = worker_ticks.load();
+    const int lanes_then = lane_ticks.load();
+    std::atomic<bool> posted_ran{false};
+    asio::post(vx_core::runtime::executor(), [&] { posted_ran = true; });
+    asio::post(vx_core::runtime::lane_executor(), [&] { posted_ran = true; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (worker_ticks.load() != workers_then || lane_ticks.load() != lanes_then || posted_ran.load()) {
+        std::fputs("work ran after the stop", stderr);
+        std::_Exit(3);
+    }
+    std::fputs("stopped cleanly", stderr);
+    std::_Exit(0);
+}
+
+} // namespace
+
+TEST(EngineRuntimeDeathTest, StopForExitEndsEveryThreadAndRunsNothingAfter) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(stop_and_report(), testing::ExitedWithCode(0), "stopped cleanly");
 }

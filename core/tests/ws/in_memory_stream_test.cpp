@@ -133,7 +133,8 @@ TEST(InMemoryStream, FullReceiverHoldsTheReaderBackAndLosesNothing) {
 
     // The ping waits behind the frames that found no room.
     EXPECT_FALSE(wait_until([&] { return wrote_pong(*link); }, 100ms));
-    EXPECT_EQ(run(read_in_order(receiver, kFrames)), kFrames);
+    // Some 65,000 reads: seconds under the sanitizers on a busy machine.
+    EXPECT_EQ(run(read_in_order(receiver, kFrames), 60s), kFrames);
     EXPECT_TRUE(wait_until([&] { return wrote_pong(*link); }, 60s));
 }
 

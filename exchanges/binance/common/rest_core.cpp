@@ -105,6 +105,20 @@ boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> RestCore::order_bo
     co_return models::into_unified(*snapshot, unified, identity_->exchange);
 }
 
+boost::asio::awaitable<Result<models::OrderBookSnapshot>> RestCore::depth_snapshot_at(std::string_view path,
+                                                                                      std::string venue_symbol,
+                                                                                      std::uint32_t limit) const {
+    std::string description = fmt::format("Order book for '{}'", venue_symbol);
+    kit::Query query{{"symbol", venue_symbol}, {"limit", std::to_string(limit)}};
+    auto snapshot = co_await kit::send_query_reply<models::OrderBookSnapshot>(
+        rest_client_, HTTPMethod::Get, request_uri(path, query, false),
+        labels("get_order_book_snapshot", std::move(description), "Unable to parse order book: "));
+    if (!snapshot)
+        co_return std::unexpected(std::move(snapshot.error()));
+    snapshot->symbol = std::move(venue_symbol);
+    co_return std::move(*snapshot);
+}
+
 // POST /api/v3/userDataStream, /sapi/v1/userDataStream, /fapi/v1/listenKey, /dapi/v1/listenKey,
 // /eapi/v1/listenKey
 boost::asio::awaitable<Result<std::string>> RestCore::create_listen_key(std::string_view path) const {

@@ -90,6 +90,12 @@ public:
         std::string_view path, ent::CurrencyPair symbol, std::optional<ent::order::ExtraParams> params,
         const SymbolInfoMap& unified) const;
 
+    // GET of the public depth snapshot as Binance sends it, for the venue's
+    // symbol text and the given depth.
+    boost::asio::awaitable<Result<models::OrderBookSnapshot>> depth_snapshot_at(std::string_view path,
+                                                                                std::string venue_symbol,
+                                                                                std::uint32_t limit) const;
+
     // A user-data stream's listen key (POST, key header only), and its
     // keep-alive (PUT). Both are marked secret: the key never reaches a log.
     boost::asio::awaitable<Result<std::string>> create_listen_key(std::string_view path) const;

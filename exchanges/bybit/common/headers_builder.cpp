@@ -45,8 +45,8 @@ std::vector<Header> HeadersBuilderBybit::headers_for(HTTPMethod method, std::str
 }
 
 std::string debug_string(const HeadersBuilderBybit& builder) {
-    return fmt::format("HeadersBuilderBybit {{ api_key: {}, signing_key: <hidden>, recv_window: {}, api: {} }}",
-                       vx_core::utils::debug_text(builder.api_key()), builder.recv_window(),
+    return fmt::format("HeadersBuilderBybit {{ api_key: <hidden>, signing_key: <hidden>, recv_window: {}, api: {} }}",
+                       builder.recv_window(),
                        debug_string(builder.api()));
 }
 

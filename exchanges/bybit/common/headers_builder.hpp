@@ -69,7 +69,7 @@ private:
     Clock clock_;
 };
 
-// HeadersBuilderBybit { api_key: "...", signing_key: <hidden>, recv_window: 15000, api: LinearV5 }
+// HeadersBuilderBybit { api_key: <hidden>, signing_key: <hidden>, recv_window: 15000, api: LinearV5 }
 std::string debug_string(const HeadersBuilderBybit& builder);
 
 } // namespace vx_exchanges::bybit::headers_builder

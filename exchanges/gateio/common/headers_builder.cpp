@@ -41,9 +41,8 @@ std::vector<Header> HeadersBuilderGateIo::headers_for(HTTPMethod method, std::st
 }
 
 std::string debug_string(const HeadersBuilderGateIo& builder) {
-    return fmt::format("HeadersBuilderGateIo {{ api_type: {}, api_key: {}, recv_window: {}, signing_key: <hidden> }}",
-                       debug_string(builder.api_type()), vx_core::utils::debug_text(builder.api_key()),
-                       builder.recv_window());
+    return fmt::format("HeadersBuilderGateIo {{ api_type: {}, api_key: <hidden>, recv_window: {}, signing_key: <hidden> }}",
+                       debug_string(builder.api_type()), builder.recv_window());
 }
 
 } // namespace vx_exchanges::gateio::headers_builder

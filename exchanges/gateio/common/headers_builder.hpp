@@ -66,7 +66,7 @@ private:
     Clock clock_;
 };
 
-// HeadersBuilderGateIo { api_type: Spot, api_key: "...", recv_window: 5000, signing_key: <hidden> }
+// HeadersBuilderGateIo { api_type: Spot, api_key: <hidden>, recv_window: 5000, signing_key: <hidden> }
 std::string debug_string(const HeadersBuilderGateIo& builder);
 
 } // namespace vx_exchanges::gateio::headers_builder

@@ -148,10 +148,11 @@ TEST(HeadersBuilderGateIo, EmptyKeyStillSignsWithTheEmptyHmacKey) {
               "ec2f63b931bd47417a81a538327af927da3e\n7");
 }
 
-TEST(HeadersBuilderGateIo, DebugTextHidesTheSecret) {
+TEST(HeadersBuilderGateIo, DebugTextHidesTheKeyAndTheSecret) {
     const gateio::headers_builder::HeadersBuilderGateIo signer(API::Option, "the-key", "very-secret-text", 5000);
     const std::string text = gateio::headers_builder::debug_string(signer);
     EXPECT_EQ(text.find("very-secret-text"), std::string::npos) << text;
+    EXPECT_EQ(text.find("the-key"), std::string::npos) << text;
     EXPECT_NE(text.find("Option"), std::string::npos) << text;
     EXPECT_NE(text.find("5000"), std::string::npos) << text;
 }

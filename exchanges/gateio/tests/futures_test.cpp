@@ -75,7 +75,7 @@ TEST_F(GateIoFuturesTest, ContractsAsSymbolInformation) {
     EXPECT_EQ(coin.quanto_multiplier, 1.0); // a multiplier of 0 counts contracts one to one
     EXPECT_EQ(coin.quantity_precision, 0);
     EXPECT_DOUBLE_EQ(coin.max_qty, 1000000);
-    EXPECT_FALSE(run(inverse->unified_symbol_info(ent::CurrencyPair("ETH", "USD"), std::nullopt)).has_value());
+    EXPECT_FALSE(run(inverse->unified_symbol_info(ent::CurrencyPair("DOGE", "USD"), std::nullopt)).has_value());
 }
 
 TEST_F(GateIoFuturesTest, OrdersInContractsOnTheWire) {

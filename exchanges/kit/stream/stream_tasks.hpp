@@ -68,6 +68,7 @@ template <typename Message>
 struct VenueStream {
     VenueTexts texts;
     // The topic a frame belongs to, or none for answers and heartbeats.
+    // May be left out where the topic is known only from the read record.
     std::optional<std::string_view> (*route)(std::string_view text) = nullptr;
     // The frame's text as the stream's record, or the reader's error.
     std::expected<Message, std::string> (*read)(std::string_view text) = nullptr;
@@ -75,9 +76,14 @@ struct VenueStream {
     bool (*keep)(Message& message) = nullptr;
     // The message as the received line shows it.
     std::string (*describe)(const Message& message) = nullptr;
-    // For venues whose topic is made of several members of the frame: the
-    // topic text composed from them, used in place of `route` when set.
+    // Two ways for venues whose frames carry no ready topic text (none of
+    // them drops the frame). compose_route builds the topic from several
+    // members of the frame's text, in place of `route`, so frames of other
+    // kinds are never read (OKX's "arg" object). topic_of takes it from the
+    // read record, where the instrument sits inside the data (Gate.io's
+    // channel and pair); a `route` may still sort out the kind first.
     std::optional<std::string> (*compose_route)(std::string_view text) = nullptr;
+    std::optional<std::string> (*topic_of)(const Message& message) = nullptr;
 };
 
 inline constexpr std::string_view kClosedChannelText = "sending on a closed channel";
@@ -194,21 +200,24 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
         const auto text = frame_text(frame);
         if (!text)
             return;
-        std::optional<std::string> composed;
-        std::optional<std::string_view> topic;
         if (spec.compose_route) {
-            composed = spec.compose_route(*text);
-            if (composed)
-                topic = *composed;
-        } else {
-            topic = spec.route(*text);
+            const auto topic = spec.compose_route(*text);
+            if (!topic || !route->wants(*topic))
+                return;
+        } else if (spec.route) {
+            const auto topic = spec.route(*text);
+            if (!topic || !route->wants(*topic))
+                return;
         }
-        if (!topic || !route->wants(*topic))
-            return;
         auto message = spec.read(*text);
         if (!message) {
             detail::log_text(Level::Debug, texts.target, texts.unreadable, message.error());
             return;
+        }
+        if (spec.topic_of) {
+            const auto topic = spec.topic_of(*message);
+            if (!topic || !route->wants(*topic))
+                return;
         }
         if (spec.keep && !spec.keep(*message))
             return;
@@ -361,6 +370,24 @@ boost::asio::awaitable<std::expected<vx_core::sync::mpsc::Receiver<Message>, Exc
     spawn_task(client->executor(), name, target,
                venue_task<MB, Message>(name, std::move(spec), std::move(route), std::move(frames), std::move(sender)));
     co_return std::move(receiver);
+}
+
+// Opens one venue stream over frames the connection gets unasked (a
+// user-data stream pushes every account event once it is open): the route
+// is the given topic texts, nothing is subscribed and nothing given back.
+template <typename MB, typename Message>
+    requires NamesTopics<MB>
+vx_core::sync::mpsc::Receiver<Message> open_unasked_stream(const std::shared_ptr<StreamClient<MB>>& client,
+                                                           std::string name, VenueStream<Message> spec,
+                                                           std::vector<std::string> texts) {
+    auto frames = client->incoming();
+    auto route = std::make_shared<StreamRoute<MB>>();
+    route->add(std::move(texts), TopicLease<MB>(nullptr, {}));
+    auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<Message>();
+    const auto target = spec.texts.target;
+    spawn_task(client->executor(), name, target,
+               venue_task<MB, Message>(name, std::move(spec), std::move(route), std::move(frames), std::move(sender)));
+    return std::move(receiver);
 }
 
 // Subscribes more topics for the latest open stream of a kind; with none

@@ -34,8 +34,11 @@
 //   static std::string position_refusal(), wallet_refusal();  // the factory's text where absent
 //   static Push ticker(pair); static void expect_ticker(const UnifiedTicker&, pair);
 //   static std::pair<std::string, std::string> wire_neutral_param();  // a parameter the topic does not carry
-//   static Environment environment();          // the one the fake serves (Testnet unless declared)
-//   static Environment refused_environment();  // the one the venue lacks (Demo unless declared)
+//   static ent::Environment environment();                    // where the streams run (Testnet unless declared)
+//   static ent::Environment refused_environment();            // one the venue lacks (Demo unless declared)
+//   static constexpr bool wallet_polled;                      // the wallet polls REST: nothing is pushed
+//   static constexpr bool login_at_construction;   // the listener's construction logs in (false unless declared)
+//   static constexpr bool account_events_unasked;  // account events come without a subscription (false unless declared)
 //
 // The fake must take the commands stream_push, stream_drop, stream_refuse
 // and stream_state of tests/fakes/harness.py's StreamHub.
@@ -129,22 +132,40 @@ constexpr bool positions() {
     return true;
 }
 template <typename T>
-vx_core::domain::exchanges::entities::Environment environment() {
-    if constexpr (requires { T::environment(); })
-        return T::environment();
-    return vx_core::domain::exchanges::entities::Environment::Testnet;
-}
-template <typename T>
 vx_core::domain::exchanges::entities::Environment refused_environment() {
     if constexpr (requires { T::refused_environment(); })
         return T::refused_environment();
     return vx_core::domain::exchanges::entities::Environment::Demo;
 }
 template <typename T>
+constexpr bool login_at_construction() {
+    if constexpr (requires { T::login_at_construction; })
+        return T::login_at_construction;
+    return false;
+}
+template <typename T>
+constexpr bool account_events_unasked() {
+    if constexpr (requires { T::account_events_unasked; })
+        return T::account_events_unasked;
+    return false;
+}
+template <typename T>
 constexpr bool wallet() {
     if constexpr (requires { T::has_wallet; })
         return T::has_wallet;
     return true;
+}
+template <typename T>
+constexpr bool wallet_polled() {
+    if constexpr (requires { T::wallet_polled; })
+        return T::wallet_polled;
+    return false;
+}
+template <typename T>
+vx_core::domain::exchanges::entities::Environment environment() {
+    if constexpr (requires { T::environment(); })
+        return T::environment();
+    return vx_core::domain::exchanges::entities::Environment::Testnet;
 }
 
 } // namespace detail
@@ -167,7 +188,8 @@ protected:
         return o;
     }
 
-    auto credentials(vx_core::domain::exchanges::entities::Environment environment = detail::environment<Traits>(),
+    auto credentials(vx_core::domain::exchanges::entities::Environment environment =
+                         detail::environment<Traits>(),
                      std::string key = std::string(Traits::key()),
                      std::string secret = std::string(Traits::secret())) const {
         return Traits::credentials(std::move(key), std::move(secret), environment);
@@ -344,7 +366,8 @@ TYPED_TEST_P(StreamConformance, PrivateListenersYieldUnifiedRecords) {
         ASSERT_TRUE(wallet_client.has_value()) << to_string(wallet_client.error());
         auto wallet = run((*wallet_client)->listen_unified_wallet());
         ASSERT_TRUE(wallet.has_value()) << wallet.error().message();
-        this->push(TypeParam::wallet());
+        if constexpr (!detail::wallet_polled<TypeParam>())
+            this->push(TypeParam::wallet());
         auto balances = next(*wallet);
         ASSERT_TRUE(balances);
         TypeParam::expect_wallet(*balances);
@@ -362,10 +385,16 @@ TYPED_TEST_P(StreamConformance, RefusedLoginFailsTheListenerWithTheVenuesText) {
     const std::string wrong = "not-the-secret-5b1d";
     auto client = run(TypeParam::order_listener(this->credentials(detail::environment<TypeParam>(), "unknown-key-77", wrong),
                                                 this->options()));
-    ASSERT_TRUE(client.has_value()) << to_string(client.error());
-    auto orders = run((*client)->listen_unified_orders({{}}));
-    ASSERT_FALSE(orders.has_value());
-    const std::string text = to_string(orders.error());
+    std::string text;
+    if constexpr (detail::login_at_construction<TypeParam>()) {
+        ASSERT_FALSE(client.has_value());
+        text = to_string(client.error());
+    } else {
+        ASSERT_TRUE(client.has_value()) << to_string(client.error());
+        auto orders = run((*client)->listen_unified_orders({{}}));
+        ASSERT_FALSE(orders.has_value());
+        text = to_string(orders.error());
+    }
     EXPECT_NE(text.find(TypeParam::login_refusal()), std::string::npos) << text;
     EXPECT_EQ(text.find(wrong), std::string::npos);
     EXPECT_FALSE(capture.sink().contains(wrong));
@@ -392,7 +421,13 @@ TYPED_TEST_P(StreamConformance, DroppingOneOfTwoListenersKeepsTheTopic) {
     this->push(order);
     EXPECT_TRUE(next(*kept));
     { auto gone = std::move(*kept); }
-    EXPECT_TRUE(vx_core::testing::wait_until([&] { return this->holders(order.path, order.topic) == 0; }));
+    if constexpr (detail::account_events_unasked<TypeParam>()) {
+        // Nothing to unsubscribe on the link: the last stream winds down too.
+        EXPECT_TRUE(
+            vx_core::testing::wait_until([&] { return capture.sink().find("Unsubscribing from").size() >= 2; }));
+    } else {
+        EXPECT_TRUE(vx_core::testing::wait_until([&] { return this->holders(order.path, order.topic) == 0; }));
+    }
 }
 
 // Two requests that differ only in a parameter the wire topic does not carry

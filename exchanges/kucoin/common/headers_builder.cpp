@@ -36,8 +36,8 @@ std::vector<Header> HeadersBuilderKucoin::headers_for(HTTPMethod method, std::st
 
 std::string debug_string(const HeadersBuilderKucoin& builder) {
     return fmt::format(
-        "HeadersBuilderKucoin {{ api_key: {}, api_passphrase: <hidden>, signing_key: <hidden>, api: {} }}",
-        vx_core::utils::debug_text(builder.api_key()), debug_string(builder.api()));
+        "HeadersBuilderKucoin {{ api_key: <hidden>, api_passphrase: <hidden>, signing_key: <hidden>, api: {} }}",
+        debug_string(builder.api()));
 }
 
 } // namespace vx_exchanges::kucoin::headers_builder

@@ -70,7 +70,7 @@ private:
     Clock clock_;
 };
 
-// HeadersBuilderKucoin { api_key: "...", api_passphrase: <hidden>, signing_key: <hidden>, api: Spot }
+// HeadersBuilderKucoin { api_key: <hidden>, api_passphrase: <hidden>, signing_key: <hidden>, api: Spot }
 std::string debug_string(const HeadersBuilderKucoin& builder);
 
 } // namespace vx_exchanges::kucoin::headers_builder

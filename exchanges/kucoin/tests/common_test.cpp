@@ -127,10 +127,10 @@ TEST(KucoinSigner, EachAttemptReadsTheClockAnew) {
     EXPECT_EQ(a[1].value.back(), '=');
 }
 
-TEST(KucoinSigner, ItsTextShowsNoSecret) {
+TEST(KucoinSigner, ItsTextShowsNoKeyNorSecret) {
     const HeadersBuilderKucoin signer(API::LinearContract, "the-key", "the-secret", "the-passphrase");
     const std::string text = kucoin::headers_builder::debug_string(signer);
-    EXPECT_NE(text.find("the-key"), std::string::npos);
+    EXPECT_EQ(text.find("the-key"), std::string::npos);
     EXPECT_EQ(text.find("the-secret"), std::string::npos);
     EXPECT_EQ(text.find("the-passphrase"), std::string::npos);
     EXPECT_EQ(text.find(signer.sign("the-passphrase")), std::string::npos);

@@ -85,8 +85,8 @@ std::expected<std::vector<Header>, Error> HeadersBuilderOkx::headers_for(HTTPMet
 }
 
 std::string debug_string(const HeadersBuilderOkx& builder) {
-    return fmt::format("HeadersBuilderOkx {{ api_key: {}, passphrase: <hidden>, signing_key: <hidden>, api: {} }}",
-                       vx_core::utils::debug_text(builder.api_key()), debug_string(builder.api()));
+    return fmt::format("HeadersBuilderOkx {{ api_key: <hidden>, passphrase: <hidden>, signing_key: <hidden>, api: {} }}",
+                       debug_string(builder.api()));
 }
 
 } // namespace vx_exchanges::okx::headers_builder

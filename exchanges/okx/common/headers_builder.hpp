@@ -83,7 +83,7 @@ private:
     Clock clock_;
 };
 
-// HeadersBuilderOkx { api_key: "...", passphrase: <hidden>, signing_key: <hidden>, api: Spot }
+// HeadersBuilderOkx { api_key: <hidden>, passphrase: <hidden>, signing_key: <hidden>, api: Spot }
 std::string debug_string(const HeadersBuilderOkx& builder);
 
 } // namespace vx_exchanges::okx::headers_builder

@@ -166,10 +166,10 @@ TEST(OkxSigner, RefusesRequestsWithoutTheirEnvironment) {
     EXPECT_EQ(header(*demo, "x-simulated-trading"), "1");
 }
 
-TEST(OkxSigner, DebugTextHidesSecrets) {
+TEST(OkxSigner, DebugTextHidesTheKeyAndSecrets) {
     const HeadersBuilderOkx signer(okx::API::Option, "test-key", "test-secret", "test-passphrase", &fixed_clock);
     const std::string text = okx::headers_builder::debug_string(signer);
-    EXPECT_NE(text.find("test-key"), std::string::npos);
+    EXPECT_EQ(text.find("test-key"), std::string::npos);
     EXPECT_EQ(text.find("test-secret"), std::string::npos);
     EXPECT_EQ(text.find("test-passphrase"), std::string::npos);
 }

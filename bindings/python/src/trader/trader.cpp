@@ -458,6 +458,10 @@ std::optional<Result<T>> block_on(TraderObject& object, const char* what, Task<R
                      what);
         return std::nullopt;
     }
+    if (vx_core::runtime::stopped_for_exit()) {
+        PyErr_Format(PyExc_Exception, "Failed to subscribe to %s: the engine has stopped, the process is exiting", what);
+        return std::nullopt;
+    }
     std::optional<Result<T>> outcome;
     auto future = asio::co_spawn(*object.strand, store_outcome<T>(std::move(step), &outcome), asio::use_future);
     Py_BEGIN_ALLOW_THREADS

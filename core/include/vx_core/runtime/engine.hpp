@@ -3,6 +3,7 @@
 // The one process-wide engine runtime: an io_context run by a pool of worker
 // threads, created on first use and never torn down.
 
+#include <chrono>
 #include <cstddef>
 
 #include <boost/asio/any_io_executor.hpp>
@@ -31,5 +32,13 @@ boost::asio::any_io_executor lane_executor();
 // other tasks (and its own spin) need the thread.
 bool on_lane_thread() noexcept;
 std::size_t lane_count();
+
+// At process exit: stops the engine and its lanes (what runs now finishes,
+// nothing else starts, so no connection reconnects while the process tears
+// its libraries down) and waits up to `wait` for their threads to leave.
+// Returns whether they all left in time. Nothing runs on the engine after.
+bool stop_for_exit(std::chrono::milliseconds wait) noexcept;
+// True once stop_for_exit was called: a wait for engine work would never end.
+bool stopped_for_exit() noexcept;
 
 } // namespace vx_core::runtime

@@ -1,36 +1,11 @@
 #include "bybit/common/models/ws_public.hpp"
 
-#include "kit/stream/market_texts.hpp"
+#include "kit/stream/venue_client.hpp"
 
 #include <fmt/format.h>
 
 #include "vx_core/utils/time/date_time.hpp"
 #include "vx_core/utils/time/option_delivery.hpp"
-
-bool vx_core::json::Codec<vx_exchanges::bybit::models::Level>::read(Reader& r,
-                                                                    vx_exchanges::bybit::models::Level& out) {
-    constexpr std::string_view kExpecting = "tuple struct Level with 2 elements";
-    namespace de = vx_core::utils::deserializer;
-    const int c = r.peek_ws();
-    if (c != '[')
-        return r.unexpected(c, "tuple struct Level");
-    if (!r.enter())
-        return false;
-    bool first = true;
-    bool ok = true;
-    double* values[] = {&out.price, &out.size};
-    for (std::size_t i = 0; i < 2 && ok; ++i) {
-        bool more = false;
-        if (!r.next_element(first, more))
-            ok = false;
-        else if (!more)
-            ok = r.fail(fmt::format("invalid length {}, expected {}", i, kExpecting));
-        else
-            ok = de::de_str<double>(r, *values[i]);
-    }
-    // A third element is left for the close, which refuses it as trailing.
-    return r.leave_array(ok);
-}
 
 namespace vx_exchanges::bybit::models {
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/text_level.hpp"
 #include "vx_core/domain/exchanges/entities/exchange.hpp"
 #include "vx_core/domain/exchanges/entities/market/interval.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_candle.hpp"
@@ -45,11 +46,7 @@ constexpr auto json_record(vx_core::json::For<PublicWsResponse<T>>) {
 }
 
 // One price level: [price, size], both decimal texts.
-struct Level {
-    double price = 0.0;
-    double size = 0.0;
-    friend bool operator==(const Level&, const Level&) = default;
-};
+using Level = kit::TextLevel;
 
 struct OrderBook {
     std::uint64_t u = 0;
@@ -245,7 +242,3 @@ std::string debug_string(const OrderBookMessage& message);
 
 } // namespace vx_exchanges::bybit::models
 
-template <>
-struct vx_core::json::Codec<vx_exchanges::bybit::models::Level> {
-    static bool read(Reader& r, vx_exchanges::bybit::models::Level& out);
-};

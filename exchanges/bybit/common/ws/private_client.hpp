@@ -34,29 +34,11 @@ namespace vx_exchanges::bybit::ws {
 namespace lst = vx_core::domain::exchanges::listener;
 
 using PrivateConfig = vx_core::domain::exchanges::config::WebsocketConfigCachedWithAPI<std::string, std::string>;
-using PositionsReceiver = vx_core::sync::mpsc::Receiver<std::vector<ent::position::UnifiedPosition>>;
-using BalancesReceiver = vx_core::sync::mpsc::Receiver<std::vector<ent::balance::UnifiedBalance>>;
 
-// The unified interfaces a market may lack: present, they hand the call to
-// the client; absent, the client simply is not that kind of listener.
-template <typename Client, bool Has>
-struct PositionSide {};
-template <typename Client>
-struct PositionSide<Client, true> : lst::UnifiedPositionListener {
-    boost::asio::awaitable<std::expected<PositionsReceiver, vx_core::utils::Error>> listen_unified_positions()
-        const override {
-        return static_cast<const Client&>(*this).unified_positions();
-    }
-};
-template <typename Client, bool Has>
-struct WalletSide {};
-template <typename Client>
-struct WalletSide<Client, true> : lst::UnifiedWalletListener {
-    boost::asio::awaitable<std::expected<BalancesReceiver, vx_core::utils::Error>> listen_unified_wallet()
-        const override {
-        return static_cast<const Client&>(*this).unified_wallet();
-    }
-};
+using kit::stream::BalancesReceiver;
+using kit::stream::PositionSide;
+using kit::stream::PositionsReceiver;
+using kit::stream::WalletSide;
 
 template <typename M>
 class PrivateClient final : public lst::UnifiedOrderListener,

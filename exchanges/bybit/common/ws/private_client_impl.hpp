@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include "bybit/common/ws/private_client.hpp"
-#include "kit/stream/market_texts.hpp"
 
 namespace vx_exchanges::bybit::ws {
 
@@ -19,7 +18,6 @@ namespace kst = kit::stream;
 using vx_core::log::Level;
 using vx_core::utils::Error;
 
-// The market's log targets, "<root>order_listener" and so on.
 template <typename M>
 using Targets = kst::ListenerTargets<M>;
 
@@ -77,11 +75,8 @@ boost::asio::awaitable<Stream<T>> open(const std::shared_ptr<kst::StreamClient<M
                                        const std::string& name, kst::VenueStream<T> spec, std::string topic) {
     // Named locals: g++ 12 mishandles temporaries inside co_await expressions.
     auto topics = account_topic(std::move(topic));
-    auto opened =
-        co_await kst::open_venue_stream<MessageBuilderBybitV5, T>(stream, name, std::move(spec), std::move(topics));
-    if (!opened)
-        co_return std::unexpected(WebsocketError::websocket_client(std::move(opened.error())));
-    co_return std::move(*opened);
+    auto opened = co_await kst::open_stream<MessageBuilderBybitV5, T>(stream, name, std::move(spec), std::move(topics));
+    co_return opened;
 }
 
 } // namespace private_detail

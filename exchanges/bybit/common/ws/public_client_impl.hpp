@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "bybit/common/ws/public_client.hpp"
-#include "kit/stream/market_texts.hpp"
+#include "kit/stream/venue_client.hpp"
 #include "vx_core/domain/exchanges/entities/market/interval.hpp"
 #include "vx_core/utils/time/clock.hpp"
 #include "vx_core/utils/time/date_time.hpp"
@@ -50,12 +50,11 @@ inline std::string topic_piece(const std::string& topic, std::size_t index) {
 using kst::now_text;
 
 inline kst::VenueTexts venue_texts(std::string_view target, std::string_view what) {
-    const std::string_view topic = what == "order book"   ? "order_book"
-                                   : what == "trade"      ? "trade"
-                                   : what == "candle"     ? "candle"
-                                   : what == "ticker"     ? "tickers"
-                                                          : "funding_rate";
-    return kst::market_texts(target, what, topic);
+    const std::string_view topic = what == "order book"              ? "order_book"
+                                   : what == "funding rate (ticker)" ? "funding_rate"
+                                   : what == "ticker"                ? "tickers"
+                                                                     : what;
+    return kst::public_venue_texts(target, what, topic);
 }
 
 inline kst::VenueStream<models::OrderBookMessage> book_stream(std::string_view target) {
@@ -92,39 +91,15 @@ inline kst::VenueStream<models::TickerMessage> ticker_stream(std::string_view ta
 }
 
 inline kst::UnifiedTexts unified_texts(std::string_view target, std::string_view what) {
-    if (what == "order book")
-        return {target, Level::Error, "[{}]: Failed to send unified order book to downstream receivers: {}",
-                "[{}]: Failed to receive unified order book response from websocket stream",
-                "[{}]: mpsc channel closed, closing websocket reader"};
-    if (what == "trade")
-        return {target, Level::Error, "[{}]: Failed to send unified trade to downstream receivers: {}",
-                "[{}]: Failed to receive unified trade response from websocket stream", {}};
-    if (what == "candle")
-        return {target, Level::Error, "[{}]: Failed to send unified candle to downstream receivers: {}",
-                "[{}]: Failed to receive unified candle response from websocket stream", {}};
-    if (what == "ticker")
-        return {target, Level::Error, "[{}]: Failed to send unified ticker to downstream receivers: {}",
-                "[{}]: Failed to receive unified ticker response from websocket stream", {}};
-    return {target, Level::Warn, "[{}]: Failed to forward unified funding rate to downstream receivers: {}",
-            "[{}]: Failed to receive unified funding rate response from websocket stream", {}};
+    return kst::public_unified_texts(target, what);
 }
+
+inline md::MarketDataError reader_error(const WebsocketError& error) { return kst::stream_reader_error(error); }
 
 using kst::not_offered;
-using kst::reader_error;
 
-template <typename MB, typename T>
-boost::asio::awaitable<Stream<T>> open(const std::shared_ptr<kst::StreamClient<MB>>& stream, const std::string& name,
-                                       kst::VenueStream<T> spec, std::vector<kst::SubscriptionMessage> topics,
-                                       kst::OpenStreams<MB>* open_streams) {
-    return kst::open_market_stream<MB, T>(stream, name, std::move(spec), std::move(topics), open_streams);
-}
-
-template <typename MB>
-boost::asio::awaitable<std::expected<void, WebsocketError>> add(const std::shared_ptr<kst::StreamClient<MB>>& stream,
-                                                                kst::OpenStreams<MB>& open_streams,
-                                                                std::vector<kst::SubscriptionMessage> topics) {
-    return kst::add_market_topics<MB>(stream, open_streams, std::move(topics));
-}
+using kst::add_stream_topics;
+using kst::open_stream;
 
 template <typename M>
 std::vector<kst::SubscriptionMessage> prefixed_topics(std::string_view prefix,
@@ -143,17 +118,6 @@ std::vector<kst::SubscriptionMessage> kline_topics(const std::vector<md::CandleS
         out.push_back(
             topic_message(fmt::format("kline.{}.{}", r.interval, M::book_symbol(r.symbol)), r.symbol, r.params));
     return out;
-}
-
-template <typename M>
-std::vector<md::CandleSubscription> in_bybit_intervals(std::vector<md::CandleSubscription> requests) {
-    for (auto& r : requests) {
-        if (auto interval = ent::market::interval_from_str(r.interval)) {
-            if (auto text = ent::market::to_exchange_format(*interval, M::exchange))
-                r.interval = std::move(*text);
-        }
-    }
-    return requests;
 }
 
 // A unified order-book request as the venue stream takes it: the market's
@@ -226,7 +190,7 @@ boost::asio::awaitable<Stream<models::OrderBookMessage>> PublicClient<M>::order_
     auto spec = public_detail::book_stream(M::market_data_target);
     auto topics = build_order_book_message(subscriptions);
     auto opened =
-        co_await public_detail::open(parts_.stream, parts_.client_id, std::move(spec), std::move(topics), open_books_.get());
+        co_await public_detail::open_stream(parts_.stream, parts_.client_id, std::move(spec), std::move(topics), open_books_.get());
     co_return opened;
 }
 
@@ -235,7 +199,7 @@ boost::asio::awaitable<Stream<models::TradeMessage>> PublicClient<M>::trade(
     std::vector<md::SymbolSubscription> subscriptions) const {
     auto spec = public_detail::trade_stream(M::market_data_target);
     auto topics = public_detail::prefixed_topics<M>("publicTrade", subscriptions, &M::trade_symbol);
-    auto opened = co_await public_detail::open(parts_.stream, parts_.client_id, std::move(spec), std::move(topics),
+    auto opened = co_await public_detail::open_stream(parts_.stream, parts_.client_id, std::move(spec), std::move(topics),
                                                open_trades_.get());
     co_return opened;
 }
@@ -247,7 +211,7 @@ boost::asio::awaitable<Stream<models::KlineMessage>> PublicClient<M>::candle(
 {
     auto spec = public_detail::candle_stream(M::market_data_target);
     auto topics = public_detail::kline_topics<M>(subscriptions);
-    auto opened = co_await public_detail::open(parts_.stream, parts_.client_id, std::move(spec), std::move(topics),
+    auto opened = co_await public_detail::open_stream(parts_.stream, parts_.client_id, std::move(spec), std::move(topics),
                                                open_candles_.get());
     co_return opened;
 }
@@ -259,7 +223,7 @@ boost::asio::awaitable<Stream<typename PublicClient<M>::TickerMessage>> PublicCl
 {
     auto spec = public_detail::ticker_stream(M::market_data_target, static_cast<TickerMessage*>(nullptr));
     auto topics = public_detail::prefixed_topics<M>("tickers", subscriptions, &M::book_symbol);
-    auto opened = co_await public_detail::open(parts_.stream, parts_.client_id, std::move(spec), std::move(topics),
+    auto opened = co_await public_detail::open_stream(parts_.stream, parts_.client_id, std::move(spec), std::move(topics),
                                                static_cast<Open*>(nullptr));
     co_return opened;
 }
@@ -268,7 +232,7 @@ template <typename M>
 boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::send_order_book_subscriptions(
     std::vector<md::SymbolSubscription> subscriptions) const {
     auto topics = build_order_book_message(subscriptions);
-    auto added = co_await public_detail::add(parts_.stream, *open_books_, std::move(topics));
+    auto added = co_await public_detail::add_stream_topics(parts_.stream, *open_books_, std::move(topics));
     co_return added;
 }
 
@@ -276,7 +240,7 @@ template <typename M>
 boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::send_trade_subscriptions(
     std::vector<md::SymbolSubscription> subscriptions) const {
     auto topics = public_detail::prefixed_topics<M>("publicTrade", subscriptions, &M::trade_symbol);
-    auto added = co_await public_detail::add(parts_.stream, *open_trades_, std::move(topics));
+    auto added = co_await public_detail::add_stream_topics(parts_.stream, *open_trades_, std::move(topics));
     co_return added;
 }
 
@@ -288,7 +252,7 @@ boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::sen
         co_return std::expected<void, WebsocketError>();
     } else {
         auto topics = public_detail::kline_topics<M>(subscriptions);
-        auto added = co_await public_detail::add(parts_.stream, *open_candles_, std::move(topics));
+        auto added = co_await public_detail::add_stream_topics(parts_.stream, *open_candles_, std::move(topics));
         co_return added;
     }
 }
@@ -353,7 +317,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedCandle>> PublicClien
     if constexpr (!M::candles) {
         co_return std::unexpected(public_detail::not_offered("Do not support candle in this exchange: ", M::exchange));
     } else {
-        auto requests = public_detail::in_bybit_intervals<M>(std::move(subscriptions));
+        auto requests = kit::stream::in_exchange_intervals(std::move(subscriptions), M::exchange);
         auto upstream = co_await candle(std::move(requests));
         if (!upstream)
             co_return std::unexpected(public_detail::reader_error(upstream.error()));
@@ -379,7 +343,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedCandle>> PublicClien
 template <typename M>
 md::MarketDataResult<void> PublicClient<M>::unified_send_candle_subscriptions(
     std::vector<md::CandleSubscription> subscriptions) const {
-    auto requests = public_detail::in_bybit_intervals<M>(std::move(subscriptions));
+    auto requests = kit::stream::in_exchange_intervals(std::move(subscriptions), M::exchange);
     (void)co_await send_candle_subscriptions(std::move(requests));
     co_return std::expected<void, md::MarketDataError>();
 }

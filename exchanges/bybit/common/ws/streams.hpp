@@ -15,8 +15,8 @@
 
 #include "bybit/common/api.hpp"
 #include "kit/stream/frame_topic.hpp"
-#include "kit/stream/market_texts.hpp"
 #include "kit/stream/stream_client.hpp"
+#include "kit/stream/venue_client.hpp"
 #include "vx_core/client/ws/exchange_client.hpp"
 #include "vx_core/domain/exchanges/common/websocket_error.hpp"
 #include "vx_core/domain/exchanges/config/rest_config.hpp"
@@ -36,14 +36,9 @@ inline std::optional<std::string_view> frame_topic(std::string_view text) {
     return kit::stream::string_member(text, "topic");
 }
 
-template <typename M>
-std::expected<M, std::string> read_frame(std::string_view text) {
-    return kit::stream::read_json<M>(text);
-}
-
+using kit::stream::read_frame;
 // What a venue stream operation yields.
-template <typename T>
-using Stream = std::expected<vx_core::sync::mpsc::Receiver<T>, WebsocketError>;
+using kit::stream::Stream;
 
 template <typename MB>
 struct Connected {

@@ -163,12 +163,13 @@ TEST(HeadersBuilderBybit, AKeyWithAControlCharacterFailsTheRequestNotTheSigner) 
     EXPECT_EQ(finished.error().message().find("bad\nkey"), std::string::npos);
 }
 
-TEST(HeadersBuilderBybit, DebugTextHidesTheSecret) {
+TEST(HeadersBuilderBybit, DebugTextHidesTheKeyAndTheSecret) {
     const HeadersBuilderBybit signer(API::InverseV5, "my-key", "my-very-secret", 15000, &fixed_clock);
     const std::string text = debug_string(signer);
-    EXPECT_EQ(text, "HeadersBuilderBybit { api_key: \"my-key\", signing_key: <hidden>, recv_window: 15000, "
+    EXPECT_EQ(text, "HeadersBuilderBybit { api_key: <hidden>, signing_key: <hidden>, recv_window: 15000, "
                     "api: InverseV5 }");
     EXPECT_EQ(text.find("my-very-secret"), std::string::npos);
+    EXPECT_EQ(text.find("my-key"), std::string::npos);
 }
 
 } // namespace

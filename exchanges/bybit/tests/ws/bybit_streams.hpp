@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "bybit/tests/rest/fake_bybit_support.hpp"
-#include "client/client.hpp"
+#include "client/testing/stream_factories.hpp"
 #include "kit/testing/stream_conformance.hpp"
 #include "vx_core/utils/time/date_time.hpp"
 
@@ -36,7 +36,7 @@ inline vx_core::utils::time::UtcDateTime at(std::int64_t millis) {
 }
 
 template <typename M>
-struct BybitStreams : M {
+struct BybitStreams : M, vx_exchanges::client::testing::StreamFactories {
     static constexpr ent::Exchange exchange = M::exchange;
 
     static vx_exchanges::kit::testing::FakeExchange& fake() { return bybit_test::fake_bybit(); }
@@ -55,23 +55,6 @@ struct BybitStreams : M {
     }
     static std::string login_refusal() { return "login refused: Invalid apikey"; }
     static std::string demo_refusal() { return "Unknown: not implemented: Demo environment is not supported on Bybit"; }
-
-    static auto market_data(ent::ExchangeCredentials credentials, StreamOptions o) {
-        return Client::unified_market_data(std::move(credentials), o.client_name, o.subscription, o.reconnect,
-                                           o.heartbeat, o.cache);
-    }
-    static auto order_listener(ent::ExchangeCredentials credentials, StreamOptions o) {
-        return Client::unified_order_listener(std::move(credentials), o.client_name, o.subscription, o.reconnect,
-                                              o.heartbeat, o.cache);
-    }
-    static auto position_listener(ent::ExchangeCredentials credentials, StreamOptions o) {
-        return Client::unified_position_listener(std::move(credentials), o.client_name, o.subscription, o.reconnect,
-                                                 o.heartbeat, o.cache);
-    }
-    static auto wallet_listener(ent::ExchangeCredentials credentials, StreamOptions o) {
-        return Client::unified_wallet_listener(std::move(credentials), o.client_name, o.subscription, o.reconnect,
-                                               o.heartbeat, o.cache);
-    }
 
     static Push public_push(std::string topic, std::string type, boost::json::value data) {
         object message{{"topic", topic}, {"type", std::move(type)}, {"ts", kTs}, {"cts", kTs - 5}, {"data", std::move(data)}};

@@ -24,6 +24,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "kit/stream/stream_tasks.hpp"
+#include "kit/stream/venue_client.hpp"
 #include "okx/common/message_builder.hpp"
 #include "okx/common/ws/streams.hpp"
 #include "okx/common/ws_models.hpp"
@@ -38,23 +39,13 @@ using PrivateConfig =
     vx_core::domain::exchanges::config::WebsocketConfigCachedWithAPIPassphrase<std::string, std::string>;
 using OrderMessage = ws_models::Response<ws_models::Order>;
 using PositionMessage = ws_models::PrivateWsResponse<ws_models::Position>;
-using PositionsReceiver = vx_core::sync::mpsc::Receiver<std::vector<ent::position::UnifiedPosition>>;
+using kit::stream::PositionsReceiver;
 using message_builder::MessageBuilderOkx;
 
-// The position listener a market may lack: present, it hands the call to
-// the client; absent, the client is no position listener.
-template <typename Client, bool Has>
-struct OkxPositionSide {};
-template <typename Client>
-struct OkxPositionSide<Client, true> : lst::UnifiedPositionListener {
-    boost::asio::awaitable<std::expected<PositionsReceiver, vx_core::utils::Error>> listen_unified_positions()
-        const override {
-        return static_cast<const Client&>(*this).unified_positions();
-    }
-};
+using kit::stream::PositionSide;
 
 template <typename M>
-class PrivateClient final : public lst::UnifiedOrderListener, public OkxPositionSide<PrivateClient<M>, M::positions> {
+class PrivateClient final : public lst::UnifiedOrderListener, public PositionSide<PrivateClient<M>, M::positions> {
 public:
     using Market = M;
     using Link = kit::stream::StreamClient<MessageBuilderOkx>;

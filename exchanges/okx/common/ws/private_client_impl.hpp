@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "kit/stream/market_texts.hpp"
+#include "kit/stream/venue_client.hpp"
 #include "okx/common/ws/private_client.hpp"
 
 namespace vx_exchanges::okx::ws {
@@ -32,7 +32,7 @@ kst::VenueStream<OrderMessage> order_stream() {
                   {},
                   "[{}]: Unsubscribing from order changes topic: {}",
                   "[{}]: Failed to unsubscribe from order changes topic: {}"};
-    spec.read = &kst::read_json<OrderMessage>;
+    spec.read = &kst::read_frame<OrderMessage>;
     spec.describe = [](const OrderMessage& m) {
         return fmt::format("Response {{ arg: {} ({}), data: {} orders }}", m.arg.topic, m.arg.market.value_or(""),
                            m.data.size());
@@ -52,7 +52,7 @@ kst::VenueStream<PositionMessage> position_stream() {
                   {},
                   "[{}]: Unsubscribing from position topic: {}",
                   "[{}]: Failed to unsubscribe from position topic: {}"};
-    spec.read = &kst::read_json<PositionMessage>;
+    spec.read = &kst::read_frame<PositionMessage>;
     spec.keep = [](PositionMessage& m) { return !m.data.empty(); };
     spec.describe = [](const PositionMessage& m) {
         return fmt::format("PrivateWsResponse {{ arg: {} ({}), data: {} positions }}", m.arg.topic,
@@ -68,10 +68,8 @@ boost::asio::awaitable<Stream<T>> open(const std::shared_ptr<kst::StreamClient<M
                                        kst::SubscriptionMessage topic) {
     // Named locals: g++ 12 mishandles temporaries inside co_await expressions.
     std::vector<kst::SubscriptionMessage> topics{std::move(topic)};
-    auto opened = co_await kst::open_venue_stream<MessageBuilderOkx, T>(link, name, std::move(spec), std::move(topics));
-    if (!opened)
-        co_return std::unexpected(WebsocketError::websocket_client(std::move(opened.error())));
-    co_return std::move(*opened);
+    auto opened = co_await kst::open_stream<MessageBuilderOkx, T>(link, name, std::move(spec), std::move(topics));
+    co_return opened;
 }
 
 } // namespace private_detail

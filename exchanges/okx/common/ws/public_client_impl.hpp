@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "kit/stream/market_texts.hpp"
+#include "kit/stream/venue_client.hpp"
 #include "okx/common/ws/public_client.hpp"
 #include "vx_core/domain/exchanges/entities/market/interval.hpp"
 
@@ -27,14 +27,14 @@ inline kst::VenueTexts venue_texts(std::string_view target, std::string_view wha
                                    : what == "candle"   ? "candle"
                                    : what == "ticker"   ? "tickers"
                                                         : "funding_rate";
-    return kst::market_texts(target, what, topic);
+    return kst::public_venue_texts(target, what, topic);
 }
 
 template <typename Message>
 kst::VenueStream<Message> venue_stream(std::string_view target, std::string_view what) {
     kst::VenueStream<Message> spec;
     spec.texts = venue_texts(target, what);
-    spec.read = &kst::read_json<Message>;
+    spec.read = &kst::read_frame<Message>;
     spec.describe = [](const Message& m) { return fmt::format("({}) response at {}", m.arg.subject(), now_text()); };
     spec.compose_route = &frame_topic;
     return spec;
@@ -120,7 +120,7 @@ inline std::vector<md::SymbolSubscription> unified_book_requests(std::vector<md:
 }
 
 using kst::not_offered;
-using kst::reader_error;
+using kst::stream_reader_error;
 
 // Every record of a push converted; a record that does not convert is
 // logged and skipped, the others still go.
@@ -212,7 +212,7 @@ boost::asio::awaitable<Stream<models::OrderBookMessage>> PublicClient<M>::order_
     std::vector<md::SymbolSubscription> subscriptions) const {
     auto spec = public_detail::venue_stream<models::OrderBookMessage>(M::market_data_target, "order book");
     auto topics = public_detail::book_topics(subscriptions);
-    auto opened = co_await kit::stream::open_market_stream<PublicMessageBuilder>(link_, client_id_, std::move(spec),
+    auto opened = co_await kit::stream::open_stream<PublicMessageBuilder>(link_, client_id_, std::move(spec),
                                                                                  std::move(topics), open_books_.get());
     co_return opened;
 }
@@ -223,7 +223,7 @@ boost::asio::awaitable<Stream<typename PublicClient<M>::TradeMessage>> PublicCli
     auto spec = public_detail::venue_stream<TradeMessage>(M::market_data_target, "trade");
     auto topics = options ? public_detail::family_topics("option-trades", subscriptions, true)
                           : public_detail::plain_topics("trades", subscriptions);
-    auto opened = co_await kit::stream::open_market_stream<PublicMessageBuilder>(link_, client_id_, std::move(spec),
+    auto opened = co_await kit::stream::open_stream<PublicMessageBuilder>(link_, client_id_, std::move(spec),
                                                                                  std::move(topics), open_trades_.get());
     co_return opened;
 }
@@ -235,7 +235,7 @@ boost::asio::awaitable<Stream<models::OptionSummaryMessage>> PublicClient<M>::ti
 {
     auto spec = public_detail::venue_stream<models::OptionSummaryMessage>(M::market_data_target, "ticker");
     auto topics = public_detail::family_topics("opt-summary", subscriptions, false);
-    auto opened = co_await kit::stream::open_market_stream<PublicMessageBuilder>(link_, client_id_, std::move(spec),
+    auto opened = co_await kit::stream::open_stream<PublicMessageBuilder>(link_, client_id_, std::move(spec),
                                                                                  std::move(topics), nullptr);
     co_return opened;
 }
@@ -249,7 +249,7 @@ boost::asio::awaitable<Stream<models::CandleMessage>> PublicClient<M>::candle(
     auto spec = public_detail::venue_stream<models::CandleMessage>(M::market_data_target, "candle");
     auto topics = public_detail::candle_topics(subscriptions);
     auto opened =
-        co_await kit::stream::open_market_stream<PublicMessageBuilder>(*link, client_id_, std::move(spec),
+        co_await kit::stream::open_stream<PublicMessageBuilder>(*link, client_id_, std::move(spec),
                                                                        std::move(topics), open_candles_.get());
     co_return opened;
 }
@@ -261,7 +261,7 @@ boost::asio::awaitable<Stream<models::FundingRateMessage>> PublicClient<M>::fund
 {
     auto spec = public_detail::venue_stream<models::FundingRateMessage>(M::market_data_target, "funding rate");
     auto topics = public_detail::plain_topics("funding-rate", subscriptions);
-    auto opened = co_await kit::stream::open_market_stream<PublicMessageBuilder>(link_, client_id_, std::move(spec),
+    auto opened = co_await kit::stream::open_stream<PublicMessageBuilder>(link_, client_id_, std::move(spec),
                                                                                  std::move(topics), nullptr);
     co_return opened;
 }
@@ -270,7 +270,7 @@ template <typename M>
 boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::send_order_book_subscriptions(
     std::vector<md::SymbolSubscription> subscriptions) const {
     auto topics = public_detail::book_topics(subscriptions);
-    auto added = co_await kit::stream::add_market_topics<PublicMessageBuilder>(link_, *open_books_, std::move(topics));
+    auto added = co_await kit::stream::add_stream_topics<PublicMessageBuilder>(link_, *open_books_, std::move(topics));
     co_return added;
 }
 
@@ -279,7 +279,7 @@ boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::sen
     std::vector<md::SymbolSubscription> subscriptions) const {
     auto topics = options ? public_detail::family_topics("option-trades", subscriptions, true)
                           : public_detail::plain_topics("trades", subscriptions);
-    auto added = co_await kit::stream::add_market_topics<PublicMessageBuilder>(link_, *open_trades_, std::move(topics));
+    auto added = co_await kit::stream::add_stream_topics<PublicMessageBuilder>(link_, *open_trades_, std::move(topics));
     co_return added;
 }
 
@@ -290,7 +290,7 @@ boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::sen
     if (!link)
         co_return std::unexpected(std::move(link.error()));
     auto topics = public_detail::candle_topics(subscriptions);
-    auto added = co_await kit::stream::add_market_topics<PublicMessageBuilder>(*link, *open_candles_, std::move(topics));
+    auto added = co_await kit::stream::add_stream_topics<PublicMessageBuilder>(*link, *open_candles_, std::move(topics));
     co_return added;
 }
 
@@ -300,7 +300,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedOrderBook>> PublicCl
     auto requests = public_detail::unified_book_requests(std::move(subscriptions), M::exchange);
     auto upstream = co_await order_book(std::move(requests));
     if (!upstream)
-        co_return std::unexpected(public_detail::reader_error(upstream.error()));
+        co_return std::unexpected(public_detail::stream_reader_error(upstream.error()));
     co_return kit::stream::start_unified<ent::market::UnifiedOrderBook>(
         link_->executor(), client_id_, public_detail::unified_texts(M::unified_target, "order book"),
         std::move(*upstream), [symbols = symbols_](const std::string& name, models::OrderBookMessage&& message) {
@@ -326,7 +326,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedPublicTrade>> Public
     std::vector<md::SymbolSubscription> subscriptions) const {
     auto upstream = co_await trade(std::move(subscriptions));
     if (!upstream)
-        co_return std::unexpected(public_detail::reader_error(upstream.error()));
+        co_return std::unexpected(public_detail::stream_reader_error(upstream.error()));
     co_return kit::stream::start_unified<ent::market::UnifiedPublicTrade>(
         link_->executor(), client_id_, public_detail::unified_texts(M::unified_target, "trade"), std::move(*upstream),
         [symbols = symbols_](const std::string& name, TradeMessage&& message) {
@@ -356,7 +356,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedCandle>> PublicClien
     auto requests = public_detail::in_okx_intervals(std::move(subscriptions), M::exchange);
     auto upstream = co_await candle(std::move(requests));
     if (!upstream)
-        co_return std::unexpected(public_detail::reader_error(upstream.error()));
+        co_return std::unexpected(public_detail::stream_reader_error(upstream.error()));
     co_return kit::stream::start_unified<ent::market::UnifiedCandle>(
         link_->executor(), client_id_, public_detail::unified_texts(M::unified_target, "candle"), std::move(*upstream),
         [symbols = symbols_](const std::string& name, models::CandleMessage&& message) {
@@ -395,7 +395,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedTicker>> PublicClien
         }
         auto upstream = co_await tickers(std::move(requests));
         if (!upstream)
-            co_return std::unexpected(public_detail::reader_error(upstream.error()));
+            co_return std::unexpected(public_detail::stream_reader_error(upstream.error()));
         co_return kit::stream::start_unified<ent::market::UnifiedTicker>(
             link_->executor(), client_id_, public_detail::unified_texts(M::unified_target, "ticker"),
             std::move(*upstream),
@@ -425,7 +425,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedFundingRate>> Public
         }
         auto upstream = co_await funding_rate(std::move(requests));
         if (!upstream)
-            co_return std::unexpected(public_detail::reader_error(upstream.error()));
+            co_return std::unexpected(public_detail::stream_reader_error(upstream.error()));
         co_return kit::stream::start_unified<ent::market::UnifiedFundingRate>(
             link_->executor(), client_id_, public_detail::unified_texts(M::unified_target, "funding rate"),
             std::move(*upstream), [symbols = symbols_](const std::string& name, models::FundingRateMessage&& message) {

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "kit/option_symbol.hpp"
-#include "kit/stream/market_texts.hpp"
+#include "kit/stream/venue_client.hpp"
 #include "okx/common/api.hpp"
 #include "vx_core/json/detail/messages.hpp"
 #include "vx_core/utils/time/date_time.hpp"

@@ -14,6 +14,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "kit/stream/stream_client.hpp"
+#include "kit/stream/venue_client.hpp"
 #include "okx/common/api.hpp"
 #include "okx/common/rest.hpp"
 #include "vx_core/client/ws/exchange_client.hpp"
@@ -29,8 +30,7 @@ using vx_core::domain::exchanges::SymbolInfoMap;
 using vx_core::domain::exchanges::common::WebsocketError;
 
 // What a venue stream operation yields.
-template <typename T>
-using Stream = std::expected<vx_core::sync::mpsc::Receiver<T>, WebsocketError>;
+using kit::stream::Stream;
 
 using StreamSettings = vx_core::domain::exchanges::config::WebsocketConfigCached<std::string, std::string>;
 

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "client/client.hpp"
+#include "client/testing/stream_factories.hpp"
 #include "kit/testing/stream_conformance.hpp"
 #include "okx/tests/fake_okx_support.hpp"
 #include "vx_core/utils/time/date_time.hpp"
@@ -48,7 +49,7 @@ inline ent::ExchangeCredentials okx_credentials(ent::Exchange exchange, std::str
 }
 
 template <typename M>
-struct OkxStreams : M {
+struct OkxStreams : M, vx_exchanges::client::testing::StreamFactories {
     static constexpr ent::Exchange exchange = M::exchange;
     static constexpr bool has_wallet = false;
 
@@ -86,23 +87,6 @@ struct OkxStreams : M {
     static std::string position_refusal() { return "Unknown: Spot market does not support position listener"; }
     // OKX's book channels carry the depth in their name only.
     static std::pair<std::string, std::string> wire_neutral_param() { return {"speed", "100"}; }
-
-    static auto market_data(ent::ExchangeCredentials credentials, StreamOptions o) {
-        return Client::unified_market_data(std::move(credentials), o.client_name, o.subscription, o.reconnect,
-                                           o.heartbeat, o.cache);
-    }
-    static auto order_listener(ent::ExchangeCredentials credentials, StreamOptions o) {
-        return Client::unified_order_listener(std::move(credentials), o.client_name, o.subscription, o.reconnect,
-                                              o.heartbeat, o.cache);
-    }
-    static auto position_listener(ent::ExchangeCredentials credentials, StreamOptions o) {
-        return Client::unified_position_listener(std::move(credentials), o.client_name, o.subscription, o.reconnect,
-                                                 o.heartbeat, o.cache);
-    }
-    static auto wallet_listener(ent::ExchangeCredentials credentials, StreamOptions o) {
-        return Client::unified_wallet_listener(std::move(credentials), o.client_name, o.subscription, o.reconnect,
-                                               o.heartbeat, o.cache);
-    }
 
     static Push push(std::string_view path, std::string channel, const ent::CurrencyPair& p, array data,
                      std::optional<std::string> action = std::nullopt) {

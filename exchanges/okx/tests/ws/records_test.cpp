@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/stream/market_texts.hpp"
+#include "kit/stream/venue_client.hpp"
 #include "okx/common/ws/public_models.hpp"
 #include "vx_core/utils/time/date_time.hpp"
 
@@ -28,9 +28,9 @@ TEST(OkxPublicPushes, ReadOrFailWhole) {
         bool (*read)(std::string_view);
         bool reads;
     };
-    const auto book = +[](std::string_view t) { return vx_exchanges::kit::stream::read_json<models::OrderBookMessage>(t).has_value(); };
-    const auto trade = +[](std::string_view t) { return vx_exchanges::kit::stream::read_json<models::TradeMessage>(t).has_value(); };
-    const auto candle = +[](std::string_view t) { return vx_exchanges::kit::stream::read_json<models::CandleMessage>(t).has_value(); };
+    const auto book = +[](std::string_view t) { return vx_exchanges::kit::stream::read_frame<models::OrderBookMessage>(t).has_value(); };
+    const auto trade = +[](std::string_view t) { return vx_exchanges::kit::stream::read_frame<models::TradeMessage>(t).has_value(); };
+    const auto candle = +[](std::string_view t) { return vx_exchanges::kit::stream::read_frame<models::CandleMessage>(t).has_value(); };
     const std::string arg = R"("arg":{"channel":"x","instId":"BTC-USDT"})";
     const auto level = [](std::string_view l) {
         return R"({"asks":[)" + std::string(l) + R"(],"bids":[],"ts":"1","instId":"BTC-USDT"})";

@@ -89,12 +89,17 @@ Environment ExchangeCredentials::environment() const noexcept {
     return std::visit([](const auto& record) { return record.environment; }, record_);
 }
 
+namespace {
+// Texts of credentials end up in logs: a key shows only whether it is set.
+std::string_view key_text(const std::string& key) noexcept { return key.empty() ? "" : "<hidden>"; }
+} // namespace
+
 std::string to_string(const ApiCredentials& record) {
-    return fmt::format("{{ api_key: {}, environment: {} }}", record.api_key, to_string(record.environment));
+    return fmt::format("{{ api_key: {}, environment: {} }}", key_text(record.api_key), to_string(record.environment));
 }
 
 std::string to_string(const ApiCredentialsWithPassphrase& record) {
-    return fmt::format("{{ api_key: {}, environment: {} }}", record.api_key, to_string(record.environment));
+    return fmt::format("{{ api_key: {}, environment: {} }}", key_text(record.api_key), to_string(record.environment));
 }
 
 std::string to_string(const ExchangeCredentials& credentials) {

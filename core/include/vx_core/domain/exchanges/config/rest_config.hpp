@@ -41,17 +41,17 @@ struct RestConfigCachedWithAPIPassphrase {
 
 template <typename K, typename V>
 std::string debug_string(const RestConfigCachedWithAPI<K, V>& config) {
-    return fmt::format("RestConfigCachedWithAPI {{ recv_window: {}, cache: Cache, api_key: {}, api_secret: \"***\", "
+    return fmt::format("RestConfigCachedWithAPI {{ recv_window: {}, cache: Cache, api_key: \"***\", api_secret: \"***\", "
                        "client_name: {}, environment: {} }}",
-                       utils::debug_text(config.recv_window), utils::debug_text(config.api_key),
+                       utils::debug_text(config.recv_window),
                        utils::debug_text(config.client_name), entities::debug_string(config.environment));
 }
 
 template <typename K, typename V>
 std::string debug_string(const RestConfigCachedWithAPIPassphrase<K, V>& config) {
-    return fmt::format("RestConfigCachedWithAPIPassphrase {{ recv_window: {}, cache: Cache, api_key: {}, "
+    return fmt::format("RestConfigCachedWithAPIPassphrase {{ recv_window: {}, cache: Cache, api_key: \"***\", "
                        "api_secret: \"***\", api_passphrase: \"***\", client_name: {}, environment: {} }}",
-                       utils::debug_text(config.recv_window), utils::debug_text(config.api_key),
+                       utils::debug_text(config.recv_window),
                        utils::debug_text(config.client_name), entities::debug_string(config.environment));
 }
 

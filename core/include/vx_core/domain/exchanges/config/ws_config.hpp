@@ -42,10 +42,9 @@ struct WebsocketConfigCachedWithAPIPassphrase : WebsocketConfigCachedWithAPI<K, 
 
 template <typename K, typename V>
 std::string debug_string(const WebsocketConfigCachedWithAPI<K, V>& config) {
-    return fmt::format("WebsocketConfigCachedWithAPI {{ client_name: {}, environment: {}, api_key: {}, "
+    return fmt::format("WebsocketConfigCachedWithAPI {{ client_name: {}, environment: {}, api_key: \"***\", "
                        "api_secret: \"***\" }}",
-                       utils::debug_text(config.client_name), entities::debug_string(config.environment),
-                       utils::debug_text(config.api_key));
+                       utils::debug_text(config.client_name), entities::debug_string(config.environment));
 }
 
 } // namespace vx_core::domain::exchanges::config

@@ -1,0 +1,131 @@
+#include "binance/common/ws/message_builder.hpp"
+
+#include <fmt/format.h>
+
+#include "kit/stream/frame_topic.hpp"
+#include "vx_core/json/json.hpp"
+#include "vx_core/json/writer.hpp"
+#include "vx_core/log/log.hpp"
+
+namespace vx_exchanges::binance::ws {
+
+namespace {
+
+struct ErrorBody {
+    std::optional<std::int64_t> code;
+    std::optional<std::string> msg;
+};
+
+// An answer: {"result": .., "id": n}, or an error reply with "code" and
+// "msg" at the top or under "error".
+struct Answer {
+    std::optional<std::uint64_t> id;
+    std::optional<std::int64_t> code;
+    std::optional<std::string> msg;
+    std::optional<ErrorBody> error;
+};
+
+constexpr auto json_record(vx_core::json::For<ErrorBody>) {
+    namespace json = vx_core::json;
+    return json::record("ErrorBody", json::field("code", &ErrorBody::code), json::field("msg", &ErrorBody::msg));
+}
+
+constexpr auto json_record(vx_core::json::For<Answer>) {
+    namespace json = vx_core::json;
+    return json::record("Answer", json::field("id", &Answer::id), json::field("code", &Answer::code),
+                        json::field("msg", &Answer::msg), json::field("error", &Answer::error));
+}
+
+constexpr std::uint32_t kPropertyId = 0x5e7c0b1d;
+
+} // namespace
+
+std::uint32_t request_id(std::string_view method, std::string_view name) {
+    std::uint32_t hash = 2166136261u;
+    const auto mix = [&hash](std::string_view text) {
+        for (const char c : text) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 16777619u;
+        }
+    };
+    mix(method);
+    mix(" ");
+    mix(name);
+    return hash;
+}
+
+Frame request_frame(std::string_view method, std::string_view name) {
+    std::string text = fmt::format(R"({{"id":{},"method":")", request_id(method, name));
+    text += method;
+    text += R"(","params":[)";
+    vx_core::json::Writer writer(text);
+    writer.string(name);
+    text += "]}";
+    return Frame::text(text);
+}
+
+Frame combined_frame() {
+    return Frame::text(fmt::format(R"({{"id":{},"method":"SET_PROPERTY","params":["combined",true]}})", kPropertyId));
+}
+
+Acknowledgement match_answer(const Frame& frame, std::uint32_t id) {
+    const auto text = frame.payload();
+    // Cheap first look: stream events carry a stream name or an event type,
+    // and every answer carries its id.
+    if (text.find("\"id\"") == std::string_view::npos || kit::stream::string_member(text, "stream") ||
+        kit::stream::string_member(text, "e"))
+        return Acknowledgement::not_mine();
+    auto answer = vx_core::json::from_str<Answer>(text);
+    if (!answer || !answer->id || *answer->id != id)
+        return Acknowledgement::not_mine();
+    std::optional<std::string> refusal;
+    if (answer->code || answer->msg)
+        refusal = answer->msg.value_or("");
+    else if (answer->error)
+        refusal = answer->error->msg.value_or("");
+    if (!refusal)
+        return Acknowledgement::confirms();
+    if (refusal->empty())
+        refusal = "refused without a reason";
+    return Acknowledgement::refuses(std::move(*refusal));
+}
+
+std::string mask_listen_key(std::string_view address) {
+    const auto slash = address.rfind('/');
+    const auto scheme = address.find("://");
+    if (slash == std::string_view::npos || (scheme != std::string_view::npos && slash < scheme + 3))
+        return std::string(address);
+    return std::string(address.substr(0, slash + 1)) + "<listen key>";
+}
+
+boost::asio::awaitable<std::expected<std::string, vx_core::utils::Error>> PublicMessageBuilder::build_endpoint() const {
+    co_return url_;
+}
+
+Acknowledgement PublicMessageBuilder::match_auth(const Frame& frame) const { return match_answer(frame, kPropertyId); }
+
+std::expected<Frame, vx_core::utils::Error> PublicMessageBuilder::build_subscription(const SubscriptionMessage& s) const {
+    auto frame = request_frame("SUBSCRIBE", s.topic);
+    VX_INFO(kBuilderTarget, "[build_subscription] Websocket subscription message {}", frame.payload());
+    return frame;
+}
+
+boost::asio::awaitable<std::expected<std::string, vx_core::utils::Error>> UserDataMessageBuilder::build_endpoint()
+    const {
+    auto key = co_await (*request_)();
+    if (!key) {
+        VX_ERROR(kBuilderTarget, "Error while getting listen key: {}", key.error().message());
+        co_return std::unexpected(vx_core::utils::Error("Error while getting listen key: " + key.error().message()));
+    }
+    std::string address = base_ + "/" + *key;
+    VX_DEBUG(kBuilderTarget, "Listen key obtained; connecting to {}", mask_listen_key(address));
+    co_return address;
+}
+
+std::expected<Frame, vx_core::utils::Error> UserDataMessageBuilder::build_subscription(
+    const SubscriptionMessage& s) const {
+    return std::unexpected(
+        vx_core::utils::Error(fmt::format("The user-data stream takes no subscriptions (asked for '{}')", s.topic)));
+}
+
+} // namespace vx_exchanges::binance::ws

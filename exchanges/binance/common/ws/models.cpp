@@ -1,0 +1,160 @@
+#include "binance/common/ws/models.hpp"
+
+#include <fmt/format.h>
+
+#include "vx_core/domain/exchanges/entities/market/interval.hpp"
+#include "vx_core/utils/time/date_time.hpp"
+
+namespace vx_exchanges::binance::ws::models {
+
+namespace {
+
+std::expected<vx_core::utils::time::UtcDateTime, Error> time_of(std::uint64_t millis) {
+    auto at = vx_core::utils::time::get_datetime_from_millis(static_cast<std::int64_t>(millis));
+    if (!at)
+        return std::unexpected(Error(fmt::format("time out of range: {} ms", millis)));
+    return *at;
+}
+
+Error missing(std::string_view text, std::string_view symbol) {
+    return Error(fmt::format(fmt::runtime(text), symbol));
+}
+
+template <typename T>
+std::expected<ent::market::UnifiedPublicTrade, Error> trade_of(const T& trade, const SymbolInfoMap& symbols,
+                                                               const Conversions& market) {
+    const auto found = symbols.find(trade.symbol);
+    if (found == symbols.end())
+        return std::unexpected(missing(market.trade_missing, trade.symbol));
+    auto at = time_of(trade.trade_time);
+    if (!at)
+        return std::unexpected(std::move(at.error()));
+    ent::market::UnifiedPublicTrade out;
+    out.id = std::to_string(trade.trade_id);
+    out.price = trade.price;
+    out.quantity = trade.quantity;
+    out.side = trade.is_buyer_market_maker ? ent::order::OrderSide::Sell : ent::order::OrderSide::Buy;
+    out.symbol = found->second.symbol;
+    out.exchange = market.exchange;
+    out.timestamp = *at;
+    return out;
+}
+
+} // namespace
+
+std::expected<ent::market::UnifiedPublicTrade, Error> into_unified(const Trade& trade, const SymbolInfoMap& symbols,
+                                                                   const Conversions& market) {
+    return trade_of(trade, symbols, market);
+}
+
+std::expected<ent::market::UnifiedPublicTrade, Error> into_unified(const FuturesTrade& trade,
+                                                                   const SymbolInfoMap& symbols,
+                                                                   const Conversions& market) {
+    return trade_of(trade, symbols, market);
+}
+
+std::expected<ent::market::UnifiedCandle, Error> into_unified(const Candle& candle, const SymbolInfoMap& symbols,
+                                                              const Conversions& market) {
+    const auto& k = candle.data;
+    const auto found = symbols.find(k.symbol);
+    if (found == symbols.end())
+        return std::unexpected(missing(market.candle_missing, k.symbol));
+    auto start = time_of(k.kline_start_time);
+    auto end = time_of(k.kline_close_time);
+    if (!start || !end)
+        return std::unexpected(start ? std::move(end.error()) : std::move(start.error()));
+    auto interval = ent::market::interval_from_str(k.interval);
+    if (!interval)
+        return std::unexpected(std::move(interval.error()));
+    ent::market::UnifiedCandle out;
+    out.symbol = found->second.symbol;
+    out.start_time = *start;
+    out.end_time = *end;
+    out.interval = *interval;
+    out.open = k.open_price;
+    out.high = k.high_price;
+    out.low = k.low_price;
+    out.close = k.close_price;
+    out.volume = k.base_asset_volume;
+    out.trade_count = k.number_of_trades;
+    out.is_closed = k.is_kline_closed;
+    out.exchange = market.exchange;
+    return out;
+}
+
+std::expected<ent::market::UnifiedFundingRate, Error> into_unified(const MarkPrice& rate, const SymbolInfoMap& symbols,
+                                                                   ent::Exchange exchange) {
+    const auto found = symbols.find(rate.symbol);
+    if (found == symbols.end())
+        return std::unexpected(Error(fmt::format("cannot find symbol info for symbol: {}", rate.symbol)));
+    auto next = time_of(rate.next_funding_time);
+    if (!next)
+        return std::unexpected(std::move(next.error()));
+    ent::market::UnifiedFundingRate out;
+    out.symbol = found->second.symbol;
+    out.exchange = exchange;
+    out.mark_price = rate.mark_price;
+    out.index_price = rate.index_price;
+    out.funding_rate = rate.funding_rate;
+    out.next_funding_time = *next;
+    return out;
+}
+
+std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const OrderUpdate& report,
+                                                                   const SymbolInfoMap& symbols, ent::Exchange exchange) {
+    const auto found = symbols.find(report.symbol);
+    if (found == symbols.end())
+        return std::unexpected(Error(fmt::format("Can not find symbol info for symbol {}", report.symbol)));
+    auto ordered = time_of(report.order_creation_time);
+    auto updated = time_of(report.event_time);
+    if (!ordered || !updated)
+        return std::unexpected(ordered ? std::move(updated.error()) : std::move(ordered.error()));
+    ent::market::UnifiedOrderUpdate out;
+    out.symbol = found->second.symbol;
+    out.exchange_order_id = std::to_string(report.order_id);
+    out.order_time = *ordered;
+    out.updated_time = *updated;
+    out.size = report.order_quantity;
+    out.filled_size = report.cumulative_filled_quantity;
+    out.remain_size = report.order_quantity - report.cumulative_filled_quantity;
+    out.price = report.order_price;
+    out.client_order_id = report.client_order_id;
+    out.order_type = report.order_type;
+    out.side = report.side;
+    out.time_in_force = report.time_in_force;
+    out.status = report.order_status;
+    out.exchange = exchange;
+    return out;
+}
+
+std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const OrderChangesResp& event,
+                                                                   const SymbolInfoMap& symbols, ent::Exchange exchange) {
+    const auto& o = event.payload;
+    const auto found = symbols.find(o.symbol);
+    if (found == symbols.end())
+        return std::unexpected(Error(fmt::format("Can not find symbol info for symbol {}", o.symbol)));
+    auto ordered = time_of(o.timestamp);
+    auto updated = time_of(event.event_time);
+    if (!ordered || !updated)
+        return std::unexpected(ordered ? std::move(updated.error()) : std::move(ordered.error()));
+    ent::market::UnifiedOrderUpdate out;
+    out.symbol = found->second.symbol;
+    out.exchange_order_id = std::to_string(o.exchange_order_id);
+    out.order_time = *ordered;
+    out.updated_time = *updated;
+    out.size = o.original_quantity;
+    out.filled_size = o.filled_size;
+    out.remain_size = o.original_quantity - o.filled_size;
+    out.price = o.original_price != 0.0 ? o.original_price : o.avg_price != 0.0 ? o.avg_price : o.last_filled_price;
+    out.client_order_id = o.client_order_id;
+    out.order_type = o.order_type;
+    out.side = o.side;
+    out.time_in_force = o.time_in_force;
+    out.status = o.order_status;
+    out.exchange = exchange;
+    out.is_reduce_only = o.is_reduce_only;
+    out.is_hedge_mode = o.position_side != binance::models::EventPositionSide::Both;
+    return out;
+}
+
+} // namespace vx_exchanges::binance::ws::models

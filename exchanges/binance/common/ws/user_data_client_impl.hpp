@@ -1,0 +1,191 @@
+#pragma once
+
+// The definitions of UserDataClient<M>: included by each market's client.cpp,
+// which instantiates the template once for its market.
+
+#include <fmt/format.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "binance/common/ws/user_data_client.hpp"
+
+namespace vx_exchanges::binance::ws {
+
+namespace private_detail {
+
+namespace kst = kit::stream;
+using vx_core::log::Level;
+using vx_core::utils::Error;
+
+template <typename M>
+using Targets = kst::ListenerTargets<M>;
+
+// The listen-key request of the market's REST client; the coroutine keeps
+// the client alive while it runs.
+template <typename RestClient>
+boost::asio::awaitable<std::expected<std::string, Error>> request_listen_key(std::shared_ptr<RestClient> rest,
+                                                                            std::string_view path) {
+    auto key = co_await rest->create_listen_key(path);
+    co_return key;
+}
+
+template <typename M>
+kst::VenueStream<typename M::OrderRecord> order_stream() {
+    return {{Targets<M>::of("order"), Level::Info, "[{}]: Received order changes response: {}",
+             "[{}]: Failed to forward order changes response to downstream receivers: {}",
+             "[{}] Failed to receive order changes from websocket stream with error {}",
+             "Failed to deserialize order changes response: {}", "[{}]: Unsubscribing from order changes topic: {}",
+             "[{}]: Failed to unsubscribe from order changes topic: {}"},
+            &event_kind,
+            &read_frame<typename M::OrderRecord>,
+            nullptr,
+            [](const typename M::OrderRecord& m) { return M::describe(m); }};
+}
+
+template <typename M>
+kst::VenueStream<models::AccountUpdate> account_stream() {
+    return {{Targets<M>::of("position"), Level::Info, "[{}]: Received account update: {}",
+             "[{}]: Failed to forward account update to downstream receivers: {}",
+             "[{}]: Failed to receive account update from websocket stream with error {}", {},
+             "[{}]: Unsubscribing from position topic: {}", "[{}]: Failed to unsubscribe from position topic: {}"},
+            &event_kind,
+            &read_frame<models::AccountUpdate>,
+            nullptr,
+            [](const models::AccountUpdate& m) { return fmt::format("at {}", m.event_time); }};
+}
+
+// Reads the positions over REST after every account update, until the
+// consumer goes.
+template <typename M>
+boost::asio::awaitable<void> positions_task(std::string name, std::shared_ptr<typename M::RestClient> rest,
+                                            vx_core::sync::mpsc::Receiver<models::AccountUpdate> in,
+                                            vx_core::sync::mpsc::UnboundedSender<std::vector<ent::position::UnifiedPosition>> out) {
+    using namespace boost::asio::experimental::awaitable_operators;
+    constexpr auto nothrow = boost::asio::as_tuple(boost::asio::use_awaitable);
+    const auto target = Targets<M>::of("unified_position");
+    while (!out.is_closed()) {
+        auto next = co_await (in.recv(nothrow) || out.closed(nothrow));
+        if (next.index() == 1)
+            break;
+        auto& [error, update] = std::get<0>(next);
+        if (error)
+            continue;
+        if (!update) {
+            VX_ERROR(target, "[{}]: Failed to receive unified position response from websocket stream", name);
+            co_return;
+        }
+        auto positions = co_await (rest->get_open_positions(std::nullopt, std::nullopt) || out.closed(nothrow));
+        if (positions.index() == 1)
+            break;
+        auto& read = std::get<0>(positions);
+        if (!read) {
+            VX_ERROR(target, "[{}]: Failed to read the positions after an account update: {}", name,
+                     read.error().message());
+            continue;
+        }
+        if (!out.send(std::move(*read)))
+            VX_WARN(target, "[{}]: Failed to forward position response to downstream receivers: {}", name,
+                    kst::kClosedChannelText);
+    }
+}
+
+} // namespace private_detail
+
+template <typename M>
+boost::asio::awaitable<std::expected<std::unique_ptr<UserDataClient<M>>, WebsocketError>> UserDataClient<M>::create(
+    PrivateConfig config, std::chrono::milliseconds keep_alive) {
+    const std::string key = std::move(config.api_key);
+    const std::string secret = std::move(config.api_secret);
+    vx_core::domain::exchanges::config::WebsocketConfigCached<std::string, std::string> settings = std::move(config);
+    std::shared_ptr<const ListenKeyRequest> request;
+    auto make_builder = [&request](const std::string& endpoint, const std::shared_ptr<RestClient>& rest) {
+        request = std::make_shared<const ListenKeyRequest>(
+            [rest] { return private_detail::request_listen_key(rest, M::listen_key_path); });
+        return UserDataMessageBuilder(endpoint, request);
+    };
+    auto connected = co_await connect<UserDataMessageBuilder, RestClient>(M::api, Mode::WebsocketPrivate,
+                                                                          std::move(settings), key, secret, make_builder);
+    if (!connected)
+        co_return std::unexpected(std::move(connected.error()));
+    auto renewal = KeepAlive::start(connected->client_id, private_detail::Targets<M>::of("client"), keep_alive,
+                                    std::move(request));
+    co_return std::unique_ptr<UserDataClient>(new UserDataClient(std::move(*connected), std::move(renewal)));
+}
+
+template <typename M>
+boost::asio::awaitable<std::string> UserDataClient<M>::base_url() const {
+    co_return parts_.endpoint;
+}
+
+template <typename M>
+std::string UserDataClient<M>::debug_string() const {
+    return fmt::format("Client {{ endpoint: {:?} }}", parts_.endpoint);
+}
+
+template <typename M>
+boost::asio::awaitable<Stream<typename M::OrderRecord>> UserDataClient<M>::listen_orders() const {
+    co_return kit::stream::open_unasked_stream<UserDataMessageBuilder, OrderRecord>(
+        parts_.stream, parts_.client_id, private_detail::order_stream<M>(), {std::string(M::order_event)});
+}
+
+template <typename M>
+boost::asio::awaitable<Stream<models::AccountUpdate>> UserDataClient<M>::listen_account_updates() const
+    requires(M::positions)
+{
+    co_return kit::stream::open_unasked_stream<UserDataMessageBuilder, models::AccountUpdate>(
+        parts_.stream, parts_.client_id, private_detail::account_stream<M>(), {std::string("ACCOUNT_UPDATE")});
+}
+
+template <typename M>
+boost::asio::awaitable<
+    std::expected<vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderUpdate>, lst::UnifiedOrderListenerError>>
+UserDataClient<M>::listen_unified_orders(std::vector<lst::ListenEntry> entries) const {
+    using private_detail::Targets;
+    auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<ent::market::UnifiedOrderUpdate>();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto upstream = co_await listen_orders();
+        if (!upstream)
+            co_return std::unexpected(lst::UnifiedOrderListenerError(
+                private_detail::Error(vx_core::domain::exchanges::common::to_string(upstream.error()))));
+        auto convert = [symbols = parts_.symbols](const std::string& name, OrderRecord&& record) {
+            std::vector<ent::market::UnifiedOrderUpdate> out;
+            auto update = models::into_unified(record, symbols, M::exchange);
+            if (update)
+                out.push_back(std::move(*update));
+            else
+                VX_ERROR(Targets<M>::of("unified_order"), "[{}]: Failed to convert order to unified order: {}", name,
+                         update.error().message());
+            return out;
+        };
+        kit::stream::spawn_task(
+            parts_.stream->executor(), parts_.client_id, Targets<M>::of("unified_order"),
+            kit::stream::unified_task<OrderRecord, ent::market::UnifiedOrderUpdate>(
+                parts_.client_id,
+                kit::stream::UnifiedTexts{Targets<M>::of("unified_order"), private_detail::Level::Warn,
+                                          "[{}]: Failed to forward order changes response to downstream receivers: {}",
+                                          "[{}]: Failed to receive unified orders response from the server", {}},
+                std::move(*upstream), sender, std::move(convert)));
+    }
+    co_return std::move(receiver);
+}
+
+template <typename M>
+boost::asio::awaitable<std::expected<PositionsReceiver, vx_core::utils::Error>> UserDataClient<M>::unified_positions()
+    const
+    requires(M::positions)
+{
+    auto upstream = co_await listen_account_updates();
+    if (!upstream)
+        co_return std::unexpected(
+            private_detail::Error(vx_core::domain::exchanges::common::to_string(upstream.error())));
+    auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<std::vector<ent::position::UnifiedPosition>>();
+    kit::stream::spawn_task(parts_.stream->executor(), parts_.client_id,
+                            private_detail::Targets<M>::of("unified_position"),
+                            private_detail::positions_task<M>(parts_.client_id, parts_.rest, std::move(*upstream),
+                                                              std::move(sender)));
+    co_return std::move(receiver);
+}
+
+} // namespace vx_exchanges::binance::ws

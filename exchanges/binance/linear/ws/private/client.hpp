@@ -1,0 +1,32 @@
+#pragma once
+
+// Binance's USD-M futures user-data stream: the account's order updates, and its positions
+// after every account update.
+// https://developers.binance.com/docs/derivatives/usds-margined-futures/user-data-streams
+
+#include <string>
+#include <string_view>
+
+#include "binance/common/ws/user_data_client.hpp"
+#include "binance/linear/rest/client.hpp"
+
+namespace vx_exchanges::binance::linear::ws::private_::client {
+
+struct Market {
+    using RestClient = rest::client::Client;
+    using OrderRecord = binance::ws::models::OrderChangesResp;
+    static constexpr API api = API::LinearContract;
+    static constexpr binance::ws::ent::Exchange exchange = binance::ws::ent::Exchange::BinanceLinear;
+    static constexpr std::string_view listen_key_path = "/fapi/v1/listenKey";
+    static constexpr std::string_view order_event = "ORDER_TRADE_UPDATE";
+    static constexpr bool positions = true;
+    static constexpr std::string_view target_root = "vx_exchanges::binance::linear::ws::private::";
+    static std::string describe(const OrderRecord& record);
+};
+
+using Client = binance::ws::UserDataClient<Market>;
+using Config = binance::ws::PrivateConfig;
+
+} // namespace vx_exchanges::binance::linear::ws::private_::client
+
+extern template class vx_exchanges::binance::ws::UserDataClient<vx_exchanges::binance::linear::ws::private_::client::Market>;

@@ -1,0 +1,5 @@
+#include "binance/linear/ws/public/client.hpp"
+
+#include "binance/common/ws/public_client_impl.hpp"
+
+template class vx_exchanges::binance::ws::PublicClient<vx_exchanges::binance::linear::ws::public_::client::Market>;

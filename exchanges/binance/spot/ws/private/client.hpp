@@ -1,0 +1,31 @@
+#pragma once
+
+// Binance's spot user-data stream: the account's execution reports.
+// https://developers.binance.com/docs/binance-spot-api-docs/user-data-stream
+
+#include <string>
+#include <string_view>
+
+#include "binance/common/ws/user_data_client.hpp"
+#include "binance/spot/rest/client.hpp"
+
+namespace vx_exchanges::binance::spot::ws::private_::client {
+
+struct Market {
+    using RestClient = rest::client::Client;
+    using OrderRecord = binance::ws::models::OrderUpdate;
+    static constexpr API api = API::Spot;
+    static constexpr binance::ws::ent::Exchange exchange = binance::ws::ent::Exchange::BinanceSpot;
+    static constexpr std::string_view listen_key_path = "/api/v3/userDataStream";
+    static constexpr std::string_view order_event = "executionReport";
+    static constexpr bool positions = false;
+    static constexpr std::string_view target_root = "vx_exchanges::binance::spot::ws::private::";
+    static std::string describe(const OrderRecord& record);
+};
+
+using Client = binance::ws::UserDataClient<Market>;
+using Config = binance::ws::PrivateConfig;
+
+} // namespace vx_exchanges::binance::spot::ws::private_::client
+
+extern template class vx_exchanges::binance::ws::UserDataClient<vx_exchanges::binance::spot::ws::private_::client::Market>;

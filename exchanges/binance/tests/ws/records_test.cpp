@@ -1,0 +1,228 @@
+#include "binance/common/ws/models.hpp"
+#include "binance/common/ws/order_book.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "vx_core/utils/time/date_time.hpp"
+
+// The stream records as Binance's documentation shows them, their readers'
+// refusals and their unified conversions; and the order-book sequence rules.
+
+namespace {
+
+namespace ent = vx_core::domain::exchanges::entities;
+namespace models = vx_exchanges::binance::ws::models;
+using vx_exchanges::binance::ws::BookRule;
+using vx_exchanges::binance::ws::BookSync;
+
+constexpr models::Conversions kSpot{ent::Exchange::BinanceSpot, "symbol {} not found in symbol info map",
+                                    "Could not find symbol info for {}"};
+constexpr models::Conversions kLinear{ent::Exchange::BinanceLinear, "Symbol not found",
+                                      "Symbol {} not found in symbol info map"};
+
+vx_core::domain::exchanges::SymbolInfoMap symbols() {
+    vx_core::domain::exchanges::SymbolInfoMap map;
+    ent::market::UnifiedSymbolInfo info;
+    info.symbol = ent::CurrencyPair("BTC", "USDT");
+    map.emplace("BTCUSDT", info);
+    return map;
+}
+
+vx_core::utils::time::UtcDateTime at(std::int64_t millis) {
+    return *vx_core::utils::time::get_datetime_from_millis(millis);
+}
+
+template <typename T>
+std::string read_error(const std::string& text) {
+    auto read = vx_core::json::from_str<T>(text);
+    return read ? std::string() : read.error().to_string();
+}
+
+const std::string kSpotTrade =
+    R"({"e":"trade","E":1700000000005,"s":"BTCUSDT","t":12345,"p":"0.0015","q":"2","b":88,"a":50,"T":1700000000000,"m":false,"M":true})";
+
+TEST(BinanceStreamRecords, SpotTradeReadsAndConverts) {
+    auto trade = vx_core::json::from_str<models::Trade>(kSpotTrade);
+    ASSERT_TRUE(trade.has_value()) << trade.error().to_string();
+    auto unified = models::into_unified(*trade, symbols(), kSpot);
+    ASSERT_TRUE(unified.has_value());
+    EXPECT_EQ(unified->id, "12345");
+    EXPECT_EQ(unified->price, 0.0015);
+    EXPECT_EQ(unified->side, ent::order::OrderSide::Buy);
+    EXPECT_EQ(unified->timestamp, at(1700000000000)); // "T", not "E"
+    EXPECT_EQ(unified->symbol, ent::CurrencyPair("BTC", "USDT"));
+    EXPECT_FALSE(unified->order_type);
+    trade->symbol = "ETHUSDT";
+    EXPECT_EQ(models::into_unified(*trade, symbols(), kSpot).error().message(),
+              "symbol ETHUSDT not found in symbol info map");
+    EXPECT_EQ(models::into_unified(*trade, symbols(), kLinear).error().message(), "Symbol not found");
+}
+
+// Each field under its key or its own name; errors name the field.
+TEST(BinanceStreamRecords, ReadersRefuseWhatBinanceNeverSends) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    std::string without_b = kSpotTrade;
+    without_b.erase(without_b.find(R"("b":88,)"), 7);
+    std::string price_number = kSpotTrade;
+    price_number.replace(price_number.find(R"("0.0015")"), 8, "0.0015");
+    std::string price_twice = kSpotTrade;
+    price_twice.insert(1, R"("price":"1",)");
+    const Case cases[] = {
+        {without_b, "missing field `buyer_order_id`"},
+        {price_twice, "duplicate field `price`"},
+        {price_number, "invalid type"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_NE(read_error<models::Trade>(c.text).find(c.error), std::string::npos)
+            << read_error<models::Trade>(c.text);
+    }
+    // The futures trade needs its order-type word and skips the spot ids.
+    EXPECT_NE(read_error<models::FuturesTrade>(
+                  R"({"e":"trade","E":1,"T":1,"s":"BTCUSDT","t":1,"p":"1","q":"1","m":true,"b":1,"a":2})")
+                  .find("missing field `order_type`"),
+              std::string::npos);
+}
+
+TEST(BinanceStreamRecords, CandleConvertsWithThePayloadsSymbolAndInterval) {
+    const std::string text =
+        R"({"e":"kline","E":1,"s":"ETHUSDT","k":{"t":1700000000000,"T":1700000059999,"s":"BTCUSDT","i":"1m","f":1,"L":2,"o":"1","c":"2","h":"3","l":"0.5","v":"10","n":7,"x":false,"q":"1","V":"1","Q":"1","B":"0"}})";
+    auto candle = vx_core::json::from_str<models::Candle>(text);
+    ASSERT_TRUE(candle.has_value()) << candle.error().to_string();
+    auto unified = models::into_unified(*candle, symbols(), kSpot);
+    ASSERT_TRUE(unified.has_value()) << unified.error().message();
+    EXPECT_EQ(unified->symbol, ent::CurrencyPair("BTC", "USDT"));
+    EXPECT_EQ(unified->interval, ent::market::Interval::OneMinute);
+    EXPECT_EQ(unified->trade_count, 7u);
+    EXPECT_FALSE(unified->is_closed);
+    candle->data.interval = "7x";
+    EXPECT_NE(models::into_unified(*candle, symbols(), kSpot).error().message().find("Invalid interval"),
+              std::string::npos);
+    candle->data.symbol = "NOPE";
+    EXPECT_EQ(models::into_unified(*candle, symbols(), kSpot).error().message(), "Could not find symbol info for NOPE");
+    EXPECT_EQ(models::into_unified(*candle, symbols(), kLinear).error().message(),
+              "Symbol NOPE not found in symbol info map");
+    // Trade ids are unsigned.
+    std::string negative = text;
+    negative.replace(negative.find(R"("f":1)"), 5, R"("f":-1)");
+    EXPECT_TRUE(vx_core::json::from_str<models::Candle>(text).has_value());
+    EXPECT_FALSE(vx_core::json::from_str<models::Candle>(negative).has_value());
+}
+
+TEST(BinanceStreamRecords, MarkPriceTakesNumbersOrTexts) {
+    auto as_text = vx_core::json::from_str<models::MarkPrice>(
+        R"({"e":"markPriceUpdate","E":1,"s":"BTCUSDT","p":"27,000.5","i":"1","P":"1","r":"0.0001","T":1700006400000})");
+    auto as_number = vx_core::json::from_str<models::MarkPrice>(
+        R"({"e":"markPriceUpdate","E":1,"s":"BTCUSDT","p":27000.5,"i":1,"P":1,"r":0.0001,"T":1700006400000})");
+    ASSERT_TRUE(as_text && as_number);
+    EXPECT_EQ(as_text->mark_price, 27000.5);
+    EXPECT_EQ(as_number->mark_price, 27000.5);
+    auto unified = models::into_unified(*as_text, symbols(), ent::Exchange::BinanceLinear);
+    ASSERT_TRUE(unified.has_value());
+    EXPECT_EQ(unified->next_funding_time, at(1700006400000));
+    EXPECT_EQ(unified->index_price, 1.0);
+    EXPECT_NE(read_error<models::MarkPrice>(
+                  R"({"e":"x","E":1,"s":"BTCUSDT","markPrice":"1","i":"1","P":"1","r":"1","T":1})")
+                  .find("missing field `p`"),
+              std::string::npos);
+}
+
+const std::string kReport =
+    R"({"e":"executionReport","E":1700000001000,"s":"BTCUSDT","c":"mine","S":"SELL","o":"LIMIT_MAKER","f":"GTC","q":"1.5","p":"0","P":"0","F":"0","g":-1,"C":"theirs","x":"EXPIRED","X":"EXPIRED","r":"NONE","i":42,"l":"0","z":"0.5","L":"0","n":"0","N":null,"T":1,"t":-1,"I":1,"w":false,"m":false,"M":false,"O":1700000000000,"Z":"0","Y":"0","Q":"0","W":1,"V":"NONE"})";
+
+TEST(BinanceStreamRecords, ExecutionReportConverts) {
+    auto report = vx_core::json::from_str<models::OrderUpdate>(kReport);
+    ASSERT_TRUE(report.has_value()) << report.error().to_string();
+    EXPECT_FALSE(report->commission_asset);
+    auto unified = models::into_unified(*report, symbols(), ent::Exchange::BinanceSpotMargin);
+    ASSERT_TRUE(unified.has_value());
+    EXPECT_EQ(unified->status, ent::order::OrderStatus::Cancelled);
+    EXPECT_EQ(unified->order_type, ent::order::OrderType::limit_maker());
+    EXPECT_EQ(unified->client_order_id, "mine");
+    EXPECT_EQ(unified->price, 0.0); // no fallback to any other price
+    EXPECT_EQ(unified->remain_size, 1.0);
+    EXPECT_EQ(unified->exchange, ent::Exchange::BinanceSpotMargin);
+    EXPECT_EQ(unified->order_time, at(1700000000000));
+    EXPECT_EQ(unified->updated_time, at(1700000001000));
+    std::string negative_id = kReport;
+    negative_id.replace(negative_id.find(R"("i":42)"), 6, R"("i":-1)");
+    EXPECT_FALSE(vx_core::json::from_str<models::OrderUpdate>(negative_id).has_value());
+    report->symbol = "NOPE";
+    EXPECT_EQ(models::into_unified(*report, symbols(), ent::Exchange::BinanceSpot).error().message(),
+              "Can not find symbol info for symbol NOPE");
+}
+
+TEST(BinanceStreamRecords, FuturesOrderUpdatePicksItsPrice) {
+    struct Case {
+        const char* p;
+        const char* ap;
+        const char* last;
+        double price;
+    };
+    const Case cases[] = {{"100", "90", "80", 100.0}, {"0", "90", "80", 90.0}, {"-0", "0", "80", 80.0}};
+    for (const auto& c : cases) {
+        const std::string text =
+            std::string(R"({"e":"ORDER_TRADE_UPDATE","E":1700000001000,"T":1,"o":{"s":"BTCUSDT","c":"x","S":"BUY","o":"MARKET","f":"GTC","q":"2","p":")") +
+            c.p + R"(","ap":")" + c.ap + R"(","L":")" + c.last +
+            R"(","X":"FILLED","i":7,"z":"2","T":1700000000000,"R":true,"ps":"SHORT","rp":"0"}})";
+        auto update = vx_core::json::from_str<models::OrderChangesResp>(text);
+        ASSERT_TRUE(update.has_value()) << update.error().to_string();
+        auto unified = models::into_unified(*update, symbols(), ent::Exchange::BinanceLinear);
+        ASSERT_TRUE(unified.has_value());
+        EXPECT_EQ(unified->price, c.price);
+        EXPECT_TRUE(unified->is_reduce_only);
+        EXPECT_TRUE(unified->is_hedge_mode);
+        EXPECT_EQ(unified->remain_size, 0.0);
+    }
+}
+
+// The steps of a spot feed after a snapshot with lastUpdateId 100.
+TEST(BinanceBookSync, SpotUpdatesContinueTheSnapshotOrResetIt) {
+    using Step = BookSync::Step;
+    BookSync sync(BookRule::NextId);
+    EXPECT_EQ(sync.judge("BTCUSDT", {90, 100, 0}), Step::NeedSnapshot);
+    sync.snapshot_taken("BTCUSDT", 100);
+    struct Case {
+        std::uint64_t first, final;
+        Step step;
+    };
+    const Case cases[] = {
+        {90, 100, Step::Drop},     // ends at the snapshot
+        {95, 105, Step::Forward},  // spans lastUpdateId + 1
+        {106, 110, Step::Forward}, // continues
+        {110, 112, Step::Drop},    // overlaps: a gap as well
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        const auto step = sync.judge("BTCUSDT", {c.first, c.final, 0});
+        EXPECT_EQ(step, c.step);
+        if (step == Step::Forward)
+            sync.forwarded("BTCUSDT", c.final);
+    }
+    // After the reset the next update asks for a new snapshot; another symbol never counted.
+    EXPECT_EQ(sync.judge("BTCUSDT", {113, 115, 0}), Step::NeedSnapshot);
+    EXPECT_EQ(sync.judge("ETHUSDT", {1, 2, 0}), Step::NeedSnapshot);
+    // A snapshot older than the stream is dropped and asked for again.
+    sync.snapshot_taken("ETHUSDT", 10);
+    EXPECT_EQ(sync.judge("ETHUSDT", {20, 25, 0}), Step::Drop);
+    EXPECT_EQ(sync.judge("ETHUSDT", {26, 27, 0}), Step::NeedSnapshot);
+}
+
+TEST(BinanceBookSync, FuturesUpdatesNameTheirPredecessor) {
+    using Step = BookSync::Step;
+    BookSync sync(BookRule::PreviousId);
+    sync.snapshot_taken("BTCUSDT", 100);
+    ASSERT_EQ(sync.judge("BTCUSDT", {95, 500, 90}), Step::Forward);
+    sync.forwarded("BTCUSDT", 500);
+    ASSERT_EQ(sync.judge("BTCUSDT", {520, 530, 500}), Step::Forward); // U does not matter once in step
+    sync.forwarded("BTCUSDT", 530);
+    EXPECT_EQ(sync.judge("BTCUSDT", {531, 540, 529}), Step::Drop);
+    EXPECT_EQ(sync.judge("BTCUSDT", {541, 550, 540}), Step::NeedSnapshot);
+}
+
+} // namespace

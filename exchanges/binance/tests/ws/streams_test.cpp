@@ -1,0 +1,322 @@
+#include "binance/tests/ws/binance_streams.hpp"
+
+// The stream conformance battery for Binance's spot, cross-margin, USD-M and
+// COIN-M streams, and what only Binance has: listen keys (refused, renewed,
+// never shown) and the local order book's resynchronisation.
+
+#include <chrono>
+#include <thread>
+
+#include "binance/linear/rest/client.hpp"
+#include "binance/linear/ws/private/client.hpp"
+#include "binance/spot/rest/client.hpp"
+#include "binance/spot/ws/private/client.hpp"
+#include "vx_core/testing/wait_until.hpp"
+
+namespace {
+
+namespace ent = vx_core::domain::exchanges::entities;
+using binance_streams::BinanceStreams;
+using vx_exchanges::kit::testing::next;
+using vx_exchanges::kit::testing::run;
+
+struct Spot {
+    static constexpr ent::Exchange exchange = ent::Exchange::BinanceSpot;
+    static constexpr std::string_view fake_market = "spot";
+    static constexpr bool futures = false;
+    static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
+    static ent::CurrencyPair other_pair() { return {"ETH", "USDT"}; }
+    static ent::CurrencyPair unknown_pair() { return {"NOPE", "USDT"}; }
+};
+
+struct SpotMargin : Spot {
+    static constexpr ent::Exchange exchange = ent::Exchange::BinanceSpotMargin;
+    static constexpr std::string_view fake_market = "margin";
+};
+
+struct Linear : Spot {
+    static constexpr ent::Exchange exchange = ent::Exchange::BinanceLinear;
+    static constexpr std::string_view fake_market = "usdm";
+    static constexpr bool futures = true;
+};
+
+struct Inverse : Linear {
+    static constexpr ent::Exchange exchange = ent::Exchange::BinanceInverse;
+    static constexpr std::string_view fake_market = "coinm";
+    static ent::CurrencyPair pair() { return {"BTC", "USD"}; }
+    static ent::CurrencyPair other_pair() { return {"ETH", "USD"}; }
+    static ent::CurrencyPair unknown_pair() { return {"NOPE", "USD"}; }
+};
+
+using SpotStreams = BinanceStreams<Spot>;
+using SpotMarginStreams = BinanceStreams<SpotMargin>;
+using LinearStreams = BinanceStreams<Linear>;
+using InverseStreams = BinanceStreams<Inverse>;
+
+} // namespace
+
+namespace vx_exchanges::kit::testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(BinanceSpot, StreamConformance, SpotStreams);
+INSTANTIATE_TYPED_TEST_SUITE_P(BinanceSpotMargin, StreamConformance, SpotMarginStreams);
+INSTANTIATE_TYPED_TEST_SUITE_P(BinanceLinear, StreamConformance, LinearStreams);
+INSTANTIATE_TYPED_TEST_SUITE_P(BinanceInverse, StreamConformance, InverseStreams);
+} // namespace vx_exchanges::kit::testing
+
+namespace {
+
+using binance_test::fake_binance;
+
+class BinanceStreamsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake_binance().reset();
+        binance_streams::route_streams();
+    }
+
+    vx_exchanges::kit::testing::StreamOptions options() const {
+        vx_exchanges::kit::testing::StreamOptions o;
+        o.subscription.timeout = std::chrono::seconds(3);
+        o.subscription.login_timeout = std::chrono::seconds(3);
+        o.reconnect.retry_schedule = [] {
+            return std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(20));
+        };
+        o.reconnect.max_backoff = std::chrono::milliseconds(100);
+        o.cache = cache;
+        return o;
+    }
+
+    vx_exchanges::binance::ws::PrivateConfig private_config() const {
+        vx_exchanges::binance::ws::PrivateConfig c;
+        const auto o = options();
+        c.subscription = o.subscription;
+        c.reconnect = o.reconnect;
+        c.cache = cache;
+        c.environment = ent::Environment::Testnet;
+        c.api_key = std::string(binance_test::kKey);
+        c.api_secret = std::string(binance_test::kSecret);
+        return c;
+    }
+
+    // The requests the fake took on a path, by method.
+    std::size_t requests_to(std::string_view method, std::string_view path) {
+        std::size_t count = 0;
+        for (const auto& request : fake_binance().requests())
+            count += request.as_object().at("method").as_string() == method &&
+                     request.as_object().at("path").as_string() == path;
+        return count;
+    }
+
+    boost::json::object depth_push(std::string_view market, std::string_view symbol, std::string_view topic,
+                                   bool gap = false) {
+        auto reply = fake_binance().command({{"cmd", "depth_push"}, {"market", market}, {"symbol", symbol},
+                                             {"topic", topic}, {"gap", gap}});
+        EXPECT_EQ(reply.at("reached").as_int64(), 1);
+        return reply;
+    }
+
+    template <typename Traits>
+    auto listener() {
+        return run(Traits::order_listener(Traits::credentials(std::string(binance_test::kKey),
+                                                              std::string(binance_test::kSecret),
+                                                              ent::Environment::Testnet),
+                                          options()));
+    }
+
+    // The book: the snapshot, the updates that continue it, and after a gap
+    // a fresh snapshot that the following updates continue.
+    template <typename Traits>
+    void gap_resyncs(std::string_view market, std::string_view depth_path) {
+        auto client = run(Traits::market_data(Traits::credentials("", "", ent::Environment::Testnet), options()));
+        ASSERT_TRUE(client.has_value()) << to_string(client.error());
+        const auto pair = Traits::pair();
+        auto books = run((*client)->unified_order_book({{pair, std::nullopt}}));
+        ASSERT_TRUE(books.has_value()) << to_string(books.error());
+        const std::string symbol = Traits::symbol(pair);
+        const std::string topic = binance_streams::lowered(symbol) + "@depth@100ms";
+        using Type = ent::market::OrderBookDataType;
+
+        // The first update makes the client take a snapshot that already holds it.
+        auto first = depth_push(market, symbol, topic);
+        auto snapshot = next(*books);
+        ASSERT_TRUE(snapshot);
+        EXPECT_EQ(snapshot->data_type, Type::Snapshot);
+        EXPECT_EQ(snapshot->last_update_id, static_cast<std::uint64_t>(first.at("u").as_int64()));
+        for (int i = 0; i < 2; ++i) {
+            depth_push(market, symbol, topic);
+            auto delta = next(*books);
+            ASSERT_TRUE(delta);
+            EXPECT_EQ(delta->data_type, Type::Delta);
+            EXPECT_EQ(delta->symbol, pair);
+        }
+        EXPECT_EQ(requests_to("GET", depth_path), 1u);
+
+        // A hole: the update is dropped and the next one brings a new snapshot.
+        depth_push(market, symbol, topic, true);
+        auto after_gap = depth_push(market, symbol, topic);
+        auto fresh = next(*books);
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(fresh->data_type, Type::Snapshot);
+        EXPECT_EQ(fresh->last_update_id, static_cast<std::uint64_t>(after_gap.at("u").as_int64()));
+        EXPECT_EQ(requests_to("GET", depth_path), 2u);
+        depth_push(market, symbol, topic);
+        auto resumed = next(*books);
+        ASSERT_TRUE(resumed);
+        EXPECT_EQ(resumed->data_type, Type::Delta);
+        EXPECT_FALSE(next(*books, std::chrono::milliseconds(50)));
+    }
+
+    std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache =
+        std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(64);
+};
+
+// A listen-key request the venue refuses fails that connection attempt with
+// an error (never a bogus address); the next attempt, after the backoff,
+// gets a key and connects.
+TEST_F(BinanceStreamsTest, ListenKeyRefusedThenGrantedConnects) {
+    vx_core::log::ScopedCapture capture;
+    fake_binance().command({{"cmd", "script"},
+                            {"path", "/api/v3/userDataStream"},
+                            {"fault",
+                             {{"code", -1001},
+                              {"status", 400},
+                              {"msg", "Internal error; unable to process your request. Please try again."}}},
+                            {"times", 1}});
+    auto client = listener<SpotStreams>();
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    EXPECT_EQ(requests_to("POST", "/api/v3/userDataStream"), 2u);
+    EXPECT_TRUE(capture.sink().contains("Error while getting listen key: "));
+    EXPECT_TRUE(capture.sink().contains("Internal error; unable to process your request."));
+    EXPECT_FALSE(capture.sink().contains("wss://testnet.binance.vision/ws/Error")); // no address made of the error
+    // The stream works on the key it finally got.
+    auto orders = run((*client)->listen_unified_orders({{}}));
+    ASSERT_TRUE(orders.has_value());
+    fake_binance().command({{"cmd", "stream_push"},
+                            {"path", SpotStreams::user_path()},
+                            {"topic", "executionReport"},
+                            {"message", SpotStreams::order(Spot::pair()).message}});
+    EXPECT_TRUE(next(*orders));
+}
+
+// A key refused on every attempt fails the construction with the venue's
+// text once the reconnect schedule is spent.
+TEST_F(BinanceStreamsTest, ListenKeyRefusedForGoodFailsTheConstruction) {
+    fake_binance().command({{"cmd", "script"},
+                            {"path", "/fapi/v1/listenKey"},
+                            {"fault", {{"code", -2015}, {"status", 401}}},
+                            {"times", -1}});
+    auto client = listener<LinearStreams>();
+    ASSERT_FALSE(client.has_value());
+    EXPECT_NE(to_string(client.error()).find("Invalid API-key, IP, or permissions for action."), std::string::npos)
+        << to_string(client.error());
+    EXPECT_EQ(requests_to("POST", "/fapi/v1/listenKey"), 4u); // the first attempt and three retries
+}
+
+// The keep-alive renews the key while the client lives and ends with it.
+TEST_F(BinanceStreamsTest, KeepAliveEndsWhenTheClientIsDropped) {
+    vx_core::log::ScopedCapture capture;
+    using Client = vx_exchanges::binance::spot::ws::private_::client::Client;
+    auto client = run(Client::create(private_config(), std::chrono::milliseconds(30)));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    // The connection's request, then renewals.
+    ASSERT_TRUE(vx_core::testing::wait_until([&] { return requests_to("POST", "/api/v3/userDataStream") >= 3; }));
+    EXPECT_FALSE(capture.sink().contains("Listen-key keep-alive ended"));
+    client->reset();
+    ASSERT_TRUE(vx_core::testing::wait_until([&] { return capture.sink().contains("Listen-key keep-alive ended"); }));
+    const auto after = requests_to("POST", "/api/v3/userDataStream");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(requests_to("POST", "/api/v3/userDataStream"), after);
+}
+
+// The listen key stands only in the stream address: no log line, debug text,
+// base address or error text shows it, through a reconnection too.
+TEST_F(BinanceStreamsTest, ListenKeyNeverReachesALogLineOrDebugText) {
+    vx_core::log::ScopedCapture capture;
+    using Client = vx_exchanges::binance::linear::ws::private_::client::Client;
+    auto client = run(Client::create(private_config(), std::chrono::milliseconds(40)));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    const std::string key = binance_streams::listen_key_of("usdm");
+    ASSERT_FALSE(key.empty());
+    auto orders = run((*client)->listen_unified_orders({{}}));
+    ASSERT_TRUE(orders.has_value());
+    const auto before = fake_binance().command({{"cmd", "stream_state"}}).at("connections").as_int64();
+    fake_binance().command({{"cmd", "stream_drop"}, {"path", "/ws/" + key}});
+    ASSERT_TRUE(vx_core::testing::wait_until([&] {
+        return fake_binance().command({{"cmd", "stream_state"}}).at("connections").as_int64() > before;
+    }));
+    ASSERT_TRUE(vx_core::testing::wait_until([&] { return requests_to("POST", "/fapi/v1/listenKey") >= 3; }));
+    EXPECT_FALSE(capture.sink().contains(key));
+    EXPECT_TRUE(capture.sink().contains("connecting to wss://stream.binancefuture.com/ws/<listen key>"));
+    EXPECT_EQ((*client)->debug_string().find(key), std::string::npos);
+    EXPECT_EQ(run((*client)->base_url()), "wss://stream.binancefuture.com/ws");
+    EXPECT_EQ(vx_exchanges::binance::ws::mask_listen_key("wss://stream.binancefuture.com/ws/" + key),
+              "wss://stream.binancefuture.com/ws/<listen key>");
+}
+
+// Orders placed over REST reach the account's order listener.
+TEST_F(BinanceStreamsTest, OrdersPlacedOverRestReachTheListeners) {
+    auto spot_listener = listener<SpotStreams>();
+    auto linear_listener = listener<LinearStreams>();
+    ASSERT_TRUE(spot_listener && linear_listener);
+    auto spot_orders = run((*spot_listener)->listen_unified_orders({{}}));
+    auto linear_orders = run((*linear_listener)->listen_unified_orders({{}}));
+    ASSERT_TRUE(spot_orders && linear_orders);
+
+    auto spot_rest = run(vx_exchanges::binance::spot::rest::client::Client::create(binance_test::config_for(cache)));
+    ASSERT_TRUE(spot_rest.has_value());
+    auto placed = run((*spot_rest)->unified_create_order(
+        binance_test::order("ETH", "USDT", ent::order::OrderType::limit(), ent::order::OrderSide::Buy, 0.05, 2000)));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    auto update = next(*spot_orders);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->exchange, ent::Exchange::BinanceSpot);
+    EXPECT_EQ(update->symbol, ent::CurrencyPair("ETH", "USDT"));
+    EXPECT_EQ(update->status, ent::order::OrderStatus::Created);
+    EXPECT_EQ(update->size, 0.05);
+    EXPECT_EQ(update->price, 2000.0);
+    EXPECT_FALSE(next(*linear_orders, std::chrono::milliseconds(100))); // another market's account
+
+    auto linear_rest =
+        run(vx_exchanges::binance::linear::rest::client::Client::create(binance_test::config_for(cache)));
+    ASSERT_TRUE(linear_rest.has_value());
+    auto bought = run((*linear_rest)->unified_create_order(
+        binance_test::order("BTC", "USDT", ent::order::OrderType::market(), ent::order::OrderSide::Buy, 0.01, 30000)));
+    ASSERT_TRUE(bought.has_value()) << bought.error();
+    auto filled = next(*linear_orders);
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(filled->exchange, ent::Exchange::BinanceLinear);
+    EXPECT_EQ(filled->status, ent::order::OrderStatus::Filled);
+    EXPECT_EQ(filled->filled_size, 0.01);
+    EXPECT_FALSE(filled->is_hedge_mode);
+    EXPECT_FALSE(next(*spot_orders, std::chrono::milliseconds(100)));
+}
+
+TEST_F(BinanceStreamsTest, SpotBookGapResyncs) { gap_resyncs<SpotStreams>("spot", "/api/v3/depth"); }
+
+TEST_F(BinanceStreamsTest, LinearBookGapResyncs) { gap_resyncs<LinearStreams>("usdm", "/fapi/v1/depth"); }
+
+// Two symbols on one book stream keep their own sequences: one symbol's
+// updates are never the other's gap.
+TEST_F(BinanceStreamsTest, SymbolsOfOneBookStreamKeepTheirOwnSequences) {
+    auto client = run(SpotStreams::market_data(SpotStreams::credentials("", "", ent::Environment::Testnet), options()));
+    ASSERT_TRUE(client.has_value());
+    const ent::CurrencyPair btc("BTC", "USDT");
+    const ent::CurrencyPair eth("ETH", "USDT");
+    auto books = run((*client)->unified_order_book({{btc, std::nullopt}, {eth, std::nullopt}}));
+    ASSERT_TRUE(books.has_value());
+    depth_push("spot", "BTCUSDT", "btcusdt@depth@100ms");
+    ASSERT_TRUE(next(*books)); // BTC snapshot
+    depth_push("spot", "ETHUSDT", "ethusdt@depth@100ms");
+    ASSERT_TRUE(next(*books)); // ETH snapshot
+    depth_push("spot", "BTCUSDT", "btcusdt@depth@100ms");
+    depth_push("spot", "ETHUSDT", "ethusdt@depth@100ms");
+    auto a = next(*books);
+    auto b = next(*books);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->data_type, ent::market::OrderBookDataType::Delta);
+    EXPECT_EQ(b->data_type, ent::market::OrderBookDataType::Delta);
+    EXPECT_EQ(a->symbol, btc);
+    EXPECT_EQ(b->symbol, eth);
+    EXPECT_EQ(requests_to("GET", "/api/v3/depth"), 2u);
+}
+
+} // namespace

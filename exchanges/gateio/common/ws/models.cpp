@@ -1,0 +1,336 @@
+#include "gateio/common/ws/models.hpp"
+
+#include <chrono>
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "gateio/common/api.hpp"
+#include "vx_core/utils/time/date_time.hpp"
+
+namespace vx_exchanges::gateio::ws::models {
+
+namespace {
+
+namespace market = ent::market;
+using vx_core::utils::time::UtcDateTime;
+
+std::expected<const market::UnifiedSymbolInfo*, Error> lookup(const std::string& name, const SymbolInfoMap& symbols) {
+    auto found = symbols.find(name);
+    if (found == symbols.end())
+        return std::unexpected(Error(fmt::format("cannot find symbol info for symbol: {}", name)));
+    return &found->second;
+}
+
+std::expected<UtcDateTime, Error> time_of(std::uint64_t millis) {
+    auto time = millis > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                    ? std::nullopt
+                    : vx_core::utils::time::get_datetime_from_millis(static_cast<std::int64_t>(millis));
+    if (!time)
+        return std::unexpected(Error(fmt::format("invalid timestamp: {}", millis)));
+    return *time;
+}
+
+std::expected<UtcDateTime, Error> time_of_seconds(std::uint64_t seconds) {
+    if (seconds > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() / 1000))
+        return std::unexpected(Error(fmt::format("invalid timestamp: {}", seconds)));
+    return time_of(seconds * 1000);
+}
+
+UtcDateTime now() {
+    return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+}
+
+std::expected<market::OrderBookDataType, Error> data_type(const std::string& event) {
+    if (event == "all")
+        return market::OrderBookDataType::Snapshot;
+    if (event == "update")
+        return market::OrderBookDataType::Delta;
+    return std::unexpected(Error(fmt::format("invalid data type: {}", event)));
+}
+
+// The base quantity of `contracts` on a book level at `price`: USDT
+// contracts are worth the quanto multiplier (1 without one), BTC contracts
+// one quote unit each.
+double level_quantity(const market::UnifiedSymbolInfo& info, Settlement settlement, double contracts, double price) {
+    if (settlement == Settlement::Usdt)
+        return contracts * info.quanto_multiplier.value_or(1.0);
+    return price != 0.0 ? contracts / price : 0.0;
+}
+
+// The multiplier orders and positions are reported with, as the REST
+// client reports them (a BTC contract without one counts one to one).
+double order_multiplier(const market::UnifiedSymbolInfo& info) {
+    const auto m = info.quanto_multiplier;
+    return m && *m > 0 ? *m : 1.0;
+}
+
+template <typename C>
+std::expected<market::UnifiedCandle, Error> candle_of(const C& c, double volume, ent::Exchange exchange,
+                                                      const SymbolInfoMap& symbols) {
+    const std::string pair = gateio::get_symbol_from_subscription(c.name);
+    auto found = symbols.find(pair);
+    if (found == symbols.end())
+        return std::unexpected(Error(fmt::format("{} not found in symbol info", pair)));
+    auto interval = gateio::derive_candle_interval(c.name);
+    if (!interval)
+        return std::unexpected(std::move(interval.error()));
+    auto start = time_of_seconds(c.start_seconds);
+    if (!start)
+        return std::unexpected(std::move(start.error()));
+    market::UnifiedCandle out;
+    out.start_time = *start;
+    out.end_time = now();
+    out.open = c.open;
+    out.high = c.high;
+    out.low = c.low;
+    out.close = c.close;
+    out.volume = volume;
+    out.is_closed = false;
+    out.symbol = found->second.symbol;
+    out.exchange = exchange;
+    out.interval = *interval;
+    return out;
+}
+
+// The book of a push, its levels in the order sent (a level of quantity 0
+// stays: it removes the price).
+template <typename Message, typename LevelOf>
+std::expected<market::UnifiedOrderBook, Error> book_of(const Message& message, ent::Exchange exchange,
+                                                      const SymbolInfoMap& symbols, LevelOf level_of) {
+    auto info = lookup(message.data.symbol, symbols);
+    if (!info)
+        return std::unexpected(std::move(info.error()));
+    auto type = data_type(message.event);
+    if (!type)
+        return std::unexpected(std::move(type.error()));
+    auto time = time_of(message.data.t);
+    if (!time)
+        return std::unexpected(std::move(time.error()));
+    market::UnifiedOrderBook book;
+    book.symbol = (*info)->symbol;
+    book.data_type = *type;
+    book.last_update_time = *time;
+    book.last_update_id = message.data.last_update_id;
+    for (const auto& level : message.data.bids)
+        book.bids.push_back(level_of(**info, level));
+    for (const auto& level : message.data.asks)
+        book.asks.push_back(level_of(**info, level));
+    book.exchange = exchange;
+    return book;
+}
+
+std::expected<const market::UnifiedSymbolInfo*, Error> lookup_order(const std::string& name, ent::Exchange exchange,
+                                                                     const SymbolInfoMap& symbols) {
+    auto found = symbols.find(name);
+    if (found == symbols.end())
+        return std::unexpected(
+            Error(fmt::format("Cannot find symbol info for {} in exchange {}", name, ent::to_string(exchange))));
+    return &found->second;
+}
+
+} // namespace
+
+std::expected<market::UnifiedOrderBook, Error> into_unified(const SpotBookMessage& message, ent::Exchange exchange,
+                                                           const SymbolInfoMap& symbols) {
+    return book_of(message, exchange, symbols, [](const market::UnifiedSymbolInfo&, const Level& level) {
+        return market::Level{level.price, level.size, market::LevelAction::Update};
+    });
+}
+
+std::expected<market::UnifiedPublicTrade, Error> into_unified(const Trade& trade, ent::Exchange exchange,
+                                                             const SymbolInfoMap& symbols) {
+    auto info = lookup(trade.currency_pair, symbols);
+    if (!info)
+        return std::unexpected(std::move(info.error()));
+    if (!std::isfinite(trade.create_time_ms) || trade.create_time_ms < 0)
+        return std::unexpected(Error(fmt::format("invalid timestamp: {}", trade.create_time_ms)));
+    auto time = time_of(static_cast<std::uint64_t>(trade.create_time_ms));
+    if (!time)
+        return std::unexpected(std::move(time.error()));
+    market::UnifiedPublicTrade out;
+    out.id = std::to_string(trade.id);
+    out.price = trade.price;
+    out.quantity = trade.amount;
+    out.side = trade.side;
+    out.symbol = (*info)->symbol;
+    out.exchange = exchange;
+    out.timestamp = *time;
+    return out;
+}
+
+std::expected<market::UnifiedCandle, Error> into_unified(const Candle& candle, ent::Exchange exchange,
+                                                        const SymbolInfoMap& symbols) {
+    return candle_of(candle, candle.volume, exchange, symbols);
+}
+
+std::expected<market::UnifiedOrderBook, Error> into_unified(const FuturesBookMessage& message, ent::Exchange exchange,
+                                                           Settlement settlement, const SymbolInfoMap& symbols) {
+    return book_of(message, exchange, symbols, [settlement](const market::UnifiedSymbolInfo& info, const FuturesLevel& l) {
+        return market::Level{l.p, level_quantity(info, settlement, l.s, l.p), market::LevelAction::Update};
+    });
+}
+
+std::expected<market::UnifiedPublicTrade, Error> into_unified(const FuturesTrade& trade, ent::Exchange exchange,
+                                                             const SymbolInfoMap& symbols) {
+    auto info = lookup(trade.contract, symbols);
+    if (!info)
+        return std::unexpected(std::move(info.error()));
+    auto time = time_of(trade.create_time_ms);
+    if (!time)
+        return std::unexpected(std::move(time.error()));
+    market::UnifiedPublicTrade out;
+    out.id = std::to_string(trade.id);
+    out.price = trade.price;
+    out.quantity = std::fabs(trade.size);
+    out.side = trade.size < 0 ? ent::order::OrderSide::Sell : ent::order::OrderSide::Buy;
+    out.symbol = (*info)->symbol;
+    out.exchange = exchange;
+    out.timestamp = *time;
+    return out;
+}
+
+std::expected<market::UnifiedCandle, Error> into_unified(const FuturesCandle& candle, ent::Exchange exchange,
+                                                        const SymbolInfoMap& symbols) {
+    return candle_of(candle, candle.volume, exchange, symbols);
+}
+
+std::expected<market::UnifiedOrderUpdate, Error> into_unified(const SpotOrder& order, ent::Exchange exchange,
+                                                             const SymbolInfoMap& symbols) {
+    auto info = lookup_order(order.currency_pair, exchange, symbols);
+    if (!info)
+        return std::unexpected(std::move(info.error()));
+    using ent::order::OrderStatus;
+    std::string event = order.event;
+    for (auto& ch : event)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    OrderStatus status;
+    if (event == "put")
+        status = OrderStatus::Created;
+    else if (event == "update")
+        status = order.left == 0.0 ? OrderStatus::Filled : OrderStatus::PartiallyFilled;
+    else if (event == "finish")
+        status = order.left == 0.0 ? OrderStatus::Filled : OrderStatus::Cancelled;
+    else
+        return std::unexpected(Error(fmt::format("unknown order event: {}", order.event)));
+    auto created = time_of(order.create_time_ms);
+    if (!created)
+        return std::unexpected(std::move(created.error()));
+    auto updated = time_of(order.update_time_ms);
+    if (!updated)
+        return std::unexpected(std::move(updated.error()));
+    market::UnifiedOrderUpdate out;
+    out.symbol = (*info)->symbol;
+    out.order_type = order.time_in_force == ent::order::TimeInForce::IOC ? ent::order::OrderType::market()
+                                                                         : ent::order::OrderType::limit();
+    out.side = order.side;
+    out.time_in_force = order.time_in_force;
+    out.exchange_order_id = std::to_string(order.id);
+    out.order_time = *created;
+    out.updated_time = *updated;
+    // A market buy is sized in the quote currency.
+    const bool quote_sized = order.order_type == ent::order::OrderType::market() &&
+                             order.side == ent::order::OrderSide::Buy && order.price != 0.0;
+    const double scale = quote_sized ? order.price : 1.0;
+    out.size = order.amount / scale;
+    out.filled_size = (order.amount - order.left) / scale;
+    out.remain_size = order.left / scale;
+    out.price = order.price;
+    out.client_order_id = order.text;
+    out.status = status;
+    out.exchange = exchange;
+    return out;
+}
+
+std::expected<market::UnifiedOrderUpdate, Error> into_unified(const FuturesOrder& order, ent::Exchange exchange,
+                                                             Settlement settlement, const SymbolInfoMap& symbols) {
+    auto info = lookup_order(order.contract, exchange, symbols);
+    if (!info)
+        return std::unexpected(std::move(info.error()));
+    if (order.size == 0.0)
+        return std::unexpected(
+            Error("not implemented: order side can't be determine if is a close order where size is 0"));
+    using ent::order::OrderStatus;
+    std::string finish = order.finish_as;
+    for (auto& ch : finish)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    OrderStatus status;
+    if (finish == "_new")
+        status = OrderStatus::Created;
+    else if (finish == "_update")
+        status = OrderStatus::PartiallyFilled;
+    else if (finish == "filled" || finish == "auto_deleveraged")
+        status = OrderStatus::Filled;
+    else if (finish == "cancelled" || finish == "ioc" || finish == "liquidated" || finish == "reduce_only" ||
+             finish == "position_closed" || finish == "stp" || finish == "reduce_out")
+        status = OrderStatus::Cancelled;
+    else
+        return std::unexpected(Error(fmt::format("not implemented: unknown order status: {}", order.finish_as)));
+    auto created = time_of(order.create_time_ms);
+    if (!created)
+        return std::unexpected(std::move(created.error()));
+    auto updated = time_of(order.finish_time_ms);
+    if (!updated)
+        return std::unexpected(std::move(updated.error()));
+    const double price = settlement == Settlement::Usdt && order.price == 0.0 ? order.fill_price : order.price;
+    const double m = order_multiplier(**info);
+    market::UnifiedOrderUpdate out;
+    out.symbol = (*info)->symbol;
+    const auto tif = order.time_in_force;
+    out.order_type = tif == ent::order::TimeInForce::IOC || tif == ent::order::TimeInForce::FOK
+                         ? ent::order::OrderType::market()
+                         : ent::order::OrderType::limit();
+    out.side = order.size > 0 ? ent::order::OrderSide::Buy : ent::order::OrderSide::Sell;
+    out.time_in_force = tif;
+    out.exchange_order_id = std::to_string(order.id);
+    out.order_time = *created;
+    out.updated_time = *updated;
+    out.size = m * std::fabs(order.size);
+    out.filled_size = m * (std::fabs(order.size) - std::fabs(order.left));
+    out.remain_size = m * std::fabs(order.left);
+    out.price = price;
+    out.client_order_id = order.text;
+    out.status = status;
+    out.exchange = exchange;
+    out.is_reduce_only = order.is_reduce_only;
+    out.is_hedge_mode = false;
+    return out;
+}
+
+std::expected<ent::position::UnifiedPosition, Error> into_unified(const FuturesPosition& position,
+                                                                 ent::Exchange exchange, Settlement /*settlement*/,
+                                                                 const SymbolInfoMap& symbols) {
+    auto info = lookup_order(position.contract, exchange, symbols);
+    if (!info)
+        return std::unexpected(std::move(info.error()));
+    using ent::position::PositionSide;
+    PositionSide side;
+    if (position.mode == "single")
+        side = position.size > 0   ? PositionSide::OneWayLong
+               : position.size < 0 ? PositionSide::OneWayShort
+                                   : PositionSide::Closed;
+    else if (position.mode == "dual_long")
+        side = position.size == 0 ? PositionSide::Closed : PositionSide::HedgeLong;
+    else if (position.mode == "dual_short")
+        side = position.size == 0 ? PositionSide::Closed : PositionSide::HedgeShort;
+    else
+        return std::unexpected(Error(fmt::format("Unknown position mode: {}", position.mode)));
+    const double m = order_multiplier(**info);
+    ent::position::UnifiedPosition out;
+    out.symbol = (*info)->symbol;
+    out.quantity = std::fabs(position.size * m);
+    out.value = out.quantity * position.entry_price;
+    out.entry_price = position.entry_price;
+    out.cumulative_realized_pnl = position.realised_pnl;
+    out.unrealized_pnl = 0.0;
+    out.liquidation_price = position.liq_price;
+    out.position_side = side;
+    out.initial_margin = position.margin;
+    out.leverage = position.leverage;
+    out.exchange = exchange;
+    return out;
+}
+
+} // namespace vx_exchanges::gateio::ws::models

@@ -1,0 +1,99 @@
+#pragma once
+
+// The private stream client of a Gate.io market: every subscription signed
+// on its own (there is no login), the account's order updates, and where
+// the market has them its positions (futures) and its wallet (USDT-settled
+// futures, polled over REST: Gate.io pushes no futures balance), as
+// Gate.io's records or as unified records. A topic shared by several
+// listeners of one client is subscribed once and unsubscribed when its last
+// listener goes.
+//
+// A market declares its family, exchange, REST client, record types and
+// which listeners it has (see each market's client.hpp); the definitions
+// live in private_client_impl.hpp, instantiated once in each market's
+// client.cpp.
+// https://www.gate.io/docs/developers/apiv4/ws/en/#orders-channel
+// https://www.gate.io/docs/developers/futures/ws/en/#orders-api
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "gateio/common/ws/streams.hpp"
+#include "kit/stream/venue_client.hpp"
+#include "vx_core/domain/exchanges/config/ws_config.hpp"
+#include "vx_core/domain/exchanges/listener/unified_listeners.hpp"
+
+namespace vx_exchanges::gateio::ws {
+
+namespace lst = vx_core::domain::exchanges::listener;
+
+using PrivateConfig = vx_core::domain::exchanges::config::WebsocketConfigCachedWithAPI<std::string, std::string>;
+using kit::stream::BalancesReceiver;
+using kit::stream::PositionsReceiver;
+
+// How often the polled wallet asks for the balances.
+inline constexpr std::chrono::milliseconds kWalletPollPeriod{1000};
+
+using kit::stream::PositionSide;
+using kit::stream::WalletSide;
+
+template <typename M>
+class PrivateClient final : public lst::UnifiedOrderListener,
+                            public PositionSide<PrivateClient<M>, M::positions>,
+                            public WalletSide<PrivateClient<M>, M::wallet> {
+public:
+    using Market = M;
+    using RestClient = typename M::RestClient;
+    using OrderMessage = typename M::OrderMessage;
+
+    // Connects, then reads the market's symbols through its REST client
+    // (shared cache first), which it keeps for the polled wallet.
+    // Environments without a stream are refused before anything connects.
+    // Subscribes nothing.
+    static boost::asio::awaitable<std::expected<std::unique_ptr<PrivateClient>, WebsocketError>> create(
+        PrivateConfig config);
+
+    boost::asio::awaitable<std::string> base_url() const override;
+    std::string client_id() const override { return parts_.client_id; }
+    ent::Exchange exchange() const override { return M::exchange; }
+    std::string debug_string() const override;
+
+    // --- Gate.io's records ----------------------------------------------------
+    // "orders" for every pair of the account ("!all").
+    boost::asio::awaitable<Stream<OrderMessage>> listen_orders() const;
+    boost::asio::awaitable<Stream<models::FuturesPositionMessage>> listen_positions() const
+        requires(M::positions);
+
+    // --- unified records ------------------------------------------------------
+    // One order stream per entry, all into the one receiver.
+    boost::asio::awaitable<
+        std::expected<vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderUpdate>, lst::UnifiedOrderListenerError>>
+    listen_unified_orders(std::vector<lst::ListenEntry> entries) const override;
+    boost::asio::awaitable<std::expected<PositionsReceiver, vx_core::utils::Error>> unified_positions() const
+        requires(M::positions);
+    // The balances once a period, from the first at once, until the consumer
+    // drops its receiver.
+    boost::asio::awaitable<std::expected<BalancesReceiver, vx_core::utils::Error>> unified_wallet() const
+        requires(M::wallet);
+
+    const SymbolInfoMap& symbol_info() const noexcept { return parts_.symbols; }
+    const std::shared_ptr<kit::stream::StreamClient<MessageBuilderGateIo>>& stream() const noexcept {
+        return parts_.stream;
+    }
+    // The polled wallet's period (tests shorten it).
+    void set_wallet_period(std::chrono::milliseconds period) noexcept { wallet_period_ = period; }
+
+private:
+    PrivateClient(Connected parts, std::shared_ptr<RestClient> rest) : parts_(std::move(parts)), rest_(std::move(rest)) {}
+
+    Connected parts_;
+    std::shared_ptr<RestClient> rest_;
+    std::chrono::milliseconds wallet_period_ = kWalletPollPeriod;
+};
+
+} // namespace vx_exchanges::gateio::ws

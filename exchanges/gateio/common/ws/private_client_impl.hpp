@@ -1,0 +1,204 @@
+#pragma once
+
+// The definitions of PrivateClient<M>: included by each market's client.cpp,
+// which instantiates the template once for its market.
+
+#include <string>
+
+#include <fmt/format.h>
+
+#include "gateio/common/ws/private_client.hpp"
+#include "kit/stream/venue_client.hpp"
+#include "kit/stream/polled_stream.hpp"
+
+namespace vx_exchanges::gateio::ws {
+
+namespace private_detail {
+
+namespace kst = kit::stream;
+using vx_core::log::Level;
+using vx_core::utils::Error;
+using MB = MessageBuilderGateIo;
+
+template <typename M>
+using Targets = kst::ListenerTargets<M>;
+
+// The records of a push (an empty or absent list keeps nothing).
+template <typename T>
+bool has_records(T& message) {
+    return message.data && !message.data->empty();
+}
+
+template <typename M, typename T>
+kst::VenueStream<T> account_stream(std::string_view leaf, std::string_view what) {
+    struct Texts {
+        std::string received, forward_failed, receive_failed, unreadable, unsubscribing, unsubscribe_failed;
+    };
+    static const auto make = [](std::string_view w) {
+        return Texts{fmt::format("[{{}}]: Received {} response: {{}}", w),
+                     fmt::format("[{{}}]: Failed to forward {} response to downstream receivers: {{}}", w),
+                     fmt::format("[{{}}]: Failed to receive {} response from websocket stream with error {{}}", w),
+                     fmt::format("Failed to deserialize {} response: {{}}", w),
+                     fmt::format("[{{}}]: Unsubscribing from {} topic: {{}}", w),
+                     fmt::format("[{{}}]: Failed to unsubscribe from {} topic: {{}}", w)};
+    };
+    // Never freed: detached tasks keep views of them until the process is gone.
+    static const Texts* orders = new Texts(make("order changes"));
+    static const Texts* positions = new Texts(make("position"));
+    const Texts& t = what == "order changes" ? *orders : *positions;
+    kst::VenueStream<T> spec{{Targets<M>::of(leaf), Level::Info, t.received, t.forward_failed, t.receive_failed, {},
+                              t.unsubscribing, t.unsubscribe_failed},
+                             nullptr,
+                             &read_frame<T>,
+                             &has_records<T>,
+                             [](const T& m) {
+                                 return fmt::format("{} at {} with {} records", m.channel, m.time_ms,
+                                                    m.data ? m.data->size() : 0);
+                             }};
+    spec.topic_of = &private_topic<T>;
+    return spec;
+}
+
+template <typename T>
+boost::asio::awaitable<Stream<T>> open(const std::shared_ptr<kst::StreamClient<MB>>& stream, const std::string& name,
+                                       kst::VenueStream<T> spec, kst::SubscriptionMessage topic) {
+    // Named locals: g++ 12 mishandles temporaries inside co_await expressions.
+    std::vector<kst::SubscriptionMessage> topics{std::move(topic)};
+    auto opened = co_await kst::open_stream<MB, T>(stream, name, std::move(spec), std::move(topics));
+    co_return opened;
+}
+
+// The account-wide subscription of a topic: every pair ("!all").
+inline kst::SubscriptionMessage account_topic(std::string topic, Family family) {
+    kst::SubscriptionMessage s{std::move(topic), ent::CurrencyPair(), {}};
+    s.params.emplace(family == Family::Spot ? "symbol" : "contract", "!all");
+    return s;
+}
+
+} // namespace private_detail
+
+template <typename M>
+boost::asio::awaitable<std::expected<std::unique_ptr<PrivateClient<M>>, WebsocketError>> PrivateClient<M>::create(
+    PrivateConfig config) {
+    const std::string key = std::move(config.api_key);
+    const std::string secret = std::move(config.api_secret);
+    vx_core::domain::exchanges::config::WebsocketConfigCached<std::string, std::string> settings = std::move(config);
+    auto make_builder = [&key, &secret](const std::string& endpoint) {
+        return MessageBuilderGateIo(M::family, endpoint, key, secret);
+    };
+    auto connected =
+        co_await connect<RestClient>(M::api, Mode::WebsocketPrivate, std::move(settings), key, secret, make_builder);
+    if (!connected)
+        co_return std::unexpected(std::move(connected.error()));
+    co_return std::unique_ptr<PrivateClient>(
+        new PrivateClient(std::move(connected->first), std::move(connected->second)));
+}
+
+template <typename M>
+boost::asio::awaitable<std::string> PrivateClient<M>::base_url() const {
+    co_return parts_.endpoint;
+}
+
+template <typename M>
+std::string PrivateClient<M>::debug_string() const {
+    return fmt::format("Client {{ endpoint: {:?} }}", parts_.endpoint);
+}
+
+template <typename M>
+boost::asio::awaitable<Stream<typename M::OrderMessage>> PrivateClient<M>::listen_orders() const {
+    auto spec = private_detail::account_stream<M, OrderMessage>("order", "order changes");
+    auto opened = co_await private_detail::open(parts_.stream, parts_.client_id, std::move(spec),
+                                                private_detail::account_topic("orders", M::family));
+    co_return opened;
+}
+
+template <typename M>
+boost::asio::awaitable<Stream<models::FuturesPositionMessage>> PrivateClient<M>::listen_positions() const
+    requires(M::positions)
+{
+    auto spec = private_detail::account_stream<M, models::FuturesPositionMessage>("position", "position");
+    auto opened = co_await private_detail::open(parts_.stream, parts_.client_id, std::move(spec),
+                                                private_detail::account_topic("positions", M::family));
+    co_return opened;
+}
+
+template <typename M>
+boost::asio::awaitable<
+    std::expected<vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderUpdate>, lst::UnifiedOrderListenerError>>
+PrivateClient<M>::listen_unified_orders(std::vector<lst::ListenEntry> entries) const {
+    using private_detail::Targets;
+    auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<ent::market::UnifiedOrderUpdate>();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto upstream = co_await listen_orders();
+        if (!upstream)
+            co_return std::unexpected(lst::UnifiedOrderListenerError(
+                private_detail::Error(vx_core::domain::exchanges::common::to_string(upstream.error()))));
+        auto convert = [symbols = parts_.symbols](const std::string& name, OrderMessage&& message) {
+            std::vector<ent::market::UnifiedOrderUpdate> out;
+            for (const auto& order : *message.data) {
+                auto update = M::convert_order(order, symbols);
+                if (update)
+                    out.push_back(std::move(*update));
+                else
+                    VX_ERROR(Targets<M>::of("unified_order"), "[{}]: Failed to convert order to unified order: {}",
+                             name, update.error().message());
+            }
+            return out;
+        };
+        kit::stream::spawn_task(
+            parts_.stream->executor(), parts_.client_id, Targets<M>::of("unified_order"),
+            kit::stream::unified_task<OrderMessage, ent::market::UnifiedOrderUpdate>(
+                parts_.client_id,
+                kit::stream::UnifiedTexts{Targets<M>::of("unified_order"), private_detail::Level::Warn,
+                                          "[{}]: Failed to forward order changes response to downstream receivers: {}",
+                                          "[{}]: Failed to receive unified orders response from the server", {}},
+                std::move(*upstream), sender, std::move(convert)));
+    }
+    co_return std::move(receiver);
+}
+
+template <typename M>
+boost::asio::awaitable<std::expected<PositionsReceiver, vx_core::utils::Error>> PrivateClient<M>::unified_positions()
+    const
+    requires(M::positions)
+{
+    using private_detail::Targets;
+    auto upstream = co_await listen_positions();
+    if (!upstream)
+        co_return std::unexpected(
+            private_detail::Error(vx_core::domain::exchanges::common::to_string(upstream.error())));
+    co_return kit::stream::start_unified<std::vector<ent::position::UnifiedPosition>>(
+        parts_.stream->executor(), parts_.client_id,
+        kit::stream::UnifiedTexts{Targets<M>::of("unified_position"), private_detail::Level::Warn,
+                                  "[{}]: Failed to forward position response to downstream receivers: {}",
+                                  "[{}]: Failed to receive unified position response from websocket stream", {}},
+        std::move(*upstream),
+        [symbols = parts_.symbols](const std::string& name, models::FuturesPositionMessage&& message) {
+            std::vector<ent::position::UnifiedPosition> positions;
+            for (const auto& position : *message.data) {
+                auto unified = models::into_unified(position, M::exchange, M::settlement, symbols);
+                if (!unified) {
+                    VX_ERROR(Targets<M>::of("unified_position"), "[{}]: Failed to convert to unified position: {}",
+                             name, unified.error().message());
+                    return std::vector<std::vector<ent::position::UnifiedPosition>>{};
+                }
+                positions.push_back(std::move(*unified));
+            }
+            return std::vector<std::vector<ent::position::UnifiedPosition>>{std::move(positions)};
+        });
+}
+
+template <typename M>
+boost::asio::awaitable<std::expected<BalancesReceiver, vx_core::utils::Error>> PrivateClient<M>::unified_wallet() const
+    requires(M::wallet)
+{
+    using private_detail::Targets;
+    co_return kit::stream::start_polling<std::vector<ent::balance::UnifiedBalance>>(
+        parts_.stream->executor(), parts_.client_id,
+        kit::stream::PollTexts{Targets<M>::of("unified_wallet"), wallet_period_,
+                               "[{}]: Failed to receive unified wallet response from restful loop due to {}",
+                               "[{}]: The wallet's consumer is gone; polling stops"},
+        [rest = rest_] { return rest->get_account_balance(std::nullopt, std::nullopt); });
+}
+
+} // namespace vx_exchanges::gateio::ws

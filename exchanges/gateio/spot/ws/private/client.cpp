@@ -1,0 +1,5 @@
+#include "gateio/spot/ws/private/client.hpp"
+
+#include "gateio/common/ws/private_client_impl.hpp"
+
+template class vx_exchanges::gateio::ws::PrivateClient<vx_exchanges::gateio::spot::ws::private_::client::Market>;

@@ -1,0 +1,474 @@
+// Gate.io's streams beyond the battery: the frames the builder writes, the
+// conversions' edge cases, and against the fake Gate.io the polled wallet's
+// end, the per-pair unsubscribe and the signed frames kept out of the logs.
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include <boost/json/parse.hpp>
+#include <gtest/gtest.h>
+
+#include "gateio/common/ws/message_builder.hpp"
+#include "gateio/common/ws/models.hpp"
+#include "gateio/linear/ws/private/client.hpp"
+#include "gateio/spot/ws/private/client.hpp"
+#include "gateio/spot/ws/public/client.hpp"
+#include "gateio/tests/ws/gateio_streams.hpp"
+#include "kit/hmac_sha512.hpp"
+#include "vx_core/log/capture.hpp"
+#include "vx_core/testing/wait_until.hpp"
+
+namespace {
+
+namespace ent = vx_core::domain::exchanges::entities;
+namespace gws = vx_exchanges::gateio::ws;
+namespace models = vx_exchanges::gateio::ws::models;
+using gateio_test::fake_gateio;
+using gateio_test::kKey;
+using gateio_test::kSecret;
+using vx_exchanges::kit::testing::next;
+using vx_exchanges::kit::testing::run;
+
+gws::SubscriptionMessage subscription(std::string topic, ent::CurrencyPair pair = {"BTC", "USDT"},
+                                      std::map<std::string, std::string> params = {}) {
+    return {std::move(topic), std::move(pair), std::move(params)};
+}
+
+boost::json::object parsed(const gws::Frame& frame) { return boost::json::parse(frame.payload()).as_object(); }
+
+// --- frames -----------------------------------------------------------------------
+
+struct FrameCase {
+    const char* name;
+    gws::Family family;
+    bool private_stream;
+    gws::SubscriptionMessage subscription;
+    const char* channel;
+    const char* payload; // JSON array
+    const char* topic;   // what the pushes are routed by
+};
+
+TEST(GateIoFrames, RequestsNameTheirChannelPayloadAndTopic) {
+    const FrameCase cases[] = {
+        {"spot trades", gws::Family::Spot, false, subscription("trades"), "spot.trades", R"(["BTC_USDT"])",
+         "spot.trades.BTC_USDT"},
+        {"spot book, default period", gws::Family::Spot, false, subscription("order_book_update"),
+         "spot.order_book_update", R"(["BTC_USDT","100ms"])", "spot.order_book_update.BTC_USDT"},
+        {"spot book, depth is not on the wire", gws::Family::Spot, false,
+         subscription("order_book_update", {"ETH", "USDT"}, {{"depth", "20"}, {"interval", "1000ms"}}),
+         "spot.order_book_update", R"(["ETH_USDT","1000ms"])", "spot.order_book_update.ETH_USDT"},
+        {"futures book frequency", gws::Family::Futures, false,
+         subscription("order_book_update", {"BTC", "USD"}, {{"frequency", "20ms"}}), "futures.order_book_update",
+         R"(["BTC_USD","20ms"])", "futures.order_book_update.BTC_USD"},
+        {"candles name the interval first", gws::Family::Futures, false,
+         subscription("candlesticks", {"BTC", "USDT"}, {{"interval", "4h"}}), "futures.candlesticks",
+         R"(["4h","BTC_USDT"])", "futures.candlesticks.4h_BTC_USDT"},
+        {"candles default to one minute", gws::Family::Spot, false, subscription("candlesticks"),
+         "spot.candlesticks", R"(["1m","BTC_USDT"])", "spot.candlesticks.1m_BTC_USDT"},
+        {"a pair keeps its case", gws::Family::Spot, false, subscription("trades", {"btc", "usdt"}), "spot.trades",
+         R"(["btc_usdt"])", "spot.trades.btc_usdt"},
+        {"futures tickers", gws::Family::Futures, false, subscription("tickers"), "futures.tickers",
+         R"(["BTC_USDT"])", "futures.tickers.BTC_USDT"},
+        {"private spot orders of every pair", gws::Family::Spot, true,
+         subscription("orders", {}, {{"symbol", "!all"}}), "spot.orders", R"(["!all"])", "spot.orders"},
+        {"private futures positions with the user id", gws::Family::Futures, true,
+         subscription("positions", {}, {{"contract", "!all"}, {"user_id", "10001"}}), "futures.positions",
+         R"(["10001","!all"])", "futures.positions"},
+        {"private balances take no payload", gws::Family::Spot, true, subscription("balances"), "spot.balances",
+         "[]", "spot.balances"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto builder = c.private_stream ? gws::MessageBuilderGateIo(c.family, "wss://x", "k", "s")
+                                              : gws::MessageBuilderGateIo(c.family, "wss://x");
+        for (const char* event : {"subscribe", "unsubscribe"}) {
+            SCOPED_TRACE(event);
+            const auto frame = parsed(builder.request_frame(c.subscription, event, 1700000000));
+            EXPECT_EQ(frame.at("channel"), c.channel);
+            EXPECT_EQ(frame.at("event"), event);
+            EXPECT_EQ(frame.at("time"), 1700000000);
+            // The unsubscribe names the same pairs as the subscribe it undoes.
+            EXPECT_EQ(frame.at("payload"), boost::json::parse(c.payload));
+            EXPECT_EQ(frame.at("id"), gws::MessageBuilderGateIo::request_id(c.topic, event));
+            EXPECT_EQ(frame.contains("auth"), c.private_stream);
+        }
+        EXPECT_EQ(builder.topic_text(c.subscription), c.topic);
+    }
+}
+
+TEST(GateIoFrames, PrivateRequestsAreSignedPerRequestAndLoggedWithoutTheirAuth) {
+    const gws::MessageBuilderGateIo builder(gws::Family::Futures, "wss://x", "the-key", "the-secret");
+    const auto s = subscription("orders", {}, {{"contract", "!all"}});
+    const auto frame = builder.request_frame(s, "subscribe", 1700000123);
+    const auto object = parsed(frame);
+    const auto& auth = object.at("auth").as_object();
+    EXPECT_EQ(auth.at("method"), "api_key");
+    EXPECT_EQ(auth.at("KEY"), "the-key");
+    // HMAC-SHA512 of the channel, event and time, under the secret.
+    EXPECT_EQ(auth.at("SIGN").as_string(), vx_exchanges::kit::HmacSha512Key("the-secret")
+                                               .sign_hex("channel=futures.orders&event=subscribe&time=1700000123"));
+    const auto unsubscribe = parsed(builder.request_frame(s, "unsubscribe", 1700000124));
+    EXPECT_EQ(unsubscribe.at("auth").at("SIGN").as_string(),
+              vx_exchanges::kit::HmacSha512Key("the-secret")
+                  .sign_hex("channel=futures.orders&event=unsubscribe&time=1700000124"));
+    // Keys in alphabetical order, compact.
+    EXPECT_EQ(frame.payload().substr(0, 16), R"({"auth":{"KEY":")");
+    const std::string loggable = builder.loggable(s, "subscribe", 1700000123);
+    EXPECT_EQ(loggable.find("auth"), std::string::npos);
+    EXPECT_EQ(loggable.find("the-key"), std::string::npos);
+    EXPECT_EQ(loggable.find(auth.at("SIGN").as_string().c_str()), std::string::npos);
+}
+
+TEST(GateIoFrames, PingsNameTheirFamilyInMilliseconds) {
+    for (auto [family, channel] : {std::pair{gws::Family::Spot, "spot.ping"}, std::pair{gws::Family::Futures, "futures.ping"},
+                                   std::pair{gws::Family::Options, "options.ping"}}) {
+        const auto ping = parsed(gws::MessageBuilderGateIo(family, "wss://x").ping_frame());
+        EXPECT_EQ(ping.at("channel"), channel);
+        EXPECT_GT(ping.at("time").as_int64(), 1'000'000'000'000); // milliseconds, not seconds
+        EXPECT_EQ(ping.size(), 2u);
+    }
+}
+
+struct AnswerCase {
+    const char* name;
+    std::string frame;
+    gws::Acknowledgement expected;
+};
+
+TEST(GateIoFrames, OnlyTheRequestsOwnAnswerConfirmsOrRefusesIt) {
+    const gws::MessageBuilderGateIo builder(gws::Family::Spot, "wss://x");
+    const auto s = subscription("trades");
+    const auto id = std::to_string(gws::MessageBuilderGateIo::request_id("spot.trades.BTC_USDT", "subscribe"));
+    const AnswerCase cases[] = {
+        {"success with its id",
+         R"({"time":1,"time_ms":1,"id":)" + id + R"(,"channel":"spot.trades","event":"subscribe","result":{"status":"success"}})",
+         gws::Acknowledgement::confirms()},
+        {"success without an id",
+         R"({"time":1,"channel":"spot.trades","event":"subscribe","result":{"status":"success"}})",
+         gws::Acknowledgement::confirms()},
+        {"the venue's error object",
+         R"({"time":1,"id":)" + id +
+             R"(,"channel":"spot.trades","event":"subscribe","error":{"code":2,"message":"unknown currency pair NOPE_USDT"},"result":{"status":"fail"}})",
+         gws::Acknowledgement::refuses("unknown currency pair NOPE_USDT")},
+        {"another request's id",
+         R"({"time":1,"id":12,"channel":"spot.trades","event":"subscribe","result":{"status":"success"}})",
+         gws::Acknowledgement::not_mine()},
+        {"another channel",
+         R"({"time":1,"channel":"spot.candlesticks","event":"subscribe","result":{"status":"success"}})",
+         gws::Acknowledgement::not_mine()},
+        {"the answer to an unsubscribe",
+         R"({"time":1,"channel":"spot.trades","event":"unsubscribe","result":{"status":"success"}})",
+         gws::Acknowledgement::not_mine()},
+        {"a push of the channel",
+         R"({"time":1,"time_ms":1,"channel":"spot.trades","event":"update","result":{"id":1}})",
+         gws::Acknowledgement::not_mine()},
+        {"a pong", R"({"time":1,"time_ms":1,"channel":"spot.pong","event":"","result":null})",
+         gws::Acknowledgement::not_mine()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(builder.match_subscription(s, gws::Frame::text(c.frame)), c.expected);
+    }
+}
+
+// --- conversions --------------------------------------------------------------------
+
+vx_core::domain::exchanges::SymbolInfoMap symbols_of(std::string name, ent::CurrencyPair pair,
+                                                     std::optional<double> multiplier) {
+    ent::market::UnifiedSymbolInfo info;
+    info.symbol = std::move(pair);
+    info.quanto_multiplier = multiplier;
+    return {{std::move(name), std::move(info)}};
+}
+
+TEST(GateIoConversions, SpotOrderEventsGiveTheirStatus) {
+    const auto symbols = symbols_of("BTC_USDT", {"BTC", "USDT"}, std::nullopt);
+    struct Case {
+        const char* event;
+        double left;
+        std::optional<ent::order::OrderStatus> status;
+    };
+    const Case cases[] = {{"put", 1.0, ent::order::OrderStatus::Created},
+                          {"update", 0.4, ent::order::OrderStatus::PartiallyFilled},
+                          {"update", 0.0, ent::order::OrderStatus::Filled},
+                          {"finish", 0.0, ent::order::OrderStatus::Filled}, // filled out, not cancelled
+                          {"FINISH", 0.4, ent::order::OrderStatus::Cancelled},
+                          {"expired", 0.4, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.event) + " " + std::to_string(c.left));
+        models::SpotOrder order;
+        order.event = c.event;
+        order.currency_pair = "BTC_USDT";
+        order.amount = 1.0;
+        order.left = c.left;
+        order.price = 100.0;
+        auto update = models::into_unified(order, ent::Exchange::GateIoSpot, symbols);
+        ASSERT_EQ(update.has_value(), c.status.has_value());
+        if (update) {
+            EXPECT_EQ(update->status, *c.status);
+        }
+    }
+    models::SpotOrder unknown;
+    unknown.currency_pair = "NOPE_USDT";
+    unknown.event = "put";
+    auto missing = models::into_unified(unknown, ent::Exchange::GateIoSpotMargin, symbols);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().message(), "Cannot find symbol info for NOPE_USDT in exchange gate_io_spot_margin");
+}
+
+TEST(GateIoConversions, AMarketBuyIsSizedInTheQuote) {
+    const auto symbols = symbols_of("BTC_USDT", {"BTC", "USDT"}, std::nullopt);
+    models::SpotOrder order;
+    order.event = "finish";
+    order.currency_pair = "BTC_USDT";
+    order.order_type = ent::order::OrderType::market();
+    order.side = ent::order::OrderSide::Buy;
+    order.time_in_force = ent::order::TimeInForce::IOC;
+    order.amount = 300.0; // USDT
+    order.price = 30000.0;
+    order.left = 0.0;
+    auto update = models::into_unified(order, ent::Exchange::GateIoSpot, symbols);
+    ASSERT_TRUE(update);
+    EXPECT_DOUBLE_EQ(update->size, 0.01);
+    EXPECT_DOUBLE_EQ(update->filled_size, 0.01);
+    EXPECT_EQ(update->order_type, ent::order::OrderType::market());
+}
+
+TEST(GateIoConversions, FuturesRecordsCarryTheirSignsInTheSide) {
+    const auto linear = symbols_of("BTC_USDT", {"BTC", "USDT"}, 0.0001);
+    models::FuturesTrade trade{-3, 1, 1, 1700000000000, 100.0, "BTC_USDT"};
+    auto unified = models::into_unified(trade, ent::Exchange::GateIoLinear, linear);
+    ASSERT_TRUE(unified);
+    EXPECT_EQ(unified->side, ent::order::OrderSide::Sell);
+    EXPECT_EQ(unified->quantity, 3.0);
+    trade.size = 0;
+    EXPECT_EQ(models::into_unified(trade, ent::Exchange::GateIoLinear, linear)->side, ent::order::OrderSide::Buy);
+
+    models::FuturesOrder closing;
+    closing.contract = "BTC_USDT";
+    closing.finish_as = "filled";
+    closing.size = 0;
+    auto refused = models::into_unified(closing, ent::Exchange::GateIoLinear, models::Settlement::Usdt, linear);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message().find("size is 0"), std::string::npos);
+    closing.size = 10;
+    closing.finish_as = "exploded";
+    refused = models::into_unified(closing, ent::Exchange::GateIoLinear, models::Settlement::Usdt, linear);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "not implemented: unknown order status: exploded");
+    // A market order of USDT-settled futures is priced at its fill.
+    closing.finish_as = "filled";
+    closing.price = 0;
+    closing.fill_price = 25000;
+    EXPECT_EQ(models::into_unified(closing, ent::Exchange::GateIoLinear, models::Settlement::Usdt, linear)->price,
+              25000.0);
+
+    struct PositionCase {
+        const char* mode;
+        double size;
+        std::optional<ent::position::PositionSide> side;
+    };
+    const PositionCase positions[] = {{"single", 3, ent::position::PositionSide::OneWayLong},
+                                      {"single", -3, ent::position::PositionSide::OneWayShort},
+                                      {"single", 0, ent::position::PositionSide::Closed},
+                                      {"dual_long", -3, ent::position::PositionSide::HedgeLong},
+                                      {"dual_short", 3, ent::position::PositionSide::HedgeShort},
+                                      {"hedge", 3, std::nullopt}};
+    for (const auto& c : positions) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.size));
+        models::FuturesPosition position;
+        position.contract = "BTC_USDT";
+        position.mode = c.mode;
+        position.size = c.size;
+        position.entry_price = 20000;
+        auto converted = models::into_unified(position, ent::Exchange::GateIoLinear, models::Settlement::Usdt, linear);
+        ASSERT_EQ(converted.has_value(), c.side.has_value());
+        if (!converted)
+            continue;
+        EXPECT_EQ(converted->position_side, *c.side);
+        EXPECT_DOUBLE_EQ(converted->quantity, std::abs(c.size) * 0.0001);
+        EXPECT_DOUBLE_EQ(converted->value, std::abs(c.size) * 0.0001 * 20000);
+    }
+}
+
+TEST(GateIoConversions, RecordsReadAsGateIoWritesThem) {
+    // A spot level's quantity as a JSON number fails the whole message.
+    EXPECT_FALSE(vx_core::json::from_str<models::SpotBookMessage>(
+        R"({"time":1,"time_ms":1,"channel":"spot.order_book_update","event":"update","result":{"t":1,"e":"depthUpdate","E":1,"s":"BTC_USDT","U":1,"u":2,"b":[["0.5",0.1]],"a":[]}})"));
+    // Both keys of one field are a repeated field.
+    EXPECT_FALSE(vx_core::json::from_str<models::SpotTradeMessage>(
+        R"({"time":1,"time_ms":1,"timeMs":1,"channel":"spot.trades","event":"update","result":{"id":1,"create_time":1,"create_time_ms":"1.5","side":"buy","currency_pair":"BTC_USDT","amount":"1","price":"1"}})"));
+    // Private pushes may carry no records.
+    auto empty = vx_core::json::from_str<models::FuturesOrderMessage>(
+        R"({"time":1,"time_ms":1,"channel":"futures.orders","event":"update","result":null})");
+    ASSERT_TRUE(empty);
+    EXPECT_FALSE(empty->data.has_value());
+    // An acknowledgement is not a push of the channel.
+    EXPECT_FALSE(vx_core::json::from_str<models::FuturesOrderMessage>(
+        R"({"time":1,"time_ms":1,"channel":"futures.orders","event":"subscribe","result":{"status":"success"}})"));
+}
+
+// --- against the fake -------------------------------------------------------------
+
+class GateIoStreamsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake_gateio().reset();
+        gateio_streams::route_streams();
+    }
+
+    template <typename Config>
+    Config config(ent::Environment environment) {
+        Config c;
+        c.subscription.timeout = std::chrono::seconds(3);
+        c.subscription.login_timeout = std::chrono::seconds(3);
+        c.reconnect.retry_schedule = [] { return std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(20)); };
+        c.cache = cache;
+        c.environment = environment;
+        if constexpr (requires { c.api_key; }) {
+            c.api_key = std::string(kKey);
+            c.api_secret = std::string(kSecret);
+        }
+        return c;
+    }
+
+    std::size_t requests_to(std::string_view path) {
+        std::size_t n = 0;
+        for (const auto& r : fake_gateio().requests())
+            n += r.as_object().at("path").as_string() == path ? 1 : 0;
+        return n;
+    }
+
+    std::size_t holders(std::string_view topic) {
+        auto state = fake_gateio().command({{"cmd", "stream_state"}});
+        std::size_t count = 0;
+        for (const auto& session : state.at("sessions").as_array())
+            for (const auto& t : session.at("topics").as_array())
+                count += t.as_string() == topic ? 1 : 0;
+        return count;
+    }
+
+    std::vector<std::string> received_texts() {
+        std::vector<std::string> out;
+        auto state = fake_gateio().command({{"cmd", "stream_state"}});
+        for (const auto& r : state.at("received").as_array())
+            out.emplace_back(r.at("text").as_string());
+        return out;
+    }
+
+    std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache = gateio_test::new_cache();
+};
+
+// The wallet of the USDT-settled futures is polled over REST; when its
+// consumer drops the receiver the polling ends with it.
+TEST_F(GateIoStreamsTest, ThePolledWalletStopsWithItsConsumer) {
+    using Client = vx_exchanges::gateio::linear::ws::private_::client::Client;
+    auto client = run(Client::create(config<gws::PrivateConfig>(ent::Environment::Testnet)));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    (*client)->set_wallet_period(std::chrono::milliseconds(30));
+    const std::string_view path = "/api/v4/margin/cross/accounts";
+    auto wallet = run((*client)->unified_wallet());
+    ASSERT_TRUE(wallet.has_value());
+    ASSERT_TRUE(next(*wallet));
+    ASSERT_TRUE(next(*wallet)); // it goes on polling while someone listens
+    const auto while_listened = requests_to(path);
+    EXPECT_GE(while_listened, 2u);
+    { auto gone = std::move(*wallet); }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto after_drop = requests_to(path);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // ten periods
+    EXPECT_EQ(requests_to(path), after_drop);
+    EXPECT_LE(after_drop, while_listened + 2);
+}
+
+// A failed poll is logged and the next one still delivers.
+TEST_F(GateIoStreamsTest, AFailedPollIsLoggedAndPollingGoesOn) {
+    using Client = vx_exchanges::gateio::linear::ws::private_::client::Client;
+    auto client = run(Client::create(config<gws::PrivateConfig>(ent::Environment::Testnet)));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    (*client)->set_wallet_period(std::chrono::milliseconds(30));
+    vx_core::log::ScopedCapture capture;
+    fake_gateio().command({{"cmd", "script"},
+                           {"path", "/api/v4/margin/cross/accounts"},
+                           {"fault", {{"label", "SERVER_ERROR"}, {"status", 500}}}});
+    auto wallet = run((*client)->unified_wallet());
+    ASSERT_TRUE(wallet.has_value());
+    ASSERT_TRUE(next(*wallet));
+    EXPECT_TRUE(capture.sink().contains("Failed to receive unified wallet response from restful loop"));
+}
+
+// Two streams of one channel on one connection: dropping the first
+// unsubscribes its pair alone, and the second goes on.
+TEST_F(GateIoStreamsTest, UnsubscribingOnePairKeepsTheOther) {
+    using Client = vx_exchanges::gateio::spot::ws::public_::client::Client;
+    auto client = run(Client::create(config<gws::PublicConfig>(ent::Environment::Mainnet)));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    using vx_core::domain::exchanges::market_data::SymbolSubscription;
+    auto btc = run((*client)->unified_order_book({SymbolSubscription{{"BTC", "USDT"}, std::nullopt}}));
+    auto eth = run((*client)->unified_order_book({SymbolSubscription{{"ETH", "USDT"}, std::nullopt}}));
+    ASSERT_TRUE(btc && eth);
+    ASSERT_EQ(holders("spot.order_book_update.BTC_USDT"), 1u);
+    ASSERT_EQ(holders("spot.order_book_update.ETH_USDT"), 1u);
+    { auto gone = std::move(*btc); }
+    ASSERT_TRUE(vx_core::testing::wait_until([&] { return holders("spot.order_book_update.BTC_USDT") == 0; }));
+    EXPECT_EQ(holders("spot.order_book_update.ETH_USDT"), 1u);
+    bool named = false;
+    for (const auto& text : received_texts()) {
+        if (text.find(R"("event":"unsubscribe")") == std::string::npos)
+            continue;
+        EXPECT_NE(text.find(R"("payload":["BTC_USDT","100ms"])"), std::string::npos) << text;
+        named = true;
+    }
+    EXPECT_TRUE(named);
+    auto reply = fake_gateio().command(
+        {{"cmd", "stream_push"},
+         {"path", "/ws/v4/"},
+         {"topic", "spot.order_book_update.ETH_USDT"},
+         {"message", boost::json::parse(R"({"time":1700000000,"time_ms":1700000000000,"channel":"spot.order_book_update",
+             "event":"update","result":{"t":1700000000000,"e":"depthUpdate","E":1700000000,"s":"ETH_USDT","U":1,"u":2,
+             "b":[["2000.5","3"]],"a":[]}})")}});
+    EXPECT_EQ(reply.at("reached").as_int64(), 1);
+    auto book = next(*eth);
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->symbol, ent::CurrencyPair("ETH", "USDT"));
+}
+
+// Orders placed through the REST interface come back on the private stream;
+// the signed frames that subscribed never reach a log line.
+TEST_F(GateIoStreamsTest, OrdersPlacedOverRestArriveAndNoAuthIsLogged) {
+    vx_core::log::ScopedCapture capture;
+    using Client = vx_exchanges::gateio::spot::ws::private_::client::Client;
+    auto client = run(Client::create(config<gws::PrivateConfig>(ent::Environment::Mainnet)));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto orders = run((*client)->listen_unified_orders({{}}));
+    ASSERT_TRUE(orders.has_value());
+    auto rest = run(vx_exchanges::gateio::spot::rest::client::Client::create(gateio_test::config_for(cache)));
+    ASSERT_TRUE(rest.has_value());
+    ent::order::OrderRequest request;
+    request.currency_pair = {"BTC", "USDT"};
+    request.side = ent::order::OrderSide::Buy;
+    request.order_type = ent::order::OrderType::limit();
+    request.time_in_force = ent::order::TimeInForce::GTC;
+    request.quantity = 0.01;
+    request.price = 25000;
+    auto placed = run((*rest)->unified_create_order(request));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    auto update = next(*orders);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->exchange_order_id, placed->exchange_order_id.value);
+    EXPECT_EQ(update->status, ent::order::OrderStatus::Created);
+    EXPECT_EQ(update->side, ent::order::OrderSide::Buy);
+    EXPECT_DOUBLE_EQ(update->size, 0.01);
+    // The subscribe frame was logged, without its auth block.
+    EXPECT_TRUE(capture.sink().contains(R"("channel":"spot.orders")"));
+    EXPECT_FALSE(capture.sink().contains(R"("auth")"));
+    EXPECT_FALSE(capture.sink().contains("SIGN"));
+    EXPECT_FALSE(capture.sink().contains(kSecret));
+    const std::regex signature("[0-9a-f]{128}");
+    for (const auto& record : capture.sink().records())
+        EXPECT_FALSE(std::regex_search(record.text, signature)) << record.text;
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+#pragma once
+
+// What the stream clients of every venue share around the kit's tasks: the
+// reading of a frame into a record, the result of a venue stream operation,
+// the log lines of the public streams and of the listeners (by kind), the
+// time of a venue's millisecond stamp, the opening of a stream with the
+// client's error as a WebsocketError, and the unified listener interfaces a
+// market may lack.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "kit/stream/stream_tasks.hpp"
+#include "vx_core/domain/exchanges/common/websocket_error.hpp"
+#include "vx_core/domain/exchanges/entities/exchange.hpp"
+#include "vx_core/domain/exchanges/listener/unified_listeners.hpp"
+#include "vx_core/domain/exchanges/market_data/market_data_error.hpp"
+#include "vx_core/domain/exchanges/market_data/subscription.hpp"
+#include "vx_core/json/json.hpp"
+#include "vx_core/utils/error.hpp"
+#include "vx_core/utils/time/date_time.hpp"
+
+namespace vx_exchanges::kit::stream {
+
+using vx_core::domain::exchanges::common::WebsocketError;
+
+// What a venue stream operation yields.
+template <typename T>
+using Stream = std::expected<vx_core::sync::mpsc::Receiver<T>, WebsocketError>;
+
+template <typename M>
+std::expected<M, std::string> read_frame(std::string_view text) {
+    auto message = vx_core::json::from_str<M>(text);
+    if (!message)
+        return std::unexpected(message.error().to_string());
+    return std::move(*message);
+}
+
+// Now, as the received lines show it.
+std::string now_text();
+
+// A venue's millisecond stamp as a time; "invalid timestamp: {}" when it
+// has none.
+std::expected<vx_core::utils::time::UtcDateTime, vx_core::utils::Error> time_of_millis(std::uint64_t millis);
+
+// The log lines of a public stream of a kind: "[name]: Received <what> ..",
+// "[name]: Unsubscribing from <topic_word> topic: ..", and so on (received
+// lines at debug level). Interned and never freed: detached tasks keep views
+// of them until the process is gone.
+VenueTexts public_venue_texts(std::string_view target, std::string_view what, std::string_view topic_word);
+// The log lines of a unified public stream: "order book", "trade", "candle",
+// "ticker" or "funding rate".
+UnifiedTexts public_unified_texts(std::string_view target, std::string_view what);
+
+// Candle requests with each interval's display text ("1m") written as the
+// venue names it; a text that is no interval is left as given.
+std::vector<vx_core::domain::exchanges::market_data::CandleSubscription> in_exchange_intervals(
+    std::vector<vx_core::domain::exchanges::market_data::CandleSubscription> requests,
+    vx_core::domain::exchanges::entities::Exchange exchange);
+
+// A venue stream's failure as the unified market data reports it.
+vx_core::domain::exchanges::market_data::MarketDataError stream_reader_error(const WebsocketError& error);
+// A stream the market does not offer: the text followed by the exchange.
+vx_core::domain::exchanges::market_data::MarketDataError not_offered(
+    std::string_view text, vx_core::domain::exchanges::entities::Exchange exchange);
+
+// open_venue_stream and add_topics with the client's error as a WebsocketError.
+template <typename MB, typename T>
+boost::asio::awaitable<Stream<T>> open_stream(const std::shared_ptr<StreamClient<MB>>& client, const std::string& name,
+                                              VenueStream<T> spec, std::vector<SubscriptionMessage> topics,
+                                              OpenStreams<MB>* open = nullptr) {
+    auto opened = co_await open_venue_stream<MB, T>(client, name, std::move(spec), std::move(topics), open);
+    if (!opened)
+        co_return std::unexpected(WebsocketError::websocket_client(std::move(opened.error())));
+    co_return std::move(*opened);
+}
+
+template <typename MB>
+boost::asio::awaitable<std::expected<void, WebsocketError>> add_stream_topics(
+    const std::shared_ptr<StreamClient<MB>>& client, OpenStreams<MB>& open, std::vector<SubscriptionMessage> topics) {
+    auto added = co_await add_topics<MB>(client, open, std::move(topics));
+    if (!added)
+        co_return std::unexpected(WebsocketError::websocket_client(std::move(added.error())));
+    co_return std::expected<void, WebsocketError>();
+}
+
+// A market's listener log targets, "<M::target_root>order_listener" and so
+// on; interned per market and never freed, as the detached tasks keep views
+// of them until the process is gone (past the destruction of statics).
+template <typename M>
+struct ListenerTargets {
+    static std::string_view of(std::string_view leaf) {
+        static const auto* targets = new std::array<std::string, 7>{
+            std::string(M::target_root) + "order_listener",
+            std::string(M::target_root) + "position_listener",
+            std::string(M::target_root) + "wallet_listener",
+            std::string(M::target_root) + "unified_order_listener",
+            std::string(M::target_root) + "unified_position_listener",
+            std::string(M::target_root) + "unified_wallet_listener",
+            std::string(M::target_root) + "client"};
+        constexpr std::array<std::string_view, 6> leaves{"order",         "position",         "wallet",
+                                                         "unified_order", "unified_position", "unified_wallet"};
+        for (std::size_t i = 0; i < leaves.size(); ++i)
+            if (leaf == leaves[i])
+                return (*targets)[i];
+        return (*targets)[6];
+    }
+};
+
+namespace lst = vx_core::domain::exchanges::listener;
+namespace ent = vx_core::domain::exchanges::entities;
+using PositionsReceiver = vx_core::sync::mpsc::Receiver<std::vector<ent::position::UnifiedPosition>>;
+using BalancesReceiver = vx_core::sync::mpsc::Receiver<std::vector<ent::balance::UnifiedBalance>>;
+
+// The unified interfaces a market may lack: present, they hand the call to
+// the client; absent, the client simply is not that kind of listener.
+template <typename Client, bool Has>
+struct PositionSide {};
+template <typename Client>
+struct PositionSide<Client, true> : lst::UnifiedPositionListener {
+    boost::asio::awaitable<std::expected<PositionsReceiver, vx_core::utils::Error>> listen_unified_positions()
+        const override {
+        return static_cast<const Client&>(*this).unified_positions();
+    }
+};
+template <typename Client, bool Has>
+struct WalletSide {};
+template <typename Client>
+struct WalletSide<Client, true> : lst::UnifiedWalletListener {
+    boost::asio::awaitable<std::expected<BalancesReceiver, vx_core::utils::Error>> listen_unified_wallet()
+        const override {
+        return static_cast<const Client&>(*this).unified_wallet();
+    }
+};
+
+} // namespace vx_exchanges::kit::stream

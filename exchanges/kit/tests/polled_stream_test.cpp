@@ -1,0 +1,82 @@
+// The polled stream: one request a period while someone listens, failures
+// logged and skipped, and no request once the consumer has gone.
+
+#include <atomic>
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include <boost/asio/steady_timer.hpp>
+
+#include <boost/asio/awaitable.hpp>
+#include <gtest/gtest.h>
+
+#include "kit/stream/polled_stream.hpp"
+#include "kit/testing/run.hpp"
+#include "vx_core/log/capture.hpp"
+#include "vx_core/runtime/engine.hpp"
+#include "vx_core/utils/error.hpp"
+
+namespace {
+
+using vx_core::utils::Error;
+using vx_exchanges::kit::stream::PollTexts;
+using vx_exchanges::kit::stream::start_polling;
+
+// The next item within a second, or none.
+std::optional<int> next(vx_core::sync::mpsc::Receiver<int>& items) {
+    using namespace boost::asio::experimental::awaitable_operators;
+    return vx_exchanges::kit::testing::run([&]() -> boost::asio::awaitable<std::optional<int>> {
+        boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, std::chrono::seconds(1));
+        auto nothrow = boost::asio::as_tuple(boost::asio::use_awaitable);
+        auto got = co_await (items.recv(nothrow) || timer.async_wait(nothrow));
+        if (got.index() == 1)
+            co_return std::nullopt;
+        auto& [error, item] = std::get<0>(got);
+        if (error)
+            co_return std::nullopt;
+        co_return item;
+    }());
+}
+
+constexpr PollTexts kTexts{"test::poll", std::chrono::milliseconds(20), "[{}]: poll failed: {}", "[{}]: consumer gone"};
+
+// Answers 1, 2, 3, ...; every third call fails.
+struct Counter {
+    std::atomic<int> calls{0};
+    boost::asio::awaitable<std::expected<int, Error>> fetch() {
+        const int n = ++calls;
+        if (n % 3 == 0)
+            co_return std::unexpected(Error("no answer for " + std::to_string(n)));
+        co_return n;
+    }
+};
+
+TEST(PolledStream, DeliversEachAnswerAndLogsEachFailure) {
+    vx_core::log::ScopedCapture capture;
+    auto counter = std::make_shared<Counter>();
+    auto items = start_polling<int>(vx_core::runtime::executor(), "poller", kTexts, [counter] { return counter->fetch(); });
+    EXPECT_EQ(next(items), 1); // the first poll goes at once
+    EXPECT_EQ(next(items), 2);
+    EXPECT_EQ(next(items), 4); // the third failed and was skipped
+    EXPECT_TRUE(capture.sink().contains("[poller]: poll failed: no answer for 3"));
+}
+
+TEST(PolledStream, StopsPollingWhenTheConsumerGoes) {
+    auto counter = std::make_shared<Counter>();
+    {
+        auto items =
+            start_polling<int>(vx_core::runtime::executor(), "poller", kTexts, [counter] { return counter->fetch(); });
+        ASSERT_TRUE(next(items));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    const int after_drop = counter->calls.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // ten periods
+    EXPECT_EQ(counter->calls.load(), after_drop);
+    // The task has let go of the fetcher: only this test holds the counter.
+    EXPECT_EQ(counter.use_count(), 1);
+}
+
+} // namespace

@@ -1,0 +1,29 @@
+#include "kit/text_level.hpp"
+
+#include <fmt/format.h>
+
+#include "vx_core/utils/deserializer/deserializer.hpp"
+
+bool vx_core::json::Codec<vx_exchanges::kit::TextLevel>::read(Reader& r, vx_exchanges::kit::TextLevel& out) {
+    constexpr std::string_view kExpecting = "tuple struct Level with 2 elements";
+    namespace de = vx_core::utils::deserializer;
+    const int c = r.peek_ws();
+    if (c != '[')
+        return r.unexpected(c, "tuple struct Level");
+    if (!r.enter())
+        return false;
+    bool first = true;
+    bool ok = true;
+    double* values[] = {&out.price, &out.size};
+    for (std::size_t i = 0; i < 2 && ok; ++i) {
+        bool more = false;
+        if (!r.next_element(first, more))
+            ok = false;
+        else if (!more)
+            ok = r.fail(fmt::format("invalid length {}, expected {}", i, kExpecting));
+        else
+            ok = de::de_str<double>(r, *values[i]);
+    }
+    // A third element is left for the close, which refuses it as trailing.
+    return r.leave_array(ok);
+}

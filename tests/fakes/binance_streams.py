@@ -1,0 +1,210 @@
+"""The stream side of the fake Binance, written from Binance's public API
+documentation (https://developers.binance.com/docs/binance-spot-api-docs/web-socket-streams,
+.../user-data-stream and the futures pages), not from the connector it tests.
+
+Public streams ("/ws" on the spot and futures stream hosts, "/eoptions/ws" on the
+options host): requests
+{"method": "SUBSCRIBE" | "UNSUBSCRIBE" | "LIST_SUBSCRIPTIONS" | "SET_PROPERTY", "params": [...], "id": n}
+are answered {"result": null, "id": n}, or with Binance's error reply
+{"code": 2, "msg": "...", "id": n}. With the "combined" property set, events go
+out as {"stream": name, "data": event}, raw otherwise.
+
+User-data streams ("/ws/<listen key>", "/eoptions/ws/<listen key>"): the key must be one the REST interface
+handed out and not closed; the session then gets the account's events of its
+market unasked. Orders placed or cancelled over REST emit "executionReport"
+(spot, cross margin) or "ORDER_TRADE_UPDATE" (futures, with an "ACCOUNT_UPDATE"
+when a fill moves the position).
+
+Commands:
+  {"cmd": "stream_push", "path": "/ws", "topic": "btcusdt@trade", "message": {...}, "count": 1}
+  {"cmd": "stream_drop", "path": "/ws"}           cut the connections without a close frame
+  {"cmd": "stream_refuse", "topic": "...", "ret_msg": "..."}
+  {"cmd": "stream_state"}                         sessions, their topics and every frame received
+  {"cmd": "depth_push", "market": "spot", "symbol": "BTCUSDT", "topic": "btcusdt@depth@100ms", "gap": false}
+      the next depth update of the symbol's book (the REST snapshot follows the
+      same sequence); with "gap" a few update ids are skipped first
+"""
+
+from __future__ import annotations
+
+from decimal import Decimal
+
+from aiohttp import web
+
+from tests.fakes.binance_common import now_ms, plain
+from tests.fakes.harness import StreamHub, StreamSession
+
+USER_EVENTS = {
+    "spot": {"executionReport", "outboundAccountPosition", "balanceUpdate"},
+    "margin": {"executionReport", "outboundAccountPosition", "balanceUpdate"},
+    "usdm": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE"},
+    "coinm": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE"},
+    "option": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE"},
+}
+FIRST_UPDATE_ID = 1027024
+
+
+class StreamsMixin:
+    def reset_streams(self) -> None:
+        if not hasattr(self, "streams"):
+            self.streams = StreamHub()
+        self.streams.clear()
+        self.refused_topics: dict[str, str] = {}
+        self.book_seq: dict[tuple[str, str], int] = {}
+        self.listen_key_owner: dict[str, str] = {}  # listen key -> API key
+
+    # --- commands --------------------------------------------------------
+
+    def streams_command(self, cmd: dict):
+        name = cmd.get("cmd")
+        if name == "stream_push":
+            return {"reached": self.push(cmd["path"], cmd["topic"], cmd["message"], int(cmd.get("count", 1)))}
+        if name == "stream_drop":
+            return {"dropped": self.streams.drop(cmd.get("path"))}
+        if name == "stream_refuse":
+            self.refused_topics[cmd["topic"]] = str(cmd.get("ret_msg", "Invalid request"))
+            return {}
+        if name == "stream_state":
+            return {"sessions": self.streams.state(), "received": self.streams.received,
+                    "connections": self.streams.connections}
+        if name == "depth_push":
+            return self.depth_push(cmd["market"], cmd["symbol"], cmd["topic"], bool(cmd.get("gap", False)),
+                                   cmd.get("path", "/ws"))
+        return None
+
+    def push(self, path: str, topic: str, message, count: int = 1) -> int:
+        reached = 0
+        for session in self.streams.sessions:
+            if session.path != path or topic not in session.topics:
+                continue
+            framed = {"stream": topic, "data": message} if session.props.get("combined") else message
+            session.push(framed, count)
+            reached += 1
+        return reached
+
+    # --- order books -------------------------------------------------------
+
+    def book_update_id(self, market: str, symbol: str, fallback: int) -> int:
+        return self.book_seq.get((market, symbol), fallback)
+
+    def depth_push(self, market: str, symbol: str, topic: str, gap: bool, path: str) -> dict:
+        last = self.book_seq.get((market, symbol), FIRST_UPDATE_ID)
+        if gap:
+            last += 3  # an update that never reaches the stream
+        first = last + 1
+        final = first + 2
+        self.book_seq[(market, symbol)] = final
+        stamp = now_ms()
+        event = {"e": "depthUpdate", "E": stamp, "s": symbol, "U": first, "u": final,
+                 "b": [["100.5", "2"]], "a": [["101.5", "0"]]}
+        if market in ("usdm", "coinm"):
+            event.update({"T": stamp - 3, "pu": last})
+        return {"reached": self.push(path, topic, event), "U": first, "u": final, "pu": last}
+
+    # --- sessions ----------------------------------------------------------
+
+    def add_stream_routes(self, app: web.Application) -> None:
+        # Spot and futures hosts serve "/ws"; the options host "/eoptions/ws".
+        for base in ("/ws", "/eoptions/ws"):
+            app.router.add_route("GET", base, self.public_stream)
+            app.router.add_route("GET", base + "/{listen_key}", self.user_stream)
+
+    async def public_stream(self, request: web.Request) -> web.StreamResponse:
+        def on_message(session: StreamSession, frame: dict) -> None:
+            request_id = frame.get("id")
+            if not isinstance(request_id, int) or isinstance(request_id, bool) or request_id < 0:
+                session.push({"code": 2, "msg": "Invalid request: request ID must be an unsigned integer",
+                              "id": None})
+                return
+            method = frame.get("method")
+            params = frame.get("params", [])
+            if method == "SET_PROPERTY":
+                if params != ["combined", True] and params != ["combined", False]:
+                    session.push({"code": 0, "msg": "Unknown property", "id": request_id})
+                    return
+                session.props["combined"] = params[1]
+                session.push({"result": None, "id": request_id})
+            elif method == "LIST_SUBSCRIPTIONS":
+                session.push({"result": sorted(session.topics), "id": request_id})
+            elif method in ("SUBSCRIBE", "UNSUBSCRIBE"):
+                if not isinstance(params, list) or not all(isinstance(p, str) for p in params):
+                    session.push({"code": 2, "msg": "Invalid request: params must be a list of strings",
+                                  "id": request_id})
+                    return
+                for name in params:
+                    if name in self.refused_topics:
+                        session.push({"code": 2, "msg": self.refused_topics[name], "id": request_id})
+                        return
+                for name in params:
+                    if method == "SUBSCRIBE":
+                        session.topics.add(name)
+                    else:
+                        session.topics.discard(name)
+                session.push({"result": None, "id": request_id})
+            else:
+                session.push({"code": 2, "msg": f"Invalid request: unknown variant {method}, expected one of "
+                                                "SUBSCRIBE, UNSUBSCRIBE, LIST_SUBSCRIPTIONS, SET_PROPERTY, "
+                                                "GET_PROPERTY", "id": request_id})
+
+        return await self.streams.serve(request, on_message)
+
+    async def user_stream(self, request: web.Request) -> web.StreamResponse:
+        key = request.match_info["listen_key"]
+        market = self.listen_keys.get(key)
+        if market is None:
+            return web.json_response({"code": -1125, "msg": "This listenKey does not exist."}, status=400)
+
+        def on_open(session: StreamSession) -> None:
+            session.topics.update(USER_EVENTS.get(market, set()))
+            session.api_key = self.listen_key_owner.get(key)
+            session.props["market"] = market
+
+        def on_message(session: StreamSession, frame: dict) -> None:
+            session.push({"result": None, "id": frame.get("id")})
+
+        return await self.streams.serve(request, on_message, on_open)
+
+    # --- account events ------------------------------------------------------
+
+    def emit_user(self, api_key: str | None, market: str, event: dict) -> int:
+        reached = 0
+        for session in self.streams.sessions:
+            if session.props.get("market") == market and session.api_key == api_key and \
+                    event["e"] in session.topics:
+                session.push(event)
+                reached += 1
+        return reached
+
+    def emit_execution(self, api_key: str | None, market: str, order: dict, status: str, execution: str) -> None:
+        stamp = now_ms()
+        filled = order["origQty"] if status == "FILLED" else "0"
+        self.emit_user(api_key, market, {
+            "e": "executionReport", "E": stamp, "s": order["symbol"], "c": order["clientOrderId"],
+            "S": order["side"], "o": order["type"], "f": order["timeInForce"], "q": order["origQty"],
+            "p": order["price"], "P": "0.00000000", "F": "0.00000000", "g": -1, "C": "", "x": execution,
+            "X": status, "r": "NONE", "i": order["orderId"], "l": filled, "z": filled,
+            "L": "0.00000000", "n": "0", "N": None, "T": stamp, "t": -1, "I": 1, "w": status == "NEW",
+            "m": False, "M": False, "O": order.get("time", stamp), "Z": "0.00000000", "Y": "0.00000000",
+            "Q": "0.00000000", "W": stamp, "V": "EXPIRE_MAKER"})
+
+    def emit_order_update(self, api_key: str | None, market: str, order: dict, status: str) -> None:
+        stamp = now_ms()
+        self.emit_user(api_key, market, {
+            "e": "ORDER_TRADE_UPDATE", "E": stamp, "T": stamp,
+            "o": {"s": order["symbol"], "c": order["clientOrderId"], "S": order["side"], "o": order["type"],
+                  "f": order["timeInForce"], "q": order["origQty"], "p": order["price"], "ap": order["avgPrice"],
+                  "sp": order["stopPrice"], "x": "NEW" if status == "NEW" else "TRADE" if status == "FILLED"
+                  else status, "X": status, "i": order["orderId"], "l": order["executedQty"],
+                  "z": order["executedQty"], "L": order["avgPrice"], "T": stamp, "t": 0, "b": "0", "a": "0",
+                  "m": False, "R": order["reduceOnly"], "wt": order["workingType"], "ot": order["origType"],
+                  "ps": order["positionSide"], "cp": order["closePosition"], "rp": "0", "pP": False, "si": 0,
+                  "ss": 0, "V": "EXPIRE_MAKER", "pm": "NONE", "gtd": 0}})
+
+    def emit_account_update(self, api_key: str | None, market: str, symbol: str, position_side: str,
+                            amount: Decimal, entry: Decimal) -> None:
+        stamp = now_ms()
+        self.emit_user(api_key, market, {
+            "e": "ACCOUNT_UPDATE", "E": stamp, "T": stamp,
+            "a": {"m": "ORDER", "B": [],
+                  "P": [{"s": symbol, "pa": plain(amount), "ep": plain(entry), "bep": plain(entry), "cr": "0",
+                         "up": "0", "mt": "cross", "iw": "0", "ps": position_side}]}})

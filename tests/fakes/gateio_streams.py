@@ -1,0 +1,218 @@
+"""The stream side of the fake Gate.io: the WebSocket APIs v4 of spot
+("/ws/v4/"), USDT- and BTC-settled futures ("/v4/ws/usdt", "/v4/ws/btc")
+and options ("/v4/ws"), written from Gate.io's public documentation
+(https://www.gate.io/docs/developers/apiv4/ws/en/,
+https://www.gate.io/docs/developers/futures/ws/en/,
+https://www.gate.io/docs/developers/options/ws/en/).
+
+A request is {"time", "id"?, "channel", "event", "payload", "auth"?}:
+  - "<family>.ping" is answered on "<family>.pong";
+  - "subscribe" / "unsubscribe" are answered once, echoing "id", with
+    "result": {"status": "success"}, or with Gate.io's error object
+    {"error": {"code": .., "message": ..}, "result": {"status": "fail"}};
+  - a private channel (orders, positions, balances, usertrades) needs
+    "auth": {"method": "api_key", "KEY", "SIGN"}, SIGN being the hex
+    HMAC-SHA512 under the account's secret of
+    "channel=<channel>&event=<event>&time=<time>"; the fake recomputes it;
+  - an unsubscribe drops the pairs its payload names; an empty payload drops
+    every pair of the channel, as Gate.io does.
+
+Topics a session holds (what stream_push names): "<channel>.<pair>" for the
+per-pair channels ("spot.trades.BTC_USDT"), "<channel>.<interval>_<pair>"
+for candles ("futures.candlesticks.1m_BTC_USDT") and the bare channel for
+the account channels ("futures.orders").
+
+Orders placed through the REST interface are pushed on "spot.orders",
+"futures.orders" and (for fills) "futures.positions" to the sessions of the
+same key.
+
+Stream commands:
+  {"cmd": "stream_push", "path": "/ws/v4/", "topic": "spot.trades.BTC_USDT", "message": {...}, "count": 1}
+  {"cmd": "stream_drop", "path": "/v4/ws/usdt"}     cut the connections without a close frame
+  {"cmd": "stream_refuse", "topic": "spot.order_book_update.BTC_USDT", "ret_msg": "..."}
+  {"cmd": "stream_state"}                           sessions, their topics and every frame received
+"""
+
+from __future__ import annotations
+
+import hashlib
+import hmac
+import time
+
+from aiohttp import web
+
+from tests.fakes.harness import StreamHub, StreamSession
+
+SPOT_PATH = "/ws/v4/"
+FUTURES_PATHS = {"/v4/ws/usdt": "usdt", "/v4/ws/btc": "btc"}
+OPTIONS_PATHS = ("/v4/ws", "/v4/ws/")
+
+PUBLIC_CHANNELS = ("trades", "order_book_update", "candlesticks", "tickers", "order_book", "book_ticker",
+                   "contract_tickers", "ul_tickers")
+PRIVATE_CHANNELS = ("orders", "positions", "balances", "usertrades", "cross_balances", "autoorders")
+INTERVALS = ("10s", "1m", "5m", "15m", "30m", "1h", "4h", "8h", "1d", "7d")
+FREQUENCIES = ("20ms", "100ms", "1000ms")
+MAX_SKEW_SECONDS = 60
+
+
+def now_ms() -> int:
+    return int(time.time() * 1000)
+
+
+class GateIoStreams:
+    """Mixed into FakeGateIo: needs `accounts`, `check_timestamps`, and the
+    pair lookups `stream_pairs(family, settle)`."""
+
+    def init_streams(self) -> None:
+        self.streams = StreamHub()
+        self.refused_topics: dict[str, str] = {}
+
+    def reset_streams(self) -> None:
+        if hasattr(self, "streams"):
+            self.streams.clear()
+            self.refused_topics = {}
+
+    def stream_command(self, cmd: dict) -> dict | None:
+        name = cmd.get("cmd")
+        if name == "stream_push":
+            return {"reached": self.streams.push(cmd["path"], cmd["topic"], cmd["message"], int(cmd.get("count", 1)))}
+        if name == "stream_drop":
+            return {"dropped": self.streams.drop(cmd.get("path"))}
+        if name == "stream_refuse":
+            self.refused_topics[cmd["topic"]] = str(cmd.get("ret_msg", "refused"))
+            return {}
+        if name == "stream_state":
+            return {"sessions": self.streams.state(), "received": self.streams.received,
+                    "connections": self.streams.connections}
+        return None
+
+    def add_stream_routes(self, app: web.Application) -> None:
+        app.router.add_get(SPOT_PATH, self.spot_stream)
+        for path in FUTURES_PATHS:
+            app.router.add_get(path, self.futures_stream)
+        for path in OPTIONS_PATHS:
+            app.router.add_get(path, self.options_stream)
+
+    async def spot_stream(self, request: web.Request) -> web.StreamResponse:
+        return await self.streams.serve(request, lambda s, f: self.on_frame(s, f, "spot", None))
+
+    async def futures_stream(self, request: web.Request) -> web.StreamResponse:
+        settle = FUTURES_PATHS[request.path]
+        return await self.streams.serve(request, lambda s, f: self.on_frame(s, f, "futures", settle))
+
+    async def options_stream(self, request: web.Request) -> web.StreamResponse:
+        return await self.streams.serve(request, lambda s, f: self.on_frame(s, f, "options", None))
+
+    # --- requests --------------------------------------------------------
+
+    @staticmethod
+    def answer(frame: dict, session: StreamSession, error: tuple[int, str] | None = None) -> dict:
+        out = {"time": int(time.time()), "time_ms": now_ms(), "conn_id": session.conn_id,
+               "channel": frame.get("channel"), "event": frame.get("event"), "payload": frame.get("payload")}
+        if "id" in frame:
+            out["id"] = frame["id"]
+        if error is None:
+            out["result"] = {"status": "success"}
+        else:
+            out["error"] = {"code": error[0], "message": error[1]}
+            out["result"] = {"status": "fail"}
+        return out
+
+    def on_frame(self, session: StreamSession, frame: dict, family: str, settle: str | None) -> None:
+        channel = frame.get("channel")
+        if not isinstance(channel, str) or not channel.startswith(family + "."):
+            session.push(self.answer(frame, session, (1, f"unknown channel {channel}")))
+            return
+        kind = channel[len(family) + 1:]
+        if kind == "ping":
+            session.push({"time": int(time.time()), "time_ms": now_ms(), "channel": f"{family}.pong",
+                          "event": "", "result": None})
+            return
+        event = frame.get("event")
+        if event not in ("subscribe", "unsubscribe"):
+            session.push(self.answer(frame, session, (1, f"unknown event {event}")))
+            return
+        payload = frame.get("payload", [])
+        if not isinstance(payload, list) or not all(isinstance(p, str) for p in payload):
+            session.push(self.answer(frame, session, (2, "payload must be a list of strings")))
+            return
+        if kind in PRIVATE_CHANNELS:
+            problem = self.auth_problem(frame, channel, event)
+            if problem is not None:
+                session.push(self.answer(frame, session, (4, problem)))
+                return
+            session.api_key = frame["auth"]["KEY"]
+            topics = [channel]
+        elif kind in PUBLIC_CHANNELS:
+            topics, problem = self.public_topics(channel, kind, payload, family, settle, event)
+            if problem is not None:
+                session.push(self.answer(frame, session, (2, problem)))
+                return
+        else:
+            session.push(self.answer(frame, session, (2, f"unknown channel {channel}")))
+            return
+        for topic in topics:
+            if event == "subscribe" and topic in self.refused_topics:
+                session.push(self.answer(frame, session, (2, self.refused_topics[topic])))
+                return
+        if event == "subscribe":
+            session.topics.update(topics)
+        elif topics:
+            session.topics.difference_update(topics)
+        else:
+            # No payload: every pair of the channel goes.
+            session.topics = {t for t in session.topics if t != channel and not t.startswith(channel + ".")}
+        session.push(self.answer(frame, session))
+
+    def public_topics(self, channel: str, kind: str, payload: list[str], family: str, settle: str | None,
+                      event: str) -> tuple[list[str], str | None]:
+        if event == "unsubscribe" and not payload:
+            return [], None
+        listed = self.stream_pairs(family, settle)
+        noun = "currency pair" if family == "spot" else "contract"
+        if kind == "candlesticks":
+            if len(payload) != 2 or payload[0] not in INTERVALS:
+                return [], "candlesticks take [interval, pair]"
+            if payload[1] not in listed:
+                return [], f"unknown {noun} {payload[1]}"
+            return [f"{channel}.{payload[0]}_{payload[1]}"], None
+        if kind == "order_book_update":
+            if len(payload) < 2 or payload[1] not in FREQUENCIES:
+                return [], "order_book_update takes [pair, frequency]"
+            if payload[0] not in listed:
+                return [], f"unknown {noun} {payload[0]}"
+            return [f"{channel}.{payload[0]}"], None
+        if not payload:
+            return [], f"{kind} needs at least one {noun}"
+        for pair in payload:
+            if pair not in listed:
+                return [], f"unknown {noun} {pair}"
+        return [f"{channel}.{pair}" for pair in payload], None
+
+    def auth_problem(self, frame: dict, channel: str, event: str) -> str | None:
+        auth = frame.get("auth")
+        if not isinstance(auth, dict) or auth.get("method") != "api_key":
+            return "authentication required"
+        key = auth.get("KEY")
+        secret = self.accounts.get(key) if isinstance(key, str) and key else None
+        if secret is None:
+            return "invalid key"
+        stamp = frame.get("time")
+        if not isinstance(stamp, int) or isinstance(stamp, bool):
+            return "time must be an integer of seconds"
+        if self.check_timestamps and abs(time.time() - stamp) > MAX_SKEW_SECONDS:
+            return "request expired"
+        expected = hmac.new(secret.encode(), f"channel={channel}&event={event}&time={stamp}".encode(),
+                            hashlib.sha512).hexdigest()
+        if not hmac.compare_digest(expected, str(auth.get("SIGN", ""))):
+            return "signature mismatch"
+        return None
+
+    # --- pushes of the account -------------------------------------------
+
+    def push_account(self, path_of, key: str | None, channel: str, result: list) -> None:
+        message = {"time": int(time.time()), "time_ms": now_ms(), "channel": channel, "event": "update",
+                   "result": result}
+        for session in self.streams.sessions:
+            if path_of(session.path) and session.api_key == key and channel in session.topics:
+                session.push(message)

@@ -1,0 +1,91 @@
+"""The fake Gate.io's streams: the per-request channel signature, pings,
+answers and Gate.io's error objects, unsubscribes by pair, and the private
+order frames that REST orders cause."""
+
+import asyncio
+import hashlib
+import hmac
+import json
+import sys
+import time
+from pathlib import Path
+
+import pytest
+
+REPO = Path(__file__).resolve().parents[2]
+if str(REPO) not in sys.path:
+    sys.path.insert(0, str(REPO))
+
+# The fake and the HTTP session are the REST tests' fixtures.
+from tests.python.test_fake_gateio import LIMIT_BUY, ORDERS, call, fake, session  # noqa: E402,F401
+
+
+def signed(channel: str, event: str, payload: list, key="test-key", secret="test-secret", stamp=None) -> dict:
+    stamp = int(time.time()) if stamp is None else stamp
+    sign = hmac.new(secret.encode(), f"channel={channel}&event={event}&time={stamp}".encode(),
+                    hashlib.sha512).hexdigest()
+    return {"time": stamp, "id": 7, "channel": channel, "event": event, "payload": payload,
+            "auth": {"method": "api_key", "KEY": key, "SIGN": sign}}
+
+
+async def ask(ws, frame: dict) -> dict:
+    await ws.send_str(json.dumps(frame))
+    return json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+
+
+async def connect(fake, session, path: str):
+    return await session.ws_connect(f"wss://127.0.0.1:{fake.port}{path}", ssl=fake.client_ssl_context())
+
+
+@pytest.mark.parametrize(
+    "make, error",
+    [
+        (lambda: signed("spot.orders", "subscribe", ["!all"]), None),
+        (lambda: signed("spot.orders", "subscribe", ["!all"], secret="other"), (4, "signature mismatch")),
+        (lambda: signed("spot.orders", "subscribe", ["!all"], key="nobody"), (4, "invalid key")),
+        (lambda: signed("spot.orders", "subscribe", ["!all"], stamp=int(time.time()) - 120), (4, "request expired")),
+        (lambda: {"time": int(time.time()), "channel": "spot.orders", "event": "subscribe", "payload": ["!all"]},
+         (4, "authentication required")),
+        (lambda: {"time": int(time.time()), "channel": "spot.trades", "event": "subscribe", "payload": ["NOPE_USDT"]},
+         (2, "unknown currency pair NOPE_USDT")),
+    ],
+    ids=["accepted", "wrong-secret", "unknown-key", "expired", "unsigned", "unknown-pair"],
+)
+async def test_requests_are_answered_with_their_id_or_an_error_object(fake, session, make, error):
+    ws = await connect(fake, session, "/ws/v4/")
+    answer = await ask(ws, make())
+    assert answer["event"] == "subscribe"
+    if error is None:
+        assert answer["id"] == 7 and answer["result"] == {"status": "success"}
+    else:
+        assert answer["error"] == {"code": error[0], "message": error[1]}
+        assert answer["result"] == {"status": "fail"}
+    await ws.close()
+
+
+async def test_ping_unsubscribe_by_pair_and_rest_orders_pushed(fake, session):
+    ws = await connect(fake, session, "/ws/v4/")
+    pong = await ask(ws, {"time": int(time.time() * 1000), "channel": "spot.ping"})
+    assert pong["channel"] == "spot.pong"
+    for pair in ("BTC_USDT", "ETH_USDT"):
+        answer = await ask(ws, {"time": int(time.time()), "channel": "spot.order_book_update",
+                                "event": "subscribe", "payload": [pair, "100ms"]})
+        assert answer["result"] == {"status": "success"}
+    answer = await ask(ws, {"time": int(time.time()), "channel": "spot.order_book_update",
+                            "event": "unsubscribe", "payload": ["BTC_USDT", "100ms"]})
+    assert answer["result"] == {"status": "success"}
+    sessions = fake.venue.streams.state()
+    assert sessions[0]["topics"] == ["spot.order_book_update.ETH_USDT"]
+    # Without a payload every pair of the channel goes.
+    await ask(ws, {"time": int(time.time()), "channel": "spot.order_book_update", "event": "unsubscribe"})
+    assert fake.venue.streams.state()[0]["topics"] == []
+
+    assert (await ask(ws, signed("spot.orders", "subscribe", ["!all"])))["result"]["status"] == "success"
+    status, order = await call(fake, session, "POST", ORDERS, body=LIMIT_BUY)
+    assert status == 200
+    push = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+    assert push["channel"] == "spot.orders" and push["event"] == "update"
+    record = push["result"][0]
+    assert record["id"] == order["id"] and record["event"] == "put" and record["currency_pair"] == "BTC_USDT"
+    assert isinstance(record["create_time_ms"], str)
+    await ws.close()
