@@ -35,10 +35,21 @@
 #include "gateio/inverse/ws/public/client.hpp"
 #include "gateio/linear/ws/private/client.hpp"
 #include "gateio/linear/ws/public/client.hpp"
+#include "gateio/option/ws/public/client.hpp"
 #include "gateio/spot/ws/private/client.hpp"
 #include "gateio/spot/ws/public/client.hpp"
 #include "gateio/spotmargin/ws/private/client.hpp"
 #include "gateio/spotmargin/ws/public/client.hpp"
+#include "kucoin/inverse/ws/private/client.hpp"
+#include "kucoin/inverse/ws/public/client.hpp"
+#include "kucoin/linear/ws/private/client.hpp"
+#include "kucoin/linear/ws/public/client.hpp"
+#include "kucoin/spot/ws/private/client.hpp"
+#include "kucoin/spot/ws/public/client.hpp"
+#include "kucoin/spotmargin/ws/private/client.hpp"
+#include "kucoin/spotmargin/ws/public/client.hpp"
+#include "paradigm/future_spread_dashboard/ws/private/client.hpp"
+#include "paradigm/future_spread_dashboard/ws/public/client.hpp"
 
 // The stream factories: one table per factory, the rows of the connectors
 // built, every other row refused with its fixed text until its connector
@@ -143,6 +154,25 @@ boost::asio::awaitable<Client::StreamResult<Box>> build_okx_listener(const ent::
     }
 }
 
+// KuCoin's listeners sign their token requests with the passphrase too.
+template <typename Box, typename C>
+boost::asio::awaitable<Client::StreamResult<Box>> build_kucoin_listener(const ent::ExchangeCredentials& credentials,
+                                                                        Settings settings) {
+    if constexpr (std::is_convertible_v<C*, typename Box::element_type*>) {
+        config::WebsocketConfigCachedWithAPIPassphrase<std::string, std::string> config;
+        fill(config, std::move(settings), credentials.environment());
+        if (const auto* keys = credentials.api_credentials_with_passphrase()) {
+            config.api_key = keys->api_key;
+            config.api_secret = keys->api_secret;
+            config.api_passphrase = keys->api_passphrase;
+        }
+        auto built = co_await build<Box, C>(std::move(config));
+        co_return built;
+    } else {
+        co_return std::unexpected(refusal(kNoSupportYet));
+    }
+}
+
 template <typename Box>
 boost::asio::awaitable<Client::StreamResult<Box>> build_private(const ent::ExchangeCredentials& credentials,
                                                                 Settings settings) {
@@ -195,6 +225,31 @@ boost::asio::awaitable<Client::StreamResult<Box>> build_private(const ent::Excha
     case ent::Exchange::OkxOption: {
         auto built = co_await build_okx_listener<Box, okx::option::ws::private_::client::Client>(credentials,
                                                                                                 std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::KucoinSpot: {
+        auto built = co_await build_kucoin_listener<Box, kucoin::spot::ws::private_::client::Client>(
+            credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::KucoinSpotMargin: {
+        auto built = co_await build_kucoin_listener<Box, kucoin::spotmargin::ws::private_::client::Client>(
+            credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::KucoinLinear: {
+        auto built = co_await build_kucoin_listener<Box, kucoin::linear::ws::private_::client::Client>(
+            credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::KucoinInverse: {
+        auto built = co_await build_kucoin_listener<Box, kucoin::inverse::ws::private_::client::Client>(
+            credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::ParadigmFutureSpreadDashboard: {
+        auto built = co_await build_listener<Box, paradigm::future_spread_dashboard::ws::private_::client::Client>(
+            credentials, std::move(settings));
         co_return built;
     }
     case ent::Exchange::GateIoSpot: {
@@ -265,6 +320,11 @@ bool Client::serves(Stream stream, ent::Exchange exchange) noexcept {
     case ent::Exchange::OkxLinear:
     case ent::Exchange::OkxInverse:
     case ent::Exchange::OkxOption: return stream != Stream::WalletListener;
+    case ent::Exchange::KucoinSpot: return stream != Stream::PositionListener;
+    case ent::Exchange::KucoinSpotMargin: return stream == Stream::MarketData || stream == Stream::OrderListener;
+    case ent::Exchange::KucoinLinear:
+    case ent::Exchange::KucoinInverse: return stream != Stream::WalletListener;
+    case ent::Exchange::ParadigmFutureSpreadDashboard: return stream != Stream::WalletListener;
     case ent::Exchange::GateIoSpot:
     case ent::Exchange::GateIoSpotMargin: return stream == Stream::MarketData || stream == Stream::OrderListener;
     case ent::Exchange::GateIoLinear: return true;
@@ -273,6 +333,7 @@ bool Client::serves(Stream stream, ent::Exchange exchange) noexcept {
     case ent::Exchange::BinanceSpotMargin: return stream == Stream::MarketData || stream == Stream::OrderListener;
     case ent::Exchange::BinanceLinear:
     case ent::Exchange::BinanceInverse: return stream != Stream::WalletListener;
+    case ent::Exchange::GateIoOption: return stream == Stream::MarketData;
     default: return false;
     }
 }
@@ -332,6 +393,33 @@ boost::asio::awaitable<Client::StreamResult<Client::MarketDataBox>> Client::unif
                                                                                      credentials.environment());
         co_return built;
     }
+    case ent::Exchange::KucoinSpot: {
+        auto built = co_await build_public<kucoin::spot::ws::public_::client::Client>(std::move(settings),
+                                                                                      credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::KucoinSpotMargin: {
+        auto built = co_await build_public<kucoin::spotmargin::ws::public_::client::Client>(std::move(settings),
+                                                                                            credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::KucoinLinear: {
+        auto built = co_await build_public<kucoin::linear::ws::public_::client::Client>(std::move(settings),
+                                                                                        credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::KucoinInverse: {
+        auto built = co_await build_public<kucoin::inverse::ws::public_::client::Client>(std::move(settings),
+                                                                                         credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::ParadigmFutureSpreadDashboard: {
+        // Paradigm's stream address carries the account's key.
+        auto config = private_config(credentials, std::move(settings));
+        auto built = co_await build<Client::MarketDataBox, paradigm::future_spread_dashboard::ws::public_::client::Client>(
+            std::move(config));
+        co_return built;
+    }
     case ent::Exchange::GateIoSpot: {
         auto built = co_await build_public<gateio::spot::ws::public_::client::Client>(std::move(settings),
                                                                                       credentials.environment());
@@ -370,6 +458,11 @@ boost::asio::awaitable<Client::StreamResult<Client::MarketDataBox>> Client::unif
     case ent::Exchange::BinanceInverse: {
         auto built = co_await build_public<binance::inverse::ws::public_::client::Client>(std::move(settings),
                                                                                           credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::GateIoOption: {
+        auto built = co_await build_public<gateio::option::ws::public_::client::Client>(std::move(settings),
+                                                                                        credentials.environment());
         co_return built;
     }
     // Refused for good: no public stream connector of these markets.

@@ -156,6 +156,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         self.orders: list[dict] = []  # resting spot orders, oldest first
         self.option_orders: list[dict] = []  # resting, oldest first
         self.option_positions: dict[str, int] = {}  # contract -> signed size
+        self.option_book_ids: dict[str, int] = {}  # contract -> update id of its next snapshot
         self.ids = itertools.count(12345678901)
         self.cross_balances = {
             "USDT": {"available": "10000", "freeze": "0", "borrowed": "0", "interest": "0", "negative_liab": "0",
@@ -167,6 +168,9 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
     def venue_command(self, cmd: dict) -> dict:
         if cmd.get("cmd") == "open_orders":
             return {"orders": self.orders}
+        if cmd.get("cmd") == "option_book_id":
+            self.option_book_ids[cmd["contract"]] = int(cmd["id"])
+            return {}
         if (answer := self.stream_command(cmd)) is not None:
             return answer
         return super().venue_command(cmd)
@@ -301,6 +305,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         add("GET", f"{PREFIX}/futures/{{settle}}/price_orders", self.wrap(self.price_order_list))
         add("DELETE", f"{PREFIX}/futures/{{settle}}/price_orders/{{order_id}}", self.wrap(self.price_order_cancel))
         add("GET", f"{PREFIX}/options/contracts", self.wrap(self.option_contracts))
+        add("GET", f"{PREFIX}/options/order_book", self.wrap(self.option_order_book))
         add("POST", f"{PREFIX}/options/orders", self.wrap(self.option_create))
         add("GET", f"{PREFIX}/options/orders", self.wrap(self.option_list))
         add("DELETE", f"{PREFIX}/options/orders", self.wrap(self.option_cancel_all))
@@ -581,6 +586,27 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         if underlying not in OPTION_CONTRACTS:
             raise GateError("INVALID_PARAM_VALUE", message=f"unknown underlying {underlying}")
         return copy.deepcopy(OPTION_CONTRACTS[underlying])
+
+    # GET /options/order_book: levels {"p": price text, "s": contracts}; the
+    # update id only with "with_id" = "true". The id a contract's snapshot
+    # carries is set by the command option_book_id (1000 unless set).
+    def option_order_book(self, request: web.Request) -> dict:
+        self.public(request)
+        name = request.query.get("contract")
+        if name is None:
+            raise GateError("MISSING_REQUIRED_PARAM", message="contract is required")
+        item = self.option_of(name)
+        limit_text = request.query.get("limit", "10")
+        if not limit_text.isdigit() or not 1 <= int(limit_text) <= 50:
+            raise GateError("INVALID_PARAM_VALUE", message="limit must be between 1 and 50")
+        mark = Decimal(item["mark_price"])
+        now = time.time()
+        book = {"current": round(now, 3), "update": round(now, 3),
+                "asks": [{"p": plain(mark + i + 1), "s": 10 + i} for i in range(min(int(limit_text), 3))],
+                "bids": [{"p": plain(mark - i - 1), "s": 20 + i} for i in range(min(int(limit_text), 3))]}
+        if request.query.get("with_id") == "true":
+            book = {"id": self.option_book_ids.get(name, 1000), **book}
+        return book
 
     # POST /options/orders: a whole signed size, the price as text.
     def option_create(self, request: web.Request) -> dict:

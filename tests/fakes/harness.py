@@ -454,6 +454,22 @@ class StreamHub:
     def clear(self) -> None:
         self.received.clear()
 
+    def command(self, cmd: dict, refused_topics: dict[str, str], default_path: str) -> dict | None:
+        """The stream commands (stream_push, stream_drop, stream_refuse,
+        stream_state) in the venue's terms; None for any other command."""
+        name = cmd.get("cmd")
+        if name == "stream_push":
+            return {"reached": self.push(cmd.get("path", default_path), cmd["topic"], cmd["message"],
+                                         int(cmd.get("count", 1)))}
+        if name == "stream_drop":
+            return {"dropped": self.drop(cmd.get("path"))}
+        if name == "stream_refuse":
+            refused_topics[cmd["topic"]] = str(cmd.get("ret_msg", "refused"))
+            return {}
+        if name == "stream_state":
+            return {"sessions": self.state(), "received": self.received, "connections": self.connections}
+        return None
+
     def state(self) -> list[dict]:
         return [{"path": s.path, "conn_id": s.conn_id, "topics": sorted(s.topics), "logged_in": s.api_key is not None}
                 for s in self.sessions]

@@ -21,6 +21,27 @@ Every answer is KuCoin's envelope {"code": "200000", "data": ...}; errors
 carry a code and "msg" (400100 parameter error, 200004 / 300003 balance,
 900001 unknown symbol), with HTTP 200 or 400 as KuCoin sends them.
 
+Streams (WSS on the same port; the bullet replies name wss://ws-api-spot.kucoin.com/
+or wss://ws-api-futures.kucoin.com/, which tests route here), as KuCoin documents
+them (https://www.kucoin.com/docs/websocket/basic-info/create-connection):
+  - the connection's "token" query parameter must be one this process issued,
+    else the upgrade is refused with HTTP 401; a private token (bullet-private)
+    holds its key's account; each connection is recorded with its token;
+  - on connecting: {"id": <connectId>, "type": "welcome"};
+  - {"id", "type": "ping"} -> {"id", "type": "pong"};
+  - {"id", "type": "subscribe"|"unsubscribe", "topic", "privateChannel", "response"}
+    -> {"id", "type": "ack"}, or {"id", "type": "error", "code": 404|401, "data": text}
+    for a topic of the other host, an unknown symbol, a private topic without
+    "privateChannel" or on a public token, or a topic refused by command;
+  - public topics: /spotMarket/level2Depth5|50:S, /market/match:S, /market/candles:S_T
+    (spot); /contractMarket/level2Depth5|50:S, /contractMarket/execution:S,
+    /market/candles:S_T, /contract/instrument:S (futures);
+  - private topics: /spotMarket/tradeOrders, /account/balance (spot);
+    /contractMarket/tradeOrders, /contract/positionAll (futures). Orders placed
+    through REST push their order changes ("open", or "match" and "filled" for a
+    market order), a spot order its balance change ("/account/balance"), a filled
+    futures market order its position change ("/contract/position:S").
+
 State: the symbols or contracts below, the open orders of the account
 (limit orders rest, market orders fill at once), the trade accounts (spot)
 or the account overview per settlement coin (futures), a fixed order book
@@ -32,7 +53,12 @@ Venue commands (besides reset, requests and script of the harness):
   {"cmd": "set_accounts", "accounts": {"key": {"secret": "s", "passphrase": "p"}}}
   {"cmd": "set_check_timestamps", "value": false}
   {"cmd": "open_orders"}
-  {"cmd": "tokens"}        the stream tokens handed out so far
+  {"cmd": "tokens"}        the stream tokens handed out so far, and the token
+                           each stream connection used
+  {"cmd": "stream_push", "path": "/", "topic": ..., "message": {...}, "count": 1}
+  {"cmd": "stream_drop", "path": "/"}       cut the connections without a close frame
+  {"cmd": "stream_refuse", "topic": ..., "ret_msg": "..."}
+  {"cmd": "stream_state"}
 Faults of the harness take KuCoin's error body with "code" (and "msg").
 """
 
@@ -51,7 +77,8 @@ from decimal import Decimal
 
 from aiohttp import web
 
-from tests.fakes.harness import BODY, SIGNATURE_OK, FakeServer, Venue, decimal_of, run_process
+from tests.fakes.harness import (BODY, SIGNATURE_OK, FakeServer, StreamHub, StreamSession, Venue, decimal_of,
+                                 run_process)
 
 SUCCESS = "200000"
 MAX_SKEW_MS = 5_000
@@ -112,6 +139,7 @@ CONTRACTS = [
     contract("XBTUSDTM", "XBT", "USDT", "USDT", 0.001, 0.1, 30000.0, False),
     contract("ETHUSDTM", "ETH", "USDT", "USDT", 0.01, 0.01, 2000.0, False),
     contract("XBTUSDM", "XBT", "USD", "XBT", -1.0, 0.1, 30000.0, True),
+    contract("ETHUSDM", "ETH", "USD", "ETH", -1.0, 0.05, 2000.0, True),
 ]
 BOOK_MID = {"BTC-USDT": Decimal("30000"), "ETH-USDT": Decimal("2000"), "KCS-BTC": Decimal("0.0002")}
 
@@ -147,6 +175,7 @@ class FakeKucoin(Venue):
         self.market = market
         self.accounts: dict[str, dict] = copy.deepcopy(DEFAULT_ACCOUNTS)
         self.check_timestamps = True
+        self.streams = StreamHub()
         self.reset()
 
     # --- state ---------------------------------------------------------
@@ -155,6 +184,11 @@ class FakeKucoin(Venue):
         self.orders: list[dict] = []  # resting orders, oldest first
         self.ids = itertools.count(0x64A1F0000000)
         self.tokens: list[dict] = []
+        self.connections: list[dict] = []  # the token of each stream connection
+        self.refused_topics: dict[str, str] = {}
+        if hasattr(self, "streams"):
+            self.streams.clear()
+            self.streams.connections = 0
         self.trade_accounts = [
             {"id": "5bd6e9286d99522a52e458de", "currency": "USDT", "type": "trade", "balance": "10000",
              "available": "9500", "holds": "500"},
@@ -182,7 +216,10 @@ class FakeKucoin(Venue):
         if name == "open_orders":
             return {"orders": self.orders}
         if name == "tokens":
-            return {"tokens": self.tokens}
+            return {"tokens": self.tokens, "connections": self.connections}
+        answered = self.streams.command(cmd, self.refused_topics, "/")
+        if answered is not None:
+            return answered
         raise KeyError(f"unknown command {name!r}")
 
     # --- envelope and errors ---------------------------------------------
@@ -262,6 +299,7 @@ class FakeKucoin(Venue):
         # https://www.kucoin.com/docs/websocket/basic-info/apply-connect-token/public-token-no-authentication-required-
         add("POST", "/api/v1/bullet-public", self.wrap(self.bullet, private=False))
         add("POST", "/api/v1/bullet-private", self.wrap(self.bullet))
+        app.router.add_get("/", self.stream)
         if self.market == "spot":
             add("GET", "/api/v2/symbols", self.wrap(self.symbols, private=False))
             add("GET", "/api/v3/market/orderbook/level2", self.wrap(self.spot_level2))
@@ -285,7 +323,9 @@ class FakeKucoin(Venue):
     def bullet(self, request: web.Request) -> dict:
         token = secrets.token_urlsafe(48)
         endpoint = "wss://ws-api-futures.kucoin.com/" if self.market == "futures" else "wss://ws-api-spot.kucoin.com/"
-        self.tokens.append({"token": token, "private": request.path.endswith("private")})
+        private = request.path.endswith("private")
+        self.tokens.append({"token": token, "private": private,
+                            "key": request.headers.get("KC-API-KEY") if private else None})
         return {"token": token, "instanceServers": [{"endpoint": endpoint, "encrypt": True, "protocol": "websocket",
                                                      "pingInterval": 18000, "pingTimeout": 10000}]}
 
@@ -366,11 +406,16 @@ class FakeKucoin(Venue):
 
     def spot_place(self, request: web.Request) -> dict:
         body = self.json_body(request)
-        return self.spot_order(body, body.get("tradeType") == "MARGIN_TRADE" or "autoBorrow" in body)
+        placed = self.spot_order(body, body.get("tradeType") == "MARGIN_TRADE" or "autoBorrow" in body)
+        self.emit_spot_order(request.headers.get("KC-API-KEY"), body, placed["orderId"])
+        return placed
 
     def margin_place(self, request: web.Request) -> dict:
         # https://www.kucoin.com/docs/rest/margin-trading/orders/place-margin-order
-        return self.spot_order(self.json_body(request), True)
+        body = self.json_body(request)
+        placed = self.spot_order(body, True)
+        self.emit_spot_order(request.headers.get("KC-API-KEY"), body, placed["orderId"])
+        return placed
 
     @staticmethod
     def page(items: list) -> dict:
@@ -491,6 +536,7 @@ class FakeKucoin(Venue):
                 "cancelExist": False, "createdAt": now_ms(), "updatedAt": now_ms(), "endAt": None,
                 "orderTime": time.time_ns(), "settleCurrency": item["settleCurrency"], "status": "open",
                 "filledValue": "0", "filledSize": 0, "reduceOnly": body.get("reduceOnly") in ("true", True)})
+        self.emit_futures_order(request.headers.get("KC-API-KEY"), body, order_id, item)
         return {"orderId": order_id}
 
     def futures_cancel(self, request: web.Request) -> dict:
@@ -508,6 +554,161 @@ class FakeKucoin(Venue):
         if currency not in self.overviews:
             raise parameter_error("currency is invalid")
         return copy.deepcopy(self.overviews[currency])
+
+
+# --- streams -----------------------------------------------------------------
+
+SPOT_PUBLIC_PREFIXES = ("/spotMarket/level2Depth5:", "/spotMarket/level2Depth50:", "/market/match:",
+                        "/market/candles:")
+FUTURES_PUBLIC_PREFIXES = ("/contractMarket/level2Depth5:", "/contractMarket/level2Depth50:",
+                           "/contractMarket/execution:", "/market/candles:", "/contract/instrument:")
+PRIVATE_TOPICS = {"spot": ("/spotMarket/tradeOrders", "/account/balance"),
+                  "futures": ("/contractMarket/tradeOrders", "/contract/positionAll")}
+CANDLE_TYPES = ("1min", "3min", "5min", "15min", "30min", "1hour", "2hour", "4hour", "6hour", "8hour", "12hour",
+                "1day", "1week")
+
+
+def _listed(self: "FakeKucoin", symbol: str) -> bool:
+    names = [c["symbol"] for c in CONTRACTS] if self.market == "futures" else [s["symbol"] for s in SYMBOLS]
+    return symbol in names
+
+
+def _topic_problem(self: "FakeKucoin", session: StreamSession, frame: dict) -> tuple[int, str] | None:
+    topic = frame.get("topic")
+    if not isinstance(topic, str) or not topic:
+        return 400, "topic is required"
+    if topic in self.refused_topics:
+        return 400, self.refused_topics[topic]
+    if topic in PRIVATE_TOPICS[self.market]:
+        if session.api_key is None:
+            return 401, f"topic {topic} requires a private token"
+        if frame.get("privateChannel") is not True:
+            return 401, f"topic {topic} is a private channel"
+        return None
+    prefixes = FUTURES_PUBLIC_PREFIXES if self.market == "futures" else SPOT_PUBLIC_PREFIXES
+    prefix = next((p for p in prefixes if topic.startswith(p)), None)
+    if prefix is None:
+        return 404, f"topic {topic} is not found"
+    symbol = topic[len(prefix):]
+    if prefix == "/market/candles:":
+        symbol, _, kind = symbol.rpartition("_")
+        if kind not in CANDLE_TYPES:
+            return 404, f"topic {topic} is not found"
+    if not _listed(self, symbol):
+        return 404, f"topic {topic} is not found"
+    return None
+
+
+async def _stream(self: "FakeKucoin", request: web.Request) -> web.StreamResponse:
+    token = request.query.get("token")
+    issued = next((t for t in self.tokens if t["token"] == token), None)
+    if issued is None:
+        return web.json_response({"code": "401", "msg": "token is invalid"}, status=401)
+    self.connections.append({"token": token, "connect_id": request.query.get("connectId")})
+
+    def on_open(session: StreamSession) -> None:
+        if issued["private"]:
+            session.api_key = issued["key"]
+        session.push({"id": request.query.get("connectId", session.conn_id), "type": "welcome"})
+
+    def on_message(session: StreamSession, frame: dict) -> None:
+        kind = frame.get("type")
+        if kind == "ping":
+            session.push({"id": frame.get("id"), "type": "pong"})
+        elif kind in ("subscribe", "unsubscribe"):
+            problem = _topic_problem(self, session, frame)
+            if problem is not None:
+                session.push({"id": frame.get("id"), "type": "error", "code": problem[0], "data": problem[1]})
+                return
+            if kind == "subscribe":
+                session.topics.add(frame["topic"])
+            else:
+                session.topics.discard(frame["topic"])
+            if frame.get("response") is True:
+                session.push({"id": frame.get("id"), "type": "ack"})
+        else:
+            session.push({"id": frame.get("id"), "type": "error", "code": 400, "data": f"unknown type {kind}"})
+
+    return await self.streams.serve(request, on_message, on_open)
+
+
+def _send_private(self: "FakeKucoin", key: str | None, topic: str, message: dict) -> None:
+    for session in self.streams.sessions:
+        if session.api_key is not None and session.api_key == key and topic in session.topics:
+            session.push(message)
+
+
+def _emit_spot_order(self: "FakeKucoin", key: str | None, body: dict, order_id: str) -> None:
+    """The order changes and the balance change of a spot order just placed."""
+    # https://www.kucoin.com/docs/websocket/spot-trading/private-channels/private-order-change
+    nanos = time.time_ns()
+    order_type = body.get("type", "limit")
+    base = {"symbol": body["symbol"], "orderType": order_type, "side": body["side"], "orderId": order_id,
+            "orderTime": nanos // 1_000_000, "size": body.get("size"), "clientOid": body["clientOid"]}
+    if order_type == "limit":
+        base["price"] = body.get("price")
+    steps = [("open", "open", "0", body.get("size"))]
+    if order_type == "market":
+        steps = [("match", "match", body.get("size"), "0"), ("filled", "done", body.get("size"), "0")]
+    for kind, status, filled, remain in steps:
+        data = dict(base, type=kind, status=status, filledSize=filled, remainSize=remain, ts=time.time_ns())
+        _send_private(self, key, "/spotMarket/tradeOrders",
+                      {"type": "message", "topic": "/spotMarket/tradeOrders", "subject": "orderChange",
+                       "channelType": "private", "data": data})
+    # https://www.kucoin.com/docs/websocket/spot-trading/private-channels/account-balance-change
+    currency = next((s["quoteCurrency"] for s in SYMBOLS if s["symbol"] == body["symbol"]), "USDT")
+    _send_private(self, key, "/account/balance",
+                  {"type": "message", "topic": "/account/balance", "subject": "account.balance",
+                   "channelType": "private",
+                   "data": {"currency": currency, "total": "10000", "available": "9500", "availableChange": "-500",
+                            "hold": "500", "holdChange": "500", "relationEvent": "trade.hold",
+                            "relationEventId": order_id, "time": str(now_ms())}})
+
+
+def _emit_futures_order(self: "FakeKucoin", key: str | None, body: dict, order_id: str, item: dict) -> None:
+    """The order changes, and for a market order the position change, of a futures order just placed."""
+    # https://www.kucoin.com/docs/websocket/futures-trading/private-channels/trade-orders
+    order_type = body.get("type", "limit")
+    size = str(int(body["size"]))
+    base = {"orderId": order_id, "symbol": item["symbol"], "orderType": order_type, "side": body["side"],
+            "price": str(body.get("price", "")), "size": size, "canceledSize": "0", "clientOid": body["clientOid"],
+            "orderTime": time.time_ns()}
+    steps = [("open", "open", "0", size, None)]
+    if order_type == "market":
+        steps = [("match", "match", size, "0", "taker"), ("filled", "done", size, "0", "taker")]
+    for kind, status, filled, remain, liquidity in steps:
+        data = dict(base, type=kind, status=status, filledSize=filled, remainSize=remain, ts=time.time_ns())
+        if liquidity:
+            data["liquidity"] = liquidity
+        _send_private(self, key, "/contractMarket/tradeOrders",
+                      {"type": "message", "topic": "/contractMarket/tradeOrders", "subject": "orderChange",
+                       "channelType": "private", "userId": "fake-user", "data": data})
+    if order_type != "market":
+        return
+    # https://www.kucoin.com/docs/websocket/futures-trading/private-channels/position-change-events
+    qty = int(body["size"]) * (1 if body["side"] == "buy" else -1)
+    mark = item["markPrice"]
+    position = {"realisedGrossPnl": 0.0, "crossMode": False, "liquidationPrice": round(mark * 0.9, 2),
+                "posLoss": 0.0, "avgEntryPrice": mark, "unrealisedPnl": 0.0, "markPrice": mark,
+                "posMargin": abs(qty) * mark * abs(item["multiplier"]) / 10, "autoDeposit": False,
+                "riskLimit": 100000, "unrealisedCost": qty * mark, "posComm": 0.0, "posMaint": 0.0,
+                "posCost": qty * mark, "maintMarginReq": 0.005, "bankruptPrice": round(mark * 0.89, 2),
+                "realisedCost": 0.0, "markValue": qty * mark, "posInit": 0.0, "realisedPnl": 0.0,
+                "maintMargin": 0.0, "realLeverage": 10.0, "changeReason": "positionChange",
+                "currentCost": qty * mark, "openingTimestamp": now_ms(), "currentQty": qty,
+                "delevPercentage": 0.1, "currentComm": 0.0, "realisedGrossCost": 0.0, "isOpen": True,
+                "posCross": 0.0, "currentTimestamp": now_ms(), "unrealisedRoePcnt": 0.0,
+                "unrealisedPnlPcnt": 0.0, "settleCurrency": item["settleCurrency"], "symbol": item["symbol"]}
+    for session in self.streams.sessions:
+        if session.api_key is not None and session.api_key == key and "/contract/positionAll" in session.topics:
+            session.push({"type": "message", "topic": f"/contract/position:{item['symbol']}",
+                          "subject": "position.change", "channelType": "private", "userId": "fake-user",
+                          "data": position})
+
+
+FakeKucoin.stream = _stream
+FakeKucoin.emit_spot_order = _emit_spot_order
+FakeKucoin.emit_futures_order = _emit_futures_order
 
 
 def make_server(market: str = "spot") -> FakeServer:

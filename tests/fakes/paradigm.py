@@ -16,6 +16,19 @@ State: the strategies below (listed a page at a time, following an opaque
 cursor), the account's resting orders (limit orders rest; market orders
 fill at once) and a fixed book per strategy.
 
+Stream (WSS on the same port, path /v1/fs, JSON-RPC 2.0 as Paradigm documents
+its future-spread WebSocket API):
+  - the "api-key" query parameter must name a known account, else the upgrade
+    is refused with HTTP 401 and {"code": 4000, "message": "Invalid access key"};
+  - {"id", "jsonrpc": "2.0", "method": "heartbeat"} -> {"id", "jsonrpc", "result": {}};
+  - {"id", "jsonrpc", "method": "subscribe"|"unsubscribe", "params": {"channel"}}
+    -> {"id", "jsonrpc", "result": {"channel"}}, or {"id", "jsonrpc", "error":
+    {"code": -32602, "message": ...}} for an unknown channel or strategy or a
+    channel refused by command; a request without an id gets no reply;
+  - channels: order_book.{strategy id}.{L1|L2}, orders.ALL.ALL.ALL; data comes
+    as {"jsonrpc", "method": "subscription", "params": {"channel", "data"}},
+    pushed by command (books with their seq_id, order notifications).
+
 Run as a process:  python -m tests.fakes.paradigm --port 0 --ca-out ca.pem
 Venue commands (besides reset, requests and script of the harness):
   {"cmd": "set_accounts", "accounts": {"key": "<Base64 secret>"}}
@@ -23,6 +36,8 @@ Venue commands (besides reset, requests and script of the harness):
   {"cmd": "set_paging", "page_size": 2, "last_cursor": null}   last_cursor "" ends
       with an empty cursor; "loop" makes every page point at itself again
   {"cmd": "open_orders"}
+  {"cmd": "stream_push", "path": "/v1/fs", "topic": <channel>, "message": {...}, "count": 1}
+  {"cmd": "stream_drop", "path": "/v1/fs"}, {"cmd": "stream_refuse", "topic", "ret_msg"}, {"cmd": "stream_state"}
 Faults in Paradigm's terms: {"code": 3008, "message": "..", "status": 400}.
 """
 
@@ -40,7 +55,8 @@ from decimal import Decimal
 
 from aiohttp import web
 
-from tests.fakes.harness import BODY, SIGNATURE_OK, FakeServer, KeyedVenue, decimal_of, run_process
+from tests.fakes.harness import (BODY, SIGNATURE_OK, FakeServer, KeyedVenue, StreamHub, StreamSession, decimal_of,
+                                 run_process)
 
 MAX_SKEW_MS = 30_000
 
@@ -89,7 +105,15 @@ class FakeParadigm(KeyedVenue):
     error_status = 400
     default_accounts = {"test-key": base64.b64encode(b"test-secret").decode()}
 
+    def __init__(self) -> None:
+        self.streams = StreamHub()
+        super().__init__()
+
     def reset(self) -> None:
+        self.refused_topics: dict[str, str] = {}
+        if hasattr(self, "streams"):
+            self.streams.clear()
+            self.streams.connections = 0
         self.orders: list[dict] = []  # resting, oldest first
         self.ids = itertools.count(1)
         self.page_size = 2
@@ -103,6 +127,9 @@ class FakeParadigm(KeyedVenue):
             return {}
         if name == "open_orders":
             return {"orders": self.orders}
+        answered = self.streams.command(cmd, self.refused_topics, "/v1/fs")
+        if answered is not None:
+            return answered
         return super().venue_command(cmd)
 
     def error_body(self, fault: dict) -> dict:
@@ -155,6 +182,7 @@ class FakeParadigm(KeyedVenue):
         add("DELETE", "/v1/fs/orders", self.wrap(self.cancel_all))
         add("DELETE", "/v1/fs/orders/{order_id}", self.wrap(self.cancel_order))
         add("POST", "/v1/fs/orders/{order_id}/replace", self.wrap(self.replace_order))
+        app.router.add_get("/v1/fs", self.stream)
 
     def wrap(self, handler):
         async def route(request: web.Request) -> web.StreamResponse:
@@ -284,6 +312,60 @@ class FakeParadigm(KeyedVenue):
                            "events": [{"datetime": order["created_at"], "state": "OPEN", "reason": None,
                                        "description": "Order created"}]})
         return self.page(request, listed)
+
+
+# --- stream ------------------------------------------------------------------
+
+
+def _channel_problem(self: "FakeParadigm", channel) -> str | None:
+    if not isinstance(channel, str):
+        return "Invalid params: channel is required"
+    if channel in self.refused_topics:
+        return self.refused_topics[channel]
+    if channel == "orders.ALL.ALL.ALL":
+        return None
+    parts = channel.split(".")
+    if len(parts) == 3 and parts[0] == "order_book" and parts[2] in ("L1", "L2") and \
+            self.find_strategy(parts[1]) is not None:
+        return None
+    return f"Invalid channel: {channel}"
+
+
+async def _stream(self: "FakeParadigm", request: web.Request) -> web.StreamResponse:
+    key = request.query.get("api-key")
+    if key not in self.accounts or key == "":
+        return web.json_response({"code": 4000, "message": "Invalid access key"}, status=401)
+
+    def on_open(session: StreamSession) -> None:
+        session.api_key = key
+
+    def on_message(session: StreamSession, frame: dict) -> None:
+        method = frame.get("method")
+        reply = {"jsonrpc": "2.0"}
+        if "id" in frame:
+            reply["id"] = frame["id"]
+        if method == "heartbeat":
+            reply["result"] = {}
+        elif method in ("subscribe", "unsubscribe"):
+            channel = (frame.get("params") or {}).get("channel")
+            problem = _channel_problem(self, channel)
+            if problem is not None:
+                reply["error"] = {"code": -32602, "message": problem}
+            else:
+                if method == "subscribe":
+                    session.topics.add(channel)
+                else:
+                    session.topics.discard(channel)
+                reply["result"] = {"channel": channel}
+        else:
+            reply["error"] = {"code": -32601, "message": f"Method not found: {method}"}
+        if "id" in frame:
+            session.push(reply)
+
+    return await self.streams.serve(request, on_message, on_open)
+
+
+FakeParadigm.stream = _stream
 
 
 def make_server() -> FakeServer:

@@ -146,3 +146,21 @@ async def test_price_triggered_orders_and_one_contract(fake, session):
     assert contract["funding_next_apply"] == 1700000000
     status, body = await call(fake, session, "GET", "/api/v4/futures/usdt/contracts/NOPE_USDT")
     assert (status, body["label"]) == (400, "CONTRACT_NOT_FOUND")
+
+
+async def test_options_order_book_carries_its_update_id_only_when_asked(fake, session):
+    path = "/api/v4/options/order_book"
+    status, body = await call(fake, session, "GET", path, "limit=5")
+    assert (status, body["label"]) == (400, "MISSING_REQUIRED_PARAM")
+    status, body = await call(fake, session, "GET", path, "contract=BTC_USDT-20300628-60000-C&limit=51")
+    assert (status, body["label"]) == (400, "INVALID_PARAM_VALUE")
+    _, plain_book = await call(fake, session, "GET", path, "contract=BTC_USDT-20300628-60000-C&limit=2")
+    assert "id" not in plain_book
+    # Levels as Gate.io writes them: the price as text, the size in whole contracts.
+    assert plain_book["bids"] == [{"p": "124", "s": 20}, {"p": "123", "s": 21}]
+    assert plain_book["asks"][0] == {"p": "126", "s": 10}
+    fake.venue.command({"cmd": "option_book_id", "contract": "BTC_USDT-20300628-60000-C", "id": 77})
+    _, with_id = await call(fake, session, "GET", path, "contract=BTC_USDT-20300628-60000-C&limit=50&with_id=true")
+    assert with_id["id"] == 77
+    _, other = await call(fake, session, "GET", path, "contract=ETH_USDT-20300628-3000-C&with_id=true")
+    assert other["id"] == 1000

@@ -67,9 +67,9 @@ async def test_connect_refuses_at_the_call(exchanges, text):
     assert ("argument" in str(raised.value)) == (text != "ExchangeConfig")
 
 
-async def test_connect_fails_for_a_pair_without_streams():
+async def test_connect_fails_for_a_market_without_streams():
     with pytest.raises(Exception) as raised:
-        await MarketCollector.connect([ExchangeConfig(Exchange.KucoinSpot, Environment.Mainnet)])
+        await MarketCollector.connect([ExchangeConfig(Exchange.ZoomexLinear, Environment.Mainnet)])
     assert "This exchange is has no support yet" in str(raised.value)
 
 

@@ -30,6 +30,11 @@
 #include "kucoin/linear/rest/client.hpp"
 #include "kucoin/spot/rest/client.hpp"
 #include "kucoin/spotmargin/rest/client.hpp"
+#include "kucoin/linear/ws/private/client.hpp"
+#include "kucoin/spot/ws/private/client.hpp"
+#include "kucoin/spot/ws/public/client.hpp"
+#include "paradigm/future_spread_dashboard/ws/private/client.hpp"
+#include "paradigm/future_spread_dashboard/ws/public/client.hpp"
 #include "okx/inverse/rest/client.hpp"
 #include "okx/linear/rest/client.hpp"
 #include "okx/option/rest/client.hpp"
@@ -115,6 +120,9 @@ protected:
                                       ",api.kucoin.com=127.0.0.1:" + std::to_string(fake_kucoin_spot().port()) +
                                       ",api-futures.kucoin.com=127.0.0.1:" + std::to_string(fake_kucoin_futures().port()) +
                                       ",api.fs.testnet.paradigm.trade=127.0.0.1:" + std::to_string(fake_paradigm().port()) +
+                                      ",ws.api.fs.testnet.paradigm.trade=127.0.0.1:" + std::to_string(fake_paradigm().port()) +
+                                      ",ws-api-spot.kucoin.com=127.0.0.1:" + std::to_string(fake_kucoin_spot().port()) +
+                                      ",ws-api-futures.kucoin.com=127.0.0.1:" + std::to_string(fake_kucoin_futures().port()) +
                                       ",testnet.binancefuture.com=127.0.0.1:" + std::to_string(fake_binance().port()) +
                                       ",eapi.binance.com=127.0.0.1:" + std::to_string(fake_binance().port());
         ::setenv("ZORVANE_HOST_OVERRIDES", overrides.c_str(), 1);
@@ -381,6 +389,46 @@ TEST_F(FactoryTest, EveryStreamFactoryRowWithoutAConnectorAnswersItsText) {
     EXPECT_TRUE(Client::serves(Stream::MarketData, ent::Exchange::BybitLinear));
     EXPECT_EQ(cache.use_count(), 1);
     EXPECT_TRUE(fake_bybit().requests().empty());
+}
+
+// The KuCoin and Paradigm stream rows build their markets' clients, with the
+// account's passphrase (KuCoin's token request) or key (Paradigm's address).
+TEST_F(FactoryTest, KucoinAndParadigmStreamRowsBuildTheirClients) {
+    vx_core::client::ws::models::SubscriptionOptions subscription;
+    subscription.timeout = std::chrono::seconds(3);
+    const auto kucoin = [&](ent::Exchange exchange) { return credentials(exchange, ent::Environment::Mainnet); };
+    auto spot_data = run(Client::unified_market_data(kucoin(ent::Exchange::KucoinSpot), std::nullopt, subscription, {},
+                                                     std::nullopt, cache));
+    ASSERT_TRUE(spot_data.has_value()) << to_string(spot_data.error());
+    EXPECT_NE(dynamic_cast<const vx_exchanges::kucoin::spot::ws::public_::client::Client*>(spot_data->get()), nullptr);
+    auto spot_orders = run(Client::unified_order_listener(kucoin(ent::Exchange::KucoinSpot), std::nullopt,
+                                                          subscription, {}, std::nullopt, cache));
+    ASSERT_TRUE(spot_orders.has_value()) << to_string(spot_orders.error());
+    EXPECT_NE(dynamic_cast<const vx_exchanges::kucoin::spot::ws::private_::client::Client*>(spot_orders->get()),
+              nullptr);
+    auto linear_positions = run(Client::unified_position_listener(kucoin(ent::Exchange::KucoinLinear), std::nullopt,
+                                                                  subscription, {}, std::nullopt, cache));
+    ASSERT_TRUE(linear_positions.has_value()) << to_string(linear_positions.error());
+    EXPECT_NE(
+        dynamic_cast<const vx_exchanges::kucoin::linear::ws::private_::client::Client*>(linear_positions->get()),
+        nullptr);
+    const auto signed_bullets = fake_kucoin_spot().requests();
+    ASSERT_FALSE(signed_bullets.empty());
+
+    const auto paradigm = credentials(ent::Exchange::ParadigmFutureSpreadDashboard);
+    auto books = run(Client::unified_market_data(paradigm, std::nullopt, subscription, {}, std::nullopt, cache));
+    ASSERT_TRUE(books.has_value()) << to_string(books.error());
+    EXPECT_NE(dynamic_cast<const vx_exchanges::paradigm::future_spread_dashboard::ws::public_::client::Client*>(
+                  books->get()),
+              nullptr);
+    auto orders = run(Client::unified_order_listener(paradigm, std::nullopt, subscription, {}, std::nullopt, cache));
+    auto positions =
+        run(Client::unified_position_listener(paradigm, std::nullopt, subscription, {}, std::nullopt, cache));
+    ASSERT_TRUE(orders && positions);
+    EXPECT_EQ((*orders)->client_id(), "paradigm-future_spread_dashboard-websocket-private");
+    auto wallet = run(Client::unified_wallet_listener(paradigm, std::nullopt, subscription, {}, std::nullopt, cache));
+    ASSERT_FALSE(wallet.has_value());
+    EXPECT_EQ(to_string(wallet.error()), "Unknown: This exchange is has no support yet");
 }
 
 } // namespace

@@ -46,4 +46,15 @@ std::optional<std::string_view> string_member(std::string_view text, std::string
     }
 }
 
+std::uint32_t request_id(std::string_view kind, std::string_view topic) noexcept {
+    std::uint32_t hash = 2166136261u;
+    for (const std::string_view part : {kind, std::string_view(":"), topic}) {
+        for (const char c : part) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 16777619u;
+        }
+    }
+    return hash;
+}
+
 } // namespace vx_exchanges::kit::stream

@@ -9,6 +9,7 @@
 
 #include "vx_core/domain/exchanges/entities/market/interval.hpp"
 #include "vx_core/utils/time/clock.hpp"
+#include "vx_core/utils/time/date_time.hpp"
 
 namespace vx_exchanges::kit::stream {
 

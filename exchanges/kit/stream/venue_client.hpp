@@ -1,11 +1,11 @@
 #pragma once
 
 // What the stream clients of every venue share around the kit's tasks: the
-// reading of a frame into a record, the result of a venue stream operation,
-// the log lines of the public streams and of the listeners (by kind), the
-// time of a venue's millisecond stamp, the opening of a stream with the
-// client's error as a WebsocketError, and the unified listener interfaces a
-// market may lack.
+// reading of a frame into a record (from frame_topic.hpp), the time of a
+// received line, the result of a venue stream operation, the log lines of the
+// public streams and of the listeners (by kind), the opening of a stream with
+// the client's error as a WebsocketError, and the unified listener interfaces
+// a market may lack.
 
 #include <array>
 #include <cstdint>
@@ -18,6 +18,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "kit/stream/frame_topic.hpp"
 #include "kit/stream/stream_tasks.hpp"
 #include "vx_core/domain/exchanges/common/websocket_error.hpp"
 #include "vx_core/domain/exchanges/entities/exchange.hpp"
@@ -36,15 +37,7 @@ using vx_core::domain::exchanges::common::WebsocketError;
 template <typename T>
 using Stream = std::expected<vx_core::sync::mpsc::Receiver<T>, WebsocketError>;
 
-template <typename M>
-std::expected<M, std::string> read_frame(std::string_view text) {
-    auto message = vx_core::json::from_str<M>(text);
-    if (!message)
-        return std::unexpected(message.error().to_string());
-    return std::move(*message);
-}
-
-// Now, as the received lines show it.
+// The current UTC time as the received lines show it.
 std::string now_text();
 
 // A venue's millisecond stamp as a time; "invalid timestamp: {}" when it

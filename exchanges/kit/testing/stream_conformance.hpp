@@ -37,8 +37,10 @@
 //   static ent::Environment environment();                    // where the streams run (Testnet unless declared)
 //   static ent::Environment refused_environment();            // one the venue lacks (Demo unless declared)
 //   static constexpr bool wallet_polled;                      // the wallet polls REST: nothing is pushed
-//   static constexpr bool login_at_construction;   // the listener's construction logs in (false unless declared)
+//   static constexpr bool login_at_construction;   // the listener's construction logs in (a connection token), so
+//                                                  // a refused key fails the factory (false unless declared)
 //   static constexpr bool account_events_unasked;  // account events come without a subscription (false unless declared)
+// A venue that serves every environment declares no demo_refusal().
 //
 // The fake must take the commands stream_push, stream_drop, stream_refuse
 // and stream_state of tests/fakes/harness.py's StreamHub.
@@ -59,6 +61,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/testing/fake_exchange.hpp"
+#include "kit/testing/next.hpp"
 #include "kit/testing/run.hpp"
 #include "vx_core/cache/in_memory_cache.hpp"
 #include "vx_core/client/ws/models.hpp"
@@ -85,25 +88,6 @@ struct StreamOptions {
     std::optional<vx_core::client::ws::models::HeartbeatOptions> heartbeat;
     vx_core::cache::SharedCache cache;
 };
-
-// The next item of a stream within `limit`; none when nothing came (or the
-// stream ended).
-template <typename T>
-std::optional<T> next(vx_core::sync::mpsc::Receiver<T>& receiver,
-                      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    using namespace boost::asio::experimental::awaitable_operators;
-    return run([&]() -> boost::asio::awaitable<std::optional<T>> {
-        boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, limit);
-        auto nothrow = boost::asio::as_tuple(boost::asio::use_awaitable);
-        auto got = co_await (receiver.recv(nothrow) || timer.async_wait(nothrow));
-        if (got.index() == 1)
-            co_return std::nullopt;
-        auto& [error, item] = std::get<0>(got);
-        if (error)
-            co_return std::nullopt;
-        co_return std::move(item);
-    }());
-}
 
 namespace detail {
 
@@ -518,15 +502,18 @@ TYPED_TEST_P(StreamConformance, UnknownPairIsRefusedWithTheVenuesText) {
 // without a connector are the factory tests' rows).
 TYPED_TEST_P(StreamConformance, FactoriesAnswerTheirTexts) {
     using vx_core::domain::exchanges::entities::Environment;
-    const auto before = this->connections();
-    auto demo = run(TypeParam::order_listener(this->credentials(detail::refused_environment<TypeParam>()), this->options()));
-    ASSERT_FALSE(demo.has_value());
-    EXPECT_EQ(to_string(demo.error()), TypeParam::demo_refusal());
-    auto demo_public =
-        run(TypeParam::market_data(this->credentials(detail::refused_environment<TypeParam>()), this->options()));
-    ASSERT_FALSE(demo_public.has_value());
-    EXPECT_EQ(to_string(demo_public.error()), TypeParam::demo_refusal());
-    EXPECT_EQ(this->connections(), before);
+    if constexpr (!requires { TypeParam::demo_refusal(); }) {
+        GTEST_SKIP() << "the venue serves every environment";
+    } else {
+        const auto before = this->connections();
+        auto demo = run(TypeParam::order_listener(this->credentials(detail::refused_environment<TypeParam>()), this->options()));
+        ASSERT_FALSE(demo.has_value());
+        EXPECT_EQ(to_string(demo.error()), TypeParam::demo_refusal());
+        auto demo_public = run(TypeParam::market_data(this->credentials(detail::refused_environment<TypeParam>()), this->options()));
+        ASSERT_FALSE(demo_public.has_value());
+        EXPECT_EQ(to_string(demo_public.error()), TypeParam::demo_refusal());
+        EXPECT_EQ(this->connections(), before);
+    }
 }
 
 REGISTER_TYPED_TEST_SUITE_P(StreamConformance, PublicStreamsYieldUnifiedRecords, TwoSymbolsOnOneClientDoNotCross,

@@ -8,12 +8,11 @@
 #include <optional>
 #include <thread>
 
-#include <boost/asio/steady_timer.hpp>
-
 #include <boost/asio/awaitable.hpp>
 #include <gtest/gtest.h>
 
 #include "kit/stream/polled_stream.hpp"
+#include "kit/testing/next.hpp"
 #include "kit/testing/run.hpp"
 #include "vx_core/log/capture.hpp"
 #include "vx_core/runtime/engine.hpp"
@@ -25,21 +24,7 @@ using vx_core::utils::Error;
 using vx_exchanges::kit::stream::PollTexts;
 using vx_exchanges::kit::stream::start_polling;
 
-// The next item within a second, or none.
-std::optional<int> next(vx_core::sync::mpsc::Receiver<int>& items) {
-    using namespace boost::asio::experimental::awaitable_operators;
-    return vx_exchanges::kit::testing::run([&]() -> boost::asio::awaitable<std::optional<int>> {
-        boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, std::chrono::seconds(1));
-        auto nothrow = boost::asio::as_tuple(boost::asio::use_awaitable);
-        auto got = co_await (items.recv(nothrow) || timer.async_wait(nothrow));
-        if (got.index() == 1)
-            co_return std::nullopt;
-        auto& [error, item] = std::get<0>(got);
-        if (error)
-            co_return std::nullopt;
-        co_return item;
-    }());
-}
+using vx_exchanges::kit::testing::next;
 
 constexpr PollTexts kTexts{"test::poll", std::chrono::milliseconds(20), "[{}]: poll failed: {}", "[{}]: consumer gone"};
 

@@ -30,6 +30,11 @@ inline constexpr std::string_view kKey = "test-key";
 inline constexpr std::string_view kSecret = "test-secret";
 inline constexpr std::string_view kPassphrase = "test-passphrase";
 
+// The fake's account of kKey, as it starts.
+inline boost::json::object default_accounts() {
+    return {{std::string(kKey), {{"secret", std::string(kSecret)}, {"passphrase", std::string(kPassphrase)}}}};
+}
+
 inline FakeExchange& fake_spot() {
     static FakeExchange fake("kucoin", {"--market", "spot"});
     return fake;
@@ -40,12 +45,14 @@ inline FakeExchange& fake_futures() {
     return fake;
 }
 
-// Both hosts of each environment to their fake, both CAs trusted.
+// Both hosts of each environment to their fake (and the stream hosts that
+// the fakes' token replies name), both CAs trusted.
 inline void route_kucoin() {
     const std::string spot = "127.0.0.1:" + std::to_string(fake_spot().port());
     const std::string futures = "127.0.0.1:" + std::to_string(fake_futures().port());
     const std::string overrides = "api.kucoin.com=" + spot + ",openapi-sandbox.kucoin.com=" + spot +
-                                  ",api-futures.kucoin.com=" + futures + ",api-sandbox-futures.kucoin.com=" + futures;
+                                  ",api-futures.kucoin.com=" + futures + ",api-sandbox-futures.kucoin.com=" + futures +
+                                  ",ws-api-spot.kucoin.com=" + spot + ",ws-api-futures.kucoin.com=" + futures;
     ::setenv("ZORVANE_HOST_OVERRIDES", overrides.c_str(), 1);
     static const std::filesystem::path trust =
         std::filesystem::temp_directory_path() / ("vx-kucoin-trust-" + std::to_string(::getpid()) + ".pem");

@@ -155,7 +155,7 @@ TEST_F(KucoinFuturesClientTest, EachMarketKeepsItsOwnContracts) {
     const auto inverse_all = run(inverse->unified_symbol_info(std::nullopt, std::nullopt));
     ASSERT_TRUE(linear_all && inverse_all);
     EXPECT_EQ(linear_all->size(), 2u);
-    ASSERT_EQ(inverse_all->size(), 1u);
+    ASSERT_EQ(inverse_all->size(), 2u);
     const auto& xbtusdtm = linear_all->at("XBTUSDTM");
     EXPECT_EQ(xbtusdtm.symbol, ent::CurrencyPair("BTC", "USDT"));
     EXPECT_DOUBLE_EQ(xbtusdtm.min_qty, 0.001);

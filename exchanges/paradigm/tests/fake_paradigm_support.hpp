@@ -35,7 +35,8 @@ inline FakeExchange& fake_paradigm() {
 }
 
 inline void route_paradigm() {
-    fake_paradigm().route_hosts({"api.fs.prod.paradigm.trade", "api.fs.testnet.paradigm.trade"});
+    fake_paradigm().route_hosts({"api.fs.prod.paradigm.trade", "api.fs.testnet.paradigm.trade",
+                                 "ws.api.fs.prod.paradigm.trade", "ws.api.fs.testnet.paradigm.trade"});
 }
 
 inline vx_exchanges::paradigm::future_spread_dashboard::rest::client::RestConfig config_for(

@@ -19,6 +19,7 @@
 #include "gateio/common/api.hpp"
 #include "gateio/common/ws/message_builder.hpp"
 #include "gateio/common/ws/models.hpp"
+#include "kit/stream/frame_topic.hpp"
 #include "kit/stream/stream_client.hpp"
 #include "vx_core/client/ws/exchange_client.hpp"
 #include "vx_core/domain/exchanges/common/websocket_error.hpp"
@@ -34,25 +35,20 @@ namespace ent = vx_core::domain::exchanges::entities;
 using vx_core::domain::exchanges::SymbolInfoMap;
 using vx_core::domain::exchanges::common::WebsocketError;
 
-template <typename M>
-std::expected<M, std::string> read_frame(std::string_view text) {
-    auto message = vx_core::json::from_str<M>(text);
-    if (!message)
-        return std::unexpected(message.error().to_string());
-    return std::move(*message);
-}
+using kit::stream::read_frame;
 
 // The topic of a public push: its channel and the instrument of its first
 // record (Gate.io pushes one instrument per frame).
 template <typename M>
 std::optional<std::string> public_topic(const M& message) {
+    using models::instrument; // and, by argument lookup, the records' own (options)
     using Data = std::remove_cvref_t<decltype(message.data)>;
     if constexpr (requires { message.data.front(); typename Data::value_type; }) {
         if (message.data.empty())
             return std::nullopt;
-        return message.channel + "." + models::instrument(message.data.front());
+        return message.channel + "." + instrument(message.data.front());
     } else {
-        return message.channel + "." + models::instrument(message.data);
+        return message.channel + "." + instrument(message.data);
     }
 }
 

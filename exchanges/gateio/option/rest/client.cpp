@@ -121,6 +121,20 @@ boost::asio::awaitable<Result<SymbolInfoMap>> Client::get_symbol_info(
     co_return SymbolInfoMap{{found->first, found->second}};
 }
 
+// GET /options/order_book
+// https://www.gate.io/docs/developers/apiv4/en/#options-order-book
+boost::asio::awaitable<Result<models::OrderBookSnapshot>> Client::order_book(std::string contract,
+                                                                            std::uint32_t limit) const {
+    kit::Query query;
+    query["contract"] = std::move(contract);
+    query["limit"] = std::to_string(limit);
+    query["with_id"] = "true";
+    kit::OperationLabels labels{"order_book", "Get Order Book", kLogTarget, "Unable to parse order book: "};
+    auto book = co_await kit::get_reply<models::OrderBookSnapshot>(
+        rest_client_, gateio::build_uri(base_url_, kOrderBookPath, query), labels);
+    co_return book;
+}
+
 // POST /options/orders
 // https://www.gate.io/docs/developers/apiv4/en/#create-an-options-order
 Result<kit::Body> Client::order_body(const ent::order::OrderRequest& request) const {

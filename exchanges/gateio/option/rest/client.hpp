@@ -36,6 +36,7 @@ inline constexpr std::string_view kLogTarget = "vx_exchanges::gateio::option::re
 inline constexpr std::string_view kContractsPath = "/api/v4/options/contracts";
 inline constexpr std::string_view kOrdersPath = "/api/v4/options/orders";
 inline constexpr std::string_view kPositionsPath = "/api/v4/options/positions";
+inline constexpr std::string_view kOrderBookPath = "/api/v4/options/order_book";
 // The underlyings whose contracts a client keeps, in the order they are asked for.
 inline constexpr std::array<std::string_view, 2> kUnderlyings{"BTC_USDT", "ETH_USDT"};
 
@@ -88,6 +89,10 @@ public:
     // The contract list as Gate.io gives it now; nothing is kept.
     boost::asio::awaitable<Result<std::vector<models::SymbolInfoResult>>> get_native_symbol_info(
         std::optional<ent::CurrencyPair> pair, std::optional<ent::order::ExtraParams> params) const;
+
+    // The contract's book with its update id ("with_id"), the depth the
+    // options streams start from.
+    boost::asio::awaitable<Result<models::OrderBookSnapshot>> order_book(std::string contract, std::uint32_t limit) const;
 
     // The body of a new order, checked against the contract (sends nothing).
     Result<kit::Body> order_body(const ent::order::OrderRequest& request) const;

@@ -1,0 +1,197 @@
+// The book that starts from a REST snapshot: which updates pass, which are
+// dropped, when a new snapshot is asked for, per instrument; and the task
+// that runs it between a venue stream and its consumer.
+
+#include <atomic>
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <gtest/gtest.h>
+
+#include "kit/stream/snapshot_book.hpp"
+#include "kit/testing/run.hpp"
+#include "vx_core/log/capture.hpp"
+#include "vx_core/runtime/engine.hpp"
+#include "vx_core/testing/wait_until.hpp"
+
+namespace {
+
+using vx_exchanges::kit::stream::BookIds;
+using vx_exchanges::kit::stream::SnapshotSync;
+using Step = SnapshotSync::Step;
+
+struct Case {
+    const char* what;
+    std::uint64_t snapshot;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> before; // updates passed after the snapshot
+    std::uint64_t first;
+    std::uint64_t last;
+    Step expected;
+};
+
+TEST(SnapshotSync, JudgesUpdatesAgainstTheSnapshotAndTheLastPassed) {
+    const std::vector<Case> cases{
+        {"not newer than the snapshot", 100, {}, 95, 100, Step::Drop},
+        {"older than the snapshot", 100, {}, 90, 99, Step::Drop},
+        {"straddling the snapshot", 100, {}, 98, 104, Step::Pass},
+        {"right after the snapshot", 100, {}, 101, 101, Step::Pass},
+        {"a gap after the snapshot", 100, {}, 102, 105, Step::Resync},
+        {"continuing the last passed", 100, {{101, 103}}, 104, 106, Step::Pass},
+        {"a repeat of the last passed", 100, {{101, 103}}, 101, 103, Step::Drop},
+        {"a gap after the last passed", 100, {{101, 103}}, 105, 106, Step::Resync},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SnapshotSync sync;
+        EXPECT_EQ(sync.update("C", c.first, c.last), Step::Download);
+        sync.snapshot("C", c.snapshot);
+        for (const auto& [first, last] : c.before)
+            ASSERT_EQ(sync.update("C", first, last), Step::Pass);
+        EXPECT_EQ(sync.update("C", c.first, c.last), c.expected);
+    }
+}
+
+TEST(SnapshotSync, AGapAsksForANewSnapshotAndInstrumentsKeepTheirOwnCounters) {
+    SnapshotSync sync;
+    sync.snapshot("A", 100);
+    sync.snapshot("B", 7);
+    EXPECT_EQ(sync.update("B", 8, 9), Step::Pass); // judged by B's snapshot, not A's
+    EXPECT_EQ(sync.update("A", 101, 102), Step::Pass);
+    EXPECT_EQ(sync.update("A", 110, 111), Step::Resync);
+    EXPECT_EQ(sync.last_id("A"), 0u);
+    EXPECT_EQ(sync.update("A", 112, 113), Step::Download);
+    EXPECT_EQ(sync.update("B", 10, 10), Step::Pass); // B goes on untouched
+    EXPECT_EQ(sync.last_id("B"), 10u);
+}
+
+// --- the task ---------------------------------------------------------------
+
+struct Book {
+    std::string key;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    bool snapshot = false;
+};
+
+BookIds ids_of(const Book& b) { return {b.key, b.first, b.last}; }
+
+// Snapshots with the ids given, one per download; a 0 fails the download.
+struct Snapshots {
+    std::vector<std::uint64_t> ids;
+    std::atomic<std::size_t> asked{0};
+    boost::asio::awaitable<std::expected<Book, std::string>> download(const Book& update) {
+        const std::size_t n = asked++;
+        if (n >= ids.size() || ids[n] == 0)
+            co_return std::unexpected(std::string("no snapshot"));
+        co_return Book{update.key, 0, ids[n], true};
+    }
+};
+
+std::optional<Book> next(vx_core::sync::mpsc::Receiver<Book>& items) {
+    using namespace boost::asio::experimental::awaitable_operators;
+    return vx_exchanges::kit::testing::run([&]() -> boost::asio::awaitable<std::optional<Book>> {
+        boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, std::chrono::milliseconds(500));
+        auto nothrow = boost::asio::as_tuple(boost::asio::use_awaitable);
+        auto got = co_await (items.recv(nothrow) || timer.async_wait(nothrow));
+        if (got.index() == 1)
+            co_return std::nullopt;
+        auto& [error, item] = std::get<0>(got);
+        if (error)
+            co_return std::nullopt;
+        co_return item;
+    }());
+}
+
+struct Running {
+    vx_core::sync::mpsc::UnboundedSender<Book> venue;
+    vx_core::sync::mpsc::Receiver<Book> out;
+};
+
+Running start(std::shared_ptr<Snapshots> snapshots) {
+    auto [venue_tx, venue_rx] = vx_core::sync::mpsc::unbounded_channel<Book>();
+    auto [out_tx, out_rx] = vx_core::sync::mpsc::unbounded_channel<Book>();
+    vx_exchanges::kit::stream::spawn_task(
+        vx_core::runtime::executor(), "book", "test::book",
+        vx_exchanges::kit::stream::snapshot_book_task<Book>(
+            "book", "test::book", std::move(venue_rx), std::move(out_tx), &ids_of,
+            [snapshots](const Book& update) { return snapshots->download(update); }));
+    return {std::move(venue_tx), std::move(out_rx)};
+}
+
+TEST(SnapshotBookTask, StartsFromTheSnapshotThenPassesOnlyNewerUpdates) {
+    auto snapshots = std::make_shared<Snapshots>();
+    snapshots->ids = {100};
+    auto s = start(snapshots);
+    s.venue.send(Book{"C", 98, 100}); // covered by the snapshot it causes
+    s.venue.send(Book{"C", 101, 104});
+    s.venue.send(Book{"C", 102, 103}); // older than what was passed
+    s.venue.send(Book{"C", 105, 105});
+    auto first = next(s.out);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->snapshot);
+    EXPECT_EQ(first->last, 100u);
+    auto second = next(s.out);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->last, 104u);
+    auto third = next(s.out);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->last, 105u);
+    EXPECT_FALSE(next(s.out));
+    EXPECT_EQ(snapshots->asked.load(), 1u);
+}
+
+TEST(SnapshotBookTask, AFailedDownloadIsLoggedAndTheNextUpdateTriesAgain) {
+    vx_core::log::ScopedCapture capture;
+    auto snapshots = std::make_shared<Snapshots>();
+    snapshots->ids = {0, 50};
+    auto s = start(snapshots);
+    s.venue.send(Book{"C", 40, 45}); // its download fails: dropped
+    s.venue.send(Book{"C", 49, 52});
+    auto first = next(s.out);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->snapshot);
+    EXPECT_EQ(first->last, 50u);
+    auto second = next(s.out);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->last, 52u);
+    EXPECT_TRUE(capture.sink().contains("[book]: Failed to get the order book snapshot of C: no snapshot"));
+}
+
+TEST(SnapshotBookTask, AGapResyncsFromANewSnapshot) {
+    vx_core::log::ScopedCapture capture;
+    auto snapshots = std::make_shared<Snapshots>();
+    snapshots->ids = {10, 30};
+    auto s = start(snapshots);
+    s.venue.send(Book{"C", 11, 12});
+    s.venue.send(Book{"C", 20, 21}); // 13..19 never came
+    s.venue.send(Book{"C", 31, 32}); // downloads snapshot 30, then passes
+    std::vector<std::uint64_t> lasts;
+    while (auto item = next(s.out))
+        lasts.push_back(item->last);
+    EXPECT_EQ(lasts, (std::vector<std::uint64_t>{10, 12, 30, 32}));
+    EXPECT_EQ(snapshots->asked.load(), 2u);
+    EXPECT_TRUE(capture.sink().contains("resyncing from a new snapshot"));
+}
+
+TEST(SnapshotBookTask, EndsWithItsConsumerAndClosesTheVenueStream) {
+    auto snapshots = std::make_shared<Snapshots>();
+    snapshots->ids = {10};
+    auto s = start(snapshots);
+    s.venue.send(Book{"C", 11, 11});
+    ASSERT_TRUE(next(s.out));
+    { auto gone = std::move(s.out); }
+    s.venue.send(Book{"C", 12, 12}); // wakes the task if it has not seen the drop yet
+    EXPECT_TRUE(vx_core::testing::wait_until([&] { return s.venue.is_closed(); }, std::chrono::seconds(2)));
+}
+
+} // namespace

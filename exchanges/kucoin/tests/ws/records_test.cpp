@@ -1,0 +1,322 @@
+// KuCoin's stream records: what reads, what is refused, and the unified
+// records they become. Frames as KuCoin's stream documentation shows them.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kucoin/common/ws/models.hpp"
+#include "kucoin/common/ws/public_client.hpp"
+#include "kucoin/inverse/ws/public/client.hpp"
+#include "kucoin/linear/ws/public/client.hpp"
+#include "kucoin/spot/ws/public/client.hpp"
+
+namespace {
+
+namespace ent = vx_core::domain::exchanges::entities;
+namespace models = vx_exchanges::kucoin::ws::models;
+using vx_core::domain::exchanges::SymbolInfoMap;
+
+SymbolInfoMap symbols() {
+    SymbolInfoMap map;
+    ent::market::UnifiedSymbolInfo btc;
+    btc.symbol = ent::CurrencyPair("BTC", "USDT");
+    map["BTC-USDT"] = btc;
+    ent::market::UnifiedSymbolInfo linear = btc;
+    linear.quanto_multiplier = 0.01;
+    map["XBTUSDTM"] = linear;
+    ent::market::UnifiedSymbolInfo inverse;
+    inverse.symbol = ent::CurrencyPair("ETH", "USD");
+    inverse.quantity_precision = 2;
+    map["ETHUSDM"] = inverse;
+    return map;
+}
+
+template <typename T>
+std::expected<T, vx_core::json::Error> read(const std::string& text) {
+    return vx_core::json::from_str<T>(text);
+}
+
+TEST(KucoinTopicsTest, OrderBookTopicsPerMarket) {
+    using Params = std::optional<vx_exchanges::kucoin::ws::md::SubscriptionParams>;
+    namespace spot = vx_exchanges::kucoin::spot::ws::public_::client;
+    namespace linear = vx_exchanges::kucoin::linear::ws::public_::client;
+    namespace inverse = vx_exchanges::kucoin::inverse::ws::public_::client;
+    struct Case {
+        std::string topic;
+        std::string expected;
+    };
+    const Params depth5 = Params(std::map<std::string, std::string>{{"depth", "5"}});
+    const Params depth50 = Params(std::map<std::string, std::string>{{"depth", "50"}});
+    const Params empty = Params(std::map<std::string, std::string>{});
+    const Params speed = Params(std::map<std::string, std::string>{{"depth", "7"}, {"speed", "100ms"}});
+    const Case cases[] = {
+        {spot::Market::book_topic("BTC-USDT", depth5), "/spotMarket/level2Depth5:BTC-USDT"},
+        {spot::Market::book_topic("BTC-USDT", empty), "/spotMarket/level2Depth50:BTC-USDT"},
+        {spot::Market::book_topic("BTC-USDT", std::nullopt), "/spotMarket/level2:BTC-USDT"},
+        {spot::Market::book_topic("BTC-USDT", speed), "/spotMarket/level2Depth7:BTC-USDT"},
+        {linear::Market::book_topic("XBTUSDTM", depth50), "/contractMarket/level2Depth50:XBTUSDTM"},
+        {linear::Market::book_topic("XBTUSDTM", empty), "/contractMarket/level2Depth5:XBTUSDTM"},
+        {linear::Market::book_topic("XBTUSDTM", std::nullopt), "/contractMarket/level2:XBTUSDTM"},
+        {inverse::Market::book_topic("XBTUSDM", depth50), "/contractMarket/level2Depth50:XBTUSDM"},
+        {inverse::Market::book_topic("XBTUSDM", empty), "/contractMarket/level2Depth5:XBTUSDM"},
+        {inverse::Market::book_topic("XBTUSDM", std::nullopt), "/contractMarket/level2Depth5:XBTUSDM"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.topic, c.expected);
+    // The whole parameter map travels with the subscription.
+    const auto messages = spot::Client::build_order_book_message({{ent::CurrencyPair("BTC", "USDT"), speed}});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].params, *speed);
+    EXPECT_EQ(ent::CurrencyPair("btc", "USDT").symbol_by_exchange(ent::Exchange::KucoinLinear), "btcUSDTM");
+}
+
+TEST(KucoinCandleTest, IntervalsFromTheTopic) {
+    using I = ent::market::Interval;
+    EXPECT_EQ(models::derive_candle_interval("/market/candles:BTC-USDT_12hour").value(), I::TwelveHour);
+    EXPECT_EQ(models::derive_candle_interval("/market/candles:BTC-USDT_15min").value(), I::FifteenMinute);
+    EXPECT_EQ(models::derive_candle_interval("/market/candles:BTC-USDT_1week").value(), I::OneWeek);
+    struct Case {
+        const char* topic;
+        const char* error;
+    };
+    const Case failures[] = {
+        {"/market/candles:BTC-USDT_5min", "Invalid kline topic: /market/candles:BTC-USDT_5min"},
+        {"/market/candles:BTC-USDT_8hour", "8hour candle interval not supported yet"},
+        {"/market/candles:BTC-USDT", "Invalid klines topic"},
+        {"/market/candles:BTC-USDT_1Hour", "Invalid kline topic: /market/candles:BTC-USDT_1Hour"},
+    };
+    for (const auto& c : failures)
+        EXPECT_EQ(models::derive_candle_interval(c.topic).error().message(), c.error);
+}
+
+// KuCoin gives a candle's start in seconds; a turnover is not a trade count.
+TEST(KucoinCandleTest, CandleRowReadsAndConverts) {
+    auto message = read<models::Response<models::CandleData>>(
+        R"({"type":"message","topic":"/market/candles:BTC-USDT_1hour","subject":"trade.candles.update",
+            "data":{"symbol":"BTC-USDT","candles":["1589968800","9786.9","9740.8","9806.1","9732","27.45","268280.1"],
+                    "time":1589970010253893337}})");
+    ASSERT_TRUE(message.has_value()) << message.error().to_string();
+    auto candle = models::into_unified(message->data.candles, message->data.symbol, symbols(), message->topic,
+                                       ent::Exchange::KucoinSpot);
+    ASSERT_TRUE(candle.has_value()) << candle.error().message();
+    EXPECT_EQ(candle->start_time, *vx_core::utils::time::get_datetime_from_millis(1589968800000));
+    EXPECT_EQ(candle->open, 9786.9);
+    EXPECT_EQ(candle->close, 9740.8);
+    EXPECT_EQ(candle->high, 9806.1);
+    EXPECT_EQ(candle->low, 9732.0);
+    EXPECT_EQ(candle->interval, ent::market::Interval::OneHour);
+    EXPECT_FALSE(candle->trade_count);
+    EXPECT_FALSE(candle->is_closed);
+    // Seven texts, no fewer and no numbers.
+    EXPECT_FALSE(read<models::Candle>(R"(["1","2","3","4","5","6"])"));
+    EXPECT_FALSE(read<models::Candle>(R"(["1","2","3","4","5","6",7])"));
+    EXPECT_EQ(models::into_unified(message->data.candles, "ETH-USDT", symbols(), message->topic,
+                                   ent::Exchange::KucoinSpot)
+                  .error()
+                  .message(),
+              "ETH-USDT not found in symbol info");
+}
+
+TEST(KucoinBookTest, LevelsReadByMarket) {
+    struct Case {
+        const char* name;
+        bool spot_reads;
+        bool linear_reads;
+        bool inverse_reads;
+        std::string level;
+    };
+    const Case cases[] = {
+        {"two texts", true, false, false, R"(["9989","8"])"},
+        {"text price, number size", false, true, false, R"(["9989",8])"},
+        {"two numbers", false, false, true, R"([9989,8])"},
+        {"a third element", false, false, false, R"(["9989","8","1"])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read<vx_exchanges::kucoin::models::TextLevel>(c.level).has_value(), c.spot_reads);
+        EXPECT_EQ(read<models::LinearLevel>(c.level).has_value(), c.linear_reads);
+        EXPECT_EQ(read<vx_exchanges::kucoin::models::NumberLevel>(c.level).has_value(), c.inverse_reads);
+    }
+}
+
+TEST(KucoinBookTest, FuturesBookTakesItsOwnTime) {
+    auto book = read<models::LinearOrderBook>(
+        R"({"asks":[["9993",3]],"bids":[["9989",8]],"ts":1590634672060667000,"sequence":1,"timestamp":1590634672060})");
+    ASSERT_TRUE(book.has_value()) << book.error().to_string();
+    auto unified = models::into_unified(*book, "XBTUSDTM", symbols(), ent::Exchange::KucoinLinear);
+    ASSERT_TRUE(unified.has_value());
+    EXPECT_EQ(unified->last_update_time, *vx_core::utils::time::get_datetime_from_millis(1590634672060));
+    EXPECT_EQ(unified->data_type, ent::market::OrderBookDataType::Snapshot);
+    EXPECT_EQ(unified->asks[0].price, 9993.0);
+    EXPECT_EQ(unified->asks[0].action, ent::market::LevelAction::Update);
+    EXPECT_EQ(models::into_unified(*book, "BTC-USDT", {}, ent::Exchange::KucoinLinear).error().message(),
+              "BTC-USDT not found in symbol info");
+}
+
+TEST(KucoinTradeTest, TradesReadOnlyInKucoinsForms) {
+    const std::string spot =
+        R"({"sequence":"1545896669145","type":"match","symbol":"BTC-USDT","side":"buy","price":"0.082","size":"0.01",
+            "tradeId":"5c24c5da03aa673885cd67aa","takerOrderId":"a","makerOrderId":"b","time":"1545913818099033203"})";
+    auto trade = read<models::SpotTrade>(spot);
+    ASSERT_TRUE(trade.has_value());
+    auto unified = models::into_unified(*trade, symbols(), ent::Exchange::KucoinSpot);
+    ASSERT_TRUE(unified.has_value());
+    EXPECT_EQ(unified->timestamp.time_since_epoch().count(), 1545913818099033203);
+    EXPECT_EQ(unified->quantity, 0.01);
+    EXPECT_TRUE(read<models::SpotTrade>(spot.substr(0, spot.size() - 1) + R"(,"extra":1})"));
+    auto bare = spot;
+    bare.replace(bare.find(R"("0.082")"), 7, "0.082");
+    EXPECT_FALSE(read<models::SpotTrade>(bare)); // a price is text
+    auto missing = spot;
+    missing.replace(missing.find(R"("makerOrderId":"b",)"), 19, "");
+    EXPECT_FALSE(read<models::SpotTrade>(missing));
+    auto other = *trade;
+    other.symbol = "ETH-USDT";
+    EXPECT_EQ(models::into_unified(other, symbols(), ent::Exchange::KucoinSpot).error().message(),
+              "cannot find symbol info for symbol: ETH-USDT");
+}
+
+models::SpotOrder spot_order(std::string type, std::string status, std::string extra) {
+    auto order = read<models::SpotOrder>(R"({"symbol":"BTC-USDT","side":"buy","orderId":"o1","orderTime":1593487481683,)"
+                                         R"("type":")" + type + R"(","status":")" + status + R"(","ts":1593487481683297666,)" +
+                                         extra + "}");
+    EXPECT_TRUE(order.has_value()) << order.error().to_string();
+    return order.value_or(models::SpotOrder{});
+}
+
+TEST(KucoinOrderTest, SpotStatusesAndSizes) {
+    using S = ent::order::OrderStatus;
+    struct Case {
+        const char* name;
+        std::string type, status, extra;
+        S expected;
+        double size;
+    };
+    const Case cases[] = {
+        {"market buy sized in funds", "match", "match",
+         R"("orderType":"market","funds":"10","matchPrice":"2","filledSize":"5","remainFunds":"0")", S::Filled, 5},
+        {"market buy without a match price", "open", "open", R"("orderType":"market","funds":"10")", S::Created, 10},
+        {"limit match", "match", "match", R"("orderType":"limit","size":"1","filledSize":"0.5","remainSize":"0.5")",
+         S::UselessStatus, 1},
+        {"limit filled", "filled", "done", R"("orderType":"limit","size":"1","filledSize":"1","remainSize":"0")",
+         S::Filled, 1},
+        {"market filled", "filled", "done", R"("orderType":"market","funds":"1","filledSize":"1")",
+         S::UselessStatus, 1},
+        {"cancelled unfilled", "canceled", "done", R"("orderType":"limit","size":"1","filledSize":"0")", S::Cancelled,
+         1},
+        {"cancelled part-filled", "Cancelled", "done", R"("orderType":"limit","size":"1","filledSize":"0.4")",
+         S::PartiallyFilledCancelled, 1},
+        {"received", "received", "new", R"("orderType":"limit","size":"1")", S::UselessStatus, 1},
+        {"update", "update", "open", R"("orderType":"limit","size":"1","filledSize":"0.4")", S::PartiallyFilled, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto update = models::into_unified(spot_order(c.type, c.status, c.extra), ent::Exchange::KucoinSpot, symbols());
+        ASSERT_TRUE(update.has_value());
+        EXPECT_EQ(update->status, c.expected);
+        EXPECT_EQ(update->size, c.size);
+    }
+    // KuCoin writes "canceled"; "Canceled" is no spelling of it.
+    EXPECT_FALSE(read<models::SpotOrder>(R"({"symbol":"BTC-USDT","orderType":"limit","side":"buy","orderId":"o",)"
+                                         R"("orderTime":1,"type":"Canceled","status":"done","ts":1})"));
+    auto missing = models::into_unified(spot_order("open", "open", R"("orderType":"limit")"),
+                                        ent::Exchange::KucoinSpot, {});
+    EXPECT_EQ(missing.error().message(), "Cannot find symbol info for BTC-USDT in exchange kucoin_spot");
+}
+
+TEST(KucoinOrderTest, FuturesSizesAndOrderKinds) {
+    const std::string linear =
+        R"({"orderId":"o","symbol":"XBTUSDTM","type":"match","status":"match","side":"sell","size":"300",)"
+        R"("remainSize":"0","filledSize":"300","canceledSize":"0","orderTime":1545914149935808589,)"
+        R"("ts":1545914149935808589)";
+    auto maker = read<models::LinearOrder>(linear + R"(,"liquidity":"maker"})");
+    ASSERT_TRUE(maker.has_value()) << maker.error().to_string();
+    auto unified = models::into_unified(*maker, ent::Exchange::KucoinLinear, symbols());
+    ASSERT_TRUE(unified.has_value());
+    EXPECT_EQ(unified->size, 3.0); // 300 contracts of 0.01
+    EXPECT_EQ(unified->order_type, ent::order::OrderType::limit());
+    EXPECT_EQ(unified->time_in_force, ent::order::TimeInForce::PostOnly);
+    auto upper = read<models::LinearOrder>(linear + R"(,"orderType":"LIMIT"})");
+    ASSERT_TRUE(upper.has_value());
+    EXPECT_EQ(models::into_unified(*upper, ent::Exchange::KucoinLinear, symbols())->order_type,
+              ent::order::OrderType::limit());
+    auto taker = read<models::LinearOrder>(linear + R"(,"liquidity":"taker"})");
+    ASSERT_TRUE(taker.has_value());
+    EXPECT_EQ(models::into_unified(*taker, ent::Exchange::KucoinLinear, symbols())->order_type,
+              ent::order::OrderType::market());
+    EXPECT_EQ(models::into_unified(*taker, ent::Exchange::KucoinLinear, symbols())->time_in_force,
+              ent::order::TimeInForce::IOC);
+    // A linear "type" has no "received", and a size is text.
+    auto received = linear;
+    received.replace(received.find(R"("type":"match")"), 14, R"("type":"received")");
+    EXPECT_FALSE(read<models::LinearOrder>(received + "}"));
+    auto number = linear;
+    number.replace(number.find(R"("size":"300")"), 12, R"("size":300)");
+    EXPECT_FALSE(read<models::LinearOrder>(number + "}"));
+
+    auto inverse = read<models::InverseOrder>(
+        R"({"orderId":"o","symbol":"ETHUSDM","type":"match","status":"open","side":"buy","price":"2000",)"
+        R"("size":"150","remainSize":"50","filledSize":"100","canceledSize":"0","orderTime":1,"ts":2})");
+    ASSERT_TRUE(inverse.has_value()) << inverse.error().to_string();
+    auto inv = models::into_unified(*inverse, ent::Exchange::KucoinInverse, symbols());
+    ASSERT_TRUE(inv.has_value());
+    EXPECT_EQ(inv->status, ent::order::OrderStatus::PartiallyFilled);
+    EXPECT_NEAR(inv->size, 1.5, 1e-12); // precision 2
+    EXPECT_EQ(inv->order_type, ent::order::OrderType::limit());
+    EXPECT_EQ(inv->time_in_force, ent::order::TimeInForce::PostOnly);
+}
+
+TEST(KucoinWalletTest, BalancePushes) {
+    auto full = read<models::WalletInfo>(
+        R"({"total":"88","available":"88","availableChange":"88","currency":"KCS","hold":"0","holdChange":"0",)"
+        R"("relationEvent":"trade.setted","relationEventId":"5c21e80303aa677bd09d7dff","time":"1545743136994"})");
+    ASSERT_TRUE(full.has_value()) << full.error().to_string();
+    EXPECT_EQ(full->timestamp, 1545743136994u);
+    auto balances = models::into_unified(*full, ent::Exchange::KucoinSpot);
+    ASSERT_EQ(balances.size(), 1u);
+    EXPECT_EQ(balances[0].coin, "KCS");
+    EXPECT_EQ(balances[0].wallet_balance, 88.0);
+    EXPECT_EQ(balances[0].initial_margin, 0.0);
+    auto bare = read<models::WalletInfo>(R"({"currency":"KCS","available":88,"time":1545743136994})");
+    ASSERT_TRUE(bare.has_value());
+    EXPECT_EQ(models::into_unified(*bare, ent::Exchange::KucoinSpot)[0].wallet_balance, 0.0);
+    EXPECT_FALSE(models::into_unified(*bare, ent::Exchange::KucoinSpot)[0].initial_margin);
+    EXPECT_FALSE(read<models::WalletInfo>(R"({"currency":"KCS","total":"1"})"));
+}
+
+TEST(KucoinPositionTest, PositionChangesInEitherSpelling) {
+    std::string position =
+        R"({"realisedGrossPnl":0,"cross_mode":true,"liquidationPrice":1000000,"posLoss":0,"avgEntryPrice":7508.22,)"
+        R"("unrealisedPnl":-0.00014735,"markPrice":7947.83,"posMargin":0.00266779,"autoDeposit":false,)"
+        R"("riskLimit":100000,"unrealisedCost":0.00266375,"posComm":0.00000392,"posMaint":0.00001724,)"
+        R"("posCost":0.00266375,"maintMarginReq":0.005,"bankruptPrice":1000000,"realisedCost":0.00000271,)"
+        R"("markValue":0.00251640,"posInit":0.00266375,"realisedPnl":-0.00000253,"maintMargin":0.0025,)"
+        R"("realLeverage":1.06,"changeReason":"positionChange","currentCost":0.00266375,)"
+        R"("openingTimestamp":1558433191000,"currentQty":-20,"delevPercentage":0.52,"currentComm":0.00000271,)"
+        R"("realisedGrossCost":0,"isOpen":true,"posCross":1.2e-7,"currentTimestamp":1558506060394,)"
+        R"("unrealisedRoePcnt":-0.0553,"unrealisedPnlPcnt":-0.0553,"settleCurrency":"XBT","symbol":"XBTUSDTM"})";
+    auto read_position = read<models::PositionData>(position);
+    ASSERT_TRUE(read_position.has_value()) << read_position.error().to_string();
+    auto unified = models::into_unified(*read_position, ent::Exchange::KucoinLinear, symbols());
+    ASSERT_TRUE(unified.has_value());
+    EXPECT_EQ(unified->position_side, ent::position::PositionSide::OneWayShort);
+    EXPECT_EQ(unified->quantity, -20.0);
+    EXPECT_EQ(unified->margin, ent::position::PositionMargin::Cross);
+    EXPECT_EQ(unified->leverage, 1.06);
+    EXPECT_FALSE(read_position->maintain_margin);
+    // One field under both of its keys.
+    EXPECT_FALSE(read<models::PositionData>(position.substr(0, position.size() - 1) + R"(,"crossMode":true})"));
+    // A mark-price push is not a position change.
+    EXPECT_FALSE(read<models::PositionData>(
+        R"({"markPrice":7947.83,"markValue":0.00251640,"maintMargin":0.0025,"realLeverage":10.06,)"
+        R"("unrealisedPnl":-0.00014735,"unrealisedRoePcnt":-0.0553,"unrealisedPnlPcnt":-0.0553,)"
+        R"("delevPercentage":0.52,"currentTimestamp":1558087175068,"settleCurrency":"XBT","symbol":"XBTUSDTM",)"
+        R"("changeReason":"markPriceChange"})"));
+    auto other = *read_position;
+    other.symbol = "XBTUSDM";
+    EXPECT_EQ(models::into_unified(other, ent::Exchange::KucoinLinear, symbols()).error().message(),
+              "Symbol XBTUSDM not found");
+}
+
+} // namespace

@@ -1,0 +1,222 @@
+// KuCoin's stream clients against the fake KuCoin, beyond the battery: a
+// fresh connection token on every connection, the token kept out of every
+// address shown, log line and error, and the private pushes of orders placed
+// through KuCoin's REST interface.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <thread>
+
+#include "kucoin/linear/rest/client.hpp"
+#include "kucoin/linear/ws/private/client.hpp"
+#include "kucoin/spot/rest/client.hpp"
+#include "kucoin/spot/ws/private/client.hpp"
+#include "kucoin/spot/ws/public/client.hpp"
+#include "kucoin/tests/ws/kucoin_streams.hpp"
+#include "vx_core/log/capture.hpp"
+#include "vx_core/testing/wait_until.hpp"
+
+namespace {
+
+namespace ent = vx_core::domain::exchanges::entities;
+using vx_exchanges::kit::testing::FakeExchange;
+using vx_exchanges::kit::testing::next;
+using vx_exchanges::kit::testing::run;
+namespace spot_private = vx_exchanges::kucoin::spot::ws::private_::client;
+namespace spot_public = vx_exchanges::kucoin::spot::ws::public_::client;
+namespace linear_private = vx_exchanges::kucoin::linear::ws::private_::client;
+
+class KucoinStreamsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (auto* fake : {&kucoin_test::fake_spot(), &kucoin_test::fake_futures()}) {
+            fake->reset();
+            fake->command({{"cmd", "set_accounts"}, {"accounts", kucoin_test::default_accounts()}});
+        }
+        kucoin_test::route_kucoin();
+    }
+
+    template <typename Config>
+    Config config() {
+        Config c;
+        c.environment = ent::Environment::Mainnet;
+        c.cache = cache;
+        c.subscription.timeout = std::chrono::seconds(3);
+        c.subscription.login_timeout = std::chrono::seconds(3);
+        c.reconnect.retry_schedule = [] { return std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(20)); };
+        c.reconnect.max_backoff = std::chrono::milliseconds(100);
+        if constexpr (requires { c.api_passphrase; }) {
+            c.api_key = std::string(kucoin_test::kKey);
+            c.api_secret = std::string(kucoin_test::kSecret);
+            c.api_passphrase = std::string(kucoin_test::kPassphrase);
+        }
+        return c;
+    }
+
+    static boost::json::object tokens(FakeExchange& fake) { return fake.command({{"cmd", "tokens"}}); }
+    static std::vector<std::string> issued(FakeExchange& fake) {
+        std::vector<std::string> out;
+        const auto reply = tokens(fake);
+        for (const auto& t : reply.at("tokens").as_array())
+            out.emplace_back(t.as_object().at("token").as_string());
+        return out;
+    }
+    static std::vector<std::string> connected_with(FakeExchange& fake) {
+        std::vector<std::string> out;
+        const auto reply = tokens(fake);
+        for (const auto& c : reply.at("connections").as_array())
+            out.emplace_back(c.as_object().at("token").as_string());
+        return out;
+    }
+    static std::size_t holders(FakeExchange& fake, std::string_view topic) {
+        const auto state = fake.command({{"cmd", "stream_state"}});
+        std::size_t count = 0;
+        for (const auto& session : state.at("sessions").as_array())
+            for (const auto& t : session.as_object().at("topics").as_array())
+                count += t.as_string() == topic ? 1 : 0;
+        return count;
+    }
+
+    std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache = kucoin_test::new_cache();
+};
+
+// Construction asks for one token, each connection for its own: after a
+// dropped link the client reconnects with a token nobody used before, and
+// the stream goes on.
+TEST_F(KucoinStreamsTest, EveryConnectionFetchesAFreshToken) {
+    auto& fake = kucoin_test::fake_spot();
+    vx_core::log::ScopedCapture capture;
+    auto client = run(spot_private::Client::create(config<spot_private::Config>()));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto orders = run((*client)->listen_orders());
+    ASSERT_TRUE(orders.has_value());
+    ASSERT_EQ(connected_with(fake).size(), 1u);
+    for (int drop = 0; drop < 2; ++drop) {
+        const auto before = connected_with(fake).size();
+        fake.command({{"cmd", "stream_drop"}, {"path", "/"}});
+        ASSERT_TRUE(vx_core::testing::wait_until([&] {
+            return connected_with(fake).size() > before && holders(fake, "/spotMarket/tradeOrders") == 1;
+        }));
+    }
+    const auto used = connected_with(fake);
+    const auto all = issued(fake);
+    ASSERT_EQ(used.size(), 3u);
+    EXPECT_EQ(std::set<std::string>(used.begin(), used.end()).size(), used.size()); // never one token twice
+    EXPECT_EQ(all.size(), used.size() + 1);                                         // and one for construction
+    EXPECT_EQ(all.front().size(), used.front().size());
+    EXPECT_NE(all.front(), used.front());
+    auto push = kucoin_streams::SpotHost::order_push("BTC-USDT");
+    fake.command({{"cmd", "stream_push"}, {"path", "/"}, {"topic", push.topic}, {"message", push.message}});
+    auto order = next(*orders);
+    ASSERT_TRUE(order);
+    EXPECT_EQ(order->data.order_id, "5efab07953bdea00089e37");
+    // None of the tokens reached the log.
+    for (const auto& token : all)
+        EXPECT_FALSE(capture.sink().contains(token)) << "token " << token << " was logged";
+}
+
+// The address a client shows (base_url, its debug text) carries the mask in
+// place of the token.
+TEST_F(KucoinStreamsTest, ShownAddressesMaskTheToken) {
+    auto priv = run(spot_private::Client::create(config<spot_private::Config>()));
+    auto pub = run(spot_public::Client::create(config<spot_public::Config>()));
+    ASSERT_TRUE(priv && pub);
+    const auto all = issued(kucoin_test::fake_spot());
+    ASSERT_EQ(all.size(), 4u);
+    for (const std::string& shown : {run((*priv)->base_url()), (*priv)->debug_string(), run((*pub)->base_url()),
+                                    (*pub)->debug_string()}) {
+        EXPECT_NE(shown.find("wss://ws-api-spot.kucoin.com/?token=***&connectId="), std::string::npos) << shown;
+        for (const auto& token : all)
+            EXPECT_EQ(shown.find(token), std::string::npos) << shown;
+    }
+    EXPECT_EQ((*priv)->client_id(), "kucoin-spot-websocket-private");
+    EXPECT_EQ((*pub)->client_id(), "kucoin-spot-websocket-public");
+}
+
+// A stream endpoint that refuses every connection: construction fails, and
+// neither its error nor the log shows a token.
+TEST_F(KucoinStreamsTest, AFailedConnectionShowsNoToken) {
+    auto& fake = kucoin_test::fake_spot();
+    fake.command({{"cmd", "script"}, {"path", "/"}, {"fault", {{"status", 503}, {"raw", "unavailable"}}}, {"times", -1}});
+    vx_core::log::ScopedCapture capture;
+    auto client = run(spot_private::Client::create(config<spot_private::Config>()));
+    ASSERT_FALSE(client.has_value());
+    const auto text = to_string(client.error());
+    const auto all = issued(fake);
+    ASSERT_GE(all.size(), 2u); // construction's and the attempts'
+    for (const auto& token : all) {
+        EXPECT_EQ(text.find(token), std::string::npos) << text;
+        EXPECT_FALSE(capture.sink().contains(token)) << "token " << token << " was logged";
+    }
+}
+
+// A limit order placed through KuCoin's REST interface comes back on the
+// private stream as an open order and its balance change.
+TEST_F(KucoinStreamsTest, SpotOrderPlacedOverRestIsPushed) {
+    auto client = run(spot_private::Client::create(config<spot_private::Config>()));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto orders = run((*client)->listen_unified_orders({{}}));
+    auto wallet = run((*client)->unified_wallet());
+    ASSERT_TRUE(orders && wallet);
+    auto rest = run(vx_exchanges::kucoin::spot::rest::client::Client::create(kucoin_test::config_for(cache)));
+    ASSERT_TRUE(rest.has_value());
+    ent::order::OrderRequest request;
+    request.currency_pair = ent::CurrencyPair("BTC", "USDT");
+    request.order_type = ent::order::OrderType::limit();
+    request.quantity = 0.01;
+    request.price = 25000;
+    request.client_order_id = ent::order::ClientOrderId("stream-c1");
+    auto placed = run((*rest)->place_order(request));
+    ASSERT_TRUE(placed.has_value()) << placed.error().message();
+    auto update = next(*orders);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->client_order_id, "stream-c1");
+    EXPECT_EQ(update->exchange_order_id, placed->exchange_order_id.value);
+    EXPECT_EQ(update->status, ent::order::OrderStatus::Created);
+    EXPECT_EQ(update->symbol, ent::CurrencyPair("BTC", "USDT"));
+    EXPECT_EQ(update->size, 0.01);
+    EXPECT_EQ(update->price, 25000.0);
+    auto balances = next(*wallet);
+    ASSERT_TRUE(balances);
+    ASSERT_EQ(balances->size(), 1u);
+    EXPECT_EQ((*balances)[0].coin, "USDT");
+    EXPECT_EQ((*balances)[0].initial_margin, 500.0);
+}
+
+// A futures market order fills at once: its order changes and the position
+// it opens come back on the private stream, the contracts turned into BTC.
+TEST_F(KucoinStreamsTest, FuturesMarketOrderPushesItsFillAndPosition) {
+    auto client = run(linear_private::Client::create(config<linear_private::Config>()));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto orders = run((*client)->listen_unified_orders({{}}));
+    auto positions = run((*client)->unified_positions());
+    ASSERT_TRUE(orders && positions);
+    auto rest = run(vx_exchanges::kucoin::linear::rest::client::Client::create(kucoin_test::config_for(cache)));
+    ASSERT_TRUE(rest.has_value());
+    ent::order::OrderRequest request;
+    request.currency_pair = ent::CurrencyPair("BTC", "USDT");
+    request.order_type = ent::order::OrderType::market();
+    request.quantity = 0.01; // 10 contracts of 0.001 BTC
+    request.client_order_id = ent::order::ClientOrderId("stream-m1");
+    request.extra_params = ent::order::ExtraParams{{"leverage", "5"}};
+    auto placed = run((*rest)->place_order(request));
+    ASSERT_TRUE(placed.has_value()) << placed.error().message();
+    auto matched = next(*orders);
+    auto filled = next(*orders);
+    ASSERT_TRUE(matched && filled);
+    EXPECT_EQ(matched->client_order_id, "stream-m1");
+    EXPECT_EQ(filled->status, ent::order::OrderStatus::UselessStatus); // "filled" of a taker order
+    EXPECT_EQ(matched->status, ent::order::OrderStatus::Filled);       // its match filled it whole
+    EXPECT_NEAR(matched->size, 0.01, 1e-12);
+    EXPECT_EQ(matched->time_in_force, ent::order::TimeInForce::IOC);
+    auto position = next(*positions);
+    ASSERT_TRUE(position);
+    ASSERT_EQ(position->size(), 1u);
+    EXPECT_EQ((*position)[0].symbol, ent::CurrencyPair("BTC", "USDT"));
+    EXPECT_EQ((*position)[0].quantity, 10.0);
+    EXPECT_EQ((*position)[0].position_side, ent::position::PositionSide::OneWayLong);
+}
+
+} // namespace
