@@ -21,6 +21,16 @@
 #include "bybit/spotmargin/ws/private/client.hpp"
 #include "bybit/spotmargin/ws/public/client.hpp"
 #include "client/client.hpp"
+#include "okx/inverse/ws/private/client.hpp"
+#include "okx/inverse/ws/public/client.hpp"
+#include "okx/linear/ws/private/client.hpp"
+#include "okx/linear/ws/public/client.hpp"
+#include "okx/option/ws/private/client.hpp"
+#include "okx/option/ws/public/client.hpp"
+#include "okx/spot/ws/private/client.hpp"
+#include "okx/spot/ws/public/client.hpp"
+#include "okx/spotmargin/ws/private/client.hpp"
+#include "okx/spotmargin/ws/public/client.hpp"
 #include "gateio/inverse/ws/private/client.hpp"
 #include "gateio/inverse/ws/public/client.hpp"
 #include "gateio/linear/ws/private/client.hpp"
@@ -97,6 +107,19 @@ config::WebsocketConfigCachedWithAPI<std::string, std::string> private_config(co
     return out;
 }
 
+// OKX signs its logins with a passphrase as well.
+config::WebsocketConfigCachedWithAPIPassphrase<std::string, std::string> okx_private_config(
+    const ent::ExchangeCredentials& credentials, Settings settings) {
+    config::WebsocketConfigCachedWithAPIPassphrase<std::string, std::string> out;
+    fill(out, std::move(settings), credentials.environment());
+    if (const auto* keys = credentials.api_credentials_with_passphrase()) {
+        out.api_key = keys->api_key;
+        out.api_secret = keys->api_secret;
+        out.api_passphrase = keys->api_passphrase;
+    }
+    return out;
+}
+
 template <typename Box, typename C, typename Config>
 boost::asio::awaitable<Client::StreamResult<Box>> build(Config config) {
     auto client = co_await C::create(std::move(config));
@@ -112,6 +135,18 @@ boost::asio::awaitable<Client::StreamResult<Box>> build_listener(const ent::Exch
                                                                  Settings settings) {
     if constexpr (std::is_convertible_v<C*, typename Box::element_type*>) {
         auto config = private_config(credentials, std::move(settings));
+        auto built = co_await build<Box, C>(std::move(config));
+        co_return built;
+    } else {
+        co_return std::unexpected(refusal(kNoSupportYet));
+    }
+}
+
+template <typename Box, typename C>
+boost::asio::awaitable<Client::StreamResult<Box>> build_okx_listener(const ent::ExchangeCredentials& credentials,
+                                                                     Settings settings) {
+    if constexpr (std::is_convertible_v<C*, typename Box::element_type*>) {
+        auto config = okx_private_config(credentials, std::move(settings));
         auto built = co_await build<Box, C>(std::move(config));
         co_return built;
     } else {
@@ -165,6 +200,31 @@ boost::asio::awaitable<Client::StreamResult<Box>> build_private(const ent::Excha
     case ent::Exchange::BybitOption: {
         auto built =
             co_await build_listener<Box, bybit::option::ws::private_::client::Client>(credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::OkxSpot: {
+        auto built =
+            co_await build_okx_listener<Box, okx::spot::ws::private_::client::Client>(credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::OkxSpotMargin: {
+        auto built = co_await build_okx_listener<Box, okx::spotmargin::ws::private_::client::Client>(
+            credentials, std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::OkxLinear: {
+        auto built = co_await build_okx_listener<Box, okx::linear::ws::private_::client::Client>(credentials,
+                                                                                                std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::OkxInverse: {
+        auto built = co_await build_okx_listener<Box, okx::inverse::ws::private_::client::Client>(credentials,
+                                                                                                 std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::OkxOption: {
+        auto built = co_await build_okx_listener<Box, okx::option::ws::private_::client::Client>(credentials,
+                                                                                                std::move(settings));
         co_return built;
     }
     case ent::Exchange::KucoinSpot: {
@@ -255,6 +315,11 @@ bool Client::serves(Stream stream, ent::Exchange exchange) noexcept {
     case ent::Exchange::BybitOption: return true;
     case ent::Exchange::BybitSpot: return stream != Stream::PositionListener;
     case ent::Exchange::BybitSpotMargin: return stream == Stream::MarketData || stream == Stream::OrderListener;
+    case ent::Exchange::OkxSpot:
+    case ent::Exchange::OkxSpotMargin: return stream == Stream::MarketData || stream == Stream::OrderListener;
+    case ent::Exchange::OkxLinear:
+    case ent::Exchange::OkxInverse:
+    case ent::Exchange::OkxOption: return stream != Stream::WalletListener;
     case ent::Exchange::KucoinSpot: return stream != Stream::PositionListener;
     case ent::Exchange::KucoinSpotMargin: return stream == Stream::MarketData || stream == Stream::OrderListener;
     case ent::Exchange::KucoinLinear:
@@ -301,6 +366,31 @@ boost::asio::awaitable<Client::StreamResult<Client::MarketDataBox>> Client::unif
     case ent::Exchange::BybitOption: {
         auto built = co_await build_public<bybit::option::ws::public_::client::Client>(std::move(settings),
                                                                                        credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::OkxSpot: {
+        auto built = co_await build_public<okx::spot::ws::public_::client::Client>(std::move(settings),
+                                                                                   credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::OkxSpotMargin: {
+        auto built = co_await build_public<okx::spotmargin::ws::public_::client::Client>(std::move(settings),
+                                                                                         credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::OkxLinear: {
+        auto built = co_await build_public<okx::linear::ws::public_::client::Client>(std::move(settings),
+                                                                                     credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::OkxInverse: {
+        auto built = co_await build_public<okx::inverse::ws::public_::client::Client>(std::move(settings),
+                                                                                      credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::OkxOption: {
+        auto built = co_await build_public<okx::option::ws::public_::client::Client>(std::move(settings),
+                                                                                     credentials.environment());
         co_return built;
     }
     case ent::Exchange::KucoinSpot: {

@@ -389,8 +389,11 @@ class StreamHub:
     connections: int = 0
 
     async def serve(self, request: web.Request, on_message: StreamHandler,
-                    on_open: Callable[[StreamSession], None] | None = None) -> web.WebSocketResponse:
-        """`on_open` sees each session first (a venue's greeting, its account)."""
+                    on_open: Callable[[StreamSession], None] | None = None,
+                    on_text: Callable[[StreamSession, str], None] | None = None) -> web.WebSocketResponse:
+        """`on_open` sees each session as it opens (a venue that greets or
+        pushes unasked); `on_text` takes the text frames that are no JSON
+        object (OKX's "ping"), when the venue has such frames."""
         ws = web.WebSocketResponse(autoping=True)
         await ws.prepare(request)
         self.connections += 1
@@ -411,6 +414,8 @@ class StreamHub:
                     frame = None
                 if isinstance(frame, dict):
                     on_message(session, frame)
+                elif on_text is not None:
+                    on_text(session, message.data)
         finally:
             writer.cancel()
             if session in self.sessions:

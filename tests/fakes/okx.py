@@ -28,6 +28,35 @@ Venue commands (besides reset, requests and script of the harness):
   {"cmd": "open_orders"}
   {"cmd": "refuse_orders", "sCode": "51008", "sMsg": "..."}  the next order is refused under HTTP 200
 Faults of the harness take OKX's error body with "code" (and "msg").
+Streams (WSS on the same port, https://www.okx.com/docs-v5/en/#overview-websocket):
+  /ws/v5/public (books, books5, trades, tickers, funding-rate, and per option
+  family option-trades and opt-summary), /ws/v5/business
+  (candle channels) and /ws/v5/private (orders, positions; after a login).
+  The text "ping" is answered with "pong". The login
+  ({"op":"login","args":[{"apiKey","passphrase","timestamp","sign"}]}) is
+  checked here: a known key, its passphrase, a timestamp (seconds) within
+  30 s and "sign" the Base64 HMAC-SHA256 of timestamp + "GET/users/self/verify"
+  under the key's secret; a demo key only with "?brokerId=9999" and a live
+  key only without. Requests are answered with OKX's events, echoing the
+  request's "id": {"event":"subscribe","arg":{..}} or {"event":"error",
+  "code":"60018","msg":".."} for a channel the address does not serve or an
+  instrument the fake does not list (60011 for a private channel before the
+  login, 60005/60024/60007/60006 for a refused login). Subscribing "books"
+  sends a snapshot at once (action "snapshot" with OKX's CRC32 checksum),
+  and stream_book_update sends updates with their checksum. Orders placed or
+  cancelled through REST push "orders" frames to the account's private
+  sessions that hold a matching subscription (a spot order naming a margin
+  currency as instrument type "MARGIN"); a swap market order also pushes
+  "positions".
+Stream commands:
+  {"cmd": "stream_push", "path": "/ws/v5/public", "topic": "books5:BTC-USDT", "message": {...}, "count": 1}
+  {"cmd": "stream_drop", "path": "/ws/v5/private"}     cut the connections without a close frame
+  {"cmd": "stream_refuse", "topic": "books5:BTC-USDT", "ret_msg": "..."}
+  {"cmd": "stream_book_update", "instId": "BTC-USDT", "bids": [["1","2","0","1"]], "asks": []}
+  {"cmd": "stream_state"}                           sessions, their topics and every frame received
+A topic is the channel, ":" and the instrument id (else the instrument family
+or type): "books5:BTC-USDT", "candle1m:ETH-USDT", "opt-summary:BTC-USD",
+"orders:SPOT", "positions:SWAP".
 """
 
 from __future__ import annotations
@@ -38,13 +67,16 @@ import hashlib
 import hmac
 import json
 import time
+import uuid
+import zlib
 from datetime import datetime, timezone
 from decimal import Decimal, InvalidOperation
 from pathlib import Path
 
 from aiohttp import web
 
-from tests.fakes.harness import SIGNATURE_OK, FakeServer, Venue, json_object_body, run_process
+from tests.fakes.harness import (SIGNATURE_OK, FakeServer, StreamHub, StreamSession, Venue, json_object_body,
+                                 run_process)
 
 DATA = Path(__file__).parent / "data" / "okx"
 
@@ -99,6 +131,8 @@ class FakeOkx(Venue):
     def __init__(self) -> None:
         self.accounts: dict[str, dict] = copy.deepcopy(DEFAULT_ACCOUNTS)
         self.next_order = 600000000000000000
+        self.streams = StreamHub()
+        self.refused_topics: dict[str, str] = {}
         self.reset()
 
     # --- state ---------------------------------------------------------
@@ -110,6 +144,10 @@ class FakeOkx(Venue):
         self.positions: dict[str, dict] = {}
         self.refusal: dict | None = None
         self.balances = [self.balance_entry("USDT", "10000", "9500"), self.balance_entry("BTC", "0.5", "0.5")]
+        if hasattr(self, "streams"):
+            self.streams.clear()
+            self.refused_topics = {}
+        self.books: dict[str, dict] = {}  # the "books" state per instrument, as last sent
 
     @staticmethod
     def balance_entry(ccy: str, cash: str, available: str) -> dict:
@@ -143,6 +181,18 @@ class FakeOkx(Venue):
             return {}
         if name == "open_orders":
             return {"orders": self.orders}
+        if name == "stream_push":
+            return {"reached": self.streams.push(cmd["path"], cmd["topic"], cmd["message"], int(cmd.get("count", 1)))}
+        if name == "stream_drop":
+            return {"dropped": self.streams.drop(cmd.get("path"))}
+        if name == "stream_refuse":
+            self.refused_topics[cmd["topic"]] = str(cmd.get("ret_msg", "refused"))
+            return {}
+        if name == "stream_book_update":
+            return {"reached": self.book_update(cmd["instId"], cmd.get("bids", []), cmd.get("asks", []))}
+        if name == "stream_state":
+            return {"sessions": self.streams.state(), "received": self.streams.received,
+                    "connections": self.streams.connections}
         if name == "refuse_orders":
             self.refusal = {"sCode": str(cmd.get("sCode", "51008")),
                             "sMsg": str(cmd.get("sMsg", "Order failed. Insufficient balance"))}
@@ -227,6 +277,9 @@ class FakeOkx(Venue):
         app.router.add_get("/api/v5/trade/orders-pending", self.orders_pending)
         app.router.add_get("/api/v5/account/balance", self.account_balance)
         app.router.add_get("/api/v5/account/positions", self.account_positions)
+        app.router.add_get("/ws/v5/public", self.public_stream)
+        app.router.add_get("/ws/v5/business", self.public_stream)
+        app.router.add_get("/ws/v5/private", self.private_stream)
 
     async def public_instruments(self, request: web.Request) -> web.Response:
         if (refusal := self.auth_error(request)) is not None:
@@ -341,10 +394,15 @@ class FakeOkx(Venue):
             refusal, self.refusal = self.refusal, None
             return self.refused(body, refusal["sCode"], refusal["sMsg"])
         order = self.new_order(instrument, body, size)
+        key = request.headers.get("OK-ACCESS-KEY")
         if resting:
             self.orders.append(order)
-        elif instrument["instType"] != "SPOT":
-            self.move_position(instrument, body["side"], size)
+            self.emit_order(key, order, ["live"])
+        else:
+            self.emit_order(key, order, ["live", "filled"])
+            if instrument["instType"] != "SPOT":
+                self.move_position(instrument, body["side"], size)
+                self.emit_position(key, instrument["instId"])
         return self.reply([{"clOrdId": order["clOrdId"], "ordId": order["ordId"], "tag": "", "ts": str(now_ms()),
                             "sCode": "0", "sMsg": "Order placed"}])
 
@@ -386,6 +444,7 @@ class FakeOkx(Venue):
             return self.refused(body, "51400", "Order cancellation failed as the order has been filled, canceled "
                                                "or does not exist.")
         self.orders.remove(order)
+        self.emit_order(request.headers.get("OK-ACCESS-KEY"), order, ["canceled"])
         return self.reply([{"clOrdId": order["clOrdId"], "ordId": order["ordId"], "ts": str(now_ms()),
                             "sCode": "0", "sMsg": ""}])
 
@@ -441,6 +500,225 @@ class FakeOkx(Venue):
                         "upl": "0", "uplRatio": "0", "uplRatioLastPx": "0", "vegaBS": "", "vegaPA": "",
                         "closeOrderAlgo": []})
         return self.reply(out)
+
+
+    # --- streams ---------------------------------------------------------
+
+    def book_update(self, inst_id: str, bids: list, asks: list) -> int:
+        """Applies levels to the book last sent and pushes them as an update."""
+        book = self.books.get(inst_id)
+        if book is None:
+            return 0
+        for side, levels in (("bids", bids), ("asks", asks)):
+            prices = {level[0]: level for level in book[side]}
+            for level in levels:
+                if Decimal(level[1]) == 0:
+                    prices.pop(level[0], None)
+                else:
+                    prices[level[0]] = level
+            book[side] = sorted(prices.values(), key=lambda lv: Decimal(lv[0]), reverse=side == "bids")
+        data = {"asks": asks, "bids": bids, "ts": str(now_ms()), "checksum": book_checksum(book),
+                "prevSeqId": book["seqId"], "seqId": book["seqId"] + 1}
+        book["seqId"] += 1
+        return self.streams.push("/ws/v5/public", f"books:{inst_id}",
+                                 {"arg": {"channel": "books", "instId": inst_id}, "action": "update", "data": [data]})
+
+    def send_book_snapshot(self, session: StreamSession, inst_id: str) -> None:
+        instrument = self.instrument(inst_id)
+        mid = Decimal(MARK_PRICES.get(inst_id, "1"))
+        tick = Decimal(instrument["tickSz"])
+        book = {"asks": [[plain(mid + tick * (i + 1)), "1", "0", "1"] for i in range(5)],
+                "bids": [[plain(mid - tick * (i + 1)), "1", "0", "1"] for i in range(5)], "seqId": 1}
+        self.books[inst_id] = book
+        session.push({"arg": {"channel": "books", "instId": inst_id}, "action": "snapshot",
+                      "data": [{"asks": book["asks"], "bids": book["bids"], "ts": str(now_ms()),
+                                "checksum": book_checksum(book), "prevSeqId": -1, "seqId": 1}]})
+
+    def channel_problem(self, path: str, session: StreamSession, arg: dict) -> tuple[str, str] | None:
+        channel = arg.get("channel")
+        if not isinstance(channel, str):
+            return "60018", "Wrong URL or channel:None doesn't exist."
+        inst_id = arg.get("instId")
+        wrong = ("60018", f"Wrong URL or channel:{channel},instId:{inst_id} doesn't exist. Please use the correct "
+                          "URL, channel and parameters referring to API document.")
+        if path == "/ws/v5/private":
+            if session.api_key is None:
+                return "60011", "Please log in"
+            if channel not in PRIVATE_CHANNELS:
+                return wrong
+            if arg.get("instType") not in ("SPOT", "MARGIN", "SWAP", "FUTURES", "OPTION", "ANY"):
+                return "60018", f"Wrong URL or channel:{channel},instType:{arg.get('instType')} doesn't exist."
+            if inst_id is not None and self.instrument(inst_id) is None:
+                return wrong
+            return None
+        served = CANDLE_CHANNELS if path == "/ws/v5/business" else PUBLIC_CHANNELS
+        if channel in FAMILY_CHANNELS and path == "/ws/v5/public":
+            # Option trades and summaries come per family.
+            family = arg.get("instFamily")
+            if family not in self.option_families or (channel == "option-trades" and arg.get("instType") != "OPTION"):
+                return ("60018", f"Wrong URL or channel:{channel},instFamily:{family} doesn't exist. Please use the "
+                                 "correct URL, channel and parameters referring to API document.")
+            return None
+        if channel not in served or not isinstance(inst_id, str):
+            return wrong
+        instrument = self.instrument(inst_id)
+        if instrument is None or (channel == "funding-rate" and instrument["instType"] != "SWAP"):
+            return wrong
+        return None
+
+    def on_request(self, path: str, session: StreamSession, frame: dict) -> None:
+        op = frame.get("op")
+        answer_id = {"id": frame["id"]} if isinstance(frame.get("id"), str) else {}
+        args = frame.get("args")
+        if not isinstance(args, list) or not args or not all(isinstance(a, dict) for a in args):
+            session.push({"event": "error", "code": "60018", "msg": f"Invalid request: {json.dumps(frame)}",
+                          "connId": session.conn_id, **answer_id})
+            return
+        for arg in args:
+            refusal = self.refused_topics.get(topic_of(arg))
+            problem = ("60018", refusal) if refusal is not None else self.channel_problem(path, session, arg)
+            if problem is not None:
+                session.push({"event": "error", "code": problem[0], "msg": problem[1], "connId": session.conn_id,
+                              **answer_id})
+                return
+        for arg in args:
+            if op == "subscribe":
+                session.topics.add(topic_of(arg))
+            else:
+                session.topics.discard(topic_of(arg))
+            session.push({"event": op, "arg": arg, "connId": session.conn_id, **answer_id})
+            if op == "subscribe" and arg["channel"] == "books":
+                self.send_book_snapshot(session, arg["instId"])
+
+    def login_problem(self, request: web.Request, args) -> tuple[str, str] | None:
+        if not isinstance(args, list) or len(args) != 1 or not isinstance(args[0], dict):
+            return "60009", "Login failed."
+        login = args[0]
+        account = self.accounts.get(login.get("apiKey"))
+        if account is None:
+            return "60005", "Invalid apiKey"
+        if login.get("passphrase") != account["passphrase"]:
+            return "60024", "Wrong passphrase"
+        stamp = str(login.get("timestamp", ""))
+        if not stamp.isdigit() or abs(time.time() - int(stamp)) > 30:
+            return "60006", "Timestamp request expired"
+        digest = hmac.new(account["secret"].encode(), f"{stamp}GET/users/self/verify".encode(), hashlib.sha256)
+        if not hmac.compare_digest(base64.b64encode(digest.digest()).decode(), str(login.get("sign", ""))):
+            return "60007", "Invalid sign"
+        if (request.query.get("brokerId") == "9999") != bool(account.get("demo")):
+            return "60032", "API key doesn't exist in this environment"
+        return None
+
+    async def stream(self, request: web.Request, path: str) -> web.StreamResponse:
+        def on_text(session: StreamSession, text: str) -> None:
+            if text == "ping":
+                session.push("pong")
+
+        def on_message(session: StreamSession, frame: dict) -> None:
+            op = frame.get("op")
+            if op == "login":
+                problem = self.login_problem(request, frame.get("args"))
+                if problem is None:
+                    session.api_key = frame["args"][0]["apiKey"]
+                    session.push({"event": "login", "code": "0", "msg": "", "connId": session.conn_id})
+                else:
+                    session.push({"event": "error", "code": problem[0], "msg": problem[1],
+                                  "connId": session.conn_id})
+            elif op in ("subscribe", "unsubscribe"):
+                self.on_request(path, session, frame)
+            else:
+                session.push({"event": "error", "code": "60012", "msg": f"Invalid request: {json.dumps(frame)}",
+                              "connId": session.conn_id})
+
+        return await self.streams.serve(request, on_message, on_text=on_text)
+
+    async def public_stream(self, request: web.Request) -> web.StreamResponse:
+        return await self.stream(request, request.path)
+
+    async def private_stream(self, request: web.Request) -> web.StreamResponse:
+        return await self.stream(request, "/ws/v5/private")
+
+    def private_sessions(self, api_key: str | None, channel: str, inst_type: str, inst_id: str):
+        """The account's private sessions with a subscription that takes the
+        instrument, each with the argument OKX echoes."""
+        for session in self.streams.sessions:
+            if session.path != "/ws/v5/private" or session.api_key != api_key:
+                continue
+            for topic in sorted(session.topics):
+                name, _, value = topic.partition(":")
+                if name != channel:
+                    continue
+                if value == inst_id:
+                    yield session, {"channel": channel, "instType": inst_type, "instId": inst_id, "uid": UID}
+                elif value in (inst_type, "ANY"):
+                    yield session, {"channel": channel, "instType": value, "uid": UID}
+
+    def emit_order(self, api_key: str | None, order: dict, states: list[str]) -> None:
+        # A spot order that names a margin currency borrows: OKX reports it
+        # as a margin order (a multi-currency margin account, whose spot
+        # orders trade in cross mode).
+        inst_type = order["instType"]
+        if inst_type == "SPOT" and order["ccy"]:
+            inst_type = "MARGIN"
+        size = Decimal(order["sz"])
+        for state in states:
+            step = dict(order, state=state, uTime=str(now_ms()), instType=inst_type, amendResult="", code="0",
+                        msg="", execType="", fillFee="0", fillFeeCcy=order["feeCcy"], fillNotionalUsd="",
+                        notionalUsd="", reqId="", source="", lever=order["lever"] or "1")
+            if state == "filled":
+                mark = MARK_PRICES.get(order["instId"], "1")
+                step.update(accFillSz=plain(size), fillSz=plain(size), fillPx=mark, avgPx=mark,
+                            fillTime=str(now_ms()), tradeId=str(uuid.uuid4().int % 10 ** 9))
+            else:
+                step.update(avgPx="0")
+            for session, arg in self.private_sessions(api_key, "orders", inst_type, order["instId"]):
+                session.push({"arg": arg, "data": [step]})
+
+    def emit_position(self, api_key: str | None, inst_id: str) -> None:
+        position = self.positions[inst_id]
+        mark = MARK_PRICES.get(inst_id, "1")
+        stamp = str(now_ms())
+        record = {"adl": "1", "availPos": plain(abs(position["pos"])), "avgPx": mark, "baseBal": "", "baseBorrowed": "",
+                  "baseInterest": "", "bizRefId": "", "bizRefType": "", "cTime": stamp, "ccy": "USDT",
+                  "closeOrderAlgo": [], "deltaBS": "", "deltaPA": "", "gammaBS": "", "gammaPA": "", "idxPx": mark,
+                  "imr": "", "instId": inst_id, "instType": position["instType"], "interest": "", "last": mark,
+                  "lever": "10", "liab": "", "liabCcy": "", "liqPx": "0", "margin": "", "markPx": mark,
+                  "mgnMode": "cross", "mgnRatio": "", "mmr": "0", "notionalUsd": "0", "optVal": "", "pTime": stamp,
+                  "pendingCloseOrdLiabVal": "", "pos": plain(position["pos"]), "posCcy": "", "posId": inst_id,
+                  "posSide": "net", "quoteBal": "", "quoteBorrowed": "", "quoteInterest": "", "spotInUseAmt": "",
+                  "spotInUseCcy": "", "thetaBS": "", "thetaPA": "", "tradeId": "1", "uTime": stamp, "upl": "0",
+                  "uplRatio": "0", "uplRatioLastPx": "0", "usdPx": "", "vegaBS": "", "vegaPA": ""}
+        for session, arg in self.private_sessions(api_key, "positions", position["instType"], inst_id):
+            session.push({"arg": arg, "data": [record]})
+
+
+UID = "44705892343619584"
+PUBLIC_CHANNELS = ("books", "books5", "bbo-tbt", "books50-l2-tbt", "books-l2-tbt", "trades", "tickers",
+                   "funding-rate", "mark-price", "index-tickers")
+FAMILY_CHANNELS = ("option-trades", "opt-summary")
+CANDLE_CHANNELS = tuple(f"candle{bar}" for bar in ("1s", "1m", "3m", "5m", "15m", "30m", "1H", "2H", "4H", "6H", "12H",
+                                                  "1D", "2D", "3D", "1W", "1M", "6Hutc", "12Hutc", "1Dutc", "2Dutc",
+                                                  "3Dutc", "1Wutc", "1Mutc"))
+PRIVATE_CHANNELS = ("orders", "positions", "account", "balance_and_position")
+
+
+def topic_of(arg: dict) -> str:
+    """The fake's name of a subscription: "books5:BTC-USDT", "orders:SPOT"."""
+    value = arg.get("instId") or arg.get("instFamily") or arg.get("instType") or ""
+    return f"{arg.get('channel')}:{value}"
+
+
+def book_checksum(book: dict) -> int:
+    """OKX's checksum: CRC32 of the first 25 bids and asks interleaved as
+    price:size, as a signed 32-bit integer."""
+    parts = []
+    for i in range(25):
+        if i < len(book["bids"]):
+            parts += book["bids"][i][:2]
+        if i < len(book["asks"]):
+            parts += book["asks"][i][:2]
+    crc = zlib.crc32(":".join(parts).encode())
+    return crc - (1 << 32) if crc >= 1 << 31 else crc
 
 
 def make_server() -> FakeServer:

@@ -19,21 +19,13 @@ if str(REPO) not in sys.path:
 
 # The fake and the HTTP session are the REST tests' fixtures.
 from tests.python.test_fake_bybit import LIMIT_BUY, fake, post, session  # noqa: E402,F401
+from tests.python.fake_fixtures import ask, connect  # noqa: E402
 
 
 def login(key="test-key", secret="test-secret", expires=None) -> dict:
     expires = str(expires if expires is not None else int(time.time() * 1000) + 10_000)
     signature = hmac.new(secret.encode(), f"GET/realtime{expires}".encode(), hashlib.sha256).hexdigest()
     return {"op": "auth", "args": [key, expires, signature]}
-
-
-async def ask(ws, frame: dict) -> dict:
-    await ws.send_str(json.dumps(frame))
-    return json.loads(await asyncio.wait_for(ws.receive_str(), 5))
-
-
-async def connect(fake, session, path: str):
-    return await session.ws_connect(f"wss://127.0.0.1:{fake.port}{path}", ssl=fake.client_ssl_context())
 
 
 # The frames are made when the test runs: a login made at collection time

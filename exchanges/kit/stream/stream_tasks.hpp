@@ -76,8 +76,13 @@ struct VenueStream {
     bool (*keep)(Message& message) = nullptr;
     // The message as the received line shows it.
     std::string (*describe)(const Message& message) = nullptr;
-    // The topic of a read record, for venues whose frames name their
-    // instrument inside the data (Gate.io's channel and pair); none drops it.
+    // Two ways for venues whose frames carry no ready topic text (none of
+    // them drops the frame). compose_route builds the topic from several
+    // members of the frame's text, in place of `route`, so frames of other
+    // kinds are never read (OKX's "arg" object). topic_of takes it from the
+    // read record, where the instrument sits inside the data (Gate.io's
+    // channel and pair); a `route` may still sort out the kind first.
+    std::optional<std::string> (*compose_route)(std::string_view text) = nullptr;
     std::optional<std::string> (*topic_of)(const Message& message) = nullptr;
 };
 
@@ -195,7 +200,11 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
         const auto text = frame_text(frame);
         if (!text)
             return;
-        if (spec.route) {
+        if (spec.compose_route) {
+            const auto topic = spec.compose_route(*text);
+            if (!topic || !route->wants(*topic))
+                return;
+        } else if (spec.route) {
             const auto topic = spec.route(*text);
             if (!topic || !route->wants(*topic))
                 return;

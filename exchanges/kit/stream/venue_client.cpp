@@ -1,7 +1,9 @@
 #include "kit/stream/venue_client.hpp"
 
+#include <climits>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -16,26 +18,33 @@ std::string now_text() {
         static_cast<std::int64_t>(vx_core::utils::time::get_current_milliseconds())));
 }
 
+std::expected<vx_core::utils::time::UtcDateTime, vx_core::utils::Error> time_of_millis(std::uint64_t millis) {
+    auto time = millis > static_cast<std::uint64_t>(INT64_MAX)
+                    ? std::nullopt
+                    : vx_core::utils::time::get_datetime_from_millis(static_cast<std::int64_t>(millis));
+    if (!time)
+        return std::unexpected(vx_core::utils::Error(fmt::format("invalid timestamp: {}", millis)));
+    return *time;
+}
+
 VenueTexts public_venue_texts(std::string_view target, std::string_view what, std::string_view topic_word) {
     struct Texts {
         std::string received, forward_failed, receive_failed, unsubscribing, unsubscribe_failed;
     };
-    // Interned for good: the tasks keep views of the texts.
-    static std::mutex mutex;
-    static std::map<std::pair<std::string, std::string>, Texts, std::less<>> interned;
-    std::lock_guard guard(mutex);
-    auto key = std::pair<std::string, std::string>(what, topic_word);
-    auto found = interned.find(key);
-    if (found == interned.end())
-        found = interned
-                    .emplace(std::move(key),
-                             Texts{fmt::format("[{{}}]: Received {} {{}}", what),
-                                   fmt::format("[{{}}]: Failed to forward {} response to downstream receivers: {{}}", what),
-                                   fmt::format("[{{}}]: Failed to receive {} response from websocket stream with error {{}}",
-                                               what),
-                                   fmt::format("[{{}}]: Unsubscribing from {} topic: {{}}", topic_word),
-                                   fmt::format("[{{}}]: Failed to unsubscribe from {} topic: {{}}", topic_word)})
-                    .first;
+    // Node-based: the texts stay where they are as kinds are added. Never
+    // freed: stream tasks run on the engine's threads until the process is
+    // gone and keep views of them, past the destruction of statics at exit.
+    static auto* mutex = new std::mutex;
+    static auto* interned = new std::map<std::pair<std::string, std::string>, Texts>;
+    std::lock_guard guard(*mutex);
+    auto [found, fresh] = interned->try_emplace({std::string(what), std::string(topic_word)});
+    if (fresh)
+        found->second =
+            Texts{fmt::format("[{{}}]: Received {} {{}}", what),
+                  fmt::format("[{{}}]: Failed to forward {} response to downstream receivers: {{}}", what),
+                  fmt::format("[{{}}]: Failed to receive {} response from websocket stream with error {{}}", what),
+                  fmt::format("[{{}}]: Unsubscribing from {} topic: {{}}", topic_word),
+                  fmt::format("[{{}}]: Failed to unsubscribe from {} topic: {{}}", topic_word)};
     const Texts& t = found->second;
     return VenueTexts{target,           vx_core::log::Level::Debug, t.received,      t.forward_failed,
                       t.receive_failed, {},                         t.unsubscribing, t.unsubscribe_failed};
@@ -76,6 +85,12 @@ std::vector<vx_core::domain::exchanges::market_data::CandleSubscription> in_exch
 vx_core::domain::exchanges::market_data::MarketDataError stream_reader_error(const WebsocketError& error) {
     return vx_core::domain::exchanges::market_data::MarketDataError::stream_reader(
         vx_core::utils::Error(vx_core::domain::exchanges::common::to_string(error)));
+}
+
+vx_core::domain::exchanges::market_data::MarketDataError not_offered(
+    std::string_view text, vx_core::domain::exchanges::entities::Exchange exchange) {
+    return vx_core::domain::exchanges::market_data::MarketDataError::unknown(
+        vx_core::utils::Error(fmt::format("{}{}", text, vx_core::domain::exchanges::entities::debug_string(exchange))));
 }
 
 } // namespace vx_exchanges::kit::stream

@@ -7,6 +7,8 @@
 // the client's error as a WebsocketError, and the unified listener interfaces
 // a market may lack.
 
+#include <array>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
@@ -19,10 +21,13 @@
 #include "kit/stream/frame_topic.hpp"
 #include "kit/stream/stream_tasks.hpp"
 #include "vx_core/domain/exchanges/common/websocket_error.hpp"
+#include "vx_core/domain/exchanges/entities/exchange.hpp"
 #include "vx_core/domain/exchanges/listener/unified_listeners.hpp"
 #include "vx_core/domain/exchanges/market_data/market_data_error.hpp"
 #include "vx_core/domain/exchanges/market_data/subscription.hpp"
 #include "vx_core/json/json.hpp"
+#include "vx_core/utils/error.hpp"
+#include "vx_core/utils/time/date_time.hpp"
 
 namespace vx_exchanges::kit::stream {
 
@@ -35,9 +40,14 @@ using Stream = std::expected<vx_core::sync::mpsc::Receiver<T>, WebsocketError>;
 // The current UTC time as the received lines show it.
 std::string now_text();
 
+// A venue's millisecond stamp as a time; "invalid timestamp: {}" when it
+// has none.
+std::expected<vx_core::utils::time::UtcDateTime, vx_core::utils::Error> time_of_millis(std::uint64_t millis);
+
 // The log lines of a public stream of a kind: "[name]: Received <what> ..",
 // "[name]: Unsubscribing from <topic_word> topic: ..", and so on (received
-// lines at debug level).
+// lines at debug level). Interned and never freed: detached tasks keep views
+// of them until the process is gone.
 VenueTexts public_venue_texts(std::string_view target, std::string_view what, std::string_view topic_word);
 // The log lines of a unified public stream: "order book", "trade", "candle",
 // "ticker" or "funding rate".
@@ -51,6 +61,9 @@ std::vector<vx_core::domain::exchanges::market_data::CandleSubscription> in_exch
 
 // A venue stream's failure as the unified market data reports it.
 vx_core::domain::exchanges::market_data::MarketDataError stream_reader_error(const WebsocketError& error);
+// A stream the market does not offer: the text followed by the exchange.
+vx_core::domain::exchanges::market_data::MarketDataError not_offered(
+    std::string_view text, vx_core::domain::exchanges::entities::Exchange exchange);
 
 // open_venue_stream and add_topics with the client's error as a WebsocketError.
 template <typename MB, typename T>
@@ -73,31 +86,25 @@ boost::asio::awaitable<std::expected<void, WebsocketError>> add_stream_topics(
 }
 
 // A market's listener log targets, "<M::target_root>order_listener" and so
-// on; interned per market, as the tasks keep views of them.
+// on; interned per market and never freed, as the detached tasks keep views
+// of them until the process is gone (past the destruction of statics).
 template <typename M>
 struct ListenerTargets {
     static std::string_view of(std::string_view leaf) {
-        static const std::string root(M::target_root);
-        static const std::string order = root + "order_listener";
-        static const std::string position = root + "position_listener";
-        static const std::string wallet = root + "wallet_listener";
-        static const std::string unified_order = root + "unified_order_listener";
-        static const std::string unified_position = root + "unified_position_listener";
-        static const std::string unified_wallet = root + "unified_wallet_listener";
-        static const std::string client = root + "client";
-        if (leaf == "order")
-            return order;
-        if (leaf == "position")
-            return position;
-        if (leaf == "wallet")
-            return wallet;
-        if (leaf == "unified_order")
-            return unified_order;
-        if (leaf == "unified_position")
-            return unified_position;
-        if (leaf == "unified_wallet")
-            return unified_wallet;
-        return client;
+        static const auto* targets = new std::array<std::string, 7>{
+            std::string(M::target_root) + "order_listener",
+            std::string(M::target_root) + "position_listener",
+            std::string(M::target_root) + "wallet_listener",
+            std::string(M::target_root) + "unified_order_listener",
+            std::string(M::target_root) + "unified_position_listener",
+            std::string(M::target_root) + "unified_wallet_listener",
+            std::string(M::target_root) + "client"};
+        constexpr std::array<std::string_view, 6> leaves{"order",         "position",         "wallet",
+                                                         "unified_order", "unified_position", "unified_wallet"};
+        for (std::size_t i = 0; i < leaves.size(); ++i)
+            if (leaf == leaves[i])
+                return (*targets)[i];
+        return (*targets)[6];
     }
 };
 

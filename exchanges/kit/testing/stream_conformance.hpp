@@ -35,6 +35,7 @@
 //   static Push ticker(pair); static void expect_ticker(const UnifiedTicker&, pair);
 //   static std::pair<std::string, std::string> wire_neutral_param();  // a parameter the topic does not carry
 //   static ent::Environment environment();                    // where the streams run (Testnet unless declared)
+//   static ent::Environment refused_environment();            // one the venue lacks (Demo unless declared)
 //   static constexpr bool wallet_polled;                      // the wallet polls REST: nothing is pushed
 //   static constexpr bool login_at_construction;   // the listener's construction logs in (a connection token), so
 //                                                  // a refused key fails the factory (false unless declared)
@@ -113,6 +114,12 @@ constexpr bool positions() {
     if constexpr (requires { T::has_positions; })
         return T::has_positions;
     return true;
+}
+template <typename T>
+vx_core::domain::exchanges::entities::Environment refused_environment() {
+    if constexpr (requires { T::refused_environment(); })
+        return T::refused_environment();
+    return vx_core::domain::exchanges::entities::Environment::Demo;
 }
 template <typename T>
 constexpr bool login_at_construction() {
@@ -499,10 +506,10 @@ TYPED_TEST_P(StreamConformance, FactoriesAnswerTheirTexts) {
         GTEST_SKIP() << "the venue serves every environment";
     } else {
         const auto before = this->connections();
-        auto demo = run(TypeParam::order_listener(this->credentials(Environment::Demo), this->options()));
+        auto demo = run(TypeParam::order_listener(this->credentials(detail::refused_environment<TypeParam>()), this->options()));
         ASSERT_FALSE(demo.has_value());
         EXPECT_EQ(to_string(demo.error()), TypeParam::demo_refusal());
-        auto demo_public = run(TypeParam::market_data(this->credentials(Environment::Demo), this->options()));
+        auto demo_public = run(TypeParam::market_data(this->credentials(detail::refused_environment<TypeParam>()), this->options()));
         ASSERT_FALSE(demo_public.has_value());
         EXPECT_EQ(to_string(demo_public.error()), TypeParam::demo_refusal());
         EXPECT_EQ(this->connections(), before);

@@ -64,9 +64,16 @@ std::expected<std::vector<Header>, Error> HeadersBuilderOkx::headers_for(HTTPMet
     auto simulated = env_to_header_value(*environment);
     if (!simulated)
         return std::unexpected(std::move(simulated.error()));
+    std::vector<Header> headers;
+    if (api_key_.empty()) {
+        // A client without a key (the public streams load their instruments
+        // so) asks public routes only: no empty authentication headers.
+        headers.push_back({"x-simulated-trading", std::string(*simulated)});
+        headers.push_back({"Content-Type", "application/json"});
+        return headers;
+    }
     const std::string stamp = iso_timestamp(epoch_millis);
     const std::string prehash = kit::timestamp_method_path_payload(stamp, method, path, query, body);
-    std::vector<Header> headers;
     headers.reserve(6);
     headers.push_back({"OK-ACCESS-KEY", api_key_});
     headers.push_back({"OK-ACCESS-SIGN", sign(prehash)});

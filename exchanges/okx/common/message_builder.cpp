@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <map>
 
-#include <boost/json/object.hpp>
-#include <boost/json/parse.hpp>
-#include <boost/json/serialize.hpp>
 #include <fmt/format.h>
 
 #include "vx_core/log/log.hpp"
@@ -16,46 +13,6 @@ namespace vx_exchanges::okx::message_builder {
 namespace {
 
 constexpr std::string_view kLogTarget = "vx_exchanges::okx::message_builder";
-
-// A JSON string of the text, escaped as JSON wants.
-std::string quoted(std::string_view text) { return boost::json::serialize(boost::json::string(text)); }
-
-// The channel argument in key order: "channel" and the parameters.
-std::map<std::string, std::string> channel_argument(const SubscriptionMessage& subscription) {
-    std::map<std::string, std::string> argument{{"channel", subscription.topic}};
-    for (const auto& [key, value] : subscription.params)
-        argument[key] = value;
-    return argument;
-}
-
-// A text frame's JSON object, or none.
-std::optional<boost::json::object> object_of(const Frame& frame) {
-    if (!frame.is_text())
-        return std::nullopt;
-    boost::system::error_code ec;
-    auto value = boost::json::parse(frame.payload(), ec);
-    if (ec || !value.is_object())
-        return std::nullopt;
-    return std::move(value.get_object());
-}
-
-// Whether the frame is OKX's answer `event` for exactly this argument.
-bool answers(const SubscriptionMessage& subscription, const Frame& frame, std::string_view event) {
-    const auto parsed = object_of(frame);
-    if (!parsed)
-        return false;
-    const auto& object = *parsed;
-    const auto* kind = object.if_contains("event");
-    const auto* arg = object.if_contains("arg");
-    if (kind == nullptr || !kind->is_string() || kind->get_string() != event || arg == nullptr || !arg->is_object())
-        return false;
-    for (const auto& [key, wanted] : channel_argument(subscription)) {
-        const auto* given = arg->get_object().if_contains(key);
-        if (given == nullptr || !given->is_string() || given->get_string() != wanted)
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -87,21 +44,22 @@ std::string MessageBuilderOkx::login_text(std::uint64_t epoch_seconds) const {
     const std::string stamp = std::to_string(epoch_seconds);
     const std::string sign = signing_key_.sign_base64(stamp + "GET/users/self/verify");
     return fmt::format(R"({{"args":[{{"apiKey":{},"passphrase":{},"sign":{},"timestamp":{}}}],"op":"login"}})",
-                       quoted(api_key_), quoted(passphrase_), quoted(sign), quoted(stamp));
+                       ws::quoted(api_key_), ws::quoted(passphrase_), ws::quoted(sign), ws::quoted(stamp));
 }
 
 std::expected<std::optional<Frame>, vx_core::utils::Error> MessageBuilderOkx::build_auth() const {
     return std::optional<Frame>(Frame::text(login_text(clock_() / 1000)));
 }
 
+ws::Argument MessageBuilderOkx::argument_of(const SubscriptionMessage& subscription) {
+    ws::Argument argument{{"channel", subscription.topic}};
+    for (const auto& [key, value] : subscription.params)
+        argument[key] = value;
+    return argument;
+}
+
 std::string MessageBuilderOkx::message_text(const SubscriptionMessage& subscription, bool subscribe) const {
-    std::string argument;
-    for (const auto& [key, value] : channel_argument(subscription)) {
-        argument += argument.empty() ? "{" : ",";
-        argument += quoted(key) + ":" + quoted(value);
-    }
-    argument += "}";
-    std::string text = fmt::format(R"({{"args":[{}],"op":"{}"}})", argument, subscribe ? "subscribe" : "unsubscribe");
+    std::string text = ws::request_text(argument_of(subscription), subscribe);
     VX_INFO(kLogTarget, "[build_message] Websocket subscription message {}", text);
     return text;
 }
@@ -116,22 +74,26 @@ std::expected<Frame, vx_core::utils::Error> MessageBuilderOkx::build_unsubscript
     return Frame::text(message_text(subscription, false));
 }
 
+Acknowledgement MessageBuilderOkx::match_subscription(const SubscriptionMessage& subscription,
+                                                      const Frame& frame) const {
+    return ws::match_answer(frame, topic_text(subscription), true);
+}
+
+Acknowledgement MessageBuilderOkx::match_unsubscription(const SubscriptionMessage& subscription,
+                                                        const Frame& frame) const {
+    return ws::match_answer(frame, topic_text(subscription), false);
+}
+
 bool MessageBuilderOkx::verify_subscription(const SubscriptionMessage& subscription, const Frame& frame) const {
-    return answers(subscription, frame, "subscribe");
+    return match_subscription(subscription, frame).kind == Acknowledgement::Kind::Confirms;
 }
 
 bool MessageBuilderOkx::verify_unsubscription(const SubscriptionMessage& subscription, const Frame& frame) const {
-    return answers(subscription, frame, "unsubscribe");
+    return match_unsubscription(subscription, frame).kind == Acknowledgement::Kind::Confirms;
 }
 
 bool MessageBuilderOkx::verify_auth(const Frame& frame) const {
-    const auto object = object_of(frame);
-    if (!object)
-        return false;
-    const auto* event = object->if_contains("event");
-    const auto* code = object->if_contains("code");
-    return event != nullptr && event->is_string() && event->get_string() == "login" && code != nullptr &&
-           code->is_string() && code->get_string() == "0";
+    return ws::match_login(frame).kind == Acknowledgement::Kind::Confirms;
 }
 
 std::string debug_string(const MessageBuilderOkx& builder) {

@@ -8,9 +8,10 @@
 // https://www.okx.com/docs-v5/en/#overview-websocket-login
 // https://www.okx.com/docs-v5/en/#overview-websocket-subscribe
 //
-// A subscription counts as confirmed by OKX's answer naming the same
-// channel argument (an error or another channel's answer does not), and the
-// login by its "login" event with code 0. Nothing of the login is logged;
+// A subscription counts as confirmed by OKX's answer to its request (the
+// request's id, or without it the same channel argument), refused by OKX's
+// error event with that id; the login by its "login" event with code 0,
+// refused by an error event while it waits. Nothing of the login is logged;
 // no text this type produces shows the secret or the passphrase.
 
 #include <cstdint>
@@ -22,6 +23,7 @@
 
 #include "kit/hmac_sha256.hpp"
 #include "okx/common/api.hpp"
+#include "okx/common/ws/frames.hpp"
 #include "vx_core/client/ws/messages.hpp"
 #include "vx_core/client/ws/models.hpp"
 #include "vx_core/utils/error.hpp"
@@ -29,6 +31,7 @@
 
 namespace vx_exchanges::okx::message_builder {
 
+using vx_core::client::ws::messages::Acknowledgement;
 using vx_core::client::ws::messages::SubscriptionMessage;
 using vx_core::client::ws::models::Frame;
 
@@ -52,8 +55,8 @@ public:
 
     std::optional<Frame> build_heartbeat() const { return Frame::text("ping"); }
 
-    // {"args":[{"channel":topic, ...params}],"op":"subscribe"}; a parameter
-    // named "channel" replaces the topic.
+    // {"args":[{"channel":topic, ...params}],"id":..,"op":"subscribe"}; a
+    // parameter named "channel" replaces the topic.
     std::expected<Frame, vx_core::utils::Error> build_subscription(const SubscriptionMessage& subscription) const;
     std::expected<Frame, vx_core::utils::Error> build_unsubscription(const SubscriptionMessage& subscription) const;
     std::string message_text(const SubscriptionMessage& subscription, bool subscribe) const;
@@ -61,6 +64,16 @@ public:
     bool verify_subscription(const SubscriptionMessage& subscription, const Frame& frame) const;
     bool verify_unsubscription(const SubscriptionMessage& subscription, const Frame& frame) const;
     bool verify_auth(const Frame& frame) const;
+    Acknowledgement match_subscription(const SubscriptionMessage& subscription, const Frame& frame) const;
+    Acknowledgement match_unsubscription(const SubscriptionMessage& subscription, const Frame& frame) const;
+    Acknowledgement match_auth(const Frame& frame) const { return ws::match_login(frame); }
+
+    // The channel argument of a subscription and its topic text
+    // ("orders|instType=SPOT"), by which pushes are routed.
+    static ws::Argument argument_of(const SubscriptionMessage& subscription);
+    std::string topic_text(const SubscriptionMessage& subscription) const {
+        return ws::topic_of(argument_of(subscription));
+    }
 
     API api() const noexcept { return api_; }
     Environment environment() const noexcept { return environment_; }

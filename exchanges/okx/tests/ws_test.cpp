@@ -65,18 +65,20 @@ TEST(OkxMessageBuilder, SubscriptionFramesInKeyOrder) {
         std::string subscribe;
     };
     const std::vector<Row> rows{
-        {subscription("orders", {}), R"({"args":[{"channel":"orders"}],"op":"subscribe"})"},
+        // The id is the same for the same argument, so OKX's answer names its request.
+        {subscription("orders", {}), R"({"args":[{"channel":"orders"}],"id":"s13b95f6c50cf7262","op":"subscribe"})"},
         {subscription("orders", {{"instType", "SPOT"}, {"instId", "BTC-USDT"}}),
-         R"({"args":[{"channel":"orders","instId":"BTC-USDT","instType":"SPOT"}],"op":"subscribe"})"},
+         R"({"args":[{"channel":"orders","instId":"BTC-USDT","instType":"SPOT"}],"id":"sda091742a42c5b73",)"
+         R"("op":"subscribe"})"},
         {subscription("orders", {{"channel", "positions"}, {"algoId", "1"}}),
-         R"({"args":[{"algoId":"1","channel":"positions"}],"op":"subscribe"})"},
+         R"({"args":[{"algoId":"1","channel":"positions"}],"id":"s01f0c52e8eb59373","op":"subscribe"})"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.subscribe);
         EXPECT_EQ(b.build_subscription(row.subscription)->payload(), row.subscribe);
     }
     EXPECT_EQ(b.build_unsubscription(rows[0].subscription)->payload(),
-              R"({"args":[{"channel":"orders"}],"op":"unsubscribe"})");
+              R"({"args":[{"channel":"orders"}],"id":"u13b95f6c50cf7262","op":"unsubscribe"})");
 }
 
 TEST(OkxMessageBuilder, AcknowledgementsMatchTheirArgument) {

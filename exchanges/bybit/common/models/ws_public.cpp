@@ -1,5 +1,7 @@
 #include "bybit/common/models/ws_public.hpp"
 
+#include "kit/stream/venue_client.hpp"
+
 #include <fmt/format.h>
 
 #include "vx_core/utils/time/date_time.hpp"
@@ -21,12 +23,7 @@ std::expected<ent::CurrencyPair, Error> unified_symbol(const std::string& symbol
 }
 
 std::expected<vx_core::utils::time::UtcDateTime, Error> time_of(std::uint64_t millis) {
-    auto time = millis > static_cast<std::uint64_t>(INT64_MAX)
-                    ? std::nullopt
-                    : vx_core::utils::time::get_datetime_from_millis(static_cast<std::int64_t>(millis));
-    if (!time)
-        return std::unexpected(Error(fmt::format("invalid timestamp: {}", millis)));
-    return *time;
+    return kit::stream::time_of_millis(millis);
 }
 
 std::vector<market::Level> levels(const std::vector<Level>& side) {

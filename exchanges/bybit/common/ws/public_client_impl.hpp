@@ -96,9 +96,7 @@ inline kst::UnifiedTexts unified_texts(std::string_view target, std::string_view
 
 inline md::MarketDataError reader_error(const WebsocketError& error) { return kst::stream_reader_error(error); }
 
-inline md::MarketDataError not_offered(std::string_view text, ent::Exchange exchange) {
-    return md::MarketDataError::unknown(Error(fmt::format("{}{}", text, ent::debug_string(exchange))));
-}
+using kst::not_offered;
 
 using kst::add_stream_topics;
 using kst::open_stream;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "gateio/common/ws/private_client.hpp"
+#include "kit/stream/venue_client.hpp"
 #include "kit/stream/polled_stream.hpp"
 
 namespace vx_exchanges::gateio::ws {
@@ -19,27 +20,8 @@ using vx_core::log::Level;
 using vx_core::utils::Error;
 using MB = MessageBuilderGateIo;
 
-// The market's log targets, "<root>order_listener" and so on; interned per
-// market, as the tasks keep views of them.
 template <typename M>
-struct Targets {
-    static std::string_view of(std::string_view leaf) {
-        static const std::string order = std::string(M::target_root) + "order_listener";
-        static const std::string position = std::string(M::target_root) + "position_listener";
-        static const std::string unified_order = std::string(M::target_root) + "unified_order_listener";
-        static const std::string unified_position = std::string(M::target_root) + "unified_position_listener";
-        static const std::string unified_wallet = std::string(M::target_root) + "unified_wallet_listener";
-        if (leaf == "order")
-            return order;
-        if (leaf == "position")
-            return position;
-        if (leaf == "unified_order")
-            return unified_order;
-        if (leaf == "unified_position")
-            return unified_position;
-        return unified_wallet;
-    }
-};
+using Targets = kst::ListenerTargets<M>;
 
 // The records of a push (an empty or absent list keeps nothing).
 template <typename T>
@@ -60,9 +42,10 @@ kst::VenueStream<T> account_stream(std::string_view leaf, std::string_view what)
                      fmt::format("[{{}}]: Unsubscribing from {} topic: {{}}", w),
                      fmt::format("[{{}}]: Failed to unsubscribe from {} topic: {{}}", w)};
     };
-    static const Texts orders = make("order changes");
-    static const Texts positions = make("position");
-    const Texts& t = what == "order changes" ? orders : positions;
+    // Never freed: detached tasks keep views of them until the process is gone.
+    static const Texts* orders = new Texts(make("order changes"));
+    static const Texts* positions = new Texts(make("position"));
+    const Texts& t = what == "order changes" ? *orders : *positions;
     kst::VenueStream<T> spec{{Targets<M>::of(leaf), Level::Info, t.received, t.forward_failed, t.receive_failed, {},
                               t.unsubscribing, t.unsubscribe_failed},
                              nullptr,

@@ -1,0 +1,199 @@
+#pragma once
+
+// The definitions of PrivateClient<M>: included by each market's client.cpp,
+// which instantiates the template once for its market.
+
+#include <string>
+
+#include <fmt/format.h>
+
+#include "kit/stream/venue_client.hpp"
+#include "okx/common/ws/private_client.hpp"
+
+namespace vx_exchanges::okx::ws {
+
+namespace private_detail {
+
+namespace kst = kit::stream;
+using vx_core::log::Level;
+using vx_core::utils::Error;
+
+template <typename M>
+using Targets = kst::ListenerTargets<M>;
+
+template <typename M>
+kst::VenueStream<OrderMessage> order_stream() {
+    kst::VenueStream<OrderMessage> spec;
+    spec.texts = {Targets<M>::of("order"),
+                  Level::Info,
+                  "[{}]: Received order changes response: {}",
+                  "[{}]: Failed to forward order changes response to downstream receivers: {}",
+                  "[{}]: Failed to receive orders response from websocket stream with error {}",
+                  {},
+                  "[{}]: Unsubscribing from order changes topic: {}",
+                  "[{}]: Failed to unsubscribe from order changes topic: {}"};
+    spec.read = &kst::read_frame<OrderMessage>;
+    spec.describe = [](const OrderMessage& m) {
+        return fmt::format("Response {{ arg: {} ({}), data: {} orders }}", m.arg.topic, m.arg.market.value_or(""),
+                           m.data.size());
+    };
+    spec.compose_route = &frame_topic;
+    return spec;
+}
+
+template <typename M>
+kst::VenueStream<PositionMessage> position_stream() {
+    kst::VenueStream<PositionMessage> spec;
+    spec.texts = {Targets<M>::of("position"),
+                  Level::Info,
+                  "[{}]: Received position response: {}",
+                  "[{}]: Failed to forward position response to downstream receivers: {}",
+                  "[{}]: Failed to receive position response from websocket stream with error {}",
+                  {},
+                  "[{}]: Unsubscribing from position topic: {}",
+                  "[{}]: Failed to unsubscribe from position topic: {}"};
+    spec.read = &kst::read_frame<PositionMessage>;
+    spec.keep = [](PositionMessage& m) { return !m.data.empty(); };
+    spec.describe = [](const PositionMessage& m) {
+        return fmt::format("PrivateWsResponse {{ arg: {} ({}), data: {} positions }}", m.arg.topic,
+                           m.arg.market.value_or(""), m.data.size());
+    };
+    spec.compose_route = &frame_topic;
+    return spec;
+}
+
+template <typename T>
+boost::asio::awaitable<Stream<T>> open(const std::shared_ptr<kst::StreamClient<MessageBuilderOkx>>& link,
+                                       const std::string& name, kst::VenueStream<T> spec,
+                                       kst::SubscriptionMessage topic) {
+    // Named locals: g++ 12 mishandles temporaries inside co_await expressions.
+    std::vector<kst::SubscriptionMessage> topics{std::move(topic)};
+    auto opened = co_await kst::open_stream<MessageBuilderOkx, T>(link, name, std::move(spec), std::move(topics));
+    co_return opened;
+}
+
+} // namespace private_detail
+
+template <typename M>
+boost::asio::awaitable<std::expected<std::unique_ptr<PrivateClient<M>>, WebsocketError>> PrivateClient<M>::create(
+    PrivateConfig config) {
+    auto named = name_and_address(M::api, Mode::WebsocketPrivate, config);
+    if (!named)
+        co_return std::unexpected(std::move(named.error()));
+    auto [name, endpoint] = std::move(*named);
+    const std::string key = std::move(config.api_key);
+    const std::string secret = std::move(config.api_secret);
+    const std::string passphrase = std::move(config.api_passphrase);
+    const StreamSettings& settings = config;
+    MessageBuilderOkx builder(settings.environment, key, secret, passphrase, M::api, Mode::WebsocketPrivate);
+    auto link = co_await open_link(settings, std::move(builder), name);
+    if (!link)
+        co_return std::unexpected(std::move(link.error()));
+    // The instruments are public: the listener's key is not needed for them.
+    auto symbols = co_await load_symbols<typename M::RestClient>(settings, {}, {}, {});
+    if (!symbols)
+        co_return std::unexpected(std::move(symbols.error()));
+    co_return std::unique_ptr<PrivateClient>(
+        new PrivateClient(std::move(name), std::move(endpoint), std::move(*link), std::move(*symbols)));
+}
+
+template <typename M>
+boost::asio::awaitable<std::string> PrivateClient<M>::base_url() const {
+    co_return endpoint_;
+}
+
+template <typename M>
+std::string PrivateClient<M>::debug_string() const {
+    return fmt::format("Client {{ endpoint: {:?} }}", endpoint_);
+}
+
+template <typename M>
+boost::asio::awaitable<Stream<OrderMessage>> PrivateClient<M>::listen_orders(
+    std::optional<ent::CurrencyPair> pair) const {
+    // The pair only names the subscription in the client's store; OKX gets
+    // the instrument type and, for one pair, its instrument id.
+    kit::stream::SubscriptionMessage topic{"orders", ent::CurrencyPair("it doesn't", "matter"),
+                                           {{"instType", std::string(M::inst_type)}}};
+    if (pair)
+        topic.params["instId"] = pair->symbol_by_exchange(M::spelling);
+    auto spec = private_detail::order_stream<M>();
+    auto opened = co_await private_detail::open(link_, client_id_, std::move(spec), std::move(topic));
+    co_return opened;
+}
+
+template <typename M>
+boost::asio::awaitable<Stream<PositionMessage>> PrivateClient<M>::listen_positions() const
+    requires(M::positions)
+{
+    kit::stream::SubscriptionMessage topic{"positions", ent::CurrencyPair(), {{"instType", std::string(M::inst_type)}}};
+    auto spec = private_detail::position_stream<M>();
+    auto opened = co_await private_detail::open(link_, client_id_, std::move(spec), std::move(topic));
+    co_return opened;
+}
+
+template <typename M>
+boost::asio::awaitable<
+    std::expected<vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderUpdate>, lst::UnifiedOrderListenerError>>
+PrivateClient<M>::listen_unified_orders(std::vector<lst::ListenEntry> entries) const {
+    using private_detail::Targets;
+    auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<ent::market::UnifiedOrderUpdate>();
+    for (auto& entry : entries) {
+        auto upstream = co_await listen_orders(entry.symbol);
+        if (!upstream)
+            co_return std::unexpected(lst::UnifiedOrderListenerError(
+                private_detail::Error(vx_core::domain::exchanges::common::to_string(upstream.error()))));
+        auto convert = [symbols = symbols_](const std::string& name, OrderMessage&& message) {
+            std::vector<ent::market::UnifiedOrderUpdate> out;
+            for (const auto& order : message.data) {
+                auto update = ws_models::into_unified(order, M::exchange, symbols);
+                if (update)
+                    out.push_back(std::move(*update));
+                else
+                    VX_ERROR(Targets<M>::of("unified_order"), "[{}]: Failed to convert order to unified order: {}",
+                             name, update.error().message());
+            }
+            return out;
+        };
+        kit::stream::spawn_task(
+            link_->executor(), client_id_, Targets<M>::of("unified_order"),
+            kit::stream::unified_task<OrderMessage, ent::market::UnifiedOrderUpdate>(
+                client_id_,
+                kit::stream::UnifiedTexts{Targets<M>::of("unified_order"), private_detail::Level::Warn,
+                                          "[{}]: Failed to forward order changes response to downstream receivers: {}",
+                                          "[{}]: Failed to receive unified orders response from websocket stream", {}},
+                std::move(*upstream), sender, std::move(convert)));
+    }
+    co_return std::move(receiver);
+}
+
+template <typename M>
+boost::asio::awaitable<std::expected<PositionsReceiver, vx_core::utils::Error>> PrivateClient<M>::unified_positions()
+    const
+    requires(M::positions)
+{
+    using private_detail::Targets;
+    auto upstream = co_await listen_positions();
+    if (!upstream)
+        co_return std::unexpected(
+            private_detail::Error(vx_core::domain::exchanges::common::to_string(upstream.error())));
+    co_return kit::stream::start_unified<std::vector<ent::position::UnifiedPosition>>(
+        link_->executor(), client_id_,
+        kit::stream::UnifiedTexts{Targets<M>::of("unified_position"), private_detail::Level::Warn,
+                                  "[{}]: Failed to forward position response to downstream receivers: {}",
+                                  "[{}]: Failed to receive unified position response from websocket stream", {}},
+        std::move(*upstream), [symbols = symbols_](const std::string& name, PositionMessage&& message) {
+            std::vector<ent::position::UnifiedPosition> positions;
+            for (const auto& position : message.data) {
+                auto unified = ws_models::into_unified(position, M::exchange, symbols);
+                if (!unified) {
+                    VX_ERROR(Targets<M>::of("unified_position"), "[{}]: Failed to convert to unified position: {}",
+                             name, unified.error().message());
+                    return std::vector<std::vector<ent::position::UnifiedPosition>>{};
+                }
+                positions.push_back(std::move(*unified));
+            }
+            return std::vector<std::vector<ent::position::UnifiedPosition>>{std::move(positions)};
+        });
+}
+
+} // namespace vx_exchanges::okx::ws

@@ -1,0 +1,28 @@
+#pragma once
+
+// OKX's private stream for inverse swaps: the account's orders and
+// positions of instrument type "SWAP", converted as inverse swaps.
+// https://www.okx.com/docs-v5/en/#order-book-trading-trade-ws-order-channel
+
+#include <string_view>
+
+#include "okx/inverse/rest/client.hpp"
+#include "okx/common/ws/private_client.hpp"
+
+namespace vx_exchanges::okx::inverse::ws::private_::client {
+
+struct Market {
+    using RestClient = okx::inverse::rest::client::Client;
+    static constexpr API api = API::InverseContract;
+    static constexpr okx::ws::ent::Exchange exchange = okx::ws::ent::Exchange::OkxInverse;
+    static constexpr okx::ws::ent::Exchange spelling = okx::ws::ent::Exchange::OkxInverse;
+    static constexpr std::string_view inst_type = "SWAP";
+    static constexpr std::string_view target_root = "vx_exchanges::okx::inverse::ws::private::";
+    static constexpr bool positions = true;
+};
+
+using Client = okx::ws::PrivateClient<Market>;
+
+} // namespace vx_exchanges::okx::inverse::ws::private_::client
+
+extern template class vx_exchanges::okx::ws::PrivateClient<vx_exchanges::okx::inverse::ws::private_::client::Market>;

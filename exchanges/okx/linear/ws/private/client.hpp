@@ -1,0 +1,28 @@
+#pragma once
+
+// OKX's private stream for linear swaps: the account's orders and
+// positions of instrument type "SWAP", converted as linear swaps.
+// https://www.okx.com/docs-v5/en/#order-book-trading-trade-ws-order-channel
+
+#include <string_view>
+
+#include "okx/linear/rest/client.hpp"
+#include "okx/common/ws/private_client.hpp"
+
+namespace vx_exchanges::okx::linear::ws::private_::client {
+
+struct Market {
+    using RestClient = okx::linear::rest::client::Client;
+    static constexpr API api = API::LinearContract;
+    static constexpr okx::ws::ent::Exchange exchange = okx::ws::ent::Exchange::OkxLinear;
+    static constexpr okx::ws::ent::Exchange spelling = okx::ws::ent::Exchange::OkxLinear;
+    static constexpr std::string_view inst_type = "SWAP";
+    static constexpr std::string_view target_root = "vx_exchanges::okx::linear::ws::private::";
+    static constexpr bool positions = true;
+};
+
+using Client = okx::ws::PrivateClient<Market>;
+
+} // namespace vx_exchanges::okx::linear::ws::private_::client
+
+extern template class vx_exchanges::okx::ws::PrivateClient<vx_exchanges::okx::linear::ws::private_::client::Market>;

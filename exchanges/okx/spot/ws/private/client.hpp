@@ -1,0 +1,28 @@
+#pragma once
+
+// OKX's private stream for spot: the account's orders of instrument type
+// "SPOT" (spot has no positions).
+// https://www.okx.com/docs-v5/en/#order-book-trading-trade-ws-order-channel
+
+#include <string_view>
+
+#include "okx/spot/rest/client.hpp"
+#include "okx/common/ws/private_client.hpp"
+
+namespace vx_exchanges::okx::spot::ws::private_::client {
+
+struct Market {
+    using RestClient = okx::spot::rest::client::Client;
+    static constexpr API api = API::Spot;
+    static constexpr okx::ws::ent::Exchange exchange = okx::ws::ent::Exchange::OkxSpot;
+    static constexpr okx::ws::ent::Exchange spelling = okx::ws::ent::Exchange::OkxSpot;
+    static constexpr std::string_view inst_type = "SPOT";
+    static constexpr std::string_view target_root = "vx_exchanges::okx::spot::ws::private::";
+    static constexpr bool positions = false;
+};
+
+using Client = okx::ws::PrivateClient<Market>;
+
+} // namespace vx_exchanges::okx::spot::ws::private_::client
+
+extern template class vx_exchanges::okx::ws::PrivateClient<vx_exchanges::okx::spot::ws::private_::client::Market>;

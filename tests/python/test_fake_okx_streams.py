@@ -1,0 +1,122 @@
+"""The fake OKX's streams: the login check, the text heartbeat, OKX's answers
+and error codes echoing the request's id, books as a snapshot and updates
+whose checksums follow OKX's rule, and the order and position pushes that
+REST orders cause."""
+
+import asyncio
+import base64
+import hashlib
+import hmac
+import json
+import sys
+import time
+import zlib
+from pathlib import Path
+
+import pytest
+
+REPO = Path(__file__).resolve().parents[2]
+if str(REPO) not in sys.path:
+    sys.path.insert(0, str(REPO))
+
+# The fake and the HTTP session are the REST tests' fixtures.
+from tests.python.test_fake_okx import LIMIT_BUY, fake, post, session  # noqa: E402,F401
+from tests.python.fake_fixtures import ask, connect  # noqa: E402
+
+
+def login(key="test-key", secret="test-secret", passphrase="test-passphrase", stamp=None) -> dict:
+    stamp = str(stamp if stamp is not None else int(time.time()))
+    sign = base64.b64encode(hmac.new(secret.encode(), f"{stamp}GET/users/self/verify".encode(),
+                                     hashlib.sha256).digest()).decode()
+    return {"op": "login", "args": [{"apiKey": key, "passphrase": passphrase, "timestamp": stamp, "sign": sign}]}
+
+
+# Made when the test runs: a stamp made at collection time may be stale by then.
+@pytest.mark.parametrize(
+    "make, path, answer",
+    [
+        (lambda: login(), "/ws/v5/private", ("login", "0")),
+        (lambda: login(secret="other"), "/ws/v5/private", ("error", "60007")),
+        (lambda: login(key="unknown"), "/ws/v5/private", ("error", "60005")),
+        (lambda: login(passphrase="other"), "/ws/v5/private", ("error", "60024")),
+        (lambda: login(stamp=int(time.time()) - 120), "/ws/v5/private", ("error", "60006")),
+        # A live key on the demo address, and a demo key on the live one.
+        (lambda: login(), "/ws/v5/private?brokerId=9999", ("error", "60032")),
+        (lambda: login("demo-key", "demo-secret", "demo-passphrase"), "/ws/v5/private?brokerId=9999", ("login", "0")),
+        (lambda: login("demo-key", "demo-secret", "demo-passphrase"), "/ws/v5/private", ("error", "60032")),
+    ],
+    ids=["accepted", "wrong-sign", "unknown-key", "wrong-passphrase", "stale", "live-on-demo", "demo", "demo-on-live"],
+)
+async def test_login_is_checked(fake, session, make, path, answer):
+    async with await connect(fake, session, path) as ws:
+        reply = await ask(ws, make())
+        assert (reply["event"], reply["code"]) == answer
+
+
+async def test_heartbeat_and_answers_name_their_request(fake, session):
+    async with await connect(fake, session, "/ws/v5/public") as ws:
+        await ws.send_str("ping")
+        assert await asyncio.wait_for(ws.receive_str(), 5) == "pong"
+        ok = await ask(ws, {"op": "subscribe", "id": "a1", "args": [{"channel": "trades", "instId": "ETH-USDT"}]})
+        assert (ok["event"], ok["id"], ok["arg"]) == ("subscribe", "a1", {"channel": "trades", "instId": "ETH-USDT"})
+        for arg in ({"channel": "trades", "instId": "XRP-USDT"}, {"channel": "candle1m", "instId": "BTC-USDT"},
+                    {"channel": "funding-rate", "instId": "BTC-USDT"},
+                    {"channel": "option-trades", "instType": "OPTION", "instFamily": "XRP-USD"}):
+            refused = await ask(ws, {"op": "subscribe", "id": "b2", "args": [arg]})
+            assert (refused["event"], refused["code"], refused["id"]) == ("error", "60018", "b2"), arg
+    async with await connect(fake, session, "/ws/v5/business") as ws:
+        ok = await ask(ws, {"op": "subscribe", "args": [{"channel": "candle1H", "instId": "BTC-USDT-SWAP"}]})
+        assert ok["event"] == "subscribe" and "id" not in ok
+    async with await connect(fake, session, "/ws/v5/private") as ws:
+        refused = await ask(ws, {"op": "subscribe", "id": "c3", "args": [{"channel": "orders", "instType": "SPOT"}]})
+        assert (refused["event"], refused["code"]) == ("error", "60011")
+
+
+def checksum(bids, asks) -> int:
+    """OKX's rule, written from its documentation: the first 25 bids and asks
+    interleaved as price:size, CRC32 as a signed 32-bit integer."""
+    parts = []
+    for i in range(25):
+        if i < len(bids):
+            parts.append(f"{bids[i][0]}:{bids[i][1]}")
+        if i < len(asks):
+            parts.append(f"{asks[i][0]}:{asks[i][1]}")
+    value = zlib.crc32(":".join(parts).encode())
+    return value - 2 ** 32 if value >= 2 ** 31 else value
+
+
+async def test_books_come_as_a_snapshot_then_updates_with_checksums(fake, session):
+    async with await connect(fake, session, "/ws/v5/public") as ws:
+        await ask(ws, {"op": "subscribe", "args": [{"channel": "books", "instId": "BTC-USDT"}]})
+        snapshot = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+        assert snapshot["action"] == "snapshot"
+        book = snapshot["data"][0]
+        bids, asks = book["bids"], book["asks"]
+        assert book["checksum"] == checksum(bids, asks)
+        best = bids[0][0]
+        reached = fake.venue.command({"cmd": "stream_book_update", "instId": "BTC-USDT",
+                                      "bids": [[best, "0", "0", "0"], ["29999.95", "3", "0", "1"]], "asks": []})
+        assert reached == {"reached": 1}
+        update = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+        assert update["action"] == "update"
+        bids = sorted([b for b in bids if b[0] != best] + [["29999.95", "3", "0", "1"]],
+                      key=lambda b: float(b[0]), reverse=True)
+        assert update["data"][0]["checksum"] == checksum(bids, asks)
+        assert update["data"][0]["prevSeqId"] == book["seqId"]
+
+
+async def test_rest_orders_push_orders_and_positions(fake, session):
+    async with await connect(fake, session, "/ws/v5/private") as ws:
+        assert (await ask(ws, login()))["code"] == "0"
+        for channel in ("orders", "positions"):
+            ok = await ask(ws, {"op": "subscribe", "args": [{"channel": channel, "instType": "SWAP"}]})
+            assert ok["event"] == "subscribe"
+        status, reply = await post(fake, session, "/api/v5/trade/order", dict(LIMIT_BUY, ordType="market"))
+        assert (status, reply["code"]) == (200, "0")
+        pushes = [json.loads(await asyncio.wait_for(ws.receive_str(), 5)) for _ in range(3)]
+        orders = [p for p in pushes if p["arg"]["channel"] == "orders"]
+        positions = [p for p in pushes if p["arg"]["channel"] == "positions"]
+        assert [o["data"][0]["state"] for o in orders] == ["live", "filled"]
+        assert orders[0]["arg"]["instType"] == "SWAP" and "uid" in orders[0]["arg"]
+        assert positions[0]["data"][0]["instId"] == "BTC-USDT-SWAP"
+        assert positions[0]["data"][0]["pos"] == "2"
