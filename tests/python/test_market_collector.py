@@ -309,3 +309,58 @@ def test_after_the_collector_is_dropped_nothing_is_left_subscribed():
         asyncio.run(main())
     """)
     assert len(result) == 1 and result[0].endswith(": ()")
+
+
+def test_an_aggregated_book_of_two_exchanges_gives_one_update_per_exchange():
+    # Bybit and OKX served by two fakes behind one CA: each exchange's messages
+    # update its own local book, and every update shows both.
+    result = run("""
+        import tempfile, trustme
+        from pathlib import Path
+        from tests.fakes.harness import FakeServer
+        from tests.fakes.bybit import FakeBybit
+        from tests.fakes.okx import FakeOkx
+        async def main():
+            ca = trustme.CA()
+            bybit, okx = FakeServer(FakeBybit(), ca=ca), FakeServer(FakeOkx(), ca=ca)
+            bybit_port, okx_port = await bybit.start(), await okx.start()
+            ca_file = Path(tempfile.mkdtemp()) / "ca.pem"
+            ca.cert_pem.write_to_path(str(ca_file))
+            hosts = [f"{h}=127.0.0.1:{bybit_port}" for h in ("api.bybit.com", "stream.bybit.com")]
+            hosts += [f"{h}=127.0.0.1:{okx_port}" for h in ("aws.okx.com", "www.okx.com", "wsaws.okx.com")]
+            os.environ.update({"ZORVANE_HOST_OVERRIDES": ",".join(hosts), "SSL_CERT_FILE": str(ca_file)})
+
+            collector = await MarketCollector.connect([ExchangeConfig(Exchange.BybitLinear, Environment.Mainnet),
+                                                       ExchangeConfig(Exchange.OkxLinear, Environment.Mainnet)])
+            await collector.subscribe_aggregated_order_book(
+                BTC, 3, [(Exchange.BybitLinear, OrderBookSubscriptionParams(50)),
+                         (Exchange.OkxLinear, OrderBookSubscriptionParams(50))])
+            def okx_topics():
+                state = okx.venue.command({"cmd": "stream_state"})
+                return sorted(t for s in state["sessions"] for t in s["topics"])
+            await wait_for(lambda: topics(bybit) == ["orderbook.50.BTCUSDT"] and len(okx_topics()) == 1)
+
+            def shape(updates):
+                return sorted([str(u.exchange), [[l.price, l.quantity] for l in u.bids],
+                               [[l.price, l.quantity] for l in u.asks]] for u in updates)
+            seen = []
+            push(bybit, "orderbook.50.BTCUSDT", book([("65000", "1")], [("65002", "2")]))
+            seen.append(shape(await within(collector.listen_aggregated_order_book())))
+            okx_book = {"arg": {"channel": okx_topics()[0].split(":")[0], "instId": "BTC-USDT-SWAP"},
+                        "data": [{"bids": [["64999.5", "3", "0", "1"]], "asks": [["65001.5", "4", "0", "1"]],
+                                  "instId": "BTC-USDT-SWAP", "ts": str(T0), "seqId": 1}]}
+            assert okx.venue.command({"cmd": "stream_push", "path": "/ws/v5/public", "topic": okx_topics()[0],
+                                      "message": okx_book})["reached"] == 1
+            seen.append(shape(await within(collector.listen_aggregated_order_book())))
+            report({"seen": seen, "okx_topics": okx_topics()})
+        asyncio.run(main())
+    """)
+    first, second = result["seen"]
+    assert [entry[0] for entry in first] == ['"bybit_linear"', '"okx_linear"']
+    assert first[0][1:] == [[[65000.0, 1.0]], [[65002.0, 2.0]]]
+    assert first[1][1:] == [[], []], "OKX's book is empty until OKX sends one"
+    assert second[0] == first[0], "an OKX message leaves Bybit's book as it was"
+    assert second[1][0] == '"okx_linear"'
+    # OKX swap sizes stay in contracts, as OKX sends them.
+    assert second[1][1:] == [[[64999.5, 3.0]], [[65001.5, 4.0]]]
+    assert result["okx_topics"] == ["books5:BTC-USDT-SWAP"]

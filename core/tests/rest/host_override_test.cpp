@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
-#include <string>
 
 #include "vx_core/client/host_override.hpp"
+#include "vx_core/testing/scoped_env.hpp"
 
 namespace {
 
@@ -40,25 +38,9 @@ TEST(HostOverridesTest, NamesTheMalformedEntry) {
 }
 
 // Restores the setting whatever the test did.
-class ScopedSetting {
+class ScopedSetting : vx_core::testing::ScopedEnv {
 public:
-    explicit ScopedSetting(const char* value) {
-        if (const char* old = std::getenv("ZORVANE_HOST_OVERRIDES"))
-            previous_ = old;
-        if (value != nullptr)
-            ::setenv("ZORVANE_HOST_OVERRIDES", value, 1);
-        else
-            ::unsetenv("ZORVANE_HOST_OVERRIDES");
-    }
-    ~ScopedSetting() {
-        if (previous_)
-            ::setenv("ZORVANE_HOST_OVERRIDES", previous_->c_str(), 1);
-        else
-            ::unsetenv("ZORVANE_HOST_OVERRIDES");
-    }
-
-private:
-    std::optional<std::string> previous_;
+    explicit ScopedSetting(const char* value) : ScopedEnv("ZORVANE_HOST_OVERRIDES", value) {}
 };
 
 TEST(HostOverridesTest, FollowsTheEnvironmentSetting) {

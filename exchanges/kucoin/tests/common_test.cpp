@@ -11,6 +11,7 @@
 #include "kucoin/spot/rest/models.hpp"
 #include "vx_core/client/uri.hpp"
 #include "vx_core/json/json.hpp"
+#include "vx_core/testing/scoped_env.hpp"
 
 // The KuCoin common layer: hosts, names and keys, request URIs, the signer
 // (known answers under a fixed clock), the error check's code table, the
@@ -67,6 +68,8 @@ TEST(KucoinApi, NamesAndCacheKeys) {
 }
 
 TEST(KucoinApi, QueryOnlyWhenAskedAndPresent) {
+    // The fake-exchange tests of this binary point the hosts at loopback.
+    const vx_core::testing::ScopedEnv no_overrides("ZORVANE_HOST_OVERRIDES", nullptr);
     EXPECT_EQ(kucoin::build_uri("api.kucoin.com", "/api/v2/symbols")->as_string(),
               "https://api.kucoin.com/api/v2/symbols");
     EXPECT_EQ(kucoin::build_uri("api.kucoin.com", "/api/v1/orders", {}, true)->as_string(),

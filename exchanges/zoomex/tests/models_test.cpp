@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "vx_core/json/json.hpp"
+#include "vx_core/testing/scoped_env.hpp"
 #include "zoomex/common/api.hpp"
 #include "zoomex/common/error.hpp"
 #include "zoomex/common/headers_builder.hpp"
@@ -49,7 +50,7 @@ std::uint64_t fixed_clock() noexcept { return 1700000000000; }
 // The pairs sorted with the signing ones among them, then "sign" last: the
 // HMAC-SHA256 of exactly the text before it (computed independently).
 TEST(ZoomexSigning, SignedQueryKnownAnswer) {
-    ::unsetenv("ZORVANE_HOST_OVERRIDES");
+    const vx_core::testing::ScopedEnv no_overrides("ZORVANE_HOST_OVERRIDES", nullptr);
     auto core = zx::rest::RestCore::make(zx::API::LinearContract, ent::Exchange::ZoomexLinear, "t",
                                          zx::rest::Credentials{ent::Environment::Mainnet, "test-key", "test-secret"},
                                          {}, &fixed_clock);
