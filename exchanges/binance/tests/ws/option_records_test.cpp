@@ -20,7 +20,7 @@ vx_core::utils::time::UtcDateTime at(std::int64_t millis) {
     return *vx_core::utils::time::get_datetime_from_millis(millis);
 }
 
-constexpr std::int64_t k240628 = 1719561600000; // 2024-06-28 00:00 UTC
+constexpr std::int64_t k240628 = 1719561600000; // 2024-06-28 08:00 UTC, Binance's expiry hour
 
 ent::market::UnifiedSymbolInfo option_info(double strike, ent::market::OptionType type, std::int64_t expiry) {
     ent::market::UnifiedSymbolInfo info;
@@ -80,7 +80,7 @@ TEST(BinanceOptionRecords, PublicReadersRefuseOtherShapes) {
     const std::string reply = R"({"result":null,"id":7})";
     const Case cases[] = {
         {kTrade, "", "invalid type", "missing field `open_price`"},
-        {kDepth, "invalid type", "", "missing field `open_price`"},
+        {kDepth, "invalid type", "", "invalid type"},
         {reply, "missing field `event_type`", "missing field `event_type`", "missing field `event_type`"},
     };
     for (const auto& c : cases) {
@@ -195,7 +195,7 @@ TEST(BinanceOptionRecords, ContractPairFromTheSymbolInformation) {
         {60000, ent::market::OptionType::Call, 1711670400000, "240329-60000-C"}, // 2024-03-29
         {0.5, ent::market::OptionType::Put, 1711670400000, "240329-0.5-P"},
         {2.5, ent::market::OptionType::Put, 1735862400000, "250103-2.5-P"},          // 2025-01-03
-        {60000, ent::market::OptionType::Call, k240628 + 84600000, "240628-60000-C"}, // 23:30 UTC
+        {60000, ent::market::OptionType::Call, 1719617400000, "240628-60000-C"},      // 23:30 UTC
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.quote);
@@ -280,7 +280,7 @@ TEST(BinanceOptionRecords, UserDataReadersKeepTheirKinds) {
 
     // The long names are no keys inside an order; a numeric "p" fails.
     std::string long_name = kOrderUpdate;
-    long_name.replace(long_name.find(R"({"T":1719561600000)"), 5, R"({"created_time")");
+    long_name.replace(long_name.find(R"({"T":1719561600000)"), 5, R"({"created_time":)");
     EXPECT_NE(read_error<priv::OrderChangesResp>(long_name).find("missing field `T`"), std::string::npos);
     std::string number = kOrderUpdate;
     number.replace(number.find(R"("p":"1993")"), 10, R"("p":1993)");
