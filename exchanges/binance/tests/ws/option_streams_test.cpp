@@ -275,6 +275,31 @@ TEST_F(BinanceOptionStreamsTest, RequestsBecomeTheOptionsStreamNames) {
     EXPECT_EQ(topics().size(), 4u);
 }
 
+// The option a request names: the date from epoch milliseconds (UTC), the
+// strike as given, C for c or call in any case and P otherwise; missing
+// parts stay empty, and a date that is no millisecond count names no option.
+TEST(BinanceOptionRequests, OptionPairFromTheParameters) {
+    using vx_exchanges::binance::option::ws::public_::client::option_pair;
+    const ent::CurrencyPair btc("BTC", "USDT");
+    const md::SubscriptionParams call{
+        {"option_delivery_date", std::string(kExpiry)}, {"option_price", "60000"}, {"option_type", "Call"}};
+    const std::pair<std::optional<md::SubscriptionParams>, std::string> cases[] = {
+        {call, "240628-60000-C"},
+        {with(call, "option_type", "c"), "240628-60000-C"},
+        {with(call, "option_type", "put"), "240628-60000-P"},
+        {with(call, "option_type", "P"), "240628-60000-P"},
+        {with(call, "option_type", "x"), "240628-60000-P"},
+        {md::SubscriptionParams{{"option_delivery_date", std::string(kExpiry)}, {"option_price", "60000"}},
+         "240628-60000-"},
+        {with(call, "option_delivery_date", "soon"), "-60000-C"},
+        {std::nullopt, "--"},
+    };
+    for (const auto& [params, quote] : cases) {
+        SCOPED_TRACE(quote);
+        EXPECT_EQ(option_pair(btc, params), ent::CurrencyPair("BTC", quote));
+    }
+}
+
 // One trade stream of an underlying carries all its options' trades, each
 // under its own option; a stream's consumer going gives its names back.
 TEST_F(BinanceOptionStreamsTest, TradesOfAnUnderlyingNameTheirOption) {
