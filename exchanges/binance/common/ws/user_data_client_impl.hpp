@@ -105,6 +105,11 @@ boost::asio::awaitable<void> positions_task(std::string name, std::shared_ptr<ty
                      read.error().message());
             continue;
         }
+        // Where the market's reply lists closed positions too, only the open ones go on.
+        if constexpr (requires { M::open_positions_only; }) {
+            if (M::open_positions_only)
+                std::erase_if(*read, [](const ent::position::UnifiedPosition& p) { return p.quantity == 0.0; });
+        }
         if (!out.send(std::move(*read)))
             VX_WARN(target, "[{}]: Failed to forward position response to downstream receivers: {}", name,
                     kst::kClosedChannelText);

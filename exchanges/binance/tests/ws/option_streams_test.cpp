@@ -465,7 +465,9 @@ TEST_F(BinanceOptionStreamsTest, AccountUpdatesWithPositionsReadThemOverRest) {
     EXPECT_FALSE(next(*positions, std::chrono::milliseconds(150)));
     EXPECT_EQ(requests_to("GET", "/eapi/v1/position"), 0u);
 
-    const array held{object{{"symbol", "ETH-240628-3000-C"}, {"quantity", "2"}, {"entryPrice", "150"}}};
+    // A closed position is left out.
+    const array held{object{{"symbol", "ETH-240628-3000-C"}, {"quantity", "2"}, {"entryPrice", "150"}},
+                     object{{"symbol", "BTC-240628-60000-C"}, {"quantity", "0"}, {"entryPrice", "1000"}}};
     fake_binance().command({{"cmd", "set_option_positions"}, {"positions", held}, {"api_key", binance_test::kKey}});
     auto read = next(*positions);
     ASSERT_TRUE(read);

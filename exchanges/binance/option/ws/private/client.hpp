@@ -23,6 +23,8 @@ struct Market {
     static constexpr std::string_view listen_key_path = "/eapi/v1/listenKey";
     static constexpr std::string_view order_event = "ORDER_TRADE_UPDATE";
     static constexpr bool positions = true;
+    // The position list holds closed options too.
+    static constexpr bool open_positions_only = true;
     static constexpr std::string_view target_root = "vx_exchanges::binance::option::ws::private::";
     static std::string describe(const OrderRecord& record) { return models::describe(record); }
     static auto unified_order(const OrderRecord& record, const models::SymbolInfoMap& symbols) {
