@@ -6,6 +6,8 @@
 #include "binance/inverse/ws/public/client.hpp"
 #include "binance/linear/ws/private/client.hpp"
 #include "binance/linear/ws/public/client.hpp"
+#include "binance/option/ws/private/client.hpp"
+#include "binance/option/ws/public/client.hpp"
 #include "binance/spot/ws/private/client.hpp"
 #include "binance/spot/ws/public/client.hpp"
 #include "binance/spotmargin/ws/private/client.hpp"
@@ -292,6 +294,11 @@ boost::asio::awaitable<Client::StreamResult<Box>> build_private(const ent::Excha
                                                                                                  std::move(settings));
         co_return built;
     }
+    case ent::Exchange::BinanceOption: {
+        auto built = co_await build_listener<Box, binance::option::ws::private_::client::Client>(credentials,
+                                                                                                std::move(settings));
+        co_return built;
+    }
     default: break;
     }
     co_return std::unexpected(refusal(kNoSupportYet));
@@ -332,7 +339,8 @@ bool Client::serves(Stream stream, ent::Exchange exchange) noexcept {
     case ent::Exchange::BinanceSpot:
     case ent::Exchange::BinanceSpotMargin: return stream == Stream::MarketData || stream == Stream::OrderListener;
     case ent::Exchange::BinanceLinear:
-    case ent::Exchange::BinanceInverse: return stream != Stream::WalletListener;
+    case ent::Exchange::BinanceInverse:
+    case ent::Exchange::BinanceOption: return stream != Stream::WalletListener;
     case ent::Exchange::GateIoOption: return stream == Stream::MarketData;
     default: return false;
     }
@@ -458,6 +466,11 @@ boost::asio::awaitable<Client::StreamResult<Client::MarketDataBox>> Client::unif
     case ent::Exchange::BinanceInverse: {
         auto built = co_await build_public<binance::inverse::ws::public_::client::Client>(std::move(settings),
                                                                                           credentials.environment());
+        co_return built;
+    }
+    case ent::Exchange::BinanceOption: {
+        auto built = co_await build_public<binance::option::ws::public_::client::Client>(std::move(settings),
+                                                                                         credentials.environment());
         co_return built;
     }
     case ent::Exchange::GateIoOption: {

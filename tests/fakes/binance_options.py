@@ -8,9 +8,14 @@ resting option orders (LIMIT is the only order type; every order rests
 until cancelled), the positions per option symbol, the options account
 (the account's USDT) and the listen keys of the options user-data stream.
 
+Orders placed and cancelled emit the options order update on the account's
+user-data streams (binance_streams.py); setting positions emits an account
+update listing them.
+
 Venue commands:
   {"cmd": "option_orders"}                       the resting option orders
-  {"cmd": "set_option_positions", "positions": [{"symbol": .., "quantity": .., "entryPrice": ..}]}
+  {"cmd": "set_option_positions", "positions": [{"symbol": .., "quantity": .., "entryPrice": ..}],
+   "api_key": ".."}                              with "api_key", that account's streams get the update
 """
 
 from __future__ import annotations
@@ -46,7 +51,10 @@ class OptionsMixin:
             self.option_positions = {p["symbol"]: {"quantity": Decimal(p["quantity"]),
                                                    "entry": Decimal(p["entryPrice"])}
                                      for p in cmd["positions"]}
-            return {}
+            reached = 0
+            if "api_key" in cmd:
+                reached = self.emit_option_account_update(cmd["api_key"], cmd["positions"])
+            return {"reached": reached}
         return None
 
     def add_option_routes(self, app: web.Application) -> None:
@@ -84,7 +92,8 @@ class OptionsMixin:
         mark = OPTION_MARK.get(option["underlying"], Decimal(100))
         tick = Decimal(option["filters"][0]["tickSize"])
         count = min(int(limit), 5)
-        return {"T": now_ms(), "u": 37461 + len(self.option_orders),
+        # The snapshot follows the book the depth stream sends (depth_push).
+        return {"T": now_ms(), "u": self.book_update_id("option", option["symbol"], 37461 + len(self.option_orders)),
                 "bids": [[plain(mark - tick * (i + 1), 3), plain(Decimal("0.1") * (i + 1), 4)] for i in range(count)],
                 "asks": [[plain(mark + tick * (i + 1), 3), plain(Decimal("0.2") * (i + 1), 4)] for i in range(count)]}
 
@@ -137,6 +146,7 @@ class OptionsMixin:
             "quoteAsset": option["quoteAsset"], "mmp": q.get("isMmp", "false") == "true",
         }
         self.option_orders.append(order)
+        self.emit_option_order_update(request.headers.get("X-MBX-APIKEY"), order, "ACCEPTED")
         return self.option_record(order, "new")
 
     # DELETE /eapi/v1/order (TRADE): by orderId or the client's id
@@ -154,6 +164,7 @@ class OptionsMixin:
             if ("orderId" in q and str(order["orderId"]) == q["orderId"]) or \
                     (client_id is not None and order["clientOrderId"] == client_id):
                 self.option_orders.remove(order)
+                self.emit_option_order_update(request.headers.get("X-MBX-APIKEY"), order, "CANCELLED")
                 return self.option_record(dict(order, status="CANCELLED", updateTime=now_ms()), "cancel")
         raise BinanceError(-2011)
 

@@ -13,7 +13,8 @@ User-data streams ("/ws/<listen key>", "/eoptions/ws/<listen key>"): the key mus
 handed out and not closed; the session then gets the account's events of its
 market unasked. Orders placed or cancelled over REST emit "executionReport"
 (spot, cross margin) or "ORDER_TRADE_UPDATE" (futures, with an "ACCOUNT_UPDATE"
-when a fill moves the position).
+when a fill moves the position; options, with the order in a list under "o"
+and a sell's quantities negative: https://developers.binance.com/docs/derivatives/option/user-data-streams).
 
 Commands:
   {"cmd": "stream_push", "path": "/ws", "topic": "btcusdt@trade", "message": {...}, "count": 1}
@@ -22,7 +23,9 @@ Commands:
   {"cmd": "stream_state"}                         sessions, their topics and every frame received
   {"cmd": "depth_push", "market": "spot", "symbol": "BTCUSDT", "topic": "btcusdt@depth@100ms", "gap": false}
       the next depth update of the symbol's book (the REST snapshot follows the
-      same sequence); with "gap" a few update ids are skipped first
+      same sequence); with "gap" a few update ids are skipped first. The
+      options book ("market": "option", "path": "/eoptions/ws") sends
+      Binance's options depth event: "u" and the previous update's "pu", no "U".
 """
 
 from __future__ import annotations
@@ -99,6 +102,9 @@ class StreamsMixin:
                  "b": [["100.5", "2"]], "a": [["101.5", "0"]]}
         if market in ("usdm", "coinm"):
             event.update({"T": stamp - 3, "pu": last})
+        elif market == "option":
+            event = {"e": "depth", "E": stamp, "T": stamp - 3, "s": symbol, "u": final, "pu": last,
+                     "b": [["1200.5", "2"]], "a": [["1210.5", "0.5"]]}
         return {"reached": self.push(path, topic, event), "U": first, "u": final, "pu": last}
 
     # --- sessions ----------------------------------------------------------
@@ -199,6 +205,29 @@ class StreamsMixin:
                   "m": False, "R": order["reduceOnly"], "wt": order["workingType"], "ot": order["origType"],
                   "ps": order["positionSide"], "cp": order["closePosition"], "rp": "0", "pP": False, "si": 0,
                   "ss": 0, "V": "EXPIRE_MAKER", "pm": "NONE", "gtd": 0}})
+
+    def emit_option_order_update(self, api_key: str | None, order: dict, status: str) -> None:
+        stamp = now_ms()
+        sign = "-" if order["side"] == "SELL" else ""
+        executed = order["executedQty"]
+        self.emit_user(api_key, "option", {
+            "e": "ORDER_TRADE_UPDATE", "E": stamp,
+            "o": [{"T": order["createTime"], "t": stamp, "s": order["symbol"], "c": order["clientOrderId"],
+                   "oid": str(order["orderId"]), "p": order["price"], "q": sign + order["quantity"], "stp": 0,
+                   "r": order["reduceOnly"], "po": order["postOnly"], "S": status,
+                   "e": (sign + executed) if Decimal(executed) else "0", "ec": "0", "f": order["fee"],
+                   "tif": order["timeInForce"], "oty": order["type"], "fi": []}]})
+
+    def emit_option_account_update(self, api_key: str | None, positions: list[dict]) -> int:
+        """positions: {"symbol", "quantity", "entryPrice"} as the fake holds them."""
+        return self.emit_user(api_key, "option", {
+            "e": "ACCOUNT_UPDATE", "E": now_ms(),
+            "B": [{"b": "10000.0", "m": "0.0", "u": "0.0", "U": 0, "M": "0.0", "i": "0.0", "a": "USDT"}],
+            "G": [{"ui": "BTCUSDT", "d": 0.5, "t": -12.5, "g": 0.0001, "v": 3.2}],
+            "P": [{"s": p["symbol"], "c": plain(Decimal(p["quantity"])), "r": plain(Decimal(p["quantity"])),
+                   "p": plain(Decimal(p["quantity"]) * Decimal(p["entryPrice"])),
+                   "a": plain(Decimal(p["entryPrice"]))} for p in positions],
+            "uid": 1000006559949})
 
     def emit_account_update(self, api_key: str | None, market: str, symbol: str, position_side: str,
                             amount: Decimal, entry: Decimal) -> None:

@@ -98,3 +98,44 @@ async def test_the_options_host_serves_the_same_streams(fake, session):
         topic = "btc-240628-60000-c@depth10@100ms"
         assert await ask(ws, {"method": "SUBSCRIBE", "params": [topic], "id": 3}) == {"result": None, "id": 3}
         assert fake.venue.push("/eoptions/ws", topic, {"e": "depth"}) == 1
+
+
+async def test_option_orders_emit_options_order_updates(fake, session):
+    _, body = await call(fake, session, "POST", "/eapi/v1/listenKey")
+    async with await connect(fake, session, f"/eoptions/ws/{body['listenKey']}") as ws:
+        status, placed = await call(fake, session, "POST", "/eapi/v1/order",
+                                    signed("price=1200&quantity=0.5&side=SELL&symbol=BTC-240628-60000-C&type=LIMIT"
+                                           "&clientOrderId=opt-s"))
+        assert status == 200
+        update = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+        order = update["o"][0]
+        assert update["e"] == "ORDER_TRADE_UPDATE" and isinstance(update["o"], list)
+        assert (order["s"], order["S"], order["oid"], order["c"], order["oty"]) == (
+            "BTC-240628-60000-C", "ACCEPTED", str(placed["orderId"]), "opt-s", "LIMIT")
+        assert Decimal(order["q"]) == Decimal("-0.5")  # a sell's quantity is negative
+        await call(fake, session, "DELETE", "/eapi/v1/order",
+                   signed("symbol=BTC-240628-60000-C&clientOrderId=opt-s"))
+        cancelled = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+        assert cancelled["o"][0]["S"] == "CANCELLED"
+        # Positions set for the account reach it as an account update.
+        reached = fake.venue.command({"cmd": "set_option_positions", "api_key": "test-key",
+                                      "positions": [{"symbol": "BTC-240628-60000-C", "quantity": "2",
+                                                     "entryPrice": "1100"}]})
+        assert reached == {"reached": 1}
+        account = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+        assert account["e"] == "ACCOUNT_UPDATE" and account["P"][0]["s"] == "BTC-240628-60000-C"
+        assert Decimal(account["P"][0]["c"]) == 2 and {"B", "G", "uid"} <= set(account)
+
+
+async def test_option_depth_follows_the_snapshot_sequence(fake, session):
+    topic = "btc-240628-60000-c@depth@100ms"
+    async with await connect(fake, session, "/eoptions/ws") as ws:
+        await ask(ws, {"method": "SUBSCRIBE", "params": [topic], "id": 1})
+        first = fake.venue.depth_push("option", "BTC-240628-60000-C", topic, False, "/eoptions/ws")
+        event = json.loads(await ws.receive_str())
+        assert event["e"] == "depth" and "U" not in event
+        assert (event["u"], event["pu"]) == (first["u"], first["pu"])
+        _, snapshot = await call(fake, session, "GET", "/eapi/v1/depth", "symbol=BTC-240628-60000-C&limit=1000")
+        assert snapshot["u"] == first["u"]
+        gap = fake.venue.depth_push("option", "BTC-240628-60000-C", topic, True, "/eoptions/ws")
+        assert gap["pu"] != first["u"]

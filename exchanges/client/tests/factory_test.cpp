@@ -10,6 +10,8 @@
 #include "binance/inverse/rest/client.hpp"
 #include "binance/linear/rest/client.hpp"
 #include "binance/option/rest/client.hpp"
+#include "binance/option/ws/private/client.hpp"
+#include "binance/option/ws/public/client.hpp"
 #include "binance/spot/rest/client.hpp"
 #include "binance/spotmargin/rest/client.hpp"
 #include "bybit/copy_trade/rest/client.hpp"
@@ -124,7 +126,8 @@ protected:
                                       ",ws-api-spot.kucoin.com=127.0.0.1:" + std::to_string(fake_kucoin_spot().port()) +
                                       ",ws-api-futures.kucoin.com=127.0.0.1:" + std::to_string(fake_kucoin_futures().port()) +
                                       ",testnet.binancefuture.com=127.0.0.1:" + std::to_string(fake_binance().port()) +
-                                      ",eapi.binance.com=127.0.0.1:" + std::to_string(fake_binance().port());
+                                      ",eapi.binance.com=127.0.0.1:" + std::to_string(fake_binance().port()) +
+                                      ",nbstream.binance.com=127.0.0.1:" + std::to_string(fake_binance().port());
         ::setenv("ZORVANE_HOST_OVERRIDES", overrides.c_str(), 1);
         // Every peer's CA in one trust file.
         std::ifstream bybit_ca(fake_bybit().ca_file());
@@ -429,6 +432,33 @@ TEST_F(FactoryTest, KucoinAndParadigmStreamRowsBuildTheirClients) {
     auto wallet = run(Client::unified_wallet_listener(paradigm, std::nullopt, subscription, {}, std::nullopt, cache));
     ASSERT_FALSE(wallet.has_value());
     EXPECT_EQ(to_string(wallet.error()), "Unknown: This exchange is has no support yet");
+}
+
+// The Binance options stream rows build the options clients: market data,
+// and one user-data client for orders and positions; no wallet stream.
+TEST_F(FactoryTest, BinanceOptionStreamRowsBuildTheirClients) {
+    vx_core::client::ws::models::SubscriptionOptions subscription;
+    subscription.timeout = std::chrono::seconds(3);
+    const auto options = credentials(ent::Exchange::BinanceOption);
+    auto data = run(Client::unified_market_data(options, std::nullopt, subscription, {}, std::nullopt, cache));
+    ASSERT_TRUE(data.has_value()) << to_string(data.error());
+    EXPECT_NE(dynamic_cast<const vx_exchanges::binance::option::ws::public_::client::Client*>(data->get()), nullptr);
+    EXPECT_EQ((*data)->client_id(), "binance-option-websocket-public");
+    auto orders = run(Client::unified_order_listener(options, std::nullopt, subscription, {}, std::nullopt, cache));
+    ASSERT_TRUE(orders.has_value()) << to_string(orders.error());
+    EXPECT_NE(dynamic_cast<const vx_exchanges::binance::option::ws::private_::client::Client*>(orders->get()),
+              nullptr);
+    EXPECT_EQ((*orders)->client_id(), "binance-option-websocket-private");
+    auto positions =
+        run(Client::unified_position_listener(options, std::nullopt, subscription, {}, std::nullopt, cache));
+    ASSERT_TRUE(positions.has_value()) << to_string(positions.error());
+    EXPECT_NE(dynamic_cast<const vx_exchanges::binance::option::ws::private_::client::Client*>(positions->get()),
+              nullptr);
+    auto wallet = run(Client::unified_wallet_listener(options, std::nullopt, subscription, {}, std::nullopt, cache));
+    ASSERT_FALSE(wallet.has_value());
+    EXPECT_EQ(to_string(wallet.error()), "Unknown: This exchange is has no support yet");
+    EXPECT_TRUE(Client::serves(Client::Stream::MarketData, ent::Exchange::BinanceOption));
+    EXPECT_FALSE(Client::serves(Client::Stream::WalletListener, ent::Exchange::BinanceOption));
 }
 
 } // namespace

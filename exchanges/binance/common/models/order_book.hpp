@@ -52,7 +52,7 @@ constexpr auto json_record(vx_core::json::For<Level>) {
 constexpr auto json_record(vx_core::json::For<OrderBookSnapshot>) {
     namespace json = vx_core::json;
     using T = OrderBookSnapshot;
-    return json::record("OrderBookSnapshot", json::field("lastUpdateId", &T::last_update_id),
+    return json::record("OrderBookSnapshot", json::field("lastUpdateId", &T::last_update_id).alias("u"),
                         json::field("messageOutputTime", &T::message_output_time).alias("E").or_default(),
                         json::field("transactionTime", &T::transaction_time).alias("T").or_default(),
                         json::field("symbol", &T::symbol), json::field("pair", &T::pair),

@@ -55,10 +55,10 @@ template <typename T, typename M>
 constexpr auto both(std::string_view name, std::string_view key, M T::*member) {
     return vx_core::json::field(name, member).alias(key);
 }
-// The same, read from a decimal text.
-template <typename T>
-constexpr auto both_text(std::string_view name, std::string_view key, double T::*member) {
-    return vx_core::json::field(name, member).alias(key).template read_with<&vx_core::utils::deserializer::de_str<double>>();
+// The same, read from a text ("0.5", "-1", "12").
+template <typename T, typename M>
+constexpr auto both_text(std::string_view name, std::string_view key, M T::*member) {
+    return vx_core::json::field(name, member).alias(key).template read_with<&vx_core::utils::deserializer::de_str<M>>();
 }
 } // namespace detail
 

@@ -28,18 +28,27 @@ namespace vx_exchanges::binance::ws {
 using BookRule = kit::stream::SequenceRule;
 using kit::stream::BookSync;
 
-// The ids of a depth update as the book keeping reads them.
-inline kit::stream::UpdateIds ids_of(const binance::models::OrderBook& update) {
-    return {update.first_update_id, update.final_update_id, update.last_stream_id};
+// The ids of a depth update as the book keeping reads them. Options
+// updates name only their own end and the previous one's: they cover the
+// ids after the previous end.
+template <typename Book>
+kit::stream::UpdateIds ids_of(const Book& update) {
+    if constexpr (requires { update.first_update_id; })
+        return {update.first_update_id, update.final_update_id, update.last_stream_id};
+    else
+        return {update.last_stream_id + 1, update.final_update_id, update.last_stream_id};
 }
 
 using SnapshotRequest = std::function<boost::asio::awaitable<
     std::expected<binance::models::OrderBookSnapshot, vx_core::utils::Error>>(std::string venue_symbol)>;
 
 // Turns the depth updates of `in` into the book feed on `out` until the
-// consumer goes (which ends the depth stream too).
+// consumer goes (which ends the depth stream too). `Book` is the market's
+// depth record, with Book::from_snapshot(snapshot, symbol); the body lives
+// in order_book_impl.hpp.
+template <typename Book>
 boost::asio::awaitable<void> book_task(std::string name, std::string_view target, BookRule rule,
-                                       SnapshotRequest snapshot, vx_core::sync::mpsc::Receiver<binance::models::OrderBook> in,
-                                       vx_core::sync::mpsc::UnboundedSender<binance::models::OrderBook> out);
+                                       SnapshotRequest snapshot, vx_core::sync::mpsc::Receiver<Book> in,
+                                       vx_core::sync::mpsc::UnboundedSender<Book> out);
 
 } // namespace vx_exchanges::binance::ws

@@ -10,7 +10,10 @@
 // A market declares what sets it apart (see each market's public client.hpp):
 // its family, exchange, REST client, trade record, depth path and rule, the
 // texts of its conversions, its log targets and whether it has funding
-// rates. The definitions live in public_client_impl.hpp, instantiated once
+// rates. A market may also declare its own depth record (BookRecord),
+// tickers (TickerRecord), that it has no candles, and hooks for its topics,
+// listing checks, conversions and unified requests (the options market
+// does). The definitions live in public_client_impl.hpp, instantiated once
 // in each market's client.cpp.
 // https://developers.binance.com/docs/binance-spot-api-docs/web-socket-streams
 
@@ -18,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -37,6 +41,40 @@ namespace md = vx_core::domain::exchanges::market_data;
 
 using PublicConfig = vx_core::domain::exchanges::config::WebsocketConfigCached<std::string, std::string>;
 
+// What a market declares beyond the common members, with the defaults of
+// the markets that do not.
+namespace public_traits {
+struct NoTicker {};
+template <typename M>
+struct Book {
+    using type = binance::models::OrderBook;
+};
+template <typename M>
+    requires requires { typename M::BookRecord; }
+struct Book<M> {
+    using type = typename M::BookRecord;
+};
+template <typename M>
+struct Ticker {
+    using type = NoTicker;
+};
+template <typename M>
+    requires requires { typename M::TickerRecord; }
+struct Ticker<M> {
+    using type = typename M::TickerRecord;
+};
+template <typename M>
+constexpr bool candles() {
+    if constexpr (requires { M::candles; })
+        return M::candles;
+    return true;
+}
+template <typename M>
+constexpr bool tickers() {
+    return !std::is_same_v<typename Ticker<M>::type, NoTicker>;
+}
+} // namespace public_traits
+
 template <typename M>
 class PublicClient final : public md::UnifiedMarketData {
 public:
@@ -44,6 +82,8 @@ public:
     using Builder = PublicMessageBuilder;
     using RestClient = typename M::RestClient;
     using TradeRecord = typename M::TradeRecord;
+    using BookRecord = typename public_traits::Book<M>::type;
+    using TickerRecord = typename public_traits::Ticker<M>::type;
 
     // Reads the market's symbols through its REST client (shared cache
     // first), then connects. Demo is refused before anything is asked.
@@ -58,12 +98,15 @@ public:
     // --- Binance's records ----------------------------------------------------
     // "<symbol>@trade".
     boost::asio::awaitable<Stream<TradeRecord>> trade(std::vector<md::SymbolSubscription> subscriptions) const;
-    // "<symbol>@kline_<interval>", the interval as Binance names it.
+    // "<symbol>@kline_<interval>", the interval as Binance names it; refused
+    // on a market without candles.
     boost::asio::awaitable<Stream<models::Candle>> candle(std::vector<md::CandleSubscription> subscriptions) const;
     // "<symbol>@depth@<speed>ms" ("speed" 100 unless given): per symbol the
     // snapshot (event type "snapshot"), then the updates that continue it.
-    boost::asio::awaitable<Stream<binance::models::OrderBook>> order_book(
-        std::vector<md::SymbolSubscription> subscriptions) const;
+    boost::asio::awaitable<Stream<BookRecord>> order_book(std::vector<md::SymbolSubscription> subscriptions) const;
+    // "<symbol>@ticker", where the market has tickers.
+    boost::asio::awaitable<Stream<TickerRecord>> tickers(std::vector<md::SymbolSubscription> subscriptions) const
+        requires(public_traits::tickers<M>());
     // "<symbol>@markPrice@1s".
     boost::asio::awaitable<Stream<models::MarkPrice>> mark_price(std::vector<md::SymbolSubscription> subscriptions) const
         requires(M::funding_rates);
@@ -104,11 +147,15 @@ private:
     // A pair the market does not list is refused before anything is sent.
     template <typename R>
     std::expected<void, WebsocketError> all_listed(const std::vector<R>& requests) const;
+    // Trades: the market's own check where it declares one (options trade
+    // streams are per underlying).
+    std::expected<void, WebsocketError> trades_listed(const std::vector<md::SymbolSubscription>& requests) const;
 
     Connected<Builder, RestClient> parts_;
     std::shared_ptr<Open> open_books_ = std::make_shared<Open>();
     std::shared_ptr<Open> open_trades_ = std::make_shared<Open>();
     std::shared_ptr<Open> open_candles_ = std::make_shared<Open>();
+    std::shared_ptr<Open> open_tickers_ = std::make_shared<Open>();
 };
 
 } // namespace vx_exchanges::binance::ws

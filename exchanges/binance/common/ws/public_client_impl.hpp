@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "binance/common/ws/order_book_impl.hpp"
 #include "binance/common/ws/public_client.hpp"
 #include "vx_core/domain/exchanges/entities/market/interval.hpp"
 #include "vx_core/utils/time/clock.hpp"
@@ -71,6 +72,29 @@ std::vector<kst::SubscriptionMessage> named(const std::vector<md::SymbolSubscrip
     return out;
 }
 
+// "<symbol>@trade", or the market's own trade stream names.
+template <typename M>
+std::vector<kst::SubscriptionMessage> trade_names(const std::vector<md::SymbolSubscription>& requests) {
+    if constexpr (requires { M::trade_topic(requests.front().symbol); }) {
+        std::vector<kst::SubscriptionMessage> out;
+        for (const auto& r : requests)
+            out.push_back(message(M::trade_topic(r.symbol), r.symbol, r.params));
+        return out;
+    } else {
+        return named<M>(requests, "@trade");
+    }
+}
+
+// One stream name per request in the symbol's own letter case.
+template <typename M>
+std::vector<kst::SubscriptionMessage> named_as_is(const std::vector<md::SymbolSubscription>& requests,
+                                                  std::string_view suffix) {
+    std::vector<kst::SubscriptionMessage> out;
+    for (const auto& r : requests)
+        out.push_back(message(r.symbol.symbol_by_exchange(M::exchange) + std::string(suffix), r.symbol, r.params));
+    return out;
+}
+
 template <typename M>
 std::vector<kst::SubscriptionMessage> kline_names(const std::vector<md::CandleSubscription>& requests) {
     std::vector<kst::SubscriptionMessage> out;
@@ -97,11 +121,43 @@ std::vector<kst::SubscriptionMessage> depth_names(const std::vector<md::SymbolSu
     return out;
 }
 
+template <typename M>
+std::expected<ent::market::UnifiedOrderBook, Error> futures_book_into_unified(const binance::models::OrderBook& book,
+                                                                             const SymbolInfoMap& symbols);
+
+template <typename M>
+std::expected<ent::market::UnifiedPublicTrade, Error> trade_into_unified(const typename M::TradeRecord& trade,
+                                                                        const SymbolInfoMap& symbols) {
+    if constexpr (requires { M::unified_trade(trade, symbols); })
+        return M::unified_trade(trade, symbols);
+    else
+        return models::into_unified(trade, symbols, M::conversions);
+}
+
+// The requests as the market's streams name them (options: the contract
+// of the underlying and the option parameters); unchanged elsewhere.
+template <typename M>
+std::vector<md::SymbolSubscription> book_requests(std::vector<md::SymbolSubscription> requests) {
+    if constexpr (requires { M::venue_book_requests(requests); })
+        return M::venue_book_requests(std::move(requests));
+    else
+        return requests;
+}
+
 // A book record as a unified book, read by the market's sequence rule (cross
 // margin reads spot books); a snapshot carries its lastUpdateId.
 template <typename M>
-std::expected<ent::market::UnifiedOrderBook, Error> book_into_unified(const binance::models::OrderBook& book,
+std::expected<ent::market::UnifiedOrderBook, Error> book_into_unified(const typename PublicClient<M>::BookRecord& book,
                                                                      const SymbolInfoMap& symbols) {
+    if constexpr (requires { M::unified_book(book, symbols); })
+        return M::unified_book(book, symbols);
+    else
+        return futures_book_into_unified<M>(book, symbols);
+}
+
+template <typename M>
+std::expected<ent::market::UnifiedOrderBook, Error> futures_book_into_unified(const binance::models::OrderBook& book,
+                                                                             const SymbolInfoMap& symbols) {
     const auto reading = M::book_rule == BookRule::NextId ? ent::Exchange::BinanceSpot : M::exchange;
     auto unified = binance::models::into_unified(book, symbols, reading);
     if (!unified)
@@ -148,12 +204,25 @@ std::expected<void, WebsocketError> PublicClient<M>::all_listed(const std::vecto
 }
 
 template <typename M>
+std::expected<void, WebsocketError> PublicClient<M>::trades_listed(
+    const std::vector<md::SymbolSubscription>& requests) const {
+    if constexpr (requires { M::trade_listed(requests.front().symbol, parts_.symbols); }) {
+        for (const auto& r : requests)
+            if (auto ok = M::trade_listed(r.symbol, parts_.symbols); !ok)
+                return std::unexpected(WebsocketError(std::move(ok.error())));
+        return {};
+    } else {
+        return all_listed(requests);
+    }
+}
+
+template <typename M>
 boost::asio::awaitable<Stream<typename M::TradeRecord>> PublicClient<M>::trade(
     std::vector<md::SymbolSubscription> subscriptions) const {
-    if (auto ok = all_listed(subscriptions); !ok)
+    if (auto ok = trades_listed(subscriptions); !ok)
         co_return std::unexpected(std::move(ok.error()));
     auto spec = public_detail::venue_stream<TradeRecord>(M::market_data_target, "trade", "trade");
-    auto topics = public_detail::named<M>(subscriptions, "@trade");
+    auto topics = public_detail::trade_names<M>(subscriptions);
     auto opened = co_await public_detail::open_stream(parts_.stream, parts_.client_id, std::move(spec), std::move(topics),
                                                open_trades_.get());
     co_return opened;
@@ -162,6 +231,9 @@ boost::asio::awaitable<Stream<typename M::TradeRecord>> PublicClient<M>::trade(
 template <typename M>
 boost::asio::awaitable<Stream<models::Candle>> PublicClient<M>::candle(
     std::vector<md::CandleSubscription> subscriptions) const {
+    if constexpr (!public_traits::candles<M>())
+        co_return std::unexpected(WebsocketError(public_detail::Error(
+            fmt::format("Candle not supported in this exchange: {}", ent::debug_string(M::exchange)))));
     if (auto ok = all_listed(subscriptions); !ok)
         co_return std::unexpected(std::move(ok.error()));
     auto spec = public_detail::venue_stream<models::Candle>(M::market_data_target, "candle", "candle");
@@ -172,12 +244,11 @@ boost::asio::awaitable<Stream<models::Candle>> PublicClient<M>::candle(
 }
 
 template <typename M>
-boost::asio::awaitable<Stream<binance::models::OrderBook>> PublicClient<M>::order_book(
+boost::asio::awaitable<Stream<typename PublicClient<M>::BookRecord>> PublicClient<M>::order_book(
     std::vector<md::SymbolSubscription> subscriptions) const {
     if (auto ok = all_listed(subscriptions); !ok)
         co_return std::unexpected(std::move(ok.error()));
-    auto spec = public_detail::venue_stream<binance::models::OrderBook>(M::market_data_target, "order book",
-                                                                     "order_book");
+    auto spec = public_detail::venue_stream<BookRecord>(M::market_data_target, "order book", "order_book");
     auto topics = public_detail::depth_names<M>(subscriptions);
     auto updates = co_await public_detail::open_stream(parts_.stream, parts_.client_id, std::move(spec), std::move(topics),
                                                 open_books_.get());
@@ -188,11 +259,25 @@ boost::asio::awaitable<Stream<binance::models::OrderBook>> PublicClient<M>::orde
         auto taken = co_await rest->depth_snapshot_at(M::depth_path, std::move(symbol), 1000);
         co_return taken;
     };
-    auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<binance::models::OrderBook>();
+    auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<BookRecord>();
     kit::stream::spawn_task(parts_.stream->executor(), parts_.client_id, M::market_data_target,
-                            book_task(parts_.client_id, M::market_data_target, M::book_rule, std::move(snapshot),
+                            book_task<BookRecord>(parts_.client_id, M::market_data_target, M::book_rule, std::move(snapshot),
                                       std::move(*updates), std::move(sender)));
     co_return std::move(receiver);
+}
+
+template <typename M>
+boost::asio::awaitable<Stream<typename PublicClient<M>::TickerRecord>> PublicClient<M>::tickers(
+    std::vector<md::SymbolSubscription> subscriptions) const
+    requires(public_traits::tickers<M>())
+{
+    if (auto ok = all_listed(subscriptions); !ok)
+        co_return std::unexpected(std::move(ok.error()));
+    auto spec = public_detail::venue_stream<TickerRecord>(M::market_data_target, "ticker", "ticker");
+    auto topics = public_detail::named_as_is<M>(subscriptions, "@ticker");
+    auto opened = co_await public_detail::open_stream(parts_.stream, parts_.client_id, std::move(spec),
+                                                      std::move(topics), open_tickers_.get());
+    co_return opened;
 }
 
 template <typename M>
@@ -213,9 +298,9 @@ boost::asio::awaitable<Stream<models::MarkPrice>> PublicClient<M>::mark_price(
 template <typename M>
 boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::send_trade_subscriptions(
     std::vector<md::SymbolSubscription> subscriptions) const {
-    if (auto ok = all_listed(subscriptions); !ok)
+    if (auto ok = trades_listed(subscriptions); !ok)
         co_return std::unexpected(std::move(ok.error()));
-    auto topics = public_detail::named<M>(subscriptions, "@trade");
+    auto topics = public_detail::trade_names<M>(subscriptions);
     auto added = co_await public_detail::add_stream_topics(parts_.stream, *open_trades_, std::move(topics));
     co_return added;
 }
@@ -223,6 +308,8 @@ boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::sen
 template <typename M>
 boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::send_candle_subscriptions(
     std::vector<md::CandleSubscription> subscriptions) const {
+    if constexpr (!public_traits::candles<M>())
+        co_return std::expected<void, WebsocketError>(); // nothing to subscribe
     if (auto ok = all_listed(subscriptions); !ok)
         co_return std::unexpected(std::move(ok.error()));
     auto topics = public_detail::kline_names<M>(subscriptions);
@@ -243,13 +330,13 @@ boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::sen
 template <typename M>
 md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedOrderBook>> PublicClient<M>::unified_order_book(
     std::vector<md::SymbolSubscription> subscriptions) const {
-    auto upstream = co_await order_book(std::move(subscriptions));
+    auto upstream = co_await order_book(public_detail::book_requests<M>(std::move(subscriptions)));
     if (!upstream)
         co_return std::unexpected(kit::stream::stream_reader_error(upstream.error()));
     co_return kit::stream::start_unified<ent::market::UnifiedOrderBook>(
         parts_.stream->executor(), parts_.client_id, kit::stream::public_unified_texts(M::unified_target, "order book"),
         std::move(*upstream),
-        [symbols = parts_.symbols](const std::string& name, binance::models::OrderBook&& book) {
+        [symbols = parts_.symbols](const std::string& name, BookRecord&& book) {
             std::vector<ent::market::UnifiedOrderBook> out;
             auto unified = public_detail::book_into_unified<M>(book, symbols);
             if (unified)
@@ -264,7 +351,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedOrderBook>> PublicCl
 template <typename M>
 md::MarketDataResult<void> PublicClient<M>::unified_send_order_book_subscriptions(
     std::vector<md::SymbolSubscription> subscriptions) const {
-    auto added = co_await send_order_book_subscriptions(std::move(subscriptions));
+    auto added = co_await send_order_book_subscriptions(public_detail::book_requests<M>(std::move(subscriptions)));
     if (!added)
         co_return std::unexpected(kit::stream::stream_reader_error(added.error()));
     co_return std::expected<void, md::MarketDataError>();
@@ -280,7 +367,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedPublicTrade>> Public
         parts_.stream->executor(), parts_.client_id, kit::stream::public_unified_texts(M::unified_target, "trade"),
         std::move(*upstream), [symbols = parts_.symbols](const std::string& name, TradeRecord&& trade) {
             std::vector<ent::market::UnifiedPublicTrade> out;
-            auto unified = models::into_unified(trade, symbols, M::conversions);
+            auto unified = public_detail::trade_into_unified<M>(trade, symbols);
             if (unified)
                 out.push_back(std::move(*unified));
             else
@@ -302,6 +389,10 @@ md::MarketDataResult<void> PublicClient<M>::unified_send_trade_subscriptions(
 template <typename M>
 md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedCandle>> PublicClient<M>::unified_candle(
     std::vector<md::CandleSubscription> subscriptions) const {
+    if constexpr (!public_traits::candles<M>()) {
+        auto refused = co_await candle(std::move(subscriptions));
+        co_return std::unexpected(kit::stream::stream_reader_error(refused.error()));
+    }
     auto requests = kit::stream::in_exchange_intervals(std::move(subscriptions), M::exchange);
     auto upstream = co_await candle(std::move(requests));
     if (!upstream)
@@ -332,8 +423,33 @@ md::MarketDataResult<void> PublicClient<M>::unified_send_candle_subscriptions(
 
 template <typename M>
 md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedTicker>> PublicClient<M>::unified_ticker(
-    std::vector<md::SubscriptionEntry>) const {
-    co_return std::unexpected(md::unsupported_ticker(M::exchange));
+    std::vector<md::SubscriptionEntry> subscriptions) const {
+    if constexpr (!public_traits::tickers<M>()) {
+        co_return std::unexpected(md::unsupported_ticker(M::exchange));
+    } else {
+        std::vector<md::SymbolSubscription> requests;
+        for (auto& entry : subscriptions) {
+            if (!entry.symbol)
+                co_return std::unexpected(md::MarketDataError::unknown(
+                    public_detail::Error("Binance tickers are subscribed per symbol; none was given")));
+            requests.push_back(M::venue_ticker_request({std::move(*entry.symbol), std::move(entry.params)}));
+        }
+        auto upstream = co_await tickers(std::move(requests));
+        if (!upstream)
+            co_return std::unexpected(kit::stream::stream_reader_error(upstream.error()));
+        co_return kit::stream::start_unified<ent::market::UnifiedTicker>(
+            parts_.stream->executor(), parts_.client_id, kit::stream::public_unified_texts(M::unified_target, "ticker"),
+            std::move(*upstream), [symbols = parts_.symbols](const std::string& name, TickerRecord&& ticker) {
+                std::vector<ent::market::UnifiedTicker> out;
+                auto unified = M::unified_ticker(ticker, symbols);
+                if (unified)
+                    out.push_back(std::move(*unified));
+                else
+                    VX_ERROR(M::unified_target, "[{}]: Failed to convert ticker into Unifiedticker: {}", name,
+                             unified.error().message());
+                return out;
+            });
+    }
 }
 
 template <typename M>

@@ -13,6 +13,8 @@
 // order record and event kind, whether it has positions and its log targets
 // (see each market's private client.hpp); the definitions live in
 // user_data_client_impl.hpp, instantiated once in each market's client.cpp.
+// A market with records of its own (options) declares its account record
+// (AccountRecord) and its order conversion (unified_order).
 // https://developers.binance.com/docs/binance-spot-api-docs/user-data-stream
 
 #include <chrono>
@@ -59,12 +61,25 @@ private:
 
 using kit::stream::PositionSide;
 
+namespace private_traits {
+template <typename M>
+struct Account {
+    using type = models::AccountUpdate;
+};
+template <typename M>
+    requires requires { typename M::AccountRecord; }
+struct Account<M> {
+    using type = typename M::AccountRecord;
+};
+} // namespace private_traits
+
 template <typename M>
 class UserDataClient final : public lst::UnifiedOrderListener, public PositionSide<UserDataClient<M>, M::positions> {
 public:
     using Market = M;
     using RestClient = typename M::RestClient;
     using OrderRecord = typename M::OrderRecord;
+    using AccountRecord = typename private_traits::Account<M>::type;
 
     // Builds the market's REST client (for the symbols and the listen keys),
     // then connects with a fresh listen key; a key the venue refuses fails
@@ -81,7 +96,7 @@ public:
 
     // --- Binance's records ----------------------------------------------------
     boost::asio::awaitable<Stream<OrderRecord>> listen_orders() const;
-    boost::asio::awaitable<Stream<models::AccountUpdate>> listen_account_updates() const
+    boost::asio::awaitable<Stream<AccountRecord>> listen_account_updates() const
         requires(M::positions);
 
     // --- unified records ------------------------------------------------------

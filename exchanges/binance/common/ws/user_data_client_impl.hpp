@@ -44,23 +44,43 @@ kst::VenueStream<typename M::OrderRecord> order_stream() {
             [](const typename M::OrderRecord& m) { return M::describe(m); }};
 }
 
+// An account update that lists positions, where the record carries them:
+// one without positions changes none.
+template <typename Record>
+bool moves_positions(Record& record) {
+    if constexpr (requires { record.positions_info.empty(); })
+        return !record.positions_info.empty();
+    else
+        return true;
+}
+
 template <typename M>
-kst::VenueStream<models::AccountUpdate> account_stream() {
+kst::VenueStream<typename UserDataClient<M>::AccountRecord> account_stream() {
+    using Record = typename UserDataClient<M>::AccountRecord;
     return {{Targets<M>::of("position"), Level::Info, "[{}]: Received account update: {}",
              "[{}]: Failed to forward account update to downstream receivers: {}",
              "[{}]: Failed to receive account update from websocket stream with error {}", {},
              "[{}]: Unsubscribing from position topic: {}", "[{}]: Failed to unsubscribe from position topic: {}"},
             &event_kind,
-            &read_frame<models::AccountUpdate>,
-            nullptr,
-            [](const models::AccountUpdate& m) { return fmt::format("at {}", m.event_time); }};
+            &read_frame<Record>,
+            &moves_positions<Record>,
+            [](const Record& m) { return fmt::format("at {}", m.event_time); }};
+}
+
+template <typename M>
+std::expected<ent::market::UnifiedOrderUpdate, Error> order_into_unified(const typename M::OrderRecord& record,
+                                                                        const SymbolInfoMap& symbols) {
+    if constexpr (requires { M::unified_order(record, symbols); })
+        return M::unified_order(record, symbols);
+    else
+        return models::into_unified(record, symbols, M::exchange);
 }
 
 // Reads the positions over REST after every account update, until the
 // consumer goes.
 template <typename M>
 boost::asio::awaitable<void> positions_task(std::string name, std::shared_ptr<typename M::RestClient> rest,
-                                            vx_core::sync::mpsc::Receiver<models::AccountUpdate> in,
+                                            vx_core::sync::mpsc::Receiver<typename UserDataClient<M>::AccountRecord> in,
                                             vx_core::sync::mpsc::UnboundedSender<std::vector<ent::position::UnifiedPosition>> out) {
     using namespace boost::asio::experimental::awaitable_operators;
     constexpr auto nothrow = boost::asio::as_tuple(boost::asio::use_awaitable);
@@ -84,6 +104,11 @@ boost::asio::awaitable<void> positions_task(std::string name, std::shared_ptr<ty
             VX_ERROR(target, "[{}]: Failed to read the positions after an account update: {}", name,
                      read.error().message());
             continue;
+        }
+        // Where the market's reply lists closed positions too, only the open ones go on.
+        if constexpr (requires { M::open_positions_only; }) {
+            if (M::open_positions_only)
+                std::erase_if(*read, [](const ent::position::UnifiedPosition& p) { return p.quantity == 0.0; });
         }
         if (!out.send(std::move(*read)))
             VX_WARN(target, "[{}]: Failed to forward position response to downstream receivers: {}", name,
@@ -131,10 +156,11 @@ boost::asio::awaitable<Stream<typename M::OrderRecord>> UserDataClient<M>::liste
 }
 
 template <typename M>
-boost::asio::awaitable<Stream<models::AccountUpdate>> UserDataClient<M>::listen_account_updates() const
+boost::asio::awaitable<Stream<typename UserDataClient<M>::AccountRecord>> UserDataClient<M>::listen_account_updates()
+    const
     requires(M::positions)
 {
-    co_return kit::stream::open_unasked_stream<UserDataMessageBuilder, models::AccountUpdate>(
+    co_return kit::stream::open_unasked_stream<UserDataMessageBuilder, AccountRecord>(
         parts_.stream, parts_.client_id, private_detail::account_stream<M>(), {std::string("ACCOUNT_UPDATE")});
 }
 
@@ -151,7 +177,7 @@ UserDataClient<M>::listen_unified_orders(std::vector<lst::ListenEntry> entries) 
                 private_detail::Error(vx_core::domain::exchanges::common::to_string(upstream.error()))));
         auto convert = [symbols = parts_.symbols](const std::string& name, OrderRecord&& record) {
             std::vector<ent::market::UnifiedOrderUpdate> out;
-            auto update = models::into_unified(record, symbols, M::exchange);
+            auto update = private_detail::order_into_unified<M>(record, symbols);
             if (update)
                 out.push_back(std::move(*update));
             else

@@ -47,6 +47,15 @@ inline void route_streams() {
          "fstream.binance.com", "dstream.binance.com", "nbstream.binance.com"});
 }
 
+// The requests the fake took on a path, by method.
+inline std::size_t requests_to(std::string_view method, std::string_view path) {
+    std::size_t count = 0;
+    for (const auto& request : binance_test::fake_binance().requests())
+        count += request.as_object().at("method").as_string() == method &&
+                 request.as_object().at("path").as_string() == path;
+    return count;
+}
+
 // The listen key the fake handed out for the market (the path of its user-data stream).
 inline std::string listen_key_of(std::string_view market) {
     auto keys = binance_test::fake_binance().command({{"cmd", "listen_keys"}});

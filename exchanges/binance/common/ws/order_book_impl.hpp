@@ -1,18 +1,25 @@
-#include "binance/common/ws/order_book.hpp"
+#pragma once
+
+// The body of book_task<Book>, included where a market's public client is
+// instantiated.
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "binance/common/ws/order_book.hpp"
+
 namespace vx_exchanges::binance::ws {
 
+
+template <typename Book>
 boost::asio::awaitable<void> book_task(std::string name, std::string_view target, BookRule rule,
-                                       SnapshotRequest snapshot, vx_core::sync::mpsc::Receiver<binance::models::OrderBook> in,
-                                       vx_core::sync::mpsc::UnboundedSender<binance::models::OrderBook> out) {
+                                       SnapshotRequest snapshot, vx_core::sync::mpsc::Receiver<Book> in,
+                                       vx_core::sync::mpsc::UnboundedSender<Book> out) {
     using namespace boost::asio::experimental::awaitable_operators;
     constexpr auto nothrow = boost::asio::as_tuple(boost::asio::use_awaitable);
     BookSync sync(rule);
-    const auto forward = [&](binance::models::OrderBook record) {
+    const auto forward = [&](Book record) {
         if (!out.send(std::move(record))) {
             VX_ERROR(target, "[{}]: Failed to forward order book response to downstream receivers: {}", name,
                      kit::stream::kClosedChannelText);
@@ -45,7 +52,7 @@ boost::asio::awaitable<void> book_task(std::string name, std::string_view target
                 continue;
             }
             sync.snapshot_taken(update.symbol, got->last_update_id);
-            if (!forward(binance::models::OrderBook::from_snapshot(std::move(*got), update.symbol)))
+            if (!forward(Book::from_snapshot(std::move(*got), update.symbol)))
                 break;
             step = sync.judge(update.symbol, ids_of(update));
         }

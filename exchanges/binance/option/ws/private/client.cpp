@@ -1,0 +1,5 @@
+#include "binance/option/ws/private/client.hpp"
+
+#include "binance/common/ws/user_data_client_impl.hpp"
+
+template class vx_exchanges::binance::ws::UserDataClient<vx_exchanges::binance::option::ws::private_::client::Market>;

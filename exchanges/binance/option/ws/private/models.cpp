@@ -1,0 +1,66 @@
+#include "binance/option/ws/private/models.hpp"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "binance/option/ws/public/models.hpp"
+#include "vx_core/utils/time/date_time.hpp"
+
+namespace vx_exchanges::binance::option::ws::private_::models {
+
+namespace {
+
+std::expected<vx_core::utils::time::UtcDateTime, Error> time_of(std::uint64_t millis) {
+    auto at = vx_core::utils::time::get_datetime_from_millis(static_cast<std::int64_t>(millis));
+    if (!at)
+        return std::unexpected(Error(fmt::format("time out of range: {} ms", millis)));
+    return *at;
+}
+
+} // namespace
+
+std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const OrderChangesResp& event,
+                                                                   const SymbolInfoMap& symbols) {
+    if (event.payload.empty())
+        return std::unexpected(Error("Order update without orders"));
+    const auto& order = event.payload.front();
+    const auto found = symbols.find(order.symbol);
+    if (found == symbols.end())
+        return std::unexpected(Error(fmt::format("Can not find symbol info for symbol {}", order.symbol)));
+    auto created = time_of(order.created_time);
+    if (!created)
+        return std::unexpected(std::move(created.error()));
+    auto updated = time_of(event.event_time);
+    if (!updated)
+        return std::unexpected(std::move(updated.error()));
+    ent::market::UnifiedOrderUpdate out;
+    out.symbol = public_::models::contract_pair(found->second);
+    out.order_type = order.order_type;
+    out.side = order.order_quantity < 0 ? ent::order::OrderSide::Sell : ent::order::OrderSide::Buy;
+    out.time_in_force = order.time_in_force;
+    out.exchange_order_id = order.order_id;
+    out.order_time = *created;
+    out.updated_time = *updated;
+    out.size = std::fabs(order.order_quantity);
+    out.filled_size = std::fabs(order.trade_qty);
+    out.remain_size = out.size - out.filled_size;
+    out.price = order.order_price;
+    out.client_order_id = order.client_order_id;
+    out.status = order.order_status;
+    out.exchange = ent::Exchange::BinanceOption;
+    out.is_reduce_only = order.is_reduce_only;
+    out.is_hedge_mode = true;
+    return out;
+}
+
+std::string describe(const OrderChangesResp& event) {
+    if (event.payload.empty())
+        return fmt::format("OrderChangesResp {{ event_time: {}, payload: [] }}", event.event_time);
+    const auto& order = event.payload.front();
+    return fmt::format("OrderChangesResp {{ event_time: {}, orders: {}, first: {} {} {} }}", event.event_time,
+                       event.payload.size(), order.symbol, order.order_id,
+                       ent::order::debug_string(order.order_status));
+}
+
+} // namespace vx_exchanges::binance::option::ws::private_::models
