@@ -150,6 +150,17 @@ public:
     const std::string& name() const noexcept { return client_->name(); }
     const MB& builder() const noexcept { return client_->message_builder(); }
 
+    // A lease of no topic: keeps the connection for a stream that subscribes
+    // nothing (account events the connection gets unasked).
+    TopicLease<MB> hold() { return TopicLease<MB>(this->shared_from_this(), {}); }
+
+    // Keeps `companion` (a listen-key renewal, say) for as long as the
+    // connection lives, which may be longer than the client that made it.
+    void keep(std::shared_ptr<void> companion) {
+        std::lock_guard guard(counts_mutex_);
+        companions_.push_back(std::move(companion));
+    }
+
     // How many streams hold the topic's wire topic now.
     std::size_t users(const SubscriptionMessage& topic) const {
         const std::string text = builder().topic_text(topic);
@@ -228,6 +239,7 @@ private:
     };
 
     std::shared_ptr<WsClient> client_;
+    std::vector<std::shared_ptr<void>> companions_;
     boost::asio::any_io_executor executor_;
     mutable std::mutex counts_mutex_;
     std::unordered_map<std::string, Held> users_; // by wire topic

@@ -382,7 +382,7 @@ vx_core::sync::mpsc::Receiver<Message> open_unasked_stream(const std::shared_ptr
                                                            std::vector<std::string> texts) {
     auto frames = client->incoming();
     auto route = std::make_shared<StreamRoute<MB>>();
-    route->add(std::move(texts), TopicLease<MB>(nullptr, {}));
+    route->add(std::move(texts), client->hold());
     auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<Message>();
     const auto target = spec.texts.target;
     spawn_task(client->executor(), name, target,

@@ -368,6 +368,39 @@ TYPED_TEST_P(StreamConformance, PrivateListenersYieldUnifiedRecords) {
     }
 }
 
+// Callers such as the exchange trader keep only the receivers: a client
+// released after handing out its streams keeps their connection (and what
+// keeps it logged in) for as long as they are read.
+TYPED_TEST_P(StreamConformance, StreamsOutliveTheirClient) {
+    const auto pair = TypeParam::pair();
+    std::optional<vx_core::sync::mpsc::Receiver<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate>> orders;
+    {
+        auto client = run(TypeParam::order_listener(this->credentials(), this->options()));
+        ASSERT_TRUE(client.has_value()) << to_string(client.error());
+        auto opened = run((*client)->listen_unified_orders({{}}));
+        ASSERT_TRUE(opened.has_value()) << to_string(opened.error());
+        orders.emplace(std::move(*opened));
+    }
+    auto trades = [&] {
+        auto client = run(TypeParam::market_data(this->credentials(), this->options()));
+        EXPECT_TRUE(client.has_value()) << to_string(client.error());
+        auto opened = run((*client)->unified_trade({this->request(pair)}));
+        EXPECT_TRUE(opened.has_value()) << to_string(opened.error());
+        return std::move(*opened);
+    }();
+    // Time for a released client's connection to close, were it closed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    this->push(TypeParam::order(pair));
+    auto order = next(*orders);
+    ASSERT_TRUE(order) << "the order stream ended with its client";
+    TypeParam::expect_order(*order, pair);
+    this->push(TypeParam::trade(pair));
+    auto trade = next(trades);
+    ASSERT_TRUE(trade) << "the trade stream ended with its client";
+    TypeParam::expect_trade(*trade, pair);
+}
+
 // A login the venue refuses (a key it does not know) fails the listener
 // with the venue's text; the secret is neither in that text nor in the log.
 TYPED_TEST_P(StreamConformance, RefusedLoginFailsTheListenerWithTheVenuesText) {
@@ -528,6 +561,6 @@ REGISTER_TYPED_TEST_SUITE_P(StreamConformance, PublicStreamsYieldUnifiedRecords,
                             DroppingOneOfTwoListenersKeepsTheTopic, RequestsOfOneWireTopicShareIt,
                             DroppedSocketLogsInAndResubscribes,
                             RefusedSubscriptionFailsWithTheVenuesText, UnknownPairIsRefusedWithTheVenuesText,
-                            FactoriesAnswerTheirTexts);
+                            FactoriesAnswerTheirTexts, StreamsOutliveTheirClient);
 
 } // namespace vx_exchanges::kit::testing

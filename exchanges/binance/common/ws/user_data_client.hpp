@@ -85,7 +85,7 @@ public:
     // then connects with a fresh listen key; a key the venue refuses fails
     // the construction with its text. Demo is refused before anything is
     // asked. The keep-alive renews the key every `keep_alive` until the
-    // client is released.
+    // client is released and no stream it opened is read any more.
     static boost::asio::awaitable<std::expected<std::unique_ptr<UserDataClient>, WebsocketError>> create(
         PrivateConfig config, std::chrono::milliseconds keep_alive = kKeepAlivePeriod);
 

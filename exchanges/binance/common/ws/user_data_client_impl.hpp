@@ -136,6 +136,9 @@ boost::asio::awaitable<std::expected<std::unique_ptr<UserDataClient<M>>, Websock
         co_return std::unexpected(std::move(connected.error()));
     auto renewal = KeepAlive::start(connected->client_id, private_detail::Targets<M>::of("client"), keep_alive,
                                     std::move(request));
+    // The key is renewed for as long as the connection serves a stream, even
+    // after this client is released.
+    connected->stream->keep(renewal);
     co_return std::unique_ptr<UserDataClient>(new UserDataClient(std::move(*connected), std::move(renewal)));
 }
 

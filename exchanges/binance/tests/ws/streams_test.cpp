@@ -227,6 +227,28 @@ TEST_F(BinanceStreamsTest, KeepAliveEndsWhenTheClientIsDropped) {
     EXPECT_EQ(requests_to("POST", "/api/v3/userDataStream"), after);
 }
 
+// A released client's key is still renewed while a stream it opened is
+// read (the exchange trader keeps only the stream), and no longer after.
+TEST_F(BinanceStreamsTest, KeepAliveRenewsWhileAStreamOfTheReleasedClientIsRead) {
+    vx_core::log::ScopedCapture capture;
+    using Client = vx_exchanges::binance::linear::ws::private_::client::Client;
+    auto client = run(Client::create(private_config(), std::chrono::milliseconds(30)));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto opened = run((*client)->listen_unified_orders({{}}));
+    ASSERT_TRUE(opened.has_value());
+    std::optional orders{std::move(*opened)};
+    client->reset();
+    const auto released = requests_to("POST", "/fapi/v1/listenKey");
+    ASSERT_TRUE(vx_core::testing::wait_until([&] { return requests_to("POST", "/fapi/v1/listenKey") >= released + 3; }));
+    EXPECT_FALSE(capture.sink().contains("Listen-key keep-alive ended"));
+
+    orders.reset();
+    ASSERT_TRUE(vx_core::testing::wait_until([&] { return capture.sink().contains("Listen-key keep-alive ended"); }));
+    const auto after = requests_to("POST", "/fapi/v1/listenKey");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(requests_to("POST", "/fapi/v1/listenKey"), after);
+}
+
 // The listen key stands only in the stream address: no log line, debug text,
 // base address or error text shows it, through a reconnection too.
 TEST_F(BinanceStreamsTest, ListenKeyNeverReachesALogLineOrDebugText) {
