@@ -35,6 +35,7 @@
 #include "gateio/inverse/ws/public/client.hpp"
 #include "gateio/linear/ws/private/client.hpp"
 #include "gateio/linear/ws/public/client.hpp"
+#include "gateio/option/ws/private/client.hpp"
 #include "gateio/option/ws/public/client.hpp"
 #include "gateio/spot/ws/private/client.hpp"
 #include "gateio/spot/ws/public/client.hpp"
@@ -272,6 +273,11 @@ boost::asio::awaitable<Client::StreamResult<Box>> build_private(const ent::Excha
                                                                                                 std::move(settings));
         co_return built;
     }
+    case ent::Exchange::GateIoOption: {
+        auto built = co_await build_listener<Box, gateio::option::ws::private_::client::Client>(credentials,
+                                                                                               std::move(settings));
+        co_return built;
+    }
     case ent::Exchange::BinanceSpot: {
         auto built =
             co_await build_listener<Box, binance::spot::ws::private_::client::Client>(credentials, std::move(settings));
@@ -333,7 +339,7 @@ bool Client::serves(Stream stream, ent::Exchange exchange) noexcept {
     case ent::Exchange::BinanceSpotMargin: return stream == Stream::MarketData || stream == Stream::OrderListener;
     case ent::Exchange::BinanceLinear:
     case ent::Exchange::BinanceInverse: return stream != Stream::WalletListener;
-    case ent::Exchange::GateIoOption: return stream == Stream::MarketData;
+    case ent::Exchange::GateIoOption: return stream != Stream::WalletListener;
     default: return false;
     }
 }

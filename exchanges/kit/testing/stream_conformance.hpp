@@ -32,6 +32,7 @@
 //   static std::optional<SubscriptionParams> params(pair);   // what a request for the pair carries
 //   static ent::CurrencyPair unified(pair);                   // the pair unified records carry
 //   static std::string position_refusal(), wallet_refusal();  // the factory's text where absent
+//   static std::string candle_refusal();                      // the text where candles are absent
 //   static Push ticker(pair); static void expect_ticker(const UnifiedTicker&, pair);
 //   static std::pair<std::string, std::string> wire_neutral_param();  // a parameter the topic does not carry
 //   static ent::Environment environment();                    // where the streams run (Testnet unless declared)
@@ -96,6 +97,12 @@ constexpr bool candles() {
     if constexpr (requires { T::has_candles; })
         return T::has_candles;
     return true;
+}
+template <typename T>
+std::string candle_refusal() {
+    if constexpr (requires { T::candle_refusal(); })
+        return T::candle_refusal();
+    return "Do not support candle in this exchange";
 }
 template <typename T>
 constexpr bool funding_rates() {
@@ -264,7 +271,7 @@ TYPED_TEST_P(StreamConformance, PublicStreamsYieldUnifiedRecords) {
         TypeParam::expect_candle(*candle, pair);
     } else {
         ASSERT_FALSE(candles.has_value());
-        EXPECT_NE(to_string(candles.error()).find("Do not support candle in this exchange"), std::string::npos)
+        EXPECT_NE(to_string(candles.error()).find(detail::candle_refusal<TypeParam>()), std::string::npos)
             << to_string(candles.error());
     }
 
