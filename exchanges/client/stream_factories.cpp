@@ -37,6 +37,7 @@
 #include "gateio/inverse/ws/public/client.hpp"
 #include "gateio/linear/ws/private/client.hpp"
 #include "gateio/linear/ws/public/client.hpp"
+#include "gateio/option/ws/private/client.hpp"
 #include "gateio/option/ws/public/client.hpp"
 #include "gateio/spot/ws/private/client.hpp"
 #include "gateio/spot/ws/public/client.hpp"
@@ -274,6 +275,11 @@ boost::asio::awaitable<Client::StreamResult<Box>> build_private(const ent::Excha
                                                                                                 std::move(settings));
         co_return built;
     }
+    case ent::Exchange::GateIoOption: {
+        auto built = co_await build_listener<Box, gateio::option::ws::private_::client::Client>(credentials,
+                                                                                               std::move(settings));
+        co_return built;
+    }
     case ent::Exchange::BinanceSpot: {
         auto built =
             co_await build_listener<Box, binance::spot::ws::private_::client::Client>(credentials, std::move(settings));
@@ -341,7 +347,7 @@ bool Client::serves(Stream stream, ent::Exchange exchange) noexcept {
     case ent::Exchange::BinanceLinear:
     case ent::Exchange::BinanceInverse:
     case ent::Exchange::BinanceOption: return stream != Stream::WalletListener;
-    case ent::Exchange::GateIoOption: return stream == Stream::MarketData;
+    case ent::Exchange::GateIoOption: return stream != Stream::WalletListener;
     default: return false;
     }
 }

@@ -220,6 +220,24 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                         "time_ms": int(now * 1000), "user": "10001"}
             self.push_account(lambda p: p == path, key, "futures.positions", [position])
 
+    def push_option_order(self, request: web.Request, order: dict) -> None:
+        now = time.time()
+        record = {"contract": order["contract"], "create_time": int(order["create_time"]),
+                  "fill_price": float(order["fill_price"]), "finish_as": order.get("finish_as", "_new"),
+                  "iceberg": 0, "id": order["id"], "is_close": False, "is_liq": False,
+                  "is_reduce_only": order["is_reduce_only"], "left": order["left"], "mkfr": 0.0003,
+                  "price": float(order["price"]), "refr": 0, "refu": 0, "size": order["size"],
+                  "status": order["status"], "text": order["text"], "tif": order["tif"], "tkfr": 0.0003,
+                  "underlying": order["underlying"], "user": "10001", "time": int(now), "time_ms": int(now * 1000)}
+        key = request.headers.get("KEY")
+        self.push_options_account(key, "options.orders", [record])
+        if order["status"] == "finished" and order.get("finish_as") == "filled":
+            item = self.option_of(order["contract"])
+            position = {"entry_price": float(item["mark_price"]), "realised_pnl": 0,
+                        "size": self.option_positions.get(order["contract"], 0), "contract": order["contract"],
+                        "user": "10001", "time": int(now), "time_ms": int(now * 1000)}
+            self.push_options_account(key, "options.positions", [position])
+
     @staticmethod
     def pair(name: str | None) -> dict | None:
         for item in CURRENCY_PAIRS:
@@ -638,6 +656,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         else:
             order.update(status="finished", finish_as="filled", finish_time=round(time.time(), 3))
             self.option_positions[item["name"]] = self.option_positions.get(item["name"], 0) + size
+        self.push_option_order(request, order)
         return copy.deepcopy(order)
 
     def option_matching(self, request: web.Request) -> list[dict]:
@@ -660,10 +679,11 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         limit = int(request.query.get("limit", "100"))
         return copy.deepcopy(found[offset:offset + limit])
 
-    def option_closed(self, order: dict) -> dict:
+    def option_closed(self, request: web.Request, order: dict) -> dict:
         self.option_orders.remove(order)
         done = copy.deepcopy(order)
         done.update(status="finished", finish_as="cancelled", finish_time=round(time.time(), 3))
+        self.push_option_order(request, done)
         return done
 
     # DELETE /options/orders/{order_id}: by Gate.io's id only.
@@ -672,13 +692,13 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         wanted = request.match_info["order_id"]
         for order in self.option_orders:
             if str(order["id"]) == wanted:
-                return self.option_closed(order)
+                return self.option_closed(request, order)
         raise GateError("ORDER_NOT_FOUND")
 
     # DELETE /options/orders
     def option_cancel_all(self, request: web.Request) -> list:
         self.private(request)
-        return [self.option_closed(o) for o in self.option_matching(request)]
+        return [self.option_closed(request, o) for o in self.option_matching(request)]
 
     # GET /options/positions
     def option_positions_list(self, request: web.Request) -> list:

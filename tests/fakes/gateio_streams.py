@@ -19,12 +19,17 @@ A request is {"time", "id"?, "channel", "event", "payload", "auth"?}:
 
 Topics a session holds (what stream_push names): "<channel>.<pair>" for the
 per-pair channels ("spot.trades.BTC_USDT"), "<channel>.<interval>_<pair>"
-for candles ("futures.candlesticks.1m_BTC_USDT") and the bare channel for
-the account channels ("futures.orders").
+for candles ("futures.candlesticks.1m_BTC_USDT"), the bare channel for the
+spot and futures account channels ("futures.orders") and
+"<channel>.<contract>" for the options account channels, whose payload is
+[user id, contract] or [contract], "!all" following every contract
+("options.orders.!all", "options.orders.BTC_USDT-20300628-60000-C").
 
 Orders placed through the REST interface are pushed on "spot.orders",
-"futures.orders" and (for fills) "futures.positions" to the sessions of the
-same key.
+"futures.orders" and (for fills) "futures.positions", or "options.orders" and
+(for fills) "options.positions", to the sessions of the same key; an options
+session gets the records of the contracts it follows. Options pushes carry no
+envelope "time_ms", as Gate.io's options stream sends them.
 
 Stream commands:
   {"cmd": "stream_push", "path": "/ws/v4/", "topic": "spot.trades.BTC_USDT", "message": {...}, "count": 1}
@@ -141,8 +146,14 @@ class GateIoStreams:
             if problem is not None:
                 session.push(self.answer(frame, session, (4, problem)))
                 return
+            if family == "options":
+                topics, problem = self.options_account_topics(channel, payload)
+                if problem is not None:
+                    session.push(self.answer(frame, session, (2, problem)))
+                    return
+            else:
+                topics = [channel]
             session.api_key = frame["auth"]["KEY"]
-            topics = [channel]
         elif kind in PUBLIC_CHANNELS:
             topics, problem = self.public_topics(channel, kind, payload, family, settle, event)
             if problem is not None:
@@ -189,6 +200,14 @@ class GateIoStreams:
                 return [], f"unknown {noun} {pair}"
         return [f"{channel}.{pair}" for pair in payload], None
 
+    def options_account_topics(self, channel: str, payload: list[str]) -> tuple[list[str], str | None]:
+        if len(payload) not in (1, 2):
+            return [], "payload must be [user id, contract] or [contract]"
+        contract = payload[-1]
+        if contract != "!all" and contract not in self.stream_pairs("options", None):
+            return [], f"unknown contract {contract}"
+        return [f"{channel}.{contract}"], None
+
     def auth_problem(self, frame: dict, channel: str, event: str) -> str | None:
         auth = frame.get("auth")
         if not isinstance(auth, dict) or auth.get("method") != "api_key":
@@ -216,3 +235,15 @@ class GateIoStreams:
         for session in self.streams.sessions:
             if path_of(session.path) and session.api_key == key and channel in session.topics:
                 session.push(message)
+
+    def push_options_account(self, key: str | None, channel: str, result: list) -> None:
+        now = time.time()
+        for session in self.streams.sessions:
+            if session.path not in OPTIONS_PATHS or session.api_key != key:
+                continue
+            if f"{channel}.!all" in session.topics:
+                records = result
+            else:
+                records = [r for r in result if f"{channel}.{r['contract']}" in session.topics]
+            if records:
+                session.push({"time": int(now), "channel": channel, "event": "update", "result": records})

@@ -89,3 +89,47 @@ async def test_ping_unsubscribe_by_pair_and_rest_orders_pushed(fake, session):
     assert record["id"] == order["id"] and record["event"] == "put" and record["currency_pair"] == "BTC_USDT"
     assert isinstance(record["create_time_ms"], str)
     await ws.close()
+
+
+CALL = "BTC_USDT-20300628-60000-C"
+PUT = "BTC_USDT-20300628-60000-P"
+
+
+async def test_options_account_topics_follow_contracts_and_rest_orders_are_pushed(fake, session):
+    ws = await connect(fake, session, "/v4/ws")
+    refused = await ask(ws, signed("options.orders", "subscribe", ["BTC_USDT-20300628-1-C"]))
+    assert refused["error"] == {"code": 2, "message": "unknown contract BTC_USDT-20300628-1-C"}
+    unsigned = await ask(ws, {"time": int(time.time()), "channel": "options.orders", "event": "subscribe",
+                              "payload": [CALL]})
+    assert unsigned["error"]["code"] == 4
+    # [user id, contract] as Gate.io documents it, or the contract alone.
+    assert (await ask(ws, signed("options.orders", "subscribe", ["10001", PUT])))["result"]["status"] == "success"
+    assert (await ask(ws, signed("options.positions", "subscribe", ["!all"])))["result"]["status"] == "success"
+    assert sorted(fake.venue.streams.state()[0]["topics"]) == ["options.orders." + PUT, "options.positions.!all"]
+
+    order = {"contract": CALL, "size": 2, "price": "0", "tif": "ioc", "text": "t-o"}
+    status, filled = await call(fake, session, "POST", "/api/v4/options/orders", body=json.dumps(order))
+    assert status == 200
+    # The session follows the put's orders only: the call's fill brings its position alone.
+    push = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+    assert push["channel"] == "options.positions" and "time_ms" not in push
+    assert push["result"] == [{"entry_price": 125.0, "realised_pnl": 0, "size": 2, "contract": CALL, "user": "10001",
+                               "time": push["result"][0]["time"], "time_ms": push["result"][0]["time_ms"]}]
+
+    assert (await ask(ws, signed("options.orders", "subscribe", ["!all"])))["result"]["status"] == "success"
+    resting = {"contract": PUT, "size": -1, "price": "30000", "tif": "gtc", "text": "t-r"}
+    _, placed = await call(fake, session, "POST", "/api/v4/options/orders", body=json.dumps(resting))
+    # Both subscriptions hold the put: one frame per push, not one per subscription.
+    push = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+    record = push["result"][0]
+    assert push["channel"] == "options.orders" and record["id"] == placed["id"]
+    assert (record["finish_as"], record["size"], record["left"], record["tif"]) == ("_new", -1, -1, "gtc")
+    assert isinstance(record["create_time"], int) and record["time_ms"] >= record["create_time"] * 1000
+    await call(fake, session, "DELETE", f"/api/v4/options/orders/{placed['id']}")
+    push = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+    assert push["result"][0]["finish_as"] == "cancelled"
+
+    answer = await ask(ws, signed("options.orders", "unsubscribe", [PUT]))
+    assert answer["result"]["status"] == "success"
+    assert sorted(fake.venue.streams.state()[0]["topics"]) == ["options.orders.!all", "options.positions.!all"]
+    await ws.close()

@@ -1,23 +1,28 @@
 #pragma once
 
 // The sequence keeping of a local order book that starts from a REST
-// snapshot and continues with numbered updates, per symbol. A venue names
-// its rule for "this update continues the last one":
-//   NextId:     it starts at the last update's end + 1 (U == last u + 1);
-//   PreviousId: it names the last update's end as its previous (pu == last u).
-// The first update after a snapshot must span the snapshot's id + 1
-// (first <= id + 1 <= final). A gap resets the symbol: the update is dropped
-// and the next one asks for a new snapshot; so does an update that starts
-// after the snapshot's id + 1 (the snapshot is older than the stream).
-// Pure state, no I/O: the venue's task asks, fetches and forwards.
+// snapshot and continues with numbered updates, per symbol (one stream may
+// carry several). A venue names its rule for "this update continues the
+// last one passed on":
+//   NextId:      it starts right after it (U == last u + 1);
+//   PreviousId:  it names it as its previous (pu == last u);
+//   Overlapping: it may overlap it: one it already covers (u <= last u) is
+//                dropped, one that starts past last u + 1 is a gap.
+// Under every rule the first update after a snapshot must reach past it
+// (final >= id + 1; one that does not is dropped) and start no later than
+// id + 1 (one that starts later is a gap: the snapshot is older than the
+// stream). A gap resets the symbol: the update is dropped and the next one
+// asks for a new snapshot. Pure state, no I/O: snapshot_book.hpp's task
+// asks, fetches and forwards.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace vx_exchanges::kit::stream {
 
-enum class SequenceRule : std::uint8_t { NextId, PreviousId };
+enum class SequenceRule : std::uint8_t { NextId, PreviousId, Overlapping };
 
 // The ids an update carries; `previous` only under PreviousId.
 struct UpdateIds {
@@ -28,40 +33,74 @@ struct UpdateIds {
 
 class BookSync {
 public:
-    enum class Step : std::uint8_t { NeedSnapshot, Forward, Drop };
+    enum class Step : std::uint8_t {
+        NeedSnapshot, // no snapshot yet: fetch one, hand it to snapshot_taken(), then ask again
+        Forward,      // in step: pass it on and tell forwarded()
+        Drop,         // already covered: leave it out
+        Resync,       // a gap: leave it out; the next update asks for a new snapshot
+    };
 
     explicit BookSync(SequenceRule rule) : rule_(rule) {}
 
     // What to do with an update of the symbol.
-    Step judge(const std::string& symbol, UpdateIds ids) {
-        State& s = states_[symbol];
-        if (s.last != 0) {
-            const bool continues = rule_ == SequenceRule::NextId ? ids.first == s.last + 1 : ids.previous == s.last;
-            if (continues)
-                return Step::Forward;
-            s = State{};
-            return Step::Drop;
-        }
-        if (s.snapshot == 0)
+    Step step(std::string_view symbol, UpdateIds ids) {
+        const auto found = states_.find(std::string(symbol));
+        if (found == states_.end())
             return Step::NeedSnapshot;
-        if (ids.first > s.snapshot + 1) {
-            s = State{};
-            return Step::Drop;
+        State& s = found->second;
+        if (!s.passed || rule_ == SequenceRule::Overlapping) {
+            const std::uint64_t held = s.passed ? s.last : s.snapshot;
+            if (ids.final <= held)
+                return Step::Drop;
+            if (ids.first > held + 1)
+                return reset(found);
+            return Step::Forward;
         }
-        if (ids.final < s.snapshot + 1)
-            return Step::Drop;
-        return Step::Forward;
+        const bool continues = rule_ == SequenceRule::NextId ? ids.first == s.last + 1 : ids.previous == s.last;
+        return continues ? Step::Forward : reset(found);
     }
-    void snapshot_taken(const std::string& symbol, std::uint64_t snapshot_id) { states_[symbol] = State{snapshot_id, 0}; }
-    void forwarded(const std::string& symbol, std::uint64_t final_id) { states_[symbol].last = final_id; }
+    // The same with a gap reported as a Drop.
+    Step judge(std::string_view symbol, UpdateIds ids) {
+        const Step s = step(symbol, ids);
+        return s == Step::Resync ? Step::Drop : s;
+    }
+
+    // The snapshot of the symbol was passed on; it covers the ids up to `id`.
+    void snapshot_taken(std::string_view symbol, std::uint64_t id) {
+        states_.insert_or_assign(std::string(symbol), State{id, 0, false});
+    }
+    // An update of the symbol ending at `final_id` was passed on.
+    void forwarded(std::string_view symbol, std::uint64_t final_id) {
+        const auto found = states_.find(std::string(symbol));
+        if (found == states_.end())
+            return;
+        found->second.last = final_id;
+        found->second.passed = true;
+    }
+    // The last id passed on for the symbol (the snapshot's before any
+    // update), 0 without a snapshot.
+    std::uint64_t last_id(std::string_view symbol) const {
+        const auto found = states_.find(std::string(symbol));
+        if (found == states_.end())
+            return 0;
+        return found->second.passed ? found->second.last : found->second.snapshot;
+    }
 
 private:
     struct State {
         std::uint64_t snapshot = 0; // the id of the snapshot in force
-        std::uint64_t last = 0;     // the end of the last update forwarded
+        std::uint64_t last = 0;     // the end of the last update passed on
+        bool passed = false;        // an update was passed on since the snapshot
     };
+    using States = std::unordered_map<std::string, State>;
+
+    Step reset(States::iterator found) {
+        states_.erase(found);
+        return Step::Resync;
+    }
+
     SequenceRule rule_;
-    std::unordered_map<std::string, State> states_;
+    States states_;
 };
 
 } // namespace vx_exchanges::kit::stream

@@ -1,74 +1,50 @@
 #pragma once
 
-// An order book that starts from a REST snapshot and goes on with the
-// stream's updates, per instrument: the first update of an instrument asks
-// for a snapshot; an update the snapshot (or the last update passed on)
-// already covers is dropped; an update that leaves a gap after it drops the
+// The task of an order book that starts from a REST snapshot and goes on
+// with the stream's updates, per instrument, kept in step by BookSync
+// (book_sync.hpp) under the venue's sequence rule: the first update of an
+// instrument asks for a snapshot; an update the snapshot (or the last
+// update passed on) already covers is dropped; a gap drops the
 // instrument's state, so its next update starts from a new snapshot.
-// Counters are kept per instrument: one stream may carry several.
 
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
+#include "kit/stream/book_sync.hpp"
 #include "kit/stream/stream_tasks.hpp"
 #include "vx_core/log/log.hpp"
 #include "vx_core/sync/mpsc.hpp"
 
 namespace vx_exchanges::kit::stream {
 
-class SnapshotSync {
-public:
-    enum class Step : std::uint8_t {
-        Download, // no snapshot yet: fetch one, hand it to snapshot(), then ask again
-        Pass,     // in step: forward the update
-        Drop,     // already covered: leave it out
-        Resync,   // ids skipped: leave it out; the next update downloads
-    };
-
-    // An update of `key` covering the ids first..last.
-    Step update(std::string_view key, std::uint64_t first, std::uint64_t last) {
-        const auto found = books_.find(std::string(key));
-        if (found == books_.end())
-            return Step::Download;
-        std::uint64_t& prev = found->second;
-        if (last <= prev)
-            return Step::Drop;
-        if (first > prev + 1) {
-            books_.erase(found);
-            return Step::Resync;
-        }
-        prev = last;
-        return Step::Pass;
-    }
-
-    // The snapshot of `key` was passed on; it covers the ids up to `id`.
-    void snapshot(std::string_view key, std::uint64_t id) { books_.insert_or_assign(std::string(key), id); }
-
-    // The last id passed on for `key`, 0 without a snapshot.
-    std::uint64_t last_id(std::string_view key) const {
-        const auto found = books_.find(std::string(key));
-        return found == books_.end() ? 0 : found->second;
-    }
-
-private:
-    std::unordered_map<std::string, std::uint64_t> books_;
-};
-
-// The ids of an update: its instrument and the range of ids it covers.
+// The ids of an update: its instrument, the range of ids it covers and,
+// under PreviousId, the id it names as its predecessor.
 struct BookIds {
     std::string key;
     std::uint64_t first = 0;
     std::uint64_t last = 0;
+    std::uint64_t previous = 0;
 };
 
-// Runs a SnapshotSync between a venue stream of updates and the consumer's
+// The log lines of the task (runtime format texts, arguments by position:
+// {0} the client's name, {1} the instrument, then as noted). An empty text
+// is not logged.
+struct BookTexts {
+    std::string_view downloading;       // info, before a download
+    std::string_view started = "[{0}]: Order book of {1} starts from snapshot {2}"; // info; {2} the snapshot's id
+    std::string_view download_failed = "[{0}]: Failed to get the order book snapshot of {1}: {2}"; // error; {2} why
+    std::string_view resync = // info; {2}..{3} the update's ids
+        "[{0}]: Order book of {1} skipped ids (update {2}..{3}); resyncing from a new snapshot";
+    std::string_view upstream_ended = "[{0}]: Failed to receive order book response from websocket stream"; // error
+};
+
+// Runs a BookSync between a venue stream of updates and the consumer's
 // channel. `ids(update)` gives BookIds; `download(update)` awaits the
 // snapshot of the update's instrument as a record of the same type, whose
 // ids().last is the snapshot's id, or an error text. A failed download drops
@@ -79,9 +55,11 @@ template <typename Update, typename Ids, typename Download>
 boost::asio::awaitable<void> snapshot_book_task(std::string name, std::string_view target,
                                                 vx_core::sync::mpsc::Receiver<Update> in,
                                                 vx_core::sync::mpsc::UnboundedSender<Update> out, Ids ids,
-                                                Download download) {
+                                                Download download, SequenceRule rule = SequenceRule::Overlapping,
+                                                BookTexts texts = {}) {
     using namespace boost::asio::experimental::awaitable_operators;
-    SnapshotSync sync;
+    using vx_core::log::Level;
+    BookSync sync(rule);
     const auto forward = [&](Update update) {
         if (!out.send(std::move(update)))
             VX_ERROR(target, "[{}]: Failed to forward order book response to downstream receivers: {}", name,
@@ -95,35 +73,38 @@ boost::asio::awaitable<void> snapshot_book_task(std::string name, std::string_vi
         if (error)
             continue;
         if (!message) {
-            VX_ERROR(target, "[{}]: Failed to receive order book response from websocket stream", name);
+            detail::log_text(Level::Error, target, texts.upstream_ended, name);
             co_return;
         }
         const BookIds at = ids(*message);
-        auto step = sync.update(at.key, at.first, at.last);
-        if (step == SnapshotSync::Step::Download) {
+        const UpdateIds range{at.first, at.last, at.previous};
+        auto step = sync.step(at.key, range);
+        if (step == BookSync::Step::NeedSnapshot) {
+            detail::log_text(Level::Info, target, texts.downloading, name, at.key);
             auto answer = co_await (download(*message) || out.closed(detail::nothrow));
             if (answer.index() == 1)
                 break;
             auto& snapshot = std::get<0>(answer);
             if (!snapshot) {
-                VX_ERROR(target, "[{}]: Failed to get the order book snapshot of {}: {}", name, at.key,
-                         snapshot.error());
+                detail::log_text(Level::Error, target, texts.download_failed, name, at.key, snapshot.error());
                 continue;
             }
             const std::uint64_t id = ids(*snapshot).last;
-            sync.snapshot(at.key, id);
-            VX_INFO(target, "[{}]: Order book of {} starts from snapshot {}", name, at.key, id);
+            sync.snapshot_taken(at.key, id);
+            detail::log_text(Level::Info, target, texts.started, name, at.key, id);
             forward(std::move(*snapshot));
-            step = sync.update(at.key, at.first, at.last);
+            step = sync.step(at.key, range);
         }
         switch (step) {
-        case SnapshotSync::Step::Pass: forward(std::move(*message)); break;
-        case SnapshotSync::Step::Resync:
-            VX_INFO(target, "[{}]: Order book of {} skipped ids (update {}..{}); resyncing from a new snapshot", name,
-                    at.key, at.first, at.last);
+        case BookSync::Step::Forward:
+            sync.forwarded(at.key, at.last);
+            forward(std::move(*message));
             break;
-        case SnapshotSync::Step::Drop:
-        case SnapshotSync::Step::Download: break;
+        case BookSync::Step::Resync:
+            detail::log_text(Level::Info, target, texts.resync, name, at.key, at.first, at.last);
+            break;
+        case BookSync::Step::Drop:
+        case BookSync::Step::NeedSnapshot: break;
         }
     }
 }

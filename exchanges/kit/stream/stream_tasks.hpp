@@ -63,6 +63,13 @@ struct VenueTexts {
     std::string_view unsubscribe_failed; // name, the client's error (warning)
 };
 
+// The topics a stream forwards, as a select hook asks about them.
+struct WantedTopics {
+    const void* route = nullptr;
+    bool (*wants)(const void* route, std::string_view topic) = nullptr;
+    bool operator()(std::string_view topic) const { return wants(route, topic); }
+};
+
 // What a venue declares for one kind of stream.
 template <typename Message>
 struct VenueStream {
@@ -84,6 +91,10 @@ struct VenueStream {
     // channel and pair); a `route` may still sort out the kind first.
     std::optional<std::string> (*compose_route)(std::string_view text) = nullptr;
     std::optional<std::string> (*topic_of)(const Message& message) = nullptr;
+    // For frames that carry records of several instruments (Gate.io's
+    // account channels): keeps the records of the stream's topics; false
+    // drops the message.
+    bool (*select)(Message& message, const WantedTopics& wanted) = nullptr;
 };
 
 inline constexpr std::string_view kClosedChannelText = "sending on a closed channel";
@@ -217,6 +228,13 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
         if (spec.topic_of) {
             const auto topic = spec.topic_of(*message);
             if (!topic || !route->wants(*topic))
+                return;
+        }
+        if (spec.select) {
+            const WantedTopics wanted{route.get(), [](const void* r, std::string_view topic) {
+                                          return static_cast<const StreamRoute<MB>*>(r)->wants(topic);
+                                      }};
+            if (!spec.select(*message, wanted))
                 return;
         }
         if (spec.keep && !spec.keep(*message))

@@ -1,6 +1,7 @@
 // The book that starts from a REST snapshot: which updates pass, which are
-// dropped, when a new snapshot is asked for, per instrument; and the task
-// that runs it between a venue stream and its consumer.
+// dropped, when a new snapshot is asked for, per instrument and under each
+// venue's sequence rule; and the task that runs it between a venue stream
+// and its consumer.
 
 #include <atomic>
 #include <chrono>
@@ -27,51 +28,82 @@
 namespace {
 
 using vx_exchanges::kit::stream::BookIds;
-using vx_exchanges::kit::stream::SnapshotSync;
-using Step = SnapshotSync::Step;
+using vx_exchanges::kit::stream::BookSync;
+using vx_exchanges::kit::stream::SequenceRule;
+using vx_exchanges::kit::stream::UpdateIds;
+using Step = BookSync::Step;
 
 struct Case {
     const char* what;
+    SequenceRule rule;
     std::uint64_t snapshot;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> before; // updates passed after the snapshot
-    std::uint64_t first;
-    std::uint64_t last;
+    std::vector<UpdateIds> before; // updates passed after the snapshot
+    UpdateIds update;
     Step expected;
 };
 
-TEST(SnapshotSync, JudgesUpdatesAgainstTheSnapshotAndTheLastPassed) {
+// One table for every venue's rule: the first update after a snapshot is
+// judged alike under all of them; after that NextId (Binance spot) wants the
+// next id, PreviousId (Binance futures) the last id named as previous, and
+// Overlapping (Gate.io options) takes an update that reaches past what it
+// holds and starts no later than its next id.
+TEST(BookSync, JudgesUpdatesAgainstTheSnapshotAndTheLastPassed) {
+    using R = SequenceRule;
     const std::vector<Case> cases{
-        {"not newer than the snapshot", 100, {}, 95, 100, Step::Drop},
-        {"older than the snapshot", 100, {}, 90, 99, Step::Drop},
-        {"straddling the snapshot", 100, {}, 98, 104, Step::Pass},
-        {"right after the snapshot", 100, {}, 101, 101, Step::Pass},
-        {"a gap after the snapshot", 100, {}, 102, 105, Step::Resync},
-        {"continuing the last passed", 100, {{101, 103}}, 104, 106, Step::Pass},
-        {"a repeat of the last passed", 100, {{101, 103}}, 101, 103, Step::Drop},
-        {"a gap after the last passed", 100, {{101, 103}}, 105, 106, Step::Resync},
+        {"not newer than the snapshot", R::Overlapping, 100, {}, {95, 100}, Step::Drop},
+        {"older than the snapshot", R::Overlapping, 100, {}, {90, 99}, Step::Drop},
+        {"straddling the snapshot", R::Overlapping, 100, {}, {98, 104}, Step::Forward},
+        {"right after the snapshot", R::Overlapping, 100, {}, {101, 101}, Step::Forward},
+        {"a gap after the snapshot", R::Overlapping, 100, {}, {102, 105}, Step::Resync},
+        {"continuing the last passed", R::Overlapping, 100, {{101, 103}}, {104, 106}, Step::Forward},
+        {"overlapping the last passed", R::Overlapping, 100, {{101, 103}}, {102, 106}, Step::Forward},
+        {"a repeat of the last passed", R::Overlapping, 100, {{101, 103}}, {101, 103}, Step::Drop},
+        {"a gap after the last passed", R::Overlapping, 100, {{101, 103}}, {105, 106}, Step::Resync},
+        {"next id: ends at the snapshot", R::NextId, 100, {}, {90, 100}, Step::Drop},
+        {"next id: spans the snapshot", R::NextId, 100, {}, {95, 105}, Step::Forward},
+        {"next id: a snapshot older than the stream", R::NextId, 10, {}, {20, 25}, Step::Resync},
+        {"next id: continues", R::NextId, 100, {{95, 105}}, {106, 110}, Step::Forward},
+        {"next id: an overlap is a gap too", R::NextId, 100, {{95, 105}}, {105, 112}, Step::Resync},
+        {"next id: a repeat is a gap too", R::NextId, 100, {{95, 105}}, {95, 105}, Step::Resync},
+        {"previous id: spans the snapshot", R::PreviousId, 100, {}, {95, 500, 90}, Step::Forward},
+        {"previous id: names the last", R::PreviousId, 100, {{95, 500, 90}}, {520, 530, 500}, Step::Forward},
+        {"previous id: names another", R::PreviousId, 100, {{95, 500, 90}}, {501, 530, 499}, Step::Resync},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SnapshotSync sync;
-        EXPECT_EQ(sync.update("C", c.first, c.last), Step::Download);
-        sync.snapshot("C", c.snapshot);
-        for (const auto& [first, last] : c.before)
-            ASSERT_EQ(sync.update("C", first, last), Step::Pass);
-        EXPECT_EQ(sync.update("C", c.first, c.last), c.expected);
+        BookSync sync(c.rule);
+        EXPECT_EQ(sync.step("C", c.update), Step::NeedSnapshot);
+        sync.snapshot_taken("C", c.snapshot);
+        for (const auto& ids : c.before) {
+            ASSERT_EQ(sync.step("C", ids), Step::Forward);
+            sync.forwarded("C", ids.final);
+        }
+        EXPECT_EQ(sync.step("C", c.update), c.expected);
+        if (c.expected == Step::Resync) {
+            EXPECT_EQ(sync.step("C", c.update), Step::NeedSnapshot); // the gap reset the symbol
+        } else {
+            EXPECT_EQ(sync.judge("C", c.update), c.expected); // judge() differs only for gaps
+        }
     }
 }
 
-TEST(SnapshotSync, AGapAsksForANewSnapshotAndInstrumentsKeepTheirOwnCounters) {
-    SnapshotSync sync;
-    sync.snapshot("A", 100);
-    sync.snapshot("B", 7);
-    EXPECT_EQ(sync.update("B", 8, 9), Step::Pass); // judged by B's snapshot, not A's
-    EXPECT_EQ(sync.update("A", 101, 102), Step::Pass);
-    EXPECT_EQ(sync.update("A", 110, 111), Step::Resync);
+TEST(BookSync, AGapAsksForANewSnapshotAndInstrumentsKeepTheirOwnCounters) {
+    BookSync sync(SequenceRule::Overlapping);
+    sync.snapshot_taken("A", 100);
+    sync.snapshot_taken("B", 7);
+    EXPECT_EQ(sync.step("B", {8, 9}), Step::Forward); // judged by B's snapshot, not A's
+    sync.forwarded("B", 9);
+    EXPECT_EQ(sync.step("A", {101, 102}), Step::Forward);
+    sync.forwarded("A", 102);
+    EXPECT_EQ(sync.judge("A", {110, 111}), Step::Drop); // a gap, reported as a drop
     EXPECT_EQ(sync.last_id("A"), 0u);
-    EXPECT_EQ(sync.update("A", 112, 113), Step::Download);
-    EXPECT_EQ(sync.update("B", 10, 10), Step::Pass); // B goes on untouched
+    EXPECT_EQ(sync.step("A", {112, 113}), Step::NeedSnapshot);
+    EXPECT_EQ(sync.step("B", {10, 10}), Step::Forward); // B goes on untouched
+    sync.forwarded("B", 10);
     EXPECT_EQ(sync.last_id("B"), 10u);
+    // A snapshot id of 0 is a snapshot all the same.
+    sync.snapshot_taken("Z", 0);
+    EXPECT_EQ(sync.step("Z", {1, 1}), Step::Forward);
 }
 
 // --- the task ---------------------------------------------------------------
@@ -117,14 +149,14 @@ struct Running {
     vx_core::sync::mpsc::Receiver<Book> out;
 };
 
-Running start(std::shared_ptr<Snapshots> snapshots) {
+Running start(std::shared_ptr<Snapshots> snapshots, SequenceRule rule = SequenceRule::Overlapping) {
     auto [venue_tx, venue_rx] = vx_core::sync::mpsc::unbounded_channel<Book>();
     auto [out_tx, out_rx] = vx_core::sync::mpsc::unbounded_channel<Book>();
     vx_exchanges::kit::stream::spawn_task(
         vx_core::runtime::executor(), "book", "test::book",
         vx_exchanges::kit::stream::snapshot_book_task<Book>(
             "book", "test::book", std::move(venue_rx), std::move(out_tx), &ids_of,
-            [snapshots](const Book& update) { return snapshots->download(update); }));
+            [snapshots](const Book& update) { return snapshots->download(update); }, rule));
     return {std::move(venue_tx), std::move(out_rx)};
 }
 
@@ -181,6 +213,21 @@ TEST(SnapshotBookTask, AGapResyncsFromANewSnapshot) {
     EXPECT_EQ(lasts, (std::vector<std::uint64_t>{10, 12, 30, 32}));
     EXPECT_EQ(snapshots->asked.load(), 2u);
     EXPECT_TRUE(capture.sink().contains("resyncing from a new snapshot"));
+}
+
+// The same task under Binance spot's rule: an overlap is a gap as well.
+TEST(SnapshotBookTask, UnderNextIdAnOverlapResyncs) {
+    auto snapshots = std::make_shared<Snapshots>();
+    snapshots->ids = {10, 20};
+    auto s = start(snapshots, SequenceRule::NextId);
+    s.venue.send(Book{"C", 11, 12});
+    s.venue.send(Book{"C", 12, 13}); // passed under Overlapping; a gap here
+    s.venue.send(Book{"C", 19, 21}); // downloads snapshot 20, then passes
+    s.venue.send(Book{"C", 22, 22});
+    std::vector<std::uint64_t> lasts;
+    while (auto item = next(s.out))
+        lasts.push_back(item->last);
+    EXPECT_EQ(lasts, (std::vector<std::uint64_t>{10, 12, 20, 21, 22}));
 }
 
 TEST(SnapshotBookTask, EndsWithItsConsumerAndClosesTheVenueStream) {

@@ -3,65 +3,46 @@
 // The body of book_task<Book>, included where a market's public client is
 // instantiated.
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/use_awaitable.hpp>
+#include <memory>
+
+#include "kit/stream/snapshot_book.hpp"
 
 #include "binance/common/ws/order_book.hpp"
 
 namespace vx_exchanges::binance::ws {
 
+namespace book_detail {
+
+// A snapshot record carries its id as last_stream_id (its update range is 0).
+template <typename Book>
+kit::stream::BookIds book_ids(const Book& book) {
+    if (book.event_type == "snapshot")
+        return {book.symbol, 0, book.last_stream_id, 0};
+    const auto ids = ids_of(book);
+    return {book.symbol, ids.first, ids.final, ids.previous};
+}
+
+} // namespace book_detail
 
 template <typename Book>
 boost::asio::awaitable<void> book_task(std::string name, std::string_view target, BookRule rule,
                                        SnapshotRequest snapshot, vx_core::sync::mpsc::Receiver<Book> in,
                                        vx_core::sync::mpsc::UnboundedSender<Book> out) {
-    using namespace boost::asio::experimental::awaitable_operators;
-    constexpr auto nothrow = boost::asio::as_tuple(boost::asio::use_awaitable);
-    BookSync sync(rule);
-    const auto forward = [&](Book record) {
-        if (!out.send(std::move(record))) {
-            VX_ERROR(target, "[{}]: Failed to forward order book response to downstream receivers: {}", name,
-                     kit::stream::kClosedChannelText);
-            return false;
-        }
-        return true;
+    auto request = std::make_shared<SnapshotRequest>(std::move(snapshot));
+    auto download = [request](const Book& update) -> boost::asio::awaitable<std::expected<Book, std::string>> {
+        auto got = co_await (*request)(update.symbol);
+        if (!got)
+            co_return std::unexpected(got.error().message());
+        co_return Book::from_snapshot(std::move(*got), update.symbol);
     };
-    while (!out.is_closed()) {
-        auto next = co_await (in.recv(nothrow) || out.closed(nothrow));
-        if (next.index() == 1)
-            break;
-        auto& [error, received] = std::get<0>(next);
-        if (error)
-            continue;
-        if (!received) {
-            VX_ERROR(target, "[{}]: Failed to receive order book response from websocket stream with error {}", name,
-                     kit::stream::kEndedBroadcastText);
-            break;
-        }
-        auto& update = *received;
-        auto step = sync.judge(update.symbol, ids_of(update));
-        if (step == BookSync::Step::NeedSnapshot) {
-            VX_INFO(target, "[{}]: Downloading order book snapshot with depth 1000", name);
-            auto taken = co_await (snapshot(update.symbol) || out.closed(nothrow));
-            if (taken.index() == 1)
-                break;
-            auto& got = std::get<0>(taken);
-            if (!got) {
-                VX_ERROR(target, "[{}]: {}", name, got.error().message());
-                continue;
-            }
-            sync.snapshot_taken(update.symbol, got->last_update_id);
-            if (!forward(Book::from_snapshot(std::move(*got), update.symbol)))
-                break;
-            step = sync.judge(update.symbol, ids_of(update));
-        }
-        if (step != BookSync::Step::Forward)
-            continue;
-        sync.forwarded(update.symbol, update.final_update_id);
-        if (!forward(std::move(update)))
-            break;
-    }
+    kit::stream::BookTexts texts;
+    texts.downloading = "[{0}]: Downloading order book snapshot with depth 1000";
+    texts.started = {};
+    texts.download_failed = "[{0}]: {2}";
+    texts.resync = {};
+    texts.upstream_ended = "[{0}]: Failed to receive order book response from websocket stream with error channel closed";
+    co_await kit::stream::snapshot_book_task<Book>(std::move(name), target, std::move(in), std::move(out),
+                                                   &book_detail::book_ids<Book>, std::move(download), rule, texts);
 }
 
 } // namespace vx_exchanges::binance::ws

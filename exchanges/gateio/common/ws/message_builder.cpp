@@ -94,8 +94,16 @@ std::vector<std::string> MessageBuilderGateIo::payload(const SubscriptionMessage
 
 std::string MessageBuilderGateIo::topic_text(const SubscriptionMessage& s) const {
     std::string out = channel(s);
-    if (is_private())
+    if (is_private()) {
+        // A named contract is a topic of its own, so that unsubscribing it
+        // leaves "!all" and the other contracts subscribed.
+        if (account_scoped(s.topic)) {
+            const auto named = param(s, family_ == Family::Spot ? "symbol" : "contract", "!all");
+            if (named != "!all")
+                return out + "." + named;
+        }
         return out;
+    }
     if (s.topic == "candlesticks")
         return out + "." + param(s, "interval", "1m") + "_" + pair_text(s);
     if (per_pair(s.topic))

@@ -85,7 +85,8 @@ public:
     std::vector<std::string> payload(const SubscriptionMessage& s) const;
     // What the frames of the subscription are routed by: the channel, and
     // for public channels the instrument the pushes name ("BTC_USDT", or
-    // "1m_BTC_USDT" for candles). Private channels push the whole account.
+    // "1m_BTC_USDT" for candles). Private channels push the whole account
+    // ("!all": the bare channel) or one named contract ("options.orders.<contract>").
     std::string topic_text(const SubscriptionMessage& s) const;
     // The request id Gate.io echoes: a 31-bit hash of the topic and event.
     static std::uint64_t request_id(std::string_view topic, std::string_view event) noexcept;

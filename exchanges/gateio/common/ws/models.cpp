@@ -244,6 +244,41 @@ std::expected<market::UnifiedOrderUpdate, Error> into_unified(const SpotOrder& o
     return out;
 }
 
+std::expected<ent::order::OrderStatus, Error> finish_status(const std::string& finish_as) {
+    using ent::order::OrderStatus;
+    std::string finish = finish_as;
+    for (auto& ch : finish)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (finish == "_new")
+        return OrderStatus::Created;
+    if (finish == "_update")
+        return OrderStatus::PartiallyFilled;
+    if (finish == "filled" || finish == "auto_deleveraged")
+        return OrderStatus::Filled;
+    if (finish == "cancelled" || finish == "ioc" || finish == "liquidated" || finish == "reduce_only" ||
+        finish == "position_closed" || finish == "stp" || finish == "reduce_out" || finish == "mmp_cancelled")
+        return OrderStatus::Cancelled;
+    return std::unexpected(Error(fmt::format("not implemented: unknown order status: {}", finish_as)));
+}
+
+market::UnifiedOrderUpdate contract_update(ent::order::TimeInForce tif, double size, double left, double multiplier,
+                                           std::uint64_t id, const std::string& text, ent::order::OrderStatus status) {
+    market::UnifiedOrderUpdate out;
+    out.order_type = tif == ent::order::TimeInForce::IOC || tif == ent::order::TimeInForce::FOK
+                         ? ent::order::OrderType::market()
+                         : ent::order::OrderType::limit();
+    out.side = size > 0 ? ent::order::OrderSide::Buy : ent::order::OrderSide::Sell;
+    out.time_in_force = tif;
+    out.exchange_order_id = std::to_string(id);
+    out.size = multiplier * std::fabs(size);
+    out.filled_size = multiplier * (std::fabs(size) - std::fabs(left));
+    out.remain_size = multiplier * std::fabs(left);
+    out.client_order_id = text;
+    out.status = status;
+    out.is_hedge_mode = false;
+    return out;
+}
+
 std::expected<market::UnifiedOrderUpdate, Error> into_unified(const FuturesOrder& order, ent::Exchange exchange,
                                                              Settlement settlement, const SymbolInfoMap& symbols) {
     auto info = lookup_order(order.contract, exchange, symbols);
@@ -252,22 +287,9 @@ std::expected<market::UnifiedOrderUpdate, Error> into_unified(const FuturesOrder
     if (order.size == 0.0)
         return std::unexpected(
             Error("not implemented: order side can't be determine if is a close order where size is 0"));
-    using ent::order::OrderStatus;
-    std::string finish = order.finish_as;
-    for (auto& ch : finish)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    OrderStatus status;
-    if (finish == "_new")
-        status = OrderStatus::Created;
-    else if (finish == "_update")
-        status = OrderStatus::PartiallyFilled;
-    else if (finish == "filled" || finish == "auto_deleveraged")
-        status = OrderStatus::Filled;
-    else if (finish == "cancelled" || finish == "ioc" || finish == "liquidated" || finish == "reduce_only" ||
-             finish == "position_closed" || finish == "stp" || finish == "reduce_out")
-        status = OrderStatus::Cancelled;
-    else
-        return std::unexpected(Error(fmt::format("not implemented: unknown order status: {}", order.finish_as)));
+    auto status = finish_status(order.finish_as);
+    if (!status)
+        return std::unexpected(std::move(status.error()));
     auto created = time_of(order.create_time_ms);
     if (!created)
         return std::unexpected(std::move(created.error()));
@@ -276,26 +298,14 @@ std::expected<market::UnifiedOrderUpdate, Error> into_unified(const FuturesOrder
         return std::unexpected(std::move(updated.error()));
     const double price = settlement == Settlement::Usdt && order.price == 0.0 ? order.fill_price : order.price;
     const double m = order_multiplier(**info);
-    market::UnifiedOrderUpdate out;
+    market::UnifiedOrderUpdate out =
+        contract_update(order.time_in_force, order.size, order.left, m, order.id, order.text, *status);
     out.symbol = (*info)->symbol;
-    const auto tif = order.time_in_force;
-    out.order_type = tif == ent::order::TimeInForce::IOC || tif == ent::order::TimeInForce::FOK
-                         ? ent::order::OrderType::market()
-                         : ent::order::OrderType::limit();
-    out.side = order.size > 0 ? ent::order::OrderSide::Buy : ent::order::OrderSide::Sell;
-    out.time_in_force = tif;
-    out.exchange_order_id = std::to_string(order.id);
     out.order_time = *created;
     out.updated_time = *updated;
-    out.size = m * std::fabs(order.size);
-    out.filled_size = m * (std::fabs(order.size) - std::fabs(order.left));
-    out.remain_size = m * std::fabs(order.left);
     out.price = price;
-    out.client_order_id = order.text;
-    out.status = status;
     out.exchange = exchange;
     out.is_reduce_only = order.is_reduce_only;
-    out.is_hedge_mode = false;
     return out;
 }
 

@@ -361,6 +361,15 @@ std::expected<ent::market::UnifiedPublicTrade, Error> into_unified(const Futures
 std::expected<ent::market::UnifiedCandle, Error> into_unified(const FuturesCandle& candle, ent::Exchange exchange,
                                                              const SymbolInfoMap& symbols);
 
+// What futures and options orders share: the status from "finish_as" (any
+// case), and the update's type (IOC and FOK are Market), side (the size's
+// sign) and sizes (contracts times the multiplier); the caller adds symbol,
+// times, price, market and reduce-only.
+std::expected<ent::order::OrderStatus, Error> finish_status(const std::string& finish_as);
+ent::market::UnifiedOrderUpdate contract_update(ent::order::TimeInForce tif, double size, double left,
+                                                double multiplier, std::uint64_t id, const std::string& text,
+                                                ent::order::OrderStatus status);
+
 // "finish" with nothing left is a fill; with something left, a cancel.
 std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const SpotOrder& order, ent::Exchange exchange,
                                                                   const SymbolInfoMap& symbols);

@@ -2,14 +2,15 @@
 
 // The private stream client of a Gate.io market: every subscription signed
 // on its own (there is no login), the account's order updates, and where
-// the market has them its positions (futures) and its wallet (USDT-settled
-// futures, polled over REST: Gate.io pushes no futures balance), as
-// Gate.io's records or as unified records. A topic shared by several
-// listeners of one client is subscribed once and unsubscribed when its last
-// listener goes.
+// the market has them its positions (futures, options) and its wallet
+// (USDT-settled futures, polled over REST: Gate.io pushes no futures
+// balance), as Gate.io's records or as unified records. A topic shared by
+// several listeners of one client is subscribed once and unsubscribed when
+// its last listener goes.
 //
 // A market declares its family, exchange, REST client, record types and
-// which listeners it has (see each market's client.hpp); the definitions
+// conversions, and which listeners it has (see each market's client.hpp;
+// PositionRecords and orders_by_contract below say what is optional); the definitions
 // live in private_client_impl.hpp, instantiated once in each market's
 // client.cpp.
 // https://www.gate.io/docs/developers/apiv4/ws/en/#orders-channel
@@ -18,7 +19,9 @@
 #include <chrono>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -42,6 +45,38 @@ inline constexpr std::chrono::milliseconds kWalletPollPeriod{1000};
 using kit::stream::PositionSide;
 using kit::stream::WalletSide;
 
+// What a market's position listener reads and converts with: its position
+// message (M::PositionMessage), and the symbols its conversion looks up,
+// the unified map unless the market loads its own (M::PositionSymbols, from
+// M::load_position_symbols at construction). Markets without positions
+// declare neither.
+template <typename M>
+struct PositionRecords {
+    static auto message() {
+        if constexpr (requires { typename M::PositionMessage; })
+            return std::type_identity<typename M::PositionMessage>{};
+        else
+            return std::type_identity<models::FuturesPositionMessage>{};
+    }
+    static auto symbols() {
+        if constexpr (requires { typename M::PositionSymbols; })
+            return std::type_identity<typename M::PositionSymbols>{};
+        else
+            return std::type_identity<SymbolInfoMap>{};
+    }
+    using Message = typename decltype(message())::type;
+    using Symbols = typename decltype(symbols())::type;
+};
+
+// Whether the market's order listener subscribes the contract an entry
+// names (options), instead of the whole account for every entry.
+template <typename M>
+constexpr bool orders_by_contract() {
+    if constexpr (requires { M::orders_by_contract; })
+        return M::orders_by_contract;
+    return false;
+}
+
 template <typename M>
 class PrivateClient final : public lst::UnifiedOrderListener,
                             public PositionSide<PrivateClient<M>, M::positions>,
@@ -50,6 +85,8 @@ public:
     using Market = M;
     using RestClient = typename M::RestClient;
     using OrderMessage = typename M::OrderMessage;
+    using PositionMessage = typename PositionRecords<M>::Message;
+    using PositionSymbols = typename PositionRecords<M>::Symbols;
 
     // Connects, then reads the market's symbols through its REST client
     // (shared cache first), which it keeps for the polled wallet.
@@ -64,9 +101,12 @@ public:
     std::string debug_string() const override;
 
     // --- Gate.io's records ----------------------------------------------------
-    // "orders" for every pair of the account ("!all").
-    boost::asio::awaitable<Stream<OrderMessage>> listen_orders() const;
-    boost::asio::awaitable<Stream<models::FuturesPositionMessage>> listen_positions() const
+    // "orders" for every contract of the account ("!all"), or where the
+    // market follows contracts one by one, for the pair's contract
+    // ("BTC_USDT-20300628-60000-C" for BTC / USDT-20300628-60000-C).
+    boost::asio::awaitable<Stream<OrderMessage>> listen_orders(
+        std::optional<ent::CurrencyPair> pair = std::nullopt) const;
+    boost::asio::awaitable<Stream<PositionMessage>> listen_positions() const
         requires(M::positions);
 
     // --- unified records ------------------------------------------------------
@@ -82,6 +122,13 @@ public:
         requires(M::wallet);
 
     const SymbolInfoMap& symbol_info() const noexcept { return parts_.symbols; }
+    // What the position conversion looks contracts up in.
+    const PositionSymbols& position_symbols() const noexcept {
+        if constexpr (std::is_same_v<PositionSymbols, SymbolInfoMap>)
+            return parts_.symbols;
+        else
+            return own_position_symbols_;
+    }
     const std::shared_ptr<kit::stream::StreamClient<MessageBuilderGateIo>>& stream() const noexcept {
         return parts_.stream;
     }
@@ -94,6 +141,7 @@ private:
     Connected parts_;
     std::shared_ptr<RestClient> rest_;
     std::chrono::milliseconds wallet_period_ = kWalletPollPeriod;
+    PositionSymbols own_position_symbols_{}; // only where the market loads its own
 };
 
 } // namespace vx_exchanges::gateio::ws

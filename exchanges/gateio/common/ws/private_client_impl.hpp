@@ -29,6 +29,28 @@ bool has_records(T& message) {
     return message.data && !message.data->empty();
 }
 
+// The records of a push that the stream's topics ask for: all of them under
+// the bare channel ("!all"), else those of the named contracts.
+template <typename T>
+bool select_contracts(T& message, const kst::WantedTopics& wanted) {
+    if (wanted(message.channel))
+        return true;
+    if (!message.data)
+        return false;
+    std::erase_if(*message.data, [&](const auto& record) {
+        return !wanted(message.channel + "." + instrument(record)); // the records' own, by argument lookup
+    });
+    return !message.data->empty();
+}
+
+template <typename T>
+std::string describe(const T& m) {
+    if constexpr (requires { m.time_ms; })
+        return fmt::format("{} at {} with {} records", m.channel, m.time_ms, m.data ? m.data->size() : 0);
+    else
+        return fmt::format("{} at {} with {} records", m.channel, m.time, m.data ? m.data->size() : 0);
+}
+
 template <typename M, typename T>
 kst::VenueStream<T> account_stream(std::string_view leaf, std::string_view what) {
     struct Texts {
@@ -51,11 +73,11 @@ kst::VenueStream<T> account_stream(std::string_view leaf, std::string_view what)
                              nullptr,
                              &read_frame<T>,
                              &has_records<T>,
-                             [](const T& m) {
-                                 return fmt::format("{} at {} with {} records", m.channel, m.time_ms,
-                                                    m.data ? m.data->size() : 0);
-                             }};
-    spec.topic_of = &private_topic<T>;
+                             &describe<T>};
+    if constexpr (orders_by_contract<M>())
+        spec.select = &select_contracts<T>;
+    else
+        spec.topic_of = &private_topic<T>;
     return spec;
 }
 
@@ -68,11 +90,21 @@ boost::asio::awaitable<Stream<T>> open(const std::shared_ptr<kst::StreamClient<M
     co_return opened;
 }
 
-// The account-wide subscription of a topic: every pair ("!all").
-inline kst::SubscriptionMessage account_topic(std::string topic, Family family) {
+// The account subscription of a topic: every pair ("!all"), or one contract.
+inline kst::SubscriptionMessage account_topic(std::string topic, Family family, std::string contract = "!all") {
     kst::SubscriptionMessage s{std::move(topic), ent::CurrencyPair(), {}};
-    s.params.emplace(family == Family::Spot ? "symbol" : "contract", "!all");
+    s.params.emplace(family == Family::Spot ? "symbol" : "contract", std::move(contract));
     return s;
+}
+
+// The market's position conversion; the futures one by default.
+template <typename M, typename Position, typename Symbols>
+std::expected<ent::position::UnifiedPosition, Error> convert_position(const Position& position,
+                                                                     const Symbols& symbols) {
+    if constexpr (requires { M::convert_position(position, symbols); })
+        return M::convert_position(position, symbols);
+    else
+        return models::into_unified(position, M::exchange, M::settlement, symbols);
 }
 
 } // namespace private_detail
@@ -90,8 +122,14 @@ boost::asio::awaitable<std::expected<std::unique_ptr<PrivateClient<M>>, Websocke
         co_await connect<RestClient>(M::api, Mode::WebsocketPrivate, std::move(settings), key, secret, make_builder);
     if (!connected)
         co_return std::unexpected(std::move(connected.error()));
-    co_return std::unique_ptr<PrivateClient>(
-        new PrivateClient(std::move(connected->first), std::move(connected->second)));
+    std::unique_ptr<PrivateClient> client(new PrivateClient(std::move(connected->first), std::move(connected->second)));
+    if constexpr (requires { M::load_position_symbols(*client->rest_); }) {
+        auto loaded = co_await M::load_position_symbols(*client->rest_);
+        if (!loaded)
+            co_return std::unexpected(WebsocketError(std::move(loaded.error())));
+        client->own_position_symbols_ = std::move(*loaded);
+    }
+    co_return client;
 }
 
 template <typename M>
@@ -105,18 +143,22 @@ std::string PrivateClient<M>::debug_string() const {
 }
 
 template <typename M>
-boost::asio::awaitable<Stream<typename M::OrderMessage>> PrivateClient<M>::listen_orders() const {
+boost::asio::awaitable<Stream<typename M::OrderMessage>> PrivateClient<M>::listen_orders(
+    std::optional<ent::CurrencyPair> pair) const {
     auto spec = private_detail::account_stream<M, OrderMessage>("order", "order changes");
+    std::string contract = "!all";
+    if (orders_by_contract<M>() && pair)
+        contract = pair->base + "_" + pair->quote;
     auto opened = co_await private_detail::open(parts_.stream, parts_.client_id, std::move(spec),
-                                                private_detail::account_topic("orders", M::family));
+                                                private_detail::account_topic("orders", M::family, std::move(contract)));
     co_return opened;
 }
 
 template <typename M>
-boost::asio::awaitable<Stream<models::FuturesPositionMessage>> PrivateClient<M>::listen_positions() const
+boost::asio::awaitable<Stream<typename PrivateClient<M>::PositionMessage>> PrivateClient<M>::listen_positions() const
     requires(M::positions)
 {
-    auto spec = private_detail::account_stream<M, models::FuturesPositionMessage>("position", "position");
+    auto spec = private_detail::account_stream<M, PositionMessage>("position", "position");
     auto opened = co_await private_detail::open(parts_.stream, parts_.client_id, std::move(spec),
                                                 private_detail::account_topic("positions", M::family));
     co_return opened;
@@ -128,8 +170,11 @@ boost::asio::awaitable<
 PrivateClient<M>::listen_unified_orders(std::vector<lst::ListenEntry> entries) const {
     using private_detail::Targets;
     auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<ent::market::UnifiedOrderUpdate>();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        auto upstream = co_await listen_orders();
+    for (auto& entry : entries) {
+        std::optional<ent::CurrencyPair> pair;
+        if (orders_by_contract<M>())
+            pair = std::move(entry.symbol);
+        auto upstream = co_await listen_orders(std::move(pair));
         if (!upstream)
             co_return std::unexpected(lst::UnifiedOrderListenerError(
                 private_detail::Error(vx_core::domain::exchanges::common::to_string(upstream.error()))));
@@ -173,10 +218,10 @@ boost::asio::awaitable<std::expected<PositionsReceiver, vx_core::utils::Error>> 
                                   "[{}]: Failed to forward position response to downstream receivers: {}",
                                   "[{}]: Failed to receive unified position response from websocket stream", {}},
         std::move(*upstream),
-        [symbols = parts_.symbols](const std::string& name, models::FuturesPositionMessage&& message) {
+        [symbols = position_symbols()](const std::string& name, PositionMessage&& message) {
             std::vector<ent::position::UnifiedPosition> positions;
             for (const auto& position : *message.data) {
-                auto unified = models::into_unified(position, M::exchange, M::settlement, symbols);
+                auto unified = private_detail::convert_position<M>(position, symbols);
                 if (!unified) {
                     VX_ERROR(Targets<M>::of("unified_position"), "[{}]: Failed to convert to unified position: {}",
                              name, unified.error().message());

@@ -108,6 +108,10 @@ boost::asio::awaitable<Result<std::vector<models::SymbolInfoResult>>> Client::ge
     return client::get_symbol_info(base_url_, rest_client_, std::move(pair), std::move(params));
 }
 
+boost::asio::awaitable<Result<std::vector<models::SymbolInfoResult>>> Client::get_listed_contracts() const {
+    return fetch_contracts(base_url_, rest_client_);
+}
+
 boost::asio::awaitable<Result<SymbolInfoMap>> Client::get_symbol_info(
     std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const {
     if (!symbol)

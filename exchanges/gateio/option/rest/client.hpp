@@ -90,6 +90,10 @@ public:
     boost::asio::awaitable<Result<std::vector<models::SymbolInfoResult>>> get_native_symbol_info(
         std::optional<ent::CurrencyPair> pair, std::optional<ent::order::ExtraParams> params) const;
 
+    // The contracts of every underlying the client follows, as Gate.io
+    // lists them now (one request per underlying); nothing is kept.
+    boost::asio::awaitable<Result<std::vector<models::SymbolInfoResult>>> get_listed_contracts() const;
+
     // The contract's book with its update id ("with_id"), the depth the
     // options streams start from.
     boost::asio::awaitable<Result<models::OrderBookSnapshot>> order_book(std::string contract, std::uint32_t limit) const;

@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "client/client.hpp"
 #include "gateio/tests/fake_gateio_support.hpp"
 #include "kit/testing/stream_conformance.hpp"
+#include "vx_core/log/capture.hpp"
 #include "vx_core/utils/time/date_time.hpp"
 
 namespace gateio_streams {
@@ -40,6 +44,37 @@ inline void route_streams() {
 }
 
 inline std::string venue(const ent::CurrencyPair& p) { return p.base + "_" + p.quote; }
+
+// How many of the fake's sessions hold the topic now.
+inline std::size_t holders(std::string_view topic) {
+    auto state = gateio_test::fake_gateio().command({{"cmd", "stream_state"}});
+    std::size_t count = 0;
+    for (const auto& session : state.at("sessions").as_array())
+        for (const auto& t : session.at("topics").as_array())
+            count += t.as_string() == topic ? 1 : 0;
+    return count;
+}
+
+// The subscribe frames of `channel` were logged, without their auth block:
+// no key block, signature or secret in any captured line.
+inline void expect_logged_without_auth(vx_core::log::ScopedCapture& capture, std::string_view channel) {
+    EXPECT_TRUE(capture.sink().contains("\"channel\":\"" + std::string(channel) + "\""));
+    EXPECT_FALSE(capture.sink().contains(R"("auth")"));
+    EXPECT_FALSE(capture.sink().contains("SIGN"));
+    EXPECT_FALSE(capture.sink().contains(gateio_test::kSecret));
+    const std::regex signature("[0-9a-f]{128}");
+    for (const auto& record : capture.sink().records())
+        EXPECT_FALSE(std::regex_search(record.text, signature)) << record.text;
+}
+
+// Every frame the fake received, as text.
+inline std::vector<std::string> received_texts() {
+    std::vector<std::string> out;
+    auto state = gateio_test::fake_gateio().command({{"cmd", "stream_state"}});
+    for (const auto& r : state.at("received").as_array())
+        out.emplace_back(r.at("text").as_string());
+    return out;
+}
 
 template <typename M>
 struct GateIoStreams : M {

@@ -9,6 +9,7 @@
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
+#include "gateio/option/ws/private/client.hpp"
 #include "gateio/option/ws/public/client.hpp"
 #include "gateio/tests/ws/gateio_streams.hpp"
 #include "vx_core/log/capture.hpp"
@@ -424,15 +425,18 @@ TEST_F(GateIoOptionStreamsTest, WhatTheStreamDoesNotServeIsRefused) {
     EXPECT_NE(to_string(bad_date.error()).find("option_delivery_date"), std::string::npos);
 }
 
-// The factories build the options market data and refuse the private
-// listeners, which options do not have yet.
-TEST(GateIoOptionFactories, MarketDataIsBuiltAndListenersAreRefused) {
+// The factories build the options market data and the order and position
+// listeners (one options private client), and refuse the wallet listener.
+TEST(GateIoOptionFactories, MarketDataAndListenersAreBuiltAndTheWalletIsRefused) {
     fake_gateio().reset();
     gateio_streams::route_streams();
     using vx_exchanges::client::Client;
     using Stream = Client::Stream;
+    using PrivateClient = vx_exchanges::gateio::option::ws::private_::client::Client;
     EXPECT_TRUE(Client::serves(Stream::MarketData, ent::Exchange::GateIoOption));
-    EXPECT_FALSE(Client::serves(Stream::OrderListener, ent::Exchange::GateIoOption));
+    EXPECT_TRUE(Client::serves(Stream::OrderListener, ent::Exchange::GateIoOption));
+    EXPECT_TRUE(Client::serves(Stream::PositionListener, ent::Exchange::GateIoOption));
+    EXPECT_FALSE(Client::serves(Stream::WalletListener, ent::Exchange::GateIoOption));
     const auto credentials = ent::ExchangeCredentials::from_exchange_public(
         ent::Exchange::GateIoOption, ent::Environment::Mainnet, std::string(gateio_test::kKey),
         std::string(gateio_test::kSecret), std::nullopt);
@@ -447,8 +451,17 @@ TEST(GateIoOptionFactories, MarketDataIsBuiltAndListenersAreRefused) {
     EXPECT_TRUE(trades.has_value());
     auto orders = run(Client::unified_order_listener(credentials, std::nullopt, subscription, {}, std::nullopt,
                                                      gateio_test::new_cache()));
-    ASSERT_FALSE(orders.has_value());
-    EXPECT_EQ(to_string(orders.error()), "Unknown: This exchange is has no support yet");
+    ASSERT_TRUE(orders.has_value()) << to_string(orders.error());
+    EXPECT_NE(dynamic_cast<const PrivateClient*>(orders->get()), nullptr);
+    EXPECT_EQ((*orders)->client_id(), "gateio-option-websocket-private");
+    auto positions = run(Client::unified_position_listener(credentials, std::string("mine"), subscription, {},
+                                                           std::nullopt, gateio_test::new_cache()));
+    ASSERT_TRUE(positions.has_value()) << to_string(positions.error());
+    EXPECT_NE(dynamic_cast<const PrivateClient*>(positions->get()), nullptr);
+    auto wallet = run(Client::unified_wallet_listener(credentials, std::nullopt, subscription, {}, std::nullopt,
+                                                      gateio_test::new_cache()));
+    ASSERT_FALSE(wallet.has_value());
+    EXPECT_EQ(to_string(wallet.error()), "Unknown: This exchange is has no support yet");
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 // end, the per-pair unsubscribe and the signed frames kept out of the logs.
 
 #include <chrono>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -341,22 +340,8 @@ protected:
         return n;
     }
 
-    std::size_t holders(std::string_view topic) {
-        auto state = fake_gateio().command({{"cmd", "stream_state"}});
-        std::size_t count = 0;
-        for (const auto& session : state.at("sessions").as_array())
-            for (const auto& t : session.at("topics").as_array())
-                count += t.as_string() == topic ? 1 : 0;
-        return count;
-    }
-
-    std::vector<std::string> received_texts() {
-        std::vector<std::string> out;
-        auto state = fake_gateio().command({{"cmd", "stream_state"}});
-        for (const auto& r : state.at("received").as_array())
-            out.emplace_back(r.at("text").as_string());
-        return out;
-    }
+    static std::size_t holders(std::string_view topic) { return gateio_streams::holders(topic); }
+    static std::vector<std::string> received_texts() { return gateio_streams::received_texts(); }
 
     std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache = gateio_test::new_cache();
 };
@@ -461,14 +446,7 @@ TEST_F(GateIoStreamsTest, OrdersPlacedOverRestArriveAndNoAuthIsLogged) {
     EXPECT_EQ(update->status, ent::order::OrderStatus::Created);
     EXPECT_EQ(update->side, ent::order::OrderSide::Buy);
     EXPECT_DOUBLE_EQ(update->size, 0.01);
-    // The subscribe frame was logged, without its auth block.
-    EXPECT_TRUE(capture.sink().contains(R"("channel":"spot.orders")"));
-    EXPECT_FALSE(capture.sink().contains(R"("auth")"));
-    EXPECT_FALSE(capture.sink().contains("SIGN"));
-    EXPECT_FALSE(capture.sink().contains(kSecret));
-    const std::regex signature("[0-9a-f]{128}");
-    for (const auto& record : capture.sink().records())
-        EXPECT_FALSE(std::regex_search(record.text, signature)) << record.text;
+    gateio_streams::expect_logged_without_auth(capture, "spot.orders");
 }
 
 } // namespace
