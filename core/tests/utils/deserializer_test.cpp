@@ -229,7 +229,13 @@ TEST(ParseFloatText, Syntax) {
     const Case cases[] = {{"1", 1.0},        {"-1.5", -1.5},      {"1.", 1.0},        {".5", 0.5},
                           {"1E-2", 0.01},    {"+inf", kInf},      {"INFINITY", kInf}, {"1e400", kInf},
                           {"1e-400", 0.0},   {".", std::nullopt}, {"e5", std::nullopt}, {"1.2.3", std::nullopt},
-                          {"0x10", std::nullopt}, {"nan(1)", std::nullopt}, {"--1", std::nullopt}};
+                          {"0x10", std::nullopt}, {"nan(1)", std::nullopt}, {"--1", std::nullopt},
+                          // Near the shape of the plain-decimal fast path, on either side of it.
+                          {"", std::nullopt},     {"-", std::nullopt},   {"-.5", -0.5},      {"+1.5", 1.5},
+                          {"007.50", 7.5},        {"1e", std::nullopt},  {"1.5e", std::nullopt}, {"1.2e3", 1200.0},
+                          {" 1", std::nullopt},   {"1 ", std::nullopt},  {"1..5", std::nullopt}, {"1.-2", std::nullopt},
+                          {"1.5x", std::nullopt}, {"-1.", -1.0},         {"12345678901234567890", 12345678901234567890.0},
+                          {"0.00000000000000000000001", 1e-23}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(de::parse_float_text(c.text), c.expected);

@@ -8,7 +8,8 @@
 // as a continuation. A TLS WebSocket frame of a kilobyte or two takes
 // several of both. `continuing(executor)` turns every submission into a
 // continuation; `as_continuation(token)` marks an operation's handler as
-// one. Only for chains where nothing is gained by running on another thread.
+// one; `continuing_strand(executor)` is a strand of such submissions. Only
+// for chains where nothing is gained by running on another thread.
 
 #include <type_traits>
 #include <utility>
@@ -17,9 +18,11 @@
 #include <boost/asio/associator.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/execution.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/query.hpp>
 #include <boost/asio/require.hpp>
+#include <boost/asio/strand.hpp>
 
 namespace vx_core::runtime {
 
@@ -66,6 +69,18 @@ private:
 
 inline boost::asio::any_io_executor continuing(const boost::asio::any_io_executor& inner) {
     return boost::asio::any_io_executor(ContinuingExecutor<boost::asio::any_io_executor>(std::in_place, inner));
+}
+
+// A strand over `base` whose every submission is a continuation. Over the
+// engine's own executor type no type-erased executor sits inside the strand,
+// so the preferred forms the handlers of a read ask for cost no allocations.
+inline boost::asio::any_io_executor continuing_strand(const boost::asio::any_io_executor& base) {
+    using Pool = decltype(boost::asio::require(std::declval<boost::asio::io_context::executor_type>(),
+                                               boost::asio::execution::relationship.continuation));
+    if (const auto* pool = base.target<boost::asio::io_context::executor_type>())
+        return boost::asio::make_strand(ContinuingExecutor<Pool>(
+            std::in_place, boost::asio::require(*pool, boost::asio::execution::relationship.continuation)));
+    return boost::asio::make_strand(continuing(base));
 }
 
 template <typename Handler>

@@ -192,7 +192,7 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
           // The client's work is one chain (a frame read, then forwarded,
           // then the next read): run as continuations it stays on the worker
           // that runs it instead of waking another one per frame.
-          strand(asio::make_strand(runtime::continuing(base))),
+          strand(runtime::continuing_strand(base)),
           outgoing(std::move(outgoing_)),
           incoming(std::move(incoming_)),
           shutdown_sender(std::move(shutdown_sender_)),

@@ -167,9 +167,51 @@ bool from_text(json::Reader& r, std::string_view text, T& out) {
     }
 }
 
+// The common shape of prices and sizes, [-]digits[.digits], read in one
+// pass and rounded exactly (Clinger's fast path, as fast_decimal); false for
+// anything else, which the general path then reads.
+bool plain_decimal(std::string_view text, double& out) noexcept {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    if (negative)
+        ++p;
+    const char* const first = p;
+    std::uint64_t significand = 0;
+    for (; p != end && static_cast<unsigned>(*p - '0') < 10; ++p)
+        significand = significand * 10 + static_cast<unsigned>(*p - '0');
+    const char* const integer_end = p;
+    if (integer_end == first)
+        return false;
+    int fraction = 0;
+    if (p != end) {
+        if (*p != '.')
+            return false;
+        ++p;
+        const char* const fraction_start = p;
+        for (; p != end && static_cast<unsigned>(*p - '0') < 10; ++p)
+            significand = significand * 10 + static_cast<unsigned>(*p - '0');
+        fraction = static_cast<int>(p - fraction_start);
+        if (p != end || fraction == 0)
+            return false;
+    }
+    // Past 19 digits the significand may have wrapped; past 2^53 or 10^22
+    // the operands are not exact.
+    const auto digits = (integer_end - first) + fraction;
+    if (digits > 19 || significand > (std::uint64_t{1} << 53) || fraction > 22)
+        return false;
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double value = static_cast<double>(significand) / kPow10[fraction];
+    out = negative ? -value : value;
+    return true;
+}
+
 } // namespace
 
 std::optional<double> parse_float_text(std::string_view text) noexcept {
+    if (double value = 0.0; plain_decimal(text, value))
+        return value;
     std::string_view body = text;
     bool negative = false;
     if (!body.empty() && (body[0] == '+' || body[0] == '-')) {

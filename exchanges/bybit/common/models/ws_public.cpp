@@ -36,6 +36,19 @@ std::vector<market::Level> levels(const std::vector<Level>& side) {
 
 } // namespace
 
+bool read_side(vx_core::json::Reader& r, std::vector<Level>& out) {
+    // Books of 50 levels a side are the usual subscription; a deeper one
+    // grows as usual, an empty side takes nothing.
+    constexpr std::size_t kUsualDepth = 64;
+    if (r.peek_ws() == '[') {
+        const auto rest = r.text().substr(r.offset() + 1);
+        const auto next = rest.find_first_not_of(" \t\n\r");
+        if (next != std::string_view::npos && rest[next] != ']')
+            out.reserve(kUsualDepth);
+    }
+    return vx_core::json::Codec<std::vector<Level>>::read(r, out);
+}
+
 std::expected<ent::CurrencyPair, Error> unified_pair(const market::UnifiedSymbolInfo& info, ent::Exchange exchange) {
     if (exchange != ent::Exchange::BybitOption)
         return info.symbol;

@@ -56,11 +56,15 @@ struct OrderBook {
     std::vector<Level> asks;
 };
 
+// A book side, read as any sequence is, with room for a usual depth made at
+// once rather than grown level by level.
+bool read_side(vx_core::json::Reader& r, std::vector<Level>& out);
+
 constexpr auto json_record(vx_core::json::For<OrderBook>) {
     namespace json = vx_core::json;
     return json::record("OrderBook", json::field("u", &OrderBook::u), json::field("s", &OrderBook::symbol),
-                        json::field("seq", &OrderBook::seq), json::field("b", &OrderBook::bids),
-                        json::field("a", &OrderBook::asks));
+                        json::field("seq", &OrderBook::seq), json::field("b", &OrderBook::bids).read_with<&read_side>(),
+                        json::field("a", &OrderBook::asks).read_with<&read_side>());
 }
 
 struct Trade {
