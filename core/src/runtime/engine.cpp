@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <boost/asio/executor_work_guard.hpp>
+#include <openssl/crypto.h>
 
 #include "vx_core/log/log.hpp"
 
@@ -26,8 +27,14 @@ thread_local bool t_lane_thread = false;
 // counted before a thread starts, released when it returns.
 std::atomic<std::size_t> g_threads{0};
 
+// A leaving worker frees its OpenSSL thread state itself, before it counts
+// as gone: left to the thread-exit destructors, that would run after an
+// exiting process (which waited only for the count) had cleaned OpenSSL up.
 struct ThreadRelease {
-    ~ThreadRelease() { g_threads.fetch_sub(1); }
+    ~ThreadRelease() {
+        OPENSSL_thread_stop();
+        g_threads.fetch_sub(1);
+    }
 };
 
 // ZORVANE_WORKER_THREADS overrides the pool size; at least two workers so a

@@ -16,6 +16,8 @@
 #include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
 
+#include "vx_core/runtime/engine.hpp"
+
 extern char** environ;
 
 namespace vx_exchanges::kit::testing {
@@ -24,6 +26,17 @@ namespace {
 
 constexpr std::chrono::seconds kStartLimit{30};
 constexpr std::chrono::seconds kReplyLimit{20};
+
+// Stops the engine once every test has run, before the process destroys its
+// statics (the fakes, TLS contexts): a stream whose fake goes away would
+// otherwise reconnect, and a venue that asks REST for a connection token
+// would open an HTTPS connection on a freed context.
+class StopEngineAtEnd : public ::testing::Environment {
+public:
+    void TearDown() override { (void)vx_core::runtime::stop_for_exit(std::chrono::seconds(2)); }
+};
+[[maybe_unused]] ::testing::Environment* const kStopEngineAtEnd =
+    ::testing::AddGlobalTestEnvironment(new StopEngineAtEnd);
 
 void write_all(int fd, std::string_view text) {
     while (!text.empty()) {
