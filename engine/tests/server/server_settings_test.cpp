@@ -1,12 +1,12 @@
 // Where the copy-trade server listens: ZORVANE_COPY_TRADE_ADDRESS, read as
 // host:port with an IP address for the host.
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "vx_core/testing/scoped_env.hpp"
 #include "zorvane/server/server.hpp"
 
 namespace zorvane::server {
@@ -34,10 +34,7 @@ TEST(ServerSettings, TheAddressSettingIsReadAndCheckedWithTheDefaultWhenUnset) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
-        if (c.value == nullptr)
-            ::unsetenv(kVariable);
-        else
-            ::setenv(kVariable, c.value, 1);
+        const vx_core::testing::ScopedEnv setting(kVariable, c.value);
         const auto settings = ServerSettings::from_environment();
         if (c.expected) {
             ASSERT_TRUE(settings.has_value()) << settings.error();
@@ -48,7 +45,6 @@ TEST(ServerSettings, TheAddressSettingIsReadAndCheckedWithTheDefaultWhenUnset) {
             EXPECT_NE(fmt::format("{}", settings.error()).find(c.error_part), std::string::npos) << settings.error();
         }
     }
-    ::unsetenv(kVariable);
 }
 
 } // namespace
