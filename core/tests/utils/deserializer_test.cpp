@@ -221,6 +221,47 @@ TEST(DeStr, RequiresAStringAndTheTargetSyntax) {
     EXPECT_EQ(read<BlankU64>("null").error(), "invalid type: null, expected a string");
 }
 
+// A quoted price is read where it stands; the result, the error and where
+// the reader goes on must be those of reading it as a string first.
+TEST(DeStr, QuotedDecimalsReadWhereTheyStandAsAnyOtherText) {
+    struct Case {
+        std::string value; // the JSON after "v":
+        std::expected<double, std::string> expected;
+    };
+    const auto bits = [](double value) { return std::bit_cast<std::uint64_t>(value); };
+    const std::vector<Case> cases{
+        {R"("65000.5")", 65000.5},
+        {R"(  "1.125"  )", 1.125},
+        {R"("-0.0001")", -0.0001},
+        {R"("-0")", -0.0},
+        {R"("007")", 7.0},
+        {R"("9007199254740993")", 9007199254740992.0},      // past 2^53: the general path rounds it
+        {R"("12345678901234567890.5")", 12345678901234567890.5}, // past 19 digits
+        {R"("0.00000000000000000000001")", 1e-23},           // past 10^22
+        {R"("1e3")", 1000.0},
+        {R"("1.50")", 1.5},                               // an escape: the string is read first
+        {R"("1.")", 1.0},                                      // Rust's float syntax takes it
+        {R"("1.5x")", std::unexpected(std::string("invalid float literal at line 1 column 11"))},
+        {R"(" 1.5")", std::unexpected(std::string("invalid float literal at line 1 column 11"))},
+        {R"("-")", std::unexpected(std::string("invalid float literal at line 1 column 8"))},
+        {R"("")", std::unexpected(std::string("cannot parse float from empty string at line 1 column 7"))},
+        {R"("1.5)", std::unexpected(std::string("invalid float literal at line 1 column 11"))}, // up to the next quote
+        {R"(1.5)", std::unexpected(std::string("invalid type: floating point `1.5`, expected a string at line 1 column 8"))},
+    };
+    for (const auto& [value, expected] : cases) {
+        SCOPED_TRACE(value);
+        // A member after the value shows where the reader went on.
+        const auto record = json::from_str<StrF64>("{\"v\":" + value + ",\"w\":[1,\"x\"]}");
+        if (!expected) {
+            ASSERT_FALSE(record.has_value());
+            EXPECT_EQ(record.error().to_string(), expected.error());
+            continue;
+        }
+        ASSERT_TRUE(record.has_value()) << record.error().to_string();
+        EXPECT_EQ(bits(record->v), bits(*expected));
+    }
+}
+
 TEST(ParseFloatText, Syntax) {
     struct Case {
         std::string_view text;

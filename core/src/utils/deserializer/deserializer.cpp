@@ -168,11 +168,10 @@ bool from_text(json::Reader& r, std::string_view text, T& out) {
 }
 
 // The common shape of prices and sizes, [-]digits[.digits], read in one
-// pass and rounded exactly (Clinger's fast path, as fast_decimal); false for
-// anything else, which the general path then reads.
-bool plain_decimal(std::string_view text, double& out) noexcept {
-    const char* p = text.data();
-    const char* const end = p + text.size();
+// pass and rounded exactly (Clinger's fast path, as fast_decimal). Returns
+// where the shape ends, or null when what starts at `p` is not of it (the
+// general path then reads the text).
+const char* plain_decimal_prefix(const char* p, const char* const end, double& out) noexcept {
     const bool negative = p != end && *p == '-';
     if (negative)
         ++p;
@@ -182,28 +181,54 @@ bool plain_decimal(std::string_view text, double& out) noexcept {
         significand = significand * 10 + static_cast<unsigned>(*p - '0');
     const char* const integer_end = p;
     if (integer_end == first)
-        return false;
+        return nullptr;
     int fraction = 0;
-    if (p != end) {
-        if (*p != '.')
-            return false;
+    if (p != end && *p == '.') {
         ++p;
         const char* const fraction_start = p;
         for (; p != end && static_cast<unsigned>(*p - '0') < 10; ++p)
             significand = significand * 10 + static_cast<unsigned>(*p - '0');
         fraction = static_cast<int>(p - fraction_start);
-        if (p != end || fraction == 0)
-            return false;
+        if (fraction == 0)
+            return nullptr;
     }
     // Past 19 digits the significand may have wrapped; past 2^53 or 10^22
     // the operands are not exact.
     const auto digits = (integer_end - first) + fraction;
     if (digits > 19 || significand > (std::uint64_t{1} << 53) || fraction > 22)
-        return false;
+        return nullptr;
     static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const double value = static_cast<double>(significand) / kPow10[fraction];
     out = negative ? -value : value;
+    return p;
+}
+
+bool plain_decimal(std::string_view text, double& out) noexcept {
+    const char* const end = text.data() + text.size();
+    double value = 0.0;
+    if (plain_decimal_prefix(text.data(), end, value) != end)
+        return false;
+    out = value;
+    return true;
+}
+
+// A quoted plain decimal read where it stands, without reading it as a
+// string first; anything else is left untouched for the general path, which
+// reads it (or refuses it) as before.
+bool quoted_plain_decimal(json::Reader& r, double& out) noexcept {
+    if (r.peek_ws() != '"')
+        return false;
+    const auto text = r.text();
+    const char* const open = text.data() + r.offset();
+    const char* const end = text.data() + text.size();
+    double value = 0.0;
+    const char* const close = plain_decimal_prefix(open + 1, end, value);
+    if (close == nullptr || close == end || *close != '"')
+        return false;
+    for (auto n = close + 1 - open; n > 0; --n)
+        r.eat();
+    out = value;
     return true;
 }
 
@@ -399,6 +424,10 @@ bool deserialize(json::Reader& r, bool& out) {
 
 template <typename T>
 bool de_str(json::Reader& r, T& out) {
+    if constexpr (std::is_same_v<T, double>) {
+        if (quoted_plain_decimal(r, out))
+            return true;
+    }
     std::string_view text;
     return r.read_str(text) && from_text(r, text, out);
 }
