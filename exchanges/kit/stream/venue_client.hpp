@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -112,6 +113,60 @@ namespace lst = vx_core::domain::exchanges::listener;
 namespace ent = vx_core::domain::exchanges::entities;
 using PositionsReceiver = vx_core::sync::mpsc::Receiver<std::vector<ent::position::UnifiedPosition>>;
 using BalancesReceiver = vx_core::sync::mpsc::Receiver<std::vector<ent::balance::UnifiedBalance>>;
+
+namespace detail {
+template <typename R>
+struct received;
+template <typename T>
+struct received<vx_core::sync::mpsc::Receiver<T>> {
+    using type = T;
+};
+} // namespace detail
+
+// The log lines of a market's unified order listener.
+struct UnifiedOrderTexts {
+    std::string_view target;
+    std::string_view receive_failed; // name only (error)
+};
+
+// The unified order listener of every venue: one venue order stream per
+// listen entry (`open(entry)`), the orders of each of its records
+// (`orders(record)`, a range) converted by `convert` into one receiver. An
+// order that does not convert is logged and left out; the others go on.
+template <typename Open, typename Orders, typename Convert>
+boost::asio::awaitable<
+    std::expected<vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderUpdate>, lst::UnifiedOrderListenerError>>
+listen_unified_orders(boost::asio::any_io_executor executor, std::string name, UnifiedOrderTexts texts,
+                      std::vector<lst::ListenEntry> entries, Open open, Orders orders, Convert convert) {
+    auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<ent::market::UnifiedOrderUpdate>();
+    for (const auto& entry : entries) {
+        auto upstream = co_await open(entry);
+        if (!upstream)
+            co_return std::unexpected(lst::UnifiedOrderListenerError(
+                vx_core::utils::Error(vx_core::domain::exchanges::common::to_string(upstream.error()))));
+        using In = typename detail::received<std::decay_t<decltype(*upstream)>>::type;
+        auto each = [orders, convert, target = texts.target](const std::string& stream, In&& message) {
+            std::vector<ent::market::UnifiedOrderUpdate> out;
+            for (const auto& order : orders(message)) {
+                auto update = convert(order);
+                if (update)
+                    out.push_back(std::move(*update));
+                else
+                    VX_ERROR(target, "[{}]: Failed to convert order to unified order: {}", stream,
+                             update.error().message());
+            }
+            return out;
+        };
+        spawn_task(executor, name, texts.target,
+                   unified_task<In, ent::market::UnifiedOrderUpdate>(
+                       name,
+                       UnifiedTexts{texts.target, vx_core::log::Level::Warn,
+                                    "[{}]: Failed to forward order changes response to downstream receivers: {}",
+                                    texts.receive_failed, {}},
+                       std::move(*upstream), sender, std::move(each)));
+    }
+    co_return std::move(receiver);
+}
 
 // The unified interfaces a market may lack: present, they hand the call to
 // the client; absent, the client simply is not that kind of listener.

@@ -168,38 +168,17 @@ template <typename M>
 boost::asio::awaitable<
     std::expected<vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderUpdate>, lst::UnifiedOrderListenerError>>
 PrivateClient<M>::listen_unified_orders(std::vector<lst::ListenEntry> entries) const {
-    using private_detail::Targets;
-    auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<ent::market::UnifiedOrderUpdate>();
-    for (auto& entry : entries) {
-        std::optional<ent::CurrencyPair> pair;
-        if (orders_by_contract<M>())
-            pair = std::move(entry.symbol);
-        auto upstream = co_await listen_orders(std::move(pair));
-        if (!upstream)
-            co_return std::unexpected(lst::UnifiedOrderListenerError(
-                private_detail::Error(vx_core::domain::exchanges::common::to_string(upstream.error()))));
-        auto convert = [symbols = parts_.symbols](const std::string& name, OrderMessage&& message) {
-            std::vector<ent::market::UnifiedOrderUpdate> out;
-            for (const auto& order : *message.data) {
-                auto update = M::convert_order(order, symbols);
-                if (update)
-                    out.push_back(std::move(*update));
-                else
-                    VX_ERROR(Targets<M>::of("unified_order"), "[{}]: Failed to convert order to unified order: {}",
-                             name, update.error().message());
-            }
-            return out;
-        };
-        kit::stream::spawn_task(
-            parts_.stream->executor(), parts_.client_id, Targets<M>::of("unified_order"),
-            kit::stream::unified_task<OrderMessage, ent::market::UnifiedOrderUpdate>(
-                parts_.client_id,
-                kit::stream::UnifiedTexts{Targets<M>::of("unified_order"), private_detail::Level::Warn,
-                                          "[{}]: Failed to forward order changes response to downstream receivers: {}",
-                                          "[{}]: Failed to receive unified orders response from the server", {}},
-                std::move(*upstream), sender, std::move(convert)));
-    }
-    co_return std::move(receiver);
+    return kit::stream::listen_unified_orders(
+        parts_.stream->executor(), parts_.client_id,
+        {private_detail::Targets<M>::of("unified_order"), "[{}]: Failed to receive unified orders response from the server"},
+        std::move(entries), [this](const lst::ListenEntry& entry) {
+            std::optional<ent::CurrencyPair> pair;
+            if (orders_by_contract<M>())
+                pair = entry.symbol;
+            return listen_orders(std::move(pair));
+        },
+        [](const OrderMessage& message) -> const auto& { return *message.data; },
+        [symbols = parts_.symbols](const auto& order) { return M::convert_order(order, symbols); });
 }
 
 template <typename M>

@@ -3,6 +3,7 @@
 // The definitions of PrivateClient<M>: included by each market's client.cpp,
 // which instantiates the template once for its market.
 
+#include <span>
 #include <string>
 
 #include <fmt/format.h>
@@ -140,33 +141,12 @@ template <typename M>
 boost::asio::awaitable<
     std::expected<vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderUpdate>, lst::UnifiedOrderListenerError>>
 PrivateClient<M>::listen_unified_orders(std::vector<lst::ListenEntry> entries) const {
-    using private_detail::Targets;
-    auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<ent::market::UnifiedOrderUpdate>();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        auto upstream = co_await listen_orders();
-        if (!upstream)
-            co_return std::unexpected(lst::UnifiedOrderListenerError(
-                private_detail::Error(vx_core::domain::exchanges::common::to_string(upstream.error()))));
-        auto convert = [symbols = parts_.symbols](const std::string& name, OrderMessage&& message) {
-            std::vector<ent::market::UnifiedOrderUpdate> out;
-            auto update = models::into_unified(message.data, M::exchange, symbols);
-            if (update)
-                out.push_back(std::move(*update));
-            else
-                VX_ERROR(Targets<M>::of("unified_order"), "[{}]: Failed to convert order to unified order: {}", name,
-                         update.error().message());
-            return out;
-        };
-        kit::stream::spawn_task(
-            parts_.stream->executor(), parts_.client_id, Targets<M>::of("unified_order"),
-            kit::stream::unified_task<OrderMessage, ent::market::UnifiedOrderUpdate>(
-                parts_.client_id,
-                kit::stream::UnifiedTexts{Targets<M>::of("unified_order"), private_detail::Level::Warn,
-                                          "[{}]: Failed to forward order changes response to downstream receivers: {}",
-                                          "[{}]: Failed to receive unified orders response from the server", {}},
-                std::move(*upstream), sender, std::move(convert)));
-    }
-    co_return std::move(receiver);
+    return kit::stream::listen_unified_orders(
+        parts_.stream->executor(), parts_.client_id,
+        {private_detail::Targets<M>::of("unified_order"), "[{}]: Failed to receive unified orders response from the server"},
+        std::move(entries), [this](const lst::ListenEntry&) { return listen_orders(); },
+        [](const OrderMessage& message) { return std::span(&message.data, 1); },
+        [symbols = parts_.symbols](const auto& order) { return models::into_unified(order, M::exchange, symbols); });
 }
 
 template <typename M>

@@ -135,35 +135,12 @@ template <typename M>
 boost::asio::awaitable<
     std::expected<vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderUpdate>, lst::UnifiedOrderListenerError>>
 PrivateClient<M>::listen_unified_orders(std::vector<lst::ListenEntry> entries) const {
-    using private_detail::Targets;
-    auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<ent::market::UnifiedOrderUpdate>();
-    for (auto& entry : entries) {
-        auto upstream = co_await listen_orders(entry.symbol);
-        if (!upstream)
-            co_return std::unexpected(lst::UnifiedOrderListenerError(
-                private_detail::Error(vx_core::domain::exchanges::common::to_string(upstream.error()))));
-        auto convert = [symbols = symbols_](const std::string& name, OrderMessage&& message) {
-            std::vector<ent::market::UnifiedOrderUpdate> out;
-            for (const auto& order : message.data) {
-                auto update = ws_models::into_unified(order, M::exchange, symbols);
-                if (update)
-                    out.push_back(std::move(*update));
-                else
-                    VX_ERROR(Targets<M>::of("unified_order"), "[{}]: Failed to convert order to unified order: {}",
-                             name, update.error().message());
-            }
-            return out;
-        };
-        kit::stream::spawn_task(
-            link_->executor(), client_id_, Targets<M>::of("unified_order"),
-            kit::stream::unified_task<OrderMessage, ent::market::UnifiedOrderUpdate>(
-                client_id_,
-                kit::stream::UnifiedTexts{Targets<M>::of("unified_order"), private_detail::Level::Warn,
-                                          "[{}]: Failed to forward order changes response to downstream receivers: {}",
-                                          "[{}]: Failed to receive unified orders response from websocket stream", {}},
-                std::move(*upstream), sender, std::move(convert)));
-    }
-    co_return std::move(receiver);
+    return kit::stream::listen_unified_orders(
+        link_->executor(), client_id_,
+        {private_detail::Targets<M>::of("unified_order"), "[{}]: Failed to receive unified orders response from websocket stream"},
+        std::move(entries), [this](const lst::ListenEntry& entry) { return listen_orders(entry.symbol); },
+        [](const OrderMessage& message) -> const auto& { return message.data; },
+        [symbols = symbols_](const auto& order) { return ws_models::into_unified(order, M::exchange, symbols); });
 }
 
 template <typename M>
