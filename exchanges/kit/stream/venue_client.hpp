@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <ranges>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -114,6 +116,42 @@ namespace ent = vx_core::domain::exchanges::entities;
 using PositionsReceiver = vx_core::sync::mpsc::Receiver<std::vector<ent::position::UnifiedPosition>>;
 using BalancesReceiver = vx_core::sync::mpsc::Receiver<std::vector<ent::balance::UnifiedBalance>>;
 
+// The unified records of a venue record's items (a range, or one item that
+// is no range), each converted by `convert`; one that does not convert is
+// logged ("[name]: <failure>: <error>") and left out, the others go on.
+template <typename Out, typename Items, typename Convert>
+std::vector<Out> convert_items(const std::string& name, std::string_view target, std::string_view failure,
+                               const Items& items, Convert&& convert) {
+    std::vector<Out> out;
+    const auto one = [&](const auto& item) {
+        auto unified = convert(item);
+        if (unified)
+            out.push_back(std::move(*unified));
+        else
+            VX_ERROR(target, "[{}]: {}: {}", name, failure, unified.error().message());
+    };
+    if constexpr (std::ranges::range<Items>)
+        for (const auto& item : items)
+            one(item);
+    else
+        one(items);
+    return out;
+}
+
+// A unified stream over an opened venue stream whose every record makes one
+// unified record (`convert`), or none when it does not convert (logged as
+// convert_items does).
+template <typename Out, typename In, typename Convert>
+vx_core::sync::mpsc::Receiver<Out> start_unified_each(const boost::asio::any_io_executor& executor, std::string name,
+                                                      UnifiedTexts texts, std::string_view failure,
+                                                      vx_core::sync::mpsc::Receiver<In> upstream, Convert convert) {
+    return start_unified<Out>(
+        executor, std::move(name), texts, std::move(upstream),
+        [convert = std::move(convert), target = texts.target, failure](const std::string& stream, In&& record) mutable {
+            return convert_items<Out>(stream, target, failure, std::span<const In>(&record, 1), convert);
+        });
+}
+
 namespace detail {
 template <typename R>
 struct received;
@@ -146,16 +184,8 @@ listen_unified_orders(boost::asio::any_io_executor executor, std::string name, U
                 vx_core::utils::Error(vx_core::domain::exchanges::common::to_string(upstream.error()))));
         using In = typename detail::received<std::decay_t<decltype(*upstream)>>::type;
         auto each = [orders, convert, target = texts.target](const std::string& stream, In&& message) {
-            std::vector<ent::market::UnifiedOrderUpdate> out;
-            for (const auto& order : orders(message)) {
-                auto update = convert(order);
-                if (update)
-                    out.push_back(std::move(*update));
-                else
-                    VX_ERROR(target, "[{}]: Failed to convert order to unified order: {}", stream,
-                             update.error().message());
-            }
-            return out;
+            return convert_items<ent::market::UnifiedOrderUpdate>(
+                stream, target, "Failed to convert order to unified order", orders(message), convert);
         };
         spawn_task(executor, name, texts.target,
                    unified_task<In, ent::market::UnifiedOrderUpdate>(

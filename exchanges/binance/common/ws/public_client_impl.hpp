@@ -333,18 +333,11 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedOrderBook>> PublicCl
     auto upstream = co_await order_book(public_detail::book_requests<M>(std::move(subscriptions)));
     if (!upstream)
         co_return std::unexpected(kit::stream::stream_reader_error(upstream.error()));
-    co_return kit::stream::start_unified<ent::market::UnifiedOrderBook>(
+    co_return kit::stream::start_unified_each<ent::market::UnifiedOrderBook>(
         parts_.stream->executor(), parts_.client_id, kit::stream::public_unified_texts(M::unified_target, "order book"),
-        std::move(*upstream),
-        [symbols = parts_.symbols](const std::string& name, BookRecord&& book) {
-            std::vector<ent::market::UnifiedOrderBook> out;
-            auto unified = public_detail::book_into_unified<M>(book, symbols);
-            if (unified)
-                out.push_back(std::move(*unified));
-            else
-                VX_ERROR(M::unified_target, "[{}]: Failed to convert order book to UnifiedOrderBook: {}", name,
-                         unified.error().message());
-            return out;
+        "Failed to convert order book to UnifiedOrderBook", std::move(*upstream),
+        [symbols = parts_.symbols](const BookRecord& book) {
+            return public_detail::book_into_unified<M>(book, symbols);
         });
 }
 
@@ -363,17 +356,11 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedPublicTrade>> Public
     auto upstream = co_await trade(std::move(subscriptions));
     if (!upstream)
         co_return std::unexpected(kit::stream::stream_reader_error(upstream.error()));
-    co_return kit::stream::start_unified<ent::market::UnifiedPublicTrade>(
+    co_return kit::stream::start_unified_each<ent::market::UnifiedPublicTrade>(
         parts_.stream->executor(), parts_.client_id, kit::stream::public_unified_texts(M::unified_target, "trade"),
-        std::move(*upstream), [symbols = parts_.symbols](const std::string& name, TradeRecord&& trade) {
-            std::vector<ent::market::UnifiedPublicTrade> out;
-            auto unified = public_detail::trade_into_unified<M>(trade, symbols);
-            if (unified)
-                out.push_back(std::move(*unified));
-            else
-                VX_ERROR(M::unified_target, "[{}]: Failed to convert trade to UnifiedPublicTrade: {}", name,
-                         unified.error().message());
-            return out;
+        "Failed to convert trade to UnifiedPublicTrade", std::move(*upstream),
+        [symbols = parts_.symbols](const TradeRecord& trade) {
+            return public_detail::trade_into_unified<M>(trade, symbols);
         });
 }
 
@@ -397,17 +384,11 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedCandle>> PublicClien
     auto upstream = co_await candle(std::move(requests));
     if (!upstream)
         co_return std::unexpected(kit::stream::stream_reader_error(upstream.error()));
-    co_return kit::stream::start_unified<ent::market::UnifiedCandle>(
+    co_return kit::stream::start_unified_each<ent::market::UnifiedCandle>(
         parts_.stream->executor(), parts_.client_id, kit::stream::public_unified_texts(M::unified_target, "candle"),
-        std::move(*upstream), [symbols = parts_.symbols](const std::string& name, models::Candle&& candle) {
-            std::vector<ent::market::UnifiedCandle> out;
-            auto unified = models::into_unified(candle, symbols, M::conversions);
-            if (unified)
-                out.push_back(std::move(*unified));
-            else
-                VX_ERROR(M::unified_target, "[{}]: Failed to convert candle to UnifiedCandle: {}", name,
-                         unified.error().message());
-            return out;
+        "Failed to convert candle to UnifiedCandle", std::move(*upstream),
+        [symbols = parts_.symbols](const models::Candle& candle) {
+            return models::into_unified(candle, symbols, M::conversions);
         });
 }
 
@@ -437,17 +418,11 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedTicker>> PublicClien
         auto upstream = co_await tickers(std::move(requests));
         if (!upstream)
             co_return std::unexpected(kit::stream::stream_reader_error(upstream.error()));
-        co_return kit::stream::start_unified<ent::market::UnifiedTicker>(
+        co_return kit::stream::start_unified_each<ent::market::UnifiedTicker>(
             parts_.stream->executor(), parts_.client_id, kit::stream::public_unified_texts(M::unified_target, "ticker"),
-            std::move(*upstream), [symbols = parts_.symbols](const std::string& name, TickerRecord&& ticker) {
-                std::vector<ent::market::UnifiedTicker> out;
-                auto unified = M::unified_ticker(ticker, symbols);
-                if (unified)
-                    out.push_back(std::move(*unified));
-                else
-                    VX_ERROR(M::unified_target, "[{}]: Failed to convert ticker into Unifiedticker: {}", name,
-                             unified.error().message());
-                return out;
+            "Failed to convert ticker into Unifiedticker", std::move(*upstream),
+            [symbols = parts_.symbols](const TickerRecord& ticker) {
+                return M::unified_ticker(ticker, symbols);
             });
     }
 }
@@ -469,18 +444,12 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedFundingRate>> Public
         auto upstream = co_await mark_price(std::move(requests));
         if (!upstream)
             co_return std::unexpected(kit::stream::stream_reader_error(upstream.error()));
-        co_return kit::stream::start_unified<ent::market::UnifiedFundingRate>(
+        co_return kit::stream::start_unified_each<ent::market::UnifiedFundingRate>(
             parts_.stream->executor(), parts_.client_id,
-            kit::stream::public_unified_texts(M::unified_target, "funding rate"), std::move(*upstream),
-            [symbols = parts_.symbols](const std::string& name, models::MarkPrice&& rate) {
-                std::vector<ent::market::UnifiedFundingRate> out;
-                auto unified = models::into_unified(rate, symbols, M::exchange);
-                if (unified)
-                    out.push_back(std::move(*unified));
-                else
-                    VX_ERROR(M::unified_target, "[{}]: Failed to convert funding rate to UnifiedFundingRate: {}",
-                             name, unified.error().message());
-                return out;
+            kit::stream::public_unified_texts(M::unified_target, "funding rate"),
+            "Failed to convert funding rate to UnifiedFundingRate", std::move(*upstream),
+            [symbols = parts_.symbols](const models::MarkPrice& rate) {
+                return models::into_unified(rate, symbols, M::exchange);
             });
     }
 }

@@ -264,17 +264,11 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedOrderBook>> PublicCl
     auto upstream = co_await order_book(std::move(requests));
     if (!upstream)
         co_return std::unexpected(public_detail::reader_error(upstream.error()));
-    co_return kit::stream::start_unified<ent::market::UnifiedOrderBook>(
+    co_return kit::stream::start_unified_each<ent::market::UnifiedOrderBook>(
         parts_.stream->executor(), parts_.client_id, public_detail::unified_texts(M::unified_target, "order book"),
-        std::move(*upstream), [symbols = parts_.symbols](const std::string& name, models::OrderBookMessage&& message) {
-            std::vector<ent::market::UnifiedOrderBook> out;
-            auto book = models::into_unified(message, M::exchange, symbols);
-            if (book)
-                out.push_back(std::move(*book));
-            else
-                VX_ERROR(M::unified_target, "[{}]: Failed to convert order book to UnifiedOrderBook: {}", name,
-                         book.error().message());
-            return out;
+        "Failed to convert order book to UnifiedOrderBook", std::move(*upstream),
+        [symbols = parts_.symbols](const models::OrderBookMessage& message) {
+            return models::into_unified(message, M::exchange, symbols);
         });
 }
 
@@ -360,17 +354,11 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedTicker>> PublicClien
         auto upstream = co_await tickers(std::move(*requests));
         if (!upstream)
             co_return std::unexpected(public_detail::reader_error(upstream.error()));
-        co_return kit::stream::start_unified<ent::market::UnifiedTicker>(
+        co_return kit::stream::start_unified_each<ent::market::UnifiedTicker>(
             parts_.stream->executor(), parts_.client_id, public_detail::unified_texts(M::unified_target, "ticker"),
-            std::move(*upstream), [symbols = parts_.symbols](const std::string& name, models::TickerMessage&& message) {
-                std::vector<ent::market::UnifiedTicker> out;
-                auto ticker = models::into_unified(message, M::exchange, symbols);
-                if (ticker)
-                    out.push_back(std::move(*ticker));
-                else
-                    VX_ERROR(M::unified_target, "[{}]: Failed to convert ticker to UnifiedPublicticker: {}", name,
-                             ticker.error().message());
-                return out;
+            "Failed to convert ticker to UnifiedPublicticker", std::move(*upstream),
+            [symbols = parts_.symbols](const models::TickerMessage& message) {
+                return models::into_unified(message, M::exchange, symbols);
             });
     }
 }

@@ -190,17 +190,11 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedOrderBook>> PublicCl
     auto upstream = co_await order_book(std::move(requests));
     if (!upstream)
         co_return std::unexpected(public_detail::reader_error(upstream.error()));
-    co_return kit::stream::start_unified<ent::market::UnifiedOrderBook>(
+    co_return kit::stream::start_unified_each<ent::market::UnifiedOrderBook>(
         parts_.stream->executor(), parts_.client_id, public_detail::unified_texts(M::unified_target, "order book"),
-        std::move(*upstream), [symbols = parts_.symbols](const std::string& name, BookMessage&& message) {
-            std::vector<ent::market::UnifiedOrderBook> out;
-            auto book = M::convert(message, symbols);
-            if (book)
-                out.push_back(std::move(*book));
-            else
-                VX_ERROR(M::unified_target, "[{}]: Failed to convert order book into UnifiedOrderBook: {}", name,
-                         book.error().message());
-            return out;
+        "Failed to convert order book into UnifiedOrderBook", std::move(*upstream),
+        [symbols = parts_.symbols](const BookMessage& message) {
+            return M::convert(message, symbols);
         });
 }
 
@@ -212,27 +206,6 @@ md::MarketDataResult<void> PublicClient<M>::unified_send_order_book_subscription
     co_return std::expected<void, md::MarketDataError>();
 }
 
-// Converts each record of a push (one, or a list); a record that does not
-// convert is logged and left out, the others go on.
-template <typename Out, typename Data, typename Convert>
-std::vector<Out> convert_records(const Data& data, std::string_view target, const std::string& name,
-                                 std::string_view what, Convert convert) {
-    std::vector<Out> out;
-    const auto one = [&](const auto& record) {
-        auto unified = convert(record);
-        if (unified)
-            out.push_back(std::move(*unified));
-        else
-            VX_ERROR(target, "[{}]: Failed to convert {}: {}", name, what, unified.error().message());
-    };
-    if constexpr (requires { data.begin(); data.end(); })
-        for (const auto& record : data)
-            one(record);
-    else
-        one(data);
-    return out;
-}
-
 template <typename M>
 md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedPublicTrade>> PublicClient<M>::unified_trade(
     std::vector<md::SymbolSubscription> subscriptions) const {
@@ -242,8 +215,8 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedPublicTrade>> Public
     co_return kit::stream::start_unified<ent::market::UnifiedPublicTrade>(
         parts_.stream->executor(), parts_.client_id, public_detail::unified_texts(M::unified_target, "trade"),
         std::move(*upstream), [symbols = parts_.symbols](const std::string& name, TradeMessage&& message) {
-            return convert_records<ent::market::UnifiedPublicTrade>(
-                message.data, M::unified_target, name, "trade into UnifiedTrade",
+            return kit::stream::convert_items<ent::market::UnifiedPublicTrade>(
+                name, M::unified_target, "Failed to convert trade into UnifiedTrade", message.data,
                 [&](const auto& trade) { return models::into_unified(trade, M::exchange, symbols); });
         });
 }
@@ -264,8 +237,8 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedCandle>> PublicClien
     co_return kit::stream::start_unified<ent::market::UnifiedCandle>(
         parts_.stream->executor(), parts_.client_id, public_detail::unified_texts(M::unified_target, "candle"),
         std::move(*upstream), [symbols = parts_.symbols](const std::string& name, CandleMessage&& message) {
-            return convert_records<ent::market::UnifiedCandle>(
-                message.data, M::unified_target, name, "candle into UnifiedCandle",
+            return kit::stream::convert_items<ent::market::UnifiedCandle>(
+                name, M::unified_target, "Failed to convert candle into UnifiedCandle", message.data,
                 [&](const auto& candle) { return models::into_unified(candle, M::exchange, symbols); });
         });
 }

@@ -248,19 +248,12 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedOrderBook>> PublicCl
     auto upstream = co_await order_book(std::move(requests));
     if (!upstream)
         co_return std::unexpected(kit::stream::stream_reader_error(upstream.error()));
-    co_return kit::stream::start_unified<ent::market::UnifiedOrderBook>(
+    co_return kit::stream::start_unified_each<ent::market::UnifiedOrderBook>(
         parts_.stream->executor(), parts_.client_id, public_detail::unified_texts(M::unified_target, "order book"),
-        std::move(*upstream),
-        [symbols = parts_.symbols](const std::string& name, models::Response<OrderBook>&& message) {
-            std::vector<ent::market::UnifiedOrderBook> out;
+        "Failed to convert order book into UnifiedOrderBook", std::move(*upstream),
+        [symbols = parts_.symbols](const models::Response<OrderBook>& message) {
             // The book is the pair its topic names.
-            auto book = models::into_unified(message.data, models::topic_symbol(message.topic), symbols, M::exchange);
-            if (book)
-                out.push_back(std::move(*book));
-            else
-                VX_ERROR(M::unified_target, "[{}]: Failed to convert order book into UnifiedOrderBook: {}", name,
-                         book.error().message());
-            return out;
+            return models::into_unified(message.data, models::topic_symbol(message.topic), symbols, M::exchange);
         });
 }
 
@@ -278,17 +271,11 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedPublicTrade>> Public
     auto upstream = co_await trade(std::move(subscriptions));
     if (!upstream)
         co_return std::unexpected(kit::stream::stream_reader_error(upstream.error()));
-    co_return kit::stream::start_unified<ent::market::UnifiedPublicTrade>(
+    co_return kit::stream::start_unified_each<ent::market::UnifiedPublicTrade>(
         parts_.stream->executor(), parts_.client_id, public_detail::unified_texts(M::unified_target, "trade"),
-        std::move(*upstream), [symbols = parts_.symbols](const std::string& name, models::Response<Trade>&& message) {
-            std::vector<ent::market::UnifiedPublicTrade> out;
-            auto trade = models::into_unified(message.data, symbols, M::exchange);
-            if (trade)
-                out.push_back(std::move(*trade));
-            else
-                VX_ERROR(M::unified_target, "[{}]: Failed to convert trade into UnifiedTrade: {}", name,
-                         trade.error().message());
-            return out;
+        "Failed to convert trade into UnifiedTrade", std::move(*upstream),
+        [symbols = parts_.symbols](const models::Response<Trade>& message) {
+            return models::into_unified(message.data, symbols, M::exchange);
         });
 }
 
@@ -306,19 +293,12 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedCandle>> PublicClien
     auto upstream = co_await candle(std::move(requests));
     if (!upstream)
         co_return std::unexpected(kit::stream::stream_reader_error(upstream.error()));
-    co_return kit::stream::start_unified<ent::market::UnifiedCandle>(
+    co_return kit::stream::start_unified_each<ent::market::UnifiedCandle>(
         parts_.stream->executor(), parts_.client_id, public_detail::unified_texts(M::unified_target, "candle"),
-        std::move(*upstream),
-        [symbols = parts_.symbols](const std::string& name, models::Response<models::CandleData>&& message) {
-            std::vector<ent::market::UnifiedCandle> out;
-            auto candle = models::into_unified(message.data.candles, message.data.symbol, symbols, message.topic,
-                                               M::exchange);
-            if (candle)
-                out.push_back(std::move(*candle));
-            else
-                VX_ERROR(M::unified_target, "[{}]: Failed to convert candle into UnifiedCandle: {}", name,
-                         candle.error().message());
-            return out;
+        "Failed to convert candle into UnifiedCandle", std::move(*upstream),
+        [symbols = parts_.symbols](const models::Response<models::CandleData>& message) {
+            return models::into_unified(message.data.candles, message.data.symbol, symbols, message.topic,
+            M::exchange);
         });
 }
 

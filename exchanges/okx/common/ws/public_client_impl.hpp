@@ -122,23 +122,6 @@ inline std::vector<md::SymbolSubscription> unified_book_requests(std::vector<md:
 using kst::not_offered;
 using kst::stream_reader_error;
 
-// Every record of a push converted; a record that does not convert is
-// logged and skipped, the others still go.
-template <typename Out, typename Message, typename Convert>
-std::vector<Out> convert_each(const std::string& name, std::string_view target, std::string_view failure,
-                              const Message& message, Convert convert) {
-    std::vector<Out> out;
-    out.reserve(message.data.size());
-    for (const auto& record : message.data) {
-        auto unified = convert(record);
-        if (unified)
-            out.push_back(std::move(*unified));
-        else
-            VX_ERROR(target, "[{}]: {}: {}", name, failure, unified.error().message());
-    }
-    return out;
-}
-
 inline kst::UnifiedTexts unified_texts(std::string_view target, std::string_view what) {
     if (what == "order book")
         return {target, Level::Error, "[{}]: Failed to send unified order book to downstream receivers: {}",
@@ -305,8 +288,8 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedOrderBook>> PublicCl
         link_->executor(), client_id_, public_detail::unified_texts(M::unified_target, "order book"),
         std::move(*upstream), [symbols = symbols_](const std::string& name, models::OrderBookMessage&& message) {
             const std::string_view action = message.action ? std::string_view(*message.action) : "snapshot";
-            return public_detail::convert_each<ent::market::UnifiedOrderBook>(
-                name, M::unified_target, "Failed to convert order book into UnifiedOrderBook", message,
+            return kit::stream::convert_items<ent::market::UnifiedOrderBook>(
+                name, M::unified_target, "Failed to convert order book into UnifiedOrderBook", message.data,
                 [&](const models::OrderBook& book) {
                     return models::into_unified(book, message.arg.subject(), action, M::exchange, symbols);
                 });
@@ -330,8 +313,8 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedPublicTrade>> Public
     co_return kit::stream::start_unified<ent::market::UnifiedPublicTrade>(
         link_->executor(), client_id_, public_detail::unified_texts(M::unified_target, "trade"), std::move(*upstream),
         [symbols = symbols_](const std::string& name, TradeMessage&& message) {
-            return public_detail::convert_each<ent::market::UnifiedPublicTrade>(
-                name, M::unified_target, "Failed to convert trade into UnifiedTrade", message,
+            return kit::stream::convert_items<ent::market::UnifiedPublicTrade>(
+                name, M::unified_target, "Failed to convert trade into UnifiedTrade", message.data,
                 [&](const auto& trade) {
                     if constexpr (options)
                         return models::into_unified(trade, symbols);
@@ -360,8 +343,8 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedCandle>> PublicClien
     co_return kit::stream::start_unified<ent::market::UnifiedCandle>(
         link_->executor(), client_id_, public_detail::unified_texts(M::unified_target, "candle"), std::move(*upstream),
         [symbols = symbols_](const std::string& name, models::CandleMessage&& message) {
-            return public_detail::convert_each<ent::market::UnifiedCandle>(
-                name, M::unified_target, "Failed to convert candle into UnifiedCandle", message,
+            return kit::stream::convert_items<ent::market::UnifiedCandle>(
+                name, M::unified_target, "Failed to convert candle into UnifiedCandle", message.data,
                 [&](const models::Candle& candle) {
                     return models::into_unified(candle, message.arg.subject(), message.arg.channel, M::exchange,
                                                 symbols);
@@ -402,8 +385,8 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedTicker>> PublicClien
             [symbols = symbols_, wanted = std::move(wanted)](const std::string& name,
                                                              models::OptionSummaryMessage&& message) {
                 std::erase_if(message.data, [&](const auto& s) { return !wanted.contains(s.inst_id); });
-                return public_detail::convert_each<ent::market::UnifiedTicker>(
-                    name, M::unified_target, "Failed to convert ticker into UnifiedTicker", message,
+                return kit::stream::convert_items<ent::market::UnifiedTicker>(
+                    name, M::unified_target, "Failed to convert ticker into UnifiedTicker", message.data,
                     [&](const models::OptionSummary& summary) { return models::into_unified(summary, symbols); });
             });
     }
@@ -429,8 +412,8 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedFundingRate>> Public
         co_return kit::stream::start_unified<ent::market::UnifiedFundingRate>(
             link_->executor(), client_id_, public_detail::unified_texts(M::unified_target, "funding rate"),
             std::move(*upstream), [symbols = symbols_](const std::string& name, models::FundingRateMessage&& message) {
-                return public_detail::convert_each<ent::market::UnifiedFundingRate>(
-                    name, M::unified_target, "Failed to convert funding rate into UnifiedFundingRate", message,
+                return kit::stream::convert_items<ent::market::UnifiedFundingRate>(
+                    name, M::unified_target, "Failed to convert funding rate into UnifiedFundingRate", message.data,
                     [&](const models::FundingRate& rate) { return models::into_unified(rate, M::exchange, symbols); });
             });
     }

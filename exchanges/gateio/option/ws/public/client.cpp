@@ -178,13 +178,10 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedOrderBook>> Client::
     auto upstream = co_await order_book(std::move(*requests));
     if (!upstream)
         co_return std::unexpected(reader_error(upstream.error()));
-    co_return kst::start_unified<ent::market::UnifiedOrderBook>(
-        parts_.stream->executor(), parts_.client_id, unified_texts("order book"), std::move(*upstream),
-        [symbols = parts_.symbols](const std::string& name, models::BookMessage&& message) {
-            return gateio::ws::convert_records<ent::market::UnifiedOrderBook>(
-                message, kUnifiedTarget, name, "order book into UnifiedOrderBook",
-                [&](const models::BookMessage& m) { return models::into_unified(m, symbols); });
-        });
+    co_return kst::start_unified_each<ent::market::UnifiedOrderBook>(
+        parts_.stream->executor(), parts_.client_id, unified_texts("order book"), "Failed to convert order book into UnifiedOrderBook",
+        std::move(*upstream),
+        [symbols = parts_.symbols](const models::BookMessage& message) { return models::into_unified(message, symbols); });
 }
 
 md::MarketDataResult<void> Client::unified_send_order_book_subscriptions(
@@ -205,8 +202,8 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedPublicTrade>> Client
     co_return kst::start_unified<ent::market::UnifiedPublicTrade>(
         parts_.stream->executor(), parts_.client_id, unified_texts("trade"), std::move(*upstream),
         [symbols = parts_.symbols](const std::string& name, models::TradeMessage&& message) {
-            return gateio::ws::convert_records<ent::market::UnifiedPublicTrade>(
-                message.data, kUnifiedTarget, name, "trade into UnifiedTrade",
+            return kit::stream::convert_items<ent::market::UnifiedPublicTrade>(
+                name, kUnifiedTarget, "Failed to convert trade into UnifiedTrade", message.data,
                 [&](const models::Trade& t) { return models::into_unified(t, symbols); });
         });
 }
@@ -243,13 +240,10 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedTicker>> Client::uni
     auto upstream = co_await tickers(std::move(*named));
     if (!upstream)
         co_return std::unexpected(reader_error(upstream.error()));
-    co_return kst::start_unified<ent::market::UnifiedTicker>(
-        parts_.stream->executor(), parts_.client_id, unified_texts("ticker"), std::move(*upstream),
-        [symbols = parts_.symbols](const std::string& name, models::TickerMessage&& message) {
-            return gateio::ws::convert_records<ent::market::UnifiedTicker>(
-                message, kUnifiedTarget, name, "ticker into Unifiedticker",
-                [&](const models::TickerMessage& m) { return models::into_unified(m, symbols); });
-        });
+    co_return kst::start_unified_each<ent::market::UnifiedTicker>(
+        parts_.stream->executor(), parts_.client_id, unified_texts("ticker"), "Failed to convert ticker into Unifiedticker",
+        std::move(*upstream),
+        [symbols = parts_.symbols](const models::TickerMessage& message) { return models::into_unified(message, symbols); });
 }
 
 md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedFundingRate>> Client::unified_funding_rate(
