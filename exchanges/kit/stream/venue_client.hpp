@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
+#include <fmt/format.h>
 
 #include "kit/stream/frame_topic.hpp"
 #include "kit/stream/stream_tasks.hpp"
@@ -28,6 +29,7 @@
 #include "vx_core/domain/exchanges/listener/unified_listeners.hpp"
 #include "vx_core/domain/exchanges/market_data/market_data_error.hpp"
 #include "vx_core/domain/exchanges/market_data/subscription.hpp"
+#include "vx_core/domain/exchanges/unified.hpp"
 #include "vx_core/json/json.hpp"
 #include "vx_core/utils/error.hpp"
 #include "vx_core/utils/time/date_time.hpp"
@@ -67,6 +69,27 @@ vx_core::domain::exchanges::market_data::MarketDataError stream_reader_error(con
 // A stream the market does not offer: the text followed by the exchange.
 vx_core::domain::exchanges::market_data::MarketDataError not_offered(
     std::string_view text, vx_core::domain::exchanges::entities::Exchange exchange);
+
+// What a venue's stream client holds once connected: its name, its address
+// as it may be shown (no listen key or token), the connection and the
+// market's symbols; with the market's REST client where the streams keep
+// asking it.
+template <typename MB>
+struct Connected {
+    std::string client_id;
+    std::string endpoint;
+    std::shared_ptr<StreamClient<MB>> stream;
+    vx_core::domain::exchanges::SymbolInfoMap symbols;
+};
+template <typename MB, typename RestClient>
+struct ConnectedWithRest : Connected<MB> {
+    std::shared_ptr<RestClient> rest;
+};
+
+// How every stream client shows itself.
+inline std::string client_debug_string(std::string_view endpoint) {
+    return fmt::format("Client {{ endpoint: {:?} }}", endpoint);
+}
 
 // open_venue_stream and add_topics with the client's error as a WebsocketError.
 template <typename MB, typename T>

@@ -43,14 +43,9 @@ inline std::optional<std::string_view> event_kind(std::string_view text) {
 using kit::stream::read_frame;
 using kit::stream::Stream;
 
+// The endpoint is shown without any listen key.
 template <typename MB, typename RestClient>
-struct Connected {
-    std::string client_id;
-    std::string endpoint; // without any listen key
-    std::shared_ptr<kit::stream::StreamClient<MB>> stream;
-    std::shared_ptr<RestClient> rest;
-    SymbolInfoMap symbols;
-};
+using Connected = kit::stream::ConnectedWithRest<MB, RestClient>;
 
 // The steps of every Binance stream client's construction: the name (given
 // or "binance-<market>-websocket-<kind>"), the address (Demo refused before

@@ -145,14 +145,10 @@ boost::asio::awaitable<std::expected<std::unique_ptr<UserDataClient<M>>, Websock
 }
 
 template <typename M>
-boost::asio::awaitable<std::string> UserDataClient<M>::base_url() const {
-    co_return parts_.endpoint;
-}
+boost::asio::awaitable<std::string> UserDataClient<M>::base_url() const { co_return parts_.endpoint; }
 
 template <typename M>
-std::string UserDataClient<M>::debug_string() const {
-    return fmt::format("Client {{ endpoint: {:?} }}", parts_.endpoint);
-}
+std::string UserDataClient<M>::debug_string() const { return kit::stream::client_debug_string(parts_.endpoint); }
 
 template <typename M>
 boost::asio::awaitable<Stream<typename M::OrderRecord>> UserDataClient<M>::listen_orders() const {

@@ -98,14 +98,10 @@ boost::asio::awaitable<std::expected<std::unique_ptr<PrivateClient<M>>, Websocke
 }
 
 template <typename M>
-boost::asio::awaitable<std::string> PrivateClient<M>::base_url() const {
-    co_return parts_.endpoint;
-}
+boost::asio::awaitable<std::string> PrivateClient<M>::base_url() const { co_return parts_.endpoint; }
 
 template <typename M>
-std::string PrivateClient<M>::debug_string() const {
-    return fmt::format("Client {{ endpoint: {:?} }}", parts_.endpoint);
-}
+std::string PrivateClient<M>::debug_string() const { return kit::stream::client_debug_string(parts_.endpoint); }
 
 template <typename M>
 boost::asio::awaitable<Stream<models::OrderMessage>> PrivateClient<M>::listen_orders() const {

@@ -175,14 +175,10 @@ boost::asio::awaitable<std::expected<std::unique_ptr<PublicClient<M>>, Websocket
 }
 
 template <typename M>
-boost::asio::awaitable<std::string> PublicClient<M>::base_url() const {
-    co_return parts_.endpoint;
-}
+boost::asio::awaitable<std::string> PublicClient<M>::base_url() const { co_return parts_.endpoint; }
 
 template <typename M>
-std::string PublicClient<M>::debug_string() const {
-    return fmt::format("Client {{ endpoint: {:?} }}", parts_.endpoint);
-}
+std::string PublicClient<M>::debug_string() const { return kit::stream::client_debug_string(parts_.endpoint); }
 
 template <typename M>
 boost::asio::awaitable<Stream<models::OrderBookMessage>> PublicClient<M>::order_book(

@@ -40,13 +40,7 @@ using kit::stream::read_frame;
 // What a venue stream operation yields.
 using kit::stream::Stream;
 
-template <typename MB>
-struct Connected {
-    std::string client_id;
-    std::string endpoint;
-    std::shared_ptr<kit::stream::StreamClient<MB>> stream;
-    SymbolInfoMap symbols;
-};
+using kit::stream::Connected;
 
 // The steps of every Bybit stream client's construction: the name (given or
 // "bybit-<family>-websocket-<kind>"), the address ("wss://" + host + path;

@@ -21,6 +21,7 @@
 #include "gateio/common/ws/models.hpp"
 #include "kit/stream/frame_topic.hpp"
 #include "kit/stream/stream_client.hpp"
+#include "kit/stream/venue_client.hpp"
 #include "vx_core/client/ws/exchange_client.hpp"
 #include "vx_core/domain/exchanges/common/websocket_error.hpp"
 #include "vx_core/domain/exchanges/config/rest_config.hpp"
@@ -62,12 +63,7 @@ std::optional<std::string> private_topic(const M& message) {
 template <typename T>
 using Stream = std::expected<vx_core::sync::mpsc::Receiver<T>, WebsocketError>;
 
-struct Connected {
-    std::string client_id;
-    std::string endpoint;
-    std::shared_ptr<kit::stream::StreamClient<MessageBuilderGateIo>> stream;
-    SymbolInfoMap symbols;
-};
+using Connected = kit::stream::Connected<MessageBuilderGateIo>;
 
 // The steps of every Gate.io stream client's construction: the name (given
 // or "gateio-<family>-websocket-<kind>"), the address ("wss://" + host +

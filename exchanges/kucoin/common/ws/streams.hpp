@@ -50,14 +50,10 @@ struct Credentials {
     std::string api_passphrase;
 };
 
+// The endpoint is the first address, its token masked; the REST client is
+// kept where the market reads over REST.
 template <typename RestClient>
-struct Connected {
-    std::string client_id;
-    std::string endpoint; // the first address, its token masked
-    std::shared_ptr<StreamClient> stream;
-    SymbolInfoMap symbols;
-    std::shared_ptr<RestClient> rest; // kept where the market reads over REST
-};
+using Connected = kit::stream::ConnectedWithRest<MessageBuilderKucoin, RestClient>;
 
 // Name (configured, else "kucoin-<family>-websocket-<kind>"), a first token,
 // the connection (which fetches its own token on every attempt), then the

@@ -98,14 +98,10 @@ boost::asio::awaitable<std::expected<std::unique_ptr<PrivateClient<M>>, Websocke
 }
 
 template <typename M>
-boost::asio::awaitable<std::string> PrivateClient<M>::base_url() const {
-    co_return endpoint_;
-}
+boost::asio::awaitable<std::string> PrivateClient<M>::base_url() const { co_return endpoint_; }
 
 template <typename M>
-std::string PrivateClient<M>::debug_string() const {
-    return fmt::format("Client {{ endpoint: {:?} }}", endpoint_);
-}
+std::string PrivateClient<M>::debug_string() const { return kit::stream::client_debug_string(endpoint_); }
 
 template <typename M>
 boost::asio::awaitable<Stream<OrderMessage>> PrivateClient<M>::listen_orders(

@@ -181,14 +181,10 @@ PublicClient<M>::business() const {
 }
 
 template <typename M>
-boost::asio::awaitable<std::string> PublicClient<M>::base_url() const {
-    co_return endpoint_;
-}
+boost::asio::awaitable<std::string> PublicClient<M>::base_url() const { co_return endpoint_; }
 
 template <typename M>
-std::string PublicClient<M>::debug_string() const {
-    return fmt::format("Client {{ endpoint: {:?} }}", endpoint_);
-}
+std::string PublicClient<M>::debug_string() const { return kit::stream::client_debug_string(endpoint_); }
 
 template <typename M>
 boost::asio::awaitable<Stream<models::OrderBookMessage>> PublicClient<M>::order_book(

@@ -136,7 +136,7 @@ boost::asio::awaitable<std::expected<std::unique_ptr<Client>, WebsocketError>> C
 
 boost::asio::awaitable<std::string> Client::base_url() const { co_return parts_.endpoint; }
 
-std::string Client::debug_string() const { return fmt::format("Client {{ endpoint: {:?} }}", parts_.endpoint); }
+std::string Client::debug_string() const { return kit::stream::client_debug_string(parts_.endpoint); }
 
 boost::asio::awaitable<std::expected<vx_core::sync::mpsc::Receiver<BookMessage>, WebsocketError>> Client::order_book(
     std::vector<md::SymbolSubscription> requests) const {
