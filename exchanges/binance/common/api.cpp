@@ -34,15 +34,6 @@ std::string to_string(API api) { return "binance-" + std::string(kHosts[static_c
 
 std::string_view debug_string(API api) noexcept { return kHosts[static_cast<std::size_t>(api)].debug; }
 
-std::string_view to_string(Mode mode) noexcept {
-    switch (mode) {
-    case Mode::Rest: return "rest";
-    case Mode::WebsocketPublic: return "websocket-public";
-    case Mode::WebsocketPrivate: return "websocket-private";
-    }
-    return "rest";
-}
-
 std::expected<std::string_view, vx_core::utils::Error> base_url(API api, Environment environment, bool stream) {
     std::size_t env = 0;
     switch (environment) {

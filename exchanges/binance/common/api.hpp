@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/mode.hpp"
 #include "kit/hmac_sha256.hpp"
 #include "vx_core/client/uri.hpp"
 #include "vx_core/domain/exchanges/entities/environment.hpp"
@@ -29,14 +30,13 @@ using vx_core::domain::exchanges::entities::Environment;
 // The discriminant is the position. Spot also serves the cross-margin clients.
 enum class API : std::uint8_t { InverseContract = 0, LinearContract = 1, Spot = 2, Option = 3 };
 
-enum class Mode : std::uint8_t { Rest = 0, WebsocketPublic = 1, WebsocketPrivate = 2 };
+using kit::Mode;
 
 // "binance-" and the market word: "binance-spot", "binance-linear_contract".
 std::string to_string(API api);
 // The variant name: "LinearContract".
 std::string_view debug_string(API api) noexcept;
-// "rest", "websocket-public", "websocket-private".
-std::string_view to_string(Mode mode) noexcept;
+using kit::to_string;
 
 // The REST host, or (stream) the stream host with its path, without scheme.
 // Demo has no host on any market and fails with "not implemented: Demo

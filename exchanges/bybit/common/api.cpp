@@ -79,15 +79,6 @@ std::string to_string(API api) { return "bybit-" + std::string(kNames[static_cas
 
 std::string_view debug_string(API api) noexcept { return kNames[static_cast<std::size_t>(api)].debug; }
 
-std::string_view to_string(Mode mode) noexcept {
-    switch (mode) {
-    case Mode::Rest: return "rest";
-    case Mode::WebsocketPublic: return "websocket-public";
-    case Mode::WebsocketPrivate: return "websocket-private";
-    }
-    return "rest";
-}
-
 bool signs_with_headers(API api) noexcept {
     switch (api) {
     case API::V3:

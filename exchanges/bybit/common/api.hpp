@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/mode.hpp"
 #include "vx_core/client/uri.hpp"
 #include "vx_core/domain/exchanges/entities/environment.hpp"
 #include "vx_core/utils/error.hpp"
@@ -36,7 +37,7 @@ enum class API : std::uint8_t {
     OptionV5 = 10,
 };
 
-enum class Mode : std::uint8_t { Rest = 0, WebsocketPublic = 1, WebsocketPrivate = 2 };
+using kit::Mode;
 
 // Bare host names: no scheme, port or trailing "/".
 inline constexpr std::string_view kMainnetRestHost = "api.bybit.com";
@@ -48,8 +49,7 @@ inline constexpr std::string_view kTestnetStreamHost = "stream-testnet.bybit.com
 std::string to_string(API api);
 // The variant name: "LinearV5".
 std::string_view debug_string(API api) noexcept;
-// "rest", "websocket-public", "websocket-private".
-std::string_view to_string(Mode mode) noexcept;
+using kit::to_string;
 
 // Whether requests of the family carry Bybit's authentication headers.
 bool signs_with_headers(API api) noexcept;

@@ -14,7 +14,6 @@ using vx_core::utils::Error;
 
 constexpr std::array<std::string_view, 4> kFamilies{"inverse_contract", "linear_contract", "spot", "option"};
 constexpr std::array<std::string_view, 4> kNames{"InverseContract", "LinearContract", "Spot", "Option"};
-constexpr std::array<std::string_view, 3> kModes{"rest", "websocket-public", "websocket-private"};
 
 } // namespace
 
@@ -23,8 +22,6 @@ std::string_view family_text(API api) noexcept { return kFamilies[static_cast<st
 std::string to_string(API api) { return "gateio-" + std::string(family_text(api)); }
 
 std::string_view debug_string(API api) noexcept { return kNames[static_cast<std::size_t>(api)]; }
-
-std::string_view to_string(Mode mode) noexcept { return kModes[static_cast<std::size_t>(mode)]; }
 
 // https://www.gate.io/docs/developers/apiv4/en/#api-overview
 // https://www.gate.io/docs/developers/futures/ws/en/ and .../options/ws/en/

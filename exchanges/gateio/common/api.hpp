@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/mode.hpp"
 #include "vx_core/client/uri.hpp"
 #include "vx_core/domain/exchanges/entities/environment.hpp"
 #include "vx_core/domain/exchanges/entities/exchange.hpp"
@@ -26,7 +27,7 @@ using vx_core::domain::exchanges::entities::Environment;
 // The discriminant is the position. Spot also serves spot margin.
 enum class API : std::uint8_t { InverseContract = 0, LinearContract = 1, Spot = 2, Option = 3 };
 
-enum class Mode : std::uint8_t { Rest = 0, WebsocketPublic = 1, WebsocketPrivate = 2 };
+using kit::Mode;
 
 // Bare host names: no scheme, port or trailing "/". The futures and options
 // families share one REST host per environment; on Testnet every family,
@@ -41,8 +42,7 @@ std::string_view family_text(API api) noexcept;
 std::string to_string(API api);
 // The variant name: "LinearContract".
 std::string_view debug_string(API api) noexcept;
-// "rest", "websocket-public", "websocket-private".
-std::string_view to_string(Mode mode) noexcept;
+using kit::to_string;
 
 // The host (REST) or host and stream path, without scheme; a constant text.
 // Refuses Demo ("not implemented: Demo environment is not supported on

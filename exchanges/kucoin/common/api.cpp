@@ -26,15 +26,6 @@ std::string_view debug_string(API api) noexcept {
     return "Spot";
 }
 
-std::string_view to_string(Mode mode) noexcept {
-    switch (mode) {
-    case Mode::Rest: return "rest";
-    case Mode::WebsocketPublic: return "websocket-public";
-    case Mode::WebsocketPrivate: return "websocket-private";
-    }
-    return "rest";
-}
-
 std::string_view base_url(API api, Environment environment, Mode /*mode*/) noexcept {
     const bool sandbox = environment != Environment::Mainnet;
     if (api == API::Spot)

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/mode.hpp"
 #include "vx_core/client/uri.hpp"
 #include "vx_core/domain/exchanges/entities/environment.hpp"
 #include "vx_core/utils/error.hpp"
@@ -24,7 +25,7 @@ using vx_core::domain::exchanges::entities::Environment;
 // The discriminant is the position. Spot also serves spot margin.
 enum class API : std::uint8_t { InverseContract = 0, LinearContract = 1, Spot = 2 };
 
-enum class Mode : std::uint8_t { Rest = 0, WebsocketPublic = 1, WebsocketPrivate = 2 };
+using kit::Mode;
 
 // Bare host names: no scheme, port or trailing "/". Testnet and Demo both
 // go to KuCoin's sandbox; the two futures families share their hosts.
@@ -39,8 +40,7 @@ std::string_view family_text(API api) noexcept;
 std::string to_string(API api);
 // The variant name: "LinearContract".
 std::string_view debug_string(API api) noexcept;
-// "rest", "websocket-public", "websocket-private".
-std::string_view to_string(Mode mode) noexcept;
+using kit::to_string;
 
 // The REST host of the family in the environment, whatever the mode (the
 // streams learn their addresses from the token reply, asked of this host).

@@ -44,15 +44,6 @@ std::string_view debug_string(API api) noexcept {
     return "Spot";
 }
 
-std::string_view to_string(Mode mode) noexcept {
-    switch (mode) {
-    case Mode::Rest: return "rest";
-    case Mode::WebsocketPublic: return "websocket-public";
-    case Mode::WebsocketPrivate: return "websocket-private";
-    }
-    return "rest";
-}
-
 std::expected<std::string_view, Error> base_url(API /*api*/, Environment environment, Mode mode) {
     // Constant texts, so the views outlive every caller.
     switch (mode) {

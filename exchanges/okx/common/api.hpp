@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/mode.hpp"
 #include "vx_core/domain/exchanges/entities/environment.hpp"
 #include "vx_core/domain/exchanges/entities/market/interval.hpp"
 #include "vx_core/utils/error.hpp"
@@ -22,7 +23,7 @@ using vx_core::domain::exchanges::entities::Environment;
 
 // The market a client serves; spot margin uses Spot (OKX has no margin market).
 enum class API : std::uint8_t { InverseContract = 0, LinearContract = 1, Spot = 2, Option = 3 };
-enum class Mode : std::uint8_t { Rest = 0, WebsocketPublic = 1, WebsocketPrivate = 2 };
+using kit::Mode;
 
 // Bare host names: no scheme, port or path.
 inline constexpr std::string_view kMainnetRestHost = "aws.okx.com";
@@ -36,8 +37,7 @@ inline constexpr std::string_view kTestnetRefused = "not implemented: Testnet is
 std::string to_string(API api);
 // The variant name: "LinearContract".
 std::string_view debug_string(API api) noexcept;
-// "rest", "websocket-public", "websocket-private".
-std::string_view to_string(Mode mode) noexcept;
+using kit::to_string;
 
 // The host (REST) or host, port and stream path (streams), without scheme.
 // Every market shares the hosts. Testnet has a REST host (its requests are

@@ -8,15 +8,6 @@ std::string to_string(API) { return "paradigm-future_spread_dashboard"; }
 
 std::string_view debug_string(API) { return "FutureSpreadDashboard"; }
 
-std::string_view to_string(Mode mode) {
-    switch (mode) {
-    case Mode::Rest: return "rest";
-    case Mode::WebsocketPublic: return "websocket-public";
-    case Mode::WebsocketPrivate: return "websocket-private";
-    }
-    return "rest";
-}
-
 std::expected<std::string_view, vx_core::utils::Error> base_url(API, Environment environment, Mode mode) {
     if (environment != Environment::Mainnet && environment != Environment::Testnet)
         return std::unexpected(

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/mode.hpp"
 #include "vx_core/client/uri.hpp"
 #include "vx_core/domain/exchanges/entities/environment.hpp"
 #include "vx_core/utils/error.hpp"
@@ -21,7 +22,7 @@ namespace vx_exchanges::paradigm {
 using vx_core::domain::exchanges::entities::Environment;
 
 enum class API : std::uint8_t { FutureSpreadDashboard = 0 };
-enum class Mode : std::uint8_t { Rest = 0, WebsocketPublic = 1, WebsocketPrivate = 2 };
+using kit::Mode;
 
 inline constexpr std::string_view kMainnetRestHost = "api.fs.prod.paradigm.trade";
 inline constexpr std::string_view kTestnetRestHost = "api.fs.testnet.paradigm.trade";
@@ -32,8 +33,7 @@ inline constexpr std::string_view kTestnetStreamHost = "ws.api.fs.testnet.paradi
 std::string to_string(API api);
 // "FutureSpreadDashboard"
 std::string_view debug_string(API api);
-// "rest", "websocket-public", "websocket-private"
-std::string_view to_string(Mode mode);
+using kit::to_string;
 
 // The host of the environment and kind (both stream kinds share one); Demo
 // fails with "not implemented: Demo environment is not supported on Paradigm".

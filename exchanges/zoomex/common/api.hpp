@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/mode.hpp"
 #include "vx_core/client/uri.hpp"
 #include "vx_core/domain/exchanges/entities/environment.hpp"
 #include "vx_core/utils/error.hpp"
@@ -21,7 +22,7 @@ namespace vx_exchanges::zoomex {
 using vx_core::domain::exchanges::entities::Environment;
 
 enum class API : std::uint8_t { InverseContract = 0, LinearContract = 1 };
-enum class Mode : std::uint8_t { Rest = 0, WebsocketPublic = 1, WebsocketPrivate = 2 };
+using kit::Mode;
 
 inline constexpr std::string_view kMainnetRestHost = "openapi.zoomex.com";
 inline constexpr std::string_view kTestnetRestHost = "openapi-testnet.zoomex.com";
