@@ -1,6 +1,7 @@
 #include "vx_core/utils/utf8.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace vx_core::utils {
 
@@ -8,6 +9,14 @@ std::size_t valid_utf8_prefix(std::string_view text) noexcept {
     std::size_t i = 0;
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     while (i < text.size()) {
+        // Plain ASCII, eight bytes at a time.
+        if (std::uint64_t eight = 0; i + 8 <= text.size()) {
+            std::memcpy(&eight, text.data() + i, 8);
+            if ((eight & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char c = byte(i);
         std::size_t n = 0;
         std::uint32_t cp = 0;

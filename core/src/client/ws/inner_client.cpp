@@ -3,7 +3,10 @@
 // the Connection interface.
 
 #include <chrono>
+#include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +17,8 @@
 #include <netinet/tcp.h>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -25,6 +30,7 @@
 #include "vx_core/client/uri.hpp"
 #include "vx_core/client/ws/detail/transport.hpp"
 #include "vx_core/runtime/continuation.hpp"
+#include "vx_core/utils/utf8.hpp"
 
 // g++ 12 takes the coroutine frame's sized delete of Asio's awaitables for a
 // mismatch with its operator new (a false positive of that compiler).
@@ -78,8 +84,219 @@ void configure_socket(tcp::socket& socket) {
 #endif
 }
 
-using TlsStream = websocket::stream<ssl::stream<beast::tcp_stream>>;
-using PlainStream = websocket::stream<beast::tcp_stream>;
+// The header of the WebSocket frame at the front of `bytes` (RFC 6455, 5.2):
+// its size and the payload's, or nothing while not all of it has arrived.
+struct FrameHead {
+    std::size_t header = 0;
+    std::uint64_t payload = 0;
+    unsigned char first = 0;  // FIN, RSV1-3, opcode
+    unsigned char second = 0; // MASK, length
+    bool minimal = true;      // the length in its shortest form, as required
+};
+
+std::optional<FrameHead> frame_head(const unsigned char* bytes, std::size_t size) {
+    if (size < 2)
+        return std::nullopt;
+    FrameHead head{2, static_cast<std::uint64_t>(bytes[1] & 0x7F), bytes[0], bytes[1]};
+    std::size_t extended = 0;
+    if (head.payload == 126)
+        extended = 2;
+    else if (head.payload == 127)
+        extended = 8;
+    const std::size_t key = (bytes[1] & 0x80) != 0 ? 4 : 0;
+    if (size < 2 + extended + key)
+        return std::nullopt;
+    if (extended > 0) {
+        head.payload = 0;
+        for (std::size_t i = 0; i < extended; ++i)
+            head.payload = (head.payload << 8) | bytes[2 + i];
+        head.minimal = extended == 2 ? head.payload >= 126 : head.payload > 0xFFFF && (head.payload >> 63) == 0;
+    }
+    head.header = 2 + extended + key;
+    return head;
+}
+
+// A stream layer that reads ahead: one read of the layer below takes as
+// much as is there (a TLS record holds up to 16 KB, a dozen book frames),
+// so that most frames can be taken straight from memory. The WebSocket
+// layer above reads through it as before, but is never given more than the
+// HTTP response or the frame at hand, so what follows always starts here at
+// a frame boundary. A read served from memory still completes through a
+// post, never inside the call that started it.
+template <typename Next>
+class ReadAhead {
+public:
+    using next_layer_type = Next;
+    using executor_type = typename Next::executor_type;
+
+    template <typename... Args>
+    explicit ReadAhead(Args&&... args) : next_(std::forward<Args>(args)...) {}
+
+    executor_type get_executor() noexcept { return next_.get_executor(); }
+    Next& next_layer() noexcept { return next_; }
+    const Next& next_layer() const noexcept { return next_; }
+
+    // The upgrade succeeded: from here on the bytes are frames.
+    void frames() noexcept { mode_ = Mode::Frames; }
+
+    // A whole unfragmented text or binary frame at the front, sent unmasked
+    // as a server must, of at most `limit` bytes, and valid UTF-8 if text,
+    // given to `make` (kind, payload) and consumed. Anything else (control
+    // frames, fragments, a frame not all here, a broken one) is left for
+    // the WebSocket layer, which reads, answers or refuses it as usual.
+    template <typename Make>
+    auto take_data_frame(std::uint64_t limit, Make&& make) -> std::optional<decltype(make(true, std::string_view()))> {
+        if (mode_ != Mode::Frames || frame_left_ != 0)
+            return std::nullopt;
+        const auto* bytes = static_cast<const unsigned char*>(ahead_.data().data());
+        const auto head = frame_head(bytes, ahead_.size());
+        if (!head || !head->minimal || (head->second & 0x80) != 0 || head->payload > limit ||
+            head->header + head->payload > ahead_.size())
+            return std::nullopt;
+        const unsigned fin_rsv = head->first & 0xF0;
+        const unsigned opcode = head->first & 0x0F;
+        if (fin_rsv != 0x80 || (opcode != 1 && opcode != 2))
+            return std::nullopt;
+        const std::string_view payload(reinterpret_cast<const char*>(bytes) + head->header,
+                                       static_cast<std::size_t>(head->payload));
+        if (opcode == 1 && !utils::is_valid_utf8(payload))
+            return std::nullopt;
+        auto made = make(opcode == 1, payload);
+        ahead_.consume(head->header + static_cast<std::size_t>(head->payload));
+        return made;
+    }
+
+    template <typename MutableBuffers, typename Token>
+    auto async_read_some(const MutableBuffers& buffers, Token&& token) {
+        return asio::async_initiate<Token, void(error_code, std::size_t)>(
+            [this](auto handler, const MutableBuffers& into) {
+                using Handler = std::decay_t<decltype(handler)>;
+                ReadOp<Handler, MutableBuffers>(std::move(handler), *this, into);
+            },
+            token, buffers);
+    }
+
+    template <typename ConstBuffers, typename Token>
+    auto async_write_some(const ConstBuffers& buffers, Token&& token) {
+        return next_.async_write_some(buffers, std::forward<Token>(token));
+    }
+
+private:
+    enum class Mode : std::uint8_t {
+        Response, // up to the end of the upgrade response's header
+        Through,  // a refused upgrade's body: everything
+        Frames,
+    };
+
+    // One read below asks for this much room; a TLS record holds at most 16 KB.
+    static constexpr std::size_t kChunk = 32 * 1024;
+
+    // How many buffered bytes the layer above may take now; nullopt when a
+    // frame header must be read whole first.
+    std::optional<std::size_t> servable() {
+        const auto* bytes = static_cast<const unsigned char*>(ahead_.data().data());
+        const std::size_t size = ahead_.size();
+        switch (mode_) {
+        case Mode::Response: {
+            static constexpr char kEnd[] = "\r\n\r\n";
+            for (std::size_t i = 0; i < size; ++i) {
+                const char c = static_cast<char>(bytes[i]);
+                response_match_ = c == kEnd[response_match_] ? response_match_ + 1 : (c == '\r' ? 1 : 0);
+                if (response_match_ == 4) {
+                    mode_ = Mode::Through;
+                    return i + 1;
+                }
+            }
+            return size;
+        }
+        case Mode::Through:
+            return size;
+        case Mode::Frames:
+            if (frame_left_ == 0) {
+                if (size == 0)
+                    return 0;
+                const auto head = frame_head(bytes, size);
+                if (!head)
+                    return std::nullopt;
+                const std::uint64_t total = head->header + head->payload;
+                frame_left_ = total < head->payload ? std::numeric_limits<std::uint64_t>::max() : total;
+            }
+            return static_cast<std::size_t>(std::min<std::uint64_t>(size, frame_left_));
+        }
+        return size;
+    }
+
+    template <typename Handler, typename MutableBuffers>
+    class ReadOp : public beast::async_base<Handler, executor_type> {
+    public:
+        ReadOp(Handler&& handler, ReadAhead& stream, const MutableBuffers& into)
+            : beast::async_base<Handler, executor_type>(std::move(handler), stream.get_executor()),
+              stream_(stream),
+              into_(into) {
+            if (beast::buffer_bytes(into_) == 0) {
+                this->complete(false, error_code(), 0);
+                return;
+            }
+            if (const auto ready = stream_.servable(); ready && *ready > 0) {
+                const std::size_t taken = take(*ready);
+                this->complete(false, error_code(), taken);
+                return;
+            }
+            stream_.next_.async_read_some(stream_.ahead_.prepare(kChunk), std::move(*this));
+        }
+
+        void operator()(error_code error, std::size_t read) {
+            stream_.ahead_.commit(read);
+            if (const auto ready = stream_.servable(); ready && *ready > 0) {
+                const std::size_t taken = take(*ready);
+                this->complete(true, error_code(), taken);
+                return;
+            }
+            if (error) {
+                this->complete(true, error, 0);
+                return;
+            }
+            // Part of a frame header only: read on.
+            stream_.next_.async_read_some(stream_.ahead_.prepare(kChunk), std::move(*this));
+        }
+
+    private:
+        std::size_t take(std::size_t ready) {
+            const std::size_t taken = asio::buffer_copy(into_, asio::buffer(stream_.ahead_.data(), ready));
+            stream_.ahead_.consume(taken);
+            if (stream_.mode_ == Mode::Frames)
+                stream_.frame_left_ -= taken;
+            return taken;
+        }
+
+        ReadAhead& stream_;
+        MutableBuffers into_;
+    };
+
+    Next next_;
+    beast::flat_buffer ahead_;
+    Mode mode_ = Mode::Response;
+    int response_match_ = 0;
+    std::uint64_t frame_left_ = 0; // of the frame the layer above is reading
+};
+
+// The WebSocket layer closes through the layer below.
+template <typename Next>
+void teardown(beast::role_type role, ReadAhead<Next>& stream, error_code& error) {
+    using beast::teardown;
+    using beast::websocket::teardown;
+    teardown(role, stream.next_layer(), error);
+}
+
+template <typename Next, typename Handler>
+void async_teardown(beast::role_type role, ReadAhead<Next>& stream, Handler&& handler) {
+    using beast::async_teardown;
+    using beast::websocket::async_teardown;
+    async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
+}
+
+using TlsStream = websocket::stream<ReadAhead<ssl::stream<beast::tcp_stream>>>;
+using PlainStream = websocket::stream<ReadAhead<beast::tcp_stream>>;
 
 template <typename Stream>
 class InnerClient final : public Connection {
@@ -116,7 +333,7 @@ public:
         configure_socket(socket.socket());
 
         if constexpr (kTls) {
-            auto& tls = ws_.next_layer();
+            auto& tls = ws_.next_layer().next_layer();
             error_code address_error;
             asio::ip::make_address(host, address_error);
             // SNI names hosts, never addresses.
@@ -150,10 +367,20 @@ public:
         auto [handshake_error] = co_await ws_.async_handshake(host + ":" + port, target, nothrow);
         if (handshake_error)
             co_return std::unexpected(io_error(handshake_error));
+        ws_.next_layer().frames();
         co_return std::expected<void, IoError>();
     }
 
     asio::awaitable<std::expected<Frame, IoError>> read() override {
+        // Frames already here are taken at once. Not with keep-alive pings:
+        // the WebSocket layer counts a link silent unless it reads itself.
+        if (!limits_.keep_alive) {
+            auto ready = ws_.next_layer().take_data_frame(kMessageLimit, [](bool text, std::string_view payload) {
+                return text ? Frame::text(payload) : Frame::binary(payload);
+            });
+            if (ready)
+                co_return std::move(*ready);
+        }
         buffer_.clear();
         auto [error, size] = co_await ws_.async_read(buffer_, runtime::as_continuation(nothrow));
         // A close frame arrived, but the closing handshake broke (the peer

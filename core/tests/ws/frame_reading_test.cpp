@@ -1,0 +1,263 @@
+// Reading frames over a real TLS link from a peer that writes raw bytes: many
+// frames in one TLS record (some taken straight from the read-ahead, some
+// left to the WebSocket layer), frames right behind the upgrade response,
+// frames split over several writes, and the broken frames a server must not
+// send.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_future.hpp>
+#include <boost/asio/write.hpp>
+
+#include "vx_core/client/ws/detail/transport.hpp"
+#include "vx_core/runtime/engine.hpp"
+#include "vx_core/testing/test_certificate_authority.hpp"
+#include "vx_core/testing/wait_until.hpp"
+
+namespace {
+
+namespace asio = boost::asio;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using vx_core::client::ws::detail::Connection;
+using vx_core::client::ws::detail::IoError;
+using vx_core::client::ws::models::Frame;
+
+// One server frame (unmasked), as bytes.
+std::string frame(std::uint8_t first, std::string_view payload, std::optional<std::array<unsigned char, 4>> mask = {}) {
+    std::string out(1, static_cast<char>(first));
+    const std::uint8_t masked = mask ? 0x80 : 0;
+    if (payload.size() < 126) {
+        out += static_cast<char>(masked | payload.size());
+    } else if (payload.size() <= 0xFFFF) {
+        out += static_cast<char>(masked | 126);
+        out += static_cast<char>(payload.size() >> 8);
+        out += static_cast<char>(payload.size() & 0xFF);
+    } else {
+        out += static_cast<char>(masked | 127);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            out += static_cast<char>((static_cast<std::uint64_t>(payload.size()) >> shift) & 0xFF);
+    }
+    if (!mask) {
+        out += payload;
+        return out;
+    }
+    out.append(reinterpret_cast<const char*>(mask->data()), 4);
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        out += static_cast<char>(payload[i] ^ (*mask)[i % 4]);
+    return out;
+}
+
+std::string text(std::string_view payload) { return frame(0x81, payload); }
+
+// The Sec-WebSocket-Accept value for a key (RFC 6455, 4.2.2).
+std::string accept_value(const std::string& key) {
+    const std::string joined = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(joined.data()), joined.size(), digest);
+    std::string encoded(4 * ((SHA_DIGEST_LENGTH + 2) / 3) + 1, '\0');
+    const int size = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), digest, SHA_DIGEST_LENGTH);
+    encoded.resize(static_cast<std::size_t>(size));
+    return encoded;
+}
+
+// Answers one upgrade by hand, then writes each script entry as one TLS
+// write (the first together with the 101 response), then reads what the
+// client sends until it goes away.
+class RawPeer {
+public:
+    RawPeer(const vx_core::testing::TestCertificateAuthority& ca, std::vector<std::string> script)
+        : tls_(ca.server_certificate().make_server_context()),
+          acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
+          script_(std::move(script)),
+          thread_([this] { serve(); }) {}
+    ~RawPeer() {
+        boost::system::error_code ignored;
+        acceptor_.close(ignored);
+        thread_.join();
+    }
+
+    std::string url() const { return "wss://localhost:" + std::to_string(acceptor_.local_endpoint().port()) + "/"; }
+
+    // Everything the client sent after the upgrade, raw (masked frames).
+    std::string received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+private:
+    void serve() {
+        try {
+            tcp::socket socket(io_);
+            acceptor_.accept(socket);
+            ssl::stream<tcp::socket> stream(std::move(socket), tls_);
+            stream.handshake(ssl::stream_base::server);
+            std::string request;
+            asio::read_until(stream, asio::dynamic_buffer(request), "\r\n\r\n");
+            const auto at = request.find("Sec-WebSocket-Key: ");
+            const auto key = request.substr(at + 19, request.find("\r\n", at) - at - 19);
+            std::string first = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Accept: " +
+                                accept_value(key) + "\r\n\r\n";
+            for (std::size_t i = 0; i < script_.size(); ++i) {
+                if (i == 0)
+                    first += script_[0];
+                const std::string& bytes = i == 0 ? first : script_[i];
+                asio::write(stream, asio::buffer(bytes));
+                // Separate writes reach the client as separate reads.
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (script_.empty())
+                asio::write(stream, asio::buffer(first));
+            for (;;) {
+                std::array<char, 4096> chunk{};
+                boost::system::error_code error;
+                const auto read = stream.read_some(asio::buffer(chunk), error);
+                if (error)
+                    return;
+                std::lock_guard lock(mutex_);
+                received_.append(chunk.data(), read);
+            }
+        } catch (const std::exception&) {
+            // The client went away.
+        }
+    }
+
+    asio::io_context io_;
+    ssl::context tls_;
+    tcp::acceptor acceptor_;
+    std::vector<std::string> script_;
+    std::mutex mutex_;
+    std::string received_;
+    std::thread thread_;
+};
+
+// What the client saw: the frames read in order, the control frames
+// observed, and the error that ended the reading, if any.
+struct Outcome {
+    std::vector<Frame> frames;
+    std::vector<Frame> control;
+    std::optional<IoError> error;
+};
+
+Outcome read_frames(const std::string& url, std::size_t count) {
+    auto strand = asio::make_strand(vx_core::runtime::executor());
+    auto task = [](std::string address, asio::any_io_executor on, std::size_t wanted) -> asio::awaitable<Outcome> {
+        Outcome outcome;
+        auto connected = co_await vx_core::client::ws::detail::make_tls_connector()->connect(address, on);
+        if (!connected) {
+            outcome.error = connected.error();
+            co_return outcome;
+        }
+        auto& connection = **connected;
+        connection.set_control_observer([&](const Frame& control) { outcome.control.push_back(control); });
+        while (outcome.frames.size() < wanted) {
+            auto read = co_await connection.read();
+            if (!read) {
+                outcome.error = read.error();
+                break;
+            }
+            const bool closed = read->is_close();
+            outcome.frames.push_back(std::move(*read));
+            if (closed)
+                break;
+        }
+        connection.abort();
+        co_return outcome;
+    };
+    auto done = asio::co_spawn(strand, task(url, strand, count), asio::use_future);
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+        throw std::runtime_error("the reads did not finish");
+    return done.get();
+}
+
+class FrameReading : public ::testing::Test {
+protected:
+    vx_core::testing::TestCertificateAuthority ca;
+    vx_core::testing::CaFile trust = ca.export_as_ssl_cert_file();
+};
+
+TEST_F(FrameReading, FramesOfOneRecordArriveWholeAndInOrderWithControlFramesBetween) {
+    const std::string big(70'000, 'x');
+    // Behind the 101 response in the same write: text, binary, a ping, a
+    // message in two fragments, a frame with a 16-bit and one with a 64-bit
+    // length, a non-ASCII text, then a close.
+    RawPeer peer(ca, {text("first") + frame(0x82, std::string("\x00\x01\xff", 3)) + frame(0x89, "are you there") +
+                      frame(0x01, "hel") + frame(0x80, "lo") + text(std::string(300, 'm')) + text(big) +
+                      text("pr\xc3\xa9" "cis") + frame(0x88, std::string("\x03\xe8" "bye", 5))});
+    const auto outcome = read_frames(peer.url(), 10);
+    ASSERT_FALSE(outcome.error) << outcome.error->text();
+    const std::vector<Frame> expected{Frame::text("first"),
+                                      Frame::binary(std::string("\x00\x01\xff", 3)),
+                                      Frame::text("hello"),
+                                      Frame::text(std::string(300, 'm')),
+                                      Frame::text(big),
+                                      Frame::text("pr\xc3\xa9" "cis"),
+                                      Frame::close(1000, "bye")};
+    EXPECT_EQ(outcome.frames, expected);
+    EXPECT_EQ(outcome.control, std::vector<Frame>{Frame::ping("are you there")});
+    // The ping was answered with a pong of the same payload (masked: 0x8A,
+    // then 0x80 | 13).
+    ASSERT_TRUE(vx_core::testing::wait_until([&] { return peer.received().size() >= 2; }));
+    const std::string sent = peer.received();
+    EXPECT_EQ(static_cast<unsigned char>(sent[0]), 0x8A);
+    EXPECT_EQ(static_cast<unsigned char>(sent[1]), 0x80 | 13);
+}
+
+TEST_F(FrameReading, FramesSplitOverWritesAreJoined) {
+    const std::string whole = text("split in three") + text(std::string(5'000, 'q'));
+    RawPeer peer(ca, {whole.substr(0, 1), whole.substr(1, 7), whole.substr(8, 2000), whole.substr(2008)});
+    const auto outcome = read_frames(peer.url(), 2);
+    ASSERT_FALSE(outcome.error) << outcome.error->text();
+    EXPECT_EQ(outcome.frames, (std::vector<Frame>{Frame::text("split in three"), Frame::text(std::string(5'000, 'q'))}));
+}
+
+TEST_F(FrameReading, FramesAServerMustNotSendAreNeverDeliveredAndEndTheReading) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::array<unsigned char, 4> key{1, 2, 3, 4};
+    const std::vector<Case> cases{
+        {"masked", frame(0x81, "hidden", key)},
+        {"invalid UTF-8 text", text("\xc3\x28")},
+        {"reserved bits", frame(0xC1, "compressed?")},
+        {"unknown opcode", frame(0x83, "what")},
+        {"continuation without a start", frame(0x80, "orphan")},
+        {"16-bit length for a short frame", std::string("\x81\x7e\x00\x02ok", 6)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A good frame first: the broken one comes after it in the same record.
+        RawPeer peer(ca, {text("good") + c.bytes});
+        const auto outcome = read_frames(peer.url(), 2);
+        // The WebSocket layer refuses the frame and closes; this peer then
+        // cuts the link, which is the error the read reports.
+        EXPECT_EQ(outcome.frames, std::vector<Frame>{Frame::text("good")});
+        EXPECT_TRUE(outcome.error);
+    }
+}
+
+} // namespace
