@@ -289,13 +289,19 @@ TEST(ParseFloatText, FastPathRoundsAsTheGeneralParser) {
     std::vector<std::string> texts{"9007199254740992",   "9007199254740993",  "9007199254740992.5",
                                    "1e22",               "1e23",              "123456789012345678.9",
                                    "0.0000000000000000000001", "65000.5",       "0.125",
-                                   "4.35",               "-0.0",              "1234567890123456789"};
+                                   "4.35",               "-0.0",              "1234567890123456789",
+                                   // Seven and eight digits on either side of the point.
+                                   "1234567.1234567",    "12345678.1234567",  "1234567.12345678",
+                                   "9999999.9999999",    "0.0000001",         "0000000.5",
+                                   "7",                  "-65000",            "0.05"};
     std::mt19937_64 random(7);
     for (int i = 0; i < 20'000; ++i) {
-        std::string text = std::to_string(random() % 10'000'000'000'000'000ULL);
+        // Short and long integer parts alike.
+        std::string text = std::to_string(random() % (i % 2 == 0 ? 100'000'000ULL : 10'000'000'000'000'000ULL));
         const auto fraction = random() % 12;
         if (fraction > 0)
-            text += "." + std::to_string(random() % 1'000'000'000'000ULL).substr(0, fraction);
+            text += "." + std::string(random() % 3, '0') +
+                    std::to_string(random() % 1'000'000'000'000ULL).substr(0, fraction);
         texts.push_back(std::move(text));
     }
     for (const auto& text : texts) {
@@ -308,6 +314,11 @@ TEST(ParseFloatText, FastPathRoundsAsTheGeneralParser) {
         const auto parsed = de::parse_float_text(text);
         ASSERT_TRUE(parsed.has_value());
         EXPECT_EQ(std::bit_cast<std::uint64_t>(*parsed), std::bit_cast<std::uint64_t>(expected));
+        // Quoted inside a document, with more text after it, as a price
+        // arrives.
+        const auto quoted = json::from_str<StrF64>("{\"v\":\"" + text + "\",\"w\":[1,\"x\"]}");
+        ASSERT_TRUE(quoted.has_value()) << quoted.error().to_string();
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(quoted->v), std::bit_cast<std::uint64_t>(expected));
     }
 }
 

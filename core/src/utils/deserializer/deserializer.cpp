@@ -1,6 +1,9 @@
 #include "vx_core/utils/deserializer/deserializer.hpp"
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -167,6 +170,31 @@ bool from_text(json::Reader& r, std::string_view text, T& out) {
     }
 }
 
+// How many decimal digits lead the eight bytes at `p` (0 to 8), and the
+// value of those digits, in a few word operations instead of a loop.
+[[gnu::always_inline]] inline int leading_digits(const char* p, std::uint64_t& value) noexcept {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, 8);
+    static_assert(std::endian::native == std::endian::little);
+    // A digit becomes 0-9; any other byte 10 or more. Adding 0x76 sets the
+    // top bit of every byte of 10 or more; a carry out of such a byte only
+    // disturbs the bytes after it, and only the first one counts.
+    const std::uint64_t digits = word ^ 0x3030303030303030ULL;
+    const std::uint64_t others = ((digits + 0x7676767676767676ULL) | digits) & 0x8080808080808080ULL;
+    const int count = others == 0 ? 8 : std::countr_zero(others) / 8;
+    if (count == 0)
+        return 0;
+    // The digits to the top of the word, zeros before them, then pairs,
+    // fours and eights combined.
+    std::uint64_t v = digits << (8 * (8 - count));
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+         (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+        32;
+    value = v & 0xFFFFFFFFULL;
+    return count;
+}
+
 // The common shape of prices and sizes, [-]digits[.digits], read in one
 // pass and rounded exactly (Clinger's fast path, as fast_decimal). Returns
 // where the shape ends, or null when what starts at `p` is not of it (the
@@ -175,6 +203,34 @@ const char* plain_decimal_prefix(const char* p, const char* const end, double& o
     const bool negative = p != end && *p == '-';
     if (negative)
         ++p;
+    // Up to seven digits on either side of the point, with eight bytes to
+    // read at each: a word at a time. Their value is exact (at most 14
+    // digits); anything else takes the loop below.
+    if (end - p >= 8) {
+        std::uint64_t integer = 0;
+        const int integer_digits = leading_digits(p, integer);
+        if (integer_digits > 0 && integer_digits < 8) {
+            const char* q = p + integer_digits;
+            if (*q != '.') {
+                const double value = static_cast<double>(integer);
+                out = negative ? -value : value;
+                return q;
+            }
+            ++q;
+            std::uint64_t fraction = 0;
+            if (end - q >= 8) {
+                const int fraction_digits = leading_digits(q, fraction);
+                if (fraction_digits > 0 && fraction_digits < 8) {
+                    static constexpr std::uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+                    static constexpr double kDivisor[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+                    const double value =
+                        static_cast<double>(integer * kScale[fraction_digits] + fraction) / kDivisor[fraction_digits];
+                    out = negative ? -value : value;
+                    return q + fraction_digits;
+                }
+            }
+        }
+    }
     const char* const first = p;
     std::uint64_t significand = 0;
     for (; p != end && static_cast<unsigned>(*p - '0') < 10; ++p)
