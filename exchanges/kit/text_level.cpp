@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "vx_core/utils/deserializer/deserializer.hpp"
+#include "vx_core/utils/deserializer/plain_decimal.hpp"
 
 bool vx_core::json::Codec<vx_exchanges::kit::TextLevel>::read(Reader& r, vx_exchanges::kit::TextLevel& out) {
     constexpr std::string_view kExpecting = "tuple struct Level with 2 elements";
@@ -10,6 +11,8 @@ bool vx_core::json::Codec<vx_exchanges::kit::TextLevel>::read(Reader& r, vx_exch
     const int c = r.peek_ws();
     if (c != '[')
         return r.unexpected(c, "tuple struct Level");
+    if (de::read_plain_decimal_pair(r, out.price, out.size))
+        return true;
     if (!r.enter())
         return false;
     bool first = true;

@@ -1,4 +1,5 @@
 #include "vx_core/utils/deserializer/deserializer.hpp"
+#include "vx_core/utils/deserializer/plain_decimal.hpp"
 
 #include <bit>
 #include <charconv>
@@ -289,6 +290,33 @@ bool quoted_plain_decimal(json::Reader& r, double& out) noexcept {
 }
 
 } // namespace
+
+bool read_plain_decimal_pair(json::Reader& r, double& first, double& second) noexcept {
+    if (r.peek_ws() != '[')
+        return false;
+    const auto text = r.text();
+    const char* const open = text.data() + r.offset();
+    const char* const end = text.data() + text.size();
+    const auto quoted = [end](const char* p, double& out) -> const char* {
+        if (p == end || *p != '"')
+            return nullptr;
+        p = plain_decimal_prefix(p + 1, end, out);
+        return p == nullptr || p == end || *p != '"' ? nullptr : p + 1;
+    };
+    double a = 0.0;
+    double b = 0.0;
+    const char* p = quoted(open + 1, a);
+    if (p == nullptr || p == end || *p != ',')
+        return false;
+    p = quoted(p + 1, b);
+    if (p == nullptr || p == end || *p != ']')
+        return false;
+    for (auto n = p + 1 - open; n > 0; --n)
+        r.eat();
+    first = a;
+    second = b;
+    return true;
+}
 
 std::optional<double> parse_float_text(std::string_view text) noexcept {
     if (double value = 0.0; plain_decimal(text, value))
