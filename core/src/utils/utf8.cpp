@@ -9,7 +9,17 @@ std::size_t valid_utf8_prefix(std::string_view text) noexcept {
     std::size_t i = 0;
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     while (i < text.size()) {
-        // Plain ASCII, eight bytes at a time.
+        // Plain ASCII, sixteen or eight bytes at a time.
+        if (i + 16 <= text.size()) {
+            std::uint64_t first = 0;
+            std::uint64_t second = 0;
+            std::memcpy(&first, text.data() + i, 8);
+            std::memcpy(&second, text.data() + i + 8, 8);
+            if (((first | second) & 0x8080808080808080ULL) == 0) {
+                i += 16;
+                continue;
+            }
+        }
         if (std::uint64_t eight = 0; i + 8 <= text.size()) {
             std::memcpy(&eight, text.data() + i, 8);
             if ((eight & 0x8080808080808080ULL) == 0) {

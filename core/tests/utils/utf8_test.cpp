@@ -36,4 +36,25 @@ TEST(Utf8, StrictDecodingStopsAtTheFirstBadSequence) {
     }
 }
 
+// Long texts are checked a word at a time while they are plain ASCII: a
+// sequence, good or bad, at any place against the word edges is still
+// found where it is.
+TEST(Utf8, SequencesAreFoundAtEveryPlaceInALongText) {
+    for (std::size_t lead = 0; lead < 40; ++lead) {
+        SCOPED_TRACE(lead);
+        const std::string ascii(lead, 'a');
+        const std::string tail(20, 'z');
+        // A good two-byte and four-byte sequence, then plain text again.
+        const std::string good = ascii + "\xC3\xA9" + tail + "\xF0\x9F\x98\x80" + tail;
+        EXPECT_EQ(valid_utf8_prefix(good), good.size());
+        // A lone continuation byte, a cut sequence, a surrogate.
+        EXPECT_EQ(valid_utf8_prefix(ascii + "\x80" + tail), lead);
+        EXPECT_EQ(valid_utf8_prefix(ascii + "\xE2\x82" + tail), lead);
+        EXPECT_EQ(valid_utf8_prefix(ascii + "\xED\xA0\x80" + tail), lead);
+        // The same after a good sequence and more plain text.
+        const std::string before = ascii + "\xC3\xA9" + tail;
+        EXPECT_EQ(valid_utf8_prefix(before + "\xFF" + ascii), before.size());
+    }
+}
+
 } // namespace
