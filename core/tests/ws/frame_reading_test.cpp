@@ -88,10 +88,13 @@ std::string accept_value(const std::string& key) {
 // client sends until it goes away.
 class RawPeer {
 public:
-    RawPeer(const vx_core::testing::TestCertificateAuthority& ca, std::vector<std::string> script)
+    // `headers` go into the 101 response as they are ("Name: value\r\n" each).
+    RawPeer(const vx_core::testing::TestCertificateAuthority& ca, std::vector<std::string> script,
+            std::string headers = {})
         : tls_(ca.server_certificate().make_server_context()),
           acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
           script_(std::move(script)),
+          headers_(std::move(headers)),
           thread_([this] { serve(); }) {}
     ~RawPeer() {
         boost::system::error_code ignored;
@@ -120,7 +123,7 @@ private:
             const auto key = request.substr(at + 19, request.find("\r\n", at) - at - 19);
             std::string first = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                                 "Sec-WebSocket-Accept: " +
-                                accept_value(key) + "\r\n\r\n";
+                                accept_value(key) + "\r\n" + headers_ + "\r\n";
             for (std::size_t i = 0; i < script_.size(); ++i) {
                 if (i == 0)
                     first += script_[0];
@@ -149,6 +152,7 @@ private:
     ssl::context tls_;
     tcp::acceptor acceptor_;
     std::vector<std::string> script_;
+    std::string headers_;
     std::mutex mutex_;
     std::string received_;
     std::thread thread_;
@@ -224,6 +228,26 @@ TEST_F(FrameReading, FramesOfOneRecordArriveWholeAndInOrderWithControlFramesBetw
     const std::string sent = peer.received();
     EXPECT_EQ(static_cast<unsigned char>(sent[0]), 0x8A);
     EXPECT_EQ(static_cast<unsigned char>(sent[1]), 0x80 | 13);
+}
+
+TEST_F(FrameReading, FramesBehindALongUpgradeResponseArrive) {
+    // A response header longer than one read of the WebSocket layer, then
+    // frames in the same write. The first frame's payload is made of bytes
+    // that read as frames themselves, so a reading that lost the frame
+    // boundary would show; the header's length varies to move the boundary.
+    std::string looks_like_frames;
+    for (int i = 0; i < 600; ++i)
+        looks_like_frames += std::string("\x81\x00", 2);
+    for (std::size_t pad = 0; pad < 12; ++pad) {
+        SCOPED_TRACE(pad);
+        std::string headers;
+        for (int i = 0; i < 60; ++i)
+            headers += "X-Padding-" + std::to_string(i) + ": " + std::string(60 + (i == 0 ? pad : 0), 'p') + "\r\n";
+        RawPeer peer(ca, {frame(0x82, looks_like_frames) + text("end")}, headers);
+        const auto outcome = read_frames(peer.url(), 2);
+        ASSERT_FALSE(outcome.error) << outcome.error->text();
+        EXPECT_EQ(outcome.frames, (std::vector<Frame>{Frame::binary(looks_like_frames), Frame::text("end")}));
+    }
 }
 
 TEST_F(FrameReading, FramesSplitOverWritesAreJoined) {

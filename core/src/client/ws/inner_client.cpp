@@ -183,8 +183,9 @@ public:
 
 private:
     enum class Mode : std::uint8_t {
-        Response, // up to the end of the upgrade response's header
-        Through,  // a refused upgrade's body: everything
+        Response,     // looking for the end of the upgrade response's header
+        ResponseTail, // the rest of that header, up to its end
+        Through,      // a refused upgrade's body: everything
         Frames,
     };
 
@@ -198,17 +199,22 @@ private:
         const std::size_t size = ahead_.size();
         switch (mode_) {
         case Mode::Response: {
+            // Bytes already looked at (and not yet taken) are not looked at again.
             static constexpr char kEnd[] = "\r\n\r\n";
-            for (std::size_t i = 0; i < size; ++i) {
+            for (std::size_t i = scanned_; i < size; ++i) {
                 const char c = static_cast<char>(bytes[i]);
                 response_match_ = c == kEnd[response_match_] ? response_match_ + 1 : (c == '\r' ? 1 : 0);
                 if (response_match_ == 4) {
-                    mode_ = Mode::Through;
-                    return i + 1;
+                    mode_ = Mode::ResponseTail;
+                    response_left_ = i + 1;
+                    return response_left_;
                 }
             }
+            scanned_ = size;
             return size;
         }
+        case Mode::ResponseTail:
+            return std::min(size, response_left_);
         case Mode::Through:
             return size;
         case Mode::Frames:
@@ -264,8 +270,21 @@ private:
         std::size_t take(std::size_t ready) {
             const std::size_t taken = asio::buffer_copy(into_, asio::buffer(stream_.ahead_.data(), ready));
             stream_.ahead_.consume(taken);
-            if (stream_.mode_ == Mode::Frames)
+            switch (stream_.mode_) {
+            case Mode::Response:
+                stream_.scanned_ -= taken;
+                break;
+            case Mode::ResponseTail:
+                stream_.response_left_ -= taken;
+                if (stream_.response_left_ == 0)
+                    stream_.mode_ = Mode::Through;
+                break;
+            case Mode::Through:
+                break;
+            case Mode::Frames:
                 stream_.frame_left_ -= taken;
+                break;
+            }
             return taken;
         }
 
@@ -277,6 +296,8 @@ private:
     beast::flat_buffer ahead_;
     Mode mode_ = Mode::Response;
     int response_match_ = 0;
+    std::size_t scanned_ = 0;       // of the buffered bytes, while looking for the header's end
+    std::size_t response_left_ = 0; // of the header, once its end is found
     std::uint64_t frame_left_ = 0; // of the frame the layer above is reading
 };
 
