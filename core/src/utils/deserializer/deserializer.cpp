@@ -1,10 +1,7 @@
 #include "vx_core/utils/deserializer/deserializer.hpp"
 #include "vx_core/utils/deserializer/plain_decimal.hpp"
 
-#include <bit>
 #include <charconv>
-#include <cstdint>
-#include <cstring>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -171,96 +168,8 @@ bool from_text(json::Reader& r, std::string_view text, T& out) {
     }
 }
 
-// How many decimal digits lead the eight bytes at `p` (0 to 8), and the
-// value of those digits, in a few word operations instead of a loop.
-[[gnu::always_inline]] inline int leading_digits(const char* p, std::uint64_t& value) noexcept {
-    std::uint64_t word = 0;
-    std::memcpy(&word, p, 8);
-    static_assert(std::endian::native == std::endian::little);
-    // A digit becomes 0-9; any other byte 10 or more. Adding 0x76 sets the
-    // top bit of every byte of 10 or more; a carry out of such a byte only
-    // disturbs the bytes after it, and only the first one counts.
-    const std::uint64_t digits = word ^ 0x3030303030303030ULL;
-    const std::uint64_t others = ((digits + 0x7676767676767676ULL) | digits) & 0x8080808080808080ULL;
-    const int count = others == 0 ? 8 : std::countr_zero(others) / 8;
-    if (count == 0)
-        return 0;
-    // The digits to the top of the word, zeros before them, then pairs,
-    // fours and eights combined.
-    std::uint64_t v = digits << (8 * (8 - count));
-    v = v * 10 + (v >> 8);
-    v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
-         (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
-        32;
-    value = v & 0xFFFFFFFFULL;
-    return count;
-}
-
-// The common shape of prices and sizes, [-]digits[.digits], read in one
-// pass and rounded exactly (Clinger's fast path, as fast_decimal). Returns
-// where the shape ends, or null when what starts at `p` is not of it (the
-// general path then reads the text).
-const char* plain_decimal_prefix(const char* p, const char* const end, double& out) noexcept {
-    const bool negative = p != end && *p == '-';
-    if (negative)
-        ++p;
-    // Up to seven digits on either side of the point, with eight bytes to
-    // read at each: a word at a time. Their value is exact (at most 14
-    // digits); anything else takes the loop below.
-    if (end - p >= 8) {
-        std::uint64_t integer = 0;
-        const int integer_digits = leading_digits(p, integer);
-        if (integer_digits > 0 && integer_digits < 8) {
-            const char* q = p + integer_digits;
-            if (*q != '.') {
-                const double value = static_cast<double>(integer);
-                out = negative ? -value : value;
-                return q;
-            }
-            ++q;
-            std::uint64_t fraction = 0;
-            if (end - q >= 8) {
-                const int fraction_digits = leading_digits(q, fraction);
-                if (fraction_digits > 0 && fraction_digits < 8) {
-                    static constexpr std::uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-                    static constexpr double kDivisor[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-                    const double value =
-                        static_cast<double>(integer * kScale[fraction_digits] + fraction) / kDivisor[fraction_digits];
-                    out = negative ? -value : value;
-                    return q + fraction_digits;
-                }
-            }
-        }
-    }
-    const char* const first = p;
-    std::uint64_t significand = 0;
-    for (; p != end && static_cast<unsigned>(*p - '0') < 10; ++p)
-        significand = significand * 10 + static_cast<unsigned>(*p - '0');
-    const char* const integer_end = p;
-    if (integer_end == first)
-        return nullptr;
-    int fraction = 0;
-    if (p != end && *p == '.') {
-        ++p;
-        const char* const fraction_start = p;
-        for (; p != end && static_cast<unsigned>(*p - '0') < 10; ++p)
-            significand = significand * 10 + static_cast<unsigned>(*p - '0');
-        fraction = static_cast<int>(p - fraction_start);
-        if (fraction == 0)
-            return nullptr;
-    }
-    // Past 19 digits the significand may have wrapped; past 2^53 or 10^22
-    // the operands are not exact.
-    const auto digits = (integer_end - first) + fraction;
-    if (digits > 19 || significand > (std::uint64_t{1} << 53) || fraction > 22)
-        return nullptr;
-    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const double value = static_cast<double>(significand) / kPow10[fraction];
-    out = negative ? -value : value;
-    return p;
-}
-
+// Prices and sizes, [-]digits[.digits], in one pass; false for anything
+// else, which the general path then reads.
 bool plain_decimal(std::string_view text, double& out) noexcept {
     const char* const end = text.data() + text.size();
     double value = 0.0;
@@ -270,6 +179,20 @@ bool plain_decimal(std::string_view text, double& out) noexcept {
     return true;
 }
 
+// A quoted plain decimal at `p`: past its closing quote, or null.
+const char* quoted_plain_decimal_at(const char* p, const char* const end, double& out) noexcept {
+    if (p == end || *p != '"')
+        return nullptr;
+    p = plain_decimal_prefix(p + 1, end, out);
+    return p == nullptr || p == end || *p != '"' ? nullptr : p + 1;
+}
+
+// The reader moved on to `to`, in the text ahead of it.
+void move_to(json::Reader& r, const char* to) noexcept {
+    for (auto n = to - (r.text().data() + r.offset()); n > 0; --n)
+        r.eat();
+}
+
 // A quoted plain decimal read where it stands, without reading it as a
 // string first; anything else is left untouched for the general path, which
 // reads it (or refuses it) as before.
@@ -277,14 +200,11 @@ bool quoted_plain_decimal(json::Reader& r, double& out) noexcept {
     if (r.peek_ws() != '"')
         return false;
     const auto text = r.text();
-    const char* const open = text.data() + r.offset();
-    const char* const end = text.data() + text.size();
     double value = 0.0;
-    const char* const close = plain_decimal_prefix(open + 1, end, value);
-    if (close == nullptr || close == end || *close != '"')
+    const char* const after = quoted_plain_decimal_at(text.data() + r.offset(), text.data() + text.size(), value);
+    if (after == nullptr)
         return false;
-    for (auto n = close + 1 - open; n > 0; --n)
-        r.eat();
+    move_to(r, after);
     out = value;
     return true;
 }
@@ -295,24 +215,16 @@ bool read_plain_decimal_pair(json::Reader& r, double& first, double& second) noe
     if (r.peek_ws() != '[')
         return false;
     const auto text = r.text();
-    const char* const open = text.data() + r.offset();
     const char* const end = text.data() + text.size();
-    const auto quoted = [end](const char* p, double& out) -> const char* {
-        if (p == end || *p != '"')
-            return nullptr;
-        p = plain_decimal_prefix(p + 1, end, out);
-        return p == nullptr || p == end || *p != '"' ? nullptr : p + 1;
-    };
     double a = 0.0;
     double b = 0.0;
-    const char* p = quoted(open + 1, a);
+    const char* p = quoted_plain_decimal_at(text.data() + r.offset() + 1, end, a);
     if (p == nullptr || p == end || *p != ',')
         return false;
-    p = quoted(p + 1, b);
+    p = quoted_plain_decimal_at(p + 1, end, b);
     if (p == nullptr || p == end || *p != ']')
         return false;
-    for (auto n = p + 1 - open; n > 0; --n)
-        r.eat();
+    move_to(r, p + 1);
     first = a;
     second = b;
     return true;
