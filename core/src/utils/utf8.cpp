@@ -8,25 +8,18 @@ namespace vx_core::utils {
 std::size_t valid_utf8_prefix(std::string_view text) noexcept {
     std::size_t i = 0;
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    // Eight bytes of plain ASCII at `k`.
+    const auto ascii_word = [&](std::size_t k) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + k, 8);
+        return (word & 0x8080808080808080ULL) == 0;
+    };
     while (i < text.size()) {
-        // Plain ASCII, sixteen or eight bytes at a time.
-        if (i + 16 <= text.size()) {
-            std::uint64_t first = 0;
-            std::uint64_t second = 0;
-            std::memcpy(&first, text.data() + i, 8);
-            std::memcpy(&second, text.data() + i + 8, 8);
-            if (((first | second) & 0x8080808080808080ULL) == 0) {
-                i += 16;
-                continue;
-            }
-        }
-        if (std::uint64_t eight = 0; i + 8 <= text.size()) {
-            std::memcpy(&eight, text.data() + i, 8);
-            if ((eight & 0x8080808080808080ULL) == 0) {
-                i += 8;
-                continue;
-            }
-        }
+        // Plain ASCII, a word at a time.
+        while (i + 8 <= text.size() && ascii_word(i))
+            i += 8;
+        if (i == text.size())
+            break;
         const unsigned char c = byte(i);
         std::size_t n = 0;
         std::uint32_t cp = 0;
