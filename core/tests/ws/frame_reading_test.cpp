@@ -35,6 +35,7 @@
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/testing/test_certificate_authority.hpp"
 #include "vx_core/testing/wait_until.hpp"
+#include "vx_core/testing/ws_frame_bytes.hpp"
 
 namespace {
 
@@ -45,32 +46,9 @@ using vx_core::client::ws::detail::Connection;
 using vx_core::client::ws::detail::IoError;
 using vx_core::client::ws::models::Frame;
 
-// One server frame (unmasked), as bytes.
-std::string frame(std::uint8_t first, std::string_view payload, std::optional<std::array<unsigned char, 4>> mask = {}) {
-    std::string out(1, static_cast<char>(first));
-    const std::uint8_t masked = mask ? 0x80 : 0;
-    if (payload.size() < 126) {
-        out += static_cast<char>(masked | payload.size());
-    } else if (payload.size() <= 0xFFFF) {
-        out += static_cast<char>(masked | 126);
-        out += static_cast<char>(payload.size() >> 8);
-        out += static_cast<char>(payload.size() & 0xFF);
-    } else {
-        out += static_cast<char>(masked | 127);
-        for (int shift = 56; shift >= 0; shift -= 8)
-            out += static_cast<char>((static_cast<std::uint64_t>(payload.size()) >> shift) & 0xFF);
-    }
-    if (!mask) {
-        out += payload;
-        return out;
-    }
-    out.append(reinterpret_cast<const char*>(mask->data()), 4);
-    for (std::size_t i = 0; i < payload.size(); ++i)
-        out += static_cast<char>(payload[i] ^ (*mask)[i % 4]);
-    return out;
-}
+using vx_core::testing::ws_frame_bytes;
 
-std::string text(std::string_view payload) { return frame(0x81, payload); }
+std::string text(std::string_view payload) { return ws_frame_bytes(0x81, payload); }
 
 // The Sec-WebSocket-Accept value for a key (RFC 6455, 4.2.2).
 std::string accept_value(const std::string& key) {
@@ -208,9 +186,10 @@ TEST_F(FrameReading, FramesOfOneRecordArriveWholeAndInOrderWithControlFramesBetw
     // Behind the 101 response in the same write: text, binary, a ping, a
     // message in two fragments, a frame with a 16-bit and one with a 64-bit
     // length, a non-ASCII text, then a close.
-    RawPeer peer(ca, {text("first") + frame(0x82, std::string("\x00\x01\xff", 3)) + frame(0x89, "are you there") +
-                      frame(0x01, "hel") + frame(0x80, "lo") + text(std::string(300, 'm')) + text(big) +
-                      text("pr\xc3\xa9" "cis") + frame(0x88, std::string("\x03\xe8" "bye", 5))});
+    RawPeer peer(ca, {text("first") + ws_frame_bytes(0x82, std::string("\x00\x01\xff", 3)) +
+                      ws_frame_bytes(0x89, "are you there") + ws_frame_bytes(0x01, "hel") + ws_frame_bytes(0x80, "lo") +
+                      text(std::string(300, 'm')) + text(big) + text("pr\xc3\xa9" "cis") +
+                      ws_frame_bytes(0x88, std::string("\x03\xe8" "bye", 5))});
     const auto outcome = read_frames(peer.url(), 10);
     ASSERT_FALSE(outcome.error) << outcome.error->text();
     const std::vector<Frame> expected{Frame::text("first"),
@@ -243,7 +222,7 @@ TEST_F(FrameReading, FramesBehindALongUpgradeResponseArrive) {
         std::string headers;
         for (int i = 0; i < 60; ++i)
             headers += "X-Padding-" + std::to_string(i) + ": " + std::string(60 + (i == 0 ? pad : 0), 'p') + "\r\n";
-        RawPeer peer(ca, {frame(0x82, looks_like_frames) + text("end")}, headers);
+        RawPeer peer(ca, {ws_frame_bytes(0x82, looks_like_frames) + text("end")}, headers);
         const auto outcome = read_frames(peer.url(), 2);
         ASSERT_FALSE(outcome.error) << outcome.error->text();
         EXPECT_EQ(outcome.frames, (std::vector<Frame>{Frame::binary(looks_like_frames), Frame::text("end")}));
@@ -255,7 +234,8 @@ TEST_F(FrameReading, FramesSplitOverWritesAreJoined) {
     RawPeer peer(ca, {whole.substr(0, 1), whole.substr(1, 7), whole.substr(8, 2000), whole.substr(2008)});
     const auto outcome = read_frames(peer.url(), 2);
     ASSERT_FALSE(outcome.error) << outcome.error->text();
-    EXPECT_EQ(outcome.frames, (std::vector<Frame>{Frame::text("split in three"), Frame::text(std::string(5'000, 'q'))}));
+    EXPECT_EQ(outcome.frames,
+              (std::vector<Frame>{Frame::text("split in three"), Frame::text(std::string(5'000, 'q'))}));
 }
 
 TEST_F(FrameReading, FramesAServerMustNotSendAreNeverDeliveredAndEndTheReading) {
@@ -265,11 +245,11 @@ TEST_F(FrameReading, FramesAServerMustNotSendAreNeverDeliveredAndEndTheReading) 
     };
     const std::array<unsigned char, 4> key{1, 2, 3, 4};
     const std::vector<Case> cases{
-        {"masked", frame(0x81, "hidden", key)},
+        {"masked", ws_frame_bytes(0x81, "hidden", key)},
         {"invalid UTF-8 text", text("\xc3\x28")},
-        {"reserved bits", frame(0xC1, "compressed?")},
-        {"unknown opcode", frame(0x83, "what")},
-        {"continuation without a start", frame(0x80, "orphan")},
+        {"reserved bits", ws_frame_bytes(0xC1, "compressed?")},
+        {"unknown opcode", ws_frame_bytes(0x83, "what")},
+        {"continuation without a start", ws_frame_bytes(0x80, "orphan")},
         {"16-bit length for a short frame", std::string("\x81\x7e\x00\x02ok", 6)},
     };
     for (const auto& c : cases) {
