@@ -30,3 +30,20 @@ bool vx_core::json::Codec<vx_exchanges::kit::TextLevel>::read(Reader& r, vx_exch
     // A third element is left for the close, which refuses it as trailing.
     return r.leave_array(ok);
 }
+
+bool vx_exchanges::kit::read_text_levels(vx_core::json::Reader& r,
+                                         std::vector<vx_core::domain::exchanges::entities::market::Level>& out) {
+    namespace market = vx_core::domain::exchanges::entities::market;
+    // The side is read as any sequence of levels is, into a vector this
+    // thread keeps, then goes out in one allocation of its exact size: it is
+    // neither grown level by level nor held in room it does not use while it
+    // waits to be converted.
+    thread_local std::vector<TextLevel> gathered;
+    if (!vx_core::json::Codec<std::vector<TextLevel>>::read(r, gathered))
+        return false;
+    out.clear();
+    out.reserve(gathered.size());
+    for (const auto& level : gathered)
+        out.push_back(market::Level{level.price, level.size, market::LevelAction::Update});
+    return true;
+}

@@ -5,6 +5,9 @@
 // number in place of a text, or another count of values, fails the whole
 // message.
 
+#include <vector>
+
+#include "vx_core/domain/exchanges/entities/market/unified_order_book.hpp"
 #include "vx_core/json/codec.hpp"
 
 namespace vx_exchanges::kit {
@@ -14,6 +17,13 @@ struct TextLevel {
     double size = 0.0;
     friend bool operator==(const TextLevel&, const TextLevel&) = default;
 };
+
+// A book side of such levels read straight into unified levels (each an
+// update), so the unified book can take the venue record's vector as it is.
+// It reads and refuses exactly as a sequence of TextLevel, and the side
+// takes one allocation of its exact size.
+bool read_text_levels(vx_core::json::Reader& r,
+                      std::vector<vx_core::domain::exchanges::entities::market::Level>& out);
 
 } // namespace vx_exchanges::kit
 

@@ -37,6 +37,7 @@
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/sync/broadcast_wait.hpp"
 #include "vx_core/sync/mpsc.hpp"
+#include "vx_core/utils/type_traits.hpp"
 #include "vx_core/utils/utf8.hpp"
 
 namespace vx_exchanges::kit::stream {
@@ -291,19 +292,28 @@ struct UnifiedTexts {
     std::string_view consumer_gone;  // name only (error)
 };
 
-// Converts each venue record into the unified records it yields (the
-// conversion logs its own failures) and forwards them, until the consumer
-// goes; the venue channel closes with it. An ended upstream ends the task,
-// so the consumer sees the end of the stream.
+// Converts each venue record into the unified records it yields (a range,
+// or an optional for a record that makes at most one; the conversion logs
+// its own failures) and forwards them, until the consumer goes; the venue
+// channel closes with it. An ended upstream ends the task, so the consumer
+// sees the end of the stream.
 template <typename In, typename Out, typename Convert>
 boost::asio::awaitable<void> unified_task(std::string name, UnifiedTexts texts, vx_core::sync::mpsc::Receiver<In> in,
                                           vx_core::sync::mpsc::UnboundedSender<Out> out, Convert convert) {
     using namespace boost::asio::experimental::awaitable_operators;
     using vx_core::log::Level;
+    const auto send = [&](Out&& item) {
+        if (!out.send(std::move(item)))
+            detail::log_text(texts.forward_level, texts.target, texts.forward_failed, name, kClosedChannelText);
+    };
     const auto forward = [&](In&& message) {
-        for (auto& item : convert(name, std::move(message))) {
-            if (!out.send(std::move(item)))
-                detail::log_text(texts.forward_level, texts.target, texts.forward_failed, name, kClosedChannelText);
+        auto converted = convert(name, std::move(message));
+        if constexpr (vx_core::utils::is_optional_v<decltype(converted)>) {
+            if (converted)
+                send(std::move(*converted));
+        } else {
+            for (auto& item : converted)
+                send(std::move(item));
         }
     };
     while (!out.is_closed()) {

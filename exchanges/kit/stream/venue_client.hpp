@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <ranges>
 #include <span>
 #include <string>
@@ -142,16 +143,25 @@ using BalancesReceiver = vx_core::sync::mpsc::Receiver<std::vector<ent::balance:
 // The unified records of a venue record's items (a range, or one item that
 // is no range), each converted by `convert`; one that does not convert is
 // logged ("[name]: <failure>: <error>") and left out, the others go on.
+// One item converted by `convert`, or none when it does not convert (logged
+// as convert_items does).
+template <typename Out, typename Item, typename Convert>
+std::optional<Out> convert_one(const std::string& name, std::string_view target, std::string_view failure,
+                               Item&& item, Convert&& convert) {
+    auto unified = convert(std::forward<Item>(item));
+    if (unified)
+        return std::optional<Out>(std::move(*unified));
+    VX_ERROR(target, "[{}]: {}: {}", name, failure, unified.error().message());
+    return std::nullopt;
+}
+
 template <typename Out, typename Items, typename Convert>
 std::vector<Out> convert_items(const std::string& name, std::string_view target, std::string_view failure,
                                const Items& items, Convert&& convert) {
     std::vector<Out> out;
     const auto one = [&](const auto& item) {
-        auto unified = convert(item);
-        if (unified)
+        if (auto unified = convert_one<Out>(name, target, failure, item, convert))
             out.push_back(std::move(*unified));
-        else
-            VX_ERROR(target, "[{}]: {}: {}", name, failure, unified.error().message());
     };
     if constexpr (std::ranges::range<Items>)
         for (const auto& item : items)
@@ -162,8 +172,9 @@ std::vector<Out> convert_items(const std::string& name, std::string_view target,
 }
 
 // A unified stream over an opened venue stream whose every record makes one
-// unified record (`convert`), or none when it does not convert (logged as
-// convert_items does).
+// unified record (`convert`, given the record as an rvalue, so it may take
+// its parts), or none when it does not convert (logged as convert_items
+// does).
 template <typename Out, typename In, typename Convert>
 vx_core::sync::mpsc::Receiver<Out> start_unified_each(const boost::asio::any_io_executor& executor, std::string name,
                                                       UnifiedTexts texts, std::string_view failure,
@@ -171,7 +182,7 @@ vx_core::sync::mpsc::Receiver<Out> start_unified_each(const boost::asio::any_io_
     return start_unified<Out>(
         executor, std::move(name), texts, std::move(upstream),
         [convert = std::move(convert), target = texts.target, failure](const std::string& stream, In&& record) mutable {
-            return convert_items<Out>(stream, target, failure, std::span<const In>(&record, 1), convert);
+            return convert_one<Out>(stream, target, failure, std::move(record), convert);
         });
 }
 

@@ -11,6 +11,7 @@
 namespace {
 
 using vx_exchanges::kit::TextLevel;
+namespace market = vx_core::domain::exchanges::entities::market;
 
 // The text with a blank after every bracket and comma: never the compact
 // shape that is read in one go, so always the general way.
@@ -80,6 +81,58 @@ TEST(TextLevel, BrokenLevelsAreRefusedAsTheGeneralWayRefusesThem) {
         const auto message = [](const std::string& text) { return text.substr(0, text.find(" at line")); };
         EXPECT_EQ(message(compact.error().to_string()), message(general.error().to_string()));
     }
+}
+
+// A side read straight into unified levels, and the same side read as a
+// sequence of TextLevel: the same levels (each an update) and the same
+// refusal text.
+struct UnifiedSide {
+    std::vector<market::Level> levels;
+};
+struct PlainSide {
+    std::vector<TextLevel> levels;
+};
+
+constexpr auto json_record(vx_core::json::For<UnifiedSide>) {
+    namespace json = vx_core::json;
+    return json::record("Side",
+                        json::field("b", &UnifiedSide::levels).read_with<&vx_exchanges::kit::read_text_levels>());
+}
+
+constexpr auto json_record(vx_core::json::For<PlainSide>) {
+    namespace json = vx_core::json;
+    return json::record("Side", json::field("b", &PlainSide::levels));
+}
+
+TEST(TextLevel, SidesReadAsUnifiedLevelsAsTheyReadAsTextLevels) {
+    std::string deep = "[";
+    for (int i = 0; i < 130; ++i)
+        deep += (i > 0 ? "," : "") + std::string(R"([")") + std::to_string(65000 - i) + R"(.5","0.25"])";
+    deep += "]";
+    const std::string sides[] = {
+        "[]", "[ \n ]", R"([["65000.5","1.125"]])", R"( [ ["1","2"] , ["3" , "4"] ] )", deep,
+        R"(["1","2"])", R"([["1"]])", R"([["1","2","3"]])", R"([[1,"2"]])", R"([["a","2"]])",
+        R"([["1","2"],])", R"([["1","2"])", R"({})", "null", R"([)",
+    };
+    for (const auto& side : sides) {
+        SCOPED_TRACE(side.substr(0, 60));
+        const std::string text = R"({"b":)" + side + "}";
+        auto unified = vx_core::json::from_str<UnifiedSide>(text);
+        auto plain = vx_core::json::from_str<PlainSide>(text);
+        ASSERT_EQ(unified.has_value(), plain.has_value());
+        if (!plain) {
+            EXPECT_EQ(unified.error().to_string(), plain.error().to_string());
+            continue;
+        }
+        ASSERT_EQ(unified->levels.size(), plain->levels.size());
+        for (std::size_t i = 0; i < plain->levels.size(); ++i)
+            EXPECT_EQ(unified->levels[i],
+                      (market::Level{plain->levels[i].price, plain->levels[i].size, market::LevelAction::Update}));
+    }
+    auto many = vx_core::json::from_str<UnifiedSide>(R"({"b":)" + deep + "}");
+    ASSERT_TRUE(many.has_value());
+    ASSERT_EQ(many->levels.size(), 130u);
+    EXPECT_EQ(many->levels.back(), (market::Level{64871.5, 0.25, market::LevelAction::Update}));
 }
 
 } // namespace

@@ -56,6 +56,7 @@
 #include "vx_core/json/codec.hpp"
 #include "vx_core/json/detail/messages.hpp"
 #include "vx_core/json/detail/name_index.hpp"
+#include "vx_core/utils/type_traits.hpp"
 
 namespace vx_core::json {
 
@@ -82,13 +83,6 @@ struct FnWriter {
         F(w, value);
     }
 };
-
-namespace detail {
-template <typename T>
-inline constexpr bool is_optional = false;
-template <typename T>
-inline constexpr bool is_optional<std::optional<T>> = true;
-} // namespace detail
 
 template <typename Owner, typename Member, typename Rd = DefaultCodec, typename Wr = DefaultCodec,
           std::size_t NAliases = 0>
@@ -150,7 +144,7 @@ struct Field {
     }
 
     constexpr Field skip_if_none() const {
-        static_assert(detail::is_optional<Member>, "skip_if_none needs a std::optional member");
+        static_assert(vx_core::utils::is_optional_v<Member>, "skip_if_none needs a std::optional member");
         Field f = *this;
         f.skip_none = true;
         return f;
@@ -166,7 +160,7 @@ struct Field {
 
     // Absent in an object is fine: a default, or a plain std::optional.
     constexpr bool may_be_absent() const {
-        return defaulted || (detail::is_optional<Member> && std::is_same_v<Rd, DefaultCodec>);
+        return defaulted || (vx_core::utils::is_optional_v<Member> && std::is_same_v<Rd, DefaultCodec>);
     }
 };
 
@@ -393,7 +387,7 @@ struct RecordCodec {
         constexpr const auto& f = std::get<I>(desc.fields);
         using F = FieldAt<I>;
         const auto& member = value.*(f.member);
-        if constexpr (is_optional<typename F::member_type>) {
+        if constexpr (vx_core::utils::is_optional_v<typename F::member_type>) {
             if (f.skip_none && !member.has_value())
                 return;
         }

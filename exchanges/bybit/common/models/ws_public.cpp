@@ -26,28 +26,7 @@ std::expected<vx_core::utils::time::UtcDateTime, Error> time_of(std::uint64_t mi
     return kit::stream::time_of_millis(millis);
 }
 
-std::vector<market::Level> levels(const std::vector<Level>& side) {
-    std::vector<market::Level> out;
-    out.reserve(side.size());
-    for (const auto& level : side)
-        out.push_back(market::Level{level.price, level.size, market::LevelAction::Update});
-    return out;
-}
-
 } // namespace
-
-bool read_side(vx_core::json::Reader& r, std::vector<Level>& out) {
-    // Books of 50 levels a side are the usual subscription; a deeper one
-    // grows as usual, an empty side takes nothing.
-    constexpr std::size_t kUsualDepth = 64;
-    if (r.peek_ws() == '[') {
-        const auto rest = r.text().substr(r.offset() + 1);
-        const auto next = rest.find_first_not_of(" \t\n\r");
-        if (next != std::string_view::npos && rest[next] != ']')
-            out.reserve(kUsualDepth);
-    }
-    return vx_core::json::Codec<std::vector<Level>>::read(r, out);
-}
 
 std::expected<ent::CurrencyPair, Error> unified_pair(const market::UnifiedSymbolInfo& info, ent::Exchange exchange) {
     if (exchange != ent::Exchange::BybitOption)
@@ -63,7 +42,7 @@ std::expected<ent::CurrencyPair, Error> unified_pair(const market::UnifiedSymbol
                                                            option.option_type == market::OptionType::Call ? "C" : "P"));
 }
 
-std::expected<market::UnifiedOrderBook, Error> into_unified(const OrderBookMessage& message, ent::Exchange exchange,
+std::expected<market::UnifiedOrderBook, Error> into_unified(OrderBookMessage message, ent::Exchange exchange,
                                                            const SymbolInfoMap& symbols) {
     auto symbol = unified_symbol(message.data.symbol, symbols, exchange);
     if (!symbol)
@@ -81,8 +60,8 @@ std::expected<market::UnifiedOrderBook, Error> into_unified(const OrderBookMessa
     book.symbol = std::move(*symbol);
     book.last_update_time = *time;
     book.last_update_id = message.data.u;
-    book.bids = levels(message.data.bids);
-    book.asks = levels(message.data.asks);
+    book.bids = std::move(message.data.bids);
+    book.asks = std::move(message.data.asks);
     book.exchange = exchange;
     return book;
 }

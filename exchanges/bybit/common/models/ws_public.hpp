@@ -45,8 +45,9 @@ constexpr auto json_record(vx_core::json::For<PublicWsResponse<T>>) {
                         json::field("topic", &R::topic), json::field("data", &R::data));
 }
 
-// One price level: [price, size], both decimal texts.
-using Level = kit::TextLevel;
+// One price level: [price, size], both decimal texts, kept in the unified
+// form so that the unified book takes the sides as they are.
+using Level = vx_core::domain::exchanges::entities::market::Level;
 
 struct OrderBook {
     std::uint64_t u = 0;
@@ -56,15 +57,12 @@ struct OrderBook {
     std::vector<Level> asks;
 };
 
-// A book side, read as any sequence is, with room for a usual depth made at
-// once rather than grown level by level.
-bool read_side(vx_core::json::Reader& r, std::vector<Level>& out);
-
 constexpr auto json_record(vx_core::json::For<OrderBook>) {
     namespace json = vx_core::json;
     return json::record("OrderBook", json::field("u", &OrderBook::u), json::field("s", &OrderBook::symbol),
-                        json::field("seq", &OrderBook::seq), json::field("b", &OrderBook::bids).read_with<&read_side>(),
-                        json::field("a", &OrderBook::asks).read_with<&read_side>());
+                        json::field("seq", &OrderBook::seq),
+                        json::field("b", &OrderBook::bids).read_with<&kit::read_text_levels>(),
+                        json::field("a", &OrderBook::asks).read_with<&kit::read_text_levels>());
 }
 
 struct Trade {
@@ -215,7 +213,9 @@ std::expected<ent::CurrencyPair, vx_core::utils::Error> unified_pair(const ent::
                                                                     ent::Exchange exchange);
 
 // Fails with "cannot find symbol info for symbol: {}" or "invalid data type: {}".
-std::expected<ent::market::UnifiedOrderBook, vx_core::utils::Error> into_unified(const OrderBookMessage& message,
+// The book takes the message's sides: a message passed as an rvalue gives
+// them up without a copy.
+std::expected<ent::market::UnifiedOrderBook, vx_core::utils::Error> into_unified(OrderBookMessage message,
                                                                                 ent::Exchange exchange,
                                                                                 const SymbolInfoMap& symbols);
 // Fails with "cannot find symbol info for symbol: {}" or "invalid side: {}".

@@ -263,8 +263,8 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedOrderBook>> PublicCl
     co_return kit::stream::start_unified_each<ent::market::UnifiedOrderBook>(
         parts_.stream->executor(), parts_.client_id, public_detail::unified_texts(M::unified_target, "order book"),
         "Failed to convert order book to UnifiedOrderBook", std::move(*upstream),
-        [symbols = parts_.symbols](const models::OrderBookMessage& message) {
-            return models::into_unified(message, M::exchange, symbols);
+        [symbols = parts_.symbols](models::OrderBookMessage&& message) {
+            return models::into_unified(std::move(message), M::exchange, symbols);
         });
 }
 

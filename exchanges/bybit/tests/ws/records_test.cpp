@@ -75,52 +75,6 @@ TEST(BybitStreamRecords, OrderBook) {
     }
 }
 
-// A side read with room made up front, and the same side read as any
-// sequence: both read the same levels and fail with the same text.
-struct ReservedSide {
-    std::vector<models::Level> levels;
-};
-struct PlainSide {
-    std::vector<models::Level> levels;
-};
-
-constexpr auto json_record(vx_core::json::For<ReservedSide>) {
-    namespace json = vx_core::json;
-    return json::record("Side", json::field("b", &ReservedSide::levels).read_with<&models::read_side>());
-}
-
-constexpr auto json_record(vx_core::json::For<PlainSide>) {
-    namespace json = vx_core::json;
-    return json::record("Side", json::field("b", &PlainSide::levels));
-}
-
-TEST(BybitStreamRecords, BookSidesReadAsAnySequence) {
-    std::string deep = "[";
-    for (int i = 0; i < 130; ++i)
-        deep += (i > 0 ? "," : "") + std::string(R"([")") + std::to_string(65000 - i) + R"(.5","0.25"])";
-    deep += "]";
-    const std::string sides[] = {
-        "[]", "[ \n ]", R"([["65000.5","1.125"]])", R"( [ ["1","2"] , ["3" , "4"] ] )", deep,
-        R"(["1","2"])", R"([["1"]])", R"([["1","2","3"]])", R"([[1,"2"]])", R"([["a","2"]])",
-        R"([["1","2"],])", R"([["1","2"])", R"({})", "null", R"([)",
-    };
-    for (const auto& side : sides) {
-        SCOPED_TRACE(side.substr(0, 60));
-        const std::string text = R"({"b":)" + side + "}";
-        auto reserved = from_str<ReservedSide>(text);
-        auto plain = from_str<PlainSide>(text);
-        ASSERT_EQ(reserved.has_value(), plain.has_value());
-        if (plain)
-            EXPECT_EQ(reserved->levels, plain->levels);
-        else
-            EXPECT_EQ(reserved.error().to_string(), plain.error().to_string());
-    }
-    auto many = from_str<ReservedSide>(R"({"b":)" + deep + "}");
-    ASSERT_TRUE(many.has_value());
-    ASSERT_EQ(many->levels.size(), 130u);
-    EXPECT_EQ(many->levels.back(), (models::Level{64871.5, 0.25}));
-}
-
 TEST(BybitStreamRecords, TradesKlinesAndFundingRates) {
     const std::string trade = R"({"T":1700000000000,"s":"BTCUSDT","S":"Buy","v":"0.5","p":"65000","L":"PlusTick","i":"t1","BT":false})";
     EXPECT_TRUE(from_str<models::Trade>(replaced(trade, R"("v":"0.5")", R"("v":0.5)")).has_value());

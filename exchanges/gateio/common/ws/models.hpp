@@ -29,6 +29,7 @@
 #include "vx_core/json/json.hpp"
 #include "vx_core/utils/deserializer/deserializer.hpp"
 #include "vx_core/utils/error.hpp"
+#include "vx_core/utils/type_traits.hpp"
 
 namespace vx_exchanges::gateio::ws::models {
 
@@ -46,15 +47,10 @@ struct Response {
 };
 
 template <typename T>
-inline constexpr bool is_optional = false;
-template <typename T>
-inline constexpr bool is_optional<std::optional<T>> = true;
-
-template <typename T>
 constexpr auto json_record(vx_core::json::For<Response<T>>) {
     namespace json = vx_core::json;
     using R = Response<T>;
-    if constexpr (is_optional<T>) {
+    if constexpr (vx_core::utils::is_optional_v<T>) {
         // Private pushes may carry no records ("result": null).
         return json::record("Response", json::field("time", &R::time),
                             json::field("timeMs", &R::time_ms).alias("time_ms"),
