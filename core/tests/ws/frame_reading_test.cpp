@@ -1,8 +1,8 @@
 // Reading frames over a real TLS link from a peer that writes raw bytes: many
 // frames in one TLS record (some taken straight from the read-ahead, some
 // left to the WebSocket layer), frames right behind the upgrade response,
-// frames split over several writes, and the broken frames a server must not
-// send.
+// frames split over several writes, frames that outlive the reads after
+// them, and the broken frames a server must not send.
 
 #include <gtest/gtest.h>
 
@@ -144,9 +144,11 @@ struct Outcome {
     std::optional<IoError> error;
 };
 
-Outcome read_frames(const std::string& url, std::size_t count) {
+// With `hold` false, each frame is copied and the frame read let go at once,
+// so the connection may reuse the memory it was read into.
+Outcome read_frames(const std::string& url, std::size_t count, bool hold = true) {
     auto strand = asio::make_strand(vx_core::runtime::executor());
-    auto task = [](std::string address, asio::any_io_executor on, std::size_t wanted) -> asio::awaitable<Outcome> {
+    auto task = [hold](std::string address, asio::any_io_executor on, std::size_t wanted) -> asio::awaitable<Outcome> {
         Outcome outcome;
         auto connected = co_await vx_core::client::ws::detail::make_tls_connector()->connect(address, on);
         if (!connected) {
@@ -162,7 +164,10 @@ Outcome read_frames(const std::string& url, std::size_t count) {
                 break;
             }
             const bool closed = read->is_close();
-            outcome.frames.push_back(std::move(*read));
+            if (hold)
+                outcome.frames.push_back(std::move(*read));
+            else
+                outcome.frames.push_back(read->is_text() ? Frame::text(read->payload()) : *read);
             if (closed)
                 break;
         }
@@ -236,6 +241,33 @@ TEST_F(FrameReading, FramesSplitOverWritesAreJoined) {
     ASSERT_FALSE(outcome.error) << outcome.error->text();
     EXPECT_EQ(outcome.frames,
               (std::vector<Frame>{Frame::text("split in three"), Frame::text(std::string(5'000, 'q'))}));
+}
+
+TEST_F(FrameReading, FramesKeepTheirBytesWhileTheConnectionReadsOn) {
+    // Hundreds of frames of different sizes and contents, written in pieces
+    // that cut frames apart, far more than one buffer of the connection
+    // holds: every frame must still read as sent, whether all of them are
+    // kept to the end or each is let go as soon as it is read.
+    std::vector<Frame> expected;
+    std::string bytes;
+    for (int i = 0; i < 400; ++i) {
+        std::string payload = std::to_string(i) + ":";
+        payload += std::string(static_cast<std::size_t>(50 + (i * 397) % 3000), static_cast<char>('a' + i % 26));
+        expected.push_back(Frame::text(payload));
+        bytes += text(payload);
+    }
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0, piece = 0; at < bytes.size(); at += pieces.back().size(), ++piece)
+        pieces.push_back(bytes.substr(at, 9'000 + (piece * 4'111) % 20'000));
+    for (const bool hold : {true, false}) {
+        SCOPED_TRACE(hold ? "frames kept" : "frames let go");
+        RawPeer peer(ca, pieces);
+        const auto outcome = read_frames(peer.url(), expected.size(), hold);
+        ASSERT_FALSE(outcome.error) << outcome.error->text();
+        ASSERT_EQ(outcome.frames.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(outcome.frames[i], expected[i]) << "frame " << i;
+    }
 }
 
 TEST_F(FrameReading, FramesAServerMustNotSendAreNeverDeliveredAndEndTheReading) {

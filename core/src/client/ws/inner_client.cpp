@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <memory>
@@ -116,6 +118,67 @@ std::optional<FrameHead> frame_head(const unsigned char* bytes, std::size_t size
     return head;
 }
 
+// Bytes read ahead, in blocks that the frames taken from them share: such a
+// frame keeps its block alive rather than copying its payload out. Bytes
+// before the front may belong to frames and are never written again, so a
+// block still shared is left for a fresh one once its room runs out.
+class SharedBytes {
+public:
+    asio::const_buffer data() const noexcept { return {block_.get() + begin_, end_ - begin_}; }
+    std::size_t size() const noexcept { return end_ - begin_; }
+
+    // All the room after the bytes, at least `least`.
+    asio::mutable_buffer prepare(std::size_t least) {
+        if (capacity_ - end_ < least) {
+            const std::size_t held = size();
+            if (block_ && unshared() && capacity_ - held >= least) {
+                std::memmove(block_.get(), block_.get() + begin_, held);
+            } else {
+                const std::size_t capacity = std::max(kBlock, held + least);
+                auto fresh = std::make_shared_for_overwrite<char[]>(capacity);
+                if (held > 0)
+                    std::memcpy(fresh.get(), block_.get() + begin_, held);
+                block_ = std::move(fresh);
+                capacity_ = capacity;
+            }
+            begin_ = 0;
+            end_ = held;
+        }
+        return {block_.get() + end_, capacity_ - end_};
+    }
+    void commit(std::size_t count) noexcept { end_ += std::min(count, capacity_ - end_); }
+    void consume(std::size_t count) noexcept {
+        begin_ += std::min(count, size());
+        if (begin_ == end_ && block_ && unshared())
+            begin_ = end_ = 0;
+    }
+
+    // The `count` bytes at the front as their own buffer, sharing the block.
+    std::pair<std::shared_ptr<const char[]>, std::size_t> share(std::size_t count) const {
+        return {std::shared_ptr<const char[]>(block_, block_.get() + begin_), std::min(count, size())};
+    }
+
+private:
+    // A block of 64 KB takes about four TLS records (16 KB each) before
+    // another is needed.
+    static constexpr std::size_t kBlock = 64 * 1024;
+
+    // No frame holds the block any more, and none can start to: only this
+    // buffer shares it. The fence orders the frames' last reads before the
+    // writes that may follow.
+    bool unshared() const noexcept {
+        if (block_.use_count() != 1)
+            return false;
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return true;
+    }
+
+    std::shared_ptr<char[]> block_;
+    std::size_t capacity_ = 0;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+};
+
 // A stream layer that reads ahead: one read of the layer below takes as
 // much as is there (a TLS record holds up to 16 KB, a dozen book frames),
 // so that most frames can be taken straight from memory. The WebSocket
@@ -145,7 +208,8 @@ public:
     // frames, fragments, a frame not all here, a broken one) is left for
     // the WebSocket layer, which reads, answers or refuses it as usual.
     template <typename Make>
-    auto take_data_frame(std::uint64_t limit, Make&& make) -> std::optional<decltype(make(true, std::string_view()))> {
+    auto take_data_frame(std::uint64_t limit, Make&& make)
+        -> std::optional<decltype(make(true, std::shared_ptr<const char[]>(), std::size_t{}))> {
         if (mode_ != Mode::Frames || frame_left_ != 0)
             return std::nullopt;
         const auto* bytes = static_cast<const unsigned char*>(ahead_.data().data());
@@ -161,8 +225,10 @@ public:
                                        static_cast<std::size_t>(head->payload));
         if (opcode == 1 && !utils::is_valid_utf8(payload))
             return std::nullopt;
-        auto made = make(opcode == 1, payload);
-        ahead_.consume(head->header + static_cast<std::size_t>(head->payload));
+        ahead_.consume(head->header);
+        auto [bytes_held, size] = ahead_.share(payload.size());
+        auto made = make(opcode == 1, std::move(bytes_held), size);
+        ahead_.consume(size);
         return made;
     }
 
@@ -189,8 +255,9 @@ private:
         Frames,
     };
 
-    // One read below asks for this much room; a TLS record holds at most 16 KB.
-    static constexpr std::size_t kChunk = 32 * 1024;
+    // One read below has at least this much room; a TLS record holds at
+    // most 16 KB.
+    static constexpr std::size_t kChunk = 17 * 1024;
 
     // How many buffered bytes the layer above may take now; nullopt when a
     // frame header must be read whole first.
@@ -293,7 +360,7 @@ private:
     };
 
     Next next_;
-    beast::flat_buffer ahead_;
+    SharedBytes ahead_;
     Mode mode_ = Mode::Response;
     int response_match_ = 0;
     std::size_t scanned_ = 0;       // of the buffered bytes, while looking for the header's end
@@ -396,9 +463,10 @@ public:
         // Frames already here are taken at once. Not with keep-alive pings:
         // the WebSocket layer counts a link silent unless it reads itself.
         if (!limits_.keep_alive) {
-            auto ready = ws_.next_layer().take_data_frame(kMessageLimit, [](bool text, std::string_view payload) {
-                return text ? Frame::text(payload) : Frame::binary(payload);
-            });
+            auto ready = ws_.next_layer().take_data_frame(
+                kMessageLimit, [](bool text, std::shared_ptr<const char[]> bytes, std::size_t size) {
+                    return Frame::data_in(text ? Frame::Kind::Text : Frame::Kind::Binary, std::move(bytes), size);
+                });
             if (ready)
                 co_return std::move(*ready);
         }

@@ -31,6 +31,15 @@ public:
     static Frame pong(std::string_view payload = {}) { return Frame(Kind::Pong, payload); }
     // A close frame without a code carries no reason either.
     static Frame close(std::optional<std::uint16_t> code = std::nullopt, std::string_view reason = {});
+    // A text or binary frame over `size` bytes that `bytes` keeps alive (a
+    // read buffer the frames read from it share), without a copy.
+    static Frame data_in(Kind kind, std::shared_ptr<const char[]> bytes, std::size_t size) {
+        Frame frame(kind, {});
+        frame.size_ = size;
+        if (size > 0)
+            frame.payload_ = std::move(bytes);
+        return frame;
+    }
 
     Kind kind() const noexcept { return kind_; }
     bool is_text() const noexcept { return kind_ == Kind::Text; }
