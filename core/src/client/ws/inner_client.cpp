@@ -2,14 +2,14 @@
 // OpenSSL: a WebSocket connection, over TLS (wss) or plain TCP (ws), behind
 // the Connection interface.
 
-#include <chrono>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -153,9 +153,9 @@ public:
             begin_ = end_ = 0;
     }
 
-    // The `count` bytes at the front as their own buffer, sharing the block.
-    std::pair<std::shared_ptr<const char[]>, std::size_t> share(std::size_t count) const {
-        return {std::shared_ptr<const char[]>(block_, block_.get() + begin_), std::min(count, size())};
+    // The bytes from `offset` on, kept alive by sharing the block.
+    std::shared_ptr<const char[]> share(std::size_t offset) const {
+        return std::shared_ptr<const char[]>(block_, block_.get() + begin_ + offset);
     }
 
 private:
@@ -204,12 +204,11 @@ public:
 
     // A whole unfragmented text or binary frame at the front, sent unmasked
     // as a server must, of at most `limit` bytes, and valid UTF-8 if text,
-    // given to `make` (kind, payload) and consumed. Anything else (control
-    // frames, fragments, a frame not all here, a broken one) is left for
-    // the WebSocket layer, which reads, answers or refuses it as usual.
-    template <typename Make>
-    auto take_data_frame(std::uint64_t limit, Make&& make)
-        -> std::optional<decltype(make(true, std::shared_ptr<const char[]>(), std::size_t{}))> {
+    // taken as a frame that shares the buffer's bytes. Anything else
+    // (control frames, fragments, a frame not all here, a broken one) is
+    // left for the WebSocket layer, which reads, answers or refuses it as
+    // usual.
+    std::optional<Frame> take_data_frame(std::uint64_t limit) {
         if (mode_ != Mode::Frames || frame_left_ != 0)
             return std::nullopt;
         const auto* bytes = static_cast<const unsigned char*>(ahead_.data().data());
@@ -225,11 +224,10 @@ public:
                                        static_cast<std::size_t>(head->payload));
         if (opcode == 1 && !utils::is_valid_utf8(payload))
             return std::nullopt;
-        ahead_.consume(head->header);
-        auto [bytes_held, size] = ahead_.share(payload.size());
-        auto made = make(opcode == 1, std::move(bytes_held), size);
-        ahead_.consume(size);
-        return made;
+        auto frame = Frame::data_in(opcode == 1 ? Frame::Kind::Text : Frame::Kind::Binary, ahead_.share(head->header),
+                                    payload.size());
+        ahead_.consume(head->header + payload.size());
+        return frame;
     }
 
     template <typename MutableBuffers, typename Token>
@@ -463,10 +461,7 @@ public:
         // Frames already here are taken at once. Not with keep-alive pings:
         // the WebSocket layer counts a link silent unless it reads itself.
         if (!limits_.keep_alive) {
-            auto ready = ws_.next_layer().take_data_frame(
-                kMessageLimit, [](bool text, std::shared_ptr<const char[]> bytes, std::size_t size) {
-                    return Frame::data_in(text ? Frame::Kind::Text : Frame::Kind::Binary, std::move(bytes), size);
-                });
+            auto ready = ws_.next_layer().take_data_frame(kMessageLimit);
             if (ready)
                 co_return std::move(*ready);
         }
