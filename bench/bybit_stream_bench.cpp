@@ -104,21 +104,20 @@ const boost::asio::any_io_executor& consumer_strand() {
     return consumer;
 }
 
-// CPU time of the whole process (every thread) so far, in microseconds: the
-// cost of a book whatever the threads' timing, which wall time hides.
-double process_cpu_us() {
+// What the whole process (every thread) has used so far: CPU time, the cost
+// of a book whatever the threads' timing, which wall time hides; and page
+// faults, memory taken from the system anew, as when books pile up faster
+// than they are taken.
+struct ProcessUsage {
+    double cpu_us = 0.0;
+    double page_faults = 0.0;
+};
+
+ProcessUsage process_usage() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     const auto us = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
-    return us(usage.ru_utime) + us(usage.ru_stime);
-}
-
-// Page faults of the process so far: memory taken from the system anew,
-// as when books pile up faster than they are taken.
-double process_page_faults() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+    return {us(usage.ru_utime) + us(usage.ru_stime), static_cast<double>(usage.ru_minflt + usage.ru_majflt)};
 }
 
 bool take_burst(vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderBook>& books, std::size_t per_side,
@@ -296,8 +295,7 @@ void BM_UnifiedOrderBookDeltasNativePeer(benchmark::State& state) {
     const auto per_side = static_cast<int>(state.range(0));
     const std::string burst = encode_text_frames(boost::json::serialize(delta_frame(per_side)), kBurst);
     std::int64_t received = 0;
-    const double cpu_before = process_cpu_us();
-    const double faults_before = process_page_faults();
+    const ProcessUsage before = process_usage();
     for (auto _ : state) {
         if (!take_burst(books, static_cast<std::size_t>(per_side), [&] { server.write(&burst); })) {
             state.SkipWithError("the stream ended or a book lost levels");
@@ -307,8 +305,9 @@ void BM_UnifiedOrderBookDeltasNativePeer(benchmark::State& state) {
     }
     state.SetItemsProcessed(received);
     // The peer's thread (TLS and writing) is part of this process too.
-    state.counters["cpu_us_per_book"] = (process_cpu_us() - cpu_before) / static_cast<double>(received);
-    state.counters["page_faults_per_book"] = (process_page_faults() - faults_before) / static_cast<double>(received);
+    const ProcessUsage after = process_usage();
+    state.counters["cpu_us_per_book"] = (after.cpu_us - before.cpu_us) / static_cast<double>(received);
+    state.counters["page_faults_per_book"] = (after.page_faults - before.page_faults) / static_cast<double>(received);
 }
 BENCHMARK(BM_UnifiedOrderBookDeltasNativePeer)->ArgName("per_side")->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
