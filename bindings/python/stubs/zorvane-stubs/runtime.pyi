@@ -64,7 +64,7 @@ class Runtime:
         returns None), or the run's first failure. A paper or live run reads
         trade bars from the Tardis Machine server at ``TARDIS_MACHINE_WS_URL``
         and goes on until SIGINT; a live run's orders go to the exchange
-        account of its ``secret_id`` (see the README's "Live runs").
+        account of its ``secret_id`` (see docs/paper-and-live.md).
 
         A run is started once: a second ``start`` while the first runs raises
         ``Exception("Failed to acquire mutex lock, Runtime.start() is called
