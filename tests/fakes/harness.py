@@ -22,6 +22,7 @@ from __future__ import annotations
 import argparse
 import asyncio
 import json
+import os
 import ssl
 import sys
 import time
@@ -323,12 +324,18 @@ def run_process(make_venue: Callable[[], Venue], argv: list[str] | None = None) 
         async def command(cmd: dict) -> dict:
             return server.handle_command(cmd)
 
-        try:
-            await serve_commands(command)
-        finally:
-            await server.stop()
+        await serve_commands(command)
+        end_process()
 
     asyncio.run(main())
+
+
+def end_process() -> None:
+    """Standard input closed: the owner is done with this fake. aiohttp's
+    cleanup would wait for the handler of every stream still open (seconds,
+    until the owner kills it), so the process ends at once."""
+    sys.stdout.flush()
+    os._exit(0)
 
 
 # --- streams ------------------------------------------------------------------

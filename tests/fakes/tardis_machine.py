@@ -48,7 +48,7 @@ from websockets.asyncio.server import ServerConnection, serve
 from websockets.datastructures import Headers
 from websockets.http11 import Request, Response
 
-from tests.fakes.harness import announce_ready, process_arguments, serve_commands
+from tests.fakes.harness import announce_ready, end_process, process_arguments, serve_commands
 
 PATH = "/ws-stream-normalized"
 
@@ -361,10 +361,8 @@ def main(argv: list[str] | None = None) -> None:
     async def run() -> None:
         fake = FakeTardisMachine(plain=args.plain)
         announce_ready(await fake.start(args.host, args.port), fake.ca, args.ca_out)
-        try:
-            await serve_commands(fake.command)
-        finally:
-            await fake.stop()
+        await serve_commands(fake.command)
+        end_process()
 
     asyncio.run(run())
 

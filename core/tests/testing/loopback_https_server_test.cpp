@@ -241,7 +241,11 @@ TEST_F(LoopbackHttpsServerTest, ScriptedFaultsReachTheClient) {
 }
 
 TEST_F(LoopbackHttpsServerTest, DelayedReplyArrivesLateAndTripsAShorterClientTimeout) {
-    server_.set_handler([](const RecordedRequest&) { return Reply::text(200, "late").after(60ms); });
+    // The reply the short timeout must miss comes much later than the timeout,
+    // so a client thread held off the CPU for a while still sees it trip.
+    server_.set_handler([](const RecordedRequest& request) {
+        return Reply::text(200, "late").after(request.target == "/slow" ? 60ms : 2s);
+    });
 
     const auto start = std::chrono::steady_clock::now();
     const Response patient = get("/slow", 5s);
@@ -249,7 +253,7 @@ TEST_F(LoopbackHttpsServerTest, DelayedReplyArrivesLateAndTripsAShorterClientTim
     EXPECT_EQ(patient.message.body(), "late");
     EXPECT_GE(std::chrono::steady_clock::now() - start, 60ms);
 
-    EXPECT_EQ(get("/slow", 20ms).error, beast::error::timeout);
+    EXPECT_EQ(get("/slower", 20ms).error, beast::error::timeout);
 }
 
 TEST_F(LoopbackHttpsServerTest, StalledRequestNeverAnswersAndEndsWhenTheClientLeaves) {
