@@ -371,17 +371,22 @@ class FakeOkx(Venue):
         instrument = self.instrument(body["instId"])
         if instrument is None:
             return self.refused(body, "51001", "Instrument ID does not exist")
-        if instrument["instType"] != "OPTION" and body.get("tdMode") not in ("cross", "isolated", "cash"):
+        # tdMode is required for every instrument type, options included.
+        if body.get("tdMode") not in ("cross", "isolated", "cash"):
             return self.fail("51000", "Parameter tdMode error")
         if body["side"] not in ("buy", "sell"):
             return self.fail("51000", "Parameter side error")
         if body["ordType"] not in ("market", "limit", "post_only", "fok", "ioc"):
             return self.fail("51000", "Parameter ordType error")
+        # "For OPTION, market order is not supported yet."
+        if instrument["instType"] == "OPTION" and body["ordType"] == "market":
+            return self.fail("51000", "Parameter ordType error")
         size = decimal_of(body["sz"])
         if size is None or size <= 0:
             return self.fail("51000", "Parameter sz error")
         resting = body["ordType"] in ("limit", "post_only")
-        if resting and decimal_of(body.get("px", "")) is None:
+        # px: "Only applicable to limit, post_only, fok, ioc ..." and required there.
+        if body["ordType"] != "market" and decimal_of(body.get("px", "")) is None:
             return self.fail("51000", "Parameter px error")
         if "clOrdId" in body and (not isinstance(body["clOrdId"], str) or not body["clOrdId"].isalnum()
                                   or len(body["clOrdId"]) > 32):
@@ -487,7 +492,7 @@ class FakeOkx(Venue):
             if q.get("instId") and position["instId"] not in q["instId"].split(","):
                 continue
             mark = MARK_PRICES.get(position["instId"], "0")
-            out.append({"adl": "1", "availPos": plain(abs(position["pos"])), "avgPx": mark, "cTime": str(now_ms()),
+            out.append({"adl": "1", "availPos": available_position(position), "avgPx": mark, "cTime": str(now_ms()),
                         "ccy": "", "deltaBS": "", "deltaPA": "", "gammaBS": "", "gammaPA": "", "imr": "",
                         "instId": position["instId"], "instType": position["instType"], "interest": "",
                         "idxPx": mark, "last": mark, "usdPx": "", "lever": "10", "liab": "", "liabCcy": "",
@@ -495,7 +500,7 @@ class FakeOkx(Venue):
                         "notionalUsd": "0", "optVal": "", "pTime": str(now_ms()), "pendingCloseOrdLiabVal": "",
                         "pos": plain(position["pos"]), "posCcy": "", "posId": position["instId"], "posSide": "net",
                         "spotInUseAmt": "", "spotInUseCcy": "", "thetaBS": "", "thetaPA": "", "tradeId": "1",
-                        "bizRefId": "", "bizRefType": "", "quoteBal": "0", "baseBal": "0", "baseBorrowed": "",
+                        "bizRefId": "", "bizRefType": "", "baseBorrowed": "",
                         "baseInterest": "", "quoteBorrowed": "", "quoteInterest": "", "uTime": str(now_ms()),
                         "upl": "0", "uplRatio": "0", "uplRatioLastPx": "0", "vegaBS": "", "vegaPA": "",
                         "closeOrderAlgo": []})
@@ -678,14 +683,16 @@ class FakeOkx(Venue):
         position = self.positions[inst_id]
         mark = MARK_PRICES.get(inst_id, "1")
         stamp = str(now_ms())
-        record = {"adl": "1", "availPos": plain(abs(position["pos"])), "avgPx": mark, "baseBal": "", "baseBorrowed": "",
+        option = position["instType"] == "OPTION"
+        record = {"adl": "1", "availPos": available_position(position), "avgPx": mark, "baseBorrowed": "",
                   "baseInterest": "", "bizRefId": "", "bizRefType": "", "cTime": stamp, "ccy": "USDT",
                   "closeOrderAlgo": [], "deltaBS": "", "deltaPA": "", "gammaBS": "", "gammaPA": "", "idxPx": mark,
                   "imr": "", "instId": inst_id, "instType": position["instType"], "interest": "", "last": mark,
-                  "lever": "10", "liab": "", "liabCcy": "", "liqPx": "0", "margin": "", "markPx": mark,
+                  "lever": "" if option else "10", "liab": "", "liabCcy": "", "liqPx": "" if option else "0",
+                  "margin": "", "markPx": mark,
                   "mgnMode": "cross", "mgnRatio": "", "mmr": "0", "notionalUsd": "0", "optVal": "", "pTime": stamp,
                   "pendingCloseOrdLiabVal": "", "pos": plain(position["pos"]), "posCcy": "", "posId": inst_id,
-                  "posSide": "net", "quoteBal": "", "quoteBorrowed": "", "quoteInterest": "", "spotInUseAmt": "",
+                  "posSide": "net", "quoteBorrowed": "", "quoteInterest": "", "spotInUseAmt": "",
                   "spotInUseCcy": "", "thetaBS": "", "thetaPA": "", "tradeId": "1", "uTime": stamp, "upl": "0",
                   "uplRatio": "0", "uplRatioLastPx": "0", "usdPx": "", "vegaBS": "", "vegaPA": ""}
         for session, arg in self.private_sessions(api_key, "positions", position["instType"], inst_id):
@@ -700,6 +707,13 @@ CANDLE_CHANNELS = tuple(f"candle{bar}" for bar in ("1s", "1m", "3m", "5m", "15m"
                                                   "1D", "2D", "3D", "1W", "1M", "6Hutc", "12Hutc", "1Dutc", "2Dutc",
                                                   "3Dutc", "1Wutc", "1Mutc"))
 PRIVATE_CHANNELS = ("orders", "positions", "account", "balance_and_position")
+
+
+def available_position(position: dict) -> str:
+    """"availPos": "Only applicable to MARGIN and OPTION", blank otherwise."""
+    if position["instType"] in ("MARGIN", "OPTION"):
+        return plain(abs(position["pos"]))
+    return ""
 
 
 def topic_of(arg: dict) -> str:
