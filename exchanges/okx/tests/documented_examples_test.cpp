@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/json.hpp>
+
 #include "kit/stream/frame_topic.hpp"
 #include "okx/common/rest.hpp"
 #include "okx/common/ws/public_models.hpp"
@@ -502,6 +504,70 @@ TEST_F(OkxDocumentedExamples, PositionPush) {
     EXPECT_EQ(unified->liquidation_price, 2352.8496681818233);
     EXPECT_EQ(unified->leverage, 10);
     EXPECT_EQ(unified->value, 2276.2546609009605);
+}
+
+// The documented example without the keys OKX marks deprecated, as
+// conditional or for other instrument types, taken out of every object of
+// its "data" (and one level below, the balance's "details").
+std::string without(std::string_view text, std::initializer_list<std::string_view> keys) {
+    auto value = boost::json::parse(text);
+    const auto strip = [&](boost::json::object& object) {
+        for (const auto key : keys)
+            object.erase(key);
+    };
+    for (auto& item : value.as_object().at("data").as_array()) {
+        strip(item.as_object());
+        if (auto* details = item.as_object().if_contains("details"))
+            for (auto& detail : details->as_array())
+                strip(detail.as_object());
+    }
+    return boost::json::serialize(value);
+}
+
+TEST_F(OkxDocumentedExamples, RecordsReadWithoutConditionalKeys) {
+    // A swap lists no base or quote coin, option type or strike; category
+    // and alias are deprecated.
+    const std::string swap = without(
+        R"({"code":"0","msg":"","data":[{"instType":"SWAP","instId":"BTC-USDT-SWAP","uly":"BTC-USDT",)"
+        R"("instFamily":"BTC-USDT","settleCcy":"USDT","ctVal":"0.01","ctMult":"1","ctValCcy":"BTC",)"
+        R"("listTime":"1606468572000","expTime":"","lever":"100","tickSz":"0.1","lotSz":"0.01","minSz":"0.01",)"
+        R"("ctType":"linear","state":"live","maxLmtSz":"100000000","maxMktSz":"45000","category":"1",)"
+        R"("alias":"","baseCcy":"","quoteCcy":"","optType":"","stk":""}]})",
+        {"category", "alias", "baseCcy", "quoteCcy", "optType", "stk"});
+    auto list = read<models::Response<models::SymbolInfoResult>>(swap);
+    auto unified = okx::rest::into_unified(list, ent::Exchange::OkxLinear, okx::rest::SizeRule::Linear);
+    ASSERT_TRUE(unified.has_value()) << unified.error();
+    EXPECT_EQ(unified->at("BTC-USDT-SWAP").symbol, ent::CurrencyPair("BTC", "USDT"));
+    EXPECT_EQ(unified->at("BTC-USDT-SWAP").quanto_multiplier, 0.01);
+
+    auto spot = read<models::Response<models::SymbolInfoResult>>(
+        without(kInstruments, {"category", "alias", "uly", "instFamily", "settleCcy", "ctVal", "ctMult", "ctValCcy",
+                               "optType", "stk", "ctType", "maxMktSz", "maxStopSz", "lever"}));
+    ASSERT_EQ(spot.result.size(), 1u);
+
+    auto balance = read<models::Response<models::GetBalanceResult>>(
+        without(kBalance, {"adjEq", "imr", "mmr", "liab", "mgnRatio", "notionalUsd", "ordFroz", "isoEq", "crossLiab",
+                           "isoLiab", "maxLoan", "notionalLever", "interest", "twap", "uplLiab", "spotInUseAmt",
+                           "stgyEq", "isoUpl"}));
+    auto balances = okx::rest::balances_into_unified(balance.result, ent::Exchange::OkxSpot);
+    ASSERT_EQ(balances.size(), 1u);
+    EXPECT_EQ(balances[0].wallet_balance, 4850.435693622894);
+
+    // Blank balances fall back to the equity, never to zero.
+    auto blank = read<models::Response<models::GetBalanceResult>>(without(kBalance, {"cashBal", "availBal"}));
+    auto fallen_back = okx::rest::balances_into_unified(blank.result, ent::Exchange::OkxSpot);
+    ASSERT_EQ(fallen_back.size(), 1u);
+    EXPECT_EQ(fallen_back[0].wallet_balance, 4992.890093622894);
+    EXPECT_EQ(fallen_back[0].available_balance, 4834.3170936228935);
+
+    auto orders = read<models::Response<models::GetOrderResult>>(
+        without(kOrdersPending, {"tgtCcy", "ccy", "rebate", "rebateCcy", "quickMgnType", "category", "lever", "tag",
+                                 "pnl", "source", "cancelSource", "cancelSourceReason", "fee", "feeCcy", "px"}));
+    auto open = okx::rest::open_orders_into_unified(std::move(orders.result),
+                                                    vx_exchanges::okx::spot::rest::client::market());
+    ASSERT_TRUE(open.has_value()) << open.error();
+    ASSERT_EQ(open->size(), 1u);
+    EXPECT_FALSE(open->front().price.has_value());
 }
 
 } // namespace
