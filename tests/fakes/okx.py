@@ -42,8 +42,9 @@ Streams (WSS on the same port, https://www.okx.com/docs-v5/en/#overview-websocke
   "code":"60018","msg":".."} for a channel the address does not serve or an
   instrument the fake does not list (60011 for a private channel before the
   login, 60005/60024/60007/60006 for a refused login). Subscribing "books"
-  sends a snapshot at once (action "snapshot" with OKX's CRC32 checksum),
-  and stream_book_update sends updates with their checksum. Orders placed or
+  sends a snapshot at once (action "snapshot", "seqId" with "prevSeqId" -1,
+  and "checksum" 0: OKX documents the checksum as deprecated and fixed at 0),
+  and stream_book_update sends updates that continue the sequence. Orders placed or
   cancelled through REST push "orders" frames to the account's private
   sessions that hold a matching subscription (a spot order naming a margin
   currency as instrument type "MARGIN"); a swap market order also pushes
@@ -68,7 +69,6 @@ import hmac
 import json
 import time
 import uuid
-import zlib
 from datetime import datetime, timezone
 from decimal import Decimal, InvalidOperation
 from pathlib import Path
@@ -522,7 +522,7 @@ class FakeOkx(Venue):
                 else:
                     prices[level[0]] = level
             book[side] = sorted(prices.values(), key=lambda lv: Decimal(lv[0]), reverse=side == "bids")
-        data = {"asks": asks, "bids": bids, "ts": str(now_ms()), "checksum": book_checksum(book),
+        data = {"asks": asks, "bids": bids, "ts": str(now_ms()), "checksum": 0,
                 "prevSeqId": book["seqId"], "seqId": book["seqId"] + 1}
         book["seqId"] += 1
         return self.streams.push("/ws/v5/public", f"books:{inst_id}",
@@ -537,7 +537,7 @@ class FakeOkx(Venue):
         self.books[inst_id] = book
         session.push({"arg": {"channel": "books", "instId": inst_id}, "action": "snapshot",
                       "data": [{"asks": book["asks"], "bids": book["bids"], "ts": str(now_ms()),
-                                "checksum": book_checksum(book), "prevSeqId": -1, "seqId": 1}]})
+                                "checksum": 0, "prevSeqId": -1, "seqId": 1}]})
 
     def channel_problem(self, path: str, session: StreamSession, arg: dict) -> tuple[str, str] | None:
         channel = arg.get("channel")
@@ -720,19 +720,6 @@ def topic_of(arg: dict) -> str:
     """The fake's name of a subscription: "books5:BTC-USDT", "orders:SPOT"."""
     value = arg.get("instId") or arg.get("instFamily") or arg.get("instType") or ""
     return f"{arg.get('channel')}:{value}"
-
-
-def book_checksum(book: dict) -> int:
-    """OKX's checksum: CRC32 of the first 25 bids and asks interleaved as
-    price:size, as a signed 32-bit integer."""
-    parts = []
-    for i in range(25):
-        if i < len(book["bids"]):
-            parts += book["bids"][i][:2]
-        if i < len(book["asks"]):
-            parts += book["asks"][i][:2]
-    crc = zlib.crc32(":".join(parts).encode())
-    return crc - (1 << 32) if crc >= 1 << 31 else crc
 
 
 def make_server() -> FakeServer:
