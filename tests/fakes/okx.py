@@ -16,8 +16,11 @@ An order OKX refuses comes back under HTTP 200 with code "1" and the
 order's own "sCode" and "sMsg" in "data".
 
 State: the instruments of tests/fakes/data/okx, the account's open orders
-(limit and post-only orders rest as "live"; market orders fill at once and
-move the position of a swap or option), positions, the trading account's
+(limit and post-only orders rest as "live"; market, ioc and fok orders fill
+at once and move the position of a swap or option; every order needs
+"tdMode", every order but a market one "px", and options take no market
+orders, as OKX documents), positions (in OKX's documented shape: "availPos"
+only for margin and options, no "liqPx" on options), the trading account's
 balances, and a fixed order book per instrument. Sizes are checked against
 the instrument: at least minSz and a whole multiple of lotSz (a spot market
 buy with tgtCcy quote_ccy, the default, states its size in the quote coin).
