@@ -16,8 +16,11 @@ An order OKX refuses comes back under HTTP 200 with code "1" and the
 order's own "sCode" and "sMsg" in "data".
 
 State: the instruments of tests/fakes/data/okx, the account's open orders
-(limit and post-only orders rest as "live"; market orders fill at once and
-move the position of a swap or option), positions, the trading account's
+(limit and post-only orders rest as "live"; market, ioc and fok orders fill
+at once and move the position of a swap or option; every order needs
+"tdMode", every order but a market one "px", and options take no market
+orders, as OKX documents), positions (in OKX's documented shape: "availPos"
+only for margin and options, no "liqPx" on options), the trading account's
 balances, and a fixed order book per instrument. Sizes are checked against
 the instrument: at least minSz and a whole multiple of lotSz (a spot market
 buy with tgtCcy quote_ccy, the default, states its size in the quote coin).
@@ -42,8 +45,9 @@ Streams (WSS on the same port, https://www.okx.com/docs-v5/en/#overview-websocke
   "code":"60018","msg":".."} for a channel the address does not serve or an
   instrument the fake does not list (60011 for a private channel before the
   login, 60005/60024/60007/60006 for a refused login). Subscribing "books"
-  sends a snapshot at once (action "snapshot" with OKX's CRC32 checksum),
-  and stream_book_update sends updates with their checksum. Orders placed or
+  sends a snapshot at once (action "snapshot", "seqId" with "prevSeqId" -1,
+  and "checksum" 0: OKX documents the checksum as deprecated and fixed at 0),
+  and stream_book_update sends updates that continue the sequence. Orders placed or
   cancelled through REST push "orders" frames to the account's private
   sessions that hold a matching subscription (a spot order naming a margin
   currency as instrument type "MARGIN"); a swap market order also pushes
@@ -68,7 +72,6 @@ import hmac
 import json
 import time
 import uuid
-import zlib
 from datetime import datetime, timezone
 from decimal import Decimal, InvalidOperation
 from pathlib import Path
@@ -371,17 +374,22 @@ class FakeOkx(Venue):
         instrument = self.instrument(body["instId"])
         if instrument is None:
             return self.refused(body, "51001", "Instrument ID does not exist")
-        if instrument["instType"] != "OPTION" and body.get("tdMode") not in ("cross", "isolated", "cash"):
+        # tdMode is required for every instrument type, options included.
+        if body.get("tdMode") not in ("cross", "isolated", "cash"):
             return self.fail("51000", "Parameter tdMode error")
         if body["side"] not in ("buy", "sell"):
             return self.fail("51000", "Parameter side error")
         if body["ordType"] not in ("market", "limit", "post_only", "fok", "ioc"):
             return self.fail("51000", "Parameter ordType error")
+        # "For OPTION, market order is not supported yet."
+        if instrument["instType"] == "OPTION" and body["ordType"] == "market":
+            return self.fail("51000", "Parameter ordType error")
         size = decimal_of(body["sz"])
         if size is None or size <= 0:
             return self.fail("51000", "Parameter sz error")
         resting = body["ordType"] in ("limit", "post_only")
-        if resting and decimal_of(body.get("px", "")) is None:
+        # px: "Only applicable to limit, post_only, fok, ioc ..." and required there.
+        if body["ordType"] != "market" and decimal_of(body.get("px", "")) is None:
             return self.fail("51000", "Parameter px error")
         if "clOrdId" in body and (not isinstance(body["clOrdId"], str) or not body["clOrdId"].isalnum()
                                   or len(body["clOrdId"]) > 32):
@@ -487,7 +495,7 @@ class FakeOkx(Venue):
             if q.get("instId") and position["instId"] not in q["instId"].split(","):
                 continue
             mark = MARK_PRICES.get(position["instId"], "0")
-            out.append({"adl": "1", "availPos": plain(abs(position["pos"])), "avgPx": mark, "cTime": str(now_ms()),
+            out.append({"adl": "1", "availPos": available_position(position), "avgPx": mark, "cTime": str(now_ms()),
                         "ccy": "", "deltaBS": "", "deltaPA": "", "gammaBS": "", "gammaPA": "", "imr": "",
                         "instId": position["instId"], "instType": position["instType"], "interest": "",
                         "idxPx": mark, "last": mark, "usdPx": "", "lever": "10", "liab": "", "liabCcy": "",
@@ -495,7 +503,7 @@ class FakeOkx(Venue):
                         "notionalUsd": "0", "optVal": "", "pTime": str(now_ms()), "pendingCloseOrdLiabVal": "",
                         "pos": plain(position["pos"]), "posCcy": "", "posId": position["instId"], "posSide": "net",
                         "spotInUseAmt": "", "spotInUseCcy": "", "thetaBS": "", "thetaPA": "", "tradeId": "1",
-                        "bizRefId": "", "bizRefType": "", "quoteBal": "0", "baseBal": "0", "baseBorrowed": "",
+                        "bizRefId": "", "bizRefType": "", "baseBorrowed": "",
                         "baseInterest": "", "quoteBorrowed": "", "quoteInterest": "", "uTime": str(now_ms()),
                         "upl": "0", "uplRatio": "0", "uplRatioLastPx": "0", "vegaBS": "", "vegaPA": "",
                         "closeOrderAlgo": []})
@@ -517,7 +525,7 @@ class FakeOkx(Venue):
                 else:
                     prices[level[0]] = level
             book[side] = sorted(prices.values(), key=lambda lv: Decimal(lv[0]), reverse=side == "bids")
-        data = {"asks": asks, "bids": bids, "ts": str(now_ms()), "checksum": book_checksum(book),
+        data = {"asks": asks, "bids": bids, "ts": str(now_ms()), "checksum": 0,
                 "prevSeqId": book["seqId"], "seqId": book["seqId"] + 1}
         book["seqId"] += 1
         return self.streams.push("/ws/v5/public", f"books:{inst_id}",
@@ -532,7 +540,7 @@ class FakeOkx(Venue):
         self.books[inst_id] = book
         session.push({"arg": {"channel": "books", "instId": inst_id}, "action": "snapshot",
                       "data": [{"asks": book["asks"], "bids": book["bids"], "ts": str(now_ms()),
-                                "checksum": book_checksum(book), "prevSeqId": -1, "seqId": 1}]})
+                                "checksum": 0, "prevSeqId": -1, "seqId": 1}]})
 
     def channel_problem(self, path: str, session: StreamSession, arg: dict) -> tuple[str, str] | None:
         channel = arg.get("channel")
@@ -678,14 +686,16 @@ class FakeOkx(Venue):
         position = self.positions[inst_id]
         mark = MARK_PRICES.get(inst_id, "1")
         stamp = str(now_ms())
-        record = {"adl": "1", "availPos": plain(abs(position["pos"])), "avgPx": mark, "baseBal": "", "baseBorrowed": "",
+        option = position["instType"] == "OPTION"
+        record = {"adl": "1", "availPos": available_position(position), "avgPx": mark, "baseBorrowed": "",
                   "baseInterest": "", "bizRefId": "", "bizRefType": "", "cTime": stamp, "ccy": "USDT",
                   "closeOrderAlgo": [], "deltaBS": "", "deltaPA": "", "gammaBS": "", "gammaPA": "", "idxPx": mark,
                   "imr": "", "instId": inst_id, "instType": position["instType"], "interest": "", "last": mark,
-                  "lever": "10", "liab": "", "liabCcy": "", "liqPx": "0", "margin": "", "markPx": mark,
+                  "lever": "" if option else "10", "liab": "", "liabCcy": "", "liqPx": "" if option else "0",
+                  "margin": "", "markPx": mark,
                   "mgnMode": "cross", "mgnRatio": "", "mmr": "0", "notionalUsd": "0", "optVal": "", "pTime": stamp,
                   "pendingCloseOrdLiabVal": "", "pos": plain(position["pos"]), "posCcy": "", "posId": inst_id,
-                  "posSide": "net", "quoteBal": "", "quoteBorrowed": "", "quoteInterest": "", "spotInUseAmt": "",
+                  "posSide": "net", "quoteBorrowed": "", "quoteInterest": "", "spotInUseAmt": "",
                   "spotInUseCcy": "", "thetaBS": "", "thetaPA": "", "tradeId": "1", "uTime": stamp, "upl": "0",
                   "uplRatio": "0", "uplRatioLastPx": "0", "usdPx": "", "vegaBS": "", "vegaPA": ""}
         for session, arg in self.private_sessions(api_key, "positions", position["instType"], inst_id):
@@ -702,23 +712,17 @@ CANDLE_CHANNELS = tuple(f"candle{bar}" for bar in ("1s", "1m", "3m", "5m", "15m"
 PRIVATE_CHANNELS = ("orders", "positions", "account", "balance_and_position")
 
 
+def available_position(position: dict) -> str:
+    """"availPos": "Only applicable to MARGIN and OPTION", blank otherwise."""
+    if position["instType"] in ("MARGIN", "OPTION"):
+        return plain(abs(position["pos"]))
+    return ""
+
+
 def topic_of(arg: dict) -> str:
     """The fake's name of a subscription: "books5:BTC-USDT", "orders:SPOT"."""
     value = arg.get("instId") or arg.get("instFamily") or arg.get("instType") or ""
     return f"{arg.get('channel')}:{value}"
-
-
-def book_checksum(book: dict) -> int:
-    """OKX's checksum: CRC32 of the first 25 bids and asks interleaved as
-    price:size, as a signed 32-bit integer."""
-    parts = []
-    for i in range(25):
-        if i < len(book["bids"]):
-            parts += book["bids"][i][:2]
-        if i < len(book["asks"]):
-            parts += book["asks"][i][:2]
-    crc = zlib.crc32(":".join(parts).encode())
-    return crc - (1 << 32) if crc >= 1 << 31 else crc
 
 
 def make_server() -> FakeServer:

@@ -135,3 +135,40 @@ async def test_scripted_refusals_and_book(fake, session):
 async def test_balances_by_currency(fake, session):
     _, body = await get(fake, session, "/api/v5/account/balance?ccy=BTC")
     assert [d["ccy"] for d in body["data"][0]["details"]] == ["BTC"]
+
+
+OPTION_BUY = {"instId": "BTC-USD-240329-50000-C", "tdMode": "cross", "side": "buy", "ordType": "limit", "sz": "2",
+              "px": "0.01"}
+
+
+@pytest.mark.parametrize("changes", [
+    {"tdMode": None},       # OKX requires a trade mode on every order, options included
+    {"ordType": "market"},  # "For OPTION, market order is not supported yet."
+    {"ordType": "ioc", "px": None},  # px is required for limit, post_only, fok and ioc
+])
+async def test_option_orders_as_okx_documents_them(fake, session, changes):
+    body = {key: value for key, value in {**OPTION_BUY, **changes}.items() if value is not None}
+    status, reply = await post(fake, session, "/api/v5/trade/order", body)
+    assert (status, reply["code"]) == (200, "51000")
+    assert fake.venue.orders == []
+    status, reply = await post(fake, session, "/api/v5/trade/order", OPTION_BUY)
+    assert (status, reply["code"]) == (200, "0")
+
+
+async def test_immediate_orders_do_not_rest(fake, session):
+    for kind in ("ioc", "fok"):
+        _, reply = await post(fake, session, "/api/v5/trade/order", {**LIMIT_BUY, "ordType": kind})
+        assert reply["code"] == "0"
+    assert fake.venue.orders == []
+
+
+async def test_positions_in_the_documented_shape(fake, session):
+    await post(fake, session, "/api/v5/trade/order", {**LIMIT_BUY, "ordType": "market"})
+    await post(fake, session, "/api/v5/trade/order", {**OPTION_BUY, "ordType": "ioc"})
+    _, positions = await get(fake, session, "/api/v5/account/positions")
+    by_id = {p["instId"]: p for p in positions["data"]}
+    # No deprecated balances; "availPos" only for MARGIN and OPTION; no liqPx for options.
+    assert not any("baseBal" in p or "quoteBal" in p for p in by_id.values())
+    assert by_id["BTC-USDT-SWAP"]["availPos"] == ""
+    assert by_id["BTC-USD-240329-50000-C"]["availPos"] == "2"
+    assert by_id["BTC-USD-240329-50000-C"]["liqPx"] == ""

@@ -1,7 +1,7 @@
 """The fake OKX's streams: the login check, the text heartbeat, OKX's answers
 and error codes echoing the request's id, books as a snapshot and updates
-whose checksums follow OKX's rule, and the order and position pushes that
-REST orders cause."""
+in one sequence (the checksum deprecated and 0, as OKX documents it), and
+the order and position pushes that REST orders cause."""
 
 import asyncio
 import base64
@@ -10,7 +10,6 @@ import hmac
 import json
 import sys
 import time
-import zlib
 from pathlib import Path
 
 import pytest
@@ -72,37 +71,24 @@ async def test_heartbeat_and_answers_name_their_request(fake, session):
         assert (refused["event"], refused["code"]) == ("error", "60011")
 
 
-def checksum(bids, asks) -> int:
-    """OKX's rule, written from its documentation: the first 25 bids and asks
-    interleaved as price:size, CRC32 as a signed 32-bit integer."""
-    parts = []
-    for i in range(25):
-        if i < len(bids):
-            parts.append(f"{bids[i][0]}:{bids[i][1]}")
-        if i < len(asks):
-            parts.append(f"{asks[i][0]}:{asks[i][1]}")
-    value = zlib.crc32(":".join(parts).encode())
-    return value - 2 ** 32 if value >= 2 ** 31 else value
-
-
-async def test_books_come_as_a_snapshot_then_updates_with_checksums(fake, session):
+async def test_books_come_as_a_snapshot_then_updates_in_sequence(fake, session):
     async with await connect(fake, session, "/ws/v5/public") as ws:
         await ask(ws, {"op": "subscribe", "args": [{"channel": "books", "instId": "BTC-USDT"}]})
         snapshot = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
         assert snapshot["action"] == "snapshot"
         book = snapshot["data"][0]
         bids, asks = book["bids"], book["asks"]
-        assert book["checksum"] == checksum(bids, asks)
+        assert (book["checksum"], book["prevSeqId"]) == (0, -1)
         best = bids[0][0]
         reached = fake.venue.command({"cmd": "stream_book_update", "instId": "BTC-USDT",
                                       "bids": [[best, "0", "0", "0"], ["29999.95", "3", "0", "1"]], "asks": []})
         assert reached == {"reached": 1}
         update = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
         assert update["action"] == "update"
-        bids = sorted([b for b in bids if b[0] != best] + [["29999.95", "3", "0", "1"]],
-                      key=lambda b: float(b[0]), reverse=True)
-        assert update["data"][0]["checksum"] == checksum(bids, asks)
+        assert update["data"][0]["bids"] == [[best, "0", "0", "0"], ["29999.95", "3", "0", "1"]]
+        assert update["data"][0]["checksum"] == 0
         assert update["data"][0]["prevSeqId"] == book["seqId"]
+        assert update["data"][0]["seqId"] == book["seqId"] + 1
 
 
 async def test_rest_orders_push_orders_and_positions(fake, session):

@@ -1,6 +1,10 @@
 #include "okx/common/error.hpp"
 
+#include <charconv>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kit/error_body.hpp"
 #include "vx_core/json/json.hpp"
@@ -12,8 +16,7 @@ namespace {
 
 using vx_core::domain::exchanges::common::ExchangeErrorKind;
 
-// OKX's answer object: only the top-level code and message count; the
-// per-order codes inside "data" play no part.
+// OKX's answer object: the top-level code and message decide.
 struct Error {
     std::string msg;
     std::int64_t code = 0;
@@ -24,6 +27,46 @@ constexpr auto json_record(vx_core::json::For<Error>) {
     namespace de = vx_core::utils::deserializer;
     return json::record("Error", json::field("msg", &Error::msg),
                         json::field("code", &Error::code).read_with<&de::string_or_i64::deserialize>());
+}
+
+// The per-order result inside "data" of a refused order request (code 1
+// "All operations failed", 2 "Batch operation partially succeeded").
+struct OrderResult {
+    std::optional<std::string> s_code;
+    std::optional<std::string> s_msg;
+};
+
+constexpr auto json_record(vx_core::json::For<OrderResult>) {
+    namespace json = vx_core::json;
+    return json::record("OrderResult", json::field("sCode", &OrderResult::s_code),
+                        json::field("sMsg", &OrderResult::s_msg))
+        .object_only();
+}
+
+struct Refusal {
+    std::vector<OrderResult> data;
+};
+
+constexpr auto json_record(vx_core::json::For<Refusal>) {
+    namespace json = vx_core::json;
+    return json::record("Refusal", json::field("data", &Refusal::data).or_default());
+}
+
+// The first refused order of the reply: its code and message.
+std::optional<std::pair<std::int64_t, std::string>> refused_order(const RestResponse& response) {
+    auto refusal = vx_core::json::from_str<Refusal>(response.content);
+    if (!refusal)
+        return std::nullopt;
+    for (const OrderResult& result : refusal->data) {
+        if (!result.s_code || result.s_code->empty() || *result.s_code == "0")
+            continue;
+        std::int64_t code = 0;
+        const auto* end = result.s_code->data() + result.s_code->size();
+        if (std::from_chars(result.s_code->data(), end, code).ptr != end)
+            continue;
+        return std::pair{code, *result.s_code + " " + result.s_msg.value_or("")};
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -46,10 +89,17 @@ std::optional<ExchangeError> ErrorHandlerOkx::check_error(const RestResponse& re
         return std::move(body.error());
     if (body->code == 0)
         return std::nullopt;
-    const ExchangeErrorType kind = kind_of_code(body->code);
+    std::int64_t code = body->code;
+    std::string message = std::move(body->msg);
+    // A refused order says why in its own "sCode" and "sMsg".
+    if (auto order = refused_order(response)) {
+        code = order->first;
+        message = (message.empty() ? std::string() : message + ": ") + order->second;
+    }
+    const ExchangeErrorType kind = kind_of_code(code);
     if (kind.kind == ExchangeErrorKind::RateLimit)
         return ExchangeError::rate_limit(std::nullopt);
-    return ExchangeError(kind, std::move(body->msg), body->code);
+    return ExchangeError(kind, std::move(message), code);
 }
 
 } // namespace vx_exchanges::okx::error

@@ -10,6 +10,7 @@
 
 #include "kit/text_params.hpp"
 #include "vx_core/utils/debug_text.hpp"
+#include "vx_core/utils/deserializer/deserializer.hpp"
 #include "vx_core/utils/float_text.hpp"
 #include "vx_core/utils/precision/precision.hpp"
 
@@ -20,6 +21,8 @@ namespace {
 using vx_core::domain::exchanges::common::ExchangeError;
 using vx_core::utils::Error;
 namespace precision = vx_core::utils::precision;
+
+constexpr std::string_view kBalanceTarget = "vx_exchanges::okx::rest";
 
 kit::OperationLabels labels(const Market& market, vx_core::client::rest::common::Operation operation,
                             std::string description, std::string_view parse_prefix) {
@@ -166,6 +169,25 @@ Result<void> apply_derivative_extras(kit::Body& body, const ent::order::OrderReq
     return {};
 }
 
+std::string order_type_text(const ent::order::OrderRequest& request, ent::Exchange exchange) {
+    using Kind = ent::order::OrderType::Kind;
+    using ent::order::TimeInForce;
+    const Kind kind = request.order_type.kind();
+    if (request.post_only || kind == Kind::LimitMaker ||
+        (kind == Kind::Limit && request.time_in_force == TimeInForce::PostOnly))
+        return "post_only";
+    if (kind == Kind::Limit && request.time_in_force == TimeInForce::IOC)
+        return "ioc";
+    if (kind == Kind::Limit && request.time_in_force == TimeInForce::FOK)
+        return "fok";
+    return ent::order::to_exchange_format(request.order_type, exchange);
+}
+
+bool sends_price(const ent::order::OrderRequest& request) {
+    using Kind = ent::order::OrderType::Kind;
+    return request.order_type.kind() == Kind::Limit || request.order_type.kind() == Kind::LimitMaker;
+}
+
 Result<void> check_page_limit(const std::string& value) {
     const auto limit = kit::parse_u8(value);
     if (!limit)
@@ -264,8 +286,20 @@ std::vector<ent::balance::UnifiedBalance> balances_into_unified(const std::vecto
             ent::balance::UnifiedBalance balance;
             balance.exchange = exchange;
             balance.coin = entry.currency;
-            balance.wallet_balance = entry.cash_balance;
-            balance.available_balance = entry.available_balance;
+            // A blank figure is absent, never zero: the cash balance else the
+            // equity; the available balance else the available equity.
+            const auto equity = vx_core::utils::deserializer::parse_float_text(entry.equity);
+            const auto available_equity =
+                vx_core::utils::deserializer::parse_float_text(entry.available_equity);
+            const std::optional<double> wallet = entry.cash_balance ? entry.cash_balance : equity;
+            const std::optional<double> available =
+                entry.available_balance ? entry.available_balance : available_equity ? available_equity : wallet;
+            if (!wallet || !available) {
+                VX_WARN(kBalanceTarget, "OKX lists {} without a balance; it is left out", entry.currency);
+                continue;
+            }
+            balance.wallet_balance = *wallet;
+            balance.available_balance = *available;
             out.push_back(std::move(balance));
         }
     }

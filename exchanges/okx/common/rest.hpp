@@ -172,6 +172,14 @@ using kit::whole_contracts;
 Result<void> apply_derivative_extras(kit::Body& body, const ent::order::OrderRequest& request,
                                      std::initializer_list<std::pair<std::string_view, std::string_view>> keys);
 
+// OKX's "ordType" of an order: "post_only" for the post-only flag, a limit
+// maker or a post-only time in force; "ioc" and "fok" for a limit order of
+// that time in force (OKX rests a "limit" order as GTC); else the type's own
+// spelling.
+std::string order_type_text(const ent::order::OrderRequest& request, ent::Exchange exchange);
+// Whether the order carries a price ("px"): limit and limit-maker orders.
+bool sends_price(const ent::order::OrderRequest& request);
+
 // "limit" of the open-order query: 1 to 100, sent as the caller wrote it.
 Result<void> check_page_limit(const std::string& value);
 

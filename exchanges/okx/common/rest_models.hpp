@@ -78,6 +78,16 @@ template <typename T, typename M>
 constexpr auto text(std::string_view key, std::string_view okx_key, M T::*member) {
     return vx_core::json::field(key, member).alias(okx_key);
 }
+// A text OKX documents as conditional, deprecated or for other instrument
+// types: absent reads as empty.
+template <typename T, typename M>
+constexpr auto maybe_text(std::string_view key, std::string_view okx_key, M T::*member) {
+    return vx_core::json::field(key, member).alias(okx_key).or_default();
+}
+template <typename T, typename M>
+constexpr auto maybe_own_text(std::string_view key, M T::*member) {
+    return vx_core::json::field(key, member).or_default();
+}
 } // namespace detail
 
 // One instrument of the spot or swap list. Spot instruments have no
@@ -120,27 +130,29 @@ constexpr auto json_record(vx_core::json::For<SymbolInfoResult>) {
     using S = SymbolInfoResult;
     using detail::number;
     using detail::optional_number;
+    using detail::maybe_own_text;
+    using detail::maybe_text;
     using detail::text;
     return json::record(
         "SymbolInfoResult", text("instrument_type", "instType", &S::instrument_type),
-        text("instrument_id", "instId", &S::instrument_id), text("underlying", "uly", &S::underlying),
-        text("instrument_family", "instFamily", &S::instrument_family), json::field("category", &S::category),
-        text("base_currency", "baseCcy", &S::base_currency), text("quote_currency", "quoteCcy", &S::quote_currency),
-        text("settle_currency", "settleCcy", &S::settle_currency),
+        text("instrument_id", "instId", &S::instrument_id), maybe_text("underlying", "uly", &S::underlying),
+        maybe_text("instrument_family", "instFamily", &S::instrument_family), maybe_own_text("category", &S::category),
+        maybe_text("base_currency", "baseCcy", &S::base_currency), maybe_text("quote_currency", "quoteCcy", &S::quote_currency),
+        maybe_text("settle_currency", "settleCcy", &S::settle_currency),
         optional_number("contract_value", "ctVal", &S::contract_value),
         optional_number("contract_multiplier", "ctMult", &S::contract_multiplier),
-        text("contract_value_currency", "ctValCcy", &S::contract_value_currency),
-        text("option_type", "optType", &S::option_type), text("strike_price", "stk", &S::strike_price),
-        text("listing_time", "listTime", &S::listing_time), text("expiry_time", "expTime", &S::expiry_time),
-        text("leverage", "lever", &S::leverage), number("tick_size", "tickSz", &S::tick_size),
+        maybe_text("contract_value_currency", "ctValCcy", &S::contract_value_currency),
+        maybe_text("option_type", "optType", &S::option_type), maybe_text("strike_price", "stk", &S::strike_price),
+        maybe_text("listing_time", "listTime", &S::listing_time), maybe_text("expiry_time", "expTime", &S::expiry_time),
+        maybe_text("leverage", "lever", &S::leverage), number("tick_size", "tickSz", &S::tick_size),
         number("lot_size", "lotSz", &S::lot_size), number("min_size", "minSz", &S::min_size),
-        text("contract_type", "ctType", &S::contract_type), json::field("alias", &S::alias),
-        json::field("state", &S::state), number("max_limit_size", "maxLmtSz", &S::max_limit_size),
+        maybe_text("contract_type", "ctType", &S::contract_type), maybe_own_text("alias", &S::alias),
+        maybe_own_text("state", &S::state), number("max_limit_size", "maxLmtSz", &S::max_limit_size),
         optional_number("max_market_size", "maxMktSz", &S::max_market_size),
-        text("max_twap_size", "maxTwapSz", &S::max_twap_size),
-        text("max_iceberg_size", "maxIcebergSz", &S::max_iceberg_size),
-        text("max_trigger_size", "maxTriggerSz", &S::max_trigger_size),
-        text("max_stop_size", "maxStopSz", &S::max_stop_size));
+        maybe_text("max_twap_size", "maxTwapSz", &S::max_twap_size),
+        maybe_text("max_iceberg_size", "maxIcebergSz", &S::max_iceberg_size),
+        maybe_text("max_trigger_size", "maxTriggerSz", &S::max_trigger_size),
+        maybe_text("max_stop_size", "maxStopSz", &S::max_stop_size));
 }
 
 // One pending order ("orders-pending"); every field is required. Sizes
@@ -154,7 +166,7 @@ struct GetOrderResult {
     std::string order_id;
     std::string order_link_id;
     std::string tag;
-    double price = 0.0;
+    std::optional<double> price; // blank on market orders
     double size = 0.0;
     std::string pnl;
     std::string order_type;
@@ -193,32 +205,34 @@ constexpr auto json_record(vx_core::json::For<GetOrderResult>) {
     namespace json = vx_core::json;
     namespace de = vx_core::utils::deserializer;
     using O = GetOrderResult;
+    using detail::maybe_own_text;
+    using detail::maybe_text;
     using detail::text;
     return json::record(
-        "GetOrderResult", text("instrument_type", "instType", &O::instrument_type),
-        text("instrument_id", "instId", &O::instrument_id), text("target_currency", "tgtCcy", &O::target_currency),
-        text("currency", "ccy", &O::currency), text("order_id", "ordId", &O::order_id),
-        text("order_link_id", "clOrdId", &O::order_link_id), json::field("tag", &O::tag),
-        json::field("price", &O::price).alias("px").read_with<&de::string_or_float::deserialize>(),
+        "GetOrderResult", maybe_text("instrument_type", "instType", &O::instrument_type),
+        text("instrument_id", "instId", &O::instrument_id), maybe_text("target_currency", "tgtCcy", &O::target_currency),
+        maybe_text("currency", "ccy", &O::currency), text("order_id", "ordId", &O::order_id),
+        text("order_link_id", "clOrdId", &O::order_link_id), maybe_own_text("tag", &O::tag),
+        detail::optional_number("price", "px", &O::price),
         json::field("size", &O::size).alias("sz").read_with<&de::string_or_float::deserialize>(),
-        json::field("pnl", &O::pnl), text("order_type", "ordType", &O::order_type), json::field("side", &O::side),
-        text("position_side", "posSide", &O::position_side), text("trade_mode", "tdMode", &O::trade_mode),
-        text("accumulated_filled_size", "accFillSz", &O::accumulated_filled_size),
-        text("filled_price", "fillPx", &O::filled_price), text("trade_id", "tradeId", &O::trade_id),
-        text("filled_size", "fillSz", &O::filled_size), text("filled_time", "fillTime", &O::filled_time),
-        text("average_price", "avgPx", &O::average_price), json::field("state", &O::state),
-        json::field("lever", &O::lever), text("tp_trigger_price", "tpTriggerPx", &O::tp_trigger_price),
-        text("tp_trigger_price_type", "tpTriggerPxType", &O::tp_trigger_price_type),
-        text("tp_order_price", "tpOrdPx", &O::tp_order_price),
-        text("sl_trigger_price", "slTriggerPx", &O::sl_trigger_price),
-        text("sl_trigger_price_type", "slTriggerPxType", &O::sl_trigger_price_type),
-        text("sl_order_price", "slOrdPx", &O::sl_order_price), text("fee_currency", "feeCcy", &O::fee_currency),
-        json::field("fee", &O::fee), text("rebate_currency", "rebateCcy", &O::rebate_currency),
-        json::field("source", &O::source), json::field("rebate", &O::rebate), json::field("category", &O::category),
-        text("reduce_only", "reduceOnly", &O::reduce_only), text("cancel_source", "cancelSource", &O::cancel_source),
-        text("cancel_source_reason", "cancelSourceReason", &O::cancel_source_reason),
-        text("quick_margin_type", "quickMgnType", &O::quick_margin_type), text("update_time", "uTime", &O::update_time),
-        text("create_time", "cTime", &O::create_time));
+        maybe_own_text("pnl", &O::pnl), text("order_type", "ordType", &O::order_type), json::field("side", &O::side),
+        maybe_text("position_side", "posSide", &O::position_side), maybe_text("trade_mode", "tdMode", &O::trade_mode),
+        maybe_text("accumulated_filled_size", "accFillSz", &O::accumulated_filled_size),
+        maybe_text("filled_price", "fillPx", &O::filled_price), maybe_text("trade_id", "tradeId", &O::trade_id),
+        maybe_text("filled_size", "fillSz", &O::filled_size), maybe_text("filled_time", "fillTime", &O::filled_time),
+        maybe_text("average_price", "avgPx", &O::average_price), maybe_own_text("state", &O::state),
+        maybe_own_text("lever", &O::lever), maybe_text("tp_trigger_price", "tpTriggerPx", &O::tp_trigger_price),
+        maybe_text("tp_trigger_price_type", "tpTriggerPxType", &O::tp_trigger_price_type),
+        maybe_text("tp_order_price", "tpOrdPx", &O::tp_order_price),
+        maybe_text("sl_trigger_price", "slTriggerPx", &O::sl_trigger_price),
+        maybe_text("sl_trigger_price_type", "slTriggerPxType", &O::sl_trigger_price_type),
+        maybe_text("sl_order_price", "slOrdPx", &O::sl_order_price), maybe_text("fee_currency", "feeCcy", &O::fee_currency),
+        maybe_own_text("fee", &O::fee), maybe_text("rebate_currency", "rebateCcy", &O::rebate_currency),
+        maybe_own_text("source", &O::source), maybe_own_text("rebate", &O::rebate), maybe_own_text("category", &O::category),
+        text("reduce_only", "reduceOnly", &O::reduce_only), maybe_text("cancel_source", "cancelSource", &O::cancel_source),
+        maybe_text("cancel_source_reason", "cancelSourceReason", &O::cancel_source_reason),
+        maybe_text("quick_margin_type", "quickMgnType", &O::quick_margin_type), maybe_text("update_time", "uTime", &O::update_time),
+        maybe_text("create_time", "cTime", &O::create_time));
 }
 
 // The acknowledgement of a placement; OKX's per-order status is kept as it
@@ -250,10 +264,11 @@ struct CancelOrderResult {
 constexpr auto json_record(vx_core::json::For<CancelOrderResult>) {
     namespace json = vx_core::json;
     using C = CancelOrderResult;
+    using detail::maybe_text;
     using detail::text;
     return json::record("CancelOrderResult", text("order_id", "ordId", &C::order_id),
-                        text("order_link_id", "clOrdId", &C::order_link_id), text("code", "sCode", &C::code),
-                        text("msg", "sMsg", &C::msg));
+                        text("order_link_id", "clOrdId", &C::order_link_id), maybe_text("code", "sCode", &C::code),
+                        maybe_text("msg", "sMsg", &C::msg));
 }
 
 struct ReplaceOrderResult {
@@ -267,23 +282,24 @@ struct ReplaceOrderResult {
 constexpr auto json_record(vx_core::json::For<ReplaceOrderResult>) {
     namespace json = vx_core::json;
     using R = ReplaceOrderResult;
+    using detail::maybe_text;
     using detail::text;
     return json::record("ReplaceOrderResult", text("order_id", "ordId", &R::order_id),
                         text("order_link_id", "clOrdId", &R::order_link_id),
-                        text("request_id", "reqId", &R::request_id), text("s_code", "sCode", &R::s_code),
-                        text("s_msg", "sMsg", &R::s_msg));
+                        maybe_text("request_id", "reqId", &R::request_id), maybe_text("s_code", "sCode", &R::s_code),
+                        maybe_text("s_msg", "sMsg", &R::s_msg));
 }
 
 // One currency of the trading account.
 struct BalanceDetailsResult {
     std::string currency;
     std::string equity;
-    double cash_balance = 0.0;
+    std::optional<double> cash_balance;
     std::string update_time;
     std::string isolated_equity;
     std::string available_equity;
     std::string discount_equity;
-    double available_balance = 0.0;
+    std::optional<double> available_balance;
     std::string frozen_balance;
     std::string order_frozen;
     std::string _liability; // NOLINT: the record's field name
@@ -304,29 +320,28 @@ struct BalanceDetailsResult {
 
 constexpr auto json_record(vx_core::json::For<BalanceDetailsResult>) {
     namespace json = vx_core::json;
-    namespace de = vx_core::utils::deserializer;
     using B = BalanceDetailsResult;
+    using detail::maybe_own_text;
+    using detail::maybe_text;
     using detail::text;
     return json::record(
-        "BalanceDetailsResult", text("currency", "ccy", &B::currency), text("equity", "eq", &B::equity),
-        json::field("cash_balance", &B::cash_balance).alias("cashBal").read_with<&de::string_or_float::deserialize>(),
-        text("update_time", "uTime", &B::update_time), text("isolated_equity", "isoEq", &B::isolated_equity),
-        text("available_equity", "availEq", &B::available_equity),
-        text("discount_equity", "disEq", &B::discount_equity),
-        json::field("available_balance", &B::available_balance)
-            .alias("availBal")
-            .read_with<&de::string_or_float::deserialize>(),
-        text("frozen_balance", "frozenBal", &B::frozen_balance), text("order_frozen", "ordFrozen", &B::order_frozen),
-        text("_liability", "liab", &B::_liability), text("unrealised_pnl", "upl", &B::unrealised_pnl),
-        text("unrealised_pnl_liability", "uplLiab", &B::unrealised_pnl_liability),
-        text("cross_liability", "crossLiab", &B::cross_liability),
-        text("isolated_liability", "isoLiab", &B::isolated_liability),
-        text("margin_ratio", "mgnRatio", &B::margin_ratio), json::field("interest", &B::interest),
-        json::field("twap", &B::twap), text("max_loan", "maxLoan", &B::max_loan),
-        text("equity_usd", "eqUsd", &B::equity_usd), text("notional_leverage", "notionalLever", &B::notional_leverage),
-        text("strategy_equity", "stgyEq", &B::strategy_equity),
-        text("isolated_unrealised_pnl", "isoUpl", &B::isolated_unrealised_pnl),
-        text("spot_in_use_amount", "spotInUseAmt", &B::spot_in_use_amount));
+        "BalanceDetailsResult", text("currency", "ccy", &B::currency), maybe_text("equity", "eq", &B::equity),
+        detail::optional_number("cash_balance", "cashBal", &B::cash_balance),
+        maybe_text("update_time", "uTime", &B::update_time), maybe_text("isolated_equity", "isoEq", &B::isolated_equity),
+        maybe_text("available_equity", "availEq", &B::available_equity),
+        maybe_text("discount_equity", "disEq", &B::discount_equity),
+        detail::optional_number("available_balance", "availBal", &B::available_balance),
+        maybe_text("frozen_balance", "frozenBal", &B::frozen_balance), maybe_text("order_frozen", "ordFrozen", &B::order_frozen),
+        maybe_text("_liability", "liab", &B::_liability), maybe_text("unrealised_pnl", "upl", &B::unrealised_pnl),
+        maybe_text("unrealised_pnl_liability", "uplLiab", &B::unrealised_pnl_liability),
+        maybe_text("cross_liability", "crossLiab", &B::cross_liability),
+        maybe_text("isolated_liability", "isoLiab", &B::isolated_liability),
+        maybe_text("margin_ratio", "mgnRatio", &B::margin_ratio), maybe_own_text("interest", &B::interest),
+        maybe_own_text("twap", &B::twap), maybe_text("max_loan", "maxLoan", &B::max_loan),
+        maybe_text("equity_usd", "eqUsd", &B::equity_usd), maybe_text("notional_leverage", "notionalLever", &B::notional_leverage),
+        maybe_text("strategy_equity", "stgyEq", &B::strategy_equity),
+        maybe_text("isolated_unrealised_pnl", "isoUpl", &B::isolated_unrealised_pnl),
+        maybe_text("spot_in_use_amount", "spotInUseAmt", &B::spot_in_use_amount));
 }
 
 // The account summary with one entry per currency.
@@ -346,16 +361,16 @@ struct GetBalanceResult {
 constexpr auto json_record(vx_core::json::For<GetBalanceResult>) {
     namespace json = vx_core::json;
     using G = GetBalanceResult;
-    using detail::text;
-    return json::record("GetBalanceResult", text("updated_time", "uTime", &G::updated_time),
-                        text("total_equity", "totalEq", &G::total_equity),
-                        text("isolated_equity", "isoEq", &G::isolated_equity),
-                        text("adjusted_equity", "adjEq", &G::adjusted_equity),
-                        text("order_frozen", "ordFroz", &G::order_frozen),
-                        text("initial_margin_requirement", "imr", &G::initial_margin_requirement),
-                        text("maintenance_margin_requirement", "mmr", &G::maintenance_margin_requirement),
-                        text("margin_ratio", "mgnRatio", &G::margin_ratio),
-                        text("notional_usd", "notionalUsd", &G::notional_usd), json::field("details", &G::details));
+    using detail::maybe_text;
+    return json::record("GetBalanceResult", maybe_text("updated_time", "uTime", &G::updated_time),
+                        maybe_text("total_equity", "totalEq", &G::total_equity),
+                        maybe_text("isolated_equity", "isoEq", &G::isolated_equity),
+                        maybe_text("adjusted_equity", "adjEq", &G::adjusted_equity),
+                        maybe_text("order_frozen", "ordFroz", &G::order_frozen),
+                        maybe_text("initial_margin_requirement", "imr", &G::initial_margin_requirement),
+                        maybe_text("maintenance_margin_requirement", "mmr", &G::maintenance_margin_requirement),
+                        maybe_text("margin_ratio", "mgnRatio", &G::margin_ratio),
+                        maybe_text("notional_usd", "notionalUsd", &G::notional_usd), json::field("details", &G::details));
 }
 
 } // namespace vx_exchanges::okx::models

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "okx/common/ws/public_models.hpp"
+#include "vx_core/domain/exchanges/initial_margin.hpp"
 #include "vx_core/utils/precision/precision.hpp"
 #include "vx_core/utils/time/date_time.hpp"
 
@@ -42,69 +44,54 @@ std::expected<vx_core::utils::time::UtcDateTime, Error> date_of(std::uint64_t mi
     return *date;
 }
 
-} // namespace
+ent::order::TimeInForce time_in_force_of(const std::string& order_type) {
+    const std::string kind = lower(order_type);
+    return kind == "fok"         ? ent::order::TimeInForce::FOK
+           : kind == "ioc"       ? ent::order::TimeInForce::IOC
+           : kind == "post_only" ? ent::order::TimeInForce::PostOnly
+                                 : ent::order::TimeInForce::GTC;
+}
 
-std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(
-    const Order& order, ent::Exchange exchange, const vx_core::domain::exchanges::SymbolInfoMap& symbols) {
-    auto info = symbol_info(order.symbol, exchange, symbols);
-    if (!info)
-        return std::unexpected(std::move(info.error()));
-    const double multiplier = (*info)->quanto_multiplier.value_or(1.0);
-    const auto decimals = (*info)->quantity_precision;
-    const auto cut = [decimals](double value) { return precision::round_with_precision(decimals, value); };
-    const double price = order.price ? *order.price : order.fill_price ? *order.fill_price : order.average_price;
-    const bool market_order = order.order_type == "market";
-    const double q = order.quantity;
-    const double f = order.accumulated_fill_quantity;
+// The position side, or an error for a side OKX does not name on an open
+// position.
+std::expected<ent::position::PositionSide, Error> side_of(const Position& position) {
+    using ent::position::PositionSide;
+    if (position.pos_side == "long")
+        return PositionSide::HedgeLong;
+    if (position.pos_side == "short")
+        return PositionSide::HedgeShort;
+    if (position.pos_side == "net")
+        return position.pos_qty < 0 ? PositionSide::OneWayShort : PositionSide::OneWayLong;
+    if (position.pos_qty != 0.0)
+        return std::unexpected(Error(fmt::format("invalid position side: {}", position.pos_side)));
+    return PositionSide::Closed;
+}
 
-    ent::market::UnifiedOrderUpdate update;
-    switch (exchange) {
-    case ent::Exchange::OkxLinear:
-    case ent::Exchange::OkxOption:
-        update.size = cut(multiplier * q);
-        update.filled_size = cut(multiplier * f);
-        update.remain_size = cut(multiplier * (q - f));
-        break;
-    case ent::Exchange::OkxInverse:
-        // Contracts of the quote coin, counted in the base coin at the order's price.
-        if (price == 0.0)
-            return std::unexpected(
-                Error(fmt::format("Order {} of {} has no price to count its contracts at", order.order_id, order.symbol)));
-        update.size = multiplier * q / price;
-        update.filled_size = multiplier * f / price;
-        update.remain_size = multiplier * (q - f) / price;
-        break;
-    default:
-        if (exchange == ent::Exchange::OkxSpotMargin && order.side == ent::order::OrderSide::Buy && market_order &&
-            price != 0.0) {
-            // A margin market buy is sized in the quote coin.
-            update.size = cut(q / price);
-            update.filled_size = f;
-            update.remain_size = cut(q / price - f);
-        } else {
-            update.size = q;
-            update.filled_size = f;
-            update.remain_size = cut(q - f);
-        }
-    }
+std::expected<ent::position::PositionMargin, Error> margin_of(const Position& position) {
+    if (position.mgn_mode == "isolated")
+        return ent::position::PositionMargin::Isolated;
+    if (position.mgn_mode == "cross")
+        return ent::position::PositionMargin::Cross;
+    return std::unexpected(Error(fmt::format("invalid trade mode: {}", position.mgn_mode)));
+}
+
+// What every market's update takes alike from the push: ids, times, type,
+// price, state and flags. Sizes and the symbol are the market's.
+std::expected<ent::market::UnifiedOrderUpdate, Error> update_of(const Order& order, ent::Exchange exchange) {
     auto created = date_of(order.created_time, "cTime");
     if (!created)
         return std::unexpected(std::move(created.error()));
     auto updated = date_of(order.updated_time, "uTime");
     if (!updated)
         return std::unexpected(std::move(updated.error()));
-    const std::string kind = lower(order.order_type);
-    update.symbol = (*info)->symbol;
-    update.order_type = market_order ? ent::order::OrderType::market() : ent::order::OrderType::limit();
+    ent::market::UnifiedOrderUpdate update;
+    update.order_type = order.order_type == "market" ? ent::order::OrderType::market() : ent::order::OrderType::limit();
     update.side = order.side;
-    update.time_in_force = kind == "fok"         ? ent::order::TimeInForce::FOK
-                           : kind == "ioc"       ? ent::order::TimeInForce::IOC
-                           : kind == "post_only" ? ent::order::TimeInForce::PostOnly
-                                                 : ent::order::TimeInForce::GTC;
+    update.time_in_force = time_in_force_of(order.order_type);
     update.exchange_order_id = order.order_id;
     update.order_time = *created;
     update.updated_time = *updated;
-    update.price = price;
+    update.price = order.price ? *order.price : order.fill_price ? *order.fill_price : order.average_price;
     update.client_order_id = order.client_order_id;
     update.status = order.state;
     update.exchange = exchange;
@@ -114,40 +101,128 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(
     return update;
 }
 
-std::expected<ent::position::UnifiedPosition, Error> into_unified(
-    const Position& position, ent::Exchange exchange, const vx_core::domain::exchanges::SymbolInfoMap& symbols) {
-    using ent::position::PositionSide;
+// The instrument, side and margin mode of a position, and what every
+// market takes alike from it. Quantity, symbol, liquidation price,
+// leverage and initial margin are the market's.
+struct PositionBase {
+    const ent::market::UnifiedSymbolInfo* info = nullptr;
+    ent::position::UnifiedPosition position;
+};
+
+std::expected<PositionBase, Error> position_of(const Position& position, ent::Exchange exchange,
+                                               const vx_core::domain::exchanges::SymbolInfoMap& symbols) {
     auto info = symbol_info(position.inst_id, exchange, symbols);
     if (!info)
         return std::unexpected(std::move(info.error()));
-    PositionSide side = PositionSide::Closed;
-    if (position.pos_side == "long")
-        side = PositionSide::HedgeLong;
-    else if (position.pos_side == "short")
-        side = PositionSide::HedgeShort;
-    else if (position.pos_side == "net")
-        side = position.pos_qty < 0 ? PositionSide::OneWayShort : PositionSide::OneWayLong;
-    else if (position.pos_qty != 0.0)
-        return std::unexpected(Error(fmt::format("invalid position side: {}", position.pos_side)));
-    std::optional<ent::position::PositionMargin> margin;
-    if (position.mgn_mode == "isolated")
-        margin = ent::position::PositionMargin::Isolated;
-    else if (position.mgn_mode == "cross")
-        margin = ent::position::PositionMargin::Cross;
-    else
-        return std::unexpected(Error(fmt::format("invalid trade mode: {}", position.mgn_mode)));
-    ent::position::UnifiedPosition out;
-    out.symbol = (*info)->symbol;
-    out.quantity = position.pos_qty * (1.0 / std::pow(10.0, (*info)->quantity_precision));
-    out.value = position.notional_usd;
-    out.entry_price = position.avg_price;
-    out.unrealized_pnl = position.upl;
-    out.liquidation_price = position.liq_price;
-    out.position_side = side;
-    out.margin = margin;
+    auto side = side_of(position);
+    if (!side)
+        return std::unexpected(std::move(side.error()));
+    auto margin = margin_of(position);
+    if (!margin)
+        return std::unexpected(std::move(margin.error()));
+    PositionBase out{*info, {}};
+    out.position.value = position.notional_usd;
+    out.position.entry_price = position.avg_price;
+    out.position.unrealized_pnl = position.upl;
+    out.position.liquidation_price = position.liq_price.value_or(0.0);
+    out.position.position_side = *side;
+    out.position.margin = *margin;
+    out.position.leverage = position.lever.value_or(1.0);
+    out.position.exchange = exchange;
+    return out;
+}
+
+} // namespace
+
+std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(
+    const Order& order, ent::Exchange exchange, const vx_core::domain::exchanges::SymbolInfoMap& symbols) {
+    auto info = symbol_info(order.symbol, exchange, symbols);
+    if (!info)
+        return std::unexpected(std::move(info.error()));
+    auto update = update_of(order, exchange);
+    if (!update)
+        return update;
+    const double multiplier = (*info)->quanto_multiplier.value_or(1.0);
+    const auto decimals = (*info)->quantity_precision;
+    const auto cut = [decimals](double value) { return precision::round_with_precision(decimals, value); };
+    const double price = update->price;
+    const bool market_order = order.order_type == "market";
+    const double q = order.quantity;
+    const double f = order.accumulated_fill_quantity;
+    switch (exchange) {
+    case ent::Exchange::OkxLinear:
+    case ent::Exchange::OkxOption:
+        update->size = cut(multiplier * q);
+        update->filled_size = cut(multiplier * f);
+        update->remain_size = cut(multiplier * (q - f));
+        break;
+    case ent::Exchange::OkxInverse:
+        // Contracts of the quote coin, counted in the base coin at the order's price.
+        if (price == 0.0)
+            return std::unexpected(
+                Error(fmt::format("Order {} of {} has no price to count its contracts at", order.order_id, order.symbol)));
+        update->size = multiplier * q / price;
+        update->filled_size = multiplier * f / price;
+        update->remain_size = multiplier * (q - f) / price;
+        break;
+    default:
+        if (exchange == ent::Exchange::OkxSpotMargin && order.side == ent::order::OrderSide::Buy && market_order &&
+            price != 0.0) {
+            // A margin market buy is sized in the quote coin.
+            update->size = cut(q / price);
+            update->filled_size = f;
+            update->remain_size = cut(q / price - f);
+        } else {
+            update->size = q;
+            update->filled_size = f;
+            update->remain_size = cut(q - f);
+        }
+    }
+    update->symbol = (*info)->symbol;
+    return update;
+}
+
+std::expected<ent::position::UnifiedPosition, Error> into_unified(
+    const Position& position, ent::Exchange exchange, const vx_core::domain::exchanges::SymbolInfoMap& symbols) {
+    auto base = position_of(position, exchange, symbols);
+    if (!base)
+        return std::unexpected(std::move(base.error()));
+    ent::position::UnifiedPosition out = std::move(base->position);
+    out.symbol = base->info->symbol;
+    out.quantity = position.pos_qty * (1.0 / std::pow(10.0, base->info->quantity_precision));
     out.initial_margin = position.imr.value_or(0.0);
-    out.leverage = position.lever;
-    out.exchange = exchange;
+    return out;
+}
+
+std::expected<ent::market::UnifiedOrderUpdate, Error> option_into_unified(
+    const Order& order, ent::Exchange exchange, const vx_core::domain::exchanges::SymbolInfoMap& symbols) {
+    auto info = symbol_info(order.symbol, exchange, symbols);
+    if (!info)
+        return std::unexpected(std::move(info.error()));
+    auto update = update_of(order, exchange);
+    if (!update)
+        return update;
+    const double scale = 1.0 / std::pow(10.0, (*info)->quantity_precision);
+    update->symbol = okx::ws::models::option_pair(**info);
+    update->size = order.quantity * scale;
+    update->filled_size = order.accumulated_fill_quantity * scale;
+    update->remain_size = (order.quantity - order.accumulated_fill_quantity) * scale;
+    return update;
+}
+
+std::expected<ent::position::UnifiedPosition, Error> option_into_unified(
+    const Position& position, ent::Exchange exchange, const vx_core::domain::exchanges::SymbolInfoMap& symbols) {
+    auto base = position_of(position, exchange, symbols);
+    if (!base)
+        return std::unexpected(std::move(base.error()));
+    ent::position::UnifiedPosition out = std::move(base->position);
+    // The closable contracts; a blank "availPos" leaves the whole position.
+    const double contracts = std::abs(position.avail_pos.value_or(position.pos_qty));
+    out.symbol = okx::ws::models::option_pair(*base->info);
+    out.quantity = contracts * (1.0 / std::pow(10.0, base->info->quantity_precision));
+    out.initial_margin =
+        position.imr ? *position.imr
+                     : vx_core::domain::exchanges::calculate_initial_margin(out.quantity, out.entry_price, out.leverage);
     return out;
 }
 

@@ -2,9 +2,10 @@
 
 // The records of OKX's private "orders" and "positions" pushes, shared by
 // the private streams of every market, and their conversions into unified
-// order updates and positions. Every key of the tables is required (an
-// optional figure is absent when OKX sends the empty string); keys outside
-// them are skipped. Numbers OKX sends as text are read from text only.
+// order updates and positions. Only the keys the conversions cannot do
+// without are required; a key OKX documents as conditional, deprecated or
+// for other instrument types may be absent or blank (absent). Keys outside
+// the tables are skipped. Numbers OKX sends as text are read from text only.
 // https://www.okx.com/docs-v5/en/#order-book-trading-trade-ws-order-channel
 // https://www.okx.com/docs-v5/en/#trading-account-websocket-positions-channel
 
@@ -36,7 +37,26 @@ constexpr auto parsed(std::string_view key, M T::*member) {
 template <typename T, typename M>
 constexpr auto parsed_or_blank(std::string_view key, std::optional<M> T::*member) {
     return vx_core::json::field(key, member)
-        .template read_with<&vx_core::utils::deserializer::de_str_accept_blank<M>>();
+        .template read_with<&vx_core::utils::deserializer::de_str_accept_blank<M>>()
+        .or_default();
+}
+// A number in text that may be blank or absent: the member keeps its default.
+template <typename M>
+bool text_or_blank(vx_core::json::Reader& r, M& out) {
+    std::optional<M> value;
+    if (!vx_core::utils::deserializer::de_str_accept_blank<M>(r, value))
+        return false;
+    if (value)
+        out = *value;
+    return true;
+}
+template <typename T, typename M>
+constexpr auto parsed_or_default(std::string_view key, M T::*member) {
+    return vx_core::json::field(key, member).template read_with<&text_or_blank<M>>().or_default();
+}
+template <typename T, typename M>
+constexpr auto maybe(std::string_view key, M T::*member) {
+    return vx_core::json::field(key, member).or_default();
 }
 } // namespace detail
 
@@ -91,7 +111,7 @@ struct Order {
     std::string category;
     std::string margin_currency;
     std::string client_order_id;
-    std::int32_t error_code = 0;
+    std::string error_code;
     std::string execution_type;
     double fee = 0.0;
     std::string fee_currency;
@@ -136,34 +156,37 @@ struct Order {
 constexpr auto json_record(vx_core::json::For<Order>) {
     namespace json = vx_core::json;
     using O = Order;
+    using detail::maybe;
     using detail::parsed;
     using detail::parsed_or_blank;
+    using detail::parsed_or_default;
     return json::record(
-        "Order", parsed("accFillSz", &O::accumulated_fill_quantity), parsed_or_blank("amendResult", &O::amend_result),
-        parsed("avgPx", &O::average_price), parsed("cTime", &O::created_time), json::field("category", &O::category),
-        json::field("ccy", &O::margin_currency), json::field("clOrdId", &O::client_order_id),
-        parsed("code", &O::error_code), json::field("execType", &O::execution_type), parsed("fee", &O::fee),
-        json::field("feeCcy", &O::fee_currency), parsed("fillFee", &O::fill_fee),
-        json::field("fillFeeCcy", &O::fill_fee_currency), parsed_or_blank("fillNotionalUsd", &O::fill_notional_usd),
-        parsed_or_blank("fillPx", &O::fill_price), parsed("fillSz", &O::fill_quantity),
-        parsed_or_blank("fillTime", &O::fill_time), json::field("instId", &O::symbol),
-        json::field("instType", &O::market), parsed("lever", &O::leverage), json::field("msg", &O::error_message),
+        "Order", parsed_or_default("accFillSz", &O::accumulated_fill_quantity),
+        parsed_or_blank("amendResult", &O::amend_result), parsed_or_default("avgPx", &O::average_price),
+        parsed("cTime", &O::created_time), maybe("category", &O::category), maybe("ccy", &O::margin_currency),
+        maybe("clOrdId", &O::client_order_id), maybe("code", &O::error_code), maybe("execType", &O::execution_type),
+        parsed_or_default("fee", &O::fee), maybe("feeCcy", &O::fee_currency), parsed_or_default("fillFee", &O::fill_fee),
+        maybe("fillFeeCcy", &O::fill_fee_currency), parsed_or_blank("fillNotionalUsd", &O::fill_notional_usd),
+        parsed_or_blank("fillPx", &O::fill_price), parsed_or_default("fillSz", &O::fill_quantity),
+        parsed_or_blank("fillTime", &O::fill_time), json::field("instId", &O::symbol), maybe("instType", &O::market),
+        parsed_or_default("lever", &O::leverage), maybe("msg", &O::error_message),
         parsed_or_blank("notionalUsd", &O::notional_usd), json::field("ordId", &O::order_id),
-        json::field("ordType", &O::order_type), parsed("pnl", &O::pnl), json::field("posSide", &O::position_side),
-        parsed_or_blank("px", &O::price), parsed("rebate", &O::rebate), json::field("rebateCcy", &O::rebate_currency),
-        parsed("reduceOnly", &O::reduce_only), json::field("reqId", &O::request_id), json::field("side", &O::side),
+        json::field("ordType", &O::order_type), parsed_or_default("pnl", &O::pnl), maybe("posSide", &O::position_side),
+        parsed_or_blank("px", &O::price), parsed_or_default("rebate", &O::rebate), maybe("rebateCcy", &O::rebate_currency),
+        parsed("reduceOnly", &O::reduce_only).or_default(), maybe("reqId", &O::request_id), json::field("side", &O::side),
         parsed_or_blank("slOrdPx", &O::stop_loss_order_price),
         parsed_or_blank("slTriggerPx", &O::stop_loss_trigger_price),
-        json::field("slTriggerPxType", &O::stop_loss_trigger_price_type), json::field("source", &O::source),
-        json::field("state", &O::state), parsed("sz", &O::quantity), json::field("tag", &O::tag),
-        json::field("tdMode", &O::trade_mode), json::field("tgtCcy", &O::target_currency),
+        maybe("slTriggerPxType", &O::stop_loss_trigger_price_type), maybe("source", &O::source),
+        json::field("state", &O::state), parsed("sz", &O::quantity), maybe("tag", &O::tag),
+        maybe("tdMode", &O::trade_mode), maybe("tgtCcy", &O::target_currency),
         parsed_or_blank("tpOrdPx", &O::take_profie_order_price),
         parsed_or_blank("tpTriggerPx", &O::take_profit_trigger_price),
-        json::field("tpTriggerPxType", &O::take_profit_trigger_price_type), json::field("tradeId", &O::trade_id),
-        json::field("quickMgnType", &O::quick_margin_type), parsed("uTime", &O::updated_time));
+        maybe("tpTriggerPxType", &O::take_profit_trigger_price_type), maybe("tradeId", &O::trade_id),
+        maybe("quickMgnType", &O::quick_margin_type), parsed("uTime", &O::updated_time));
 }
 
-// One entry of a position's "closeOrderAlgo"; the keys are snake case.
+// One entry of a position's "closeOrderAlgo", under OKX's camel-case keys
+// or the snake-case ones.
 struct CloseOrderAlgo {
     std::optional<std::string> algo_id;
     std::optional<std::string> sl_trigger_px;
@@ -176,12 +199,12 @@ struct CloseOrderAlgo {
 constexpr auto json_record(vx_core::json::For<CloseOrderAlgo>) {
     namespace json = vx_core::json;
     using C = CloseOrderAlgo;
-    return json::record("CloseOrderAlgo", json::field("algo_id", &C::algo_id),
-                        json::field("sl_trigger_px", &C::sl_trigger_px),
-                        json::field("sl_trigger_px_type", &C::sl_trigger_px_type),
-                        json::field("tp_trigger_px", &C::tp_trigger_px),
-                        json::field("tp_trigger_px_type", &C::tp_trigger_px_type),
-                        json::field("close_fraction", &C::close_fraction));
+    return json::record("CloseOrderAlgo", json::field("algo_id", &C::algo_id).alias("algoId"),
+                        json::field("sl_trigger_px", &C::sl_trigger_px).alias("slTriggerPx"),
+                        json::field("sl_trigger_px_type", &C::sl_trigger_px_type).alias("slTriggerPxType"),
+                        json::field("tp_trigger_px", &C::tp_trigger_px).alias("tpTriggerPx"),
+                        json::field("tp_trigger_px_type", &C::tp_trigger_px_type).alias("tpTriggerPxType"),
+                        json::field("close_fraction", &C::close_fraction).alias("closeFraction"));
 }
 
 // One position of the "positions" channel.
@@ -197,15 +220,15 @@ struct Position {
     std::string quote_borrowed;
     std::string quote_interest;
     std::optional<std::string> pos_ccy;
-    double avail_pos = 0.0;
+    std::optional<double> avail_pos; // blank in net mode
     double avg_price = 0.0;
     double upl = 0.0;
     std::optional<double> upl_ratio;
     std::optional<double> upl_ratio_last_px;
     std::string inst_id;
-    double lever = 0.0;
+    std::optional<double> lever;
     std::string pending_close_ord_liab_val;
-    double liq_price = 0.0;
+    std::optional<double> liq_price;
     double mark_price = 0.0;
     double index_price = 0.0;
     std::optional<double> imr;
@@ -243,33 +266,36 @@ struct Position {
 constexpr auto json_record(vx_core::json::For<Position>) {
     namespace json = vx_core::json;
     using P = Position;
+    using detail::maybe;
     using detail::parsed;
     using detail::parsed_or_blank;
+    using detail::parsed_or_default;
     return json::record(
-        "Position", json::field("posSide", &P::pos_side), json::field("instType", &P::inst_type),
-        json::field("mgnMode", &P::mgn_mode), parsed("posQty", &P::pos_qty).alias("pos"),
-        json::field("baseBal", &P::base_bal), json::field("quoteBal", &P::quote_bal),
-        json::field("baseBorrowed", &P::base_borrowed), json::field("baseInterest", &P::base_interest),
-        json::field("quoteBorrowed", &P::quote_borrowed), json::field("quoteInterest", &P::quote_interest),
-        json::field("posCcy", &P::pos_ccy), parsed("availPos", &P::avail_pos),
-        parsed("avgPrice", &P::avg_price).alias("avgPx"), parsed("upl", &P::upl),
+        "Position", maybe("posSide", &P::pos_side), maybe("instType", &P::inst_type), json::field("mgnMode", &P::mgn_mode),
+        parsed("posQty", &P::pos_qty).alias("pos"), maybe("baseBal", &P::base_bal), maybe("quoteBal", &P::quote_bal),
+        maybe("baseBorrowed", &P::base_borrowed), maybe("baseInterest", &P::base_interest),
+        maybe("quoteBorrowed", &P::quote_borrowed), maybe("quoteInterest", &P::quote_interest),
+        json::field("posCcy", &P::pos_ccy), parsed_or_blank("availPos", &P::avail_pos),
+        parsed_or_default("avgPrice", &P::avg_price).alias("avgPx"), parsed_or_default("upl", &P::upl),
         parsed_or_blank("uplRatio", &P::upl_ratio), parsed_or_blank("uplRatioLastPx", &P::upl_ratio_last_px),
-        json::field("instId", &P::inst_id), parsed("lever", &P::lever),
-        json::field("pendingCloseOrdLiabVal", &P::pending_close_ord_liab_val),
-        parsed("liqPrice", &P::liq_price).alias("liqPx"), parsed("markPrice", &P::mark_price).alias("markPx"),
-        parsed("indexPrice", &P::index_price).alias("idxPx"), parsed_or_blank("imr", &P::imr),
-        parsed_or_blank("margin", &P::margin), json::field("mgnRatio", &P::mgn_ratio), parsed("mmr", &P::mmr),
-        json::field("liab", &P::liab), json::field("liabCcy", &P::liab_ccy), json::field("interest", &P::interest),
-        parsed("tradeId", &P::trade_id), parsed("notionalUsd", &P::notional_usd), json::field("optVal", &P::opt_val),
-        parsed("adl", &P::adl), json::field("bizRefId", &P::biz_ref_id), json::field("bizRefType", &P::biz_ref_type),
-        json::field("ccy", &P::ccy), parsed("last", &P::last), parsed_or_blank("usdPrice", &P::usd_price).alias("usdPx"),
+        json::field("instId", &P::inst_id), parsed_or_blank("lever", &P::lever),
+        maybe("pendingCloseOrdLiabVal", &P::pending_close_ord_liab_val),
+        parsed_or_blank("liqPrice", &P::liq_price).alias("liqPx"),
+        parsed_or_default("markPrice", &P::mark_price).alias("markPx"),
+        parsed_or_default("indexPrice", &P::index_price).alias("idxPx"), parsed_or_blank("imr", &P::imr),
+        parsed_or_blank("margin", &P::margin), maybe("mgnRatio", &P::mgn_ratio), parsed_or_default("mmr", &P::mmr),
+        json::field("liab", &P::liab), json::field("liabCcy", &P::liab_ccy), maybe("interest", &P::interest),
+        parsed_or_default("tradeId", &P::trade_id), parsed_or_default("notionalUsd", &P::notional_usd),
+        json::field("optVal", &P::opt_val), parsed_or_default("adl", &P::adl), maybe("bizRefId", &P::biz_ref_id),
+        maybe("bizRefType", &P::biz_ref_type), maybe("ccy", &P::ccy), parsed_or_default("last", &P::last),
+        parsed_or_blank("usdPrice", &P::usd_price).alias("usdPx"),
         json::field("deltaBs", &P::delta_bs).alias("deltaBS"), json::field("deltaPa", &P::delta_pa).alias("deltaPA"),
         json::field("gammaBs", &P::gamma_bs).alias("gammaBS"), json::field("gammaPa", &P::gamma_pa).alias("gammaPA"),
         json::field("thetaBs", &P::theta_bs).alias("thetaBS"), json::field("thetaPa", &P::theta_pa).alias("thetaPA"),
         json::field("vegaBs", &P::vega_bs).alias("vegaBS"), json::field("vegaPa", &P::vega_pa).alias("vegaPA"),
-        json::field("spotInUseAmt", &P::spot_in_use_amt), json::field("spotInUseCcy", &P::spot_in_use_ccy),
-        json::field("closeOrderAlgo", &P::close_order_algo), parsed("cTime", &P::c_time),
-        parsed("uTime", &P::u_time), parsed("pTime", &P::p_time));
+        maybe("spotInUseAmt", &P::spot_in_use_amt), maybe("spotInUseCcy", &P::spot_in_use_ccy),
+        json::field("closeOrderAlgo", &P::close_order_algo), parsed_or_default("cTime", &P::c_time),
+        parsed_or_default("uTime", &P::u_time), parsed_or_default("pTime", &P::p_time));
 }
 
 // The update of one order with the symbol information of its market
@@ -281,6 +307,15 @@ std::expected<ent::market::UnifiedOrderUpdate, vx_core::utils::Error> into_unifi
 
 // One position with the symbol information of its market.
 std::expected<ent::position::UnifiedPosition, vx_core::utils::Error> into_unified(
+    const Position& position, ent::Exchange exchange, const vx_core::domain::exchanges::SymbolInfoMap& symbols);
+
+// The option forms: the option's own pair (BTC / USD-240329-50000-C), sizes
+// in contracts scaled by the instrument's quantity decimals; a position
+// without leverage counts 1 and, without "imr", its margin is quantity x
+// entry price / leverage.
+std::expected<ent::market::UnifiedOrderUpdate, vx_core::utils::Error> option_into_unified(
+    const Order& order, ent::Exchange exchange, const vx_core::domain::exchanges::SymbolInfoMap& symbols);
+std::expected<ent::position::UnifiedPosition, vx_core::utils::Error> option_into_unified(
     const Position& position, ent::Exchange exchange, const vx_core::domain::exchanges::SymbolInfoMap& symbols);
 
 } // namespace vx_exchanges::okx::ws_models

@@ -45,6 +45,13 @@ protected:
         EXPECT_EQ(recorded.size(), 1u);
         return recorded.empty() ? value() : recorded.back();
     }
+    // The JSON body of that request.
+    boost::json::object sent_body() {
+        const value request = last_request();
+        if (!request.is_object())
+            return {};
+        return boost::json::parse(request.as_object().at("body").as_string()).as_object();
+    }
 };
 
 ent::order::OrderRequest order(ent::CurrencyPair pair, ent::order::OrderType type, ent::order::OrderSide side,
@@ -346,7 +353,7 @@ TEST_F(OkxClients, OptionOrdersAndAmendment) {
     EXPECT_TRUE(matches(last_request(),
                         {"POST", "/api/v5/trade/order", {},
                          boost::json::parse(R"({"instId":"BTC-USD-240329-50000-C","sz":"5","px":"0.0125",)"
-                                            R"("side":"buy","ordType":"limit","reduceOnly":true})")}));
+                                            R"("side":"buy","ordType":"limit","reduceOnly":true,"tdMode":"cross"})")}));
     clear_requests();
     ent::order::ReplaceOrderRequest amend;
     amend.currency_pair = {"BTC", "USD"};
@@ -388,12 +395,115 @@ TEST_F(OkxClients, RefusedOrderInA200ReplyFails) {
         auto refused = run(client->unified_create_order(request));
         ASSERT_FALSE(refused.has_value());
         ASSERT_NE(refused.error().exchange_error(), nullptr) << refused.error();
-        EXPECT_EQ(refused.error().exchange_error()->code(), 1);
-        const auto status = requests().back().as_object().at("headers");
-        (void)status;
+        // The order's own code and message, not only OKX's "All operations failed".
+        EXPECT_EQ(refused.error().exchange_error()->code(), 51008);
+        EXPECT_EQ(refused.error().exchange_error()->message(), "All operations failed: 51008 Insufficient balance");
+        EXPECT_EQ(refused.error().exchange_error()->kind(), ExchangeErrorKind::InvalidOrder);
     }
     auto open = fake().command({{"cmd", "open_orders"}});
     EXPECT_TRUE(open.at("orders").as_array().empty());
+}
+
+// Options: a trade mode as OKX requires ("cross" unless the caller's
+// "tradeMode" names another), sizes in contracts, and no market orders,
+// which OKX does not take on options.
+TEST_F(OkxClients, OptionOrdersAsOkxTakesThem) {
+    auto client = make<option::Client>();
+    ASSERT_TRUE(client);
+    auto ioc = limit_order({"BTC", "USD"}, 0.057, 0.0125, btc_call());
+    ioc.time_in_force = ent::order::TimeInForce::IOC;
+    ioc.side = ent::order::OrderSide::Sell;
+    auto isolated = limit_order({"BTC", "USD"}, 0.03, 0.0125, btc_call());
+    isolated.extra_params->emplace("tradeMode", "isolated");
+    const std::vector<std::pair<ent::order::OrderRequest, value>> rows{
+        {ioc, boost::json::parse(R"({"instId":"BTC-USD-240329-50000-C","sz":"5","px":"0.0125","side":"sell",)"
+                                 R"("ordType":"ioc","tdMode":"cross"})")},
+        {isolated, boost::json::parse(R"({"instId":"BTC-USD-240329-50000-C","sz":"3","px":"0.0125","side":"buy",)"
+                                      R"("ordType":"limit","tdMode":"isolated"})")},
+    };
+    for (const auto& [request, body] : rows) {
+        SCOPED_TRACE(body.as_object().at("ordType").as_string().c_str());
+        clear_requests();
+        auto placed = run(client->unified_create_order(request));
+        ASSERT_TRUE(placed.has_value()) << placed.error();
+        EXPECT_TRUE(matches(last_request(), {"POST", "/api/v5/trade/order", {}, body}));
+    }
+    // The IOC order filled at once; nothing rests.
+    EXPECT_EQ(fake().command({{"cmd", "open_orders"}}).at("orders").as_array().size(), 1u);
+    clear_requests();
+    auto market = order({"BTC", "USD"}, ent::order::OrderType::market(), ent::order::OrderSide::Buy, 0.05, 40);
+    market.extra_params = btc_call();
+    auto refused = run(client->place_order(market));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().message().find("OKX takes no market orders on options"), std::string::npos)
+        << refused.error();
+    EXPECT_TRUE(requests().empty());
+}
+
+// OKX rests an "ordType" of "limit" as good-till-cancelled: the time in
+// force goes as the order type itself.
+TEST_F(OkxClients, TimeInForceGoesAsTheOrderType) {
+    auto spot_client = make<spot::Client>();
+    auto linear_client = make<linear::Client>();
+    ASSERT_TRUE(spot_client && linear_client);
+    using ent::order::TimeInForce;
+    struct Row {
+        TimeInForce tif;
+        ent::order::OrderType type;
+        std::string ord_type;
+        bool priced;
+    };
+    const std::vector<Row> rows{
+        {TimeInForce::IOC, ent::order::OrderType::limit(), "ioc", true},
+        {TimeInForce::FOK, ent::order::OrderType::limit(), "fok", true},
+        {TimeInForce::PostOnly, ent::order::OrderType::limit(), "post_only", true},
+        {TimeInForce::GTC, ent::order::OrderType::limit(), "limit", true},
+        {TimeInForce::GTC, ent::order::OrderType::limit_maker(), "post_only", true},
+        {TimeInForce::IOC, ent::order::OrderType::market(), "market", false},
+    };
+    const std::vector<std::pair<const vx_core::domain::exchanges::rest_caller::UnifiedRestClient*, ent::CurrencyPair>>
+        clients{{spot_client.get(), {"BTC", "USDT"}}, {linear_client.get(), {"ETH", "USDT"}}};
+    for (const auto& [client, pair] : clients) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.ord_type + " " + pair.base + "/" + pair.quote);
+            fake().reset();
+            clear_requests();
+            auto request = order(pair, row.type, ent::order::OrderSide::Sell, 0.5, 1500);
+            request.time_in_force = row.tif;
+            auto placed = run(client->unified_create_order(request));
+            ASSERT_TRUE(placed.has_value()) << placed.error();
+            const auto body = sent_body();
+            EXPECT_EQ(body.at("ordType"), value(row.ord_type.c_str()));
+            EXPECT_EQ(body.contains("px"), row.priced);
+            // Only limit and post-only orders rest on the book.
+            const bool rests = row.ord_type == "limit" || row.ord_type == "post_only";
+            EXPECT_EQ(fake().command({{"cmd", "open_orders"}}).at("orders").as_array().size(), rests ? 1u : 0u);
+        }
+    }
+}
+
+// A margin order always borrows automatically: "auto_repay" and
+// "auto_borrow" leave "quickMgnType" as it is; the other keys pass.
+TEST_F(OkxClients, SpotMarginIgnoresTheBorrowingParameters) {
+    auto client = make<spotmargin::Client>();
+    ASSERT_TRUE(client);
+    auto request = order({"BTC", "USDT"}, ent::order::OrderType::limit(), ent::order::OrderSide::Buy, 0.01, 30000);
+    request.extra_params = ent::order::ExtraParams{{"auto_repay", "manual"}, {"auto_borrow", "auto_repay"},
+                                                   {"ccy", "USDC"}};
+    auto placed = run(client->unified_create_order(request));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    EXPECT_TRUE(matches(last_request(),
+                        {"POST", "/api/v5/trade/order", {},
+                         boost::json::parse(R"({"instId":"BTC-USDT","sz":"0.01","px":"30000","side":"buy",)"
+                                            R"("ordType":"limit","tdMode":"cross","ccy":"USDC",)"
+                                            R"("quickMgnType":"auto_borrow"})")}));
+    // Plain spot still passes them on.
+    auto spot_client = make<spot::Client>();
+    ASSERT_TRUE(spot_client);
+    request.extra_params = ent::order::ExtraParams{{"auto_repay", "manual"}};
+    auto spot_placed = run(spot_client->unified_create_order(request));
+    ASSERT_TRUE(spot_placed.has_value()) << spot_placed.error();
+    EXPECT_EQ(sent_body().at("quickMgnType"), value("manual"));
 }
 
 // Every request says its environment: "0" on mainnet, "1" on demo; the

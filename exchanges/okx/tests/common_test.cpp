@@ -192,8 +192,15 @@ TEST(OkxErrors, CodeTable) {
         {R"({"code":"51000","msg":"x"})", ExchangeErrorKind::InvalidOrder, 51000},
         {R"({"code":"51326","msg":"x"})", ExchangeErrorKind::InvalidOrder, 51326},
         {R"({"code":"51327","msg":"x"})", ExchangeErrorKind::Unknown, 51327},
-        // A refused single order: code 1, the order's own code inside.
-        {R"({"code":"1","msg":"All operations failed","data":[{"sCode":"51008"}]})", ExchangeErrorKind::Unknown, 1},
+        // A refused order: code 1 (or 2 for a batch), the order's own code
+        // inside decides.
+        {R"({"code":"1","msg":"All operations failed","data":[{"sCode":"51008","sMsg":"no"}]})",
+         ExchangeErrorKind::InvalidOrder, 51008},
+        {R"({"code":"2","msg":"partially","data":[{"sCode":"0"},{"sCode":"50011","sMsg":"slow"}]})",
+         ExchangeErrorKind::RateLimit, std::nullopt},
+        {R"({"code":"1","msg":"All operations failed","data":[{"sCode":"0"}]})", ExchangeErrorKind::Unknown, 1},
+        {R"({"code":"1","msg":"All operations failed","data":[["51008"]]})", ExchangeErrorKind::Unknown, 1},
+        {R"({"code":"1","msg":"All operations failed","data":[{"sCode":"x51008"}]})", ExchangeErrorKind::Unknown, 1},
         {R"({"code":"-1","msg":"x"})", ExchangeErrorKind::Unknown, -1},
         {R"({"code":"0"})", ExchangeErrorKind::ParsingError, std::nullopt},
         {R"({"code":"0.5","msg":""})", ExchangeErrorKind::ParsingError, std::nullopt},
@@ -211,6 +218,13 @@ TEST(OkxErrors, CodeTable) {
         EXPECT_EQ(error->kind(), *c.kind);
         EXPECT_EQ(error->code(), c.code);
     }
+    vx_core::client::rest::common::RestResponse refusal;
+    refusal.status = 200;
+    refusal.content = R"({"code":"1","msg":"All operations failed","data":[{"ordId":"","sCode":"51008",)"
+                      R"("sMsg":"Order failed. Insufficient USDT balance in account."}]})";
+    const auto error = okx::error::ErrorHandlerOkx{}.check_error(refusal);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message(), "All operations failed: 51008 Order failed. Insufficient USDT balance in account.");
 }
 
 } // namespace

@@ -158,16 +158,49 @@ TEST(OkxOrderPush, RefusesWholeFrames) {
     };
     const std::vector<std::pair<std::string, std::string>> rows{
         {"px as null", replace(R"("px":"2000")", R"("px":null)")},
-        {"avgPx empty", replace(R"("avgPx":"0")", R"("avgPx":"")")},
         {"sz as a number", replace(R"("sz":"7")", R"("sz":7)")},
+        {"sz missing", replace(R"("sz":"7",)", "")},
+        {"ordId missing", replace(R"("ordId":"o1",)", "")},
         {"reduceOnly True", replace(R"("reduceOnly":"false")", R"("reduceOnly":"True")")},
-        {"quickMgnType missing", replace(R"("quickMgnType":"",)", "")},
         {"unknown state", replace(R"("state":"partially_filled")", R"("state":"sleeping")")},
         {"a subscription reply", R"({"event":"subscribe","arg":{"channel":"orders","uid":"1"}})"},
     };
     for (const auto& [name, text] : rows) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(vx_core::json::from_str<okx::ws_models::Response<okx::ws_models::Order>>(text).has_value());
+    }
+}
+
+// Keys OKX documents as conditional, deprecated, for other instrument
+// types or blank when there is none: their absence or blank never drops
+// the order.
+TEST(OkxOrderPush, ReadsWithoutConditionalKeys) {
+    const auto replace = [](std::string_view from, std::string_view to) {
+        std::string text(kOrderFields);
+        text.replace(text.find(from), from.size(), to);
+        return order_frame(text);
+    };
+    const std::vector<std::pair<std::string, std::string>> rows{
+        {"tgtCcy missing", replace(R"("tgtCcy":"",)", "")},
+        {"rebate missing", replace(R"("rebate":"0",)", "")},
+        {"rebate blank", replace(R"("rebate":"0")", R"("rebate":"")")},
+        {"quickMgnType missing", replace(R"("quickMgnType":"",)", "")},
+        {"avgPx blank", replace(R"("avgPx":"0")", R"("avgPx":"")")},
+        {"lever blank", replace(R"("lever":"10")", R"("lever":"")")},
+        {"category missing", replace(R"("category":"normal",)", "")},
+        {"fee blank", replace(R"("fee":"0","feeCcy")", R"("fee":"","feeCcy")")},
+        {"amendResult missing", replace(R"("amendResult":"",)", "")},
+    };
+    for (const auto& [name, text] : rows) {
+        SCOPED_TRACE(name);
+        auto frame = vx_core::json::from_str<okx::ws_models::Response<okx::ws_models::Order>>(text);
+        ASSERT_TRUE(frame.has_value()) << frame.error().to_string();
+        auto update =
+            okx::ws_models::into_unified(frame->data.front(), ent::Exchange::OkxLinear, symbols("ETH-USDT-SWAP", 0.5, 0));
+        ASSERT_TRUE(update.has_value()) << update.error();
+        EXPECT_EQ(update->size, 3);
+        EXPECT_EQ(update->price, 2000);
+        EXPECT_EQ(update->status, ent::order::OrderStatus::PartiallyFilled);
     }
 }
 
@@ -189,7 +222,8 @@ TEST(OkxPositionPush, ReadsAndConverts) {
     ASSERT_TRUE(frame.has_value()) << frame.error().to_string();
     const auto& position = frame->data.front();
     ASSERT_TRUE(position.close_order_algo.has_value());
-    EXPECT_FALSE(position.close_order_algo->at(0).sl_trigger_px.has_value());
+    // OKX's docs write these keys in camel case.
+    EXPECT_EQ(position.close_order_algo->at(0).sl_trigger_px, "1");
     EXPECT_EQ(position.close_order_algo->at(1).algo_id, "9");
     EXPECT_FALSE(position.pos_ccy.has_value());
     auto unified = okx::ws_models::into_unified(position, ent::Exchange::OkxLinear, symbols("ETH-USDT-SWAP", 0.1, 2));
@@ -212,6 +246,24 @@ TEST(OkxPositionPush, ReadsAndConverts) {
                   .error()
                   .message(),
               "invalid trade mode: Cross");
+    // A swap in net mode as OKX documents it: no deprecated balances,
+    // "availPos" and "liqPx" blank.
+    std::string documented = text;
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {R"("baseBal":"",)", ""},
+             {R"("quoteBal":"",)", ""},
+             {R"("availPos":"150")", R"("availPos":"")"},
+             {R"("liqPx":"1500")", R"("liqPx":"")"}})
+        documented.replace(documented.find(from), from.size(), to);
+    auto read = vx_core::json::from_str<okx::ws_models::PrivateWsResponse<okx::ws_models::Position>>(documented);
+    ASSERT_TRUE(read.has_value()) << read.error().to_string();
+    auto converted =
+        okx::ws_models::into_unified(read->data.front(), ent::Exchange::OkxLinear, symbols("ETH-USDT-SWAP", 0.1, 2));
+    ASSERT_TRUE(converted.has_value()) << converted.error();
+    EXPECT_DOUBLE_EQ(converted->quantity, -1.5);
+    EXPECT_EQ(converted->liquidation_price, 0.0);
+    EXPECT_EQ(converted->leverage, 10.0);
+
     // "pos" and "posQty" name one field.
     std::string twice = text;
     twice.replace(twice.find(R"("pos":"-150")"), 12, R"("pos":"-150","posQty":"1")");

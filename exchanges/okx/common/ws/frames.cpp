@@ -65,6 +65,10 @@ std::string topic_of(const Argument& argument) {
 }
 
 std::optional<std::string> frame_topic(std::string_view text) {
+    // Only pushes carry "data"; an answer to a (re)subscription names its
+    // topic too, but is no record for the streams to read.
+    if (text.find("\"data\"") == std::string_view::npos)
+        return std::nullopt;
     // OKX puts "arg" ahead of the data; the argument is a flat object.
     const auto key = text.find("\"arg\"");
     if (key == std::string_view::npos)

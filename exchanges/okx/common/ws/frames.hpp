@@ -32,8 +32,9 @@ std::string quoted(std::string_view text);
 // apart by it, and a push is routed by the same text made from its "arg".
 std::string topic_of(const Argument& argument);
 
-// The topic of a push or an answer, from its "arg" object (OKX's "uid",
-// added to private pushes, is left out); none when the frame has no "arg".
+// The topic of a push, from its "arg" object (OKX's "uid", added to private
+// pushes, is left out); none for a frame without "arg" or "data" (answers,
+// the heartbeat), which no stream reads.
 std::optional<std::string> frame_topic(std::string_view text);
 
 // The request id of a topic: alphanumeric, at most 32 characters, one for

@@ -62,6 +62,13 @@ kst::VenueStream<PositionMessage> position_stream() {
     return spec;
 }
 
+// Options convert as options: their own pair, not the underlying's.
+template <typename Record>
+auto convert(const Record& record, ent::Exchange exchange, const SymbolInfoMap& symbols) {
+    return exchange == ent::Exchange::OkxOption ? ws_models::option_into_unified(record, exchange, symbols)
+                                                : ws_models::into_unified(record, exchange, symbols);
+}
+
 template <typename T>
 boost::asio::awaitable<Stream<T>> open(const std::shared_ptr<kst::StreamClient<MessageBuilderOkx>>& link,
                                        const std::string& name, kst::VenueStream<T> spec,
@@ -136,7 +143,7 @@ PrivateClient<M>::listen_unified_orders(std::vector<lst::ListenEntry> entries) c
         {private_detail::Targets<M>::of("unified_order"), "[{}]: Failed to receive unified orders response from websocket stream"},
         std::move(entries), [this](const lst::ListenEntry& entry) { return listen_orders(entry.symbol); },
         [](const OrderMessage& message) -> const auto& { return message.data; },
-        [symbols = symbols_](const auto& order) { return ws_models::into_unified(order, M::exchange, symbols); });
+        [symbols = symbols_](const auto& order) { return private_detail::convert(order, M::exchange, symbols); });
 }
 
 template <typename M>
@@ -157,7 +164,7 @@ boost::asio::awaitable<std::expected<PositionsReceiver, vx_core::utils::Error>> 
         std::move(*upstream), [symbols = symbols_](const std::string& name, PositionMessage&& message) {
             std::vector<ent::position::UnifiedPosition> positions;
             for (const auto& position : message.data) {
-                auto unified = ws_models::into_unified(position, M::exchange, symbols);
+                auto unified = private_detail::convert(position, M::exchange, symbols);
                 if (!unified) {
                     VX_ERROR(Targets<M>::of("unified_position"), "[{}]: Failed to convert to unified position: {}",
                              name, unified.error().message());

@@ -222,6 +222,10 @@ boost::asio::awaitable<Stream<models::OptionSummaryMessage>> PublicClient<M>::ti
 template <typename M>
 boost::asio::awaitable<Stream<models::CandleMessage>> PublicClient<M>::candle(
     std::vector<md::CandleSubscription> subscriptions) const {
+    // OKX lists no option candles; nothing is subscribed.
+    if constexpr (options)
+        co_return std::unexpected(WebsocketError::unknown(
+            vx_core::utils::Error(fmt::format("Candle not supported in this exchange: {}", ent::debug_string(M::exchange)))));
     auto link = co_await business();
     if (!link)
         co_return std::unexpected(std::move(link.error()));
@@ -265,6 +269,8 @@ boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::sen
 template <typename M>
 boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::send_candle_subscriptions(
     std::vector<md::CandleSubscription> subscriptions) const {
+    if constexpr (options)
+        co_return std::expected<void, WebsocketError>();
     auto link = co_await business();
     if (!link)
         co_return std::unexpected(std::move(link.error()));

@@ -135,7 +135,7 @@ struct FundingRate {
     std::string inst_id;
     double funding_rate = 0.0;
     std::uint64_t funding_time = 0;
-    double next_funding_rate = 0.0;
+    std::optional<double> next_funding_rate; // "" since OKX stopped forecasting it
     std::uint64_t next_funding_time = 0;
 };
 
@@ -146,7 +146,9 @@ constexpr auto json_record(vx_core::json::For<FundingRate>) {
     return json::record("FundingRate", json::field("instType", &F::inst_type), json::field("instId", &F::inst_id),
                         json::field("fundingRate", &F::funding_rate).read_with<&de::de_str<double>>(),
                         json::field("fundingTime", &F::funding_time).read_with<&de::de_str<std::uint64_t>>(),
-                        json::field("nextFundingRate", &F::next_funding_rate).read_with<&de::de_str<double>>(),
+                        json::field("nextFundingRate", &F::next_funding_rate)
+                            .read_with<&de::de_str_accept_blank<double>>()
+                            .or_default(),
                         json::field("nextFundingTime", &F::next_funding_time)
                             .read_with<&de::de_str<std::uint64_t>>());
 }
@@ -205,7 +207,7 @@ struct OptionSummary {
     std::optional<double> bid_vol;
     std::optional<double> ask_vol;
     double lever = 0.0;
-    double vol_level = 0.0;
+    std::optional<double> vol_level; // "volLv" in OKX's pushes
 };
 
 constexpr auto json_record(vx_core::json::For<OptionSummary>) {
@@ -224,7 +226,7 @@ constexpr auto json_record(vx_core::json::For<OptionSummary>) {
         json::field("fwdPx", &S::fwd_px).read_with<text>(), json::field("realVol", &S::real_vol).read_with<lenient>(),
         json::field("markVol", &S::mark_vol).read_with<text>(), json::field("bidVol", &S::bid_vol).read_with<lenient>(),
         json::field("askVol", &S::ask_vol).read_with<lenient>(), json::field("lever", &S::lever).read_with<text>(),
-        json::field("volLevel", &S::vol_level).read_with<text>());
+        json::field("volLv", &S::vol_level).alias("volLevel").read_with<lenient>().or_default());
 }
 
 using OrderBookMessage = Response<OrderBook>;

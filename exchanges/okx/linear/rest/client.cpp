@@ -105,7 +105,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
         body["clOrdId"] = boost::json::string(request.client_order_id->value);
     }
     const ent::Exchange exchange = venue_market().exchange;
-    if (kind == Kind::Limit)
+    if (okx_rest::sends_price(request))
         body["px"] = boost::json::string(okx_rest::number_text(request.price));
     body["side"] = boost::json::string(ent::order::to_exchange_format(request.side, exchange));
     if (request.hedge_mode) {
@@ -113,8 +113,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
         const bool buy = request.side == ent::order::OrderSide::Buy;
         body["posSide"] = buy != request.reduce_only ? "long" : "short";
     }
-    body["ordType"] = boost::json::string(request.post_only ? std::string("post_only")
-                                                            : ent::order::to_exchange_format(request.order_type, exchange));
+    body["ordType"] = boost::json::string(okx_rest::order_type_text(request, exchange));
     if (rules_->reduce_only_as_text) {
         if (request.reduce_only)
             body["reduceOnly"] = "true";

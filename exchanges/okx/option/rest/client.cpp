@@ -48,7 +48,9 @@ std::string option_instrument_id(const ent::CurrencyPair& pair, const okx_rest::
 Result<okx_rest::SymbolInfoMap> into_unified(const Instruments& list, ent::Exchange exchange) {
     okx_rest::SymbolInfoMap out;
     for (const Instrument& record : list.result) {
-        auto pair = ent::CurrencyPair::construct(record.underlying, {U'-'});
+        // OKX names the family in "instFamily" as well as the older "uly".
+        auto pair = ent::CurrencyPair::construct(
+            record.underlying.empty() ? record.instrument_family : record.underlying, {U'-'});
         if (!pair)
             return std::unexpected(std::move(pair.error()));
         const auto delivery = vx_core::utils::time::get_datetime_from_millis(
@@ -133,28 +135,22 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<okx::models::CreateOrderR
     auto count = contracts(**found, request.quantity);
     if (!count)
         co_return std::unexpected(std::move(count.error()));
-    const Kind kind = request.order_type.kind();
-    kit::Body body{{"instId", boost::json::string(instrument_id)}};
-    if (kind == Kind::Market && request.side == ent::order::OrderSide::Buy) {
-        // A market buy states what it spends.
-        const double amount = request.quantity * request.price;
-        if (!(amount >= 1.0))
-            co_return std::unexpected(Error(fmt::format(
-                "The quantity is invalid: {}, in market order the quantity multiply market price must be more than: "
-                "{}",
-                okx_rest::debug_number(request.quantity), okx_rest::debug_number(1.0))));
-        body["sz"] = boost::json::string(okx_rest::number_text(std::trunc(amount)));
-    } else {
-        body["sz"] = boost::json::string(okx_rest::number_text(*count));
-    }
+    const ent::Exchange exchange = ent::Exchange::OkxOption;
+    // OKX: "For OPTION, market order is not supported yet."
+    if (request.order_type.kind() == Kind::Market)
+        co_return std::unexpected(Error("OKX takes no market orders on options: place a limit order (with time in "
+                                        "force IOC or FOK to fill at once)"));
+    // Sizes are contracts; OKX requires a trade mode, cross unless the
+    // caller's "tradeMode" names another.
+    kit::Body body{{"instId", boost::json::string(instrument_id)},
+                   {"sz", boost::json::string(okx_rest::number_text(*count))},
+                   {"tdMode", "cross"}};
     if (request.client_order_id)
         body["clOrdId"] = boost::json::string(request.client_order_id->value);
-    if (kind == Kind::Limit)
+    if (okx_rest::sends_price(request))
         body["px"] = boost::json::string(okx_rest::number_text(request.price));
-    body["side"] = boost::json::string(ent::order::to_exchange_format(request.side, ent::Exchange::OkxOption));
-    body["ordType"] =
-        boost::json::string(request.post_only ? std::string("post_only")
-                                              : ent::order::to_exchange_format(request.order_type, ent::Exchange::OkxOption));
+    body["side"] = boost::json::string(ent::order::to_exchange_format(request.side, exchange));
+    body["ordType"] = boost::json::string(okx_rest::order_type_text(request, exchange));
     if (request.reduce_only && !request.hedge_mode)
         body["reduceOnly"] = true;
     auto applied = okx_rest::apply_derivative_extras(body, request,

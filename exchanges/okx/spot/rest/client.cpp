@@ -21,13 +21,15 @@ constexpr okx_rest::Market kMarket{.api = API::Spot,
                                    .log_target = kLogTarget,
                                    .inst_type = "SPOT"};
 
-// Extra parameters a spot order takes, with the body key each sets.
-void apply_spot_extras(kit::Body& body, const ent::order::ExtraParams& params) {
+// Extra parameters a spot order takes, with the body key each sets. A
+// margin order always borrows automatically: "auto_repay" and
+// "auto_borrow" do not change its "quickMgnType".
+void apply_spot_extras(kit::Body& body, const ent::order::ExtraParams& params, bool margin) {
     for (const auto& [key, value] : params) {
         const boost::json::string text(value);
         if (key == "ccy" || key == "tgtCcy" || key == "banAmend") {
             body[key] = text;
-        } else if (key == "auto_repay" || key == "auto_borrow") {
+        } else if (!margin && (key == "auto_repay" || key == "auto_borrow")) {
             body["quickMgnType"] = text;
         } else if (key == "stopLossPrice") {
             body["slTriggerPx"] = text;
@@ -102,9 +104,8 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
     }
     const ent::Exchange exchange = venue_market().exchange;
     body["side"] = boost::json::string(ent::order::to_exchange_format(request.side, exchange));
-    body["ordType"] = boost::json::string(request.post_only ? std::string("post_only")
-                                                            : ent::order::to_exchange_format(request.order_type, exchange));
-    if (kind == Kind::Limit)
+    body["ordType"] = boost::json::string(okx_rest::order_type_text(request, exchange));
+    if (okx_rest::sends_price(request))
         body["px"] = boost::json::string(okx_rest::number_text(request.price));
     if (margin_) {
         const std::string& margin_coin =
@@ -114,7 +115,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
             ent::order::to_exchange_format(ent::order::SpotMarginType::AutoBorrow, exchange));
     }
     if (request.extra_params)
-        apply_spot_extras(body, *request.extra_params);
+        apply_spot_extras(body, *request.extra_params, margin_);
     co_return co_await send(std::move(body), request, request.currency_pair.symbol(U'/'), std::nullopt);
 }
 

@@ -176,6 +176,8 @@ TEST(OkxFrameTopic, PushesAreRoutedByTheirArgument) {
          okx_builder.topic_text({"orders", {"it doesn't", "matter"}, {{"instType", "SPOT"}, {"instId", "BTC-USDT"}}})},
         {"the heartbeat", "pong", std::nullopt},
         {"an event without an argument", R"({"event":"error","code":"60012","msg":"x"})", std::nullopt},
+        {"a subscription answer", R"({"id":"s1","event":"subscribe","arg":{"channel":"orders","instType":"SPOT"}})",
+         std::nullopt},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

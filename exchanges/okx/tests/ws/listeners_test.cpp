@@ -2,6 +2,9 @@
 
 #include <thread>
 
+#include <boost/json/serialize.hpp>
+
+#include "okx/option/ws/public/client.hpp"
 #include "okx/spot/rest/client.hpp"
 #include "okx/tests/ws/okx_streams.hpp"
 #include "vx_core/log/capture.hpp"
@@ -137,6 +140,34 @@ TEST_F(OkxSpotListener, EndsWithItsConsumerAndUnsubscribes) {
     ASSERT_TRUE(run((*rest)->place_order(okx_test::limit_order({"BTC", "USDT"}, 0.01, 29000))).has_value());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(later.sink().contains("Failed to forward order changes"));
+}
+
+} // namespace
+
+namespace {
+
+// OKX lists no option candles: the option client's raw candle stream is
+// refused with its own words and subscribes nothing.
+TEST_F(OkxSpotListener, OptionCandlesAreRefused) {
+    namespace public_ = vx_exchanges::okx::option::ws::public_::client;
+    vx_exchanges::okx::ws::PublicConfig config;
+    const auto o = options();
+    config.subscription = o.subscription;
+    config.reconnect = o.reconnect;
+    config.cache = cache;
+    config.environment = ent::Environment::Demo;
+    auto client = run(public_::Client::create(config));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    vx_core::domain::exchanges::market_data::CandleSubscription candles;
+    candles.symbol = ent::CurrencyPair("BTC", "USD");
+    candles.interval = "1m";
+    auto refused = run((*client)->candle({candles}));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(to_string(refused.error()), "Unknown: Candle not supported in this exchange: OkxOption");
+    EXPECT_TRUE(run((*client)->send_candle_subscriptions({candles})).has_value());
+    auto state = okx_test::fake_okx().command({{"cmd", "stream_state"}});
+    for (const auto& frame : state.at("received").as_array())
+        EXPECT_EQ(boost::json::serialize(frame).find("candle"), std::string::npos);
 }
 
 } // namespace

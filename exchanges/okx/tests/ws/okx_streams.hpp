@@ -165,8 +165,8 @@ struct OkxStreams : M, vx_exchanges::client::testing::StreamFactories {
     static Push funding_rate(const ent::CurrencyPair& p) {
         return push(kPublic, "funding-rate", p,
                     array{object{{"instType", "SWAP"}, {"instId", inst_id(p)}, {"fundingRate", "0.0001"},
-                                 {"fundingTime", "1700006400000"}, {"nextFundingRate", "0.00012"},
-                                 {"nextFundingTime", "1700035200000"}, {"method", "next_period"}}});
+                                 {"fundingTime", "1700006400000"}, {"nextFundingRate", ""},
+                                 {"nextFundingTime", "1700035200000"}, {"method", "current_period"}}});
     }
     static void expect_funding_rate(const ent::market::UnifiedFundingRate& rate, const ent::CurrencyPair& p) {
         EXPECT_EQ(rate.symbol, p);
@@ -182,7 +182,7 @@ struct OkxStreams : M, vx_exchanges::client::testing::StreamFactories {
                           {"theta", "-0.25"}, {"gamma", "1.5"}, {"delta", std::move(delta)}, {"gammaBS", "1"},
                           {"thetaBS", "1"}, {"vegaBS", "1"}, {"deltaBS", "1"}, {"ts", std::to_string(kTs)},
                           {"fwdPx", "65000"}, {"realVol", ""}, {"markVol", "0.6"}, {"bidVol", "0.55"},
-                          {"askVol", nullptr}, {"lever", "10"}, {"volLevel", "0.5"}};
+                          {"askVol", nullptr}, {"lever", "10"}, {"volLv", "0.5"}};
         };
         object message{{"arg", object{{"channel", "opt-summary"}, {"instFamily", family}}},
                        {"data", array{summary(family + "-240329-50000-P", "-0.4"), summary(inst_id(p), "0.6")}}};
@@ -225,8 +225,12 @@ struct OkxStreams : M, vx_exchanges::client::testing::StreamFactories {
                        {"data", array{order_record(p)}}};
         return {std::string(kPrivate), "orders:" + type, std::move(message)};
     }
+    // Options carry the option's own pair, the other markets the pair asked for.
+    static ent::CurrencyPair pushed_pair(const ent::CurrencyPair& p) {
+        return exchange == ent::Exchange::OkxOption ? unified(p) : p;
+    }
     static void expect_order(const ent::market::UnifiedOrderUpdate& update, const ent::CurrencyPair& p) {
-        EXPECT_EQ(update.symbol, p);
+        EXPECT_EQ(update.symbol, pushed_pair(p));
         EXPECT_EQ(update.exchange, exchange);
         EXPECT_EQ(update.exchange_order_id, "612345678901234567");
         EXPECT_EQ(update.client_order_id, "bot1entry");
@@ -234,16 +238,20 @@ struct OkxStreams : M, vx_exchanges::client::testing::StreamFactories {
         EXPECT_EQ(update.order_time, at(kTs));
     }
 
+    // As OKX documents the channel: "availPos" only for options (and
+    // margin), "liqPx" and a seller's "lever" never for options.
     static Push position(const ent::CurrencyPair& p) {
-        object record{{"adl", "1"}, {"availPos", "2"}, {"avgPx", "65000"}, {"baseBal", ""}, {"baseBorrowed", ""},
+        const bool option = exchange == ent::Exchange::OkxOption;
+        object record{{"adl", "1"}, {"availPos", option ? "2" : ""}, {"avgPx", "65000"}, {"baseBorrowed", ""},
                       {"baseInterest", ""}, {"bizRefId", ""}, {"bizRefType", ""}, {"cTime", std::to_string(kTs)},
                       {"ccy", "USDT"}, {"closeOrderAlgo", array{}}, {"deltaBS", ""}, {"deltaPA", ""},
                       {"gammaBS", ""}, {"gammaPA", ""}, {"idxPx", "65010"}, {"imr", ""}, {"instId", inst_id(p)},
-                      {"instType", std::string(M::inst_type)}, {"interest", ""}, {"last", "65100"}, {"lever", "10"}, {"liab", ""},
-                      {"liabCcy", ""}, {"liqPx", "59000"}, {"margin", ""}, {"markPx", "65100"}, {"mgnMode", "cross"},
+                      {"instType", std::string(M::inst_type)}, {"interest", ""}, {"last", "65100"},
+                      {"lever", option ? "" : "10"}, {"liab", ""}, {"liabCcy", ""}, {"liqPx", option ? "" : "59000"},
+                      {"margin", ""}, {"markPx", "65100"}, {"mgnMode", "cross"},
                       {"mgnRatio", ""}, {"mmr", "3.5"}, {"notionalUsd", "1302"}, {"optVal", ""},
                       {"pTime", std::to_string(kTs)}, {"pendingCloseOrdLiabVal", ""}, {"pos", "2"}, {"posCcy", ""},
-                      {"posId", "307173036051017730"}, {"posSide", "net"}, {"quoteBal", ""}, {"quoteBorrowed", ""},
+                      {"posId", "307173036051017730"}, {"posSide", "net"}, {"quoteBorrowed", ""},
                       {"quoteInterest", ""}, {"spotInUseAmt", ""}, {"spotInUseCcy", ""}, {"thetaBS", ""},
                       {"thetaPA", ""}, {"tradeId", "109844"}, {"uTime", std::to_string(kTs)}, {"upl", "2"},
                       {"uplRatio", "0.01"}, {"uplRatioLastPx", "0.01"}, {"usdPx", ""}, {"vegaBS", ""},
@@ -256,9 +264,18 @@ struct OkxStreams : M, vx_exchanges::client::testing::StreamFactories {
     static void expect_positions(const std::vector<ent::position::UnifiedPosition>& positions,
                                  const ent::CurrencyPair& p) {
         ASSERT_EQ(positions.size(), 1u);
-        EXPECT_EQ(positions[0].symbol, p);
-        EXPECT_EQ(positions[0].liquidation_price, 59000.0);
-        EXPECT_EQ(positions[0].leverage, 10.0);
+        EXPECT_EQ(positions[0].symbol, pushed_pair(p));
+        if (exchange == ent::Exchange::OkxOption) {
+            // Two contracts of 0.01; no leverage given counts 1, so the
+            // margin is quantity x entry price.
+            EXPECT_DOUBLE_EQ(positions[0].quantity, 0.02);
+            EXPECT_EQ(positions[0].liquidation_price, 0.0);
+            EXPECT_EQ(positions[0].leverage, 1.0);
+            EXPECT_DOUBLE_EQ(positions[0].initial_margin, 0.02 * 65000);
+        } else {
+            EXPECT_EQ(positions[0].liquidation_price, 59000.0);
+            EXPECT_EQ(positions[0].leverage, 10.0);
+        }
     }
 };
 

@@ -1,0 +1,573 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/json.hpp>
+
+#include "kit/stream/frame_topic.hpp"
+#include "okx/common/rest.hpp"
+#include "okx/common/ws/public_models.hpp"
+#include "okx/common/ws_models.hpp"
+#include "okx/option/rest/models.hpp"
+#include "okx/spot/rest/client.hpp"
+#include "vx_core/json/json.hpp"
+#include "vx_core/utils/time/date_time.hpp"
+
+// OKX's own example replies and pushes (https://www.okx.com/docs-v5/en/,
+// as published in OKX's documentation source), each read through the
+// connector's readers and conversions, with the unified values checked. A
+// fake written by the same hands as the client could share its mistakes;
+// these examples cannot.
+
+namespace {
+
+namespace okx = vx_exchanges::okx;
+namespace ent = vx_core::domain::exchanges::entities;
+namespace models = vx_exchanges::okx::models;
+namespace push = vx_exchanges::okx::ws::models;
+namespace private_push = vx_exchanges::okx::ws_models;
+using vx_core::domain::exchanges::SymbolInfoMap;
+
+vx_core::utils::time::UtcDateTime at(std::int64_t millis) {
+    return *vx_core::utils::time::get_datetime_from_millis(millis);
+}
+
+// --- REST replies --------------------------------------------------------------
+
+// GET /api/v5/public/instruments, "Get instruments" (public data)
+constexpr std::string_view kInstruments = R"({
+    "code":"0",
+    "msg":"",
+    "data":[
+      {
+            "alias": "", "auctionEndTime": "", "baseCcy": "BTC", "category": "1", "ctMult": "", "ctType": "",
+            "ctVal": "", "ctValCcy": "", "contTdSwTime": "1704876947000", "expTime": "", "futureSettlement": false,
+            "groupId": "1", "instFamily": "", "instId": "BTC-USDT", "instType": "SPOT", "lever": "10",
+            "listTime": "1606468572000", "lotSz": "0.00000001", "maxIcebergSz": "9999999999.0000000000000000",
+            "maxLmtAmt": "1000000", "maxLmtSz": "9999999999", "maxMktAmt": "1000000", "maxMktSz": "",
+            "maxStopSz": "", "maxTriggerSz": "9999999999.0000000000000000",
+            "maxTwapSz": "9999999999.0000000000000000", "minSz": "0.00001", "optType": "",
+            "openType": "call_auction", "preMktSwTime": "", "quoteCcy": "USDT", "tradeQuoteCcyList": ["USDT"],
+            "settleCcy": "", "state": "live", "ruleType": "normal", "stk": "", "tickSz": "0.1", "uly": "",
+            "instIdCode": 1000000000, "instCategory": "1", "initPxLmtPct": "0.05", "floatPxLmtPct": "0.03",
+            "maxPxLmtPct": "0.15",
+            "upcChg": [{"param": "tickSz", "newValue": "0.0001", "effTime": "1704876947000"}]
+        }
+    ]
+})";
+
+// POST /api/v5/trade/order, "Place order" (order book trading, trade)
+constexpr std::string_view kPlaceOrder = R"({
+  "code": "0", "msg": "",
+  "data": [{"clOrdId": "oktswap6", "ordId": "312269865356374016", "tag": "", "ts":"1695190491421",
+            "sCode": "0", "sMsg": "", "subCode": ""}],
+  "inTime": "1695190491421339", "outTime": "1695190491423240"
+})";
+
+// POST /api/v5/trade/cancel-order, "Cancel order"
+constexpr std::string_view kCancelOrder = R"({
+    "code":"0", "msg":"",
+    "data":[{"clOrdId":"oktswap6", "ordId":"12345689", "ts":"1695190491421", "sCode":"0", "sMsg":""}],
+    "inTime": "1695190491421339", "outTime": "1695190491423240"
+})";
+
+// POST /api/v5/trade/amend-order, "Amend order" (the page's example lacks
+// the comma after "sMsg"; it is added here)
+constexpr std::string_view kAmendOrder = R"({
+    "code":"0", "msg":"",
+    "data":[{"clOrdId":"", "ordId":"12344", "ts":"1695190491421", "reqId":"b12344", "sCode":"0", "sMsg":"",
+             "subCode": ""}],
+    "inTime": "1695190491421339", "outTime": "1695190491423240"
+})";
+
+// GET /api/v5/trade/orders-pending, "Order List"
+constexpr std::string_view kOrdersPending = R"({
+    "code": "0",
+    "data": [
+        {
+            "accFillSz": "0", "algoClOrdId": "", "algoId": "", "attachAlgoClOrdId": "", "attachAlgoOrds": [],
+            "avgPx": "", "cTime": "1724733617998", "cancelSource": "", "cancelSourceReason": "",
+            "category": "normal", "ccy": "", "clOrdId": "", "fee": "0", "feeCcy": "BTC", "fillPx": "",
+            "fillSz": "0", "fillTime": "", "instId": "BTC-USDT", "instType": "SPOT", "isTpLimit": "false",
+            "lever": "", "linkedAlgoOrd": {"algoId": ""}, "ordId": "1752588852617379840", "ordType": "post_only",
+            "pnl": "0", "posSide": "net", "px": "13013.5", "pxType": "", "pxUsd": "", "pxVol": "",
+            "quickMgnType": "", "rebate": "0", "rebateCcy": "USDT", "reduceOnly": "false", "side": "buy",
+            "slOrdPx": "", "slTriggerPx": "", "slTriggerPxType": "", "source": "", "state": "live", "stpId": "",
+            "stpMode": "cancel_maker", "sz": "0.001", "tag": "", "tdMode": "cash", "tgtCcy": "", "tpOrdPx": "",
+            "tpTriggerPx": "", "tpTriggerPxType": "", "tradeId": "", "tradeQuoteCcy": "USDT",
+            "uTime": "1724733617998"
+        }
+    ],
+    "msg": ""
+})";
+
+// GET /api/v5/account/balance, "Get balance" (trading account)
+constexpr std::string_view kBalance = R"({
+    "code": "0",
+    "data": [
+        {
+            "adjEq": "55415.624719833286", "availEq": "55415.624719833286", "borrowFroz": "0", "delta": "0",
+            "deltaLever": "0", "deltaNeutralStatus": "0",
+            "details": [
+                {
+                    "autoLendStatus": "off", "autoLendMtAmt": "0", "availBal": "4834.317093622894",
+                    "availEq": "4834.3170936228935", "borrowFroz": "0", "cashBal": "4850.435693622894",
+                    "ccy": "USDT", "crossLiab": "0", "colRes": "0", "collateralEnabled": false,
+                    "collateralRestrict": false, "colBorrAutoConversion": "0", "disEq": "4991.542013297616",
+                    "eq": "4992.890093622894", "eqUsd": "4991.542013297616", "smtSyncEq": "0",
+                    "spotCopyTradingEq": "0", "fixedBal": "0", "frozenBal": "158.573", "frpType": "0", "imr": "",
+                    "interest": "0", "isoEq": "0", "isoLiab": "0", "isoUpl": "0", "liab": "0", "maxLoan": "0",
+                    "mgnRatio": "", "mmr": "", "notionalLever": "", "ordFrozen": "0", "rewardBal": "0",
+                    "spotInUseAmt": "", "clSpotInUseAmt": "", "maxSpotInUse": "", "spotIsoBal": "0", "stgyEq": "150",
+                    "twap": "0", "uTime": "1705449605015", "upl": "-7.545600000000006", "uplLiab": "0",
+                    "spotBal": "", "openAvgPx": "", "accAvgPx": "", "spotUpl": "", "spotUplRatio": "",
+                    "totalPnl": "", "totalPnlRatio": ""
+                }
+            ],
+            "imr": "0", "isoEq": "0", "mgnRatio": "", "mmr": "0", "notionalUsd": "0", "notionalUsdForBorrow": "0",
+            "notionalUsdForFutures": "0", "notionalUsdForOption": "0", "notionalUsdForSwap": "0", "ordFroz": "",
+            "totalEq": "55837.43556134779", "uTime": "1705474164160", "upl": "0"
+        }
+    ],
+    "msg": ""
+})";
+
+// --- public pushes ---------------------------------------------------------------
+
+// "WS / Order book channel", push data example: full snapshot
+constexpr std::string_view kBookSnapshot = R"({
+  "arg": {"channel": "books", "instId": "BTC-USDT"},
+  "action": "snapshot",
+  "data": [{
+      "asks": [["8476.98", "415", "0", "13"], ["8477", "7", "0", "2"], ["8477.34", "85", "0", "1"],
+               ["8477.56", "1", "0", "1"], ["8505.84", "8", "0", "1"], ["8506.37", "85", "0", "1"],
+               ["8506.49", "2", "0", "1"], ["8506.96", "100", "0", "2"]],
+      "bids": [["8476.97", "256", "0", "12"], ["8475.55", "101", "0", "1"], ["8475.54", "100", "0", "1"],
+               ["8475.3", "1", "0", "1"], ["8447.32", "6", "0", "1"], ["8447.02", "246", "0", "1"],
+               ["8446.83", "24", "0", "1"], ["8446", "95", "0", "3"]],
+      "ts": "1597026383085", "checksum": 0, "prevSeqId": -1, "seqId": 123456
+  }]
+})";
+
+// "WS / Order book channel", push data example of the books5 channel
+constexpr std::string_view kBooks5 = R"({
+  "arg": {"channel": "books5", "instId": "BCH-USDT-SWAP"},
+  "data": [{
+      "asks": [["111.06","55154","0","2"], ["111.07","53276","0","2"], ["111.08","72435","0","2"],
+               ["111.09","70312","0","2"], ["111.1","67272","0","2"]],
+      "bids": [["111.05","57745","0","2"], ["111.04","57109","0","2"], ["111.03","69563","0","2"],
+               ["111.02","71248","0","2"], ["111.01","65090","0","2"]],
+      "instId": "BCH-USDT-SWAP", "ts": "1670324386802", "seqId": 363996337
+  }]
+})";
+
+// "WS / Trades channel", push data example
+constexpr std::string_view kTrades = R"({
+  "arg": {"channel": "trades", "instId": "BTC-USDT"},
+  "data": [{"instId": "BTC-USDT", "tradeId": "130639474", "px": "42219.9", "sz": "0.12060306", "side": "buy",
+            "ts": "1630048897897", "count": "3", "source": "0", "seqId": 1234}]
+})";
+
+// "WS / Candlesticks channel", push data example
+constexpr std::string_view kCandle = R"({
+  "arg": {"channel": "candle1D", "instId": "BTC-USDT"},
+  "data": [["1597026383085", "8533.02", "8553.74", "8527.17", "8548.26", "45247", "529.5858061",
+            "5529.5858061", "0"]]
+})";
+
+// "Funding rate channel", push data example
+constexpr std::string_view kFundingRate = R"({
+   "arg":{"channel":"funding-rate", "instId":"BTC-USD-SWAP"},
+   "data":[{
+         "formulaType": "noRate", "fundingRate":"0.0001875391284828", "fundingTime":"1700726400000",
+         "impactValue": "", "instId":"BTC-USD-SWAP", "instType":"SWAP", "interestRate": "",
+         "method": "current_period", "maxFundingRate":"0.00375", "minFundingRate":"-0.00375",
+         "nextFundingRate":"", "nextFundingTime":"1700755200000", "premium": "0.0001233824646391",
+         "settFundingRate":"0.0001699799259033", "settState":"settled", "ts":"1700724675402"
+   }]
+})";
+
+// "WS / Option trades channel", push data example
+constexpr std::string_view kOptionTrades = R"({
+    "arg": {"channel": "option-trades", "instType": "OPTION", "instFamily": "BTC-USD"},
+    "data": [{"fillVol": "0.5066007836914062", "fwdPx": "16469.69928595038", "idxPx": "16537.2",
+              "instFamily": "BTC-USD", "instId": "BTC-USD-230224-18000-C", "markPx": "0.04690107010619562",
+              "optType": "C", "px": "0.045", "side": "sell", "sz": "2", "tradeId": "38", "ts": "1672286551080"}]
+})";
+
+// "Option summary channel", push data example
+constexpr std::string_view kOptionSummary = R"({
+    "arg": {"channel": "opt-summary", "instFamily": "BTC-USD"},
+    "data": [{
+            "instType": "OPTION", "instId": "BTC-USD-241013-70000-P", "uly": "BTC-USD",
+            "delta": "-1.1180902625", "gamma": "2.2361957091", "vega": "0.0000000001", "theta": "0.0000032334",
+            "lever": "8.465747567", "markVol": "0.3675503331", "bidVol": "0", "askVol": "1.1669998535",
+            "realVol": "", "deltaBS": "-0.9999672034", "gammaBS": "0.0000000002", "thetaBS": "28.2649858387",
+            "vegaBS": "0.0000114332", "ts": "1728703155650", "fwdPx": "62604.6993093463", "volLv": "0.2044711229"
+    }]
+})";
+
+// --- private pushes --------------------------------------------------------------
+
+// "WS / Order channel", push data example
+constexpr std::string_view kOrderPush = R"({
+    "arg": {"channel": "orders", "instType": "SPOT", "instId": "BTC-USDT", "uid": "614488474791936"},
+    "data": [{
+            "accFillSz": "0.001", "algoClOrdId": "", "algoId": "", "amendResult": "", "amendSource": "",
+            "avgPx": "31527.1", "cancelSource": "", "category": "normal", "ccy": "", "clOrdId": "", "code": "0",
+            "cTime": "1654084334977", "execType": "M", "fee": "-0.02522168", "feeCcy": "USDT",
+            "fillFee": "-0.02522168", "fillFeeCcy": "USDT", "fillNotionalUsd": "31.50818374", "fillPx": "31527.1",
+            "fillSz": "0.001", "fillPnl": "0.01", "fillTime": "1654084353263", "fillPxVol": "", "fillPxUsd": "",
+            "fillMarkVol": "", "fillFwdPx": "", "fillMarkPx": "", "fillIdxPx": "", "instId": "BTC-USDT",
+            "instType": "SPOT", "lever": "0", "msg": "", "notionalUsd": "31.50818374", "ordId": "452197707845865472",
+            "ordType": "limit", "pnl": "0", "posSide": "", "px": "31527.1", "pxUsd":"", "pxVol":"", "pxType":"",
+            "quickMgnType": "", "rebate": "0", "rebateCcy": "BTC", "reduceOnly": "false", "reqId": "",
+            "side": "sell", "attachAlgoClOrdId": "", "slOrdPx": "", "slTriggerPx": "", "slTriggerPxType": "last",
+            "source": "", "state": "filled", "stpId": "", "stpMode": "", "sz": "0.001", "tag": "", "tdMode": "cash",
+            "tgtCcy": "", "tpOrdPx": "", "tpTriggerPx": "", "tpTriggerPxType": "last", "attachAlgoOrds": [],
+            "tradeId": "242589207", "tradeQuoteCcy": "USDT", "lastPx": "38892.2", "uTime": "1654084353264",
+            "isTpLimit": "false", "linkedAlgoOrd": {"algoId": ""}
+    }]
+})";
+
+// "Positions channel", push data example (the second record of the page's
+// "ANY" example, a coin-margined swap)
+constexpr std::string_view kPositionPush = R"({
+  "arg":{"channel":"positions", "uid": "77982378738415879", "instType":"ANY"},
+  "eventType": "snapshot", "curPage": 1, "lastPage": true,
+  "data":[{
+      "adl":"1", "availPos":"1", "avgPx":"2566.31", "cTime":"1619507758793", "ccy":"ETH", "deltaBS":"",
+      "deltaPA":"", "gammaBS":"", "gammaPA":"", "hedgedPos":"", "imr":"", "instId":"ETH-USD-SWAP",
+      "instType":"SWAP", "interest":"0", "idxPx":"2566.13", "last":"2566.22", "usdPx":"", "bePx":"2353.949",
+      "lever":"10", "liab":"", "liabCcy":"", "liqPx":"2352.8496681818233", "markPx":"2353.849",
+      "margin":"0.0003896645377994", "mgnMode":"isolated", "mgnRatio":"11.731726509588816",
+      "mmr":"0.0000311811092368", "notionalUsd":"2276.2546609009605", "optVal":"", "pTime":"1619507761462",
+      "pendingCloseOrdLiabVal":"0.1", "pos":"1", "baseBorrowed": "", "baseInterest": "", "quoteBorrowed": "",
+      "quoteInterest": "", "posCcy":"", "posId":"307173036051017730", "posSide":"long", "spotInUseAmt": "",
+      "clSpotInUseAmt": "", "maxSpotInUseAmt": "", "spotInUseCcy": "", "bizRefId": "", "bizRefType": "",
+      "thetaBS":"", "thetaPA":"", "tradeId":"109844", "uTime":"1619507761462", "upl":"-0.0000009932766034",
+      "uplLastPx":"-0.0000009932766034", "uplRatio":"-0.0025490556801078",
+      "uplRatioLastPx":"-0.0025490556801078", "vegaBS":"", "vegaPA":"", "realizedPnl":"0.001", "pnl":"0.0011",
+      "fee":"-0.0001", "fundingFee":"0", "liqPenalty":"0", "nonSettleAvgPx":"", "settledPnl":"",
+      "closeOrderAlgo":[
+          {"algoId":"123", "slTriggerPx":"123", "slTriggerPxType":"mark", "tpTriggerPx":"123",
+           "tpTriggerPxType":"mark", "closeFraction":"0.6"},
+          {"algoId":"123", "slTriggerPx":"123", "slTriggerPxType":"mark", "tpTriggerPx":"123",
+           "tpTriggerPxType":"mark", "closeFraction":"0.4"}]
+  }]
+})";
+
+// The instruments the pushes name that the documented instrument list does
+// not: made as the instrument conversions make them.
+SymbolInfoMap other_instruments() {
+    SymbolInfoMap out;
+    ent::market::UnifiedSymbolInfo swap;
+    swap.symbol = ent::CurrencyPair("ETH", "USD");
+    swap.quanto_multiplier = 10;
+    swap.quantity_precision = 0;
+    out.emplace("ETH-USD-SWAP", swap);
+    swap.symbol = ent::CurrencyPair("BTC", "USD");
+    out.emplace("BTC-USD-SWAP", swap);
+    ent::market::UnifiedSymbolInfo bch;
+    bch.symbol = ent::CurrencyPair("BCH", "USDT");
+    out.emplace("BCH-USDT-SWAP", bch);
+    const auto option = [](double strike, ent::market::OptionType type, std::int64_t expiry) {
+        ent::market::UnifiedSymbolInfo info;
+        info.symbol = ent::CurrencyPair("BTC", "USD");
+        info.quantity_precision = 2;
+        info.quanto_multiplier = 0.01;
+        ent::market::UnifiedOptionInfo details;
+        details.price = strike;
+        details.option_type = type;
+        details.settle_coin = "BTC";
+        details.delivery_time = at(expiry);
+        info.option_info = details;
+        return info;
+    };
+    out.emplace("BTC-USD-230224-18000-C", option(18000, ent::market::OptionType::Call, 1677225600000));
+    out.emplace("BTC-USD-241013-70000-P", option(70000, ent::market::OptionType::Put, 1728806400000));
+    return out;
+}
+
+template <typename T>
+T read(std::string_view text) {
+    auto value = vx_core::json::from_str<T>(text);
+    EXPECT_TRUE(value.has_value()) << (value ? "" : value.error().to_string());
+    return value ? std::move(*value) : T{};
+}
+
+template <typename M>
+M read_push(std::string_view text) {
+    auto value = vx_exchanges::kit::stream::read_frame<M>(text);
+    EXPECT_TRUE(value.has_value()) << (value ? "" : value.error());
+    return value ? std::move(*value) : M{};
+}
+
+class OkxDocumentedExamples : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto list = read<models::Response<models::SymbolInfoResult>>(kInstruments);
+        auto unified = okx::rest::into_unified(list, ent::Exchange::OkxSpot, okx::rest::SizeRule::Spot);
+        ASSERT_TRUE(unified.has_value()) << unified.error();
+        symbols = std::move(*unified);
+        for (auto& [id, info] : other_instruments())
+            symbols.emplace(id, info);
+    }
+
+    SymbolInfoMap symbols;
+};
+
+TEST_F(OkxDocumentedExamples, Instruments) {
+    const auto& info = symbols.at("BTC-USDT");
+    EXPECT_EQ(info.symbol, ent::CurrencyPair("BTC", "USDT"));
+    EXPECT_EQ(info.tick_size, 0.1);
+    EXPECT_EQ(info.price_precision, 1);
+    EXPECT_EQ(info.quantity_precision, 8);
+    EXPECT_EQ(info.min_qty, 0.00001);
+    // No market-order limit on this spot pair: the limit-order one holds.
+    EXPECT_EQ(info.max_qty, 9999999999.0);
+}
+
+TEST_F(OkxDocumentedExamples, OrderReplies) {
+    ent::order::OrderRequest request;
+    request.currency_pair = ent::CurrencyPair("BTC", "USDT");
+    request.quantity = 2;
+    request.price = 2.15;
+    request.order_type = ent::order::OrderType::limit();
+    auto placed = read<models::Response<models::CreateOrderResult>>(kPlaceOrder);
+    ASSERT_EQ(placed.result.size(), 1u);
+    auto order = okx::rest::placed_order(placed.result.front(), request, ent::Exchange::OkxSpot, "BTC/USDT",
+                                         std::nullopt);
+    EXPECT_EQ(order.exchange_order_id.value, "312269865356374016");
+    EXPECT_EQ(order.client_order_id.value, "oktswap6");
+    EXPECT_EQ(order.orig.s_code, "0");
+
+    auto cancelled = read<models::Response<models::CancelOrderResult>>(kCancelOrder);
+    ASSERT_EQ(cancelled.result.size(), 1u);
+    auto cancel = okx::rest::cancelled_order(cancelled.result.front(), ent::Exchange::OkxSpot);
+    EXPECT_EQ(cancel.exchange_order_id.value, "12345689");
+    EXPECT_EQ(cancel.client_order_id.value, "oktswap6");
+
+    auto amended = read<models::Response<models::ReplaceOrderResult>>(kAmendOrder);
+    ASSERT_EQ(amended.result.size(), 1u);
+    ent::order::ReplaceOrderRequest amend;
+    amend.currency_pair = ent::CurrencyPair("BTC", "USDT");
+    amend.price = 3;
+    amend.quantity = 1;
+    auto replaced = okx::rest::amended_order(amended.result.front(), amend, ent::Exchange::OkxSpot, "BTC/USDT");
+    EXPECT_EQ(replaced.exchange_order_id.value, "12344");
+    EXPECT_EQ(replaced.orig.request_id, "b12344");
+}
+
+TEST_F(OkxDocumentedExamples, OpenOrders) {
+    auto reply = read<models::Response<models::GetOrderResult>>(kOrdersPending);
+    auto orders = okx::rest::open_orders_into_unified(std::move(reply.result),
+                                                      vx_exchanges::okx::spot::rest::client::market());
+    ASSERT_TRUE(orders.has_value()) << orders.error();
+    ASSERT_EQ(orders->size(), 1u);
+    const auto& order = orders->front();
+    EXPECT_EQ(order.exchange_order_id.value, "1752588852617379840");
+    EXPECT_EQ(order.symbol, "BTC-USDT");
+    EXPECT_EQ(order.side, ent::order::OrderSide::Buy);
+    EXPECT_EQ(order.price, 13013.5);
+    EXPECT_EQ(order.quantity, 0.001);
+    EXPECT_EQ(order.order_type, ent::order::OrderType::limit_maker());
+    EXPECT_EQ(order.time_in_force, ent::order::TimeInForce::PostOnly);
+}
+
+TEST_F(OkxDocumentedExamples, Balance) {
+    auto reply = read<models::Response<models::GetBalanceResult>>(kBalance);
+    auto balances = okx::rest::balances_into_unified(reply.result, ent::Exchange::OkxSpot);
+    ASSERT_EQ(balances.size(), 1u);
+    EXPECT_EQ(balances[0].coin, "USDT");
+    EXPECT_EQ(balances[0].wallet_balance, 4850.435693622894);
+    EXPECT_EQ(balances[0].available_balance, 4834.317093622894);
+}
+
+TEST_F(OkxDocumentedExamples, OrderBooks) {
+    auto snapshot = read_push<push::OrderBookMessage>(kBookSnapshot);
+    ASSERT_EQ(snapshot.data.size(), 1u);
+    auto book = push::into_unified(snapshot.data.front(), snapshot.arg.subject(), snapshot.action.value_or(""),
+                                   ent::Exchange::OkxSpot, symbols);
+    ASSERT_TRUE(book.has_value()) << book.error();
+    EXPECT_EQ(book->symbol, ent::CurrencyPair("BTC", "USDT"));
+    ASSERT_EQ(book->asks.size(), 8u);
+    ASSERT_EQ(book->bids.size(), 8u);
+    EXPECT_EQ(book->asks[0].price, 8476.98);
+    EXPECT_EQ(book->asks[0].quantity, 415);
+    EXPECT_EQ(book->bids[7].price, 8446);
+    EXPECT_EQ(book->last_update_time, at(1597026383085));
+    EXPECT_EQ(book->data_type, ent::market::OrderBookDataType::Snapshot);
+
+    auto top = read_push<push::OrderBookMessage>(kBooks5);
+    ASSERT_EQ(top.data.size(), 1u);
+    auto five = push::into_unified(top.data.front(), top.arg.subject(), top.action.value_or("snapshot"),
+                                   ent::Exchange::OkxLinear, symbols);
+    ASSERT_TRUE(five.has_value()) << five.error();
+    EXPECT_EQ(five->symbol, ent::CurrencyPair("BCH", "USDT"));
+    EXPECT_EQ(five->bids[0].price, 111.05);
+    EXPECT_EQ(five->bids[0].quantity, 57745);
+}
+
+TEST_F(OkxDocumentedExamples, TradesCandlesAndFundingRates) {
+    auto trades = read_push<push::TradeMessage>(kTrades);
+    ASSERT_EQ(trades.data.size(), 1u);
+    auto trade = push::into_unified(trades.data.front(), ent::Exchange::OkxSpot, symbols);
+    ASSERT_TRUE(trade.has_value()) << trade.error();
+    EXPECT_EQ(trade->id, "130639474");
+    EXPECT_EQ(trade->price, 42219.9);
+    EXPECT_EQ(trade->quantity, 0.12060306);
+    EXPECT_EQ(trade->side, ent::order::OrderSide::Buy);
+    EXPECT_EQ(trade->timestamp, at(1630048897897));
+
+    auto candles = read_push<push::CandleMessage>(kCandle);
+    ASSERT_EQ(candles.data.size(), 1u);
+    auto candle = push::into_unified(candles.data.front(), candles.arg.subject(), candles.arg.channel,
+                                     ent::Exchange::OkxSpot, symbols);
+    ASSERT_TRUE(candle.has_value()) << candle.error();
+    EXPECT_EQ(candle->start_time, at(1597026383085));
+    EXPECT_EQ(candle->open, 8533.02);
+    EXPECT_EQ(candle->high, 8553.74);
+    EXPECT_EQ(candle->low, 8527.17);
+    EXPECT_EQ(candle->close, 8548.26);
+    EXPECT_FALSE(candle->is_closed);
+    EXPECT_EQ(candle->interval, ent::market::Interval::OneDay);
+
+    auto rates = read_push<push::FundingRateMessage>(kFundingRate);
+    ASSERT_EQ(rates.data.size(), 1u);
+    EXPECT_FALSE(rates.data.front().next_funding_rate.has_value());
+    auto rate = push::into_unified(rates.data.front(), ent::Exchange::OkxInverse, symbols);
+    ASSERT_TRUE(rate.has_value()) << rate.error();
+    EXPECT_EQ(rate->symbol, ent::CurrencyPair("BTC", "USD"));
+    EXPECT_EQ(rate->funding_rate, 0.0001875391284828);
+    EXPECT_EQ(rate->next_funding_time, at(1700755200000));
+}
+
+TEST_F(OkxDocumentedExamples, OptionTradesAndSummaries) {
+    auto trades = read_push<push::OptionTradeMessage>(kOptionTrades);
+    ASSERT_EQ(trades.data.size(), 1u);
+    auto trade = push::into_unified(trades.data.front(), symbols);
+    ASSERT_TRUE(trade.has_value()) << trade.error();
+    EXPECT_EQ(trade->symbol, ent::CurrencyPair("BTC", "USD-230224-18000-C"));
+    EXPECT_EQ(trade->price, 0.045);
+    EXPECT_EQ(trade->quantity, 2);
+    EXPECT_EQ(trade->side, ent::order::OrderSide::Sell);
+
+    auto summaries = read_push<push::OptionSummaryMessage>(kOptionSummary);
+    ASSERT_EQ(summaries.data.size(), 1u);
+    EXPECT_EQ(summaries.data.front().vol_level, 0.2044711229);
+    auto ticker = push::into_unified(summaries.data.front(), symbols);
+    ASSERT_TRUE(ticker.has_value()) << ticker.error();
+    EXPECT_EQ(ticker->symbol, ent::CurrencyPair("BTC", "USD-241013-70000-P"));
+    EXPECT_EQ(ticker->delta, -1.1180902625);
+    EXPECT_EQ(ticker->mark_iv, 0.3675503331);
+    EXPECT_EQ(ticker->ask_iv, 1.1669998535);
+    EXPECT_EQ(ticker->timestamp, at(1728703155650));
+}
+
+TEST_F(OkxDocumentedExamples, OrderPush) {
+    auto message = read_push<private_push::Response<private_push::Order>>(kOrderPush);
+    ASSERT_EQ(message.data.size(), 1u);
+    auto update = private_push::into_unified(message.data.front(), ent::Exchange::OkxSpot, symbols);
+    ASSERT_TRUE(update.has_value()) << update.error();
+    EXPECT_EQ(update->symbol, ent::CurrencyPair("BTC", "USDT"));
+    EXPECT_EQ(update->exchange_order_id, "452197707845865472");
+    EXPECT_EQ(update->side, ent::order::OrderSide::Sell);
+    EXPECT_EQ(update->status, ent::order::OrderStatus::Filled);
+    EXPECT_EQ(update->size, 0.001);
+    EXPECT_EQ(update->filled_size, 0.001);
+    EXPECT_EQ(update->remain_size, 0);
+    EXPECT_EQ(update->price, 31527.1);
+    EXPECT_EQ(update->order_type, ent::order::OrderType::limit());
+    EXPECT_EQ(update->order_time, at(1654084334977));
+    EXPECT_EQ(update->updated_time, at(1654084353264));
+    EXPECT_FALSE(update->is_hedge_mode);
+}
+
+TEST_F(OkxDocumentedExamples, PositionPush) {
+    auto message = read_push<private_push::PrivateWsResponse<private_push::Position>>(kPositionPush);
+    ASSERT_EQ(message.data.size(), 1u);
+    const auto& position = message.data.front();
+    ASSERT_TRUE(position.close_order_algo.has_value());
+    EXPECT_EQ(position.close_order_algo->at(1).close_fraction, "0.4");
+    auto unified = private_push::into_unified(position, ent::Exchange::OkxInverse, symbols);
+    ASSERT_TRUE(unified.has_value()) << unified.error();
+    EXPECT_EQ(unified->symbol, ent::CurrencyPair("ETH", "USD"));
+    EXPECT_EQ(unified->quantity, 1);
+    EXPECT_EQ(unified->position_side, ent::position::PositionSide::HedgeLong);
+    EXPECT_EQ(unified->margin, ent::position::PositionMargin::Isolated);
+    EXPECT_EQ(unified->entry_price, 2566.31);
+    EXPECT_EQ(unified->liquidation_price, 2352.8496681818233);
+    EXPECT_EQ(unified->leverage, 10);
+    EXPECT_EQ(unified->value, 2276.2546609009605);
+}
+
+// The documented example without the keys OKX marks deprecated, as
+// conditional or for other instrument types, taken out of every object of
+// its "data" (and one level below, the balance's "details").
+std::string without(std::string_view text, std::initializer_list<std::string_view> keys) {
+    auto value = boost::json::parse(text);
+    const auto strip = [&](boost::json::object& object) {
+        for (const auto key : keys)
+            object.erase(key);
+    };
+    for (auto& item : value.as_object().at("data").as_array()) {
+        strip(item.as_object());
+        if (auto* details = item.as_object().if_contains("details"))
+            for (auto& detail : details->as_array())
+                strip(detail.as_object());
+    }
+    return boost::json::serialize(value);
+}
+
+TEST_F(OkxDocumentedExamples, RecordsReadWithoutConditionalKeys) {
+    // A swap lists no base or quote coin, option type or strike; category
+    // and alias are deprecated.
+    const std::string swap = without(
+        R"({"code":"0","msg":"","data":[{"instType":"SWAP","instId":"BTC-USDT-SWAP","uly":"BTC-USDT",)"
+        R"("instFamily":"BTC-USDT","settleCcy":"USDT","ctVal":"0.01","ctMult":"1","ctValCcy":"BTC",)"
+        R"("listTime":"1606468572000","expTime":"","lever":"100","tickSz":"0.1","lotSz":"0.01","minSz":"0.01",)"
+        R"("ctType":"linear","state":"live","maxLmtSz":"100000000","maxMktSz":"45000","category":"1",)"
+        R"("alias":"","baseCcy":"","quoteCcy":"","optType":"","stk":""}]})",
+        {"category", "alias", "baseCcy", "quoteCcy", "optType", "stk"});
+    auto list = read<models::Response<models::SymbolInfoResult>>(swap);
+    auto unified = okx::rest::into_unified(list, ent::Exchange::OkxLinear, okx::rest::SizeRule::Linear);
+    ASSERT_TRUE(unified.has_value()) << unified.error();
+    EXPECT_EQ(unified->at("BTC-USDT-SWAP").symbol, ent::CurrencyPair("BTC", "USDT"));
+    EXPECT_EQ(unified->at("BTC-USDT-SWAP").quanto_multiplier, 0.01);
+
+    auto spot = read<models::Response<models::SymbolInfoResult>>(
+        without(kInstruments, {"category", "alias", "uly", "instFamily", "settleCcy", "ctVal", "ctMult", "ctValCcy",
+                               "optType", "stk", "ctType", "maxMktSz", "maxStopSz", "lever"}));
+    ASSERT_EQ(spot.result.size(), 1u);
+
+    auto balance = read<models::Response<models::GetBalanceResult>>(
+        without(kBalance, {"adjEq", "imr", "mmr", "liab", "mgnRatio", "notionalUsd", "ordFroz", "isoEq", "crossLiab",
+                           "isoLiab", "maxLoan", "notionalLever", "interest", "twap", "uplLiab", "spotInUseAmt",
+                           "stgyEq", "isoUpl"}));
+    auto balances = okx::rest::balances_into_unified(balance.result, ent::Exchange::OkxSpot);
+    ASSERT_EQ(balances.size(), 1u);
+    EXPECT_EQ(balances[0].wallet_balance, 4850.435693622894);
+
+    // Blank balances fall back to the equity, never to zero.
+    auto blank = read<models::Response<models::GetBalanceResult>>(without(kBalance, {"cashBal", "availBal"}));
+    auto fallen_back = okx::rest::balances_into_unified(blank.result, ent::Exchange::OkxSpot);
+    ASSERT_EQ(fallen_back.size(), 1u);
+    EXPECT_EQ(fallen_back[0].wallet_balance, 4992.890093622894);
+    EXPECT_EQ(fallen_back[0].available_balance, 4834.3170936228935);
+
+    auto orders = read<models::Response<models::GetOrderResult>>(
+        without(kOrdersPending, {"tgtCcy", "ccy", "rebate", "rebateCcy", "quickMgnType", "category", "lever", "tag",
+                                 "pnl", "source", "cancelSource", "cancelSourceReason", "fee", "feeCcy", "px"}));
+    auto open = okx::rest::open_orders_into_unified(std::move(orders.result),
+                                                    vx_exchanges::okx::spot::rest::client::market());
+    ASSERT_TRUE(open.has_value()) << open.error();
+    ASSERT_EQ(open->size(), 1u);
+    EXPECT_FALSE(open->front().price.has_value());
+}
+
+} // namespace
