@@ -95,6 +95,7 @@ async def peer(rounds: int) -> None:
     session = private()[0]
     loop = asyncio.get_running_loop()
     latencies = []
+    stamps = []
     wrong = missed = 0
     for index in range(WARMUP + rounds):
         order = bybit.venue.new_order("linear", "BTCUSDT", "Buy", "Limit", "0.01", "20000", "GTC", False,
@@ -116,12 +117,13 @@ async def peer(rounds: int) -> None:
             wrong += 1
         elif index >= WARMUP:
             latencies.append((arrived - sent) / 1000)
+            stamps.append((index, sent, arrived))
         # The entry taken back, so that margin and the order pools stay as they were.
         await until(lambda: bool(bybit.venue.orders))
         resting = bybit.venue.orders.pop()
         bybit.venue.emit_orders("test-key", "linear", resting, ["Cancelled"])
         await asyncio.sleep(SETTLE)
-    print(json.dumps({"latencies": latencies, "wrong": wrong, "missed": missed}), flush=True)
+    print(json.dumps({"latencies": latencies, "stamps": stamps, "wrong": wrong, "missed": missed}), flush=True)
     await asyncio.get_running_loop().run_in_executor(None, sys.stdin.read)
 
 
@@ -155,12 +157,15 @@ async def run(rounds: int) -> dict:
 
         class Replying(Base):
             failures: list[str] = []
+            called: dict[int, int] = {}
 
             async def on_order_update(self, trader, update):
+                entered = time.perf_counter_ns()
                 cid = update.client_order_id
                 if not cid.startswith(TRIGGER):
                     return
                 index = int(cid[len(TRIGGER):])
+                self.called[index] = entered
                 try:
                     await trader.entry(OrderParams(f"t{index}", OrderSide.Buy, 0.01, limit=20000.0))
                 except Exception as error:  # counted: one late answer must not end the run
@@ -180,6 +185,10 @@ async def run(rounds: int) -> dict:
         os.kill(os.getpid(), signal.SIGINT)
         await asyncio.wait_for(running, 10)
         result["failures"] = strategy.failures
+        # Both processes read the same monotonic clock: the round splits at
+        # the handler's start.
+        result["split"] = [((strategy.called[index] - sent) / 1000, (arrived - strategy.called[index]) / 1000)
+                           for index, sent, arrived in result["stamps"] if index in strategy.called]
         return result
     finally:
         process.stdin.close()
@@ -204,6 +213,9 @@ def main() -> None:
     print(f"tick to trade, private order push -> order request, {len(values):,} rounds "
           f"({result['wrong']} answered with another request first, {result['missed']} without a request in 5 s, "
           f"{len(result['failures'])} orders refused):")
+    for part, name in ((0, "push -> handler called"), (1, "handler called -> request")):
+        share = [split[part] for split in result["split"]]
+        print(f"  {name}: p50 {statistics.median(share):.1f} us   p99 {percentile(share, 0.99):.1f} us")
     for text in sorted(set(result["failures"]))[:3]:
         print(f"  refused: {text}")
     print("  " + "   ".join(f"p{int(share * 100)} {percentile(values, share):.1f} us" for share in (0.1, 0.25, 0.75, 0.9)))
