@@ -12,6 +12,9 @@ the peer's time is still in the figure). The strategy answers each push with
 a resting limit entry, which the peer then cancels on its own side (as the
 venue would, with a "Cancelled" push), so margin and order pools stay the
 same size. Rounds run one at a time, each after the previous one settled.
+Each round is also split at the handler's start (both processes read the
+same monotonic clock). A live run closes its candles on its own timer, not
+on a frame, so the private push is the frame that starts a handler here.
 
 Run: PYTHONPATH=build/dev/bindings/python python bench/python_tick_to_trade.py [rounds]
 """
