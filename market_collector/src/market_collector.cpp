@@ -100,12 +100,14 @@ struct Shared {
     Registry trades;
     bool stopped = false;
 
-    // The first arm to end stops everything: every subscription's forwarding ends.
-    void stop(std::string_view line) {
+    // The first arm to end stops everything: every subscription's forwarding
+    // ends. An arm ends only when the handle is gone, a stop its owner asked
+    // for: no failure to report.
+    void stop(std::string_view kind) {
         if (stopped)
             return;
         stopped = true;
-        VX_ERROR(kTarget, fmt::runtime(line), "()");
+        VX_INFO(kTarget, "Market collector stopped: its handle was dropped (noticed by the {} loop)", kind);
         aggregated_order_books.clear();
         order_books.clear();
         candles.clear();
@@ -122,7 +124,6 @@ struct Shared {
 
 struct Texts {
     std::string_view name;      // in the unsubscription lines
-    std::string_view loop_end;  // error, "()"
     std::string_view refusal;   // warning, the element
     std::string_view receipt;   // debug, the record
     std::string_view failure;   // error, the aggregator's error
@@ -143,7 +144,6 @@ struct AggregatedKind {
     using Record = AggregatedOrderBookSubscription;
     using Item = BookUpdates;
     static constexpr Texts texts{"aggregated order book",
-                                 "Failed to process aggregated order book: {}",
                                  "Already subscribed to aggregated orderbook for {}",
                                  "Received aggregated order book subscription: {}",
                                  "Failed to subscribe to aggregated order book: {}",
@@ -175,7 +175,6 @@ struct OrderBookKind {
     using Record = OrderBookSubscription;
     using Item = ent::market::UnifiedOrderBook;
     static constexpr Texts texts{"order book",
-                                 "Failed to process order book: {}",
                                  "Already subscribed to orderbook for {}",
                                  "Received order book subscription: {}",
                                  "Failed to subscribe to order_book: {}",
@@ -203,7 +202,6 @@ struct CandleKind {
     using Record = CandleSubscription;
     using Item = ent::market::UnifiedCandle;
     static constexpr Texts texts{"candle",
-                                 "Failed to process candle: {}",
                                  "Already subscribed to candle for {}",
                                  "Received candle subscription: {}",
                                  "Failed to subscribe to candle: {}",
@@ -236,7 +234,6 @@ struct TradeKind {
     using Record = TradeSubscription;
     using Item = ent::market::UnifiedPublicTrade;
     static constexpr Texts texts{"trade",
-                                 "Failed to process trade: {}",
                                  "Already subscribed to trade for {}",
                                  "Received trade subscription: {}",
                                  "Failed to subscribe to trade: {}",
@@ -346,7 +343,7 @@ asio::awaitable<void> subscribe_arm(std::shared_ptr<Shared> shared, sync::mpsc::
         vx_core::runtime::spawn_logged(shared->strand, kTarget, "Market collector forwarding task",
                                        forward<K>(shared, id, std::move(*merged), data, std::move(stop_rx)));
     }
-    shared->stop(K::texts.loop_end);
+    shared->stop(K::texts.name);
 }
 
 template <typename K>

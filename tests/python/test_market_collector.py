@@ -297,6 +297,11 @@ def test_an_exchange_without_a_client_is_refused_with_a_log_line():
 def test_after_the_collector_is_dropped_nothing_is_left_subscribed():
     result = run("""
         import gc
+        EVERYTHING = []
+        class KeepAll(logging.Handler):
+            def emit(self, record):
+                EVERYTHING.append(record)
+        logging.getLogger().addHandler(KeepAll())
         async def main():
             fake = await start_bybit()
             collector = await connected(fake)
@@ -304,11 +309,19 @@ def test_after_the_collector_is_dropped_nothing_is_left_subscribed():
             await wait_for(lambda: topics(fake) == ["kline.1.BTCUSDT"])
             del collector
             gc.collect()
-            await wait_for(lambda: topics(fake) == [] and logged("Failed to process"))
-            report([line for line in LOG if "Failed to process" in line])
+            await wait_for(lambda: topics(fake) == [] and logged("Market collector stopped"))
+            await asyncio.sleep(0.2)
+            report({"stopped": [f"{r.levelname} {r.getMessage()}" for r in EVERYTHING
+                                if "Market collector stopped" in r.getMessage()],
+                    "failures": [r.getMessage() for r in EVERYTHING
+                                 if r.levelno >= logging.ERROR or "Failed" in r.getMessage()
+                                 or "lost" in r.getMessage() or "reconnect" in r.getMessage()]})
         asyncio.run(main())
     """)
-    assert len(result) == 1 and result[0].endswith(": ()")
+    # A stop the owner asked for: one line, no failure, no reconnection.
+    assert len(result["stopped"]) == 1
+    assert result["stopped"][0].startswith("INFO Market collector stopped: its handle was dropped")
+    assert result["failures"] == []
 
 
 def test_an_aggregated_book_of_two_exchanges_gives_one_update_per_exchange():
