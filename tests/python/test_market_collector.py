@@ -377,3 +377,41 @@ def test_an_aggregated_book_of_two_exchanges_gives_one_update_per_exchange():
     # OKX swap sizes stay in contracts, as OKX sends them.
     assert second[1][1:] == [[[64999.5, 3.0]], [[65001.5, 4.0]]]
     assert result["okx_topics"] == ["books5:BTC-USDT-SWAP"]
+
+
+def test_a_venue_that_lost_its_connection_shows_no_levels_until_its_next_snapshot():
+    # Levels from before an outage are not current: a delta after the
+    # reconnection finds no book to apply to, the next snapshot starts one.
+    result = run("""
+        async def main():
+            fake = await start_bybit()
+            collector = await connected(fake)
+            await collector.subscribe_aggregated_order_book(BTC, 5, [(Exchange.BybitLinear, OrderBookSubscriptionParams(50))])
+            await wait_for(lambda: topics(fake) == ["orderbook.50.BTCUSDT"])
+            def levels(updates):
+                return [[[l.price, l.quantity] for l in u.bids] + [[l.price, l.quantity] for l in u.asks] for u in updates]
+            push(fake, "orderbook.50.BTCUSDT", book([("100", "1"), ("99", "2")], [("101", "3")], update_id=1))
+            before = levels(await within(collector.listen_aggregated_order_book()))
+            def connections():
+                return [s["conn_id"] for s in fake.venue.command({"cmd": "stream_state"})["sessions"]
+                        if s["path"] == LINEAR and s["topics"]]
+            first = connections()
+            fake.venue.command({"cmd": "stream_drop", "path": LINEAR})
+            await wait_for(lambda: connections() and connections() != first)
+            push(fake, "orderbook.50.BTCUSDT", book([("98", "5")], [], update_id=2), kind="delta")
+            after_delta = levels(await within(collector.listen_aggregated_order_book()))
+            push(fake, "orderbook.50.BTCUSDT", book([("97", "1")], [("102", "1")], update_id=3))
+            after_snapshot = levels(await within(collector.listen_aggregated_order_book()))
+            report({"before": before, "after delta": after_delta, "after snapshot": after_snapshot,
+                    "warned": [line for line in EVERYTHING if "lost its connection" in line]})
+        EVERYTHING = []
+        class KeepAll(logging.Handler):
+            def emit(self, record):
+                EVERYTHING.append(record.getMessage())
+        logging.getLogger().addHandler(KeepAll())
+        asyncio.run(main())
+    """)
+    assert result["before"] == [[[100.0, 1.0], [99.0, 2.0], [101.0, 3.0]]]
+    assert result["after delta"] == [[]]
+    assert result["after snapshot"] == [[[97.0, 1.0], [102.0, 1.0]]]
+    assert len(result["warned"]) == 1

@@ -14,6 +14,8 @@
 // so it can be asked for again. An element naming an exchange the collector
 // has no client for is refused with a log line and recorded nowhere.
 
+#include <atomic>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -64,6 +66,8 @@ public:
 
 private:
     std::shared_ptr<const Clients> clients_;
+    // Lost connections per client, counted for the clients `create` builds.
+    std::shared_ptr<const std::vector<std::shared_ptr<const std::atomic<std::uint64_t>>>> lost_;
 };
 
 } // namespace market_collector::market_collector

@@ -87,12 +87,36 @@ MergedResult<T> merge(asio::any_io_executor executor, std::size_t capacity, std:
 // ---- aggregated order book ----------------------------------------------------
 
 struct BookEntry {
-    BookEntry(ent::Exchange e, std::uint8_t price_precision, std::uint8_t quantity_precision)
-        : exchange(e), book(price_precision, quantity_precision) {}
+    BookEntry(ent::Exchange e, std::uint8_t price_precision, std::uint8_t quantity_precision, LostConnections lost_)
+        : exchange(e), lost(std::move(lost_)), book(price_precision, quantity_precision) {
+        if (lost)
+            seen_losses = lost->load();
+    }
 
     const ent::Exchange exchange;
+    const LostConnections lost;
     std::mutex mutex;
+    // Guarded by `mutex`.
     LocalOrderBook book;
+    std::uint64_t seen_losses = 0;
+    bool awaiting_snapshot = false;
+
+    // With `mutex` held: after a lost connection the levels are gone until
+    // a snapshot comes.
+    void notice_lost_connection() {
+        if (!lost)
+            return;
+        const auto losses = lost->load();
+        if (losses == seen_losses)
+            return;
+        seen_losses = losses;
+        book.reset();
+        if (!awaiting_snapshot)
+            VX_WARN(kTarget, "{} lost its connection: its levels are left out of the aggregated order book until its "
+                             "next snapshot",
+                    ent::to_string(exchange));
+        awaiting_snapshot = true;
+    }
 };
 
 // Fixed once the first task starts; each book behind its own lock.
@@ -120,6 +144,7 @@ struct AggregatedBooks {
             update.timestamp = now;
             update.exchange = entry->exchange;
             std::lock_guard lock(entry->mutex);
+            entry->notice_lost_connection();
             const LocalOrderBook& book = entry->book;
             update.bids.reserve(std::min(limit, book.bid_count()));
             update.asks.reserve(std::min(limit, book.ask_count()));
@@ -136,9 +161,14 @@ struct AggregatedBooks {
 
 void apply(BookEntry& entry, const UnifiedOrderBook& message) {
     std::lock_guard lock(entry.mutex);
+    entry.notice_lost_connection();
     // A whole message under one lock: a list never shows half of one.
-    if (message.data_type == ent::market::OrderBookDataType::Snapshot)
+    if (message.data_type == ent::market::OrderBookDataType::Snapshot) {
         entry.book.reset();
+        entry.awaiting_snapshot = false;
+    } else if (entry.awaiting_snapshot) {
+        return; // a delta on a book that is not there
+    }
     for (const auto& level : message.bids)
         entry.book.update(level, false);
     for (const auto& level : message.asks)
@@ -329,7 +359,8 @@ MergedResult<BookUpdates> MarketAggregator::aggregated_order_book(std::vector<Ag
         if (books->find(exchange) != nullptr)
             continue;
         const auto& info = infos.at(exchange);
-        books->entries.push_back(std::make_unique<BookEntry>(exchange, info.price_precision, info.quantity_precision));
+        books->entries.push_back(
+            std::make_unique<BookEntry>(exchange, info.price_precision, info.quantity_precision, source.lost));
     }
 
     auto [sender, receiver] = sync::mpsc::channel<BookUpdates>(capacity_);

@@ -14,9 +14,11 @@
 // returned stream ends (the reader sees its end) once every source stream
 // behind it has ended.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -76,10 +78,18 @@ struct CandleSource {
     const md::UnifiedMarketData* client = nullptr;
     std::vector<md::CandleSubscription> subscriptions; // interval in the venue's own text
 };
+// How many times a market-data client's connection has been lost, counted
+// by its owner from the client's disconnect callback.
+using LostConnections = std::shared_ptr<const std::atomic<std::uint64_t>>;
+
 struct AggregatedSource {
     const md::UnifiedMarketData* client = nullptr;
     const rest_caller::UnifiedRestClient* rest = nullptr;
     OrderBookSubscriptionParams params;
+    // When given, a lost connection empties the exchange's book, which then
+    // takes no delta until the exchange's next snapshot: levels from before
+    // an outage are never shown as current.
+    LostConnections lost;
 };
 
 class MarketAggregator {
@@ -97,7 +107,8 @@ public:
     // One book per exchange (an exchange listed twice shares its book), made
     // with the precisions of the symbol's information from the exchange's
     // REST client. The books start empty and fill from the streams: a
-    // snapshot replaces a book, a delta applies on top.
+    // snapshot replaces a book, a delta applies on top. A book whose
+    // exchange lost its connection is empty until its next snapshot.
     MergedResult<BookUpdates> aggregated_order_book(std::vector<AggregatedSource> sources,
                                                     entities::CurrencyPair symbol, std::uint64_t depth) const;
 
