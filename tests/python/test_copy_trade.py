@@ -676,3 +676,38 @@ def test_connections_past_the_limit_take_the_place_of_idle_ones():
     assert all(closed[:12]) and not any(closed[-7:])
     assert result["newest still served"]
     assert len(result["limit line"]) == 1
+
+
+def test_running_out_of_descriptors_is_logged_at_a_bounded_rate_and_the_server_recovers():
+    result = run_scenario("""
+        import resource, subprocess, sys
+        async def main():
+            strategy = Leader()
+            bybit, tardis, management, running = await live_run(strategy)
+            soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+            # Room for a few more descriptors only; another process connects
+            # far more than that.
+            resource.setrlimit(resource.RLIMIT_NOFILE, (len(os.listdir("/proc/self/fd")) + 8, hard))
+            child = "; ".join(["import socket, sys, time",
+                               f"held = [socket.create_connection(('127.0.0.1', {PORT})) for _ in range(40)]",
+                               "print('connected', flush=True)", "time.sleep(30)"])
+            holder = subprocess.Popen([sys.executable, "-c", child], stdout=subprocess.PIPE,
+                                      preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard)))
+            await asyncio.get_running_loop().run_in_executor(None, holder.stdout.readline)
+            def failures():
+                return len([m for m in LOGS if m.startswith("Failed to accept a connection: Too many open files")])
+            await wait_for(lambda: failures() >= 1)
+            await asyncio.sleep(1.0)
+            out = {"failure lines": failures()}
+            holder.kill()
+            holder.wait()
+            resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+            await asyncio.sleep(0.3)
+            out["ping after"] = (await call("GET", "/ping"))[0]
+            await interrupt(running)
+            report(out)
+        asyncio.run(main())
+    """)
+    # Without a bound the line came every 100 ms.
+    assert 1 <= result["failure lines"] <= 2
+    assert result["ping after"] == 200
