@@ -427,8 +427,14 @@ def test_followers_are_created_refused_and_removed():
 
 def test_a_follower_replays_the_leaders_orders_and_its_trades_reach_on_copy_trade_update():
     result = run_scenario("""
+        class Refusing(Leader):
+            # The first event fails in the handler: logged, and the run goes on.
+            async def on_copy_trade_update(self, trader, update):
+                self.copies.append(update)
+                if len(self.copies) == 1:
+                    raise ValueError("the first follower event is refused")
         async def main():
-            strategy = Leader()
+            strategy = Refusing()
             accounts = {"follower-key": "follower-secret", "inverse-key": "inverse-secret"}
             bybit, tardis, management, running = await live_run(strategy, accounts)
             plain = sign(KEY, claims())
@@ -467,6 +473,9 @@ def test_a_follower_replays_the_leaders_orders_and_its_trades_reach_on_copy_trad
             out["copies"] = sorted({(u.user_id, u.copy_trade_id, "opened" if u.opened_trade_update else
                                      "closed" if u.closed_trade_update else "market") for u in strategy.copies})
             out["processing lines"] = len([m for m in LOGS if m.startswith("[COPY_TRADE ct-1(one@example.com)] Processing")])
+            out["handler failures"] = [m for m in LOGS if m.startswith("Failed to process `on_copy_trade_update`: ")]
+            out["received lines"] = len([m for m in LOGS if m.startswith("[COPY_TRADE] Received copy trade update: ")])
+            out["updates"] = len(strategy.copies)
             report(out)
         asyncio.run(main())
     """)
@@ -490,6 +499,9 @@ def test_a_follower_replays_the_leaders_orders_and_its_trades_reach_on_copy_trad
     assert ["auth0|1", "ct-1", "opened"] in result["copies"] and ["auth0|1", "ct-1", "closed"] in result["copies"]
     assert ["auth0|1", "ct-1", "market"] in result["copies"]
     assert result["processing lines"] >= 4
+    assert len(result["handler failures"]) == 1
+    assert "the first follower event is refused" in result["handler failures"][0]
+    assert result["received lines"] == result["updates"] >= 3
 
 
 def test_a_follower_at_its_stop_loss_is_removed_and_copies_nothing_more():
