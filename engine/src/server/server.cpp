@@ -3,8 +3,6 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
-#include <list>
-#include <mutex>
 
 #include <sys/resource.h>
 
@@ -23,6 +21,7 @@
 #include <fmt/format.h>
 
 #include "auth.hpp"
+#include "connections.hpp"
 #include "follower.hpp"
 #include "following.hpp"
 #include "log_text.hpp"
@@ -177,94 +176,19 @@ Task<Response> route(const Request& request, const Routes& routes) {
     co_return error_answer(request, http::status::not_found, "Not Found");
 }
 
-// The open connections. Past the limit a new one takes the place of the
-// connection that has waited longest for its next request; when every one is
-// in the middle of a request, the new one is turned away.
-class Connections {
-public:
-    struct Slot {
-        asio::any_io_executor strand;
-        beast::tcp_stream* stream = nullptr; // touched on `strand` only
-        bool idle = false;                   // guarded by the table's mutex
-        bool shed = false;                   // guarded by the table's mutex
-        std::list<std::shared_ptr<Slot>>::iterator idle_entry;
-    };
-    using SlotPtr = std::shared_ptr<Slot>;
-
-    explicit Connections(std::size_t limit) : limit_(limit) {}
-
-    std::size_t limit() const { return limit_; }
-
-    // A slot for a new connection, or none when it is turned away. A new
-    // connection counts as idle until its first request begins.
-    SlotPtr admit(asio::any_io_executor strand) {
-        auto slot = std::make_shared<Slot>();
-        slot->strand = std::move(strand);
-        SlotPtr victim;
-        {
-            std::lock_guard lock(mutex_);
-            if (open_ >= limit_) {
-                if (idle_.empty())
-                    return nullptr;
-                victim = idle_.front();
-                idle_.pop_front();
-                victim->idle = false;
-                victim->shed = true;
-                --open_;
-            }
-            ++open_;
-            slot->idle = true;
-            slot->idle_entry = idle_.insert(idle_.end(), slot);
-        }
-        // A victim whose session has not begun yet sees `shed` when it does.
-        if (victim)
-            asio::post(victim->strand, [victim] {
-                if (victim->stream != nullptr) {
-                    beast::error_code ignored;
-                    victim->stream->socket().shutdown(tcp::socket::shutdown_both, ignored);
-                    victim->stream->socket().close(ignored);
-                }
-            });
-        return slot;
-    }
-
-    // False once the slot has been given to another connection.
-    bool set_idle(const SlotPtr& slot, bool idle) {
-        std::lock_guard lock(mutex_);
-        if (slot->shed)
-            return false;
-        if (idle && !slot->idle)
-            slot->idle_entry = idle_.insert(idle_.end(), slot);
-        else if (!idle && slot->idle)
-            idle_.erase(slot->idle_entry);
-        slot->idle = idle;
-        return true;
-    }
-
-    void leave(const SlotPtr& slot) {
-        std::lock_guard lock(mutex_);
-        if (slot->shed)
-            return;
-        if (slot->idle)
-            idle_.erase(slot->idle_entry);
-        slot->idle = false;
-        slot->shed = true;
-        --open_;
-    }
-
-private:
-    const std::size_t limit_;
-    std::mutex mutex_;
-    std::size_t open_ = 0;
-    std::list<SlotPtr> idle_; // longest waiting first
+// Where a session's stream is, for the close that sheds it; touched on the
+// session's strand only.
+struct StreamSlot {
+    beast::tcp_stream* stream = nullptr;
 };
 
 // One connection: requests in turn until the peer closes, stays idle, sends
 // something that is not HTTP, or its place goes to a newer connection.
-Task<void> session(tcp::socket socket, std::shared_ptr<const Routes> routes, std::shared_ptr<Connections> connections,
-                   Connections::SlotPtr slot) {
+Task<void> session(tcp::socket socket, std::shared_ptr<const Routes> routes,
+                   std::shared_ptr<detail::Connections> connections, detail::Connections::SlotPtr slot,
+                   std::shared_ptr<StreamSlot> place) {
     beast::tcp_stream stream(std::move(socket));
-    slot->stream = &stream;
+    place->stream = &stream;
     beast::flat_buffer buffer;
     for (;;) {
         http::request_parser<http::string_body> parser;
@@ -312,7 +236,7 @@ Task<void> session(tcp::socket socket, std::shared_ptr<const Routes> routes, std
         if (write_error || !keep)
             break;
     }
-    slot->stream = nullptr;
+    place->stream = nullptr;
     connections->leave(slot);
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
@@ -334,7 +258,7 @@ void turn_away(tcp::socket socket) {
     socket.close(ignored);
 }
 
-// The most connections open at once: at most kMaxConnections, and never more
+// The most connections open at once: the setting, and never more
 // than half the process's descriptors, which the engine's exchange
 // connections need too.
 std::size_t connection_limit(std::size_t wanted) {
@@ -457,7 +381,7 @@ Task<Result<void>> Server::start_server() {
                                                         state_->settings.body_limit});
     detail::load_public_key();
     detail::warn_if_no_audience();
-    auto connections = std::make_shared<Connections>(connection_limit(state_->settings.max_connections));
+    auto connections = std::make_shared<detail::Connections>(connection_limit(state_->settings.max_connections));
     VX_INFO(kLogTarget, "Copy-trade server listening on {} (at most {} connections)", local_address(),
             connections->limit());
     // Out of descriptors, accepting fails again and again.
@@ -476,7 +400,17 @@ Task<Result<void>> Server::start_server() {
             continue;
         }
         auto strand = asio::make_strand(vx_core::runtime::executor());
-        auto slot = connections->admit(strand);
+        auto place = std::make_shared<StreamSlot>();
+        // A session that has not begun yet learns of it from its slot.
+        auto slot = connections->admit([strand, place] {
+            asio::post(strand, [place] {
+                if (place->stream != nullptr) {
+                    beast::error_code ignored;
+                    place->stream->socket().shutdown(tcp::socket::shutdown_both, ignored);
+                    place->stream->socket().close(ignored);
+                }
+            });
+        });
         if (!slot) {
             turned_away.log([&] {
                 return fmt::format("Turned a connection away: {} are open, each in the middle of a request",
@@ -485,7 +419,8 @@ Task<Result<void>> Server::start_server() {
             turn_away(std::move(socket));
             continue;
         }
-        asio::co_spawn(strand, session(std::move(socket), routes, connections, std::move(slot)), asio::detached);
+        asio::co_spawn(strand, session(std::move(socket), routes, connections, std::move(slot), std::move(place)),
+                       asio::detached);
     }
 }
 
