@@ -15,27 +15,13 @@
 #include <string>
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 
 #include "auth.hpp"
+#include "support/rs256_tokens.hpp"
 
 namespace {
 
 using zorvane::server::detail::bearer_checker;
-
-std::string base64url(std::string_view bytes) {
-    std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                        reinterpret_cast<const unsigned char*>(bytes.data()),
-                                        static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(written));
-    while (!out.empty() && out.back() == '=')
-        out.pop_back();
-    for (auto& c : out)
-        c = c == '+' ? '-' : c == '/' ? '_' : c;
-    return out;
-}
 
 struct Tokens {
     std::string valid;
@@ -43,38 +29,24 @@ struct Tokens {
 };
 
 // A fresh 2048-bit key in the settings and two tokens: one it signed, one
-// with the last signature byte changed.
+// with its signature changed.
 const Tokens& tokens() {
     static const Tokens made = [] {
-        std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(2048), EVP_PKEY_free);
-        if (!key)
-            throw std::runtime_error("RSA key generation failed");
-        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
-        PEM_write_bio_PUBKEY(bio.get(), key.get());
-        char* data = nullptr;
-        const long size = BIO_get_mem_data(bio.get(), &data);
-        setenv("AUTH0_PUBLIC_KEY", std::string(data, static_cast<std::size_t>(size)).c_str(), 1);
+        const zorvane::testing::Rs256Signer signer;
+        setenv("AUTH0_PUBLIC_KEY", signer.public_pem().c_str(), 1);
         setenv("AUTH0_DOMAIN", "tenant.example.com", 1);
-
         const auto now = std::time(nullptr);
-        const std::string header = base64url(R"({"alg":"RS256","typ":"JWT"})");
-        const std::string payload = base64url(fmt::format(
-            R"({{"iss":"https://tenant.example.com/","aud":["https://copy.example.com"],"sub":"auth0|1",)"
-            R"("email":"one@example.com","azp":"client-1","exp":{},"iat":{},"scope":"openid profile email"}})",
-            now + 86400, now));
-        const std::string signing = header + "." + payload;
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-        std::size_t length = 0;
-        EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get());
-        EVP_DigestSign(context.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(signing.data()),
-                       signing.size());
-        std::string signature(length, '\0');
-        EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
-                       reinterpret_cast<const unsigned char*>(signing.data()), signing.size());
+        const std::string valid = signer.sign(
+            R"({"alg":"RS256","typ":"JWT"})",
+            fmt::format(R"({{"iss":"https://tenant.example.com/","aud":["https://copy.example.com"],"sub":"auth0|1",)"
+                        R"("email":"one@example.com","azp":"client-1","exp":{},"iat":{},"scope":"openid profile email"}})",
+                        now + 86400, now));
         Tokens out;
-        out.valid = signing + "." + base64url(signature);
-        signature.back() = static_cast<char>(signature.back() ^ 1);
-        out.forged = signing + "." + base64url(signature);
+        out.valid = valid;
+        // A character inside the signature changed: it no longer verifies.
+        out.forged = valid;
+        auto& changed = out.forged[out.forged.size() - 10];
+        changed = changed == 'A' ? 'B' : 'A';
         if (!bearer_checker(out.valid, std::chrono::system_clock::now()) ||
             bearer_checker(out.forged, std::chrono::system_clock::now()))
             throw std::runtime_error("the tokens are not checked as made");

@@ -243,7 +243,7 @@ Result<Claims> decode(std::string_view token, EVP_PKEY* key, std::chrono::system
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
     const auto leeway = static_cast<std::uint64_t>(kLeeway.count());
     const auto current = static_cast<std::uint64_t>(std::max<std::int64_t>(seconds, 0));
-    if (current > claims->exp + leeway)
+    if (current > claims->exp && current - claims->exp > leeway)
         return fail("ExpiredSignature");
     if (claims->nbf && !(*claims->nbf <= static_cast<double>(current + leeway)))
         return fail("ImmatureSignature");
