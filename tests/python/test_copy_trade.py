@@ -667,7 +667,7 @@ def test_connections_past_the_limit_take_the_place_of_idle_ones():
                     return await asyncio.wait_for(reader.read(1), 2) == b""
                 except asyncio.TimeoutError:
                     return False
-            states = [await closed(reader) for reader, _ in idle]
+            states = list(await asyncio.gather(*(closed(reader) for reader, _ in idle)))
             # The oldest went first; the newest are still open.
             out["closed"] = states
             # A connection in the middle of a request is not shed for a new one.
