@@ -404,7 +404,7 @@ struct KindChannels {
 struct Built {
     std::size_t index;
     std::expected<std::pair<MarketDataBox, RestBox>, Error> clients;
-    std::shared_ptr<std::atomic<std::uint64_t>> lost;
+    agg::LostConnections lost;
 };
 
 asio::awaitable<void> build_job(std::size_t index, ent::ExchangeCredentials credentials,
@@ -414,9 +414,9 @@ asio::awaitable<void> build_job(std::size_t index, ent::ExchangeCredentials cred
                                 vx_core::cache::SharedCache cache, sync::mpsc::UnboundedSender<Built> results) {
     using vx_exchanges::client::Client;
     // The aggregated books of this client learn of its lost connections.
-    auto lost = std::make_shared<std::atomic<std::uint64_t>>(0);
+    auto lost = std::make_shared<agg::ConnectionLosses>();
     reconnect.on_disconnect = [lost, previous = std::move(reconnect.on_disconnect)] {
-        lost->fetch_add(1);
+        lost->lost();
         if (previous)
             previous();
     };

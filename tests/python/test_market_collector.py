@@ -223,10 +223,12 @@ def test_an_aggregated_book_follows_snapshots_and_deltas_and_restarts_after_a_re
             push(fake, "orderbook.50.BTCUSDT", book([("65000.1", "0")], [("65000.5", "0.25")], 2), "delta")
             seen.append(shape(await within(collector.listen_aggregated_order_book())))
 
-            # The connection drops; the client reconnects and resubscribes and
-            # the book starts again from the next snapshot.
+            # The connection drops: the book is emptied at once; the client
+            # reconnects and resubscribes and the book starts again from the
+            # next snapshot.
             connections = fake.venue.command({"cmd": "stream_state"})["connections"]
             fake.venue.command({"cmd": "stream_drop", "path": LINEAR})
+            seen.append(shape(await within(collector.listen_aggregated_order_book())))
             await wait_for(lambda: fake.venue.command({"cmd": "stream_state"})["connections"] > connections
                            and topics(fake) == ["orderbook.50.BTCUSDT"])
             push(fake, "orderbook.50.BTCUSDT", book([("64000", "1")], [("64001", "1")], 1))
@@ -234,12 +236,13 @@ def test_an_aggregated_book_follows_snapshots_and_deltas_and_restarts_after_a_re
             report(seen)
         asyncio.run(main())
     """)
-    snapshot, delta, restarted = result
+    snapshot, delta, lost, restarted = result
     assert snapshot == {"bids": [[65000.1, 1.0], [64999.9, 2.0]], "asks": [[65000.5, 1.5], [65001.0, 2.0]],
                         "best": [65000.1, 65000.5], "spread": 0.4, "depth": 2, "exchange": '"bybit_linear"'}
     assert delta["bids"] == [[64999.9, 2.0], [64999.0, 3.0]]
     assert delta["asks"] == [[65000.5, 0.25], [65001.0, 2.0]]
     assert delta["best"] == [64999.9, 65000.5]
+    assert (lost["bids"], lost["asks"], lost["best"]) == ([], [], [0.0, 0.0])
     assert restarted["bids"] == [[64000.0, 1.0]] and restarted["asks"] == [[64001.0, 1.0]]
 
 
@@ -397,12 +400,13 @@ def test_a_venue_that_lost_its_connection_shows_no_levels_until_its_next_snapsho
                         if s["path"] == LINEAR and s["topics"]]
             first = connections()
             fake.venue.command({"cmd": "stream_drop", "path": LINEAR})
+            at_loss = levels(await within(collector.listen_aggregated_order_book()))
             await wait_for(lambda: connections() and connections() != first)
             push(fake, "orderbook.50.BTCUSDT", book([("98", "5")], [], update_id=2), kind="delta")
             after_delta = levels(await within(collector.listen_aggregated_order_book()))
             push(fake, "orderbook.50.BTCUSDT", book([("97", "1")], [("102", "1")], update_id=3))
             after_snapshot = levels(await within(collector.listen_aggregated_order_book()))
-            report({"before": before, "after delta": after_delta, "after snapshot": after_snapshot,
+            report({"before": before, "at loss": at_loss, "after delta": after_delta, "after snapshot": after_snapshot,
                     "warned": [line for line in EVERYTHING if "lost its connection" in line]})
         EVERYTHING = []
         class KeepAll(logging.Handler):
@@ -412,6 +416,7 @@ def test_a_venue_that_lost_its_connection_shows_no_levels_until_its_next_snapsho
         asyncio.run(main())
     """)
     assert result["before"] == [[[100.0, 1.0], [99.0, 2.0], [101.0, 3.0]]]
+    assert result["at loss"] == [[]], "the loss is shown at once"
     assert result["after delta"] == [[]]
     assert result["after snapshot"] == [[[97.0, 1.0], [102.0, 1.0]]]
     assert len(result["warned"]) == 1

@@ -141,7 +141,7 @@ TEST(AggregatedOrderBook, MergesSnapshotsAndDeltasOfTwoExchanges) {
 TEST(AggregatedOrderBook, ALostConnectionEmptiesThatExchangesBookUntilItsNextSnapshot) {
     vx_core::log::ScopedCapture capture;
     TwoExchanges t;
-    auto lost = std::make_shared<std::atomic<std::uint64_t>>(0);
+    auto lost = std::make_shared<ConnectionLosses>();
     auto sources = t.sources();
     sources[0].lost = lost;
     MarketAggregator aggregator(t.loop.executor());
@@ -152,16 +152,20 @@ TEST(AggregatedOrderBook, ALostConnectionEmptiesThatExchangesBookUntilItsNextSna
     t.okx.books[0].send(book(Exchange::OkxLinear, kSnapshot, {{99.5, 2}}, {{100.5, 2}}));
     ASSERT_TRUE(next(t.loop, *rx));
 
-    // Bybit's connection goes: the next picture, made for an OKX message,
-    // shows no Bybit levels and OKX's as they are.
-    ++*lost;
-    t.okx.books[0].send(book(Exchange::OkxLinear, kDelta, {{99.6, 1}}, {}));
+    // Bybit's connection goes: a picture comes at once, without Bybit's
+    // levels and with OKX's as they are.
+    lost->lost();
     auto during = next(t.loop, *rx);
     ASSERT_TRUE(during);
     const auto& gone = of(*during, Exchange::BybitLinear);
     EXPECT_TRUE(gone.bids.empty() && gone.asks.empty());
     EXPECT_EQ(gone.best_bid, 0.0);
-    EXPECT_EQ(of(*during, Exchange::OkxLinear).bids, (std::vector<LocalLevel>{{99.6, 1}, {99.5, 2}}));
+    EXPECT_EQ(of(*during, Exchange::OkxLinear).bids, (std::vector<LocalLevel>{{99.5, 2}}));
+    t.okx.books[0].send(book(Exchange::OkxLinear, kDelta, {{99.6, 1}}, {}));
+    auto okx_message = next(t.loop, *rx);
+    ASSERT_TRUE(okx_message);
+    EXPECT_TRUE(of(*okx_message, Exchange::BybitLinear).bids.empty());
+    EXPECT_EQ(of(*okx_message, Exchange::OkxLinear).bids, (std::vector<LocalLevel>{{99.6, 1}, {99.5, 2}}));
 
     // Back again: a delta has no book to apply to; the snapshot starts one.
     t.bybit.books[0].send(book(Exchange::BybitLinear, kDelta, {{100.1, 3}}, {}));

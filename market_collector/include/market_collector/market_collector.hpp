@@ -14,8 +14,6 @@
 // so it can be asked for again. An element naming an exchange the collector
 // has no client for is refused with a log line and recorded nowhere.
 
-#include <atomic>
-#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -26,6 +24,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "market_collector/interactor.hpp"
+#include "vx_core/domain/exchanges/aggregation/market_aggregator.hpp"
 #include "vx_core/cache/cache.hpp"
 #include "vx_core/client/ws/models.hpp"
 #include "vx_core/domain/exchanges/entities/exchange_credentials.hpp"
@@ -67,7 +66,7 @@ public:
 private:
     std::shared_ptr<const Clients> clients_;
     // Lost connections per client, counted for the clients `create` builds.
-    std::shared_ptr<const std::vector<std::shared_ptr<const std::atomic<std::uint64_t>>>> lost_;
+    std::shared_ptr<const std::vector<vx_core::domain::exchanges::market_aggregator::LostConnections>> lost_;
 };
 
 } // namespace market_collector::market_collector

@@ -6,6 +6,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
@@ -90,7 +91,7 @@ struct BookEntry {
     BookEntry(ent::Exchange e, std::uint8_t price_precision, std::uint8_t quantity_precision, LostConnections lost_)
         : exchange(e), lost(std::move(lost_)), book(price_precision, quantity_precision) {
         if (lost)
-            seen_losses = lost->load();
+            seen_losses = lost->count();
     }
 
     const ent::Exchange exchange;
@@ -106,7 +107,7 @@ struct BookEntry {
     void notice_lost_connection() {
         if (!lost)
             return;
-        const auto losses = lost->load();
+        const auto losses = lost->count();
         if (losses == seen_losses)
             return;
         seen_losses = losses;
@@ -212,6 +213,18 @@ asio::awaitable<void> book_task(md::StreamReceiver<UnifiedOrderBook> in, sync::m
         open = false;
     };
 
+    // Completes when the exchange's connection is lost; never once its
+    // owner has gone.
+    std::optional<sync::watch::Receiver<std::uint64_t>> losses;
+    if (entry->lost)
+        losses.emplace(entry->lost->watch());
+    const auto loss = [&]() -> asio::awaitable<void> {
+        if (auto changed = co_await losses->changed(); changed)
+            co_return;
+        asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+        (void)co_await never.async_wait(nothrow);
+    };
+
     using Kind = sync::NextOr<UnifiedOrderBook>::Kind;
     while (!out.is_closed()) {
         if (pending && open) {
@@ -252,9 +265,19 @@ asio::awaitable<void> book_task(md::StreamReceiver<UnifiedOrderBook> in, sync::m
         }
         if (!open)
             break;
-        auto next = co_await sync::next_or(in, out.closed(nothrow));
-        if (next.kind == Kind::Other)
-            break;
+        // Waiting for a message, a lost connection is shown at once.
+        // (Two statements: g++ 12 frees a co_await inside ?: twice.)
+        sync::NextOr<UnifiedOrderBook> next;
+        if (losses)
+            next = co_await sync::next_or(in, out.closed(nothrow) || loss());
+        else
+            next = co_await sync::next_or(in, out.closed(nothrow));
+        if (next.kind == Kind::Other) {
+            // The reader went, or the exchange lost its connection.
+            if (out.is_closed() || !losses || !publish())
+                break;
+            continue;
+        }
         if (next.kind == Kind::Ended)
             ended();
         if (next.kind != Kind::Item)

@@ -3,8 +3,9 @@
 // Turns the public streams of several exchanges' market-data clients into
 // single receivers: order books, trades and candles merged unchanged, and an
 // aggregated order book that keeps one LocalOrderBook per exchange for one
-// symbol and, after every order-book message of any of them, emits one
-// update per exchange (best levels, sides cut to a depth, spread).
+// symbol and, after every order-book message of any of them (and every lost
+// connection of one), emits one update per exchange (best levels, sides cut
+// to a depth, spread).
 //
 // Every output channel is bounded. The merged streams wait for room (the
 // back-pressure reaches the venue stream); an aggregated book never waits:
@@ -31,6 +32,7 @@
 #include "vx_core/domain/exchanges/entities/market/unified_local_order_book_update.hpp"
 #include "vx_core/domain/exchanges/market_data/unified_market_data.hpp"
 #include "vx_core/domain/exchanges/rest_caller/unified_rest_client.hpp"
+#include "vx_core/sync/watch.hpp"
 
 namespace vx_core::domain::exchanges::market_aggregator {
 
@@ -79,8 +81,24 @@ struct CandleSource {
     std::vector<md::CandleSubscription> subscriptions; // interval in the venue's own text
 };
 // How many times a market-data client's connection has been lost, counted
-// by its owner from the client's disconnect callback.
-using LostConnections = std::shared_ptr<const std::atomic<std::uint64_t>>;
+// by its owner from the client's disconnect callback; the aggregated books
+// of that client learn of each loss at once.
+class ConnectionLosses {
+public:
+    ConnectionLosses() : signal_(sync::watch::channel<std::uint64_t>(0).first) {}
+
+    // From the disconnect callback (one thread at a time).
+    void lost() { signal_.send_replace(count_.fetch_add(1) + 1); }
+
+    std::uint64_t count() const { return count_.load(); }
+    sync::watch::Receiver<std::uint64_t> watch() const { return signal_.subscribe(); }
+
+private:
+    std::atomic<std::uint64_t> count_{0};
+    sync::watch::Sender<std::uint64_t> signal_;
+};
+
+using LostConnections = std::shared_ptr<ConnectionLosses>;
 
 struct AggregatedSource {
     const md::UnifiedMarketData* client = nullptr;
