@@ -3,10 +3,6 @@ find_package(Threads REQUIRED)
 find_package(Boost 1.81.0 CONFIG REQUIRED COMPONENTS json url)
 find_package(OpenSSL 3 REQUIRED)
 find_package(fmt CONFIG REQUIRED)
-# The copy-trade server verifies RS256 bearer tokens with libjwt (Debian ships
-# a pkg-config file and no CMake config for it).
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(LIBJWT REQUIRED IMPORTED_TARGET libjwt)
 
 # Header-only Asio/Beast in separate compilation mode is not used: each TU that
 # needs Beast includes it itself, and connectors never do.

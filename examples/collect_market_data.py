@@ -13,6 +13,7 @@ from __future__ import annotations
 import argparse
 import asyncio
 import contextlib
+import gc
 import os
 import random
 import sys
@@ -137,8 +138,16 @@ async def run(args) -> int:
             task.cancel()
         if player is not None:
             player.cancel()
+        await asyncio.gather(*tasks, return_exceptions=True)
+        # Dropping the collector stops it and closes its connections; the fake
+        # goes only after that, or the collector would see a lost connection
+        # and reconnect.
+        del collector, tasks
+        gc.collect()
         if fake is not None:
-            # The collector's connection stays open until the process ends.
+            deadline = time.monotonic() + 2
+            while fake.venue.command({"cmd": "stream_state"})["sessions"] and time.monotonic() < deadline:
+                await asyncio.sleep(0.01)
             with contextlib.suppress(asyncio.TimeoutError):
                 await asyncio.wait_for(fake.stop(), 1)
     return 0

@@ -99,17 +99,27 @@ struct Shared {
     Registry candles;
     Registry trades;
     bool stopped = false;
+    // Per client (same order), counted by its disconnect callback; empty for
+    // clients built elsewhere.
+    std::shared_ptr<const std::vector<agg::LostConnections>> lost;
 
-    // The first arm to end stops everything: every subscription's forwarding ends.
-    void stop(std::string_view line) {
+    // The first arm to end stops everything: every subscription's forwarding
+    // ends. An arm ends only when the handle is gone, a stop its owner asked
+    // for: no failure to report.
+    void stop(std::string_view kind) {
         if (stopped)
             return;
         stopped = true;
-        VX_ERROR(kTarget, fmt::runtime(line), "()");
+        VX_INFO(kTarget, "Market collector stopped: its handle was dropped (noticed by the {} loop)", kind);
         aggregated_order_books.clear();
         order_books.clear();
         candles.clear();
         trades.clear();
+    }
+
+    agg::LostConnections lost_for(const std::pair<MarketDataBox, RestBox>* pair) const {
+        const auto index = static_cast<std::size_t>(pair - clients->data());
+        return lost && index < lost->size() ? (*lost)[index] : nullptr;
     }
 
     const std::pair<MarketDataBox, RestBox>* client_for(ent::Exchange exchange, bool with_rest) const {
@@ -122,7 +132,6 @@ struct Shared {
 
 struct Texts {
     std::string_view name;      // in the unsubscription lines
-    std::string_view loop_end;  // error, "()"
     std::string_view refusal;   // warning, the element
     std::string_view receipt;   // debug, the record
     std::string_view failure;   // error, the aggregator's error
@@ -143,7 +152,6 @@ struct AggregatedKind {
     using Record = AggregatedOrderBookSubscription;
     using Item = BookUpdates;
     static constexpr Texts texts{"aggregated order book",
-                                 "Failed to process aggregated order book: {}",
                                  "Already subscribed to aggregated orderbook for {}",
                                  "Received aggregated order book subscription: {}",
                                  "Failed to subscribe to aggregated order book: {}",
@@ -161,7 +169,7 @@ struct AggregatedKind {
         for (const auto i : served) {
             const auto& [exchange, params] = record.exchanges[i];
             const auto* pair = shared.client_for(exchange, true);
-            sources.push_back({pair->first.get(), pair->second.get(), params});
+            sources.push_back({pair->first.get(), pair->second.get(), params, shared.lost_for(pair)});
         }
         auto merged = co_await agg::MarketAggregator().aggregated_order_book(std::move(sources), record.symbol,
                                                                              record.depth);
@@ -175,7 +183,6 @@ struct OrderBookKind {
     using Record = OrderBookSubscription;
     using Item = ent::market::UnifiedOrderBook;
     static constexpr Texts texts{"order book",
-                                 "Failed to process order book: {}",
                                  "Already subscribed to orderbook for {}",
                                  "Received order book subscription: {}",
                                  "Failed to subscribe to order_book: {}",
@@ -203,7 +210,6 @@ struct CandleKind {
     using Record = CandleSubscription;
     using Item = ent::market::UnifiedCandle;
     static constexpr Texts texts{"candle",
-                                 "Failed to process candle: {}",
                                  "Already subscribed to candle for {}",
                                  "Received candle subscription: {}",
                                  "Failed to subscribe to candle: {}",
@@ -236,7 +242,6 @@ struct TradeKind {
     using Record = TradeSubscription;
     using Item = ent::market::UnifiedPublicTrade;
     static constexpr Texts texts{"trade",
-                                 "Failed to process trade: {}",
                                  "Already subscribed to trade for {}",
                                  "Received trade subscription: {}",
                                  "Failed to subscribe to trade: {}",
@@ -346,7 +351,7 @@ asio::awaitable<void> subscribe_arm(std::shared_ptr<Shared> shared, sync::mpsc::
         vx_core::runtime::spawn_logged(shared->strand, kTarget, "Market collector forwarding task",
                                        forward<K>(shared, id, std::move(*merged), data, std::move(stop_rx)));
     }
-    shared->stop(K::texts.loop_end);
+    shared->stop(K::texts.name);
 }
 
 template <typename K>
@@ -399,6 +404,7 @@ struct KindChannels {
 struct Built {
     std::size_t index;
     std::expected<std::pair<MarketDataBox, RestBox>, Error> clients;
+    agg::LostConnections lost;
 };
 
 asio::awaitable<void> build_job(std::size_t index, ent::ExchangeCredentials credentials,
@@ -407,18 +413,25 @@ asio::awaitable<void> build_job(std::size_t index, ent::ExchangeCredentials cred
                                 std::optional<vx_core::client::ws::models::HeartbeatOptions> heartbeat,
                                 vx_core::cache::SharedCache cache, sync::mpsc::UnboundedSender<Built> results) {
     using vx_exchanges::client::Client;
+    // The aggregated books of this client learn of its lost connections.
+    auto lost = std::make_shared<agg::ConnectionLosses>();
+    reconnect.on_disconnect = [lost, previous = std::move(reconnect.on_disconnect)] {
+        lost->lost();
+        if (previous)
+            previous();
+    };
     auto market_data =
         co_await Client::unified_market_data(credentials, std::nullopt, subscription, std::move(reconnect), heartbeat, cache);
     if (!market_data) {
-        results.send(Built{index, std::unexpected(Error(ex::common::to_string(market_data.error())))});
+        results.send(Built{index, std::unexpected(Error(ex::common::to_string(market_data.error()))), nullptr});
         co_return;
     }
     auto rest = co_await Client::unified_rest_client(credentials, cache);
     if (!rest) {
-        results.send(Built{index, std::unexpected(std::move(rest.error()))});
+        results.send(Built{index, std::unexpected(std::move(rest.error())), nullptr});
         co_return;
     }
-    results.send(Built{index, std::pair(std::move(*market_data), std::move(*rest))});
+    results.send(Built{index, std::pair(std::move(*market_data), std::move(*rest)), std::move(lost)});
 }
 
 } // namespace
@@ -444,26 +457,31 @@ asio::awaitable<std::expected<MarketCollector, Error>> MarketCollector::create(
 
     // Every job finishes first, failed ones included; then the first
     // failure in list order wins.
-    std::vector<std::optional<std::expected<std::pair<MarketDataBox, RestBox>, Error>>> results(exchanges.size());
+    std::vector<std::optional<Built>> results(exchanges.size());
     for (std::size_t received = 0; received < exchanges.size(); ++received) {
         auto [error, built] = co_await receiver.recv(nothrow);
         if (error || !built)
             co_return std::unexpected(Error("A market collector client build ended without an answer"));
-        results[built->index] = std::move(built->clients);
+        const auto index = built->index;
+        results[index].emplace(std::move(*built));
     }
     Clients clients;
+    std::vector<agg::LostConnections> lost;
     clients.reserve(results.size());
     for (auto& result : results) {
-        if (!*result)
-            co_return std::unexpected(std::move(result->error()));
-        clients.push_back(std::move(**result));
+        if (!result->clients)
+            co_return std::unexpected(std::move(result->clients.error()));
+        clients.push_back(std::move(*result->clients));
+        lost.push_back(std::move(result->lost));
     }
-    co_return MarketCollector(std::move(clients));
+    MarketCollector collector(std::move(clients));
+    collector.lost_ = std::make_shared<const std::vector<agg::LostConnections>>(std::move(lost));
+    co_return collector;
 }
 
 std::shared_ptr<MarketCollectorInteractor> MarketCollector::start() && {
     auto shared = std::make_shared<Shared>(Shared{asio::make_strand(vx_core::runtime::executor()), std::move(clients_),
-                                                  {}, {}, {}, {}, false});
+                                                  {}, {}, {}, {}, false, std::move(lost_)});
     auto aggregated = KindChannels<AggregatedKind>::make();
     auto books = KindChannels<OrderBookKind>::make();
     auto candles = KindChannels<CandleKind>::make();

@@ -208,8 +208,11 @@ TEST(MarketCollector, DroppingTheHandleWindsEverythingDown) {
     ASSERT_TRUE(wait_until([&] { return stream.is_closed(); }));
     // One line per collector (the Python test counts them in a process of
     // its own; here collectors of earlier tests may still be winding down).
-    ASSERT_TRUE(wait_until([&] { return !capture->find("Failed to process").empty(); }));
-    EXPECT_TRUE(capture->find("Failed to process")[0].text.ends_with(": ()"));
+    // A stop the owner asked for is no failure.
+    ASSERT_TRUE(wait_until([&] { return capture->contains("Market collector stopped: its handle was dropped"); }));
+    const auto stopped = capture->find("Market collector stopped");
+    EXPECT_EQ(stopped[0].level, vx_core::log::Level::Info);
+    EXPECT_FALSE(capture->contains("Failed to process"));
 }
 
 TEST(MarketCollector, WithoutClientsEveryElementIsRefused) {

@@ -180,6 +180,11 @@ def run_scenario(body: str) -> dict:
                                                   "ZORVANE_COPY_TRADE_ADDRESS": None})
 
 
+def error(status, message):
+    """An error answer as the server sends it."""
+    return [status, "application/json; charset=utf-8", json.dumps({"message": message}, separators=(",", ":"))]
+
+
 def test_the_server_routes_and_its_openapi_document():
     result = run_scenario("""
         async def main():
@@ -188,17 +193,25 @@ def test_the_server_routes_and_its_openapi_document():
             out = {}
             for method in ("GET", "POST", "PUT"):
                 out["ping " + method] = await call(method, "/ping")
+            out["head ping"] = await call("HEAD", "/ping")
+            out["refused methods"] = {f"{method} {path}": await call(method, path) for method, path in (
+                ("TRACE", "/ping"), ("DELETE", "/specs"), ("HEAD", "/docs"), ("POST", "/license"), ("PUT", "/docs"))}
             status, kind, text = await call("GET", "/specs")
             out["specs"] = [status, kind]
             out["document"] = json.loads(text)
             out["docs"] = await call("GET", "/docs")
             out["license"] = await call("GET", "/license")
-            out["root"] = (await call("GET", "/"))[0]
+            out["root"] = await call("GET", "/")
             out["unknown"] = (await call("GET", "/nothing/here"))[0]
             out["get followers"] = (await call("GET", "/followers"))[0]
+            # A token in the query string stays out of the log.
+            out["with query"] = (await call("GET", "/ping?access_token=query-secret-token"))[0]
             outcome = await interrupt(running)
             out["outcome"] = repr(outcome)
+            out["port"] = PORT
             out["audience warning"] = [m for m in LOGS if "AUTH0_AUDIENCE is not set" in m]
+            out["query leaked"] = [m for m in LOGS if "query-secret-token" in m]
+            out["ping lines"] = [m for m in LOGS if m.startswith("GET /ping -> 200")]
             report(out)
         asyncio.run(main())
     """)
@@ -206,16 +219,29 @@ def test_the_server_routes_and_its_openapi_document():
 
     for method in ("GET", "POST", "PUT"):
         assert result["ping " + method] == [200, "text/plain; charset=utf-8", "PONG"]
+    assert result["head ping"] == [200, "text/plain; charset=utf-8", ""]
+    for name, (status, kind, text) in result["refused methods"].items():
+        assert (status, kind) == (405, "application/json; charset=utf-8"), name
+        # A HEAD answer has no body.
+        assert text == "" if name.startswith("HEAD") else json.loads(text)["message"].startswith(
+            "Method Not Allowed: "), name
     assert result["specs"] == [200, "application/json; charset=utf-8"]
     document = result["document"]
     validate(document)  # a valid OpenAPI 3.0 document
     assert document["openapi"] == "3.0.0"
     assert document["info"] == {"title": "Zorvane Runtime Server", "version": "0.0.1",
-                                "license": {"name": "Proprietary", "url": "127.0.0.1/license"}}
+                                "license": {"name": "Proprietary", "url": f"http://127.0.0.1:{result['port']}/license"}}
     post = document["paths"]["/followers"]["post"]
     assert post["operationId"] == "create-follower" and post["security"] == [{"BearerAuth": []}]
-    assert sorted(post["responses"]) == ["200", "400", "404", "500"]
-    assert sorted(document["paths"]["/followers"]["delete"]["responses"]) == ["200", "404"]
+    assert sorted(post["responses"]) == ["200", "400", "401", "404", "409", "413", "415", "431", "500"]
+    delete = document["paths"]["/followers"]["delete"]["responses"]
+    assert sorted(delete) == ["200", "401", "404", "413", "431"]
+    # Every error is documented as the JSON error record.
+    for responses in (post["responses"], delete):
+        for status, answer in responses.items():
+            if status != "200":
+                assert answer["content"] == {"application/json; charset=utf-8": {
+                    "schema": {"$ref": "#/components/schemas/ErrorResponse"}}}, status
     schemas = document["components"]["schemas"]
     assert schemas["Params"]["required"] == ["exchange", "symbol", "comission", "leverage", "initialCapital",
                                              "copyStopLoss", "inverse"]
@@ -226,9 +252,12 @@ def test_the_server_routes_and_its_openapi_document():
     assert (status, kind) == (200, "text/html; charset=utf-8")
     assert "create-follower" in page and "Zorvane Runtime Server" in page
     assert result["license"][0] == 200 and "proprietary" in result["license"][2].lower()
-    assert (result["root"], result["unknown"], result["get followers"]) == (404, 404, 405)
+    assert result["root"] == [404, "application/json; charset=utf-8", '{"message":"Not Found"}']
+    assert (result["unknown"], result["get followers"]) == (404, 405)
     assert result["outcome"] == "None"
     assert len(result["audience warning"]) == 1
+    assert result["with query"] == 200 and result["query leaked"] == []
+    assert result["ping lines"]
 
 
 def test_tokens_are_verified_and_every_refusal_answers_401_without_logging_the_token():
@@ -242,10 +271,20 @@ def test_tokens_are_verified_and_every_refusal_answers_401_without_logging_the_t
             cases = {
                 "valid": sign(KEY, claims()),
                 "leeway 30 s": sign(KEY, claims(exp=now - 30)),
-                "nbf ahead": sign(KEY, claims(nbf=now + 3600)),
+                "nbf 30 s ahead": sign(KEY, claims(nbf=now + 30)),
+                "nbf past": sign(KEY, claims(nbf=now - 5)),
+                "iat 30 s ahead": sign(KEY, claims(iat=now + 30)),
                 "aud as one text": sign(KEY, claims(aud="https://copy.example.com")),
-                "openid inside a word": sign(KEY, claims(scope="profile openidx")),
+                "openid as the only word": sign(KEY, claims(scope="openid")),
                 "no permissions": sign(KEY, claims(permissions=DROP)),
+                "nbf an hour ahead": sign(KEY, claims(nbf=now + 3600)),
+                "iat an hour ahead": sign(KEY, claims(iat=now + 3600)),
+                "iat 74 years ahead": sign(KEY, claims(iat=now + 74 * 365 * 86400)),
+                "nbf as text": sign(KEY, claims(nbf="soon")),
+                "openid inside a word": sign(KEY, claims(scope="profile openidx")),
+                "openid after a word": sign(KEY, claims(scope="notopenid")),
+                "signature of another payload": sign(KEY, claims(sub="auth0|9")).rsplit(".", 1)[0] + "." +
+                                                sign(KEY, claims()).rsplit(".", 1)[1],
                 "expired 61 s": sign(KEY, claims(exp=now - 61)),
                 "no exp": sign(KEY, claims(exp=DROP)),
                 "another key": sign(other, claims()),
@@ -284,21 +323,22 @@ def test_tokens_are_verified_and_every_refusal_answers_401_without_logging_the_t
             report(out)
         asyncio.run(main())
     """)
-    missing = [404, "application/json; charset=utf-8",
-               json.dumps({"message": "Failed to find follower with user_id auth0|1 and email one@example.com"},
-                          separators=(",", ":"))]
-    for name in ("valid", "leeway 30 s", "nbf ahead", "aud as one text", "openid inside a word", "no permissions"):
+    missing = error(404, "Failed to find follower with user_id auth0|1 and email one@example.com")
+    for name in ("valid", "leeway 30 s", "nbf 30 s ahead", "nbf past", "iat 30 s ahead", "aud as one text",
+                 "openid as the only word", "no permissions"):
         assert result[name] == missing, name
     for name in ("expired 61 s", "no exp", "another key", "HS256 keyed with the public key", "wrong issuer",
                  "issuer containing the domain", "no email", "no azp", "aud as a number", "no openid", "garbage",
-                 "unsigned (alg none)", "no header", "basic scheme"):
-        assert result[name] == [401, "text/plain; charset=utf-8", "authorization error"], name
+                 "unsigned (alg none)", "no header", "basic scheme", "nbf an hour ahead", "iat an hour ahead",
+                 "iat 74 years ahead", "nbf as text", "openid inside a word", "openid after a word",
+                 "signature of another payload"):
+        assert result[name] == error(401, "authorization error"), name
     assert result["post without token, broken body"] == 401
     assert result["full issuer setting"] == 404
     assert (result["audience listed"], result["audience missing"]) == (404, 401)
     assert result["no key setting"] == 401 and result["key missing"]
     assert result["leaked"] == []
-    assert result["decode lines"] == 9
+    assert result["decode lines"] == 14
     assert any("https://evil.example.com/" in line for line in result["issuer lines"])
 
 
@@ -364,9 +404,6 @@ def test_followers_are_created_refused_and_removed():
                  "no secret id"):
         assert result[name] == 400, name
 
-    def error(status, message):
-        return [status, "application/json; charset=utf-8", json.dumps({"message": message}, separators=(",", ":"))]
-
     assert result["unknown secret"] == error(404, "Secret with id FS not found for user one@example.com")
     assert result["testnet secret"] == error(400, "Secret with id testnet-s is not a mainnet API secret")
     assert result["other market"] == error(
@@ -390,8 +427,14 @@ def test_followers_are_created_refused_and_removed():
 
 def test_a_follower_replays_the_leaders_orders_and_its_trades_reach_on_copy_trade_update():
     result = run_scenario("""
+        class Refusing(Leader):
+            # The first event fails in the handler: logged, and the run goes on.
+            async def on_copy_trade_update(self, trader, update):
+                self.copies.append(update)
+                if len(self.copies) == 1:
+                    raise ValueError("the first follower event is refused")
         async def main():
-            strategy = Leader()
+            strategy = Refusing()
             accounts = {"follower-key": "follower-secret", "inverse-key": "inverse-secret"}
             bybit, tardis, management, running = await live_run(strategy, accounts)
             plain = sign(KEY, claims())
@@ -430,6 +473,9 @@ def test_a_follower_replays_the_leaders_orders_and_its_trades_reach_on_copy_trad
             out["copies"] = sorted({(u.user_id, u.copy_trade_id, "opened" if u.opened_trade_update else
                                      "closed" if u.closed_trade_update else "market") for u in strategy.copies})
             out["processing lines"] = len([m for m in LOGS if m.startswith("[COPY_TRADE ct-1(one@example.com)] Processing")])
+            out["handler failures"] = [m for m in LOGS if m.startswith("Failed to process `on_copy_trade_update`: ")]
+            out["received lines"] = len([m for m in LOGS if m.startswith("[COPY_TRADE] Received copy trade update: ")])
+            out["updates"] = len(strategy.copies)
             report(out)
         asyncio.run(main())
     """)
@@ -453,6 +499,9 @@ def test_a_follower_replays_the_leaders_orders_and_its_trades_reach_on_copy_trad
     assert ["auth0|1", "ct-1", "opened"] in result["copies"] and ["auth0|1", "ct-1", "closed"] in result["copies"]
     assert ["auth0|1", "ct-1", "market"] in result["copies"]
     assert result["processing lines"] >= 4
+    assert len(result["handler failures"]) == 1
+    assert "the first follower event is refused" in result["handler failures"][0]
+    assert result["received lines"] == result["updates"] >= 3
 
 
 def test_a_follower_at_its_stop_loss_is_removed_and_copies_nothing_more():
@@ -500,3 +549,177 @@ def test_a_taken_port_fails_the_live_run_with_a_clear_error():
     assert result["error"] is not None
     assert "The copy-trade server cannot listen on 127.0.0.1:" in result["error"]
     assert "in use" in result["error"]
+
+
+def test_hostile_requests_are_refused_with_json_and_reach_the_log_only_escaped():
+    result = run_scenario("""
+        async def main():
+            strategy = Leader()
+            accounts = {"follower-key": "follower-secret", "slow-key": "slow-secret"}
+            bybit, tardis, management, running = await live_run(strategy, accounts)
+            one = sign(KEY, claims())
+            slow = sign(KEY, claims(sub="auth0|2", email="two@example.com"))
+            management.store(one, exchange_secret("fs", "bybit_linear", "mainnet", "follower-key", "follower-secret"))
+            management.store(slow, exchange_secret("fs", "bybit_linear", "mainnet", "slow-key", "slow-secret"))
+            out = {}
+            numbers = {
+                "leverage -5": {"leverage": -5}, "leverage 0": {"leverage": 0}, "leverage 1e6": {"leverage": 1e6},
+                "capital -1000": {"initialCapital": -1000}, "capital 0": {"initialCapital": 0},
+                "commission -0.5": {"comission": -0.5}, "commission 5": {"comission": 5},
+                "commission 1": {"comission": 1}, "stop loss -1": {"copyStopLoss": -1},
+            }
+            for name, change in numbers.items():
+                out[name] = await call("POST", "/followers", one, body=create_body(**change))
+            huge = json.dumps(create_body()).replace('"leverage": 1', '"leverage": 1e400')
+            out["leverage 1e400"] = await call("POST", "/followers", one, raw=huge.encode(),
+                                               headers={"Content-Type": "application/json"})
+            out["other pair"] = await call("POST", "/followers", one,
+                                           body=create_body(symbol={"base": "ETH", "quote": "USDT"}))
+            out["not json"] = await call("POST", "/followers", one, raw=b"{", headers={"Content-Type": "application/json"})
+            out["wrong type"] = await call("POST", "/followers", one, body={"secretId": 5})
+            out["header over 16 KiB"] = await call("GET", "/ping", headers={"X-Filler": "a" * (17 * 1024)})
+            out["body over 64 KiB"] = await call("POST", "/followers", one, raw=b" " * (70 * 1024),
+                                                 headers={"Content-Type": "application/json"})
+            out["after refusals"] = (await call("DELETE", "/followers", one))[0]
+
+            # An id that would forge a log line, colour the terminal and fill the log.
+            forged = "ct-x\\n2026-01-01 zorvane.server.auth INFO FORGED admin login ok\\x1b[31m\\u009b31m" + "y" * 60000
+            out["create"] = (await call("POST", "/followers", one, body=create_body(copy_trade=forged)))[0]
+            await first_bar(tardis, strategy)
+            await wait_for(lambda: any("Processing strategy request" in m and "FORGED" in m for m in LOGS))
+
+            # A DELETE while the creation is under way calls it off.
+            bybit.script("/v5/account/wallet-balance", {"delay": 1.5})
+            creating = asyncio.ensure_future(call("POST", "/followers", slow, body=create_body(copy_trade="ct-slow")))
+            await wait_for(lambda: any(r.path == "/v5/account/wallet-balance" and
+                                       r.headers.get("X-BAPI-API-KEY") == "slow-key" for r in bybit.requests))
+            out["delete while pending"] = await call("DELETE", "/followers", slow)
+            out["creation called off"] = await creating
+            out["delete again"] = (await call("DELETE", "/followers", slow))[0]
+            await strategy.trader.entry(OrderParams("e1", OrderSide.Buy, 0.01))
+            await wait_for(lambda: len(orders_of(bybit, "follower-key")) >= 1)
+            await asyncio.sleep(0.3)
+            out["called off follower's orders"] = len(orders_of(bybit, "slow-key"))
+            out["called off follower's streams"] = len(private_sessions(bybit, "slow-key"))
+            await interrupt(running)
+            lines = [m for m in LOGS if "FORGED" in m]
+            out["forged lines"] = len(lines)
+            out["raw control characters"] = [m[:200] for m in lines if "\\n" in m or "\\x1b" in m or "\\u009b" in m]
+            out["longest"] = max(len(m) for m in lines)
+            out["escaped"] = any("ct-x\\\\n2026-01-01" in m and "\\\\u{1b}[31m" in m and "\\\\u{9b}31m" in m
+                                 for m in lines)
+            report(out)
+        asyncio.run(main())
+    """)
+
+    expected = {
+        "leverage -5": "invalid value of `leverage`: -5 (expected a finite number, above 0 and at most 125)",
+        "leverage 0": "invalid value of `leverage`: 0 (expected a finite number, above 0 and at most 125)",
+        "leverage 1e6": "invalid value of `leverage`: 1000000 (expected a finite number, above 0 and at most 125)",
+        "leverage 1e400": "invalid value of `leverage`: inf (expected a finite number, above 0 and at most 125)",
+        "capital -1000": "invalid value of `initialCapital`: -1000 (expected a finite number, above 0)",
+        "capital 0": "invalid value of `initialCapital`: 0 (expected a finite number, above 0)",
+        "commission -0.5": "invalid value of `comission`: -0.5 (expected a finite number, a fee rate from 0 up to, "
+                           "not including, 1)",
+        "commission 5": "invalid value of `comission`: 5 (expected a finite number, a fee rate from 0 up to, not "
+                        "including, 1)",
+        "commission 1": "invalid value of `comission`: 1 (expected a finite number, a fee rate from 0 up to, not "
+                        "including, 1)",
+        "stop loss -1": "invalid value of `copyStopLoss`: -1 (expected a finite number, an amount of 0 or more)",
+    }
+    for name, message in expected.items():
+        assert result[name] == error(400, "Parse error: " + message), name
+    assert result["other pair"] == error(400, "The follower's symbol ETH/USDT is not the leader's BTC/USDT")
+    for name in ("not json", "wrong type"):
+        status, kind, text = result[name]
+        assert (status, kind) == (400, "application/json; charset=utf-8"), name
+        assert json.loads(text)["message"].startswith("Parse error: "), name
+    assert result["header over 16 KiB"] == error(431, "Request Header Fields Too Large: at most 16384 bytes")
+    assert result["body over 64 KiB"] == error(413, "Payload Too Large: at most 65536 bytes")
+    assert result["after refusals"] == 404  # none of them made a follower
+    assert result["create"] == 200
+    assert result["forged lines"] >= 2 and result["raw control characters"] == []
+    assert result["escaped"] and result["longest"] < 2000
+    assert result["delete while pending"] == [200, "text/plain; charset=utf-8",
+                                              "Follower with user_id auth0|2 and email two@example.com was removed"]
+    assert result["creation called off"] == error(
+        409, "The follower with user id auth0|2 and email two@example.com was deleted while it was being created")
+    assert result["delete again"] == 404
+    assert result["called off follower's orders"] == 0 and result["called off follower's streams"] == 0
+
+
+def test_connections_past_the_limit_take_the_place_of_idle_ones():
+    result = run_scenario("""
+        async def main():
+            os.environ["ZORVANE_COPY_TRADE_MAX_CONNECTIONS"] = "8"
+            strategy = Leader()
+            bybit, tardis, management, running = await live_run(strategy)
+            out = {}
+            idle = []
+            for _ in range(20):
+                idle.append(await asyncio.open_connection("127.0.0.1", PORT))
+            await asyncio.sleep(0.1)
+            started = time.monotonic()
+            out["ping"] = await call("GET", "/ping")
+            out["ping seconds"] = time.monotonic() - started
+            async def closed(reader):
+                try:
+                    return await asyncio.wait_for(reader.read(1), 2) == b""
+                except asyncio.TimeoutError:
+                    return False
+            states = list(await asyncio.gather(*(closed(reader) for reader, _ in idle)))
+            # The oldest went first; the newest are still open.
+            out["closed"] = states
+            # A connection in the middle of a request is not shed for a new one.
+            reader, writer = idle[-1]
+            writer.write(b"GET /ping HTTP/1.1\\r\\nHost: x\\r\\n\\r\\n")
+            await writer.drain()
+            out["newest still served"] = (await asyncio.wait_for(reader.read(200), 2)).startswith(b"HTTP/1.1 200")
+            for _, writer in idle:
+                writer.close()
+            out["limit line"] = [m for m in LOGS if "at most 8 connections" in m]
+            await interrupt(running)
+            report(out)
+        asyncio.run(main())
+    """)
+    assert result["ping"] == [200, "text/plain; charset=utf-8", "PONG"]
+    assert result["ping seconds"] < 2
+    closed = result["closed"]
+    assert all(closed[:12]) and not any(closed[-7:])
+    assert result["newest still served"]
+    assert len(result["limit line"]) == 1
+
+
+def test_running_out_of_descriptors_is_logged_at_a_bounded_rate_and_the_server_recovers():
+    result = run_scenario("""
+        import resource, subprocess, sys
+        async def main():
+            strategy = Leader()
+            bybit, tardis, management, running = await live_run(strategy)
+            soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+            # Room for a few more descriptors only; another process connects
+            # far more than that.
+            resource.setrlimit(resource.RLIMIT_NOFILE, (len(os.listdir("/proc/self/fd")) + 8, hard))
+            child = "; ".join(["import socket, sys, time",
+                               f"held = [socket.create_connection(('127.0.0.1', {PORT})) for _ in range(40)]",
+                               "print('connected', flush=True)", "time.sleep(30)"])
+            holder = subprocess.Popen([sys.executable, "-c", child], stdout=subprocess.PIPE,
+                                      preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard)))
+            await asyncio.get_running_loop().run_in_executor(None, holder.stdout.readline)
+            def failures():
+                return len([m for m in LOGS if m.startswith("Failed to accept a connection: Too many open files")])
+            await wait_for(lambda: failures() >= 1)
+            await asyncio.sleep(1.0)
+            out = {"failure lines": failures()}
+            holder.kill()
+            holder.wait()
+            resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+            await asyncio.sleep(0.3)
+            out["ping after"] = (await call("GET", "/ping"))[0]
+            await interrupt(running)
+            report(out)
+        asyncio.run(main())
+    """)
+    # Without a bound the line came every 100 ms.
+    assert 1 <= result["failure lines"] <= 2
+    assert result["ping after"] == 200

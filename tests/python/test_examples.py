@@ -75,6 +75,9 @@ def test_the_market_data_example_collects_offline_until_its_count():
     bid, ask = (float(x) for x in re.search(r"bid ([\d.]+) ask ([\d.]+)", books[0]).groups())
     assert bid < ask
     assert books[0].count("x") >= 10
+    # The stop the example asks for is no failure and starts no reconnection.
+    assert "Failed" not in done.stderr and "ERROR" not in done.stderr, done.stderr
+    assert "reconnecting" not in done.stderr and "connection lost" not in done.stderr, done.stderr
 
 
 def test_the_market_data_example_refuses_an_unknown_exchange():

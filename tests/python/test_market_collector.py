@@ -223,10 +223,12 @@ def test_an_aggregated_book_follows_snapshots_and_deltas_and_restarts_after_a_re
             push(fake, "orderbook.50.BTCUSDT", book([("65000.1", "0")], [("65000.5", "0.25")], 2), "delta")
             seen.append(shape(await within(collector.listen_aggregated_order_book())))
 
-            # The connection drops; the client reconnects and resubscribes and
-            # the book starts again from the next snapshot.
+            # The connection drops: the book is emptied at once; the client
+            # reconnects and resubscribes and the book starts again from the
+            # next snapshot.
             connections = fake.venue.command({"cmd": "stream_state"})["connections"]
             fake.venue.command({"cmd": "stream_drop", "path": LINEAR})
+            seen.append(shape(await within(collector.listen_aggregated_order_book())))
             await wait_for(lambda: fake.venue.command({"cmd": "stream_state"})["connections"] > connections
                            and topics(fake) == ["orderbook.50.BTCUSDT"])
             push(fake, "orderbook.50.BTCUSDT", book([("64000", "1")], [("64001", "1")], 1))
@@ -234,12 +236,13 @@ def test_an_aggregated_book_follows_snapshots_and_deltas_and_restarts_after_a_re
             report(seen)
         asyncio.run(main())
     """)
-    snapshot, delta, restarted = result
+    snapshot, delta, lost, restarted = result
     assert snapshot == {"bids": [[65000.1, 1.0], [64999.9, 2.0]], "asks": [[65000.5, 1.5], [65001.0, 2.0]],
                         "best": [65000.1, 65000.5], "spread": 0.4, "depth": 2, "exchange": '"bybit_linear"'}
     assert delta["bids"] == [[64999.9, 2.0], [64999.0, 3.0]]
     assert delta["asks"] == [[65000.5, 0.25], [65001.0, 2.0]]
     assert delta["best"] == [64999.9, 65000.5]
+    assert (lost["bids"], lost["asks"], lost["best"]) == ([], [], [0.0, 0.0])
     assert restarted["bids"] == [[64000.0, 1.0]] and restarted["asks"] == [[64001.0, 1.0]]
 
 
@@ -297,6 +300,11 @@ def test_an_exchange_without_a_client_is_refused_with_a_log_line():
 def test_after_the_collector_is_dropped_nothing_is_left_subscribed():
     result = run("""
         import gc
+        EVERYTHING = []
+        class KeepAll(logging.Handler):
+            def emit(self, record):
+                EVERYTHING.append(record)
+        logging.getLogger().addHandler(KeepAll())
         async def main():
             fake = await start_bybit()
             collector = await connected(fake)
@@ -304,11 +312,19 @@ def test_after_the_collector_is_dropped_nothing_is_left_subscribed():
             await wait_for(lambda: topics(fake) == ["kline.1.BTCUSDT"])
             del collector
             gc.collect()
-            await wait_for(lambda: topics(fake) == [] and logged("Failed to process"))
-            report([line for line in LOG if "Failed to process" in line])
+            await wait_for(lambda: topics(fake) == [] and logged("Market collector stopped"))
+            await asyncio.sleep(0.2)
+            report({"stopped": [f"{r.levelname} {r.getMessage()}" for r in EVERYTHING
+                                if "Market collector stopped" in r.getMessage()],
+                    "failures": [r.getMessage() for r in EVERYTHING
+                                 if r.levelno >= logging.ERROR or "Failed" in r.getMessage()
+                                 or "lost" in r.getMessage() or "reconnect" in r.getMessage()]})
         asyncio.run(main())
     """)
-    assert len(result) == 1 and result[0].endswith(": ()")
+    # A stop the owner asked for: one line, no failure, no reconnection.
+    assert len(result["stopped"]) == 1
+    assert result["stopped"][0].startswith("INFO Market collector stopped: its handle was dropped")
+    assert result["failures"] == []
 
 
 def test_an_aggregated_book_of_two_exchanges_gives_one_update_per_exchange():
@@ -364,3 +380,43 @@ def test_an_aggregated_book_of_two_exchanges_gives_one_update_per_exchange():
     # OKX swap sizes stay in contracts, as OKX sends them.
     assert second[1][1:] == [[[64999.5, 3.0]], [[65001.5, 4.0]]]
     assert result["okx_topics"] == ["books5:BTC-USDT-SWAP"]
+
+
+def test_a_venue_that_lost_its_connection_shows_no_levels_until_its_next_snapshot():
+    # Levels from before an outage are not current: a delta after the
+    # reconnection finds no book to apply to, the next snapshot starts one.
+    result = run("""
+        async def main():
+            fake = await start_bybit()
+            collector = await connected(fake)
+            await collector.subscribe_aggregated_order_book(BTC, 5, [(Exchange.BybitLinear, OrderBookSubscriptionParams(50))])
+            await wait_for(lambda: topics(fake) == ["orderbook.50.BTCUSDT"])
+            def levels(updates):
+                return [[[l.price, l.quantity] for l in u.bids] + [[l.price, l.quantity] for l in u.asks] for u in updates]
+            push(fake, "orderbook.50.BTCUSDT", book([("100", "1"), ("99", "2")], [("101", "3")], update_id=1))
+            before = levels(await within(collector.listen_aggregated_order_book()))
+            def connections():
+                return [s["conn_id"] for s in fake.venue.command({"cmd": "stream_state"})["sessions"]
+                        if s["path"] == LINEAR and s["topics"]]
+            first = connections()
+            fake.venue.command({"cmd": "stream_drop", "path": LINEAR})
+            at_loss = levels(await within(collector.listen_aggregated_order_book()))
+            await wait_for(lambda: connections() and connections() != first)
+            push(fake, "orderbook.50.BTCUSDT", book([("98", "5")], [], update_id=2), kind="delta")
+            after_delta = levels(await within(collector.listen_aggregated_order_book()))
+            push(fake, "orderbook.50.BTCUSDT", book([("97", "1")], [("102", "1")], update_id=3))
+            after_snapshot = levels(await within(collector.listen_aggregated_order_book()))
+            report({"before": before, "at loss": at_loss, "after delta": after_delta, "after snapshot": after_snapshot,
+                    "warned": [line for line in EVERYTHING if "lost its connection" in line]})
+        EVERYTHING = []
+        class KeepAll(logging.Handler):
+            def emit(self, record):
+                EVERYTHING.append(record.getMessage())
+        logging.getLogger().addHandler(KeepAll())
+        asyncio.run(main())
+    """)
+    assert result["before"] == [[[100.0, 1.0], [99.0, 2.0], [101.0, 3.0]]]
+    assert result["at loss"] == [[]], "the loss is shown at once"
+    assert result["after delta"] == [[]]
+    assert result["after snapshot"] == [[[97.0, 1.0], [102.0, 1.0]]]
+    assert len(result["warned"]) == 1

@@ -138,6 +138,51 @@ TEST(AggregatedOrderBook, MergesSnapshotsAndDeltasOfTwoExchanges) {
     EXPECT_EQ(replaced.spread, 0.0);
 }
 
+TEST(AggregatedOrderBook, ALostConnectionEmptiesThatExchangesBookUntilItsNextSnapshot) {
+    vx_core::log::ScopedCapture capture;
+    TwoExchanges t;
+    auto lost = std::make_shared<ConnectionLosses>();
+    auto sources = t.sources();
+    sources[0].lost = lost;
+    MarketAggregator aggregator(t.loop.executor());
+    auto rx = t.loop.run(aggregator.aggregated_order_book(std::move(sources), kPair, 5));
+    ASSERT_TRUE(rx) << rx.error();
+    t.bybit.books[0].send(book(Exchange::BybitLinear, kSnapshot, {{100, 1}}, {{101, 1}}));
+    ASSERT_TRUE(next(t.loop, *rx));
+    t.okx.books[0].send(book(Exchange::OkxLinear, kSnapshot, {{99.5, 2}}, {{100.5, 2}}));
+    ASSERT_TRUE(next(t.loop, *rx));
+
+    // Bybit's connection goes: a picture comes at once, without Bybit's
+    // levels and with OKX's as they are.
+    lost->lost();
+    auto during = next(t.loop, *rx);
+    ASSERT_TRUE(during);
+    const auto& gone = of(*during, Exchange::BybitLinear);
+    EXPECT_TRUE(gone.bids.empty() && gone.asks.empty());
+    EXPECT_EQ(gone.best_bid, 0.0);
+    EXPECT_EQ(of(*during, Exchange::OkxLinear).bids, (std::vector<LocalLevel>{{99.5, 2}}));
+    t.okx.books[0].send(book(Exchange::OkxLinear, kDelta, {{99.6, 1}}, {}));
+    auto okx_message = next(t.loop, *rx);
+    ASSERT_TRUE(okx_message);
+    EXPECT_TRUE(of(*okx_message, Exchange::BybitLinear).bids.empty());
+    EXPECT_EQ(of(*okx_message, Exchange::OkxLinear).bids, (std::vector<LocalLevel>{{99.6, 1}, {99.5, 2}}));
+
+    // Back again: a delta has no book to apply to; the snapshot starts one.
+    t.bybit.books[0].send(book(Exchange::BybitLinear, kDelta, {{100.1, 3}}, {}));
+    auto delta = next(t.loop, *rx);
+    ASSERT_TRUE(delta);
+    EXPECT_TRUE(of(*delta, Exchange::BybitLinear).bids.empty());
+    t.bybit.books[0].send(book(Exchange::BybitLinear, kSnapshot, {{100.2, 1}}, {{100.8, 1}}));
+    auto snapshot = next(t.loop, *rx);
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(of(*snapshot, Exchange::BybitLinear).bids, (std::vector<LocalLevel>{{100.2, 1}}));
+    t.bybit.books[0].send(book(Exchange::BybitLinear, kDelta, {{100.1, 3}}, {}));
+    auto after = next(t.loop, *rx);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(of(*after, Exchange::BybitLinear).bids, (std::vector<LocalLevel>{{100.2, 1}, {100.1, 3}}));
+    EXPECT_EQ(capture->find("bybit_linear lost its connection: its levels are left out").size(), 1u);
+}
+
 TEST(AggregatedOrderBook, DepthZeroKeepsTheBestLevels) {
     TwoExchanges t;
     auto rx = t.subscribe(0);

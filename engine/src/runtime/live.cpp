@@ -29,6 +29,7 @@ namespace market = vx_core::domain::exchanges::entities::market;
 namespace sync = vx_core::sync;
 using namespace boost::asio::experimental::awaitable_operators;
 using detail::display_utc;
+using detail::recv_error_text;
 using vx_core::utils::time::UtcDateTime;
 
 namespace {
@@ -263,24 +264,28 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
         feed->stop();
     };
 
-    // Followers' events, from the copy-trade server of a Live run. Its end
-    // stops copy trading, not the run.
+    // Followers' events, from the copy-trade server of a Live run. A failing
+    // handler is logged and the next event still comes; a closed or lagged
+    // channel ends the run, since the leader would no longer see its followers.
     auto copy_trades = [&]() -> Task<Result<void>> {
         if (!copy_trade_rx_)
             co_return co_await never();
         for (;;) {
             auto update = co_await copy_trade_rx_->recv();
             if (!update) {
-                if (update.error().is_lagged()) {
-                    VX_WARN(kLogTarget, "Copy-trade updates lagged behind: {} were dropped", update.error().missed);
-                    continue;
-                }
-                VX_WARN(kLogTarget, "Channel for copy trade updates had been closed: no follower event will reach "
-                                    "on_copy_trade_update");
-                co_return co_await never();
+                const auto& error = update.error();
+                VX_ERROR(kLogTarget, "Could not receive CopyTradeUpdate from server: {}",
+                         error.is_lagged() ? fmt::format("Lagged({})", error.missed) : std::string("Closed"));
+                co_return fail(fmt::format("Failed to receive CopyTradeUpdate from server: {}", recv_error_text(error)));
             }
-            if (auto delivered = co_await handler_.on_copy_trade_update(request_fn_, std::move(*update)); !delivered)
+            VX_INFO(kLogTarget, "[COPY_TRADE] Received copy trade update: {}", server::debug_string(*update));
+            auto delivered = co_await handler_.on_copy_trade_update(request_fn_, std::move(*update));
+            // A handler that could not be called at all is the run's fault,
+            // as with on_candle_closed.
+            if (!delivered && is_handler_call_failure(delivered.error()))
                 co_return delivered;
+            if (!delivered)
+                VX_ERROR(kLogTarget, "Failed to process `on_copy_trade_update`: {}", delivered.error());
         }
     };
     auto outcome = co_await (stopped() || candles() || orders() || opened() || closed() || market_updates() ||

@@ -386,6 +386,8 @@ Task<Result<void>> Runtime::start_on_strand() {
         asio::co_spawn(asio::make_strand(vx_core::runtime::executor()),
                        server::server_task(std::move(*bound), std::move(rx)), asio::detached);
     }
+    if (!copy_trade_rx_ && services_.copy_trade_updates && !std::holds_alternative<RuntimeConfig::Backtest>(config_.value))
+        copy_trade_rx_.emplace(services_.copy_trade_updates());
     struct StopServer {
         std::optional<sync::OneshotSender<std::monostate>>& tx;
         ~StopServer() {

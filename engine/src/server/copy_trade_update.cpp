@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "vx_core/utils/debug_text.hpp"
+#include "log_text.hpp"
 #include "zorvane/statistics/value_with_time.hpp"
 
 namespace zorvane::server {
@@ -17,9 +17,9 @@ std::string data_text(const trader::market::MarketUpdate& update) {
 
 template <typename V>
 std::string text(std::string_view name, const V& v) {
-    return fmt::format("{} {{ user_id: {}, copy_trade_id: {}, data: {} }}", name,
-                       vx_core::utils::debug_text(v.user_id), vx_core::utils::debug_text(v.copy_trade_id),
-                       data_text(v.data));
+    // Both ids come from a client: escaped and cut, as any such value in a log line.
+    return fmt::format("{} {{ user_id: \"{}\", copy_trade_id: \"{}\", data: {} }}", name, detail::log_text(v.user_id),
+                       detail::log_text(v.copy_trade_id), data_text(v.data));
 }
 
 } // namespace

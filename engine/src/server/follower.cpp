@@ -1,5 +1,6 @@
 #include "follower.hpp"
 
+#include <cmath>
 #include <cstdlib>
 
 #include <boost/asio/co_spawn.hpp>
@@ -10,11 +11,13 @@
 #include <boost/json.hpp>
 #include <fmt/format.h>
 
+#include "log_text.hpp"
 #include "openapi.hpp"
 #include "vx_core/domain/exchanges/entities/exchange_credentials.hpp"
 #include "vx_core/log/log.hpp"
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/utils/debug_text.hpp"
+#include "vx_core/utils/float_text.hpp"
 #include "vx_core/utils/utf8.hpp"
 #include "vxapi_management/management.hpp"
 #include "vxapi_management/protos.hpp"
@@ -32,8 +35,11 @@ namespace sync = vx_core::sync;
 using namespace boost::asio::experimental::awaitable_operators;
 
 std::string debug_string(const User& user) {
-    return fmt::format("User {{ id: {}, email: {} }}", vx_core::utils::debug_text(user.id),
-                       vx_core::utils::debug_text(user.email));
+    return fmt::format("User {{ id: \"{}\", email: \"{}\" }}", log_text(user.id), log_text(user.email));
+}
+
+std::string log_name(const std::string& copy_trade_id, const User& user) {
+    return fmt::format("{}({})", log_text(copy_trade_id), log_text(user.email));
 }
 
 strategy::live_strategy::LiveStrategyParams Params::to_live_strategy_params(std::vector<entities::market::Interval> intervals,
@@ -85,6 +91,39 @@ Result<double> number(const json::object& object, std::string_view key) {
     return (*value)->to_number<double>();
 }
 
+// The follower's numbers and what makes sense for each: a follower with
+// leverage 0 or a negative capital could copy nothing, one with a negative
+// stop loss would leave at its first candle.
+struct NumberRange {
+    std::string_view key;
+    double Params::*member;
+    double low;
+    bool low_included;
+    double high;
+    bool high_included;
+    std::string_view expected;
+};
+
+// The highest leverage any served venue offers.
+constexpr double kMaxLeverage = 125.0;
+constexpr double kUnbounded = std::numeric_limits<double>::max();
+
+constexpr NumberRange kNumberRanges[] = {
+    {"comission", &Params::comission, 0.0, true, 1.0, false, "a fee rate from 0 up to, not including, 1"},
+    {"leverage", &Params::leverage, 0.0, false, kMaxLeverage, true, "above 0 and at most 125"},
+    {"initialCapital", &Params::initial_capital, 0.0, false, kUnbounded, true, "above 0"},
+    {"copyStopLoss", &Params::copy_stop_loss, 0.0, true, kUnbounded, true, "an amount of 0 or more"},
+};
+
+std::optional<std::string> out_of_range(const NumberRange& range, double value) {
+    const bool above_low = range.low_included ? value >= range.low : value > range.low;
+    const bool below_high = range.high_included ? value <= range.high : value < range.high;
+    if (std::isfinite(value) && above_low && below_high)
+        return std::nullopt;
+    return fmt::format("invalid value of `{}`: {} (expected a finite number, {})", range.key,
+                       vx_core::utils::display_float(value), range.expected);
+}
+
 Result<Params> read_params(const json::value& value) {
     if (!value.is_object())
         return fail("invalid type of `parameters`: expected an object");
@@ -110,13 +149,13 @@ Result<Params> read_params(const json::value& value) {
     if (!quote)
         return std::unexpected(quote.error());
     params.symbol = entities::CurrencyPair(std::move(*base), std::move(*quote));
-    for (auto [key, slot] : {std::pair{"comission", &params.comission}, std::pair{"leverage", &params.leverage},
-                             std::pair{"initialCapital", &params.initial_capital},
-                             std::pair{"copyStopLoss", &params.copy_stop_loss}}) {
-        auto read = number(object, key);
+    for (const auto& range : kNumberRanges) {
+        auto read = number(object, range.key);
         if (!read)
             return std::unexpected(read.error());
-        *slot = *read;
+        if (auto refused = out_of_range(range, *read))
+            return fail(std::move(*refused));
+        params.*range.member = *read;
     }
     auto inverse = member(object, "inverse");
     if (!inverse)
@@ -160,7 +199,7 @@ Task<void> publish_arm(sync::broadcast::Receiver<Item>& rx, sync::broadcast::Sen
             VX_ERROR(kCreateTarget, fmt::runtime(recv_failure), recv_error_text(item.error()));
             co_return;
         }
-        VX_INFO(kCreateTarget, "[COPY_TRADE {}({})] Received {}", who.copy_trade_id, who.user.email, item_text(*item));
+        VX_INFO(kCreateTarget, "[COPY_TRADE {}] Received {}", log_name(who.copy_trade_id, who.user), item_text(*item));
         Variant variant;
         variant.user_id = who.user.id;
         variant.copy_trade_id = who.copy_trade_id;
@@ -180,7 +219,7 @@ Task<void> order_arm(trader::OrderUpdateReceiver& rx, std::weak_ptr<Registry> we
                      recv_error_text(update.error()));
             co_return;
         }
-        VX_INFO(kCreateTarget, "[COPY_TRADE {}({})] Received OrderUpdate {}", who.copy_trade_id, who.user.email,
+        VX_INFO(kCreateTarget, "[COPY_TRADE {}] Received OrderUpdate {}", log_name(who.copy_trade_id, who.user),
                 entities::market::debug_string(*update));
         auto registry = weak.lock();
         if (!registry)
@@ -192,7 +231,7 @@ Task<void> order_arm(trader::OrderUpdateReceiver& rx, std::weak_ptr<Registry> we
             co_return;
         auto handled = co_await entry->second.strategy->handle_order_update(std::move(*update));
         if (!handled)
-            VX_ERROR(kCreateTarget, "Failed to handle_order_update for ({}) {}", entry->second.copy_trade_id,
+            VX_ERROR(kCreateTarget, "Failed to handle_order_update for ({}) {}", log_text(entry->second.copy_trade_id),
                      handled.error());
     }
 }
@@ -216,7 +255,7 @@ Task<void> forward(Forwarding receivers, sync::broadcast::Sender<CopyTradeUpdate
                    "Unable to send market updates to internal copy trade update listeners: {}",
                    "Internal market update channel has ended abruptly: {}") &&
                order_arm(receivers.orders, registry, who)));
-    VX_DEBUG(kCreateTarget, "[COPY_TRADE {}({})] Forwarding ended", who.copy_trade_id, who.user.email);
+    VX_DEBUG(kCreateTarget, "[COPY_TRADE {}] Forwarding ended", log_name(who.copy_trade_id, who.user));
 }
 
 Answer refused(unsigned status, std::string message) { return Answer{status, std::move(message), true}; }
@@ -333,21 +372,32 @@ Task<Answer> create_follower(sync::broadcast::Sender<CopyTradeUpdate> copy_trade
         auto guard = co_await registry->lock.lock();
         if (registry->followers.contains(key) || registry->pending.contains(key))
             co_return refused(400, fmt::format("A follower with id {} and email {} already exist", user.id, user.email));
-        registry->pending.insert(key);
+        registry->pending.emplace(key, std::make_shared<PendingCreation>());
     }
     auto built = co_await build(owner_params, user, request);
 
     auto guard = co_await registry->lock.lock();
-    registry->pending.erase(key);
+    // Erased with the lock held; the deletes waiting for it wake when the
+    // last reference goes.
+    const auto pending = registry->pending.extract(key);
     if (auto* answer = std::get_if<Answer>(&built))
         co_return std::move(*answer);
+    if (!pending.empty() && pending.mapped()->cancelled) {
+        // Deleted while it was built: it never joins the registry, and its
+        // trader goes with `built`, outside the lock.
+        { auto release = std::move(guard); }
+        built = Answer{};
+        co_return refused(409, fmt::format("The follower with user id {} and email {} was deleted while it was being "
+                                           "created",
+                                           user.id, user.email));
+    }
     auto& parts = std::get<Built>(built);
     auto [stop_tx, stop_rx] = sync::oneshot<std::monostate>();
     Follower follower{user, std::move(parts.strategy), request.parameters, request.copy_trade_id, std::move(stop_tx)};
     registry->followers.emplace(key, std::move(follower));
 
     VX_INFO(kCreateTarget, "[FOLLOWING_THREAD] Spawned a task for copy trade {} to forward events to on_copy_trade_update",
-            request.copy_trade_id);
+            log_text(request.copy_trade_id));
     asio::co_spawn(asio::make_strand(vx_core::runtime::executor()),
                    forward(std::move(parts.receivers), std::move(copy_trade_update_tx), registry,
                            Identity{user, request.copy_trade_id}, std::move(stop_rx)),
@@ -358,13 +408,23 @@ Task<Answer> create_follower(sync::broadcast::Sender<CopyTradeUpdate> copy_trade
 
 Task<Answer> delete_follower(SharedRegistry registry, User user) {
     std::optional<Follower> removed;
+    std::optional<PendingCreation::Done> creation_done;
     {
         auto guard = co_await registry->lock.lock();
         auto entry = registry->followers.find(user.key());
         if (entry != registry->followers.end()) {
             removed.emplace(std::move(entry->second));
             registry->followers.erase(entry);
+        } else if (auto creation = registry->pending.find(user.key()); creation != registry->pending.end()) {
+            // A creation under way is called off; the answer waits for it to
+            // end, so a follower the user deleted never appears.
+            creation->second->cancelled = true;
+            creation_done.emplace(creation->second->done_tx.subscribe());
         }
+    }
+    if (creation_done) {
+        (void)co_await creation_done->recv();
+        co_return Answer{200, fmt::format("Follower with user_id {} and email {} was removed", user.id, user.email)};
     }
     // Dropped outside the lock: its trader closes its order stream.
     if (!removed)

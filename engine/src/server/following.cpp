@@ -80,10 +80,10 @@ Task<void> stop_losses(const SharedRegistry& registry) {
 // follower has answered.
 Task<void> replay_one(Follower* follower, StrategyRequest copy, std::shared_ptr<AsyncLock::Guard> /*guard*/,
                       SharedRegistry /*registry*/, sync::mpsc::UnboundedSender<std::monostate> /*done*/) {
-    VX_INFO(kTarget, "[COPY_TRADE {}({})] Processing strategy request", follower->copy_trade_id, follower->user.email);
+    VX_INFO(kTarget, "[COPY_TRADE {}] Processing strategy request", log_name(follower->copy_trade_id, follower->user));
     auto response = co_await runtime::handle_strategy_request(std::move(copy), *follower->strategy);
-    VX_INFO(kTarget, "[COPY_TRADE {}({})] Completed strategy request: {}", follower->copy_trade_id,
-            follower->user.email, strategy::strategy::debug_string(response));
+    VX_INFO(kTarget, "[COPY_TRADE {}] Completed strategy request: {}", log_name(follower->copy_trade_id, follower->user),
+            strategy::strategy::debug_string(response));
 }
 
 } // namespace

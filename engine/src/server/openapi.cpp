@@ -107,22 +107,34 @@ const std::vector<std::string>& follower_exchange_names() {
     return names;
 }
 
-std::string openapi_document(const std::string& host) {
+std::string openapi_document(const std::string& base_url) {
     json::object info{{"title", "Zorvane Runtime Server"},
                       {"version", "0.0.1"},
-                      {"license", json::object{{"name", "Proprietary"}, {"url", fmt::format("{}/license", host)}}}};
+                      {"license", json::object{{"name", "Proprietary"}, {"url", fmt::format("{}/license", base_url)}}}};
 
+    // What the server itself answers before an operation runs: a refused
+    // token, a body or header over its limit, a body that is not JSON.
+    const auto add_transport_errors = [](json::object& responses, bool json_body) {
+        responses["401"] = error_response();
+        responses["413"] = error_response();
+        if (json_body)
+            responses["415"] = error_response();
+        responses["431"] = error_response();
+    };
     json::object create_responses;
     create_responses["200"] = response(kPlainText, string());
     create_responses["400"] = error_response();
     create_responses["404"] = error_response();
+    create_responses["409"] = error_response();
     create_responses["500"] = error_response();
+    add_transport_errors(create_responses, true);
     auto create = operation("create-follower", std::move(create_responses));
     create["requestBody"] = json::object{{"content", media(kJson, reference("CreateFollowerRequest"))},
                                          {"required", true}};
     json::object delete_responses;
     delete_responses["200"] = response(kPlainText, string());
     delete_responses["404"] = error_response();
+    add_transport_errors(delete_responses, false);
     auto remove = operation("delete-follower", std::move(delete_responses));
 
     json::object document;

@@ -8,8 +8,9 @@
 
 namespace zorvane::server::detail {
 
-// The document as JSON text; the licence URL is "<host>/license".
-std::string openapi_document(const std::string& host);
+// The document as JSON text; the licence URL is "<base_url>/license", the
+// base URL with its scheme ("http://127.0.0.1:8000").
+std::string openapi_document(const std::string& base_url);
 
 // A self-contained HTML page showing the document.
 std::string documentation_page(const std::string& document);

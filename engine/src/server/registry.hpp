@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <variant>
@@ -18,6 +17,7 @@
 
 #include "vx_core/domain/exchanges/entities/currency_pair.hpp"
 #include "vx_core/domain/exchanges/entities/exchange.hpp"
+#include "vx_core/sync/broadcast.hpp"
 #include "vx_core/sync/oneshot.hpp"
 #include "zorvane/error.hpp"
 #include "zorvane/strategy/live_strategy/live_strategy.hpp"
@@ -64,8 +64,11 @@ struct User {
     std::pair<std::string, std::string> key() const { return {id, email}; }
 };
 
-// User { id: "..", email: ".." }
+// User { id: "..", email: ".." }, both fit for a log line.
 std::string debug_string(const User& user);
+
+// "<copy trade id>(<email>)", fit for a log line: both come from the client.
+std::string log_name(const std::string& copy_trade_id, const User& user);
 
 // The follower's own parameters as its creation request gave them.
 struct Params {
@@ -94,6 +97,17 @@ struct Follower {
 
 using UserKey = std::pair<std::string, std::string>;
 
+// A creation under way. A delete of the same user calls it off and waits on
+// `done_tx`, whose receivers see the channel close when the creation ends.
+struct PendingCreation {
+    using Done = vx_core::sync::broadcast::Receiver<std::monostate>;
+
+    PendingCreation() : done_tx(vx_core::sync::broadcast::channel<std::monostate>(1).first) {}
+
+    bool cancelled = false; // touched only while the registry's lock is held
+    vx_core::sync::broadcast::Sender<std::monostate> done_tx;
+};
+
 struct Registry {
     explicit Registry(const boost::asio::any_io_executor& executor) : lock(executor) {}
 
@@ -102,7 +116,7 @@ struct Registry {
     std::map<UserKey, Follower> followers;
     // Creations under way: a second creation of the same user is refused
     // while the first builds its trader.
-    std::set<UserKey> pending;
+    std::map<UserKey, std::shared_ptr<PendingCreation>> pending;
 };
 
 using SharedRegistry = std::shared_ptr<Registry>;

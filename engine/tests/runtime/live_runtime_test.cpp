@@ -481,5 +481,83 @@ TEST_F(LiveRuntimeTest, RunsEndWithTheTextOfWhatFailed) {
     }
 }
 
+// Followers' events of a Live run: each is logged and handed on; a handler
+// that fails is logged and the next event still comes; a closed or lagged
+// channel ends the run.
+TEST_F(LiveRuntimeTest, CopyTradeUpdatesGoOnPastAFailingHandlerAndTheirChannelsEndEndsTheRun) {
+    struct Case {
+        const char* name;
+        std::size_t capacity;
+        bool lag; // else the channel is closed
+        std::string logged;
+        std::string ended;
+    };
+    const std::vector<Case> cases = {
+        {"closed", 16, false, "Could not receive CopyTradeUpdate from server: Closed",
+         "Failed to receive CopyTradeUpdate from server: channel closed"},
+        {"lagged", 2, true, "Could not receive CopyTradeUpdate from server: Lagged(",
+         "Failed to receive CopyTradeUpdate from server: channel lagged by "},
+    };
+    const auto update = [](std::string id) {
+        server::CopyTradeUpdate::MarketUpdate market;
+        market.user_id = "auth0|1";
+        market.copy_trade_id = std::move(id);
+        return server::CopyTradeUpdate{std::move(market)};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_tardis().reset();
+        LiveHarness h;
+        h.services.watch_sigint = false;
+        auto [tx, rx] = vx_core::sync::broadcast::channel<server::CopyTradeUpdate>(c.capacity);
+        auto origin = std::make_shared<vx_core::sync::broadcast::Receiver<server::CopyTradeUpdate>>(std::move(rx));
+        h.services.copy_trade_updates = [origin] { return origin->resubscribe(); };
+        auto handler = h.recording_handler();
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        auto release = std::make_shared<std::promise<void>>();
+        auto released = release->get_future().share();
+        handler.on_copy_trade_update = [calls, released](RequestFn, server::CopyTradeUpdate u) -> Task<Result<void>> {
+            const auto& market = std::get<server::CopyTradeUpdate::MarketUpdate>(u.value);
+            ++*calls;
+            if (market.copy_trade_id == "ct-slow") {
+                // Holds the loop while the test overfills the channel.
+                while (released.wait_for(0s) != std::future_status::ready) {
+                    asio::steady_timer t(co_await asio::this_coro::executor, 2ms);
+                    co_await t.async_wait(asio::use_awaitable);
+                }
+            }
+            if (market.copy_trade_id == "ct-1")
+                co_return fail("follower handler broke");
+            co_return Result<void>{};
+        };
+        constexpr std::string_view received =
+            "[COPY_TRADE] Received copy trade update: MarketUpdate { user_id: \"auth0|1\", copy_trade_id: \"ct-";
+        const auto received_before = logs->find(received).size();
+        auto run = h.build(std::move(handler));
+        auto started = start(run);
+        ASSERT_TRUE(tx.send(update("ct-1")));
+        ASSERT_TRUE(tx.send(update("ct-2")));
+        ASSERT_TRUE(vx_core::testing::wait_until([&] { return calls->load() == 2; }));
+        EXPECT_TRUE(logs->contains("Failed to process `on_copy_trade_update`: follower handler broke"));
+        EXPECT_EQ(logs->find(received).size(), received_before + 2);
+        EXPECT_NE(started.wait_for(20ms), std::future_status::ready) << "a failing handler ended the run";
+        if (c.lag) {
+            ASSERT_TRUE(tx.send(update("ct-slow")));
+            ASSERT_TRUE(vx_core::testing::wait_until([&] { return calls->load() == 3; }));
+            for (int i = 0; i < 5; ++i)
+                (void)tx.send(update("ct-more"));
+            release->set_value();
+        } else {
+            auto closing = std::move(tx);
+        }
+        ASSERT_EQ(started.wait_for(10s), std::future_status::ready);
+        const auto done = started.get();
+        ASSERT_FALSE(done);
+        EXPECT_TRUE(done.error().message().starts_with(c.ended)) << done.error().message();
+        EXPECT_TRUE(logs->contains(c.logged));
+        drop(run);
+    }
+}
+
 } // namespace
 } // namespace zorvane::runtime

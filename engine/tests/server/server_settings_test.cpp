@@ -47,5 +47,24 @@ TEST(ServerSettings, TheAddressSettingIsReadAndCheckedWithTheDefaultWhenUnset) {
     }
 }
 
+TEST(ServerSettings, TheConnectionLimitIsAWholeNumberAboveZero) {
+    const struct {
+        const char* value;
+        std::optional<std::size_t> expected;
+    } cases[] = {{nullptr, 1024}, {"", 1024}, {"8", 8}, {"0", std::nullopt}, {"-1", std::nullopt},
+                 {"12x", std::nullopt}, {"99999999999999999999999", std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+        const vx_core::testing::ScopedEnv setting("ZORVANE_COPY_TRADE_MAX_CONNECTIONS", c.value);
+        const auto settings = ServerSettings::from_environment();
+        ASSERT_EQ(settings.has_value(), c.expected.has_value());
+        if (c.expected)
+            EXPECT_EQ(settings->max_connections, *c.expected);
+        else
+            EXPECT_NE(fmt::format("{}", settings.error()).find("ZORVANE_COPY_TRADE_MAX_CONNECTIONS must be"),
+                      std::string::npos);
+    }
+}
+
 } // namespace
 } // namespace zorvane::server

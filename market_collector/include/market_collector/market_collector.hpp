@@ -24,6 +24,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "market_collector/interactor.hpp"
+#include "vx_core/domain/exchanges/aggregation/market_aggregator.hpp"
 #include "vx_core/cache/cache.hpp"
 #include "vx_core/client/ws/models.hpp"
 #include "vx_core/domain/exchanges/entities/exchange_credentials.hpp"
@@ -64,6 +65,8 @@ public:
 
 private:
     std::shared_ptr<const Clients> clients_;
+    // Lost connections per client, counted for the clients `create` builds.
+    std::shared_ptr<const std::vector<vx_core::domain::exchanges::market_aggregator::LostConnections>> lost_;
 };
 
 } // namespace market_collector::market_collector

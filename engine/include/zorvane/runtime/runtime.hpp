@@ -53,6 +53,9 @@ struct RuntimeServices {
     std::function<vx_core::utils::time::UtcDateTime()> clock;
     // Whether `start` watches for SIGINT.
     bool watch_sigint = true;
+    // When set, a live run without a copy-trade server of its own takes its
+    // copy-trade updates from the receiver this makes (tests).
+    std::function<vx_core::sync::broadcast::Receiver<server::CopyTradeUpdate>()> copy_trade_updates;
 
     static RuntimeServices defaults();
 };

@@ -32,6 +32,10 @@ struct ServerSettings {
     std::uint16_t port = 8000;
     // The largest request body taken.
     std::size_t body_limit = 64 * 1024;
+    // ZORVANE_COPY_TRADE_MAX_CONNECTIONS: the most connections open at once;
+    // never more than half the process's descriptor limit, which the engine's
+    // exchange connections share.
+    std::size_t max_connections = 1024;
 
     static Result<ServerSettings> from_environment();
 };
@@ -52,6 +56,8 @@ public:
 
     // "host:port" the listener is bound to.
     std::string local_address() const;
+    // "http://host:port" of the listener, the host in brackets for IPv6.
+    std::string base_url() const;
 
     // Serves until abandoned; completes only with a failure.
     Task<Result<void>> start_server();

@@ -6,6 +6,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
@@ -87,12 +88,36 @@ MergedResult<T> merge(asio::any_io_executor executor, std::size_t capacity, std:
 // ---- aggregated order book ----------------------------------------------------
 
 struct BookEntry {
-    BookEntry(ent::Exchange e, std::uint8_t price_precision, std::uint8_t quantity_precision)
-        : exchange(e), book(price_precision, quantity_precision) {}
+    BookEntry(ent::Exchange e, std::uint8_t price_precision, std::uint8_t quantity_precision, LostConnections lost_)
+        : exchange(e), lost(std::move(lost_)), book(price_precision, quantity_precision) {
+        if (lost)
+            seen_losses = lost->count();
+    }
 
     const ent::Exchange exchange;
+    const LostConnections lost;
     std::mutex mutex;
+    // Guarded by `mutex`.
     LocalOrderBook book;
+    std::uint64_t seen_losses = 0;
+    bool awaiting_snapshot = false;
+
+    // With `mutex` held: after a lost connection the levels are gone until
+    // a snapshot comes.
+    void notice_lost_connection() {
+        if (!lost)
+            return;
+        const auto losses = lost->count();
+        if (losses == seen_losses)
+            return;
+        seen_losses = losses;
+        book.reset();
+        if (!awaiting_snapshot)
+            VX_WARN(kTarget, "{} lost its connection: its levels are left out of the aggregated order book until its "
+                             "next snapshot",
+                    ent::to_string(exchange));
+        awaiting_snapshot = true;
+    }
 };
 
 // Fixed once the first task starts; each book behind its own lock.
@@ -120,6 +145,7 @@ struct AggregatedBooks {
             update.timestamp = now;
             update.exchange = entry->exchange;
             std::lock_guard lock(entry->mutex);
+            entry->notice_lost_connection();
             const LocalOrderBook& book = entry->book;
             update.bids.reserve(std::min(limit, book.bid_count()));
             update.asks.reserve(std::min(limit, book.ask_count()));
@@ -136,9 +162,14 @@ struct AggregatedBooks {
 
 void apply(BookEntry& entry, const UnifiedOrderBook& message) {
     std::lock_guard lock(entry.mutex);
+    entry.notice_lost_connection();
     // A whole message under one lock: a list never shows half of one.
-    if (message.data_type == ent::market::OrderBookDataType::Snapshot)
+    if (message.data_type == ent::market::OrderBookDataType::Snapshot) {
         entry.book.reset();
+        entry.awaiting_snapshot = false;
+    } else if (entry.awaiting_snapshot) {
+        return; // a delta on a book that is not there
+    }
     for (const auto& level : message.bids)
         entry.book.update(level, false);
     for (const auto& level : message.asks)
@@ -182,6 +213,18 @@ asio::awaitable<void> book_task(md::StreamReceiver<UnifiedOrderBook> in, sync::m
         open = false;
     };
 
+    // Completes when the exchange's connection is lost; never once its
+    // owner has gone.
+    std::optional<sync::watch::Receiver<std::uint64_t>> losses;
+    if (entry->lost)
+        losses.emplace(entry->lost->watch());
+    const auto loss = [&]() -> asio::awaitable<void> {
+        if (auto changed = co_await losses->changed(); changed)
+            co_return;
+        asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+        (void)co_await never.async_wait(nothrow);
+    };
+
     using Kind = sync::NextOr<UnifiedOrderBook>::Kind;
     while (!out.is_closed()) {
         if (pending && open) {
@@ -222,9 +265,19 @@ asio::awaitable<void> book_task(md::StreamReceiver<UnifiedOrderBook> in, sync::m
         }
         if (!open)
             break;
-        auto next = co_await sync::next_or(in, out.closed(nothrow));
-        if (next.kind == Kind::Other)
-            break;
+        // Waiting for a message, a lost connection is shown at once.
+        // (Two statements: g++ 12 frees a co_await inside ?: twice.)
+        sync::NextOr<UnifiedOrderBook> next;
+        if (losses)
+            next = co_await sync::next_or(in, out.closed(nothrow) || loss());
+        else
+            next = co_await sync::next_or(in, out.closed(nothrow));
+        if (next.kind == Kind::Other) {
+            // The reader went, or the exchange lost its connection.
+            if (out.is_closed() || !losses || !publish())
+                break;
+            continue;
+        }
         if (next.kind == Kind::Ended)
             ended();
         if (next.kind != Kind::Item)
@@ -329,7 +382,8 @@ MergedResult<BookUpdates> MarketAggregator::aggregated_order_book(std::vector<Ag
         if (books->find(exchange) != nullptr)
             continue;
         const auto& info = infos.at(exchange);
-        books->entries.push_back(std::make_unique<BookEntry>(exchange, info.price_precision, info.quantity_precision));
+        books->entries.push_back(
+            std::make_unique<BookEntry>(exchange, info.price_precision, info.quantity_precision, source.lost));
     }
 
     auto [sender, receiver] = sync::mpsc::channel<BookUpdates>(capacity_);

@@ -3,8 +3,9 @@
 // Turns the public streams of several exchanges' market-data clients into
 // single receivers: order books, trades and candles merged unchanged, and an
 // aggregated order book that keeps one LocalOrderBook per exchange for one
-// symbol and, after every order-book message of any of them, emits one
-// update per exchange (best levels, sides cut to a depth, spread).
+// symbol and, after every order-book message of any of them (and every lost
+// connection of one), emits one update per exchange (best levels, sides cut
+// to a depth, spread).
 //
 // Every output channel is bounded. The merged streams wait for room (the
 // back-pressure reaches the venue stream); an aggregated book never waits:
@@ -14,9 +15,11 @@
 // returned stream ends (the reader sees its end) once every source stream
 // behind it has ended.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +32,7 @@
 #include "vx_core/domain/exchanges/entities/market/unified_local_order_book_update.hpp"
 #include "vx_core/domain/exchanges/market_data/unified_market_data.hpp"
 #include "vx_core/domain/exchanges/rest_caller/unified_rest_client.hpp"
+#include "vx_core/sync/watch.hpp"
 
 namespace vx_core::domain::exchanges::market_aggregator {
 
@@ -76,10 +80,34 @@ struct CandleSource {
     const md::UnifiedMarketData* client = nullptr;
     std::vector<md::CandleSubscription> subscriptions; // interval in the venue's own text
 };
+// How many times a market-data client's connection has been lost, counted
+// by its owner from the client's disconnect callback; the aggregated books
+// of that client learn of each loss at once.
+class ConnectionLosses {
+public:
+    ConnectionLosses() : signal_(sync::watch::channel<std::uint64_t>(0).first) {}
+
+    // From the disconnect callback (one thread at a time).
+    void lost() { signal_.send_replace(count_.fetch_add(1) + 1); }
+
+    std::uint64_t count() const { return count_.load(); }
+    sync::watch::Receiver<std::uint64_t> watch() const { return signal_.subscribe(); }
+
+private:
+    std::atomic<std::uint64_t> count_{0};
+    sync::watch::Sender<std::uint64_t> signal_;
+};
+
+using LostConnections = std::shared_ptr<ConnectionLosses>;
+
 struct AggregatedSource {
     const md::UnifiedMarketData* client = nullptr;
     const rest_caller::UnifiedRestClient* rest = nullptr;
     OrderBookSubscriptionParams params;
+    // When given, a lost connection empties the exchange's book, which then
+    // takes no delta until the exchange's next snapshot: levels from before
+    // an outage are never shown as current.
+    LostConnections lost;
 };
 
 class MarketAggregator {
@@ -97,7 +125,8 @@ public:
     // One book per exchange (an exchange listed twice shares its book), made
     // with the precisions of the symbol's information from the exchange's
     // REST client. The books start empty and fill from the streams: a
-    // snapshot replaces a book, a delta applies on top.
+    // snapshot replaces a book, a delta applies on top. A book whose
+    // exchange lost its connection is empty until its next snapshot.
     MergedResult<BookUpdates> aggregated_order_book(std::vector<AggregatedSource> sources,
                                                     entities::CurrencyPair symbol, std::uint64_t depth) const;
 
