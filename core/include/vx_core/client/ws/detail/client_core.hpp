@@ -84,6 +84,7 @@ public:
 
     // Sessions completed (see ExchangeClient::sessions).
     sync::watch::Receiver<std::uint64_t> sessions() const;
+    std::optional<exchange_client::ExchangeClientError> failure() const;
 
     // Ends the tasks: the writer closes the connection once, the reader and
     // the heartbeat stop, nothing reconnects. Safe from any thread, more than
