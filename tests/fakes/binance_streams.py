@@ -59,6 +59,9 @@ class StreamsMixin:
     # --- commands --------------------------------------------------------
 
     def streams_command(self, cmd: dict):
+        fault = self.streams.fault_command(cmd, self.refused_topics)
+        if fault is not None:
+            return fault
         name = cmd.get("cmd")
         if name == "stream_push":
             return {"reached": self.push(cmd["path"], cmd["topic"], cmd["message"], int(cmd.get("count", 1)))}

@@ -38,6 +38,8 @@ Stream commands:
   {"cmd": "stream_drop", "path": "/v5/private"}      cut the connections without a close frame
   {"cmd": "stream_refuse", "topic": "tickers.BTCUSDT", "ret_msg": "..."}
   {"cmd": "stream_state"}                            sessions, their topics and every frame received
+  and the scripted stream faults of harness.StreamHub.fault_command (close frame with a code, oversized
+  frame, refused logins, refusals that run out, stream_accept)
 Venue faults (script entries) on /v5/order/realtime:
   {"cursor_loop": true}        every page full, with the same next cursor
   {"full_page_no_cursor": true} a full page with an empty next cursor
@@ -303,6 +305,9 @@ class FakeBybit(CopyTradingRoutes, Venue):
             return {}
         if name == "open_orders":
             return {"orders": self.orders}
+        fault = self.streams.fault_command(cmd, self.refused_topics)
+        if fault is not None:
+            return fault
         if name == "stream_push":
             reached = self.streams.push(cmd["path"], cmd["topic"], cmd["message"], int(cmd.get("count", 1)))
             return {"reached": reached}
@@ -784,7 +789,7 @@ def _on_subscription(self: "FakeBybit", session: StreamSession, frame: dict, pro
         session.push(_answer(session, frame, False, "error:args invalid"))
         return
     for topic in args:
-        refusal = self.refused_topics.get(topic) or problem(topic)
+        refusal = self.streams.take_topic_refusal(self.refused_topics, topic) or problem(topic)
         if refusal is None and op == "subscribe" and topic in session.topics:
             refusal = f"error:already subscribed,topic:{topic}"
         if refusal is None and op == "unsubscribe" and topic not in session.topics:
@@ -844,7 +849,7 @@ async def _private_stream(self: "FakeBybit", request: web.Request) -> web.Stream
             if session.api_key is not None:
                 session.push(_answer(session, frame, False, "Repeat auth"))
                 return
-            problem = _login_problem(self, frame.get("args"))
+            problem = self.streams.take_login_refusal() or _login_problem(self, frame.get("args"))
             if problem is None:
                 session.api_key = str(frame["args"][0])
             session.push(_answer(session, frame, problem is None, problem or ""))

@@ -78,6 +78,9 @@ class GateIoStreams:
             self.refused_topics = {}
 
     def stream_command(self, cmd: dict) -> dict | None:
+        fault = self.streams.fault_command(cmd, self.refused_topics)
+        if fault is not None:
+            return fault
         name = cmd.get("cmd")
         if name == "stream_push":
             return {"reached": self.streams.push(cmd["path"], cmd["topic"], cmd["message"], int(cmd.get("count", 1)))}

@@ -369,6 +369,11 @@ class StreamSession:
         if self.transport is not None:
             self.transport.abort()
 
+    def close(self, code: int, reason: str = "") -> None:
+        """Sends a close frame with `code` after what is queued, as a venue
+        does on maintenance (1001 "going away")."""
+        self.queue.put_nowait(("close", code, reason))
+
 
 def _text_frame(data: bytes) -> bytes:
     """One unmasked WebSocket text frame (server to client, RFC 6455)."""
@@ -394,6 +399,11 @@ class StreamHub:
     sessions: list[StreamSession] = field(default_factory=list)
     received: list[dict] = field(default_factory=list)
     connections: int = 0
+    # Scripted refusals: the next logins (a count, or every one while
+    # `login_refusals` is -1) and topic refusals that run out after a count.
+    login_refusals: int = 0
+    login_refusal_text: str = "Invalid apikey"
+    topic_refusal_times: dict[str, int] = field(default_factory=dict)
 
     async def serve(self, request: web.Request, on_message: StreamHandler,
                     on_open: Callable[[StreamSession], None] | None = None,
@@ -434,6 +444,10 @@ class StreamHub:
         try:
             while True:
                 item = await session.queue.get()
+                if isinstance(item, tuple):
+                    _, code, reason = item
+                    await session.ws.close(code=code, message=reason.encode())
+                    return
                 if isinstance(item, bytes):
                     if session.transport is not None:
                         session.transport.write(item)
@@ -460,10 +474,78 @@ class StreamHub:
 
     def clear(self) -> None:
         self.received.clear()
+        self.accept()
+
+    def accept(self) -> None:
+        """Ends every scripted login refusal."""
+        self.login_refusals = 0
+        self.topic_refusal_times.clear()
+
+    def take_login_refusal(self) -> str | None:
+        """The text to refuse this login with, when one is scripted."""
+        if self.login_refusals == 0:
+            return None
+        if self.login_refusals > 0:
+            self.login_refusals -= 1
+        return self.login_refusal_text
+
+    def take_topic_refusal(self, refused_topics: dict[str, str], topic: str) -> str | None:
+        """The text to refuse `topic` with, if scripted; a refusal with a
+        count is gone once used that many times."""
+        refusal = refused_topics.get(topic)
+        if refusal is not None and topic in self.topic_refusal_times:
+            self.topic_refusal_times[topic] -= 1
+            if self.topic_refusal_times[topic] <= 0:
+                del self.topic_refusal_times[topic]
+                del refused_topics[topic]
+        return refusal
+
+    def close(self, path: str | None, code: int, reason: str) -> int:
+        closing = [s for s in self.sessions if path is None or s.path == path]
+        for session in closing:
+            session.close(code, reason)
+        return len(closing)
+
+    def fault_command(self, cmd: dict, refused_topics: dict[str, str]) -> dict | None:
+        """The scripted stream faults, for every venue:
+          {"cmd": "stream_close", "path": ..., "code": 1001, "reason": "going away"}
+          {"cmd": "stream_oversized", "path": ..., "size": 5242880}   one text frame of that many bytes
+          {"cmd": "stream_refuse_login", "times": N | null, "ret_msg": ...}   null: until stream_accept
+          {"cmd": "stream_refuse", "topic": ..., "ret_msg": ..., "times": N}  the count is optional
+          {"cmd": "stream_accept"}                                       logins and topics accepted again
+        None for any other command."""
+        name = cmd.get("cmd")
+        if name == "stream_close":
+            return {"closed": self.close(cmd.get("path"), int(cmd.get("code", 1001)), str(cmd.get("reason", "")))}
+        if name == "stream_oversized":
+            size = int(cmd["size"])
+            text = '{"topic":"oversized","data":"' + "x" * max(0, size - 32) + '"}'
+            reached = 0
+            for session in self.sessions:
+                if cmd.get("path") is None or session.path == cmd["path"]:
+                    session.push(text)
+                    reached += 1
+            return {"reached": reached}
+        if name == "stream_refuse_login":
+            times = cmd.get("times")
+            self.login_refusals = -1 if times is None else int(times)
+            self.login_refusal_text = str(cmd.get("ret_msg", "Invalid apikey"))
+            return {}
+        if name == "stream_refuse" and "times" in cmd:
+            self.topic_refusal_times[cmd["topic"]] = int(cmd["times"])
+            return None  # the venue stores the refusal text itself
+        if name == "stream_accept":
+            self.accept()
+            refused_topics.clear()
+            return {}
+        return None
 
     def command(self, cmd: dict, refused_topics: dict[str, str], default_path: str) -> dict | None:
         """The stream commands (stream_push, stream_drop, stream_refuse,
         stream_state) in the venue's terms; None for any other command."""
+        fault = self.fault_command(cmd, refused_topics)
+        if fault is not None:
+            return fault
         name = cmd.get("cmd")
         if name == "stream_push":
             return {"reached": self.push(cmd.get("path", default_path), cmd["topic"], cmd["message"],

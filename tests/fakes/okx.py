@@ -184,6 +184,9 @@ class FakeOkx(Venue):
             return {}
         if name == "open_orders":
             return {"orders": self.orders}
+        fault = self.streams.fault_command(cmd, self.refused_topics)
+        if fault is not None:
+            return fault
         if name == "stream_push":
             return {"reached": self.streams.push(cmd["path"], cmd["topic"], cmd["message"], int(cmd.get("count", 1)))}
         if name == "stream_drop":

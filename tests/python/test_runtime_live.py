@@ -245,3 +245,90 @@ def test_a_stopped_run_ends_at_once_and_dropping_it_closes_its_stream(stop):
     # The order stream is open once connect returns.
     assert result["before"] == 1
     assert result["took"] < 5
+
+
+FAST_RECONNECT = """
+import zorvane
+# Reconnections after 20 ms (doubling up to 100 ms); refusals end the stream after LIMIT ms.
+zorvane._set_stream_reconnect(20, 100, LIMIT)
+"""
+
+
+def fault_scenario(body: str, refusal_limit_ms: int = 5000) -> dict:
+    return run_scenario(FAST_RECONNECT.replace("LIMIT", str(refusal_limit_ms)) + body)
+
+
+@pytest.mark.parametrize("fault", [
+    {"cmd": "stream_close", "path": "/v5/private", "code": 1001, "reason": "going away"},
+    {"cmd": "stream_oversized", "path": "/v5/private", "size": 5 * 1024 * 1024},
+    "refused_logins",
+    "refused_resubscriptions",
+], ids=["close_frame_1001", "oversized_frame", "refused_logins_then_accepted",
+        "refused_resubscriptions_then_accepted"])
+def test_the_run_reconnects_through_a_stream_fault_and_books_the_exit(fault):
+    result = fault_scenario("""
+        FAULT = FAULT_VALUE
+
+        async def main():
+            strategy = Trading()
+            bybit, running = await live_run(strategy)
+            await strategy.trader.entry(OrderParams("e1", OrderSide.Buy, 0.01))
+            await wait_for(lambda: sum(t["quantity"] for t in strategy.opened) >= 0.01 - 1e-9)
+            first = [s["conn_id"] for s in private_sessions(bybit)]
+            if FAULT == "refused_logins":
+                bybit.venue.command({"cmd": "stream_refuse_login", "times": 3, "ret_msg": "Invalid apikey"})
+                bybit.venue.command({"cmd": "stream_drop", "path": "/v5/private"})
+            elif FAULT == "refused_resubscriptions":
+                bybit.venue.command({"cmd": "stream_refuse", "topic": "order", "times": 3,
+                                     "ret_msg": "error:handler not found,topic:order"})
+                bybit.venue.command({"cmd": "stream_drop", "path": "/v5/private"})
+            else:
+                bybit.venue.command(FAULT)
+            # Back: a new connection, logged in and subscribed to the orders again.
+            await wait_for(lambda: any(s["conn_id"] not in first and s["logged_in"] and "order" in s["topics"]
+                                       for s in private_sessions(bybit)))
+            await strategy.trader.close("e1", OrderSize(OrderSizeUnit.Base, 0.01))
+            await wait_for(lambda: sum(t["quantity"] for t in strategy.closed) >= 0.01 - 1e-9)
+            after = await strategy.trader.position()
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "connections": bybit.venue.streams.connections,
+                    "closed": sum(t["quantity"] for t in strategy.closed), "after": after.long.quantity})
+        asyncio.run(main())
+    """.replace("FAULT_VALUE", repr(fault)))
+    assert result["outcome"] == "None"
+    refused = fault in ("refused_logins", "refused_resubscriptions")
+    # The first connection, then three refused ones and the one let in.
+    assert result["connections"] == (5 if refused else 2)
+    assert abs(result["closed"] - 0.01) < 1e-9
+    assert result["after"] == 0.0
+
+
+@pytest.mark.parametrize("refusal", ["login", "resubscription"])
+def test_a_refusal_that_persists_after_a_reconnection_ends_the_run_with_the_venues_text(refusal):
+    result = fault_scenario("""
+        async def main():
+            strategy = Trading()
+            bybit, running = await live_run(strategy)
+            if REFUSAL == "login":
+                bybit.venue.command({"cmd": "stream_refuse_login", "times": None, "ret_msg": "Invalid apikey"})
+            else:
+                bybit.venue.command({"cmd": "stream_refuse", "topic": "order",
+                                     "ret_msg": "error:handler not found,topic:order"})
+            bybit.venue.command({"cmd": "stream_close", "path": "/v5/private", "code": 1001, "reason": "going away"})
+            try:
+                outcome = "ended: " + repr(await asyncio.wait_for(running, 10))
+            except Exception as error:
+                outcome = type(error).__name__ + ": " + str(error)
+            report({"outcome": outcome, "sessions": private_sessions(bybit)})
+        asyncio.run(main())
+    """.replace("REFUSAL", repr(refusal)), refusal_limit_ms=300)
+    outcome = result["outcome"]
+    assert outcome.startswith("Exception: ")
+    # The run's error names the venue stream and carries the venue's text.
+    assert "Websocket stream '" in outcome and "-websocket-private' ended: refused " in outcome
+    if refusal == "login":
+        assert outcome.endswith("; last: login refused: Invalid apikey")
+    else:
+        assert outcome.endswith("; last: re-subscription to 'order' refused: error:handler not found,topic:order")
+    # Nothing keeps the link open once the run ended.
+    assert result["sessions"] == [] or all(not s["logged_in"] for s in result["sessions"])

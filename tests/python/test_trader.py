@@ -289,3 +289,43 @@ def test_subscriptions_keep_their_updates_for_the_listens_that_follow():
     assert result["waiting"] == [0.05]
     assert result["engine_thread"] == ("Exception: Failed to subscribe to order update: a subscription cannot wait on "
                                        "an engine thread")
+
+
+def test_order_updates_come_through_a_close_frame_and_a_refusal_for_good_ends_the_listens_with_its_text():
+    result = run_scenario("""
+        import zorvane
+        # Reconnections after 20 ms; refusals end the stream after 300 ms of them.
+        zorvane._set_stream_reconnect(20, 100, 300)
+
+        def sessions(bybit):
+            state = bybit.venue.command({"cmd": "stream_state"})
+            return [s for s in state["sessions"] if s["path"] == "/v5/private"]
+
+        async def statuses(trader, count):
+            return [str((await asyncio.wait_for(trader.listen_order_update(), 10)).status).strip('"')
+                    for _ in range(count)]
+
+        async def main():
+            bybit, trader = await connected()
+            await asyncio.to_thread(trader.subscribe_order_update)
+            first = [s["conn_id"] for s in sessions(bybit)]
+            bybit.venue.command({"cmd": "stream_close", "path": "/v5/private", "code": 1001, "reason": "going away"})
+            await wait_for(lambda: any(s["conn_id"] not in first and "order" in s["topics"] for s in sessions(bybit)))
+            await trader.place_order(BTC, OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.01, 20000.0,
+                                     False, False, False, client_order_id="l1")
+            after_close = await statuses(trader, 1)
+
+            bybit.venue.command({"cmd": "stream_refuse_login", "times": None, "ret_msg": "Invalid apikey"})
+            bybit.venue.command({"cmd": "stream_drop", "path": "/v5/private"})
+            ended = await failure(asyncio.wait_for(trader.listen_order_update(), 10))
+            again = await failure(asyncio.wait_for(trader.listen_order_update(), 10))
+            report({"after_close": after_close, "ended": ended, "again": again,
+                    "connections": bybit.venue.streams.connections})
+        asyncio.run(main())
+    """)
+    assert result["after_close"] == ["created"]
+    prefix = "Exception: Failed to receive order update: Websocket stream '"
+    for text in (result["ended"], result["again"]):
+        assert text.startswith(prefix) and "-websocket-private' ended: refused " in text, text
+        assert text.endswith("; last: login refused: Invalid apikey"), text
+    assert result["connections"] >= 4

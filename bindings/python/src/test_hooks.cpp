@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -16,6 +17,7 @@
 
 #include "bridge/awaitable.hpp"
 #include "vx_core/log/log.hpp"
+#include "zorvane/trader/exchange_trader/exchange_trader.hpp"
 
 namespace zorvane::python {
 namespace {
@@ -177,7 +179,31 @@ PyObject* await_python_hook(PyObject*, PyObject* args) {
     return start_repeated(args, "_await_python(repeat, function, *args)", await_work);
 }
 
+// _set_stream_reconnect(wait_ms, max_backoff_ms, refusal_limit_ms): the
+// private streams of exchange traders made from now on reconnect after
+// `wait_ms` (doubling up to `max_backoff_ms`) and end once the venue has
+// refused them for `refusal_limit_ms`, so tests of outages take milliseconds.
+PyObject* set_stream_reconnect(PyObject*, PyObject* args) {
+    long long wait = 0;
+    long long cap = 0;
+    long long limit = 0;
+    if (!PyArg_ParseTuple(args, "LLL", &wait, &cap, &limit))
+        return nullptr;
+    if (wait < 1 || cap < 1 || limit < 0) {
+        PyErr_SetString(PyExc_ValueError, "waits must be positive and the refusal limit not negative");
+        return nullptr;
+    }
+    vx_core::client::ws::models::ReconnectOptions options;
+    options.retry_schedule = [wait] { return std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(wait)}; };
+    options.max_backoff = std::chrono::milliseconds(cap);
+    options.refusal_limit = std::chrono::milliseconds(limit);
+    trader::exchange_trader::set_stream_reconnect_options(std::move(options));
+    Py_RETURN_NONE;
+}
+
 PyMethodDef g_methods[] = {
+    {"_set_stream_reconnect", set_stream_reconnect, METH_VARARGS,
+     "_set_stream_reconnect(wait_ms, max_backoff_ms, refusal_limit_ms)\n--\n\n"},
     {"_emit_log", emit_log, METH_VARARGS, "_emit_log(level, target, message, from_engine_thread=False)\n--\n\n"},
     {"_sleep", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(sleep)), METH_VARARGS | METH_KEYWORDS,
      "_sleep(seconds, value=None, error=None, crash=False)\n--\n\n"},

@@ -44,6 +44,27 @@ TEST(Broadcast, EveryReceiverGetsEveryItem) {
     EXPECT_EQ(rx1.try_recv().error(), TryRecvError::empty());
 }
 
+TEST(Broadcast, AFailingSenderEndsTheChannelForEveryReceiverAfterWhatWasSent) {
+    auto [tx, rx1] = broadcast::channel<int>(8);
+    auto rx2 = tx.subscribe();
+    auto kept = tx; // another sender does not keep it open
+    ASSERT_TRUE(tx.send(1).has_value());
+    tx.fail("stream ended");
+    kept.fail("later");
+    EXPECT_FALSE(kept.send(2).has_value());
+    for (auto* rx : {&rx1, &rx2}) {
+        EXPECT_EQ(rx->blocking_recv().value(), 1);
+        auto end = rx->blocking_recv();
+        ASSERT_FALSE(end.has_value());
+        EXPECT_TRUE(end.error().is_closed());
+        EXPECT_EQ(rx->failure(), std::optional<std::string>("stream ended"));
+    }
+    // A receiver made afterwards sees the end at once.
+    auto late = tx.subscribe();
+    EXPECT_TRUE(late.blocking_recv().error().is_closed());
+    EXPECT_EQ(late.failure(), std::optional<std::string>("stream ended"));
+}
+
 TEST(Broadcast, SendWithoutReceiversHandsValueBack) {
     auto [tx, rx] = broadcast::channel<std::string>(4);
     { auto gone = std::move(rx); }

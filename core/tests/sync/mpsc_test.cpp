@@ -55,6 +55,21 @@ TEST(Mpsc, BoundedKeepsOrderAndReportsFullWithValue) {
     EXPECT_EQ(rx.try_recv().error(), TryRecvError::empty());
 }
 
+TEST(Mpsc, AFailingSenderEndsTheChannelAfterWhatWasQueuedAndSaysWhy) {
+    auto [tx, rx] = mpsc::unbounded_channel<int>();
+    auto other = tx;
+    ASSERT_TRUE(tx.send(1).has_value());
+    EXPECT_FALSE(rx.failure().has_value());
+    tx.fail("the venue kept refusing");
+    other.fail("a later reason"); // the first one stays
+    EXPECT_TRUE(other.is_closed());
+    EXPECT_FALSE(other.send(2).has_value());
+    // A waiting receive wakes: the queued item first, then the end.
+    EXPECT_EQ(rx.blocking_recv(), std::optional<int>(1));
+    EXPECT_EQ(rx.blocking_recv(), std::nullopt);
+    EXPECT_EQ(rx.failure(), std::optional<std::string>("the venue kept refusing"));
+}
+
 TEST(Mpsc, SendWaitsForRoomAndResumesWhenReceiverReads) {
     asio::io_context ctx;
     auto [tx, rx] = mpsc::channel<int>(1);

@@ -280,34 +280,38 @@ TEST_F(ExchangeClientTest, WithoutReceiversTheReaderKeepsReadingAndAnsweringPing
     EXPECT_EQ(frame->payload(), "seen");
 }
 
-TEST_F(ExchangeClientTest, CloseFromTheVenueEndsTheClientWithoutReconnecting) {
-    HeartbeatOptions heartbeat;
-    heartbeat.interval = 20ms;
-    auto client = open(TestBuilder{}, quick_subscription(), heartbeat);
+TEST_F(ExchangeClientTest, CloseFrameFromTheVenueIsAReconnectionThatResubscribes) {
+    auto client = open();
     ASSERT_TRUE(client);
+    auto sessions = client->sessions();
+    const std::vector<SubscriptionMessage> topics{topic("a")};
+    ASSERT_TRUE(run(client->subscribe(topics)).has_value());
     auto receiver = client->incoming();
-    const auto id = only_connection();
-    ASSERT_TRUE(server_->send(id, WsFrame::text("last")));
-    ASSERT_TRUE(server_->close(id, 1000, "bye"));
+    const auto first = only_connection();
+    ASSERT_TRUE(server_->send(first, WsFrame::text("last")));
+    ASSERT_TRUE(server_->close(first, 1001, "going away"));
 
     auto last = run(receiver.recv());
     ASSERT_TRUE(last.has_value());
     EXPECT_EQ(last->payload(), "last");
-    auto end = run(receiver.recv());
-    ASSERT_FALSE(end.has_value());
-    EXPECT_TRUE(end.error().is_closed());
-
-    ASSERT_TRUE(wait_until([&] { return log_records().contains(line(": Websocket stream closed successfully")); }));
-    ASSERT_TRUE(wait_until([&] { return log_records().contains(line(" Heartbeat stopped")); }));
-    EXPECT_EQ(count_lines(line(" Received Close frame, closing this websocket connection")), 1U);
-    const std::vector<SubscriptionMessage> topics{topic("a")};
-    auto refused = run(client->subscribe(topics));
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(to_string(refused.error()), "Send error: sending on a closed channel");
-
-    std::this_thread::sleep_for(60ms); // several reconnect waits
-    EXPECT_EQ(server_->websocket_handshakes(), 1U);
-    EXPECT_EQ(count_lines(line(" Websocket connection lost")), 0U);
+    ASSERT_TRUE(wait_until([&] {
+        const auto ids = server_->open_connection_ids();
+        return ids.size() == 1 && ids.front() != first && texts(server_->received(ids.front())) == std::vector<std::string>{"sub:a"};
+    }));
+    const auto second = only_connection();
+    ASSERT_TRUE(wait_until([&] { return *sessions.borrow() == 2; }));
+    ASSERT_TRUE(server_->send(second, WsFrame::text("after")));
+    // The same receiver goes on with the new link (the answer to the
+    // re-subscription first); the close frame is not a frame of the stream.
+    auto answer = run(receiver.recv());
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->payload(), "ack:sub:a");
+    auto after = run(receiver.recv());
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->payload(), "after");
+    EXPECT_EQ(count_lines(line(" Websocket connection lost: closed by the venue (1001 going away); reconnecting")), 1U);
+    EXPECT_FALSE(client->failure().has_value());
+    EXPECT_EQ(server_->websocket_handshakes(), 2U);
 }
 
 TEST_F(ExchangeClientTest, DroppedLinkReconnectsLogsInFirstAndResubscribesAfterTheLoginAnswer) {
@@ -344,6 +348,39 @@ TEST_F(ExchangeClientTest, DroppedLinkReconnectsLogsInFirstAndResubscribesAfterT
     EXPECT_EQ(count_lines(line(" Login confirmed")), 2U);
     EXPECT_EQ(count_lines(line(" (establish) Sent a subscription message: SubscriptionMessage { topic: \"")), 3U);
     EXPECT_EQ(client->subscriptions().size(), 3U);
+}
+
+TEST_F(ExchangeClientTest, SessionsCountTheFirstConnectionAndEveryReconnectionOnceItIsThrough) {
+    LoginBuilder builder;
+    builder.login = "login";
+    auto client = open(builder);
+    ASSERT_TRUE(client);
+    auto sessions = client->sessions();
+    ASSERT_TRUE(wait_until([&] { return *sessions.borrow_and_update() == 1; }));
+    const std::vector<SubscriptionMessage> topics{topic("a")};
+    ASSERT_TRUE(run(client->subscribe(topics)).has_value());
+    EXPECT_EQ(*sessions.borrow(), 1U);
+
+    answer_login_ = false;
+    const auto first = only_connection();
+    ASSERT_TRUE(server_->drop(first));
+    ASSERT_TRUE(wait_until([&] {
+        const auto ids = server_->open_connection_ids();
+        return ids.size() == 1 && ids.front() != first && !server_->received(ids.front()).empty();
+    }));
+    std::this_thread::sleep_for(30ms);
+    // Connected again, but not through until the venue let it in.
+    EXPECT_EQ(*sessions.borrow(), 1U);
+    const auto second = only_connection();
+    ASSERT_TRUE(server_->send(second, WsFrame::text("login-ok")));
+    auto changed = run(sessions.changed(boost::asio::as_tuple(boost::asio::use_awaitable)));
+    EXPECT_FALSE(std::get<0>(changed));
+    EXPECT_EQ(*sessions.borrow(), 2U);
+
+    // Released: a consumer waiting for the next session learns there is none.
+    client.reset();
+    auto ended = run(sessions.changed(boost::asio::as_tuple(boost::asio::use_awaitable)));
+    EXPECT_FALSE(std::get<1>(ended).has_value());
 }
 
 TEST_F(ExchangeClientTest, VenueThatStaysDownIsRetriedWithGrowingWaitsUntilItIsBack) {
@@ -527,6 +564,164 @@ TEST_F(ExchangeClientTest, ARefusedLoginFailsLaterRequestsWithTheVenuesText) {
     EXPECT_EQ(count_lines(line(" Login refused: Invalid apikey")), 1U);
 }
 
+// Refuses the login while `refuse_logins` is above zero (counting down; -1:
+// always) and the subscription of "sub:<topic>" while `refuse_topic` is.
+struct Refusals {
+    std::atomic<int> logins{0};
+    std::atomic<int> topic{0};
+
+    static bool take(std::atomic<int>& count) {
+        int left = count.load();
+        while (left != 0) {
+            if (left < 0 || count.compare_exchange_weak(left, left - 1))
+                return true;
+        }
+        return false;
+    }
+};
+
+class RefusingVenueTest : public ExchangeClientTest {
+protected:
+    // A fresh venue that refuses as `refusals` says, and a client of it
+    // (with a login when `login`) subscribed to "a".
+    std::shared_ptr<ExchangeClient<MatchingBuilder>> refused_client(Refusals& refusals, bool login,
+                                                                    std::chrono::milliseconds limit) {
+        SetUp();
+        server_->set_message_handler([&refusals](std::size_t, const WsFrame& message) -> std::vector<WsFrame> {
+            if (message.payload == "login")
+                return {WsFrame::text(Refusals::take(refusals.logins) ? "login-no:Invalid apikey" : "login-ok")};
+            if (message.payload == "sub:a" && Refusals::take(refusals.topic))
+                return {WsFrame::text("no:sub:a:error:handler not found")};
+            return {WsFrame::text("ack:" + message.payload)};
+        });
+        MatchingBuilder builder;
+        if (login)
+            builder.login = "login";
+        auto reconnect = quick_reconnect();
+        reconnect.refusal_limit = limit;
+        auto client = open(builder, quick_subscription(), std::nullopt, reconnect);
+        const std::vector<SubscriptionMessage> topics{topic("a")};
+        if (client && !run(client->subscribe(topics)).has_value())
+            return nullptr;
+        return client;
+    }
+};
+
+TEST_F(RefusingVenueTest, RefusalsAfterAReconnectionAreRetriedUntilTheVenueAccepts) {
+    struct Case {
+        const char* label;
+        bool login;
+    };
+    for (const Case& c : {Case{"refused login", true}, Case{"refused re-subscription", false}}) {
+        SCOPED_TRACE(c.label);
+        Refusals refusals;
+        auto client = refused_client(refusals, c.login, 5s);
+        ASSERT_TRUE(client);
+        auto receiver = client->incoming();
+        auto sessions = client->sessions();
+        ASSERT_TRUE(wait_until([&] { return *sessions.borrow() == 1; }));
+
+        (c.login ? refusals.logins : refusals.topic) = 3;
+        ASSERT_TRUE(server_->drop(only_connection()));
+        // Three refused connections, each dropped, then one that is let in.
+        ASSERT_TRUE(wait_until([&] { return *sessions.borrow() == 2; }, 5s));
+        EXPECT_EQ(server_->websocket_handshakes(), 5U);
+        const auto id = only_connection();
+        const auto sent = texts(server_->received(id));
+        EXPECT_EQ(sent.back(), "sub:a");
+        ASSERT_TRUE(server_->send(id, WsFrame::text("still here")));
+        auto frame = run(receiver.recv());
+        while (frame && frame->payload() != "still here")
+            frame = run(receiver.recv());
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_FALSE(client->failure().has_value());
+        if (c.login) {
+            EXPECT_EQ(count_lines(line(" Login refused: Invalid apikey")), 3U);
+        } else {
+            EXPECT_EQ(count_lines(line(" The venue refused the re-subscription to topic 'a': error:handler not found")),
+                      3U);
+        }
+        log_records().clear();
+    }
+}
+
+TEST_F(RefusingVenueTest, RefusalsPastTheLimitEndTheStreamWithTheVenuesText) {
+    struct Case {
+        const char* label;
+        bool login;
+        const char* last;
+    };
+    for (const Case& c : {Case{"refused login", true, "login refused: Invalid apikey"},
+                          Case{"refused re-subscription", false, "re-subscription to 'a' refused: error:handler not found"}}) {
+        SCOPED_TRACE(c.label);
+        Refusals refusals;
+        auto client = refused_client(refusals, c.login, 100ms);
+        ASSERT_TRUE(client);
+        auto receiver = client->incoming();
+        auto sessions = client->sessions();
+
+        (c.login ? refusals.logins : refusals.topic) = -1;
+        ASSERT_TRUE(server_->drop(only_connection()));
+        // The receivers see the end instead of waiting on a link that gets nothing.
+        auto end = run(receiver.recv(), 5s);
+        while (end.has_value()) // the answers read before the end
+            end = run(receiver.recv(), 5s);
+        EXPECT_TRUE(end.error().is_closed());
+        auto failure = client->failure();
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->kind(), ExchangeClientError::Kind::StreamEnded);
+        const std::string text = to_string(*failure);
+        EXPECT_TRUE(text.starts_with("Websocket stream '" + name() + "' ended: refused ")) << text;
+        EXPECT_TRUE(text.ends_with(std::string("; last: ") + c.last)) << text;
+        EXPECT_TRUE(log_records().contains(line(" ") + text));
+        // Requests fail with it; the session counter is closed; nothing reconnects.
+        const std::vector<SubscriptionMessage> more{topic("b")};
+        auto refused = run(client->subscribe(more));
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(to_string(refused.error()), text);
+        (void)sessions.borrow_and_update();
+        auto closed = run(sessions.changed(boost::asio::as_tuple(boost::asio::use_awaitable)));
+        EXPECT_FALSE(std::get<1>(closed).has_value());
+        const auto handshakes = server_->websocket_handshakes();
+        std::this_thread::sleep_for(60ms);
+        EXPECT_EQ(server_->websocket_handshakes(), handshakes);
+        ASSERT_TRUE(wait_until([&] { return server_->open_connections() == 0; }));
+        log_records().clear();
+    }
+}
+
+TEST_F(ExchangeClientTest, AFrameOverTheLimitIsNeverTakenInAndTheLinkIsReestablished) {
+    auto client = open();
+    ASSERT_TRUE(client);
+    const std::vector<SubscriptionMessage> topics{topic("a")};
+    ASSERT_TRUE(run(client->subscribe(topics)).has_value());
+    auto receiver = client->incoming();
+    const auto first = only_connection();
+    // Under the 4 MiB bound a large message arrives whole; over it the link
+    // goes. (This server sends messages in fragments: the WebSocket layer
+    // counts them; a single frame is refused at its header, see
+    // frame_reading_test.)
+    const std::string large(3 * 1024 * 1024, 'l');
+    ASSERT_TRUE(server_->send(first, WsFrame::text(large)));
+    auto taken = run(receiver.recv());
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_TRUE(taken->payload() == large);
+
+    ASSERT_TRUE(server_->send(first, WsFrame::text(std::string(5 * 1024 * 1024, 'x'))));
+    ASSERT_TRUE(wait_until([&] {
+        const auto ids = server_->open_connection_ids();
+        return ids.size() == 1 && ids.front() != first && texts(server_->received(ids.front())) == std::vector<std::string>{"sub:a"};
+    }));
+    ASSERT_TRUE(server_->send(only_connection(), WsFrame::text("small")));
+    auto next = run(receiver.recv());
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->payload(), "ack:sub:a"); // the oversized frame never arrives
+    next = run(receiver.recv());
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->payload(), "small");
+    EXPECT_FALSE(client->failure().has_value());
+}
+
 TEST_F(ExchangeClientTest, ReleasingTheClientClosesTheLinkOnceAndEndsItsTasks) {
     HeartbeatOptions heartbeat;
     heartbeat.interval = 20ms;
@@ -574,7 +769,8 @@ TEST_F(ExchangeClientTest, SecretsNeverReachTheLog) {
     ASSERT_TRUE(run(client->unsubscribe(orders)).has_value());
 
     EXPECT_TRUE(log_records().contains(line(" Sent subscription: orders")));
-    EXPECT_TRUE(log_records().contains(line(" Sent unsubscription: orders")));
+    // The writer logs a frame once its send completed, which may be after the answer came.
+    EXPECT_TRUE(wait_until([&] { return log_records().contains(line(" Sent unsubscription: orders")); }));
     EXPECT_TRUE(log_records().contains(" bytes, not shown on a connection that logs in>"));
     for (const auto& record : log_records().records())
         EXPECT_EQ(record.text.find("SECRET"), std::string::npos) << record.text;

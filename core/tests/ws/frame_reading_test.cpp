@@ -30,6 +30,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/websocket/error.hpp>
 
 #include "vx_core/client/ws/detail/transport.hpp"
 #include "vx_core/runtime/engine.hpp"
@@ -293,6 +294,32 @@ TEST_F(FrameReading, FramesAServerMustNotSendAreNeverDeliveredAndEndTheReading) 
         // cuts the link, which is the error the read reports.
         EXPECT_EQ(outcome.frames, std::vector<Frame>{Frame::text("good")});
         EXPECT_TRUE(outcome.error);
+    }
+}
+
+TEST_F(FrameReading, AFrameOverTheLimitEndsTheReadingAtItsHeaderAsAProtocolError) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    // A 5 MiB text frame announced, of which only the header and a little
+    // is sent: the read must not wait for (or keep) the rest.
+    std::string header("\x81\x7f", 2);
+    const std::uint64_t size = 5ULL * 1024 * 1024;
+    for (int shift = 56; shift >= 0; shift -= 8)
+        header.push_back(static_cast<char>((size >> shift) & 0xFF));
+    const std::vector<Case> cases{
+        {"one frame, header and payload in one record", header + std::string(1000, 'x')},
+        {"one frame, header alone", header},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPeer peer(ca, {text("good") + c.bytes});
+        const auto outcome = read_frames(peer.url(), 2);
+        EXPECT_EQ(outcome.frames, std::vector<Frame>{Frame::text("good")});
+        ASSERT_TRUE(outcome.error);
+        EXPECT_FALSE(outcome.error->connection_lost);
+        EXPECT_EQ(outcome.error->code, boost::beast::websocket::error::message_too_big);
     }
 }
 

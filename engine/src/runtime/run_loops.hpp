@@ -56,7 +56,8 @@ Task<Result<void>> update_loop(vx_core::sync::broadcast::Receiver<T>& rx, Channe
     for (;;) {
         auto item = co_await rx.recv();
         if (!item) {
-            const auto reason = recv_error_text(item.error());
+            auto failure = item.error().is_closed() ? rx.failure() : std::nullopt;
+            const auto reason = failure ? std::move(*failure) : recv_error_text(item.error());
             VX_ERROR(kLogTarget, fmt::runtime(texts.logged), reason);
             co_return fail(fmt::format(fmt::runtime(texts.returned), reason));
         }

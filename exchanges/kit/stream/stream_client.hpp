@@ -41,6 +41,7 @@
 #include "vx_core/client/ws/messages.hpp"
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/sync/mpsc.hpp"
+#include "vx_core/sync/watch.hpp"
 
 namespace vx_exchanges::kit::stream {
 
@@ -143,6 +144,14 @@ public:
     vx_core::sync::broadcast_wait::Receiver<Frame> incoming() const { return client_->incoming(); }
 
     const std::shared_ptr<WsClient>& client() const noexcept { return client_; }
+    // The connection's completed sessions (ExchangeClient::sessions): a
+    // change after the first means it reconnected and resubscribed.
+    vx_core::sync::watch::Receiver<std::uint64_t> sessions() const { return client_->sessions(); }
+    // Why the connection's frames ended: its error, once it ended with one.
+    std::string ended_text() const {
+        auto failure = client_->failure();
+        return failure ? vx_core::client::ws::exchange_client::to_string(*failure) : std::string("channel closed");
+    }
     // The strand every task of this connection's streams runs on: a frame
     // goes from the venue task to the unified task without waking another
     // thread, and the connection's frames are handled one at a time anyway.

@@ -9,9 +9,11 @@
 // Each runs detached on a strand of the engine runtime and ends from the
 // consumer's side: dropping the unified receiver ends the unified task,
 // which closes the venue channel, whose task then releases its topics
-// (unsubscribing those nobody else holds) and ends. A venue supplies only
-// the pieces of VenueStream and a conversion; the kit owns the loops, the
-// ending and the log lines' shape.
+// (unsubscribing those nobody else holds) and ends. A connection that ends
+// with an error (the venue kept refusing it) ends both channels with that
+// error's text, which the consumer reads from its receiver's failure(). A
+// venue supplies only the pieces of VenueStream and a conversion; the kit
+// owns the loops, the ending and the log lines' shape.
 
 #include <chrono>
 #include <exception>
@@ -173,6 +175,15 @@ public:
         return out;
     }
 
+    // Every lease given back without a request: the connection has ended.
+    void forget_all() {
+        std::vector<TopicLease<MB>> leases;
+        std::lock_guard guard(mutex_);
+        leases = std::move(leases_);
+        leases_.clear();
+        topics_.clear();
+    }
+
     // Every lease handed back; the first failure is returned.
     boost::asio::awaitable<std::expected<void, ExchangeClientError>> release_all() {
         std::vector<TopicLease<MB>> leases;
@@ -199,12 +210,14 @@ private:
 
 // Forwards the frames of the route's topics that read as Message and pass
 // the market's filter, until the consumer goes; then releases the route's
-// leases (unsubscribing the topics nobody else holds).
+// leases (unsubscribing the topics nobody else holds). When the connection
+// ends first, the channel ends with the connection's error.
 template <typename MB, typename Message>
 boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> spec,
                                         std::shared_ptr<StreamRoute<MB>> route,
                                         vx_core::sync::broadcast_wait::Receiver<Frame> frames,
-                                        vx_core::sync::mpsc::UnboundedSender<Message> out) {
+                                        vx_core::sync::mpsc::UnboundedSender<Message> out,
+                                        std::shared_ptr<StreamClient<MB>> client) {
     using namespace boost::asio::experimental::awaitable_operators;
     using vx_core::log::Level;
     const auto& texts = spec.texts;
@@ -246,12 +259,15 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
             detail::log_text(Level::Warn, texts.target, texts.forward_failed, name, kClosedChannelText);
     };
 
-    bool open = true;
+    // The connection is gone: nothing more will come, and there is nothing
+    // to unsubscribe from.
+    const auto connection_ended = [&] {
+        const auto why = client->ended_text();
+        detail::log_text(Level::Error, texts.target, texts.receive_failed, name, why);
+        out.fail(why);
+        route->forget_all();
+    };
     while (!out.is_closed()) {
-        if (!open) {
-            co_await out.closed(detail::nothrow);
-            break;
-        }
         // What is already there goes first, without a wait per frame.
         auto ready = frames.try_recv();
         if (ready) {
@@ -259,9 +275,8 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
             continue;
         }
         if (ready.error().is_closed()) {
-            detail::log_text(Level::Error, texts.target, texts.receive_failed, name, kEndedBroadcastText);
-            open = false;
-            continue;
+            connection_ended();
+            co_return;
         }
         auto next = co_await (frames.recv(detail::nothrow) || out.closed(detail::nothrow));
         if (next.index() == 1)
@@ -270,9 +285,8 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
         if (error)
             continue;
         if (!frame) {
-            detail::log_text(Level::Error, texts.target, texts.receive_failed, name, kEndedBroadcastText);
-            open = false;
-            continue;
+            connection_ended();
+            co_return;
         }
         handle(*frame);
     }
@@ -296,7 +310,8 @@ struct UnifiedTexts {
 // or an optional for a record that makes at most one; the conversion logs
 // its own failures) and forwards them, until the consumer goes; the venue
 // channel closes with it. An ended upstream ends the task, so the consumer
-// sees the end of the stream.
+// sees the end of the stream; one that failed fails the consumer's channel
+// with the same reason.
 template <typename In, typename Out, typename Convert>
 boost::asio::awaitable<void> unified_task(std::string name, UnifiedTexts texts, vx_core::sync::mpsc::Receiver<In> in,
                                           vx_core::sync::mpsc::UnboundedSender<Out> out, Convert convert) {
@@ -316,6 +331,11 @@ boost::asio::awaitable<void> unified_task(std::string name, UnifiedTexts texts, 
                 send(std::move(item));
         }
     };
+    const auto upstream_ended = [&] {
+        detail::log_text(Level::Error, texts.target, texts.upstream_ended, name);
+        if (auto why = in.failure())
+            out.fail(std::move(*why));
+    };
     while (!out.is_closed()) {
         auto ready = in.try_recv();
         if (ready) {
@@ -323,7 +343,7 @@ boost::asio::awaitable<void> unified_task(std::string name, UnifiedTexts texts, 
             continue;
         }
         if (ready.error().is_closed()) {
-            detail::log_text(Level::Error, texts.target, texts.upstream_ended, name);
+            upstream_ended();
             co_return;
         }
         auto next = co_await (in.recv(detail::nothrow) || out.closed(detail::nothrow));
@@ -333,7 +353,7 @@ boost::asio::awaitable<void> unified_task(std::string name, UnifiedTexts texts, 
         if (error)
             continue;
         if (!message) {
-            detail::log_text(Level::Error, texts.target, texts.upstream_ended, name);
+            upstream_ended();
             co_return;
         }
         forward(std::move(*message));
@@ -395,8 +415,10 @@ boost::asio::awaitable<std::expected<vx_core::sync::mpsc::Receiver<Message>, Exc
         open->remember(route);
     auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<Message>();
     const auto target = spec.texts.target;
-    spawn_task(client->executor(), name, target,
-               venue_task<MB, Message>(name, std::move(spec), std::move(route), std::move(frames), std::move(sender)));
+    const auto executor = client->executor();
+    spawn_task(executor, name, target,
+               venue_task<MB, Message>(name, std::move(spec), std::move(route), std::move(frames), std::move(sender),
+                                       std::move(client)));
     co_return std::move(receiver);
 }
 
@@ -414,7 +436,8 @@ vx_core::sync::mpsc::Receiver<Message> open_unasked_stream(const std::shared_ptr
     auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<Message>();
     const auto target = spec.texts.target;
     spawn_task(client->executor(), name, target,
-               venue_task<MB, Message>(name, std::move(spec), std::move(route), std::move(frames), std::move(sender)));
+               venue_task<MB, Message>(name, std::move(spec), std::move(route), std::move(frames), std::move(sender),
+                                       client));
     return std::move(receiver);
 }
 

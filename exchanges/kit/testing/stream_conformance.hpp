@@ -59,6 +59,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
 
 #include "kit/testing/fake_exchange.hpp"
@@ -485,26 +486,34 @@ TYPED_TEST_P(StreamConformance, RequestsOfOneWireTopicShareIt) {
     }
 }
 
-// A dropped socket: the client reconnects, logs in again, subscribes again,
-// and the stream goes on.
+// A dropped socket, or a close frame the venue sends (1001 "going away", on
+// maintenance): the client reconnects, logs in again, subscribes again, and
+// the stream goes on.
 TYPED_TEST_P(StreamConformance, DroppedSocketLogsInAndResubscribes) {
-    vx_core::log::ScopedCapture capture;
-    auto client = run(TypeParam::order_listener(this->credentials(), this->options()));
-    ASSERT_TRUE(client.has_value()) << to_string(client.error());
-    auto orders = run((*client)->listen_unified_orders({{}}));
-    ASSERT_TRUE(orders.has_value());
     const auto order = TypeParam::order(TypeParam::pair());
-    const auto before = this->connections();
-    TypeParam::fake().command({{"cmd", "stream_drop"}, {"path", order.path}});
-    ASSERT_TRUE(vx_core::testing::wait_until(
-        [&] { return this->connections() > before && this->holders(order.path, order.topic) == 1; }));
-    this->push(order);
-    auto update = next(*orders);
-    ASSERT_TRUE(update);
-    TypeParam::expect_order(*update, TypeParam::pair());
-    // The login frame went out twice and was never logged.
-    EXPECT_FALSE(capture.sink().contains(TypeParam::secret()));
-    EXPECT_FALSE(capture.sink().contains(std::string("[\"") + std::string(TypeParam::key()) + "\","));
+    const std::vector<boost::json::object> faults{
+        {{"cmd", "stream_drop"}, {"path", order.path}},
+        {{"cmd", "stream_close"}, {"path", order.path}, {"code", 1001}, {"reason", "going away"}}};
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(boost::json::serialize(fault));
+        vx_core::log::ScopedCapture capture;
+        auto client = run(TypeParam::order_listener(this->credentials(), this->options()));
+        ASSERT_TRUE(client.has_value()) << to_string(client.error());
+        auto orders = run((*client)->listen_unified_orders({{}}));
+        ASSERT_TRUE(orders.has_value());
+        ASSERT_TRUE(vx_core::testing::wait_until([&] { return this->holders(order.path, order.topic) == 1; }));
+        const auto before = this->connections();
+        TypeParam::fake().command(fault);
+        ASSERT_TRUE(vx_core::testing::wait_until(
+            [&] { return this->connections() > before && this->holders(order.path, order.topic) == 1; }));
+        this->push(order);
+        auto update = next(*orders);
+        ASSERT_TRUE(update);
+        TypeParam::expect_order(*update, TypeParam::pair());
+        // The login frame went out twice and was never logged.
+        EXPECT_FALSE(capture.sink().contains(TypeParam::secret()));
+        EXPECT_FALSE(capture.sink().contains(std::string("[\"") + std::string(TypeParam::key()) + "\","));
+    }
 }
 
 // A refused subscription fails with the venue's text at once.

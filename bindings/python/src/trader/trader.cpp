@@ -82,6 +82,9 @@ public:
         co_return Next{error, convert(std::move(item))};
     }
 
+    // Why the stream ended, when it ended with an error.
+    std::optional<std::string> failure() const { return receiver_.failure(); }
+
 private:
     // A broadcast receive gives the item or why there is none.
     static std::expected<T, vx_core::sync::RecvError> convert(std::expected<T, vx_core::sync::RecvError> item) {
@@ -523,6 +526,10 @@ Task<std::expected<typename Stream::Value, PythonError>> next_of(std::shared_ptr
         co_return std::unexpected(PythonError::of(fmt::format("Failed to receive {}: {}", what, error.message())));
     if (item)
         co_return std::move(*item);
+    if (item.error().is_closed()) {
+        if (auto why = stream->failure())
+            co_return std::unexpected(PythonError::of(fmt::format("Failed to receive {}: {}", what, *why)));
+    }
     if (!with_reason)
         co_return std::unexpected(PythonError::of(fmt::format("Failed to receive {}", what)));
     if (item.error().is_lagged())

@@ -11,7 +11,9 @@
 // even if some receiver has not read it; that receiver's next receive reports
 // RecvError Lagged(n), n being the number of items it missed, once, and then
 // continues from the oldest item still held. Receivers report Closed after
-// every sender is gone and they have read everything. A receiver starts at
+// every sender is gone and they have read everything, or after a sender's
+// fail(reason) once they have read what was sent before it; failure() then
+// gives the reason. A receiver starts at
 // the current end (items sent later); a copy of a receiver starts where the
 // original stands; resubscribe() starts at the end. Dropping a receiver
 // releases the items only it still needed. Items are copied to each receiver
@@ -48,6 +50,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -84,7 +87,8 @@ struct state : channel_core {
     std::uint64_t tail = 0; // position of the next item sent
     std::size_t receivers = 0;
     std::size_t senders = 1;
-    bool closed = false; // every sender gone
+    bool closed = false; // every sender gone, or one failed
+    std::optional<std::string> failure; // the first failing sender's reason
     waiter_list recv_waiters;
 
     std::size_t capacity() const noexcept { return max_slots; }
@@ -199,7 +203,7 @@ public:
         std::optional<T> overwritten; // destroyed outside the lock
         sync::detail::wake_batch batch;
         std::lock_guard lock(st_->mutex);
-        if (st_->receivers == 0) {
+        if (st_->receivers == 0 || st_->closed) {
             return std::unexpected(SendError<T>{std::move(value)});
         }
         st_->make_room();
@@ -214,6 +218,18 @@ public:
 
     // A receiver that sees items sent from now on.
     Receiver<T> subscribe() const { return Receiver<T>(st_); }
+
+    // Ends the channel for every sender with `reason` (kept unless another
+    // sender failed first): receivers read what was sent before, then
+    // report Closed, and failure() tells them why. Later sends fail.
+    void fail(std::string reason) {
+        sync::detail::wake_batch batch;
+        std::lock_guard lock(st_->mutex);
+        if (!st_->failure)
+            st_->failure = std::move(reason);
+        st_->closed = true;
+        batch.wake_all(st_->recv_waiters);
+    }
 
     std::size_t receiver_count() const {
         std::lock_guard lock(st_->mutex);
@@ -306,6 +322,12 @@ public:
         std::lock_guard lock(st_->mutex);
         st_->release(next_);
         next_ = st_->tail;
+    }
+
+    // Why a sender ended the channel, once one did.
+    std::optional<std::string> failure() const {
+        std::lock_guard lock(st_->mutex);
+        return st_->failure;
     }
 
     // Items this receiver has not read yet (including ones it already lost).

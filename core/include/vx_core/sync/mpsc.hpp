@@ -11,7 +11,9 @@
 // Senders are copyable; every copy counts. The receiver sees the end of the
 // stream (nullopt) once every sender is gone and the queue is drained, or
 // after close() once the queue is drained. Items from one sender arrive in the
-// order that sender sent them.
+// order that sender sent them. A sender that cannot go on says why with
+// fail(reason): the channel closes, and once the receiver has drained it,
+// failure() gives the reason.
 //
 // Waiting operations (rx.recv(), bounded tx.send()) are Asio asynchronous
 // operations; the default token is use_awaitable. They complete through the
@@ -51,6 +53,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -85,7 +88,8 @@ struct state : channel_core {
     std::size_t capacity;
     std::size_t reserved = 0; // slots promised to woken senders
     std::size_t senders = 1;
-    bool closed = false;      // receiver closed or dropped
+    bool closed = false;      // receiver closed or dropped, or a sender failed
+    std::optional<std::string> failure; // the first sender's reason for failing
     waiter_list recv_waiters;
     waiter_list send_waiters;
     waiter_list closed_waiters; // senders waiting for the receiver to go
@@ -256,10 +260,21 @@ public:
     }
     ~sender_base() { drop(); }
 
-    // True once the receiver closed or dropped.
+    // True once the receiver closed or dropped (or a sender failed).
     bool is_closed() const {
         std::lock_guard lock(st_->mutex);
         return st_->closed;
+    }
+
+    // Ends the channel for every sender with `reason` (kept unless another
+    // sender failed first): items already queued are still received, then
+    // the receiver sees the end and failure() tells it why.
+    void fail(std::string reason) {
+        wake_batch batch;
+        std::lock_guard lock(st_->mutex);
+        if (!st_->failure)
+            st_->failure = std::move(reason);
+        st_->close(batch);
     }
 
     // Completes once the receiver is closed or dropped: a task that feeds
@@ -405,6 +420,12 @@ public:
     std::size_t size() const {
         std::lock_guard lock(st_->mutex);
         return st_->queue.size();
+    }
+
+    // Why a sender ended the channel, once one did.
+    std::optional<std::string> failure() const {
+        std::lock_guard lock(st_->mutex);
+        return st_->failure;
     }
 
 private:

@@ -73,6 +73,8 @@ std::string to_string(const ExchangeClientError& error) {
         return "Websocket stream had ended";
     case Kind::Refused:
         return fmt::format("Topic '{}' was refused: {}", error.topic(), error.detail());
+    case Kind::StreamEnded:
+        return fmt::format("Websocket stream '{}' ended: {}", error.topic(), error.detail());
     }
     return "Unknown websocket client error";
 }
@@ -104,6 +106,8 @@ std::string debug_string(const ExchangeClientError& error) {
         return "EndOfStream";
     case Kind::Refused:
         return fmt::format("Refused({:?}, {:?})", error.topic(), error.detail());
+    case Kind::StreamEnded:
+        return fmt::format("StreamEnded({:?}, {:?})", error.topic(), error.detail());
     }
     return "Unknown";
 }
@@ -131,7 +135,6 @@ constexpr std::chrono::milliseconds kReceiverCheck{50};
 // The most of a received frame a debug line shows.
 constexpr std::size_t kLoggedExcerpt = 256;
 constexpr std::string_view kForwardClosedText = "sending into a closed channel";
-constexpr std::string_view kSignalClosedText = "channel closed";
 
 using Signal = std::monostate;
 
@@ -185,7 +188,8 @@ auto report_failure(std::string name, std::string_view task) {
 struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
     Shared(CoreSettings settings_, BuilderHooks hooks_, asio::any_io_executor base_, sync::mpsc::UnboundedSender<WsMessage> outgoing_,
            sync::broadcast_wait::InactiveReceiver<Frame> incoming_, sync::mpsc::Sender<Signal> shutdown_sender_,
-           sync::watch::Sender<bool> login_pending_, sync::watch::Receiver<bool> login_gate_)
+           sync::watch::Sender<bool> login_pending_, sync::watch::Receiver<bool> login_gate_,
+           std::pair<sync::watch::Sender<std::uint64_t>, sync::watch::Receiver<std::uint64_t>> sessions_)
         : settings(std::move(settings_)),
           hooks(std::move(hooks_)),
           base(std::move(base_)),
@@ -197,7 +201,9 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
           incoming(std::move(incoming_)),
           shutdown_sender(std::move(shutdown_sender_)),
           login_pending(std::move(login_pending_)),
-          login_gate(std::move(login_gate_)) {}
+          login_gate(std::move(login_gate_)),
+          session_counter(std::move(sessions_.first)),
+          sessions(std::move(sessions_.second)) {}
 
     CoreSettings settings;
     BuilderHooks hooks;
@@ -211,15 +217,26 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
     // bounded wait) is over; stored and new subscriptions wait for it.
     sync::watch::Sender<bool> login_pending;
     sync::watch::Receiver<bool> login_gate;
+    // Sessions completed: bumped once a connection's login and stored
+    // subscriptions are through. Strand only; reset when the client ends, so
+    // that receivers waiting for the next one learn there is none.
+    std::optional<sync::watch::Sender<std::uint64_t>> session_counter;
+    sync::watch::Receiver<std::uint64_t> sessions;
     std::shared_ptr<ReconnectingStream> stream;
     std::atomic<bool> shut_down{false};
     std::uint64_t login_round = 0; // strand only
     // Set once a login was built: the venue may echo it, so this link's
     // frames are never written to the log.
     std::atomic<bool> logs_in{false};
-    // The venue's text when it refused the login of the current connection.
+    // The venue's text when it refused the login (or a stored subscription)
+    // of the current connection.
     mutable std::mutex refusal_mutex;
     std::optional<std::string> login_refusal;
+    // The error the stream ended with, once it has.
+    std::optional<ExchangeClientError> failure;
+    // Strand only: the current run of refused connections.
+    std::uint64_t refusals = 0;
+    std::chrono::steady_clock::time_point refusing_since;
 
     void set_login_refusal(std::optional<std::string> refusal) {
         std::lock_guard lock(refusal_mutex);
@@ -229,12 +246,16 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
         std::lock_guard lock(refusal_mutex);
         return login_refusal;
     }
+    std::optional<ExchangeClientError> current_failure() const {
+        std::lock_guard lock(refusal_mutex);
+        return failure;
+    }
 
     const std::string& name() const noexcept { return settings.name; }
 
     // After every connection, on the strand, before anything of the new link
-    // is read: the login, then the stored subscriptions (at once, or once the
-    // login is answered).
+    // is read: the login, then the stored subscriptions, each confirmed by
+    // the venue before the session counts as through.
     void on_connect() {
         const std::uint64_t round = ++login_round;
         set_login_refusal(std::nullopt);
@@ -250,81 +271,155 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
                 VX_ERROR(kTarget, "[{}] Failed to send authentication message on websocket connect: {}", name(),
                          models::kQueueSendErrorDebug);
         }
-        if (login_queued && hooks.match_auth) {
-            login_pending.send_replace(true);
-            // Active before the answer can arrive: nothing of the new link
-            // has been read yet.
-            auto answers = incoming.activate_cloned();
-            asio::co_spawn(strand, await_login(shared_from_this(), round, std::move(answers)),
-                           report_failure(name(), "login"));
+        const bool await_login = login_queued && static_cast<bool>(hooks.match_auth);
+        if (!await_login && subscriptions.snapshot().empty()) {
+            login_pending.send_replace(false);
+            session_through();
             return;
         }
-        resubscribe();
-        login_pending.send_replace(false);
+        login_pending.send_replace(true);
+        // Active before any answer can arrive: nothing of the new link has
+        // been read yet.
+        auto answers = incoming.activate_cloned();
+        asio::co_spawn(strand, establish(shared_from_this(), round, await_login, std::move(answers)),
+                       report_failure(name(), "session"));
     }
 
-    static asio::awaitable<void> await_login(std::shared_ptr<Shared> self, std::uint64_t round,
-                                             sync::broadcast_wait::Receiver<Frame> answers) {
-        const auto limit = self->settings.subscription.login_timeout;
-        asio::steady_timer deadline(self->strand, limit);
-        bool confirmed = false;
-        std::optional<std::string> refusal;
+    void session_through() {
+        refusals = 0;
+        stream->settle();
+        if (session_counter)
+            session_counter->send_modify([](std::uint64_t& count) { ++count; });
+    }
+
+    enum class LoginAnswer : std::uint8_t { Confirmed, Refused, Silent, Ended };
+
+    static asio::awaitable<std::pair<LoginAnswer, std::string>> login_answer(
+        Shared& self, sync::broadcast_wait::Receiver<Frame>& answers) {
+        asio::steady_timer deadline(self.strand, self.settings.subscription.login_timeout);
         for (;;) {
             auto next = co_await (answers.recv(nothrow) || deadline.async_wait(nothrow));
             if (next.index() == 1)
-                break;
+                co_return std::pair{LoginAnswer::Silent, std::string()};
             auto& [error, frame] = std::get<0>(next);
-            if (error || !frame) {
-                // The stream has ended: nothing to subscribe, nobody to wait.
-                if (round == self->login_round)
-                    self->login_pending.send_replace(false);
-                co_return;
-            }
-            auto answer = self->hooks.match_auth(*frame);
-            if (answer.kind == messages::Acknowledgement::Kind::Confirms) {
-                confirmed = true;
-                break;
-            }
-            if (answer.kind == messages::Acknowledgement::Kind::Refuses) {
-                refusal = std::move(answer.message);
-                break;
-            }
+            if (error || !frame)
+                co_return std::pair{LoginAnswer::Ended, std::string()};
+            auto answer = self.hooks.match_auth(*frame);
+            if (answer.kind == messages::Acknowledgement::Kind::Confirms)
+                co_return std::pair{LoginAnswer::Confirmed, std::string()};
+            if (answer.kind == messages::Acknowledgement::Kind::Refuses)
+                co_return std::pair{LoginAnswer::Refused, std::move(answer.message)};
         }
-        if (round != self->login_round)
-            co_return; // a newer connection has its own login
-        if (refusal) {
-            // Nothing is subscribed on a link the venue did not let in; the
-            // requests that wait fail with the venue's text.
-            VX_ERROR(kTarget, "[{}] Login refused: {}", self->name(), *refusal);
-            self->set_login_refusal(std::move(refusal));
-            self->login_pending.send_replace(false);
-            co_return;
-        }
-        if (confirmed)
-            VX_INFO(kTarget, "[{}] Login confirmed", self->name());
-        else
-            VX_WARN(kTarget, "[{}] No answer to the login within {}; sending the stored subscriptions anyway",
-                    self->name(), utils::debug_duration(limit));
-        // Stored subscriptions first: a request that waited for the login is
-        // stored only after it was queued, so it is never sent twice.
-        self->resubscribe();
-        self->login_pending.send_replace(false);
     }
 
-    void resubscribe() {
-        for (const auto& subscription : subscriptions.snapshot()) {
-            auto frame = hooks.subscription(subscription);
+    // The login's answer, then the stored subscriptions one by one, each
+    // waiting for its answer as a new one does. A refusal (or silence past
+    // the subscription timeout) drops the link for another try.
+    static asio::awaitable<void> establish(std::shared_ptr<Shared> self, std::uint64_t round, bool await_login,
+                                           sync::broadcast_wait::Receiver<Frame> answers) {
+        if (await_login) {
+            auto [answer, text] = co_await login_answer(*self, answers);
+            if (round != self->login_round)
+                co_return; // a newer connection has its own login
+            switch (answer) {
+            case LoginAnswer::Ended:
+                // The stream has ended: nothing to subscribe, nobody to wait.
+                self->login_pending.send_replace(false);
+                co_return;
+            case LoginAnswer::Refused:
+                VX_ERROR(kTarget, "[{}] Login refused: {}", self->name(), text);
+                self->refused(round, "login refused: " + text);
+                co_return;
+            case LoginAnswer::Confirmed:
+                VX_INFO(kTarget, "[{}] Login confirmed", self->name());
+                break;
+            case LoginAnswer::Silent:
+                VX_WARN(kTarget, "[{}] No answer to the login within {}; sending the stored subscriptions anyway",
+                        self->name(), utils::debug_duration(self->settings.subscription.login_timeout));
+                break;
+            }
+        }
+        // Stored subscriptions first: a request that waited for the login is
+        // stored only after it was confirmed, so it is never sent twice.
+        for (const auto& subscription : self->subscriptions.snapshot()) {
+            auto frame = self->hooks.subscription(subscription);
             if (!frame) {
-                VX_ERROR(kTarget, "[{}] (establish) Failed to build subscription message for topic '{}': {}", name(),
-                         subscription.topic, frame.error().message());
+                VX_ERROR(kTarget, "[{}] (establish) Failed to build subscription message for topic '{}': {}",
+                         self->name(), subscription.topic, frame.error().message());
                 continue;
             }
-            if (outgoing.send(WsMessage::subscription(std::move(*frame), subscription.topic)))
-                VX_INFO(kTarget, "[{}] (establish) Sent a subscription message: {:?}", name(), subscription);
-            else
-                VX_ERROR(kTarget, "[{}] (establish) Error sending subscription message: {}", name(),
+            const auto request = WsMessage::subscription(std::move(*frame), subscription.topic);
+            if (!self->outgoing.send(request)) {
+                VX_ERROR(kTarget, "[{}] (establish) Error sending subscription message: {}", self->name(),
                          models::kQueueSendErrorDebug);
+                self->login_pending.send_replace(false);
+                co_return;
+            }
+            VX_INFO(kTarget, "[{}] (establish) Sent a subscription message: {:?}", self->name(), subscription);
+            auto answer = co_await await_answer(*self, answers, request, subscription, true, false);
+            if (round != self->login_round)
+                co_return;
+            switch (answer.kind) {
+            case Answer::Confirmed:
+                continue;
+            case Answer::Ended:
+                self->login_pending.send_replace(false);
+                co_return;
+            case Answer::Refused:
+                VX_WARN(kTarget, "[{}] The venue refused the re-subscription to topic '{}': {}", self->name(),
+                        subscription.topic, answer.text);
+                self->refused(round, fmt::format("re-subscription to '{}' refused: {}", subscription.topic, answer.text));
+                co_return;
+            case Answer::TimedOut: {
+                const auto limit = utils::debug_duration(self->settings.subscription.timeout);
+                VX_WARN(kTarget, "[{}] No answer to the re-subscription to topic '{}' within {}", self->name(),
+                        subscription.topic, limit);
+                self->refused(round, fmt::format("no answer to the re-subscription to '{}' within {}",
+                                                 subscription.topic, limit));
+                co_return;
+            }
+            }
         }
+        self->login_pending.send_replace(false);
+        self->session_through();
+    }
+
+    // The venue refused what connection `round` needs: requests that wait
+    // fail with `text`, and the link is tried again with the reconnect waits
+    // until the venue has refused for the refusal limit; then the stream
+    // ends with an error.
+    void refused(std::uint64_t round, std::string text) {
+        if (round != login_round || shut_down)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (refusals++ == 0)
+            refusing_since = now;
+        set_login_refusal(text);
+        login_pending.send_replace(false);
+        const auto spent = now - refusing_since;
+        if (spent >= settings.reconnect.refusal_limit) {
+            fail(ExchangeClientError::stream_ended(
+                name(), fmt::format("refused {} times in a row over {}; last: {}", refusals,
+                                    utils::debug_duration(std::chrono::duration_cast<std::chrono::milliseconds>(spent)),
+                                    text)));
+            return;
+        }
+        stream->drop(std::move(text));
+    }
+
+    // Ends the stream for good, on the strand: requests and receivers learn
+    // of `error`, the link is closed once, nothing reconnects.
+    void fail(ExchangeClientError error) {
+        VX_ERROR(kTarget, "[{}] {}", name(), exchange_client::to_string(error));
+        {
+            std::lock_guard lock(refusal_mutex);
+            failure = std::move(error);
+        }
+        shut_down = true;
+        session_counter.reset();
+        login_pending.send_replace(false);
+        stream->shutdown();
+        (void)shutdown_sender.try_send(Signal{});
     }
 
     void log_sent(const WsMessage& message) const {
@@ -410,13 +505,15 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
         {
             auto released = std::move(queue);
         }
+        self->session_counter.reset();
         stopped.send_replace(true);
     }
 
-    // Reads the link: pings are answered, a close frame from the venue ends
-    // the client, every other frame goes to the active receivers.
+    // Reads the link: pings are answered, every other frame goes to the
+    // active receivers. A close frame from the venue never gets here: the
+    // stream reconnects underneath.
     static asio::awaitable<void> reader_task(std::shared_ptr<Shared> self, sync::broadcast_wait::Sender<Frame> fan_out,
-                                             sync::mpsc::Sender<Signal> shutdown, sync::watch::Receiver<bool> stopped) {
+                                             sync::watch::Receiver<bool> stopped) {
         auto outgoing = self->outgoing;
         const std::string& name = self->name();
         self->stream->set_control_observer([&outgoing, &name](const Frame& frame) {
@@ -439,14 +536,6 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
             if (read.kind == ReconnectingStream::ReadResult::Kind::Error) {
                 VX_ERROR(kTarget, "[{}]: Failed to receive message from the websocket stream: {}", name, read.error);
                 continue;
-            }
-            if (read.frame.is_close()) {
-                VX_INFO(kTarget, "[{}] Received Close frame, closing this websocket connection", name);
-                auto [error, signalled] = co_await shutdown.send(Signal{}, nothrow);
-                if (error || !signalled)
-                    VX_ERROR(kTarget, "[{}] Failed to send close signal to the websocket stream: {}", name,
-                             kSignalClosedText);
-                break;
             }
             co_await forward(*self, fan_out, stopped, std::move(read.frame));
         }
@@ -562,26 +651,93 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
         }
     }
 
+    enum class Answer : std::uint8_t { Confirmed, Refused, TimedOut, Ended };
+    struct Outcome {
+        Answer kind = Answer::Ended;
+        std::string text; // Refused: the venue's text
+    };
+
+    // Waits, under the subscription timeout, for the venue's answer to
+    // `request` (already queued). With `resend`, a builder that only says
+    // yes or no has the request sent again after frames that are not the
+    // answer, while the retry allowance lasts. (Not for stored ones: the
+    // pushes of the topics resubscribed before them are such frames.)
+    static asio::awaitable<Outcome> await_answer(Shared& self, sync::broadcast_wait::Receiver<Frame>& answers,
+                                                 const WsMessage& request, const SubscriptionMessage& subscription,
+                                                 bool subscribing, bool resend) {
+        const auto& options = self.settings.subscription;
+        const auto retry_interval =
+            std::max<std::chrono::nanoseconds>(options.retry_interval, std::chrono::milliseconds(1));
+        const auto executor = co_await asio::this_coro::executor;
+        asio::steady_timer deadline(executor, options.timeout);
+        std::uint64_t resends = options.retries.count();
+        if (resends == 0)
+            co_return Outcome{Answer::Confirmed, {}};
+        for (;;) {
+            auto next = co_await (answers.recv(nothrow) || deadline.async_wait(nothrow));
+            if (next.index() == 1)
+                co_return Outcome{Answer::TimedOut, {}};
+            auto& [error, answer] = std::get<0>(next);
+            if (error)
+                continue;
+            if (!answer)
+                co_return Outcome{Answer::Ended, {}};
+            const auto& match = subscribing ? self.hooks.match_subscription : self.hooks.match_unsubscription;
+            auto verdict = match(subscription, *answer);
+            if (verdict.kind == messages::Acknowledgement::Kind::Confirms)
+                co_return Outcome{Answer::Confirmed, {}};
+            if (verdict.kind == messages::Acknowledgement::Kind::Refuses)
+                co_return Outcome{Answer::Refused, std::move(verdict.message)};
+            // A builder that tells answers apart waits for its own: a
+            // resend would only draw a second answer (or a refusal of the
+            // duplicate).
+            if (!resend || !self.hooks.resend_on_other_frames)
+                continue;
+            // Not the answer: send the request again, at once and then every
+            // retry interval, while the allowance lasts. It is not renewed,
+            // so later frames cause no further resends.
+            asio::steady_timer tick(executor);
+            auto next_tick = std::chrono::steady_clock::now();
+            while (resends > 0) {
+                tick.expires_at(next_tick);
+                auto woke = co_await (tick.async_wait(nothrow) || deadline.async_wait(nothrow));
+                if (woke.index() == 1)
+                    co_return Outcome{Answer::TimedOut, {}};
+                next_tick += retry_interval;
+                if (subscribing)
+                    VX_WARN(kTarget, "[{}]: Trying to subscribe to topic '{}'.", self.name(), subscription.topic);
+                else
+                    VX_WARN(kTarget, "[{}]: Trying to unsubscribe from topic '{}'.", self.name(), subscription.topic);
+                if (self.outgoing.send(request))
+                    --resends;
+            }
+        }
+    }
+
     static asio::awaitable<ClientCore::Result> confirm(std::shared_ptr<Shared> self, Operation operation,
                                                        std::vector<SubscriptionMessage> list) {
         const bool subscribing = operation == Operation::Subscribe;
         const auto& options = self->settings.subscription;
-        const auto retry_interval = std::max<std::chrono::nanoseconds>(options.retry_interval, std::chrono::milliseconds(1));
-        const auto executor = co_await asio::this_coro::executor;
         auto outgoing = self->outgoing;
         auto gate = self->login_gate;
-        // The login's own wait always ends within login_timeout and then
-        // sends the stored subscriptions before it opens the gate; waiting a
-        // little longer here keeps a request from overtaking it.
-        const auto gate_limit = options.login_timeout + std::chrono::seconds(1);
+        // A new connection's login and stored subscriptions each end within
+        // their time limits and then open the gate; waiting a little longer
+        // here keeps a request from overtaking them.
+        const auto gate_limit = options.login_timeout + options.timeout + std::chrono::seconds(1);
         co_await wait_for_login(gate, gate_limit);
         // Every frame from now on, so that an answer cannot slip by between
         // the request and the wait; the login's answer is already behind.
         auto answers = self->incoming.activate_cloned();
+        const auto ended = [&self]() {
+            auto failure = self->current_failure();
+            return failure ? std::move(*failure) : ExchangeClientError::end_of_stream();
+        };
 
         for (const auto& subscription : list) {
+            if (auto failure = self->current_failure())
+                co_return std::unexpected(std::move(*failure));
             if (auto refusal = self->current_login_refusal())
-                co_return std::unexpected(ExchangeClientError::refused(subscription.topic, "login refused: " + *refusal));
+                co_return std::unexpected(ExchangeClientError::refused(subscription.topic, *refusal));
             const bool stored = self->subscriptions.contains(subscription);
             if (subscribing && stored)
                 co_return std::unexpected(ExchangeClientError::topic_already_subscribed(subscription.topic));
@@ -593,62 +749,23 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
             const WsMessage request = subscribing ? WsMessage::subscription(std::move(*frame), subscription.topic)
                                                   : WsMessage::unsubscription(std::move(*frame), subscription.topic);
             co_await wait_for_login(gate, gate_limit); // a reconnection may have come in between
-            if (auto queued = outgoing.send(request); !queued)
+            if (auto queued = outgoing.send(request); !queued) {
+                if (auto failure = self->current_failure())
+                    co_return std::unexpected(std::move(*failure));
                 co_return std::unexpected(ExchangeClientError::channel_send(std::move(queued.error().value)));
-
-            asio::steady_timer deadline(executor, options.timeout);
-            std::uint64_t resends = options.retries.count();
-            bool confirmed = resends == 0;
-            bool timed_out = false;
-            while (!confirmed && !timed_out) {
-                auto next = co_await (answers.recv(nothrow) || deadline.async_wait(nothrow));
-                if (next.index() == 1) {
-                    timed_out = true;
-                    break;
-                }
-                auto& [error, answer] = std::get<0>(next);
-                if (error)
-                    continue;
-                if (!answer)
-                    co_return std::unexpected(ExchangeClientError::end_of_stream());
-                const auto& match = subscribing ? self->hooks.match_subscription : self->hooks.match_unsubscription;
-                auto verdict = match(subscription, *answer);
-                if (verdict.kind == messages::Acknowledgement::Kind::Confirms) {
-                    confirmed = true;
-                    break;
-                }
-                if (verdict.kind == messages::Acknowledgement::Kind::Refuses) {
-                    VX_WARN(kTarget, "[{}]: The venue refused topic '{}': {}", self->name(), subscription.topic,
-                            verdict.message);
-                    co_return std::unexpected(ExchangeClientError::refused(subscription.topic, std::move(verdict.message)));
-                }
-                // A builder that tells answers apart waits for its own: a
-                // resend would only draw a second answer (or a refusal of
-                // the duplicate).
-                if (!self->hooks.resend_on_other_frames)
-                    continue;
-                // Not the answer: send the request again, at once and then
-                // every retry interval, while the allowance lasts. It is not
-                // renewed, so later frames cause no further resends.
-                asio::steady_timer tick(executor);
-                auto next_tick = std::chrono::steady_clock::now();
-                while (resends > 0) {
-                    tick.expires_at(next_tick);
-                    auto woke = co_await (tick.async_wait(nothrow) || deadline.async_wait(nothrow));
-                    if (woke.index() == 1) {
-                        timed_out = true;
-                        break;
-                    }
-                    next_tick += retry_interval;
-                    if (subscribing)
-                        VX_WARN(kTarget, "[{}]: Trying to subscribe to topic '{}'.", self->name(), subscription.topic);
-                    else
-                        VX_WARN(kTarget, "[{}]: Trying to unsubscribe from topic '{}'.", self->name(), subscription.topic);
-                    if (outgoing.send(request))
-                        --resends;
-                }
             }
-            if (!confirmed) {
+
+            auto answer = co_await await_answer(*self, answers, request, subscription, subscribing, true);
+            switch (answer.kind) {
+            case Answer::Confirmed:
+                break;
+            case Answer::Ended:
+                co_return std::unexpected(ended());
+            case Answer::Refused:
+                VX_WARN(kTarget, "[{}]: The venue refused topic '{}': {}", self->name(), subscription.topic,
+                        answer.text);
+                co_return std::unexpected(ExchangeClientError::refused(subscription.topic, std::move(answer.text)));
+            case Answer::TimedOut:
                 if (subscribing)
                     VX_WARN(kTarget, "[{}]: Timeout when subscribing to topic '{}'.", self->name(), subscription.topic);
                 else
@@ -684,12 +801,13 @@ asio::awaitable<std::expected<std::shared_ptr<ClientCore>, ExchangeClientError>>
     auto [shutdown_sender, shutdown_receiver] = sync::mpsc::channel<Signal>(kShutdownCapacity);
     auto [login_pending, login_gate] = sync::watch::channel<bool>(false);
     auto [stopped, stopped_watch] = sync::watch::channel<bool>(false);
+    auto sessions = sync::watch::channel<std::uint64_t>(0);
 
     auto reconnect = settings.reconnect;
     auto connector = settings.connector ? settings.connector : make_tls_connector();
     auto shared = std::make_shared<Shared>(std::move(settings), std::move(hooks), base, std::move(outgoing),
                                            std::move(incoming), shutdown_sender, std::move(login_pending),
-                                           std::move(login_gate));
+                                           std::move(login_gate), std::move(sessions));
 
     // A weak reference: the stream lives inside the shared state.
     reconnect.hijack_on_connect_callback([weak = std::weak_ptr<Shared>(shared)] {
@@ -697,11 +815,12 @@ asio::awaitable<std::expected<std::shared_ptr<ClientCore>, ExchangeClientError>>
             self->on_connect();
     });
     ReconnectingStream::Config config{shared->name(), std::move(reconnect), shared->hooks.endpoint, std::move(connector)};
-    auto connecting = ReconnectingStream::connect(shared->strand, std::move(config));
-    auto stream = co_await asio::co_spawn(shared->strand, std::move(connecting), asio::use_awaitable);
-    if (!stream)
-        co_return std::unexpected(ExchangeClientError::websocket(std::move(stream.error())));
-    shared->stream = std::move(*stream);
+    // In place before the first connection's work can look for it.
+    shared->stream = std::make_shared<ReconnectingStream>(shared->strand, std::move(config));
+    auto connecting = shared->stream->connect_first();
+    auto connected = co_await asio::co_spawn(shared->strand, std::move(connecting), asio::use_awaitable);
+    if (!connected)
+        co_return std::unexpected(ExchangeClientError::websocket(std::move(connected.error())));
 
     const auto& heartbeat = shared->settings.heartbeat;
     const bool beat = heartbeat && heartbeat->interval > std::chrono::nanoseconds::zero();
@@ -712,7 +831,7 @@ asio::awaitable<std::expected<std::shared_ptr<ClientCore>, ExchangeClientError>>
                    Shared::writer_task(shared, std::move(queue), std::move(shutdown_receiver), std::move(stopped)),
                    report_failure(shared->name(), "writer"));
     asio::co_spawn(shared->strand,
-                   Shared::reader_task(shared, std::move(fan_out), std::move(shutdown_sender), stopped_watch),
+                   Shared::reader_task(shared, std::move(fan_out), stopped_watch),
                    report_failure(shared->name(), "reader"));
     if (beat)
         asio::co_spawn(shared->strand, Shared::heartbeat_task(shared, *heartbeat, std::move(stopped_watch)),
@@ -743,6 +862,10 @@ const sync::broadcast_wait::InactiveReceiver<Frame>& ClientCore::incoming_receiv
 std::vector<SubscriptionMessage> ClientCore::subscriptions() const { return shared_->subscriptions.snapshot(); }
 
 const std::string& ClientCore::name() const noexcept { return shared_->name(); }
+
+sync::watch::Receiver<std::uint64_t> ClientCore::sessions() const { return shared_->sessions; }
+
+std::optional<ExchangeClientError> ClientCore::failure() const { return shared_->current_failure(); }
 
 void ClientCore::shutdown() {
     if (!shared_ || shared_->shut_down.exchange(true))

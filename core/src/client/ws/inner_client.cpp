@@ -61,7 +61,8 @@ constexpr std::chrono::seconds kConnectTimeout{10};
 constexpr int kKeepAliveIdleSeconds = 30;
 constexpr int kKeepAliveIntervalSeconds = 10;
 constexpr int kKeepAliveProbes = 3;
-constexpr std::size_t kMessageLimit = 64 * 1024 * 1024;
+// A read buffer grown past this by a large message is given back after it.
+constexpr std::size_t kKeptReadBuffer = 256 * 1024;
 
 bool is_protocol_error(const error_code& code) {
     static const auto& websocket_category = websocket::make_error_code(websocket::error::closed).category();
@@ -153,6 +154,12 @@ public:
             begin_ = end_ = 0;
     }
 
+    // Lets go of the bytes and of the block.
+    void clear() noexcept {
+        block_.reset();
+        capacity_ = begin_ = end_ = 0;
+    }
+
     // The bytes from `offset` on, kept alive by sharing the block.
     std::shared_ptr<const char[]> share(std::size_t offset) const {
         return std::shared_ptr<const char[]>(block_, block_.get() + begin_ + offset);
@@ -199,8 +206,16 @@ public:
     Next& next_layer() noexcept { return next_; }
     const Next& next_layer() const noexcept { return next_; }
 
-    // The upgrade succeeded: from here on the bytes are frames.
-    void frames() noexcept { mode_ = Mode::Frames; }
+    // A frame over the limit ended the reading.
+    bool over_limit() const noexcept { return too_big_; }
+
+    // The upgrade succeeded: from here on the bytes are frames, none with a
+    // payload over `limit`. A frame announced larger fails the read at its
+    // header, before any of its payload is taken in.
+    void frames(std::uint64_t limit) noexcept {
+        mode_ = Mode::Frames;
+        frame_limit_ = limit;
+    }
 
     // A whole unfragmented text or binary frame at the front, sent unmasked
     // as a server must, of at most `limit` bytes, and valid UTF-8 if text,
@@ -258,7 +273,8 @@ private:
     static constexpr std::size_t kChunk = 17 * 1024;
 
     // How many buffered bytes the layer above may take now; nullopt when a
-    // frame header must be read whole first.
+    // frame header must be read whole first. Sets too_big_ instead when the
+    // frame at hand is over the limit.
     std::optional<std::size_t> servable() {
         const auto* bytes = static_cast<const unsigned char*>(ahead_.data().data());
         const std::size_t size = ahead_.size();
@@ -289,6 +305,10 @@ private:
                 const auto head = frame_head(bytes, size);
                 if (!head)
                     return std::nullopt;
+                if (head->payload > frame_limit_) {
+                    too_big_ = true;
+                    return std::nullopt;
+                }
                 const std::uint64_t total = head->header + head->payload;
                 frame_left_ = total < head->payload ? std::numeric_limits<std::uint64_t>::max() : total;
             }
@@ -313,6 +333,10 @@ private:
                 this->complete(false, error_code(), taken);
                 return;
             }
+            if (stream_.too_big_) {
+                this->complete(false, websocket::error::message_too_big, 0);
+                return;
+            }
             stream_.next_.async_read_some(stream_.ahead_.prepare(kChunk), std::move(*this));
         }
 
@@ -321,6 +345,11 @@ private:
             if (const auto ready = stream_.servable(); ready && *ready > 0) {
                 const std::size_t taken = take(*ready);
                 this->complete(true, error_code(), taken);
+                return;
+            }
+            if (stream_.too_big_) {
+                stream_.ahead_.clear();
+                this->complete(true, websocket::error::message_too_big, 0);
                 return;
             }
             if (error) {
@@ -364,6 +393,8 @@ private:
     std::size_t scanned_ = 0;       // of the buffered bytes, while looking for the header's end
     std::size_t response_left_ = 0; // of the header, once its end is found
     std::uint64_t frame_left_ = 0; // of the frame the layer above is reading
+    std::uint64_t frame_limit_ = std::numeric_limits<std::uint64_t>::max();
+    bool too_big_ = false; // a frame over the limit was announced: the link is done
 };
 
 // The WebSocket layer closes through the layer below.
@@ -449,11 +480,11 @@ public:
         ws_.set_option(timeouts);
         ws_.set_option(websocket::stream_base::decorator(
             [](websocket::request_type& request) { request.set(beast::http::field::user_agent, "zorvane"); }));
-        ws_.read_message_max(kMessageLimit);
+        ws_.read_message_max(limits_.max_frame);
         auto [handshake_error] = co_await ws_.async_handshake(host + ":" + port, target, nothrow);
         if (handshake_error)
             co_return std::unexpected(io_error(handshake_error));
-        ws_.next_layer().frames();
+        ws_.next_layer().frames(limits_.max_frame);
         co_return std::expected<void, IoError>();
     }
 
@@ -461,12 +492,16 @@ public:
         // Frames already here are taken at once. Not with keep-alive pings:
         // the WebSocket layer counts a link silent unless it reads itself.
         if (!limits_.keep_alive) {
-            auto ready = ws_.next_layer().take_data_frame(kMessageLimit);
+            auto ready = ws_.next_layer().take_data_frame(limits_.max_frame);
             if (ready)
                 co_return std::move(*ready);
         }
         buffer_.clear();
         auto [error, size] = co_await ws_.async_read(buffer_, runtime::as_continuation(nothrow));
+        // Whatever the layers above made of it, the link broke on a frame too
+        // large to take: a protocol violation, reported as one.
+        if (error && ws_.next_layer().over_limit())
+            co_return std::unexpected(IoError{websocket::error::message_too_big, false});
         // A close frame arrived, but the closing handshake broke (the peer
         // cut TCP at once, or never closed it): the peer closed all the same.
         if (error == websocket::error::closed || (error && close_seen_)) {
@@ -480,7 +515,12 @@ public:
         if (error)
             co_return std::unexpected(io_error(error));
         const std::string_view data(static_cast<const char*>(buffer_.data().data()), size);
-        co_return ws_.got_text() ? Frame::text(data) : Frame::binary(data);
+        auto frame = ws_.got_text() ? Frame::text(data) : Frame::binary(data);
+        if (buffer_.capacity() > kKeptReadBuffer) {
+            buffer_.clear();
+            buffer_.shrink_to_fit();
+        }
+        co_return frame;
     }
 
     asio::awaitable<std::expected<void, IoError>> write(Frame frame) override {

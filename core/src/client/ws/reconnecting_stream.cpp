@@ -1,7 +1,9 @@
 #include "vx_core/client/ws/detail/reconnecting_stream.hpp"
 
 #include <chrono>
+#include <optional>
 #include <random>
+#include <string>
 #include <utility>
 
 #include <boost/asio/as_tuple.hpp>
@@ -42,6 +44,15 @@ struct ConnectFailure {
     std::string debug;
 };
 
+// "closed by the venue (1001 going away)"
+std::string closed_by_peer_text(const Frame& frame) {
+    if (!frame.close_code())
+        return "closed by the venue";
+    if (frame.payload().empty())
+        return fmt::format("closed by the venue ({})", *frame.close_code());
+    return fmt::format("closed by the venue ({} {})", *frame.close_code(), models::display_text(frame));
+}
+
 std::uint64_t random_seed() {
     std::random_device device;
     return (static_cast<std::uint64_t>(device()) << 32) ^ device();
@@ -52,9 +63,8 @@ std::uint64_t random_seed() {
 struct ReconnectingStream::State {
     enum class Phase : std::uint8_t {
         Connected,
-        Lost,         // a protocol error ended the link; the next call reconnects
+        Lost,         // a protocol error (or the client) ended the link; the next call reconnects
         Reconnecting, // one call is re-establishing the link, the others wait
-        PeerClosed,   // the venue sent a close frame: no reconnection
         Closing,      // our close is under way
         Closed,       // for good
     };
@@ -76,6 +86,11 @@ struct ReconnectingStream::State {
     Phase phase = Phase::Closed;
     std::uint64_t generation = 0; // bumped with every new connection
     bool shut_down = false;
+    // The waits between attempts, kept across reconnections until a
+    // connection settles: a venue that lets the link up and then refuses it
+    // (or closes it at once) is retried with growing waits, not in a loop.
+    std::optional<Backoff> backoff;
+    std::string lost_cause; // why the client dropped the link, for the log
 
     bool ended() const noexcept { return shut_down || phase == Phase::Closing || phase == Phase::Closed; }
 
@@ -133,17 +148,22 @@ struct ReconnectingStream::State {
             notify();
             co_return;
         }
+        if (phase == Phase::Lost && !lost_cause.empty())
+            cause = std::move(lost_cause);
+        lost_cause.clear();
         phase = Phase::Reconnecting;
         drop_connection();
         VX_WARN(kClientTarget, "[{}] Websocket connection lost: {}; reconnecting", config.name, cause);
         config.options.on_disconnect();
 
-        const auto schedule = config.options.retry_schedule ? config.options.retry_schedule()
-                                                            : std::vector<std::chrono::milliseconds>{};
-        Backoff backoff(schedule, config.options.max_backoff,
-                        config.jitter_seed != 0 ? config.jitter_seed + generation : random_seed());
+        if (!backoff) {
+            const auto schedule = config.options.retry_schedule ? config.options.retry_schedule()
+                                                                : std::vector<std::chrono::milliseconds>{};
+            backoff.emplace(schedule, config.options.max_backoff,
+                            config.jitter_seed != 0 ? config.jitter_seed + generation : random_seed());
+        }
         for (std::uint64_t attempt = 1; !shut_down; ++attempt) {
-            const auto wait = backoff.next();
+            const auto wait = backoff->next();
             VX_DEBUG(kStreamTarget, "[{}] Will perform reconnect attempt #{} in {}.", config.name, attempt,
                      utils::debug_duration(wait));
             delay.expires_after(wait);
@@ -196,7 +216,14 @@ ReconnectingStream::~ReconnectingStream() {
 asio::awaitable<std::expected<std::shared_ptr<ReconnectingStream>, std::string>> ReconnectingStream::connect(
     asio::any_io_executor strand, Config config) {
     auto stream = std::make_shared<ReconnectingStream>(strand, std::move(config));
-    State& state = *stream->state_;
+    auto connected = co_await stream->connect_first();
+    if (!connected)
+        co_return std::unexpected(std::move(connected.error()));
+    co_return stream;
+}
+
+asio::awaitable<std::expected<void, std::string>> ReconnectingStream::connect_first() {
+    State& state = *state_;
     const auto& options = state.config.options;
     const auto waits = options.retry_schedule ? options.retry_schedule() : std::vector<std::chrono::milliseconds>{};
     for (std::size_t attempt = 0;; ++attempt) {
@@ -205,7 +232,7 @@ asio::awaitable<std::expected<std::shared_ptr<ReconnectingStream>, std::string>>
             VX_DEBUG(kStreamTarget, "Initial connection succeeded.");
             state.install(std::move(*connection));
             options.on_connect();
-            co_return stream;
+            co_return std::expected<void, std::string>();
         }
         VX_ERROR(kStreamTarget, "Connection failed due to: {}.", connection.error().debug);
         options.on_connect_fail();
@@ -229,7 +256,7 @@ asio::awaitable<ReconnectingStream::ReadResult> ReconnectingStream::read() {
     using Phase = State::Phase;
     State& state = *state_;
     for (;;) {
-        if (state.ended() || state.phase == Phase::PeerClosed)
+        if (state.ended())
             co_return ReadResult{};
         if (state.phase == Phase::Reconnecting) {
             co_await state.wait_for_change();
@@ -247,9 +274,13 @@ asio::awaitable<ReconnectingStream::ReadResult> ReconnectingStream::read() {
         if (seen != state.generation)
             continue; // the writer replaced the link meanwhile
         if (result) {
-            if (result->is_close())
-                state.phase = Phase::PeerClosed;
-            co_return ReadResult{ReadResult::Kind::Frame, std::move(*result), {}};
+            if (!result->is_close())
+                co_return ReadResult{ReadResult::Kind::Frame, std::move(*result), {}};
+            // Venues close for maintenance and load balancing (1001 "going
+            // away"): the link is re-established like a dropped one. Only
+            // our own close (ended above) ends the stream.
+            co_await state.reconnect(seen, closed_by_peer_text(*result));
+            continue;
         }
         if (result.error().connection_lost) {
             co_await state.reconnect(seen, result.error().text());
@@ -266,8 +297,6 @@ asio::awaitable<std::expected<void, ReconnectingStream::WriteError>> Reconnectin
     for (;;) {
         if (state.ended())
             co_return std::unexpected(WriteError{WriteError::Kind::Stopped, std::string(kAlreadyClosedText)});
-        if (state.phase == Phase::PeerClosed)
-            co_return std::unexpected(WriteError{WriteError::Kind::Failed, std::string(kAlreadyClosedText)});
         if (state.phase == Phase::Reconnecting) {
             co_await state.wait_for_change();
             continue;
@@ -298,8 +327,7 @@ asio::awaitable<std::expected<void, IoError>> ReconnectingStream::close() {
     using Phase = State::Phase;
     State& state = *state_;
     switch (state.phase) {
-    case Phase::Connected:
-    case Phase::PeerClosed: {
+    case Phase::Connected: {
         state.phase = Phase::Closing;
         const auto connection = state.connection;
         auto result = co_await connection->close();
@@ -333,6 +361,16 @@ void ReconnectingStream::shutdown() {
 }
 
 bool ReconnectingStream::is_shut_down() const noexcept { return state_->shut_down; }
+
+void ReconnectingStream::drop(std::string cause) {
+    State& state = *state_;
+    if (state.phase != State::Phase::Connected)
+        return;
+    state.lost_cause = std::move(cause);
+    state.lose(state.generation);
+}
+
+void ReconnectingStream::settle() { state_->backoff.reset(); }
 
 void ReconnectingStream::set_control_observer(std::function<void(const Frame&)> observer) {
     state_->control_observer = std::move(observer);

@@ -6,7 +6,8 @@
 // logged at error level: the trader's channel closed or the relay fell more
 // than a channel's capacity behind (receive failure), or the subscriber
 // dropped every receiver (forward failure). Its channel then closes once the
-// subscriber has read what was delivered.
+// subscriber has read what was delivered; a trader's channel that failed
+// fails it with the same reason.
 
 #include <string_view>
 #include <utility>
@@ -37,11 +38,17 @@ Task<void> relay(vx_core::sync::broadcast::Receiver<T> source, vx_core::sync::br
         auto item = co_await source.recv();
         if (!item) {
             // A closed source is the trader going away with its run: the
-            // normal end, not a failure worth an error line.
-            if (item.error().is_closed())
+            // normal end, not a failure worth an error line. One that failed
+            // passes its reason on.
+            auto why = item.error().is_closed() ? source.failure() : std::nullopt;
+            if (why) {
+                VX_ERROR(texts.target, fmt::runtime(texts.receive_failure), *why);
+                destination.fail(std::move(*why));
+            } else if (item.error().is_closed()) {
                 VX_DEBUG(texts.target, fmt::runtime(texts.receive_failure), to_string(item.error()));
-            else
+            } else {
                 VX_ERROR(texts.target, fmt::runtime(texts.receive_failure), to_string(item.error()));
+            }
             co_return;
         }
         if (auto sent = destination.send(std::move(*item)); !sent) {

@@ -1,6 +1,7 @@
 #include "zorvane/trader/exchange_trader/exchange_trader.hpp"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include <boost/asio/as_tuple.hpp>
@@ -68,16 +69,21 @@ Result<T> logged(std::expected<T, E> result) {
     return utils::log_err(Result<T>(std::unexpected(Error::from(std::move(result.error())))));
 }
 
+std::mutex g_reconnect_mutex;
+vx_core::client::ws::models::ReconnectOptions g_reconnect;
+
 // The settings of every private stream of the trader: five tries, 1 s apart,
 // 10 s each; a heartbeat every 20 s.
 struct StreamSettings {
     static vx_core::client::ws::models::SubscriptionOptions subscription() { return {}; }
-    static vx_core::client::ws::models::ReconnectOptions reconnect() { return {}; }
+    static vx_core::client::ws::models::ReconnectOptions reconnect() { return stream_reconnect_options(); }
 };
 
 Result<void> logged_failure(std::string message) { return utils::log_err(Result<void>(fail(std::move(message)))); }
 
 // The account's order updates onto the trader's channel until the trader ends.
+// An order stream that ended with an error ends the trader's channel with
+// it: trading on without order updates would leave the books wrong.
 Task<void> forward_orders(vx_core::sync::mpsc::Receiver<UnifiedOrderUpdate> source, OrderUpdateSender destination,
                           vx_core::sync::OneshotReceiver<std::monostate> stop) {
     auto forward = [&]() -> Task<void> {
@@ -87,12 +93,24 @@ Task<void> forward_orders(vx_core::sync::mpsc::Receiver<UnifiedOrderUpdate> sour
                          to_string(sent.error()));
         }
         VX_ERROR(kLogTarget, "Failed to receive order update from the order listener");
+        if (auto why = source.failure())
+            destination.fail(std::move(*why));
     };
     auto stopped = [&]() -> Task<void> { (void)co_await stop.recv(); };
     co_await (forward() || stopped());
 }
 
 } // namespace
+
+vx_core::client::ws::models::ReconnectOptions stream_reconnect_options() {
+    std::lock_guard lock(g_reconnect_mutex);
+    return g_reconnect;
+}
+
+void set_stream_reconnect_options(vx_core::client::ws::models::ReconnectOptions options) {
+    std::lock_guard lock(g_reconnect_mutex);
+    g_reconnect = std::move(options);
+}
 
 struct ExchangeTrader::OrderStream {
     bool open = false;

@@ -11,11 +11,17 @@
 // On creation it connects (retrying per the reconnect options) and starts a
 // writer, a reader and, with heartbeat options, a heartbeat task on a strand
 // of the engine runtime. On every connection it sends the builder's login and
-// then every confirmed subscription again; with a builder that confirms its
-// login (verify_auth or match_auth), the subscriptions wait for that answer;
-// after a refused login, subscribe and unsubscribe fail with the venue's text. A lost link is
-// re-established for as long as the client lives. Releasing the client, or a
-// close frame from the venue, ends every task and closes the link once.
+// then every confirmed subscription again, each waiting for the venue's
+// answer as a new subscription does; with a builder that confirms its login
+// (verify_auth or match_auth), the subscriptions wait for that answer. A lost
+// link, or one the venue closed (a close frame, say 1001 "going away"), is
+// re-established for as long as the client lives. A connection whose login
+// or stored subscription the venue refuses is dropped and tried again with
+// the reconnect waits; meanwhile subscribe and unsubscribe fail with the
+// venue's text. Once the venue has refused for the reconnect options'
+// refusal limit, the stream ends with StreamEnded: receivers of incoming()
+// see the end, failure() says why. Releasing the client ends every task and
+// closes the link once; only that close ends it without an error.
 
 #include <cstdint>
 #include <expected>
@@ -34,6 +40,7 @@
 #include "vx_core/client/ws/messages.hpp"
 #include "vx_core/client/ws/models.hpp"
 #include "vx_core/sync/broadcast_wait.hpp"
+#include "vx_core/sync/watch.hpp"
 #include "vx_core/utils/text_form.hpp"
 
 namespace vx_core::client::ws::exchange_client {
@@ -53,6 +60,7 @@ public:
         TopicNotFound,          // "Topic '{}' has not been subscribed before"
         EndOfStream,            // "Websocket stream had ended"
         Refused,                // "Topic '{}' was refused: {}", with the venue's text
+        StreamEnded,            // "Websocket stream '{}' ended: {}", the client's name and why
     };
 
     static ExchangeClientError initial_connection(std::string address) {
@@ -77,9 +85,15 @@ public:
         return {Kind::Refused, std::move(venue_text), std::move(topic)};
     }
 
+    // The venue kept refusing the connection; `name` is the client's.
+    static ExchangeClientError stream_ended(std::string name, std::string why) {
+        return {Kind::StreamEnded, std::move(why), std::move(name)};
+    }
+
     Kind kind() const noexcept { return kind_; }
     // The wrapped text: address, error text, duration or the venue's refusal.
     const std::string& detail() const noexcept { return detail_; }
+    // The topic; StreamEnded: the client's name.
     const std::string& topic() const noexcept { return topic_; }
     // ChannelSend: the message the queue refused.
     const std::optional<models::WsMessage>& refused_message() const noexcept { return refused_; }
@@ -161,6 +175,18 @@ public:
     }
 
     std::vector<messages::SubscriptionMessage> subscriptions() const { return core_->subscriptions(); }
+
+    // How many sessions the client has completed: 1 once the first
+    // connection's login is through, one more after every reconnection once
+    // its login and every stored subscription are through. A consumer that
+    // may have missed pushes while the link was down waits for a change here
+    // and then catches up by other means. Closed once the client has ended.
+    sync::watch::Receiver<std::uint64_t> sessions() const { return core_->sessions(); }
+
+    // Why the stream ended (StreamEnded), once it has; none while it runs or
+    // after it was released.
+    std::optional<ExchangeClientError> failure() const { return core_->failure(); }
+
     const std::string& name() const noexcept { return core_->name(); }
     const MB& message_builder() const noexcept { return *builder_; }
 

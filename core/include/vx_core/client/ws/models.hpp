@@ -163,9 +163,14 @@ struct HeartbeatOptions {
 //
 // The first connection makes one attempt per wait of `retry_schedule` plus a
 // final one (with `give_up_on_first_failure`, one attempt only). A lost
-// connection is retried for as long as the client lives: first after the
-// schedule's waits, then with waits that double, with jitter, up to
-// `max_backoff`.
+// connection, or one the venue closed, is retried for as long as the client
+// lives: first after the schedule's waits, then with waits that double, with
+// jitter, up to `max_backoff`. The waits start afresh only once a connection
+// is through (logged in, every stored subscription confirmed).
+//
+// A connection whose login or stored subscription the venue refuses (or does
+// not confirm in time) is dropped and retried with those waits; once the
+// venue has refused for `refusal_limit`, the stream ends with an error.
 struct ReconnectOptions {
     using Callback = std::function<void()>;
     using Schedule = std::function<std::vector<std::chrono::milliseconds>()>;
@@ -176,6 +181,7 @@ struct ReconnectOptions {
     Callback on_connect_fail = [] {};
     bool give_up_on_first_failure = false;
     std::chrono::milliseconds max_backoff = std::chrono::seconds(30);
+    std::chrono::milliseconds refusal_limit = std::chrono::seconds(60);
 
     // Makes `callback` run first on every connection, before the callback
     // that was set.

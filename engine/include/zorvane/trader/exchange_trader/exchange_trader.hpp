@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vx_core/cache/cache.hpp"
+#include "vx_core/client/ws/models.hpp"
 #include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
 #include "vx_core/domain/exchanges/entities/exchange_credentials.hpp"
 #include "vx_core/domain/exchanges/entities/position/unified_position.hpp"
@@ -33,6 +34,11 @@ inline constexpr std::string_view kLogTarget = "zorvane::trader::exchange_trader
 inline constexpr std::chrono::milliseconds kFillWait{8'000};
 // After the fill was seen, time for the run to hand it to the order pool.
 inline constexpr std::chrono::milliseconds kFillSettle{1'000};
+
+// How the private streams of every exchange trader reconnect from now on
+// (the engine's defaults until set); tests shorten the waits.
+vx_core::client::ws::models::ReconnectOptions stream_reconnect_options();
+void set_stream_reconnect_options(vx_core::client::ws::models::ReconnectOptions options);
 
 using PositionReceiver =
     vx_core::sync::mpsc::Receiver<std::vector<vx_core::domain::exchanges::entities::position::UnifiedPosition>>;

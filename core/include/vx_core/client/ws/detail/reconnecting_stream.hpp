@@ -54,12 +54,14 @@ public:
         boost::asio::any_io_executor strand, Config config);
 
     ReconnectingStream(boost::asio::any_io_executor strand, Config config);
+    // What connect() does, for a stream made beforehand; on the strand.
+    boost::asio::awaitable<std::expected<void, std::string>> connect_first();
     ~ReconnectingStream();
     ReconnectingStream(const ReconnectingStream&) = delete;
     ReconnectingStream& operator=(const ReconnectingStream&) = delete;
 
-    // Data and close frames. A lost link is re-established underneath; End
-    // once the stream was closed, shut down or closed by the peer.
+    // Data frames. A lost link, or one the venue closed, is re-established
+    // underneath; End once the stream was closed or shut down.
     boost::asio::awaitable<ReadResult> read();
 
     // Sends one frame; while the link is being re-established it waits, and
@@ -74,6 +76,14 @@ public:
     // link stays for close().
     void shutdown();
     bool is_shut_down() const noexcept;
+
+    // Drops the open link (the venue refused what the client needs on it);
+    // the next read reconnects, logging `cause`.
+    void drop(std::string cause);
+    // The open link is in use: the next loss starts the waits of the
+    // reconnect options afresh. Until then they keep growing from one
+    // reconnection to the next.
+    void settle();
 
     // Pings and pongs read from any connection of this stream.
     void set_control_observer(std::function<void(const models::Frame&)> observer);

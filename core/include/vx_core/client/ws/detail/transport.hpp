@@ -5,6 +5,7 @@
 // one source file; tests put in-memory connections behind the same interface.
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -82,6 +83,10 @@ struct ConnectionLimits {
     // starts on a protocol violation. Unset, reads wait without a limit (the
     // TCP keep-alive probes find a dead peer).
     std::optional<std::chrono::milliseconds> keep_alive;
+    // The largest message the venue may send. One over it is a protocol
+    // violation (the link is dropped and re-established) and is never taken
+    // in whole: 4 MiB holds any venue's book snapshot many times over.
+    std::size_t max_frame = 4 * 1024 * 1024;
 };
 
 // WebSocket over TLS with the system's trusted roots (SSL_CERT_FILE adds
