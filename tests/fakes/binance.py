@@ -34,6 +34,7 @@ Venue commands (besides reset, requests and script of the harness):
   {"cmd": "set_accounts", "accounts": {"key": "secret"}}
   {"cmd": "set_check_timestamps", "value": false}
   {"cmd": "open_orders"}             the resting orders of both accounts
+  {"cmd": "algo_orders"}             the USD-M conditional orders waiting in the Algo Order API
   {"cmd": "listen_keys"}             the listen keys handed out and alive
   {"cmd": "set_hedge_mode", "market": "usdm", "value": true}
   {"cmd": "set_positions", "market": "usdm", "positions": [{"symbol": .., "positionSide": .., "positionAmt": ..,
@@ -74,6 +75,14 @@ FUTURES = {
     "usdm": {"prefix": "/fapi", "info": "futures_usdm_exchange_info.json", "margin": "USDT"},
     "coinm": {"prefix": "/dapi", "info": "futures_coinm_exchange_info.json", "margin": None},
 }
+# Spot and margin order types with the parameters each needs besides the
+# quantity; any of these a type does not list it refuses.
+SPOT_ORDER_PARAMS = {
+    "LIMIT": ("price", "timeInForce"), "MARKET": (), "LIMIT_MAKER": ("price",), "STOP_LOSS": ("stopPrice",),
+    "TAKE_PROFIT": ("stopPrice",), "STOP_LOSS_LIMIT": ("price", "stopPrice", "timeInForce"),
+    "TAKE_PROFIT_LIMIT": ("price", "stopPrice", "timeInForce"),
+}
+CONDITIONAL_ORDER_TYPES = ("STOP", "STOP_MARKET", "TAKE_PROFIT", "TAKE_PROFIT_MARKET", "TRAILING_STOP_MARKET")
 FUTURES_ORDER_TYPES = ("LIMIT", "MARKET", "STOP", "STOP_MARKET", "TAKE_PROFIT", "TAKE_PROFIT_MARKET",
                        "TRAILING_STOP_MARKET")
 
@@ -96,6 +105,7 @@ class FakeBinance(StreamsMixin, OptionsMixin, Venue):
         self.listen_keys: dict[str, str] = {}  # listen key -> market
         self.futures_info = {m: json.loads((DATA / spec["info"]).read_text()) for m, spec in FUTURES.items()}
         self.futures_orders: dict[str, list[dict]] = {m: [] for m in FUTURES}
+        self.algo_orders: list[dict] = []  # USD-M conditional orders, oldest first
         self.hedge_mode = {m: False for m in FUTURES}
         # (symbol, position side) -> {"amount": Decimal, "entry": Decimal}
         self.positions: dict[str, dict[tuple[str, str], dict]] = {m: {} for m in FUTURES}
@@ -146,6 +156,8 @@ class FakeBinance(StreamsMixin, OptionsMixin, Venue):
             return {}
         if name == "futures_orders":
             return {"orders": self.futures_orders}
+        if name == "algo_orders":
+            return {"orders": self.algo_orders}
         answer = self.options_command(cmd)
         if answer is not None:
             return answer
@@ -250,6 +262,11 @@ class FakeBinance(StreamsMixin, OptionsMixin, Venue):
             add("POST", f"{prefix}/v1/listenKey", self.wrap(self.listen_key_create, market))
             add("PUT", f"{prefix}/v1/listenKey", self.wrap(self.futures_listen_key_keep_alive, market))
             add("DELETE", f"{prefix}/v1/listenKey", self.wrap(self.futures_listen_key_close, market))
+        # USD-M's conditional orders live in the Algo Order API.
+        add("POST", "/fapi/v1/algoOrder", self.wrap(self.algo_new_order))
+        add("DELETE", "/fapi/v1/algoOrder", self.wrap(self.algo_cancel_order))
+        add("GET", "/fapi/v1/openAlgoOrders", self.wrap(self.algo_open_orders))
+        add("DELETE", "/fapi/v1/algoOpenOrders", self.wrap(self.algo_cancel_all))
         add("GET", "/fapi/v2/positionRisk", self.wrap(self.position_risk, "usdm"))
         add("GET", "/dapi/v1/positionRisk", self.wrap(self.position_risk, "coinm"))
         add("GET", "/fapi/v2/account", self.wrap(self.usdm_account))
@@ -364,8 +381,7 @@ class FakeBinance(StreamsMixin, OptionsMixin, Venue):
         if side not in ("BUY", "SELL"):
             raise BinanceError(-1117)
         order_type = q.get("type")
-        if order_type not in ("LIMIT", "MARKET", "LIMIT_MAKER", "STOP_LOSS", "STOP_LOSS_LIMIT", "TAKE_PROFIT",
-                              "TAKE_PROFIT_LIMIT"):
+        if order_type not in SPOT_ORDER_PARAMS:
             raise BinanceError(-1116)
         if market == "margin" and q.get("sideEffectType", "NO_SIDE_EFFECT") not in (
                 "NO_SIDE_EFFECT", "MARGIN_BUY", "AUTO_REPAY", "AUTO_BORROW_REPAY"):
@@ -373,44 +389,62 @@ class FakeBinance(StreamsMixin, OptionsMixin, Venue):
         quantity = decimal_of(q.get("quantity"))
         if quantity is None or quantity <= 0:
             raise BinanceError(-1102, "Mandatory parameter 'quantity' was not sent, was empty/null, or malformed.")
-        price = None
-        if order_type == "LIMIT":
-            price = decimal_of(q.get("price"))
-            if price is None:
-                raise BinanceError(-1102, "Mandatory parameter 'price' was not sent, was empty/null, or malformed.")
-            if q.get("timeInForce") not in ("GTC", "IOC", "FOK"):
-                raise BinanceError(-1102, "Mandatory parameter 'timeInForce' was not sent, was empty/null, or "
+        # The parameters each type needs, and those it does not take.
+        needed = SPOT_ORDER_PARAMS[order_type]
+        for name in ("price", "stopPrice", "timeInForce"):
+            if name in needed and name not in q:
+                raise BinanceError(-1102, f"Mandatory parameter '{name}' was not sent, was empty/null, or "
                                           "malformed.")
-        elif "price" in q or "timeInForce" in q:
-            raise BinanceError(-1106, f"Parameter '{'price' if 'price' in q else 'timeInForce'}' sent when not "
-                                      "required.")
+            if name not in needed and name in q:
+                raise BinanceError(-1106, f"Parameter '{name}' sent when not required.")
+        if "timeInForce" in q and q["timeInForce"] not in ("GTC", "IOC", "FOK"):
+            raise BinanceError(-1115)
+        price = decimal_of(q.get("price")) if "price" in needed else None
+        stop_price = decimal_of(q.get("stopPrice")) if "stopPrice" in needed else None
+        if ("price" in needed and price is None) or ("stopPrice" in needed and stop_price is None):
+            raise BinanceError(-1100, "Illegal characters found in a parameter.")
+        response_type = q.get("newOrderRespType", "FULL" if order_type in ("LIMIT", "MARKET") else "ACK")
+        if response_type not in ("ACK", "RESULT", "FULL"):
+            raise BinanceError(-1100, "Illegal characters found in parameter 'newOrderRespType'.")
+        mid = BOOK_MID.get(symbol["symbol"], Decimal(100))
+        if order_type == "LIMIT_MAKER" and ((side == "BUY" and price >= mid) or (side == "SELL" and price <= mid)):
+            raise BinanceError(-2010, "Order would immediately match and take.")
         self.check_filters(symbol, order_type, quantity, price)
         client_id = q.get("newClientOrderId") or f"fake{secrets.token_hex(8)}"
         if any(o["clientOrderId"] == client_id for o in self.orders[market]):
             raise BinanceError(-2010, "Duplicate order sent.")
         stamp = now_ms()
-        resting = order_type == "LIMIT"
-        fill_price = BOOK_MID.get(symbol["symbol"], Decimal(100))
+        resting = order_type != "MARKET"
+        fill_price = mid
         order = {
             "symbol": symbol["symbol"], "orderId": next(self.ids), "orderListId": -1, "clientOrderId": client_id,
             "price": plain(price if price is not None else Decimal(0)), "origQty": plain(quantity),
             "executedQty": plain(Decimal(0) if resting else quantity),
             "cummulativeQuoteQty": plain(Decimal(0) if resting else quantity * fill_price),
             "status": "NEW" if resting else "FILLED", "timeInForce": q.get("timeInForce", "GTC"),
-            "type": order_type, "side": side, "stopPrice": plain(Decimal(0)), "icebergQty": plain(Decimal(0)),
-            "time": stamp, "updateTime": stamp, "isWorking": True, "workingTime": stamp,
-            "origQuoteOrderQty": plain(Decimal(0)), "selfTradePreventionMode": "EXPIRE_MAKER",
+            "type": order_type, "side": side, "stopPrice": plain(stop_price or Decimal(0)),
+            "icebergQty": plain(Decimal(0)), "time": stamp, "updateTime": stamp, "isWorking": True,
+            "workingTime": stamp, "origQuoteOrderQty": plain(Decimal(0)), "selfTradePreventionMode": "EXPIRE_MAKER",
         }
+        if stop_price is not None:
+            # An untriggered stop order is not working yet.
+            order["isWorking"] = False
+            order["workingTime"] = -1
         if resting:
             self.orders[market].append(order)
         self.emit_execution(request.headers.get("X-MBX-APIKEY"), market, order, order["status"], "NEW" if resting
                             else "TRADE")
         reply = self.order_record(market, order)
-        for key in ("stopPrice", "icebergQty", "time", "updateTime", "isWorking"):
+        for key in ("icebergQty", "time", "updateTime", "isWorking") + (() if stop_price is not None
+                                                                            else ("stopPrice",)):
             reply.pop(key, None)
         reply["transactTime"] = stamp
-        reply["fills"] = [] if resting else [{"price": plain(fill_price), "qty": plain(quantity),
-                                              "commission": "0", "commissionAsset": "BNB", "tradeId": 1}]
+        if response_type == "ACK":
+            return {k: reply[k] for k in ("symbol", "orderId", "orderListId", "clientOrderId", "transactTime")
+                    if k in reply}
+        if response_type == "FULL":
+            reply["fills"] = [] if resting else [{"price": plain(fill_price), "qty": plain(quantity),
+                                                  "commission": "0", "commissionAsset": "BNB", "tradeId": 1}]
         return reply
 
     def find(self, market: str, query) -> dict:
@@ -432,8 +466,9 @@ class FakeBinance(StreamsMixin, OptionsMixin, Venue):
     def cancelled(self, market: str, order: dict) -> dict:
         self.orders[market].remove(order)
         record = self.order_record(market, order)
-        for key in ("stopPrice", "icebergQty", "time", "updateTime", "isWorking", "workingTime",
-                    "origQuoteOrderQty"):
+        # stopPrice stays on the stop kinds, as Binance's conditional fields do.
+        for key in ("icebergQty", "time", "updateTime", "isWorking", "workingTime", "origQuoteOrderQty") + (
+                () if "stopPrice" in SPOT_ORDER_PARAMS[order["type"]] else ("stopPrice",)):
             record.pop(key, None)
         record["origClientOrderId"] = record["clientOrderId"]
         record["clientOrderId"] = f"cancel{secrets.token_hex(6)}"
@@ -618,6 +653,10 @@ class FakeBinance(StreamsMixin, OptionsMixin, Venue):
         order_type = q.get("type")
         if order_type not in FUTURES_ORDER_TYPES:
             raise BinanceError(-1116)
+        if market == "usdm" and order_type in CONDITIONAL_ORDER_TYPES:
+            # USD-M change log 2025-12-09: conditional orders moved to the Algo Order API.
+            raise BinanceError(-4120, "Order type not supported for this endpoint. Please use the Algo Order API "
+                                      "endpoints instead.")
         position_side = q.get("positionSide", "BOTH")
         if (position_side == "BOTH") == self.hedge_mode[market] or position_side not in ("BOTH", "LONG", "SHORT"):
             raise BinanceError(-4061)
@@ -721,6 +760,116 @@ class FakeBinance(StreamsMixin, OptionsMixin, Venue):
         symbol = self.contract(market, request.query.get("symbol"))["symbol"]
         for order in [o for o in self.futures_orders[market] if o["symbol"] == symbol]:
             self.futures_orders[market].remove(order)
+        return {"code": 200, "msg": "The operation of cancel all open order is done."}
+
+    # --- USD-M Algo Order API (conditional orders) ----------------------------
+
+    @staticmethod
+    def query_key(query, name: str) -> str | None:
+        """A parameter by its name in any case: the docs spell "algoid" and
+        "clientalgoid" in lower case, Binance takes either."""
+        for key, value in query.items():
+            if key.lower() == name.lower():
+                return value
+        return None
+
+    # POST /fapi/v1/algoOrder (TRADE)
+    def algo_new_order(self, request: web.Request) -> dict:
+        self.signed(request)
+        q = request.query
+        if q.get("algoType") != "CONDITIONAL":
+            raise BinanceError(-1102, "Mandatory parameter 'algoType' was not sent, was empty/null, or malformed.")
+        contract = self.contract("usdm", q.get("symbol"))
+        side = q.get("side")
+        if side not in ("BUY", "SELL"):
+            raise BinanceError(-1117)
+        order_type = q.get("type")
+        if order_type not in CONDITIONAL_ORDER_TYPES:
+            raise BinanceError(-1116)
+        if "stopPrice" in q:
+            raise BinanceError(-1106, "Parameter 'stopPrice' sent when not required.")
+        position_side = q.get("positionSide", "BOTH")
+        if (position_side == "BOTH") == self.hedge_mode["usdm"] or position_side not in ("BOTH", "LONG", "SHORT"):
+            raise BinanceError(-4061)
+        if self.hedge_mode["usdm"] and "reduceOnly" in q:
+            raise BinanceError(-1106, "Parameter 'reduceonly' sent when not required.")
+        trigger = decimal_of(q.get("triggerPrice"))
+        if order_type != "TRAILING_STOP_MARKET" and trigger is None:
+            raise BinanceError(-1102, "Mandatory parameter 'triggerPrice' was not sent, was empty/null, or "
+                                      "malformed.")
+        close_position = q.get("closePosition", "false") == "true"
+        quantity = decimal_of(q.get("quantity"))
+        if close_position:
+            if order_type not in ("STOP_MARKET", "TAKE_PROFIT_MARKET") or "quantity" in q or "reduceOnly" in q:
+                raise BinanceError(-1106, "Parameter 'closePosition' sent when not required.")
+            quantity = Decimal(0)
+        elif quantity is None or quantity <= 0:
+            raise BinanceError(-1102, "Mandatory parameter 'quantity' was not sent, was empty/null, or malformed.")
+        price = None
+        if order_type in ("STOP", "TAKE_PROFIT"):
+            price = decimal_of(q.get("price"))
+            if price is None:
+                raise BinanceError(-1102, "Mandatory parameter 'price' was not sent, was empty/null, or malformed.")
+        if trigger is not None:
+            # A trigger already reached would fire at once.
+            mark = BOOK_MID.get(contract["symbol"], Decimal(100))
+            rising = (side == "BUY") == order_type.startswith("STOP")
+            if (rising and trigger <= mark) or (not rising and trigger >= mark):
+                raise BinanceError(-2021, "Order would immediately trigger.")
+        if not close_position:
+            self.futures_check_filters(contract, order_type, quantity, price, "usdm")
+        client_id = q.get("clientAlgoId") or f"fake{secrets.token_hex(8)}"
+        if any(o["clientAlgoId"] == client_id for o in self.algo_orders):
+            raise BinanceError(-4015, "Client order id is not valid.")
+        stamp = now_ms()
+        order = {
+            "algoId": next(self.ids), "clientAlgoId": client_id, "algoType": "CONDITIONAL", "orderType": order_type,
+            "symbol": contract["symbol"], "side": side, "positionSide": position_side,
+            "timeInForce": q.get("timeInForce", "GTC"), "quantity": plain(quantity, 3), "algoStatus": "NEW",
+            "triggerPrice": plain(trigger or Decimal(0), 2), "price": plain(price or Decimal(0), 2),
+            "icebergQuantity": None, "selfTradePreventionMode": "EXPIRE_MAKER",
+            "workingType": q.get("workingType", "CONTRACT_PRICE"), "priceMatch": "NONE",
+            "closePosition": close_position, "priceProtect": q.get("priceProtect", "false").lower() == "true",
+            "reduceOnly": q.get("reduceOnly", "false") == "true", "createTime": stamp, "updateTime": stamp,
+            "triggerTime": 0, "goodTillDate": 0,
+        }
+        self.algo_orders.append(order)
+        self.emit_algo_update(request.headers.get("X-MBX-APIKEY"), order)
+        if q.get("newOrderRespType", "ACK") == "ACK":
+            return {"algoId": order["algoId"], "clientAlgoId": client_id}
+        return dict(order)
+
+    # DELETE /fapi/v1/algoOrder (TRADE)
+    def algo_cancel_order(self, request: web.Request) -> dict:
+        self.signed(request)
+        algo_id = self.query_key(request.query, "algoId")
+        client_id = self.query_key(request.query, "clientAlgoId")
+        if algo_id is None and client_id is None:
+            raise BinanceError(-1102, "Param 'clientAlgoId' or 'algoId' must be sent, but both were empty/null!")
+        for order in self.algo_orders:
+            if (algo_id is not None and str(order["algoId"]) == algo_id) or \
+                    (client_id is not None and order["clientAlgoId"] == client_id):
+                self.algo_orders.remove(order)
+                order = dict(order, algoStatus="CANCELED", updateTime=now_ms())
+                self.emit_algo_update(request.headers.get("X-MBX-APIKEY"), order)
+                return {"algoId": order["algoId"], "clientAlgoId": order["clientAlgoId"], "code": "200",
+                        "msg": "success"}
+        raise BinanceError(-2011)
+
+    # GET /fapi/v1/openAlgoOrders (USER_DATA)
+    def algo_open_orders(self, request: web.Request) -> list:
+        self.signed(request)
+        symbol = request.query.get("symbol")
+        if symbol is not None:
+            self.contract("usdm", symbol)
+        return [dict(o, actualOrderId="", actualPrice="0.00000") for o in self.algo_orders
+                if symbol is None or o["symbol"] == symbol]
+
+    # DELETE /fapi/v1/algoOpenOrders (TRADE)
+    def algo_cancel_all(self, request: web.Request) -> dict:
+        self.signed(request)
+        symbol = self.contract("usdm", request.query.get("symbol"))["symbol"]
+        self.algo_orders = [o for o in self.algo_orders if o["symbol"] != symbol]
         return {"code": 200, "msg": "The operation of cancel all open order is done."}
 
     def position_entries(self, market: str, symbol: str | None) -> list[tuple[dict, str, dict]]:

@@ -6,7 +6,8 @@ and timestamp checks, faults and request recording.
 State: the options exchange information of tests/fakes/data/binance, the
 resting option orders (LIMIT is the only order type; every order rests
 until cancelled), the positions per option symbol, the options account
-(the account's USDT) and the listen keys of the options user-data stream.
+(the account's USDT, as the account and margin-account endpoints show it)
+and the listen keys of the options user-data stream.
 
 Orders placed and cancelled emit the options order update on the account's
 user-data streams (binance_streams.py); setting positions emits an account
@@ -66,7 +67,8 @@ class OptionsMixin:
         add("GET", "/eapi/v1/openOrders", self.wrap(self.option_open_orders))
         add("DELETE", "/eapi/v1/allOpenOrders", self.wrap(self.option_cancel_all))
         add("GET", "/eapi/v1/position", self.wrap(self.option_position))
-        add("GET", "/eapi/v2/account", self.wrap(self.option_account))
+        add("GET", "/eapi/v1/account", self.wrap(self.option_account, False))
+        add("GET", "/eapi/v1/marginAccount", self.wrap(self.option_account, True))
         add("POST", "/eapi/v1/listenKey", self.wrap(self.listen_key_create, "option"))
         add("PUT", "/eapi/v1/listenKey", self.wrap(self.futures_listen_key_keep_alive, "option"))
         add("DELETE", "/eapi/v1/listenKey", self.wrap(self.futures_listen_key_close, "option"))
@@ -218,25 +220,30 @@ class OptionsMixin:
                         "bidQuantity": "0.0000", "askQuantity": "0.0000"})
         return out
 
-    # GET /eapi/v2/account (USER_DATA): the account's USDT, in the futures account's shape
-    def option_account(self, request: web.Request) -> dict:
+    # GET /eapi/v1/account (TRADE), GET /eapi/v1/marginAccount (USER_DATA): the
+    # account's USDT under "asset", with the greeks of each underlying
+    # (https://developers.binance.com/docs/derivatives/option/account,
+    # https://developers.binance.com/docs/derivatives/options-trading/account)
+    def option_account(self, request: web.Request, margin: bool) -> dict:
         self.signed(request)
-        zero = "0.00000000"
         assets = []
         for coin in self.coins:
             if coin["coin"] != "USDT":
                 continue
-            wallet = plain(Decimal(coin["free"]) + Decimal(coin["locked"]))
-            free = plain(Decimal(coin["free"]))
-            assets.append({"asset": "USDT", "walletBalance": wallet, "unrealizedProfit": zero,
-                           "marginBalance": wallet, "maintMargin": zero, "initialMargin": zero,
-                           "positionInitialMargin": zero, "openOrderInitialMargin": zero,
-                           "crossWalletBalance": wallet, "crossUnPnl": zero, "availableBalance": free,
-                           "maxWithdrawAmount": free, "marginAvailable": True, "updateTime": 0})
-        total = assets[0]["walletBalance"] if assets else zero
-        return {"feeTier": 0, "canTrade": True, "canDeposit": True, "canWithdraw": True, "updateTime": 0,
-                "multiAssetsMargin": False, "totalInitialMargin": zero, "totalMaintMargin": zero,
-                "totalWalletBalance": total, "totalUnrealizedProfit": zero, "totalMarginBalance": total,
-                "totalPositionInitialMargin": zero, "totalOpenOrderInitialMargin": zero,
-                "totalCrossWalletBalance": total, "totalCrossUnPnl": zero, "availableBalance": total,
-                "maxWithdrawAmount": total, "assets": assets, "positions": None}
+            balance = Decimal(coin["free"]) + Decimal(coin["locked"])
+            entry = {"asset": "USDT", "marginBalance": plain(balance), "equity": plain(balance),
+                     "available": plain(Decimal(coin["free"]))}
+            if margin:
+                entry.update({"initialMargin": plain(Decimal(coin["locked"])), "maintMargin": "0.00000000",
+                              "unrealizedPNL": "0.00000000", "adjustedEquity": plain(balance)})
+            else:
+                entry.update({"locked": plain(Decimal(coin["locked"])), "unrealizedPNL": "0.00000000"})
+            assets.append(entry)
+        greeks = [{"underlying": u, "delta": "0", "gamma": "0", "theta": "0", "vega": "0"}
+                  for u in sorted({o["underlying"] for o in self.options_info["optionSymbols"]})]
+        reply = {"asset": assets, "greek": greeks, "time": now_ms()}
+        if margin:
+            reply.update({"canTrade": True, "canDeposit": True, "canWithdraw": True, "reduceOnly": False})
+        else:
+            reply["riskLevel"] = "NORMAL"
+        return reply

@@ -196,6 +196,17 @@ class StreamsMixin:
             "m": False, "M": False, "O": order.get("time", stamp), "Z": "0.00000000", "Y": "0.00000000",
             "Q": "0.00000000", "W": stamp, "V": "EXPIRE_MAKER"})
 
+    # USD-M "ALGO_UPDATE": a conditional order's state in the Algo Order API
+    # (https://developers.binance.com/docs/derivatives/usds-margined-futures/user-data-streams/Event-Algo-Order-Update)
+    def emit_algo_update(self, api_key: str | None, order: dict) -> None:
+        stamp = now_ms()
+        self.emit_user(api_key, "usdm", {
+            "e": "ALGO_UPDATE", "T": stamp, "E": stamp,
+            "o": {"caid": order["clientAlgoId"], "aid": order["algoId"], "at": order["algoType"],
+                  "o": order["orderType"], "s": order["symbol"], "S": order["side"], "ps": order["positionSide"],
+                  "f": order["timeInForce"], "q": order["quantity"], "X": order["algoStatus"], "ai": "",
+                  "ap": "0.00000", "aq": "0.00000", "act": "0"}})
+
     def emit_order_update(self, api_key: str | None, market: str, order: dict, status: str) -> None:
         stamp = now_ms()
         self.emit_user(api_key, market, {

@@ -150,6 +150,88 @@ async def test_scripted_faults_speak_binance(fake, session):
     assert (await call(fake, session, "POST", "/api/v3/order", signed(LIMIT_BUY)))[0] == 200
 
 
+async def test_spot_order_types_take_what_binance_documents(fake, session):
+    base = "quantity=0.05&side={side}&symbol=ETHUSDT&type={type}"
+    # Each type with the parameters it needs, and the reply it gets by default.
+    accepted = [
+        ("BUY", "LIMIT_MAKER", "price=1500", "ACK"),
+        ("SELL", "STOP_LOSS", "stopPrice=1900", "ACK"),
+        ("SELL", "TAKE_PROFIT", "stopPrice=2100", "ACK"),
+        ("BUY", "STOP_LOSS_LIMIT", "price=2110&stopPrice=2100&timeInForce=GTC", "ACK"),
+        ("BUY", "TAKE_PROFIT_LIMIT", "newOrderRespType=RESULT&price=1890&stopPrice=1900&timeInForce=GTC", "RESULT"),
+    ]
+    for side, kind, extra, reply in accepted:
+        status, body = await call(fake, session, "POST", "/api/v3/order",
+                                  signed(f"{extra}&" + base.format(side=side, type=kind)))
+        assert status == 200, (kind, body)
+        if reply == "ACK":
+            assert set(body) == {"symbol", "orderId", "orderListId", "clientOrderId", "transactTime"}, body
+        else:
+            assert body["type"] == kind and body["stopPrice"] == "1900.00000000" and "fills" not in body
+    refused = [
+        ("BUY", "STOPMARKET", "stopPrice=1900", -1116),
+        ("BUY", "LIMITMAKER", "price=1500", -1116),
+        ("BUY", "LIMIT", "price=1500&timeInForce=PostOnly", -1115),
+        ("BUY", "LIMIT_MAKER", "price=1500&timeInForce=GTC", -1106),
+        ("BUY", "LIMIT_MAKER", "price=2500", -2010),
+        ("SELL", "STOP_LOSS", "", -1102),
+        ("SELL", "STOP_LOSS", "price=1900&stopPrice=1900", -1106),
+        ("BUY", "STOP_LOSS_LIMIT", "price=2110&stopPrice=2100", -1102),
+    ]
+    for side, kind, extra, code in refused:
+        _, body = await call(fake, session, "POST", "/api/v3/order",
+                             signed((f"{extra}&" if extra else "") + base.format(side=side, type=kind)))
+        assert body.get("code") == code, (kind, extra, body)
+    _, orders = await call(fake, session, "GET", "/api/v3/openOrders", signed("symbol=ETHUSDT"))
+    assert [o["type"] for o in orders] == [a[1] for a in accepted]
+    assert [o["isWorking"] for o in orders] == [True, False, False, False, False]
+    _, cancelled = await call(fake, session, "DELETE", "/api/v3/order",
+                              signed(f"orderId={orders[1]['orderId']}&symbol=ETHUSDT"))
+    assert cancelled["stopPrice"] == "1900.00000000" and cancelled["type"] == "STOP_LOSS"
+
+
+USDM_STOP = "closePosition=true&side=SELL&symbol=BTCUSDT&triggerPrice=25000&type=STOP_MARKET"
+
+
+async def test_usdm_conditional_orders_live_in_the_algo_order_api(fake, session):
+    # The order endpoint refuses every conditional type (-4120); COIN-M still takes them.
+    for kind in ("STOP_MARKET", "TAKE_PROFIT_MARKET", "STOP", "TAKE_PROFIT", "TRAILING_STOP_MARKET"):
+        _, body = await call(fake, session, "POST", "/fapi/v1/order",
+                             signed(f"quantity=0.01&side=SELL&stopPrice=25000&symbol=BTCUSDT&type={kind}"))
+        assert body["code"] == -4120, kind
+    _, body = await call(fake, session, "POST", "/dapi/v1/order",
+                         signed("closePosition=true&side=SELL&stopPrice=25000&symbol=BTCUSD_PERP&type=STOP_MARKET"))
+    assert body["status"] == "NEW", body
+
+    _, placed = await call(fake, session, "POST", "/fapi/v1/algoOrder",
+                           signed("algoType=CONDITIONAL&clientAlgoId=sl1&newOrderRespType=RESULT&" + USDM_STOP))
+    assert (placed["algoStatus"], placed["orderType"], placed["triggerPrice"], placed["clientAlgoId"]) == \
+        ("NEW", "STOP_MARKET", "25000.00", "sl1")
+    _, ack = await call(fake, session, "POST", "/fapi/v1/algoOrder",
+                        signed("algoType=CONDITIONAL&quantity=0.01&side=BUY&symbol=BTCUSDT&triggerPrice=31000"
+                               "&type=STOP_MARKET"))
+    assert set(ack) == {"algoId", "clientAlgoId"}, ack
+    refused = [
+        ("algoType=CONDITIONAL&closePosition=true&side=SELL&stopPrice=25000&symbol=BTCUSDT&type=STOP_MARKET", -1106),
+        (USDM_STOP, -1102),  # no algoType
+        ("algoType=CONDITIONAL&" + USDM_STOP.replace("25000", "35000"), -2021),  # would trigger at once
+        ("algoType=CONDITIONAL&" + USDM_STOP.replace("STOP_MARKET", "LIMIT"), -1116),
+    ]
+    for query, code in refused:
+        _, body = await call(fake, session, "POST", "/fapi/v1/algoOrder", signed(query))
+        assert body["code"] == code, (query, body)
+    _, listed = await call(fake, session, "GET", "/fapi/v1/openAlgoOrders", signed("symbol=BTCUSDT"))
+    assert [o["algoId"] for o in listed] == [placed["algoId"], ack["algoId"]]
+    _, plain_orders = await call(fake, session, "GET", "/fapi/v1/openOrders", signed("symbol=BTCUSDT"))
+    assert plain_orders == []
+    _, cancelled = await call(fake, session, "DELETE", "/fapi/v1/algoOrder", signed("clientalgoid=sl1"))
+    assert cancelled == {"algoId": placed["algoId"], "clientAlgoId": "sl1", "code": "200", "msg": "success"}
+    _, unknown = await call(fake, session, "DELETE", "/fapi/v1/algoOrder", signed("algoId=1"))
+    assert unknown["code"] == -2011
+    _, done = await call(fake, session, "DELETE", "/fapi/v1/algoOpenOrders", signed("symbol=BTCUSDT"))
+    assert done["code"] == 200 and fake.venue.algo_orders == []
+
+
 OPTION_BUY = "price=1200&quantity=0.5&side=BUY&symbol=BTC-240628-60000-C&timeInForce=GTC&type=LIMIT"
 
 
@@ -182,8 +264,15 @@ async def test_options_orders_positions_and_account(fake, session):
     _, positions = await call(fake, session, "GET", "/eapi/v1/position", signed(""))
     assert [(p["symbol"], p["side"], p["quantity"], p["positionCost"]) for p in positions] == \
         [("BTC-240628-60000-P", "SHORT", "-0.50", "-12.5000")]
-    _, account = await call(fake, session, "GET", "/eapi/v2/account", signed(""))
-    assert [a["asset"] for a in account["assets"]] == ["USDT"]
+    # Both documented account views: the assets under "asset", no futures-shaped "assets".
+    for path in ("/eapi/v1/account", "/eapi/v1/marginAccount"):
+        _, account = await call(fake, session, "GET", path, signed(""))
+        assert [(a["asset"], a["marginBalance"], a["available"]) for a in account["asset"]] == \
+            [("USDT", "10000.00000000", "10000.00000000")], path
+        assert "assets" not in account and account["greek"][0]["underlying"] == "BTCUSDT"
+    url = f"{fake.base_url}/eapi/v2/account?{signed('')}"
+    async with session.get(url, headers={"X-MBX-APIKEY": "test-key"}, ssl=fake.client_ssl_context()) as response:
+        assert response.status == 404, "not a documented path"
     _, book = await call(fake, session, "GET", "/eapi/v1/depth", "symbol=ETH-240628-3000-C&limit=10", key=None)
     assert set(book) == {"T", "u", "bids", "asks"} and float(book["bids"][0][0]) < float(book["asks"][0][0])
 

@@ -5,7 +5,17 @@ namespace vx_exchanges::binance::rest {
 // POST /fapi/v1/order, POST /dapi/v1/order
 void put_futures_order_kind(kit::Query& params, const ent::order::OrderRequest& request, ent::Exchange exchange) {
     params["side"] = std::string(ent::order::to_exchange_format(request.side, exchange));
-    params["type"] = ent::order::to_exchange_format(request.order_type, exchange);
+    const auto& type = request.order_type;
+    if (type.is_stop()) {
+        // A buy's stop waits for the price to rise, a sell's to fall; the
+        // other way round it is a take-profit, or Binance would trigger it at once.
+        const bool stop =
+            (request.side == ent::order::OrderSide::Buy) == (type.trigger_direction() == ent::order::Direction::Up);
+        const bool market = type.kind() == ent::order::OrderType::Kind::StopMarket;
+        params["type"] = stop ? (market ? "STOP_MARKET" : "STOP") : (market ? "TAKE_PROFIT_MARKET" : "TAKE_PROFIT");
+        return;
+    }
+    params["type"] = ent::order::to_exchange_format(type, exchange);
 }
 
 void put_limit_terms(kit::Query& params, const ent::order::OrderRequest& request, ent::Exchange exchange) {

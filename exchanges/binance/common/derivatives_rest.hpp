@@ -82,7 +82,15 @@ struct DerivativesMarket {
 inline constexpr std::array<std::string_view, 7> kFuturesOrderExtraKeys{
     "stopPrice", "workingType", "callbackRate", "priceProtect", "closePosition", "activationPrice", "newOrderRespType"};
 
-// "side" and "type" in Binance's spelling.
+// Where a market keeps its conditional orders apart (USD-M's Algo Order API).
+struct AlgoOrderPaths {
+    std::string_view order;       // POST and DELETE of one order
+    std::string_view open_orders; // GET of the open ones
+    std::string_view cancel_all;  // DELETE of every open one of a symbol
+};
+
+// "side" and "type" in Binance's spelling; a stop kind whose trigger lies
+// on the side a take-profit waits for is TAKE_PROFIT(_MARKET).
 void put_futures_order_kind(kit::Query& params, const ent::order::OrderRequest& request, ent::Exchange exchange);
 // A limit order's "price" as given and "timeInForce" (GTX when post-only).
 void put_limit_terms(kit::Query& params, const ent::order::OrderRequest& request, ent::Exchange exchange);
@@ -140,6 +148,19 @@ public:
         if (!params)
             co_return std::unexpected(std::move(params.error()));
         (*params)["symbol"] = symbol;
+        if constexpr (has_algo_orders) {
+            if (request.order_type.is_stop()) {
+                if (request.client_order_id)
+                    (*params)["clientAlgoId"] = request.client_order_id->value;
+                auto algo = co_await kit::send_query_reply<typename M::AlgoOrder>(
+                    rest_client_, HTTPMethod::Post, request_uri(M::algo_orders.order, *params, true),
+                    labels("place_order", std::move(description), "Unable to parse order: "));
+                if (!algo)
+                    co_return std::unexpected(std::move(algo.error()));
+                co_return M::to_unified(M::template from_algo<typename M::CreateOrderResult>(*algo),
+                                        unified_symbol_info_);
+            }
+        }
         if (request.client_order_id)
             (*params)[std::string(M::market().client_order_id_key)] = request.client_order_id->value;
         co_return co_await send_order<typename M::CreateOrderResult>(
@@ -153,24 +174,53 @@ public:
         co_return std::unexpected(replace_refusal());
     }
 
-    // symbol, and orderId or origClientOrderId ("Symbol is required!").
+    // symbol, and orderId (digits, checked) or origClientOrderId ("Symbol is
+    // required!"). Where conditional orders live apart, an order the order
+    // endpoint does not know (-2011) is cancelled there by the same id.
     boost::asio::awaitable<Result<ent::order::UnifiedOrder<typename M::CancelOrderResult>>> cancel_order(
         ent::order::CancelOrderRequest request) const {
         if (!request.currency_pair)
             co_return std::unexpected(vx_core::utils::Error("Symbol is required!"));
-        kit::Query params{{"symbol", venue_symbol(*request.currency_pair, request.extra_params)}};
-        if (const auto* client_id = request.order_id.client_order_id())
+        const std::string symbol = venue_symbol(*request.currency_pair, request.extra_params);
+        kit::Query params{{"symbol", symbol}};
+        const auto* client_id = request.order_id.client_order_id();
+        if (client_id != nullptr) {
             params["origClientOrderId"] = client_id->value;
-        else
+        } else {
+            if (auto checked = check_numeric_order_id(request.order_id.to_string()); !checked)
+                co_return std::unexpected(std::move(checked.error()));
             params["orderId"] = request.order_id.to_string();
-        co_return co_await send_order<typename M::CancelOrderResult>(
+        }
+        auto cancelled = co_await send_order<typename M::CancelOrderResult>(
             HTTPMethod::Delete, M::market().order_path, std::move(params),
             labels("cancel_order", "Cancel order", "Unable to parse order: "));
+        if constexpr (has_algo_orders) {
+            if (!cancelled && unknown_order(cancelled.error())) {
+                kit::Query algo_params;
+                if (client_id != nullptr)
+                    algo_params["clientalgoid"] = client_id->value;
+                else
+                    algo_params["algoid"] = request.order_id.to_string();
+                auto algo = co_await kit::send_query_reply<typename M::AlgoCancel>(
+                    rest_client_, HTTPMethod::Delete, request_uri(M::algo_orders.order, algo_params, true),
+                    labels("cancel_order", "Cancel order", "Unable to parse order: "));
+                if (!algo)
+                    co_return std::unexpected(std::move(algo.error()));
+                co_return M::to_unified(M::from_algo_cancel(*algo, symbol), unified_symbol_info_);
+            }
+        }
+        co_return cancelled;
     }
 
+    // Every open order of the symbol, the conditional ones too where they live apart.
     boost::asio::awaitable<Result<void>> cancel_all_orders(ent::order::CancelAllOrdersRequest request) const {
-        return cancel_all_at(M::market().all_open_orders_path,
-                             venue_symbol(request.currency_pair, request.extra_params));
+        const std::string symbol = venue_symbol(request.currency_pair, request.extra_params);
+        auto all = co_await cancel_all_at(M::market().all_open_orders_path, symbol);
+        if constexpr (has_algo_orders) {
+            if (all)
+                all = co_await cancel_all_at(M::algo_orders.cancel_all, symbol);
+        }
+        co_return all;
     }
 
     boost::asio::awaitable<Result<std::vector<ent::order::UnifiedOrder<typename M::GetOrderResult>>>>
@@ -184,6 +234,18 @@ public:
             labels("get_open_orders", "Get open orders", "Unable to parse order: "));
         if (!reply)
             co_return std::unexpected(std::move(reply.error()));
+        if constexpr (has_algo_orders) {
+            kit::Query algo_query;
+            if (const auto it = query->find("symbol"); it != query->end())
+                algo_query["symbol"] = it->second;
+            auto algos = co_await kit::send_query_reply<std::vector<typename M::AlgoOrder>>(
+                rest_client_, HTTPMethod::Get, request_uri(M::algo_orders.open_orders, algo_query, true),
+                labels("get_open_orders", "Get open orders", "Unable to parse order: "));
+            if (!algos)
+                co_return std::unexpected(std::move(algos.error()));
+            for (const auto& algo : *algos)
+                reply->push_back(M::template from_algo<R>(algo));
+        }
         std::vector<ent::order::UnifiedOrder<R>> orders;
         orders.reserve(reply->size());
         for (R& record : *reply) {
@@ -282,6 +344,14 @@ public:
     }
 
 private:
+    static constexpr bool has_algo_orders = requires { M::algo_orders; };
+
+    // Binance's "Unknown order sent." (-2011).
+    static bool unknown_order(const vx_core::utils::Error& error) {
+        const auto* exchange_error = error.downcast<vx_core::domain::exchanges::common::ExchangeError>();
+        return exchange_error != nullptr && exchange_error->code() == std::optional<std::int64_t>(-2011);
+    }
+
     // BTCUSDT on USD-M, BTCUSD_PERP on COIN-M, BTC-240628-60000-C on options.
     static std::string venue_symbol(const ent::CurrencyPair& pair, const std::optional<ent::order::ExtraParams>& params) {
         if constexpr (requires { M::venue_symbol(pair, params); })

@@ -31,6 +31,64 @@ std::string ClientState::state_debug_string() const {
     return core_debug_string(symbol_info_.size(), unified_symbol_info_.size());
 }
 
+// "type" with the parameters it needs, in the spot and margin spelling: a
+// stop-market order is STOP_LOSS or TAKE_PROFIT by where its trigger lies for
+// the side (a buy's stop-loss waits for the price to rise), a stop-limit
+// order STOP_LOSS_LIMIT or TAKE_PROFIT_LIMIT, and a post-only limit order
+// LIMIT_MAKER, which takes no time in force. Every type but MARKET and LIMIT
+// asks for the RESULT reply: Binance answers those with ACK, which carries no
+// order state.
+// https://developers.binance.com/docs/binance-spot-api-docs/rest-api/trading-endpoints#new-order-trade
+Result<void> put_spot_order_type(kit::Query& params, const ent::order::OrderRequest& request) {
+    const auto& type = request.order_type;
+    const bool post_only = request.post_only || request.time_in_force == ent::order::TimeInForce::PostOnly;
+    const auto time_in_force = [&]() -> Result<std::string> {
+        if (request.time_in_force == ent::order::TimeInForce::UNKNOWN)
+            return std::unexpected(Error("Binance takes GTC, IOC or FOK as the time in force, not UNKNOWN"));
+        return std::string(ent::order::to_string(request.time_in_force));
+    };
+    switch (type.kind()) {
+    case Kind::Market: params["type"] = "MARKET"; return {};
+    case Kind::Limit:
+    case Kind::LimitMaker:
+        params["price"] = number_text(request.price);
+        if (post_only || type.kind() == Kind::LimitMaker) {
+            params["type"] = "LIMIT_MAKER";
+            params["newOrderRespType"] = "RESULT";
+            return {};
+        }
+        params["type"] = "LIMIT";
+        if (auto tif = time_in_force(); tif)
+            params["timeInForce"] = std::move(*tif);
+        else
+            return std::unexpected(std::move(tif.error()));
+        return {};
+    case Kind::StopMarket:
+    case Kind::StopLimit: {
+        if (post_only)
+            return std::unexpected(Error("Binance offers no post-only stop orders on spot and margin"));
+        const bool stop_loss =
+            (request.side == ent::order::OrderSide::Buy) == (type.trigger_direction() == ent::order::Direction::Up);
+        params["stopPrice"] = number_text(type.trigger_price());
+        params["newOrderRespType"] = "RESULT";
+        if (type.kind() == Kind::StopMarket) {
+            params["type"] = stop_loss ? "STOP_LOSS" : "TAKE_PROFIT";
+            return {};
+        }
+        params["type"] = stop_loss ? "STOP_LOSS_LIMIT" : "TAKE_PROFIT_LIMIT";
+        params["price"] = number_text(request.price);
+        if (auto tif = time_in_force(); tif)
+            params["timeInForce"] = std::move(*tif);
+        else
+            return std::unexpected(std::move(tif.error()));
+        return {};
+    }
+    default:
+        return std::unexpected(Error(fmt::format("Binance offers no {} orders on spot and margin",
+                                                 ent::order::to_string(type.kind()))));
+    }
+}
+
 // POST /api/v3/order, POST /sapi/v1/margin/order
 Result<kit::Query> ClientState::order_params(const ent::order::OrderRequest& request) const {
     kit::Query params;
@@ -63,14 +121,9 @@ Result<kit::Query> ClientState::order_params(const ent::order::OrderRequest& req
     // buys included, so it is the cut quantity itself.
     params["quantity"] = number_text(vx_core::utils::precision::round_with_precision(decimals, q));
     params["side"] = std::string(ent::order::to_exchange_format(request.side, identity_->exchange));
-    std::string type(ent::order::to_string(request.order_type.kind()));
-    for (char& c : type)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    params["type"] = std::move(type);
-    if (request.order_type.kind() == Kind::Limit) {
-        params["price"] = number_text(request.price);
-        params["timeInForce"] = std::string(ent::order::to_string(request.time_in_force));
-    }
+    auto terms = put_spot_order_type(params, request);
+    if (!terms)
+        return std::unexpected(std::move(terms.error()));
     if (market_->margin_buy_side_effect)
         params["sideEffectType"] = "MARGIN_BUY";
     if (request.extra_params) {
@@ -88,10 +141,14 @@ Result<kit::Query> ClientState::cancel_params(const ent::order::CancelOrderReque
     if (!request.currency_pair)
         return std::unexpected(Error("Symbol is required!"));
     kit::Query params{{"symbol", request.currency_pair->base + request.currency_pair->quote}};
-    if (const auto* client_id = request.order_id.client_order_id())
+    if (const auto* client_id = request.order_id.client_order_id()) {
         params["origClientOrderId"] = client_id->value;
-    else
-        params["orderId"] = request.order_id.to_string();
+    } else {
+        std::string id = request.order_id.to_string();
+        if (auto checked = check_numeric_order_id(id); !checked)
+            return std::unexpected(std::move(checked.error()));
+        params["orderId"] = std::move(id);
+    }
     return params;
 }
 

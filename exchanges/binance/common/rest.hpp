@@ -32,6 +32,11 @@ inline constexpr std::string_view kExchangeInfoPath = "/api/v3/exchangeInfo";
 inline constexpr std::string_view kDepthPath = "/api/v3/depth";
 inline constexpr std::string_view kBalancePath = "/sapi/v1/capital/config/getall";
 
+// "type" and what it needs on a spot or cross-margin order ("price",
+// "timeInForce", "stopPrice", "newOrderRespType"); an order Binance does not
+// offer there is refused, sending nothing.
+Result<void> put_spot_order_type(kit::Query& params, const ent::order::OrderRequest& request);
+
 // What distinguishes one market's client from another.
 struct Market {
     Identity identity;             // BinanceSpot, the spot host and its cache entry

@@ -32,6 +32,14 @@ constexpr auto json_record(vx_core::json::For<ListenKey>) {
 
 std::string number_text(double value) { return vx_core::utils::display_float(value); }
 
+Result<void> check_numeric_order_id(std::string_view id) {
+    const bool digits = !id.empty() && id.size() <= 20 &&
+                        std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits)
+        return std::unexpected(Error(fmt::format("Binance order ids are numbers, not {:?}", id)));
+    return {};
+}
+
 Error invalid_quantity(double quantity, double min_qty, double max_qty) {
     return Error(fmt::format("The quantity is invalid: {}, quantity must be within: {} and: {}",
                              vx_core::utils::debug_float(quantity), vx_core::utils::debug_float(min_qty),

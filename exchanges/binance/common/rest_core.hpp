@@ -196,6 +196,10 @@ Result<void> put_open_order_filters(kit::Query& query, const std::optional<ent::
 // the numbers in their diagnostic form.
 vx_core::utils::Error invalid_quantity(double quantity, double min_qty, double max_qty);
 
+// An exchange order id Binance reads as a number ("orderId", "algoId"):
+// digits only (up to 20), or "Binance order ids are numbers, not \"abc\"".
+Result<void> check_numeric_order_id(std::string_view id);
+
 // Numbers sent as text: the shortest decimal that reads back, no exponent.
 std::string number_text(double value);
 

@@ -1,11 +1,12 @@
 #pragma once
 
-// The account reply that Binance's USD-M futures (GET /fapi/v2/account) and
-// options (GET /eapi/v2/account) share: account totals, one entry per asset
-// and the positions, read under the snake-case names or Binance's keys; and
-// the balances of any derivatives account, one per asset.
+// The account reply of Binance's USD-M futures (GET /fapi/v2/account):
+// account totals, one entry per asset and the positions, read under the
+// snake-case names or Binance's keys; and the balances of any derivatives
+// account, one per asset. Only an asset's name, wallet and available balance
+// are required: the other keys come and go with the account's mode
+// (multi-assets, "marginAvailable") and the endpoint's version.
 // https://developers.binance.com/docs/derivatives/usds-margined-futures/account/rest-api/Account-Information-V2
-// https://developers.binance.com/docs/derivatives/option/account/Option-Margin-Account-Information
 
 #include <cstdint>
 #include <optional>
@@ -83,18 +84,18 @@ constexpr auto json_record(vx_core::json::For<AssetData>) {
     return json::record(
         "AssetData", json::field("asset", &T::asset),
         kit::text_number("wallet_balance", &T::wallet_balance).alias("walletBalance"),
-        f::named("unrealized_profit", "unrealizedProfit", &T::unrealized_profit),
-        f::named("margin_balance", "marginBalance", &T::margin_balance),
-        f::named("maint_margin", "maintMargin", &T::maint_margin),
-        f::named("initial_margin", "initialMargin", &T::initial_margin),
-        f::named("position_initial_margin", "positionInitialMargin", &T::position_initial_margin),
-        f::named("open_order_initial_margin", "openOrderInitialMargin", &T::open_order_initial_margin),
-        f::named("cross_wallet_balance", "crossWalletBalance", &T::cross_wallet_balance),
-        f::named("cross_un_pnl", "crossUnPnl", &T::cross_un_pnl),
+        f::named("unrealized_profit", "unrealizedProfit", &T::unrealized_profit).or_default(),
+        f::named("margin_balance", "marginBalance", &T::margin_balance).or_default(),
+        f::named("maint_margin", "maintMargin", &T::maint_margin).or_default(),
+        f::named("initial_margin", "initialMargin", &T::initial_margin).or_default(),
+        f::named("position_initial_margin", "positionInitialMargin", &T::position_initial_margin).or_default(),
+        f::named("open_order_initial_margin", "openOrderInitialMargin", &T::open_order_initial_margin).or_default(),
+        f::named("cross_wallet_balance", "crossWalletBalance", &T::cross_wallet_balance).or_default(),
+        f::named("cross_un_pnl", "crossUnPnl", &T::cross_un_pnl).or_default(),
         kit::text_number("available_balance", &T::available_balance).alias("availableBalance"),
-        f::named("max_withdraw_amount", "maxWithdrawAmount", &T::max_withdraw_amount),
-        f::named("margin_available", "marginAvailable", &T::margin_available),
-        f::named("update_time", "updateTime", &T::update_time));
+        f::named("max_withdraw_amount", "maxWithdrawAmount", &T::max_withdraw_amount).or_default(),
+        f::named("margin_available", "marginAvailable", &T::margin_available).or_default(),
+        f::named("update_time", "updateTime", &T::update_time).or_default());
 }
 
 constexpr auto json_record(vx_core::json::For<PositionData>) {
@@ -102,19 +103,19 @@ constexpr auto json_record(vx_core::json::For<PositionData>) {
     namespace f = binance::models::fields;
     using T = PositionData;
     return json::record(
-        "PositionData", json::field("symbol", &T::symbol), f::named("initial_margin", "initialMargin", &T::initial_margin),
-        f::named("maint_margin", "maintMargin", &T::maint_margin),
-        f::named("unrealized_profit", "unrealizedProfit", &T::unrealized_profit),
-        f::named("position_initial_margin", "positionInitialMargin", &T::position_initial_margin),
-        f::named("open_order_initial_margin", "openOrderInitialMargin", &T::open_order_initial_margin),
-        json::field("leverage", &T::leverage), json::field("isolated", &T::isolated),
-        f::named("entry_price", "entryPrice", &T::entry_price),
-        f::named("max_notional", "maxNotional", &T::max_notional),
-        f::named("bid_notional", "bidNotional", &T::bid_notional),
-        f::named("ask_notional", "askNotional", &T::ask_notional),
-        f::named("position_side", "positionSide", &T::position_side),
-        f::named("position_amt", "positionAmt", &T::position_amt),
-        f::named("update_time", "updateTime", &T::update_time));
+        "PositionData", json::field("symbol", &T::symbol), f::named("initial_margin", "initialMargin", &T::initial_margin).or_default(),
+        f::named("maint_margin", "maintMargin", &T::maint_margin).or_default(),
+        f::named("unrealized_profit", "unrealizedProfit", &T::unrealized_profit).or_default(),
+        f::named("position_initial_margin", "positionInitialMargin", &T::position_initial_margin).or_default(),
+        f::named("open_order_initial_margin", "openOrderInitialMargin", &T::open_order_initial_margin).or_default(),
+        json::field("leverage", &T::leverage).or_default(), json::field("isolated", &T::isolated).or_default(),
+        f::named("entry_price", "entryPrice", &T::entry_price).or_default(),
+        f::named("max_notional", "maxNotional", &T::max_notional).or_default(),
+        f::named("bid_notional", "bidNotional", &T::bid_notional).or_default(),
+        f::named("ask_notional", "askNotional", &T::ask_notional).or_default(),
+        f::named("position_side", "positionSide", &T::position_side).or_default(),
+        f::named("position_amt", "positionAmt", &T::position_amt).or_default(),
+        f::named("update_time", "updateTime", &T::update_time).or_default());
 }
 
 constexpr auto json_record(vx_core::json::For<GetBalanceResult>) {
@@ -122,23 +123,23 @@ constexpr auto json_record(vx_core::json::For<GetBalanceResult>) {
     namespace f = binance::models::fields;
     using T = GetBalanceResult;
     return json::record(
-        "GetBalanceResult", f::named("fee_tier", "feeTier", &T::fee_tier), f::named("can_trade", "canTrade", &T::can_trade),
-        f::named("can_deposit", "canDeposit", &T::can_deposit),
-        f::named("can_withdraw", "canWithdraw", &T::can_withdraw),
-        f::named("update_time", "updateTime", &T::update_time),
-        f::named("multi_assets_margin", "multiAssetsMargin", &T::multi_assets_margin),
-        f::named("total_initial_margin", "totalInitialMargin", &T::total_initial_margin),
-        f::named("total_maint_margin", "totalMaintMargin", &T::total_maint_margin),
-        f::named("total_wallet_balance", "totalWalletBalance", &T::total_wallet_balance),
-        f::named("total_unrealized_profit", "totalUnrealizedProfit", &T::total_unrealized_profit),
-        f::named("total_margin_balance", "totalMarginBalance", &T::total_margin_balance),
-        f::named("total_position_initial_margin", "totalPositionInitialMargin", &T::total_position_initial_margin),
+        "GetBalanceResult", f::named("fee_tier", "feeTier", &T::fee_tier).or_default(), f::named("can_trade", "canTrade", &T::can_trade).or_default(),
+        f::named("can_deposit", "canDeposit", &T::can_deposit).or_default(),
+        f::named("can_withdraw", "canWithdraw", &T::can_withdraw).or_default(),
+        f::named("update_time", "updateTime", &T::update_time).or_default(),
+        f::named("multi_assets_margin", "multiAssetsMargin", &T::multi_assets_margin).or_default(),
+        f::named("total_initial_margin", "totalInitialMargin", &T::total_initial_margin).or_default(),
+        f::named("total_maint_margin", "totalMaintMargin", &T::total_maint_margin).or_default(),
+        f::named("total_wallet_balance", "totalWalletBalance", &T::total_wallet_balance).or_default(),
+        f::named("total_unrealized_profit", "totalUnrealizedProfit", &T::total_unrealized_profit).or_default(),
+        f::named("total_margin_balance", "totalMarginBalance", &T::total_margin_balance).or_default(),
+        f::named("total_position_initial_margin", "totalPositionInitialMargin", &T::total_position_initial_margin).or_default(),
         f::named("total_open_order_initial_margin", "totalOpenOrderInitialMargin",
-                 &T::total_open_order_initial_margin),
-        f::named("total_cross_wallet_balance", "totalCrossWalletBalance", &T::total_cross_wallet_balance),
-        f::named("total_cross_un_pnl", "totalCrossUnPnl", &T::total_cross_un_pnl),
-        f::named("available_balance", "availableBalance", &T::available_balance),
-        f::named("max_withdraw_amount", "maxWithdrawAmount", &T::max_withdraw_amount),
+                 &T::total_open_order_initial_margin).or_default(),
+        f::named("total_cross_wallet_balance", "totalCrossWalletBalance", &T::total_cross_wallet_balance).or_default(),
+        f::named("total_cross_un_pnl", "totalCrossUnPnl", &T::total_cross_un_pnl).or_default(),
+        f::named("available_balance", "availableBalance", &T::available_balance).or_default(),
+        f::named("max_withdraw_amount", "maxWithdrawAmount", &T::max_withdraw_amount).or_default(),
         json::field("assets", &T::assets), json::field("positions", &T::positions).or_default());
 }
 

@@ -1,6 +1,8 @@
 #include "binance/common/models/order.hpp"
 
 #include <array>
+#include <optional>
+#include <utility>
 
 #include "kit/text_params.hpp"
 
@@ -14,6 +16,14 @@ constexpr std::array<std::string_view, 3> kStopMarketNames{"STOP_MARKET", "TAKE_
                                                            "TRAILING_STOP_MARKET"};
 constexpr std::array<std::string_view, 2> kStopLimitNames{"STOP", "TAKE_PROFIT"};
 
+// Spot and margin: the stop-loss of a buy waits for the price to rise.
+constexpr std::pair<std::string_view, order::OrderType> kSpotStopNames[] = {
+    {"STOP_LOSS", order::OrderType::stop_market(order::Direction::Up, 0)},
+    {"TAKE_PROFIT", order::OrderType::stop_market(order::Direction::Down, 0)},
+    {"STOP_LOSS_LIMIT", order::OrderType::stop_limit(order::Direction::Up, 0)},
+    {"TAKE_PROFIT_LIMIT", order::OrderType::stop_limit(order::Direction::Down, 0)},
+};
+
 bool among(std::string_view name, std::span<const std::string_view> names) {
     for (const std::string_view candidate : names)
         if (candidate == name)
@@ -21,20 +31,18 @@ bool among(std::string_view name, std::span<const std::string_view> names) {
     return false;
 }
 
-} // namespace
-
-bool FuturesOrderType::read(vx_core::json::Reader& r, order::OrderType& out) {
+// An order type given as a name: the venue's own names first (`venue`, an
+// OrderType for a name or nothing), then the names the unified type reads;
+// an object or array form is the unified type's.
+template <typename VenueNames>
+bool read_type(vx_core::json::Reader& r, order::OrderType& out, VenueNames venue) {
     if (r.peek_ws() != '"')
         return vx_core::json::Codec<order::OrderType>::read(r, out);
     std::string_view name;
     if (!r.read_str(name))
         return false;
-    if (among(name, kStopMarketNames)) {
-        out = order::OrderType::stop_market(order::Direction::Up, 0);
-        return true;
-    }
-    if (among(name, kStopLimitNames)) {
-        out = order::OrderType::stop_limit(order::Direction::Up, 0);
+    if (const std::optional<order::OrderType> named = venue(name)) {
+        out = *named;
         return true;
     }
     if (const auto kind = order::order_type_kind_from_name(name)) {
@@ -44,6 +52,44 @@ bool FuturesOrderType::read(vx_core::json::Reader& r, order::OrderType& out) {
         }
     }
     return r.fail_here(vx_core::json::detail::unknown_variant(name, order::order_type_variant_names()));
+}
+
+} // namespace
+
+bool FuturesOrderType::read(vx_core::json::Reader& r, order::OrderType& out) {
+    return read_type(r, out, [](std::string_view name) -> std::optional<order::OrderType> {
+        if (among(name, kStopMarketNames))
+            return order::OrderType::stop_market(order::Direction::Up, 0);
+        if (among(name, kStopLimitNames))
+            return order::OrderType::stop_limit(order::Direction::Up, 0);
+        return std::nullopt;
+    });
+}
+
+bool SpotOrderType::read(vx_core::json::Reader& r, order::OrderType& out) {
+    return read_type(r, out, [](std::string_view name) -> std::optional<order::OrderType> {
+        for (const auto& [spot_name, type] : kSpotStopNames) {
+            if (spot_name == name)
+                return type;
+        }
+        return std::nullopt;
+    });
+}
+
+order::OrderType spot_trigger(order::OrderType type, order::OrderSide side, std::string_view stop_price) {
+    const auto price = kit::parse_f64(stop_price);
+    return spot_trigger(type, side, price ? *price : 0.0);
+}
+
+order::OrderType spot_trigger(order::OrderType type, order::OrderSide side, double stop_price) {
+    // A type with its trigger set was turned already (a record read back from orig).
+    if (!type.is_stop() || type.trigger_price() != 0.0)
+        return type;
+    const order::Direction direction =
+        side == order::OrderSide::Sell ? order::opposite(type.trigger_direction()) : type.trigger_direction();
+    const double trigger = stop_price;
+    return type.kind() == order::OrderType::Kind::StopMarket ? order::OrderType::stop_market(direction, trigger)
+                                                             : order::OrderType::stop_limit(direction, trigger);
 }
 
 order::OrderType with_trigger(order::OrderType type, std::string_view orig_type, order::OrderSide side,

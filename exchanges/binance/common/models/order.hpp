@@ -26,11 +26,31 @@ struct FuturesOrderType {
     static bool read(vx_core::json::Reader& r, vx_core::domain::exchanges::entities::order::OrderType& out);
 };
 
+// A spot or cross-margin order's "type": STOP_LOSS and TAKE_PROFIT as
+// stop-market, STOP_LOSS_LIMIT and TAKE_PROFIT_LIMIT as stop-limit,
+// LIMIT_MAKER as limit-maker, besides what the unified order type reads. The
+// direction is a buy's (a stop-loss waits for the price to rise, a
+// take-profit for it to fall) and the trigger 0 until spot_trigger sets them
+// from the record's side and stop price.
+struct SpotOrderType {
+    static bool read(vx_core::json::Reader& r, vx_core::domain::exchanges::entities::order::OrderType& out);
+};
+
 // A stop kind with the record's stop price as its trigger, upward for a buy
 // stop or a sell take-profit, downward otherwise; other kinds unchanged.
 vx_core::domain::exchanges::entities::order::OrderType with_trigger(
     vx_core::domain::exchanges::entities::order::OrderType type, std::string_view orig_type,
     vx_core::domain::exchanges::entities::order::OrderSide side, std::string_view stop_price);
+
+// A spot stop kind read by SpotOrderType (trigger 0), turned for a sell and
+// given the record's stop price as its trigger; other kinds, and stops whose
+// trigger is set already, unchanged.
+vx_core::domain::exchanges::entities::order::OrderType spot_trigger(
+    vx_core::domain::exchanges::entities::order::OrderType type,
+    vx_core::domain::exchanges::entities::order::OrderSide side, std::string_view stop_price);
+vx_core::domain::exchanges::entities::order::OrderType spot_trigger(
+    vx_core::domain::exchanges::entities::order::OrderType type,
+    vx_core::domain::exchanges::entities::order::OrderSide side, double stop_price);
 
 // The unified order of a reply record: Binance's order id in digits, the
 // given client order id, the symbol as Binance spells it, and the record
@@ -42,6 +62,10 @@ vx_core::domain::exchanges::entities::order::UnifiedOrder<R> to_unified_order(
     R record, vx_core::domain::exchanges::entities::Exchange exchange, std::string client_order_id) {
     if constexpr (requires { record.stop_price.size(); record.orig_type.size(); })
         record.order_type = with_trigger(record.order_type, record.orig_type, record.side, record.stop_price);
+    else if constexpr (requires { record.stop_price.size(); })
+        record.order_type = spot_trigger(record.order_type, record.side, record.stop_price);
+    else if constexpr (requires { record.stop_price.value_or(""); })
+        record.order_type = spot_trigger(record.order_type, record.side, record.stop_price.value_or(""));
     vx_core::domain::exchanges::entities::order::UnifiedOrder<R> order;
     order.exchange_order_id.value = std::to_string(record.order_id);
     order.client_order_id.value = std::move(client_order_id);
@@ -88,6 +112,10 @@ constexpr auto orig_qty(double T::*member) {
 template <typename T>
 constexpr auto futures_order_type(vx_core::domain::exchanges::entities::order::OrderType T::*member) {
     return vx_core::json::field("order_type", member).alias("type").template read_with<FuturesOrderType>();
+}
+template <typename T>
+constexpr auto spot_order_type(vx_core::domain::exchanges::entities::order::OrderType T::*member) {
+    return vx_core::json::field("order_type", member).alias("type").template read_with<SpotOrderType>();
 }
 template <typename T>
 constexpr auto orig_quantity(double T::*member) {

@@ -119,7 +119,7 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const OrderUp
     out.remain_size = report.order_quantity - report.cumulative_filled_quantity;
     out.price = report.order_price;
     out.client_order_id = report.client_order_id;
-    out.order_type = report.order_type;
+    out.order_type = binance::models::spot_trigger(report.order_type, report.side, report.stop_price);
     out.side = report.side;
     out.time_in_force = report.time_in_force;
     out.status = report.order_status;

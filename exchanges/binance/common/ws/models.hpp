@@ -84,9 +84,12 @@ constexpr auto json_record(vx_core::json::For<Trade>) {
     return vx_core::json::record(
         "Trade", both("event_type", "e", &T::event_type), both("event_time", "E", &T::event_time),
         both("symbol", "s", &T::symbol), both("trade_id", "t", &T::trade_id), both_text("price", "p", &T::price),
-        both_text("quantity", "q", &T::quantity), both("buyer_order_id", "b", &T::buyer_order_id),
-        both("seller_order_id", "a", &T::seller_order_id), both("trade_time", "T", &T::trade_time),
-        both("is_buyer_market_maker", "m", &T::is_buyer_market_maker), both("filler_one", "M", &T::filler_one));
+        both_text("quantity", "q", &T::quantity),
+        // The order ids left the documented payload; older pushes still carry them.
+        both("buyer_order_id", "b", &T::buyer_order_id).or_default(),
+        both("seller_order_id", "a", &T::seller_order_id).or_default(), both("trade_time", "T", &T::trade_time),
+        both("is_buyer_market_maker", "m", &T::is_buyer_market_maker),
+        both("filler_one", "M", &T::filler_one).or_default());
 }
 
 // The futures trade event: no order ids, the trade's order-type word.
@@ -232,7 +235,7 @@ struct OrderUpdate {
     std::optional<std::uint64_t> trailing_time;
     std::optional<std::uint64_t> strategy_id;
     std::optional<std::uint64_t> strategy_type;
-    std::uint64_t working_time = 0;
+    std::int64_t working_time = 0;
     std::string self_trade_prevention_mode;
     std::optional<std::uint64_t> trade_group_id;
     std::optional<std::uint64_t> counter_order_id;
@@ -245,7 +248,8 @@ constexpr auto json_record(vx_core::json::For<OrderUpdate>) {
     return vx_core::json::record(
         "OrderUpdate", both("event_type", "e", &T::event_type), both("event_time", "E", &T::event_time),
         both("symbol", "s", &T::symbol), both("client_order_id", "c", &T::client_order_id),
-        both("side", "S", &T::side), both("order_type", "o", &T::order_type),
+        both("side", "S", &T::side),
+        both("order_type", "o", &T::order_type).read_with<binance::models::SpotOrderType>(),
         both("time_in_force", "f", &T::time_in_force), both_text("order_quantity", "q", &T::order_quantity),
         both_text("order_price", "p", &T::order_price), both_text("stop_price", "P", &T::stop_price),
         both("trailing_delta", "d", &T::trailing_delta), both_text("iceberg_quantity", "F", &T::iceberg_quantity),
@@ -258,16 +262,16 @@ constexpr auto json_record(vx_core::json::For<OrderUpdate>) {
         both_text("last_executed_price", "L", &T::last_executed_price),
         both("commission_amount", "n", &T::commission_amount), both("commission_asset", "N", &T::commission_asset),
         both("transaction_time", "T", &T::transaction_time), both("trade_id", "t", &T::trade_id),
-        both("prevented_match_id", "v", &T::prevented_match_id), both("filler_one", "I", &T::filler_one),
+        both("prevented_match_id", "v", &T::prevented_match_id), both("filler_one", "I", &T::filler_one).or_default(),
         both("is_the_order_on_the_book", "w", &T::is_the_order_on_the_book),
         both("is_this_trade_the_maker_side", "m", &T::is_this_trade_the_maker_side),
-        both("filler_two", "M", &T::filler_two), both("order_creation_time", "O", &T::order_creation_time),
+        both("filler_two", "M", &T::filler_two).or_default(), both("order_creation_time", "O", &T::order_creation_time),
         both_text("cumulative_quote_asset_transacted_quantity", "Z", &T::cumulative_quote_asset_transacted_quantity),
         both_text("last_quote_asset_transacted_quantity", "Y", &T::last_quote_asset_transacted_quantity),
         both_text("quote_order_quantity", "Q", &T::quote_order_quantity),
         both("trailing_time", "D", &T::trailing_time), both("strategy_id", "j", &T::strategy_id),
-        both("strategy_type", "J", &T::strategy_type), both("working_time", "W", &T::working_time),
-        both("self_trade_prevention_mode", "V", &T::self_trade_prevention_mode),
+        both("strategy_type", "J", &T::strategy_type), both("working_time", "W", &T::working_time).or_default(),
+        both("self_trade_prevention_mode", "V", &T::self_trade_prevention_mode).or_default(),
         both("trade_group_id", "u", &T::trade_group_id), both("counter_order_id", "U", &T::counter_order_id));
 }
 

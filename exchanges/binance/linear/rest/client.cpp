@@ -65,14 +65,22 @@ Result<kit::Query> LinearMarket::order_params(const ent::order::OrderRequest& re
         break;
     case Kind::StopMarket:
         params["closePosition"] = "true";
-        params["stopPrice"] = binance::rest::number_text(request.order_type.trigger_price());
+        params["triggerPrice"] = binance::rest::number_text(request.order_type.trigger_price());
         break;
     case Kind::StopLimit:
-        params["stopPrice"] = binance::rest::number_text(request.order_type.trigger_price());
+        params["triggerPrice"] = binance::rest::number_text(request.order_type.trigger_price());
         params["quantity"] = binance::rest::number_text(q);
         params["price"] = binance::rest::number_text(request.price);
         break;
-    default: break;
+    default:
+        return std::unexpected(Error(fmt::format("Binance offers no {} orders on USD-M futures",
+                                                 ent::order::to_string(request.order_type.kind()))));
+    }
+    if (request.order_type.is_stop()) {
+        // Conditional orders live in the Algo Order API, which answers with
+        // the order itself only when asked for RESULT.
+        params["algoType"] = "CONDITIONAL";
+        params["newOrderRespType"] = "RESULT";
     }
     if (request.reduce_only && !request.hedge_mode)
         params["reduceOnly"] = "true";
@@ -85,6 +93,17 @@ Result<kit::Query> LinearMarket::order_params(const ent::order::OrderRequest& re
     }
     binance::rest::put_futures_order_kind(params, request, ent::Exchange::BinanceLinear);
     binance::rest::put_futures_extras(params, request);
+    if (request.order_type.is_stop()) {
+        // The Algo Order API's names of the trigger and the trailing activation.
+        if (const auto it = params.find("stopPrice"); it != params.end()) {
+            params["triggerPrice"] = it->second;
+            params.erase(it);
+        }
+        if (const auto it = params.find("activationPrice"); it != params.end()) {
+            params["activatePrice"] = it->second;
+            params.erase(it);
+        }
+    }
     return params;
 }
 

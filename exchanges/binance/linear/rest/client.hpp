@@ -37,13 +37,28 @@ struct LinearMarket {
     using FundingReply = binance::models::futures::PremiumIndex;
 
     static const binance::rest::DerivativesMarket& market() noexcept;
+    // Stop and take-profit orders go to the Algo Order API, which refuses
+    // them on the order endpoint (-4120) since 2025-12-09.
+    // https://developers.binance.com/docs/derivatives/usds-margined-futures/trade/rest-api/New-Algo-Order
+    static constexpr binance::rest::AlgoOrderPaths algo_orders{"/fapi/v1/algoOrder", "/fapi/v1/openAlgoOrders",
+                                                               "/fapi/v1/algoOpenOrders"};
+    using AlgoOrder = models::AlgoOrder;
+    using AlgoCancel = models::AlgoCancel;
+    template <typename R>
+    static R from_algo(const AlgoOrder& algo) {
+        return models::from_algo<R>(algo);
+    }
+    static CancelOrderResult from_algo_cancel(const AlgoCancel& cancel, std::string symbol) {
+        return models::from_algo_cancel(cancel, std::move(symbol));
+    }
     static Result<SymbolInfoMap> into_unified(const SymbolInfoResult& result) { return models::into_unified(result); }
     // The contract's price filter, market lot size, lot size and minimum
     // notional must be there; the quantity inside both lot ranges; the
     // quantity (cut to the lot size's decimals) times the price at least the
     // minimum notional. Market orders send the cut quantity, limit and stop
     // limit orders the quantity as given, stop-market orders close the
-    // position. Hedge mode names the side of the position.
+    // position; the stop kinds carry the Algo Order API's parameters
+    // ("algoType", "triggerPrice"). Hedge mode names the side of the position.
     static Result<kit::Query> order_params(const ent::order::OrderRequest& request, const SymbolData& data);
     // The pair only; extra parameters are not sent.
     static Result<kit::Query> open_orders_query(const std::optional<ent::CurrencyPair>& symbol,

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+
 namespace vx_exchanges::binance::linear::rest::models {
 
 std::expected<vx_core::domain::exchanges::SymbolInfoMap, vx_core::utils::Error> into_unified(
@@ -20,6 +21,55 @@ std::expected<vx_core::domain::exchanges::SymbolInfoMap, vx_core::utils::Error> 
         out.insert_or_assign(data.symbol, std::move(*info));
     }
     return out;
+}
+
+namespace {
+
+// The trigger type the record reader gives a conditional order's type name.
+ent::order::OrderType algo_type(std::string_view name) {
+    const bool limit = name == "STOP" || name == "TAKE_PROFIT";
+    return limit ? ent::order::OrderType::stop_limit(ent::order::Direction::Up, 0)
+                 : ent::order::OrderType::stop_market(ent::order::Direction::Up, 0);
+}
+
+} // namespace
+
+template <typename R>
+R from_algo(const AlgoOrder& algo) {
+    R record;
+    record.client_order_id = algo.client_algo_id;
+    record.executed_qty = "0";
+    record.order_id = algo.algo_id;
+    record.orig_qty = algo.quantity;
+    record.price = algo.price;
+    record.reduce_only = algo.reduce_only;
+    record.side = algo.side;
+    record.position_side = algo.position_side;
+    record.status = algo.algo_status;
+    record.stop_price = algo.trigger_price;
+    record.close_position = algo.close_position;
+    record.symbol = algo.symbol;
+    record.time_in_force = algo.time_in_force;
+    record.order_type = algo_type(algo.order_type);
+    record.orig_type = algo.order_type;
+    record.update_time = algo.update_time;
+    record.working_type = algo.working_type;
+    record.price_protect = algo.price_protect;
+    if constexpr (requires { record.time; })
+        record.time = algo.create_time;
+    return record;
+}
+
+template CreateOrderResult from_algo<CreateOrderResult>(const AlgoOrder&);
+template GetOrderResult from_algo<GetOrderResult>(const AlgoOrder&);
+
+CancelOrderResult from_algo_cancel(const AlgoCancel& cancel, std::string symbol) {
+    CancelOrderResult record;
+    record.client_order_id = cancel.client_algo_id;
+    record.order_id = cancel.algo_id;
+    record.status = "CANCELED";
+    record.symbol = std::move(symbol);
+    return record;
 }
 
 } // namespace vx_exchanges::binance::linear::rest::models

@@ -23,7 +23,7 @@ constexpr binance::rest::DerivativesMarket kMarket{
     "/eapi/v1/allOpenOrders",
     "/eapi/v1/openOrders",
     "/eapi/v1/position",
-    "/eapi/v2/account",
+    "/eapi/v1/marginAccount",
     "",
     "",
     "/eapi/v1/listenKey",
@@ -56,13 +56,28 @@ Result<kit::Query> OptionMarket::order_params(const ent::order::OrderRequest& re
         return std::unexpected(binance::rest::invalid_quantity(q, lot.min_qty, lot.max_qty));
     const auto decimals = vx_core::utils::precision::get_decimal_place(lot.min_qty);
     const double cut = vx_core::utils::precision::round_with_precision(decimals, q);
+    // Binance options take LIMIT orders only; post-only is a flag beside
+    // the time in force.
+    if (request.order_type.kind() != Kind::Limit && request.order_type.kind() != Kind::LimitMaker)
+        return std::unexpected(Error(fmt::format("Binance options take limit orders only, not {}",
+                                                 ent::order::to_string(request.order_type.kind()))));
     kit::Query params;
     params["quantity"] = binance::rest::number_text(cut);
-    if (request.order_type.kind() != Kind::Market)
-        binance::rest::put_limit_terms(params, request, ent::Exchange::BinanceOption);
+    params["price"] = binance::rest::number_text(request.price);
+    const bool post_only = request.post_only || request.time_in_force == ent::order::TimeInForce::PostOnly ||
+                           request.order_type.kind() == Kind::LimitMaker;
+    if (post_only) {
+        params["postOnly"] = "true";
+        params["timeInForce"] = "GTC";
+    } else if (request.time_in_force == ent::order::TimeInForce::UNKNOWN) {
+        return std::unexpected(Error("Binance takes GTC, IOC or FOK as the time in force, not UNKNOWN"));
+    } else {
+        params["timeInForce"] = std::string(ent::order::to_string(request.time_in_force));
+    }
     if (request.reduce_only && !request.hedge_mode)
         params["reduceOnly"] = "true";
-    binance::rest::put_futures_order_kind(params, request, ent::Exchange::BinanceOption);
+    params["side"] = std::string(ent::order::to_exchange_format(request.side, ent::Exchange::BinanceOption));
+    params["type"] = "LIMIT";
     if (request.extra_params) {
         for (const std::string_view key : kOrderExtraKeys) {
             if (const auto it = request.extra_params->find(std::string(key)); it != request.extra_params->end())

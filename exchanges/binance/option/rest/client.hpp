@@ -55,8 +55,9 @@ struct OptionMarket {
     }
     // The option's price filter and lot size must be there ("no min_price",
     // "no min_qty") and the quantity within the lot size; it is cut to the
-    // decimals of the lot size's minimum. The price goes as given; market
-    // orders send neither price nor time in force; "isMmp" and
+    // decimals of the lot size's minimum. Binance options take LIMIT orders
+    // only: other kinds are refused, sending nothing. The price goes as
+    // given; post-only is "postOnly" with GTC; "isMmp" and
     // "newOrderRespType" pass from the extra parameters.
     static Result<kit::Query> order_params(const ent::order::OrderRequest& request, const SymbolData& data);
     // The option of a given pair; "orderId", "startTime", "endTime" and

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "binance/common/models/order.hpp"
 #include "binance/common/models/order_book.hpp"
 #include "binance/common/models/position.hpp"
+#include "kit/json_fields.hpp"
+#include "vx_core/utils/deserializer/deserializer.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_order_book.hpp"
 #include "vx_core/domain/exchanges/entities/position/unified_position.hpp"
 #include "vx_core/domain/exchanges/unified.hpp"
@@ -193,8 +196,10 @@ constexpr auto order_head() {
         json::field("fee", &T::fee), json::field("side", &T::side), f::named("order_type", "type", &T::order_type),
         f::named("time_in_force", "timeInForce", &T::time_in_force),
         f::named("reduce_only", "reduceOnly", &T::reduce_only), f::named("post_only", "postOnly", &T::post_only),
-        f::named("create_time", "createTime", &T::create_time), f::named("update_time", "updateTime", &T::update_time),
-        json::field("status", &T::status), f::named("avg_price", "avgPrice", &T::avg_price),
+        // The cancel reply's example has "createDate" in its place.
+        f::named("create_time", "createTime", &T::create_time).or_default(),
+        f::named("update_time", "updateTime", &T::update_time), json::field("status", &T::status),
+        f::named("avg_price", "avgPrice", &T::avg_price),
         f::named("client_order_id", "clientOrderId", &T::client_order_id));
 }
 template <typename T>
@@ -274,10 +279,59 @@ constexpr auto json_record(vx_core::json::For<PositionRisk>) {
 std::expected<ent::position::UnifiedPosition, vx_core::utils::Error> into_unified(
     const PositionRisk& risk, ent::Exchange exchange, const vx_core::domain::exchanges::SymbolInfoMap& symbols);
 
-// GET /eapi/v2/account: the USD-M account record.
-using binance::models::derivatives::AssetData;
-using binance::models::derivatives::GetBalanceResult;
-using binance::models::derivatives::PositionData;
+// One asset of the options account: its balance ("marginBalance") and what
+// is free of it ("available"). The margins and the long positions' profit
+// come with the margin account only.
+struct OptionAsset {
+    std::string asset;
+    double wallet_balance = 0;
+    double equity = 0;
+    double available_balance = 0;
+    std::optional<double> locked;
+    std::optional<double> initial_margin;
+    std::optional<double> maint_margin;
+    double unrealized_pnl = 0;
+};
+
+// GET /eapi/v1/marginAccount (the same shape as the older GET
+// /eapi/v1/account): the assets under "asset"; the greeks, the risk level
+// and the trading flags are not read.
+// https://developers.binance.com/docs/derivatives/options-trading/account
+struct GetBalanceResult {
+    std::vector<OptionAsset> assets;
+    std::uint64_t time = 0;
+};
+
+struct OptionalNumber {
+    static bool read(vx_core::json::Reader& r, std::optional<double>& out) {
+        return vx_core::utils::deserializer::string_or_float_opt::deserialize(r, out);
+    }
+    static void write(vx_core::json::Writer& w, const std::optional<double>& value) {
+        vx_core::utils::deserializer::string_or_float_opt::serialize(w, value);
+    }
+};
+
+constexpr auto json_record(vx_core::json::For<OptionAsset>) {
+    namespace json = vx_core::json;
+    using T = OptionAsset;
+    // Blank reads as absent.
+    constexpr auto optional_number = [](std::string_view key, std::optional<double> T::*member) {
+        return json::field(key, member).template with<OptionalNumber>().or_default();
+    };
+    return json::record("OptionAsset", json::field("asset", &T::asset),
+                        kit::text_number("marginBalance", &T::wallet_balance),
+                        kit::text_number("equity", &T::equity).or_default(),
+                        kit::text_number("available", &T::available_balance),
+                        optional_number("locked", &T::locked), optional_number("initialMargin", &T::initial_margin),
+                        optional_number("maintMargin", &T::maint_margin),
+                        kit::text_number("unrealizedPNL", &T::unrealized_pnl).or_default());
+}
+
+constexpr auto json_record(vx_core::json::For<GetBalanceResult>) {
+    namespace json = vx_core::json;
+    using T = GetBalanceResult;
+    return json::record("GetBalanceResult", json::field("asset", &T::assets), json::field("time", &T::time).or_default());
+}
 
 // GET /eapi/v1/depth: the book's levels, its last update id and
 // transaction time (0 when absent), under the long keys or "u" and "T".

@@ -6,6 +6,7 @@
 // https://developers.binance.com/docs/binance-spot-api-docs/rest-api/trading-endpoints
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "binance/common/models/order.hpp"
@@ -33,8 +34,10 @@ struct CreateOrderResult {
     ent::order::TimeInForce time_in_force = ent::order::TimeInForce::GTC;
     ent::order::OrderType order_type;
     ent::order::OrderSide side = ent::order::OrderSide::Buy;
-    std::uint64_t working_time = 0;
+    std::int64_t working_time = 0; // -1 while a stop order waits for its trigger
     std::string self_trade_prevention_mode;
+    // Only on the stop kinds.
+    std::optional<std::string> stop_price;
 };
 
 // DELETE /api/v3/order
@@ -53,6 +56,7 @@ struct CancelOrderResult {
     ent::order::OrderType order_type;
     ent::order::OrderSide side = ent::order::OrderSide::Buy;
     std::string self_trade_prevention_mode;
+    std::optional<std::string> stop_price;
 };
 
 // One element of GET /api/v3/openOrders; only read.
@@ -69,7 +73,7 @@ struct GetOrderResult {
     ent::order::TimeInForce time_in_force = ent::order::TimeInForce::GTC;
     ent::order::OrderType order_type;
     ent::order::OrderSide side = ent::order::OrderSide::Buy;
-    std::uint64_t working_time = 0;
+    std::int64_t working_time = 0; // -1 while a stop order waits for its trigger
     std::string self_trade_prevention_mode;
     std::string stop_price;
     std::string iceberg_quantity;
@@ -92,10 +96,12 @@ constexpr auto json_record(vx_core::json::For<CreateOrderResult>) {
                         f::named("executed_quantity", "executedQty", &T::executed_quantity),
                         f::named("cummulative_quote_quantity", "cummulativeQuoteQty", &T::cummulative_quote_quantity),
                         json::field("status", &T::status), f::named("time_in_force", "timeInForce", &T::time_in_force),
-                        f::named("order_type", "type", &T::order_type), json::field("side", &T::side),
-                        f::named("working_time", "workingTime", &T::working_time),
+                        f::spot_order_type(&T::order_type), json::field("side", &T::side),
+                        f::named("working_time", "workingTime", &T::working_time).or_default(),
                         f::named("self_trade_prevention_mode", "selfTradePreventionMode",
-                                 &T::self_trade_prevention_mode));
+                                 &T::self_trade_prevention_mode)
+                            .or_default(),
+                        f::named("stop_price", "stopPrice", &T::stop_price).skip_if_none());
 }
 
 constexpr auto json_record(vx_core::json::For<CancelOrderResult>) {
@@ -111,9 +117,11 @@ constexpr auto json_record(vx_core::json::For<CancelOrderResult>) {
                         f::named("executed_quantity", "executedQty", &T::executed_quantity),
                         f::named("cummulative_quote_quantity", "cummulativeQuoteQty", &T::cummulative_quote_quantity),
                         json::field("status", &T::status), f::named("time_in_force", "timeInForce", &T::time_in_force),
-                        f::named("order_type", "type", &T::order_type), json::field("side", &T::side),
+                        f::spot_order_type(&T::order_type), json::field("side", &T::side),
                         f::named("self_trade_prevention_mode", "selfTradePreventionMode",
-                                 &T::self_trade_prevention_mode));
+                                 &T::self_trade_prevention_mode)
+                            .or_default(),
+                        f::named("stop_price", "stopPrice", &T::stop_price).skip_if_none());
 }
 
 constexpr auto json_record(vx_core::json::For<GetOrderResult>) {
@@ -127,13 +135,13 @@ constexpr auto json_record(vx_core::json::For<GetOrderResult>) {
         f::orig_quantity(&T::orig_quantity), f::named("executed_quantity", "executedQty", &T::executed_quantity),
         f::named("cummulative_quote_quantity", "cummulativeQuoteQty", &T::cummulative_quote_quantity),
         json::field("status", &T::status), f::named("time_in_force", "timeInForce", &T::time_in_force),
-        f::named("order_type", "type", &T::order_type), json::field("side", &T::side),
-        f::named("working_time", "workingTime", &T::working_time),
-        f::named("self_trade_prevention_mode", "selfTradePreventionMode", &T::self_trade_prevention_mode),
-        f::named("stop_price", "stopPrice", &T::stop_price),
-        f::named("iceberg_quantity", "icebergQty", &T::iceberg_quantity), json::field("time", &T::time),
+        f::spot_order_type(&T::order_type), json::field("side", &T::side),
+        f::named("working_time", "workingTime", &T::working_time).or_default(),
+        f::named("self_trade_prevention_mode", "selfTradePreventionMode", &T::self_trade_prevention_mode).or_default(),
+        f::named("stop_price", "stopPrice", &T::stop_price).or_default(),
+        f::named("iceberg_quantity", "icebergQty", &T::iceberg_quantity).or_default(), json::field("time", &T::time),
         f::named("update_time", "updateTime", &T::update_time), f::named("is_working", "isWorking", &T::is_working),
-        f::named("orig_quote_order_quantity", "origQuoteOrderQty", &T::orig_quote_order_quantity));
+        f::named("orig_quote_order_quantity", "origQuoteOrderQty", &T::orig_quote_order_quantity).or_default());
 }
 
 } // namespace vx_exchanges::binance::spot::rest::models

@@ -6,6 +6,7 @@
 // https://developers.binance.com/docs/margin_trading/trade
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "binance/common/models/order.hpp"
@@ -35,6 +36,8 @@ struct CreateOrderResult {
     ent::order::OrderSide side = ent::order::OrderSide::Buy;
     bool is_isolated = false;
     std::string self_trade_prevention_mode;
+    // Only on the stop kinds.
+    std::optional<std::string> stop_price;
 };
 
 // One element of GET /sapi/v1/margin/openOrders; only read.
@@ -75,6 +78,7 @@ struct CancelOrderResult {
     ent::order::TimeInForce time_in_force = ent::order::TimeInForce::GTC;
     ent::order::OrderType order_type;
     ent::order::OrderSide side = ent::order::OrderSide::Buy;
+    std::optional<std::string> stop_price;
 };
 
 constexpr auto json_record(vx_core::json::For<CreateOrderResult>) {
@@ -89,10 +93,12 @@ constexpr auto json_record(vx_core::json::For<CreateOrderResult>) {
                         f::named("executed_quantity", "executedQty", &T::executed_quantity),
                         f::named("cummulative_quote_quantity", "cummulativeQuoteQty", &T::cummulative_quote_quantity),
                         json::field("status", &T::status), f::named("time_in_force", "timeInForce", &T::time_in_force),
-                        f::named("order_type", "type", &T::order_type), json::field("side", &T::side),
-                        f::named("is_isolated", "isIsolated", &T::is_isolated),
+                        f::spot_order_type(&T::order_type), json::field("side", &T::side),
+                        f::named("is_isolated", "isIsolated", &T::is_isolated).or_default(),
                         f::named("self_trade_prevention_mode", "selfTradePreventionMode",
-                                 &T::self_trade_prevention_mode));
+                                 &T::self_trade_prevention_mode)
+                            .or_default(),
+                        f::named("stop_price", "stopPrice", &T::stop_price).skip_if_none());
 }
 
 constexpr auto json_record(vx_core::json::For<GetOrderResult>) {
@@ -105,12 +111,13 @@ constexpr auto json_record(vx_core::json::For<GetOrderResult>) {
         f::orig_quantity(&T::orig_quantity), f::named("executed_quantity", "executedQty", &T::executed_quantity),
         f::named("cummulative_quote_quantity", "cummulativeQuoteQty", &T::cummulative_quote_quantity),
         json::field("status", &T::status), f::named("time_in_force", "timeInForce", &T::time_in_force),
-        f::named("order_type", "type", &T::order_type), json::field("side", &T::side),
-        f::named("is_isolated", "isIsolated", &T::is_isolated),
-        f::named("self_trade_prevention_mode", "selfTradePreventionMode", &T::self_trade_prevention_mode),
-        f::named("stop_price", "stopPrice", &T::stop_price),
-        f::named("iceberg_quantity", "icebergQty", &T::iceberg_quantity), json::field("time", &T::time),
-        f::named("update_time", "updateTime", &T::update_time), f::named("is_working", "isWorking", &T::is_working));
+        f::spot_order_type(&T::order_type), json::field("side", &T::side),
+        f::named("is_isolated", "isIsolated", &T::is_isolated).or_default(),
+        f::named("self_trade_prevention_mode", "selfTradePreventionMode", &T::self_trade_prevention_mode).or_default(),
+        f::named("stop_price", "stopPrice", &T::stop_price).or_default(),
+        f::named("iceberg_quantity", "icebergQty", &T::iceberg_quantity).or_default(), json::field("time", &T::time),
+        f::named("update_time", "updateTime", &T::update_time),
+        f::named("is_working", "isWorking", &T::is_working).or_default());
 }
 
 constexpr auto json_record(vx_core::json::For<CancelOrderResult>) {
@@ -120,13 +127,14 @@ constexpr auto json_record(vx_core::json::For<CancelOrderResult>) {
     return json::record("CancelOrderResult", json::field("symbol", &T::symbol),
                         f::named("orig_client_order_id", "origClientOrderId", &T::orig_client_order_id),
                         kit::text_u64("order_id", &T::order_id).alias("orderId"),
-                        f::named("is_isolated", "isIsolated", &T::is_isolated),
+                        f::named("is_isolated", "isIsolated", &T::is_isolated).or_default(),
                         f::named("client_order_id", "clientOrderId", &T::client_order_id), f::price(&T::price),
                         f::orig_quantity(&T::orig_quantity),
                         f::named("executed_quantity", "executedQty", &T::executed_quantity),
                         f::named("cummulative_quote_quantity", "cummulativeQuoteQty", &T::cummulative_quote_quantity),
                         json::field("status", &T::status), f::named("time_in_force", "timeInForce", &T::time_in_force),
-                        f::named("order_type", "type", &T::order_type), json::field("side", &T::side));
+                        f::spot_order_type(&T::order_type), json::field("side", &T::side),
+                        f::named("stop_price", "stopPrice", &T::stop_price).skip_if_none());
 }
 
 } // namespace vx_exchanges::binance::spotmargin::rest::models

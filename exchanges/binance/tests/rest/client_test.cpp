@@ -113,6 +113,10 @@ TEST_F(BinanceClientTest, OrderParametersOnTheWire) {
     with_extras.client_order_id = ent::order::ClientOrderId{"bot-1"};
     with_extras.extra_params = ent::order::ExtraParams{{"newOrderRespType", "FULL"}, {"STOPPRICE", "1"},
                                                        {"sideEffectType", "MARGIN_BUY"}};
+    auto post_only = order("ETH", "USDT", OrderType::limit(), OrderSide::Buy, 0.05, 1500);
+    post_only.post_only = true;
+    auto post_only_tif = order("ETH", "USDT", OrderType::limit(), OrderSide::Buy, 0.05, 1500);
+    post_only_tif.time_in_force = ent::order::TimeInForce::PostOnly;
     const std::vector<Case> cases{
         {"limit buy, quantity cut to the lot's decimals",
          order("BTC", "USDT", OrderType::limit(), OrderSide::Buy, 0.123456, 30000),
@@ -126,6 +130,29 @@ TEST_F(BinanceClientTest, OrderParametersOnTheWire) {
         {"listed extra parameters pass, others do not", with_extras,
          {{"newClientOrderId", "bot-1"}, {"newOrderRespType", "FULL"}, {"price", "2100.5"}, {"quantity", "0.05"},
           {"side", "SELL"}, {"symbol", "ETHUSDT"}, {"timeInForce", "IOC"}, {"type", "LIMIT"}}},
+        // Binance's own type names; every type but MARKET and LIMIT asks for the RESULT reply.
+        {"post-only: LIMIT_MAKER without a time in force", post_only,
+         {{"newOrderRespType", "RESULT"}, {"price", "1500"}, {"quantity", "0.05"}, {"side", "BUY"},
+          {"symbol", "ETHUSDT"}, {"type", "LIMIT_MAKER"}}},
+        {"PostOnly as the time in force is the same", post_only_tif,
+         {{"newOrderRespType", "RESULT"}, {"price", "1500"}, {"quantity", "0.05"}, {"side", "BUY"},
+          {"symbol", "ETHUSDT"}, {"type", "LIMIT_MAKER"}}},
+        {"a sell stop below the price: STOP_LOSS",
+         order("ETH", "USDT", OrderType::stop_market(ent::order::Direction::Down, 1900), OrderSide::Sell, 0.05, 2000),
+         {{"newOrderRespType", "RESULT"}, {"quantity", "0.05"}, {"side", "SELL"}, {"stopPrice", "1900"},
+          {"symbol", "ETHUSDT"}, {"type", "STOP_LOSS"}}},
+        {"a sell stop above the price: TAKE_PROFIT",
+         order("ETH", "USDT", OrderType::stop_market(ent::order::Direction::Up, 2100), OrderSide::Sell, 0.05, 2000),
+         {{"newOrderRespType", "RESULT"}, {"quantity", "0.05"}, {"side", "SELL"}, {"stopPrice", "2100"},
+          {"symbol", "ETHUSDT"}, {"type", "TAKE_PROFIT"}}},
+        {"a buy stop-limit above the price: STOP_LOSS_LIMIT",
+         order("ETH", "USDT", OrderType::stop_limit(ent::order::Direction::Up, 2100), OrderSide::Buy, 0.05, 2110),
+         {{"newOrderRespType", "RESULT"}, {"price", "2110"}, {"quantity", "0.05"}, {"side", "BUY"},
+          {"stopPrice", "2100"}, {"symbol", "ETHUSDT"}, {"timeInForce", "GTC"}, {"type", "STOP_LOSS_LIMIT"}}},
+        {"a buy stop-limit below the price: TAKE_PROFIT_LIMIT",
+         order("ETH", "USDT", OrderType::stop_limit(ent::order::Direction::Down, 1900), OrderSide::Buy, 0.05, 1890),
+         {{"newOrderRespType", "RESULT"}, {"price", "1890"}, {"quantity", "0.05"}, {"side", "BUY"},
+          {"stopPrice", "1900"}, {"symbol", "ETHUSDT"}, {"timeInForce", "GTC"}, {"type", "TAKE_PROFIT_LIMIT"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,6 +170,32 @@ TEST_F(BinanceClientTest, OrderParametersOnTheWire) {
         EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end() - 1)) << query_of(sent[0]);
         EXPECT_EQ(keys.back(), "signature");
     }
+}
+
+// A stop order placed on spot comes back, from the reply and from the open
+// orders, with its trigger where the request put it.
+TEST_F(BinanceClientTest, StopOrdersReadBackWithTheirTrigger) {
+    using ent::order::OrderSide;
+    using ent::order::OrderType;
+    auto client = spot_client();
+    ASSERT_TRUE(client);
+    const auto stop = OrderType::stop_limit(ent::order::Direction::Down, 1900);
+    auto placed = run(client->place_order(order("ETH", "USDT", stop, OrderSide::Sell, 0.05, 1890)));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    EXPECT_EQ(placed->order_type, stop);
+    auto open = run(client->unified_get_open_orders(ent::CurrencyPair("ETH", "USDT"), std::nullopt));
+    ASSERT_TRUE(open.has_value()) << open.error();
+    ASSERT_EQ(open->size(), 1u);
+    EXPECT_EQ((*open)[0].order_type, stop);
+    // Nothing else goes out for the kinds Binance does not offer here.
+    clear();
+    auto block = run(client->place_order(order("ETH", "USDT", OrderType::block_trade(), OrderSide::Buy, 0.05, 1500)));
+    ASSERT_FALSE(block.has_value());
+    EXPECT_EQ(block.error().to_string(), "Binance offers no BlockTrade orders on spot and margin");
+    auto post_stop = order("ETH", "USDT", stop, OrderSide::Sell, 0.05, 1890);
+    post_stop.post_only = true;
+    ASSERT_FALSE(run(client->place_order(post_stop)).has_value());
+    EXPECT_TRUE(requests().empty());
 }
 
 TEST_F(BinanceClientTest, MarginOrdersBorrowUnlessToldOtherwise) {

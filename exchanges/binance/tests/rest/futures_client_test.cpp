@@ -143,10 +143,14 @@ TEST_F(FuturesClientTest, LinearOrderParametersOnTheWire) {
                                                        {"leverage", "100"}};
     auto stop_limit = order("BTC", "USDT", OrderType::stop_limit(ent::order::Direction::Up, 31000), OrderSide::Buy,
                             0.0045, 31500);
+    auto take_profit = order("BTC", "USDT", OrderType::stop_market(ent::order::Direction::Up, 35000), OrderSide::Sell,
+                             0.01, 30000);
+    take_profit.client_order_id = ent::order::ClientOrderId{"tp-1"};
     struct Case {
         std::string name;
         ent::order::OrderRequest request;
         std::map<std::string, std::string> params;
+        std::string path = "/fapi/v1/order";
     };
     const std::vector<Case> cases{
         {"market: cut to the lot size's decimals",
@@ -162,15 +166,27 @@ TEST_F(FuturesClientTest, LinearOrderParametersOnTheWire) {
         {"one-way: reduce-only travels", one_way_close,
          {{"positionSide", "BOTH"}, {"quantity", "0.01"}, {"reduceOnly", "true"}, {"side", "SELL"},
           {"symbol", "BTCUSDT"}, {"type", "MARKET"}}},
+        // Conditional orders go to the Algo Order API, with its parameter names.
         {"stop market closes the position", stop,
-         {{"closePosition", "true"}, {"positionSide", "BOTH"}, {"side", "SELL"}, {"stopPrice", "25000"},
-          {"symbol", "BTCUSDT"}, {"type", "STOP_MARKET"}}},
+         {{"algoType", "CONDITIONAL"}, {"closePosition", "true"}, {"newOrderRespType", "RESULT"},
+          {"positionSide", "BOTH"}, {"side", "SELL"}, {"symbol", "BTCUSDT"}, {"triggerPrice", "25000"},
+          {"type", "STOP_MARKET"}},
+         "/fapi/v1/algoOrder"},
         {"listed extras replace, others are dropped", stop_extras,
-         {{"closePosition", "false"}, {"positionSide", "BOTH"}, {"side", "SELL"}, {"stopPrice", "25000"},
-          {"symbol", "BTCUSDT"}, {"type", "STOP_MARKET"}, {"workingType", "MARK_PRICE"}}},
+         {{"algoType", "CONDITIONAL"}, {"closePosition", "false"}, {"newOrderRespType", "RESULT"},
+          {"positionSide", "BOTH"}, {"side", "SELL"}, {"symbol", "BTCUSDT"}, {"triggerPrice", "25000"},
+          {"type", "STOP_MARKET"}, {"workingType", "MARK_PRICE"}},
+         "/fapi/v1/algoOrder"},
         {"stop limit", stop_limit,
-         {{"positionSide", "BOTH"}, {"price", "31500"}, {"quantity", "0.0045"}, {"side", "BUY"},
-          {"stopPrice", "31000"}, {"symbol", "BTCUSDT"}, {"type", "STOP"}}},
+         {{"algoType", "CONDITIONAL"}, {"newOrderRespType", "RESULT"}, {"positionSide", "BOTH"}, {"price", "31500"},
+          {"quantity", "0.0045"}, {"side", "BUY"}, {"symbol", "BTCUSDT"}, {"triggerPrice", "31000"},
+          {"type", "STOP"}},
+         "/fapi/v1/algoOrder"},
+        {"a sell's trigger above the price is a take-profit; the client id is the algo's", take_profit,
+         {{"algoType", "CONDITIONAL"}, {"clientAlgoId", "tp-1"}, {"closePosition", "true"},
+          {"newOrderRespType", "RESULT"}, {"positionSide", "BOTH"}, {"side", "SELL"}, {"symbol", "BTCUSDT"},
+          {"triggerPrice", "35000"}, {"type", "TAKE_PROFIT_MARKET"}},
+         "/fapi/v1/algoOrder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,8 +194,94 @@ TEST_F(FuturesClientTest, LinearOrderParametersOnTheWire) {
         fake().command({{"cmd", "set_hedge_mode"}, {"market", "usdm"}, {"value", c.request.hedge_mode}});
         // Whatever the fake makes of it, the request is what is checked here.
         (void)run(client->unified_create_order(c.request));
-        EXPECT_EQ(sent_params("/fapi/v1/order"), c.params);
+        EXPECT_EQ(sent_params(c.path), c.params);
+        EXPECT_EQ(requests().size(), 1u);
     }
+}
+
+// USD-M refuses conditional types on the order endpoint (-4120) since
+// 2025-12-09: a stop placed through the client lands in the Algo Order API,
+// is listed with the open orders, and cancels there by either id.
+TEST_F(FuturesClientTest, LinearStopOrdersLiveInTheAlgoOrderApi) {
+    auto client = linear_client();
+    ASSERT_TRUE(client);
+    auto stop = order("BTC", "USDT", OrderType::stop_market(ent::order::Direction::Down, 25000), OrderSide::Sell,
+                      0.01, 30000);
+    auto placed = run(client->place_order(stop));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    EXPECT_EQ(placed->orig.status, "NEW");
+    EXPECT_EQ(placed->order_type, OrderType::stop_market(ent::order::Direction::Down, 25000));
+    auto with_id = order("BTC", "USDT", OrderType::stop_limit(ent::order::Direction::Up, 31000), OrderSide::Buy,
+                         0.004, 31500);
+    with_id.client_order_id = ent::order::ClientOrderId{"sl-7"};
+    auto second = run(client->place_order(with_id));
+    ASSERT_TRUE(second.has_value()) << second.error();
+    EXPECT_EQ(second->client_order_id.value, "sl-7");
+    auto limit = run(client->place_order(order("BTC", "USDT", OrderType::limit(), OrderSide::Buy, 0.01, 20000)));
+    ASSERT_TRUE(limit.has_value()) << limit.error();
+    EXPECT_EQ(fake().command({{"cmd", "algo_orders"}}).at("orders").as_array().size(), 2u);
+
+    clear();
+    auto open = run(client->get_open_orders(ent::CurrencyPair("BTC", "USDT"), std::nullopt));
+    ASSERT_TRUE(open.has_value()) << open.error();
+    ASSERT_EQ(open->size(), 3u);
+    EXPECT_EQ((*open)[0].exchange_order_id, limit->exchange_order_id);
+    EXPECT_EQ((*open)[1].exchange_order_id, placed->exchange_order_id);
+    EXPECT_EQ((*open)[2].order_type, OrderType::stop_limit(ent::order::Direction::Up, 31000));
+    EXPECT_DOUBLE_EQ((*open)[2].quantity.value_or(0), 0.004);
+    EXPECT_EQ(sent_params("/fapi/v1/openAlgoOrders"), (std::map<std::string, std::string>{{"symbol", "BTCUSDT"}}));
+
+    // Cancels: by the algo id (after the order endpoint's -2011) and by the client's id.
+    ent::order::CancelOrderRequest cancel;
+    cancel.currency_pair = ent::CurrencyPair("BTC", "USDT");
+    cancel.order_id = ent::order::OrderId(placed->exchange_order_id);
+    clear();
+    auto by_id = run(client->cancel_order(cancel));
+    ASSERT_TRUE(by_id.has_value()) << by_id.error();
+    EXPECT_EQ(by_id->exchange_order_id, placed->exchange_order_id);
+    EXPECT_EQ(by_id->orig.status, "CANCELED");
+    EXPECT_EQ(sent_params("/fapi/v1/algoOrder"),
+              (std::map<std::string, std::string>{{"algoid", placed->exchange_order_id.value}}));
+    cancel.order_id = ent::order::OrderId(ent::order::ClientOrderId{"sl-7"});
+    clear();
+    auto by_client = run(client->cancel_order(cancel));
+    ASSERT_TRUE(by_client.has_value()) << by_client.error();
+    EXPECT_EQ(by_client->client_order_id.value, "sl-7");
+    EXPECT_EQ(sent_params("/fapi/v1/algoOrder"), (std::map<std::string, std::string>{{"clientalgoid", "sl-7"}}));
+    EXPECT_TRUE(fake().command({{"cmd", "algo_orders"}}).at("orders").as_array().empty());
+    // An id neither endpoint knows fails with the algo endpoint's refusal.
+    cancel.order_id = ent::order::OrderId(ent::order::ExchangeOrderId{"12345"});
+    auto unknown = run(client->cancel_order(cancel));
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_NE(unknown.error().to_string().find("-2011"), std::string::npos) << unknown.error();
+
+    // Cancel-all empties both books.
+    ASSERT_TRUE(run(client->place_order(stop)).has_value());
+    clear();
+    ASSERT_TRUE(run(client->cancel_all_orders(ent::order::CancelAllOrdersRequest{{"BTC", "USDT"}, {}})).has_value());
+    EXPECT_EQ(sent_params("/fapi/v1/algoOpenOrders"), (std::map<std::string, std::string>{{"symbol", "BTCUSDT"}}));
+    EXPECT_TRUE(fake().command({{"cmd", "algo_orders"}}).at("orders").as_array().empty());
+    auto none = run(client->get_open_orders(std::nullopt, std::nullopt));
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none->empty());
+}
+
+// An exchange order id that is not a number never reaches Binance, which
+// would answer -1100; the message names the id.
+TEST_F(FuturesClientTest, OrderIdsThatAreNotNumbersAreRefusedLocally) {
+    auto client = linear_client();
+    ASSERT_TRUE(client);
+    clear();
+    for (const std::string id : {"abc", "", "12a", "-5", "123456789012345678901"}) {
+        SCOPED_TRACE(id);
+        ent::order::CancelOrderRequest cancel;
+        cancel.currency_pair = ent::CurrencyPair("BTC", "USDT");
+        cancel.order_id = ent::order::OrderId(ent::order::ExchangeOrderId{id});
+        auto refused = run(client->cancel_order(cancel));
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().to_string(), fmt::format("Binance order ids are numbers, not {:?}", id));
+    }
+    EXPECT_TRUE(requests().empty());
 }
 
 TEST_F(FuturesClientTest, LinearOrdersTheFiltersRefuseAreNotSent) {

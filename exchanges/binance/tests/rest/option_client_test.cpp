@@ -212,14 +212,9 @@ TEST_F(OptionClientTest, OrderParametersOnTheWire) {
         {"limit", limit_buy(),
          {{"price", "1200"}, {"quantity", "0.5"}, {"side", "BUY"}, {"symbol", "BTC-240628-60000-C"},
           {"timeInForce", "GTC"}, {"type", "LIMIT"}}},
-        {"post-only: PostOnly whatever the time in force; the price as given", post_only,
-         {{"clientOrderId", "mine-1"}, {"price", "0.1"}, {"quantity", "0.01"}, {"side", "BUY"},
-          {"symbol", "BTC-240628-60000-C"}, {"timeInForce", "PostOnly"}, {"type", "LIMIT"}}},
-        {"market: neither price nor time in force", market,
-         {{"quantity", "1.5"}, {"side", "BUY"}, {"symbol", "BTC-240628-60000-C"}, {"type", "MARKET"}}},
-        {"stop market: no trigger", stop,
-         {{"price", "1200"}, {"quantity", "2"}, {"reduceOnly", "true"}, {"side", "SELL"},
-          {"symbol", "BTC-240628-60000-C"}, {"timeInForce", "GTC"}, {"type", "STOP_MARKET"}}},
+        {"post-only: the postOnly flag with GTC whatever the time in force; the price as given", post_only,
+         {{"clientOrderId", "mine-1"}, {"postOnly", "true"}, {"price", "0.1"}, {"quantity", "0.01"},
+          {"side", "BUY"}, {"symbol", "BTC-240628-60000-C"}, {"timeInForce", "GTC"}, {"type", "LIMIT"}}},
         {"hedge mode drops reduceOnly; two extras pass", hedged,
          {{"isMmp", "true"}, {"newOrderRespType", "RESULT"}, {"price", "1200"}, {"quantity", "0.5"}, {"side", "BUY"},
           {"symbol", "BTC-240628-60000-C"}, {"timeInForce", "GTC"}, {"type", "LIMIT"}}},
@@ -230,6 +225,16 @@ TEST_F(OptionClientTest, OrderParametersOnTheWire) {
         (void)run(built->place_order(c.request));
         EXPECT_EQ(sent_params("/eapi/v1/order"), c.sent);
     }
+    // Binance options take LIMIT orders only: the other kinds are refused unsent.
+    clear();
+    for (const auto& refused : {market, stop}) {
+        auto placed = run(built->place_order(refused));
+        ASSERT_FALSE(placed.has_value());
+        EXPECT_EQ(placed.error().to_string(),
+                  fmt::format("Binance options take limit orders only, not {}",
+                              ent::order::to_string(refused.order_type.kind())));
+    }
+    EXPECT_TRUE(requests().empty());
     // The parameters in name order, the timestamp among them, the signature last.
     clear();
     ASSERT_TRUE(run(built->place_order(limit_buy())).has_value());
@@ -530,7 +535,7 @@ TEST_F(OptionClientTest, BalancesOfTheOptionsAccount) {
     EXPECT_FALSE(capture.sink().find("Raw response from [get_account_balance]: ").empty());
 
     fake().command({{"cmd", "script"},
-                    {"path", "/eapi/v2/account"},
+                    {"path", "/eapi/v1/marginAccount"},
                     {"fault", {{"raw", R"({"feeTier":0})"}, {"status", 200}}},
                     {"times", 1}});
     auto unreadable = run(built->get_account_balance(std::nullopt, std::nullopt));

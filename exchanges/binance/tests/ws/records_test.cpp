@@ -72,8 +72,12 @@ TEST(BinanceStreamRecords, ReadersRefuseWhatBinanceNeverSends) {
     price_number.replace(price_number.find(R"("0.0015")"), 8, "0.0015");
     std::string price_twice = kSpotTrade;
     price_twice.insert(1, R"("price":"1",)");
+    // The order ids left Binance's documented payload: their absence reads as 0.
+    auto without_ids = vx_core::json::from_str<models::Trade>(without_b);
+    ASSERT_TRUE(without_ids.has_value()) << without_ids.error().to_string();
+    EXPECT_EQ(without_ids->buyer_order_id, 0u);
+    EXPECT_EQ(without_ids->seller_order_id, 50u);
     const Case cases[] = {
-        {without_b, "missing field `buyer_order_id`"},
         {price_twice, "duplicate field `price`"},
         {price_number, "invalid type"},
     };

@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "binance/common/models/order_book.hpp"
+#include "binance/common/models/position.hpp"
+#include "binance/common/ws/models.hpp"
+#include "binance/linear/rest/models.hpp"
+#include "binance/option/rest/client.hpp"
+#include "binance/option/rest/models.hpp"
+#include "binance/spot/rest/models.hpp"
+#include "binance/spotmargin/rest/models.hpp"
+#include "vx_core/json/json.hpp"
+#include "vx_core/utils/time/date_time.hpp"
+
+// Binance's own example replies and pushes, as its documentation prints them
+// (comments taken out; where an example is not valid JSON, the commas are
+// mended and nothing else), read by the connector's readers and converted
+// into the unified records. A fake written by the same hands as the client
+// would share its mistakes; these cannot.
+
+namespace {
+
+namespace ent = vx_core::domain::exchanges::entities;
+namespace models = vx_exchanges::binance::models;
+namespace ws = vx_exchanges::binance::ws::models;
+namespace spot = vx_exchanges::binance::spot::rest::models;
+namespace margin = vx_exchanges::binance::spotmargin::rest::models;
+namespace linear = vx_exchanges::binance::linear::rest::models;
+namespace option = vx_exchanges::binance::option::rest::models;
+using ent::order::Direction;
+using ent::order::OrderSide;
+using ent::order::OrderType;
+
+vx_core::domain::exchanges::SymbolInfoMap symbols() {
+    vx_core::domain::exchanges::SymbolInfoMap map;
+    for (const auto& [venue, base, quote] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"BNBBTC", "BNB", "BTC"}, {"ETHBTC", "ETH", "BTC"}, {"BTCUSDT", "BTC", "USDT"}}) {
+        ent::market::UnifiedSymbolInfo info;
+        info.symbol = ent::CurrencyPair(base, quote);
+        map.emplace(venue, info);
+    }
+    return map;
+}
+
+template <typename T>
+T read(const std::string& text) {
+    auto read = vx_core::json::from_str<T>(text);
+    EXPECT_TRUE(read.has_value()) << read.error().to_string();
+    return read ? std::move(*read) : T{};
+}
+
+vx_core::utils::time::UtcDateTime at(std::int64_t millis) {
+    return *vx_core::utils::time::get_datetime_from_millis(millis);
+}
+
+struct Example {
+    std::string source; // the documentation page
+    std::function<void()> check;
+};
+
+const std::vector<Example>& examples() {
+    static const std::vector<Example> table{
+        // https://developers.binance.com/docs/binance-spot-api-docs/rest-api/trading-endpoints (New order, RESULT)
+        {"spot new order RESULT",
+         [] {
+             auto record = read<spot::CreateOrderResult>(
+                 R"({"symbol":"BTCUSDT","orderId":28,"orderListId":-1,"clientOrderId":"6gCrw2kRUAF9CvJDGP16IP",)"
+                 R"("transactTime":1507725176595,"price":"0.00000000","origQty":"10.00000000",)"
+                 R"("executedQty":"10.00000000","origQuoteOrderQty":"0.000000","cummulativeQuoteQty":"10.00000000",)"
+                 R"("status":"FILLED","timeInForce":"GTC","type":"MARKET","side":"SELL","workingTime":1507725176595,)"
+                 R"("selfTradePreventionMode":"NONE"})");
+             const std::string client = record.client_order_id;
+             auto order = models::to_unified_order(std::move(record), ent::Exchange::BinanceSpot, client);
+             EXPECT_EQ(order.exchange_order_id.value, "28");
+             EXPECT_EQ(order.client_order_id.value, "6gCrw2kRUAF9CvJDGP16IP");
+             EXPECT_EQ(order.order_type, OrderType::market());
+             EXPECT_EQ(order.side, OrderSide::Sell);
+             EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 10);
+             EXPECT_EQ(order.orig.status, "FILLED");
+         }},
+        // https://developers.binance.com/docs/binance-spot-api-docs/rest-api/trading-endpoints (New OCO, an order
+        // report of a waiting stop: "workingTime" -1)
+        {"spot stop order report",
+         [] {
+             auto record = read<spot::CreateOrderResult>(
+                 R"({"symbol":"LTCBTC","orderId":2,"orderListId":0,"clientOrderId":"Kk7sqHb9J6mJWTMDVW7Vos",)"
+                 R"("transactTime":1563417480525,"price":"0.000000","origQty":"0.624363","executedQty":"0.000000",)"
+                 R"("origQuoteOrderQty":"0.000000","cummulativeQuoteQty":"0.000000","status":"NEW",)"
+                 R"("timeInForce":"GTC","type":"STOP_LOSS","side":"BUY","stopPrice":"0.960664","workingTime":-1,)"
+                 R"("selfTradePreventionMode":"NONE"})");
+             EXPECT_EQ(record.working_time, -1);
+             auto order = models::to_unified_order(std::move(record), ent::Exchange::BinanceSpot, "k");
+             // A buy's stop-loss waits for the price to rise.
+             EXPECT_EQ(order.order_type, OrderType::stop_market(Direction::Up, 0.960664));
+             EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 0.624363);
+         }},
+        // https://developers.binance.com/docs/binance-spot-api-docs/rest-api/trading-endpoints (Cancel order)
+        {"spot cancel",
+         [] {
+             auto record = read<spot::CancelOrderResult>(
+                 R"({"symbol":"LTCBTC","origClientOrderId":"myOrder1","orderId":4,"orderListId":-1,)"
+                 R"("clientOrderId":"cancelMyOrder1","transactTime":1684804350068,"price":"2.00000000",)"
+                 R"("origQty":"1.00000000","executedQty":"0.00000000","origQuoteOrderQty":"0.000000",)"
+                 R"("cummulativeQuoteQty":"0.00000000","status":"CANCELED","timeInForce":"GTC","type":"LIMIT",)"
+                 R"("side":"BUY","selfTradePreventionMode":"NONE"})");
+             const std::string client = record.orig_client_order_id;
+             auto order = models::to_unified_order(std::move(record), ent::Exchange::BinanceSpot, client);
+             EXPECT_EQ(order.exchange_order_id.value, "4");
+             EXPECT_EQ(order.client_order_id.value, "myOrder1");
+             EXPECT_DOUBLE_EQ(order.price.value_or(-1), 2);
+             EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 1);
+             EXPECT_EQ(order.order_type, OrderType::limit());
+             EXPECT_EQ(order.orig.status, "CANCELED");
+         }},
+        // https://developers.binance.com/docs/binance-spot-api-docs/rest-api/account-endpoints (Current open orders)
+        {"spot open orders",
+         [] {
+             auto records = read<std::vector<spot::GetOrderResult>>(
+                 R"([{"symbol":"LTCBTC","orderId":1,"orderListId":-1,"clientOrderId":"myOrder1","price":"0.1",)"
+                 R"("origQty":"1.0","executedQty":"0.0","cummulativeQuoteQty":"0.0","status":"NEW",)"
+                 R"("timeInForce":"GTC","type":"LIMIT","side":"BUY","stopPrice":"0.0","icebergQty":"0.0",)"
+                 R"("time":1499827319559,"updateTime":1499827319559,"isWorking":true,)"
+                 R"("origQuoteOrderQty":"0.000000","workingTime":1499827319559,"selfTradePreventionMode":"NONE"}])");
+             ASSERT_EQ(records.size(), 1u);
+             const std::string client = records[0].client_order_id;
+             auto order = models::to_unified_order(std::move(records[0]), ent::Exchange::BinanceSpot, client);
+             EXPECT_EQ(order.exchange_order_id.value, "1");
+             EXPECT_DOUBLE_EQ(order.price.value_or(-1), 0.1);
+             EXPECT_EQ(order.side, OrderSide::Buy);
+             EXPECT_EQ(order.time_in_force, ent::order::TimeInForce::GTC);
+         }},
+        // https://developers.binance.com/docs/binance-spot-api-docs/rest-api/market-data-endpoints (Order book)
+        {"spot depth snapshot",
+         [] {
+             auto snapshot = read<models::OrderBookSnapshot>(
+                 R"({"lastUpdateId":1027024,"bids":[["4.00000000","431.00000000"]],"asks":[["4.00000200","12.00000000"]]})");
+             snapshot.symbol = "BNBBTC";
+             auto book = models::into_unified(snapshot, symbols(), ent::Exchange::BinanceSpot);
+             ASSERT_TRUE(book.has_value()) << book.error().to_string();
+             EXPECT_EQ(book->symbol, ent::CurrencyPair("BNB", "BTC"));
+             ASSERT_EQ(book->bids.size(), 1u);
+             EXPECT_DOUBLE_EQ(book->bids[0].price, 4);
+             EXPECT_DOUBLE_EQ(book->bids[0].quantity, 431);
+             EXPECT_DOUBLE_EQ(book->asks[0].price, 4.000002);
+         }},
+        // https://developers.binance.com/docs/binance-spot-api-docs/web-socket-streams (Trade Streams); the
+        // payload no longer carries the buyer's and seller's order ids
+        {"spot trade push",
+         [] {
+             auto trade = read<ws::Trade>(R"({"e":"trade","E":1672515782136,"s":"BNBBTC","t":12345,"p":"0.001",)"
+                                          R"("q":"100","T":1672515782136,"m":true,"M":true})");
+             auto unified = ws::into_unified(trade, symbols(), {ent::Exchange::BinanceSpot, "{}", "{}"});
+             ASSERT_TRUE(unified.has_value()) << unified.error().to_string();
+             EXPECT_EQ(unified->id, "12345");
+             EXPECT_DOUBLE_EQ(unified->price, 0.001);
+             EXPECT_DOUBLE_EQ(unified->quantity, 100);
+             EXPECT_EQ(unified->side, OrderSide::Sell); // the buyer made the market
+             EXPECT_EQ(unified->timestamp, at(1672515782136));
+         }},
+        // https://developers.binance.com/docs/binance-spot-api-docs/web-socket-streams (Kline/Candlestick Streams)
+        {"spot kline push",
+         [] {
+             auto candle = read<ws::Candle>(
+                 R"({"e":"kline","E":1672515782136,"s":"BNBBTC","k":{"t":1672515780000,"T":1672515839999,)"
+                 R"("s":"BNBBTC","i":"1m","f":100,"L":200,"o":"0.0010","c":"0.0020","h":"0.0025","l":"0.0015",)"
+                 R"("v":"1000","n":100,"x":false,"q":"1.0000","V":"500","Q":"0.500","B":"123456"}})");
+             auto unified = ws::into_unified(candle, symbols(), {ent::Exchange::BinanceSpot, "{}", "{}"});
+             ASSERT_TRUE(unified.has_value()) << unified.error().to_string();
+             EXPECT_EQ(unified->symbol, ent::CurrencyPair("BNB", "BTC"));
+             EXPECT_DOUBLE_EQ(unified->open, 0.001);
+             EXPECT_DOUBLE_EQ(unified->high, 0.0025);
+             EXPECT_DOUBLE_EQ(unified->low, 0.0015);
+             EXPECT_DOUBLE_EQ(unified->close, 0.002);
+             EXPECT_DOUBLE_EQ(unified->volume, 1000);
+         }},
+        // https://developers.binance.com/docs/binance-spot-api-docs/web-socket-streams (Diff. Depth Stream)
+        {"spot depth update push",
+         [] {
+             auto update = read<models::OrderBook>(R"({"e":"depthUpdate","E":1672515782136,"s":"BNBBTC","U":157,)"
+                                                   R"("u":160,"b":[["0.0024","10"]],"a":[["0.0026","100"]]})");
+             EXPECT_EQ(update.first_update_id, 157u);
+             EXPECT_EQ(update.final_update_id, 160u);
+             auto book = models::into_unified(update, symbols(), ent::Exchange::BinanceSpot);
+             ASSERT_TRUE(book.has_value()) << book.error().to_string();
+             EXPECT_DOUBLE_EQ(book->bids[0].price, 0.0024);
+             EXPECT_DOUBLE_EQ(book->asks[0].quantity, 100);
+         }},
+        // https://developers.binance.com/docs/binance-spot-api-docs/user-data-stream (Order Update)
+        {"spot execution report",
+         [] {
+             auto report = read<ws::OrderUpdate>(
+                 R"({"e":"executionReport","E":1499405658658,"s":"ETHBTC","c":"mUvoqJxFIILMdfAW5iGSOW","S":"BUY",)"
+                 R"("o":"LIMIT","f":"GTC","q":"1.00000000","p":"0.10264410","P":"0.00000000","F":"0.00000000",)"
+                 R"("g":-1,"C":"","x":"NEW","X":"NEW","r":"NONE","i":4293153,"l":"0.00000000","z":"0.00000000",)"
+                 R"("L":"0.00000000","n":"0","N":null,"T":1499405658657,"t":-1,"v":3,"I":8641984,"w":true,)"
+                 R"("m":false,"M":false,"O":1499405658657,"Z":"0.00000000","Y":"0.00000000","Q":"0.00000000",)"
+                 R"("W":1499405658657,"V":"NONE"})");
+             auto unified = ws::into_unified(report, symbols(), ent::Exchange::BinanceSpot);
+             ASSERT_TRUE(unified.has_value()) << unified.error().to_string();
+             EXPECT_EQ(unified->exchange_order_id, "4293153");
+             EXPECT_EQ(unified->client_order_id, "mUvoqJxFIILMdfAW5iGSOW");
+             EXPECT_EQ(unified->symbol, ent::CurrencyPair("ETH", "BTC"));
+             EXPECT_DOUBLE_EQ(unified->size, 1);
+             EXPECT_DOUBLE_EQ(unified->price, 0.1026441);
+             EXPECT_EQ(unified->status, ent::order::OrderStatus::Created);
+         }},
+        // https://developers.binance.com/docs/derivatives/usds-margined-futures/trade/rest-api/Position-Information-V2
+        // (hedge mode)
+        {"USD-M positions",
+         [] {
+             auto records = read<std::vector<models::PositionRisk>>(
+                 R"([{"symbol":"BTCUSDT","positionAmt":"0.001","entryPrice":"22185.2","breakEvenPrice":"0.0",)"
+                 R"("markPrice":"21123.05052574","unRealizedProfit":"-1.06214947","liquidationPrice":"19731.45529116",)"
+                 R"("leverage":"4","maxNotionalValue":"100000000","marginType":"cross","isolatedMargin":"0.00000000",)"
+                 R"("isAutoAddMargin":"false","positionSide":"LONG","notional":"21.12305052","isolatedWallet":"0",)"
+                 R"("updateTime":1655217461579},)"
+                 R"({"symbol":"BTCUSDT","positionAmt":"0.000","entryPrice":"0.0","breakEvenPrice":"0.0",)"
+                 R"("markPrice":"21123.05052574","unRealizedProfit":"0.00000000","liquidationPrice":"0",)"
+                 R"("leverage":"4","maxNotionalValue":"100000000","marginType":"cross","isolatedMargin":"0.00000000",)"
+                 R"("isAutoAddMargin":"false","positionSide":"SHORT","notional":"0","isolatedWallet":"0",)"
+                 R"("updateTime":0}])");
+             ASSERT_EQ(records.size(), 2u);
+             auto held = models::into_unified(records[0], ent::Exchange::BinanceLinear, symbols());
+             ASSERT_TRUE(held.has_value()) << held.error().to_string();
+             EXPECT_EQ(held->symbol, ent::CurrencyPair("BTC", "USDT"));
+             EXPECT_EQ(held->position_side, ent::position::PositionSide::HedgeLong);
+             EXPECT_DOUBLE_EQ(held->quantity, 0.001);
+             EXPECT_DOUBLE_EQ(held->entry_price, 22185.2);
+             EXPECT_DOUBLE_EQ(held->unrealized_pnl, -1.06214947);
+             EXPECT_DOUBLE_EQ(held->liquidation_price, 19731.45529116);
+             EXPECT_DOUBLE_EQ(held->leverage, 4);
+             auto flat = models::into_unified(records[1], ent::Exchange::BinanceLinear, symbols());
+             ASSERT_TRUE(flat.has_value());
+             EXPECT_EQ(flat->position_side, ent::position::PositionSide::Closed);
+         }},
+        // https://developers.binance.com/docs/derivatives/usds-margined-futures/trade/rest-api/Current-All-Algo-Open-Orders
+        {"USD-M open algo orders",
+         [] {
+             auto algos = read<std::vector<linear::AlgoOrder>>(
+                 R"([{"algoId":2148627,"clientAlgoId":"MRumok0dkhrP4kCm12AHaB","algoType":"CONDITIONAL",)"
+                 R"("orderType":"TAKE_PROFIT","symbol":"BNBUSDT","side":"SELL","positionSide":"BOTH",)"
+                 R"("timeInForce":"GTC","quantity":"0.01","algoStatus":"NEW","actualOrderId":"",)"
+                 R"("actualPrice":"0.00000","triggerPrice":"750.000","price":"750.000","icebergQuantity":null,)"
+                 R"("tpTriggerPrice":"0.000","tpPrice":"0.000","slTriggerPrice":"0.000","slPrice":"0.000",)"
+                 R"("tpOrderType":"","selfTradePreventionMode":"EXPIRE_MAKER","workingType":"CONTRACT_PRICE",)"
+                 R"("priceMatch":"NONE","closePosition":false,"priceProtect":false,"reduceOnly":false,)"
+                 R"("createTime":1750514941540,"updateTime":1750514941540,"triggerTime":0,"goodTillDate":0}])");
+             ASSERT_EQ(algos.size(), 1u);
+             auto order = models::to_unified_futures_order(linear::from_algo<linear::GetOrderResult>(algos[0]),
+                                                           ent::Exchange::BinanceLinear);
+             EXPECT_EQ(order.exchange_order_id.value, "2148627");
+             EXPECT_EQ(order.client_order_id.value, "MRumok0dkhrP4kCm12AHaB");
+             EXPECT_EQ(order.symbol, "BNBUSDT");
+             // A sell's take-profit waits for the price to rise to its trigger.
+             EXPECT_EQ(order.order_type, OrderType::stop_limit(Direction::Up, 750));
+             EXPECT_DOUBLE_EQ(order.price.value_or(-1), 750);
+             EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 0.01);
+             EXPECT_EQ(order.orig.status, "NEW");
+             EXPECT_EQ(order.orig.time, 1750514941540u);
+         }},
+        // https://developers.binance.com/docs/derivatives/usds-margined-futures/trade/websocket-api/Cancel-Algo-Order
+        // (the algo order inside the reply)
+        {"USD-M algo order record",
+         [] {
+             auto algo = read<linear::AlgoOrder>(
+                 R"({"algoId":3000000000003505,"clientAlgoId":"0Xkl1p621E4EryvufmYre1","algoType":"CONDITIONAL",)"
+                 R"("orderType":"TAKE_PROFIT","symbol":"BTCUSDT","side":"SELL","positionSide":"SHORT",)"
+                 R"("timeInForce":"GTC","quantity":"1.000","algoStatus":"CANCELED","triggerPrice":"120000.00",)"
+                 R"("price":"160000.00","icebergQuantity":null,"selfTradePreventionMode":"EXPIRE_MAKER",)"
+                 R"("workingType":"CONTRACT_PRICE","priceMatch":"NONE","closePosition":false,"priceProtect":false,)"
+                 R"("reduceOnly":false,"createTime":1762507264142,"updateTime":1762507264143,"triggerTime":0,)"
+                 R"("goodTillDate":0})");
+             auto order = models::to_unified_futures_order(linear::from_algo<linear::CreateOrderResult>(algo),
+                                                           ent::Exchange::BinanceLinear);
+             EXPECT_EQ(order.exchange_order_id.value, "3000000000003505");
+             EXPECT_EQ(order.order_type, OrderType::stop_limit(Direction::Up, 120000));
+             EXPECT_DOUBLE_EQ(order.price.value_or(-1), 160000);
+             EXPECT_EQ(order.orig.position_side, "SHORT");
+             EXPECT_EQ(order.orig.status, "CANCELED");
+         }},
+        // https://developers.binance.com/docs/derivatives/usds-margined-futures/trade/rest-api/Cancel-Algo-Order
+        {"USD-M algo cancel",
+         [] {
+             auto cancel = read<linear::AlgoCancel>(
+                 R"({"algoId":2146760,"clientAlgoId":"6B2I9XVcJpCjqPAJ4YoFX7","code":"200","msg":"success"})");
+             auto order = models::to_unified_futures_order(linear::from_algo_cancel(cancel, "BTCUSDT"),
+                                                           ent::Exchange::BinanceLinear);
+             EXPECT_EQ(order.exchange_order_id.value, "2146760");
+             EXPECT_EQ(order.client_order_id.value, "6B2I9XVcJpCjqPAJ4YoFX7");
+             EXPECT_EQ(order.orig.status, "CANCELED");
+         }},
+        // https://developers.binance.com/docs/derivatives/option/trade/Cancel-Option-Order
+        {"options cancel",
+         [] {
+             auto record = read<option::CancelOrderResult>(
+                 R"({"orderId":4611875134427365377,"symbol":"BTC-200730-9000-C","price":"100","quantity":"1",)"
+                 R"("executedQty":"0","fee":"0","side":"BUY","type":"LIMIT","timeInForce":"GTC","reduceOnly":false,)"
+                 R"("postOnly":false,"createDate":1592465880683,"updateTime":1566818724722,"status":"ACCEPTED",)"
+                 R"("avgPrice":"0","source":"API","clientOrderId":"","priceScale":4,"quantityScale":4,)"
+                 R"("optionSide":"CALL","quoteAsset":"USDT","mmp":false})");
+             EXPECT_EQ(record.create_time, 0u); // "createDate" is not read
+             auto order = models::to_unified_futures_order(std::move(record), ent::Exchange::BinanceOption);
+             EXPECT_EQ(order.exchange_order_id.value, "4611875134427365377");
+             EXPECT_EQ(order.symbol, "BTC-200730-9000-C");
+             EXPECT_DOUBLE_EQ(order.price.value_or(-1), 100);
+             EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 1);
+             EXPECT_EQ(order.order_type, OrderType::limit());
+         }},
+        // https://developers.binance.com/docs/derivatives/options-trading/account (Option Margin Account Information)
+        {"options margin account",
+         [] {
+             auto account = read<option::GetBalanceResult>(
+                 R"({"asset":[{"asset":"USDT","marginBalance":"99998.87365244","equity":"99998.87365244",)"
+                 R"("available":"96883.72734374","initialMargin":"3115.14630870","maintMargin":"0.00000000",)"
+                 R"("unrealizedPNL":"0.00000000","adjustedEquity":"99998.87365244"}],)"
+                 R"("greek":[{"underlying":"BTCUSDT","delta":"0","theta":"0","gamma":"0","vega":"0"}],)"
+                 R"("time":1762843368098,"canTrade":true,"canDeposit":true,"canWithdraw":true,"reduceOnly":false})");
+             const auto balances = vx_exchanges::binance::option::rest::client::OptionMarket::balances(account);
+             ASSERT_EQ(balances.size(), 1u);
+             EXPECT_EQ(balances[0].coin, "USDT");
+             EXPECT_DOUBLE_EQ(balances[0].wallet_balance, 99998.87365244);
+             EXPECT_DOUBLE_EQ(balances[0].available_balance, 96883.72734374);
+             EXPECT_EQ(balances[0].exchange, ent::Exchange::BinanceOption);
+         }},
+        // https://developers.binance.com/docs/derivatives/option/account (Option Account Information; the
+        // example's missing and trailing commas mended)
+        {"options account",
+         [] {
+             auto account = read<option::GetBalanceResult>(
+                 R"({"asset":[{"asset":"USDT","marginBalance":"1877.52214415","equity":"617.77711415",)"
+                 R"("available":"0","locked":"2898.92389933","unrealizedPNL":"222.23697000"}],)"
+                 R"("greek":[{"underlying":"BTCUSDT","delta":"-0.05","gamma":"-0.002","theta":"-0.05",)"
+                 R"("vega":"-0.002"}],"time":1592449455993,"riskLevel":"NORMAL"})");
+             ASSERT_EQ(account.assets.size(), 1u);
+             EXPECT_DOUBLE_EQ(account.assets[0].wallet_balance, 1877.52214415);
+             EXPECT_DOUBLE_EQ(account.assets[0].available_balance, 0);
+             EXPECT_EQ(account.assets[0].locked, 2898.92389933);
+             EXPECT_FALSE(account.assets[0].initial_margin.has_value());
+         }},
+    };
+    return table;
+}
+
+TEST(BinanceDocumentedExamples, EveryExampleReadsIntoItsUnifiedRecord) {
+    for (const Example& example : examples()) {
+        SCOPED_TRACE(example.source);
+        example.check();
+    }
+}
+
+// Keys the docs mark as conditional or gone: an order reply without them
+// (ACK-less fields, stop price only on stops, no buyer and seller order ids on
+// trades) still reads, and a stop order comes back with its trigger.
+TEST(BinanceDocumentedExamples, ConditionalKeysMayBeAbsent) {
+    // The conditional fields list: "stopPrice" appears for the stop kinds.
+    auto stop = read<spot::CreateOrderResult>(
+        R"({"symbol":"BTCUSDT","orderId":30,"orderListId":-1,"clientOrderId":"s1","transactTime":1,)"
+        R"("price":"0.00000000","origQty":"1.00000000","executedQty":"0","cummulativeQuoteQty":"0","status":"NEW",)"
+        R"("timeInForce":"GTC","type":"STOP_LOSS","side":"SELL","stopPrice":"23500.00000000"})");
+    auto order = models::to_unified_order(std::move(stop), ent::Exchange::BinanceSpot, "s1");
+    EXPECT_EQ(order.order_type, OrderType::stop_market(Direction::Down, 23500));
+    // Read back from orig, the trigger stays where it was.
+    auto back = read<spot::CreateOrderResult>(vx_core::json::to_string(order.orig));
+    EXPECT_EQ(models::to_unified_order(std::move(back), ent::Exchange::BinanceSpot, "s1").order_type,
+              OrderType::stop_market(Direction::Down, 23500));
+    // A margin cancel of a buy take-profit limit.
+    auto cancel = read<margin::CancelOrderResult>(
+        R"({"symbol":"BNBUSDT","isIsolated":false,"orderId":"28","origClientOrderId":"msXkySR3u5uYwpvRMFsi3u",)"
+        R"("clientOrderId":"6gCrw2kRUAF9CvJDGP16IP","price":"1.00000000","origQty":"10.00000000",)"
+        R"("executedQty":"8.00000000","cummulativeQuoteQty":"8.00000000","status":"CANCELED",)"
+        R"("timeInForce":"GTC","type":"TAKE_PROFIT_LIMIT","side":"BUY","stopPrice":"1.1"})");
+    EXPECT_EQ(models::to_unified_order(std::move(cancel), ent::Exchange::BinanceSpotMargin, "x").order_type,
+              OrderType::stop_limit(Direction::Down, 1.1));
+    // An execution report of a market order that never rested: no "W".
+    auto report = read<ws::OrderUpdate>(
+        R"({"e":"executionReport","E":1499405658658,"s":"ETHBTC","c":"c1","S":"SELL","o":"STOP_LOSS_LIMIT",)"
+        R"("f":"GTC","q":"1.00000000","p":"0.09","P":"0.1","F":"0.00000000","g":-1,"C":"","x":"TRADE",)"
+        R"("X":"FILLED","r":"NONE","i":7,"l":"1","z":"1","L":"0.09","n":"0","N":"BNB","T":1499405658657,)"
+        R"("t":5,"w":false,"m":false,"O":1499405658657,"Z":"0.09","Y":"0.09","Q":"0"})");
+    auto unified = ws::into_unified(report, symbols(), ent::Exchange::BinanceSpot);
+    ASSERT_TRUE(unified.has_value()) << unified.error().to_string();
+    EXPECT_EQ(unified->order_type, OrderType::stop_limit(Direction::Down, 0.1));
+    EXPECT_EQ(unified->status, ent::order::OrderStatus::Filled);
+}
+
+} // namespace
