@@ -1,5 +1,6 @@
 #include "bybit/common/models/ws_private.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <fmt/format.h>
@@ -49,7 +50,11 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(
     const bool spot = exchange == ent::Exchange::BybitSpot || exchange == ent::Exchange::BybitSpotMargin;
     if (spot && order.side == ent::order::OrderSide::Buy &&
         order.order_type.kind() == ent::order::OrderType::Kind::Market && price > 0.0)
-        size = vx_core::utils::precision::round_with_precision((*info)->quantity_precision, order.quantity / price);
+        // The base size is an estimate there (the value over the average
+        // price, rounded); it is never less than what was filled.
+        size = std::max(order.cumulative_executed_quantity,
+                        vx_core::utils::precision::round_with_precision((*info)->quantity_precision,
+                                                                        order.quantity / price));
     if (order.position_index > 2)
         return std::unexpected(Error(fmt::format("Invalid position index {}", order.position_index)));
     auto pair = unified_pair(**info, exchange);
