@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-
 namespace vx_exchanges::kit {
 
 namespace {

@@ -43,8 +43,11 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(
     auto info = symbol_info(order.symbol, exchange, symbols);
     if (!info)
         return std::unexpected(std::move(info.error()));
+    // The average fill price once there is one; one that makes no sense
+    // (NaN, negative) is kept, so that the push is refused, not booked at the
+    // order's price.
     const double price =
-        order.average_price && *order.average_price > 0.0 ? *order.average_price : order.price;
+        order.average_price && *order.average_price != 0.0 ? *order.average_price : order.price;
     double size = order.quantity;
     // Spot and spot-margin market buys are sent, and reported, in the quote.
     const bool spot = exchange == ent::Exchange::BybitSpot || exchange == ent::Exchange::BybitSpotMargin;

@@ -94,9 +94,9 @@ TEST(BybitDocumentedExamples, Instruments) {
     ASSERT_TRUE(option_map.has_value()) << option_map.error().message();
     const auto& put = option_map->at("BTC-27MAR26-70000-P-USDT");
     ASSERT_TRUE(put.option_info.has_value());
-    EXPECT_EQ(put.option_info->strike_price, 70000.0);
+    EXPECT_EQ(put.option_info->price, 70000.0);
     EXPECT_EQ(put.option_info->option_type, ent::market::OptionType::Put);
-    EXPECT_EQ(time_text(put.option_info->expiration_time), "2026-03-27T08:00:00Z");
+    EXPECT_EQ(time_text(put.option_info->delivery_time), "2026-03-27T08:00:00Z");
 
     const auto spot = reply<models::GetSpotSymbolResult>(doc::kSpotInstrumentsReply);
     auto spot_map = models::into_unified(spot);
@@ -216,7 +216,7 @@ TEST(BybitDocumentedExamples, OrderPush) {
     EXPECT_EQ(update->filled_size, 1.0);
     EXPECT_EQ(update->remain_size, 0.0);
     EXPECT_EQ(update->price, 75.0); // the average price of the fill
-    EXPECT_EQ(time_text(update->order_time), "2022-12-30T01:37:42.444Z");
+    EXPECT_EQ(vx_core::utils::time::to_rfc3339_millis(update->order_time), "2022-12-30T01:37:42.444Z");
 }
 
 TEST(BybitDocumentedExamples, MarketData) {

@@ -447,7 +447,9 @@ TEST_F(LinearClientTest, InstrumentPagesAreFollowedToTheLastOnEveryPagedMarket) 
 
     // The pages are joined under the category; no cursor is kept.
     clear_requests();
-    auto listed = run(linear->get_symbol_info(std::nullopt, std::nullopt));
+    namespace linear_rest = vx_exchanges::bybit::linear::rest::client;
+    const std::string host = run(linear->base_url());
+    auto listed = run(linear_rest::get_symbol_info(host, linear->rest_client(), std::nullopt, std::nullopt));
     ASSERT_TRUE(listed.has_value()) << listed.error();
     EXPECT_EQ(listed->list.size(), 4u);
     EXPECT_EQ(listed->category, "linear");
@@ -457,7 +459,8 @@ TEST_F(LinearClientTest, InstrumentPagesAreFollowedToTheLastOnEveryPagedMarket) 
     // A caller's own cursor asks for that one page.
     clear_requests();
     const std::string second = cursors[1];
-    auto one = run(linear->get_symbol_info(std::nullopt, order::ExtraParams{{"cursor", second}}));
+    auto one = run(linear_rest::get_symbol_info(host, linear->rest_client(), std::nullopt,
+                                                order::ExtraParams{{"cursor", second}}));
     ASSERT_TRUE(one.has_value()) << one.error();
     EXPECT_EQ(one->list.size(), 1u);
     EXPECT_EQ(one->next_page_cursor, cursors[2]);
@@ -477,7 +480,8 @@ TEST_F(LinearClientTest, InstrumentPagingEndsWhenTheVenueRepeatsAPage) {
                                                    R"("list":[],"nextPageCursor":")" + cursors[1] + R"("},)"
                                                    R"("retExtInfo":{},"time":1})"}}, -1);
     vx_core::log::ScopedCapture logs;
-    auto listed = run(linear->get_symbol_info(std::nullopt, std::nullopt));
+    auto listed = run(vx_exchanges::bybit::linear::rest::client::get_symbol_info(
+        run(linear->base_url()), linear->rest_client(), std::nullopt, std::nullopt));
     ASSERT_TRUE(listed.has_value()) << listed.error();
     EXPECT_EQ(requests().size(), 2u);
     EXPECT_TRUE(logs->contains("[get_symbol_info] the venue named the same page again"));

@@ -176,7 +176,7 @@ struct BybitStreams : M, vx_exchanges::client::testing::StreamFactories {
             record[key] = value;
             return private_push("order", array{std::move(record)});
         };
-        return {spoiled("avgPrice", "NaN"), spoiled("cumExecQty", "1000000"), spoiled("price", "-65000"),
+        return {spoiled("avgPrice", "NaN"), spoiled("cumExecQty", "1000000"), spoiled("avgPrice", "-64990"),
                 spoiled("qty", "inf"), spoiled("cumExecQty", "-0.5")};
     }
     // Book messages with a level the book cannot take.
