@@ -24,6 +24,7 @@ Venue commands (besides reset, requests and script of the harness):
   {"cmd": "add_orders", "category": "linear", "symbol": "BTCUSDT", "count": 107}
   {"cmd": "set_accounts", "accounts": {"key": "secret"}}
   {"cmd": "set_check_timestamps", "value": false}
+  {"cmd": "fill_copy_orders"}                  every resting copy-trading order fills
 Streams (WSS on the same port, https://bybit-exchange.github.io/docs/v5/ws/connect):
   /v5/public/{linear,inverse,spot,option} and /v5/private. The login
   ({"op":"auth","args":[key, expires, signature]}) is checked here: a known
@@ -332,6 +333,11 @@ class FakeBybit(CopyTradingRoutes, Venue):
                     "connections": self.streams.connections}
         if name == "copy_orders":
             return {"orders": self.copy_orders}
+        if name == "fill_copy_orders":
+            # Every resting copy-trading order fills, as the market reaching it would.
+            for order in self.copy_orders:
+                order["copyTradeOrderStatus"] = "OpenOrderFilled"
+            return {"orders": len(self.copy_orders)}
         raise KeyError(f"unknown command {name!r}")
 
     # --- envelope and errors ---------------------------------------------

@@ -263,9 +263,12 @@ const std::string kBtcUsdt =
     R"("unifiedMarginTrade":true,"fundingInterval":480,"settleCoin":"USDT","copyTrading":"both"})";
 
 TEST(BybitFuturesSymbol, CachedTextReadsBackToTheSameList) {
-    const auto read = json::from_str<GetFuturesSymbolResult>(R"({"category":"linear","list":[)" + kBtcUsdt +
-                                                              R"(],"nextPageCursor":"c"})");
+    auto read = json::from_str<GetFuturesSymbolResult>(R"({"category":"linear","list":[)" + kBtcUsdt +
+                                                        R"(],"nextPageCursor":"c"})");
     ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(read->next_page_cursor, "c");
+    // What the cache keeps is every page joined, without a cursor.
+    read->next_page_cursor.reset();
     const std::string text = json::to_string(*read);
     EXPECT_EQ(text,
               R"({"category":"linear","list":[{"symbol":"BTCUSDT","contractType":"LinearPerpetual",)"
@@ -509,7 +512,10 @@ TEST(BybitBalance, AvailableBalancePerAccountType) {
         const std::string coin = std::string_view(row.name).find("another coin") != std::string_view::npos ? "BTC"
                                                                                                           : "USDT";
         const std::string text = std::string(R"({"list":[{"accountType":")") + row.type +
-                                 R"(","totalAvailableBalance":"800","totalMarginBalance":"1000","coin":[{"coin":")" +
+                                 R"(","accountIMRate":"0","accountMMRate":"0","totalEquity":"1000",)"
+                                 R"("totalWalletBalance":"1000","totalPerpUPL":"0","totalInitialMargin":"0",)"
+                                 R"("totalMaintenanceMargin":"0",)"
+                                 R"("totalAvailableBalance":"800","totalMarginBalance":"1000","coin":[{"coin":")" +
                                  coin + R"(","equity":"1","usdValue":"1",)" + row.coin + "}]}]}";
         const auto result = json::from_str<GetBalanceResult>(text);
         ASSERT_TRUE(result.has_value()) << result.error();

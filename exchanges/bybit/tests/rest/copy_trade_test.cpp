@@ -150,8 +150,10 @@ TEST_F(CopyTradeOperationsTest, ClosedQuantitiesMatchWithinHalfAStep) {
     auto client = run(Client::create(config()));
     ASSERT_TRUE(client.has_value()) << client.error();
     const auto market = ent::order::OrderType::market();
-    ASSERT_TRUE(run((*client)->place_order(eth_order(market, 0.1))).has_value());
-    ASSERT_TRUE(run((*client)->place_order(eth_order(market, 0.2))).has_value());
+    const auto limit = ent::order::OrderType::limit();
+    ASSERT_TRUE(run((*client)->place_order(eth_order(limit, 0.1))).has_value());
+    ASSERT_TRUE(run((*client)->place_order(eth_order(limit, 0.2))).has_value());
+    fake().command({{"cmd", "fill_copy_orders"}});
     fake().command({{"cmd", "clear_requests"}});
     auto closed = run((*client)->place_order(eth_order(market, 0.3)));
     ASSERT_TRUE(closed.has_value()) << closed.error();

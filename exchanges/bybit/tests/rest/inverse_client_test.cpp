@@ -215,13 +215,13 @@ TEST_F(InverseClientTest, PositionsAndBalances) {
     EXPECT_EQ((*positions)[0].value, 0.01);
     EXPECT_EQ((*positions)[0].exchange, ent::Exchange::BybitInverse);
 
-    auto balances = run(client->unified_get_wallet_balance(std::nullopt,
-                                                           order::ExtraParams{{"account_type", "CONTRACT"}}));
+    // The market's account: Bybit's unified trading account.
+    auto balances = run(client->unified_get_wallet_balance(std::nullopt, std::nullopt));
     ASSERT_TRUE(balances.has_value()) << balances.error();
     ASSERT_EQ(balances->size(), 2u);
     EXPECT_EQ((*balances)[1].exchange, ent::Exchange::BybitInverse);
     EXPECT_TRUE(matches(requests().back(),
-                        {"GET", "/v5/account/wallet-balance", {{"accountType", "CONTRACT"}}, std::nullopt}));
+                        {"GET", "/v5/account/wallet-balance", {{"accountType", "UNIFIED"}}, std::nullopt}));
 }
 
 } // namespace

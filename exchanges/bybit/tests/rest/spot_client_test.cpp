@@ -155,9 +155,11 @@ TEST_F(SpotClientTest, RefusedOrdersSendNothing) {
     EXPECT_EQ(run(spot->place_order(unknown)).error().message(),
               "This currency pair is invalid: CurrencyPair { base: \"DOGE\", quote: \"USDT\" }");
     EXPECT_TRUE(requests().empty());
-    // The margin client sends auto_repay as it is.
+    // The margin client leaves auto_repay out: it is no Bybit field (the
+    // order borrows by its isLeverage 1).
     ASSERT_TRUE(run(margin->place_order(repay)).has_value());
-    EXPECT_EQ(vx_exchanges::kit::testing::body_of(requests().at(0)).at("auto_repay"), "maybe");
+    EXPECT_FALSE(vx_exchanges::kit::testing::body_of(requests().at(0)).as_object().contains("auto_repay"));
+    EXPECT_EQ(vx_exchanges::kit::testing::body_of(requests().at(0)).at("isLeverage"), 1);
 }
 
 TEST_F(SpotClientTest, ReplaceCancelsThenPlaces) {

@@ -103,7 +103,11 @@ TEST(BybitStreamRecords, TradesKlinesAndFundingRates) {
     ASSERT_TRUE(rate.has_value());
     EXPECT_EQ(vx_core::utils::time::to_rfc3339(rate->next_funding_time), "1970-01-01T00:00:00Z");
     EXPECT_FALSE(rate->mark_price.has_value());
-    EXPECT_FALSE(from_str<models::FundingRate>(R"({"symbol":"BTCUSDT","markPrice":"1"})").has_value());
+    // A delta may leave the funding rate out; alone it makes no record.
+    auto no_rate = from_str<models::FundingRate>(R"({"symbol":"BTCUSDT","markPrice":"1"})");
+    ASSERT_TRUE(no_rate.has_value());
+    EXPECT_EQ(models::into_unified(*no_rate, ent::Exchange::BybitLinear, symbols()).error().message(),
+              "no funding rate for BTCUSDT");
 }
 
 const std::string kOrder =
