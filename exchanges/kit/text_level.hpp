@@ -2,8 +2,9 @@
 
 // An order-book level as several venues' streams send it: a JSON array of
 // exactly two decimal texts, ["price", "size"] (Bybit, Gate.io spot). A
-// number in place of a text, or another count of values, fails the whole
-// message.
+// number in place of a text, another count of values, or a level whose
+// price is not a finite number above 0 or whose size is not finite or is
+// negative, fails the whole message.
 
 #include <vector>
 

@@ -24,6 +24,7 @@ Venue commands (besides reset, requests and script of the harness):
   {"cmd": "add_orders", "category": "linear", "symbol": "BTCUSDT", "count": 107}
   {"cmd": "set_accounts", "accounts": {"key": "secret"}}
   {"cmd": "set_check_timestamps", "value": false}
+  {"cmd": "fill_copy_orders"}                  every resting copy-trading order fills
 Streams (WSS on the same port, https://bybit-exchange.github.io/docs/v5/ws/connect):
   /v5/public/{linear,inverse,spot,option} and /v5/private. The login
   ({"op":"auth","args":[key, expires, signature]}) is checked here: a known
@@ -40,6 +41,8 @@ Stream commands:
   {"cmd": "stream_state"}                            sessions, their topics and every frame received
   and the scripted stream faults of harness.StreamHub.fault_command (close frame with a code, oversized
   frame, refused logins, refusals that run out, stream_accept)
+Venue faults (script entries) on /v5/market/instruments-info:
+  {"page_size": 2}             the default page size in place of Bybit's 500
 Venue faults (script entries) on /v5/order/realtime:
   {"cursor_loop": true}        every page full, with the same next cursor
   {"full_page_no_cursor": true} a full page with an empty next cursor
@@ -70,6 +73,16 @@ COPY = "/contract/v3/private/copytrading"
 MARK_PRICES = {"BTCUSDT": "30000", "ETHUSDT": "2000", "XRPUSDT": "0.5", "BTCUSD": "30000", "ETHUSD": "2000"}
 INTERVAL_MINUTES = {"1": 1, "3": 3, "5": 5, "15": 15, "30": 30, "60": 60, "120": 120, "240": 240, "360": 360,
                     "720": 720, "D": 1440, "W": 10080, "M": 43200}
+
+
+# The request fields of POST /v5/order/create
+# (https://bybit-exchange.github.io/docs/v5/order/create-order).
+ORDER_CREATE_FIELDS = frozenset((
+    "category", "symbol", "isLeverage", "side", "orderType", "qty", "marketUnit", "rpiTakerAccess",
+    "slippageToleranceType", "slippageTolerance", "price", "triggerDirection", "orderFilter", "triggerPrice",
+    "triggerBy", "orderIv", "timeInForce", "positionIdx", "orderLinkId", "takeProfit", "stopLoss", "tpTriggerBy",
+    "slTriggerBy", "reduceOnly", "closeOnTrigger", "smpType", "mmp", "tpslMode", "tpLimitPrice", "slLimitPrice",
+    "tpOrderType", "slOrderType", "bboSideType", "bboLevel"))
 
 
 def now_ms() -> int:
@@ -278,10 +291,14 @@ class FakeBybit(CopyTradingRoutes, Venue):
 
     @staticmethod
     def coin_entry(coin: str, wallet: str, available: str) -> dict:
+        """A unified account's coin: availableToWithdraw and availableToBorrow
+        are deprecated there (blank); what is not available is held as order
+        margin."""
+        held = plain(Decimal(wallet) - Decimal(available))
         return {"coin": coin, "equity": wallet, "usdValue": wallet, "walletBalance": wallet, "borrowAmount": "0",
-                "availableToBorrow": "0", "availableToWithdraw": available, "accruedInterest": "0",
-                "totalOrderIM": "0", "totalPositionIM": "0", "totalPositionMM": "0", "unrealisedPnl": "0",
-                "cumRealisedPnl": "0", "bonus": "0", "locked": "0", "collateralSwitch": True,
+                "availableToBorrow": "", "availableToWithdraw": "", "accruedInterest": "0",
+                "totalOrderIM": held, "totalPositionIM": "0", "totalPositionMM": "0", "unrealisedPnl": "0",
+                "cumRealisedPnl": "0", "bonus": "0", "locked": "0", "spotBorrow": "0", "collateralSwitch": True,
                 "marginCollateral": True}
 
     def instrument(self, category: str, symbol: str) -> dict | None:
@@ -321,6 +338,11 @@ class FakeBybit(CopyTradingRoutes, Venue):
                     "connections": self.streams.connections}
         if name == "copy_orders":
             return {"orders": self.copy_orders}
+        if name == "fill_copy_orders":
+            # Every resting copy-trading order fills, as the market reaching it would.
+            for order in self.copy_orders:
+                order["copyTradeOrderStatus"] = "OpenOrderFilled"
+            return {"orders": len(self.copy_orders)}
         raise KeyError(f"unknown command {name!r}")
 
     # --- envelope and errors ---------------------------------------------
@@ -429,7 +451,12 @@ class FakeBybit(CopyTradingRoutes, Venue):
             items = [i for i in items if i["symbol"] == request.query["symbol"]]
         if "baseCoin" in request.query:
             items = [i for i in items if i["baseCoin"] == request.query["baseCoin"]]
-        limit = request.query.get("limit", "500")
+        if category == "spot":
+            # Spot has no pages: limit and cursor are not read.
+            return self.reply({"category": category, "list": items})
+        # Bybit's default page holds 500; a script's page_size stands in for
+        # it, so that a test needs no 500 instruments to see a second page.
+        limit = request.query.get("limit", str(request[FAULT].get("page_size", 500)))
         if not limit.isdigit() or not 1 <= int(limit) <= 1000:
             return self.fail(10001, "params error: limit invalid")
         offset = 0
@@ -555,6 +582,12 @@ class FakeBybit(CopyTradingRoutes, Venue):
         body = self.body_json(request)
         if body is None:
             return self.fail(10001, "params error: request body is not JSON")
+        unknown = sorted(set(body) - ORDER_CREATE_FIELDS)
+        if unknown:
+            return self.fail(10001, f"params error: unknown parameter {unknown[0]}")
+        for key in ("positionIdx", "isLeverage", "triggerDirection"):
+            if key in body and (not isinstance(body[key], int) or isinstance(body[key], bool)):
+                return self.fail(10001, f"params error: {key} must be an integer")
         category = body.get("category")
         if category not in ("linear", "inverse", "spot", "option"):
             return self.fail(10001, "params error: category invalid")
@@ -569,7 +602,7 @@ class FakeBybit(CopyTradingRoutes, Venue):
             return self.fail(10001, "params error: OrderType invalid")
         if category == "spot":
             problem = self.check_spot_qty(instrument, body.get("qty"), order_type == "Market" and side == "Buy")
-            if body.get("isLeverage", 0) not in (0, 1, "0", "1"):
+            if body.get("isLeverage", 0) not in (0, 1):
                 return self.fail(10001, "params error: isLeverage invalid")
         else:
             problem = self.check_qty(instrument, body.get("qty"))
@@ -738,7 +771,9 @@ class FakeBybit(CopyTradingRoutes, Venue):
         if (refused := self.auth_error(request)) is not None:
             return refused
         q = request.query
-        if q.get("accountType") not in ("UNIFIED", "CONTRACT"):
+        # Bybit's accounts are unified trading accounts now: the docs list
+        # UNIFIED only.
+        if q.get("accountType") != "UNIFIED":
             return self.fail(10001, "accountType only support UNIFIED.")
         account = copy.deepcopy(self.wallet)
         account["accountType"] = q["accountType"]

@@ -44,7 +44,7 @@ async def post(fake, session, path: str, body: dict, **sign_args):
 
 
 LIMIT_BUY = {"category": "linear", "symbol": "BTCUSDT", "side": "Buy", "orderType": "Limit", "qty": "0.001",
-             "price": "20000", "timeInForce": "GTC", "reduceOnly": False, "positionIdx": "0"}
+             "price": "20000", "timeInForce": "GTC", "reduceOnly": False, "positionIdx": 0}
 
 
 async def test_signature_checks(fake, session):
@@ -70,6 +70,33 @@ async def test_signature_checks(fake, session):
         assert (await response.json())["retCode"] == 10004
 
     assert [r.signature_ok for r in fake.requests] == [True, False, None, True, True, False]
+
+
+async def test_order_create_takes_only_what_bybit_documents(fake, session):
+    # https://bybit-exchange.github.io/docs/v5/order/create-order: no other
+    # field; positionIdx, isLeverage and triggerDirection are integers.
+    for extra, message in ((dict(id="entry-1"), "params error: unknown parameter id"),
+                           (dict(market_price="20000"), "params error: unknown parameter market_price"),
+                           (dict(positionIdx="0"), "params error: positionIdx must be an integer"),
+                           (dict(positionIdx=True), "params error: positionIdx must be an integer"),
+                           (dict(triggerDirection="1"), "params error: triggerDirection must be an integer")):
+        _, body = await post(fake, session, "/v5/order/create", {**LIMIT_BUY, **extra})
+        assert (body["retCode"], body["retMsg"]) == (10001, message)
+    _, body = await post(fake, session, "/v5/order/create", {**LIMIT_BUY, "positionIdx": 0, "smpType": "None"})
+    assert body["retCode"] == 0
+
+
+async def test_instruments_page_as_bybit_pages_them(fake, session):
+    fake.script("/v5/market/instruments-info", {"page_size": 3}, times=-1)
+    _, first, _ = await get(fake, session, "/v5/market/instruments-info", "category=linear", key=None)
+    assert len(first["result"]["list"]) == 3 and first["result"]["nextPageCursor"]
+    cursor = first["result"]["nextPageCursor"]
+    _, second, _ = await get(fake, session, "/v5/market/instruments-info", f"category=linear&cursor={cursor}", key=None)
+    assert [i["symbol"] for i in second["result"]["list"]] == ["BTC-27DEC24"]
+    assert second["result"]["nextPageCursor"] == ""
+    # Spot has no pages.
+    _, spot, _ = await get(fake, session, "/v5/market/instruments-info", "category=spot&limit=1", key=None)
+    assert len(spot["result"]["list"]) == 2 and "nextPageCursor" not in spot["result"]
 
 
 async def test_public_routes_take_unsigned_and_unknown_keys(fake, session):

@@ -155,7 +155,8 @@ def test_orders_and_queries_reach_the_account_as_given():
                                      False, False, False)
             out["positions"] = [(p.symbol.base, p.quantity, str(p.position_side).strip('"'))
                                 for p in await trader.get_open_positions(BTC)]
-            balances = await trader.get_wallet_balance(["USDT"], {"account_type": "CONTRACT"})
+            # No account type: the market's own.
+            balances = await trader.get_wallet_balance(["USDT"])
             out["balances"] = [(b.coin, b.wallet_balance, b.available_balance) for b in balances]
             out["sent"] = [(b["orderType"], b["qty"], b.get("price"), b.get("orderLinkId"))
                            for b in bodies(bybit, ORDERS)]

@@ -77,7 +77,7 @@ TEST(OptionDeliveryDate, VenueCodes) {
         {"1711699200000", Exchange::OkxOption, "240329"},
         {"1711699200000", Exchange::BinanceOption, "240329"},
         {"1711699200000", Exchange::BybitOption, "29MAR24"},
-        {"1712304000000", Exchange::BybitOption, " 5APR24"},
+        {"1712304000000", Exchange::BybitOption, "5APR24"}, // no padding of the day
         {"1711699200000", Exchange::GateIoOption, "20240329"},
         {"x", Exchange::GateIoOption, ""},
         {"", Exchange::OkxOption, ""},

@@ -292,8 +292,8 @@ TEST_F(ExchangeTraderTest, UpdatesOfAnotherBotOnTheAccountLeaveTheBooksAlone) {
 TEST_F(ExchangeTraderTest, QueriesPassTheAccountsAnswers) {
     auto trader = make();
     ASSERT_TRUE(trader);
-    auto balances = run(trader->get_wallet_balance(std::vector<std::string>{"USDT"},
-                                                   ExtraParams{{"account_type", "CONTRACT"}}));
+    // No account type: the market's own (Bybit's unified account).
+    auto balances = run(trader->get_wallet_balance(std::vector<std::string>{"USDT"}, std::nullopt));
     ASSERT_TRUE(balances) << balances.error().message();
     ASSERT_FALSE(balances->empty());
     EXPECT_EQ(balances->front().coin, "USDT");

@@ -67,6 +67,28 @@ Error param_error(std::string_view name, const std::string& value, std::string_v
 
 } // namespace
 
+namespace {
+
+// The request fields of POST /v5/order/create that Bybit documents
+// (https://bybit-exchange.github.io/docs/v5/order/create-order); the
+// caller's other keys (the engine's own "id", "market_price") are not sent.
+constexpr std::string_view kOrderCreateFields[] = {
+    "category",      "symbol",      "isLeverage",   "side",         "orderType",    "qty",
+    "marketUnit",    "rpiTakerAccess", "slippageToleranceType", "slippageTolerance", "price", "triggerDirection",
+    "orderFilter",   "triggerPrice", "triggerBy",   "orderIv",      "timeInForce",  "positionIdx",
+    "orderLinkId",   "takeProfit",  "stopLoss",     "tpTriggerBy",  "slTriggerBy",  "reduceOnly",
+    "closeOnTrigger", "smpType",    "mmp",          "tpslMode",     "tpLimitPrice", "slLimitPrice",
+    "tpOrderType",   "slOrderType", "bboSideType",  "bboLevel"};
+
+bool documented_order_field(std::string_view key) {
+    for (const auto field : kOrderCreateFields)
+        if (field == key)
+            return true;
+    return false;
+}
+
+} // namespace
+
 Result<void> apply_extra_params(kit::Body& body, const ent::order::ExtraParams& params, ExtraParamForm form) {
     const bool texts = form == ExtraParamForm::Texts;
     const bool spot = form == ExtraParamForm::Spot || form == ExtraParamForm::SpotMargin;
@@ -100,7 +122,13 @@ Result<void> apply_extra_params(kit::Body& body, const ent::order::ExtraParams& 
                 return std::unexpected(Error(fmt::format("Unable to parse triggerDirection value: {}, error: {}",
                                                          *direction, kit::quoted("value must be 1 or 2"))));
             body[key] = *direction;
-        } else {
+        } else if (key == "positionIdx" || key == "isLeverage") {
+            // Integers on the wire.
+            const auto number = kit::parse_u8(value);
+            if (!number)
+                return std::unexpected(param_error(key, value, number.error()));
+            body[key] = *number;
+        } else if (documented_order_field(key)) {
             body[key] = boost::json::string(value);
         }
     }
@@ -233,11 +261,11 @@ Result<kit::Query> open_orders_query(const Market& market, const std::optional<e
     return query;
 }
 
-std::string_view position_idx(const ent::order::OrderRequest& request) {
+int position_idx(const ent::order::OrderRequest& request) {
     if (!request.hedge_mode)
-        return "0";
+        return 0;
     const bool buy = request.side == ent::order::OrderSide::Buy;
-    return buy != request.reduce_only ? "1" : "2";
+    return buy != request.reduce_only ? 1 : 2;
 }
 
 kit::Body derivative_order_body(const Market& market, const ent::order::OrderRequest& request,
@@ -247,7 +275,7 @@ kit::Body derivative_order_body(const Market& market, const ent::order::OrderReq
     kit::Body body{{"symbol", boost::json::string(symbol)},
                    {"qty", boost::json::string(cut_quantity(request.quantity, min_order_qty))},
                    {"reduceOnly", request.reduce_only},
-                   {"positionIdx", boost::json::string(position_idx(request))},
+                   {"positionIdx", position_idx(request)},
                    {"side", boost::json::string(ent::order::to_exchange_format(request.side, market.exchange))},
                    {"category", boost::json::string(market.category)}};
     ent::order::TimeInForce tif = ent::order::TimeInForce::IOC;
@@ -391,12 +419,13 @@ boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> accoun
         }
         query["coin"] = std::move(joined);
     }
+    // The market's account unless the caller names another of those Bybit
+    // lists (a unified account; a classic one's CONTRACT or SPOT wallet).
     const std::string* account_type = find(params, "account_type");
-    if (account_type == nullptr)
-        co_return std::unexpected(Error("Account type is required!"));
-    if (*account_type != "UNIFIED" && *account_type != "CONTRACT")
-        co_return std::unexpected(Error("Invalid account type, only UNIFIED or CONTRACT are valid!"));
-    query["accountType"] = *account_type;
+    const std::string_view type = account_type != nullptr ? std::string_view(*account_type) : market.account_type;
+    if (type != "UNIFIED" && type != "CONTRACT" && type != "SPOT")
+        co_return std::unexpected(Error("Invalid account type, only UNIFIED, CONTRACT or SPOT are valid!"));
+    query["accountType"] = std::string(type);
     auto reply = co_await kit::get_reply<Response<models::GetBalanceResult>>(
         rest, request_uri(base_url, "/v5/account/wallet-balance", query),
         labels(market, "get_account_balance", "Get wallet balance", "Unable to parse balance: "));
@@ -431,36 +460,26 @@ boost::asio::awaitable<Result<OpenOrders>> paged_open_orders(const Market& marke
         page_size = *limit;
     }
     auto collected = std::make_shared<models::GetOrderResult>();
-    std::optional<std::string> cursor;
-    for (std::size_t pages = 1;; ++pages) {
-        auto query = open_orders_query(market, symbol, params);
-        if (!query)
-            co_return std::unexpected(std::move(query.error()));
-        if (cursor)
-            (*query)["cursor"] = *cursor;
-        auto page = co_await open_orders_page(market, base_url, rest, std::move(*query));
-        if (!page)
-            co_return std::unexpected(std::move(page.error()));
-        collected->category = std::move(page->category);
-        collected->next_page_cursor = page->next_page_cursor;
-        const std::size_t count = page->list.size();
-        collected->list.insert(collected->list.end(), std::make_move_iterator(page->list.begin()),
-                               std::make_move_iterator(page->list.end()));
-        if (count < page_size || page->next_page_cursor.empty())
-            break;
-        if (cursor == page->next_page_cursor) {
-            VX_WARN(market.log_target,
-                    "[get_open_orders] the venue named the same page again ({}); stopped after {} pages",
-                    page->next_page_cursor, pages);
-            break;
-        }
-        if (pages >= kMaxOpenOrderPages) {
-            VX_WARN(market.log_target, "[get_open_orders] stopped after {} pages ({} orders); more may be open", pages,
-                    collected->list.size());
-            break;
-        }
-        cursor = std::move(page->next_page_cursor);
-    }
+    auto followed = co_await kit::follow_cursor<Error>(
+        kit::CursorPaging{market.log_target, "get_open_orders", kMaxOpenOrderPages, page_size},
+        [&](std::optional<std::string> cursor) -> boost::asio::awaitable<Result<models::GetOrderResult>> {
+            auto query = open_orders_query(market, symbol, params);
+            if (!query)
+                co_return std::unexpected(std::move(query.error()));
+            if (cursor)
+                (*query)["cursor"] = std::move(*cursor);
+            co_return co_await open_orders_page(market, base_url, rest, std::move(*query));
+        },
+        [&](models::GetOrderResult&& page) {
+            const std::size_t count = page.list.size();
+            collected->category = std::move(page.category);
+            collected->next_page_cursor = page.next_page_cursor;
+            collected->list.insert(collected->list.end(), std::make_move_iterator(page.list.begin()),
+                                   std::make_move_iterator(page.list.end()));
+            return kit::PageSeen{std::move(page.next_page_cursor), count};
+        });
+    if (!followed)
+        co_return std::unexpected(std::move(followed.error()));
     co_return models::into_unified(std::move(collected));
 }
 

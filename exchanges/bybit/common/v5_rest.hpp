@@ -27,6 +27,7 @@
 #include "bybit/common/models/futures_symbol.hpp"
 #include "bybit/common/models/open_orders.hpp"
 #include "bybit/common/models/order_result.hpp"
+#include "kit/cursor_pages.hpp"
 #include "kit/signed_send.hpp"
 #include "kit/symbol_cache.hpp"
 #include "kit/unified_rest_adapter.hpp"
@@ -76,6 +77,9 @@ struct Market {
     // Whether get_open_orders follows the pages (linear, option) or sends
     // one request (spot, inverse).
     bool pages_open_orders = false;
+    // The wallet the market trades from: every market of a unified trading
+    // account, which is what Bybit's accounts are now.
+    std::string_view account_type = "UNIFIED";
 };
 
 // The parts a client is made of; Record is the venue's instrument record.
@@ -137,8 +141,27 @@ using FuturesClientState = ClientState<models::GetFuturesSymbolData>;
 Result<kit::Query> instruments_query(const Market& market, const std::optional<std::string>& symbol,
                                      const std::optional<ent::order::ExtraParams>& extra_params);
 
-// GET /v5/market/instruments-info read as List: one page; a pair is sent
-// as the market spells it.
+// One page of GET /v5/market/instruments-info read as List.
+template <typename List>
+boost::asio::awaitable<Result<List>> symbol_page(const Market& market, std::string_view base_url,
+                                                 const RestClient& rest, kit::Query query) {
+    kit::OperationLabels labels{"get_symbol_info", "Get symbol info", market.log_target,
+                                "Unable to parse symbol info: "};
+    auto reply = co_await kit::get_reply<models::Response<List>>(
+        rest, request_uri(base_url, "/v5/market/instruments-info", query), std::move(labels));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return std::move(reply->result);
+}
+
+// Instrument pages followed at most in one query: at Bybit's default 500 a
+// page, far more instruments than a category lists.
+inline constexpr std::size_t kMaxInstrumentPages = 50;
+
+// GET /v5/market/instruments-info read as List; a pair is sent as the market
+// spells it. The pages of a paged category (linear, inverse, option) are
+// followed by their cursor and joined, unless the caller asks for one page
+// by its "cursor"; spot has one page.
 template <typename List>
 boost::asio::awaitable<Result<List>> get_symbol_list(const Market& market, std::string_view base_url,
                                                      const RestClient& rest, std::optional<ent::CurrencyPair> pair,
@@ -149,13 +172,32 @@ boost::asio::awaitable<Result<List>> get_symbol_list(const Market& market, std::
     auto query = instruments_query(market, symbol, extra_params);
     if (!query)
         co_return std::unexpected(std::move(query.error()));
-    kit::OperationLabels labels{"get_symbol_info", "Get symbol info", market.log_target,
-                                "Unable to parse symbol info: "};
-    auto reply = co_await kit::get_reply<models::Response<List>>(
-        rest, request_uri(base_url, "/v5/market/instruments-info", *query), std::move(labels));
-    if (!reply)
-        co_return std::unexpected(std::move(reply.error()));
-    co_return std::move(reply->result);
+    if constexpr (!requires(List list) { list.next_page_cursor; }) {
+        co_return co_await symbol_page<List>(market, base_url, rest, std::move(*query));
+    } else {
+        if (query->contains("cursor"))
+            co_return co_await symbol_page<List>(market, base_url, rest, std::move(*query));
+        List joined;
+        const kit::Query first = std::move(*query);
+        auto followed = co_await kit::follow_cursor<vx_core::utils::Error>(
+            kit::CursorPaging{market.log_target, "get_symbol_info", kMaxInstrumentPages},
+            [&](std::optional<std::string> cursor) {
+                kit::Query next = first;
+                if (cursor)
+                    next["cursor"] = std::move(*cursor);
+                return symbol_page<List>(market, base_url, rest, std::move(next));
+            },
+            [&](List&& page) {
+                const std::size_t count = page.list.size();
+                joined.category = std::move(page.category);
+                joined.list.insert(joined.list.end(), std::make_move_iterator(page.list.begin()),
+                                   std::make_move_iterator(page.list.end()));
+                return kit::PageSeen{page.next_page_cursor.value_or(std::string()), count};
+            });
+        if (!followed)
+            co_return std::unexpected(std::move(followed.error()));
+        co_return joined;
+    }
 }
 
 boost::asio::awaitable<Result<models::GetFuturesSymbolResult>> get_futures_symbol_info(
@@ -236,12 +278,15 @@ enum class ExtraParamForm : std::uint8_t {
     // Spot: closeOnTrigger and mmp as booleans, stopLoss and takeProfit as
     // the caller's text, auto_repay and auto_borrow as "isLeverage" 1 or 0.
     Spot,
-    // Spot margin: as spot, but auto_repay and auto_borrow pass as text.
+    // Spot margin: as spot, but auto_repay and auto_borrow are not sent (no
+    // Bybit field; the order borrows by its isLeverage 1).
     SpotMargin,
 };
 
 // The caller's extra parameters, applied last so that they win; a value that
-// does not read fails with "Unable to parse {} value: {}, error: {}".
+// does not read fails with "Unable to parse {} value: {}, error: {}". Keys
+// that are no documented field of POST /v5/order/create are not sent;
+// positionIdx and isLeverage go as integers.
 Result<void> apply_extra_params(kit::Body& body, const ent::order::ExtraParams& params, ExtraParamForm form);
 
 // "{} does not support {}" with the market's name.
@@ -289,9 +334,9 @@ Result<kit::Query> open_orders_query(const Market& market, const std::optional<e
 
 // --- requests the markets send alike ----------------------------------------------
 
-// "positionIdx": "0" one-way; in hedge mode "1" for the buy side and "2" for
-// the sell side, a reduce-only order closing the opposite side.
-std::string_view position_idx(const ent::order::OrderRequest& request);
+// "positionIdx" (a JSON integer): 0 one-way; in hedge mode 1 for the buy
+// side and 2 for the sell side, a reduce-only order closing the opposite side.
+int position_idx(const ent::order::OrderRequest& request);
 
 // The body of a linear or option order before its type and extra
 // parameters: symbol, qty (cut to the minimum's decimals), reduceOnly,

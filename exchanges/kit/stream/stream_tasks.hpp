@@ -34,7 +34,9 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
+#include "kit/sane_push.hpp"
 #include "kit/stream/stream_client.hpp"
+#include "vx_core/log/rate_limited.hpp"
 #include "vx_core/log/log.hpp"
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/sync/broadcast_wait.hpp"
@@ -61,7 +63,7 @@ struct VenueTexts {
     std::string_view received;           // name, the message's description
     std::string_view forward_failed;     // name, the channel's error (warning)
     std::string_view receive_failed;     // name, the broadcast's error (error)
-    std::string_view unreadable;         // the reader's error only (debug)
+    std::string_view unreadable;         // the reader's error only (debug; see venue_task)
     std::string_view unsubscribing;      // name, the topics (info)
     std::string_view unsubscribe_failed; // name, the client's error (warning)
 };
@@ -221,22 +223,38 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
     using namespace boost::asio::experimental::awaitable_operators;
     using vx_core::log::Level;
     const auto& texts = spec.texts;
+    // A record of a wanted topic that cannot be read is a venue speaking
+    // otherwise than we read it: never dropped in silence, yet a venue that
+    // sends many cannot flood the log.
+    vx_core::log::RateLimited unreadable(Level::Warn, texts.target);
     const auto handle = [&](const Frame& frame) {
         const auto text = frame_text(frame);
         if (!text)
             return;
+        // The topic the frame was routed by, when the venue names it before
+        // reading (a view into the frame's text, or into `composed`).
+        std::optional<std::string> composed;
+        std::optional<std::string_view> routed;
         if (spec.compose_route) {
-            const auto topic = spec.compose_route(*text);
-            if (!topic || !route->wants(*topic))
+            composed = spec.compose_route(*text);
+            if (!composed || !route->wants(*composed))
                 return;
+            routed = *composed;
         } else if (spec.route) {
-            const auto topic = spec.route(*text);
-            if (!topic || !route->wants(*topic))
+            routed = spec.route(*text);
+            if (!routed || !route->wants(*routed))
                 return;
         }
         auto message = spec.read(*text);
         if (!message) {
-            detail::log_text(Level::Debug, texts.target, texts.unreadable, message.error());
+            // Without a route every frame is read, answers and heartbeats too:
+            // a failure there says only that the frame is no record.
+            if (!routed)
+                detail::log_text(Level::Debug, texts.target, texts.unreadable, message.error());
+            else
+                unreadable.log([&] {
+                    return fmt::format("[{}]: Unreadable record on channel {}: {}", name, *routed, message.error());
+                });
             return;
         }
         if (spec.topic_of) {
@@ -317,7 +335,13 @@ boost::asio::awaitable<void> unified_task(std::string name, UnifiedTexts texts, 
                                           vx_core::sync::mpsc::UnboundedSender<Out> out, Convert convert) {
     using namespace boost::asio::experimental::awaitable_operators;
     using vx_core::log::Level;
+    // A push whose numbers make no sense never reaches the consumer.
+    vx_core::log::RateLimited refused(vx_core::log::Level::Warn, kPushTarget);
     const auto send = [&](Out&& item) {
+        if constexpr (CheckedPush<Out>) {
+            if (!take_push(refused, name, item))
+                return;
+        }
         if (!out.send(std::move(item)))
             detail::log_text(texts.forward_level, texts.target, texts.forward_failed, name, kClosedChannelText);
     };

@@ -369,6 +369,82 @@ TYPED_TEST_P(StreamConformance, PrivateListenersYieldUnifiedRecords) {
     }
 }
 
+// A push whose numbers make no sense (a NaN or negative price, a filled
+// quantity beyond the order's, a NaN book level) never reaches the consumer
+// and is logged as a warning; the sane push after it arrives as usual. A
+// market declares its bad pushes as senseless_orders(pair) and
+// senseless_books(pair), and may declare unreadable_book(pair): a book
+// message its reader refuses, with the reading error's text.
+TYPED_TEST_P(StreamConformance, SenselessPushesChangeNothing) {
+    constexpr bool orders_declared = requires { TypeParam::senseless_orders(TypeParam::pair()); };
+    constexpr bool books_declared = requires { TypeParam::senseless_books(TypeParam::pair()); };
+    if constexpr (!orders_declared && !books_declared) {
+        GTEST_SKIP() << "the market declares no senseless pushes";
+    } else {
+        const auto pair = TypeParam::pair();
+        const auto warned = [](const vx_core::log::CaptureSink& sink) {
+            std::size_t count = 0;
+            for (const auto& record : sink.records())
+                count += record.level == vx_core::log::Level::Warn ? 1 : 0;
+            return count;
+        };
+        if constexpr (orders_declared) {
+            auto client = run(TypeParam::order_listener(this->credentials(), this->options()));
+            ASSERT_TRUE(client.has_value()) << to_string(client.error());
+            auto orders = run((*client)->listen_unified_orders({{}}));
+            ASSERT_TRUE(orders.has_value()) << to_string(orders.error());
+            // The warnings are rate-limited per stream: the first is written.
+            vx_core::log::ScopedCapture logs;
+            for (const auto& bad : TypeParam::senseless_orders(pair)) {
+                SCOPED_TRACE(boost::json::serialize(bad.message));
+                this->push(bad);
+                this->push(TypeParam::order(pair));
+                auto order = next(*orders);
+                ASSERT_TRUE(order);
+                TypeParam::expect_order(*order, pair);
+            }
+            EXPECT_GE(warned(logs.sink()), 1u);
+        }
+        if constexpr (books_declared) {
+            // A book message the reader cannot read at all is a warning that
+            // names its channel and the reading error, never a silent drop.
+            // (On a client of its own: each stream limits its own warnings.)
+            if constexpr (requires { TypeParam::unreadable_book(pair); }) {
+                auto own = run(TypeParam::market_data(this->credentials(), this->options()));
+                ASSERT_TRUE(own.has_value()) << to_string(own.error());
+                auto own_books = run((*own)->unified_order_book({this->request(pair)}));
+                ASSERT_TRUE(own_books.has_value()) << to_string(own_books.error());
+                vx_core::log::ScopedCapture unreadable_logs;
+                const auto bad = TypeParam::unreadable_book(pair);
+                this->push(bad.first);
+                this->push(TypeParam::book(pair));
+                auto book = next(*own_books);
+                ASSERT_TRUE(book);
+                bool named = false;
+                for (const auto& record : unreadable_logs->records())
+                    named = named || (record.level == vx_core::log::Level::Warn &&
+                                      record.text.find(bad.first.topic) != std::string::npos &&
+                                      record.text.find(bad.second) != std::string::npos);
+                EXPECT_TRUE(named) << "no warning names " << bad.first.topic << " and " << bad.second;
+            }
+            auto built = run(TypeParam::market_data(this->credentials(), this->options()));
+            ASSERT_TRUE(built.has_value()) << to_string(built.error());
+            auto books = run((*built)->unified_order_book({this->request(pair)}));
+            ASSERT_TRUE(books.has_value()) << to_string(books.error());
+            vx_core::log::ScopedCapture logs;
+            for (const auto& bad : TypeParam::senseless_books(pair)) {
+                SCOPED_TRACE(boost::json::serialize(bad.message));
+                this->push(bad);
+                this->push(TypeParam::book(pair));
+                auto book = next(*books);
+                ASSERT_TRUE(book);
+                TypeParam::expect_book(*book, pair);
+            }
+            EXPECT_GE(warned(logs.sink()), 1u);
+        }
+    }
+}
+
 // Callers such as the exchange trader keep only the receivers: a client
 // released after handing out its streams keeps their connection (and what
 // keeps it logged in) for as long as they are read.
@@ -570,6 +646,6 @@ REGISTER_TYPED_TEST_SUITE_P(StreamConformance, PublicStreamsYieldUnifiedRecords,
                             DroppingOneOfTwoListenersKeepsTheTopic, RequestsOfOneWireTopicShareIt,
                             DroppedSocketLogsInAndResubscribes,
                             RefusedSubscriptionFailsWithTheVenuesText, UnknownPairIsRefusedWithTheVenuesText,
-                            FactoriesAnswerTheirTexts, StreamsOutliveTheirClient);
+                            FactoriesAnswerTheirTexts, StreamsOutliveTheirClient, SenselessPushesChangeNothing);
 
 } // namespace vx_exchanges::kit::testing

@@ -40,7 +40,7 @@ std::vector<std::uint64_t> bits(const std::vector<TextLevel>& levels) {
 TEST(TextLevel, CompactLevelsReadAsTheGeneralWay) {
     const std::vector<std::string> sides{
         R"([["65000.5","1.125"],["64999","0.001"]])",
-        R"([["-0","0"],["007.50","12345678.5"]])",           // zeros, eight integer digits
+        R"([["1","-0"],["007.50","12345678.5"]])",           // a signed zero, eight integer digits
         R"([["0.00000000000000000000001","1"]])",              // past 10^22: the general rounding
         R"([["1e3","2"],["1\u002e5","2"]])",                   // an exponent, an escape
         R"([["1.","2"]])",                                      // Rust's float syntax
@@ -102,6 +102,42 @@ constexpr auto json_record(vx_core::json::For<UnifiedSide>) {
 constexpr auto json_record(vx_core::json::For<PlainSide>) {
     namespace json = vx_core::json;
     return json::record("Side", json::field("b", &PlainSide::levels));
+}
+
+// A level the book cannot take fails its message, read either way, with a
+// text naming the value; nothing of the side is kept.
+TEST(TextLevel, LevelsThatMakeNoSenseFailTheMessage) {
+    struct Row {
+        const char* side;
+        const char* refusal;
+    };
+    const std::vector<Row> rows{
+        {R"([["1","2"],["NaN","1"]])", "level price nan is not a finite number above 0"},
+        {R"([["inf","1"]])", "level price inf is not a finite number above 0"},
+        {R"([["-Infinity","1"]])", "level price -inf is not a finite number above 0"},
+        {R"([["1e400","1"]])", "level price inf is not a finite number above 0"},
+        {R"([["0","1"]])", "level price 0 is not a finite number above 0"},
+        {R"([["-5","1"]])", "level price -5 is not a finite number above 0"},
+        {R"([["65000.5","-1"]])", "level size -1 is not a finite number of at least 0"},
+        {R"([["65000.5","nan"]])", "level size nan is not a finite number of at least 0"},
+        {R"([["65000.5","inf"]])", "level size inf is not a finite number of at least 0"},
+        {R"([["abc","1"]])", "invalid float literal"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.side);
+        for (const auto& side : {std::string(row.side), spaced(row.side)}) {
+            const auto plain = vx_core::json::from_str<std::vector<TextLevel>>(side);
+            ASSERT_FALSE(plain.has_value());
+            EXPECT_NE(plain.error().to_string().find(row.refusal), std::string::npos) << plain.error().to_string();
+            const auto unified = vx_core::json::from_str<UnifiedSide>(R"({"b":)" + side + "}");
+            ASSERT_FALSE(unified.has_value());
+            EXPECT_NE(unified.error().to_string().find(row.refusal), std::string::npos);
+        }
+    }
+    // Zero sizes remove a level: they stay.
+    const auto removal = vx_core::json::from_str<std::vector<TextLevel>>(R"([["65000.5","0"]])");
+    ASSERT_TRUE(removal.has_value());
+    EXPECT_EQ(removal->front(), (TextLevel{65000.5, 0.0}));
 }
 
 TEST(TextLevel, SidesReadAsUnifiedLevelsAsTheyReadAsTextLevels) {

@@ -44,7 +44,7 @@ std::string get_option_delivery_date(std::string_view expiry_millis, domain::exc
     switch (exchange) {
     case Exchange::BinanceOption:
     case Exchange::OkxOption: return fmt::format("{:02}{:02}{:02}", yy, month, day);
-    case Exchange::BybitOption: return fmt::format("{:>2}{}{:02}", day, kMonths[month - 1], yy);
+    case Exchange::BybitOption: return fmt::format("{}{}{:02}", day, kMonths[month - 1], yy); // 5JAN24
     default: return fmt::format("{:04}{:02}{:02}", year, month, day);
     }
 }

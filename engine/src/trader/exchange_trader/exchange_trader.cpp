@@ -131,12 +131,8 @@ Task<Result<entities::balance::UnifiedBalance>> get_wallet_balance(const SharedR
     else
         co_return fail(fmt::format("Invalid exchange {} (cannot be inverse and spot/linear at the same time)", exchange));
 
+    // Each connector asks the wallet its market trades from.
     std::optional<entities::order::ExtraParams> extra;
-    const bool bybit_contract = exchange == entities::Exchange::BybitLinear || exchange == entities::Exchange::BybitInverse;
-    if (exchange == entities::Exchange::BybitSpot || bybit_contract) {
-        extra.emplace();
-        extra->emplace("account_type", bybit_contract ? "CONTRACT" : "SPOT");
-    }
     std::vector<std::string> coins;
     coins.push_back(coin);
     auto balances = co_await rest->unified_get_wallet_balance(std::move(coins), std::move(extra));

@@ -87,6 +87,7 @@ boost::asio::awaitable<void> positions_task(std::string name, std::shared_ptr<ty
     using namespace boost::asio::experimental::awaitable_operators;
     constexpr auto nothrow = boost::asio::as_tuple(boost::asio::use_awaitable);
     const auto target = Targets<M>::of("unified_position");
+    vx_core::log::RateLimited refused(vx_core::log::Level::Warn, kit::kPushTarget);
     while (!out.is_closed()) {
         auto next = co_await (in.recv(nothrow) || out.closed(nothrow));
         if (next.index() == 1)
@@ -112,6 +113,8 @@ boost::asio::awaitable<void> positions_task(std::string name, std::shared_ptr<ty
             if (M::open_positions_only)
                 std::erase_if(*read, [](const ent::position::UnifiedPosition& p) { return p.quantity == 0.0; });
         }
+        if (!kit::take_push(refused, name, *read))
+            continue;
         if (!out.send(std::move(*read)))
             VX_WARN(target, "[{}]: Failed to forward position response to downstream receivers: {}", name,
                     kst::kClosedChannelText);

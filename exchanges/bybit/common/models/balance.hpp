@@ -32,6 +32,8 @@ struct GetBalanceData {
     std::optional<double> unrealised_pnl;
     std::optional<double> cum_realised_pnl;
     std::optional<std::string> bonus;
+    std::optional<double> locked; // held by spot open orders
+    std::optional<double> free;   // a classic spot account's available balance
 };
 
 struct GetBalanceFullData {
@@ -66,14 +68,19 @@ constexpr auto json_record(vx_core::json::For<GetBalanceData>) {
     using detail::lenient;
     return json::record("GetBalanceData", json::field("coin", &D::coin), lenient("equity", &D::equity),
                         lenient("usdValue", &D::usd_value), lenient("walletBalance", &D::wallet_balance),
-                        lenient("borrowAmount", &D::borrow_amount),
-                        lenient("availableToBorrow", &D::available_to_borrow),
-                        lenient("availableToWithdraw", &D::available_to_withdraw),
-                        lenient("accruedInterest", &D::accrued_interest), lenient("totalOrderIM", &D::total_order_im),
-                        lenient("totalPositionIM", &D::total_position_im),
-                        lenient("totalPositionMM", &D::total_position_mm),
-                        lenient("unrealisedPnl", &D::unrealised_pnl), lenient("cumRealisedPnl", &D::cum_realised_pnl),
-                        json::field("bonus", &D::bonus));
+                        // Deprecated (availableToBorrow; availableToWithdraw in a
+                        // unified account) or of one account type only: may be absent.
+                        lenient("borrowAmount", &D::borrow_amount).or_default(),
+                        lenient("availableToBorrow", &D::available_to_borrow).or_default(),
+                        lenient("availableToWithdraw", &D::available_to_withdraw).or_default(),
+                        lenient("accruedInterest", &D::accrued_interest).or_default(),
+                        lenient("totalOrderIM", &D::total_order_im).or_default(),
+                        lenient("totalPositionIM", &D::total_position_im).or_default(),
+                        lenient("totalPositionMM", &D::total_position_mm).or_default(),
+                        lenient("unrealisedPnl", &D::unrealised_pnl).or_default(),
+                        lenient("cumRealisedPnl", &D::cum_realised_pnl).or_default(),
+                        json::field("bonus", &D::bonus), lenient("locked", &D::locked).or_default(),
+                        lenient("free", &D::free).or_default());
 }
 
 constexpr auto json_record(vx_core::json::For<GetBalanceFullData>) {
@@ -96,7 +103,18 @@ constexpr auto json_record(vx_core::json::For<GetBalanceResult>) {
     return vx_core::json::record("GetBalanceResult", vx_core::json::field("list", &GetBalanceResult::list));
 }
 
-// One balance per coin entry, in order, each with the account's totals.
+// One balance per coin entry, in order, each with the account's totals. The
+// available balance is read as Bybit documents it for the account's type:
+//   UNIFIED           walletBalance - totalPositionIM - totalOrderIM - locked
+//                     - bonus (availableToWithdraw is deprecated there); where
+//                     the margins are blank (portfolio margin), availableToWithdraw
+//                     if given, else the account's totalAvailableBalance (USD)
+//                     for a USD stablecoin
+//   CONTRACT, SPOT    availableToWithdraw (a classic spot account: free), else
+//                     as UNIFIED
+// A blank or absent walletBalance, or an available balance that cannot be
+// told, fails with "Bybit gives no {what} for {coin} in its {type} account":
+// a blank is never taken for 0.
 std::expected<std::vector<vx_core::domain::exchanges::entities::balance::UnifiedBalance>, vx_core::utils::Error>
 into_unified(const GetBalanceFullData& account, vx_core::domain::exchanges::entities::Exchange exchange);
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,10 +62,11 @@ struct GetFuturesSymbolData {
     friend bool operator==(const GetFuturesSymbolData&, const GetFuturesSymbolData&) = default;
 };
 
-// No cursor: a nextPageCursor key is skipped like any unknown key.
+// One page, or every page joined (then with no cursor).
 struct GetFuturesSymbolResult {
     std::string category;
     std::vector<GetFuturesSymbolData> list;
+    std::optional<std::string> next_page_cursor;
     friend bool operator==(const GetFuturesSymbolResult&, const GetFuturesSymbolResult&) = default;
 };
 
@@ -109,7 +111,8 @@ constexpr auto json_record(vx_core::json::For<GetFuturesSymbolData>) {
 constexpr auto json_record(vx_core::json::For<GetFuturesSymbolResult>) {
     namespace json = vx_core::json;
     return json::record("GetFuturesSymbolResult", json::field("category", &GetFuturesSymbolResult::category),
-                        json::field("list", &GetFuturesSymbolResult::list));
+                        json::field("list", &GetFuturesSymbolResult::list),
+                        json::field("nextPageCursor", &GetFuturesSymbolResult::next_page_cursor).skip_if_none());
 }
 
 // Bybit's symbol text to its unified rules, the market from the category

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,11 @@ struct GetOptionSymbolData {
     friend bool operator==(const GetOptionSymbolData&, const GetOptionSymbolData&) = default;
 };
 
+// One page, or every page joined (then with no cursor).
 struct GetOptionSymbolResult {
     std::string category;
     std::vector<GetOptionSymbolData> list;
+    std::optional<std::string> next_page_cursor;
     friend bool operator==(const GetOptionSymbolResult&, const GetOptionSymbolResult&) = default;
 };
 
@@ -84,7 +87,8 @@ constexpr auto json_record(vx_core::json::For<GetOptionSymbolData>) {
 constexpr auto json_record(vx_core::json::For<GetOptionSymbolResult>) {
     namespace json = vx_core::json;
     return json::record("GetOptionSymbolResult", json::field("category", &GetOptionSymbolResult::category),
-                        json::field("list", &GetOptionSymbolResult::list));
+                        json::field("list", &GetOptionSymbolResult::list),
+                        json::field("nextPageCursor", &GetOptionSymbolResult::next_page_cursor).skip_if_none());
 }
 
 // Fails with "Failed to extract option info from symbol {}" for a symbol of

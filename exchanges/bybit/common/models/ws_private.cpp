@@ -1,5 +1,6 @@
 #include "bybit/common/models/ws_private.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <fmt/format.h>
@@ -42,14 +43,21 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(
     auto info = symbol_info(order.symbol, exchange, symbols);
     if (!info)
         return std::unexpected(std::move(info.error()));
+    // The average fill price once there is one; one that makes no sense
+    // (NaN, negative) is kept, so that the push is refused, not booked at the
+    // order's price.
     const double price =
-        order.average_price && *order.average_price > 0.0 ? *order.average_price : order.price;
+        order.average_price && *order.average_price != 0.0 ? *order.average_price : order.price;
     double size = order.quantity;
     // Spot and spot-margin market buys are sent, and reported, in the quote.
     const bool spot = exchange == ent::Exchange::BybitSpot || exchange == ent::Exchange::BybitSpotMargin;
     if (spot && order.side == ent::order::OrderSide::Buy &&
         order.order_type.kind() == ent::order::OrderType::Kind::Market && price > 0.0)
-        size = vx_core::utils::precision::round_with_precision((*info)->quantity_precision, order.quantity / price);
+        // The base size is an estimate there (the value over the average
+        // price, rounded); it is never less than what was filled.
+        size = std::max(order.cumulative_executed_quantity,
+                        vx_core::utils::precision::round_with_precision((*info)->quantity_precision,
+                                                                        order.quantity / price));
     if (order.position_index > 2)
         return std::unexpected(Error(fmt::format("Invalid position index {}", order.position_index)));
     auto pair = unified_pair(**info, exchange);

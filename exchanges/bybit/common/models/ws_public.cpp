@@ -135,6 +135,8 @@ std::expected<market::UnifiedFundingRate, Error> into_unified(const FundingRate&
     auto symbol = unified_symbol(rate.symbol, symbols);
     if (!symbol)
         return std::unexpected(std::move(symbol.error()));
+    if (!rate.funding_rate)
+        return std::unexpected(Error(fmt::format("no funding rate for {}", rate.symbol)));
     auto next = time_of(rate.next_funding_time.value_or(0));
     if (!next)
         return std::unexpected(std::move(next.error()));
@@ -143,9 +145,27 @@ std::expected<market::UnifiedFundingRate, Error> into_unified(const FundingRate&
     out.exchange = exchange;
     out.mark_price = rate.mark_price;
     out.index_price = rate.index_price;
-    out.funding_rate = rate.funding_rate;
+    out.funding_rate = *rate.funding_rate;
     out.next_funding_time = *next;
     return out;
+}
+
+std::optional<FundingRate> FundingCarry::merge(FundingRate update) {
+    auto [found, fresh] = last_.try_emplace(update.symbol, update);
+    FundingRate& known = found->second;
+    if (!fresh) {
+        if (update.mark_price)
+            known.mark_price = update.mark_price;
+        if (update.index_price)
+            known.index_price = update.index_price;
+        if (update.funding_rate)
+            known.funding_rate = update.funding_rate;
+        if (update.next_funding_time)
+            known.next_funding_time = update.next_funding_time;
+    }
+    if (!known.funding_rate)
+        return std::nullopt;
+    return known;
 }
 
 std::expected<market::UnifiedTicker, Error> into_unified(const TickerMessage& message, ent::Exchange exchange,

@@ -12,6 +12,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kit/text_level.hpp"
@@ -115,13 +116,27 @@ constexpr auto json_record(vx_core::json::For<Kline>) {
                         json::field("timestamp", &Kline::timestamp));
 }
 
-// The funding view of a futures tickers message.
+// The funding view of a futures tickers message. A snapshot carries every
+// field; a delta only what changed, so each may be absent.
 struct FundingRate {
     std::string symbol;
     std::optional<double> mark_price;
     std::optional<double> index_price;
-    double funding_rate = 0.0;
+    std::optional<double> funding_rate;
     std::optional<std::uint64_t> next_funding_time;
+};
+
+// The funding fields last seen per symbol, filled into the deltas that leave
+// them out: one stream may carry several symbols, and one symbol's values
+// never land on another's record.
+class FundingCarry {
+public:
+    // The record with what it leaves out taken from its symbol's last one;
+    // none while no funding rate is known for the symbol.
+    std::optional<FundingRate> merge(FundingRate update);
+
+private:
+    std::unordered_map<std::string, FundingRate> last_;
 };
 
 constexpr auto json_record(vx_core::json::For<FundingRate>) {
@@ -132,7 +147,7 @@ constexpr auto json_record(vx_core::json::For<FundingRate>) {
         "FundingRate", json::field("symbol", &F::symbol),
         json::field("markPrice", &F::mark_price).read_with<&de::string_or_float_opt::deserialize>().or_default(),
         json::field("indexPrice", &F::index_price).read_with<&de::string_or_float_opt::deserialize>().or_default(),
-        json::field("fundingRate", &F::funding_rate).read_with<&de::string_or_float::deserialize>(),
+        json::field("fundingRate", &F::funding_rate).read_with<&de::string_or_float_opt::deserialize>().or_default(),
         json::field("nextFundingTime", &F::next_funding_time)
             .read_with<&de::string_or_u64_opt::deserialize>()
             .or_default());
@@ -232,7 +247,7 @@ std::expected<ent::market::UnifiedCandle, vx_core::utils::Error> into_unified(co
                                                                              ent::Exchange exchange,
                                                                              const std::string& symbol);
 // A record without "nextFundingTime" gets the epoch. Fails with "cannot find
-// symbol info for symbol: {}".
+// symbol info for symbol: {}", or "no funding rate for {}" without one.
 std::expected<ent::market::UnifiedFundingRate, vx_core::utils::Error> into_unified(const FundingRate& rate,
                                                                                   ent::Exchange exchange,
                                                                                   const SymbolInfoMap& symbols);

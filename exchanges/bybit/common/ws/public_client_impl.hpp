@@ -375,20 +375,20 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedFundingRate>> Public
         co_return kit::stream::start_unified<ent::market::UnifiedFundingRate>(
             parts_.stream->executor(), parts_.client_id, public_detail::unified_texts(M::unified_target, "funding rate"),
             std::move(*upstream),
-            [symbols = parts_.symbols, last = vx_core::utils::time::UtcDateTime{}](
+            [symbols = parts_.symbols, carried = models::FundingCarry()](
                 const std::string& name, models::FundingRateMessage&& message) mutable {
                 std::vector<ent::market::UnifiedFundingRate> out;
-                auto rate = models::into_unified(message.data, M::exchange, symbols);
+                // Bybit's deltas leave out what did not change: each symbol's
+                // last values fill them in.
+                auto merged = carried.merge(std::move(message.data));
+                if (!merged)
+                    return out;
+                auto rate = models::into_unified(*merged, M::exchange, symbols);
                 if (!rate) {
                     VX_ERROR(M::unified_target, "[{}]: Failed to convert funding rate to UnifiedFundingRate: {}", name,
                              rate.error().message());
                     return out;
                 }
-                // Bybit's updates leave out what did not change.
-                if (message.data.next_funding_time)
-                    last = rate->next_funding_time;
-                else
-                    rate->next_funding_time = last;
                 out.push_back(std::move(*rate));
                 return out;
             });

@@ -1,6 +1,7 @@
 #include "bybit/copy_trade/rest/client.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <utility>
 
@@ -101,14 +102,17 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
     const auto instrument = v5::checked_instrument(symbol_info_, request.currency_pair, request.quantity);
     if (!instrument)
         co_return std::unexpected(std::move(instrument.error()));
-    if (closed == request.quantity) {
+    // The closed quantities are sums of decimal texts: equal within half a
+    // quantity step (0.1 + 0.2 closes an order of 0.3).
+    const double half_step = (*instrument)->lot_size_filter.qty_step / 2.0;
+    if (std::abs(closed - request.quantity) < half_step || closed == request.quantity) {
         ent::order::UnifiedOrder<models::CreateOrderResult> only_closed;
         only_closed.exchange_order_id = ent::order::ExchangeOrderId(std::string(kClosePosition));
         only_closed.client_order_id = ent::order::ClientOrderId(std::string(kClosePosition));
         only_closed.exchange = ent::Exchange::BybitCopyTrade;
         co_return only_closed;
     }
-    if (closed > request.quantity)
+    if (closed > request.quantity + half_step)
         co_return std::unexpected(Error(fmt::format(
             "Closed position qty is larger than input quantity so invalid qty, input_qty: {}, closed_position_qty: {}",
             vx_core::utils::debug_float(request.quantity), vx_core::utils::debug_float(closed))));

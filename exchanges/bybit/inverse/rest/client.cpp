@@ -41,8 +41,8 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
     if (!instrument)
         co_return std::unexpected(std::move(instrument.error()));
     body["qty"] = boost::json::string(v5::number_text(request.quantity));
-    body["reduceOnly"] = boost::json::string(request.reduce_only ? "true" : "false");
-    body["positionIdx"] = "0";
+    body["reduceOnly"] = request.reduce_only;
+    body["positionIdx"] = 0;
     body["timeInForce"] = boost::json::string(
         ent::order::to_string(request.post_only ? ent::order::TimeInForce::PostOnly : request.time_in_force));
     if (request.order_type.kind() == Kind::Limit)

@@ -65,7 +65,7 @@ public:
         : v5::MarketClient<Client, models::GetFuturesSymbolData>(market(), std::move(parts)) {}
 };
 
-// GET /v5/market/instruments-info with category linear: one page.
+// GET /v5/market/instruments-info with category linear, every page joined.
 boost::asio::awaitable<Result<models::GetFuturesSymbolResult>> get_symbol_info(
     std::string_view base_url, const v5::RestClient& rest_client, std::optional<ent::CurrencyPair> symbol,
     std::optional<ent::order::ExtraParams> extra_params);

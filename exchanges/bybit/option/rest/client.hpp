@@ -59,8 +59,8 @@ public:
         : v5::MarketClient<Client, models::GetOptionSymbolData>(market(), std::move(parts)) {}
 };
 
-// GET /v5/market/instruments-info with category option: one page; a pair
-// is sent in its option form.
+// GET /v5/market/instruments-info with category option, every page joined;
+// a pair is sent in its option form.
 boost::asio::awaitable<Result<models::GetOptionSymbolResult>> get_symbol_info(
     std::string_view base_url, const v5::RestClient& rest_client, std::optional<ent::CurrencyPair> symbol,
     std::optional<ent::order::ExtraParams> extra_params);

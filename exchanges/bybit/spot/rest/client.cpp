@@ -81,9 +81,9 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
     if (!qty)
         co_return std::unexpected(std::move(qty.error()));
     body["qty"] = boost::json::string(*qty);
-    // Spot has no positions: the venue wants these fixed texts.
-    body["reduceOnly"] = "false";
-    body["positionIdx"] = "0";
+    // Spot has no positions: one-way, never reduce-only.
+    body["reduceOnly"] = false;
+    body["positionIdx"] = 0;
     const Kind kind = request.order_type.kind();
     if (kind != Kind::Market) {
         body["timeInForce"] = boost::json::string(

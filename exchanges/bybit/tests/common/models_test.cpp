@@ -263,9 +263,12 @@ const std::string kBtcUsdt =
     R"("unifiedMarginTrade":true,"fundingInterval":480,"settleCoin":"USDT","copyTrading":"both"})";
 
 TEST(BybitFuturesSymbol, CachedTextReadsBackToTheSameList) {
-    const auto read = json::from_str<GetFuturesSymbolResult>(R"({"category":"linear","list":[)" + kBtcUsdt +
-                                                              R"(],"nextPageCursor":"c"})");
+    auto read = json::from_str<GetFuturesSymbolResult>(R"({"category":"linear","list":[)" + kBtcUsdt +
+                                                        R"(],"nextPageCursor":"c"})");
     ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(read->next_page_cursor, "c");
+    // What the cache keeps is every page joined, without a cursor.
+    read->next_page_cursor.reset();
     const std::string text = json::to_string(*read);
     EXPECT_EQ(text,
               R"({"category":"linear","list":[{"symbol":"BTCUSDT","contractType":"LinearPerpetual",)"
@@ -450,13 +453,14 @@ TEST(BybitBalance, OneBalancePerCoinWithTheAccountTotals) {
     ASSERT_EQ(balances.size(), 4u);
     EXPECT_EQ(balances[0].coin, "BTC");
     EXPECT_EQ(balances[0].wallet_balance, 12.5);
-    EXPECT_EQ(balances[0].available_balance, 0.0);
+    // A unified account: the wallet less what positions and orders hold.
+    EXPECT_EQ(balances[0].available_balance, 12.5);
     EXPECT_EQ(balances[0].initial_margin, std::nullopt);
     EXPECT_EQ(balances[0].margin_balance, 1500.25);
     EXPECT_EQ(balances[0].maintenance_margin, 7.0);
     EXPECT_EQ(balances[1].coin, "USDT");
     EXPECT_TRUE(std::isinf(balances[1].wallet_balance));
-    EXPECT_EQ(balances[1].available_balance, 3.0);
+    EXPECT_TRUE(std::isinf(balances[1].available_balance));
     EXPECT_EQ(balances[3].exchange, Exchange::BybitInverse);
 
     EXPECT_EQ(read_error<GetBalanceData>(R"({"coin":"BTC","equity":true})"),
@@ -468,6 +472,63 @@ TEST(BybitBalance, OneBalancePerCoinWithTheAccountTotals) {
     bonus_number.replace(bonus_number.find(R"("bonus":null)"), 12, R"("bonus":0)");
     EXPECT_EQ(read_error<GetBalanceData>(bonus_number), "invalid type: integer `0`, expected a string");
     EXPECT_TRUE(into_unified(GetBalanceResult{}, Exchange::BybitLinear).value().empty());
+}
+
+// The available balance as Bybit documents it for each account type; a
+// blank is never taken for 0.
+TEST(BybitBalance, AvailableBalancePerAccountType) {
+    struct Row {
+        const char* name;
+        const char* type;
+        const char* coin; // the coin entry's members after "coin"
+        double available; // or NaN where the conversion fails
+        const char* failure;
+    };
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Row> rows{
+        {"unified: wallet less margins, locked and bonus", "UNIFIED",
+         R"("walletBalance":"1000","availableToWithdraw":"","totalOrderIM":"100","totalPositionIM":"200",)"
+         R"("locked":"50","bonus":"25")",
+         625.0, ""},
+        {"unified: a deprecated availableToWithdraw is not read", "UNIFIED",
+         R"("walletBalance":"1000","availableToWithdraw":"3","totalOrderIM":"0","totalPositionIM":"0")", 1000.0, ""},
+        {"unified portfolio margin: blank margins, USD available for a stablecoin", "UNIFIED",
+         R"("walletBalance":"1000","availableToWithdraw":"","totalOrderIM":"","totalPositionIM":"")", 800.0, ""},
+        {"unified portfolio margin: no USD answer for another coin", "UNIFIED",
+         R"("walletBalance":"1","availableToWithdraw":"","totalOrderIM":"","totalPositionIM":"")", none,
+         "Bybit gives no available balance for BTC in its UNIFIED account"},
+        {"a blank wallet balance fails", "UNIFIED",
+         R"("walletBalance":"","availableToWithdraw":"10","totalOrderIM":"0","totalPositionIM":"0")", none,
+         "Bybit gives no walletBalance for USDT in its UNIFIED account"},
+        {"classic contract: availableToWithdraw", "CONTRACT",
+         R"("walletBalance":"1000","availableToWithdraw":"900","totalOrderIM":"0","totalPositionIM":"0")", 900.0,
+         ""},
+        {"classic contract: a blank availableToWithdraw is computed", "CONTRACT",
+         R"("walletBalance":"1000","availableToWithdraw":"","totalOrderIM":"10","totalPositionIM":"20")", 970.0, ""},
+        {"classic spot: free", "SPOT", R"("walletBalance":"1000","free":"990","locked":"10")", 990.0, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string coin = std::string_view(row.name).find("another coin") != std::string_view::npos ? "BTC"
+                                                                                                          : "USDT";
+        const std::string text = std::string(R"({"list":[{"accountType":")") + row.type +
+                                 R"(","accountIMRate":"0","accountMMRate":"0","totalEquity":"1000",)"
+                                 R"("totalWalletBalance":"1000","totalPerpUPL":"0","totalInitialMargin":"0",)"
+                                 R"("totalMaintenanceMargin":"0",)"
+                                 R"("totalAvailableBalance":"800","totalMarginBalance":"1000","coin":[{"coin":")" +
+                                 coin + R"(","equity":"1","usdValue":"1",)" + row.coin + "}]}]}";
+        const auto result = json::from_str<GetBalanceResult>(text);
+        ASSERT_TRUE(result.has_value()) << result.error();
+        const auto balances = into_unified(*result, Exchange::BybitLinear);
+        if (*row.failure != '\0') {
+            ASSERT_FALSE(balances.has_value());
+            EXPECT_EQ(balances.error().message(), row.failure);
+            continue;
+        }
+        ASSERT_TRUE(balances.has_value()) << balances.error().message();
+        ASSERT_EQ(balances->size(), 1u);
+        EXPECT_EQ(balances->front().available_balance, row.available);
+    }
 }
 
 // --- candles -----------------------------------------------------------------------

@@ -144,6 +144,42 @@ TEST_F(CopyTradeOperationsTest, PlacingClosesTheFilledOpeningOrdersFirst) {
               "closed_position_qty: 1.0");
 }
 
+// Closed quantities are sums of decimal texts: 0.1 and 0.2 close an order of
+// 0.3 (not 0.30000000000000004 against 0.3), so nothing more is sent.
+TEST_F(CopyTradeOperationsTest, ClosedQuantitiesMatchWithinHalfAStep) {
+    auto client = run(Client::create(config()));
+    ASSERT_TRUE(client.has_value()) << client.error();
+    const auto market = ent::order::OrderType::market();
+    const auto limit = ent::order::OrderType::limit();
+    ASSERT_TRUE(run((*client)->place_order(eth_order(limit, 0.1))).has_value());
+    ASSERT_TRUE(run((*client)->place_order(eth_order(limit, 0.2))).has_value());
+    fake().command({{"cmd", "fill_copy_orders"}});
+    fake().command({{"cmd", "clear_requests"}});
+    auto closed = run((*client)->place_order(eth_order(market, 0.3)));
+    ASSERT_TRUE(closed.has_value()) << closed.error();
+    EXPECT_EQ(closed->exchange_order_id.value, "ClosePosition");
+    EXPECT_EQ(sent_to(requests(), kClose).size(), 2u);
+    EXPECT_TRUE(sent_to(requests(), kCreate).empty());
+}
+
+TEST(CopyTradeModels, FeesAndFundingIntervalReadAsNumberOrText) {
+    for (const char* values : {R"("takerFee":"0.0006","makerFee":"0.0001","fundingInterval":"480")",
+                               R"("takerFee":0.0006,"makerFee":0.0001,"fundingInterval":480)"}) {
+        SCOPED_TRACE(values);
+        const auto list = vx_core::json::from_str<models::GetFuturesSymbolResult>(
+            std::string(R"({"list":[{"symbol":"BTCUSDT","baseCurrency":"BTC","quoteCurrency":"USDT",)"
+                        R"("priceScale":"2",)") +
+            values +
+            R"(,"leverageFilter":{"minLeverage":"1","maxLeverage":"100"},)"
+            R"("priceFilter":{"minPrice":"0.5","maxPrice":"999999","tickSize":"0.5"},)"
+            R"("lotSizeFilter":{"maxOrderQty":"100","minOrderQty":"0.001","qtyStep":"0.001"}}]})");
+        ASSERT_TRUE(list.has_value()) << list.error();
+        EXPECT_EQ(list->list.at(0).taker_fee, 0.0006);
+        EXPECT_EQ(list->list.at(0).maker_fee, 0.0001);
+        EXPECT_EQ(list->list.at(0).funding_interval, 480u);
+    }
+}
+
 TEST_F(CopyTradeOperationsTest, RefusalsSendNothing) {
     auto client = run(Client::create(config()));
     ASSERT_TRUE(client.has_value()) << client.error();

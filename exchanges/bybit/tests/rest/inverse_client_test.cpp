@@ -70,9 +70,9 @@ TEST_F(InverseClientTest, PlaceOrderBodies) {
         bool accepted;
     };
     std::vector<Row> rows;
-    rows.push_back({"limit, reduce-only as text", limit_buy(10, 30000.5),
-                    R"({"category":"inverse","orderType":"Limit","positionIdx":"0","price":"30000.5","qty":"10",
-                        "reduceOnly":"false","side":"Buy","symbol":"BTCUSD","timeInForce":"GTC"})",
+    rows.push_back({"limit, reduce-only and positionIdx as JSON values", limit_buy(10, 30000.5),
+                    R"({"category":"inverse","orderType":"Limit","positionIdx":0,"price":"30000.5","qty":"10",
+                        "reduceOnly":false,"side":"Buy","symbol":"BTCUSD","timeInForce":"GTC"})",
                     true});
     auto market = limit_buy(5);
     market.order_type = order::OrderType::market();
@@ -81,7 +81,7 @@ TEST_F(InverseClientTest, PlaceOrderBodies) {
     market.reduce_only = true;
     market.side = order::OrderSide::Sell;
     rows.push_back({"market keeps its own time in force; positionIdx 0 in hedge mode", market,
-                    R"({"category":"inverse","orderType":"Market","positionIdx":"0","qty":"5","reduceOnly":"true",
+                    R"({"category":"inverse","orderType":"Market","positionIdx":0,"qty":"5","reduceOnly":true,
                         "side":"Sell","symbol":"BTCUSD","timeInForce":"FOK"})",
                     true});
     auto post_only = market;
@@ -89,22 +89,22 @@ TEST_F(InverseClientTest, PlaceOrderBodies) {
     post_only.reduce_only = false;
     post_only.client_order_id = order::ClientOrderId("inv-1");
     rows.push_back({"post-only whatever the type", post_only,
-                    R"({"category":"inverse","orderLinkId":"inv-1","orderType":"Market","positionIdx":"0","qty":"5",
-                        "reduceOnly":"false","side":"Sell","symbol":"BTCUSD","timeInForce":"PostOnly"})",
+                    R"({"category":"inverse","orderLinkId":"inv-1","orderType":"Market","positionIdx":0,"qty":"5",
+                        "reduceOnly":false,"side":"Sell","symbol":"BTCUSD","timeInForce":"PostOnly"})",
                     true});
     auto extras = limit_buy();
     extras.extra_params = order::ExtraParams{{"stopLoss", "25000.5"}, {"takeProfit", "inf"},
                                              {"closeOnTrigger", "true"}, {"positionIdx", "1"}, {"mmp", "false"}};
     rows.push_back({"extra parameters: numbers, booleans and overrides", extras,
                     R"({"category":"inverse","closeOnTrigger":true,"mmp":false,"orderType":"Limit",
-                        "positionIdx":"1","price":"30000","qty":"10","reduceOnly":"false","side":"Buy",
+                        "positionIdx":1,"price":"30000","qty":"10","reduceOnly":false,"side":"Buy",
                         "stopLoss":25000.5,"symbol":"BTCUSD","takeProfit":null,"timeInForce":"GTC"})",
                     true});
     auto stop = limit_buy();
     stop.order_type = order::OrderType::stop_market(order::Direction::Up, 31000);
     rows.push_back({"a stop goes out by its name, without trigger, and Bybit refuses it", stop,
-                    R"({"category":"inverse","orderType":"StopMarket","positionIdx":"0","qty":"10",
-                        "reduceOnly":"false","side":"Buy","symbol":"BTCUSD","timeInForce":"GTC"})",
+                    R"({"category":"inverse","orderType":"StopMarket","positionIdx":0,"qty":"10",
+                        "reduceOnly":false,"side":"Buy","symbol":"BTCUSD","timeInForce":"GTC"})",
                     false});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -215,13 +215,13 @@ TEST_F(InverseClientTest, PositionsAndBalances) {
     EXPECT_EQ((*positions)[0].value, 0.01);
     EXPECT_EQ((*positions)[0].exchange, ent::Exchange::BybitInverse);
 
-    auto balances = run(client->unified_get_wallet_balance(std::nullopt,
-                                                           order::ExtraParams{{"account_type", "CONTRACT"}}));
+    // The market's account: Bybit's unified trading account.
+    auto balances = run(client->unified_get_wallet_balance(std::nullopt, std::nullopt));
     ASSERT_TRUE(balances.has_value()) << balances.error();
     ASSERT_EQ(balances->size(), 2u);
     EXPECT_EQ((*balances)[1].exchange, ent::Exchange::BybitInverse);
     EXPECT_TRUE(matches(requests().back(),
-                        {"GET", "/v5/account/wallet-balance", {{"accountType", "CONTRACT"}}, std::nullopt}));
+                        {"GET", "/v5/account/wallet-balance", {{"accountType", "UNIFIED"}}, std::nullopt}));
 }
 
 } // namespace

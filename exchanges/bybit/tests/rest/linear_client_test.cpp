@@ -9,6 +9,7 @@
 #include "bybit/inverse/rest/client.hpp"
 #include "bybit/linear/rest/client.hpp"
 #include "bybit/tests/rest/fake_bybit_support.hpp"
+#include "vx_core/log/capture.hpp"
 #include "vx_core/json/json.hpp"
 
 // The linear client against the fake exchange: construction and the cache,
@@ -166,13 +167,13 @@ TEST_F(LinearClientTest, PlaceOrderBodies) {
     };
     std::vector<Row> rows;
     rows.push_back({"limit", limit_buy(0.001, 20000),
-                    R"({"category":"linear","orderType":"Limit","positionIdx":"0","price":"20000","qty":"0.001",
+                    R"({"category":"linear","orderType":"Limit","positionIdx":0,"price":"20000","qty":"0.001",
                         "reduceOnly":false,"side":"Buy","symbol":"BTCUSDT","timeInForce":"GTC"})"});
     auto post_only = limit_buy(0.0019, 20000.5);
     post_only.post_only = true;
     post_only.client_order_id = order::ClientOrderId("cid-1");
     rows.push_back({"post-only limit, quantity cut to the minimum's decimals", post_only,
-                    R"({"category":"linear","orderLinkId":"cid-1","orderType":"Limit","positionIdx":"0",
+                    R"({"category":"linear","orderLinkId":"cid-1","orderType":"Limit","positionIdx":0,
                         "price":"20000.5","qty":"0.001","reduceOnly":false,"side":"Buy","symbol":"BTCUSDT",
                         "timeInForce":"PostOnly"})"});
     auto market = limit_buy(0.5);
@@ -182,22 +183,24 @@ TEST_F(LinearClientTest, PlaceOrderBodies) {
     market.hedge_mode = true;
     market.reduce_only = true;
     rows.push_back({"market in hedge mode, reduce-only sell", market,
-                    R"({"category":"linear","orderType":"Market","positionIdx":"1","qty":"0.5","reduceOnly":true,
+                    R"({"category":"linear","orderType":"Market","positionIdx":1,"qty":"0.5","reduceOnly":true,
                         "side":"Sell","symbol":"BTCUSDT","timeInForce":"IOC"})"});
     auto stop = limit_buy(0.002);
     stop.order_type = order::OrderType::stop_market(order::Direction::Down, 25000.5);
     stop.hedge_mode = true;
     rows.push_back({"stop market", stop,
-                    R"({"category":"linear","orderType":"Market","positionIdx":"1","qty":"0.002","reduceOnly":false,
+                    R"({"category":"linear","orderType":"Market","positionIdx":1,"qty":"0.002","reduceOnly":false,
                         "side":"Buy","symbol":"BTCUSDT","timeInForce":"GTC","triggerDirection":2,
                         "triggerPrice":"25000.5"})"});
     auto extras = limit_buy(0.001);
     extras.extra_params = order::ExtraParams{{"mmp", "true"},          {"closeOnTrigger", "false"},
                                              {"stopLoss", "19000.50"}, {"triggerDirection", "2"},
-                                             {"qty", "0.003"},         {"smpType", "CancelMaker"}};
-    rows.push_back({"extra parameters applied last", extras,
+                                             {"qty", "0.003"},         {"smpType", "CancelMaker"},
+                                             // the engine's own: no Bybit fields, not sent
+                                             {"id", "entry-1"},        {"market_price", "20000"}};
+    rows.push_back({"extra parameters applied last, only Bybit's fields", extras,
                     R"({"category":"linear","closeOnTrigger":"false","mmp":true,"orderType":"Limit",
-                        "positionIdx":"0","price":"20000","qty":"0.003","reduceOnly":false,"side":"Buy",
+                        "positionIdx":0,"price":"20000","qty":"0.003","reduceOnly":false,"side":"Buy",
                         "smpType":"CancelMaker","stopLoss":"19000.5","symbol":"BTCUSDT","timeInForce":"GTC",
                         "triggerDirection":2})"});
     for (const Row& row : rows) {
@@ -420,6 +423,70 @@ TEST_F(LinearClientTest, OpenOrderPagingEndsWhateverTheVenueSays) {
     }
 }
 
+// Bybit pages the instrument lists of linear, inverse and option (500 a page
+// by default); a symbol past the first page is still known.
+TEST_F(LinearClientTest, InstrumentPagesAreFollowedToTheLastOnEveryPagedMarket) {
+    script("/v5/market/instruments-info", {{"page_size", 1}}, -1);
+    auto linear = make(config());
+    ASSERT_TRUE(linear);
+    EXPECT_EQ(linear->symbol_records().size(), 4u);
+    EXPECT_TRUE(linear->unified_symbols().contains("BTC-27DEC24"));
+    auto sent = requests();
+    ASSERT_EQ(sent.size(), 4u);
+    const auto cursors = cursors_sent(sent);
+    EXPECT_EQ(cursors[0], "");
+    EXPECT_EQ(std::set<std::string>(cursors.begin() + 1, cursors.end()).size(), 3u);
+    for (const auto& r : sent)
+        EXPECT_FALSE(r.as_object().at("params").as_object().contains("limit"));
+
+    clear_requests();
+    auto inverse = run(vx_exchanges::bybit::inverse::rest::client::Client::create(config()));
+    ASSERT_TRUE(inverse.has_value()) << inverse.error().debug_string();
+    EXPECT_TRUE((*inverse)->unified_symbols().contains("ETHUSD"));
+    EXPECT_EQ(requests().size(), 2u);
+
+    // The pages are joined under the category; no cursor is kept.
+    clear_requests();
+    namespace linear_rest = vx_exchanges::bybit::linear::rest::client;
+    const std::string host = run(linear->base_url());
+    auto listed = run(linear_rest::get_symbol_info(host, linear->rest_client(), std::nullopt, std::nullopt));
+    ASSERT_TRUE(listed.has_value()) << listed.error();
+    EXPECT_EQ(listed->list.size(), 4u);
+    EXPECT_EQ(listed->category, "linear");
+    EXPECT_FALSE(listed->next_page_cursor.has_value());
+    EXPECT_EQ(requests().size(), 4u);
+
+    // A caller's own cursor asks for that one page.
+    clear_requests();
+    const std::string second = cursors[1];
+    auto one = run(linear_rest::get_symbol_info(host, linear->rest_client(), std::nullopt,
+                                                order::ExtraParams{{"cursor", second}}));
+    ASSERT_TRUE(one.has_value()) << one.error();
+    EXPECT_EQ(one->list.size(), 1u);
+    EXPECT_EQ(one->next_page_cursor, cursors[2]);
+    EXPECT_EQ(requests().size(), 1u);
+}
+
+TEST_F(LinearClientTest, InstrumentPagingEndsWhenTheVenueRepeatsAPage) {
+    // Every page names the first page's successor: the list ends after it.
+    script("/v5/market/instruments-info", {{"page_size", 1}}, -1);
+    auto linear = make(config());
+    ASSERT_TRUE(linear);
+    const auto cursors = cursors_sent(requests());
+    fake().reset();
+    clear_requests();
+    script("/v5/market/instruments-info", {{"page_size", 1}}, 1);
+    script("/v5/market/instruments-info", {{"raw", R"({"retCode":0,"retMsg":"OK","result":{"category":"linear",)"
+                                                   R"("list":[],"nextPageCursor":")" + cursors[1] + R"("},)"
+                                                   R"("retExtInfo":{},"time":1})"}}, -1);
+    vx_core::log::ScopedCapture logs;
+    auto listed = run(vx_exchanges::bybit::linear::rest::client::get_symbol_info(
+        run(linear->base_url()), linear->rest_client(), std::nullopt, std::nullopt));
+    ASSERT_TRUE(listed.has_value()) << listed.error();
+    EXPECT_EQ(requests().size(), 2u);
+    EXPECT_TRUE(logs->contains("[get_symbol_info] the venue named the same page again"));
+}
+
 TEST_F(LinearClientTest, OpenOrderParametersAreCheckedBeforeSending) {
     auto client = make(config());
     ASSERT_TRUE(client);
@@ -487,28 +554,31 @@ TEST_F(LinearClientTest, WalletBalance) {
     auto client = make(config());
     ASSERT_TRUE(client);
     fake().command({{"cmd", "clear_requests"}});
-    auto missing = run(client->get_account_balance(std::nullopt, std::vector<std::string>{"BTC"}));
-    EXPECT_EQ(missing.error().message(), "Account type is required!");
     auto lower = run(client->get_account_balance(order::ExtraParams{{"account_type", "unified"}}, std::nullopt));
-    EXPECT_EQ(lower.error().message(), "Invalid account type, only UNIFIED or CONTRACT are valid!");
+    EXPECT_EQ(lower.error().message(), "Invalid account type, only UNIFIED, CONTRACT or SPOT are valid!");
     EXPECT_TRUE(requests().empty());
 
-    auto balances = run(client->unified_get_wallet_balance(std::vector<std::string>{"BTC", "USDT"},
-                                                          order::ExtraParams{{"account_type", "UNIFIED"}}));
+    // Without an account type, the market's: the unified account.
+    auto balances = run(client->unified_get_wallet_balance(std::vector<std::string>{"BTC", "USDT"}, std::nullopt));
     ASSERT_TRUE(balances.has_value()) << balances.error();
     EXPECT_TRUE(matches(requests().back(), {"GET", "/v5/account/wallet-balance",
                                             {{"accountType", "UNIFIED"}, {"coin", "BTC,USDT"}}, std::nullopt}));
     ASSERT_EQ(balances->size(), 2u);
     EXPECT_EQ((*balances)[0].coin, "USDT");
     EXPECT_EQ((*balances)[0].wallet_balance, 10000.0);
+    // availableToWithdraw is blank in a unified account: the wallet less
+    // what orders and positions hold.
     EXPECT_EQ((*balances)[0].available_balance, 9500.0);
     EXPECT_EQ((*balances)[0].margin_balance, 10000.0);
     EXPECT_EQ((*balances)[1].coin, "BTC");
+    EXPECT_EQ((*balances)[1].available_balance, 0.5);
     EXPECT_EQ((*balances)[1].exchange, ent::Exchange::BybitLinear);
 
-    ASSERT_TRUE(run(client->get_account_balance(order::ExtraParams{{"account_type", "CONTRACT"}},
-                                                std::vector<std::string>{}))
-                    .has_value());
+    // A classic account's wallet, named; the venue (a unified account) refuses it.
+    auto contract = run(client->get_account_balance(order::ExtraParams{{"account_type", "CONTRACT"}},
+                                                    std::vector<std::string>{}));
+    ASSERT_FALSE(contract.has_value());
+    EXPECT_EQ(exchange_error(contract.error())->code(), 10001);
     EXPECT_TRUE(matches(requests().back(),
                         {"GET", "/v5/account/wallet-balance", {{"accountType", "CONTRACT"}}, std::nullopt}));
 }

@@ -91,8 +91,7 @@ TEST_F(OptionClientTest, OrderBodies) {
     std::vector<Row> rows;
     rows.push_back({"limit, quantity cut to the minimum's decimals",
                     option_order(order::OrderType::limit(), 0.125, "o-1"),
-                    R"({"category":"option","option_delivery_date":"1703836800000","option_price":"40000",
-                        "option_type":"call","orderLinkId":"o-1","orderType":"Limit","positionIdx":"0",
+                    R"({"category":"option","orderLinkId":"o-1","orderType":"Limit","positionIdx":0,
                         "price":"100","qty":"0.12","reduceOnly":false,"side":"Buy","symbol":"BTC-29DEC23-40000-C",
                         "timeInForce":"GTC"})"});
     auto market = option_order(order::OrderType::market(), 1, "o-2");
@@ -103,8 +102,7 @@ TEST_F(OptionClientTest, OrderBodies) {
     market.extra_params->insert({{"closeOnTrigger", "true"}, {"triggerDirection", "2"}, {"mmp", "false"}});
     rows.push_back({"market: IOC, no price; hedge sell; extras", market,
                     R"({"category":"option","closeOnTrigger":"true","mmp":false,
-                        "option_delivery_date":"1703836800000","option_price":"40000","option_type":"call",
-                        "orderLinkId":"o-2","orderType":"Market","positionIdx":"2","qty":"1","reduceOnly":false,
+                        "orderLinkId":"o-2","orderType":"Market","positionIdx":2,"qty":"1","reduceOnly":false,
                         "side":"Sell","symbol":"BTC-29DEC23-40000-C","timeInForce":"IOC","triggerDirection":2})"});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

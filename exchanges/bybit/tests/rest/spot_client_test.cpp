@@ -83,40 +83,40 @@ TEST_F(SpotClientTest, OrderBodies) {
     auto limit = spot_order(order::OrderType::limit(), 0.0012345);
     limit.client_order_id = order::ClientOrderId("s-1");
     limit.reduce_only = true;
-    rows.push_back({"limit, quantity cut, reduceOnly always the text false", spot.get(), limit,
-                    R"({"category":"spot","orderLinkId":"s-1","orderType":"Limit","positionIdx":"0",
-                        "price":"20000","qty":"0.001234","reduceOnly":"false","side":"Buy","symbol":"BTCUSDT",
+    rows.push_back({"limit, quantity cut, reduceOnly always false", spot.get(), limit,
+                    R"({"category":"spot","orderLinkId":"s-1","orderType":"Limit","positionIdx":0,
+                        "price":"20000","qty":"0.001234","reduceOnly":false,"side":"Buy","symbol":"BTCUSDT",
                         "timeInForce":"GTC"})",
                     true});
     auto market_buy = spot_order(order::OrderType::market(), 0.001, 30000);
     market_buy.post_only = true;
     rows.push_back({"a market buy sends its value, no time in force, no price", spot.get(), market_buy,
-                    R"({"category":"spot","orderType":"Market","positionIdx":"0","qty":"30","reduceOnly":"false",
+                    R"({"category":"spot","orderType":"Market","positionIdx":0,"qty":"30","reduceOnly":false,
                         "side":"Buy","symbol":"BTCUSDT"})",
                     true});
     auto maker = spot_order(order::OrderType::limit_maker(), 0.001);
     maker.post_only = true;
     rows.push_back({"a limit maker has a time in force but no price", spot.get(), maker,
-                    R"({"category":"spot","orderType":"LimitMaker","positionIdx":"0","qty":"0.001",
-                        "reduceOnly":"false","side":"Buy","symbol":"BTCUSDT","timeInForce":"PostOnly"})",
+                    R"({"category":"spot","orderType":"LimitMaker","positionIdx":0,"qty":"0.001",
+                        "reduceOnly":false,"side":"Buy","symbol":"BTCUSDT","timeInForce":"PostOnly"})",
                     false});
     auto borrow = spot_order(order::OrderType::limit(), 0.001);
     borrow.extra_params = order::ExtraParams{{"auto_borrow", "false"}, {"mmp", "true"}, {"smpType", "None"}};
     rows.push_back({"spot: auto_borrow becomes isLeverage", spot.get(), borrow,
-                    R"({"category":"spot","isLeverage":0,"mmp":true,"orderType":"Limit","positionIdx":"0",
-                        "price":"20000","qty":"0.001","reduceOnly":"false","side":"Buy","smpType":"None",
+                    R"({"category":"spot","isLeverage":0,"mmp":true,"orderType":"Limit","positionIdx":0,
+                        "price":"20000","qty":"0.001","reduceOnly":false,"side":"Buy","smpType":"None",
                         "symbol":"BTCUSDT","timeInForce":"GTC"})",
                     true});
-    rows.push_back({"margin: every order is a margin order, auto_borrow is text", margin.get(), borrow,
-                    R"({"auto_borrow":"false","category":"spot","isLeverage":1,"mmp":true,"orderType":"Limit",
-                        "positionIdx":"0","price":"20000","qty":"0.001","reduceOnly":"false","side":"Buy",
+    rows.push_back({"margin: every order is a margin order, auto_borrow is no Bybit field", margin.get(), borrow,
+                    R"({"category":"spot","isLeverage":1,"mmp":true,"orderType":"Limit",
+                        "positionIdx":0,"price":"20000","qty":"0.001","reduceOnly":false,"side":"Buy",
                         "smpType":"None","symbol":"BTCUSDT","timeInForce":"GTC"})",
                     true});
     auto no_leverage = spot_order(order::OrderType::limit(), 0.001);
     no_leverage.extra_params = order::ExtraParams{{"isLeverage", "0"}};
     rows.push_back({"margin: an extra isLeverage replaces the flag", margin.get(), no_leverage,
-                    R"({"category":"spot","isLeverage":"0","orderType":"Limit","positionIdx":"0","price":"20000",
-                        "qty":"0.001","reduceOnly":"false","side":"Buy","symbol":"BTCUSDT","timeInForce":"GTC"})",
+                    R"({"category":"spot","isLeverage":0,"orderType":"Limit","positionIdx":0,"price":"20000",
+                        "qty":"0.001","reduceOnly":false,"side":"Buy","symbol":"BTCUSDT","timeInForce":"GTC"})",
                     true});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -155,9 +155,11 @@ TEST_F(SpotClientTest, RefusedOrdersSendNothing) {
     EXPECT_EQ(run(spot->place_order(unknown)).error().message(),
               "This currency pair is invalid: CurrencyPair { base: \"DOGE\", quote: \"USDT\" }");
     EXPECT_TRUE(requests().empty());
-    // The margin client sends auto_repay as it is.
+    // The margin client leaves auto_repay out: it is no Bybit field (the
+    // order borrows by its isLeverage 1).
     ASSERT_TRUE(run(margin->place_order(repay)).has_value());
-    EXPECT_EQ(vx_exchanges::kit::testing::body_of(requests().at(0)).at("auto_repay"), "maybe");
+    EXPECT_FALSE(vx_exchanges::kit::testing::body_of(requests().at(0)).as_object().contains("auto_repay"));
+    EXPECT_EQ(vx_exchanges::kit::testing::body_of(requests().at(0)).at("isLeverage"), 1);
 }
 
 TEST_F(SpotClientTest, ReplaceCancelsThenPlaces) {
@@ -192,9 +194,9 @@ TEST_F(SpotClientTest, ReplaceCancelsThenPlaces) {
                                   parse(fmt::format(R"({{"category":"spot","orderId":"{}","symbol":"BTCUSDT"}})",
                                                     second->exchange_order_id.value))}));
     EXPECT_TRUE(matches(sent[1], {"POST", "/v5/order/create", {},
-                                  parse(R"({"category":"spot","isLeverage":1,"new_client_order_id":"n-1",
-                                            "orderLinkId":"n-1","orderType":"Market","order_type":"MARKET",
-                                            "positionIdx":"0","qty":"42","reduceOnly":"false","side":"Buy",
+                                  parse(R"({"category":"spot","isLeverage":1,
+                                            "orderLinkId":"n-1","orderType":"Market",
+                                            "positionIdx":0,"qty":"42","reduceOnly":false,"side":"Buy",
                                             "symbol":"BTCUSDT"})")}));
 }
 

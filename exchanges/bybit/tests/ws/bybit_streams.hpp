@@ -14,6 +14,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bybit/tests/rest/fake_bybit_support.hpp"
 #include "client/testing/stream_factories.hpp"
@@ -166,6 +167,34 @@ struct BybitStreams : M, vx_exchanges::client::testing::StreamFactories {
         EXPECT_EQ(update.order_time, at(kTs));
         EXPECT_EQ(update.updated_time, at(kTs + 1000));
         EXPECT_FALSE(update.is_hedge_mode);
+    }
+
+    // Orders whose numbers make no sense: each is refused whole.
+    static std::vector<Push> senseless_orders(const ent::CurrencyPair& p) {
+        const auto spoiled = [&](const char* key, const char* value) {
+            auto record = order_record(p, std::string(M::category));
+            record[key] = value;
+            return private_push("order", array{std::move(record)});
+        };
+        return {spoiled("avgPrice", "NaN"), spoiled("cumExecQty", "1000000"), spoiled("avgPrice", "-64990"),
+                spoiled("qty", "inf"), spoiled("cumExecQty", "-0.5")};
+    }
+    // Book messages with a level the book cannot take.
+    static std::vector<Push> senseless_books(const ent::CurrencyPair& p) {
+        const auto spoiled = [&](array level) {
+            auto push = book(p);
+            push.message["data"].as_object()["b"] = array{array{"65000.5", "1.25"}, std::move(level)};
+            return push;
+        };
+        return {spoiled(array{"NaN", "1"}), spoiled(array{"inf", "1"}), spoiled(array{"abc", "1"}),
+                spoiled(array{"0", "1"}), spoiled(array{"64000", "-2"}), spoiled(array{"64000", "nan"})};
+    }
+
+    // A book message without its bids.
+    static std::pair<Push, std::string> unreadable_book(const ent::CurrencyPair& p) {
+        auto push = book(p);
+        push.message["data"].as_object().erase("b");
+        return {std::move(push), "missing field `b`"};
     }
 
     // A position of another market in the same message is not this market's.

@@ -48,7 +48,7 @@ TEST(BybitStreamMarkets, OrderBookTopicsTakeTheMarketsDepthUnlessTold) {
          "orderbook.1.BTCUSDT"},
         {"spot, told", first_book_topic<bybit::spot::ws::public_::client::Client>, told, "orderbook.200.BTCUSDT"},
         // The unified date pads the day with a blank; Bybit's symbol does not.
-        {"option", first_book_topic<bybit::option::ws::public_::client::Client>, {{"ETH", " 5JAN24-2000-P"}, std::nullopt},
+        {"option", first_book_topic<bybit::option::ws::public_::client::Client>, {{"ETH", "5JAN24-2000-P"}, std::nullopt},
          "orderbook.25.ETH-5JAN24-2000-P"},
     };
     for (const auto& row : rows) {
@@ -99,7 +99,7 @@ TEST(BybitStreamMarkets, OptionRecordsNeedTheOptionDetails) {
         ent::market::UnifiedOptionInfo{0.5, "USDC", ent::market::OptionType::Put, at(1704441600000)};
     auto named = models::into_unified(*message, ent::Exchange::BybitOption, symbols);
     ASSERT_TRUE(named.has_value()) << named.error().message();
-    EXPECT_EQ(named->symbol, ent::CurrencyPair("BTC", " 5JAN24-0.5-P"));
+    EXPECT_EQ(named->symbol, ent::CurrencyPair("BTC", "5JAN24-0.5-P"));
 }
 
 // The linear market keeps a position without a category (its listener's

@@ -38,7 +38,7 @@ struct Option {
         if (p.base == "BTC")
             return {"BTC", "29DEC23-40000-C"};
         if (p.base == "ETH")
-            return {"ETH", " 5JAN24-2000-P"};
+            return {"ETH", "5JAN24-2000-P"};
         return {p.base, "--"};
     }
     static std::string book_symbol(const ent::CurrencyPair& p) {

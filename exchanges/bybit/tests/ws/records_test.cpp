@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,11 @@ TEST(BybitStreamRecords, TradesKlinesAndFundingRates) {
     ASSERT_TRUE(rate.has_value());
     EXPECT_EQ(vx_core::utils::time::to_rfc3339(rate->next_funding_time), "1970-01-01T00:00:00Z");
     EXPECT_FALSE(rate->mark_price.has_value());
-    EXPECT_FALSE(from_str<models::FundingRate>(R"({"symbol":"BTCUSDT","markPrice":"1"})").has_value());
+    // A delta may leave the funding rate out; alone it makes no record.
+    auto no_rate = from_str<models::FundingRate>(R"({"symbol":"BTCUSDT","markPrice":"1"})");
+    ASSERT_TRUE(no_rate.has_value());
+    EXPECT_EQ(models::into_unified(*no_rate, ent::Exchange::BybitLinear, symbols()).error().message(),
+              "no funding rate for BTCUSDT");
 }
 
 const std::string kOrder =
@@ -167,6 +172,41 @@ TEST(BybitStreamRecords, Positions) {
     EXPECT_FALSE(
         from_str<models::Position>(replaced(kPosition, R"("liqPrice":"")", R"("liqPrice":"1","liquidationPrice":"1")"))
             .has_value());
+}
+
+} // namespace
+
+namespace {
+
+// Bybit's ticker deltas leave out what did not change: each symbol keeps its
+// own last values, so with two symbols on one stream one symbol's funding
+// time never lands on the other's record.
+TEST(BybitFundingCarry, EachSymbolKeepsItsOwnLastValues) {
+    models::FundingCarry carry;
+    const auto rate = [](std::string symbol, std::optional<double> funding, std::optional<std::uint64_t> next) {
+        models::FundingRate r;
+        r.symbol = std::move(symbol);
+        r.funding_rate = funding;
+        r.next_funding_time = next;
+        return r;
+    };
+    // Nothing is known of ETHUSDT's funding yet: no record.
+    EXPECT_FALSE(carry.merge(rate("ETHUSDT", std::nullopt, std::nullopt)).has_value());
+    auto btc = carry.merge(rate("BTCUSDT", 0.0001, 1700006400000));
+    ASSERT_TRUE(btc);
+    auto eth = carry.merge(rate("ETHUSDT", 0.0003, 1700035200000));
+    ASSERT_TRUE(eth);
+    EXPECT_EQ(eth->next_funding_time, 1700035200000u);
+    // BTCUSDT's delta without a time keeps BTCUSDT's, not ETHUSDT's.
+    btc = carry.merge(rate("BTCUSDT", 0.0002, std::nullopt));
+    ASSERT_TRUE(btc);
+    EXPECT_EQ(btc->funding_rate, 0.0002);
+    EXPECT_EQ(btc->next_funding_time, 1700006400000u);
+    // A delta with neither keeps both.
+    eth = carry.merge(rate("ETHUSDT", std::nullopt, std::nullopt));
+    ASSERT_TRUE(eth);
+    EXPECT_EQ(eth->funding_rate, 0.0003);
+    EXPECT_EQ(eth->next_funding_time, 1700035200000u);
 }
 
 } // namespace

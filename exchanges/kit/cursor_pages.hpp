@@ -1,0 +1,75 @@
+#pragma once
+
+// A list a venue hands out page by page, each page naming the next by a
+// cursor (Bybit's nextPageCursor, OKX's after, ...). It is followed until the
+// venue names no next page, or a page shorter than the page size arrives
+// where the venue's cursor may outlive the list; a venue that names the same
+// page again, or more pages than any real list holds, ends it with a warning,
+// so a faulty venue never keeps the caller asking for ever.
+//
+//   kit::CursorPaging paging{log_target, "get_symbol_info"};
+//   auto done = co_await kit::follow_cursor<Error>(paging,
+//       [&](std::optional<std::string> cursor) { return fetch_page(cursor); },           // awaitable<expected<Page, Error>>
+//       [&](Page&& page) { keep(page.list); return kit::PageSeen{page.next, page.list.size()}; });
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <boost/asio/awaitable.hpp>
+
+namespace vx_exchanges::kit {
+
+struct CursorPaging {
+    std::string_view log_target;
+    std::string_view operation;  // the list's name in the warnings: "[operation] ..."
+    std::size_t max_pages = 100; // far more than any real list of the venue spans
+    std::size_t page_size = 0;   // a page with fewer records is the last; 0: only the cursor ends the list
+};
+
+// What a page said about the list: the next cursor ("" for none) and how
+// many records it held.
+struct PageSeen {
+    std::string next_cursor;
+    std::size_t records = 0;
+};
+
+// The decisions of follow_cursor, without I/O.
+class CursorPager {
+public:
+    explicit CursorPager(CursorPaging paging) : paging_(paging) {}
+
+    // The cursor to ask with next, or none when the list ends with this page.
+    std::optional<std::string> after(PageSeen page);
+
+    std::size_t pages() const noexcept { return pages_; }
+    std::size_t records() const noexcept { return records_; }
+
+private:
+    CursorPaging paging_;
+    std::size_t pages_ = 0;
+    std::size_t records_ = 0;
+    std::optional<std::string> asked_; // the cursor the last page was asked with
+};
+
+// Pages fetched one after another (`fetch(cursor)`, the first without one)
+// and handed to `take`, until CursorPager ends the list; the first failure
+// of a fetch is returned as it is.
+template <typename E, typename Fetch, typename Take>
+boost::asio::awaitable<std::expected<void, E>> follow_cursor(CursorPaging paging, Fetch fetch, Take take) {
+    CursorPager pager(paging);
+    std::optional<std::string> cursor;
+    for (;;) {
+        auto page = co_await fetch(cursor);
+        if (!page)
+            co_return std::unexpected(std::move(page.error()));
+        cursor = pager.after(take(std::move(*page)));
+        if (!cursor)
+            co_return std::expected<void, E>();
+    }
+}
+
+} // namespace vx_exchanges::kit

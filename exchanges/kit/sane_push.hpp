@@ -1,0 +1,75 @@
+#pragma once
+
+// The numbers a venue's push must carry to be taken at all. A private push
+// (order, position, wallet) or an order-book message whose numbers make no
+// sense would put a wrong state into the engine's books with no error: a
+// NaN average price books an entry at 0, a filled quantity beyond the
+// order's books a position the account never held, an infinite level price
+// becomes the best bid. Such a push is refused whole, with a rate-limited
+// WARNING naming the record and the field, and changes nothing.
+//
+// The rules:
+//   order update  price, size, filled and remaining size finite and not
+//                 negative; filled not beyond the size (where a size is given)
+//   position      every number finite; entry and liquidation price not
+//                 negative (the quantity keeps its sign: some venues sign it)
+//   balance       every number finite (a margin account may be in debt)
+//   book level    price finite and above 0, size finite and not negative
+
+#include <concepts>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
+#include "vx_core/domain/exchanges/entities/market/unified_order_book.hpp"
+#include "vx_core/domain/exchanges/entities/market/unified_order_update.hpp"
+#include "vx_core/domain/exchanges/entities/position/unified_position.hpp"
+#include "vx_core/log/rate_limited.hpp"
+
+namespace vx_exchanges::kit {
+
+namespace ent = vx_core::domain::exchanges::entities;
+
+// What makes a record senseless: the field and why.
+struct Senseless {
+    std::string field;
+    std::string reason; // "NaN is not a finite number", "-1 is negative", ...
+};
+
+std::optional<Senseless> senseless(const ent::market::UnifiedOrderUpdate& update);
+std::optional<Senseless> senseless(const ent::position::UnifiedPosition& position);
+std::optional<Senseless> senseless(const ent::balance::UnifiedBalance& balance);
+std::optional<Senseless> senseless(const ent::market::UnifiedOrderBook& book);
+
+// Whether one book level makes sense; cheap enough for every level read.
+inline bool sane_level(double price, double size) noexcept {
+    // A NaN fails every comparison, so it never passes.
+    constexpr double kMax = 1.7976931348623157e308;
+    return price > 0.0 && price <= kMax && size >= 0.0 && size <= kMax;
+}
+
+// The log target of the refusals.
+inline constexpr std::string_view kPushTarget = "vx_exchanges::kit::pushes";
+
+// Whether a push is taken: true when it makes sense; otherwise false after a
+// WARNING through `warnings` (each stream keeps its own limiter, of level
+// Warn under kPushTarget) naming the stream, the record and the field. A
+// list is taken or refused whole.
+bool take_push(vx_core::log::RateLimited& warnings, std::string_view stream,
+               const ent::market::UnifiedOrderUpdate& update);
+bool take_push(vx_core::log::RateLimited& warnings, std::string_view stream,
+               const std::vector<ent::position::UnifiedPosition>& positions);
+bool take_push(vx_core::log::RateLimited& warnings, std::string_view stream,
+               const std::vector<ent::balance::UnifiedBalance>& balances);
+bool take_push(vx_core::log::RateLimited& warnings, std::string_view stream,
+               const ent::market::UnifiedOrderBook& book);
+
+// The record kinds take_push checks.
+template <typename T>
+concept CheckedPush = requires(vx_core::log::RateLimited& warnings, std::string_view text, const T& record) {
+    { take_push(warnings, text, record) } -> std::same_as<bool>;
+};
+
+} // namespace vx_exchanges::kit

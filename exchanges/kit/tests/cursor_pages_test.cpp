@@ -1,0 +1,120 @@
+// Cursor paging: followed to the list's end, and ended with a warning where
+// the venue repeats a page or names more pages than allowed.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <gtest/gtest.h>
+
+#include "kit/cursor_pages.hpp"
+#include "kit/testing/run.hpp"
+#include "vx_core/log/capture.hpp"
+#include "vx_core/utils/error.hpp"
+
+namespace {
+
+using vx_core::utils::Error;
+using vx_exchanges::kit::CursorPager;
+using vx_exchanges::kit::CursorPaging;
+using vx_exchanges::kit::PageSeen;
+using vx_exchanges::kit::testing::run;
+
+struct PagerCase {
+    const char* name;
+    std::size_t page_size;
+    std::size_t max_pages;
+    std::vector<PageSeen> pages; // what the venue answers, page by page
+    std::size_t pages_asked;     // pages taken before the pager stopped
+    const char* warning;         // the warning logged, or "" for none
+};
+
+TEST(CursorPager, FollowsTheCursorUntilTheListEnds) {
+    const std::vector<PagerCase> cases = {
+        {"an empty next cursor ends the list", 0, 10, {{"b", 2}, {"c", 2}, {"", 1}}, 3, ""},
+        {"a full last page with no cursor ends it", 0, 10, {{"b", 2}, {"", 2}}, 2, ""},
+        {"a short page ends it even with a cursor", 2, 10, {{"b", 2}, {"c", 1}, {"d", 2}}, 2, ""},
+        {"without a page size only the cursor counts", 0, 10, {{"b", 1}, {"c", 1}, {"", 0}}, 3, ""},
+        {"the same page named again stops it", 0, 10, {{"b", 2}, {"b", 2}, {"c", 2}}, 2, "named the same page again (b)"},
+        {"too many pages stop it", 0, 3, {{"b", 2}, {"c", 2}, {"d", 2}, {"e", 2}}, 3,
+         "stopped after 3 pages (6 records); more may follow"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vx_core::log::ScopedCapture logs;
+        CursorPager pager(CursorPaging{"test::pages", "list_things", c.max_pages, c.page_size});
+        std::vector<std::string> asked;
+        std::size_t taken = 0;
+        for (const auto& page : c.pages) {
+            ++taken;
+            auto next = pager.after(page);
+            if (!next)
+                break;
+            asked.push_back(*next);
+        }
+        EXPECT_EQ(taken, c.pages_asked);
+        EXPECT_EQ(pager.pages(), c.pages_asked);
+        for (std::size_t i = 0; i < asked.size(); ++i)
+            EXPECT_EQ(asked[i], c.pages[i].next_cursor);
+        const auto warnings = logs->find("[list_things]");
+        if (*c.warning == '\0') {
+            EXPECT_TRUE(warnings.empty());
+        } else {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0].level, vx_core::log::Level::Warn);
+            EXPECT_NE(warnings[0].text.find(c.warning), std::string::npos) << warnings[0].text;
+        }
+    }
+}
+
+// A venue of three pages of letters, each page naming the next by its first letter.
+struct Letters {
+    std::vector<std::optional<std::string>> asked;
+    bool fail_second = false;
+
+    boost::asio::awaitable<std::expected<std::vector<std::string>, Error>> page(std::optional<std::string> cursor) {
+        asked.push_back(cursor);
+        if (!cursor)
+            co_return std::vector<std::string>{"a", "b", "c"};
+        if (fail_second)
+            co_return std::unexpected(Error("page d refused"));
+        if (*cursor == "d")
+            co_return std::vector<std::string>{"d", "e", "f"};
+        co_return std::vector<std::string>{"g"};
+    }
+};
+
+boost::asio::awaitable<std::expected<std::vector<std::string>, Error>> all_letters(Letters& venue) {
+    std::vector<std::string> joined;
+    auto done = co_await vx_exchanges::kit::follow_cursor<Error>(
+        CursorPaging{"test::pages", "letters"}, [&](std::optional<std::string> cursor) { return venue.page(cursor); },
+        [&](std::vector<std::string>&& page) {
+            std::string next = page.back() == "c" ? "d" : page.back() == "f" ? "g" : "";
+            joined.insert(joined.end(), page.begin(), page.end());
+            return PageSeen{next, page.size()};
+        });
+    if (!done)
+        co_return std::unexpected(std::move(done.error()));
+    co_return joined;
+}
+
+TEST(FollowCursor, JoinsEveryPageAskingEachByTheCursorOfThePageBefore) {
+    Letters venue;
+    const auto letters = run(all_letters(venue));
+    ASSERT_TRUE(letters.has_value());
+    EXPECT_EQ(*letters, (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g"}));
+    EXPECT_EQ(venue.asked, (std::vector<std::optional<std::string>>{std::nullopt, "d", "g"}));
+}
+
+TEST(FollowCursor, AFailedPageIsTheResult) {
+    Letters venue;
+    venue.fail_second = true;
+    const auto letters = run(all_letters(venue));
+    ASSERT_FALSE(letters.has_value());
+    EXPECT_EQ(letters.error().message(), "page d refused");
+    EXPECT_EQ(venue.asked.size(), 2u);
+}
+
+} // namespace
