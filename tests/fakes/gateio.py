@@ -37,6 +37,7 @@ import hmac
 import itertools
 import json
 import time
+import zlib
 from decimal import Decimal
 
 from aiohttp import web
@@ -205,10 +206,11 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                   "is_liq": False, "is_reduce_only": order["is_reduce_only"], "left": order["left"],
                   "mkfr": -0.00025, "price": float(order["price"]), "refr": 0, "refu": 0, "size": order["size"],
                   "status": order["status"], "text": order["text"], "tif": order["tif"], "tkfr": 0.0005,
-                  "user": "10001"}
+                  "user": str(self.user_id_of(request.headers.get("KEY"))), "update_id": 1,
+                  "update_time": int(now * 1000), "stop_loss_price": "", "stop_profit_price": ""}
         key = request.headers.get("KEY")
         path = f"/v4/ws/{settle}"
-        self.push_account(lambda p: p == path, key, "futures.orders", [record])
+        self.push_contract_account(lambda p: p == path, key, "futures.orders", [record])
         if order["status"] == "finished" and order.get("finish_as") == "filled":
             item = self.contract_of(settle, order["contract"])
             size = self.positions[settle].get(order["contract"], 0)
@@ -217,8 +219,8 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                         "leverage_max": 100, "liq_price": 0, "maintenance_rate": 0.005,
                         "margin": abs(size) * float(item["mark_price"]) / 10, "mode": "single", "realised_pnl": 0,
                         "realised_point": 0, "risk_limit": 1000000, "size": size, "time": int(now),
-                        "time_ms": int(now * 1000), "user": "10001"}
-            self.push_account(lambda p: p == path, key, "futures.positions", [position])
+                        "time_ms": int(now * 1000), "user": str(self.user_id_of(key)), "update_id": 1}
+            self.push_contract_account(lambda p: p == path, key, "futures.positions", [position])
 
     def push_option_order(self, request: web.Request, order: dict) -> None:
         now = time.time()
@@ -237,6 +239,11 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                         "size": self.option_positions.get(order["contract"], 0), "contract": order["contract"],
                         "user": "10001", "time": int(now), "time_ms": int(now * 1000)}
             self.push_options_account(key, "options.positions", [position])
+
+    @staticmethod
+    def user_id_of(key: str | None) -> int:
+        """The user id of an account: fixed per key, different between keys."""
+        return 10000 + zlib.crc32((key or "").encode()) % 90000
 
     @staticmethod
     def pair(name: str | None) -> dict | None:
@@ -319,6 +326,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         add("DELETE", f"{PREFIX}/futures/{{settle}}/orders/{{order_id}}", self.wrap(self.futures_cancel))
         add("PUT", f"{PREFIX}/futures/{{settle}}/orders/{{order_id}}", self.wrap(self.futures_amend))
         add("GET", f"{PREFIX}/futures/{{settle}}/positions", self.wrap(self.futures_positions))
+        add("GET", f"{PREFIX}/futures/{{settle}}/accounts", self.wrap(self.futures_account))
         add("POST", f"{PREFIX}/futures/{{settle}}/price_orders", self.wrap(self.price_order_create))
         add("GET", f"{PREFIX}/futures/{{settle}}/price_orders", self.wrap(self.price_order_list))
         add("DELETE", f"{PREFIX}/futures/{{settle}}/price_orders/{{order_id}}", self.wrap(self.price_order_cancel))
@@ -508,18 +516,40 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         return copy.deepcopy(order)
 
     # GET /futures/{settle}/positions
+    # https://www.gate.io/docs/developers/apiv4/en/#list-all-positions-of-a-user
     def futures_positions(self, request: web.Request) -> list:
         self.private(request)
         settle = self.settle_of(request)
         out = []
         for name, size in self.positions[settle].items():
             item = self.contract_of(settle, name)
-            out.append({"user": 10001, "contract": name, "size": size, "leverage": "10", "risk_limit": "1000000",
-                        "leverage_max": "100", "maintenance_rate": "0.005", "value": "0", "margin": "12.5",
+            out.append({"user": self.user_id_of(request.headers["KEY"]), "contract": name, "size": size,
+                        "leverage": "10", "risk_limit": "1000000", "leverage_max": "100",
+                        "maintenance_rate": "0.005", "value": "0", "margin": "12.5",
                         "entry_price": item["mark_price"], "liq_price": "1", "mark_price": item["mark_price"],
-                        "unrealised_pnl": "0", "realised_pnl": "-0.1", "history_pnl": "0", "last_close_pnl": "0",
-                        "realised_point": "0", "history_point": "0", "mode": "single", "cross_leverage_limit": "0"})
+                        "unrealised_pnl": "0", "realised_pnl": "-0.1", "pnl_pnl": "0", "pnl_fund": "0",
+                        "pnl_fee": "-0.1", "history_pnl": "0", "last_close_pnl": "0", "realised_point": "0",
+                        "history_point": "0", "adl_ranking": 5, "pending_orders": 0, "close_order": None,
+                        "mode": "single", "update_time": int(time.time()), "update_id": 1,
+                        "cross_leverage_limit": "0", "risk_limit_table": "BIG_HOT_COIN_50X_V2",
+                        "average_maintenance_rate": "0.005"})
         return out
+
+    # GET /futures/{settle}/accounts: the futures account of the settlement currency.
+    # https://www.gate.io/docs/developers/apiv4/en/#query-futures-account
+    def futures_account(self, request: web.Request) -> dict:
+        self.private(request)
+        settle = self.settle_of(request)
+        total = "10000" if settle == "usdt" else "1.5"
+        return {"user": self.user_id_of(request.headers["KEY"]), "currency": settle.upper(), "total": total,
+                "unrealised_pnl": "0", "position_margin": "0", "order_margin": "0", "available": total,
+                "point": "0", "bonus": "0", "in_dual_mode": False, "enable_evolved_classic": False,
+                "cross_initial_margin": "0", "cross_maintenance_margin": "0", "cross_order_margin": "0",
+                "cross_unrealised_pnl": "0", "cross_available": total, "cross_margin_balance": total,
+                "cross_mmr": "0", "cross_imr": "0", "isolated_position_margin": "0",
+                "history": {"dnw": total, "pnl": "0", "fee": "0", "refr": "0", "fund": "0", "point_dnw": "0",
+                            "point_fee": "0", "point_refr": "0", "bonus_dnw": "0", "bonus_offset": "0"},
+                "enable_tiered_mm": True}
 
     # POST /futures/{settle}/price_orders: an initial order and its trigger;
     # Gate.io answers with the new id alone.
@@ -864,7 +894,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
     # GET /margin/cross/accounts
     def cross_account(self, request: web.Request) -> dict:
         self.private(request)
-        return {"user_id": 10001, "refresh_time": int(time.time() * 1000), "locked": False,
+        return {"user_id": self.user_id_of(request.headers["KEY"]), "refresh_time": int(time.time() * 1000), "locked": False,
                 "balances": copy.deepcopy(self.cross_balances), "total": "40000", "borrowed": "0",
                 "interest": "0", "risk": "9999.99", "total_initial_margin": "12.5",
                 "total_margin_balance": "40000", "total_maintenance_margin": "2.5",

@@ -20,10 +20,14 @@ A request is {"time", "id"?, "channel", "event", "payload", "auth"?}:
 Topics a session holds (what stream_push names): "<channel>.<pair>" for the
 per-pair channels ("spot.trades.BTC_USDT"), "<channel>.<interval>_<pair>"
 for candles ("futures.candlesticks.1m_BTC_USDT"), the bare channel for the
-spot and futures account channels ("futures.orders") and
-"<channel>.<contract>" for the options account channels, whose payload is
-[user id, contract] or [contract], "!all" following every contract
-("options.orders.!all", "options.orders.BTC_USDT-20300628-60000-C").
+spot account channels ("spot.orders") and futures balances, and
+"<channel>.<contract>" for the futures and options account channels, "!all"
+following every contract ("futures.orders.!all",
+"options.orders.BTC_USDT-20300628-60000-C"). A futures account channel's
+payload is [user id, contract] (balances: [user id]), the user id being
+the account's (GET /futures/{settle}/accounts gives it); anything else is
+refused. An options account channel takes [user id, contract] or
+[contract].
 
 Orders placed through the REST interface are pushed on "spot.orders",
 "futures.orders" and (for fills) "futures.positions", or "options.orders" and
@@ -65,8 +69,8 @@ def now_ms() -> int:
 
 
 class GateIoStreams:
-    """Mixed into FakeGateIo: needs `accounts`, `check_timestamps`, and the
-    pair lookups `stream_pairs(family, settle)`."""
+    """Mixed into FakeGateIo: needs `accounts`, `check_timestamps`, the
+    pair lookups `stream_pairs(family, settle)` and `user_id_of(key)`."""
 
     def init_streams(self) -> None:
         self.streams = StreamHub()
@@ -151,11 +155,13 @@ class GateIoStreams:
                 return
             if family == "options":
                 topics, problem = self.options_account_topics(channel, payload)
-                if problem is not None:
-                    session.push(self.answer(frame, session, (2, problem)))
-                    return
+            elif family == "futures":
+                topics, problem = self.futures_account_topics(channel, kind, payload, settle, frame["auth"]["KEY"])
             else:
-                topics = [channel]
+                topics, problem = [channel], None
+            if problem is not None:
+                session.push(self.answer(frame, session, (2, problem)))
+                return
             session.api_key = frame["auth"]["KEY"]
         elif kind in PUBLIC_CHANNELS:
             topics, problem = self.public_topics(channel, kind, payload, family, settle, event)
@@ -211,6 +217,24 @@ class GateIoStreams:
             return [], f"unknown contract {contract}"
         return [f"{channel}.{contract}"], None
 
+    def futures_account_topics(self, channel: str, kind: str, payload: list[str], settle: str | None,
+                               key: str) -> tuple[list[str], str | None]:
+        """The futures account channels name the account's user id first:
+        [user id, contract] (balances: [user id]), "!all" for every contract."""
+        user = str(self.user_id_of(key))
+        if kind == "balances":
+            if payload != [user]:
+                return [], f"payload must be [user id], the user id being {user}"
+            return [channel], None
+        if len(payload) != 2:
+            return [], "payload must be [user id, contract]"
+        if payload[0] != user:
+            return [], f"user id {payload[0]} is not this account's"
+        contract = payload[1]
+        if contract != "!all" and contract not in self.stream_pairs("futures", settle):
+            return [], f"unknown contract {contract}"
+        return [f"{channel}.{contract}"], None
+
     def auth_problem(self, frame: dict, channel: str, event: str) -> str | None:
         auth = frame.get("auth")
         if not isinstance(auth, dict) or auth.get("method") != "api_key":
@@ -239,14 +263,22 @@ class GateIoStreams:
             if path_of(session.path) and session.api_key == key and channel in session.topics:
                 session.push(message)
 
-    def push_options_account(self, key: str | None, channel: str, result: list) -> None:
+    def push_contract_account(self, path_of, key: str | None, channel: str, result: list,
+                              with_time_ms: bool = True) -> None:
+        """Pushes the records of the contracts each session follows ("!all": every one)."""
         now = time.time()
         for session in self.streams.sessions:
-            if session.path not in OPTIONS_PATHS or session.api_key != key:
+            if not path_of(session.path) or session.api_key != key:
                 continue
             if f"{channel}.!all" in session.topics:
                 records = result
             else:
                 records = [r for r in result if f"{channel}.{r['contract']}" in session.topics]
             if records:
-                session.push({"time": int(now), "channel": channel, "event": "update", "result": records})
+                message = {"time": int(now), "channel": channel, "event": "update", "result": records}
+                if with_time_ms:
+                    message["time_ms"] = int(now * 1000)
+                session.push(message)
+
+    def push_options_account(self, key: str | None, channel: str, result: list) -> None:
+        self.push_contract_account(lambda path: path in OPTIONS_PATHS, key, channel, result, with_time_ms=False)

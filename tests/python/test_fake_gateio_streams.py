@@ -133,3 +133,40 @@ async def test_options_account_topics_follow_contracts_and_rest_orders_are_pushe
     assert answer["result"]["status"] == "success"
     assert sorted(fake.venue.streams.state()[0]["topics"]) == ["options.orders.!all", "options.positions.!all"]
     await ws.close()
+
+
+async def test_futures_account_channels_name_the_user_id_of_the_futures_account(fake, session):
+    status, account = await call(fake, session, "GET", "/api/v4/futures/usdt/accounts")
+    assert status == 200 and account["currency"] == "USDT" and isinstance(account["user"], int)
+    user = str(account["user"])
+    status, other = await call(fake, session, "GET", "/api/v4/futures/usdt/accounts", key="", secret="")
+    assert status == 200 and other["user"] != account["user"]
+
+    ws = await connect(fake, session, "/v4/ws/usdt")
+    # Gate.io's payload is [user id, contract]: the contract alone, or
+    # another account's user id, is refused.
+    for payload, message in ((["!all"], "payload must be [user id, contract]"),
+                             ([str(other["user"]), "!all"], f"user id {other['user']} is not this account's"),
+                             ([user, "NOPE_USDT"], "unknown contract NOPE_USDT")):
+        refused = await ask(ws, signed("futures.orders", "subscribe", payload))
+        assert refused["error"] == {"code": 2, "message": message}
+    assert (await ask(ws, signed("futures.orders", "subscribe", [user, "!all"])))["result"]["status"] == "success"
+    assert (await ask(ws, signed("futures.positions", "subscribe", [user, "ETH_USDT"])))["result"]["status"] == \
+        "success"
+    assert (await ask(ws, signed("futures.balances", "subscribe", [user])))["result"]["status"] == "success"
+    assert sorted(fake.venue.streams.state()[0]["topics"]) == [
+        "futures.balances", "futures.orders.!all", "futures.positions.ETH_USDT"]
+
+    # A BTC_USDT market fill: its order comes (every contract is followed),
+    # its position does not (the session follows ETH_USDT's alone).
+    order = {"contract": "BTC_USDT", "size": 2, "price": "0", "tif": "ioc", "text": "t-f"}
+    status, filled = await call(fake, session, "POST", "/api/v4/futures/usdt/orders", body=json.dumps(order))
+    assert status == 200
+    push = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+    assert push["channel"] == "futures.orders" and push["result"][0]["id"] == filled["id"]
+    assert push["result"][0]["user"] == user
+    with pytest.raises(asyncio.TimeoutError):
+        await asyncio.wait_for(ws.receive_str(), 0.2)
+    answer = await ask(ws, signed("futures.positions", "unsubscribe", [user, "ETH_USDT"]))
+    assert answer["result"]["status"] == "success"
+    await ws.close()

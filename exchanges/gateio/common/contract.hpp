@@ -18,7 +18,7 @@ namespace vx_exchanges::gateio::models {
 
 struct ContractRecord {
     std::string name;
-    std::string contract_type;
+    std::string contract_type; // "type": direct or inverse
     double quanto_multiplier = 0;
     std::string ref_discount_rate;
     std::string maintenance_rate;
@@ -47,7 +47,7 @@ struct ContractRecord {
     std::uint64_t order_size_max = 0;
     std::uint64_t funding_next_apply = 0;
     std::uint64_t short_users = 0;
-    std::uint64_t config_change_time = 0;
+    double config_change_time = 0; // seconds, possibly with a fraction
     std::uint64_t trade_size = 0;
     std::uint64_t position_size = 0;
     std::uint64_t long_users = 0;
@@ -61,9 +61,16 @@ struct ContractRecord {
 
 constexpr auto json_record(vx_core::json::For<ContractRecord>) {
     namespace json = vx_core::json;
+    namespace de = vx_core::utils::deserializer;
+    // Gate.io lists sizes and volumes as numbers or as text ("1"), depending
+    // on the contract list's version: both are read.
+    constexpr auto whole = &de::string_or_u64::deserialize;
     using T = ContractRecord;
     return json::record(
-        "SymbolInfoResult", json::field("name", &T::name), json::field("contract_type", &T::contract_type).alias("type"),
+        "SymbolInfoResult", json::field("name", &T::name), 
+        // "type" (direct, inverse); Gate.io's newer "contract_type" is another
+        // field (indices, stocks, ...) and is passed over.
+        json::field("type", &T::contract_type),
         kit::text_number("quanto_multiplier", &T::quanto_multiplier),
         json::field("ref_discount_rate", &T::ref_discount_rate), json::field("maintenance_rate", &T::maintenance_rate),
         json::field("mark_type", &T::mark_type), kit::text_number("last_price", &T::last_price),
@@ -72,16 +79,17 @@ constexpr auto json_record(vx_core::json::For<ContractRecord>) {
         json::field("mark_price_round", &T::mark_price_round), json::field("funding_offset", &T::funding_offset),
         json::field("in_delisting", &T::in_delisting), json::field("risk_limit_base", &T::risk_limit_base),
         json::field("interest_rate", &T::interest_rate), kit::text_number("order_price_round", &T::order_price_round),
-        json::field("order_size_min", &T::order_size_min),
+        json::field("order_size_min", &T::order_size_min).read_with<whole>(),
         kit::text_number("order_price_deviate", &T::order_price_deviate),
         json::field("ref_rebate_rate", &T::ref_rebate_rate), json::field("funding_interval", &T::funding_interval),
         json::field("risk_limit_step", &T::risk_limit_step), kit::text_u64("leverage_min", &T::leverage_min),
         kit::text_u64("leverage_max", &T::leverage_max), json::field("risk_limit_max", &T::risk_limit_max),
         json::field("maker_fee_rate", &T::maker_fee_rate), json::field("taker_fee_rate", &T::taker_fee_rate),
-        kit::text_number("funding_rate", &T::funding_rate), json::field("order_size_max", &T::order_size_max),
+        kit::text_number("funding_rate", &T::funding_rate), json::field("order_size_max", &T::order_size_max).read_with<whole>(),
         json::field("funding_next_apply", &T::funding_next_apply), json::field("short_users", &T::short_users),
-        json::field("config_change_time", &T::config_change_time), json::field("trade_size", &T::trade_size),
-        json::field("position_size", &T::position_size), json::field("long_users", &T::long_users),
+        json::field("config_change_time", &T::config_change_time).read_with<&de::string_or_float::deserialize>(),
+        json::field("trade_size", &T::trade_size).read_with<whole>(),
+        json::field("position_size", &T::position_size).read_with<whole>(), json::field("long_users", &T::long_users),
         json::field("funding_impact_value", &T::funding_impact_value), json::field("orders_limit", &T::orders_limit),
         json::field("trade_id", &T::trade_id), json::field("orderbook_id", &T::orderbook_id),
         json::field("enable_bonus", &T::enable_bonus), json::field("enable_credit", &T::enable_credit));

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "gateio/common/contract_order.hpp"
 
 namespace vx_exchanges::gateio::models {
@@ -29,12 +31,14 @@ std::expected<ent::position::UnifiedPosition, vx_core::utils::Error> into_unifie
     ent::position::UnifiedPosition unified;
     unified.symbol = ent::CurrencyPair(position.contract.substr(0, split),
                                        split == std::string::npos ? "" : position.contract.substr(split + 1));
-    if (position.mode == "dual_long")
+    if (position.mode == "single")
+        unified.position_side = position.size < 0 ? Side::OneWayShort : Side::OneWayLong;
+    else if (position.mode == "dual_long")
         unified.position_side = Side::HedgeLong;
     else if (position.mode == "dual_short")
         unified.position_side = Side::HedgeShort;
     else
-        unified.position_side = position.size > 0 ? Side::OneWayLong : position.size < 0 ? Side::OneWayShort : Side::Closed;
+        return std::unexpected(vx_core::utils::Error(fmt::format("Unknown position mode: {}", position.mode)));
     unified.quantity = std::abs(position.size * multiplier);
     unified.value = unified.quantity * position.entry_price;
     unified.entry_price = position.entry_price;
@@ -42,6 +46,17 @@ std::expected<ent::position::UnifiedPosition, vx_core::utils::Error> into_unifie
     unified.liquidation_price = position.liq_price;
     unified.initial_margin = position.margin;
     unified.leverage = position.leverage;
+    unified.exchange = exchange;
+    return unified;
+}
+
+ent::balance::UnifiedBalance into_unified(const FuturesAccount& account, ent::Exchange exchange) {
+    ent::balance::UnifiedBalance unified;
+    unified.coin = account.currency;
+    unified.wallet_balance = account.total;
+    unified.available_balance = account.available;
+    unified.initial_margin = account.position_margin + account.order_margin;
+    unified.margin_balance = account.total + account.unrealised_pnl;
     unified.exchange = exchange;
     return unified;
 }

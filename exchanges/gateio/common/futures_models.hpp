@@ -13,6 +13,7 @@
 
 #include "gateio/common/contract.hpp"
 #include "kit/json_fields.hpp"
+#include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
 #include "vx_core/domain/exchanges/entities/order/time_in_force.hpp"
 #include "vx_core/domain/exchanges/entities/order/unified_order.hpp"
 #include "vx_core/domain/exchanges/entities/position/unified_position.hpp"
@@ -61,10 +62,12 @@ constexpr auto json_record(vx_core::json::For<FuturesOrder>) {
         json::field("create_time", &T::create_time),
         json::field("finish_time", &T::finish_time).read_with<&de::string_or_float_opt::deserialize>().or_default(),
         json::field("finish_as", &T::finish_as), json::field("status", &T::status).alias("order_status"),
-        json::field("contract", &T::contract), json::field("size", &T::size), json::field("iceberg", &T::iceberg),
+        // Sizes are numbers, or text for clients that ask for decimal sizes.
+        json::field("contract", &T::contract), json::field("size", &T::size).read_with<&de::string_or_float::deserialize>(),
+        json::field("iceberg", &T::iceberg).read_with<&de::string_or_u64::deserialize>(),
         kit::text_number("price", &T::price), json::field("close", &T::close), json::field("is_close", &T::is_close),
         json::field("reduce_only", &T::reduce_only), json::field("is_reduce_only", &T::is_reduce_only),
-        json::field("is_liq", &T::is_liq), json::field("tif", &T::tif), json::field("left", &T::left),
+        json::field("is_liq", &T::is_liq), json::field("tif", &T::tif), json::field("left", &T::left).read_with<&de::string_or_float::deserialize>(),
         json::field("fill_price", &T::fill_price), json::field("text", &T::text), json::field("tkfr", &T::tkfr),
         json::field("mkfr", &T::mkfr), json::field("refu", &T::refu), json::field("auto_size", &T::auto_size));
 }
@@ -86,33 +89,107 @@ std::expected<vx_core::domain::exchanges::entities::order::UnifiedOrder<FuturesO
 into_unified(FuturesOrder order, vx_core::domain::exchanges::entities::Exchange exchange,
              const vx_core::domain::exchanges::SymbolInfoMap& symbols);
 
-// One position of GET /futures/{settle}/positions.
+// One position of GET /futures/{settle}/positions. The sixteen keys are
+// required; every number may come as a JSON number or as numeric text
+// (Gate.io sends sizes as text to clients that ask for decimal sizes).
 struct FuturesPosition {
     std::string contract;
     double entry_price = 0;
+    double history_pnl = 0;
+    double history_point = 0;
+    double last_close_pnl = 0;
     double leverage = 0;
+    double leverage_max = 0;
     double liq_price = 0;
+    double maintenance_rate = 0;
     double margin = 0;
-    std::string mode;
+    std::string mode; // single, dual_long, dual_short
     double realised_pnl = 0;
-    double size = 0;
+    double realised_point = 0;
+    double risk_limit = 0;
+    double size = 0; // signed contracts, negative for a short
+    std::uint64_t user = 0;
 };
 
 constexpr auto json_record(vx_core::json::For<FuturesPosition>) {
     namespace json = vx_core::json;
     using T = FuturesPosition;
-    return json::record("Position", json::field("contract", &T::contract),
-                        kit::text_number("entry_price", &T::entry_price), kit::text_number("leverage", &T::leverage),
-                        kit::text_number("liq_price", &T::liq_price), kit::text_number("margin", &T::margin),
-                        json::field("mode", &T::mode), kit::text_number("realised_pnl", &T::realised_pnl),
-                        json::field("size", &T::size));
+    return json::record(
+        "Position", json::field("contract", &T::contract), kit::text_number("entry_price", &T::entry_price),
+        kit::text_number("history_pnl", &T::history_pnl), kit::text_number("history_point", &T::history_point),
+        kit::text_number("last_close_pnl", &T::last_close_pnl), kit::text_number("leverage", &T::leverage),
+        kit::text_number("leverage_max", &T::leverage_max), kit::text_number("liq_price", &T::liq_price),
+        kit::text_number("maintenance_rate", &T::maintenance_rate), kit::text_number("margin", &T::margin),
+        json::field("mode", &T::mode), kit::text_number("realised_pnl", &T::realised_pnl),
+        kit::text_number("realised_point", &T::realised_point), kit::text_number("risk_limit", &T::risk_limit),
+        kit::text_number("size", &T::size), kit::text_u64("user", &T::user));
 }
 
 // The quantity in the base currency is |size| x the contract's multiplier;
 // "dual_long" and "dual_short" name their side, "single" takes it from the
-// size's sign.
+// size's sign (a size of 0 is a one-way long of nothing); any other mode
+// fails with "Unknown position mode: {}".
 std::expected<vx_core::domain::exchanges::entities::position::UnifiedPosition, vx_core::utils::Error> into_unified(
     const FuturesPosition& position, vx_core::domain::exchanges::entities::Exchange exchange,
     const std::unordered_map<std::string, ContractRecord>& contracts, Settlement settlement);
+
+// The futures account of one settlement currency, GET /futures/{settle}/accounts:
+// what the BTC-settled wallet reads, and where the account's user id comes
+// from (the private channels name it).
+// https://www.gate.io/docs/developers/apiv4/en/#query-futures-account
+struct BalanceHistory {
+    double dnw = 0;
+    double pnl = 0;
+    double fee = 0;
+    double refr = 0;
+    double fund = 0;
+    double point_dnw = 0;
+    double point_fee = 0;
+    double point_refr = 0;
+    double bonus_dnw = 0;
+    double bonus_offset = 0;
+};
+
+constexpr auto json_record(vx_core::json::For<BalanceHistory>) {
+    using T = BalanceHistory;
+    return vx_core::json::record(
+        "BalanceHistory", kit::text_number("dnw", &T::dnw), kit::text_number("pnl", &T::pnl),
+        kit::text_number("fee", &T::fee), kit::text_number("refr", &T::refr), kit::text_number("fund", &T::fund),
+        kit::text_number("point_dnw", &T::point_dnw), kit::text_number("point_fee", &T::point_fee),
+        kit::text_number("point_refr", &T::point_refr), kit::text_number("bonus_dnw", &T::bonus_dnw),
+        kit::text_number("bonus_offset", &T::bonus_offset));
+}
+
+struct FuturesAccount {
+    std::uint64_t user = 0;
+    std::string currency;
+    double total = 0;
+    double unrealised_pnl = 0;
+    double position_margin = 0;
+    double order_margin = 0;
+    double available = 0;
+    double point = 0;
+    double bonus = 0;
+    bool in_dual_mode = false;
+    BalanceHistory history;
+};
+
+constexpr auto json_record(vx_core::json::For<FuturesAccount>) {
+    namespace json = vx_core::json;
+    using T = FuturesAccount;
+    return json::record("BalanceResultResponse", kit::text_u64("user", &T::user), json::field("currency", &T::currency),
+                        kit::text_number("total", &T::total), kit::text_number("unrealised_pnl", &T::unrealised_pnl),
+                        kit::text_number("position_margin", &T::position_margin),
+                        kit::text_number("order_margin", &T::order_margin),
+                        kit::text_number("available", &T::available), kit::text_number("point", &T::point),
+                        kit::text_number("bonus", &T::bonus), json::field("in_dual_mode", &T::in_dual_mode),
+                        json::field("history", &T::history));
+}
+
+// The account's one currency: wallet = total, available = available, the
+// margin held by positions and orders as the initial margin, and the total
+// with the unrealised profit as the margin balance.
+vx_core::domain::exchanges::entities::balance::UnifiedBalance into_unified(
+    const FuturesAccount& account, vx_core::domain::exchanges::entities::Exchange exchange);
 
 } // namespace vx_exchanges::gateio::models

@@ -160,7 +160,7 @@ Result<double> FuturesState::contracts_for(const gateio::models::ContractRecord&
         return whole_contracts(quantity, contract.quanto_multiplier, contract.order_size_min, contract.order_size_max);
     // A BTC contract without a multiplier is sized in quote value.
     const double divisor = contract.quanto_multiplier == 0 ? price : contract.quanto_multiplier;
-    const double contracts = std::trunc(quantity / divisor);
+    const double contracts = whole_count(quantity / divisor);
     if (!(static_cast<double>(contract.order_size_min) <= contracts &&
           contracts <= static_cast<double>(contract.order_size_max)))
         return std::unexpected(Error(fmt::format("The CONT amount is invalid: {}, CONT amount must be greater: {}",
@@ -361,10 +361,33 @@ boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> Futu
     });
 }
 
-// GET /margin/cross/accounts, on the spot host
+// GET /margin/cross/accounts, on the spot host (USDT-settled); the futures
+// account is what Gate.io documents for a BTC-settled balance.
 boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> FuturesState::get_account_balance(
     std::optional<ent::order::ExtraParams>, std::optional<std::vector<std::string>>) const {
-    return cross_margin_balances(rest_client_, cross_margin_base_url_, market_->exchange, market_->log_target);
+    if (market_->settlement == gateio::models::Settlement::Quanto) {
+        auto balances =
+            co_await cross_margin_balances(rest_client_, cross_margin_base_url_, market_->exchange, market_->log_target);
+        co_return balances;
+    }
+    auto account = co_await futures_account(labels("get_account_balance", "Get wallet balance", "Unable to parse order: "));
+    if (!account)
+        co_return std::unexpected(std::move(account.error()));
+    co_return std::vector<ent::balance::UnifiedBalance>{gateio::models::into_unified(*account, market_->exchange)};
+}
+
+// GET /futures/{settle}/accounts
+// https://www.gate.io/docs/developers/apiv4/en/#query-futures-account
+boost::asio::awaitable<Result<gateio::models::FuturesAccount>> FuturesState::get_futures_account() const {
+    return futures_account(labels("get_futures_account", "Get futures account", "Unable to parse futures account: "));
+}
+
+boost::asio::awaitable<Result<gateio::models::FuturesAccount>> FuturesState::futures_account(
+    kit::OperationLabels labels) const {
+    auto account = co_await kit::get_reply<gateio::models::FuturesAccount>(
+        rest_client_, build_uri(base_url_, fmt::format("/api/v4/futures/{}/accounts", market_->settle)),
+        std::move(labels));
+    co_return account;
 }
 
 boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> FuturesState::get_order_book_snapshot(

@@ -54,9 +54,12 @@ public:
         std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const;
     boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> get_open_positions(
         std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const;
-    // Gate.io's cross-margin account, on the spot host.
+    // USDT-settled: Gate.io's cross-margin account, on the spot host.
+    // BTC-settled: the futures account of the settlement (its one currency).
     boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> get_account_balance(
         std::optional<ent::order::ExtraParams> params, std::optional<std::vector<std::string>> coins) const;
+    // GET /futures/{settle}/accounts: the futures account, the user id included.
+    boost::asio::awaitable<Result<gateio::models::FuturesAccount>> get_futures_account() const;
     // Refused at once: "GateIoLinear does not support get_order_book_snapshot".
     boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> get_order_book_snapshot(
         ent::CurrencyPair symbol, std::optional<ent::order::ExtraParams> params) const;
@@ -119,6 +122,7 @@ protected:
     // Contracts for a quantity of the contract (sends nothing).
     Result<double> contracts_for(const gateio::models::ContractRecord& contract, double quantity, double price) const;
     Result<FuturesOrder> unified(gateio::models::FuturesOrder order) const;
+    boost::asio::awaitable<Result<gateio::models::FuturesAccount>> futures_account(kit::OperationLabels labels) const;
 
     const FuturesMarket* market_;
     RestClient rest_client_;

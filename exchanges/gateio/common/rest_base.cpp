@@ -54,13 +54,15 @@ boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> cross_
 
 std::string path_segment(std::string_view id) { return kit::path_with_segment("/", id); }
 
+double whole_count(double ratio) { return std::trunc(ratio * (1.0 + 1e-9)); }
+
 Result<double> whole_contracts(double quantity, double multiplier, std::uint64_t size_min, std::uint64_t size_max) {
     // Written so that NaN is refused as well.
     if (!(quantity >= multiplier))
         return std::unexpected(vx_core::utils::Error(
             fmt::format("The quantity is invalid: {}, quantity must be greater: {}", vx_core::utils::debug_text(quantity),
                         vx_core::utils::debug_text(multiplier))));
-    const double contracts = std::trunc(quantity / multiplier);
+    const double contracts = whole_count(quantity / multiplier);
     if (!(static_cast<double>(size_min) <= contracts && contracts <= static_cast<double>(size_max)))
         return std::unexpected(vx_core::utils::Error(
             fmt::format("The quote amount is invalid: {}, quote amount must be greater: {}",

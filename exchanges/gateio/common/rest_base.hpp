@@ -66,6 +66,11 @@ boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> cross_
 // "/" and an order id, percent-encoded so that no id can change the path.
 std::string path_segment(std::string_view id);
 
+// The whole part of a count of contracts, forgiving the last bits of a
+// division that should come out whole (0.0003 / 0.0001 is 2.9999999999999996
+// in doubles, which is 3 contracts, not 2).
+double whole_count(double ratio);
+
 // The whole contracts of `multiplier` in a quantity, cut toward zero, held
 // to the contract's sizes (bounds included). Refused: a quantity below one
 // contract ("The quantity is invalid: {}, quantity must be greater: {}") or

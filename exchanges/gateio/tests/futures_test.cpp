@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 #include <boost/json/parse.hpp>
 
@@ -283,6 +287,153 @@ TEST_F(GateIoFuturesTest, DemoIsRefusedBeforeAnythingIsAsked) {
     EXPECT_EQ(refused.error().message(), "not implemented: Demo environment is not supported on GateIO");
     EXPECT_TRUE(fake_gateio().requests().empty());
     EXPECT_EQ(cache->entry_count(), 0u);
+}
+
+// Gate.io's documented position (GET /futures/{settle}/positions, its size as
+// text since sizes may be decimal): the sixteen keys are read, numbers as
+// numbers or text; a missing or blank one fails the record.
+// https://www.gate.io/docs/developers/apiv4/en/#list-all-positions-of-a-user
+constexpr std::string_view kDocumentedPosition = R"({"user": 10000, "contract": "BTC_USDT", "size": "-9440",
+    "leverage": "0", "risk_limit": "100", "leverage_max": "100", "maintenance_rate": "0.005", "value": "3568.62",
+    "margin": "4.431548146258", "entry_price": "3779.55", "liq_price": "99999999", "mark_price": "3780.32",
+    "unrealised_pnl": "-0.000507486844", "realised_pnl": "0.045543982432", "pnl_pnl": "0.045543982432",
+    "pnl_fund": "0", "pnl_fee": "0", "history_pnl": "0", "last_close_pnl": "0", "realised_point": "0",
+    "history_point": "0", "adl_ranking": 5, "pending_orders": 16,
+    "close_order": {"id": 232323, "price": "3779", "is_liq": false}, "mode": "single", "update_time": 1684994406,
+    "update_id": 1, "cross_leverage_limit": "0", "risk_limit_table": "BIG_HOT_COIN_50X_V2",
+    "average_maintenance_rate": "0.005"})";
+
+std::string with(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out(text);
+    out.replace(out.find(from), from.size(), to);
+    return out;
+}
+
+TEST(GateIoFuturesPositionRecord, ReadsItsSixteenKeysAsNumbersOrText) {
+    using Position = vx_exchanges::gateio::linear::rest::models::Position;
+    auto read = vx_core::json::from_str<Position>(kDocumentedPosition);
+    ASSERT_TRUE(read) << read.error().to_string();
+    EXPECT_EQ(read->contract, "BTC_USDT");
+    EXPECT_EQ(read->size, -9440.0);
+    EXPECT_EQ(read->entry_price, 3779.55);
+    EXPECT_EQ(read->liq_price, 99999999.0);
+    EXPECT_EQ(read->margin, 4.431548146258);
+    EXPECT_EQ(read->realised_pnl, 0.045543982432);
+    EXPECT_EQ(read->leverage_max, 100.0);
+    EXPECT_EQ(read->maintenance_rate, 0.005);
+    EXPECT_EQ(read->risk_limit, 100.0);
+    EXPECT_EQ(read->mode, "single");
+    EXPECT_EQ(read->user, 10000u);
+    // The size as a JSON number, as Gate.io sends it without decimal sizes.
+    auto number = vx_core::json::from_str<Position>(with(kDocumentedPosition, R"("size": "-9440")", R"("size": -12)"));
+    ASSERT_TRUE(number);
+    EXPECT_EQ(number->size, -12.0);
+    auto missing = vx_core::json::from_str<Position>(with(kDocumentedPosition, R"("history_point": "0",)", ""));
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().to_string().find("history_point"), std::string::npos) << missing.error().to_string();
+    EXPECT_FALSE(vx_core::json::from_str<Position>(with(kDocumentedPosition, R"("leverage": "0")", R"("leverage": "")")));
+    EXPECT_FALSE(vx_core::json::from_str<Position>(with(kDocumentedPosition, R"("margin": "4.431548146258")", R"("margin": null)")));
+}
+
+// "single" takes the side from the size's sign (0 is a one-way long of
+// nothing), the dual modes name theirs, any other mode fails; the lookup
+// of the contract comes first.
+TEST(GateIoFuturesPositionRecord, ConvertsByModeAndMultiplier) {
+    using Side = ent::position::PositionSide;
+    namespace models = vx_exchanges::gateio::models;
+    std::unordered_map<std::string, models::ContractRecord> contracts;
+    contracts["BTC_USDT"].quanto_multiplier = 0.0001;
+    struct Case {
+        const char* mode;
+        double size;
+        std::optional<Side> side;
+    };
+    const Case cases[] = {{"single", 12, Side::OneWayLong},   {"single", -12, Side::OneWayShort},
+                          {"single", 0, Side::OneWayLong},    {"dual_long", 12, Side::HedgeLong},
+                          {"dual_short", -12, Side::HedgeShort}, {"portfolio", 12, std::nullopt},
+                          {"SINGLE", 12, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.size));
+        auto position = *vx_core::json::from_str<models::FuturesPosition>(kDocumentedPosition);
+        position.mode = c.mode;
+        position.size = c.size;
+        auto unified = models::into_unified(position, ent::Exchange::GateIoLinear, contracts, models::Settlement::Quanto);
+        ASSERT_EQ(unified.has_value(), c.side.has_value());
+        if (!unified) {
+            EXPECT_EQ(unified.error().message(), std::string("Unknown position mode: ") + c.mode);
+            continue;
+        }
+        EXPECT_EQ(unified->position_side, *c.side);
+        EXPECT_DOUBLE_EQ(unified->quantity, std::abs(c.size) * 0.0001);
+        EXPECT_DOUBLE_EQ(unified->value, std::abs(c.size) * 0.0001 * 3779.55);
+        EXPECT_EQ(unified->liquidation_price, 99999999.0);
+        EXPECT_EQ(unified->initial_margin, 4.431548146258);
+        EXPECT_EQ(unified->cumulative_realized_pnl, 0.045543982432);
+        EXPECT_EQ(unified->symbol, ent::CurrencyPair("BTC", "USDT"));
+    }
+    auto unknown = *vx_core::json::from_str<models::FuturesPosition>(kDocumentedPosition);
+    unknown.contract = "NOPE_USDT";
+    unknown.mode = "portfolio";
+    auto refused = models::into_unified(unknown, ent::Exchange::GateIoLinear, contracts, models::Settlement::Quanto);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "Cannot find symbol info for NOPE_USDT in exchange gate_io_linear");
+}
+
+// The BTC-settled balance is the futures account of its settlement (what
+// Gate.io documents for it); the USDT-settled one stays the cross-margin
+// account on the spot host.
+TEST_F(GateIoFuturesTest, TheBtcSettledWalletIsItsFuturesAccount) {
+    auto linear = build<LinearClient>();
+    auto inverse = build<InverseClient>();
+    ASSERT_TRUE(linear && inverse);
+    auto btc = run(inverse->unified_get_wallet_balance(std::nullopt, std::nullopt));
+    ASSERT_TRUE(btc.has_value()) << btc.error();
+    ASSERT_EQ(btc->size(), 1u);
+    EXPECT_EQ(btc->front().coin, "BTC");
+    EXPECT_EQ(btc->front().wallet_balance, 1.5);
+    EXPECT_EQ(btc->front().available_balance, 1.5);
+    EXPECT_EQ(btc->front().initial_margin, 0.0);
+    EXPECT_EQ(btc->front().exchange, ent::Exchange::GateIoInverse);
+    EXPECT_EQ(sent_to("/api/v4/futures/btc/accounts").size(), 1u);
+    EXPECT_TRUE(sent_to("/api/v4/margin/cross/accounts").empty());
+    auto usdt = run(linear->unified_get_wallet_balance(std::nullopt, std::nullopt));
+    ASSERT_TRUE(usdt.has_value()) << usdt.error();
+    EXPECT_EQ(sent_to("/api/v4/margin/cross/accounts").size(), 1u);
+    EXPECT_TRUE(sent_to("/api/v4/futures/usdt/accounts").empty());
+
+    // The futures account is the one the user id comes from.
+    auto account = run(inverse->get_futures_account());
+    ASSERT_TRUE(account.has_value()) << account.error();
+    EXPECT_GT(account->user, 0u);
+    EXPECT_EQ(account->currency, "BTC");
+    EXPECT_EQ(account->history.dnw, 1.5);
+    // The cross-margin shape is not a futures account: it names no user.
+    auto cross = vx_core::json::from_str<vx_exchanges::gateio::inverse::rest::models::BalanceResultResponse>(
+        R"({"user_id":1,"locked":false,"balances":{},"total":"0","borrowed":"0","interest":"0","risk":"0"})");
+    ASSERT_FALSE(cross);
+    EXPECT_NE(cross.error().to_string().find("user"), std::string::npos);
+}
+
+// A quantity of whole contracts goes out whole, though its division in
+// doubles falls just short (0.0003 / 0.0001 is 2.9999999999999996).
+TEST_F(GateIoFuturesTest, WholeContractsAreNotCutShortByTheDivision) {
+    auto linear = build<LinearClient>();
+    ASSERT_TRUE(linear);
+    for (const auto& [quantity, contracts] : {std::pair{0.0003, 3}, std::pair{0.0007, 7}, std::pair{0.00035, 3}}) {
+        SCOPED_TRACE(quantity);
+        fake_gateio().command({{"cmd", "clear_requests"}});
+        ent::order::OrderRequest request;
+        request.currency_pair = {"BTC", "USDT"};
+        request.order_type = ent::order::OrderType::limit();
+        request.time_in_force = ent::order::TimeInForce::GTC;
+        request.side = ent::order::OrderSide::Buy;
+        request.quantity = quantity;
+        request.price = 25000;
+        ASSERT_TRUE(run(linear->unified_create_order(request)).has_value());
+        const auto sent = sent_to("/api/v4/futures/usdt/orders");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(boost::json::parse(sent[0].at("body").as_string()).at("size"), contracts);
+    }
 }
 
 } // namespace

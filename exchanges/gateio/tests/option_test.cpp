@@ -167,7 +167,8 @@ TEST_F(GateIoOptionTest, OrdersInContractsOnTheWire) {
     sell.reduce_only = true;
     ASSERT_TRUE(run(options->unified_create_order(sell)).has_value());
 
-    auto post_only = call_order(0.29, 110); // 0.29 / 0.01 is 28.999999999999996 in doubles: 28
+    // 0.29 / 0.01 is 28.999999999999996 in doubles: still 29 whole contracts.
+    auto post_only = call_order(0.29, 110);
     post_only.post_only = true;
     ASSERT_TRUE(run(options->unified_create_order(post_only)).has_value());
 
@@ -181,7 +182,7 @@ TEST_F(GateIoOptionTest, OrdersInContractsOnTheWire) {
         placed[1], ExpectedRequest{"POST", "/api/v4/options/orders", {},
                                    boost::json::parse(R"({"close":false,"contract":"BTC_USDT-20300628-60000-C",
                                        "price":"0","reduce_only":true,"size":-3,"tif":"ioc"})")}));
-    EXPECT_EQ(vx_exchanges::kit::testing::body_of(placed[2]).as_object().at("size"), 28);
+    EXPECT_EQ(vx_exchanges::kit::testing::body_of(placed[2]).as_object().at("size"), 29);
     EXPECT_EQ(vx_exchanges::kit::testing::body_of(placed[2]).as_object().at("tif"), "poc");
 
     // Both resting orders are listed with their ids, the "t-" one with its text.

@@ -62,6 +62,8 @@ Frame MessageBuilderGateIo::ping_frame() const {
 }
 
 std::string MessageBuilderGateIo::channel(const SubscriptionMessage& s) const {
+    if (spot_cross_balances_ && s.topic == "cross_balances")
+        return "spot.cross_balances";
     return fmt::format("{}.{}", prefix(family_), s.topic);
 }
 

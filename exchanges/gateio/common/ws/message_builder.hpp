@@ -79,8 +79,14 @@ public:
     // The same without its "auth" member: what a log line may show.
     std::string loggable(const SubscriptionMessage& s, std::string_view event, std::uint64_t now_s) const;
 
-    // "spot." + topic.
+    // "<family>." + topic; on a builder that takes the cross-margin balances
+    // from the spot family (USDT-settled futures), "cross_balances" is
+    // "spot.cross_balances".
     std::string channel(const SubscriptionMessage& s) const;
+    MessageBuilderGateIo& with_spot_cross_balances() noexcept {
+        spot_cross_balances_ = true;
+        return *this;
+    }
     // The payload strings of a request on the topic.
     std::vector<std::string> payload(const SubscriptionMessage& s) const;
     // What the frames of the subscription are routed by: the channel, and
@@ -102,6 +108,7 @@ private:
     std::string url_;
     std::string api_key_;
     std::optional<kit::HmacSha512Key> signing_key_;
+    bool spot_cross_balances_ = false;
 };
 
 } // namespace vx_exchanges::gateio::ws

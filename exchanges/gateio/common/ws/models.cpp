@@ -310,28 +310,40 @@ std::expected<market::UnifiedOrderUpdate, Error> into_unified(const FuturesOrder
 }
 
 std::expected<ent::position::UnifiedPosition, Error> into_unified(const FuturesPosition& position,
-                                                                 ent::Exchange exchange, Settlement /*settlement*/,
+                                                                 ent::Exchange exchange, Settlement settlement,
                                                                  const SymbolInfoMap& symbols) {
-    auto info = lookup_order(position.contract, exchange, symbols);
-    if (!info)
-        return std::unexpected(std::move(info.error()));
     using ent::position::PositionSide;
+    const market::UnifiedSymbolInfo* info = nullptr;
+    if (settlement == Settlement::Usdt) {
+        auto found = lookup_order(position.contract, exchange, symbols);
+        if (!found)
+            return std::unexpected(std::move(found.error()));
+        info = *found;
+    }
+    const bool short_side = position.size < 0;
     PositionSide side;
     if (position.mode == "single")
-        side = position.size > 0   ? PositionSide::OneWayLong
-               : position.size < 0 ? PositionSide::OneWayShort
-                                   : PositionSide::Closed;
+        side = short_side ? PositionSide::OneWayShort : PositionSide::OneWayLong;
+    else if (settlement == Settlement::Btc && position.mode == "hedge")
+        side = short_side ? PositionSide::HedgeShort : PositionSide::HedgeLong;
     else if (position.mode == "dual_long")
-        side = position.size == 0 ? PositionSide::Closed : PositionSide::HedgeLong;
+        side = PositionSide::HedgeLong;
     else if (position.mode == "dual_short")
-        side = position.size == 0 ? PositionSide::Closed : PositionSide::HedgeShort;
+        side = PositionSide::HedgeShort;
     else
         return std::unexpected(Error(fmt::format("Unknown position mode: {}", position.mode)));
-    const double m = order_multiplier(**info);
+    const auto split = position.contract.find('_');
+    if (split == std::string::npos)
+        return std::unexpected(Error(fmt::format("unable to find quote in symbol: {}", position.contract)));
     ent::position::UnifiedPosition out;
-    out.symbol = (*info)->symbol;
-    out.quantity = std::fabs(position.size * m);
-    out.value = out.quantity * position.entry_price;
+    out.symbol = ent::CurrencyPair(position.contract.substr(0, split), position.contract.substr(split + 1));
+    if (info != nullptr) {
+        out.quantity = std::fabs(position.size * order_multiplier(*info));
+        out.value = out.quantity * position.entry_price;
+    } else {
+        out.quantity = position.size;
+        out.value = position.size * position.entry_price;
+    }
     out.entry_price = position.entry_price;
     out.cumulative_realized_pnl = position.realised_pnl;
     out.unrealized_pnl = 0.0;

@@ -37,6 +37,7 @@ namespace ent = vx_core::domain::exchanges::entities;
 using vx_core::domain::exchanges::SymbolInfoMap;
 using vx_core::utils::Error;
 
+// "time_ms" is absent from the options pushes: 0 then.
 template <typename T>
 struct Response {
     std::uint64_t time = 0;
@@ -53,12 +54,12 @@ constexpr auto json_record(vx_core::json::For<Response<T>>) {
     if constexpr (vx_core::utils::is_optional_v<T>) {
         // Private pushes may carry no records ("result": null).
         return json::record("Response", json::field("time", &R::time),
-                            json::field("timeMs", &R::time_ms).alias("time_ms"),
+                            json::field("timeMs", &R::time_ms).alias("time_ms").or_default(),
                             json::field("channel", &R::channel), json::field("event", &R::event),
                             json::field("data", &R::data).alias("result").or_default());
     } else {
         return json::record("Response", json::field("time", &R::time),
-                            json::field("timeMs", &R::time_ms).alias("time_ms"),
+                            json::field("timeMs", &R::time_ms).alias("time_ms").or_default(),
                             json::field("channel", &R::channel), json::field("event", &R::event),
                             json::field("data", &R::data).alias("result"));
     }
@@ -152,8 +153,9 @@ struct FuturesLevel {
 constexpr auto json_record(vx_core::json::For<FuturesLevel>) {
     namespace json = vx_core::json;
     namespace de = vx_core::utils::deserializer;
+    // The size is a number, or text on a connection that asks for decimal sizes.
     return json::record("Level", json::field("p", &FuturesLevel::p).read_with<&de::de_str<double>>(),
-                        json::field("s", &FuturesLevel::s));
+                        json::field("s", &FuturesLevel::s).read_with<&de::string_or_float::deserialize>());
 }
 
 // https://www.gate.io/docs/developers/futures/ws/en/#order-book-update-notification
@@ -189,7 +191,8 @@ constexpr auto json_record(vx_core::json::For<FuturesTrade>) {
     namespace json = vx_core::json;
     namespace de = vx_core::utils::deserializer;
     using T = FuturesTrade;
-    return json::record("Trade", json::field("size", &T::size), json::field("id", &T::id),
+    return json::record("Trade", json::field("size", &T::size).read_with<&de::string_or_float::deserialize>(),
+                        json::field("id", &T::id),
                         json::field("createTime", &T::create_time).alias("create_time"),
                         json::field("createTimeMs", &T::create_time_ms).alias("create_time_ms"),
                         json::field("price", &T::price).read_with<&de::de_str<double>>(),
@@ -213,7 +216,7 @@ constexpr auto json_record(vx_core::json::For<FuturesCandle>) {
     constexpr auto text = &de::de_str<double>;
     using C = FuturesCandle;
     return json::record("Candle", json::field("timestampSeconds", &C::start_seconds).alias("t"),
-                        json::field("volume", &C::volume).alias("v"),
+                        json::field("volume", &C::volume).alias("v").read_with<&de::string_or_float::deserialize>(),
                         json::field("closePrice", &C::close).alias("c").read_with<text>(),
                         json::field("highPrice", &C::high).alias("h").read_with<text>(),
                         json::field("lowPrice", &C::low).alias("l").read_with<text>(),
@@ -287,37 +290,71 @@ struct FuturesOrder {
 
 constexpr auto json_record(vx_core::json::For<FuturesOrder>) {
     namespace json = vx_core::json;
+    namespace de = vx_core::utils::deserializer;
+    // Sizes are text on a connection that asks for decimal sizes, prices
+    // numbers: both are taken in either form.
+    constexpr auto number = &de::string_or_float::deserialize;
     using O = FuturesOrder;
     return json::record("ExecutionReport", json::field("contract", &O::contract),
-                        json::field("create_time_ms", &O::create_time_ms), json::field("fill_price", &O::fill_price),
+                        json::field("create_time_ms", &O::create_time_ms),
+                        json::field("fill_price", &O::fill_price).read_with<number>(),
                         json::field("finish_as", &O::finish_as), json::field("finish_time_ms", &O::finish_time_ms),
                         json::field("id", &O::id), json::field("is_reduce_only", &O::is_reduce_only),
-                        json::field("left", &O::left), json::field("price", &O::price), json::field("size", &O::size),
-                        json::field("text", &O::text), json::field("time_in_force", &O::time_in_force).alias("tif"));
+                        json::field("left", &O::left).read_with<number>(),
+                        json::field("price", &O::price).read_with<number>(),
+                        json::field("size", &O::size).read_with<number>(), json::field("text", &O::text),
+                        json::field("time_in_force", &O::time_in_force).alias("tif"));
 }
 
-// One position of "futures.positions".
+// One position of "futures.positions": the nineteen keys Gate.io pushes, all
+// required. Numbers may come as JSON numbers or as numeric text (sizes are
+// text on a connection that asks for decimal sizes).
 // https://www.gate.io/docs/developers/futures/ws/en/#positions-notification
 struct FuturesPosition {
     std::string contract;
+    double cross_leverage_limit = 0.0;
     double entry_price = 0.0;
+    double history_pnl = 0.0;
+    double history_point = 0.0;
+    double last_close_pnl = 0.0;
     double leverage = 0.0;
+    std::uint64_t leverage_max = 0;
     double liq_price = 0.0;
+    double maintenance_rate = 0.0;
     double margin = 0.0;
     std::string mode; // single, dual_long, dual_short
     double realised_pnl = 0.0;
+    double realised_point = 0.0;
+    std::uint64_t risk_limit = 0;
     double size = 0.0; // contracts, negative for a short
+    std::uint64_t time = 0;
     std::uint64_t time_ms = 0;
+    std::string user;
 };
 
 constexpr auto json_record(vx_core::json::For<FuturesPosition>) {
     namespace json = vx_core::json;
+    namespace de = vx_core::utils::deserializer;
+    constexpr auto number = &de::string_or_float::deserialize;
+    constexpr auto whole = &de::string_or_u64::deserialize;
     using P = FuturesPosition;
-    return json::record("Position", json::field("contract", &P::contract), json::field("entry_price", &P::entry_price),
-                        json::field("leverage", &P::leverage), json::field("liq_price", &P::liq_price),
-                        json::field("margin", &P::margin), json::field("mode", &P::mode),
-                        json::field("realised_pnl", &P::realised_pnl), json::field("size", &P::size),
-                        json::field("time_ms", &P::time_ms));
+    return json::record(
+        "Position", json::field("contract", &P::contract),
+        json::field("cross_leverage_limit", &P::cross_leverage_limit).read_with<number>(),
+        json::field("entry_price", &P::entry_price).read_with<number>(),
+        json::field("history_pnl", &P::history_pnl).read_with<number>(),
+        json::field("history_point", &P::history_point).read_with<number>(),
+        json::field("last_close_pnl", &P::last_close_pnl).read_with<number>(),
+        json::field("leverage", &P::leverage).read_with<number>(),
+        json::field("leverage_max", &P::leverage_max).read_with<whole>(),
+        json::field("liq_price", &P::liq_price).read_with<number>(),
+        json::field("maintenance_rate", &P::maintenance_rate).read_with<number>(),
+        json::field("margin", &P::margin).read_with<number>(), json::field("mode", &P::mode),
+        json::field("realised_pnl", &P::realised_pnl).read_with<number>(),
+        json::field("realised_point", &P::realised_point).read_with<number>(),
+        json::field("risk_limit", &P::risk_limit).read_with<whole>(), json::field("size", &P::size).read_with<number>(),
+        json::field("time", &P::time).read_with<whole>(), json::field("time_ms", &P::time_ms).read_with<whole>(),
+        json::field("user", &P::user));
 }
 
 using SpotBookMessage = Response<OrderBook>;
@@ -371,7 +408,14 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const SpotOrd
                                                                   const SymbolInfoMap& symbols);
 std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const FuturesOrder& order, ent::Exchange exchange,
                                                                   Settlement settlement, const SymbolInfoMap& symbols);
-// A position of size 0 is Closed.
+// USDT-settled: looked up in the market's symbols; the quantity is
+// |size| x the multiplier; "single" is long at a size of 0 or more and short
+// below, "dual_long" and "dual_short" name their side. BTC-settled: no
+// lookup; the quantity is the signed size in contracts and the value the
+// signed size x the entry price; "single" and "hedge" take their side from
+// the size's sign ("dual_long" and "dual_short", which Gate.io documents
+// for both settlements, name theirs). Any other mode fails with "Unknown
+// position mode: {}".
 std::expected<ent::position::UnifiedPosition, Error> into_unified(const FuturesPosition& position,
                                                                  ent::Exchange exchange, Settlement settlement,
                                                                  const SymbolInfoMap& symbols);

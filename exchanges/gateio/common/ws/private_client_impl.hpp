@@ -51,6 +51,17 @@ std::string describe(const T& m) {
         return fmt::format("{} at {} with {} records", m.channel, m.time, m.data ? m.data->size() : 0);
 }
 
+// The frames of one account channel, by the channel a push names: the
+// answers to requests ("subscribe", "unsubscribe") and the pongs are
+// passed over unread, so a push of the channel that cannot be read is a
+// reading failure of its own.
+inline std::optional<std::string_view> push_channel(std::string_view text) {
+    const auto event = kst::string_member(text, "event");
+    if (!event || *event != "update")
+        return std::nullopt;
+    return kst::string_member(text, "channel");
+}
+
 template <typename M, typename T>
 kst::VenueStream<T> account_stream(std::string_view leaf, std::string_view what) {
     struct Texts {
@@ -68,16 +79,22 @@ kst::VenueStream<T> account_stream(std::string_view leaf, std::string_view what)
     static const Texts* orders = new Texts(make("order changes"));
     static const Texts* positions = new Texts(make("position"));
     const Texts& t = what == "order changes" ? *orders : *positions;
-    kst::VenueStream<T> spec{{Targets<M>::of(leaf), Level::Info, t.received, t.forward_failed, t.receive_failed, {},
-                              t.unsubscribing, t.unsubscribe_failed},
+    // A push of the stream's own channel that cannot be read is reported
+    // (the route passes answers and other channels over unread); the
+    // options streams read every frame, so theirs stay unreported.
+    const std::string_view unreadable = orders_by_contract<M>() ? std::string_view() : std::string_view(t.unreadable);
+    kst::VenueStream<T> spec{{Targets<M>::of(leaf), Level::Info, t.received, t.forward_failed, t.receive_failed,
+                              unreadable, t.unsubscribing, t.unsubscribe_failed},
                              nullptr,
                              &read_frame<T>,
                              &has_records<T>,
                              &describe<T>};
-    if constexpr (orders_by_contract<M>())
+    if constexpr (orders_by_contract<M>()) {
         spec.select = &select_contracts<T>;
-    else
+    } else {
+        spec.route = &push_channel;
         spec.topic_of = &private_topic<T>;
+    }
     return spec;
 }
 
@@ -90,12 +107,17 @@ boost::asio::awaitable<Stream<T>> open(const std::shared_ptr<kst::StreamClient<M
     co_return opened;
 }
 
-// The account subscription of a topic: every pair ("!all"), or one contract.
-inline kst::SubscriptionMessage account_topic(std::string topic, Family family, std::string contract = "!all") {
+// The account subscription of a topic: every pair ("!all"), or one
+// contract; after the account's user id where the channel is named by it.
+inline kst::SubscriptionMessage account_topic(std::string topic, Family family, std::string contract,
+                                              const std::optional<std::string>& user_id) {
     kst::SubscriptionMessage s{std::move(topic), ent::CurrencyPair(), {}};
     s.params.emplace(family == Family::Spot ? "symbol" : "contract", std::move(contract));
+    if (user_id)
+        s.params.emplace("user_id", *user_id);
     return s;
 }
+
 
 // The market's position conversion; the futures one by default.
 template <typename M, typename Position, typename Symbols>
@@ -116,7 +138,12 @@ boost::asio::awaitable<std::expected<std::unique_ptr<PrivateClient<M>>, Websocke
     const std::string secret = std::move(config.api_secret);
     vx_core::domain::exchanges::config::WebsocketConfigCached<std::string, std::string> settings = std::move(config);
     auto make_builder = [&key, &secret](const std::string& endpoint) {
-        return MessageBuilderGateIo(M::family, endpoint, key, secret);
+        MessageBuilderGateIo builder(M::family, endpoint, key, secret);
+        if constexpr (requires { M::spot_cross_balances; }) {
+            if (M::spot_cross_balances)
+                builder.with_spot_cross_balances();
+        }
+        return builder;
     };
     auto connected =
         co_await connect<RestClient>(M::api, Mode::WebsocketPrivate, std::move(settings), key, secret, make_builder);
@@ -128,6 +155,18 @@ boost::asio::awaitable<std::expected<std::unique_ptr<PrivateClient<M>>, Websocke
         if (!loaded)
             co_return std::unexpected(WebsocketError(std::move(loaded.error())));
         client->own_position_symbols_ = std::move(*loaded);
+    }
+    if constexpr (M::family == Family::Futures) {
+        // Gate.io names the futures account channels by the account's user
+        // id: [user id, contract]. Without it they are asked for without
+        // one, and Gate.io's refusal reaches the listener that asks.
+        auto account = co_await client->rest_->get_futures_account();
+        if (account)
+            client->user_id_ = std::to_string(account->user);
+        else
+            VX_WARN(private_detail::Targets<M>::of("client"),
+                    "[{}]: Unable to read the futures account for its user id: {}", client->parts_.client_id,
+                    account.error().message());
     }
     co_return client;
 }
@@ -146,7 +185,7 @@ boost::asio::awaitable<Stream<typename M::OrderMessage>> PrivateClient<M>::liste
     if (orders_by_contract<M>() && pair)
         contract = pair->base + "_" + pair->quote;
     auto opened = co_await private_detail::open(parts_.stream, parts_.client_id, std::move(spec),
-                                                private_detail::account_topic("orders", M::family, std::move(contract)));
+                                                private_detail::account_topic("orders", M::family, std::move(contract), user_id_));
     co_return opened;
 }
 
@@ -156,7 +195,7 @@ boost::asio::awaitable<Stream<typename PrivateClient<M>::PositionMessage>> Priva
 {
     auto spec = private_detail::account_stream<M, PositionMessage>("position", "position");
     auto opened = co_await private_detail::open(parts_.stream, parts_.client_id, std::move(spec),
-                                                private_detail::account_topic("positions", M::family));
+                                                private_detail::account_topic("positions", M::family, "!all", user_id_));
     co_return opened;
 }
 

@@ -91,6 +91,9 @@ public:
         std::vector<md::SubscriptionEntry> subscriptions) const override;
 
     const SymbolInfoMap& symbol_info() const noexcept { return parts_.symbols; }
+    // The market's REST client where a stream asks it again (the futures'
+    // funding rates); none on spot and spot margin.
+    const std::shared_ptr<RestClient>& rest_client() const noexcept { return rest_; }
     const std::shared_ptr<kit::stream::StreamClient<MessageBuilderGateIo>>& stream() const noexcept {
         return parts_.stream;
     }

@@ -109,14 +109,17 @@ const auto& records(const List& data) {
 template <typename M>
 boost::asio::awaitable<std::expected<std::unique_ptr<PublicClient<M>>, WebsocketError>> PublicClient<M>::create(
     PublicConfig config) {
-    auto connected = co_await connect<RestClient>(M::api, Mode::WebsocketPublic, std::move(config), std::string(),
-                                                  std::string(), [](const std::string& endpoint) {
-                                                      return MessageBuilderGateIo(M::family, endpoint);
-                                                  });
+    auto connected = co_await connect<RestClient>(
+        M::api, Mode::WebsocketPublic, std::move(config), std::string(), std::string(),
+        [](const std::string& endpoint) { return MessageBuilderGateIo(M::family, endpoint); }, M::client_target);
     if (!connected)
         co_return std::unexpected(std::move(connected.error()));
-    co_return std::unique_ptr<PublicClient>(
-        new PublicClient(std::move(connected->first), std::move(connected->second)));
+    // Only the funding-rate stream asks the REST client again; the other
+    // markets let it go once the symbols are read.
+    std::shared_ptr<RestClient> rest;
+    if constexpr (M::funding_rates)
+        rest = std::move(connected->second);
+    co_return std::unique_ptr<PublicClient>(new PublicClient(std::move(connected->first), std::move(rest)));
 }
 
 template <typename M>

@@ -28,6 +28,7 @@
 #include "vx_core/domain/exchanges/config/ws_config.hpp"
 #include "vx_core/domain/exchanges/unified.hpp"
 #include "vx_core/json/json.hpp"
+#include "vx_core/log/log.hpp"
 #include "vx_core/sync/mpsc.hpp"
 
 namespace vx_exchanges::gateio::ws {
@@ -70,11 +71,13 @@ using Connected = kit::stream::Connected<MessageBuilderGateIo>;
 // path; environments without one refused before anything connects), the
 // connection, then the market's REST client for the symbols (from the
 // shared cache, or downloaded into it). The REST client is handed back for
-// the streams that keep asking it (funding rates, the polled wallet).
+// the streams that keep asking it (funding rates, the polled wallet). With
+// a log target, the address is logged there once ("Connecting to {}")
+// before the first attempt.
 template <typename RestClient, typename K, typename V, typename MakeBuilder>
 boost::asio::awaitable<std::expected<std::pair<Connected, std::shared_ptr<RestClient>>, WebsocketError>> connect(
     API api, Mode mode, vx_core::domain::exchanges::config::WebsocketConfigCached<K, V> config, std::string api_key,
-    std::string api_secret, MakeBuilder make_builder) {
+    std::string api_secret, MakeBuilder make_builder, std::string_view log_target = {}) {
     using vx_core::client::ws::exchange_client::ExchangeClient;
     Connected out;
     out.client_id = config.client_name ? *config.client_name : get_api_name(api, mode);
@@ -82,6 +85,8 @@ boost::asio::awaitable<std::expected<std::pair<Connected, std::shared_ptr<RestCl
     if (!address)
         co_return std::unexpected(WebsocketError(std::move(address.error())));
     out.endpoint = "wss://" + std::string(*address);
+    if (!log_target.empty())
+        VX_INFO(log_target, "Connecting to {}", out.endpoint);
 
     auto client = co_await ExchangeClient<MessageBuilderGateIo>::create(
         config.subscription, config.heartbeat, config.reconnect, make_builder(out.endpoint), out.client_id);

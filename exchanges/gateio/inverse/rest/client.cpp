@@ -6,7 +6,7 @@ namespace vx_exchanges::gateio::inverse::rest::client {
 
 namespace {
 constexpr gateio::rest::FuturesMarket kMarket{vx_core::domain::exchanges::entities::Exchange::GateIoInverse, API::InverseContract, "btc",
-                                              models::Settlement::Contracts, kLogTarget};
+                                              gateio::models::Settlement::Contracts, kLogTarget};
 } // namespace
 
 const gateio::rest::FuturesMarket& InverseMarket::market() noexcept { return kMarket; }

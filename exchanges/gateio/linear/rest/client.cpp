@@ -6,7 +6,7 @@ namespace vx_exchanges::gateio::linear::rest::client {
 
 namespace {
 constexpr gateio::rest::FuturesMarket kMarket{vx_core::domain::exchanges::entities::Exchange::GateIoLinear, API::LinearContract, "usdt",
-                                              models::Settlement::Quanto, kLogTarget};
+                                              gateio::models::Settlement::Quanto, kLogTarget};
 } // namespace
 
 const gateio::rest::FuturesMarket& LinearMarket::market() noexcept { return kMarket; }

@@ -10,6 +10,16 @@
 
 #include "gateio/common/futures_rest.hpp"
 
+namespace vx_exchanges::gateio::linear::rest::models {
+
+// The records of this market's replies, under the names the market uses.
+using Position = gateio::models::FuturesPosition;
+// The cross-margin account (GET /margin/cross/accounts) and its currencies.
+using MarginAccountBalanceResultResponse = gateio::spot::rest::models::BalanceResultResponse;
+using BalanceInfoResult = gateio::spot::rest::models::BalanceInfoResult;
+
+} // namespace vx_exchanges::gateio::linear::rest::models
+
 namespace vx_exchanges::gateio::linear::rest::client {
 
 inline constexpr std::string_view kLogTarget = "vx_exchanges::gateio::linear::rest::client";

@@ -28,7 +28,10 @@ namespace vx_exchanges::gateio::option::rest::models {
 
 namespace ent = vx_core::domain::exchanges::entities;
 
-// One element of GET /options/contracts.
+// One element of GET /options/contracts. The keys Gate.io's documentation
+// does not list (is_active, the best bid and ask, the mark price's bounds,
+// the settlement fees, position_limit) are read when sent, and are 0 or
+// blank when not.
 // https://www.gate.io/docs/developers/apiv4/en/#list-all-the-contracts-with-specified-underlying-and-expiration-time
 struct SymbolInfoResult {
     bool is_active = false;
@@ -75,26 +78,26 @@ constexpr auto json_record(vx_core::json::For<SymbolInfoResult>) {
     namespace json = vx_core::json;
     using T = SymbolInfoResult;
     return json::record(
-        "SymbolInfoResult", json::field("is_active", &T::is_active),
-        json::field("mark_price_round", &T::mark_price_round), json::field("settle_fee_rate", &T::settle_fee_rate),
-        json::field("bid1_size", &T::bid1_size), json::field("taker_fee_rate", &T::taker_fee_rate),
+        "SymbolInfoResult", json::field("is_active", &T::is_active).or_default(),
+        json::field("mark_price_round", &T::mark_price_round), json::field("settle_fee_rate", &T::settle_fee_rate).or_default(),
+        json::field("bid1_size", &T::bid1_size).or_default(), json::field("taker_fee_rate", &T::taker_fee_rate),
         json::field("price_limit_fee_rate", &T::price_limit_fee_rate),
         kit::text_number("order_price_round", &T::order_price_round), json::field("tag", &T::tag),
         json::field("ref_rebate_rate", &T::ref_rebate_rate), json::field("name", &T::name),
-        kit::text_number("strike_price", &T::strike_price), kit::text_number("ask1_price", &T::ask1_price),
+        kit::text_number("strike_price", &T::strike_price), kit::text_number("ask1_price", &T::ask1_price).or_default(),
         json::field("ref_discount_rate", &T::ref_discount_rate),
-        kit::text_number("order_price_deviate", &T::order_price_deviate), json::field("ask1_size", &T::ask1_size),
-        json::field("mark_price_down", &T::mark_price_down), json::field("orderbook_id", &T::orderbook_id),
+        kit::text_number("order_price_deviate", &T::order_price_deviate), json::field("ask1_size", &T::ask1_size).or_default(),
+        json::field("mark_price_down", &T::mark_price_down).or_default(), json::field("orderbook_id", &T::orderbook_id),
         json::field("is_call", &T::is_call), kit::text_number("last_price", &T::last_price),
         kit::text_number("mark_price", &T::mark_price), json::field("underlying", &T::underlying),
-        json::field("create_time", &T::create_time), json::field("settle_limit_fee_rate", &T::settle_limit_fee_rate),
-        json::field("orders_limit", &T::orders_limit), json::field("mark_price_up", &T::mark_price_up),
+        json::field("create_time", &T::create_time), json::field("settle_limit_fee_rate", &T::settle_limit_fee_rate).or_default(),
+        json::field("orders_limit", &T::orders_limit), json::field("mark_price_up", &T::mark_price_up).or_default(),
         json::field("position_size", &T::position_size), json::field("order_size_max", &T::order_size_max),
-        json::field("position_limit", &T::position_limit), kit::text_number("multiplier", &T::multiplier),
+        json::field("position_limit", &T::position_limit).or_default(), kit::text_number("multiplier", &T::multiplier),
         json::field("order_size_min", &T::order_size_min), json::field("trade_size", &T::trade_size),
         kit::text_number("underlying_price", &T::underlying_price), json::field("maker_fee_rate", &T::maker_fee_rate),
         json::field("expiration_time", &T::expiration_time), json::field("trade_id", &T::trade_id),
-        json::field("bid1_price", &T::bid1_price));
+        json::field("bid1_price", &T::bid1_price).or_default());
 }
 
 // The pair is the underlying's ("Invalid symbol: {}" without a "_"); every

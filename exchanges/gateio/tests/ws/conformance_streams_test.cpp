@@ -22,6 +22,7 @@ struct Spot {
     static constexpr double book_quantity = 1.25;
     static constexpr double order_multiplier = 1.0;
     static constexpr double position_multiplier = 1.0;
+    static constexpr bool signed_positions = false;
     static ent::Environment environment() { return ent::Environment::Mainnet; }
     static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
     static ent::CurrencyPair other_pair() { return {"ETH", "USDT"}; }
@@ -43,6 +44,7 @@ struct Linear {
     static constexpr double book_quantity = 0.0125;
     static constexpr double order_multiplier = 0.0001;
     static constexpr double position_multiplier = 0.0001;
+    static constexpr bool signed_positions = false;
     static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
     static ent::CurrencyPair other_pair() { return {"ETH", "USDT"}; }
     static ent::CurrencyPair unknown_pair() { return {"NOPE", "USDT"}; }
@@ -60,6 +62,7 @@ struct Inverse {
     // Orders and positions count contracts, as the REST client does.
     static constexpr double order_multiplier = 1.0;
     static constexpr double position_multiplier = 1.0;
+    static constexpr bool signed_positions = true;
     static ent::CurrencyPair pair() { return {"BTC", "USD"}; }
     static ent::CurrencyPair other_pair() { return {"ETH", "USD"}; }
     static ent::CurrencyPair unknown_pair() { return {"NOPE", "USD"}; }

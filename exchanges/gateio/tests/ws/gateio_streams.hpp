@@ -213,7 +213,9 @@ struct GateIoStreams : M {
     // --- private ------------------------------------------------------------
     static Push order(const ent::CurrencyPair& p) {
         if constexpr (M::futures) {
-            return push(channel("orders"), "orders", "update",
+            // The account's every contract: Gate.io's futures channels are
+            // followed per contract, "!all" standing for all of them.
+            return push(channel("orders") + ".!all", "orders", "update",
                         array{object{{"contract", venue(p)}, {"create_time", kTs / 1000}, {"create_time_ms", kTs},
                                      {"fill_price", 0}, {"finish_as", "_new"}, {"finish_time", kTs / 1000},
                                      {"finish_time_ms", kTs + 5}, {"iceberg", 0}, {"id", 93496}, {"is_close", false},
@@ -253,7 +255,7 @@ struct GateIoStreams : M {
     }
 
     static Push position(const ent::CurrencyPair& p) {
-        return push(channel("positions"), "positions", "update",
+        return push(channel("positions") + ".!all", "positions", "update",
                     array{object{{"contract", venue(p)}, {"cross_leverage_limit", 0}, {"entry_price", 65000.5},
                                  {"history_pnl", -0.000108}, {"history_point", 0}, {"last_close_pnl", -0.00005},
                                  {"leverage", 10}, {"leverage_max", 100}, {"liq_price", 59000.0},
@@ -268,8 +270,10 @@ struct GateIoStreams : M {
         EXPECT_EQ(position.symbol, p);
         EXPECT_EQ(position.exchange, exchange);
         EXPECT_EQ(position.position_side, ent::position::PositionSide::OneWayShort);
-        EXPECT_DOUBLE_EQ(position.quantity, 300 * M::position_multiplier);
-        EXPECT_DOUBLE_EQ(position.value, 300 * M::position_multiplier * 65000.5);
+        // BTC-settled positions are the signed size in contracts.
+        const double quantity = M::signed_positions ? -300.0 : 300 * M::position_multiplier;
+        EXPECT_DOUBLE_EQ(position.quantity, quantity);
+        EXPECT_DOUBLE_EQ(position.value, quantity * 65000.5);
         EXPECT_EQ(position.entry_price, 65000.5);
         EXPECT_EQ(position.leverage, 10.0);
         EXPECT_EQ(position.liquidation_price, 59000.0);

@@ -11,9 +11,12 @@
 
 #include "gateio/common/ws/message_builder.hpp"
 #include "gateio/common/ws/models.hpp"
+#include "gateio/inverse/ws/private/client.hpp"
 #include "gateio/linear/ws/private/client.hpp"
+#include "gateio/linear/ws/public/client.hpp"
 #include "gateio/spot/ws/private/client.hpp"
 #include "gateio/spot/ws/public/client.hpp"
+#include "gateio/spotmargin/ws/public/client.hpp"
 #include "gateio/tests/ws/gateio_streams.hpp"
 #include "kit/hmac_sha512.hpp"
 #include "vx_core/log/capture.hpp"
@@ -118,6 +121,31 @@ TEST(GateIoFrames, PrivateRequestsAreSignedPerRequestAndLoggedWithoutTheirAuth) 
     EXPECT_EQ(loggable.find("auth"), std::string::npos);
     EXPECT_EQ(loggable.find("the-key"), std::string::npos);
     EXPECT_EQ(loggable.find(auth.at("SIGN").as_string().c_str()), std::string::npos);
+}
+
+// The USDT-settled futures stream takes the cross-margin balances from the
+// spot family: its "cross_balances" is "spot.cross_balances", signed as such,
+// with an empty payload; no other builder renames it.
+TEST(GateIoFrames, CrossBalancesAreTheSpotChannelOnTheUsdtSettledStream) {
+    const auto s = subscription("cross_balances", {}, {{"contract", "!all"}});
+    gws::MessageBuilderGateIo usdt(gws::Family::Futures, "wss://x", "k", "s");
+    usdt.with_spot_cross_balances();
+    const gws::MessageBuilderGateIo btc(gws::Family::Futures, "wss://x", "k", "s");
+    for (const char* event : {"subscribe", "unsubscribe"}) {
+        SCOPED_TRACE(event);
+        const auto frame = parsed(usdt.request_frame(s, event, 1700000000));
+        EXPECT_EQ(frame.at("channel"), "spot.cross_balances");
+        EXPECT_EQ(frame.at("payload"), boost::json::array());
+        EXPECT_EQ(frame.at("auth").at("SIGN").as_string(),
+                  vx_exchanges::kit::HmacSha512Key("s").sign_hex(
+                      std::string("channel=spot.cross_balances&event=") + event + "&time=1700000000"));
+        EXPECT_EQ(parsed(btc.request_frame(s, event, 1700000000)).at("channel"), "futures.cross_balances");
+    }
+    // Only the exact topic.
+    EXPECT_EQ(parsed(usdt.request_frame(subscription("balances"), "subscribe", 1)).at("channel"), "futures.balances");
+    EXPECT_EQ(parsed(usdt.request_frame(subscription("orders", {}, {{"contract", "!all"}}), "subscribe", 1))
+                  .at("channel"),
+              "futures.orders");
 }
 
 TEST(GateIoFrames, PingsNameTheirFamilyInMilliseconds) {
@@ -263,33 +291,67 @@ TEST(GateIoConversions, FuturesRecordsCarryTheirSignsInTheSide) {
     closing.fill_price = 25000;
     EXPECT_EQ(models::into_unified(closing, ent::Exchange::GateIoLinear, models::Settlement::Usdt, linear)->price,
               25000.0);
+}
 
+// USDT-settled positions are contracts of the multiplier, their side from
+// the mode (a one-way position of size 0 is a long of nothing); BTC-settled
+// positions keep the signed size in contracts, need no symbol information,
+// and take "hedge" by the sign as well as Gate.io's "dual_long" and
+// "dual_short". Any other mode is refused.
+TEST(GateIoConversions, PositionsFollowTheirSettlement) {
+    using Side = ent::position::PositionSide;
+    const auto linear = symbols_of("BTC_USDT", {"BTC", "USDT"}, 0.0001);
     struct PositionCase {
+        models::Settlement settlement;
         const char* mode;
         double size;
-        std::optional<ent::position::PositionSide> side;
+        std::optional<Side> side;
+        double quantity;
     };
-    const PositionCase positions[] = {{"single", 3, ent::position::PositionSide::OneWayLong},
-                                      {"single", -3, ent::position::PositionSide::OneWayShort},
-                                      {"single", 0, ent::position::PositionSide::Closed},
-                                      {"dual_long", -3, ent::position::PositionSide::HedgeLong},
-                                      {"dual_short", 3, ent::position::PositionSide::HedgeShort},
-                                      {"hedge", 3, std::nullopt}};
+    const auto usdt = models::Settlement::Usdt;
+    const auto btc = models::Settlement::Btc;
+    const PositionCase positions[] = {{usdt, "single", 3, Side::OneWayLong, 0.0003},
+                                      {usdt, "single", -3, Side::OneWayShort, 0.0003},
+                                      {usdt, "single", 0, Side::OneWayLong, 0},
+                                      {usdt, "dual_long", -3, Side::HedgeLong, 0.0003},
+                                      {usdt, "dual_short", 3, Side::HedgeShort, 0.0003},
+                                      {usdt, "hedge", 3, std::nullopt, 0},
+                                      {usdt, "Single", 3, std::nullopt, 0},
+                                      {btc, "single", -3, Side::OneWayShort, -3},
+                                      {btc, "single", 0, Side::OneWayLong, 0},
+                                      {btc, "hedge", 3, Side::HedgeLong, 3},
+                                      {btc, "hedge", -3, Side::HedgeShort, -3},
+                                      {btc, "dual_short", -3, Side::HedgeShort, -3},
+                                      {btc, "portfolio", 3, std::nullopt, 0}};
     for (const auto& c : positions) {
-        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.size));
+        SCOPED_TRACE(std::string(c.settlement == usdt ? "usdt " : "btc ") + c.mode + " " + std::to_string(c.size));
         models::FuturesPosition position;
-        position.contract = "BTC_USDT";
+        position.contract = c.settlement == usdt ? "BTC_USDT" : "BTC_USD";
         position.mode = c.mode;
         position.size = c.size;
         position.entry_price = 20000;
-        auto converted = models::into_unified(position, ent::Exchange::GateIoLinear, models::Settlement::Usdt, linear);
+        const auto exchange = c.settlement == usdt ? ent::Exchange::GateIoLinear : ent::Exchange::GateIoInverse;
+        // The BTC-settled conversion looks nothing up: an empty map will do.
+        auto converted =
+            models::into_unified(position, exchange, c.settlement, c.settlement == usdt ? linear : decltype(linear){});
         ASSERT_EQ(converted.has_value(), c.side.has_value());
-        if (!converted)
+        if (!converted) {
+            EXPECT_EQ(converted.error().message(), std::string("Unknown position mode: ") + c.mode);
             continue;
+        }
         EXPECT_EQ(converted->position_side, *c.side);
-        EXPECT_DOUBLE_EQ(converted->quantity, std::abs(c.size) * 0.0001);
-        EXPECT_DOUBLE_EQ(converted->value, std::abs(c.size) * 0.0001 * 20000);
+        EXPECT_DOUBLE_EQ(converted->quantity, c.quantity);
+        EXPECT_DOUBLE_EQ(converted->value, c.quantity * 20000);
+        EXPECT_EQ(converted->symbol, c.settlement == usdt ? ent::CurrencyPair("BTC", "USDT") : ent::CurrencyPair("BTC", "USD"));
+        EXPECT_EQ(converted->exchange, exchange);
     }
+    // The USDT-settled lookup comes first.
+    models::FuturesPosition unknown;
+    unknown.contract = "NOPE_USDT";
+    unknown.mode = "hedge";
+    auto refused = models::into_unified(unknown, ent::Exchange::GateIoLinear, usdt, linear);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "Cannot find symbol info for NOPE_USDT in exchange gate_io_linear");
 }
 
 TEST(GateIoConversions, RecordsReadAsGateIoWritesThem) {
@@ -447,6 +509,149 @@ TEST_F(GateIoStreamsTest, OrdersPlacedOverRestArriveAndNoAuthIsLogged) {
     EXPECT_EQ(update->side, ent::order::OrderSide::Buy);
     EXPECT_DOUBLE_EQ(update->size, 0.01);
     gateio_streams::expect_logged_without_auth(capture, "spot.orders");
+}
+
+// The futures account channels name the account's user id first, as Gate.io
+// documents ([user id, contract]); the client reads it from the futures
+// account, and the fake refuses any other payload. A fill placed over REST
+// then arrives as its order and its position.
+TEST_F(GateIoStreamsTest, FuturesAccountChannelsNameTheUserIdOfTheAccount) {
+    using Client = vx_exchanges::gateio::linear::ws::private_::client::Client;
+    auto client = run(Client::create(config<gws::PrivateConfig>(ent::Environment::Testnet)));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    EXPECT_EQ(requests_to("/api/v4/futures/usdt/accounts"), 1u);
+    auto orders = run((*client)->listen_unified_orders({{}}));
+    ASSERT_TRUE(orders.has_value());
+    auto positions = run((*client)->unified_positions());
+    ASSERT_TRUE(positions.has_value()) << positions.error();
+
+    auto rest = run(vx_exchanges::gateio::linear::rest::client::Client::create(
+        gateio_test::config_for(cache, ent::Environment::Testnet)));
+    ASSERT_TRUE(rest.has_value());
+    auto account = run((*rest)->get_futures_account());
+    ASSERT_TRUE(account.has_value());
+    const std::string payload = R"("payload":[")" + std::to_string(account->user) + R"(","!all"])";
+    std::size_t named = 0;
+    for (const auto& text : received_texts()) {
+        if (text.find(R"("event":"subscribe")") != std::string::npos &&
+            (text.find(R"("channel":"futures.orders")") != std::string::npos ||
+             text.find(R"("channel":"futures.positions")") != std::string::npos)) {
+            EXPECT_NE(text.find(payload), std::string::npos) << text;
+            ++named;
+        }
+    }
+    EXPECT_EQ(named, 2u);
+    EXPECT_EQ(holders("futures.orders.!all"), 1u);
+    EXPECT_EQ(holders("futures.positions.!all"), 1u);
+
+    ent::order::OrderRequest request;
+    request.currency_pair = {"BTC", "USDT"};
+    request.side = ent::order::OrderSide::Buy;
+    request.order_type = ent::order::OrderType::market();
+    request.quantity = 0.0003;
+    auto placed = run((*rest)->unified_create_order(request));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    auto update = next(*orders);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->exchange_order_id, placed->exchange_order_id.value);
+    auto position = next(*positions);
+    ASSERT_TRUE(position);
+    ASSERT_EQ(position->size(), 1u);
+    EXPECT_EQ(position->front().position_side, ent::position::PositionSide::OneWayLong);
+    EXPECT_DOUBLE_EQ(position->front().quantity, 0.0003);
+}
+
+// Without the user id the futures channels cannot be followed: a futures
+// account that cannot be read is logged, and Gate.io's refusal of the
+// channel without it reaches the listener that asks.
+TEST_F(GateIoStreamsTest, AnUnreadableFuturesAccountIsLoggedAndTheVenuesRefusalReachesTheListener) {
+    using Client = vx_exchanges::gateio::inverse::ws::private_::client::Client;
+    vx_core::log::ScopedCapture capture;
+    fake_gateio().command({{"cmd", "script"},
+                           {"path", "/api/v4/futures/btc/accounts"},
+                           {"fault", {{"label", "FORBIDDEN"}, {"status", 403}}}});
+    auto client = run(Client::create(config<gws::PrivateConfig>(ent::Environment::Testnet)));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    const auto warned = capture.sink().find("Unable to read the futures account for its user id");
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_EQ(warned[0].level, vx_core::log::Level::Warn);
+    EXPECT_EQ(warned[0].target, "vx_exchanges::gateio::inverse::ws::private::client");
+    auto orders = run((*client)->listen_unified_orders({{}}));
+    ASSERT_FALSE(orders.has_value());
+    const auto refusal = vx_core::domain::exchanges::listener::to_string(orders.error());
+    EXPECT_NE(refusal.find("payload must be [user id, contract]"), std::string::npos) << refusal;
+}
+
+// The public clients log their address once, under their own module, before
+// connecting; an environment without a stream logs nothing.
+TEST_F(GateIoStreamsTest, PublicClientsLogTheAddressTheyConnectTo) {
+    {
+        vx_core::log::ScopedCapture capture;
+        using Client = vx_exchanges::gateio::linear::ws::public_::client::Client;
+        auto client = run(Client::create(config<gws::PublicConfig>(ent::Environment::Testnet)));
+        ASSERT_TRUE(client.has_value()) << to_string(client.error());
+        const auto lines = capture.sink().find("Connecting to wss://");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].target, "vx_exchanges::gateio::linear::ws::public::client");
+        EXPECT_EQ(lines[0].level, vx_core::log::Level::Info);
+        EXPECT_EQ(lines[0].text, "Connecting to " + run((*client)->base_url()));
+        // The futures client keeps its REST client for the funding rates.
+        EXPECT_NE((*client)->rest_client(), nullptr);
+    }
+    {
+        vx_core::log::ScopedCapture capture;
+        using Client = vx_exchanges::gateio::spotmargin::ws::public_::client::Client;
+        auto client = run(Client::create(config<gws::PublicConfig>(ent::Environment::Mainnet)));
+        ASSERT_TRUE(client.has_value()) << to_string(client.error());
+        const auto lines = capture.sink().find("Connecting to wss://");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].target, "vx_exchanges::gateio::spotmargin::ws::public::client");
+        // Spot and spot margin let theirs go once the symbols are read.
+        EXPECT_EQ((*client)->rest_client(), nullptr);
+        EXPECT_FALSE((*client)->symbol_info().empty());
+    }
+    vx_core::log::ScopedCapture capture;
+    using Client = vx_exchanges::gateio::spot::ws::public_::client::Client;
+    auto refused = run(Client::create(config<gws::PublicConfig>(ent::Environment::Testnet)));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_FALSE(capture.sink().contains("Connecting to"));
+}
+
+// An account stream reads the pushes of its own channel only: answers,
+// pongs and other channels' pushes pass unread, so a push of its channel
+// that cannot be read is reported as such, and the stream goes on.
+TEST_F(GateIoStreamsTest, AnAccountStreamReadsOnlyThePushesOfItsChannel) {
+    using Client = vx_exchanges::gateio::linear::ws::private_::client::Client;
+    auto client = run(Client::create(config<gws::PrivateConfig>(ent::Environment::Testnet)));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    vx_core::log::ScopedCapture capture;
+    auto orders = run((*client)->listen_orders());
+    ASSERT_TRUE(orders.has_value());
+    auto positions = run((*client)->listen_positions());
+    ASSERT_TRUE(positions.has_value());
+    const auto push = [](std::string_view channel, std::string_view record) {
+        return fake_gateio().command(
+            {{"cmd", "stream_push"},
+             {"path", "/v4/ws/usdt"},
+             {"topic", std::string(channel) + ".!all"},
+             {"message", boost::json::parse(R"({"time":1700000000,"time_ms":1700000000000,"channel":")" +
+                                            std::string(channel) + R"(","event":"update","result":[)" +
+                                            std::string(record) + "]}")}});
+    };
+    const std::string position = R"({"contract":"BTC_USDT","cross_leverage_limit":0,"entry_price":100,
+        "history_pnl":0,"history_point":0,"last_close_pnl":0,"leverage":10,"leverage_max":100,"liq_price":1,
+        "maintenance_rate":0.005,"margin":1,"mode":"single","realised_pnl":0,"realised_point":0,"risk_limit":100,
+        "size":"2","time":1700000000,"time_ms":1700000000000,"user":"1"})";
+    EXPECT_EQ(push("futures.positions", position).at("reached").as_int64(), 1);
+    auto read = next(*positions);
+    ASSERT_TRUE(read && read->data && read->data->size() == 1);
+    EXPECT_EQ(read->data->front().size, 2.0);
+    // Neither the answers nor the position push were taken for orders.
+    EXPECT_FALSE(capture.sink().contains("Failed to deserialize"));
+    EXPECT_EQ(push("futures.orders", R"({"contract":"BTC_USDT","size":"many"})").at("reached").as_int64(), 1);
+    ASSERT_TRUE(vx_core::testing::wait_until(
+        [&] { return capture.sink().contains("Failed to deserialize order changes response"); }));
+    EXPECT_FALSE(capture.sink().contains("Failed to deserialize position response"));
 }
 
 } // namespace

@@ -23,6 +23,8 @@ struct Market {
     static constexpr bool positions = true;
     static constexpr bool wallet = true;
     static constexpr gateio::ws::models::Settlement settlement = gateio::ws::models::Settlement::Usdt;
+    // "cross_balances" is the spot channel "spot.cross_balances" on this stream.
+    static constexpr bool spot_cross_balances = true;
     static std::expected<ent::market::UnifiedOrderUpdate, vx_core::utils::Error> convert_order(
         const gateio::ws::models::FuturesOrder& order, const gateio::ws::SymbolInfoMap& symbols) {
         return gateio::ws::models::into_unified(order, exchange, settlement, symbols);

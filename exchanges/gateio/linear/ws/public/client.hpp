@@ -23,6 +23,7 @@ struct Market {
     static constexpr gateio::ws::Family family = gateio::ws::Family::Futures;
     static constexpr ent::Exchange exchange = ent::Exchange::GateIoLinear;
     static constexpr bool funding_rates = true;
+    static constexpr std::string_view client_target = "vx_exchanges::gateio::linear::ws::public::client";
     static constexpr std::string_view market_data_target = "vx_exchanges::gateio::linear::ws::public::market_data";
     static constexpr std::string_view unified_target = "vx_exchanges::gateio::linear::ws::public::unified_market_data";
     static std::expected<ent::market::UnifiedOrderBook, vx_core::utils::Error> convert(

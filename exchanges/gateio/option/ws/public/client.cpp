@@ -100,7 +100,8 @@ models::BookMessage snapshot_message(const gateio::option::rest::models::OrderBo
 boost::asio::awaitable<std::expected<std::unique_ptr<Client>, WebsocketError>> Client::create(Config config) {
     auto connected = co_await gateio::ws::connect<RestClient>(
         API::Option, Mode::WebsocketPublic, std::move(config), std::string(), std::string(),
-        [](const std::string& endpoint) { return MB(gateio::ws::Family::Options, endpoint); });
+        [](const std::string& endpoint) { return MB(gateio::ws::Family::Options, endpoint); },
+        "vx_exchanges::gateio::option::ws::public::client");
     if (!connected)
         co_return std::unexpected(std::move(connected.error()));
     co_return std::unique_ptr<Client>(new Client(std::move(connected->first), std::move(connected->second)));
