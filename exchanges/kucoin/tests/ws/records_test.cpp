@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kucoin/common/ws/models.hpp"
+#include "kucoin/common/ws/private_client_impl.hpp"
 #include "kucoin/common/ws/public_client.hpp"
 #include "kucoin/inverse/ws/public/client.hpp"
 #include "kucoin/linear/ws/public/client.hpp"
@@ -398,6 +399,30 @@ TEST(KucoinPositionTest, PositionChangesInEitherSpelling) {
     other.symbol = "XBTUSDM";
     EXPECT_EQ(models::into_unified(other, ent::Exchange::KucoinLinear, symbols()).error().message(),
               "Symbol XBTUSDM not found");
+}
+
+// Position changes arrive under each contract's topic; the settlement and
+// risk-limit pushes of that topic are not position records and are not
+// routed to the position stream.
+TEST(KucoinPositionTest, OnlyPositionChangesReachThePositionStream) {
+    using vx_exchanges::kucoin::ws::private_detail::position_topic;
+    struct Case {
+        const char* name;
+        const char* frame;
+        bool routed;
+    };
+    const Case cases[] = {
+        {"change", R"({"topic":"/contract/position:XBTUSDTM","subject":"position.change","data":{}})", true},
+        {"no subject", R"({"topic":"/contract/position:XBTUSDTM","data":{}})", true},
+        {"settlement", R"({"topic":"/contract/position:XBTUSDTM","subject":"position.settlement","data":{}})", false},
+        {"risk limit", R"({"topic":"/contract/position:XBTUSDTM","subject":"position.adjustRiskLimit","data":{}})",
+         false},
+        {"another topic", R"({"topic":"/contractMarket/tradeOrders","subject":"orderChange","data":{}})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(position_topic(c.frame).has_value(), c.routed);
+    }
 }
 
 } // namespace
