@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kit/blank_or.hpp"
 #include "kit/json_fields.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_side.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_type.hpp"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "kit/json_fields.hpp"
+#include "kit/blank_or.hpp"
 #include "vx_core/domain/exchanges/entities/order/trigger_by_type.hpp"
 #include "vx_core/json/json.hpp"
 
