@@ -35,7 +35,8 @@ them (https://www.kucoin.com/docs/websocket/basic-info/create-connection):
     "privateChannel" or on a public token, or a topic refused by command;
   - public topics: /spotMarket/level2Depth5|50:S, /market/match:S, /market/candles:S_T
     (spot); /contractMarket/level2Depth5|50:S, /contractMarket/execution:S,
-    /market/candles:S_T, /contract/instrument:S (futures);
+    /contractMarket/limitCandle:S_T, /contract/instrument:S (futures); any other
+    topic (the plain /spotMarket/level2:S among them) is refused with 404;
   - private topics: /spotMarket/tradeOrders, /account/balance (spot);
     /contractMarket/tradeOrders, /contract/positionAll (futures). Orders placed
     through REST push their order changes ("open", or "match" and "filled" for a
@@ -531,10 +532,11 @@ class FakeKucoin(Venue):
                 "timeInForce": tif, "postOnly": body.get("postOnly") in ("true", True), "hidden": False,
                 "iceberg": False, "leverage": str(body["leverage"]),
                 "forceHold": body.get("forceHold") in ("true", True),
-                "closeOrder": body.get("closeOrder") in ("true", True), "visibleSize": None,
-                "clientOid": body["clientOid"], "remark": body.get("remark"), "tags": None, "isActive": True,
+                "closeOrder": body.get("closeOrder") in ("true", True), "visibleSize": 0,
+                "clientOid": body["clientOid"], "remark": body.get("remark"), "tags": "", "isActive": True,
                 "cancelExist": False, "createdAt": now_ms(), "updatedAt": now_ms(), "endAt": None,
-                "orderTime": time.time_ns(), "settleCurrency": item["settleCurrency"], "status": "open",
+                "orderTime": time.time_ns(), "settleCurrency": item["settleCurrency"],
+                "marginMode": body.get("marginMode", "ISOLATED"), "avgDealPrice": "0", "status": "open",
                 "filledValue": "0", "filledSize": 0, "reduceOnly": body.get("reduceOnly") in ("true", True)})
         self.emit_futures_order(request.headers.get("KC-API-KEY"), body, order_id, item)
         return {"orderId": order_id}
@@ -561,7 +563,8 @@ class FakeKucoin(Venue):
 SPOT_PUBLIC_PREFIXES = ("/spotMarket/level2Depth5:", "/spotMarket/level2Depth50:", "/market/match:",
                         "/market/candles:")
 FUTURES_PUBLIC_PREFIXES = ("/contractMarket/level2Depth5:", "/contractMarket/level2Depth50:",
-                           "/contractMarket/execution:", "/market/candles:", "/contract/instrument:")
+                           "/contractMarket/execution:", "/contractMarket/limitCandle:", "/contract/instrument:")
+CANDLE_PREFIXES = ("/market/candles:", "/contractMarket/limitCandle:")
 PRIVATE_TOPICS = {"spot": ("/spotMarket/tradeOrders", "/account/balance"),
                   "futures": ("/contractMarket/tradeOrders", "/contract/positionAll")}
 CANDLE_TYPES = ("1min", "3min", "5min", "15min", "30min", "1hour", "2hour", "4hour", "6hour", "8hour", "12hour",
@@ -590,7 +593,7 @@ def _topic_problem(self: "FakeKucoin", session: StreamSession, frame: dict) -> t
     if prefix is None:
         return 404, f"topic {topic} is not found"
     symbol = topic[len(prefix):]
-    if prefix == "/market/candles:":
+    if prefix in CANDLE_PREFIXES:
         symbol, _, kind = symbol.rpartition("_")
         if kind not in CANDLE_TYPES:
             return 404, f"topic {topic} is not found"
@@ -672,7 +675,7 @@ def _emit_futures_order(self: "FakeKucoin", key: str | None, body: dict, order_i
     size = str(int(body["size"]))
     base = {"orderId": order_id, "symbol": item["symbol"], "orderType": order_type, "side": body["side"],
             "price": str(body.get("price", "")), "size": size, "canceledSize": "0", "clientOid": body["clientOid"],
-            "orderTime": time.time_ns()}
+            "orderTime": time.time_ns(), "marginMode": body.get("marginMode", "ISOLATED"), "tradeType": "trade"}
     steps = [("open", "open", "0", size, None)]
     if order_type == "market":
         steps = [("match", "match", size, "0", "taker"), ("filled", "done", size, "0", "taker")]
@@ -680,6 +683,9 @@ def _emit_futures_order(self: "FakeKucoin", key: str | None, body: dict, order_i
         data = dict(base, type=kind, status=status, filledSize=filled, remainSize=remain, ts=time.time_ns())
         if liquidity:
             data["liquidity"] = liquidity
+        if kind == "match":
+            data.update(matchPrice=str(item["markPrice"]), matchSize=size, tradeId=str(next(self.ids)),
+                        feeType="takerFee")
         _send_private(self, key, "/contractMarket/tradeOrders",
                       {"type": "message", "topic": "/contractMarket/tradeOrders", "subject": "orderChange",
                        "channelType": "private", "userId": "fake-user", "data": data})
@@ -698,7 +704,9 @@ def _emit_futures_order(self: "FakeKucoin", key: str | None, body: dict, order_i
                 "currentCost": qty * mark, "openingTimestamp": now_ms(), "currentQty": qty,
                 "delevPercentage": 0.1, "currentComm": 0.0, "realisedGrossCost": 0.0, "isOpen": True,
                 "posCross": 0.0, "currentTimestamp": now_ms(), "unrealisedRoePcnt": 0.0,
-                "unrealisedPnlPcnt": 0.0, "settleCurrency": item["settleCurrency"], "symbol": item["symbol"]}
+                "unrealisedPnlPcnt": 0.0, "settleCurrency": item["settleCurrency"], "symbol": item["symbol"],
+                "posFunding": 0.0, "riskLimitLevel": 1, "leverage": 10.0, "marginMode": "ISOLATED",
+                "positionSide": "BOTH"}
     for session in self.streams.sessions:
         if session.api_key is not None and session.api_key == key and "/contract/positionAll" in session.topics:
             session.push({"type": "message", "topic": f"/contract/position:{item['symbol']}",

@@ -247,9 +247,14 @@ class FakeZoomex(KeyedVenue):
                           "created_time": stamp, "updated_time": stamp,
                           "position_idx": int(params.get("position_idx", "0"))})
         else:
+            # As the inverse pages show it: blanks for a take-profit or stop-loss
+            # not set, the last trade's time in seconds with a fraction.
             order.update({"leaves_qty": "0" if not rests else plain(qty), "leaves_value": "0",
-                          "last_exec_time": 0, "reject_reason": "EC_NoError", "created_at": stamp,
-                          "updated_at": stamp})
+                          "last_exec_time": 0 if rests else round(time.time(), 5), "reject_reason": "EC_NoError",
+                          "created_at": stamp, "updated_at": stamp,
+                          "take_profit": params.get("take_profit", ""), "stop_loss": params.get("stop_loss", ""),
+                          "tp_trigger_by": params.get("tp_trigger_by", ""),
+                          "sl_trigger_by": params.get("sl_trigger_by", "")})
         if rests:
             self.orders[market].append(order)
         return self.placement_answer(order, market)

@@ -204,7 +204,7 @@ struct GetOrderResult {
     std::string leverage;
     bool force_hold = false;
     bool close_order = false;
-    std::optional<std::string> visible_size;
+    std::optional<double> visible_size; // KuCoin writes 0, older replies null
     std::optional<std::string> client_order_id;
     std::optional<std::string> remark;
     std::optional<std::string> tags;
@@ -241,7 +241,10 @@ constexpr auto json_record(vx_core::json::For<GetOrderResult>) {
         json::field("iceberg", &T::iceberg), json::field("leverage", &T::leverage),
         json::field("force_hold", &T::force_hold).alias("forceHold"),
         json::field("close_order", &T::close_order).alias("closeOrder"),
-        json::field("visible_size", &T::visible_size).alias("visibleSize"),
+        json::field("visible_size", &T::visible_size)
+            .alias("visibleSize")
+            .read_with<&de::string_or_float_opt::deserialize>()
+            .or_default(),
         json::field("client_order_id", &T::client_order_id).alias("clientOid"), json::field("remark", &T::remark),
         json::field("tags", &T::tags), json::field("is_active", &T::is_active).alias("isActive"),
         json::field("cancel_exist", &T::cancel_exist).alias("cancelExist"),

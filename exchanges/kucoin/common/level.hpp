@@ -1,9 +1,11 @@
 #pragma once
 
-// An order-book level as KuCoin's REST snapshots give it: [price, size].
-// Spot sends the two numbers as texts, futures as JSON numbers; either way
-// exactly two values, read by the market's number reader.
+// An order-book level as KuCoin gives it: [price, size]. Spot sends the two
+// numbers as texts, the futures snapshot as JSON numbers, and the futures
+// book pushes a text price beside a number size; either way exactly two
+// values, read by the market's number reader.
 
+#include <cstdint>
 #include <string>
 
 #include <fmt/format.h>
@@ -26,13 +28,26 @@ struct NumberLevel {
     double size = 0.0;
 };
 
+// Either form for each number: the futures book pushes ("/contractMarket/
+// level2Depth5:") write the price as text and the size as a number.
+struct FuturesLevel {
+    double price = 0.0;
+    double size = 0.0;
+};
+
 namespace detail {
 
-template <typename L, bool Text>
+enum class LevelNumbers : std::uint8_t { Text, Number, Either };
+
+template <typename L, LevelNumbers Numbers>
 struct LevelCodec {
+    static constexpr bool Text = Numbers != LevelNumbers::Number;
+
     static bool read_number(vx_core::json::Reader& r, double& out) {
-        if constexpr (Text)
+        if constexpr (Numbers == LevelNumbers::Text)
             return vx_core::utils::deserializer::de_str<double>(r, out);
+        else if constexpr (Numbers == LevelNumbers::Either)
+            return vx_core::utils::deserializer::string_or_float::deserialize(r, out);
         else
             return vx_core::json::Codec<double>::read(r, out);
     }
@@ -79,11 +94,18 @@ struct LevelCodec {
 
 template <>
 struct vx_core::json::Codec<vx_exchanges::kucoin::models::TextLevel>
-    : vx_exchanges::kucoin::models::detail::LevelCodec<vx_exchanges::kucoin::models::TextLevel, true> {};
+    : vx_exchanges::kucoin::models::detail::LevelCodec<vx_exchanges::kucoin::models::TextLevel,
+                                                       vx_exchanges::kucoin::models::detail::LevelNumbers::Text> {};
 
 template <>
 struct vx_core::json::Codec<vx_exchanges::kucoin::models::NumberLevel>
-    : vx_exchanges::kucoin::models::detail::LevelCodec<vx_exchanges::kucoin::models::NumberLevel, false> {};
+    : vx_exchanges::kucoin::models::detail::LevelCodec<vx_exchanges::kucoin::models::NumberLevel,
+                                                       vx_exchanges::kucoin::models::detail::LevelNumbers::Number> {};
+
+template <>
+struct vx_core::json::Codec<vx_exchanges::kucoin::models::FuturesLevel>
+    : vx_exchanges::kucoin::models::detail::LevelCodec<vx_exchanges::kucoin::models::FuturesLevel,
+                                                       vx_exchanges::kucoin::models::detail::LevelNumbers::Either> {};
 
 #include <chrono>
 #include <cstdint>

@@ -13,12 +13,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kit/blank_or.hpp"
 #include "kit/json_fields.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_side.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_type.hpp"
 #include "vx_core/domain/exchanges/entities/order/time_in_force.hpp"
 #include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
 #include "vx_core/domain/exchanges/entities/exchange.hpp"
+#include "vx_core/domain/exchanges/entities/order/trigger_by_type.hpp"
 #include "vx_core/json/json.hpp"
 
 namespace vx_exchanges::zoomex::models {
@@ -132,6 +134,21 @@ constexpr auto order_record(std::string_view name, Tail... tail) {
                         json::field("order_type", &H::order_type), kit::text_number("price", &H::price),
                         kit::text_number("qty", &H::qty), json::field("time_in_force", &H::time_in_force),
                         json::field("order_status", &H::order_status), tail...);
+}
+
+// A price that may be blank, and a trigger kind that may be blank: both
+// also absent when the key is missing.
+template <typename T>
+constexpr auto blank_number(std::string_view key, std::optional<double> T::*member) {
+    namespace de = vx_core::utils::deserializer;
+    return vx_core::json::field(key, member).template read_with<&de::string_or_float_opt::deserialize>().or_default();
+}
+
+using TriggerKind = vx_core::domain::exchanges::entities::order::TriggerByType;
+
+template <typename T>
+constexpr auto blank_trigger(std::string_view key, std::optional<TriggerKind> T::*member) {
+    return vx_core::json::field(key, member).template read_with<&kit::blank_or<TriggerKind>>().or_default();
 }
 
 struct CancelOrderResult {

@@ -190,9 +190,8 @@ Converted<market::UnifiedOrderBook> into_unified(const FuturesOrderBook<L>& in, 
     return book(in, symbol, symbols, exchange, *time);
 }
 
+// The linear and inverse books are one type.
 template Converted<market::UnifiedOrderBook> into_unified(const LinearOrderBook&, std::string_view,
-                                                          const SymbolInfoMap&, ent::Exchange);
-template Converted<market::UnifiedOrderBook> into_unified(const InverseOrderBook&, std::string_view,
                                                           const SymbolInfoMap&, ent::Exchange);
 
 Converted<market::UnifiedPublicTrade> into_unified(const SpotTrade& in, const SymbolInfoMap& symbols,
@@ -202,9 +201,13 @@ Converted<market::UnifiedPublicTrade> into_unified(const SpotTrade& in, const Sy
 
 Converted<market::UnifiedPublicTrade> into_unified(const FuturesTrade& in, const SymbolInfoMap& symbols,
                                                    ent::Exchange exchange) {
-    if (in.time < 0)
-        return std::unexpected(Error(fmt::format("trade time out of range: {}", in.time)));
-    return trade(in, in.match_size, static_cast<std::uint64_t>(in.time), symbols, exchange);
+    const auto quantity = in.match_size ? in.match_size : in.size;
+    if (!quantity)
+        return std::unexpected(Error(fmt::format("trade {} has no size", in.trade_id)));
+    const auto nanos = in.ts ? in.ts : in.time;
+    if (!nanos)
+        return std::unexpected(Error(fmt::format("trade {} has no time", in.trade_id)));
+    return trade(in, *quantity, *nanos, symbols, exchange);
 }
 
 Converted<market::UnifiedCandle> into_unified(const Candle& in, std::string_view symbol, const SymbolInfoMap& symbols,
@@ -341,7 +344,7 @@ Converted<market::UnifiedOrderUpdate> into_unified(const InverseOrder& in, ent::
     out.size = in.size * scale;
     out.filled_size = in.filled_size * scale;
     out.remain_size = in.remain_size * scale;
-    out.price = in.price;
+    out.price = in.price.value_or(0.0);
     out.client_order_id = in.client_order_id.value_or(std::string());
     out.status = in.order_message_type;
     out.exchange = exchange;
@@ -372,7 +375,7 @@ Converted<ent::position::UnifiedPosition> into_unified(const PositionData& in, e
     out.unrealized_pnl = in.unrealised_pnl;
     out.liquidation_price = in.liquidation_price;
     out.initial_margin = in.pos_margin;
-    out.leverage = in.real_leverage;
+    out.leverage = in.leverage ? *in.leverage : in.real_leverage.value_or(0.0);
     out.margin = in.cross_mode ? ent::position::PositionMargin::Cross : ent::position::PositionMargin::Isolated;
     out.position_side = in.current_qty > 0   ? PositionSide::OneWayLong
                         : in.current_qty < 0 ? PositionSide::OneWayShort
@@ -405,7 +408,8 @@ std::string debug_string(const InverseOrder& o) {
                        "price: {}, size: {}, remain_size: {}, filled_size: {}, client_order_id: {}, order_time: {}, "
                        "liquidity: {}, timestamp: {} }}",
                        o.order_id, o.symbol, order::debug_string(o.order_message_type), o.status,
-                       order::to_string(o.side), o.price, o.size, o.remain_size, o.filled_size, opt(o.client_order_id),
+                       order::to_string(o.side), o.price.value_or(0.0), o.size, o.remain_size, o.filled_size,
+                       opt(o.client_order_id),
                        o.order_time, opt(o.liquidity), o.timestamp);
 }
 
@@ -420,7 +424,7 @@ std::string debug_string(const PositionData& p) {
                        "current_qty: {}, current_cost: {}, is_open: {}, mark_price: {}, pos_margin: {}, "
                        "unrealised_pnl: {}, avg_entry_price: {}, liquidation_price: {}, settle_currency: {:?}, "
                        "change_reason: {:?}, maintain_margin: {} }}",
-                       p.symbol, p.cross_mode, p.real_leverage, p.opening_timestamp, p.current_qty, p.current_cost,
+                       p.symbol, p.cross_mode, p.real_leverage.value_or(0.0), p.opening_timestamp, p.current_qty, p.current_cost,
                        p.is_open, p.mark_price, p.pos_margin, p.unrealised_pnl, p.avg_entry_price, p.liquidation_price,
                        p.settle_currency, p.change_reason, opt(p.maintain_margin));
 }
@@ -451,13 +455,6 @@ bool read_array(vx_core::json::Reader& r, std::string_view name, std::size_t cou
 }
 
 } // namespace
-
-bool vx_core::json::Codec<vx_exchanges::kucoin::ws::models::LinearLevel>::read(
-    Reader& r, vx_exchanges::kucoin::ws::models::LinearLevel& out) {
-    return read_array(r, "tuple struct Level", 2, [&](std::size_t i) {
-        return i == 0 ? vx_core::utils::deserializer::de_str<double>(r, out.price) : Codec<double>::read(r, out.size);
-    });
-}
 
 bool vx_core::json::Codec<vx_exchanges::kucoin::ws::models::Candle>::read(Reader& r,
                                                                         vx_exchanges::kucoin::ws::models::Candle& out) {

@@ -62,12 +62,6 @@ constexpr auto json_record(vx_core::json::For<Response<T>>) {
                         json::field("data", &R::data));
 }
 
-// A futures level of the linear market: the price as text, the size a number.
-struct LinearLevel {
-    double price = 0.0;
-    double size = 0.0;
-};
-
 template <typename L>
 struct OrderBookOf {
     std::vector<L> asks;
@@ -79,15 +73,16 @@ struct SpotOrderBook : OrderBookOf<kucoin::models::TextLevel> {
     std::uint64_t timestamp = 0;
 };
 
-// Linear (L = LinearLevel) and inverse (L = NumberLevel) futures.
+// Linear and inverse futures: KuCoin's pushes write the price as text and
+// the size as a number; either form of each is read.
 template <typename L>
 struct FuturesOrderBook : OrderBookOf<L> {
     std::uint64_t ts = 0;
     std::uint64_t sequence = 0;
     std::uint64_t timestamp = 0; // milliseconds
 };
-using LinearOrderBook = FuturesOrderBook<LinearLevel>;
-using InverseOrderBook = FuturesOrderBook<kucoin::models::NumberLevel>;
+using LinearOrderBook = FuturesOrderBook<kucoin::models::FuturesLevel>;
+using InverseOrderBook = FuturesOrderBook<kucoin::models::FuturesLevel>;
 
 constexpr auto json_record(vx_core::json::For<SpotOrderBook>) {
     namespace json = vx_core::json;
@@ -131,30 +126,43 @@ constexpr auto json_record(vx_core::json::For<SpotTrade>) {
                         json::field("time", &T::time).read_with<&de::de_str<std::uint64_t>>());
 }
 
+// A match of "/contractMarket/execution:": KuCoin's pushes carry the size
+// (contracts) as a number, the price as text and the time as "ts"
+// (nanoseconds); older pushes named the size "matchSize" and the time
+// "time", and gave the price as a number. Either form is read; the user
+// ids are not always sent.
 struct FuturesTrade {
-    double sequence = 0.0;
+    std::optional<std::uint64_t> sequence;
     std::string symbol;
     ent::order::OrderSide side = ent::order::OrderSide::Buy;
-    std::string maker_user_id;
-    std::int64_t time = 0; // nanoseconds
-    double match_size = 0.0;
-    double size = 0.0;
+    std::optional<std::string> maker_user_id;
+    std::optional<std::uint64_t> time; // nanoseconds
+    std::optional<std::uint64_t> ts;   // nanoseconds
+    std::optional<double> match_size;
+    std::optional<double> size;
     double price = 0.0;
     std::string taker_order_id;
-    std::string taker_user_id;
+    std::optional<std::string> taker_user_id;
     std::string maker_order_id;
     std::string trade_id;
 };
 
 constexpr auto json_record(vx_core::json::For<FuturesTrade>) {
     namespace json = vx_core::json;
+    namespace de = vx_core::utils::deserializer;
     using T = FuturesTrade;
-    return json::record("Trade", json::field("sequence", &T::sequence), json::field("symbol", &T::symbol),
-                        json::field("side", &T::side), json::field("makerUserId", &T::maker_user_id),
-                        json::field("time", &T::time), json::field("matchSize", &T::match_size),
-                        json::field("size", &T::size), json::field("price", &T::price),
+    constexpr auto lenient = &de::string_or_float_opt::deserialize;
+    constexpr auto whole = &de::string_or_u64_opt::deserialize;
+    return json::record("Trade", json::field("sequence", &T::sequence).read_with<whole>().or_default(),
+                        json::field("symbol", &T::symbol), json::field("side", &T::side),
+                        json::field("makerUserId", &T::maker_user_id).or_default(),
+                        json::field("time", &T::time).read_with<whole>().or_default(),
+                        json::field("ts", &T::ts).read_with<whole>().or_default(),
+                        json::field("matchSize", &T::match_size).read_with<lenient>().or_default(),
+                        json::field("size", &T::size).read_with<lenient>().or_default(),
+                        json::field("price", &T::price).read_with<&de::string_or_float::deserialize>(),
                         json::field("takerOrderId", &T::taker_order_id),
-                        json::field("takerUserId", &T::taker_user_id),
+                        json::field("takerUserId", &T::taker_user_id).or_default(),
                         json::field("makerOrderId", &T::maker_order_id), json::field("tradeId", &T::trade_id));
 }
 
@@ -334,7 +342,7 @@ struct InverseOrder {
     ent::order::OrderStatus order_message_type = ent::order::OrderStatus::Created;
     std::string status;
     ent::order::OrderSide side = ent::order::OrderSide::Buy;
-    double price = 0.0;
+    std::optional<double> price; // blank for a market order
     double size = 0.0;
     double remain_size = 0.0;
     double filled_size = 0.0;
@@ -359,12 +367,16 @@ struct WalletInfo {
 
 // A position change of "/contract/positionAll" (the mark-price and funding
 // settlement pushes of that topic lack its fields and are not read as one).
+// KuCoin sends the fields it marks "only applicable to isolated margin"
+// (autoDeposit, riskLimit, realLeverage, posCross, posComm, posLoss,
+// maintMargin) and a few others not for cross-margin positions: they read
+// as 0 when absent, the leverage from "leverage" or else "realLeverage".
 struct PositionData {
     std::string symbol;
     bool auto_deposit = false;
     double maint_margin_req = 0.0;
     double risk_limit = 0.0;
-    double real_leverage = 0.0;
+    std::optional<double> real_leverage;
     bool cross_mode = false;
     double delev_percentage = 0.0;
     std::uint64_t opening_timestamp = 0;
@@ -397,6 +409,7 @@ struct PositionData {
     std::string settle_currency;
     std::string change_reason;
     std::optional<double> maintain_margin;
+    std::optional<double> leverage;
 };
 
 // "Cannot find symbol info for {} in exchange {}" (the exchange's snake-case name).
@@ -420,10 +433,6 @@ std::string debug_string(const PositionData& position);
 
 } // namespace vx_exchanges::kucoin::ws::models
 
-template <>
-struct vx_core::json::Codec<vx_exchanges::kucoin::ws::models::LinearLevel> {
-    static bool read(Reader& r, vx_exchanges::kucoin::ws::models::LinearLevel& out);
-};
 template <>
 struct vx_core::json::Codec<vx_exchanges::kucoin::ws::models::Candle> {
     static bool read(Reader& r, vx_exchanges::kucoin::ws::models::Candle& out);
@@ -481,7 +490,8 @@ constexpr auto json_record(vx_core::json::For<InverseOrder>) {
     return json::record(
         "Order", json::field("orderId", &O::order_id), json::field("symbol", &O::symbol),
         json::field("type", &O::order_message_type), json::field("status", &O::status), json::field("side", &O::side),
-        json::field("price", &O::price).read_with<text>(), json::field("size", &O::size).read_with<text>(),
+        json::field("price", &O::price).read_with<&de::string_or_float_opt::deserialize>().or_default(),
+        json::field("size", &O::size).read_with<text>(),
         json::field("remainSize", &O::remain_size).read_with<text>(),
         json::field("filledSize", &O::filled_size).read_with<text>(), json::field("canceledSize", &O::canceled_size),
         json::field("clientOid", &O::client_order_id), json::field("orderTime", &O::order_time),
@@ -508,10 +518,10 @@ constexpr auto json_record(vx_core::json::For<PositionData>) {
     namespace json = vx_core::json;
     using P = PositionData;
     return json::record(
-        "PositionData", json::field("symbol", &P::symbol), json::field("auto_deposit", &P::auto_deposit).alias("autoDeposit"),
-        json::field("maint_margin_req", &P::maint_margin_req).alias("maintMarginReq"),
-        json::field("risk_limit", &P::risk_limit).alias("riskLimit"),
-        json::field("real_leverage", &P::real_leverage).alias("realLeverage"),
+        "PositionData", json::field("symbol", &P::symbol), json::field("auto_deposit", &P::auto_deposit).alias("autoDeposit").or_default(),
+        json::field("maint_margin_req", &P::maint_margin_req).alias("maintMarginReq").or_default(),
+        json::field("risk_limit", &P::risk_limit).alias("riskLimit").or_default(),
+        json::field("real_leverage", &P::real_leverage).alias("realLeverage").or_default(),
         json::field("cross_mode", &P::cross_mode).alias("crossMode"),
         json::field("delev_percentage", &P::delev_percentage).alias("delevPercentage"),
         json::field("opening_timestamp", &P::opening_timestamp).alias("openingTimestamp"),
@@ -524,12 +534,12 @@ constexpr auto json_record(vx_core::json::For<PositionData>) {
         json::field("realised_cost", &P::realised_cost).alias("realisedCost"),
         json::field("is_open", &P::is_open).alias("isOpen"), json::field("mark_price", &P::mark_price).alias("markPrice"),
         json::field("mark_value", &P::mark_value).alias("markValue"),
-        json::field("pos_cost", &P::pos_cost).alias("posCost"), json::field("pos_cross", &P::pos_cross).alias("posCross"),
-        json::field("pos_init", &P::pos_init).alias("posInit"), json::field("pos_comm", &P::pos_comm).alias("posComm"),
-        json::field("pos_loss", &P::pos_loss).alias("posLoss"),
+        json::field("pos_cost", &P::pos_cost).alias("posCost"), json::field("pos_cross", &P::pos_cross).alias("posCross").or_default(),
+        json::field("pos_init", &P::pos_init).alias("posInit"), json::field("pos_comm", &P::pos_comm).alias("posComm").or_default(),
+        json::field("pos_loss", &P::pos_loss).alias("posLoss").or_default(),
         json::field("pos_margin", &P::pos_margin).alias("posMargin"),
-        json::field("pos_maint", &P::pos_maint).alias("posMaint"),
-        json::field("maint_margin", &P::maint_margin).alias("maintMargin"),
+        json::field("pos_maint", &P::pos_maint).alias("posMaint").or_default(),
+        json::field("maint_margin", &P::maint_margin).alias("maintMargin").or_default(),
         json::field("realised_gross_pnl", &P::realised_gross_pnl).alias("realisedGrossPnl"),
         json::field("realised_pnl", &P::realised_pnl).alias("realisedPnl"),
         json::field("unrealised_pnl", &P::unrealised_pnl).alias("unrealisedPnl"),
@@ -539,8 +549,9 @@ constexpr auto json_record(vx_core::json::For<PositionData>) {
         json::field("liquidation_price", &P::liquidation_price).alias("liquidationPrice"),
         json::field("bankrupt_price", &P::bankrupt_price).alias("bankruptPrice"),
         json::field("settle_currency", &P::settle_currency).alias("settleCurrency"),
-        json::field("change_reason", &P::change_reason).alias("changeReason"),
-        json::field("maintain_margin", &P::maintain_margin).alias("maintainMargin"));
+        json::field("change_reason", &P::change_reason).alias("changeReason").or_default(),
+        json::field("maintain_margin", &P::maintain_margin).alias("maintainMargin"),
+        json::field("leverage", &P::leverage).or_default());
 }
 
 } // namespace vx_exchanges::kucoin::ws::models

@@ -11,11 +11,10 @@ kit::stream::SubscriptionMessage topic_message(std::string topic, const ent::Cur
 
 std::string book_topic(std::string_view prefix, std::string_view default_depth, std::string_view symbol,
                        const std::optional<md::SubscriptionParams>& params) {
-    if (!params)
-        return fmt::format("{}:{}", prefix, symbol);
-    auto depth = params->find("depth");
-    if (depth != params->end())
-        return fmt::format("{}Depth{}:{}", prefix, depth->second, symbol);
+    if (params) {
+        if (auto depth = params->find("depth"); depth != params->end())
+            return fmt::format("{}Depth{}:{}", prefix, depth->second, symbol);
+    }
     return fmt::format("{}{}:{}", prefix, default_depth, symbol);
 }
 

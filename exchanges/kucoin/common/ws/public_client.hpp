@@ -39,9 +39,10 @@ using PublicConfig = vx_core::domain::exchanges::config::WebsocketConfigCached<s
 kit::stream::SubscriptionMessage topic_message(std::string topic, const ent::CurrencyPair& pair,
                                                const std::optional<md::SubscriptionParams>& params);
 
-// The order-book topic: `prefix` alone without parameters, `prefix` +
-// "Depth" + the "depth" parameter, else `prefix` + the market's default
-// depth part ("Depth50", "Depth5").
+// The order-book topic: `prefix` + "Depth" + the "depth" parameter, else
+// `prefix` + the market's default depth part ("Depth50", "Depth5"). KuCoin
+// has no plain "/spotMarket/level2:" topic, and its "/contractMarket/level2:"
+// pushes single changes, not a book: a book is always one of the best-N.
 std::string book_topic(std::string_view prefix, std::string_view default_depth, std::string_view symbol,
                        const std::optional<md::SubscriptionParams>& params);
 
@@ -67,7 +68,9 @@ public:
     boost::asio::awaitable<Stream<models::Response<OrderBook>>> order_book(
         std::vector<md::SymbolSubscription> subscriptions) const;
     boost::asio::awaitable<Stream<models::Response<Trade>>> trade(std::vector<md::SymbolSubscription> subscriptions) const;
-    // "/market/candles:<symbol>_<interval>" with KuCoin's interval name ("1hour").
+    // The market's candle topic ("/market/candles:" on the spot host,
+    // "/contractMarket/limitCandle:" on the futures host), the symbol, "_"
+    // and KuCoin's interval name ("1hour").
     boost::asio::awaitable<Stream<models::Response<models::CandleData>>> candle(
         std::vector<md::CandleSubscription> subscriptions) const;
     // More topics for the latest open stream of the kind.

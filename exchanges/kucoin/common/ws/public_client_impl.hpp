@@ -87,7 +87,7 @@ template <typename M>
 std::vector<kst::SubscriptionMessage> candle_topics(const std::vector<md::CandleSubscription>& requests) {
     std::vector<kst::SubscriptionMessage> out;
     for (const auto& r : requests)
-        out.push_back(topic_message(fmt::format("/market/candles:{}_{}", r.symbol.symbol_by_exchange(M::exchange),
+        out.push_back(topic_message(fmt::format("{}{}_{}", M::candle_prefix, r.symbol.symbol_by_exchange(M::exchange),
                                                 r.interval),
                                     r.symbol, r.params));
     return out;
@@ -102,16 +102,6 @@ inline std::vector<md::CandleSubscription> in_kucoin_intervals(std::vector<md::C
                 r.interval = std::move(*text);
         }
     }
-    return requests;
-}
-
-// A unified book is always one of the best-N books (the market's default
-// depth unless one is named): KuCoin's plain level-2 topic pushes changes
-// that are not a book.
-inline std::vector<md::SymbolSubscription> unified_book_requests(std::vector<md::SymbolSubscription> requests) {
-    for (auto& r : requests)
-        if (!r.params)
-            r.params.emplace();
     return requests;
 }
 
@@ -240,8 +230,7 @@ boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::sen
 template <typename M>
 md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedOrderBook>> PublicClient<M>::unified_order_book(
     std::vector<md::SymbolSubscription> subscriptions) const {
-    auto requests = public_detail::unified_book_requests(std::move(subscriptions));
-    auto upstream = co_await order_book(std::move(requests));
+    auto upstream = co_await order_book(std::move(subscriptions));
     if (!upstream)
         co_return std::unexpected(kit::stream::stream_reader_error(upstream.error()));
     co_return kit::stream::start_unified_each<ent::market::UnifiedOrderBook>(
@@ -256,8 +245,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedOrderBook>> PublicCl
 template <typename M>
 md::MarketDataResult<void> PublicClient<M>::unified_send_order_book_subscriptions(
     std::vector<md::SymbolSubscription> subscriptions) const {
-    auto requests = public_detail::unified_book_requests(std::move(subscriptions));
-    (void)co_await send_order_book_subscriptions(std::move(requests));
+    (void)co_await send_order_book_subscriptions(std::move(subscriptions));
     co_return std::expected<void, md::MarketDataError>();
 }
 

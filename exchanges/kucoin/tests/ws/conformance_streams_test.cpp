@@ -23,13 +23,6 @@ struct Linear : FuturesHost {
     static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
     static ent::CurrencyPair other_pair() { return {"ETH", "USDT"}; }
     static ent::CurrencyPair unknown_pair() { return {"DOGE", "USDT"}; }
-    static boost::json::value book_data(std::string bid) {
-        return object{{"asks", array{array{"65001", 0}}},
-                      {"bids", array{array{bid, 1.25}}},
-                      {"ts", kTs * 1'000'000},
-                      {"sequence", 1592},
-                      {"timestamp", kTs}};
-    }
     // An order filled 6 of its 10 contracts.
     static Push order_push(const std::string& symbol) {
         return private_message("/contractMarket/tradeOrders", "orderChange",
@@ -50,13 +43,6 @@ struct Inverse : FuturesHost {
     static ent::CurrencyPair pair() { return {"BTC", "USD"}; }
     static ent::CurrencyPair other_pair() { return {"ETH", "USD"}; }
     static ent::CurrencyPair unknown_pair() { return {"DOGE", "USD"}; }
-    static boost::json::value book_data(const std::string& bid) {
-        return object{{"asks", array{array{65001, 0}}},
-                      {"bids", array{array{std::stod(bid), 1.25}}},
-                      {"ts", kTs * 1'000'000},
-                      {"sequence", 1592},
-                      {"timestamp", kTs}};
-    }
     static Push order_push(const std::string& symbol) {
         return private_message("/contractMarket/tradeOrders", "orderChange",
                                object{{"orderId", "5efab07953bdea00089e37"}, {"symbol", symbol}, {"type", "match"},

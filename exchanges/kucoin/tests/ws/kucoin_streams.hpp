@@ -123,7 +123,7 @@ struct KucoinStreams : M {
 
     // "1m" is KuCoin's "1min"; the start comes in seconds.
     static Push candle(const ent::CurrencyPair& p) {
-        return message("/market/candles:" + symbol(p) + "_1min", "trade.candles.update",
+        return message(std::string(M::candle_prefix) + symbol(p) + "_1min", "trade.candles.update",
                        object{{"symbol", symbol(p)},
                               {"candles", array{std::to_string(kTs / 1000), "100", "105", "110.5", "99", "12.5",
                                                 "1312.5"}},
@@ -225,6 +225,7 @@ struct SpotHost {
     static constexpr bool has_positions = false;
     static constexpr std::string_view book_prefix = "/spotMarket/level2Depth50:";
     static constexpr std::string_view trade_prefix = "/market/match:";
+    static constexpr std::string_view candle_prefix = "/market/candles:";
     static constexpr auto order_status = ent::order::OrderStatus::PartiallyFilledCancelled;
     static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
     static ent::CurrencyPair other_pair() { return {"ETH", "USDT"}; }
@@ -257,21 +258,29 @@ struct FuturesHost {
     static constexpr bool has_wallet = false;
     static constexpr std::string_view book_prefix = "/contractMarket/level2Depth5:";
     static constexpr std::string_view trade_prefix = "/contractMarket/execution:";
+    static constexpr std::string_view candle_prefix = "/contractMarket/limitCandle:";
     static std::string wallet_refusal() { return "Unknown: This exchange is has no support yet"; }
 
+    // As KuCoin documents the match push: the size a number, the price
+    // text, the time "ts" in nanoseconds, no user ids.
     static boost::json::value trade_data(const std::string& symbol) {
-        return object{{"sequence", 36},
-                      {"symbol", symbol},
+        return object{{"symbol", symbol},
+                      {"sequence", 1794100537695},
                       {"side", "sell"},
-                      {"makerUserId", "5cd3f1a7b7ebc19ae9558591"},
-                      {"time", kTs * 1'000'000 + 123'456},
-                      {"matchSize", 0.5},
-                      {"size", 1},
-                      {"price", 64999.5},
-                      {"takerOrderId", "5ce24c16b210233c36ee321d"},
-                      {"takerUserId", "5c2187d003aa677bd09d5c93"},
-                      {"makerOrderId", "5ce24c16b210233c36ee321e"},
-                      {"tradeId", "5c24c5da03aa673885cd67aa"}};
+                      {"size", 0.5},
+                      {"price", "64999.5"},
+                      {"takerOrderId", "247822202957807616"},
+                      {"makerOrderId", "247822167163555840"},
+                      {"tradeId", "5c24c5da03aa673885cd67aa"},
+                      {"ts", kTs * 1'000'000 + 123'456}};
+    }
+    // Levels as KuCoin's book pushes write them: a text price, a number size.
+    static boost::json::value book_data(const std::string& bid) {
+        return object{{"asks", array{array{"65001", 0}}},
+                      {"bids", array{array{bid, 1.25}}},
+                      {"ts", kTs},
+                      {"sequence", 1592},
+                      {"timestamp", kTs}};
     }
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kucoin/common/ws/models.hpp"
+#include "kucoin/common/ws/private_client_impl.hpp"
 #include "kucoin/common/ws/public_client.hpp"
 #include "kucoin/inverse/ws/public/client.hpp"
 #include "kucoin/linear/ws/public/client.hpp"
@@ -53,11 +54,11 @@ TEST(KucoinTopicsTest, OrderBookTopicsPerMarket) {
     const Case cases[] = {
         {spot::Market::book_topic("BTC-USDT", depth5), "/spotMarket/level2Depth5:BTC-USDT"},
         {spot::Market::book_topic("BTC-USDT", empty), "/spotMarket/level2Depth50:BTC-USDT"},
-        {spot::Market::book_topic("BTC-USDT", std::nullopt), "/spotMarket/level2:BTC-USDT"},
+        {spot::Market::book_topic("BTC-USDT", std::nullopt), "/spotMarket/level2Depth50:BTC-USDT"},
         {spot::Market::book_topic("BTC-USDT", speed), "/spotMarket/level2Depth7:BTC-USDT"},
         {linear::Market::book_topic("XBTUSDTM", depth50), "/contractMarket/level2Depth50:XBTUSDTM"},
         {linear::Market::book_topic("XBTUSDTM", empty), "/contractMarket/level2Depth5:XBTUSDTM"},
-        {linear::Market::book_topic("XBTUSDTM", std::nullopt), "/contractMarket/level2:XBTUSDTM"},
+        {linear::Market::book_topic("XBTUSDTM", std::nullopt), "/contractMarket/level2Depth5:XBTUSDTM"},
         {inverse::Market::book_topic("XBTUSDM", depth50), "/contractMarket/level2Depth50:XBTUSDM"},
         {inverse::Market::book_topic("XBTUSDM", empty), "/contractMarket/level2Depth5:XBTUSDM"},
         {inverse::Market::book_topic("XBTUSDM", std::nullopt), "/contractMarket/level2Depth5:XBTUSDM"},
@@ -119,24 +120,32 @@ TEST(KucoinCandleTest, CandleRowReadsAndConverts) {
 }
 
 TEST(KucoinBookTest, LevelsReadByMarket) {
+    // Spot pushes two texts, the futures snapshot two numbers; the futures
+    // book pushes (linear and inverse) a text price beside a number size.
     struct Case {
         const char* name;
         bool spot_reads;
-        bool linear_reads;
-        bool inverse_reads;
+        bool futures_push_reads;
+        bool futures_snapshot_reads;
         std::string level;
     };
     const Case cases[] = {
-        {"two texts", true, false, false, R"(["9989","8"])"},
+        {"two texts", true, true, false, R"(["9989","8"])"},
         {"text price, number size", false, true, false, R"(["9989",8])"},
-        {"two numbers", false, false, true, R"([9989,8])"},
+        {"two numbers", false, true, true, R"([9989,8])"},
         {"a third element", false, false, false, R"(["9989","8","1"])"},
+        {"a price that is no number", false, false, false, R"(["x",8])"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(read<vx_exchanges::kucoin::models::TextLevel>(c.level).has_value(), c.spot_reads);
-        EXPECT_EQ(read<models::LinearLevel>(c.level).has_value(), c.linear_reads);
-        EXPECT_EQ(read<vx_exchanges::kucoin::models::NumberLevel>(c.level).has_value(), c.inverse_reads);
+        EXPECT_EQ(read<models::LinearOrderBook>(R"({"asks":[)" + c.level + R"(],"bids":[],"ts":1,"sequence":1,"timestamp":1})")
+                      .has_value(),
+                  c.futures_push_reads);
+        EXPECT_EQ(read<models::InverseOrderBook>(R"({"asks":[)" + c.level + R"(],"bids":[],"ts":1,"sequence":1,"timestamp":1})")
+                      .has_value(),
+                  c.futures_push_reads);
+        EXPECT_EQ(read<vx_exchanges::kucoin::models::NumberLevel>(c.level).has_value(), c.futures_snapshot_reads);
     }
 }
 
@@ -175,6 +184,52 @@ TEST(KucoinTradeTest, TradesReadOnlyInKucoinsForms) {
     other.symbol = "ETH-USDT";
     EXPECT_EQ(models::into_unified(other, symbols(), ent::Exchange::KucoinSpot).error().message(),
               "cannot find symbol info for symbol: ETH-USDT");
+}
+
+// KuCoin's match pushes: today's (size, text price, "ts") and the older
+// form (matchSize, number price, "time", user ids) both read; a push with
+// no size or no time is refused by the conversion, with the trade named.
+TEST(KucoinTradeTest, FuturesMatchesInEitherForm) {
+    struct Case {
+        const char* name;
+        std::string data;
+        double quantity;
+        std::int64_t nanos;
+    };
+    const Case cases[] = {
+        {"documented", R"({"symbol":"XBTUSDTM","sequence":1794100537695,"side":"buy","size":2,"price":"90503.9",)"
+                       R"("takerOrderId":"a","makerOrderId":"b","tradeId":"t1","ts":1731898619520000000})",
+         2.0, 1731898619520000000},
+        {"older", R"({"sequence":36,"symbol":"XBTUSDTM","side":"buy","makerUserId":"u1","time":1545914149935808589,)"
+                  R"("matchSize":1,"size":3,"price":90503.9,"takerOrderId":"a","takerUserId":"u2",)"
+                  R"("makerOrderId":"b","tradeId":"t1"})",
+         1.0, 1545914149935808589},
+        {"size as text", R"({"symbol":"XBTUSDTM","side":"buy","size":"2","price":"90503.9","takerOrderId":"a",)"
+                         R"("makerOrderId":"b","tradeId":"t1","ts":"1731898619520000000"})",
+         2.0, 1731898619520000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto trade = read<models::FuturesTrade>(c.data);
+        ASSERT_TRUE(trade.has_value()) << trade.error().to_string();
+        auto unified = models::into_unified(*trade, symbols(), ent::Exchange::KucoinLinear);
+        ASSERT_TRUE(unified.has_value()) << unified.error().message();
+        EXPECT_EQ(unified->price, 90503.9);
+        EXPECT_EQ(unified->quantity, c.quantity);
+        EXPECT_EQ(unified->timestamp.time_since_epoch().count(), c.nanos);
+    }
+    auto no_time = read<models::FuturesTrade>(
+        R"({"symbol":"XBTUSDTM","side":"buy","size":2,"price":"1","takerOrderId":"a","makerOrderId":"b","tradeId":"t9"})");
+    ASSERT_TRUE(no_time.has_value());
+    EXPECT_EQ(models::into_unified(*no_time, symbols(), ent::Exchange::KucoinLinear).error().message(),
+              "trade t9 has no time");
+    auto no_size = read<models::FuturesTrade>(
+        R"({"symbol":"XBTUSDTM","side":"buy","price":"1","takerOrderId":"a","makerOrderId":"b","tradeId":"t9","ts":1})");
+    ASSERT_TRUE(no_size.has_value());
+    EXPECT_EQ(models::into_unified(*no_size, symbols(), ent::Exchange::KucoinLinear).error().message(),
+              "trade t9 has no size");
+    EXPECT_FALSE(read<models::FuturesTrade>(
+        R"({"symbol":"XBTUSDTM","side":"buy","size":2,"price":"x","takerOrderId":"a","makerOrderId":"b","tradeId":"t"})"));
 }
 
 models::SpotOrder spot_order(std::string type, std::string status, std::string extra) {
@@ -265,6 +320,15 @@ TEST(KucoinOrderTest, FuturesSizesAndOrderKinds) {
     EXPECT_NEAR(inv->size, 1.5, 1e-12); // precision 2
     EXPECT_EQ(inv->order_type, ent::order::OrderType::limit());
     EXPECT_EQ(inv->time_in_force, ent::order::TimeInForce::PostOnly);
+    // A market order's price is blank: read as none, not refused.
+    auto market = read<models::InverseOrder>(
+        R"({"orderId":"o","symbol":"ETHUSDM","type":"filled","status":"done","side":"buy","price":"",)"
+        R"("size":"150","remainSize":"0","filledSize":"150","canceledSize":"0","orderTime":1,"ts":2,)"
+        R"("liquidity":"taker"})");
+    ASSERT_TRUE(market.has_value()) << market.error().to_string();
+    EXPECT_FALSE(market->price);
+    EXPECT_EQ(models::into_unified(*market, ent::Exchange::KucoinInverse, symbols())->status,
+              ent::order::OrderStatus::Filled);
 }
 
 TEST(KucoinWalletTest, BalancePushes) {
@@ -313,10 +377,52 @@ TEST(KucoinPositionTest, PositionChangesInEitherSpelling) {
         R"("unrealisedPnl":-0.00014735,"unrealisedRoePcnt":-0.0553,"unrealisedPnlPcnt":-0.0553,)"
         R"("delevPercentage":0.52,"currentTimestamp":1558087175068,"settleCurrency":"XBT","symbol":"XBTUSDTM",)"
         R"("changeReason":"markPriceChange"})"));
+    // A cross-margin position: KuCoin leaves out what it marks isolated-only;
+    // the leverage is its "leverage".
+    const std::string cross =
+        R"({"symbol":"XBTUSDTM","crossMode":true,"delevPercentage":0.1,"openingTimestamp":1731916913097,)"
+        R"("currentTimestamp":1731924561514,"currentQty":-3,"currentCost":-91.5,"currentComm":0.09,)"
+        R"("unrealisedCost":-91.6,"realisedGrossCost":0,"realisedCost":0.09,"isOpen":true,"markPrice":91839.79,)"
+        R"("markValue":-91.8,"posCost":-91.6,"posInit":18.3,"posMargin":18.4,"realisedGrossPnl":0,)"
+        R"("realisedPnl":-0.09,"unrealisedPnl":-0.2,"unrealisedPnlPcnt":-0.002,"unrealisedRoePcnt":-0.01,)"
+        R"("avgEntryPrice":91694.5,"liquidationPrice":120000,"bankruptPrice":121000,"settleCurrency":"USDT",)"
+        R"("marginMode":"CROSS","positionSide":"BOTH","leverage":5})";
+    auto cross_read = read<models::PositionData>(cross);
+    ASSERT_TRUE(cross_read.has_value()) << cross_read.error().to_string();
+    auto cross_unified = models::into_unified(*cross_read, ent::Exchange::KucoinLinear, symbols());
+    ASSERT_TRUE(cross_unified.has_value());
+    EXPECT_EQ(cross_unified->margin, ent::position::PositionMargin::Cross);
+    EXPECT_EQ(cross_unified->leverage, 5.0);
+    EXPECT_EQ(cross_unified->quantity, -3.0);
+    EXPECT_EQ(cross_unified->liquidation_price, 120000.0);
     auto other = *read_position;
     other.symbol = "XBTUSDM";
     EXPECT_EQ(models::into_unified(other, ent::Exchange::KucoinLinear, symbols()).error().message(),
               "Symbol XBTUSDM not found");
+}
+
+// Position changes arrive under each contract's topic; the settlement and
+// risk-limit pushes of that topic are not position records and are not
+// routed to the position stream.
+TEST(KucoinPositionTest, OnlyPositionChangesReachThePositionStream) {
+    using vx_exchanges::kucoin::ws::private_detail::position_topic;
+    struct Case {
+        const char* name;
+        const char* frame;
+        bool routed;
+    };
+    const Case cases[] = {
+        {"change", R"({"topic":"/contract/position:XBTUSDTM","subject":"position.change","data":{}})", true},
+        {"no subject", R"({"topic":"/contract/position:XBTUSDTM","data":{}})", true},
+        {"settlement", R"({"topic":"/contract/position:XBTUSDTM","subject":"position.settlement","data":{}})", false},
+        {"risk limit", R"({"topic":"/contract/position:XBTUSDTM","subject":"position.adjustRiskLimit","data":{}})",
+         false},
+        {"another topic", R"({"topic":"/contractMarket/tradeOrders","subject":"orderChange","data":{}})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(position_topic(c.frame).has_value(), c.routed);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // leniently under their long keys or the short ones.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,11 @@ constexpr auto json_record(vx_core::json::For<LotSizeFilter>) {
 using SymbolInfoResult = zoomex::models::SymbolInfo<PriceFilter, LotSizeFilter>;
 
 // POST private/v1/order/create/inverse.
+// Zoomex leaves "take_profit", "stop_loss" and the trigger kinds blank on an
+// order without them, and gives "last_exec_time" in seconds with a fraction
+// once the order has traded: blanks read as absent.
 struct CreateOrderResult : zoomex::models::OrderHead {
-    std::uint64_t last_exec_time = 0;
+    double last_exec_time = 0.0; // seconds
     double last_exec_price = 0.0;
     double leaves_quantity = 0.0;
     double cumulative_executed_quantity = 0.0;
@@ -72,25 +76,25 @@ struct CreateOrderResult : zoomex::models::OrderHead {
     std::string order_link_id;
     std::string created_at;
     std::string updated_at;
-    double take_profit = 0.0;
-    double stop_loss = 0.0;
-    order::TriggerByType tp_trigger_by = order::TriggerByType::UNKNOWN;
-    order::TriggerByType sl_trigger_by = order::TriggerByType::UNKNOWN;
+    std::optional<double> take_profit;
+    std::optional<double> stop_loss;
+    std::optional<order::TriggerByType> tp_trigger_by;
+    std::optional<order::TriggerByType> sl_trigger_by;
 };
 
 constexpr auto json_record(vx_core::json::For<CreateOrderResult>) {
     namespace json = vx_core::json;
     using C = CreateOrderResult;
     return zoomex::models::order_record(
-        "CreateOrderResult", kit::text_u64("last_exec_time", &C::last_exec_time), kit::text_number("last_exec_price", &C::last_exec_price),
+        "CreateOrderResult", kit::text_number("last_exec_time", &C::last_exec_time), kit::text_number("last_exec_price", &C::last_exec_price),
         kit::text_number("leaves_quantity", &C::leaves_quantity).alias("leaves_qty"),
         kit::text_number("cumulative_executed_quantity", &C::cumulative_executed_quantity).alias("cum_exec_qty"),
         kit::text_number("cumulative_executed_value", &C::cumulative_executed_value).alias("cum_exec_value"),
         kit::text_number("cumulative_executed_fee", &C::cumulative_executed_fee).alias("cum_exec_fee"),
         json::field("reject_reason", &C::reject_reason), json::field("order_link_id", &C::order_link_id),
         json::field("created_at", &C::created_at), json::field("updated_at", &C::updated_at),
-        kit::text_number("take_profit", &C::take_profit), kit::text_number("stop_loss", &C::stop_loss),
-        json::field("tp_trigger_by", &C::tp_trigger_by), json::field("sl_trigger_by", &C::sl_trigger_by));
+        zoomex::models::blank_number("take_profit", &C::take_profit), zoomex::models::blank_number("stop_loss", &C::stop_loss),
+        zoomex::models::blank_trigger("tp_trigger_by", &C::tp_trigger_by), zoomex::models::blank_trigger("sl_trigger_by", &C::sl_trigger_by));
 }
 
 // One order of GET private/v1/order/list/inverse.
@@ -103,10 +107,10 @@ struct GetOrderResultData : zoomex::models::OrderHead {
     std::string reject_reason;
     std::string order_link_id;
     std::string created_at;
-    double take_profit = 0.0;
-    double stop_loss = 0.0;
-    order::TriggerByType tp_trigger_by = order::TriggerByType::UNKNOWN;
-    order::TriggerByType sl_trigger_by = order::TriggerByType::UNKNOWN;
+    std::optional<double> take_profit;
+    std::optional<double> stop_loss;
+    std::optional<order::TriggerByType> tp_trigger_by;
+    std::optional<order::TriggerByType> sl_trigger_by;
 };
 
 constexpr auto json_record(vx_core::json::For<GetOrderResultData>) {
@@ -119,9 +123,9 @@ constexpr auto json_record(vx_core::json::For<GetOrderResultData>) {
         kit::text_number("cumulative_executed_value", &D::cumulative_executed_value).alias("cum_exec_value"),
         kit::text_number("cumulative_executed_fee", &D::cumulative_executed_fee).alias("cum_exec_fee"),
         json::field("reject_reason", &D::reject_reason), json::field("order_link_id", &D::order_link_id),
-        json::field("created_at", &D::created_at), kit::text_number("take_profit", &D::take_profit),
-        kit::text_number("stop_loss", &D::stop_loss), json::field("tp_trigger_by", &D::tp_trigger_by),
-        json::field("sl_trigger_by", &D::sl_trigger_by));
+        json::field("created_at", &D::created_at), zoomex::models::blank_number("take_profit", &D::take_profit),
+        zoomex::models::blank_number("stop_loss", &D::stop_loss), zoomex::models::blank_trigger("tp_trigger_by", &D::tp_trigger_by),
+        zoomex::models::blank_trigger("sl_trigger_by", &D::sl_trigger_by));
 }
 
 using GetOrderResult = zoomex::models::GetOrderResult<GetOrderResultData>;

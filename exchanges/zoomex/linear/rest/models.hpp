@@ -76,8 +76,8 @@ struct CreateOrderResult : zoomex::models::OrderHead {
     std::string updated_time;
     double take_profit = 0.0;
     double stop_loss = 0.0;
-    order::TriggerByType tp_trigger_by = order::TriggerByType::UNKNOWN;
-    order::TriggerByType sl_trigger_by = order::TriggerByType::UNKNOWN;
+    std::optional<order::TriggerByType> tp_trigger_by; // blank without a take-profit
+    std::optional<order::TriggerByType> sl_trigger_by;
     std::uint8_t position_idx = 0;
 };
 
@@ -92,8 +92,8 @@ constexpr auto json_record(vx_core::json::For<CreateOrderResult>) {
         json::field("reduce_only", &C::reduce_only), json::field("close_on_trigger", &C::close_on_trigger),
         json::field("order_link_id", &C::order_link_id), json::field("created_time", &C::created_time),
         json::field("updated_time", &C::updated_time), kit::text_number("take_profit", &C::take_profit),
-        kit::text_number("stop_loss", &C::stop_loss), json::field("tp_trigger_by", &C::tp_trigger_by),
-        json::field("sl_trigger_by", &C::sl_trigger_by), json::field("position_idx", &C::position_idx));
+        kit::text_number("stop_loss", &C::stop_loss), zoomex::models::blank_trigger("tp_trigger_by", &C::tp_trigger_by),
+        zoomex::models::blank_trigger("sl_trigger_by", &C::sl_trigger_by), json::field("position_idx", &C::position_idx));
 }
 
 // One order of GET private/v1/order/list/usdt: the executed amounts under
@@ -123,8 +123,8 @@ constexpr auto json_record(vx_core::json::For<GetOrderResultData>) {
         json::field("reduce_only", &D::reduce_only), json::field("close_on_trigger", &D::close_on_trigger),
         json::field("order_link_id", &D::order_link_id), json::field("created_time", &D::created_time),
         json::field("updated_time", &D::updated_time), kit::text_number("take_profit", &D::take_profit),
-        kit::text_number("stop_loss", &D::stop_loss), json::field("tp_trigger_by", &D::tp_trigger_by),
-        json::field("sl_trigger_by", &D::sl_trigger_by));
+        kit::text_number("stop_loss", &D::stop_loss), zoomex::models::blank_trigger("tp_trigger_by", &D::tp_trigger_by),
+        zoomex::models::blank_trigger("sl_trigger_by", &D::sl_trigger_by));
 }
 
 using GetOrderResult = zoomex::models::GetOrderResult<GetOrderResultData>;

@@ -20,6 +20,7 @@ struct Market {
     static constexpr std::string_view market_data_target = "vx_exchanges::kucoin::inverse::ws::public::market_data";
     static constexpr std::string_view unified_target = "vx_exchanges::kucoin::inverse::ws::public::unified_market_data";
     static constexpr std::string_view trade_prefix = "/contractMarket/execution:";
+    static constexpr std::string_view candle_prefix = "/contractMarket/limitCandle:";
     static constexpr bool funding_rates = true;
     static std::string book_topic(std::string_view symbol, const std::optional<kucoin::ws::md::SubscriptionParams>& params);
 };

@@ -20,6 +20,7 @@ struct Market {
     static constexpr std::string_view market_data_target = "vx_exchanges::kucoin::spot::ws::public::market_data";
     static constexpr std::string_view unified_target = "vx_exchanges::kucoin::spot::ws::public::unified_market_data";
     static constexpr std::string_view trade_prefix = "/market/match:";
+    static constexpr std::string_view candle_prefix = "/market/candles:";
     static constexpr bool funding_rates = false;
     static std::string book_topic(std::string_view symbol, const std::optional<kucoin::ws::md::SubscriptionParams>& params);
 };

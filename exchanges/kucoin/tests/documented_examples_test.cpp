@@ -1,0 +1,332 @@
+// KuCoin's own example replies and pushes, as its API documentation shows
+// them, read through the connector's readers and conversions: what the
+// venue documents must become the right unified records, whatever the fake
+// exchange sends. Each row names the page (or the official docs
+// repository's spec file, Kucoin/kucoin-universal-sdk) it comes from.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kit/testing/documented_examples.hpp"
+#include "kucoin/common/futures_models.hpp"
+#include "kucoin/common/level.hpp"
+#include "kucoin/common/ws/models.hpp"
+#include "kucoin/spot/rest/models.hpp"
+#include "kucoin/spotmargin/rest/models.hpp"
+#include "vx_core/utils/time/date_time.hpp"
+
+namespace {
+
+namespace ent = vx_core::domain::exchanges::entities;
+namespace fm = vx_exchanges::kucoin::futures::models;
+namespace sm = vx_exchanges::kucoin::spot::rest::models;
+namespace mm = vx_exchanges::kucoin::spotmargin::rest::models;
+namespace ws = vx_exchanges::kucoin::ws::models;
+using vx_core::domain::exchanges::SymbolInfoMap;
+
+using vx_exchanges::kit::testing::DocumentedExample;
+using vx_exchanges::kit::testing::read_example;
+
+vx_core::utils::time::UtcDateTime nanos(std::int64_t count) {
+    return vx_core::utils::time::UtcDateTime(std::chrono::nanoseconds(count));
+}
+
+// The symbols of the examples: BTC-USDT on spot, XBTUSDTM (0.001 BTC a
+// contract) on the futures host.
+SymbolInfoMap symbols() {
+    SymbolInfoMap map;
+    ent::market::UnifiedSymbolInfo spot;
+    spot.symbol = ent::CurrencyPair("BTC", "USDT");
+    map["BTC-USDT"] = spot;
+    auto contracts = read_example<fm::Response<std::vector<fm::SymbolInfoResult>>>(R"json({"code":"200000","data":[{"symbol":"XBTUSDTM","rootSymbol":"USDT","type":"FFWCSX","firstOpenDate":1585555200000,"expireDate":null,"settleDate":null,"baseCurrency":"XBT","quoteCurrency":"USDT","settleCurrency":"USDT","maxOrderQty":1000000,"maxPrice":1000000,"lotSize":1,"tickSize":0.1,"indexPriceTickSize":0.01,"multiplier":0.001,"initialMargin":0.008,"maintainMargin":0.004,"maxRiskLimit":100000,"minRiskLimit":100000,"riskStep":50000,"makerFeeRate":0.0002,"takerFeeRate":0.0006,"takerFixFee":0,"makerFixFee":0,"settlementFee":null,"isDeleverage":true,"isQuanto":true,"isInverse":false,"markMethod":"FairPrice","fairMethod":"FundingRate","fundingBaseSymbol":".XBTINT8H","fundingQuoteSymbol":".USDTINT8H","fundingRateSymbol":".XBTUSDTMFPI8H","indexSymbol":".KXBTUSDT","settlementSymbol":"","status":"Open","fundingFeeRate":5.2e-05,"predictedFundingFeeRate":8.3e-05,"fundingRateGranularity":28800000,"openInterest":"6748176","turnoverOf24h":1034643198.3265533,"volumeOf24h":12069.225,"markPrice":86378.69,"indexPrice":86382.64,"lastTradePrice":86364,"nextFundingRateTime":17752926,"maxLeverage":125,"sourceExchanges":["okex","binance","kucoin","bybit","bitmart","gateio"],"premiumsSymbol1M":".XBTUSDTMPI","premiumsSymbol8H":".XBTUSDTMPI8H","fundingBaseSymbol1M":".XBTINT","fundingQuoteSymbol1M":".USDTINT","lowPrice":82205.2,"highPrice":89299.9,"priceChgPct":-0.028,"priceChg":-2495.9,"k":490,"m":300,"f":1.3,"mmrLimit":0.3,"mmrLevConstant":125,"supportCross":true,"buyLimit":90700.7115,"sellLimit":82062.5485}]})json");
+    map["XBTUSDTM"] = fm::into_unified(contracts.result.at(0), ent::Exchange::KucoinLinear, fm::SizeRule::BaseAsset);
+    return map;
+}
+
+TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
+    const auto known = symbols();
+    const ent::CurrencyPair btc_usdt("BTC", "USDT");
+    const DocumentedExample examples[] = {
+        // --- REST ---------------------------------------------------------------
+        {"https://www.kucoin.com/docs-new/api-3470220 (futures Get All Symbols)", R"json({"code":"200000","data":[{"symbol":"XBTUSDTM","rootSymbol":"USDT","type":"FFWCSX","firstOpenDate":1585555200000,"expireDate":null,"settleDate":null,"baseCurrency":"XBT","quoteCurrency":"USDT","settleCurrency":"USDT","maxOrderQty":1000000,"maxPrice":1000000,"lotSize":1,"tickSize":0.1,"indexPriceTickSize":0.01,"multiplier":0.001,"initialMargin":0.008,"maintainMargin":0.004,"maxRiskLimit":100000,"minRiskLimit":100000,"riskStep":50000,"makerFeeRate":0.0002,"takerFeeRate":0.0006,"takerFixFee":0,"makerFixFee":0,"settlementFee":null,"isDeleverage":true,"isQuanto":true,"isInverse":false,"markMethod":"FairPrice","fairMethod":"FundingRate","fundingBaseSymbol":".XBTINT8H","fundingQuoteSymbol":".USDTINT8H","fundingRateSymbol":".XBTUSDTMFPI8H","indexSymbol":".KXBTUSDT","settlementSymbol":"","status":"Open","fundingFeeRate":5.2e-05,"predictedFundingFeeRate":8.3e-05,"fundingRateGranularity":28800000,"openInterest":"6748176","turnoverOf24h":1034643198.3265533,"volumeOf24h":12069.225,"markPrice":86378.69,"indexPrice":86382.64,"lastTradePrice":86364,"nextFundingRateTime":17752926,"maxLeverage":125,"sourceExchanges":["okex","binance","kucoin","bybit","bitmart","gateio"],"premiumsSymbol1M":".XBTUSDTMPI","premiumsSymbol8H":".XBTUSDTMPI8H","fundingBaseSymbol1M":".XBTINT","fundingQuoteSymbol1M":".USDTINT","lowPrice":82205.2,"highPrice":89299.9,"priceChgPct":-0.028,"priceChg":-2495.9,"k":490,"m":300,"f":1.3,"mmrLimit":0.3,"mmrLevConstant":125,"supportCross":true,"buyLimit":90700.7115,"sellLimit":82062.5485}]})json",
+         [&](std::string_view text) {
+             auto reply = read_example<fm::Response<std::vector<fm::SymbolInfoResult>>>(text);
+             ASSERT_EQ(reply.result.size(), 1u);
+             const auto info = fm::into_unified(reply.result[0], ent::Exchange::KucoinLinear, fm::SizeRule::BaseAsset);
+             EXPECT_EQ(info.symbol, btc_usdt);
+             EXPECT_EQ(info.tick_size, 0.1);
+             EXPECT_EQ(info.quanto_multiplier, 0.001);
+             EXPECT_EQ(info.min_qty, 0.001);
+             EXPECT_EQ(info.max_qty, 1000000.0);
+             auto rate = fm::funding_rate_of(reply.result[0], btc_usdt, ent::Exchange::KucoinLinear, 1'700'000'000,
+                                             "test");
+             ASSERT_TRUE(rate.has_value());
+             EXPECT_EQ(rate->funding_rate, 0.000052);
+             EXPECT_EQ(rate->mark_price, 86378.69);
+             EXPECT_EQ(rate->index_price, 86382.64);
+         }},
+        {"https://www.kucoin.com/docs-new/api-3470224 (futures Get Full OrderBook)", R"json({"code":"200000","data":{"sequence":1697895963339,"symbol":"XBTUSDM","bids":[[66968,2],[66964.8,25596]],"asks":[[66968.1,13501],[66968.7,2032]],"ts":1729168101216000000}})json",
+         [&](std::string_view text) {
+             auto reply = read_example<fm::Response<fm::OrderBookSnapshot>>(text);
+             auto book = vx_exchanges::kucoin::models::book_into_unified(reply.result.sequence, reply.result.bids,
+                                                                         reply.result.asks,
+                                                                         ent::Exchange::KucoinInverse,
+                                                                         ent::CurrencyPair("BTC", "USD"));
+             EXPECT_EQ(book.last_update_id, 1697895963339u);
+             ASSERT_EQ(book.bids.size(), 2u);
+             EXPECT_EQ(book.bids[1].price, 66964.8);
+             EXPECT_EQ(book.bids[1].quantity, 25596.0);
+             ASSERT_EQ(book.asks.size(), 2u);
+             EXPECT_EQ(book.asks[0].price, 66968.1);
+             EXPECT_EQ(book.asks[0].quantity, 13501.0);
+         }},
+        {"https://www.kucoin.com/docs-new/api-3470244 (futures Get Order List)", R"json({"code":"200000","data":{"currentPage":1,"pageSize":50,"totalNum":1,"totalPage":1,"items":[{"id":"230181737576050688","symbol":"PEOPLEUSDTM","type":"limit","side":"buy","price":"0.05","size":10,"value":"5","dealValue":"0","dealSize":0,"stp":"","stop":"","stopPriceType":"","stopTriggered":false,"stopPrice":null,"timeInForce":"GTC","postOnly":false,"hidden":false,"iceberg":false,"leverage":"1","forceHold":false,"closeOrder":false,"visibleSize":0,"clientOid":"5a80bd847f1811ef8a7faa665a37b3d7","remark":null,"tags":"","isActive":true,"cancelExist":false,"createdAt":1727692804813,"updatedAt":1727692804813,"endAt":null,"orderTime":1727692804808418000,"settleCurrency":"USDT","marginMode":"ISOLATED","avgDealPrice":"0","filledSize":0,"filledValue":"0","status":"open","reduceOnly":false}]}})json",
+         [&](std::string_view text) {
+             auto reply = read_example<fm::Response<fm::GetOrderResultData>>(text);
+             ASSERT_EQ(reply.result.items.size(), 1u);
+             const auto& order = reply.result.items[0];
+             EXPECT_EQ(order.id, "230181737576050688");
+             EXPECT_EQ(order.symbol, "PEOPLEUSDTM");
+             EXPECT_EQ(order.order_type, ent::order::OrderType::limit());
+             EXPECT_EQ(order.price, 0.05);
+             EXPECT_EQ(order.size, 10.0);
+             EXPECT_EQ(order.client_order_id, "5a80bd847f1811ef8a7faa665a37b3d7");
+             EXPECT_EQ(order.visible_size, 0.0);
+             EXPECT_EQ(order.time_in_force, ent::order::TimeInForce::GTC);
+         }},
+        {"https://www.kucoin.com/docs-new/api-3470235 (futures Add Order)", R"json({"code":"200000","data":{"orderId":"234125150956625920","clientOid":"5c52e11203aa677f33e493fb"}})json",
+         [&](std::string_view text) {
+             EXPECT_EQ(read_example<fm::Response<fm::CreateOrderResult>>(text).result.order_id, "234125150956625920");
+         }},
+        {"https://www.kucoin.com/docs-new/api-3470239 (futures Cancel Order By OrderId)", R"json({"code":"200000","data":{"cancelledOrderIds":["235303670076489728"]}})json",
+         [&](std::string_view text) {
+             EXPECT_EQ(read_example<fm::Response<fm::CancelOrderResult>>(text).result.cancelled_order_ids,
+                       std::vector<std::string>{"235303670076489728"});
+         }},
+        {"https://www.kucoin.com/docs-new/api-3470129 (futures Get Account)", R"json({"code":"200000","data":{"accountEquity":394.439280806,"unrealisedPNL":20.15278,"marginBalance":371.394298816,"positionMargin":102.20664159,"orderMargin":10.06002012,"frozenFunds":0.0,"availableBalance":290.326799096,"currency":"USDT","riskRatio":0.0065289525,"maxWithdrawAmount":290.326419096}})json",
+         [&](std::string_view text) {
+             auto reply = read_example<fm::Response<fm::GetBalanceResult>>(text);
+             EXPECT_EQ(reply.result.currency, "USDT");
+             EXPECT_EQ(reply.result.margin_balance, 371.394298816);
+             EXPECT_EQ(reply.result.available_balance, 290.326799096);
+         }},
+        {"https://www.kucoin.com/docs-new/api-3470154 (spot Get All Symbols)", R"json({"code":"200000","data":[{"symbol":"BTC-USDT","name":"BTC-USDT","baseCurrency":"BTC","quoteCurrency":"USDT","feeCurrency":"USDT","market":"USDS","baseMinSize":"0.00001","quoteMinSize":"0.1","baseMaxSize":"10000000000","quoteMaxSize":"99999999","baseIncrement":"0.00000001","quoteIncrement":"0.000001","priceIncrement":"0.1","priceLimitRate":"0.1","minFunds":"0.1","isMarginEnabled":true,"enableTrading":true,"feeCategory":1,"makerFeeCoefficient":"1.00","takerFeeCoefficient":"1.00","st":false,"callauctionIsEnabled":false,"callauctionPriceFloor":null,"callauctionPriceCeiling":null,"callauctionFirstStageStartTime":null,"callauctionSecondStageStartTime":null,"callauctionThirdStageStartTime":null,"tradingStartTime":null}]})json",
+         [&](std::string_view text) {
+             auto reply = read_example<sm::Response<std::vector<sm::SymbolInfoResult>>>(text);
+             ASSERT_EQ(reply.result.size(), 1u);
+             const auto info = sm::into_unified(reply.result[0], ent::Exchange::KucoinSpot);
+             EXPECT_EQ(info.symbol, btc_usdt);
+             EXPECT_EQ(info.tick_size, 0.1);
+             EXPECT_EQ(info.min_qty, 0.00001);
+             EXPECT_EQ(info.quantity_precision, 8);
+             EXPECT_EQ(info.price_precision, 1);
+         }},
+        {"https://www.kucoin.com/docs-new/api-3470164 (spot Get Full OrderBook)", R"json({"code":"200000","data":{"time":1729176273859,"sequence":"14610502970","bids":[["66976.4","0.69109872"],["66976.3","0.14377"]],"asks":[["66976.5","0.05408199"],["66976.8","0.0005"]]}})json",
+         [&](std::string_view text) {
+             auto reply = read_example<sm::Resp<sm::OrderBookSnapshot>>(text);
+             auto book = vx_exchanges::kucoin::models::book_into_unified(
+                 reply.result.sequence, reply.result.bids, reply.result.asks, ent::Exchange::KucoinSpot, btc_usdt);
+             EXPECT_EQ(book.last_update_id, 14610502970u);
+             ASSERT_EQ(book.bids.size(), 2u);
+             EXPECT_EQ(book.bids[0].price, 66976.4);
+             EXPECT_EQ(book.bids[0].quantity, 0.69109872);
+             ASSERT_EQ(book.asks.size(), 2u);
+             EXPECT_EQ(book.asks[1].price, 66976.8);
+         }},
+        {"https://www.kucoin.com/docs-new/api-3470346 (spot Get Orders List)", R"json({"code":"200000","data":{"currentPage":1,"pageSize":50,"totalNum":1,"totalPage":1,"items":[{"id":"674a9a872033a50007e2790d","symbol":"BTC-USDT","opType":"DEAL","type":"limit","side":"buy","price":"50000","size":"0.00001","funds":"0","dealFunds":"0","dealSize":"0","fee":"0","feeCurrency":"USDT","stp":"","stop":"","stopTriggered":false,"stopPrice":"0","timeInForce":"GTC","postOnly":false,"hidden":false,"iceberg":false,"visibleSize":"0","cancelAfter":0,"channel":"API","clientOid":"5c52e11203aa677f33e4923fb","remark":"order remarks","tags":null,"isActive":false,"cancelExist":true,"createdAt":1732942471752,"tradeType":"TRADE"}]}})json",
+         [&](std::string_view text) {
+             auto orders = sm::into_unified(read_example<sm::Response<sm::GetOrderResultData>>(text).result,
+                                            ent::Exchange::KucoinSpot);
+             ASSERT_EQ(orders.size(), 1u);
+             EXPECT_EQ(orders[0].exchange_order_id, ent::order::ExchangeOrderId("674a9a872033a50007e2790d"));
+             EXPECT_EQ(orders[0].client_order_id, ent::order::ClientOrderId("5c52e11203aa677f33e4923fb"));
+             EXPECT_EQ(orders[0].price, 50000.0);
+             EXPECT_EQ(orders[0].quantity, 0.00001);
+             EXPECT_EQ(orders[0].side, ent::order::OrderSide::Buy);
+         }},
+        {"https://www.kucoin.com/docs-new/api-3470333 (spot Add Order)", R"json({"code":"200000","data":{"orderId":"674a8635b38d120007709c0f"}})json",
+         [&](std::string_view text) {
+             EXPECT_EQ(read_example<sm::Response<sm::CreateOrderResult>>(text).result.order_id, "674a8635b38d120007709c0f");
+         }},
+        {"https://www.kucoin.com/docs-new/api-3470312 (margin Add Order)", R"json({"code":"200000","data":{"orderId":"671bb90194422f00073ff4f0","loanApplyId":null,"borrowSize":null,"clientOid":null}})json",
+         [&](std::string_view text) {
+             auto placed = read_example<sm::Response<sm::CreateOrderResult>>(text).result;
+             EXPECT_EQ(placed.order_id, "671bb90194422f00073ff4f0");
+             EXPECT_FALSE(placed.borrow_size);
+             EXPECT_FALSE(placed.loan_apply_id);
+         }},
+        {"https://www.kucoin.com/docs-new/api-3470343 (spot Cancel Order By OrderId)", R"json({"code":"200000","data":{"cancelledOrderIds":["674a97dfef434f0007efc431"]}})json",
+         [&](std::string_view text) {
+             EXPECT_EQ(read_example<sm::Response<sm::CancelOrderResult>>(text).result.order_id,
+                       std::vector<std::string>{"674a97dfef434f0007efc431"});
+         }},
+        {"https://www.kucoin.com/docs-new/api-3470344 (spot Cancel Order By ClientOid)", R"json({"code":"200000","data":{"cancelledOrderId":"67c3252a63d25e0007f91de9","clientOid":"5c52e11203aa677f331e493fb","cancelledOcoOrderIds":null}})json",
+         [&](std::string_view text) {
+             auto cancelled = read_example<mm::Response<mm::ClientOrderIdCancelOrderResult>>(text).result;
+             EXPECT_EQ(cancelled.order_id, "67c3252a63d25e0007f91de9");
+             EXPECT_EQ(cancelled.client_order_id, "5c52e11203aa677f331e493fb");
+         }},
+        {"https://www.kucoin.com/docs-new/api-3470125 (Get Account List - Spot)", R"json({"code":"200000","data":[{"id":"548674591753","currency":"USDT","type":"trade","balance":"26.66759503","available":"26.66759503","holds":"0"},{"id":"63355cd156298d0001b66e61","currency":"USDT","type":"main","balance":"0.01","available":"0.01","holds":"0"}]})json",
+         [&](std::string_view text) {
+             auto balances = sm::into_unified(read_example<sm::Resp<std::vector<sm::GetBalanceResult>>>(text).result,
+                                              ent::Exchange::KucoinSpot);
+             ASSERT_FALSE(balances.empty());
+             EXPECT_EQ(balances[0].coin, "USDT");
+             EXPECT_EQ(balances[0].wallet_balance, 26.66759503);
+             EXPECT_EQ(balances[0].available_balance, 26.66759503);
+         }},
+        // --- public pushes ------------------------------------------------------
+        {"kucoin-universal-sdk spec/ws/openapi-spot-public.json, /spotMarket/level2Depth5", R"json({"topic":"/spotMarket/level2Depth5:BTC-USDT","type":"message","subject":"level2","data":{"asks":[["67996.7","1.14213262"],["67996.8","0.21748212"],["67996.9","0.1503747"],["67997","0.11446863"],["67997.1","0.14842782"]],"bids":[["67996.6","0.37969491"],["67995.3","0.20779746"],["67994.5","0.00047785"],["67993.4","0.405"],["67993.3","0.13528566"]],"timestamp":1729822226746}})json",
+         [&](std::string_view text) {
+             auto push = read_example<ws::Response<ws::SpotOrderBook>>(text);
+             auto book = ws::into_unified(push.data, ws::topic_symbol(push.topic), known, ent::Exchange::KucoinSpot);
+             ASSERT_TRUE(book.has_value()) << book.error().message();
+             EXPECT_EQ(book->symbol, btc_usdt);
+             ASSERT_EQ(book->asks.size(), 5u);
+             EXPECT_EQ(book->asks[0].price, 67996.7);
+             EXPECT_EQ(book->asks[0].quantity, 1.14213262);
+             ASSERT_EQ(book->bids.size(), 5u);
+             EXPECT_EQ(book->bids[4].price, 67993.3);
+         }},
+        {"kucoin-universal-sdk spec/ws/openapi-spot-public.json, /market/match", R"json({"topic":"/market/match:BTC-USDT","type":"message","subject":"trade.l3match","data":{"makerOrderId":"671b5007389355000701b1d3","price":"67523","sequence":"11067996711960577","side":"buy","size":"0.003","symbol":"BTC-USDT","takerOrderId":"671b50161777ff00074c168d","time":"1729843222921000000","tradeId":"11067996711960577","type":"match"}})json",
+         [&](std::string_view text) {
+             auto trade = ws::into_unified(read_example<ws::Response<ws::SpotTrade>>(text).data, known,
+                                           ent::Exchange::KucoinSpot);
+             ASSERT_TRUE(trade.has_value()) << trade.error().message();
+             EXPECT_EQ(trade->symbol, btc_usdt);
+             EXPECT_EQ(trade->id, "11067996711960577");
+             EXPECT_EQ(trade->price, 67523.0);
+             EXPECT_EQ(trade->quantity, 0.003);
+             EXPECT_EQ(trade->side, ent::order::OrderSide::Buy);
+             EXPECT_EQ(trade->timestamp, nanos(1729843222921000000));
+         }},
+        {"kucoin-universal-sdk spec/ws/openapi-spot-public.json, /market/candles", R"json({"topic":"/market/candles:BTC-USDT_1hour","type":"message","subject":"trade.candles.update","data":{"symbol":"BTC-USDT","candles":["1729839600","67644.9","67437.6","67724.8","67243.8","44.88321441","3027558.991928447"],"time":1729842192785164840}})json",
+         [&](std::string_view text) {
+             auto push = read_example<ws::Response<ws::CandleData>>(text);
+             auto candle = ws::into_unified(push.data.candles, push.data.symbol, known, push.topic,
+                                            ent::Exchange::KucoinSpot);
+             ASSERT_TRUE(candle.has_value()) << candle.error().message();
+             EXPECT_EQ(candle->interval, ent::market::Interval::OneHour);
+             EXPECT_EQ(candle->start_time, nanos(1729839600LL * 1'000'000'000));
+             EXPECT_EQ(candle->open, 67644.9);
+             EXPECT_EQ(candle->close, 67437.6);
+             EXPECT_EQ(candle->high, 67724.8);
+             EXPECT_EQ(candle->low, 67243.8);
+             EXPECT_EQ(candle->volume, 44.88321441);
+         }},
+        {"kucoin-universal-sdk spec/ws/openapi-futures-public.json, /contractMarket/level2Depth5", R"json({"topic":"/contractMarket/level2Depth5:XBTUSDTM","type":"message","subject":"level2","sn":1731680019100,"data":{"bids":[["89720.9",513],["89720.8",12],["89718.6",113],["89718.4",19],["89718.3",7]],"sequence":1709294294670,"timestamp":1731680019100,"ts":1731680019100,"asks":[["89721",906],["89721.1",203],["89721.4",113],["89723.2",113],["89725.4",113]]}})json",
+         [&](std::string_view text) {
+             // Both futures markets read the same push.
+             auto linear = read_example<ws::Response<ws::LinearOrderBook>>(text);
+             auto inverse = read_example<ws::Response<ws::InverseOrderBook>>(text);
+             for (const auto* data : {&linear.data, &inverse.data}) {
+                 auto book = ws::into_unified(*data, ws::topic_symbol(linear.topic), known,
+                                              ent::Exchange::KucoinLinear);
+                 ASSERT_TRUE(book.has_value()) << book.error().message();
+                 EXPECT_EQ(book->last_update_time, nanos(1731680019100LL * 1'000'000));
+                 ASSERT_EQ(book->bids.size(), 5u);
+                 EXPECT_EQ(book->bids[0].price, 89720.9);
+                 EXPECT_EQ(book->bids[0].quantity, 513.0);
+                 ASSERT_EQ(book->asks.size(), 5u);
+                 EXPECT_EQ(book->asks[4].price, 89725.4);
+             }
+         }},
+        {"kucoin-universal-sdk spec/ws/openapi-futures-public.json, /contractMarket/level2Depth50", R"json({"topic":"/contractMarket/level2Depth50:XBTUSDTM","type":"message","subject":"level2","sn":1731680249700,"data":{"bids":[["89778.6",1534],["89778.2",54]],"sequence":1709294490099,"timestamp":1731680249700,"ts":1731680249700,"asks":[["89778.7",854],["89779.2",4]]}})json",
+         [&](std::string_view text) {
+             auto push = read_example<ws::Response<ws::InverseOrderBook>>(text);
+             ASSERT_EQ(push.data.asks.size(), 2u);
+             EXPECT_EQ(push.data.asks[1].price, 89779.2);
+             EXPECT_EQ(push.data.asks[1].size, 4.0);
+         }},
+        {"kucoin-universal-sdk spec/ws/openapi-futures-public.json, /contractMarket/execution", R"json({"topic":"/contractMarket/execution:XBTUSDTM","type":"message","subject":"match","sn":1794100537695,"data":{"symbol":"XBTUSDTM","sequence":1794100537695,"side":"buy","size":2,"price":"90503.9","takerOrderId":"247822202957807616","makerOrderId":"247822167163555840","tradeId":"1794100537695","ts":1731898619520000000}})json",
+         [&](std::string_view text) {
+             auto trade = ws::into_unified(read_example<ws::Response<ws::FuturesTrade>>(text).data, known,
+                                           ent::Exchange::KucoinLinear);
+             ASSERT_TRUE(trade.has_value()) << trade.error().message();
+             EXPECT_EQ(trade->symbol, btc_usdt);
+             EXPECT_EQ(trade->id, "1794100537695");
+             EXPECT_EQ(trade->price, 90503.9);
+             EXPECT_EQ(trade->quantity, 2.0);
+             EXPECT_EQ(trade->side, ent::order::OrderSide::Buy);
+             EXPECT_EQ(trade->timestamp, nanos(1731898619520000000));
+         }},
+        {"kucoin-universal-sdk spec/ws/openapi-futures-public.json, /contractMarket/limitCandle", R"json({"topic":"/contractMarket/limitCandle:XBTUSDTM_1min","type":"message","data":{"symbol":"XBTUSDTM","candles":["1731898200","90638.6","90638.6","90638.6","90638.6","21.0","21"],"time":1731898208357},"subject":"candle.stick"})json",
+         [&](std::string_view text) {
+             auto push = read_example<ws::Response<ws::CandleData>>(text);
+             auto candle = ws::into_unified(push.data.candles, push.data.symbol, known, push.topic,
+                                            ent::Exchange::KucoinLinear);
+             ASSERT_TRUE(candle.has_value()) << candle.error().message();
+             EXPECT_EQ(candle->interval, ent::market::Interval::OneMinute);
+             EXPECT_EQ(candle->start_time, nanos(1731898200LL * 1'000'000'000));
+             EXPECT_EQ(candle->close, 90638.6);
+             EXPECT_EQ(candle->volume, 21.0);
+         }},
+        // --- private pushes -----------------------------------------------------
+        {"kucoin-universal-sdk spec/ws/openapi-futures-private.json, /contractMarket/tradeOrders", R"json({"topic":"/contractMarket/tradeOrders:XBTUSDTM","type":"message","subject":"symbolOrderChange","userId":"633559791e1cbc0001f319bc","channelType":"private","data":{"symbol":"XBTUSDTM","side":"buy","canceledSize":"0","orderId":"247899236673269761","liquidity":"maker","marginMode":"ISOLATED","type":"open","orderTime":1731916985768138917,"size":"1","filledSize":"0","price":"91670","remainSize":"1","status":"open","ts":1731916985789000000}})json",
+         [&](std::string_view text) {
+             auto update = ws::into_unified(read_example<ws::FuturesPrivateResponse<ws::LinearOrder>>(text).data,
+                                            ent::Exchange::KucoinLinear, known);
+             ASSERT_TRUE(update.has_value()) << update.error().message();
+             EXPECT_EQ(update->exchange_order_id, "247899236673269761");
+             EXPECT_EQ(update->status, ent::order::OrderStatus::Created);
+             EXPECT_EQ(update->price, 91670.0);
+             EXPECT_DOUBLE_EQ(update->size, 0.001); // one contract
+             EXPECT_EQ(update->order_type, ent::order::OrderType::limit());
+             EXPECT_EQ(update->order_time, nanos(1731916985768138917));
+             // The coin-margined market reads the same push.
+             auto inverse = read_example<ws::FuturesPrivateResponse<ws::InverseOrder>>(text).data;
+             EXPECT_EQ(inverse.order_message_type, ent::order::OrderStatus::Created);
+             EXPECT_EQ(inverse.price, 91670.0);
+         }},
+        {"kucoin-universal-sdk spec/ws/openapi-futures-private.json, /contract/positionAll", R"json({"topic":"/contract/position:XBTUSDTM","type":"message","data":{"symbol":"XBTUSDTM","maintMarginReq":0.005,"riskLimit":500000,"realLeverage":4.9685590767,"crossMode":false,"delevPercentage":0.1,"openingTimestamp":1731916913097,"autoDeposit":true,"currentTimestamp":1731924561514,"currentQty":1,"currentCost":91.5306,"currentComm":0.09179284,"unrealisedCost":91.6945,"realisedCost":-0.07210716,"isOpen":true,"markPrice":91839.79,"markValue":91.83979,"posCost":91.6945,"posCross":0,"posInit":18.3389,"posComm":0.06602004,"posLoss":0,"posMargin":18.40492004,"posFunding":0,"posMaint":0.5634627025,"maintMargin":18.55021004,"avgEntryPrice":91694.5,"liquidationPrice":73853.0426625,"bankruptPrice":73355.6,"settleCurrency":"USDT","changeReason":"positionChange","riskLimitLevel":2,"realisedGrossCost":-0.1639,"realisedGrossPnl":0.1639,"realisedPnl":0.07210716,"unrealisedPnl":0.14529,"unrealisedPnlPcnt":0.0016,"unrealisedRoePcnt":0.0079,"leverage":4.9685590767,"marginMode":"ISOLATED","positionSide":"BOTH"},"subject":"position.change","userId":"633559791e1cbc0001f319bc","channelType":"private"})json",
+         [&](std::string_view text) {
+             auto position = ws::into_unified(read_example<ws::FuturesPrivateResponse<ws::PositionData>>(text).data,
+                                              ent::Exchange::KucoinLinear, known);
+             ASSERT_TRUE(position.has_value()) << position.error().message();
+             EXPECT_EQ(position->symbol, btc_usdt);
+             EXPECT_EQ(position->quantity, 1.0);
+             EXPECT_EQ(position->position_side, ent::position::PositionSide::OneWayLong);
+             EXPECT_EQ(position->entry_price, 91694.5);
+             EXPECT_EQ(position->liquidation_price, 73853.0426625);
+             EXPECT_EQ(position->leverage, 4.9685590767);
+             EXPECT_EQ(position->initial_margin, 18.40492004);
+             EXPECT_EQ(position->unrealized_pnl, 0.14529);
+             EXPECT_EQ(position->margin, ent::position::PositionMargin::Isolated);
+         }},
+        {"kucoin-universal-sdk spec/ws/openapi-spot-private.json, /spotMarket/tradeOrdersV2", R"json({"topic":"/spotMarket/tradeOrdersV2","type":"message","subject":"orderChange","userId":"633559791e1cbc0001f319bc","channelType":"private","data":{"clientOid":"5c52e11203aa677f33e493fc","orderId":"6720da3fa30a360007f5f832","orderTime":1730206271588,"orderType":"market","originSize":"0.00001","side":"buy","status":"new","symbol":"BTC-USDT","ts":1730206271616000000,"type":"received"}})json",
+         [&](std::string_view text) {
+             auto update = ws::into_unified(read_example<ws::SpotPrivateResponse<ws::SpotOrder>>(text).data,
+                                            ent::Exchange::KucoinSpot, known);
+             ASSERT_TRUE(update.has_value()) << update.error().message();
+             EXPECT_EQ(update->exchange_order_id, "6720da3fa30a360007f5f832");
+             EXPECT_EQ(update->client_order_id, "5c52e11203aa677f33e493fc");
+             EXPECT_EQ(update->order_type, ent::order::OrderType::market());
+             EXPECT_EQ(update->status, ent::order::OrderStatus::UselessStatus); // "received"
+         }},
+        {"kucoin-universal-sdk spec/ws/openapi-spot-private.json, /spotMarket/tradeOrders", R"json({"topic":"/spotMarket/tradeOrdersV2","type":"message","subject":"orderChange","userId":"633559791e1cbc0001f319bc","channelType":"private","data":{"canceledSize":"0","clientOid":"5c52e11203aa677f33e493fb","filledSize":"0","orderId":"6720ecd9ec71f4000747731a","orderTime":1730211033305,"orderType":"limit","originSize":"0.00001","price":"50000","remainSize":"0.00001","side":"buy","size":"0.00001","status":"open","symbol":"BTC-USDT","ts":1730211033335000000,"type":"open"}})json",
+         [&](std::string_view text) {
+             auto update = ws::into_unified(read_example<ws::SpotPrivateResponse<ws::SpotOrder>>(text).data,
+                                            ent::Exchange::KucoinSpot, known);
+             ASSERT_TRUE(update.has_value()) << update.error().message();
+             EXPECT_EQ(update->status, ent::order::OrderStatus::Created);
+             EXPECT_EQ(update->price, 50000.0);
+             EXPECT_EQ(update->size, 0.00001);
+             EXPECT_EQ(update->remain_size, 0.00001);
+             EXPECT_EQ(update->order_time, nanos(1730211033305LL * 1'000'000));
+         }},
+        {"kucoin-universal-sdk spec/ws/openapi-spot-private.json, /account/balance", R"json({"topic":"/account/balance","type":"message","subject":"account.balance","id":"354689988084000","userId":"633559791e1cbc0001f319bc","channelType":"private","data":{"accountId":"548674591753","currency":"USDT","total":"21.133773386762","available":"20.132773386762","hold":"1.001","availableChange":"-0.5005","holdChange":"0.5005","relationContext":{"symbol":"BTC-USDT","orderId":"6721d0632db25b0007071fdc"},"relationEvent":"trade.hold","relationEventId":"354689988084000","time":"1730269283892"}})json",
+         [&](std::string_view text) {
+             auto balances = ws::into_unified(read_example<ws::SpotPrivateResponse<ws::WalletInfo>>(text).data,
+                                              ent::Exchange::KucoinSpot);
+             ASSERT_EQ(balances.size(), 1u);
+             EXPECT_EQ(balances[0].coin, "USDT");
+             EXPECT_EQ(balances[0].wallet_balance, 21.133773386762);
+             EXPECT_EQ(balances[0].available_balance, 20.132773386762);
+             EXPECT_EQ(balances[0].initial_margin, 1.001);
+         }},
+    };
+    vx_exchanges::kit::testing::check_examples(examples);
+}
+
+} // namespace
