@@ -80,6 +80,25 @@ public:
         vx_core::client::ws::models::ReconnectOptions reconnect,
         std::optional<vx_core::client::ws::models::HeartbeatOptions> heartbeat, vx_core::cache::SharedCache cache);
 
+    // One private connection of the account for every listener kind its
+    // market has: the order listener, and the position and wallet listeners
+    // where the market has those streams (else empty, with the refusal the
+    // single factory would give). Same arguments and refusals as the order
+    // listener factory.
+    struct PrivateListeners {
+        using element_type = vx_core::domain::exchanges::listener::UnifiedOrderListener;
+        std::shared_ptr<vx_core::domain::exchanges::listener::UnifiedOrderListener> orders;
+        std::shared_ptr<vx_core::domain::exchanges::listener::UnifiedPositionListener> positions;
+        std::shared_ptr<vx_core::domain::exchanges::listener::UnifiedWalletListener> wallet;
+        std::optional<vx_core::domain::exchanges::common::WebsocketError> no_positions;
+        std::optional<vx_core::domain::exchanges::common::WebsocketError> no_wallet;
+    };
+    static boost::asio::awaitable<StreamResult<PrivateListeners>> unified_private_listeners(
+        vx_core::domain::exchanges::entities::ExchangeCredentials credentials, std::optional<std::string> client_name,
+        vx_core::client::ws::models::SubscriptionOptions subscription,
+        vx_core::client::ws::models::ReconnectOptions reconnect,
+        std::optional<vx_core::client::ws::models::HeartbeatOptions> heartbeat, vx_core::cache::SharedCache cache);
+
     // Whether each stream factory builds a connector for the market today.
     enum class Stream : std::uint8_t { MarketData, OrderListener, PositionListener, WalletListener };
     static bool serves(Stream stream, vx_core::domain::exchanges::entities::Exchange exchange) noexcept;

@@ -394,6 +394,9 @@ class StreamHub:
     sessions: list[StreamSession] = field(default_factory=list)
     received: list[dict] = field(default_factory=list)
     connections: int = 0
+    # Endpoint path -> the monotonic time until which new connections are
+    # refused (an outage: see `outage`).
+    down_until: dict[str, float] = field(default_factory=dict)
 
     async def serve(self, request: web.Request, on_message: StreamHandler,
                     on_open: Callable[[StreamSession], None] | None = None,
@@ -401,6 +404,8 @@ class StreamHub:
         """`on_open` sees each session as it opens (a venue that greets or
         pushes unasked); `on_text` takes the text frames that are no JSON
         object (OKX's "ping"), when the venue has such frames."""
+        if time.monotonic() < self.down_until.get(request.path, 0.0):
+            raise web.HTTPServiceUnavailable(text="down for maintenance")
         ws = web.WebSocketResponse(autoping=True)
         await ws.prepare(request)
         self.connections += 1
@@ -458,8 +463,15 @@ class StreamHub:
             session.drop()
         return len(dropped)
 
+    def outage(self, path: str, seconds: float) -> int:
+        """Cuts the path's connections and refuses new ones (HTTP 503) for
+        `seconds`; returns how many were cut."""
+        self.down_until[path] = time.monotonic() + seconds
+        return self.drop(path)
+
     def clear(self) -> None:
         self.received.clear()
+        self.down_until.clear()
 
     def command(self, cmd: dict, refused_topics: dict[str, str], default_path: str) -> dict | None:
         """The stream commands (stream_push, stream_drop, stream_refuse,
@@ -470,6 +482,8 @@ class StreamHub:
                                          int(cmd.get("count", 1)))}
         if name == "stream_drop":
             return {"dropped": self.drop(cmd.get("path"))}
+        if name == "stream_outage":
+            return {"dropped": self.outage(cmd.get("path", default_path), float(cmd["seconds"]))}
         if name == "stream_refuse":
             refused_topics[cmd["topic"]] = str(cmd.get("ret_msg", "refused"))
             return {}

@@ -289,3 +289,22 @@ def test_subscriptions_keep_their_updates_for_the_listens_that_follow():
     assert result["waiting"] == [0.05]
     assert result["engine_thread"] == ("Exception: Failed to subscribe to order update: a subscription cannot wait on "
                                        "an engine thread")
+
+
+def test_order_position_and_wallet_updates_share_one_private_connection():
+    result = run_scenario("""
+        async def main():
+            bybit, trader = await connected()
+            await asyncio.to_thread(trader.subscribe_order_update)
+            await asyncio.to_thread(trader.subscribe_position_update)
+            await asyncio.to_thread(trader.subscribe_wallet_update)
+            await wait_for(lambda: {"order", "position", "wallet"} <= set(private_topics(bybit)))
+            state = bybit.venue.command({"cmd": "stream_state"})
+            sessions = [s for s in state["sessions"] if s["path"] == "/v5/private"]
+            logins = [f for f in state["received"] if '"auth"' in f["text"]]
+            report({"sessions": [s["topics"] for s in sessions], "connections": state["connections"],
+                    "logins": len(logins)})
+        asyncio.run(main())
+    """)
+    assert result["sessions"] == [["order", "position", "wallet"]]
+    assert result["connections"] == 1 and result["logins"] == 1
