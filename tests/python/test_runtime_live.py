@@ -347,10 +347,9 @@ def test_after_an_entry_and_its_close_the_books_equal_the_exchanges():
     assert result["positions"] == {} and after["long"] == 0.0 and after["short"] == 0.0
     # Flat: nothing is held as margin any more.
     assert abs(after["available"] - after["wallet"]) < 1e-9
-    # 1.5 of profit less the fees: what the exchange booked, to within the
-    # fee on the exit's price move (the books price fees at the last price).
-    assert abs((after["wallet"] - 1000.0) - result["exchange_change"]) < 0.01
-    assert result["exchange_change"] > 1.0
+    # 1.5 of profit less the fees at the fill prices: what the exchange booked.
+    assert abs((after["wallet"] - 1000.0) - result["exchange_change"]) < 1e-6
+    assert abs(result["exchange_change"] - (1.5 - 0.01 * (30000 + 30150) * 0.00055)) < 1e-6
 
 
 def test_a_fill_during_a_stream_outage_is_fetched_again_and_booked_once():
@@ -393,4 +392,4 @@ def test_a_fill_during_a_stream_outage_is_fetched_again_and_booked_once():
     after = result["after"]
     assert result["positions"] == {} and result["open"] == [] and after["long"] == 0.0
     assert abs(after["available"] - after["wallet"]) < 1e-9
-    assert abs((after["wallet"] - 1000.0) - result["exchange_change"]) < 0.01
+    assert abs((after["wallet"] - 1000.0) - result["exchange_change"]) < 1e-6

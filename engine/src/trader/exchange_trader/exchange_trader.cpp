@@ -351,21 +351,35 @@ Result<void> ExchangeTrader::withdraw_cancelled_update(const UnifiedOrderUpdate&
     return {};
 }
 
-Result<void> ExchangeTrader::book_closing_fill(const strategy::OrderState& before, const UnifiedOrderUpdate& update) {
-    const OrderMetadataEntry* registered = state_.order_metadata.find(ClientOrderId(update.client_order_id));
+Result<void> ExchangeTrader::settle_fill(const strategy::OrderState& before, const UnifiedOrderUpdate& update) {
+    const ClientOrderId cid(update.client_order_id);
+    const OrderMetadataEntry* registered = state_.order_metadata.find(cid);
     if (registered == nullptr)
         return {};
     const strategy::OrderState* after = state_.order_pool.find(registered->first);
     if (after == nullptr)
         return {};
-    const double closed = local_trader::filled_by(*after, ClientOrderId(update.client_order_id)) -
-                          local_trader::filled_by(before, ClientOrderId(update.client_order_id));
+    // The simulated trader's rules: each fill pays its fee at the price it
+    // traded at; a closing fill books its profit on both balances and gives
+    // the entry's margin back on the available one as the position closes.
+    const double rate = update.order_type.kind() == OrderType::Kind::Limit ? state_.maker_fees : state_.taker_fees;
+    const double price = update.price;
+    if (before.entry_order.params.client_order_id == cid) {
+        const double opened = local_trader::open_quantity(*after) - local_trader::open_quantity(before);
+        if (opened > 0.0)
+            local_trader::rebase_fill_fee(state_, before.entry_order, opened, price, rate);
+        return {};
+    }
+    const double closed = local_trader::filled_by(*after, cid) - local_trader::filled_by(before, cid);
     if (!(closed > 0.0))
         return {};
-    // The simulated trader's rule: the profit on both balances, the entry's
-    // margin back on the available one as the position closes.
-    const double rate = update.order_type.kind() == OrderType::Kind::Limit ? state_.maker_fees : state_.taker_fees;
-    return local_trader::book_exit_fill(state_, before, closed, update.price, rate * update.price * closed);
+    if (auto booked = local_trader::book_exit_fill(state_, before, closed, price, rate * price * closed); !booked)
+        return booked;
+    const auto exit = std::find_if(after->exit_orders.begin(), after->exit_orders.end(),
+                                   [&](const strategy::Order& o) { return o.params.client_order_id == cid; });
+    if (exit != after->exit_orders.end())
+        local_trader::rebase_fill_fee(state_, *exit, closed, price, rate);
+    return {};
 }
 
 Task<Result<void>> ExchangeTrader::handle_order_update(std::optional<OrderUpdateSender> order_update_tx,
@@ -383,18 +397,19 @@ Task<Result<void>> ExchangeTrader::handle_order_update(std::optional<OrderUpdate
     } else {
         if (auto verified = common::verify_order_update(state_, update); !verified)
             co_return verified;
-        // A position being closed, as it was before this update.
-        std::optional<strategy::OrderState> closing;
-        if (const OrderMetadataEntry* registered = state_.order_metadata.find(ClientOrderId(update.client_order_id)))
-            if (const strategy::OrderState* order = state_.order_pool.find(registered->first);
-                order != nullptr && (order->is(Kind::CloseCreated) || order->is(Kind::ClosePartiallyFilled)))
-                closing = *order;
+        // The strategy order a fill trades for, as it was before.
+        std::optional<strategy::OrderState> before;
+        if (update.status == OrderStatus::PartiallyFilled || update.status == OrderStatus::Filled ||
+            update.status == OrderStatus::PartiallyFilledCancelled)
+            if (const OrderMetadataEntry* registered = state_.order_metadata.find(ClientOrderId(update.client_order_id)))
+                if (const strategy::OrderState* order = state_.order_pool.find(registered->first))
+                    before = *order;
         if (auto pooled = common::handle_order_pool_update(state_, update, opened_trade_tx, closed_trade_tx);
             !pooled)
             co_return pooled;
-        if (closing)
-            if (auto booked = book_closing_fill(*closing, update); !booked)
-                co_return booked;
+        if (before)
+            if (auto settled = settle_fill(*before, update); !settled)
+                co_return settled;
     }
     if (order_update_tx)
         if (auto sent = order_update_tx->send(update); !sent)

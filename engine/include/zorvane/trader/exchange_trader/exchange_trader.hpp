@@ -129,9 +129,9 @@ private:
     // Opens the account's order stream once; later calls find it open.
     Task<Result<void>> open_order_stream() const;
     Result<void> withdraw_cancelled_update(const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);
-    // Books what `update` closed of the position `before` held.
-    Result<void> book_closing_fill(const strategy::OrderState& before,
-                                   const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);
+    // Books the fill `update` made of the strategy order that was `before`.
+    Result<void> settle_fill(const strategy::OrderState& before,
+                             const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);
 
     vx_core::domain::exchanges::entities::ExchangeCredentials credential_;
     vx_core::cache::SharedCache cache_;
