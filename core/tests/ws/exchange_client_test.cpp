@@ -346,6 +346,39 @@ TEST_F(ExchangeClientTest, DroppedLinkReconnectsLogsInFirstAndResubscribesAfterT
     EXPECT_EQ(client->subscriptions().size(), 3U);
 }
 
+TEST_F(ExchangeClientTest, SessionsCountTheFirstConnectionAndEveryReconnectionOnceItIsThrough) {
+    LoginBuilder builder;
+    builder.login = "login";
+    auto client = open(builder);
+    ASSERT_TRUE(client);
+    auto sessions = client->sessions();
+    ASSERT_TRUE(wait_until([&] { return *sessions.borrow_and_update() == 1; }));
+    const std::vector<SubscriptionMessage> topics{topic("a")};
+    ASSERT_TRUE(run(client->subscribe(topics)).has_value());
+    EXPECT_EQ(*sessions.borrow(), 1U);
+
+    answer_login_ = false;
+    const auto first = only_connection();
+    ASSERT_TRUE(server_->drop(first));
+    ASSERT_TRUE(wait_until([&] {
+        const auto ids = server_->open_connection_ids();
+        return ids.size() == 1 && ids.front() != first && !server_->received(ids.front()).empty();
+    }));
+    std::this_thread::sleep_for(30ms);
+    // Connected again, but not through until the venue let it in.
+    EXPECT_EQ(*sessions.borrow(), 1U);
+    const auto second = only_connection();
+    ASSERT_TRUE(server_->send(second, WsFrame::text("login-ok")));
+    auto changed = run(sessions.changed(boost::asio::as_tuple(boost::asio::use_awaitable)));
+    EXPECT_FALSE(std::get<0>(changed));
+    EXPECT_EQ(*sessions.borrow(), 2U);
+
+    // Released: a consumer waiting for the next session learns there is none.
+    client.reset();
+    auto ended = run(sessions.changed(boost::asio::as_tuple(boost::asio::use_awaitable)));
+    EXPECT_FALSE(std::get<1>(ended).has_value());
+}
+
 TEST_F(ExchangeClientTest, VenueThatStaysDownIsRetriedWithGrowingWaitsUntilItIsBack) {
     std::atomic<int> failures = 0;
     std::atomic<int> disconnects = 0;

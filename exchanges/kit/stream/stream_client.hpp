@@ -41,6 +41,7 @@
 #include "vx_core/client/ws/messages.hpp"
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/sync/mpsc.hpp"
+#include "vx_core/sync/watch.hpp"
 
 namespace vx_exchanges::kit::stream {
 
@@ -143,6 +144,9 @@ public:
     vx_core::sync::broadcast_wait::Receiver<Frame> incoming() const { return client_->incoming(); }
 
     const std::shared_ptr<WsClient>& client() const noexcept { return client_; }
+    // The connection's completed sessions (ExchangeClient::sessions): a
+    // change after the first means it reconnected and resubscribed.
+    vx_core::sync::watch::Receiver<std::uint64_t> sessions() const { return client_->sessions(); }
     // The strand every task of this connection's streams runs on: a frame
     // goes from the venue task to the unified task without waking another
     // thread, and the connection's frames are handled one at a time anyway.

@@ -185,7 +185,8 @@ auto report_failure(std::string name, std::string_view task) {
 struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
     Shared(CoreSettings settings_, BuilderHooks hooks_, asio::any_io_executor base_, sync::mpsc::UnboundedSender<WsMessage> outgoing_,
            sync::broadcast_wait::InactiveReceiver<Frame> incoming_, sync::mpsc::Sender<Signal> shutdown_sender_,
-           sync::watch::Sender<bool> login_pending_, sync::watch::Receiver<bool> login_gate_)
+           sync::watch::Sender<bool> login_pending_, sync::watch::Receiver<bool> login_gate_,
+           std::pair<sync::watch::Sender<std::uint64_t>, sync::watch::Receiver<std::uint64_t>> sessions_)
         : settings(std::move(settings_)),
           hooks(std::move(hooks_)),
           base(std::move(base_)),
@@ -197,7 +198,9 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
           incoming(std::move(incoming_)),
           shutdown_sender(std::move(shutdown_sender_)),
           login_pending(std::move(login_pending_)),
-          login_gate(std::move(login_gate_)) {}
+          login_gate(std::move(login_gate_)),
+          session_counter(std::move(sessions_.first)),
+          sessions(std::move(sessions_.second)) {}
 
     CoreSettings settings;
     BuilderHooks hooks;
@@ -211,6 +214,11 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
     // bounded wait) is over; stored and new subscriptions wait for it.
     sync::watch::Sender<bool> login_pending;
     sync::watch::Receiver<bool> login_gate;
+    // Sessions completed: bumped once a connection's login and stored
+    // subscriptions are through. Strand only; reset when the client ends, so
+    // that receivers waiting for the next one learn there is none.
+    std::optional<sync::watch::Sender<std::uint64_t>> session_counter;
+    sync::watch::Receiver<std::uint64_t> sessions;
     std::shared_ptr<ReconnectingStream> stream;
     std::atomic<bool> shut_down{false};
     std::uint64_t login_round = 0; // strand only
@@ -261,6 +269,12 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
         }
         resubscribe();
         login_pending.send_replace(false);
+        session_completed();
+    }
+
+    void session_completed() {
+        if (session_counter)
+            session_counter->send_modify([](std::uint64_t& count) { ++count; });
     }
 
     static asio::awaitable<void> await_login(std::shared_ptr<Shared> self, std::uint64_t round,
@@ -309,6 +323,7 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
         // stored only after it was queued, so it is never sent twice.
         self->resubscribe();
         self->login_pending.send_replace(false);
+        self->session_completed();
     }
 
     void resubscribe() {
@@ -410,6 +425,7 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
         {
             auto released = std::move(queue);
         }
+        self->session_counter.reset();
         stopped.send_replace(true);
     }
 
@@ -684,12 +700,13 @@ asio::awaitable<std::expected<std::shared_ptr<ClientCore>, ExchangeClientError>>
     auto [shutdown_sender, shutdown_receiver] = sync::mpsc::channel<Signal>(kShutdownCapacity);
     auto [login_pending, login_gate] = sync::watch::channel<bool>(false);
     auto [stopped, stopped_watch] = sync::watch::channel<bool>(false);
+    auto sessions = sync::watch::channel<std::uint64_t>(0);
 
     auto reconnect = settings.reconnect;
     auto connector = settings.connector ? settings.connector : make_tls_connector();
     auto shared = std::make_shared<Shared>(std::move(settings), std::move(hooks), base, std::move(outgoing),
                                            std::move(incoming), shutdown_sender, std::move(login_pending),
-                                           std::move(login_gate));
+                                           std::move(login_gate), std::move(sessions));
 
     // A weak reference: the stream lives inside the shared state.
     reconnect.hijack_on_connect_callback([weak = std::weak_ptr<Shared>(shared)] {
@@ -743,6 +760,8 @@ const sync::broadcast_wait::InactiveReceiver<Frame>& ClientCore::incoming_receiv
 std::vector<SubscriptionMessage> ClientCore::subscriptions() const { return shared_->subscriptions.snapshot(); }
 
 const std::string& ClientCore::name() const noexcept { return shared_->name(); }
+
+sync::watch::Receiver<std::uint64_t> ClientCore::sessions() const { return shared_->sessions; }
 
 void ClientCore::shutdown() {
     if (!shared_ || shared_->shut_down.exchange(true))

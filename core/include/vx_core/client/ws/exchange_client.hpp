@@ -34,6 +34,7 @@
 #include "vx_core/client/ws/messages.hpp"
 #include "vx_core/client/ws/models.hpp"
 #include "vx_core/sync/broadcast_wait.hpp"
+#include "vx_core/sync/watch.hpp"
 #include "vx_core/utils/text_form.hpp"
 
 namespace vx_core::client::ws::exchange_client {
@@ -161,6 +162,14 @@ public:
     }
 
     std::vector<messages::SubscriptionMessage> subscriptions() const { return core_->subscriptions(); }
+
+    // How many sessions the client has completed: 1 once the first
+    // connection's login is through, one more after every reconnection once
+    // its login and every stored subscription are through. A consumer that
+    // may have missed pushes while the link was down waits for a change here
+    // and then catches up by other means. Closed once the client has ended.
+    sync::watch::Receiver<std::uint64_t> sessions() const { return core_->sessions(); }
+
     const std::string& name() const noexcept { return core_->name(); }
     const MB& message_builder() const noexcept { return *builder_; }
 

@@ -20,6 +20,7 @@
 #include "vx_core/client/ws/messages.hpp"
 #include "vx_core/client/ws/models.hpp"
 #include "vx_core/sync/broadcast_wait.hpp"
+#include "vx_core/sync/watch.hpp"
 #include "vx_core/utils/error.hpp"
 
 namespace vx_core::client::ws::exchange_client {
@@ -80,6 +81,9 @@ public:
     std::vector<messages::SubscriptionMessage> subscriptions() const;
 
     const std::string& name() const noexcept;
+
+    // Sessions completed (see ExchangeClient::sessions).
+    sync::watch::Receiver<std::uint64_t> sessions() const;
 
     // Ends the tasks: the writer closes the connection once, the reader and
     // the heartbeat stop, nothing reconnects. Safe from any thread, more than
