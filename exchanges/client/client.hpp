@@ -20,6 +20,7 @@
 #include "vx_core/domain/exchanges/market_data/unified_market_data.hpp"
 #include "vx_core/domain/exchanges/entities/exchange_credentials.hpp"
 #include "vx_core/domain/exchanges/rest_caller/unified_rest_client.hpp"
+#include "vx_core/sync/watch.hpp"
 #include "vx_core/utils/error.hpp"
 
 namespace vx_exchanges::client {
@@ -92,6 +93,10 @@ public:
         std::shared_ptr<vx_core::domain::exchanges::listener::UnifiedWalletListener> wallet;
         std::optional<vx_core::domain::exchanges::common::WebsocketError> no_positions;
         std::optional<vx_core::domain::exchanges::common::WebsocketError> no_wallet;
+        // The connection's completed sessions (1, then one more after every
+        // reconnection once its login and subscriptions are through), where
+        // the market's client tells them.
+        std::optional<vx_core::sync::watch::Receiver<std::uint64_t>> sessions;
     };
     static boost::asio::awaitable<StreamResult<PrivateListeners>> unified_private_listeners(
         vx_core::domain::exchanges::entities::ExchangeCredentials credentials, std::optional<std::string> client_name,

@@ -83,7 +83,8 @@ Result<void> logged_failure(std::string message) { return utils::log_err(Result<
 
 using Connections = vx_core::sync::watch::Receiver<std::uint64_t>;
 
-// The default reconnect options, counting the connections of the stream.
+// The default reconnect options, counting the connections of the stream (for
+// a market whose client does not count its completed sessions).
 vx_core::client::ws::models::ReconnectOptions counting_reconnect(std::optional<Connections>& connections) {
     auto [tx, rx] = vx_core::sync::watch::channel<std::uint64_t>(0);
     connections.emplace(std::move(rx));
@@ -197,7 +198,7 @@ Task<void> serve_orders(vx_core::sync::mpsc::Receiver<UnifiedOrderUpdate> source
                 co_return;
             }
             const std::uint64_t count = *connections.borrow_and_update();
-            // The first connection is the one the stream was opened on.
+            // The first session is the one the stream was opened on.
             const bool reconnected = count > 1 && count != seen;
             seen = count;
             if (reconnected)
@@ -216,7 +217,7 @@ struct ExchangeTrader::OrderStream {
     std::optional<vx_core::sync::OneshotSender<std::monostate>> stop;
     // The account's one private connection: orders, positions and wallet.
     vx_exchanges::client::Client::PrivateListeners listeners;
-    // Its connections so far, counted from the first.
+    // Its sessions (or connections) so far, counted from the first.
     std::optional<vx_core::sync::watch::Receiver<std::uint64_t>> connections;
 };
 
@@ -649,6 +650,10 @@ Task<Result<void>> ExchangeTrader::open_private_stream() const {
     // A second call that raced this one keeps the connection it made.
     if (order_stream_->listeners.orders)
         co_return Result<void>();
+    // Sessions count once the login and subscriptions of a connection are
+    // through; a market whose client does not tell them counts connections.
+    if (listeners->sessions)
+        connections = std::move(listeners->sessions);
     order_stream_->listeners = std::move(*listeners);
     order_stream_->connections = std::move(connections);
     co_return Result<void>();
