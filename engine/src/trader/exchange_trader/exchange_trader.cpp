@@ -9,6 +9,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
@@ -677,9 +678,11 @@ Task<Result<void>> ExchangeTrader::open_order_stream() const {
     auto [stop_tx, stop_rx] = vx_core::sync::oneshot<std::monostate>();
     order_stream_->stop.emplace(std::move(stop_tx));
     order_stream_->open = true;
-    asio::co_spawn(co_await asio::this_coro::executor,
-                   serve_orders(std::move(*channel), order_update_tx_, std::move(stop_rx), std::move(*order_stream_->connections),
-                                progress_, rest_, state_.bot_id, state_.symbol_info.symbol),
+    // On a strand: the branches of the task's `||` share its receivers.
+    asio::co_spawn(asio::make_strand(co_await asio::this_coro::executor),
+                   serve_orders(std::move(*channel), order_update_tx_, std::move(stop_rx),
+                                std::move(*order_stream_->connections), progress_, rest_, state_.bot_id,
+                                state_.symbol_info.symbol),
                    asio::detached);
     co_return Result<void>();
 }
