@@ -20,6 +20,7 @@
 #include "vx_core/domain/exchanges/market_data/unified_market_data.hpp"
 #include "vx_core/domain/exchanges/entities/exchange_credentials.hpp"
 #include "vx_core/domain/exchanges/rest_caller/unified_rest_client.hpp"
+#include "vx_core/sync/watch.hpp"
 #include "vx_core/utils/error.hpp"
 
 namespace vx_exchanges::client {
@@ -75,6 +76,29 @@ public:
         vx_core::client::ws::models::ReconnectOptions reconnect,
         std::optional<vx_core::client::ws::models::HeartbeatOptions> heartbeat, vx_core::cache::SharedCache cache);
     static boost::asio::awaitable<StreamResult<WalletListenerBox>> unified_wallet_listener(
+        vx_core::domain::exchanges::entities::ExchangeCredentials credentials, std::optional<std::string> client_name,
+        vx_core::client::ws::models::SubscriptionOptions subscription,
+        vx_core::client::ws::models::ReconnectOptions reconnect,
+        std::optional<vx_core::client::ws::models::HeartbeatOptions> heartbeat, vx_core::cache::SharedCache cache);
+
+    // One private connection of the account for every listener kind its
+    // market has: the order listener, and the position and wallet listeners
+    // where the market has those streams (else empty, with the refusal the
+    // single factory would give). Same arguments and refusals as the order
+    // listener factory.
+    struct PrivateListeners {
+        using element_type = vx_core::domain::exchanges::listener::UnifiedOrderListener;
+        std::shared_ptr<vx_core::domain::exchanges::listener::UnifiedOrderListener> orders;
+        std::shared_ptr<vx_core::domain::exchanges::listener::UnifiedPositionListener> positions;
+        std::shared_ptr<vx_core::domain::exchanges::listener::UnifiedWalletListener> wallet;
+        std::optional<vx_core::domain::exchanges::common::WebsocketError> no_positions;
+        std::optional<vx_core::domain::exchanges::common::WebsocketError> no_wallet;
+        // The connection's completed sessions (1, then one more after every
+        // reconnection once its login and subscriptions are through), where
+        // the market's client tells them.
+        std::optional<vx_core::sync::watch::Receiver<std::uint64_t>> sessions;
+    };
+    static boost::asio::awaitable<StreamResult<PrivateListeners>> unified_private_listeners(
         vx_core::domain::exchanges::entities::ExchangeCredentials credentials, std::optional<std::string> client_name,
         vx_core::client::ws::models::SubscriptionOptions subscription,
         vx_core::client::ws::models::ReconnectOptions reconnect,

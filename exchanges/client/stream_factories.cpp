@@ -123,12 +123,42 @@ config::WebsocketConfigCachedWithAPIPassphrase<std::string, std::string> okx_pri
     return out;
 }
 
+// A built client in the box asked for; the shared listeners hold one client
+// under each listener kind it is.
+template <typename Box, typename C>
+Box boxed(std::unique_ptr<C> client, ent::Exchange exchange) {
+    namespace lst = vx_core::domain::exchanges::listener;
+    if constexpr (std::is_same_v<Box, Client::PrivateListeners>) {
+        std::shared_ptr<C> shared(std::move(client));
+        Client::PrivateListeners out;
+        if constexpr (requires { shared->stream()->sessions(); })
+            out.sessions.emplace(shared->stream()->sessions());
+        out.orders = shared;
+        if constexpr (std::is_convertible_v<C*, lst::UnifiedPositionListener*>) {
+            if (trades_spot(exchange))
+                out.no_positions = refusal(kSpotHasNoPositions);
+            else
+                out.positions = shared;
+        } else {
+            out.no_positions = refusal(trades_spot(exchange) ? kSpotHasNoPositions : kNoSupportYet);
+        }
+        if constexpr (std::is_convertible_v<C*, lst::UnifiedWalletListener*>)
+            out.wallet = shared;
+        else
+            out.no_wallet = refusal(kNoSupportYet);
+        return out;
+    } else {
+        (void)exchange;
+        return Box(std::move(client));
+    }
+}
+
 template <typename Box, typename C, typename Config>
-boost::asio::awaitable<Client::StreamResult<Box>> build(Config config) {
+boost::asio::awaitable<Client::StreamResult<Box>> build(Config config, ent::Exchange exchange = {}) {
     auto client = co_await C::create(std::move(config));
     if (!client)
         co_return std::unexpected(std::move(client.error()));
-    co_return Box(std::move(*client));
+    co_return boxed<Box>(std::move(*client), exchange);
 }
 
 // A private client of the market, when it is the listener the box holds (a
@@ -138,7 +168,7 @@ boost::asio::awaitable<Client::StreamResult<Box>> build_listener(const ent::Exch
                                                                  Settings settings) {
     if constexpr (std::is_convertible_v<C*, typename Box::element_type*>) {
         auto config = private_config(credentials, std::move(settings));
-        auto built = co_await build<Box, C>(std::move(config));
+        auto built = co_await build<Box, C>(std::move(config), credentials.exchange());
         co_return built;
     } else {
         co_return std::unexpected(refusal(kNoSupportYet));
@@ -150,7 +180,7 @@ boost::asio::awaitable<Client::StreamResult<Box>> build_okx_listener(const ent::
                                                                      Settings settings) {
     if constexpr (std::is_convertible_v<C*, typename Box::element_type*>) {
         auto config = okx_private_config(credentials, std::move(settings));
-        auto built = co_await build<Box, C>(std::move(config));
+        auto built = co_await build<Box, C>(std::move(config), credentials.exchange());
         co_return built;
     } else {
         co_return std::unexpected(refusal(kNoSupportYet));
@@ -169,7 +199,7 @@ boost::asio::awaitable<Client::StreamResult<Box>> build_kucoin_listener(const en
             config.api_secret = keys->api_secret;
             config.api_passphrase = keys->api_passphrase;
         }
-        auto built = co_await build<Box, C>(std::move(config));
+        auto built = co_await build<Box, C>(std::move(config), credentials.exchange());
         co_return built;
     } else {
         co_return std::unexpected(refusal(kNoSupportYet));
@@ -520,6 +550,15 @@ boost::asio::awaitable<Client::StreamResult<Client::WalletListenerBox>> Client::
     // Named locals: g++ 12 mishandles temporaries inside co_await expressions.
     Settings settings{std::move(client_name), subscription, std::move(reconnect), heartbeat, std::move(cache)};
     auto built = co_await build_private<WalletListenerBox>(credentials, std::move(settings));
+    co_return built;
+}
+
+boost::asio::awaitable<Client::StreamResult<Client::PrivateListeners>> Client::unified_private_listeners(
+    ent::ExchangeCredentials credentials, std::optional<std::string> client_name, wsm::SubscriptionOptions subscription,
+    wsm::ReconnectOptions reconnect, std::optional<wsm::HeartbeatOptions> heartbeat, vx_core::cache::SharedCache cache) {
+    // Named locals: g++ 12 mishandles temporaries inside co_await expressions.
+    Settings settings{std::move(client_name), subscription, std::move(reconnect), heartbeat, std::move(cache)};
+    auto built = co_await build_private<PrivateListeners>(credentials, std::move(settings));
     co_return built;
 }
 

@@ -37,12 +37,24 @@ Streams (WSS on the same port, https://bybit-exchange.github.io/docs/v5/ws/conne
 Stream commands:
   {"cmd": "stream_push", "path": "/v5/public/linear", "topic": "orderbook.50.BTCUSDT", "message": {...}, "count": 1}
   {"cmd": "stream_drop", "path": "/v5/private"}      cut the connections without a close frame
+  {"cmd": "stream_outage", "path": "/v5/private", "seconds": 2}  cut them and refuse new ones (503) meanwhile
   {"cmd": "stream_refuse", "topic": "tickers.BTCUSDT", "ret_msg": "..."}
   {"cmd": "stream_state"}                            sessions, their topics and every frame received
   and the scripted stream faults of harness.StreamHub.fault_command (close frame with a code, oversized
   frame, refused logins, refusals that run out, stream_accept)
 Venue faults (script entries) on /v5/market/instruments-info:
   {"page_size": 2}             the default page size in place of Bybit's 500
+Orders and the account (the trades are booked as Bybit would: the position,
+and on the USDT wallet the fee of every fill at `fee_rate` and the realised
+profit of every closing fill):
+  {"cmd": "fill_order", "orderLinkId": "..", "qty": "0.004"}  a resting order trades (all of it without qty)
+  {"cmd": "order_pushes", "statuses": ["Filled", "New"]}  the "order" frames of the next order placed,
+                                                           in this order, in place of its usual ones
+  {"cmd": "set_fee_rate", "value": "0.00055"}
+  {"cmd": "account_state"}      open orders, ended orders, positions and the USDT wallet
+Ended orders (Filled, Cancelled) are kept, the 500 most recent, and
+/v5/order/realtime lists them when asked by orderId or orderLinkId, as Bybit
+does (openOnly is ignored then).
 Venue faults (script entries) on /v5/order/realtime:
   {"cursor_loop": true}        every page full, with the same next cursor
   {"full_page_no_cursor": true} a full page with an empty next cursor
@@ -274,6 +286,9 @@ class FakeBybit(CopyTradingRoutes, Venue):
         }
         self.copytrading_symbols = load("copytrading_symbols.json")
         self.orders: list[dict] = []  # open orders, oldest first
+        self.ended: list[dict] = []  # ended orders, newest last, at most 500
+        self.push_script: list[list[str]] = []  # statuses pushed for the next orders
+        self.fee_rate = Decimal(0)
         self.copy_orders: list[dict] = []  # copy-trading orders, oldest first
         if hasattr(self, "streams"):
             self.streams.clear()
@@ -330,6 +345,22 @@ class FakeBybit(CopyTradingRoutes, Venue):
             return {"reached": reached}
         if name == "stream_drop":
             return {"dropped": self.streams.drop(cmd.get("path"))}
+        if name == "stream_outage":
+            return {"dropped": self.streams.outage(cmd.get("path", "/v5/private"), float(cmd["seconds"]))}
+        if name == "fill_order":
+            return self.fill_resting(cmd)
+        if name == "order_pushes":
+            self.push_script.append([str(status) for status in cmd["statuses"]])
+            return {}
+        if name == "set_fee_rate":
+            self.fee_rate = Decimal(str(cmd["value"]))
+            return {}
+        if name == "account_state":
+            usdt = next(c for c in self.wallet["coin"] if c["coin"] == "USDT")
+            return {"orders": [self.visible(o) for o in self.orders], "ended": [self.visible(o) for o in self.ended],
+                    "positions": {f"{cat}:{symbol}": {"size": plain(p["size"]), "avg": plain(p["avg"])}
+                                  for (cat, symbol), p in self.positions.items() if p["size"] != 0},
+                    "wallet": usdt["walletBalance"]}
         if name == "stream_refuse":
             self.refused_topics[cmd["topic"]] = str(cmd.get("ret_msg", f"error:handler not found,topic:{cmd['topic']}"))
             return {}
@@ -561,10 +592,10 @@ class FakeBybit(CopyTradingRoutes, Venue):
             return "Order quantity has too many decimals."
         return None
 
-    def move_position(self, category: str, symbol: str, side: str, qty: Decimal) -> None:
+    def move_position(self, category: str, symbol: str, side: str, qty: Decimal, price: Decimal | None = None) -> None:
         position = self.positions.setdefault((category, symbol), {"size": Decimal(0), "avg": Decimal(0)})
         signed = qty if side == "Buy" else -qty
-        mark = Decimal(MARK_PRICES.get(symbol, "100"))
+        mark = price if price is not None else Decimal(MARK_PRICES.get(symbol, "100"))
         new_size = position["size"] + signed
         if new_size == 0:
             position.update(size=Decimal(0), avg=Decimal(0))
@@ -574,6 +605,51 @@ class FakeBybit(CopyTradingRoutes, Venue):
             position["size"] = new_size
         else:
             position["size"] = new_size
+
+    def book_fill(self, category: str, order: dict, qty: Decimal, price: Decimal) -> None:
+        """One fill of `order`: the position moves, the order's executed
+        quantities grow, and the USDT wallet pays the fee and takes the
+        realised profit of the part that closes a position."""
+        position = self.positions.get((category, order["symbol"]), {"size": Decimal(0), "avg": Decimal(0)})
+        signed = qty if order["side"] == "Buy" else -qty
+        realised = Decimal(0)
+        if position["size"] != 0 and (position["size"] > 0) != (signed > 0):
+            closing = min(abs(signed), abs(position["size"]))
+            direction = 1 if position["size"] > 0 else -1
+            realised = closing * (price - position["avg"]) * direction
+        self.move_position(category, order["symbol"], order["side"], qty, price)
+        executed = Decimal(order["cumExecQty"]) + qty
+        value = Decimal(order["cumExecValue"]) + qty * price
+        fee = qty * price * self.fee_rate
+        order.update(cumExecQty=plain(executed), cumExecValue=plain(value), avgPrice=plain(value / executed),
+                     cumExecFee=plain(Decimal(order["cumExecFee"]) + fee),
+                     leavesQty=plain(Decimal(order["qty"]) - executed), updatedTime=str(now_ms()))
+        if category == "linear":  # USDT-settled
+            usdt = next(c for c in self.wallet["coin"] if c["coin"] == "USDT")
+            usdt["walletBalance"] = plain(Decimal(usdt["walletBalance"]) + realised - fee)
+
+    def end_order(self, order: dict, status: str) -> None:
+        order.update(orderStatus=status, updatedTime=str(now_ms()))
+        if order in self.orders:
+            self.orders.remove(order)
+        self.ended.append(order)
+        del self.ended[:-500]
+
+    def fill_resting(self, cmd: dict) -> dict:
+        order = next((o for o in self.orders if o["orderLinkId"] == cmd.get("orderLinkId")
+                      or o["orderId"] == cmd.get("orderId")), None)
+        if order is None:
+            raise KeyError("no such open order")
+        leaves = Decimal(order["leavesQty"])
+        qty = min(Decimal(str(cmd["qty"])), leaves) if "qty" in cmd else leaves
+        self.book_fill(order["_category"], order, qty, Decimal(order["price"]))
+        done = Decimal(order["leavesQty"]) == 0
+        if done:
+            self.end_order(order, "Filled")
+        else:
+            order["orderStatus"] = "PartiallyFilled"
+        sent = self.emit_orders(order.get("_key"), order["_category"], order, ["Filled" if done else "PartiallyFilled"])
+        return {"status": order["orderStatus"], "cumExecQty": order["cumExecQty"], "pushed": sent}
 
     # POST /v5/order/create
     async def order_create(self, request: web.Request) -> web.Response:
@@ -632,15 +708,21 @@ class FakeBybit(CopyTradingRoutes, Venue):
                                reduce_only, link_id, int(body.get("triggerDirection", 0) or 0),
                                str(trigger_price))
         key = request.headers.get("X-BAPI-API-KEY")
+        order["_key"] = key
+        script = self.push_script.pop(0) if self.push_script else None
         if order_type == "Market" and category == "spot":
             # Filled at once; spot keeps no position.
-            self.emit_orders(key, category, order, ["New", "PartiallyFilled", "Filled"])
+            self.emit_orders(key, category, order, script if script is not None else ["New", "PartiallyFilled", "Filled"])
+            self.end_order(order, "Filled")
         elif order_type == "Market" and not trigger_price:
-            self.move_position(category, body["symbol"], side, Decimal(body["qty"]))
-            self.emit_orders(key, category, order, ["New", "PartiallyFilled", "Filled"])
+            pushes = script if script is not None else ["New", "PartiallyFilled", "Filled"]
+            self.emit_orders(key, category, order, pushes)
+            mark = Decimal(MARK_PRICES.get(body["symbol"], "100"))
+            self.book_fill(category, order, Decimal(body["qty"]), mark)
+            self.end_order(order, "Filled")
         else:
             self.orders.append(order)
-            self.emit_orders(key, category, order, ["New"])
+            self.emit_orders(key, category, order, script if script is not None else ["New"])
         return self.reply({"orderId": order["orderId"], "orderLinkId": link_id})
 
     # POST /v5/order/amend
@@ -672,7 +754,7 @@ class FakeBybit(CopyTradingRoutes, Venue):
         order = self.find_order(body.get("category"), body)
         if order is None:
             return self.fail(110001, "Order does not exist")
-        self.orders.remove(order)
+        self.end_order(order, "Cancelled")
         self.emit_orders(request.headers.get("X-BAPI-API-KEY"), body.get("category"), order, ["Cancelled"])
         return self.reply({"orderId": order["orderId"], "orderLinkId": order["orderLinkId"]})
 
@@ -689,7 +771,7 @@ class FakeBybit(CopyTradingRoutes, Venue):
         cancelled = [o for o in self.orders if o["_category"] == category
                      and (not body.get("symbol") or o["symbol"] == body["symbol"])]
         for order in cancelled:
-            self.orders.remove(order)
+            self.end_order(order, "Cancelled")
         return self.reply({"list": [{"orderId": o["orderId"], "orderLinkId": o["orderLinkId"]} for o in cancelled],
                            "success": "1"})
 
@@ -708,7 +790,10 @@ class FakeBybit(CopyTradingRoutes, Venue):
         if not limit_text.isdigit() or not 1 <= int(limit_text) <= 50:
             return self.fail(10001, "params error: limit invalid")
         limit = int(limit_text)
-        orders = [o for o in self.orders if o["_category"] == category]
+        # Asked by id, Bybit also lists the order once it has ended.
+        by_id = bool(q.get("orderId") or q.get("orderLinkId"))
+        pool = self.orders + list(reversed(self.ended)) if by_id else self.orders
+        orders = [o for o in pool if o["_category"] == category]
         for key in ("symbol", "orderId", "orderLinkId"):
             if q.get(key):
                 orders = [o for o in orders if o[key] == q[key]]
@@ -900,17 +985,19 @@ async def _private_stream(self: "FakeBybit", request: web.Request) -> web.Stream
     return await self.streams.serve(request, on_message)
 
 
-def _emit_orders(self: "FakeBybit", api_key: str | None, category: str, order: dict, statuses: list[str]) -> None:
+def _emit_orders(self: "FakeBybit", api_key: str | None, category: str, order: dict, statuses: list[str]) -> int:
     """The account's private "order" frames for an order's steps."""
     qty = Decimal(order["qty"])
+    reached = 0
     for index, status in enumerate(statuses):
         step = dict(self.visible(order), category=category, orderStatus=status, updatedTime=str(now_ms()))
-        if status == "PartiallyFilled":
+        booked = Decimal(order["cumExecQty"]) > 0  # the order's own fills, as booked
+        if status == "PartiallyFilled" and not booked:
             filled = qty / 2
             step.update(cumExecQty=plain(filled), leavesQty=plain(qty - filled))
-        elif status == "Filled":
+        elif status == "Filled" and not booked:
             step.update(cumExecQty=plain(qty), leavesQty="0")
-        if status in ("PartiallyFilled", "Filled"):
+        if status in ("PartiallyFilled", "Filled") and not booked:
             mark = MARK_PRICES.get(order["symbol"], "100")
             step.update(avgPrice=order["price"] if order["orderType"] == "Limit" else mark,
                         cumExecValue=plain(Decimal(step["cumExecQty"]) * Decimal(mark)))
@@ -918,6 +1005,8 @@ def _emit_orders(self: "FakeBybit", api_key: str | None, category: str, order: d
         for session in self.streams.sessions:
             if session.path == "/v5/private" and session.api_key == api_key and "order" in session.topics:
                 session.push(message)
+                reached += 1
+    return reached
 
 
 FakeBybit.public_stream = _public_stream

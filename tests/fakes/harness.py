@@ -404,6 +404,9 @@ class StreamHub:
     login_refusals: int = 0
     login_refusal_text: str = "Invalid apikey"
     topic_refusal_times: dict[str, int] = field(default_factory=dict)
+    # Endpoint path -> the monotonic time until which new connections are
+    # refused (an outage: see `outage`).
+    down_until: dict[str, float] = field(default_factory=dict)
 
     async def serve(self, request: web.Request, on_message: StreamHandler,
                     on_open: Callable[[StreamSession], None] | None = None,
@@ -411,6 +414,8 @@ class StreamHub:
         """`on_open` sees each session as it opens (a venue that greets or
         pushes unasked); `on_text` takes the text frames that are no JSON
         object (OKX's "ping"), when the venue has such frames."""
+        if time.monotonic() < self.down_until.get(request.path, 0.0):
+            raise web.HTTPServiceUnavailable(text="down for maintenance")
         ws = web.WebSocketResponse(autoping=True)
         await ws.prepare(request)
         self.connections += 1
@@ -472,8 +477,15 @@ class StreamHub:
             session.drop()
         return len(dropped)
 
+    def outage(self, path: str, seconds: float) -> int:
+        """Cuts the path's connections and refuses new ones (HTTP 503) for
+        `seconds`; returns how many were cut."""
+        self.down_until[path] = time.monotonic() + seconds
+        return self.drop(path)
+
     def clear(self) -> None:
         self.received.clear()
+        self.down_until.clear()
         self.accept()
 
     def accept(self) -> None:
@@ -552,6 +564,8 @@ class StreamHub:
                                          int(cmd.get("count", 1)))}
         if name == "stream_drop":
             return {"dropped": self.drop(cmd.get("path"))}
+        if name == "stream_outage":
+            return {"dropped": self.outage(cmd.get("path", default_path), float(cmd["seconds"]))}
         if name == "stream_refuse":
             refused_topics[cmd["topic"]] = str(cmd.get("ret_msg", "refused"))
             return {}

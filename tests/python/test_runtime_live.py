@@ -332,3 +332,149 @@ def test_a_refusal_that_persists_after_a_reconnection_ends_the_run_with_the_venu
         assert outcome.endswith("; last: re-subscription to 'order' refused: error:handler not found,topic:order")
     # Nothing keeps the link open once the run ended.
     assert result["sessions"] == [] or all(not s["logged_in"] for s in result["sessions"])
+# --- the books through the exchange's routine events --------------------------
+
+BOOKS = """
+def account(bybit):
+    return bybit.venue.command({"cmd": "account_state"})
+
+async def books(trader):
+    # The engine's books as the strategy sees them.
+    position = await trader.position()
+    return {"long": position.long.quantity, "short": position.short.quantity,
+            "wallet": await trader.get_current_wallet_balance(),
+            "available": await trader.get_current_available_balance()}
+"""
+
+
+def run_books_scenario(body: str) -> dict:
+    return scenarios.run_scenario(PRELUDE + BOOKS, body, {"TARDIS_MACHINE_WS_URL": None, "MANAGEMENT_API_URL": None,
+                                                           "ZORVANE_HOST_OVERRIDES": None})
+
+
+def test_a_limit_entry_can_be_cancelled_before_the_streams_new_arrives():
+    result = run_books_scenario("""
+        async def main():
+            strategy = Trading()
+            bybit, running = await live_run(strategy)
+            trader = strategy.trader
+            # The exchange accepts the order but tells nothing of it yet.
+            bybit.venue.command({"cmd": "order_pushes", "statuses": []})
+            entry = await trader.entry(OrderParams("e1", OrderSide.Buy, 0.01, limit=29000.0))
+            reserved = await trader.get_current_available_balance()
+            try:
+                await trader.cancel("e1")
+                cancel = "ok"
+            except Exception as error:
+                cancel = str(error)
+            await wait_for(lambda: "cancelled" in strategy.statuses(entry.client_order_id))
+            await asyncio.sleep(0.2)
+            after = await books(trader)
+            state = account(bybit)
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "cancel": cancel, "reserved": reserved, "after": after,
+                    "open": state["orders"], "ended": [(o["orderLinkId"], o["orderStatus"]) for o in state["ended"]],
+                    "cid": entry.client_order_id})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert result["cancel"] == "ok"
+    # In the books at once: its margin was reserved before any update came.
+    assert result["reserved"] < 1000.0 - 290.0
+    assert result["open"] == [] and result["ended"] == [[result["cid"], "Cancelled"]]
+    assert abs(result["after"]["available"] - 1000.0) < 1e-9 and result["after"]["long"] == 0.0
+
+
+def test_a_fill_told_before_new_is_not_undone_by_the_late_new():
+    result = run_books_scenario("""
+        async def main():
+            strategy = Trading()
+            bybit, running = await live_run(strategy)
+            bybit.venue.command({"cmd": "order_pushes", "statuses": ["Filled", "New"]})
+            entry = await strategy.trader.entry(OrderParams("e1", OrderSide.Buy, 0.01))
+            await wait_for(lambda: sum(t["quantity"] for t in strategy.opened) >= 0.01 - 1e-9)
+            await asyncio.sleep(0.3)
+            after = await books(strategy.trader)
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "statuses": strategy.statuses(entry.client_order_id), "after": after,
+                    "opened": strategy.opened})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert result["statuses"] == ["filled"]
+    assert result["opened"] == [{"id": "e1", "quantity": 0.01, "price": 30000.0}]
+    assert result["after"]["long"] == 0.01
+
+
+def test_after_an_entry_and_its_close_the_books_equal_the_exchanges():
+    result = run_books_scenario("""
+        async def main():
+            strategy = Trading()
+            bybit, running = await live_run(strategy)
+            # The exchange charges the run's commission.
+            bybit.venue.command({"cmd": "set_fee_rate", "value": "0.00055"})
+            wallet_before = float(account(bybit)["wallet"])
+            await strategy.trader.entry(OrderParams("e1", OrderSide.Buy, 0.01))
+            await wait_for(lambda: sum(t["quantity"] for t in strategy.opened) >= 0.01 - 1e-9)
+            bybit_module.MARK_PRICES["BTCUSDT"] = "30150"
+            await strategy.trader.close("e1", OrderSize(OrderSizeUnit.Base, 0.01))
+            await wait_for(lambda: sum(t["quantity"] for t in strategy.closed) >= 0.01 - 1e-9)
+            await asyncio.sleep(0.3)
+            after = await books(strategy.trader)
+            state = account(bybit)
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "after": after, "positions": state["positions"],
+                    "exchange_change": float(state["wallet"]) - wallet_before})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    after = result["after"]
+    assert result["positions"] == {} and after["long"] == 0.0 and after["short"] == 0.0
+    # Flat: nothing is held as margin any more.
+    assert abs(after["available"] - after["wallet"]) < 1e-9
+    # 1.5 of profit less the fees at the fill prices: what the exchange booked.
+    assert abs((after["wallet"] - 1000.0) - result["exchange_change"]) < 1e-6
+    assert abs(result["exchange_change"] - (1.5 - 0.01 * (30000 + 30150) * 0.00055)) < 1e-6
+
+
+def test_a_fill_during_a_stream_outage_is_fetched_again_and_booked_once():
+    result = run_books_scenario("""
+        async def main():
+            strategy = Trading()
+            bybit, running = await live_run(strategy)
+            trader = strategy.trader
+            bybit.venue.command({"cmd": "set_fee_rate", "value": "0.00055"})
+            wallet_before = float(account(bybit)["wallet"])
+            entry = await trader.entry(OrderParams("e1", OrderSide.Buy, 0.01, limit=29900.0))
+            await wait_for(lambda: "created" in strategy.statuses(entry.client_order_id))
+            first = [s["conn_id"] for s in private_sessions(bybit)]
+            bybit.venue.command({"cmd": "stream_outage", "path": "/v5/private", "seconds": 1.0})
+            await wait_for(lambda: not private_sessions(bybit))
+            # The order fills while nobody can tell the engine.
+            filled = bybit.venue.command({"cmd": "fill_order", "orderLinkId": entry.client_order_id})
+            await wait_for(lambda: any(s["conn_id"] not in first and "order" in s["topics"]
+                                       for s in private_sessions(bybit)), timeout=20)
+            await wait_for(lambda: sum(t["quantity"] for t in strategy.opened) >= 0.01 - 1e-9, timeout=20)
+            held = await books(trader)
+            # The position the engine missed can be closed.
+            await trader.close("e1", OrderSize(OrderSizeUnit.Base, 0.01))
+            await wait_for(lambda: sum(t["quantity"] for t in strategy.closed) >= 0.01 - 1e-9)
+            await asyncio.sleep(0.3)
+            after = await books(trader)
+            state = account(bybit)
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "pushed": filled["pushed"], "held": held, "after": after,
+                    "statuses": strategy.statuses(entry.client_order_id), "opened": strategy.opened,
+                    "positions": state["positions"], "open": state["orders"],
+                    "exchange_change": float(state["wallet"]) - wallet_before})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert result["pushed"] == 0
+    assert result["statuses"] == ["created", "filled"]
+    assert result["opened"] == [{"id": "e1", "quantity": 0.01, "price": 29900.0}]
+    assert result["held"]["long"] == 0.01
+    after = result["after"]
+    assert result["positions"] == {} and result["open"] == [] and after["long"] == 0.0
+    assert abs(after["available"] - after["wallet"]) < 1e-9
+    assert abs((after["wallet"] - 1000.0) - result["exchange_change"]) < 1e-6

@@ -330,3 +330,22 @@ def test_order_updates_come_through_a_close_frame_and_a_refusal_for_good_ends_th
         assert text.startswith(prefix) and "-websocket-private' ended: refused " in text, text
         assert text.endswith("; last: login refused: Invalid apikey"), text
     assert result["connections"] >= 4
+
+
+def test_order_position_and_wallet_updates_share_one_private_connection():
+    result = run_scenario("""
+        async def main():
+            bybit, trader = await connected()
+            await asyncio.to_thread(trader.subscribe_order_update)
+            await asyncio.to_thread(trader.subscribe_position_update)
+            await asyncio.to_thread(trader.subscribe_wallet_update)
+            await wait_for(lambda: {"order", "position", "wallet"} <= set(private_topics(bybit)))
+            state = bybit.venue.command({"cmd": "stream_state"})
+            sessions = [s for s in state["sessions"] if s["path"] == "/v5/private"]
+            logins = [f for f in state["received"] if '"auth"' in f["text"]]
+            report({"sessions": [s["topics"] for s in sessions], "connections": state["connections"],
+                    "logins": len(logins)})
+        asyncio.run(main())
+    """)
+    assert result["sessions"] == [["order", "position", "wallet"]]
+    assert result["connections"] == 1 and result["logins"] == 1

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "bybit/common/models/position.hpp"
+#include "bybit/common/models/ws_private.hpp"
 #include "bybit/common/models/response.hpp"
 #include "kit/refusals.hpp"
 #include "kit/symbol_cache.hpp"
@@ -377,6 +378,27 @@ boost::asio::awaitable<Result<models::GetOrderResult>> open_orders_page(const Ma
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return std::move(reply->result);
+}
+
+boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
+    const Market& market, std::string_view base_url, const RestClient& rest, ent::CurrencyPair symbol,
+    ent::order::OrderId order_id, const SymbolInfoMap& symbols) {
+    kit::Query query{{"category", std::string(market.category)},
+                     {"symbol", market.spell(symbol, std::nullopt)},
+                     {order_id.is_client() ? "orderLinkId" : "orderId", order_id.to_string()}};
+    auto page = co_await open_orders_page(market, base_url, rest, std::move(query));
+    if (!page)
+        co_return std::unexpected(std::move(page.error()));
+    for (const models::GetOrderData& data : page->list) {
+        const bool same = order_id.is_client() ? data.order_link_id == order_id.to_string() : data.order_id == order_id.to_string();
+        if (!same)
+            continue;
+        auto update = models::into_unified_update(data, market.exchange, symbols);
+        if (!update)
+            co_return std::unexpected(std::move(update.error()));
+        co_return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));
+    }
+    co_return std::optional<ent::market::UnifiedOrderUpdate>();
 }
 
 boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> open_positions(

@@ -36,7 +36,9 @@
 #include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_order_book.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_request.hpp"
+#include "vx_core/domain/exchanges/entities/market/unified_order_update.hpp"
 #include "vx_core/domain/exchanges/entities/position/unified_position.hpp"
+#include "vx_core/domain/exchanges/rest_caller/order_state_query.hpp"
 #include "vx_core/domain/exchanges/unified.hpp"
 
 namespace vx_exchanges::bybit::v5 {
@@ -391,6 +393,15 @@ boost::asio::awaitable<Result<OpenOrders>> paged_open_orders(const Market& marke
                                                              std::optional<ent::CurrencyPair> symbol,
                                                              std::optional<ent::order::ExtraParams> params);
 
+// GET /v5/order/realtime by orderLinkId or orderId: one order as the order
+// stream would tell it, none when Bybit does not list it. Bybit answers by id
+// for open orders and for the account's 500 most recent ended ones (openOnly
+// is not sent: it is ignored when an id is given).
+// https://bybit-exchange.github.io/docs/v5/order/open-order
+boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
+    const Market& market, std::string_view base_url, const RestClient& rest, ent::CurrencyPair symbol,
+    ent::order::OrderId order_id, const SymbolInfoMap& symbols);
+
 boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> open_positions(
     const Market& market, std::string_view base_url, const RestClient& rest,
     const std::optional<ent::CurrencyPair>& symbol, const std::optional<ent::order::ExtraParams>& params,
@@ -405,7 +416,9 @@ boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> accoun
 // it with itself as Venue, adds place_order and replace_order, and declares
 // again any operation it does otherwise (the derived one is the one called).
 template <typename Venue, typename Record>
-class MarketClient : public kit::UnifiedRestAdapter<Venue>, public ClientState<Record> {
+class MarketClient : public kit::UnifiedRestAdapter<Venue>,
+                     public ClientState<Record>,
+                     public vx_core::domain::exchanges::rest_caller::OrderStateQuery {
 public:
     MarketClient(const Market& market, Parts<Record> parts)
         : ClientState<Record>(std::move(parts)), market_(&market) {}
@@ -446,6 +459,15 @@ public:
     boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> get_order_book_snapshot(
         ent::CurrencyPair /*symbol*/, std::optional<ent::order::ExtraParams> /*params*/) const {
         co_return std::unexpected(unsupported(market_->exchange, "get_order_book_snapshot"));
+    }
+    vx_core::domain::exchanges::rest_caller::RestResult<std::optional<ent::market::UnifiedOrderUpdate>>
+    unified_order_state(ent::CurrencyPair symbol, ent::order::OrderId order_id) const override {
+        auto state = co_await order_state(*market_, this->base_url_, this->rest_client_, std::move(symbol),
+                                          std::move(order_id), this->unified_symbol_info_);
+        if (!state)
+            co_return std::unexpected(
+                vx_core::domain::exchanges::rest_caller::UnifiedRestClientError(std::move(state.error())));
+        co_return std::move(*state);
     }
 
 protected:

@@ -9,13 +9,16 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include "client/client.hpp"
 #include "vx_core/cache/in_memory_cache.hpp"
 #include "vx_core/log/log.hpp"
+#include "vx_core/domain/exchanges/rest_caller/order_state_query.hpp"
 #include "vx_core/sync/oneshot.hpp"
+#include "vx_core/sync/watch.hpp"
 #include "vx_core/utils/float_text.hpp"
 #include "vx_core/utils/precision/precision.hpp"
 #include "zorvane/trader/common/clean_up.hpp"
@@ -23,6 +26,8 @@
 #include "zorvane/trader/common/order_pool.hpp"
 #include "zorvane/trader/common/placement.hpp"
 #include "zorvane/trader/common/statistics.hpp"
+#include "zorvane/trader/exchange_trader/order_progress.hpp"
+#include "zorvane/trader/exchange_trader/reconciliation.hpp"
 #include "zorvane/trader/local_trader/simulation.hpp"
 #include "zorvane/trader/relay.hpp"
 #include "zorvane/trader/trade/condense.hpp"
@@ -72,22 +77,115 @@ Result<T> logged(std::expected<T, E> result) {
 std::mutex g_reconnect_mutex;
 vx_core::client::ws::models::ReconnectOptions g_reconnect;
 
-// The settings of every private stream of the trader: five tries, 1 s apart,
-// 10 s each; a heartbeat every 20 s.
+// The settings of the trader's private stream: five tries, 1 s apart, 10 s
+// each; a heartbeat every 20 s.
 struct StreamSettings {
     static vx_core::client::ws::models::SubscriptionOptions subscription() { return {}; }
-    static vx_core::client::ws::models::ReconnectOptions reconnect() { return stream_reconnect_options(); }
 };
 
 Result<void> logged_failure(std::string message) { return utils::log_err(Result<void>(fail(std::move(message)))); }
 
-// The account's order updates onto the trader's channel until the trader ends.
-// An order stream that ended with an error ends the trader's channel with
-// it: trading on without order updates would leave the books wrong.
-Task<void> forward_orders(vx_core::sync::mpsc::Receiver<UnifiedOrderUpdate> source, OrderUpdateSender destination,
-                          vx_core::sync::OneshotReceiver<std::monostate> stop) {
+using Connections = vx_core::sync::watch::Receiver<std::uint64_t>;
+
+// The default reconnect options, counting the connections of the stream (for
+// a market whose client does not count its completed sessions).
+vx_core::client::ws::models::ReconnectOptions counting_reconnect(std::optional<Connections>& connections) {
+    auto [tx, rx] = vx_core::sync::watch::channel<std::uint64_t>(0);
+    connections.emplace(std::move(rx));
+    auto counter = std::make_shared<vx_core::sync::watch::Sender<std::uint64_t>>(std::move(tx));
+    vx_core::client::ws::models::ReconnectOptions options = stream_reconnect_options();
+    options.on_connect = [counter] { counter->send_modify([](std::uint64_t& count) { ++count; }); };
+    return options;
+}
+
+} // namespace
+
+// How far every order of the account has come; shared by the stream's task,
+// the reconciliation and the placement, which run on different threads.
+struct ExchangeTrader::Progress {
+    std::mutex mutex;
+    OrderProgress orders;
+
+    bool admit(const UnifiedOrderUpdate& update) {
+        std::lock_guard lock(mutex);
+        return orders.admit(update);
+    }
+    void accepted(HeldOrder order) {
+        std::lock_guard lock(mutex);
+        orders.accepted(std::move(order));
+    }
+    std::vector<HeldOrder> open_orders_of(const boost::uuids::uuid& bot_id) {
+        std::lock_guard lock(mutex);
+        return orders.open_orders(
+            [&](const std::string& client_order_id) { return ClientOrderId::verify_bot_id(client_order_id, bot_id); });
+    }
+};
+
+namespace {
+
+using Progress = std::shared_ptr<ExchangeTrader::Progress>;
+
+// What the order stream missed while it was down, asked of the venue and put
+// on the trader's channel as if the stream had told it.
+Task<void> reconcile_missed(const SharedRestClient& rest, const Progress& progress, const boost::uuids::uuid& bot_id,
+                            const entities::CurrencyPair& symbol, OrderUpdateSender& destination) {
+    const std::vector<HeldOrder> held = progress->open_orders_of(bot_id);
+    const auto* query = dynamic_cast<const vx_core::domain::exchanges::rest_caller::OrderStateQuery*>(rest.get());
+    std::vector<OrderAnswer> answers;
+    answers.reserve(held.size());
+    for (const HeldOrder& order : held) {
+        if (query == nullptr) {
+            answers.emplace_back(std::unexpected(std::string(
+                "the venue's REST client cannot be asked for one order's state")));
+            continue;
+        }
+        OrderId id = order.client_order_id.empty() ? OrderId(ExchangeOrderId(order.exchange_order_id))
+                                                   : OrderId(ClientOrderId(order.client_order_id));
+        auto state = co_await query->unified_order_state(order.symbol, std::move(id));
+        if (state)
+            answers.emplace_back(std::move(*state));
+        else
+            answers.emplace_back(std::unexpected(to_string(state.error())));
+    }
+    const Reconciliation result = reconcile(held, answers);
+    for (const Unreconciled& order : result.unreconciled)
+        VX_WARN(kLogTarget, "[RECONCILE] Order {} could not be reconciled after the order stream reconnected: {}",
+                order.order_id, order.reason);
+    std::size_t applied = 0;
+    for (const UnifiedOrderUpdate& update : result.updates) {
+        if (!progress->admit(update))
+            continue; // the stream told it meanwhile
+        if (auto sent = destination.send(update); !sent)
+            VX_ERROR(kLogTarget, "Failed to forward order update to internal ExchangeTrader's order update channel: {}",
+                     to_string(sent.error()));
+        ++applied;
+    }
+    auto positions = co_await rest->unified_get_open_positions(symbol, std::nullopt);
+    std::string position = "unknown";
+    if (!positions) {
+        position = fmt::format("unknown ({})", to_string(positions.error()));
+    } else {
+        double quantity = 0.0;
+        for (const auto& open : *positions)
+            quantity += open.quantity;
+        position = display_float(quantity);
+    }
+    VX_INFO(kLogTarget,
+            "[RECONCILE] The order stream reconnected: {} open order(s) asked, {} missed update(s) applied, {} not "
+            "reconciled; the venue's position in {} is {}",
+            held.size(), applied, result.unreconciled.size(), to_string(symbol), position);
+}
+
+// The account's order updates onto the trader's channel until the trader
+// ends, each one only if it moves its order forward; after every
+// reconnection, what the stream missed.
+Task<void> serve_orders(vx_core::sync::mpsc::Receiver<UnifiedOrderUpdate> source, OrderUpdateSender destination,
+                        vx_core::sync::OneshotReceiver<std::monostate> stop, Connections connections, Progress progress,
+                        SharedRestClient rest, boost::uuids::uuid bot_id, entities::CurrencyPair symbol) {
     auto forward = [&]() -> Task<void> {
         while (auto update = co_await source.recv()) {
+            if (!progress->admit(*update))
+                continue;
             if (auto sent = destination.send(std::move(*update)); !sent)
                 VX_ERROR(kLogTarget, "Failed to forward order update to internal ExchangeTrader's order update channel: {}",
                          to_string(sent.error()));
@@ -96,8 +194,25 @@ Task<void> forward_orders(vx_core::sync::mpsc::Receiver<UnifiedOrderUpdate> sour
         if (auto why = source.failure())
             destination.fail(std::move(*why));
     };
+    auto reconcile_after_reconnection = [&]() -> Task<void> {
+        std::uint64_t seen = *connections.borrow_and_update();
+        for (;;) {
+            if (auto changed = co_await connections.changed(); !changed) {
+                // The stream is gone for good; the forwarding side reports it.
+                asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+                (void)co_await never.async_wait(asio::as_tuple(asio::use_awaitable));
+                co_return;
+            }
+            const std::uint64_t count = *connections.borrow_and_update();
+            // The first session is the one the stream was opened on.
+            const bool reconnected = count > 1 && count != seen;
+            seen = count;
+            if (reconnected)
+                co_await reconcile_missed(rest, progress, bot_id, symbol, destination);
+        }
+    };
     auto stopped = [&]() -> Task<void> { (void)co_await stop.recv(); };
-    co_await (forward() || stopped());
+    co_await (forward() || reconcile_after_reconnection() || stopped());
 }
 
 } // namespace
@@ -116,6 +231,10 @@ struct ExchangeTrader::OrderStream {
     bool open = false;
     // Dropped with the trader: the forwarding task ends and the stream with it.
     std::optional<vx_core::sync::OneshotSender<std::monostate>> stop;
+    // The account's one private connection: orders, positions and wallet.
+    vx_exchanges::client::Client::PrivateListeners listeners;
+    // Its sessions (or connections) so far, counted from the first.
+    std::optional<vx_core::sync::watch::Receiver<std::uint64_t>> connections;
 };
 
 Task<Result<entities::balance::UnifiedBalance>> get_wallet_balance(const SharedRestClient& rest,
@@ -155,7 +274,7 @@ ExchangeTrader::ExchangeTrader(entities::ExchangeCredentials credential, vx_core
       closed_trade_rx_(std::move(channels.closed_trade.second)),
       market_update_tx_(std::move(channels.market_update.first)),
       market_update_rx_(std::move(channels.market_update.second)), order_stream_(std::make_unique<OrderStream>()),
-      state_(std::move(state)) {}
+      progress_(std::make_shared<Progress>()), state_(std::move(state)) {}
 
 ExchangeTrader::~ExchangeTrader() = default;
 
@@ -245,6 +364,37 @@ Result<void> ExchangeTrader::withdraw_cancelled_update(const UnifiedOrderUpdate&
     return {};
 }
 
+Result<void> ExchangeTrader::settle_fill(const strategy::OrderState& before, const UnifiedOrderUpdate& update) {
+    const ClientOrderId cid(update.client_order_id);
+    const OrderMetadataEntry* registered = state_.order_metadata.find(cid);
+    if (registered == nullptr)
+        return {};
+    const strategy::OrderState* after = state_.order_pool.find(registered->first);
+    if (after == nullptr)
+        return {};
+    // The simulated trader's rules: each fill pays its fee at the price it
+    // traded at; a closing fill books its profit on both balances and gives
+    // the entry's margin back on the available one as the position closes.
+    const double rate = update.order_type.kind() == OrderType::Kind::Limit ? state_.maker_fees : state_.taker_fees;
+    const double price = update.price;
+    if (before.entry_order.params.client_order_id == cid) {
+        const double opened = local_trader::open_quantity(*after) - local_trader::open_quantity(before);
+        if (opened > 0.0)
+            local_trader::rebase_fill_fee(state_, before.entry_order, opened, price, rate);
+        return {};
+    }
+    const double closed = local_trader::filled_by(*after, cid) - local_trader::filled_by(before, cid);
+    if (!(closed > 0.0))
+        return {};
+    if (auto booked = local_trader::book_exit_fill(state_, before, closed, price, rate * price * closed); !booked)
+        return booked;
+    const auto exit = std::find_if(after->exit_orders.begin(), after->exit_orders.end(),
+                                   [&](const strategy::Order& o) { return o.params.client_order_id == cid; });
+    if (exit != after->exit_orders.end())
+        local_trader::rebase_fill_fee(state_, *exit, closed, price, rate);
+    return {};
+}
+
 Task<Result<void>> ExchangeTrader::handle_order_update(std::optional<OrderUpdateSender> order_update_tx,
                                                        OpenedTradeSender opened_trade_tx,
                                                        ClosedTradeSender closed_trade_tx, UnifiedOrderUpdate update,
@@ -260,9 +410,19 @@ Task<Result<void>> ExchangeTrader::handle_order_update(std::optional<OrderUpdate
     } else {
         if (auto verified = common::verify_order_update(state_, update); !verified)
             co_return verified;
+        // The strategy order a fill trades for, as it was before.
+        std::optional<strategy::OrderState> before;
+        if (update.status == OrderStatus::PartiallyFilled || update.status == OrderStatus::Filled ||
+            update.status == OrderStatus::PartiallyFilledCancelled)
+            if (const OrderMetadataEntry* registered = state_.order_metadata.find(ClientOrderId(update.client_order_id)))
+                if (const strategy::OrderState* order = state_.order_pool.find(registered->first))
+                    before = *order;
         if (auto pooled = common::handle_order_pool_update(state_, update, opened_trade_tx, closed_trade_tx);
             !pooled)
             co_return pooled;
+        if (before)
+            if (auto settled = settle_fill(*before, update); !settled)
+                co_return settled;
     }
     if (order_update_tx)
         if (auto sent = order_update_tx->send(update); !sent)
@@ -333,6 +493,9 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
 
     const auto register_order = [&](const OrderResponse& response) {
         s.order_metadata.insert_or_assign(client_order_id, OrderMetadataEntry{id, response.exchange_order_id});
+        // From here the stream's later New for it is no step back, a fill told before it is.
+        progress_->accepted(HeldOrder{client_order_id.value, response.exchange_order_id.value, request.currency_pair,
+                                      is_stop ? OrderStatus::Untriggered : OrderStatus::Created, 0.0});
     };
 
     if (is_stop) {
@@ -374,7 +537,9 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
         co_return std::unexpected(std::move(response.error()));
     register_order(*response);
 
-    if (kind == OrderType::Kind::Market) {
+    // The exchange holds the order: it is in the books at once, so that it can
+    // be cancelled or closed before the stream's New comes back.
+    {
         UnifiedOrderUpdate created;
         created.symbol = request.currency_pair;
         created.order_type = request.order_type;
@@ -396,7 +561,9 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
                                                         std::move(created), rest_);
             !handled)
             co_return std::unexpected(std::move(handled.error()));
+    }
 
+    if (kind == OrderType::Kind::Market) {
         const std::string exchange_order_id = response->exchange_order_id.value;
         auto filled = [&]() -> Task<void> {
             for (;;) {
@@ -481,18 +648,37 @@ Result<statistics::Performance> ExchangeTrader::performance() const { return com
 
 // ---------------------------------------------------------------- streams
 
+Task<Result<void>> ExchangeTrader::open_private_stream() const {
+    if (order_stream_->listeners.orders)
+        co_return Result<void>();
+    using vx_exchanges::client::Client;
+    std::optional<Connections> connections;
+    auto reconnect = counting_reconnect(connections);
+    auto listeners = co_await Client::unified_private_listeners(credential_, std::nullopt, StreamSettings::subscription(),
+                                                                std::move(reconnect),
+                                                                vx_core::client::ws::models::HeartbeatOptions{}, cache_);
+    if (!listeners)
+        co_return fail(to_string(listeners.error()));
+    // A second call that raced this one keeps the connection it made.
+    if (order_stream_->listeners.orders)
+        co_return Result<void>();
+    // Sessions count once the login and subscriptions of a connection are
+    // through; a market whose client does not tell them counts connections.
+    if (listeners->sessions)
+        connections = std::move(listeners->sessions);
+    order_stream_->listeners = std::move(*listeners);
+    order_stream_->connections = std::move(connections);
+    co_return Result<void>();
+}
+
 Task<Result<void>> ExchangeTrader::open_order_stream() const {
     if (order_stream_->open)
         co_return Result<void>();
-    using vx_exchanges::client::Client;
-    auto listener = co_await Client::unified_order_listener(credential_, std::nullopt, StreamSettings::subscription(),
-                                                            StreamSettings::reconnect(),
-                                                            vx_core::client::ws::models::HeartbeatOptions{}, cache_);
-    if (!listener)
-        co_return logged_failure(fmt::format("Failed creating an order listener: {}", listener.error()));
+    if (auto opened = co_await open_private_stream(); !opened)
+        co_return logged_failure(fmt::format("Failed creating an order listener: {}", opened.error()));
     // One entry of no restriction: every symbol of the account's market.
     std::vector<vx_core::domain::exchanges::listener::ListenEntry> entries(1);
-    auto channel = co_await (*listener)->listen_unified_orders(std::move(entries));
+    auto channel = co_await order_stream_->listeners.orders->listen_unified_orders(std::move(entries));
     if (!channel)
         co_return logged_failure(fmt::format("Failed establishing an order listener channel: {}", channel.error()));
     // A second call that raced this one finds the stream open.
@@ -503,8 +689,12 @@ Task<Result<void>> ExchangeTrader::open_order_stream() const {
     auto [stop_tx, stop_rx] = vx_core::sync::oneshot<std::monostate>();
     order_stream_->stop.emplace(std::move(stop_tx));
     order_stream_->open = true;
-    asio::co_spawn(co_await asio::this_coro::executor,
-                   forward_orders(std::move(*channel), order_update_tx_, std::move(stop_rx)), asio::detached);
+    // On a strand: the branches of the task's `||` share its receivers.
+    asio::co_spawn(asio::make_strand(co_await asio::this_coro::executor),
+                   serve_orders(std::move(*channel), order_update_tx_, std::move(stop_rx),
+                                std::move(*order_stream_->connections), progress_, rest_, state_.bot_id,
+                                state_.symbol_info.symbol),
+                   asio::detached);
     co_return Result<void>();
 }
 
@@ -527,17 +717,19 @@ Task<Result<MarketUpdateReceiver>> ExchangeTrader::subscribe_market_update() con
 }
 
 Task<Result<PositionReceiver>> ExchangeTrader::subscribe_position_update() const {
-    using vx_exchanges::client::Client;
-    auto listener = co_await Client::unified_position_listener(credential_, std::nullopt, StreamSettings::subscription(),
-                                                            StreamSettings::reconnect(),
-                                                               vx_core::client::ws::models::HeartbeatOptions{}, cache_);
-    if (!listener) {
-        auto failed = logged_failure(fmt::format("Failed creating a position listener: {}", listener.error()));
+    if (auto opened = co_await open_private_stream(); !opened) {
+        auto failed = logged_failure(fmt::format("Failed creating a position listener: {}", opened.error()));
+        co_return std::unexpected(std::move(failed.error()));
+    }
+    const auto& listeners = order_stream_->listeners;
+    if (!listeners.positions) {
+        const std::string why = listeners.no_positions ? to_string(*listeners.no_positions) : std::string();
+        auto failed = logged_failure(fmt::format("Failed creating a position listener: {}", why));
         co_return std::unexpected(std::move(failed.error()));
     }
     VX_INFO(kLogTarget, "Subscribed to {} ({})'s private position updates", credential_.exchange(),
             credential_.environment());
-    auto channel = co_await (*listener)->listen_unified_positions();
+    auto channel = co_await listeners.positions->listen_unified_positions();
     if (!channel) {
         auto failed = logged_failure(fmt::format("Failed creating a position listener channel: {}", channel.error()));
         co_return std::unexpected(std::move(failed.error()));
@@ -546,15 +738,17 @@ Task<Result<PositionReceiver>> ExchangeTrader::subscribe_position_update() const
 }
 
 Task<Result<WalletReceiver>> ExchangeTrader::subscribe_wallet_update() const {
-    using vx_exchanges::client::Client;
-    auto listener = co_await Client::unified_wallet_listener(credential_, std::nullopt, StreamSettings::subscription(),
-                                                            StreamSettings::reconnect(),
-                                                             vx_core::client::ws::models::HeartbeatOptions{}, cache_);
-    if (!listener) {
-        auto failed = logged_failure(fmt::format("Failed creating a wallet listener: {}", listener.error()));
+    if (auto opened = co_await open_private_stream(); !opened) {
+        auto failed = logged_failure(fmt::format("Failed creating a wallet listener: {}", opened.error()));
         co_return std::unexpected(std::move(failed.error()));
     }
-    auto channel = co_await (*listener)->listen_unified_wallet();
+    const auto& listeners = order_stream_->listeners;
+    if (!listeners.wallet) {
+        const std::string why = listeners.no_wallet ? to_string(*listeners.no_wallet) : std::string();
+        auto failed = logged_failure(fmt::format("Failed creating a wallet listener: {}", why));
+        co_return std::unexpected(std::move(failed.error()));
+    }
+    auto channel = co_await listeners.wallet->listen_unified_wallet();
     if (!channel) {
         auto failed = logged_failure(fmt::format("Failed creating a wallet listener channel: {}", channel.error()));
         co_return std::unexpected(std::move(failed.error()));

@@ -86,6 +86,32 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(
     return out;
 }
 
+std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified_update(
+    const GetOrderData& data, ent::Exchange exchange, const vx_core::domain::exchanges::SymbolInfoMap& symbols) {
+    const auto status = ent::order::order_status_from_name(data.order_status);
+    if (!status)
+        return std::unexpected(Error(fmt::format("Unknown order status {}", data.order_status)));
+    if (data.position_idx > 2)
+        return std::unexpected(Error(fmt::format("Invalid position index {}", data.position_idx)));
+    Order order;
+    order.order_id = data.order_id;
+    order.order_link_id = data.order_link_id;
+    order.symbol = data.symbol;
+    order.price = data.price;
+    order.quantity = data.qty;
+    order.side = data.side;
+    order.position_index = static_cast<std::uint8_t>(data.position_idx);
+    order.order_status = *status;
+    order.average_price = data.avg_price;
+    order.cumulative_executed_quantity = data.cum_exec_qty.value_or(0.0);
+    order.time_in_force = data.time_in_force;
+    order.order_type = data.order_type;
+    order.reduce_only = data.reduce_only;
+    order.created_time = data.created_time;
+    order.updated_time = data.updated_time;
+    return into_unified(order, exchange, symbols);
+}
+
 std::expected<ent::position::UnifiedPosition, Error> into_unified(
     const Position& position, ent::Exchange exchange, const vx_core::domain::exchanges::SymbolInfoMap& symbols) {
     namespace pos = ent::position;

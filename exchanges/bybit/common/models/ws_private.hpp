@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bybit/common/models/balance.hpp"
+#include "bybit/common/models/open_orders.hpp"
 #include "vx_core/domain/exchanges/entities/exchange.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_order_update.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_side.hpp"
@@ -191,6 +192,12 @@ using WalletMessage = PrivateWsResponse<GetBalanceFullData>;
 std::expected<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate, vx_core::utils::Error> into_unified(
     const Order& order, vx_core::domain::exchanges::entities::Exchange exchange,
     const vx_core::domain::exchanges::SymbolInfoMap& symbols);
+// A REST order record (GET /v5/order/realtime carries the stream record's
+// fields) as the stream would tell it; also fails with "Unknown order status
+// {}".
+std::expected<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate, vx_core::utils::Error>
+into_unified_update(const GetOrderData& order, vx_core::domain::exchanges::entities::Exchange exchange,
+                    const vx_core::domain::exchanges::SymbolInfoMap& symbols);
 // Fails with "Cannot find symbol info for {} in exchange {}", "invalid
 // position index: {}" or "invalid trade mode: {}".
 std::expected<vx_core::domain::exchanges::entities::position::UnifiedPosition, vx_core::utils::Error> into_unified(

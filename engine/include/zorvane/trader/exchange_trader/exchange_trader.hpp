@@ -3,8 +3,12 @@
 // The trader of live runs: orders go to the exchange account of the
 // credentials, and what happens to them comes back through the account's
 // private order stream into the same books the simulated trader keeps. One
-// order stream serves the trader and all its subscribers; it is opened by the
-// first subscription (or the first market order) and ends with the trader.
+// private connection serves the orders, positions and wallet of the trader
+// and all its subscribers; it is opened by the first subscription (or the
+// first market order) and ends with the trader. An order the exchange
+// accepted is in the books at once; an update that would move an order back
+// is dropped; after every reconnection the trader asks the venue what the
+// stream missed and applies it once.
 
 #include <chrono>
 #include <memory>
@@ -101,7 +105,8 @@ public:
         std::optional<vx_core::domain::exchanges::entities::CurrencyPair> symbol,
         std::optional<vx_core::domain::exchanges::entities::order::ExtraParams> extra_params) const;
 
-    // Each call opens a private stream of its own for its caller.
+    // Each call gives its caller a receiver of its own, fed over the trader's
+    // one private connection (the order stream's).
     Task<Result<PositionReceiver>> subscribe_position_update() const;
     Task<Result<WalletReceiver>> subscribe_wallet_update() const;
 
@@ -115,15 +120,24 @@ public:
         fill_settle_ = settle;
     }
 
+    // How far every order of the account has come (see order_progress.hpp).
+    struct Progress;
+
 private:
     struct OrderStream;
     ExchangeTrader(vx_core::domain::exchanges::entities::ExchangeCredentials credential,
                    vx_core::cache::SharedCache cache, SharedRestClient rest, TraderState state,
                    TraderChannels channels);
 
+    // Connects the account's private stream once; later calls find it
+    // connected. Its failure is the connector's text, not logged.
+    Task<Result<void>> open_private_stream() const;
     // Opens the account's order stream once; later calls find it open.
     Task<Result<void>> open_order_stream() const;
     Result<void> withdraw_cancelled_update(const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);
+    // Books the fill `update` made of the strategy order that was `before`.
+    Result<void> settle_fill(const strategy::OrderState& before,
+                             const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);
 
     vx_core::domain::exchanges::entities::ExchangeCredentials credential_;
     vx_core::cache::SharedCache cache_;
@@ -137,6 +151,7 @@ private:
     MarketUpdateSender market_update_tx_;
     MarketUpdateReceiver market_update_rx_;
     std::unique_ptr<OrderStream> order_stream_;
+    std::shared_ptr<Progress> progress_;
     TraderState state_;
     std::chrono::milliseconds fill_wait_ = kFillWait;
     std::chrono::milliseconds fill_settle_ = kFillSettle;

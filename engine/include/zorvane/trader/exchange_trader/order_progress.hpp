@@ -1,0 +1,66 @@
+#pragma once
+
+// How far each order of the account has come, as its updates told: a status
+// only moves forward (New, then fills, then an end), and the filled quantity
+// only grows. The exchange trader puts every update through one of these
+// before its books and its subscribers see it, so that a stale push arriving
+// late (New after Filled) or the same fill told twice (the stream's and the
+// reconciliation's) changes nothing.
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "vx_core/domain/exchanges/entities/currency_pair.hpp"
+#include "vx_core/domain/exchanges/entities/market/unified_order_update.hpp"
+#include "vx_core/domain/exchanges/entities/order/order_status.hpp"
+
+namespace zorvane::trader::exchange_trader {
+
+// The place of a status in an order's life: waiting for its trigger 0,
+// resting (New, Triggered, Active) 1, partly filled 2, ended 3; statuses that
+// say nothing about the order's progress (Updated, CancelRejected, ...) have
+// none.
+std::optional<int> status_rank(vx_core::domain::exchanges::entities::order::OrderStatus status) noexcept;
+
+// One order as far as its updates went.
+struct HeldOrder {
+    std::string client_order_id;
+    std::string exchange_order_id;
+    vx_core::domain::exchanges::entities::CurrencyPair symbol;
+    vx_core::domain::exchanges::entities::order::OrderStatus status =
+        vx_core::domain::exchanges::entities::order::OrderStatus::Created;
+    double filled = 0.0;
+};
+
+class OrderProgress {
+public:
+    // An order the exchange accepted: its progress starts at `status`
+    // (Created, or Untriggered for a stop), so the stream's later New for it
+    // is no step back, while a fill told before that New is kept.
+    void accepted(HeldOrder order);
+
+    // Whether the update moves its order forward (or tells it for the first
+    // time); it is then recorded. A step back, a fill smaller than one
+    // already told, the same fill again, and anything after the order ended
+    // are refused.
+    bool admit(const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);
+
+    // The orders that have not ended and whose client order id passes `mine`.
+    template <typename Mine>
+    std::vector<HeldOrder> open_orders(Mine&& mine) const {
+        std::vector<HeldOrder> out;
+        for (const auto& [key, order] : orders_)
+            if (status_rank(order.status).value_or(0) < kEnded && mine(order.client_order_id))
+                out.push_back(order);
+        return out;
+    }
+
+    static constexpr int kEnded = 3;
+
+private:
+    std::unordered_map<std::string, HeldOrder> orders_;
+};
+
+} // namespace zorvane::trader::exchange_trader

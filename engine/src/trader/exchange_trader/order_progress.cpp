@@ -1,0 +1,89 @@
+#include "zorvane/trader/exchange_trader/order_progress.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vx_core/log/log.hpp"
+#include "zorvane/trader/exchange_trader/exchange_trader.hpp"
+
+namespace zorvane::trader::exchange_trader {
+
+namespace {
+
+using vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate;
+using vx_core::domain::exchanges::entities::order::OrderStatus;
+
+// Quantities are venue decimals read into doubles: equal within a hair.
+bool same_quantity(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)}); }
+
+const std::string& key_of(const std::string& client_order_id, const std::string& exchange_order_id) {
+    return client_order_id.empty() ? exchange_order_id : client_order_id;
+}
+
+} // namespace
+
+std::optional<int> status_rank(OrderStatus status) noexcept {
+    switch (status) {
+    case OrderStatus::Untriggered:
+        return 0;
+    case OrderStatus::Created:
+    case OrderStatus::Triggered:
+    case OrderStatus::Active:
+        return 1;
+    case OrderStatus::PartiallyFilled:
+        return 2;
+    case OrderStatus::Filled:
+    case OrderStatus::Cancelled:
+    case OrderStatus::PartiallyFilledCancelled:
+    case OrderStatus::Rejected:
+    case OrderStatus::Deactivated:
+        return OrderProgress::kEnded;
+    case OrderStatus::Updated:
+    case OrderStatus::CancelRejected:
+    case OrderStatus::ReplaceRejected:
+    case OrderStatus::UselessStatus:
+        break;
+    }
+    return std::nullopt;
+}
+
+void OrderProgress::accepted(HeldOrder order) {
+    const std::string key = key_of(order.client_order_id, order.exchange_order_id);
+    // An update may have come first: what it told stays.
+    orders_.try_emplace(key, std::move(order));
+}
+
+bool OrderProgress::admit(const UnifiedOrderUpdate& u) {
+    const std::string& key = key_of(u.client_order_id, u.exchange_order_id);
+    const auto rank = status_rank(u.status);
+    auto found = orders_.find(key);
+    if (found == orders_.end()) {
+        if (rank)
+            orders_.emplace(key, HeldOrder{u.client_order_id, u.exchange_order_id, u.symbol, u.status, u.filled_size});
+        return true;
+    }
+    HeldOrder& held = found->second;
+    const int last = status_rank(held.status).value_or(0);
+    const auto refuse = [&](std::string_view why) {
+        VX_DEBUG(kLogTarget, "[ORDER_UPDATE] Dropped the {} update of order {} ({}): {} after {} with {} filled",
+                 debug_string(u.status), key, why, debug_string(u.status), debug_string(held.status), held.filled);
+        return false;
+    };
+    if (last >= kEnded)
+        return refuse("the order has ended");
+    if (!rank)
+        return true; // tells nothing about the order's progress
+    if (*rank < last)
+        return refuse("a step back");
+    if (u.filled_size < held.filled && !same_quantity(u.filled_size, held.filled))
+        return refuse("less filled than told before");
+    if (*rank == last && *rank >= 2 && u.status == held.status && same_quantity(u.filled_size, held.filled))
+        return refuse("told before");
+    held.status = u.status;
+    held.filled = std::max(held.filled, u.filled_size);
+    if (held.exchange_order_id.empty())
+        held.exchange_order_id = u.exchange_order_id;
+    return true;
+}
+
+} // namespace zorvane::trader::exchange_trader

@@ -1,0 +1,77 @@
+#include "zorvane/trader/exchange_trader/reconciliation.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "vx_core/utils/float_text.hpp"
+
+namespace zorvane::trader::exchange_trader {
+
+namespace {
+
+using vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate;
+using vx_core::domain::exchanges::entities::order::OrderStatus;
+using vx_core::utils::display_float;
+
+bool more_filled(double venue, double told) { return venue - told > 1e-9 * std::max({1.0, venue, told}); }
+
+UnifiedOrderUpdate step(const UnifiedOrderUpdate& venue, OrderStatus status) {
+    UnifiedOrderUpdate out = venue;
+    out.status = status;
+    return out;
+}
+
+} // namespace
+
+Reconciliation reconcile(std::span<const HeldOrder> held, std::span<const OrderAnswer> answers) {
+    Reconciliation out;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        const HeldOrder& order = held[i];
+        const std::string& id = order.client_order_id.empty() ? order.exchange_order_id : order.client_order_id;
+        const auto unreconciled = [&](std::string reason) { out.unreconciled.push_back({id, std::move(reason)}); };
+        if (i >= answers.size()) {
+            unreconciled("no answer from the venue");
+            continue;
+        }
+        const OrderAnswer& answer = answers[i];
+        if (!answer) {
+            unreconciled(answer.error());
+            continue;
+        }
+        if (!*answer) {
+            unreconciled("the venue does not know the order");
+            continue;
+        }
+        const UnifiedOrderUpdate& venue = **answer;
+        const auto rank = status_rank(venue.status);
+        const int last = status_rank(order.status).value_or(0);
+        if (!rank) {
+            unreconciled(fmt::format("the venue reports it {}", debug_string(venue.status)));
+            continue;
+        }
+        const bool filled_more = more_filled(venue.filled_size, order.filled);
+        if (*rank < last || more_filled(order.filled, venue.filled_size)) {
+            unreconciled(fmt::format("the venue reports it {} with {} filled, behind the {} with {} filled told "
+                                     "before",
+                                     debug_string(venue.status), display_float(venue.filled_size),
+                                     debug_string(order.status), display_float(order.filled)));
+            continue;
+        }
+        if (*rank == last && !filled_more && venue.status == order.status)
+            continue; // nothing missed
+        // A stop that traded was triggered first.
+        if (order.status == OrderStatus::Untriggered && *rank >= 1 && venue.status != OrderStatus::Triggered &&
+            (filled_more || venue.status == OrderStatus::Created))
+            out.updates.push_back(step(venue, OrderStatus::Triggered));
+        if (venue.status == OrderStatus::Cancelled && filled_more) {
+            UnifiedOrderUpdate fill = step(venue, OrderStatus::PartiallyFilled);
+            fill.remain_size = std::max(0.0, venue.size - venue.filled_size);
+            out.updates.push_back(std::move(fill));
+        }
+        out.updates.push_back(venue);
+    }
+    return out;
+}
+
+} // namespace zorvane::trader::exchange_trader

@@ -1,0 +1,200 @@
+// The order-progress guard and the reconciliation after a reconnection: pure
+// functions of the updates told and the venue's answers.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/engine_test_support.hpp"
+#include "vx_core/log/capture.hpp"
+#include "zorvane/trader/exchange_trader/order_progress.hpp"
+#include "zorvane/trader/exchange_trader/reconciliation.hpp"
+
+namespace {
+
+using namespace zorvane;
+using namespace zorvane::testing;
+using entities::market::UnifiedOrderUpdate;
+using entities::order::OrderStatus;
+using trader::exchange_trader::HeldOrder;
+using trader::exchange_trader::OrderAnswer;
+using trader::exchange_trader::OrderProgress;
+using trader::exchange_trader::reconcile;
+
+UnifiedOrderUpdate update(std::string cid, OrderStatus status, double filled, double size = 0.01) {
+    UnifiedOrderUpdate u;
+    u.symbol = CurrencyPair("BTC", "USDT");
+    u.client_order_id = std::move(cid);
+    u.exchange_order_id = "x-" + u.client_order_id;
+    u.status = status;
+    u.size = size;
+    u.filled_size = filled;
+    u.remain_size = size - filled;
+    u.price = 30000.0;
+    return u;
+}
+
+HeldOrder held(std::string cid, OrderStatus status, double filled) {
+    return HeldOrder{cid, "x-" + cid, CurrencyPair("BTC", "USDT"), status, filled};
+}
+
+struct Told {
+    OrderStatus status;
+    double filled;
+    bool admitted;
+};
+
+struct ProgressCase {
+    const char* name;
+    std::vector<Told> steps;
+};
+
+TEST(OrderProgress, AnOrderOnlyMovesForward) {
+    const std::vector<ProgressCase> cases = {
+        {"the usual life", {{OrderStatus::Created, 0, true}, {OrderStatus::PartiallyFilled, 0.005, true},
+                            {OrderStatus::Filled, 0.01, true}}},
+        {"New after Filled", {{OrderStatus::Filled, 0.01, true}, {OrderStatus::Created, 0, false}}},
+        {"a partial fill after Filled", {{OrderStatus::Filled, 0.01, true},
+                                         {OrderStatus::PartiallyFilled, 0.005, false}}},
+        {"fills told out of order", {{OrderStatus::PartiallyFilled, 0.008, true},
+                                     {OrderStatus::PartiallyFilled, 0.004, false},
+                                     {OrderStatus::Filled, 0.01, true}}},
+        {"the same fill twice", {{OrderStatus::PartiallyFilled, 0.005, true},
+                                 {OrderStatus::PartiallyFilled, 0.005, false}}},
+        {"Filled twice", {{OrderStatus::Filled, 0.01, true}, {OrderStatus::Filled, 0.01, false}}},
+        {"New twice changes nothing and passes", {{OrderStatus::Created, 0, true}, {OrderStatus::Created, 0, true}}},
+        {"anything after a cancel", {{OrderStatus::Cancelled, 0, true}, {OrderStatus::Filled, 0.01, false}}},
+        {"a stop's life", {{OrderStatus::Untriggered, 0, true}, {OrderStatus::Triggered, 0, true},
+                           {OrderStatus::Created, 0, true}, {OrderStatus::Filled, 0.01, true}}},
+        {"an amendment says nothing of progress", {{OrderStatus::PartiallyFilled, 0.005, true},
+                                                   {OrderStatus::Updated, 0.005, true},
+                                                   {OrderStatus::Created, 0.005, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrderProgress progress;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(progress.admit(update("c1", c.steps[i].status, c.steps[i].filled)), c.steps[i].admitted);
+        }
+    }
+}
+
+TEST(OrderProgress, AStepBackIsLoggedAtDebugLevel) {
+    vx_core::log::ScopedCapture capture;
+    OrderProgress progress;
+    ASSERT_TRUE(progress.admit(update("c1", OrderStatus::Filled, 0.01)));
+    ASSERT_FALSE(progress.admit(update("c1", OrderStatus::Created, 0)));
+    const auto lines = capture->find("Dropped the Created update of order c1");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, vx_core::log::Level::Debug);
+}
+
+TEST(OrderProgress, AnAcceptedOrderLetsItsNewPassButKeepsAFillToldBeforeIt) {
+    OrderProgress accepted_first;
+    accepted_first.accepted(held("c1", OrderStatus::Created, 0));
+    EXPECT_TRUE(accepted_first.admit(update("c1", OrderStatus::Created, 0)));
+    EXPECT_TRUE(accepted_first.admit(update("c1", OrderStatus::Filled, 0.01)));
+
+    // The stream's Filled came before the REST answer was seen.
+    OrderProgress filled_first;
+    EXPECT_TRUE(filled_first.admit(update("c1", OrderStatus::Filled, 0.01)));
+    filled_first.accepted(held("c1", OrderStatus::Created, 0));
+    EXPECT_FALSE(filled_first.admit(update("c1", OrderStatus::Created, 0)));
+    EXPECT_TRUE(filled_first.open_orders([](const std::string&) { return true; }).empty());
+}
+
+TEST(OrderProgress, OpenOrdersAreTheOnesNotEndedAndOfTheCaller) {
+    OrderProgress progress;
+    progress.accepted(held("mine-1", OrderStatus::Created, 0));
+    progress.accepted(held("mine-2", OrderStatus::Created, 0));
+    progress.accepted(held("other-1", OrderStatus::Created, 0));
+    ASSERT_TRUE(progress.admit(update("mine-2", OrderStatus::Filled, 0.01)));
+    ASSERT_TRUE(progress.admit(update("mine-1", OrderStatus::PartiallyFilled, 0.004)));
+    const auto open = progress.open_orders([](const std::string& cid) { return cid.starts_with("mine-"); });
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].client_order_id, "mine-1");
+    EXPECT_EQ(open[0].status, OrderStatus::PartiallyFilled);
+    EXPECT_DOUBLE_EQ(open[0].filled, 0.004);
+}
+
+struct Expected {
+    OrderStatus status;
+    double filled;
+};
+
+struct ReconcileCase {
+    const char* name;
+    HeldOrder order;
+    OrderAnswer answer;
+    std::vector<Expected> updates;
+    std::optional<std::string> unreconciled; // part of the reason
+};
+
+OrderAnswer venue(OrderStatus status, double filled) { return std::optional(update("c1", status, filled)); }
+
+TEST(Reconciliation, EachHeldOrderGetsWhatItMissedInOrder) {
+    const std::vector<ReconcileCase> cases = {
+        {"filled while the stream was down", held("c1", OrderStatus::Created, 0), venue(OrderStatus::Filled, 0.01),
+         {{OrderStatus::Filled, 0.01}}, {}},
+        {"partly filled, then filled", held("c1", OrderStatus::PartiallyFilled, 0.004),
+         venue(OrderStatus::Filled, 0.01), {{OrderStatus::Filled, 0.01}}, {}},
+        {"more filled, still open", held("c1", OrderStatus::Created, 0), venue(OrderStatus::PartiallyFilled, 0.006),
+         {{OrderStatus::PartiallyFilled, 0.006}}, {}},
+        {"cancelled", held("c1", OrderStatus::Created, 0), venue(OrderStatus::Cancelled, 0),
+         {{OrderStatus::Cancelled, 0}}, {}},
+        {"filled in part, then cancelled", held("c1", OrderStatus::Created, 0), venue(OrderStatus::Cancelled, 0.004),
+         {{OrderStatus::PartiallyFilled, 0.004}, {OrderStatus::Cancelled, 0.004}}, {}},
+        {"a cancel after the fills told", held("c1", OrderStatus::PartiallyFilled, 0.004),
+         venue(OrderStatus::Cancelled, 0.004), {{OrderStatus::Cancelled, 0.004}}, {}},
+        {"a stop that triggered and filled", held("c1", OrderStatus::Untriggered, 0), venue(OrderStatus::Filled, 0.01),
+         {{OrderStatus::Triggered, 0.01}, {OrderStatus::Filled, 0.01}}, {}},
+        {"nothing missed", held("c1", OrderStatus::Created, 0), venue(OrderStatus::Created, 0), {}, {}},
+        {"nothing missed of a partial fill", held("c1", OrderStatus::PartiallyFilled, 0.004),
+         venue(OrderStatus::PartiallyFilled, 0.004), {}, {}},
+        {"unknown to the venue", held("c1", OrderStatus::Created, 0), std::optional<UnifiedOrderUpdate>(), {},
+         "does not know the order"},
+        {"the venue could not be asked", held("c1", OrderStatus::Created, 0),
+         std::unexpected(std::string("HTTP 503")), {}, "HTTP 503"},
+        {"the venue is behind what was told", held("c1", OrderStatus::PartiallyFilled, 0.006),
+         venue(OrderStatus::PartiallyFilled, 0.002), {}, "behind"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<HeldOrder> orders{c.order};
+        const std::vector<OrderAnswer> answers{c.answer};
+        const auto result = reconcile(orders, answers);
+        ASSERT_EQ(result.updates.size(), c.updates.size());
+        for (std::size_t i = 0; i < c.updates.size(); ++i) {
+            EXPECT_EQ(result.updates[i].status, c.updates[i].status);
+            EXPECT_DOUBLE_EQ(result.updates[i].filled_size, c.updates[i].filled);
+            EXPECT_EQ(result.updates[i].client_order_id, "c1");
+        }
+        if (c.unreconciled) {
+            ASSERT_EQ(result.unreconciled.size(), 1u);
+            EXPECT_EQ(result.unreconciled[0].order_id, "c1");
+            EXPECT_NE(result.unreconciled[0].reason.find(*c.unreconciled), std::string::npos)
+                << result.unreconciled[0].reason;
+        } else {
+            EXPECT_TRUE(result.unreconciled.empty());
+        }
+    }
+}
+
+TEST(Reconciliation, TheMissedUpdatesPassTheGuardOnceAndTheStreamsLateCopyDoesNot) {
+    OrderProgress progress;
+    progress.accepted(held("c1", OrderStatus::Created, 0));
+    const auto open = progress.open_orders([](const std::string&) { return true; });
+    const std::vector<OrderAnswer> answers{venue(OrderStatus::Cancelled, 0.004)};
+    const auto result = reconcile(open, answers);
+    ASSERT_EQ(result.updates.size(), 2u);
+    for (const auto& u : result.updates)
+        EXPECT_TRUE(progress.admit(u));
+    // The stream, back, tells the fill late.
+    EXPECT_FALSE(progress.admit(update("c1", OrderStatus::PartiallyFilled, 0.004)));
+    EXPECT_TRUE(progress.open_orders([](const std::string&) { return true; }).empty());
+}
+
+} // namespace
