@@ -5,6 +5,8 @@ stream (both over TLS on loopback), trade bars from the fake Tardis Machine.
 Each scenario runs in a fresh interpreter that serves the fakes on its own
 event loop and steers them while the run goes on."""
 
+import textwrap
+
 import pytest
 
 from tests import scenarios
@@ -255,7 +257,7 @@ zorvane._set_stream_reconnect(20, 100, LIMIT)
 
 
 def fault_scenario(body: str, refusal_limit_ms: int = 5000) -> dict:
-    return run_scenario(FAST_RECONNECT.replace("LIMIT", str(refusal_limit_ms)) + body)
+    return run_scenario(FAST_RECONNECT.replace("LIMIT", str(refusal_limit_ms)) + textwrap.dedent(body))
 
 
 @pytest.mark.parametrize("fault", [

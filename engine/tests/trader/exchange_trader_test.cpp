@@ -182,26 +182,9 @@ TEST_F(ExchangeTraderTest, AMarketOrderWhoseFillIsNotSeenInTimeIsReportedPlacedA
     auto trader = make();
     ASSERT_TRUE(trader);
     ASSERT_TRUE(run(trader->subscribe_order_update()));
-    // The stream comes back without its order topic: no fill reaches the trader.
-    const auto connections = [] { return fake_bybit().command({{"cmd", "stream_state"}}).at("connections").as_int64(); };
-    const auto before = connections();
-    fake_bybit().command({{"cmd", "stream_refuse"}, {"topic", "order"}});
-    fake_bybit().command({{"cmd", "stream_drop"}, {"path", "/v5/private"}});
-    // Back and logged in before the order goes out: the reconnection has
-    // nothing to fetch again.
-    const auto logged_in_again = [&] {
-        const auto state = fake_bybit().command({{"cmd", "stream_state"}});
-        if (state.at("connections").as_int64() <= before)
-            return false;
-        for (const auto& session : state.at("sessions").as_array())
-            if (session.as_object().at("logged_in").as_bool())
-                return true;
-        return false;
-    };
-    for (int i = 0; i < 400 && !logged_in_again(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(logged_in_again());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The venue sends no order push for the next order: its fill never
+    // reaches the trader while the stream stays up.
+    fake_bybit().command({{"cmd", "order_pushes"}, {"statuses", boost::json::array{}}});
     trader->set_fill_wait(std::chrono::milliseconds(300), std::chrono::milliseconds(0));
     vx_core::log::ScopedCapture capture;
     auto placed = run(trader->place_order(order_request("m1", OrderSide::Buy, 0.001, OrderType::market(), 0.0)));

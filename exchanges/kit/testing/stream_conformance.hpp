@@ -566,17 +566,20 @@ TYPED_TEST_P(StreamConformance, RequestsOfOneWireTopicShareIt) {
 // maintenance): the client reconnects, logs in again, subscribes again, and
 // the stream goes on.
 TYPED_TEST_P(StreamConformance, DroppedSocketLogsInAndResubscribes) {
-    const auto order = TypeParam::order(TypeParam::pair());
     const std::vector<boost::json::object> faults{
-        {{"cmd", "stream_drop"}, {"path", order.path}},
-        {{"cmd", "stream_close"}, {"path", order.path}, {"code", 1001}, {"reason", "going away"}}};
-    for (const auto& fault : faults) {
+        {{"cmd", "stream_drop"}},
+        {{"cmd", "stream_close"}, {"code", 1001}, {"reason", "going away"}}};
+    for (auto fault : faults) {
         SCOPED_TRACE(boost::json::serialize(fault));
         vx_core::log::ScopedCapture capture;
         auto client = run(TypeParam::order_listener(this->credentials(), this->options()));
         ASSERT_TRUE(client.has_value()) << to_string(client.error());
         auto orders = run((*client)->listen_unified_orders({{}}));
         ASSERT_TRUE(orders.has_value());
+        // Asked once the listener exists: a venue may name the stream's
+        // address after the account (a listen key).
+        const auto order = TypeParam::order(TypeParam::pair());
+        fault["path"] = order.path;
         ASSERT_TRUE(vx_core::testing::wait_until([&] { return this->holders(order.path, order.topic) == 1; }));
         const auto before = this->connections();
         TypeParam::fake().command(fault);

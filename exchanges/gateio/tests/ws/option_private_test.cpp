@@ -411,11 +411,15 @@ TEST_F(GateIoOptionPrivateTest, ContractsAreFollowedAndDroppedOneByOne) {
     ASSERT_EQ(mine->data->size(), 1u);
     EXPECT_EQ(mine->data->front().contract, kPut);
 
+    // Only what this drop sends: the fake is shared with the earlier tests.
+    const std::size_t earlier = received_texts().size();
     { auto gone = std::move(*put_only); }
     ASSERT_TRUE(vx_core::testing::wait_until([&] { return holders(put_topic) == 0; }));
     EXPECT_EQ(holders("options.orders.!all"), 1u);
     bool named = false;
-    for (const auto& text : received_texts()) {
+    const auto texts = received_texts();
+    for (std::size_t i = earlier; i < texts.size(); ++i) {
+        const std::string& text = texts[i];
         if (text.find(R"("event":"unsubscribe")") == std::string::npos)
             continue;
         EXPECT_NE(text.find(R"("payload":[")" + std::string(kPut) + R"("])"), std::string::npos) << text;

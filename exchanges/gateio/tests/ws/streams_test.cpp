@@ -649,9 +649,11 @@ TEST_F(GateIoStreamsTest, AnAccountStreamReadsOnlyThePushesOfItsChannel) {
     // Neither the answers nor the position push were taken for orders.
     EXPECT_FALSE(capture.sink().contains("Failed to deserialize"));
     EXPECT_EQ(push("futures.orders", R"({"contract":"BTC_USDT","size":"many"})").at("reached").as_int64(), 1);
-    ASSERT_TRUE(vx_core::testing::wait_until(
-        [&] { return capture.sink().contains("Failed to deserialize order changes response"); }));
-    EXPECT_FALSE(capture.sink().contains("Failed to deserialize position response"));
+    // The kit names the channel of a record it cannot read.
+    ASSERT_TRUE(vx_core::testing::wait_until([&] {
+        return capture.sink().contains("Unreadable record on channel futures.orders");
+    }));
+    EXPECT_FALSE(capture.sink().contains("Unreadable record on channel futures.positions"));
 }
 
 } // namespace
