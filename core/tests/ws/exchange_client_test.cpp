@@ -76,7 +76,10 @@ class ExchangeClientTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         log_records();
-        ca_ = new TestCertificateAuthority();
+        // One authority for every suite of the binary (suites derived from
+        // this one set up again).
+        if (ca_ == nullptr)
+            ca_ = new TestCertificateAuthority();
         ca_file_ = new CaFile(ca_->export_as_ssl_cert_file());
     }
     static void TearDownTestSuite() {
