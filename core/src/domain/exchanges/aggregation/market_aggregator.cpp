@@ -218,11 +218,19 @@ asio::awaitable<void> book_task(md::StreamReceiver<UnifiedOrderBook> in, sync::m
     std::optional<sync::watch::Receiver<std::uint64_t>> losses;
     if (entry->lost)
         losses.emplace(entry->lost->watch());
+    // Polled on a timer: a wait on the watch cannot be called off when the
+    // reader goes first, and would keep this task and its book for ever.
     const auto loss = [&]() -> asio::awaitable<void> {
-        if (auto changed = co_await losses->changed(); changed)
-            co_return;
-        asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
-        (void)co_await never.async_wait(nothrow);
+        asio::steady_timer tick(co_await asio::this_coro::executor);
+        for (;;) {
+            tick.expires_after(std::chrono::milliseconds(20));
+            auto [error] = co_await tick.async_wait(asio::as_tuple(asio::use_awaitable));
+            if (error)
+                co_return; // called off: the other side of the wait finished
+            std::lock_guard lock(entry->mutex);
+            if (entry->lost->count() != entry->seen_losses)
+                co_return;
+        }
     };
 
     using Kind = sync::NextOr<UnifiedOrderBook>::Kind;
