@@ -213,13 +213,10 @@ asio::awaitable<void> book_task(md::StreamReceiver<UnifiedOrderBook> in, sync::m
         open = false;
     };
 
-    // Completes when the exchange's connection is lost; never once its
-    // owner has gone.
-    std::optional<sync::watch::Receiver<std::uint64_t>> losses;
-    if (entry->lost)
-        losses.emplace(entry->lost->watch());
-    // Polled on a timer: a wait on the watch cannot be called off when the
-    // reader goes first, and would keep this task and its book for ever.
+    const bool losses = entry->lost != nullptr;
+    // Completes when the exchange's connection is lost. Polled on a timer: a
+    // wait on the loss watch cannot be called off when the reader goes first,
+    // and would keep this task and its book for ever.
     const auto loss = [&]() -> asio::awaitable<void> {
         asio::steady_timer tick(co_await asio::this_coro::executor);
         for (;;) {
