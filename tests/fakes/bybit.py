@@ -51,10 +51,11 @@ profit of every closing fill):
   {"cmd": "order_pushes", "statuses": ["Filled", "New"]}  the "order" frames of the next order placed,
                                                            in this order, in place of its usual ones
   {"cmd": "set_fee_rate", "value": "0.00055"}
+  {"cmd": "set_recent_ended", "value": 1}  how many ended orders /v5/order/realtime still lists (500)
   {"cmd": "account_state"}      open orders, ended orders, positions and the USDT wallet
 Ended orders (Filled, Cancelled) are kept, the 500 most recent, and
 /v5/order/realtime lists them when asked by orderId or orderLinkId, as Bybit
-does (openOnly is ignored then).
+does (openOnly is ignored then); /v5/order/history lists every ended order.
 Venue faults (script entries) on /v5/order/realtime:
   {"cursor_loop": true}        every page full, with the same next cursor
   {"full_page_no_cursor": true} a full page with an empty next cursor
@@ -286,7 +287,9 @@ class FakeBybit(CopyTradingRoutes, Venue):
         }
         self.copytrading_symbols = load("copytrading_symbols.json")
         self.orders: list[dict] = []  # open orders, oldest first
-        self.ended: list[dict] = []  # ended orders, newest last, at most 500
+        self.ended: list[dict] = []  # ended orders, newest last, at most `recent_ended`
+        self.recent_ended = 500
+        self.history: list[dict] = []  # every ended order, newest last (/v5/order/history)
         self.push_script: list[list[str]] = []  # statuses pushed for the next orders
         self.fee_rate = Decimal(0)
         self.copy_orders: list[dict] = []  # copy-trading orders, oldest first
@@ -351,6 +354,10 @@ class FakeBybit(CopyTradingRoutes, Venue):
             return self.fill_resting(cmd)
         if name == "order_pushes":
             self.push_script.append([str(status) for status in cmd["statuses"]])
+            return {}
+        if name == "set_recent_ended":
+            self.recent_ended = int(cmd["value"])
+            del self.ended[:-self.recent_ended]
             return {}
         if name == "set_fee_rate":
             self.fee_rate = Decimal(str(cmd["value"]))
@@ -458,6 +465,7 @@ class FakeBybit(CopyTradingRoutes, Venue):
         app.router.add_post("/v5/order/cancel", self.order_cancel)
         app.router.add_post("/v5/order/cancel-all", self.order_cancel_all)
         app.router.add_get("/v5/order/realtime", self.order_realtime)
+        app.router.add_get("/v5/order/history", self.order_realtime)
         app.router.add_get("/v5/position/list", self.position_list)
         app.router.add_get("/v5/account/wallet-balance", self.wallet_balance)
         app.router.add_get("/contract/v3/public/copytrading/symbol/list", self.copytrading_symbol_list)
@@ -633,7 +641,8 @@ class FakeBybit(CopyTradingRoutes, Venue):
         if order in self.orders:
             self.orders.remove(order)
         self.ended.append(order)
-        del self.ended[:-500]
+        del self.ended[:-self.recent_ended]
+        self.history.append(order)
 
     def fill_resting(self, cmd: dict) -> dict:
         order = next((o for o in self.orders if o["orderLinkId"] == cmd.get("orderLinkId")
@@ -775,7 +784,21 @@ class FakeBybit(CopyTradingRoutes, Venue):
         return self.reply({"list": [{"orderId": o["orderId"], "orderLinkId": o["orderLinkId"]} for o in cancelled],
                            "success": "1"})
 
-    # GET /v5/order/realtime
+    def page_window(self, q) -> tuple[int, int] | web.Response:
+        """The order lists' `limit` (1-50, 20 by default) and the offset their cursor names."""
+        limit_text = q.get("limit", "20")
+        if not limit_text.isdigit() or not 1 <= int(limit_text) <= 50:
+            return self.fail(10001, "params error: limit invalid")
+        offset = 0
+        if q.get("cursor"):
+            decoded = decode_cursor(q["cursor"])
+            if decoded is None:
+                return self.fail(10001, "params error: cursor invalid")
+            offset = decoded
+        return int(limit_text), offset
+
+    # GET /v5/order/realtime, and GET /v5/order/history (every ended order,
+    # newest first)
     async def order_realtime(self, request: web.Request) -> web.Response:
         if (refused := self.auth_error(request)) is not None:
             return refused
@@ -783,13 +806,26 @@ class FakeBybit(CopyTradingRoutes, Venue):
         category = q.get("category")
         if category not in ("linear", "inverse", "spot", "option"):
             return self.fail(10001, "params error: category invalid")
+        if request.path == "/v5/order/history":
+            window = self.page_window(q)
+            if isinstance(window, web.Response):
+                return window
+            limit, offset = window
+            orders = [o for o in reversed(self.history) if o["_category"] == category]
+            for key in ("symbol", "orderId", "orderLinkId"):
+                if q.get(key):
+                    orders = [o for o in orders if o[key] == q[key]]
+            page = orders[offset:offset + limit]
+            cursor = encode_cursor(offset + limit) if len(page) == limit else ""
+            return self.reply({"category": category, "list": [self.visible(o) for o in page],
+                               "nextPageCursor": cursor})
         if category in ("linear", "inverse") and not (q.get("symbol") or q.get("baseCoin") or q.get("settleCoin")):
             return self.fail(10001, "Missing some parameters that must be filled in, symbol or settleCoin or "
                                     "baseCoin")
-        limit_text = q.get("limit", "20")
-        if not limit_text.isdigit() or not 1 <= int(limit_text) <= 50:
-            return self.fail(10001, "params error: limit invalid")
-        limit = int(limit_text)
+        window = self.page_window(q)
+        if isinstance(window, web.Response):
+            return window
+        limit, offset = window
         # Asked by id, Bybit also lists the order once it has ended.
         by_id = bool(q.get("orderId") or q.get("orderLinkId"))
         pool = self.orders + list(reversed(self.ended)) if by_id else self.orders
@@ -797,12 +833,6 @@ class FakeBybit(CopyTradingRoutes, Venue):
         for key in ("symbol", "orderId", "orderLinkId"):
             if q.get(key):
                 orders = [o for o in orders if o[key] == q[key]]
-        offset = 0
-        if q.get("cursor"):
-            decoded = decode_cursor(q["cursor"])
-            if decoded is None:
-                return self.fail(10001, "params error: cursor invalid")
-            offset = decoded
         fault = request[FAULT]
         if fault.get("cursor_loop") or fault.get("full_page_no_cursor") or fault.get("endless"):
             template = orders[0] if orders else self.new_order(category, q.get("symbol", "BTCUSDT"), "Buy", "Limit",

@@ -369,15 +369,27 @@ boost::asio::awaitable<Result<void>> cancel_all_orders(const Market& market, std
     co_return Result<void>();
 }
 
-boost::asio::awaitable<Result<models::GetOrderResult>> open_orders_page(const Market& market,
-                                                                        std::string_view base_url,
-                                                                        const RestClient& rest, kit::Query query) {
-    auto reply = co_await kit::get_reply<Response<models::GetOrderResult>>(
-        rest, request_uri(base_url, "/v5/order/realtime", query),
-        labels(market, "get_open_orders", "Get open orders", "Unable to parse order: "));
+// One page of /v5/order/realtime (open and recently ended orders) or of
+// /v5/order/history (every ended order); both reply the same list.
+boost::asio::awaitable<Result<models::GetOrderResult>> orders_page(const Market& market, std::string_view base_url,
+                                                                   const RestClient& rest, std::string_view path,
+                                                                   kit::Query query) {
+    // Made before the co_await: g++ 12 destroys a conditional's temporary
+    // twice inside one.
+    auto operation = path == "/v5/order/history"
+                         ? labels(market, "get_order_history", "Get order history", "Unable to parse order: ")
+                         : labels(market, "get_open_orders", "Get open orders", "Unable to parse order: ");
+    auto reply = co_await kit::get_reply<Response<models::GetOrderResult>>(rest, request_uri(base_url, path, query),
+                                                                           std::move(operation));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return std::move(reply->result);
+}
+
+boost::asio::awaitable<Result<models::GetOrderResult>> open_orders_page(const Market& market,
+                                                                        std::string_view base_url,
+                                                                        const RestClient& rest, kit::Query query) {
+    co_return co_await orders_page(market, base_url, rest, "/v5/order/realtime", std::move(query));
 }
 
 boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
@@ -386,19 +398,32 @@ boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> o
     kit::Query query{{"category", std::string(market.category)},
                      {"symbol", market.spell(symbol, std::nullopt)},
                      {order_id.is_client() ? "orderLinkId" : "orderId", order_id.to_string()}};
-    auto page = co_await open_orders_page(market, base_url, rest, std::move(query));
+    const auto find = [&](const models::GetOrderResult& page) -> std::optional<Result<ent::market::UnifiedOrderUpdate>> {
+        for (const models::GetOrderData& data : page.list) {
+            const bool same = order_id.is_client() ? data.order_link_id == order_id.to_string()
+                                                   : data.order_id == order_id.to_string();
+            if (same)
+                return models::into_unified_update(data, market.exchange, symbols);
+        }
+        return std::nullopt;
+    };
+    auto page = co_await open_orders_page(market, base_url, rest, query);
     if (!page)
         co_return std::unexpected(std::move(page.error()));
-    for (const models::GetOrderData& data : page->list) {
-        const bool same = order_id.is_client() ? data.order_link_id == order_id.to_string() : data.order_id == order_id.to_string();
-        if (!same)
-            continue;
-        auto update = models::into_unified_update(data, market.exchange, symbols);
-        if (!update)
-            co_return std::unexpected(std::move(update.error()));
-        co_return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));
+    auto found = find(*page);
+    if (!found) {
+        // The realtime list keeps only the most recent ended orders; an older
+        // one is in the history.
+        auto history = co_await orders_page(market, base_url, rest, "/v5/order/history", std::move(query));
+        if (!history)
+            co_return std::unexpected(std::move(history.error()));
+        found = find(*history);
     }
-    co_return std::optional<ent::market::UnifiedOrderUpdate>();
+    if (!found)
+        co_return std::optional<ent::market::UnifiedOrderUpdate>();
+    if (!*found)
+        co_return std::unexpected(std::move(found->error()));
+    co_return std::optional<ent::market::UnifiedOrderUpdate>(std::move(**found));
 }
 
 boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> open_positions(

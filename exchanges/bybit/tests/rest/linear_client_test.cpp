@@ -332,6 +332,46 @@ TEST_F(LinearClientTest, OrderRoundTripThroughTheUnifiedInterface) {
     EXPECT_EQ(run(client->cancel_order(no_pair)).error().message(), "Symbol is required!");
 }
 
+// What a trader asks after its order stream was down: an open order, an
+// ended one still in the realtime list, one ended so long ago that only the
+// history holds it, and one the venue never saw.
+TEST_F(LinearClientTest, OrderStateOfOpenEndedOldAndUnknownOrders) {
+    auto client = make(config());
+    ASSERT_TRUE(client);
+    const vx_core::domain::exchanges::rest_caller::OrderStateQuery& query = *client;
+    const ent::CurrencyPair pair("BTC", "USDT");
+    for (const char* id : {"old-1", "recent-1", "open-1"}) {
+        auto request = limit_buy(0.002, 20000);
+        request.client_order_id = order::ClientOrderId(id);
+        ASSERT_TRUE(run(client->unified_create_order(request)).has_value());
+    }
+    for (const char* id : {"old-1", "recent-1"}) {
+        order::CancelOrderRequest cancel;
+        cancel.order_id = order::ClientOrderId(id);
+        cancel.currency_pair = pair;
+        ASSERT_TRUE(run(client->unified_cancel_order(cancel)).has_value());
+    }
+    // Only the latest ended order is still listed as recent.
+    fake().command({{"cmd", "set_recent_ended"}, {"value", 1}});
+
+    struct Case {
+        const char* id;
+        std::optional<order::OrderStatus> status;
+    };
+    for (const Case& row : {Case{"open-1", order::OrderStatus::Created}, Case{"recent-1", order::OrderStatus::Cancelled},
+                            Case{"old-1", order::OrderStatus::Cancelled}, Case{"never-1", std::nullopt}}) {
+        SCOPED_TRACE(row.id);
+        auto state = run(query.unified_order_state(pair, order::ClientOrderId(row.id)));
+        ASSERT_TRUE(state.has_value()) << state.error();
+        ASSERT_EQ(state->has_value(), row.status.has_value());
+        if (!row.status)
+            continue;
+        EXPECT_EQ((*state)->client_order_id, row.id);
+        EXPECT_EQ((*state)->status, *row.status);
+        EXPECT_EQ((*state)->size, 0.002);
+    }
+}
+
 TEST_F(LinearClientTest, CancelAllSendsTheFiltersAndIgnoresTheReply) {
     auto client = make(config());
     ASSERT_TRUE(client);
