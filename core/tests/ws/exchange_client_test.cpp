@@ -693,6 +693,65 @@ TEST_F(RefusingVenueTest, RefusalsPastTheLimitEndTheStreamWithTheVenuesText) {
     }
 }
 
+// A venue whose address is made of something it hands out (a token, a listen
+// key) refuses it while `refusals` is above zero (counting down; -1: always).
+struct RefusedAddressBuilder : TestBuilder {
+    std::shared_ptr<std::atomic<int>> refusals = std::make_shared<std::atomic<int>>(0);
+    asio::awaitable<std::expected<std::string, vx_core::utils::Error>> build_endpoint() const {
+        if (Refusals::take(*refusals))
+            co_return std::unexpected(vx_core::utils::Error("Unable to fetch a token: 400003 Invalid API key"));
+        co_return endpoint;
+    }
+};
+
+TEST_F(RefusingVenueTest, AnAddressRefusedAfterAReconnectionIsRetriedThenEndsTheStreamPastTheLimit) {
+    struct Case {
+        const char* label;
+        int refusals;
+        std::chrono::milliseconds limit;
+        bool ends;
+    };
+    for (const Case& c : {Case{"refused three times", 3, 5s, false}, Case{"refused for good", -1, 100ms, true}}) {
+        SCOPED_TRACE(c.label);
+        SetUp();
+        RefusedAddressBuilder builder;
+        auto reconnect = quick_reconnect();
+        reconnect.refusal_limit = c.limit;
+        auto client = open(builder, quick_subscription(), std::nullopt, reconnect);
+        ASSERT_TRUE(client);
+        const std::vector<SubscriptionMessage> topics{topic("a")};
+        ASSERT_TRUE(run(client->subscribe(topics)).has_value());
+        auto receiver = client->incoming();
+        auto sessions = client->sessions();
+        ASSERT_TRUE(wait_until([&] { return *sessions.borrow() == 1; }));
+
+        *builder.refusals = c.refusals;
+        ASSERT_TRUE(server_->drop(only_connection()));
+        if (!c.ends) {
+            ASSERT_TRUE(wait_until([&] { return *sessions.borrow() == 2; }, 5s));
+            EXPECT_EQ(*builder.refusals, 0);
+            EXPECT_EQ(texts(server_->received(only_connection())).back(), "sub:a");
+            EXPECT_FALSE(client->failure().has_value());
+            log_records().clear();
+            continue;
+        }
+        auto end = run(receiver.recv(), 5s);
+        while (end.has_value())
+            end = run(receiver.recv(), 5s);
+        EXPECT_TRUE(end.error().is_closed());
+        auto failure = client->failure();
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->kind(), ExchangeClientError::Kind::StreamEnded);
+        const std::string text = to_string(*failure);
+        EXPECT_TRUE(text.starts_with("Websocket stream '" + name() + "' ended: refused ")) << text;
+        EXPECT_TRUE(text.ends_with("; last: Unable to fetch a token: 400003 Invalid API key")) << text;
+        const auto handshakes = server_->websocket_handshakes();
+        std::this_thread::sleep_for(60ms);
+        EXPECT_EQ(server_->websocket_handshakes(), handshakes);
+        log_records().clear();
+    }
+}
+
 TEST_F(ExchangeClientTest, AFrameOverTheLimitIsNeverTakenInAndTheLinkIsReestablished) {
     auto client = open();
     ASSERT_TRUE(client);

@@ -545,6 +545,10 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
         }
         // The observer refers to this frame's locals.
         self->stream->set_control_observer(nullptr);
+        // The venue kept refusing what the address is made of (a token, a
+        // listen key): the stream ends with that, rather than never again.
+        if (!self->shut_down && !self->stream->given_up().empty())
+            self->fail(ExchangeClientError::stream_ended(self->name(), self->stream->given_up()));
     }
 
     // What the debug line shows of a received frame: a bounded excerpt, and

@@ -42,6 +42,7 @@ std::string debug_text(const IoError& error) {
 struct ConnectFailure {
     std::string text;
     std::string debug;
+    bool no_address = false; // the address could not be had at all
 };
 
 // "closed by the venue (1001 going away)"
@@ -91,6 +92,10 @@ struct ReconnectingStream::State {
     // (or closes it at once) is retried with growing waits, not in a loop.
     std::optional<Backoff> backoff;
     std::string lost_cause; // why the client dropped the link, for the log
+    // Attempts in a row whose address could not be had, and since when.
+    std::uint64_t address_failures = 0;
+    std::chrono::steady_clock::time_point address_failing_since{};
+    std::string given_up;
 
     bool ended() const noexcept { return shut_down || phase == Phase::Closing || phase == Phase::Closed; }
 
@@ -120,7 +125,8 @@ struct ReconnectingStream::State {
         if (!endpoint) {
             VX_ERROR(kClientTarget, "[{}] Failed to build the websocket address: {}", config.name,
                      endpoint.error().message());
-            co_return std::unexpected(ConnectFailure{endpoint.error().message(), endpoint.error().debug_string()});
+            co_return std::unexpected(
+                ConnectFailure{endpoint.error().message(), endpoint.error().debug_string(), true});
         }
         const std::string address = loggable_address(*endpoint);
         VX_INFO(kClientTarget, "[{}] Establishing websocket connection with '{}'", config.name, address);
@@ -178,6 +184,7 @@ struct ReconnectingStream::State {
                 break;
             }
             if (fresh) {
+                address_failures = 0;
                 install(std::move(*fresh));
                 VX_INFO(kClientTarget, "[{}] Websocket connection re-established (attempt #{})", config.name, attempt);
                 // The login and the stored subscriptions are queued before
@@ -188,9 +195,31 @@ struct ReconnectingStream::State {
             }
             VX_DEBUG(kStreamTarget, "[{}] Reconnect attempt #{} failed: {}", config.name, attempt, fresh.error().debug);
             config.options.on_connect_fail();
+            if (gave_up_on_address(fresh.error()))
+                break;
         }
         phase = Phase::Closed;
         notify();
+    }
+
+    // Counts an attempt whose address could not be had; true once that has
+    // lasted the refusal limit, with the reason kept. A venue that hands out
+    // the address but then cannot be reached is retried for ever, as a
+    // dropped link is.
+    bool gave_up_on_address(const ConnectFailure& failure) {
+        if (!failure.no_address) {
+            address_failures = 0;
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (address_failures++ == 0)
+            address_failing_since = now;
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(now - address_failing_since);
+        if (spent < config.options.refusal_limit)
+            return false;
+        given_up = fmt::format("refused {} times in a row over {}; last: {}", address_failures,
+                               utils::debug_duration(spent), failure.text);
+        return true;
     }
 
     // A protocol error: the link is finished, the next call reconnects.
@@ -377,5 +406,7 @@ void ReconnectingStream::set_control_observer(std::function<void(const Frame&)> 
 }
 
 std::uint64_t ReconnectingStream::connections() const noexcept { return state_->generation; }
+
+const std::string& ReconnectingStream::given_up() const noexcept { return state_->given_up; }
 
 } // namespace vx_core::client::ws::detail

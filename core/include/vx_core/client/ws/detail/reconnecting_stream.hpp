@@ -91,6 +91,12 @@ public:
     // Connections made so far, the first included.
     std::uint64_t connections() const noexcept;
 
+    // Why reconnecting stopped when the address itself could not be had (a
+    // venue that keeps refusing the token or key the address is made of) for
+    // the options' refusal limit: reads end, and the owner ends the stream
+    // with this text. Empty otherwise.
+    const std::string& given_up() const noexcept;
+
 private:
     struct State;
     std::unique_ptr<State> state_;
