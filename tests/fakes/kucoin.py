@@ -60,7 +60,18 @@ Venue commands (besides reset, requests and script of the harness):
   {"cmd": "stream_drop", "path": "/"}       cut the connections without a close frame
   {"cmd": "stream_refuse", "topic": ..., "ret_msg": "..."}
   {"cmd": "stream_state"}
+  {"cmd": "stream_outage", "path": "/", "seconds": 1}   cut the streams and refuse new ones (503) meanwhile
+  {"cmd": "stream_refuse_login", "times": N | null, "ret_msg": "..."}   refuse the next private token
+                           requests (bullet-private, 400003 with that text): the stream's login
+  {"cmd": "fill_order", "clientOid": ...}   fill a resting order whole at its price; its order
+                           changes go to the streams that hold the topic now
 Faults of the harness take KuCoin's error body with "code" (and "msg").
+Orders that do not rest fill at once; filled and cancelled orders stay as ended
+orders: GET /api/v1/orders/{orderId} (both hosts) and the futures
+/api/v1/orders/byClientOid answer them; the spot /api/v1/order/client-order/{clientOid}
+answers active orders only, as KuCoin documents, and ended ones are listed by
+GET /api/v1/orders?status=done. An order KuCoin does not know: 400100 "order not
+exist." (spot) or 100001 "error.getOrder.orderNotExist" (futures).
 """
 
 from __future__ import annotations
@@ -183,6 +194,8 @@ class FakeKucoin(Venue):
 
     def reset(self) -> None:
         self.orders: list[dict] = []  # resting orders, oldest first
+        self.ended: list[dict] = []  # filled or cancelled orders, oldest first
+        self.owners: dict[str, str | None] = {}  # order id -> the key that placed it
         self.ids = itertools.count(0x64A1F0000000)
         self.tokens: list[dict] = []
         self.connections: list[dict] = []  # the token of each stream connection
@@ -218,6 +231,8 @@ class FakeKucoin(Venue):
             return {"orders": self.orders}
         if name == "tokens":
             return {"tokens": self.tokens, "connections": self.connections}
+        if name == "fill_order":
+            return {"pushed": self.fill_order(str(cmd["clientOid"]))}
         answered = self.streams.command(cmd, self.refused_topics, "/")
         if answered is not None:
             return answered
@@ -310,6 +325,8 @@ class FakeKucoin(Venue):
             add("DELETE", "/api/v1/orders", self.wrap(self.cancel_all))
             add("DELETE", "/api/v1/orders/{order_id}", self.wrap(self.spot_cancel))
             add("DELETE", "/api/v1/order/client-order/{client_oid}", self.wrap(self.spot_cancel_client))
+            add("GET", "/api/v1/orders/{order_id}", self.wrap(self.spot_order_detail))
+            add("GET", "/api/v1/order/client-order/{client_oid}", self.wrap(self.spot_order_by_client))
             add("GET", "/api/v1/accounts", self.wrap(self.spot_accounts))
         else:
             add("GET", "/api/v1/contracts/active", self.wrap(self.contracts, private=False))
@@ -319,12 +336,21 @@ class FakeKucoin(Venue):
             add("GET", "/api/v1/orders", self.wrap(self.list_orders))
             add("DELETE", "/api/v1/orders", self.wrap(self.cancel_all))
             add("DELETE", "/api/v1/orders/{order_id}", self.wrap(self.futures_cancel))
+            # Before the order route, which would take "byClientOid" for an id.
+            add("GET", "/api/v1/orders/byClientOid", self.wrap(self.futures_order_by_client))
+            add("GET", "/api/v1/orders/{order_id}", self.wrap(self.futures_order_detail))
             add("GET", "/api/v1/account-overview", self.wrap(self.account_overview))
 
     def bullet(self, request: web.Request) -> dict:
         token = secrets.token_urlsafe(48)
         endpoint = "wss://ws-api-futures.kucoin.com/" if self.market == "futures" else "wss://ws-api-spot.kucoin.com/"
         private = request.path.endswith("private")
+        if private:
+            # A scripted refusal of the account's key, as KuCoin refuses a key
+            # it does not know (the stream's login is this token request).
+            refusal = self.streams.take_login_refusal()
+            if refusal is not None:
+                raise KucoinError("400003", refusal, 401)
         self.tokens.append({"token": token, "private": private,
                             "key": request.headers.get("KC-API-KEY") if private else None})
         return {"token": token, "instanceServers": [{"endpoint": endpoint, "encrypt": True, "protocol": "websocket",
@@ -389,17 +415,23 @@ class FakeKucoin(Venue):
             raise parameter_error("clientOid is duplicated")
         order_id = format(next(self.ids), "x").rjust(24, "6")
         resting = order_type == "limit" and tif in ("GTC", "GTT")
+        # https://www.kucoin.com/docs/rest/spot-trading/orders/get-order-details-by-orderid
+        record = {
+            "id": order_id, "symbol": item["symbol"], "opType": "DEAL", "type": order_type,
+            "side": body["side"], "price": plain(Decimal(body["price"])) if order_type == "limit" else "0",
+            "size": plain(size), "funds": "0", "dealFunds": "0", "dealSize": "0", "fee": "0",
+            "feeCurrency": item["feeCurrency"], "stp": body.get("stp", ""), "stop": "", "stopTriggered": False,
+            "stopPrice": "0", "timeInForce": tif, "postOnly": body.get("postOnly") in ("true", True),
+            "hidden": body.get("hidden") in ("true", True), "iceberg": body.get("iceberg") in ("true", True),
+            "visibleSize": "0", "cancelAfter": 0, "channel": "API", "clientOid": body["clientOid"],
+            "remark": body.get("remark"), "tags": None, "isActive": True, "cancelExist": False,
+            "createdAt": now_ms(), "tradeType": "MARGIN_TRADE" if margin else body.get("tradeType", "TRADE")}
         if resting:
-            self.orders.append({
-                "id": order_id, "symbol": item["symbol"], "opType": "DEAL", "type": order_type,
-                "side": body["side"], "price": plain(Decimal(body["price"])), "size": plain(size),
-                "funds": "0", "dealFunds": "0", "dealSize": "0", "fee": "0", "feeCurrency": item["feeCurrency"],
-                "stp": body.get("stp", ""), "stop": "", "stopTriggered": False, "stopPrice": "0",
-                "timeInForce": tif, "postOnly": body.get("postOnly") in ("true", True),
-                "hidden": body.get("hidden") in ("true", True), "iceberg": body.get("iceberg") in ("true", True),
-                "visibleSize": "0", "cancelAfter": 0, "channel": "API", "clientOid": body["clientOid"],
-                "remark": body.get("remark"), "tags": None, "isActive": True, "cancelExist": False,
-                "createdAt": now_ms(), "tradeType": "MARGIN_TRADE" if margin else body.get("tradeType", "TRADE")})
+            self.orders.append(record)
+        else:
+            # Orders that do not rest fill at once at the book's middle.
+            fill_price = Decimal(body["price"]) if order_type == "limit" else BOOK_MID[item["symbol"]]
+            self.end(record, filled=True, price=fill_price)
         placed = {"orderId": order_id}
         if margin:
             placed.update(borrowSize=None, loanApplyId=None)
@@ -408,6 +440,7 @@ class FakeKucoin(Venue):
     def spot_place(self, request: web.Request) -> dict:
         body = self.json_body(request)
         placed = self.spot_order(body, body.get("tradeType") == "MARGIN_TRADE" or "autoBorrow" in body)
+        self.owners[placed["orderId"]] = request.headers.get("KC-API-KEY")
         self.emit_spot_order(request.headers.get("KC-API-KEY"), body, placed["orderId"])
         return placed
 
@@ -415,6 +448,7 @@ class FakeKucoin(Venue):
         # https://www.kucoin.com/docs/rest/margin-trading/orders/place-margin-order
         body = self.json_body(request)
         placed = self.spot_order(body, True)
+        self.owners[placed["orderId"]] = request.headers.get("KC-API-KEY")
         self.emit_spot_order(request.headers.get("KC-API-KEY"), body, placed["orderId"])
         return placed
 
@@ -429,9 +463,8 @@ class FakeKucoin(Venue):
         q = request.query
         if q.get("status") not in (None, "active", "done"):
             raise parameter_error("status is invalid")
-        if q.get("status") == "done":
-            return self.page([])
-        items = [o for o in reversed(self.orders)
+        listed = self.ended if q.get("status") == "done" else self.orders
+        items = [o for o in reversed(listed)
                  if all(not q.get(key) or o.get(key) == q[key] for key in ("symbol", "side", "tradeType"))]
         return self.page(items)
 
@@ -443,20 +476,69 @@ class FakeKucoin(Venue):
 
     def spot_cancel(self, request: web.Request) -> dict:
         order = self.find("id", request.match_info["order_id"])
-        self.orders.remove(order)
+        self.end(order, filled=False)
         return {"cancelledOrderIds": [order["id"]]}
 
     def spot_cancel_client(self, request: web.Request) -> dict:
         order = self.find("clientOid", request.match_info["client_oid"])
-        self.orders.remove(order)
+        self.end(order, filled=False)
         return {"cancelledOrderId": order["id"], "clientOid": order["clientOid"]}
 
     def cancel_all(self, request: web.Request) -> dict:
         name = request.query.get("symbol")
         gone = [o for o in self.orders if not name or o["symbol"] == name]
         for order in gone:
-            self.orders.remove(order)
+            self.end(order, filled=False)
         return {"cancelledOrderIds": [o["id"] for o in gone]}
+
+    def end(self, order: dict, filled: bool, price: Decimal | None = None) -> None:
+        """Moves an order to the ended ones: filled whole (at `price`, else its
+        own), or cancelled with what it had filled."""
+        if order in self.orders:
+            self.orders.remove(order)
+        order["isActive"] = False
+        if self.market == "spot":
+            order["cancelExist"] = not filled
+            if filled:
+                size = Decimal(order["size"])
+                fill = price if price is not None else Decimal(order["price"])
+                order.update(dealSize=plain(size), dealFunds=plain(size * fill))
+        else:
+            order.update(cancelExist=not filled, status="done", endAt=now_ms(), updatedAt=now_ms())
+            if filled:
+                fill = price if price is not None else Decimal(order["price"])
+                order.update(dealSize=order["size"], filledSize=order["size"], avgDealPrice=plain(fill),
+                             filledValue=plain(fill * order["size"]), dealValue=plain(fill * order["size"]))
+        self.ended.append(order)
+
+    def order_by(self, key: str, value: str, ended: bool) -> dict:
+        """The order whose `key` is `value`, open or (with `ended`) ended; else
+        KuCoin's refusal of an order it does not know."""
+        for order in self.orders + (self.ended if ended else []):
+            if order.get(key) == value:
+                return copy.deepcopy(order)
+        if self.market == "spot":
+            raise KucoinError("400100", "order not exist.", 400)
+        raise KucoinError("100001", "error.getOrder.orderNotExist", 400)
+
+    def spot_order_detail(self, request: web.Request) -> dict:
+        # https://www.kucoin.com/docs/rest/spot-trading/orders/get-order-details-by-orderid
+        return self.order_by("id", request.match_info["order_id"], ended=True)
+
+    def spot_order_by_client(self, request: web.Request) -> dict:
+        # https://www.kucoin.com/docs/rest/spot-trading/orders/get-order-details-by-clientoid
+        # "check the information of a single active order via clientOid": an
+        # ended one is not there.
+        return self.order_by("clientOid", request.match_info["client_oid"], ended=False)
+
+    def futures_order_detail(self, request: web.Request) -> dict:
+        # https://www.kucoin.com/docs/rest/futures-trading/orders/get-order-details-by-orderid-clientoid
+        return self.order_by("id", request.match_info["order_id"], ended=True)
+
+    def futures_order_by_client(self, request: web.Request) -> dict:
+        if not request.query.get("clientOid"):
+            raise parameter_error("clientOid is required")
+        return self.order_by("clientOid", request.query["clientOid"], ended=True)
 
     def spot_accounts(self, request: web.Request) -> list:
         # https://www.kucoin.com/docs/rest/account/basic-info/get-account-list-spot-margin-trade_hf
@@ -524,20 +606,27 @@ class FakeKucoin(Venue):
         if tif not in ("GTC", "IOC"):
             raise parameter_error("timeInForce is invalid")
         order_id = str(next(self.ids))
-        if order_type == "limit" and tif == "GTC" and "stop" not in body:
-            self.orders.append({
-                "id": order_id, "symbol": item["symbol"], "type": order_type, "side": body["side"],
-                "price": str(body["price"]), "size": int(size), "value": "0", "dealValue": "0", "dealSize": 0,
-                "stp": "", "stop": "", "stopPriceType": "", "stopTriggered": False, "stopPrice": None,
-                "timeInForce": tif, "postOnly": body.get("postOnly") in ("true", True), "hidden": False,
-                "iceberg": False, "leverage": str(body["leverage"]),
-                "forceHold": body.get("forceHold") in ("true", True),
-                "closeOrder": body.get("closeOrder") in ("true", True), "visibleSize": 0,
-                "clientOid": body["clientOid"], "remark": body.get("remark"), "tags": "", "isActive": True,
-                "cancelExist": False, "createdAt": now_ms(), "updatedAt": now_ms(), "endAt": None,
-                "orderTime": time.time_ns(), "settleCurrency": item["settleCurrency"],
-                "marginMode": body.get("marginMode", "ISOLATED"), "avgDealPrice": "0", "status": "open",
-                "filledValue": "0", "filledSize": 0, "reduceOnly": body.get("reduceOnly") in ("true", True)})
+        # https://www.kucoin.com/docs/rest/futures-trading/orders/get-order-details-by-orderid-clientoid
+        record = {
+            "id": order_id, "symbol": item["symbol"], "type": order_type, "side": body["side"],
+            "price": str(body["price"]) if order_type == "limit" else "0", "size": int(size), "value": "0",
+            "dealValue": "0", "dealSize": 0, "stp": "", "stop": "", "stopPriceType": "", "stopTriggered": False,
+            "stopPrice": None, "timeInForce": tif, "postOnly": body.get("postOnly") in ("true", True),
+            "hidden": False, "iceberg": False, "leverage": str(body["leverage"]),
+            "forceHold": body.get("forceHold") in ("true", True),
+            "closeOrder": body.get("closeOrder") in ("true", True), "visibleSize": 0,
+            "clientOid": body["clientOid"], "remark": body.get("remark"), "tags": "", "isActive": True,
+            "cancelExist": False, "createdAt": now_ms(), "updatedAt": now_ms(), "endAt": None,
+            "orderTime": time.time_ns(), "settleCurrency": item["settleCurrency"],
+            "marginMode": body.get("marginMode", "ISOLATED"), "avgDealPrice": "0", "status": "open",
+            "filledValue": "0", "filledSize": 0, "reduceOnly": body.get("reduceOnly") in ("true", True)}
+        self.owners[order_id] = request.headers.get("KC-API-KEY")
+        if "stop" not in body:
+            if order_type == "limit" and tif == "GTC":
+                self.orders.append(record)
+            else:
+                fill = Decimal(str(body["price"])) if order_type == "limit" else Decimal(str(item["markPrice"]))
+                self.end(record, filled=True, price=fill)
         self.emit_futures_order(request.headers.get("KC-API-KEY"), body, order_id, item)
         return {"orderId": order_id}
 
@@ -546,7 +635,7 @@ class FakeKucoin(Venue):
         wanted = request.match_info["order_id"]
         for order in self.orders:
             if order["id"] == wanted:
-                self.orders.remove(order)
+                self.end(order, filled=False)
                 return {"cancelledOrderIds": [wanted]}
         raise KucoinError("100004", "The order cannot be canceled", 400)
 
@@ -714,7 +803,48 @@ def _emit_futures_order(self: "FakeKucoin", key: str | None, body: dict, order_i
                           "data": position})
 
 
+def _fill_order(self: "FakeKucoin", client_oid: str) -> int:
+    """Fills a resting order whole at its price, as the book would; its
+    order changes go to the streams that hold the orders topic now (none
+    during an outage). Returns how many sessions were told."""
+    order = next((o for o in self.orders if o["clientOid"] == client_oid), None)
+    if order is None:
+        raise KeyError(f"no open order {client_oid!r}")
+    self.end(order, filled=True)
+    key = self.owners.get(order["id"])
+    if self.market == "spot":
+        # https://www.kucoin.com/docs/websocket/spot-trading/private-channels/private-order-change
+        topic = "/spotMarket/tradeOrders"
+        base = {"symbol": order["symbol"], "orderType": order["type"], "side": order["side"], "orderId": order["id"],
+                "orderTime": order["createdAt"], "size": order["size"], "filledSize": order["size"],
+                "price": order["price"], "clientOid": client_oid, "remainSize": "0"}
+        steps = [dict(base, type="match", status="open", matchPrice=order["price"], matchSize=order["size"],
+                      liquidity="maker"), dict(base, type="filled", status="done")]
+        extra = {}
+    else:
+        # https://www.kucoin.com/docs/websocket/futures-trading/private-channels/trade-orders
+        topic = "/contractMarket/tradeOrders"
+        size = str(order["size"])
+        base = {"orderId": order["id"], "symbol": order["symbol"], "orderType": order["type"], "side": order["side"],
+                "price": order["price"], "size": size, "filledSize": size, "remainSize": "0", "canceledSize": "0",
+                "clientOid": client_oid, "orderTime": order["orderTime"], "liquidity": "maker",
+                "marginMode": order["marginMode"]}
+        steps = [dict(base, type="match", status="open", matchPrice=order["price"], matchSize=size,
+                      tradeId=str(next(self.ids))), dict(base, type="filled", status="done")]
+        extra = {"userId": "fake-user"}
+    told = 0
+    for session in self.streams.sessions:
+        if session.api_key is None or session.api_key != key or topic not in session.topics:
+            continue
+        for data in steps:
+            session.push(dict({"type": "message", "topic": topic, "subject": "orderChange", "channelType": "private",
+                               "data": dict(data, ts=time.time_ns())}, **extra))
+        told += 1
+    return told
+
+
 FakeKucoin.stream = _stream
+FakeKucoin.fill_order = _fill_order
 FakeKucoin.emit_spot_order = _emit_spot_order
 FakeKucoin.emit_futures_order = _emit_futures_order
 

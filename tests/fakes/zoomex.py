@@ -22,6 +22,10 @@ Venue commands (besides reset, requests and script of the harness):
   {"cmd": "set_accounts", "accounts": {"key": "secret"}}
   {"cmd": "set_check_timestamps", "value": false}
   {"cmd": "open_orders"}
+  {"cmd": "fill_order", "market": "usdt", "order_id": ...}   fill a resting order whole
+Filled and cancelled orders are kept: both lists give every status unless
+"order_status" names some (split by ","), and the USDT list filters by
+"order_id" or "order_link_id".
 Faults in Zoomex's terms, besides the harness's own:
   {"ret_code": 30031, "ret_msg": ".."}              Zoomex's error body
   {"ret_code": 10006, "ret_msg": "Too many visits!", "reset_in_ms": 2000}
@@ -87,6 +91,7 @@ class FakeZoomex(KeyedVenue):
 
     def reset(self) -> None:
         self.orders: dict[str, list[dict]] = {"usdt": [], "inverse": []}  # resting, oldest first
+        self.ended: dict[str, list[dict]] = {"usdt": [], "inverse": []}  # filled or cancelled, oldest first
         self.ids = itertools.count(1)
         self.wallet = {"USDT": self.coin(10000, 9500), "BTC": self.coin(0.5, 0.5)}
 
@@ -100,7 +105,26 @@ class FakeZoomex(KeyedVenue):
     def venue_command(self, cmd: dict) -> dict:
         if cmd.get("cmd") == "open_orders":
             return {"orders": self.orders}
+        if cmd.get("cmd") == "fill_order":
+            market = cmd.get("market", "usdt")
+            order = next(o for o in self.orders[market] if o["order_id"] == cmd["order_id"])
+            self.end(market, order, "Filled")
+            return {}
         return super().venue_command(cmd)
+
+    def end(self, market: str, order: dict, status: str) -> None:
+        """An order filled whole or cancelled, kept among the ended ones."""
+        if order in self.orders[market]:
+            self.orders[market].remove(order)
+        order["order_status"] = status
+        filled = order["qty"] if status == "Filled" else "0"
+        if market == "usdt":
+            order["cum_exec_qty"] = float(filled)
+        else:
+            order.update(cum_exec_qty=filled, leaves_qty="0")
+        order["updated_time" if market == "usdt" else "updated_at"] = time.strftime("%Y-%m-%dT%H:%M:%SZ",
+                                                                                    time.gmtime())
+        self.ended[market].append(order)
 
     # --- envelope and errors --------------------------------------------
 
@@ -257,6 +281,8 @@ class FakeZoomex(KeyedVenue):
                           "sl_trigger_by": params.get("sl_trigger_by", "")})
         if rests:
             self.orders[market].append(order)
+        else:
+            self.ended[market].append(copy.deepcopy(order))
         return self.placement_answer(order, market)
 
     @staticmethod
@@ -276,17 +302,25 @@ class FakeZoomex(KeyedVenue):
         for order in self.orders[market]:
             if order["symbol"] == query["symbol"] and (order["order_id"] == query.get("order_id") or
                                                        order["order_link_id"] == query.get("order_link_id", "\0")):
-                self.orders[market].remove(order)
+                self.end(market, order, "Cancelled")
                 return {"order_id": order["order_id"]}
         raise ZoomexError(20001, "order not exists or too late to cancel")
 
     # GET /private/v1/order/list/{usdt,inverse}
     def list_orders(self, request: web.Request) -> dict:
         market = self.market(request)
-        wanted = request.query.get("symbol")
-        status = request.query.get("order_status")
-        data = [copy.deepcopy(o) for o in self.orders[market]
-                if (wanted is None or o["symbol"] == wanted) and (status is None or o["order_status"] == status)]
+        query = request.query
+        wanted = query.get("symbol")
+        status = query.get("order_status")
+        # Every status unless "order_status" names some ("Filled,New"), as
+        # the list pages say; an ended order is listed newest first.
+        statuses = None if status is None else status.split(",")
+        by_id = market == "usdt" and ("order_id" in query or "order_link_id" in query)
+        listed = list(reversed(self.orders[market] + self.ended[market]))
+        data = [copy.deepcopy(o) for o in listed
+                if (wanted is None or o["symbol"] == wanted) and (statuses is None or o["order_status"] in statuses)
+                and (not by_id or o["order_id"] == query.get("order_id")
+                     or o["order_link_id"] == query.get("order_link_id", "\0"))]
         for order in data:
             if market == "inverse":
                 order.pop("updated_at", None)

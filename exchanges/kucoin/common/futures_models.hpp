@@ -219,6 +219,7 @@ struct GetOrderResult {
     std::string filled_value;
     std::uint32_t filled_size = 0;
     bool reduce_only = false;
+    std::optional<double> avg_deal_price; // the fills' average; "0" before the first
 };
 
 constexpr auto json_record(vx_core::json::For<GetOrderResult>) {
@@ -254,7 +255,12 @@ constexpr auto json_record(vx_core::json::For<GetOrderResult>) {
         json::field("settle_currency", &T::settle_currency).alias("settleCurrency"), json::field("status", &T::status),
         json::field("filled_value", &T::filled_value).alias("filledValue"),
         json::field("filled_size", &T::filled_size).alias("filledSize"),
-        json::field("reduce_only", &T::reduce_only).alias("reduceOnly"));
+        json::field("reduce_only", &T::reduce_only).alias("reduceOnly"),
+        json::field("avg_deal_price", &T::avg_deal_price)
+            .alias("avgDealPrice")
+            .read_with<&de::string_or_float_opt::deserialize>()
+            .write_with<&de::string_or_float_opt::serialize>()
+            .or_default());
 }
 
 using GetOrderResultData = kucoin::models::OrderPage<GetOrderResult>;

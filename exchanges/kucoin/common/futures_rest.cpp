@@ -8,6 +8,7 @@
 #include "kit/contracts.hpp"
 #include "kit/refusals.hpp"
 #include "kit/request_uri.hpp"
+#include "kucoin/common/order_state.hpp"
 #include "vx_core/utils/debug_text.hpp"
 #include "vx_core/utils/float_text.hpp"
 #include "vx_core/utils/time/clock.hpp"
@@ -302,6 +303,30 @@ boost::asio::awaitable<std::expected<futures_models::FundingRate, ExchangeError>
     if (!rate)
         co_return std::unexpected(ExchangeError::parsing(rate.error().message()));
     co_return std::move(*rate);
+}
+
+// GET /api/v1/orders/{orderId} or /api/v1/orders/byClientOid?clientOid=
+// https://www.kucoin.com/docs/rest/futures-trading/orders/get-order-details-by-orderid-clientoid
+boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> FuturesState::order_state(
+    ent::CurrencyPair /*symbol*/, ent::order::OrderId order_id) const {
+    const std::string& id = order_id.to_string();
+    auto uri = order_id.is_client()
+                   ? build_uri(base_url_, std::string(kOrdersPath) + "/byClientOid", {{"clientOid", id}})
+                   : build_uri(base_url_, kit::path_with_segment(std::string(kOrdersPath) + "/", id));
+    auto labels_of = labels("get_order", "Get order", "Unable to parse order: ");
+    auto reply = co_await kit::get_reply<futures_models::Response<std::optional<futures_models::GetOrderResult>>>(
+        rest_client_, std::move(uri), std::move(labels_of));
+    if (!reply) {
+        if (order_unknown(reply.error()))
+            co_return std::optional<ent::market::UnifiedOrderUpdate>();
+        co_return std::unexpected(std::move(reply.error()));
+    }
+    if (!reply->result)
+        co_return std::optional<ent::market::UnifiedOrderUpdate>();
+    auto update = futures_order_state(*reply->result, market_->exchange, market_->inverse, unified_symbol_info_);
+    if (!update)
+        co_return std::unexpected(std::move(update.error()));
+    co_return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));
 }
 
 } // namespace vx_exchanges::kucoin::rest

@@ -22,6 +22,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "kit/market_client.hpp"
+#include "kit/order_state_source.hpp"
 #include "kit/unified_rest_adapter.hpp"
 #include "kucoin/common/futures_models.hpp"
 #include "kucoin/common/market_state.hpp"
@@ -51,7 +52,7 @@ using FuturesPlaced = ent::order::UnifiedOrder<futures_models::CreateOrderResult
 using FuturesCancelled = ent::order::UnifiedOrder<futures_models::CancelOrderResult>;
 using FuturesOpenOrder = ent::order::UnifiedOrder<futures_models::GetOrderResult>;
 
-class FuturesState : public MarketState<futures_models::SymbolInfoResult> {
+class FuturesState : public MarketState<futures_models::SymbolInfoResult>, public kit::OrderStateSource {
 public:
     using Config = RestConfig;
 
@@ -70,6 +71,10 @@ public:
         Params params, std::optional<std::vector<std::string>> coins) const;
     boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> get_order_book_snapshot(ent::CurrencyPair symbol,
                                                                                           Params params) const;
+    // GET /api/v1/orders/{orderId} or /api/v1/orders/byClientOid?clientOid=,
+    // open or ended; none when KuCoin does not know the order.
+    boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
+        ent::CurrencyPair symbol, ent::order::OrderId order_id) const override;
     // The contract's funding state, asked anew on every call.
     boost::asio::awaitable<std::expected<futures_models::FundingRate, vx_core::domain::exchanges::common::ExchangeError>>
     get_fundingrate(ent::CurrencyPair symbol) const;

@@ -6,6 +6,7 @@
 
 #include "kit/request_uri.hpp"
 #include "kit/symbol_lookup.hpp"
+#include "kucoin/common/order_state.hpp"
 #include "kit/text_params.hpp"
 #include "vx_core/utils/debug_text.hpp"
 #include "vx_core/utils/precision/precision.hpp"
@@ -307,6 +308,51 @@ boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> SpotState::get_ord
         co_return std::unexpected(std::move(reply.error()));
     co_return kucoin::models::book_into_unified(reply->result.sequence, reply->result.bids, reply->result.asks,
                                                market_->exchange, symbol);
+}
+
+// GET /api/v1/orders/{orderId} or /api/v1/order/client-order/{clientOid},
+// then GET /api/v1/orders?status=done
+// https://www.kucoin.com/docs/rest/spot-trading/orders/get-order-details-by-orderid
+// https://www.kucoin.com/docs/rest/spot-trading/orders/get-order-details-by-clientoid
+boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> SpotState::order_state(
+    ent::CurrencyPair symbol, ent::order::OrderId order_id) const {
+    const bool by_client = order_id.is_client();
+    const std::string& id = order_id.to_string();
+    const std::string path = by_client ? kit::path_with_segment(kClientOrderPath, id)
+                                       : kit::path_with_segment(std::string(kOrdersPath) + "/", id);
+    auto uri = build_uri(base_url_, path);
+    auto labels_of = labels("get_order", "Get order", "Unable to parse order: ");
+    auto reply = co_await kit::get_reply<spot_models::Response<std::optional<spot_models::GetOrderResult>>>(
+        rest_client_, std::move(uri), std::move(labels_of));
+    if (!reply && !order_unknown(reply.error()))
+        co_return std::unexpected(std::move(reply.error()));
+    std::optional<spot_models::GetOrderResult> found;
+    if (reply)
+        found = std::move(reply->result);
+    if (!found && by_client) {
+        kit::Query query{{"status", "done"},
+                         {"symbol", symbol_text(symbol)},
+                         {"tradeType", market_->margin ? "MARGIN_TRADE" : "TRADE"},
+                         {"pageSize", "500"}};
+        auto done_uri = build_uri(base_url_, kOrdersPath, query);
+        auto done_labels = labels("get_order", "Get ended orders", "Unable to parse order: ");
+        auto ended = co_await kit::get_reply<spot_models::Response<spot_models::GetOrderResultData>>(
+            rest_client_, std::move(done_uri), std::move(done_labels));
+        if (!ended)
+            co_return std::unexpected(std::move(ended.error()));
+        for (spot_models::GetOrderResult& item : ended->result.items) {
+            if (item.client_order_id == id) {
+                found = std::move(item);
+                break;
+            }
+        }
+    }
+    if (!found)
+        co_return std::optional<ent::market::UnifiedOrderUpdate>();
+    auto update = spot_order_state(*found, market_->exchange, unified_symbol_info_);
+    if (!update)
+        co_return std::unexpected(std::move(update.error()));
+    co_return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));
 }
 
 } // namespace vx_exchanges::kucoin::rest

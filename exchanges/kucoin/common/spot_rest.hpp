@@ -19,8 +19,9 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "kit/refusals.hpp"
 #include "kit/market_client.hpp"
+#include "kit/order_state_source.hpp"
+#include "kit/refusals.hpp"
 #include "kit/unified_rest_adapter.hpp"
 #include "kucoin/common/market_state.hpp"
 #include "kucoin/spotmargin/rest/models.hpp"
@@ -49,7 +50,7 @@ struct SpotMarket {
 using PlacedOrder = ent::order::UnifiedOrder<spot_models::CreateOrderResult>;
 using OpenOrder = ent::order::UnifiedOrder<spot_models::GetOrderResult>;
 
-class SpotState : public MarketState<spot_models::SymbolInfoResult> {
+class SpotState : public MarketState<spot_models::SymbolInfoResult>, public kit::OrderStateSource {
 public:
     using Config = RestConfig;
 
@@ -77,6 +78,13 @@ public:
         Params params, std::optional<std::vector<std::string>> coins) const;
     boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> get_order_book_snapshot(ent::CurrencyPair symbol,
                                                                                           Params params) const;
+    // GET /api/v1/orders/{orderId}, or /api/v1/order/client-order/{clientOid};
+    // KuCoin answers the latter only while the order is active, so an order
+    // it does not know there is looked for among the pair's ended orders
+    // (GET /api/v1/orders?status=done, the newest page of the market's
+    // trade type). None when KuCoin knows it nowhere.
+    boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
+        ent::CurrencyPair symbol, ent::order::OrderId order_id) const override;
 
     // The body of a new order, checked against the symbol (sends nothing).
     // `borrowing` is the spot client's margin form.

@@ -44,6 +44,15 @@ SymbolInfoMap symbols() {
     return map;
 }
 
+// With XBTUSDM, the coin-margined contract of one USD.
+SymbolInfoMap with_inverse(SymbolInfoMap map) {
+    ent::market::UnifiedSymbolInfo inverse;
+    inverse.symbol = ent::CurrencyPair("BTC", "USD");
+    inverse.quantity_precision = 0;
+    map["XBTUSDM"] = inverse;
+    return map;
+}
+
 TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
     const auto known = symbols();
     const ent::CurrencyPair btc_usdt("BTC", "USDT");
@@ -278,6 +287,47 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
              auto inverse = read_example<ws::FuturesPrivateResponse<ws::InverseOrder>>(text).data;
              EXPECT_EQ(inverse.order_message_type, ent::order::OrderStatus::Created);
              EXPECT_EQ(inverse.price, 91670.0);
+         }},
+        // The page's example (its comments left out) has no "userId", which the
+        // newer pages mark deprecated; "update" is one of the message types the
+        // page lists ("open", "match", "filled", "canceled", "update").
+        {"https://www.kucoin.com/docs/websocket/futures-trading/private-channels/trade-orders", R"json({"type":"message","topic":"/contractMarket/tradeOrders","subject":"orderChange","channelType":"private","data":{"orderId":"5cdfc138b21023a909e5ad55","symbol":"XBTUSDM","type":"match","feeType":"takerFee","status":"open","matchSize":"","matchPrice":"","orderType":"limit","tradeType":"trade","side":"buy","price":"3600","size":"20000","remainSize":"20001","filledSize":"20000","canceledSize":"0","tradeId":"5ce24c16b210233c36eexxxx","clientOid":"5ce24c16b210233c36ee321d","orderTime":1545914149935808589,"oldSize ":"15000","liquidity":"maker","ts":1545914149935808589,"marginMode":"ISOLATED"}})json",
+         [&](std::string_view text) {
+             auto inverse = read_example<ws::FuturesPrivateResponse<ws::InverseOrder>>(text);
+             EXPECT_FALSE(inverse.user_id);
+             auto update = ws::into_unified(inverse.data, ent::Exchange::KucoinInverse, with_inverse(known));
+             ASSERT_TRUE(update.has_value()) << update.error().message();
+             EXPECT_EQ(update->symbol, ent::CurrencyPair("BTC", "USD"));
+             EXPECT_EQ(update->status, ent::order::OrderStatus::PartiallyFilled);
+             EXPECT_EQ(update->price, 3600.0);
+             EXPECT_EQ(update->size, 20000.0);
+             EXPECT_EQ(update->client_order_id, "5ce24c16b210233c36ee321d");
+             auto linear = read_example<ws::FuturesPrivateResponse<ws::LinearOrder>>(text);
+             EXPECT_FALSE(linear.data.match_size);
+             EXPECT_FALSE(linear.data.match_price);
+         }},
+        {"https://www.kucoin.com/docs/websocket/futures-trading/private-channels/trade-orders (type update)", R"json({"type":"message","topic":"/contractMarket/tradeOrders","subject":"orderChange","channelType":"private","data":{"orderId":"5cdfc138b21023a909e5ad55","symbol":"XBTUSDM","type":"update","status":"open","matchSize":"","matchPrice":"","orderType":"limit","side":"buy","price":"3600","size":"15000","remainSize":"15000","filledSize":"0","canceledSize":"5000","clientOid":"5ce24c16b210233c36ee321d","orderTime":1545914149935808589,"oldSize ":"20000","liquidity":"maker","ts":1545914149935808589,"marginMode":"ISOLATED"}})json",
+         [&](std::string_view text) {
+             auto push = read_example<ws::FuturesPrivateResponse<ws::InverseOrder>>(text);
+             auto update = ws::into_unified(push.data, ent::Exchange::KucoinInverse, with_inverse(known));
+             ASSERT_TRUE(update.has_value()) << update.error().message();
+             // Still open, now for 15,000 contracts.
+             EXPECT_EQ(update->status, ent::order::OrderStatus::Updated);
+             EXPECT_EQ(update->size, 15000.0);
+             EXPECT_EQ(update->remain_size, 15000.0);
+             EXPECT_EQ(update->filled_size, 0.0);
+             EXPECT_EQ(update->exchange_order_id, "5cdfc138b21023a909e5ad55");
+         }},
+        // "When the status is done and the type is update: partial amounts of the
+        // order have been filled and the unfilled part got canceled"
+        // (https://www.kucoin.com/docs/websocket/spot-trading/private-channels/private-order-change-v2).
+        {"https://www.kucoin.com/docs/websocket/futures-trading/private-channels/trade-orders (type update, status done)", R"json({"type":"message","topic":"/contractMarket/tradeOrders","subject":"orderChange","channelType":"private","data":{"orderId":"5cdfc138b21023a909e5ad55","symbol":"XBTUSDM","type":"update","status":"done","matchSize":"","matchPrice":"","orderType":"limit","side":"buy","price":"3600","size":"20000","remainSize":"0","filledSize":"5000","canceledSize":"15000","clientOid":"5ce24c16b210233c36ee321d","orderTime":1545914149935808589,"oldSize ":"20000","liquidity":"maker","ts":1545914149935808589,"marginMode":"ISOLATED"}})json",
+         [&](std::string_view text) {
+             auto push = read_example<ws::FuturesPrivateResponse<ws::InverseOrder>>(text);
+             auto update = ws::into_unified(push.data, ent::Exchange::KucoinInverse, with_inverse(known));
+             ASSERT_TRUE(update.has_value()) << update.error().message();
+             EXPECT_EQ(update->status, ent::order::OrderStatus::PartiallyFilledCancelled);
+             EXPECT_EQ(update->filled_size, 5000.0);
          }},
         {"kucoin-universal-sdk spec/ws/openapi-futures-private.json, /contract/positionAll", R"json({"topic":"/contract/position:XBTUSDTM","type":"message","data":{"symbol":"XBTUSDTM","maintMarginReq":0.005,"riskLimit":500000,"realLeverage":4.9685590767,"crossMode":false,"delevPercentage":0.1,"openingTimestamp":1731916913097,"autoDeposit":true,"currentTimestamp":1731924561514,"currentQty":1,"currentCost":91.5306,"currentComm":0.09179284,"unrealisedCost":91.6945,"realisedCost":-0.07210716,"isOpen":true,"markPrice":91839.79,"markValue":91.83979,"posCost":91.6945,"posCross":0,"posInit":18.3389,"posComm":0.06602004,"posLoss":0,"posMargin":18.40492004,"posFunding":0,"posMaint":0.5634627025,"maintMargin":18.55021004,"avgEntryPrice":91694.5,"liquidationPrice":73853.0426625,"bankruptPrice":73355.6,"settleCurrency":"USDT","changeReason":"positionChange","riskLimitLevel":2,"realisedGrossCost":-0.1639,"realisedGrossPnl":0.1639,"realisedPnl":0.07210716,"unrealisedPnl":0.14529,"unrealisedPnlPcnt":0.0016,"unrealisedRoePcnt":0.0079,"leverage":4.9685590767,"marginMode":"ISOLATED","positionSide":"BOTH"},"subject":"position.change","userId":"633559791e1cbc0001f319bc","channelType":"private"})json",
          [&](std::string_view text) {

@@ -274,4 +274,42 @@ TEST_F(ParadigmStreamsTest, OrderNotificationsBecomeUpdates) {
     EXPECT_FALSE(next(*positions, std::chrono::milliseconds(200)));
 }
 
+// Order notifications whose numbers make no sense (the stream's battery does
+// not run for Paradigm, whose streams name strategies, not pairs): each is
+// refused whole with a warning, and the sane one after them arrives.
+TEST_F(ParadigmStreamsTest, SenselessOrderNotificationsChangeNothing) {
+    auto client = run(pws::private_::client::Client::create(config()));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto orders = run((*client)->listen_unified_orders({{}}));
+    ASSERT_TRUE(orders.has_value());
+    const auto notification = [](std::string id) {
+        return object{{"id", std::move(id)}, {"strategy_id", "s_btc_dec"}, {"state", "OPEN"}, {"side", "BUY"},
+                      {"type", "LIMIT"}, {"time_in_force", "GOOD_TILL_CANCELED"},
+                      {"created_at", 1700000000000000000ull}, {"venue", "DBT"}, {"amount_decimal", "25"},
+                      {"price", "101.5"}, {"label", "bot-1"}, {"pending_fill_amount", 15}, {"filled_amount", 10},
+                      {"canceled_amount", 0}, {"pending_fill_amount_decimal", "15"}, {"filled_amount_decimal", "10"},
+                      {"canceled_amount_decimal", "0"}, {"account_name", "ACC-1"}, {"post_only", false},
+                      {"events", array{object{{"datetime", 1700000001000000000ull}, {"state", "PARTIALLY_FILLED"},
+                                              {"reason", nullptr}, {"description", "partially filled"}}}}};
+    };
+    vx_core::log::ScopedCapture capture;
+    for (const auto& [key, value] : {std::pair<const char*, const char*>{"price", "NaN"},
+                                     {"filled_amount_decimal", "1000"},
+                                     {"amount_decimal", "-25"},
+                                     {"price", "inf"}}) {
+        auto bad = notification("o-bad");
+        bad[key] = value;
+        push("orders.ALL.ALL.ALL", bad);
+    }
+    push("orders.ALL.ALL.ALL", notification("o-ok"));
+    auto update = next(*orders);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->exchange_order_id, "o-ok");
+    EXPECT_EQ(update->filled_size, 10.0);
+    bool warned = false;
+    for (const auto& record : capture.sink().records())
+        warned = warned || (record.level == vx_core::log::Level::Warn && record.text.find("o-bad") != std::string::npos);
+    EXPECT_TRUE(warned) << "no warning names the refused order";
+}
+
 } // namespace

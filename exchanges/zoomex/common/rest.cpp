@@ -89,6 +89,9 @@ kit::Query RestCore::open_orders_query(const std::optional<ent::CurrencyPair>& s
                 query.emplace(key, it->second);
         }
     }
+    // Zoomex lists orders of every status unless told which: open ones only.
+    if (!query.contains("order_status"))
+        query.emplace("order_status", std::string(kOpenStatuses));
     if (symbol)
         query.insert_or_assign("symbol", symbol->symbol());
     return query;

@@ -20,6 +20,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "kit/hmac_sha256.hpp"
+#include "kit/order_state_source.hpp"
 #include "kit/signed_send.hpp"
 #include "kit/unified_rest_adapter.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_order_book.hpp"
@@ -33,6 +34,7 @@
 #include "zoomex/common/error.hpp"
 #include "zoomex/common/headers_builder.hpp"
 #include "zoomex/common/models.hpp"
+#include "zoomex/common/order_state.hpp"
 
 namespace vx_exchanges::zoomex::rest {
 
@@ -45,6 +47,8 @@ template <typename T>
 using Result = kit::Result<T>;
 
 inline constexpr std::uint64_t kDefaultRecvWindow = 1500;
+// The statuses of an order still open, as the order lists filter them.
+inline constexpr std::string_view kOpenStatuses = "Created,New,PartiallyFilled";
 // Every Zoomex reply that does not read is reported alike.
 inline constexpr std::string_view kParsePrefix = "Unable to parse order: ";
 
@@ -87,7 +91,8 @@ public:
 
     // GET of the open-order path: "symbol" from the pair, and "page", "order",
     // "limit", "orderId", "orderLinkId" and "order_status" copied from the
-    // extra parameters unchanged; everything else is dropped.
+    // extra parameters unchanged (without "order_status", the open statuses
+    // kOpenStatuses); everything else is dropped.
     static kit::Query open_orders_query(const std::optional<ent::CurrencyPair>& symbol,
                                         const std::optional<ent::order::ExtraParams>& params);
 
@@ -110,6 +115,37 @@ public:
             out.push_back(std::move(order));
         }
         co_return out;
+    }
+
+    // GET of the order-list path, every status, with "symbol" and, where
+    // the list takes them (`by_id`), "order_id" or "order_link_id", else its
+    // longest page (50, newest first): the one order, open or ended, as
+    // `progress_of(data)` tells its fill; none when Zoomex lists no such order.
+    template <typename Data, typename ProgressOf>
+    boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
+        std::string_view path, bool by_id, ent::CurrencyPair symbol, ent::order::OrderId order_id,
+        ProgressOf progress_of) const {
+        const bool by_client = order_id.is_client();
+        const std::string& id = order_id.to_string();
+        kit::Query query{{"symbol", symbol.symbol()}};
+        if (by_id)
+            query.emplace(by_client ? "order_link_id" : "order_id", id);
+        else
+            query.emplace("limit", "50");
+        auto labels_ = labels("get_order", "Get order");
+        auto reply = co_await kit::send_query_reply<models::Response<models::GetOrderResult<Data>>>(
+            rest_client_, HTTPMethod::Get, signed_uri(path, query), labels_);
+        if (!reply)
+            co_return std::unexpected(std::move(reply.error()));
+        for (const Data& data : reply->result.data) {
+            if ((by_client ? data.order_link_id : data.order_id) != id)
+                continue;
+            auto update = order_update(data, progress_of(data), symbol, exchange_);
+            if (!update)
+                co_return std::unexpected(std::move(update.error()));
+            co_return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));
+        }
+        co_return std::optional<ent::market::UnifiedOrderUpdate>();
     }
 
     // GET private/v1/asset/wallet/balance with the signing parameters only:
@@ -178,13 +214,15 @@ namespace vx_exchanges::zoomex::rest {
 // The venue operations both clients answer alike, over their market's
 // paths and open-order record; a client adds its placement, its symbol
 // information and its debug text. `reduce_only_of(data)` is the market's
-// reduce-only flag of an open order (none where the record has none).
+// reduce-only flag of an open order (none where the record has none), and
+// `progress_of(data)` what the record tells of its fill and times.
 template <typename Derived, typename OpenOrder>
-class ClientBase : public kit::UnifiedRestAdapter<Derived> {
+class ClientBase : public kit::UnifiedRestAdapter<Derived>, public kit::OrderStateSource {
 public:
     struct Paths {
         std::string_view cancel; // "/private/v1/order/cancel/usdt"
         std::string_view list;   // "/private/v1/order/list/usdt"
+        bool list_takes_ids;     // the list filters by "order_id" and "order_link_id"
     };
 
     ClientBase(RestCore core, Paths paths) : core_(std::move(core)), paths_(paths) {}
@@ -220,6 +258,11 @@ public:
     boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> get_order_book_snapshot(
         ent::CurrencyPair, std::optional<ent::order::ExtraParams>) const {
         co_return std::unexpected(core_.unsupported("get_order_book_snapshot"));
+    }
+    boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
+        ent::CurrencyPair symbol, ent::order::OrderId order_id) const override {
+        co_return co_await core_.order_state<OpenOrder>(paths_.list, paths_.list_takes_ids, std::move(symbol),
+                                                        std::move(order_id), &Derived::progress_of);
     }
 
     const RestCore& core() const noexcept { return core_; }

@@ -209,7 +209,9 @@ TEST_F(ZoomexClientTest, QueryRequestTable) {
         {"GET", "/private/v1/order/list/usdt",
          signed_query({{"symbol", "BTCUSDT"}, {"limit", "50"}, {"page", "2"}, {"order_status", "New"}}), std::nullopt,
          kSigning},
-        {"GET", "/private/v1/order/list/inverse", signed_query({}), std::nullopt, kSigning},
+        // Zoomex lists every status unless told which: open orders ask for the open ones.
+        {"GET", "/private/v1/order/list/inverse", signed_query({{"order_status", "Created,New,PartiallyFilled"}}),
+         std::nullopt, kSigning},
         {"GET", "/private/v1/asset/wallet/balance", signed_query({}), std::nullopt, kSigning},
     };
     const auto sent = requests();

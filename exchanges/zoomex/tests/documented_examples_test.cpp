@@ -11,7 +11,10 @@
 #include "zoomex/common/models.hpp"
 #include "zoomex/common/rest.hpp"
 #include "zoomex/inverse/rest/models.hpp"
+#include "zoomex/inverse/rest/client.hpp"
+#include "zoomex/linear/rest/client.hpp"
 #include "zoomex/linear/rest/models.hpp"
+#include "vx_core/utils/time/date_time.hpp"
 
 namespace {
 
@@ -21,6 +24,8 @@ namespace lm = vx_exchanges::zoomex::linear::rest::models;
 namespace im = vx_exchanges::zoomex::inverse::rest::models;
 namespace rest = vx_exchanges::zoomex::rest;
 
+using LinearClient = vx_exchanges::zoomex::linear::rest::client::Client;
+using InverseClient = vx_exchanges::zoomex::inverse::rest::client::Client;
 using vx_exchanges::kit::testing::DocumentedExample;
 using vx_exchanges::kit::testing::read_example;
 
@@ -85,6 +90,15 @@ TEST(ZoomexDocumentedExamples, EveryRecordTheConnectorReads) {
              EXPECT_EQ(order.quantity, 100.0);
              EXPECT_EQ(page.data[0].cum_exec_qty, 100.0);
              EXPECT_EQ(page.data[0].order_status, "Filled");
+             // As the state a trader asks for after its order stream was down.
+             auto state = rest::order_update(page.data[0], LinearClient::progress_of(page.data[0]),
+                                             ent::CurrencyPair("MANA", "USDT"), ent::Exchange::ZoomexLinear);
+             ASSERT_TRUE(state.has_value()) << state.error().message();
+             EXPECT_EQ(state->status, ent::order::OrderStatus::Filled);
+             EXPECT_EQ(state->filled_size, 100.0);
+             EXPECT_EQ(state->remain_size, 0.0);
+             EXPECT_EQ(state->client_order_id, "Mactive001");
+             EXPECT_EQ(state->order_time, *vx_core::utils::time::parse_rfc3339("2022-06-22T01:46:11Z"));
          }},
         // The page's example has a comma after the last member (not JSON); it is read without it.
         {"docs-legacy linear_perpetual/_account_data.md, Cancel Active Order", R"json({"ret_code":0,"ret_msg":"OK","ext_code":"","ext_info":"","result":{"order_id":"bd1844f-f3c0-4e10-8c25-10fea03763f6"},"time_now":"1575112681.814760","rate_limit_status":98,"rate_limit_reset_ms":1580885703683,"rate_limit":100})json",
@@ -111,6 +125,13 @@ TEST(ZoomexDocumentedExamples, EveryRecordTheConnectorReads) {
              EXPECT_EQ(page.data[0].leaves_quantity, 200.0);
              EXPECT_EQ(page.data[0].take_profit, 22000.0);
              EXPECT_EQ(page.data[0].tp_trigger_by, ent::order::TriggerByType::MarkPrice);
+             auto state = rest::order_update(page.data[0], InverseClient::progress_of(page.data[0]),
+                                             ent::CurrencyPair("BTC", "USD"), ent::Exchange::ZoomexInverse);
+             ASSERT_TRUE(state.has_value()) << state.error().message();
+             EXPECT_EQ(state->status, ent::order::OrderStatus::Created);
+             EXPECT_EQ(state->size, 200.0);
+             EXPECT_EQ(state->remain_size, 200.0);
+             EXPECT_EQ(state->order_time, *vx_core::utils::time::parse_rfc3339("2022-06-20T06:56:22.070Z"));
          }},
         {"docs-legacy inverse_perpetual/_account_data.md, Cancel Active Order", R"json({"ret_code":0,"ret_msg":"OK","ext_code":"","ext_info":"","result":{"user_id":533285,"order_id":"bab79185-7759-48f3-a5f4-206808b6f1ec","symbol":"BTCUSD","side":"Buy","order_type":"Limit","price":19500,"qty":100,"time_in_force":"GoodTillCancel","order_status":"New","last_exec_time":1655711524.37661,"last_exec_price":0,"leaves_qty":100,"cum_exec_qty":0,"cum_exec_value":0,"cum_exec_fee":0,"reject_reason":"EC_NoError","order_link_id":"IPBTC00001","created_at":"2022-06-20T07:52:04.376Z","updated_at":"2022-06-20T07:54:35.339Z","take_profit":"","stop_loss":"","tp_trigger_by":"","sl_trigger_by":""},"time_now":"1655711675.340162","rate_limit_status":99,"rate_limit_reset_ms":1655711675338,"rate_limit":100})json",
          [&](std::string_view text) {

@@ -347,6 +347,10 @@ Converted<market::UnifiedOrderUpdate> into_unified(const InverseOrder& in, ent::
     out.price = in.price.value_or(0.0);
     out.client_order_id = in.client_order_id.value_or(std::string());
     out.status = in.order_message_type;
+    // An "update" (the order's size changed) that leaves it "done" ended it:
+    // what was not filled is cancelled.
+    if (in.order_message_type == order::OrderStatus::Updated && in.status == "done")
+        out.status = cancel_outcome(in.size, in.filled_size);
     out.exchange = exchange;
     return out;
 }

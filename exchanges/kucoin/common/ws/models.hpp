@@ -236,13 +236,15 @@ constexpr auto json_record(vx_core::json::For<SpotPrivateResponse<T>>) {
                         json::field("data", &R::data));
 }
 
+// KuCoin's older pages show these pushes without "userId", which its newer
+// pages mark deprecated: it is read when sent.
 template <typename T>
 struct FuturesPrivateResponse {
     std::string resp_type;
     std::string topic;
     std::string subject;
     std::string channel_type;
-    std::string user_id;
+    std::optional<std::string> user_id;
     T data{};
 };
 

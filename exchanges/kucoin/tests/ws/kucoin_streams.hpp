@@ -17,6 +17,7 @@
 #include "client/client.hpp"
 #include "kit/testing/stream_conformance.hpp"
 #include "kucoin/tests/fake_kucoin_support.hpp"
+#include "vx_core/utils/float_text.hpp"
 #include "vx_core/utils/time/date_time.hpp"
 
 namespace kucoin_streams {
@@ -168,6 +169,37 @@ struct KucoinStreams : M {
         EXPECT_EQ(update.status, M::order_status);
         EXPECT_EQ(update.order_type, ent::order::OrderType::limit());
         EXPECT_FALSE(update.is_hedge_mode);
+    }
+
+    // Orders whose numbers make no sense, in the market's own push: each is
+    // refused whole.
+    static std::vector<Push> senseless_orders(const ent::CurrencyPair& p) {
+        const auto spoiled = [&](const char* key, const char* value) {
+            auto push = order(p);
+            push.message["data"].as_object()[key] = value;
+            return push;
+        };
+        return {spoiled("price", "NaN"), spoiled("filledSize", "1000000"), spoiled("price", "-65000"),
+                spoiled("size", "inf"), spoiled("filledSize", "-0.5")};
+    }
+    // Book messages with a level the book cannot take, written as the
+    // market's levels are (spot: two texts; futures: a text price, a number size).
+    static std::vector<Push> senseless_books(const ent::CurrencyPair& p) {
+        const auto spoiled = [&](const char* price, double size) {
+            auto push = book(p);
+            boost::json::value amount = M::spot ? boost::json::value(vx_core::utils::display_float(size))
+                                                : boost::json::value(size);
+            auto& bids = push.message["data"].as_object()["bids"].as_array();
+            bids.push_back(array{price, std::move(amount)});
+            return push;
+        };
+        return {spoiled("NaN", 1), spoiled("inf", 1), spoiled("abc", 1), spoiled("0", 1), spoiled("64000", -2)};
+    }
+    // A book message without its bids.
+    static std::pair<Push, std::string> unreadable_book(const ent::CurrencyPair& p) {
+        auto push = book(p);
+        push.message["data"].as_object().erase("bids");
+        return {std::move(push), "missing field `bids`"};
     }
 
     static Push position(const ent::CurrencyPair& p) {

@@ -15,6 +15,7 @@
 #include "kucoin/spot/ws/private/client.hpp"
 #include "kucoin/spot/ws/public/client.hpp"
 #include "kucoin/tests/ws/kucoin_streams.hpp"
+#include "vx_core/domain/exchanges/rest_caller/order_state_query.hpp"
 #include "vx_core/log/capture.hpp"
 #include "vx_core/testing/wait_until.hpp"
 
@@ -77,6 +78,18 @@ protected:
             for (const auto& t : session.as_object().at("topics").as_array())
                 count += t.as_string() == topic ? 1 : 0;
         return count;
+    }
+
+    // An order of BTC against USDT.
+    static ent::order::OrderRequest btc_order(ent::order::OrderType type, double quantity, double price,
+                                              std::string client_id) {
+        ent::order::OrderRequest request;
+        request.currency_pair = ent::CurrencyPair("BTC", "USDT");
+        request.order_type = type;
+        request.quantity = quantity;
+        request.price = price;
+        request.client_order_id = ent::order::ClientOrderId(std::move(client_id));
+        return request;
     }
 
     std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache = kucoin_test::new_cache();
@@ -162,12 +175,7 @@ TEST_F(KucoinStreamsTest, SpotOrderPlacedOverRestIsPushed) {
     ASSERT_TRUE(orders && wallet);
     auto rest = run(vx_exchanges::kucoin::spot::rest::client::Client::create(kucoin_test::config_for(cache)));
     ASSERT_TRUE(rest.has_value());
-    ent::order::OrderRequest request;
-    request.currency_pair = ent::CurrencyPair("BTC", "USDT");
-    request.order_type = ent::order::OrderType::limit();
-    request.quantity = 0.01;
-    request.price = 25000;
-    request.client_order_id = ent::order::ClientOrderId("stream-c1");
+    const auto request = btc_order(ent::order::OrderType::limit(), 0.01, 25000, "stream-c1");
     auto placed = run((*rest)->place_order(request));
     ASSERT_TRUE(placed.has_value()) << placed.error().message();
     auto update = next(*orders);
@@ -217,6 +225,68 @@ TEST_F(KucoinStreamsTest, FuturesMarketOrderPushesItsFillAndPosition) {
     EXPECT_EQ((*position)[0].symbol, ent::CurrencyPair("BTC", "USDT"));
     EXPECT_EQ((*position)[0].quantity, 10.0);
     EXPECT_EQ((*position)[0].position_side, ent::position::PositionSide::OneWayLong);
+}
+
+// An order filled while the private stream was down: the stream never tells
+// it, and KuCoin's REST interface, asked after the reconnection as the
+// exchange trader asks, tells it filled.
+TEST_F(KucoinStreamsTest, AFillDuringAnOutageIsToldByRestAfterTheReconnection) {
+    auto& fake = kucoin_test::fake_futures();
+    auto client = run(linear_private::Client::create(config<linear_private::Config>()));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto orders = run((*client)->listen_unified_orders({{}}));
+    ASSERT_TRUE(orders.has_value());
+    auto rest = run(vx_exchanges::kucoin::linear::rest::client::Client::create(kucoin_test::config_for(cache)));
+    ASSERT_TRUE(rest.has_value());
+    auto request = btc_order(ent::order::OrderType::limit(), 0.01, 29000, "outage-1");
+    request.extra_params = ent::order::ExtraParams{{"leverage", "5"}};
+    ASSERT_TRUE(run((*rest)->place_order(request)).has_value());
+    auto created = next(*orders);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->status, ent::order::OrderStatus::Created);
+
+    const auto before = connected_with(fake).size();
+    fake.command({{"cmd", "stream_outage"}, {"path", "/"}, {"seconds", 0.3}});
+    ASSERT_TRUE(vx_core::testing::wait_until([&] { return holders(fake, "/contractMarket/tradeOrders") == 0; }));
+    const auto filled = fake.command({{"cmd", "fill_order"}, {"clientOid", "outage-1"}});
+    EXPECT_EQ(filled.at("pushed").as_int64(), 0);
+    ASSERT_TRUE(vx_core::testing::wait_until([&] {
+        return connected_with(fake).size() > before && holders(fake, "/contractMarket/tradeOrders") == 1;
+    }));
+    EXPECT_FALSE(next(*orders, std::chrono::milliseconds(50))) << "the stream cannot tell a fill it missed";
+
+    const auto* query = dynamic_cast<const vx_core::domain::exchanges::rest_caller::OrderStateQuery*>(rest->get());
+    ASSERT_NE(query, nullptr);
+    auto state = run(query->unified_order_state(request.currency_pair, ent::order::ClientOrderId("outage-1")));
+    ASSERT_TRUE(state.has_value());
+    ASSERT_TRUE(*state);
+    EXPECT_EQ((*state)->status, ent::order::OrderStatus::Filled);
+    EXPECT_NEAR((*state)->filled_size, 0.01, 1e-12);
+    EXPECT_EQ((*state)->exchange_order_id, created->exchange_order_id);
+    EXPECT_EQ((*state)->price, 29000.0);
+}
+
+// KuCoin's stream login is the token request of each connection: a key it
+// refuses there on a reconnection is retried with the reconnect waits, and
+// once it takes the key again the stream goes on.
+TEST_F(KucoinStreamsTest, ARefusedTokenOnAReconnectionIsRetried) {
+    auto& fake = kucoin_test::fake_spot();
+    auto client = run(spot_private::Client::create(config<spot_private::Config>()));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto orders = run((*client)->listen_unified_orders({{}}));
+    ASSERT_TRUE(orders.has_value());
+    const auto before = connected_with(fake).size();
+    const auto tokens_before = issued(fake).size();
+    fake.command({{"cmd", "stream_refuse_login"}, {"times", 2}, {"ret_msg", "KC-API-KEY not exists"}});
+    fake.command({{"cmd", "stream_drop"}, {"path", "/"}});
+    ASSERT_TRUE(vx_core::testing::wait_until([&] {
+        return connected_with(fake).size() > before && holders(fake, "/spotMarket/tradeOrders") == 1;
+    }));
+    // The refused requests got no token; the one let in did.
+    EXPECT_EQ(issued(fake).size(), tokens_before + 1);
+    auto push = kucoin_streams::SpotHost::order_push("BTC-USDT");
+    fake.command({{"cmd", "stream_push"}, {"path", "/"}, {"topic", push.topic}, {"message", push.message}});
+    EXPECT_TRUE(next(*orders));
 }
 
 } // namespace

@@ -52,7 +52,7 @@ public:
                                                                           RequestLimits limits = {});
 
     explicit Client(zoomex::rest::RestCore core)
-        : ClientBase(std::move(core), {"/private/v1/order/cancel/inverse", "/private/v1/order/list/inverse"}) {}
+        : ClientBase(std::move(core), {"/private/v1/order/cancel/inverse", "/private/v1/order/list/inverse", false}) {}
 
     std::string debug_string() const override { return core_.debug_string(""); }
 
@@ -70,6 +70,10 @@ public:
 
     // The inverse open order has no reduce-only flag.
     static std::optional<bool> reduce_only_of(const models::GetOrderResultData&) { return std::nullopt; }
+    // The inverse list gives no time of the last change.
+    static zoomex::rest::OrderProgress progress_of(const models::GetOrderResultData& data) {
+        return {data.cumulative_executed_quantity, data.order_link_id, data.created_at, {}};
+    }
 };
 
 } // namespace vx_exchanges::zoomex::inverse::rest::client

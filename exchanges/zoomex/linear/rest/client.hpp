@@ -45,7 +45,7 @@ public:
                                                                           RequestLimits limits = {});
 
     Client(zoomex::rest::RestCore core, SymbolRecords records, vx_core::domain::exchanges::SymbolInfoMap unified)
-        : ClientBase(std::move(core), {"/private/v1/order/cancel/usdt", "/private/v1/order/list/usdt"}),
+        : ClientBase(std::move(core), {"/private/v1/order/cancel/usdt", "/private/v1/order/list/usdt", true}),
           symbol_info_(std::move(records)),
           unified_symbol_info_(std::move(unified)) {}
 
@@ -64,6 +64,9 @@ public:
         std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const;
 
     static std::optional<bool> reduce_only_of(const models::GetOrderResultData& data) { return data.reduce_only; }
+    static zoomex::rest::OrderProgress progress_of(const models::GetOrderResultData& data) {
+        return {data.cum_exec_qty, data.order_link_id, data.created_time, data.updated_time};
+    }
 
     std::uint64_t recv_window() const noexcept { return core_.recv_window(); }
     const SymbolRecords& symbol_records() const noexcept { return symbol_info_; }

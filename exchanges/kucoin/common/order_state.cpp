@@ -1,0 +1,158 @@
+#include "kucoin/common/order_state.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "kit/text_params.hpp"
+#include "kucoin/common/ws/models.hpp"
+#include "vx_core/domain/exchanges/common/exchange_error.hpp"
+#include "vx_core/utils/float_text.hpp"
+#include "vx_core/utils/time/date_time.hpp"
+
+namespace vx_exchanges::kucoin::rest {
+
+namespace {
+
+using vx_core::utils::Error;
+using Update = ent::market::UnifiedOrderUpdate;
+using ent::order::OrderStatus;
+
+std::expected<double, Error> amount(const std::string& text, std::string_view field, const std::string& order_id) {
+    auto value = kit::parse_f64(text);
+    if (!value)
+        return std::unexpected(Error(fmt::format("{} of order {} is not a number: {}", field, order_id, kit::quoted(text))));
+    return *value;
+}
+
+bool limit_like(const ent::order::OrderType& type) {
+    return type.kind() == ent::order::OrderType::Kind::Limit || type.kind() == ent::order::OrderType::Kind::StopLimit;
+}
+
+} // namespace
+
+bool order_unknown(const Error& error) {
+    const auto* refusal = error.downcast<vx_core::domain::exchanges::common::ExchangeError>();
+    const std::string text = refusal != nullptr ? refusal->message() : error.message();
+    std::string squeezed;
+    for (const char c : text) {
+        if (std::isalpha(static_cast<unsigned char>(c)))
+            squeezed += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return squeezed.find("ordernotexist") != std::string::npos;
+}
+
+std::expected<Update, Error> spot_order_state(const spot::rest::models::GetOrderResult& order, ent::Exchange exchange,
+                                              const vx_core::domain::exchanges::SymbolInfoMap& symbols) {
+    const auto found = symbols.find(order.symbol);
+    if (found == symbols.end())
+        return std::unexpected(
+            Error(fmt::format("Cannot find symbol info for {} in exchange {}", order.symbol, ent::to_string(exchange))));
+    auto filled = amount(order.deal_size, "dealSize", order.id);
+    if (!filled)
+        return std::unexpected(std::move(filled.error()));
+    auto funds = amount(order.deal_funds, "dealFunds", order.id);
+    if (!funds)
+        return std::unexpected(std::move(funds.error()));
+    if (order.created_at > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return std::unexpected(Error(fmt::format("createdAt of order {} out of range: {}", order.id, order.created_at)));
+    const auto created = vx_core::utils::time::get_datetime_from_millis(static_cast<std::int64_t>(order.created_at));
+    if (!created)
+        return std::unexpected(Error(fmt::format("createdAt of order {} out of range: {}", order.id, order.created_at)));
+    // A market order sized in funds lists no size: what it bought is its size.
+    const double size = order.size > 0.0 ? order.size : *filled;
+    Update out;
+    out.symbol = found->second.symbol;
+    out.order_type = order.order_type;
+    out.side = order.side;
+    out.time_in_force = order.order_type.kind() == ent::order::OrderType::Kind::Market ? ent::order::TimeInForce::IOC
+                                                                                      : ent::order::TimeInForce::GTC;
+    out.exchange_order_id = order.id;
+    // The record has no time of its last change.
+    out.order_time = *created;
+    out.updated_time = *created;
+    out.size = size;
+    out.filled_size = *filled;
+    out.remain_size = order.is_active || order.cancel_exist ? std::max(0.0, size - *filled) : 0.0;
+    // A market order has no price of its own: the average of its fills.
+    out.price = order.price > 0.0 ? order.price : (*filled > 0.0 ? *funds / *filled : 0.0);
+    out.client_order_id = order.client_order_id.value_or(std::string());
+    if (order.is_active)
+        out.status = *filled > 0.0 ? OrderStatus::PartiallyFilled : OrderStatus::Created;
+    else if (order.cancel_exist)
+        out.status = *filled > 0.0 ? OrderStatus::PartiallyFilledCancelled : OrderStatus::Cancelled;
+    else
+        out.status = OrderStatus::Filled;
+    out.exchange = exchange;
+    return out;
+}
+
+std::expected<Update, Error> futures_order_state(const futures::models::GetOrderResult& order, ent::Exchange exchange,
+                                                 bool inverse,
+                                                 const vx_core::domain::exchanges::SymbolInfoMap& symbols) {
+    namespace ws = kucoin::ws::models;
+    const double size = order.size;
+    const double filled = order.filled_size;
+    const double remain = order.is_active || order.cancel_exist ? std::max(0.0, size - filled) : 0.0;
+    const bool limit = limit_like(order.order_type);
+    // The price a market order's push carries is its fills' average.
+    const std::optional<double> price =
+        order.price > 0.0 ? std::optional<double>(order.price)
+                          : (order.avg_deal_price && *order.avg_deal_price > 0.0 ? order.avg_deal_price : std::nullopt);
+    const std::uint64_t changed = order.updated_at && *order.updated_at <= std::numeric_limits<std::uint64_t>::max() / 1'000'000
+                                      ? *order.updated_at * 1'000'000
+                                      : order.order_time;
+    const std::string cancelled = order.cancel_exist ? vx_core::utils::display_float(size - filled) : "0";
+    // What both markets' pushes carry alike.
+    const auto common = [&](auto& push) {
+        push.order_id = order.id;
+        push.symbol = order.symbol;
+        push.side = order.side;
+        push.size = size;
+        push.remain_size = remain;
+        push.filled_size = filled;
+        push.canceled_size = cancelled;
+        push.client_order_id = order.client_order_id;
+        push.order_time = order.order_time;
+        push.timestamp = changed;
+    };
+    if (inverse) {
+        ws::InverseOrder push;
+        common(push);
+        if (order.is_active)
+            push.order_message_type = filled > 0.0 ? OrderStatus::PartiallyFilled : OrderStatus::Created;
+        else if (order.cancel_exist)
+            push.order_message_type = filled > 0.0 ? OrderStatus::PartiallyFilledCancelled : OrderStatus::Cancelled;
+        else
+            push.order_message_type = OrderStatus::Filled;
+        push.status = order.status;
+        push.price = price;
+        push.liquidity = limit ? "maker" : "taker";
+        return ws::into_unified(push, exchange, symbols);
+    }
+    ws::LinearOrder push;
+    common(push);
+    if (order.is_active) {
+        push.order_msg_type = filled > 0.0 ? ws::LinearMsgType::Update : ws::LinearMsgType::Open;
+        push.order_status = ws::LinearStatusType::Open;
+    } else if (order.cancel_exist) {
+        push.order_msg_type = ws::LinearMsgType::Cancelled;
+        push.order_status = ws::LinearStatusType::Done;
+    } else if (limit) {
+        push.order_msg_type = ws::LinearMsgType::Filled;
+        push.order_status = ws::LinearStatusType::Done;
+    } else {
+        // The stream tells a market order's end by its last match.
+        push.order_msg_type = ws::LinearMsgType::Match;
+        push.order_status = ws::LinearStatusType::Match;
+    }
+    push.order_type = limit ? "limit" : "market";
+    push.price = order.price > 0.0 ? std::optional<double>(order.price) : std::nullopt;
+    push.match_price = price;
+    return ws::into_unified(push, exchange, symbols);
+}
+
+} // namespace vx_exchanges::kucoin::rest
