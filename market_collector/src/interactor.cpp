@@ -82,6 +82,11 @@ Sent<TradeSubscription> MarketCollectorInteractor::unsubscribe_trade(TradeSubscr
 Received<BookUpdates> MarketCollectorInteractor::listen_aggregated_order_book() const {
     return receive(aggregated_order_book_rx_);
 }
+std::optional<BookUpdates> MarketCollectorInteractor::try_listen_aggregated_order_book() const {
+    if (auto ready = aggregated_order_book_rx_.try_recv())
+        return std::move(*ready);
+    return std::nullopt;
+}
 Received<ent::market::UnifiedOrderBook> MarketCollectorInteractor::listen_order_book() const {
     return receive(order_book_rx_);
 }

@@ -232,8 +232,12 @@ def test_subscriptions_keep_their_updates_for_the_listens_that_follow():
             placed = await trader.place_order(BTC, OrderSide.Buy, OrderType.Market, TimeInForce.GTC, 0.01, 30000.0,
                                               False, False, False, client_order_id="m1")
             await asyncio.sleep(0.3)
-            # Sent before the first listen: kept, each taken once, in order.
+            # Sent before the first listen: kept, each taken once, in order,
+            # and given at once (the callback waits for the loop's next turn).
+            turns = []
+            asyncio.get_running_loop().call_soon(turns.append, "turn")
             kept = [await trader.listen_order_update() for _ in range(3)]
+            out["kept_turns"] = list(turns)
             out["kept"] = [(u.client_order_id, str(u.status).strip('"'), u.filled_size) for u in kept]
             # Two listens waiting at once each get their own update.
             both = asyncio.gather(trader.listen_order_update(), trader.listen_order_update())
@@ -284,6 +288,7 @@ def test_subscriptions_keep_their_updates_for_the_listens_that_follow():
         "Exception: Have not subscribed to wallet update yet, make sure to call `subscribe_wallet_update` first",
     ]
     assert result["kept"] == [["m1", "created", 0.0], ["m1", "partially_filled", 0.005], ["m1", "filled", 0.01]]
+    assert result["kept_turns"] == [], "kept updates are given without a loop turn"
     assert result["both"] == ["cancelled", "created"]
     assert result["positions"] == [[0.01], [0.02], [0.03]]
     assert result["wallets"] == [[100.0], [200.0]]

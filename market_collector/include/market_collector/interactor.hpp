@@ -7,6 +7,7 @@
 // collector down.
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,10 @@ public:
     Received<ent::market::UnifiedOrderBook> listen_order_book() const;
     Received<ent::market::UnifiedCandle> listen_candle() const;
     Received<ent::market::UnifiedPublicTrade> listen_trade() const;
+
+    // The next aggregated-book record if one is queued now, without waiting;
+    // nullopt when none is (also once the collector is gone). Any thread.
+    std::optional<BookUpdates> try_listen_aggregated_order_book() const;
 
     // Records waiting in the candle and aggregated-book data channels.
     std::size_t queued_candles() const { return candle_rx_.size(); }

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "bridge/awaitable.hpp"
+#include "bridge/buffered.hpp"
+#include "bridge/ready.hpp"
 #include "models/framework.hpp"
 #include "models/models.hpp"
 #include "modules.hpp"
@@ -35,6 +37,7 @@ constexpr const char* kUseConnect =
 struct CollectorObject {
     PyObject_HEAD
     Interactor interactor;
+    BufferedListens books;
 };
 
 PyTypeObject* g_type = nullptr;
@@ -54,7 +57,8 @@ PyObject* collector_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
 
 void collector_dealloc(PyObject* self) {
     PyTypeObject* type = Py_TYPE(self);
-    reinterpret_cast<CollectorObject*>(self)->interactor.~Interactor();
+    std::destroy_at(&reinterpret_cast<CollectorObject*>(self)->books);
+    std::destroy_at(&reinterpret_cast<CollectorObject*>(self)->interactor);
     type->tp_free(self);
     Py_DECREF(type);
 }
@@ -64,6 +68,7 @@ PyObject* wrap(Interactor interactor) {
     if (object == nullptr)
         return nullptr;
     new (&object->interactor) Interactor(std::move(interactor));
+    new (&object->books) BufferedListens();
     return reinterpret_cast<PyObject*>(object);
 }
 
@@ -307,25 +312,40 @@ PyObject* listen_candle(PyObject* self, PyObject*) {
                                            [](models::Candle candle) { return models::to_python(std::move(candle)); });
 }
 
-Work<std::vector<models::LocalOrderBookUpdate>> book_work(Interactor interactor) {
-    auto updates = co_await interactor->listen_aggregated_order_book();
-    if (!updates)
-        co_return std::unexpected(PythonError::of(updates.error().message()));
-    auto converted = models::list_from<models::LocalOrderBookUpdate>(std::move(*updates), [](auto update) {
+using BookModels = std::vector<models::LocalOrderBookUpdate>;
+
+std::expected<BookModels, PythonError> book_models(mc::interactor::BookUpdates updates) {
+    auto converted = models::list_from<models::LocalOrderBookUpdate>(std::move(updates), [](auto update) {
         return models::LocalOrderBookUpdate::from(std::move(update));
     });
     if (!converted)
-        co_return std::unexpected(PythonError::of(std::move(converted.error())));
-    co_return std::move(*converted);
+        return std::unexpected(PythonError::of(std::move(converted.error())));
+    return std::move(*converted);
+}
+
+// `hold` counts the listen as on its way until the work is gone.
+Work<BookModels> book_work(Interactor interactor, [[maybe_unused]] BufferedListens::Hold hold) {
+    auto updates = co_await interactor->listen_aggregated_order_book();
+    if (!updates)
+        co_return std::unexpected(PythonError::of(updates.error().message()));
+    co_return book_models(std::move(*updates));
 }
 
 PyObject* listen_aggregated_order_book(PyObject* self, PyObject*) {
+    auto& object = *reinterpret_cast<CollectorObject*>(self);
+    // What is queued already is given at once, converted here.
+    if (object.books.may_take()) {
+        if (auto updates = object.interactor->try_listen_aggregated_order_book()) {
+            object.books.took();
+            auto converted = book_models(std::move(*updates));
+            return converted ? ready_value(models::to_python(std::move(*converted))) : ready_error(converted.error());
+        }
+    }
     auto context = current_call_context();
     if (!context)
         return nullptr;
-    return spawn_awaitable<std::vector<models::LocalOrderBookUpdate>>(
-        std::move(*context), book_work(interactor_of(self)),
-        [](std::vector<models::LocalOrderBookUpdate> updates) { return models::to_python(std::move(updates)); });
+    return spawn_awaitable<BookModels>(std::move(*context), book_work(object.interactor, object.books.through_engine()),
+                                       [](BookModels updates) { return models::to_python(std::move(updates)); });
 }
 
 // ---- private hooks for the package's tests ------------------------------------

@@ -24,6 +24,8 @@
 #include <fmt/format.h>
 
 #include "bridge/awaitable.hpp"
+#include "bridge/buffered.hpp"
+#include "bridge/ready.hpp"
 #include "models/framework.hpp"
 #include "models/models.hpp"
 #include "modules.hpp"
@@ -82,6 +84,22 @@ public:
         co_return Next{error, convert(std::move(item))};
     }
 
+    // An item already buffered, taken on the caller's thread: only while no
+    // listen is on its way through the engine (see `listens`), so the receiver
+    // is not in use. Nullopt when nothing is buffered yet.
+    std::optional<std::expected<T, vx_core::sync::RecvError>> try_next() {
+        auto item = receiver_.try_recv();
+        if (item)
+            return std::move(*item);
+        if (item.error().is_empty())
+            return std::nullopt;
+        if (item.error().is_lagged())
+            return std::unexpected(vx_core::sync::RecvError::lagged(item.error().missed));
+        return std::unexpected(vx_core::sync::RecvError::closed());
+    }
+
+    BufferedListens& listens() noexcept { return listens_; }
+
     // Why the stream ended, when it ended with an error.
     std::optional<std::string> failure() const { return receiver_.failure(); }
 
@@ -99,6 +117,7 @@ private:
 
     std::mutex mutex_;
     Receiver receiver_;
+    BufferedListens listens_;
     std::optional<vx_core::sync::mpsc::Sender<std::monostate>> turn_tx_;
     std::optional<vx_core::sync::mpsc::Receiver<std::monostate>> turn_rx_;
 };
@@ -516,26 +535,34 @@ PyObject* subscribe_wallet_update(PyObject* self, PyObject*) {
     return subscribe(self, "wallet update", &TraderObject::wallets, &open_wallets);
 }
 
-// The next item of a subscription, or the listen's failure text: an order
-// stream says why it has nothing, a queue has only ended.
+// A subscription's item, or the listen's failure text: an order stream says
+// why it has nothing, a queue has only ended.
+template <typename Stream>
+std::expected<typename Stream::Value, PythonError> outcome_of(
+    const Stream& stream, std::expected<typename Stream::Value, vx_core::sync::RecvError> item, std::string_view what,
+    bool with_reason) {
+    if (item)
+        return std::move(*item);
+    if (item.error().is_closed()) {
+        if (auto why = stream.failure())
+            return std::unexpected(PythonError::of(fmt::format("Failed to receive {}: {}", what, *why)));
+    }
+    if (!with_reason)
+        return std::unexpected(PythonError::of(fmt::format("Failed to receive {}", what)));
+    if (item.error().is_lagged())
+        return std::unexpected(
+            PythonError::of(fmt::format("Failed to receive {}: channel lagged by {}", what, item.error().missed)));
+    return std::unexpected(PythonError::of(fmt::format("Failed to receive {}: channel closed", what)));
+}
+
+// The next item of a subscription, or the listen's failure text.
 template <typename Stream>
 Task<std::expected<typename Stream::Value, PythonError>> next_of(std::shared_ptr<Stream> stream, std::string_view what,
                                                                   bool with_reason) {
     auto [error, item] = co_await stream->next();
     if (error)
         co_return std::unexpected(PythonError::of(fmt::format("Failed to receive {}: {}", what, error.message())));
-    if (item)
-        co_return std::move(*item);
-    if (item.error().is_closed()) {
-        if (auto why = stream->failure())
-            co_return std::unexpected(PythonError::of(fmt::format("Failed to receive {}: {}", what, *why)));
-    }
-    if (!with_reason)
-        co_return std::unexpected(PythonError::of(fmt::format("Failed to receive {}", what)));
-    if (item.error().is_lagged())
-        co_return std::unexpected(
-            PythonError::of(fmt::format("Failed to receive {}: channel lagged by {}", what, item.error().missed)));
-    co_return std::unexpected(PythonError::of(fmt::format("Failed to receive {}: channel closed", what)));
+    co_return outcome_of(*stream, std::move(item), what, with_reason);
 }
 
 std::expected<models::OrderUpdate, PythonError> converted(entities::market::UnifiedOrderUpdate update) {
@@ -555,8 +582,10 @@ std::expected<std::vector<models::Balance>, PythonError> converted(
     return converted_list<models::Balance>(std::move(balances));
 }
 
+// `hold` counts the listen as on its way until the work is gone.
 template <typename Model, typename Stream>
-Work<Model> listen_work(std::shared_ptr<Stream> stream, std::string_view what, bool with_reason) {
+Work<Model> listen_work(std::shared_ptr<Stream> stream, std::string_view what, bool with_reason,
+                        [[maybe_unused]] BufferedListens::Hold hold) {
     auto item = co_await next_of(std::move(stream), what, with_reason);
     if (!item)
         co_return std::unexpected(std::move(item.error()));
@@ -574,10 +603,23 @@ PyObject* listen(PyObject* self, std::shared_ptr<Stream> TraderObject::*field, c
         PyErr_Format(PyExc_Exception, "Have not subscribed to %s yet, make sure to call `%s` first", what, subscribe);
         return nullptr;
     }
+    // What is buffered already is given at once, converted here.
+    auto& listens = stream->listens();
+    if (listens.may_take()) {
+        if (auto item = stream->try_next()) {
+            listens.took();
+            auto outcome = outcome_of(*stream, std::move(*item), what, with_reason);
+            if (!outcome)
+                return ready_error(outcome.error());
+            std::expected<Model, PythonError> model = converted(std::move(*outcome));
+            return model ? ready_value(to_python(std::move(*model))) : ready_error(model.error());
+        }
+    }
     auto context = current_call_context();
     if (!context)
         return nullptr;
-    return spawn_awaitable<Model>(std::move(*context), listen_work<Model>(std::move(stream), what, with_reason),
+    return spawn_awaitable<Model>(std::move(*context),
+                                  listen_work<Model>(std::move(stream), what, with_reason, listens.through_engine()),
                                   to_python);
 }
 
