@@ -208,7 +208,12 @@ def test_orders_fill_against_the_bars_and_command_errors_carry_their_texts(fake_
                         await call()
                     except Exception as error:
                         self.seen["errors"].append(str(error))
+                # Reads of an idle strategy are answered at once, without a loop turn.
+                turns = []
+                asyncio.get_running_loop().call_soon(turns.append, "turn")
                 self.seen["position"] = (await trader.position()).long.quantity
+                self.seen["equity"] = await trader.get_current_equity()
+                self.seen["read_turns"] = list(turns)
             async def on_order_update(self, trader, update):
                 self.seen["orders"] += 1
             async def on_opened_trade(self, trader, trade):
@@ -232,6 +237,8 @@ def test_orders_fill_against_the_bars_and_command_errors_carry_their_texts(fake_
         "Failed close order: Order 'missing' cannot be found in the order pool",
     ]
     assert result["position"] == 0.1
+    assert result["read_turns"] == [], "reads of an idle strategy are given without a loop turn"
+    assert result["equity"] > 0
     assert result["opened"] == [["long-1", 30050.0]]
     assert result["orders"] >= 1
     assert result["market"] >= 1

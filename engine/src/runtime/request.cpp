@@ -49,11 +49,36 @@ private:
 
 SharedAbandonedRequests make_abandoned_requests() { return std::make_shared<AbandonedRequests>(); }
 
+StrategyReads::Busy::Busy(std::shared_ptr<StrategyReads> reads) : reads_(std::move(reads)) {
+    std::lock_guard lock(reads_->mutex_);
+    ++reads_->busy_;
+}
+
+StrategyReads::Busy::~Busy() {
+    if (!reads_)
+        return;
+    std::lock_guard lock(reads_->mutex_);
+    --reads_->busy_;
+}
+
+void StrategyReads::attach(const strategy::strategy::StatefulStrategy* strategy) {
+    std::lock_guard lock(mutex_);
+    strategy_ = strategy;
+}
+
+std::optional<StrategyResponse> StrategyReads::try_answer(const StrategyRequest& request) {
+    std::lock_guard lock(mutex_);
+    if (strategy_ == nullptr || busy_ != 0)
+        return std::nullopt;
+    return answer_read(request, *strategy_);
+}
+
 namespace {
 
 Task<Result<StrategyResponse>> requester(StrategyRequest request, broadcast::Sender<StrategyRequest> tx,
                                          broadcast::Receiver<StrategyResponse> rx, SharedAbandonedRequests abandoned,
-                                         std::chrono::milliseconds timeout) {
+                                         std::chrono::milliseconds timeout,
+                                         [[maybe_unused]] std::optional<StrategyReads::Busy> busy) {
     const auto id = request.id();
     if (auto sent = tx.send(std::move(request)); !sent)
         VX_ERROR(kLogTarget, "Unable to send strategy_req_tx SendError({})",
@@ -124,14 +149,18 @@ R text_result(std::expected<T, E> result) {
 
 RequestFn make_request_fn(broadcast::Sender<StrategyRequest> strategy_req_tx,
                           broadcast::Receiver<StrategyResponse> strategy_resp_rx, SharedAbandonedRequests abandoned,
-                          std::chrono::milliseconds timeout) {
+                          std::chrono::milliseconds timeout, std::shared_ptr<StrategyReads> reads) {
     auto call = [tx = std::move(strategy_req_tx), rx = std::move(strategy_resp_rx), abandoned = std::move(abandoned),
-                 timeout](StrategyRequest request) -> Task<Result<StrategyResponse>> {
+                 timeout, reads](StrategyRequest request) -> Task<Result<StrategyResponse>> {
         // Both made now, before the task first runs: an answer sent in
-        // between is not missed.
-        return requester(std::move(request), tx, rx.resubscribe(), abandoned, timeout);
+        // between is not missed. The request keeps reads off the strategy
+        // from now until its answer is in.
+        std::optional<StrategyReads::Busy> busy;
+        if (reads)
+            busy.emplace(reads);
+        return requester(std::move(request), tx, rx.resubscribe(), abandoned, timeout, std::move(busy));
     };
-    return std::make_shared<const std::function<Task<Result<StrategyResponse>>(StrategyRequest)>>(std::move(call));
+    return std::make_shared<const RequestFunction>(RequestFunction{std::move(call), std::move(reads)});
 }
 
 namespace {
@@ -148,7 +177,31 @@ RequestFn make_direct_request_fn(std::shared_ptr<strategy::strategy::StatefulStr
     auto call = [strategy = std::move(strategy)](StrategyRequest request) {
         return apply_now(std::move(request), strategy);
     };
-    return std::make_shared<const std::function<Task<Result<StrategyResponse>>(StrategyRequest)>>(std::move(call));
+    return std::make_shared<const RequestFunction>(RequestFunction{std::move(call), nullptr});
+}
+
+std::optional<StrategyResponse> answer_read(const StrategyRequest& request,
+                                            const strategy::strategy::StatefulStrategy& strategy) {
+    using Req = StrategyRequest;
+    using Resp = StrategyResponse;
+    using strategy::strategy::TextResultOf;
+    const auto& v = request.value;
+    if (const auto* r = std::get_if<Req::GetOrderSize>(&v))
+        return Resp{Resp::GetOrderSize{{r->id, text_result<TextResultOf<double>>(strategy.get_order_size())}}};
+    if (const auto* r = std::get_if<Req::GetCurrentEquity>(&v))
+        return Resp{Resp::GetCurrentEquity{{r->id, text_result<TextResultOf<double>>(strategy.get_current_equity())}}};
+    if (const auto* r = std::get_if<Req::GetCurrentAvailableBalance>(&v))
+        return Resp{Resp::GetCurrentAvailableBalance{
+            {r->id, text_result<TextResultOf<double>>(strategy.get_current_available_balance())}}};
+    if (const auto* r = std::get_if<Req::GetCurrentWalletBalance>(&v))
+        return Resp{Resp::GetCurrentWalletBalance{
+            {r->id, text_result<TextResultOf<double>>(strategy.get_current_wallet_balance())}}};
+    if (const auto* r = std::get_if<Req::Position>(&v))
+        return Resp{Resp::Position{{r->id, strategy.position()}}};
+    if (const auto* r = std::get_if<Req::Performance>(&v))
+        return Resp{Resp::Performance{
+            {r->id, text_result<TextResultOf<statistics::Performance>>(strategy.performance())}}};
+    return std::nullopt;
 }
 
 Task<StrategyResponse> handle_strategy_request(StrategyRequest request, strategy::strategy::StatefulStrategy& strategy) {
@@ -193,27 +246,24 @@ Task<StrategyResponse> handle_strategy_request(StrategyRequest request, strategy
         auto done = co_await strategy.close_all();
         co_return Resp{Resp::CloseAll{{r->id, text_result<TextResult>(std::move(done))}}};
     }
-    if (auto* r = std::get_if<Req::GetOrderSize>(&v))
-        co_return Resp{Resp::GetOrderSize{{r->id, text_result<TextResultOf<double>>(strategy.get_order_size())}}};
-    if (auto* r = std::get_if<Req::GetCurrentEquity>(&v))
-        co_return Resp{
-            Resp::GetCurrentEquity{{r->id, text_result<TextResultOf<double>>(strategy.get_current_equity())}}};
-    if (auto* r = std::get_if<Req::GetCurrentAvailableBalance>(&v))
-        co_return Resp{Resp::GetCurrentAvailableBalance{
-            {r->id, text_result<TextResultOf<double>>(strategy.get_current_available_balance())}}};
-    if (auto* r = std::get_if<Req::GetCurrentWalletBalance>(&v))
-        co_return Resp{Resp::GetCurrentWalletBalance{
-            {r->id, text_result<TextResultOf<double>>(strategy.get_current_wallet_balance())}}};
-    if (auto* r = std::get_if<Req::Position>(&v))
-        co_return Resp{Resp::Position{{r->id, strategy.position()}}};
-    auto& r = std::get<Req::Performance>(v);
-    co_return Resp{Resp::Performance{
-        {r.id, text_result<TextResultOf<statistics::Performance>>(strategy.performance())}}};
+    auto read = answer_read(request, strategy);
+    co_return std::move(*read);
 }
 
 Task<void> strategy_task(std::unique_ptr<strategy::strategy::StatefulStrategy> strategy,
                          broadcast::Receiver<StrategyRequest> requests, broadcast::Sender<StrategyResponse> responses,
-                         vx_core::sync::mpsc::Sender<std::monostate> shutdown_tx, SharedAbandonedRequests abandoned) {
+                         vx_core::sync::mpsc::Sender<std::monostate> shutdown_tx, SharedAbandonedRequests abandoned,
+                         std::shared_ptr<StrategyReads> reads) {
+    // Reads see the strategy only while this task lives and waits.
+    struct Attached {
+        StrategyReads* reads;
+        ~Attached() {
+            if (reads)
+                reads->attach(nullptr);
+        }
+    } attached{reads.get()};
+    if (reads)
+        reads->attach(strategy.get());
     for (;;) {
         auto request = co_await requests.recv();
         if (!request) {
@@ -227,6 +277,11 @@ Task<void> strategy_task(std::unique_ptr<strategy::strategy::StatefulStrategy> s
             (void)shutdown_tx.try_send(std::monostate{});
             co_return;
         }
+        // Busy until the answer is out: a request whose caller gave up has
+        // nobody else keeping the reads off.
+        std::optional<StrategyReads::Busy> busy;
+        if (reads)
+            busy.emplace(reads);
         const auto id = request->id();
         // An order update is applied even when its caller stopped waiting:
         // the books must follow what happened on the exchange.

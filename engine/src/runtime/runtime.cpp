@@ -240,12 +240,14 @@ Task<Result<std::shared_ptr<Runtime>>> create_on_strand(RuntimeConfig config, Ru
         unused_shutdown_tx.emplace(std::move(shutdown_tx));
     } else {
         auto abandoned = make_abandoned_requests();
+        auto reads = std::make_shared<StrategyReads>();
         asio::co_spawn(strand,
                        strategy_task(std::move(built->strategy), channels.strategy_req_rx.resubscribe(),
-                                     channels.strategy_resp_tx, std::move(shutdown_tx), abandoned),
+                                     channels.strategy_resp_tx, std::move(shutdown_tx), abandoned, reads),
                        asio::detached);
         VX_INFO(kLogTarget, "Spawned an async task for handling strategy requests");
-        request_fn = make_request_fn(channels.strategy_req_tx, channels.strategy_resp_rx.resubscribe(), abandoned);
+        request_fn = make_request_fn(channels.strategy_req_tx, channels.strategy_resp_rx.resubscribe(), abandoned,
+                                     kStrategyResponseTimeout, std::move(reads));
     }
 
     auto source = co_await services.datahub_factory(config.datahub_config());

@@ -39,13 +39,14 @@ struct Channels {
     asio::strand<asio::any_io_executor> strand = asio::make_strand(vx_core::runtime::executor());
     RuntimeChannels channels = RuntimeChannels::create();
     SharedAbandonedRequests abandoned = make_abandoned_requests();
+    std::shared_ptr<StrategyReads> reads = std::make_shared<StrategyReads>();
     RequestFn request;
     // Subscribed now, as a run does at construction: it sees every request.
     vx_core::sync::broadcast::Receiver<StrategyRequest> task_requests = channels.strategy_req_rx.resubscribe();
     std::optional<vx_core::sync::mpsc::Receiver<std::monostate>> shutdown_rx;
 
     explicit Channels(std::chrono::milliseconds timeout = kStrategyResponseTimeout) {
-        request = make_request_fn(channels.strategy_req_tx, channels.strategy_resp_rx, abandoned, timeout);
+        request = make_request_fn(channels.strategy_req_tx, channels.strategy_resp_rx, abandoned, timeout, reads);
     }
 
     void start_task() {
@@ -53,7 +54,7 @@ struct Channels {
         shutdown_rx.emplace(std::move(rx));
         asio::co_spawn(strand,
                        strategy_task(backtest_strategy(), std::move(task_requests),
-                                     channels.strategy_resp_tx, std::move(tx), abandoned),
+                                     channels.strategy_resp_tx, std::move(tx), abandoned, reads),
                        asio::detached);
     }
 
@@ -83,6 +84,32 @@ TEST(StrategyRequestTest, ConcurrentCallersEachGetTheirOwnAnswer) {
     EXPECT_TRUE(std::holds_alternative<StrategyResponse::GetCurrentEquity>(a->value));
     EXPECT_EQ(b->id(), second_id);
     EXPECT_TRUE(std::holds_alternative<StrategyResponse::Position>(b->value));
+}
+
+TEST(StrategyRequestTest, ReadsAreAnsweredAtOnceOnlyWhileTheTaskHasNothingToDo) {
+    Channels c;
+    EXPECT_FALSE(c.reads->try_answer(equity_request())) << "no strategy task yet";
+    c.start_task();
+    ASSERT_TRUE(vx_core::testing::wait_until([&] { return c.reads->try_answer(equity_request()).has_value(); }));
+    auto read = c.reads->try_answer(equity_request());
+    ASSERT_TRUE(read);
+    EXPECT_DOUBLE_EQ(*std::get<StrategyResponse::GetCurrentEquity>(read->value).response, 10'000.0);
+    EXPECT_TRUE(std::holds_alternative<StrategyResponse::Position>(
+        c.reads->try_answer(StrategyRequest{StrategyRequest::Position{utils::new_uuid_v4()}})->value));
+    // Not a read: it goes to the task.
+    EXPECT_FALSE(c.reads->try_answer(StrategyRequest{StrategyRequest::CloseAll{utils::new_uuid_v4()}}));
+    {
+        // A request on its way (sent or about to be) keeps reads behind it.
+        StrategyReads::Busy busy(c.reads);
+        EXPECT_FALSE(c.reads->try_answer(equity_request()));
+        auto task = (*c.request)(equity_request());
+        EXPECT_FALSE(c.reads->try_answer(equity_request()));
+        auto answered = c.run(std::move(task));
+        ASSERT_TRUE(answered) << answered.error().message();
+        EXPECT_FALSE(c.reads->try_answer(equity_request()));
+    }
+    // The task lets go of its request only after sending the answer.
+    EXPECT_TRUE(vx_core::testing::wait_until([&] { return c.reads->try_answer(equity_request()).has_value(); }));
 }
 
 TEST(StrategyRequestTest, AFailingCommandAnswersWithItsTextAndTheNextIsServed) {

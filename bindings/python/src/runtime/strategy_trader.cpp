@@ -95,9 +95,11 @@ std::expected<ValueOf<R>, PythonError> read_answer(::zorvane::Result<Response> a
 }
 
 // Sends the request (with a fresh id) and waits for the response of kind R.
-// `prefix` is a literal: the coroutine keeps the view.
+// `prefix` is a literal: the coroutine keeps the view. `busy` keeps reads off
+// the strategy until the work is gone, so they come after this request.
 template <typename R>
-Work<ValueOf<R>> request_work(RequestFn request_fn, Request request, std::string_view prefix) {
+Work<ValueOf<R>> request_work(RequestFn request_fn, Request request, std::string_view prefix,
+                              [[maybe_unused]] std::optional<::zorvane::runtime::StrategyReads::Busy> busy) {
     std::visit([](auto& variant) { variant.id = ::zorvane::utils::new_uuid_v4(); }, request.value);
     auto answer = co_await (*request_fn)(std::move(request));
     co_return read_answer<R>(std::move(answer), prefix);
@@ -116,12 +118,23 @@ PyObject* send(PyObject* self, Request request, std::string_view prefix) {
         auto value = read_answer<R>(std::move(*answer), prefix);
         return value ? ready_value(to_py(std::move(*value))) : ready_error(value.error());
     }
+    // A read the strategy can answer now, as the strategy task would.
+    const auto& reads = as_trader(self)->request_fn->reads;
+    if (reads) {
+        if (auto answer = reads->try_answer(request)) {
+            auto value = read_answer<R>(::zorvane::Result<Response>(std::move(*answer)), prefix);
+            return value ? ready_value(to_py(std::move(*value))) : ready_error(value.error());
+        }
+    }
     auto context = current_call_context();
     if (!context)
         return nullptr;
-    return spawn_awaitable<ValueOf<R>>(std::move(*context),
-                                       request_work<R>(as_trader(self)->request_fn, std::move(request), prefix),
-                                       [](ValueOf<R> value) { return to_py(std::move(value)); });
+    std::optional<::zorvane::runtime::StrategyReads::Busy> busy;
+    if (reads)
+        busy.emplace(reads);
+    return spawn_awaitable<ValueOf<R>>(
+        std::move(*context), request_work<R>(as_trader(self)->request_fn, std::move(request), prefix, std::move(busy)),
+        [](ValueOf<R> value) { return to_py(std::move(value)); });
 }
 
 // ---- arguments ----

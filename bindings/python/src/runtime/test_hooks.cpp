@@ -109,8 +109,8 @@ Task<Result<Response>> canned(Request request, Behaviour behaviour) {
 }
 
 rt::RequestFn canned_request_fn(Behaviour behaviour) {
-    return std::make_shared<const std::function<Task<Result<Response>>(Request)>>(
-        [behaviour](Request request) { return canned(std::move(request), behaviour); });
+    return std::make_shared<const rt::RequestFunction>(
+        rt::RequestFunction{[behaviour](Request request) { return canned(std::move(request), behaviour); }, nullptr});
 }
 
 bool behaviour_of(const char* text, Behaviour& out) {

@@ -10,8 +10,10 @@
 
 #include <chrono>
 #include <exception>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <boost/asio/co_spawn.hpp>
@@ -33,10 +35,54 @@ inline constexpr std::size_t kStrategyChannelCapacity = 255;
 // How long a caller waits for the strategy task's answer.
 inline constexpr std::chrono::seconds kStrategyResponseTimeout{10};
 
+// The reads of a paper or live run's strategy that need nothing but its own
+// state (order size, equity, balances, position, performance), answered on
+// the caller's thread while the strategy task has nothing to do: no request
+// being handled, none on its way to the task or back. Such an answer is the
+// one the task would give to a request sent at that moment. Any thread.
+class StrategyReads {
+public:
+    // Counts as busy from its making to its end: a request on its way, or
+    // one that is about to be sent.
+    class Busy {
+    public:
+        explicit Busy(std::shared_ptr<StrategyReads> reads);
+        Busy(Busy&&) noexcept = default;
+        Busy& operator=(Busy&&) = delete;
+        ~Busy();
+
+    private:
+        std::shared_ptr<StrategyReads> reads_;
+    };
+
+    // The strategy task's: the strategy it owns, and null before it goes.
+    void attach(const strategy::strategy::StatefulStrategy* strategy);
+
+    // The answer now, or nullopt: not a read, the strategy busy, or gone.
+    std::optional<StrategyResponse> try_answer(const StrategyRequest& request);
+
+private:
+    std::mutex mutex_;
+    const strategy::strategy::StatefulStrategy* strategy_ = nullptr;
+    std::size_t busy_ = 0;
+};
+
+// The answer to a read request from the strategy's state; nullopt for the
+// other kinds.
+std::optional<StrategyResponse> answer_read(const StrategyRequest& request,
+                                            const strategy::strategy::StatefulStrategy& strategy);
+
 // Sends one request and waits for its answer. Each call subscribes to the
 // response channel before it returns the task, so no answer is missed. Its
 // task must run on a strand (it races the answer against a timer).
-using RequestFn = std::shared_ptr<const std::function<Task<Result<StrategyResponse>>(StrategyRequest)>>;
+struct RequestFunction {
+    std::function<Task<Result<StrategyResponse>>(StrategyRequest)> call;
+    // Paper and live runs: the reads that need no trip to the strategy task.
+    std::shared_ptr<StrategyReads> reads;
+
+    Task<Result<StrategyResponse>> operator()(StrategyRequest request) const { return call(std::move(request)); }
+};
+using RequestFn = std::shared_ptr<const RequestFunction>;
 
 struct RuntimeChannels {
     vx_core::sync::broadcast::Sender<StrategyRequest> strategy_req_tx;
@@ -56,7 +102,8 @@ SharedAbandonedRequests make_abandoned_requests();
 RequestFn make_request_fn(vx_core::sync::broadcast::Sender<StrategyRequest> strategy_req_tx,
                           vx_core::sync::broadcast::Receiver<StrategyResponse> strategy_resp_rx,
                           SharedAbandonedRequests abandoned = nullptr,
-                          std::chrono::milliseconds timeout = kStrategyResponseTimeout);
+                          std::chrono::milliseconds timeout = kStrategyResponseTimeout,
+                          std::shared_ptr<StrategyReads> reads = nullptr);
 
 // A backtest's request function: applies each request to `strategy` at once,
 // in the caller's task. No channel, id or timer: a backtest is serial and owns
@@ -94,6 +141,6 @@ Task<void> strategy_task(std::unique_ptr<strategy::strategy::StatefulStrategy> s
                          vx_core::sync::broadcast::Receiver<StrategyRequest> requests,
                          vx_core::sync::broadcast::Sender<StrategyResponse> responses,
                          vx_core::sync::mpsc::Sender<std::monostate> shutdown_tx,
-                         SharedAbandonedRequests abandoned = nullptr);
+                         SharedAbandonedRequests abandoned = nullptr, std::shared_ptr<StrategyReads> reads = nullptr);
 
 } // namespace zorvane::runtime
