@@ -423,8 +423,8 @@ def test_a_venue_that_lost_its_connection_shows_no_levels_until_its_next_snapsho
 
 
 def test_queued_books_are_given_at_once_in_order_and_the_loop_still_gets_its_turns():
-    # 300 books waiting in the data channel, each told apart by its best bid's
-    # quantity (1, 2, ... 300).
+    # 1,200 books waiting in the data channel, each told apart by its best
+    # bid's quantity (1, 2, ... 1200).
     result = run("""
         from zorvane.market_collector import _queued
         async def main():
@@ -434,9 +434,9 @@ def test_queued_books_are_given_at_once_in_order_and_the_loop_still_gets_its_tur
                 BTC, 1, [(Exchange.BybitLinear, OrderBookSubscriptionParams(50))])
             await wait_for(lambda: topics(fake) == ["orderbook.50.BTCUSDT"])
             push(fake, "orderbook.50.BTCUSDT", book([("65000", "1")], [("65001", "1")]))
-            for i in range(2, 301):
+            for i in range(2, 1201):
                 push(fake, "orderbook.50.BTCUSDT", book([("65000", str(i))], [], i), "delta")
-            await wait_for(lambda: _queued(collector)[1] == 300)
+            await wait_for(lambda: _queued(collector)[1] == 1200)
 
             def quantity(updates):
                 return updates[0].bids[0].quantity
@@ -455,18 +455,18 @@ def test_queued_books_are_given_at_once_in_order_and_the_loop_still_gets_its_tur
             later = collector.listen_aggregated_order_book()
             seen.append(quantity(await within(listen)))
             seen.append(quantity(await within(later)))
-            while len(seen) < 300:
+            while len(seen) < 1200:
                 seen.append(quantity(await within(collector.listen_aggregated_order_book())))
             # Nothing left: a listen waits for the next book.
             waiting = asyncio.ensure_future(collector.listen_aggregated_order_book())
             await asyncio.sleep(0.05)
             early = waiting.done()
-            push(fake, "orderbook.50.BTCUSDT", book([("65000", "301")], [], 301), "delta")
+            push(fake, "orderbook.50.BTCUSDT", book([("65000", "1201")], [], 1201), "delta")
             seen.append(quantity(await within(waiting)))
             report({"seen": seen, "turns_after_first": turns_after_first, "turns": turns, "early": early})
         asyncio.run(main())
     """)
-    assert result["seen"] == [float(i) for i in range(1, 302)], "every book once, in order"
+    assert result["seen"] == [float(i) for i in range(1, 1202)], "every book once, in order"
     assert result["turns_after_first"] == [], "a queued book is given without a loop turn"
     assert result["turns"] == ["turn"], "a reader that stays behind still lets the loop run"
     assert result["early"] is False

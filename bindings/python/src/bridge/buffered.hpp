@@ -18,7 +18,7 @@ namespace zorvane::python {
 class BufferedListens {
 public:
     // Listens in a row that may complete at once.
-    static constexpr std::uint32_t kStreak = 128;
+    static constexpr std::uint32_t kStreak = 512;
 
     // A listen on its way through the engine, until its work is destroyed
     // (after it took its item, or gave up).
