@@ -208,12 +208,18 @@ def test_orders_fill_against_the_bars_and_command_errors_carry_their_texts(fake_
                         await call()
                     except Exception as error:
                         self.seen["errors"].append(str(error))
-                # Reads of an idle strategy are answered at once, without a loop turn.
-                turns = []
-                asyncio.get_running_loop().call_soon(turns.append, "turn")
-                self.seen["position"] = (await trader.position()).long.quantity
-                self.seen["equity"] = await trader.get_current_equity()
-                self.seen["read_turns"] = list(turns)
+                # Reads of an idle strategy are answered at once, without a
+                # loop turn (the run's own requests, such as the fills' order
+                # updates, may keep it busy for a moment: a few tries).
+                for _ in range(5):
+                    await asyncio.sleep(0.05)
+                    turns = []
+                    asyncio.get_running_loop().call_soon(turns.append, "turn")
+                    self.seen["position"] = (await trader.position()).long.quantity
+                    self.seen["equity"] = await trader.get_current_equity()
+                    self.seen["read_turns"] = list(turns)
+                    if not turns:
+                        break
             async def on_order_update(self, trader, update):
                 self.seen["orders"] += 1
             async def on_opened_trade(self, trader, trade):
