@@ -360,6 +360,16 @@ def test_a_limit_entry_can_be_cancelled_before_the_streams_new_arrives():
             strategy = Trading()
             bybit, running = await live_run(strategy)
             trader = strategy.trader
+            # Reads of the idle strategy come without a loop turn (a few
+            # tries: the run's own first requests may keep it busy a moment).
+            for _ in range(20):
+                await asyncio.sleep(0.05)
+                turns = []
+                asyncio.get_running_loop().call_soon(turns.append, "turn")
+                before = await books(trader)
+                turns = list(turns)
+                if not turns:
+                    break
             # The exchange accepts the order but tells nothing of it yet.
             bybit.venue.command({"cmd": "order_pushes", "statuses": []})
             entry = await trader.entry(OrderParams("e1", OrderSide.Buy, 0.01, limit=29000.0))
@@ -375,7 +385,8 @@ def test_a_limit_entry_can_be_cancelled_before_the_streams_new_arrives():
             state = account(bybit)
             outcome = await interrupt(running)
             report({"outcome": repr(outcome), "cancel": cancel, "reserved": reserved, "after": after,
-                    "open": state["orders"], "ended": [(o["orderLinkId"], o["orderStatus"]) for o in state["ended"]],
+                    "turns": turns, "before": before, "open": state["orders"],
+                    "ended": [(o["orderLinkId"], o["orderStatus"]) for o in state["ended"]],
                     "cid": entry.client_order_id})
         asyncio.run(main())
     """)
@@ -385,6 +396,8 @@ def test_a_limit_entry_can_be_cancelled_before_the_streams_new_arrives():
     assert result["reserved"] < 1000.0 - 290.0
     assert result["open"] == [] and result["ended"] == [[result["cid"], "Cancelled"]]
     assert abs(result["after"]["available"] - 1000.0) < 1e-9 and result["after"]["long"] == 0.0
+    assert result["turns"] == [], "reads of the idle strategy are given without a loop turn"
+    assert result["before"] == {"long": 0.0, "short": 0.0, "wallet": 1000.0, "available": 1000.0}
 
 
 def test_a_fill_told_before_new_is_not_undone_by_the_late_new():
