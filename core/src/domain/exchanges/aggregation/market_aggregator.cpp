@@ -6,6 +6,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -230,6 +231,18 @@ asio::awaitable<void> book_task(md::StreamReceiver<UnifiedOrderBook> in, sync::m
         }
     };
 
+    // A stream with messages queued never suspends this task; without a
+    // turn now and then the reader's task waiting behind it on this thread
+    // never runs, and the lists pile up and are dropped while it is idle.
+    constexpr unsigned kTurnEvery = 64;
+    unsigned since_turn = 0;
+    const auto take_turn = [&]() -> asio::awaitable<void> {
+        if (++since_turn < kTurnEvery)
+            co_return;
+        since_turn = 0;
+        co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+    };
+
     using Kind = sync::NextOr<UnifiedOrderBook>::Kind;
     while (!out.is_closed()) {
         if (pending && open) {
@@ -237,6 +250,7 @@ asio::awaitable<void> book_task(md::StreamReceiver<UnifiedOrderBook> in, sync::m
                 apply(*entry, *ready);
                 if (!publish())
                     break;
+                co_await take_turn();
                 continue;
             }
             auto next = co_await (in.recv(nothrow) || out.send(std::move(*pending), nothrow));
@@ -290,6 +304,7 @@ asio::awaitable<void> book_task(md::StreamReceiver<UnifiedOrderBook> in, sync::m
         apply(*entry, *next.item);
         if (!publish())
             break;
+        co_await take_turn();
     }
 }
 
