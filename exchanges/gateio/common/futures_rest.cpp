@@ -417,11 +417,6 @@ boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> F
     co_return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));
 }
 
-vx_core::domain::exchanges::rest_caller::RestResult<std::optional<ent::market::UnifiedOrderUpdate>>
-FuturesState::unified_order_state(ent::CurrencyPair symbol, ent::order::OrderId order_id) const {
-    co_return unified_answer(co_await order_state(std::move(symbol), std::move(order_id)));
-}
-
 // GET /futures/{settle}/positions
 // https://www.gate.io/docs/developers/apiv4/en/#list-all-positions-of-a-user
 boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> FuturesState::get_open_positions(

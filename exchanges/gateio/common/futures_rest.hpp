@@ -35,8 +35,7 @@ struct FuturesMarket {
 
 using FuturesOrder = ent::order::UnifiedOrder<gateio::models::FuturesOrder>;
 
-class FuturesState : public fr_model::FundingRateClient,
-                     public vx_core::domain::exchanges::rest_caller::OrderStateQuery {
+class FuturesState : public fr_model::FundingRateClient, public kit::OrderStateSource {
 public:
     using Config = RestConfig;
 
@@ -67,9 +66,7 @@ public:
     // forgets an order cancelled unfilled for 10 minutes).
     // https://www.gate.io/docs/developers/apiv4/en/#get-a-single-order-2
     boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
-        ent::CurrencyPair symbol, ent::order::OrderId order_id) const;
-    vx_core::domain::exchanges::rest_caller::RestResult<std::optional<ent::market::UnifiedOrderUpdate>>
-    unified_order_state(ent::CurrencyPair symbol, ent::order::OrderId order_id) const override;
+        ent::CurrencyPair symbol, ent::order::OrderId order_id) const override;
     // GET /futures/{settle}/accounts: the futures account, the user id included.
     boost::asio::awaitable<Result<gateio::models::FuturesAccount>> get_futures_account() const;
     // The account's user id, from the futures account: what the private

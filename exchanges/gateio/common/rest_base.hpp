@@ -23,7 +23,6 @@
 #include "vx_core/domain/exchanges/config/rest_config.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_id.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_request.hpp"
-#include "vx_core/domain/exchanges/rest_caller/unified_rest_client_error.hpp"
 
 namespace vx_exchanges::gateio::rest {
 
@@ -110,14 +109,6 @@ boost::asio::awaitable<Result<std::optional<Record>>> find_order(ent::order::Ord
             co_return std::optional<Record>(std::move(record));
     }
     co_return std::optional<Record>();
-}
-
-// A Gate.io answer as the unified interface gives it.
-template <typename T>
-std::expected<T, vx_core::domain::exchanges::rest_caller::UnifiedRestClientError> unified_answer(Result<T> result) {
-    if (!result)
-        return std::unexpected(vx_core::domain::exchanges::rest_caller::UnifiedRestClientError(std::move(result.error())));
-    return std::move(*result);
 }
 
 // "/" and an order id, percent-encoded so that no id can change the path.

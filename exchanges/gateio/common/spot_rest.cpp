@@ -272,11 +272,6 @@ boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> S
     co_return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));
 }
 
-vx_core::domain::exchanges::rest_caller::RestResult<std::optional<ent::market::UnifiedOrderUpdate>>
-SpotState::unified_order_state(ent::CurrencyPair symbol, ent::order::OrderId order_id) const {
-    co_return unified_answer(co_await order_state(std::move(symbol), std::move(order_id)));
-}
-
 boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> SpotState::get_open_positions(
     std::optional<ent::CurrencyPair>, std::optional<ent::order::ExtraParams>) const {
     co_return std::unexpected(Error("Rest API does not support get open positions!"));

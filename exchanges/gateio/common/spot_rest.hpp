@@ -20,11 +20,11 @@
 #include "gateio/common/rest_base.hpp"
 #include "gateio/spot/rest/models.hpp"
 #include "kit/market_client.hpp"
+#include "kit/order_state_source.hpp"
 #include "kit/signed_send.hpp"
 #include "kit/unified_rest_adapter.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_order_update.hpp"
 #include "vx_core/domain/exchanges/entities/position/unified_position.hpp"
-#include "vx_core/domain/exchanges/rest_caller/order_state_query.hpp"
 #include "vx_core/domain/exchanges/unified.hpp"
 
 namespace vx_exchanges::gateio::rest {
@@ -51,7 +51,7 @@ std::string order_path(std::string_view id);
 // the cache is asked), then the market's currency pairs from the shared
 // cache under a key naming the market, or from one request whose list is
 // stored there.
-class SpotState : public vx_core::domain::exchanges::rest_caller::OrderStateQuery {
+class SpotState : public kit::OrderStateSource {
 public:
     using Config = RestConfig;
 
@@ -85,9 +85,7 @@ public:
     // when Gate.io knows no such order.
     // https://www.gate.io/docs/developers/apiv4/en/#get-a-single-order
     boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
-        ent::CurrencyPair symbol, ent::order::OrderId order_id) const;
-    vx_core::domain::exchanges::rest_caller::RestResult<std::optional<ent::market::UnifiedOrderUpdate>>
-    unified_order_state(ent::CurrencyPair symbol, ent::order::OrderId order_id) const override;
+        ent::CurrencyPair symbol, ent::order::OrderId order_id) const override;
 
     struct Parts {
         RestClient rest_client;

@@ -314,11 +314,6 @@ boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> C
     co_return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));
 }
 
-vx_core::domain::exchanges::rest_caller::RestResult<std::optional<ent::market::UnifiedOrderUpdate>>
-Client::unified_order_state(ent::CurrencyPair symbol, ent::order::OrderId order_id) const {
-    co_return gateio::rest::unified_answer(co_await order_state(std::move(symbol), std::move(order_id)));
-}
-
 // GET /options/positions
 // https://www.gate.io/docs/developers/apiv4/en/#list-user-s-positions-of-specified-underlying
 boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> Client::get_open_positions(

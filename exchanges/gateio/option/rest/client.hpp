@@ -19,11 +19,11 @@
 
 #include "gateio/common/rest_base.hpp"
 #include "gateio/option/rest/models.hpp"
+#include "kit/order_state_source.hpp"
 #include "kit/unified_rest_adapter.hpp"
 #include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_order_book.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_order_update.hpp"
-#include "vx_core/domain/exchanges/rest_caller/order_state_query.hpp"
 
 namespace vx_exchanges::gateio::option::rest::client {
 
@@ -56,8 +56,7 @@ boost::asio::awaitable<Result<std::vector<models::SymbolInfoResult>>> get_symbol
     std::string base_url, const RestClient& rest_client, std::optional<ent::CurrencyPair> pair,
     std::optional<ent::order::ExtraParams> params);
 
-class Client final : public kit::UnifiedRestAdapter<Client>,
-                     public vx_core::domain::exchanges::rest_caller::OrderStateQuery {
+class Client final : public kit::UnifiedRestAdapter<Client>, public kit::OrderStateSource {
 public:
     // The signer (5000 ms unless configured), the hosts (Demo refused before
     // anything is asked), then the contracts of both underlyings from the
@@ -112,9 +111,7 @@ public:
     // open orders, then its recently finished ones.
     // https://www.gate.io/docs/developers/apiv4/en/#get-a-single-order-3
     boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
-        ent::CurrencyPair symbol, ent::order::OrderId order_id) const;
-    vx_core::domain::exchanges::rest_caller::RestResult<std::optional<ent::market::UnifiedOrderUpdate>>
-    unified_order_state(ent::CurrencyPair symbol, ent::order::OrderId order_id) const override;
+        ent::CurrencyPair symbol, ent::order::OrderId order_id) const override;
 
     // The body of a new order, checked against the contract (sends nothing).
     Result<kit::Body> order_body(const ent::order::OrderRequest& request) const;
