@@ -72,4 +72,25 @@ boost::asio::awaitable<std::expected<void, E>> follow_cursor(CursorPaging paging
     }
 }
 
+// A list a venue hands out by `limit` and `offset` (Gate.io's futures
+// contracts): pages asked at growing offsets (`fetch(offset)`, the first at
+// 0) and handed to `take`, which returns how many records the page held,
+// until a page shorter than `paging.page_size` (which must be set) ends the
+// list, or CursorPager stops it after `paging.max_pages` pages with a
+// warning. The first failure of a fetch is returned as it is.
+template <typename E, typename Fetch, typename Take>
+boost::asio::awaitable<std::expected<void, E>> follow_offset(CursorPaging paging, Fetch fetch, Take take) {
+    CursorPager pager(paging);
+    std::size_t offset = 0;
+    for (;;) {
+        auto page = co_await fetch(offset);
+        if (!page)
+            co_return std::unexpected(std::move(page.error()));
+        const std::size_t records = take(std::move(*page));
+        offset += records;
+        if (!pager.after(PageSeen{std::to_string(offset), records}))
+            co_return std::expected<void, E>();
+    }
+}
+
 } // namespace vx_exchanges::kit

@@ -21,10 +21,21 @@ order can be named by it wherever its id is taken.
 Streams (WSS on the same port): see gateio_streams.py.
 
 Run as a process:  python -m tests.fakes.gateio --port 0 --ca-out ca.pem
+Ended orders (filled or cancelled) are kept and answered by the one-order
+routes and the listings with status "finished", as Gate.io does: by id; by
+the client's text while the order rests (spot), and for futures for 60
+seconds after it ended (https://www.gate.io/docs/developers/apiv4/en/#get-a-single-order,
+#get-a-single-order-2); options orders by id alone (#get-a-single-order-3).
+
 Venue commands (besides reset, requests and script of the harness):
   {"cmd": "set_accounts", "accounts": {"key": "secret"}}
   {"cmd": "set_check_timestamps", "value": false}
   {"cmd": "open_orders"}
+  {"cmd": "fill_order", "text": "t-..."}   fills a resting order (spot, futures or options) by its
+                                          text or id, pushing to whoever is subscribed; {"pushed": n}
+  {"cmd": "account_state"}                the USDT-settled futures' positions and resting orders
+  {"cmd": "set_contract_count", "settle": "usdt", "count": 250}   lists that many USDT contracts
+                                          (the extra ones made up), so the list spans pages
 Faults (script entries) in Gate.io's terms, besides the harness's own:
   {"label": "BALANCE_NOT_ENOUGH", "message": ".."}  Gate.io's error body, HTTP 400 unless "status" is given
 """
@@ -155,7 +166,12 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         self.price_orders: dict[str, list[dict]] = {"usdt": [], "btc": []}  # waiting for their trigger
         self.positions: dict[str, dict[str, int]] = {"usdt": {}, "btc": {}}  # contract -> signed size
         self.orders: list[dict] = []  # resting spot orders, oldest first
+        self.finished: list[dict] = []  # ended spot orders, oldest first
+        self.futures_finished: dict[str, list[dict]] = {"usdt": [], "btc": []}
         self.option_orders: list[dict] = []  # resting, oldest first
+        self.option_finished: list[dict] = []
+        self.contract_count: dict[str, int] = {}  # settle -> how many contracts are listed
+        self.order_keys: dict[str, str | None] = {}  # order id -> the key of the account that placed it
         self.option_positions: dict[str, int] = {}  # contract -> signed size
         self.option_book_ids: dict[str, int] = {}  # contract -> update id of its next snapshot
         self.ids = itertools.count(12345678901)
@@ -169,6 +185,15 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
     def venue_command(self, cmd: dict) -> dict:
         if cmd.get("cmd") == "open_orders":
             return {"orders": self.orders}
+        if cmd.get("cmd") == "fill_order":
+            return {"pushed": self.fill_order(str(cmd["text"]))}
+        if cmd.get("cmd") == "account_state":
+            # The USDT-settled futures: positions held and orders resting.
+            return {"positions": {c: n for c, n in self.positions["usdt"].items() if n != 0},
+                    "orders": copy.deepcopy(self.futures_orders["usdt"])}
+        if cmd.get("cmd") == "set_contract_count":
+            self.contract_count[cmd["settle"]] = int(cmd["count"])
+            return {}
         if cmd.get("cmd") == "option_book_id":
             self.option_book_ids[cmd["contract"]] = int(cmd["id"])
             return {}
@@ -180,13 +205,13 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         if family == "spot":
             return [p["id"] for p in CURRENCY_PAIRS]
         if family == "futures":
-            return [c["name"] for c in CONTRACTS[settle or "usdt"]]
+            return [c["name"] for c in self.listed_contracts(settle or "usdt")]
         return [c["name"] for contracts in OPTION_CONTRACTS.values() for c in contracts] + \
             [u for u in OPTION_CONTRACTS]
 
     # --- pushes of orders placed through REST ----------------------------
 
-    def push_spot_order(self, request: web.Request, order: dict, event: str) -> None:
+    def push_spot_order(self, key: str | None, order: dict, event: str) -> int:
         record = {key: order[key] for key in ("id", "text", "currency_pair", "type", "account", "side", "amount",
                                                "price", "time_in_force", "left", "filled_total", "fee",
                                                "fee_currency", "point_fee", "gt_fee", "gt_discount", "rebated_fee",
@@ -195,9 +220,9 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                       create_time_ms=str(order["create_time_ms"]), update_time=str(int(time.time())),
                       update_time_ms=str(int(time.time() * 1000)),
                       avg_deal_price=order["avg_deal_price"] or "0")
-        self.push_account(lambda path: path == "/ws/v4/", request.headers.get("KEY"), "spot.orders", [record])
+        return self.push_account(lambda path: path == "/ws/v4/", key, "spot.orders", [record])
 
-    def push_futures_order(self, request: web.Request, settle: str, order: dict) -> None:
+    def push_futures_order(self, key: str | None, settle: str, order: dict) -> int:
         now = time.time()
         record = {"contract": order["contract"], "create_time": int(order["create_time"]),
                   "create_time_ms": int(order["create_time"] * 1000), "fill_price": float(order["fill_price"]),
@@ -206,11 +231,10 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                   "is_liq": False, "is_reduce_only": order["is_reduce_only"], "left": order["left"],
                   "mkfr": -0.00025, "price": float(order["price"]), "refr": 0, "refu": 0, "size": order["size"],
                   "status": order["status"], "text": order["text"], "tif": order["tif"], "tkfr": 0.0005,
-                  "user": str(self.user_id_of(request.headers.get("KEY"))), "update_id": 1,
+                  "user": str(self.user_id_of(key)), "update_id": 1,
                   "update_time": int(now * 1000), "stop_loss_price": "", "stop_profit_price": ""}
-        key = request.headers.get("KEY")
         path = f"/v4/ws/{settle}"
-        self.push_contract_account(lambda p: p == path, key, "futures.orders", [record])
+        pushed = self.push_contract_account(lambda p: p == path, key, "futures.orders", [record])
         if order["status"] == "finished" and order.get("finish_as") == "filled":
             item = self.contract_of(settle, order["contract"])
             size = self.positions[settle].get(order["contract"], 0)
@@ -221,8 +245,9 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                         "realised_point": 0, "risk_limit": 1000000, "size": size, "time": int(now),
                         "time_ms": int(now * 1000), "user": str(self.user_id_of(key)), "update_id": 1}
             self.push_contract_account(lambda p: p == path, key, "futures.positions", [position])
+        return pushed
 
-    def push_option_order(self, request: web.Request, order: dict) -> None:
+    def push_option_order(self, key: str | None, order: dict) -> int:
         now = time.time()
         record = {"contract": order["contract"], "create_time": int(order["create_time"]),
                   "fill_price": float(order["fill_price"]), "finish_as": order.get("finish_as", "_new"),
@@ -231,14 +256,14 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                   "price": float(order["price"]), "refr": 0, "refu": 0, "size": order["size"],
                   "status": order["status"], "text": order["text"], "tif": order["tif"], "tkfr": 0.0003,
                   "underlying": order["underlying"], "user": "10001", "time": int(now), "time_ms": int(now * 1000)}
-        key = request.headers.get("KEY")
-        self.push_options_account(key, "options.orders", [record])
+        pushed = self.push_options_account(key, "options.orders", [record])
         if order["status"] == "finished" and order.get("finish_as") == "filled":
             item = self.option_of(order["contract"])
             position = {"entry_price": float(item["mark_price"]), "realised_pnl": 0,
                         "size": self.option_positions.get(order["contract"], 0), "contract": order["contract"],
                         "user": "10001", "time": int(now), "time_ms": int(now * 1000)}
             self.push_options_account(key, "options.positions", [position])
+        return pushed
 
     @staticmethod
     def user_id_of(key: str | None) -> int:
@@ -317,7 +342,8 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         add("DELETE", f"{PREFIX}/spot/orders", self.wrap(self.cancel_all))
         add("DELETE", f"{PREFIX}/spot/orders/{{order_id}}", self.wrap(self.cancel_order))
         add("PATCH", f"{PREFIX}/spot/orders/{{order_id}}", self.wrap(self.amend_order))
-        add("GET", f"{PREFIX}/margin/cross/accounts", self.wrap(self.cross_account))
+        add("GET", f"{PREFIX}/spot/orders/{{order_id}}", self.wrap(self.get_order))
+        add("GET", f"{PREFIX}/unified/accounts", self.wrap(self.unified_account))
         add("GET", f"{PREFIX}/futures/{{settle}}/contracts", self.wrap(self.contracts))
         add("GET", f"{PREFIX}/futures/{{settle}}/contracts/{{contract}}", self.wrap(self.one_contract))
         add("POST", f"{PREFIX}/futures/{{settle}}/orders", self.wrap(self.futures_create))
@@ -325,6 +351,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         add("DELETE", f"{PREFIX}/futures/{{settle}}/orders", self.wrap(self.futures_cancel_all))
         add("DELETE", f"{PREFIX}/futures/{{settle}}/orders/{{order_id}}", self.wrap(self.futures_cancel))
         add("PUT", f"{PREFIX}/futures/{{settle}}/orders/{{order_id}}", self.wrap(self.futures_amend))
+        add("GET", f"{PREFIX}/futures/{{settle}}/orders/{{order_id}}", self.wrap(self.futures_get))
         add("GET", f"{PREFIX}/futures/{{settle}}/positions", self.wrap(self.futures_positions))
         add("GET", f"{PREFIX}/futures/{{settle}}/accounts", self.wrap(self.futures_account))
         add("POST", f"{PREFIX}/futures/{{settle}}/price_orders", self.wrap(self.price_order_create))
@@ -336,6 +363,8 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         add("GET", f"{PREFIX}/options/orders", self.wrap(self.option_list))
         add("DELETE", f"{PREFIX}/options/orders", self.wrap(self.option_cancel_all))
         add("DELETE", f"{PREFIX}/options/orders/{{order_id}}", self.wrap(self.option_cancel))
+        add("GET", f"{PREFIX}/options/orders/{{order_id}}", self.wrap(self.option_get))
+        add("GET", f"{PREFIX}/options/accounts", self.wrap(self.option_account))
         add("GET", f"{PREFIX}/options/positions", self.wrap(self.option_positions_list))
 
     def wrap(self, handler):
@@ -381,13 +410,27 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
             book = {"id": 123456 + len(self.orders), **book}
         return book
 
-    # GET /futures/{settle}/contracts
+    def listed_contracts(self, settle: str) -> list[dict]:
+        listed = copy.deepcopy(CONTRACTS[settle])
+        quote = "USDT" if settle == "usdt" else "USD"
+        for i in range(len(listed), self.contract_count.get(settle, 0)):
+            listed.append(contract(f"C{i:04d}_{quote}", "1" if settle == "usdt" else "0", "0.01", 100000, "1"))
+        return listed
+
+    # GET /futures/{settle}/contracts: every contract, or a page of them
+    # ("limit", "offset" from 0).
+    # https://www.gate.io/docs/developers/apiv4/en/#list-all-futures-contracts
     def contracts(self, request: web.Request) -> list:
         self.public(request)
         settle = request.match_info["settle"]
         if settle not in CONTRACTS:
             raise GateError("INVALID_PARAM_VALUE", message="settle must be usdt or btc")
-        return copy.deepcopy(CONTRACTS[settle])
+        listed = self.listed_contracts(settle)
+        limit, offset = request.query.get("limit"), request.query.get("offset", "0")
+        if not offset.isdigit() or (limit is not None and (not limit.isdigit() or not 1 <= int(limit) <= 1000)):
+            raise GateError("INVALID_PARAM_VALUE", message="limit must be 1 to 1000 and offset a count")
+        start = int(offset)
+        return listed[start:] if limit is None else listed[start:start + int(limit)]
 
     # GET /futures/{settle}/contracts/{contract}: one contract, its funding included.
     def one_contract(self, request: web.Request) -> dict:
@@ -410,9 +453,8 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
             raise GateError("MISSING_REQUIRED_PARAM", message="status is required")
         return request.query["status"] == "open"
 
-    @staticmethod
-    def contract_of(settle: str, name: str | None) -> dict:
-        for item in CONTRACTS[settle]:
+    def contract_of(self, settle: str, name: str | None) -> dict:
+        for item in self.listed_contracts(settle):
             if item["name"] == name:
                 return item
         raise GateError("CONTRACT_NOT_FOUND", message="Contract not found")
@@ -454,28 +496,48 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                  "is_close": False, "is_reduce_only": bool(body.get("reduce_only", False)), "is_liq": False,
                  "tif": tif, "left": size if resting else 0, "fill_price": "0" if resting else item["mark_price"],
                  "text": text, "tkfr": "0.0005", "mkfr": "-0.00025", "refu": 0}
+        self.order_keys[str(order["id"])] = request.headers.get("KEY")
         if resting:
             self.futures_orders[settle].append(order)
         else:
             order.update(status="finished", finish_as="filled", finish_time=time.time())
             held = self.positions[settle]
             held[item["name"]] = held.get(item["name"], 0) + size
-        self.push_futures_order(request, settle, order)
+            self.futures_finished[settle].append(copy.deepcopy(order))
+        self.push_futures_order(request.headers.get("KEY"), settle, order)
         return copy.deepcopy(order)
 
-    # GET /futures/{settle}/orders
+    # GET /futures/{settle}/orders: resting orders, or ended ones most recent first.
     def futures_list(self, request: web.Request) -> list:
         self.private(request)
         settle = self.settle_of(request)
-        if not self.open_wanted(request):
-            return []
+        source = self.futures_orders[settle] if self.open_wanted(request) else \
+            list(reversed(self.futures_finished[settle]))
         name = request.query.get("contract")
-        return [copy.deepcopy(o) for o in self.futures_orders[settle] if name is None or o["contract"] == name]
+        found = [copy.deepcopy(o) for o in source if name is None or o["contract"] == name]
+        return found[:int(request.query.get("limit", "100"))]
+
+    # GET /futures/{settle}/orders/{order_id}: by id; by text while the order
+    # rests and for 60 seconds after it ended.
+    # https://www.gate.io/docs/developers/apiv4/en/#get-a-single-order-2
+    def futures_get(self, request: web.Request) -> dict:
+        self.private(request)
+        settle = self.settle_of(request)
+        wanted = request.match_info["order_id"]
+        for order in self.futures_orders[settle]:
+            if wanted in (str(order["id"]), order["text"]):
+                return copy.deepcopy(order)
+        for order in reversed(self.futures_finished[settle]):
+            recent = time.time() - order.get("finish_time", 0) <= 60
+            if wanted == str(order["id"]) or (recent and wanted == order["text"]):
+                return copy.deepcopy(order)
+        raise GateError("ORDER_NOT_FOUND")
 
     def futures_closed(self, settle: str, order: dict) -> dict:
         self.futures_orders[settle].remove(order)
         done = copy.deepcopy(order)
         done.update(status="finished", finish_as="cancelled", finish_time=time.time())
+        self.futures_finished[settle].append(copy.deepcopy(done))
         return done
 
     # DELETE /futures/{settle}/orders/{order_id}
@@ -483,7 +545,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         self.private(request)
         settle = self.settle_of(request)
         done = self.futures_closed(settle, self.futures_find(settle, request.match_info["order_id"]))
-        self.push_futures_order(request, settle, done)
+        self.push_futures_order(request.headers.get("KEY"), settle, done)
         return done
 
     # DELETE /futures/{settle}/orders
@@ -681,39 +743,53 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                  "is_reduce_only": bool(body.get("reduce_only", False)), "is_liq": False, "tif": tif,
                  "left": size if resting else 0, "fill_price": "0" if resting else item["mark_price"],
                  "text": text, "tkfr": "0.0003", "mkfr": "0.0003", "refu": 0, "refr": "0"}
+        self.order_keys[str(order["id"])] = request.headers.get("KEY")
         if resting:
             self.option_orders.append(order)
         else:
             order.update(status="finished", finish_as="filled", finish_time=round(time.time(), 3))
             self.option_positions[item["name"]] = self.option_positions.get(item["name"], 0) + size
-        self.push_option_order(request, order)
+            self.option_finished.append(copy.deepcopy(order))
+        self.push_option_order(request.headers.get("KEY"), order)
         return copy.deepcopy(order)
 
-    def option_matching(self, request: web.Request) -> list[dict]:
+    def option_matching(self, request: web.Request, finished: bool = False) -> list[dict]:
         q = request.query
         side = q.get("side")
         if side not in (None, "ask", "bid"):
             raise GateError("INVALID_PARAM_VALUE", message="side must be ask or bid")
-        return [o for o in self.option_orders
+        source = list(reversed(self.option_finished)) if finished else self.option_orders
+        return [o for o in source
                 if ("contract" not in q or o["contract"] == q["contract"])
                 and ("underlying" not in q or o["underlying"] == q["underlying"])
                 and (side is None or (side == "bid") == (o["size"] > 0))]
 
-    # GET /options/orders: the status is required.
+    # GET /options/orders: the status is required; ended orders most recent first.
     def option_list(self, request: web.Request) -> list:
         self.private(request)
-        if not self.open_wanted(request):
-            return []
-        found = self.option_matching(request)
+        found = self.option_matching(request, finished=not self.open_wanted(request))
         offset = int(request.query.get("offset", "0"))
         limit = int(request.query.get("limit", "100"))
         return copy.deepcopy(found[offset:offset + limit])
+
+    # GET /options/orders/{order_id}: by Gate.io's id alone.
+    # https://www.gate.io/docs/developers/apiv4/en/#get-a-single-order-3
+    def option_get(self, request: web.Request) -> dict:
+        self.private(request)
+        wanted = request.match_info["order_id"]
+        if not wanted.isdigit():
+            raise GateError("INVALID_PARAM_VALUE", message="order_id must be an integer")
+        for order in self.option_orders + list(reversed(self.option_finished)):
+            if str(order["id"]) == wanted:
+                return copy.deepcopy(order)
+        raise GateError("ORDER_NOT_FOUND")
 
     def option_closed(self, request: web.Request, order: dict) -> dict:
         self.option_orders.remove(order)
         done = copy.deepcopy(order)
         done.update(status="finished", finish_as="cancelled", finish_time=round(time.time(), 3))
-        self.push_option_order(request, done)
+        self.option_finished.append(copy.deepcopy(done))
+        self.push_option_order(request.headers.get("KEY"), done)
         return done
 
     # DELETE /options/orders/{order_id}: by Gate.io's id only.
@@ -824,11 +900,14 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
             "gt_fee": "0", "gt_maker_fee": "0", "gt_taker_fee": "0", "gt_discount": False,
             "rebated_fee": "0", "rebated_fee_currency": pair["quote"], "finish_as": "open" if resting else "filled",
         }
+        self.order_keys[order["id"]] = request.headers.get("KEY")
         if resting:
             self.orders.append(order)
-        self.push_spot_order(request, order, "put")
+        else:
+            self.finished.append(copy.deepcopy(order))
+        self.push_spot_order(request.headers.get("KEY"), order, "put")
         if not resting:
-            self.push_spot_order(request, order, "finish")
+            self.push_spot_order(request.headers.get("KEY"), order, "finish")
         return copy.deepcopy(order)
 
     # GET /spot/orders
@@ -840,10 +919,10 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         if q["status"] not in ("open", "finished"):
             raise GateError("INVALID_PARAM_VALUE", message="status")
         self.check_account(q.get("account"))
-        if q["status"] == "finished":
-            return []
         limit = int(q.get("limit", "100"))
-        found = [o for o in self.orders if o["currency_pair"] == q["currency_pair"]
+        # Ended orders most recent first.
+        source = self.orders if q["status"] == "open" else list(reversed(self.finished))
+        found = [o for o in source if o["currency_pair"] == q["currency_pair"]
                  and ("side" not in q or o["side"] == q["side"])]
         return copy.deepcopy(found[:limit])
 
@@ -853,14 +932,67 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         done["status"] = "cancelled"
         done["finish_as"] = "cancelled"
         done["update_time_ms"] = int(time.time() * 1000)
+        self.finished.append(copy.deepcopy(done))
         return done
+
+    # GET /spot/orders/{order_id}: by id, or by text while the order rests.
+    # https://www.gate.io/docs/developers/apiv4/en/#get-a-single-order
+    def get_order(self, request: web.Request) -> dict:
+        self.private(request)
+        self.check_account(request.query.get("account"))
+        name = request.query.get("currency_pair")
+        wanted = request.match_info["order_id"]
+        for order in self.orders:
+            if (name is None or order["currency_pair"] == name) and wanted in (order["id"], order["text"]):
+                return copy.deepcopy(order)
+        for order in reversed(self.finished):
+            if (name is None or order["currency_pair"] == name) and order["id"] == wanted:
+                return copy.deepcopy(order)
+        raise GateError("ORDER_NOT_FOUND")
+
+    def fill_order(self, wanted: str) -> int:
+        """Fills a resting order of any market at its price; returns how many
+        sessions were told."""
+        for order in self.orders:
+            if wanted in (order["id"], order["text"]):
+                self.orders.remove(order)
+                now = time.time()
+                total = Decimal(order["amount"]) * Decimal(order["price"])
+                order.update(status="closed", finish_as="filled", left="0", fill_price=plain(total),
+                             filled_total=plain(total), avg_deal_price=order["price"],
+                             update_time=str(int(now)), update_time_ms=int(now * 1000))
+                self.finished.append(copy.deepcopy(order))
+                return self.push_spot_order(self.account_of(order), order, "finish")
+        for settle, resting in self.futures_orders.items():
+            for order in resting:
+                if wanted in (str(order["id"]), order["text"]):
+                    resting.remove(order)
+                    order.update(status="finished", finish_as="filled", left=0, fill_price=order["price"],
+                                 finish_time=time.time())
+                    held = self.positions[settle]
+                    held[order["contract"]] = held.get(order["contract"], 0) + order["size"]
+                    self.futures_finished[settle].append(copy.deepcopy(order))
+                    return self.push_futures_order(self.account_of(order), settle, order)
+        for order in self.option_orders:
+            if wanted in (str(order["id"]), order["text"]):
+                self.option_orders.remove(order)
+                order.update(status="finished", finish_as="filled", left=0, fill_price=order["price"],
+                             finish_time=round(time.time(), 3))
+                self.option_positions[order["contract"]] = self.option_positions.get(order["contract"], 0) + \
+                    order["size"]
+                self.option_finished.append(copy.deepcopy(order))
+                return self.push_option_order(self.account_of(order), order)
+        raise GateError("ORDER_NOT_FOUND")
+
+    def account_of(self, order: dict) -> str | None:
+        return self.order_keys.get(str(order["id"]))
 
     # DELETE /spot/orders/{order_id}
     def cancel_order(self, request: web.Request) -> dict:
         self.private(request)
         self.check_account(request.query.get("account"))
         done = self.closed(self.find(request))
-        self.push_spot_order(request, done, "finish")
+        self.push_spot_order(request.headers.get("KEY"), done, "finish")
         return done
 
     # DELETE /spot/orders
@@ -891,15 +1023,33 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         order["update_time_ms"] = int(time.time() * 1000)
         return copy.deepcopy(order)
 
-    # GET /margin/cross/accounts
-    def cross_account(self, request: web.Request) -> dict:
+    # GET /unified/accounts: the account's every currency (Gate.io's cross
+    # margin account, whose /margin/cross/accounts was removed on 2025-04-01).
+    # https://www.gate.io/docs/developers/apiv4/en/#get-unified-account-information
+    def unified_account(self, request: web.Request) -> dict:
         self.private(request)
-        return {"user_id": self.user_id_of(request.headers["KEY"]), "refresh_time": int(time.time() * 1000), "locked": False,
-                "balances": copy.deepcopy(self.cross_balances), "total": "40000", "borrowed": "0",
-                "interest": "0", "risk": "9999.99", "total_initial_margin": "12.5",
-                "total_margin_balance": "40000", "total_maintenance_margin": "2.5",
-                "total_initial_margin_rate": "3200", "total_maintenance_margin_rate": "16000",
-                "total_available_margin": "39987.5", "portfolio_margin_total": "0"}
+        balances = copy.deepcopy(self.cross_balances)
+        wanted = request.query.get("currency")
+        if wanted is not None:
+            balances = {c: b for c, b in balances.items() if c == wanted}
+        return {"user_id": self.user_id_of(request.headers["KEY"]), "refresh_time": int(time.time() * 1000),
+                "locked": False, "balances": balances, "total": "40000", "borrowed": "0",
+                "total_initial_margin": "12.5", "total_margin_balance": "40000",
+                "total_maintenance_margin": "2.5", "total_initial_margin_rate": "3200",
+                "total_maintenance_margin_rate": "16000", "total_available_margin": "39987.5",
+                "unified_account_total": "40000", "unified_account_total_liab": "0",
+                "unified_account_total_equity": "40000", "leverage": "1", "spot_order_loss": "0",
+                "spot_hedge": False, "use_funding": False, "is_all_collateral": True}
+
+    # GET /options/accounts: the options account, its user id included.
+    # https://www.gate.io/docs/developers/apiv4/en/#listoptionsaccount-responses
+    def option_account(self, request: web.Request) -> dict:
+        self.private(request)
+        return {"user": self.user_id_of(request.headers["KEY"]), "total": "1000", "position_value": "0",
+                "equity": "1000", "short_enabled": False, "mmp_enabled": False, "liq_triggered": False,
+                "margin_mode": 0, "unrealised_pnl": "0", "init_margin": "0", "maint_margin": "0",
+                "order_margin": "0", "ask_order_margin": "0", "bid_order_margin": "0", "available": "1000",
+                "point": "0", "currency": "USDT", "orders_limit": 10, "position_notional_limit": 1000000}
 
 
 def make_server() -> FakeServer:

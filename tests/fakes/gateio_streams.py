@@ -26,8 +26,13 @@ following every contract ("futures.orders.!all",
 "options.orders.BTC_USDT-20300628-60000-C"). A futures account channel's
 payload is [user id, contract] (balances: [user id]), the user id being
 the account's (GET /futures/{settle}/accounts gives it); anything else is
-refused. An options account channel takes [user id, contract] or
-[contract].
+refused. An options account channel takes [user id, contract] likewise
+(https://www.gate.io/docs/developers/options/ws/en/#orders-channel), the
+user id being the options account's (GET /options/accounts gives it).
+
+There is no login: each private request carries its own signature. A login
+refusal scripted with stream_refuse_login refuses the signed requests of
+the private channels with its text, as Gate.io refuses a bad key.
 
 Orders placed through the REST interface are pushed on "spot.orders",
 "futures.orders" and (for fills) "futures.positions", or "options.orders" and
@@ -38,6 +43,7 @@ envelope "time_ms", as Gate.io's options stream sends them.
 Stream commands:
   {"cmd": "stream_push", "path": "/ws/v4/", "topic": "spot.trades.BTC_USDT", "message": {...}, "count": 1}
   {"cmd": "stream_drop", "path": "/v4/ws/usdt"}     cut the connections without a close frame
+  {"cmd": "stream_outage", "path": "/v4/ws/usdt", "seconds": 1}   cut them and refuse new ones (503) meanwhile
   {"cmd": "stream_refuse", "topic": "spot.order_book_update.BTC_USDT", "ret_msg": "..."}
   {"cmd": "stream_state"}                           sessions, their topics and every frame received
 """
@@ -90,6 +96,8 @@ class GateIoStreams:
             return {"reached": self.streams.push(cmd["path"], cmd["topic"], cmd["message"], int(cmd.get("count", 1)))}
         if name == "stream_drop":
             return {"dropped": self.streams.drop(cmd.get("path"))}
+        if name == "stream_outage":
+            return {"dropped": self.streams.outage(cmd["path"], float(cmd["seconds"]))}
         if name == "stream_refuse":
             self.refused_topics[cmd["topic"]] = str(cmd.get("ret_msg", "refused"))
             return {}
@@ -154,7 +162,7 @@ class GateIoStreams:
                 session.push(self.answer(frame, session, (4, problem)))
                 return
             if family == "options":
-                topics, problem = self.options_account_topics(channel, payload)
+                topics, problem = self.options_account_topics(channel, payload, frame["auth"]["KEY"])
             elif family == "futures":
                 topics, problem = self.futures_account_topics(channel, kind, payload, settle, frame["auth"]["KEY"])
             else:
@@ -209,10 +217,14 @@ class GateIoStreams:
                 return [], f"unknown {noun} {pair}"
         return [f"{channel}.{pair}" for pair in payload], None
 
-    def options_account_topics(self, channel: str, payload: list[str]) -> tuple[list[str], str | None]:
-        if len(payload) not in (1, 2):
-            return [], "payload must be [user id, contract] or [contract]"
-        contract = payload[-1]
+    def options_account_topics(self, channel: str, payload: list[str], key: str) -> tuple[list[str], str | None]:
+        """[user id, contract], "!all" for every contract."""
+        if len(payload) != 2:
+            return [], "payload must be [user id, contract]"
+        user = str(self.user_id_of(key))
+        if payload[0] != user:
+            return [], f"user id {payload[0]} is not this account's"
+        contract = payload[1]
         if contract != "!all" and contract not in self.stream_pairs("options", None):
             return [], f"unknown contract {contract}"
         return [f"{channel}.{contract}"], None
@@ -243,6 +255,9 @@ class GateIoStreams:
         secret = self.accounts.get(key) if isinstance(key, str) and key else None
         if secret is None:
             return "invalid key"
+        refusal = self.streams.take_login_refusal()
+        if refusal is not None:
+            return refusal
         stamp = frame.get("time")
         if not isinstance(stamp, int) or isinstance(stamp, bool):
             return "time must be an integer of seconds"
@@ -256,17 +271,22 @@ class GateIoStreams:
 
     # --- pushes of the account -------------------------------------------
 
-    def push_account(self, path_of, key: str | None, channel: str, result: list) -> None:
+    def push_account(self, path_of, key: str | None, channel: str, result: list) -> int:
         message = {"time": int(time.time()), "time_ms": now_ms(), "channel": channel, "event": "update",
                    "result": result}
+        pushed = 0
         for session in self.streams.sessions:
             if path_of(session.path) and session.api_key == key and channel in session.topics:
                 session.push(message)
+                pushed += 1
+        return pushed
 
     def push_contract_account(self, path_of, key: str | None, channel: str, result: list,
-                              with_time_ms: bool = True) -> None:
-        """Pushes the records of the contracts each session follows ("!all": every one)."""
+                              with_time_ms: bool = True) -> int:
+        """Pushes the records of the contracts each session follows ("!all":
+        every one); returns how many sessions were told."""
         now = time.time()
+        pushed = 0
         for session in self.streams.sessions:
             if not path_of(session.path) or session.api_key != key:
                 continue
@@ -279,6 +299,8 @@ class GateIoStreams:
                 if with_time_ms:
                     message["time_ms"] = int(now * 1000)
                 session.push(message)
+                pushed += 1
+        return pushed
 
-    def push_options_account(self, key: str | None, channel: str, result: list) -> None:
-        self.push_contract_account(lambda path: path in OPTIONS_PATHS, key, channel, result, with_time_ms=False)
+    def push_options_account(self, key: str | None, channel: str, result: list) -> int:
+        return self.push_contract_account(lambda path: path in OPTIONS_PATHS, key, channel, result, with_time_ms=False)

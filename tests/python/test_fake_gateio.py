@@ -164,3 +164,61 @@ async def test_options_order_book_carries_its_update_id_only_when_asked(fake, se
     assert with_id["id"] == 77
     _, other = await call(fake, session, "GET", path, "contract=ETH_USDT-20300628-3000-C&with_id=true")
     assert other["id"] == 1000
+
+
+async def test_one_order_routes_answer_ended_orders_as_gate_io_documents(fake, session):
+    # Spot: by id, or by text while the order rests; ended orders are listed
+    # with status "finished", most recent first.
+    _, placed = await call(fake, session, "POST", ORDERS, body=LIMIT_BUY)
+    pair = "account=cross_margin&currency_pair=BTC_USDT"
+    status, resting = await call(fake, session, "GET", f"{ORDERS}/t-abc", pair)
+    assert (status, resting["id"], resting["status"]) == (200, placed["id"], "open")
+    assert fake.venue.command({"cmd": "fill_order", "text": "t-abc"}) == {"pushed": 0}
+    status, body = await call(fake, session, "GET", f"{ORDERS}/t-abc", pair)
+    assert (status, body["label"]) == (400, "ORDER_NOT_FOUND")
+    _, filled = await call(fake, session, "GET", f"{ORDERS}/{placed['id']}", pair)
+    assert (filled["status"], filled["left"], filled["finish_as"]) == ("closed", "0", "filled")
+    _, ended = await call(fake, session, "GET", ORDERS, pair + "&limit=100&status=finished")
+    assert [o["id"] for o in ended] == [placed["id"]]
+
+    # Futures: by text also for 60 seconds after the order ended.
+    order = {"contract": "BTC_USDT", "size": 2, "price": "25000", "tif": "gtc", "text": "t-f"}
+    _, futures = await call(fake, session, "POST", "/api/v4/futures/usdt/orders", body=json.dumps(order))
+    fake.venue.command({"cmd": "fill_order", "text": "t-f"})
+    status, done = await call(fake, session, "GET", "/api/v4/futures/usdt/orders/t-f")
+    assert (status, done["status"], done["finish_as"], done["left"]) == (200, "finished", "filled", 0)
+    fake.venue.futures_finished["usdt"][-1]["finish_time"] -= 61
+    status, body = await call(fake, session, "GET", "/api/v4/futures/usdt/orders/t-f")
+    assert (status, body["label"]) == (400, "ORDER_NOT_FOUND")
+    status, _ = await call(fake, session, "GET", f"/api/v4/futures/usdt/orders/{futures['id']}")
+    assert status == 200
+    _, listed = await call(fake, session, "GET", "/api/v4/futures/usdt/orders", "contract=BTC_USDT&status=finished")
+    assert [o["id"] for o in listed] == [futures["id"]]
+
+    # Options: by id alone.
+    option = {"contract": "BTC_USDT-20300628-60000-C", "size": 1, "price": "120", "tif": "gtc", "text": "t-o"}
+    _, placed = await call(fake, session, "POST", "/api/v4/options/orders", body=json.dumps(option))
+    status, body = await call(fake, session, "GET", "/api/v4/options/orders/t-o")
+    assert (status, body["label"]) == (400, "INVALID_PARAM_VALUE")
+    status, found = await call(fake, session, "GET", f"/api/v4/options/orders/{placed['id']}")
+    assert (status, found["status"]) == (200, "open")
+
+
+async def test_the_futures_contracts_page_by_limit_and_offset(fake, session):
+    fake.venue.command({"cmd": "set_contract_count", "settle": "usdt", "count": 5})
+    _, everything = await call(fake, session, "GET", "/api/v4/futures/usdt/contracts")
+    assert len(everything) == 5
+    _, page = await call(fake, session, "GET", "/api/v4/futures/usdt/contracts", "limit=2&offset=4")
+    assert [c["name"] for c in page] == [everything[4]["name"]]
+    status, body = await call(fake, session, "GET", "/api/v4/futures/usdt/contracts", "limit=0")
+    assert (status, body["label"]) == (400, "INVALID_PARAM_VALUE")
+
+
+async def test_the_cross_margin_account_is_the_unified_account(fake, session):
+    status, account = await call(fake, session, "GET", "/api/v4/unified/accounts")
+    assert status == 200 and account["balances"]["USDT"]["available"] == "10000"
+    _, one = await call(fake, session, "GET", "/api/v4/unified/accounts", "currency=BTC")
+    assert list(one["balances"]) == ["BTC"]
+    # The old cross-margin route is gone, as on Gate.io.
+    async with session.get(f"{fake.base_url}/api/v4/margin/cross/accounts", ssl=fake.client_ssl_context()) as old:
+        assert old.status == 404

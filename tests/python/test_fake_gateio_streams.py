@@ -10,6 +10,7 @@ import sys
 import time
 from pathlib import Path
 
+import aiohttp
 import pytest
 
 REPO = Path(__file__).resolve().parents[2]
@@ -96,15 +97,23 @@ PUT = "BTC_USDT-20300628-60000-P"
 
 
 async def test_options_account_topics_follow_contracts_and_rest_orders_are_pushed(fake, session):
+    status, account = await call(fake, session, "GET", "/api/v4/options/accounts")
+    assert status == 200 and isinstance(account["user"], int)
+    user = str(account["user"])
     ws = await connect(fake, session, "/v4/ws")
-    refused = await ask(ws, signed("options.orders", "subscribe", ["BTC_USDT-20300628-1-C"]))
+    refused = await ask(ws, signed("options.orders", "subscribe", [user, "BTC_USDT-20300628-1-C"]))
     assert refused["error"] == {"code": 2, "message": "unknown contract BTC_USDT-20300628-1-C"}
     unsigned = await ask(ws, {"time": int(time.time()), "channel": "options.orders", "event": "subscribe",
                               "payload": [CALL]})
     assert unsigned["error"]["code"] == 4
-    # [user id, contract] as Gate.io documents it, or the contract alone.
-    assert (await ask(ws, signed("options.orders", "subscribe", ["10001", PUT])))["result"]["status"] == "success"
-    assert (await ask(ws, signed("options.positions", "subscribe", ["!all"])))["result"]["status"] == "success"
+    # [user id, contract] as Gate.io documents it: the contract alone, or
+    # another account's user id, is refused.
+    for payload, message in (([CALL], "payload must be [user id, contract]"),
+                             (["1", CALL], "user id 1 is not this account's")):
+        refused = await ask(ws, signed("options.orders", "subscribe", payload))
+        assert refused["error"] == {"code": 2, "message": message}
+    assert (await ask(ws, signed("options.orders", "subscribe", [user, PUT])))["result"]["status"] == "success"
+    assert (await ask(ws, signed("options.positions", "subscribe", [user, "!all"])))["result"]["status"] == "success"
     assert sorted(fake.venue.streams.state()[0]["topics"]) == ["options.orders." + PUT, "options.positions.!all"]
 
     order = {"contract": CALL, "size": 2, "price": "0", "tif": "ioc", "text": "t-o"}
@@ -116,7 +125,7 @@ async def test_options_account_topics_follow_contracts_and_rest_orders_are_pushe
     assert push["result"] == [{"entry_price": 125.0, "realised_pnl": 0, "size": 2, "contract": CALL, "user": "10001",
                                "time": push["result"][0]["time"], "time_ms": push["result"][0]["time_ms"]}]
 
-    assert (await ask(ws, signed("options.orders", "subscribe", ["!all"])))["result"]["status"] == "success"
+    assert (await ask(ws, signed("options.orders", "subscribe", [user, "!all"])))["result"]["status"] == "success"
     resting = {"contract": PUT, "size": -1, "price": "30000", "tif": "gtc", "text": "t-r"}
     _, placed = await call(fake, session, "POST", "/api/v4/options/orders", body=json.dumps(resting))
     # Both subscriptions hold the put: one frame per push, not one per subscription.
@@ -129,7 +138,7 @@ async def test_options_account_topics_follow_contracts_and_rest_orders_are_pushe
     push = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
     assert push["result"][0]["finish_as"] == "cancelled"
 
-    answer = await ask(ws, signed("options.orders", "unsubscribe", [PUT]))
+    answer = await ask(ws, signed("options.orders", "unsubscribe", [user, PUT]))
     assert answer["result"]["status"] == "success"
     assert sorted(fake.venue.streams.state()[0]["topics"]) == ["options.orders.!all", "options.positions.!all"]
     await ws.close()
@@ -170,3 +179,31 @@ async def test_futures_account_channels_name_the_user_id_of_the_futures_account(
     answer = await ask(ws, signed("futures.positions", "unsubscribe", [user, "ETH_USDT"]))
     assert answer["result"]["status"] == "success"
     await ws.close()
+
+
+async def test_a_scripted_login_refusal_refuses_the_signed_private_requests(fake, session):
+    # Gate.io has no login: each private request is signed, and refused with
+    # Gate.io's error object while a refusal is scripted.
+    status, account = await call(fake, session, "GET", "/api/v4/futures/usdt/accounts")
+    user = str(account["user"])
+    fake.venue.command({"cmd": "stream_refuse_login", "times": 1, "ret_msg": "invalid key"})
+    ws = await connect(fake, session, "/v4/ws/usdt")
+    refused = await ask(ws, signed("futures.orders", "subscribe", [user, "!all"]))
+    assert refused["error"] == {"code": 4, "message": "invalid key"} and refused["result"] == {"status": "fail"}
+    # Public channels are not signed and not refused.
+    assert (await ask(ws, {"time": int(time.time()), "id": 8, "channel": "futures.trades", "event": "subscribe",
+                           "payload": ["BTC_USDT"]}))["result"]["status"] == "success"
+    assert (await ask(ws, signed("futures.orders", "subscribe", [user, "!all"])))["result"]["status"] == "success"
+    await ws.close()
+
+
+async def test_an_outage_cuts_the_streams_and_refuses_new_ones_for_its_time(fake, session):
+    ws = await connect(fake, session, "/v4/ws/usdt")
+    assert fake.venue.command({"cmd": "stream_outage", "path": "/v4/ws/usdt", "seconds": 0.3}) == {"dropped": 1}
+    message = await asyncio.wait_for(ws.receive(), 5)
+    assert message.type in (aiohttp.WSMsgType.CLOSE, aiohttp.WSMsgType.CLOSED, aiohttp.WSMsgType.ERROR)
+    with pytest.raises(aiohttp.WSServerHandshakeError):
+        await connect(fake, session, "/v4/ws/usdt")
+    await asyncio.sleep(0.4)
+    again = await connect(fake, session, "/v4/ws/usdt")
+    await again.close()

@@ -8,7 +8,9 @@
 #include <boost/json/serialize.hpp>
 #include <fmt/format.h>
 
+#include "gateio/common/ws/models.hpp"
 #include "kit/convert_each.hpp"
+#include "kit/cursor_pages.hpp"
 #include "kit/refusals.hpp"
 #include "kit/symbol_cache.hpp"
 #include "kit/symbol_lookup.hpp"
@@ -21,16 +23,36 @@ namespace {
 
 using vx_core::utils::Error;
 
-// GET /futures/{settle}/contracts, public.
+// How many contracts a page of the list asks for.
+constexpr std::size_t kContractsPage = 100;
+
+// GET /futures/{settle}/contracts, public, page after page ("limit",
+// "offset") until a short page.
+// https://www.gate.io/docs/developers/apiv4/en/#list-all-futures-contracts
 boost::asio::awaitable<Result<std::vector<gateio::models::ContractRecord>>> fetch_contracts(const FuturesMarket& market,
                                                                                    const std::string& host,
                                                                                    const RestClient& rest) {
-    // Named first: g++ 12 destroys braced temporaries of a co_await twice.
-    kit::OperationLabels labels{"get_symbol_info", "Get Exchange Info", market.log_target,
-                                "Unable to parse symbol_info: "};
     const std::string path = fmt::format("/api/v4/futures/{}/contracts", market.settle);
-    auto reply = co_await kit::get_reply<std::vector<gateio::models::ContractRecord>>(rest, build_uri(host, path), labels);
-    co_return reply;
+    std::vector<gateio::models::ContractRecord> all;
+    auto fetch = [&](std::size_t offset) -> boost::asio::awaitable<Result<std::vector<gateio::models::ContractRecord>>> {
+        // Named first: g++ 12 destroys braced temporaries of a co_await twice.
+        kit::OperationLabels labels{"get_symbol_info", "Get Exchange Info", market.log_target,
+                                    "Unable to parse symbol_info: "};
+        kit::Query query{{"limit", std::to_string(kContractsPage)}, {"offset", std::to_string(offset)}};
+        auto reply = co_await kit::get_reply<std::vector<gateio::models::ContractRecord>>(
+            rest, build_uri(host, path, query), labels);
+        co_return reply;
+    };
+    auto take = [&](std::vector<gateio::models::ContractRecord>&& page) {
+        const std::size_t records = page.size();
+        all.insert(all.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+        return records;
+    };
+    kit::CursorPaging paging{market.log_target, "get_symbol_info", 100, kContractsPage};
+    auto followed = co_await kit::follow_offset<vx_core::utils::Error>(paging, fetch, take);
+    if (!followed)
+        co_return std::unexpected(std::move(followed.error()));
+    co_return all;
 }
 
 } // namespace
@@ -134,6 +156,24 @@ using vx_core::utils::Error;
 using Kind = ent::order::OrderType::Kind;
 
 std::string contract_name(const ent::CurrencyPair& pair) { return pair.base + "_" + pair.quote; }
+
+// A listed order as the "futures.orders" stream pushes it.
+gateio::ws::models::FuturesOrder pushed(const gateio::models::FuturesOrder& record) {
+    gateio::ws::models::FuturesOrder order;
+    order.contract = record.contract;
+    order.create_time_ms = millis_of(record.create_time);
+    order.finish_time_ms = millis_of(record.finish_time.value_or(record.create_time));
+    order.fill_price = decimal_text(record.fill_price);
+    order.finish_as = pushed_finish(record.status, record.size, record.left, record.finish_as);
+    order.id = record.id;
+    order.is_reduce_only = record.is_reduce_only;
+    order.left = record.left;
+    order.price = record.price;
+    order.size = record.size;
+    order.text = record.text;
+    order.time_in_force = record.tif;
+    return order;
+}
 
 std::string body_text(const kit::Body& body) {
     boost::json::object object;
@@ -347,6 +387,36 @@ boost::asio::awaitable<Result<std::vector<FuturesOrder>>> FuturesState::get_open
                                 [this](gateio::models::FuturesOrder&& record) { return unified(std::move(record)); });
 }
 
+boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> FuturesState::order_state(
+    ent::CurrencyPair symbol, ent::order::OrderId order_id) const {
+    const std::string contract = contract_name(symbol);
+    auto one = [&]() -> boost::asio::awaitable<Result<gateio::models::FuturesOrder>> {
+        auto reply = co_await kit::get_reply<gateio::models::FuturesOrder>(
+            rest_client_, build_uri(base_url_, orders_path() + path_segment(order_id.to_string())),
+            labels("get_order", "Get order", "Unable to parse order: "));
+        co_return reply;
+    };
+    auto recent = [&]() -> boost::asio::awaitable<Result<std::vector<gateio::models::FuturesOrder>>> {
+        kit::Query query{{"contract", contract}, {"status", "finished"}, {"limit", std::string(kRecentOrders)}};
+        auto reply = co_await kit::get_reply<std::vector<gateio::models::FuturesOrder>>(
+            rest_client_, build_uri(base_url_, orders_path(), query),
+            labels("get_order", "Get finished orders", "Unable to parse order: "));
+        co_return reply;
+    };
+    auto found = co_await find_order<gateio::models::FuturesOrder>(order_id, one, recent);
+    if (!found)
+        co_return std::unexpected(std::move(found.error()));
+    if (!*found)
+        co_return std::optional<ent::market::UnifiedOrderUpdate>();
+    const auto settlement = market_->settlement == gateio::models::Settlement::Quanto
+                                ? gateio::ws::models::Settlement::Usdt
+                                : gateio::ws::models::Settlement::Btc;
+    auto update = gateio::ws::models::into_unified(pushed(**found), market_->exchange, settlement, unified_symbol_info_);
+    if (!update)
+        co_return std::unexpected(std::move(update.error()));
+    co_return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));
+}
+
 // GET /futures/{settle}/positions
 // https://www.gate.io/docs/developers/apiv4/en/#list-all-positions-of-a-user
 boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> FuturesState::get_open_positions(
@@ -361,7 +431,7 @@ boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> Futu
     });
 }
 
-// GET /margin/cross/accounts, on the spot host (USDT-settled); the futures
+// GET /unified/accounts, on the spot host (USDT-settled); the futures
 // account is what Gate.io documents for a BTC-settled balance.
 boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> FuturesState::get_account_balance(
     std::optional<ent::order::ExtraParams>, std::optional<std::vector<std::string>>) const {
@@ -380,6 +450,13 @@ boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> Future
 // https://www.gate.io/docs/developers/apiv4/en/#query-futures-account
 boost::asio::awaitable<Result<gateio::models::FuturesAccount>> FuturesState::get_futures_account() const {
     return futures_account(labels("get_futures_account", "Get futures account", "Unable to parse futures account: "));
+}
+
+boost::asio::awaitable<Result<std::uint64_t>> FuturesState::account_user_id() const {
+    auto account = co_await get_futures_account();
+    if (!account)
+        co_return std::unexpected(std::move(account.error()));
+    co_return account->user;
 }
 
 boost::asio::awaitable<Result<gateio::models::FuturesAccount>> FuturesState::futures_account(

@@ -35,7 +35,7 @@ struct FuturesMarket {
 
 using FuturesOrder = ent::order::UnifiedOrder<gateio::models::FuturesOrder>;
 
-class FuturesState : public fr_model::FundingRateClient {
+class FuturesState : public fr_model::FundingRateClient, public kit::OrderStateSource {
 public:
     using Config = RestConfig;
 
@@ -58,8 +58,20 @@ public:
     // BTC-settled: the futures account of the settlement (its one currency).
     boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> get_account_balance(
         std::optional<ent::order::ExtraParams> params, std::optional<std::vector<std::string>> coins) const;
+    // GET /futures/{settle}/orders/{order_id}, by Gate.io's id or the
+    // order's text; an ended order asked by its text (which Gate.io answers
+    // only while the order rests and for 60 seconds after) is looked for
+    // among the contract's recently finished orders. Read as the order
+    // stream would tell it; none when Gate.io knows no such order (Gate.io
+    // forgets an order cancelled unfilled for 10 minutes).
+    // https://www.gate.io/docs/developers/apiv4/en/#get-a-single-order-2
+    boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
+        ent::CurrencyPair symbol, ent::order::OrderId order_id) const override;
     // GET /futures/{settle}/accounts: the futures account, the user id included.
     boost::asio::awaitable<Result<gateio::models::FuturesAccount>> get_futures_account() const;
+    // The account's user id, from the futures account: what the private
+    // channels are named by.
+    boost::asio::awaitable<Result<std::uint64_t>> account_user_id() const;
     // Refused at once: "GateIoLinear does not support get_order_book_snapshot".
     boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> get_order_book_snapshot(
         ent::CurrencyPair symbol, std::optional<ent::order::ExtraParams> params) const;

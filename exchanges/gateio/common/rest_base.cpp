@@ -1,6 +1,8 @@
 #include "gateio/common/rest_base.hpp"
 
 #include <cctype>
+#include <charconv>
+#include <limits>
 #include <cmath>
 #include <utility>
 
@@ -50,6 +52,30 @@ boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> cross_
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return spot::rest::models::into_unified(*reply, market);
+}
+
+double decimal_text(std::string_view text) {
+    double value = 0.0;
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return failure == std::errc() && end == text.data() + text.size() ? value
+                                                                      : std::numeric_limits<double>::quiet_NaN();
+}
+
+std::uint64_t millis_of(double seconds) {
+    const double millis = std::round(seconds * 1000.0);
+    return millis >= 0.0 && millis < 9.2e18 ? static_cast<std::uint64_t>(millis) : 0;
+}
+
+std::string pushed_finish(std::string_view status, double size, double left,
+                          const std::optional<std::string>& finish_as) {
+    if (status == "open")
+        return left == size ? "_new" : "_update";
+    return finish_as.value_or("");
+}
+
+bool order_not_found(const vx_core::utils::Error& error) {
+    const auto* refusal = error.downcast<vx_core::domain::exchanges::common::ExchangeError>();
+    return refusal != nullptr && refusal->message() == "ORDER_NOT_FOUND";
 }
 
 std::string path_segment(std::string_view id) { return kit::path_with_segment("/", id); }

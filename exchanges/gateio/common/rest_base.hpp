@@ -7,6 +7,7 @@
 // https://www.gate.io/docs/developers/apiv4/en/#api-overview
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "kit/signed_send.hpp"
 #include "vx_core/client/rest/exchange_client.hpp"
 #include "vx_core/domain/exchanges/config/rest_config.hpp"
+#include "vx_core/domain/exchanges/entities/order/order_id.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_request.hpp"
 
 namespace vx_exchanges::gateio::rest {
@@ -34,7 +36,8 @@ template <typename T>
 using Result = kit::Result<T>;
 
 inline constexpr std::uint64_t kDefaultRecvWindow = 5000;
-inline constexpr std::string_view kCrossAccountPath = "/api/v4/margin/cross/accounts";
+// The cross-margin account is Gate.io's unified account.
+inline constexpr std::string_view kCrossAccountPath = "/api/v4/unified/accounts";
 
 struct Connection {
     RestClient rest_client;
@@ -57,11 +60,56 @@ std::string client_debug_string(const RestClient& rest_client, std::string_view 
                                 std::string_view cross_margin_base_url, std::string_view client_id,
                                 std::size_t symbols, std::size_t unified_symbols);
 
-// GET /margin/cross/accounts on `host` (the spot host of the environment):
-// every currency, stamped with the asking market.
-// https://www.gate.io/docs/developers/apiv4/en/#retrieve-cross-margin-account
+// GET /unified/accounts on `host` (the spot host of the environment): every
+// currency, stamped with the asking market. Gate.io removed the old
+// /margin/cross/accounts on 2025-04-01 (API v4.91.0 change log).
+// https://www.gate.io/docs/developers/apiv4/en/#get-unified-account-information
 boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> cross_margin_balances(
     const RestClient& rest_client, std::string host, ent::Exchange market, std::string_view log_target);
+
+// A decimal text Gate.io writes ("0.25", "0"), NaN when it is none (the
+// push checks then refuse the record).
+double decimal_text(std::string_view text);
+
+// Seconds with a fraction (Gate.io's order times) in whole milliseconds; a
+// time before the epoch or past the range is 0, which the conversions refuse.
+std::uint64_t millis_of(double seconds);
+
+// How a resting contract order (futures, options) is pushed: "_new" while
+// nothing is filled, "_update" after fills; an ended one by how it ended.
+std::string pushed_finish(std::string_view status, double size, double left,
+                          const std::optional<std::string>& finish_as);
+
+// Whether Gate.io refused because it knows no such order (ORDER_NOT_FOUND).
+bool order_not_found(const vx_core::utils::Error& error);
+
+// How many recently ended orders of an instrument are searched for an order
+// asked by its text.
+inline constexpr std::string_view kRecentOrders = "100";
+
+// One order of Gate.io, asked by its id or its text: `one()` asks Gate.io's
+// one-order endpoint; an order that endpoint does not find by its text
+// (Gate.io answers a text only while the order rests, or shortly after it
+// ended) is looked for by its text among `recent()`, the instrument's
+// recently ended orders. None when neither has it; any other failure as it is.
+template <typename Record, typename One, typename Recent>
+boost::asio::awaitable<Result<std::optional<Record>>> find_order(ent::order::OrderId id, One one, Recent recent) {
+    auto found = co_await one();
+    if (found)
+        co_return std::optional<Record>(std::move(*found));
+    if (!order_not_found(found.error()))
+        co_return std::unexpected(std::move(found.error()));
+    if (!id.is_client())
+        co_return std::optional<Record>();
+    auto listed = co_await recent();
+    if (!listed)
+        co_return std::unexpected(std::move(listed.error()));
+    for (Record& record : *listed) {
+        if (record.text == id.to_string())
+            co_return std::optional<Record>(std::move(record));
+    }
+    co_return std::optional<Record>();
+}
 
 // "/" and an order id, percent-encoded so that no id can change the path.
 std::string path_segment(std::string_view id);

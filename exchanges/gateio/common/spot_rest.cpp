@@ -6,10 +6,12 @@
 
 #include <fmt/format.h>
 
+#include "gateio/common/ws/models.hpp"
 #include "kit/convert_each.hpp"
 #include "kit/request_uri.hpp"
 #include "kit/symbol_cache.hpp"
 #include "kit/symbol_lookup.hpp"
+#include "kit/text_params.hpp"
 #include "vx_core/utils/debug_text.hpp"
 #include "vx_core/utils/float_text.hpp"
 #include "vx_core/utils/precision/precision.hpp"
@@ -37,6 +39,32 @@ boost::asio::awaitable<Result<std::vector<models::SymbolInfoResult>>> fetch_pair
     auto reply = co_await kit::get_reply<std::vector<models::SymbolInfoResult>>(
         rest, build_uri(host, kCurrencyPairsPath), labels);
     co_return reply;
+}
+
+// A listed order as the "spot.orders" stream pushes it: resting with nothing
+// filled is the "put", resting after fills an "update", ended the "finish".
+std::expected<ent::market::UnifiedOrderUpdate, Error> pushed(const models::OrderRecord& record, ent::Exchange exchange,
+                                                             const SymbolInfoMap& symbols) {
+    gateio::ws::models::SpotOrder order;
+    const auto id = kit::parse_u64(record.id);
+    if (!id)
+        return std::unexpected(Error(fmt::format("Order id {} is not a number", record.id)));
+    order.id = *id;
+    order.text = record.text;
+    order.create_time_ms = record.create_time_ms;
+    order.update_time_ms = record.update_time_ms;
+    order.currency_pair = record.currency_pair;
+    order.order_type = record.order_type;
+    order.side = record.side;
+    order.amount = record.amount;
+    order.price = record.price;
+    order.time_in_force = record.time_in_force;
+    order.left = decimal_text(record.left);
+    if (record.status == "open")
+        order.event = order.left == order.amount ? "put" : "update";
+    else
+        order.event = "finish";
+    return gateio::ws::models::into_unified(order, exchange, symbols);
 }
 
 } // namespace
@@ -216,12 +244,40 @@ boost::asio::awaitable<Result<std::vector<Order>>> SpotState::get_open_orders(
                                 [this](models::OrderRecord&& record) { return unified(std::move(record)); });
 }
 
+boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> SpotState::order_state(
+    ent::CurrencyPair symbol, ent::order::OrderId order_id) const {
+    const std::string pair = pair_text(symbol);
+    auto one = [&]() -> boost::asio::awaitable<Result<models::OrderRecord>> {
+        kit::Query query{{"account", std::string(kAccount)}, {"currency_pair", pair}};
+        auto reply = co_await kit::get_reply<models::OrderRecord>(
+            rest_client_, uri(order_path(order_id.to_string()), query),
+            labels("get_order", "Get order", "Unable to parse order: "));
+        co_return reply;
+    };
+    auto recent = [&]() -> boost::asio::awaitable<Result<std::vector<models::OrderRecord>>> {
+        kit::Query query{{"account", std::string(kAccount)}, {"currency_pair", pair}, {"status", "finished"},
+                         {"limit", std::string(kRecentOrders)}};
+        auto reply = co_await kit::get_reply<std::vector<models::OrderRecord>>(
+            rest_client_, uri(kOrdersPath, query), labels("get_order", "Get finished orders", "Unable to parse order: "));
+        co_return reply;
+    };
+    auto found = co_await find_order<models::OrderRecord>(order_id, one, recent);
+    if (!found)
+        co_return std::unexpected(std::move(found.error()));
+    if (!*found)
+        co_return std::optional<ent::market::UnifiedOrderUpdate>();
+    auto update = pushed(**found, market_->exchange, unified_symbol_info_);
+    if (!update)
+        co_return std::unexpected(std::move(update.error()));
+    co_return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));
+}
+
 boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> SpotState::get_open_positions(
     std::optional<ent::CurrencyPair>, std::optional<ent::order::ExtraParams>) const {
     co_return std::unexpected(Error("Rest API does not support get open positions!"));
 }
 
-// GET /margin/cross/accounts
+// GET /unified/accounts
 boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> SpotState::get_account_balance(
     std::optional<ent::order::ExtraParams>, std::optional<std::vector<std::string>>) const {
     return cross_margin_balances(rest_client_, base_url_, market_->exchange, market_->log_target);

@@ -20,8 +20,10 @@
 #include "gateio/common/rest_base.hpp"
 #include "gateio/spot/rest/models.hpp"
 #include "kit/market_client.hpp"
+#include "kit/order_state_source.hpp"
 #include "kit/signed_send.hpp"
 #include "kit/unified_rest_adapter.hpp"
+#include "vx_core/domain/exchanges/entities/market/unified_order_update.hpp"
 #include "vx_core/domain/exchanges/entities/position/unified_position.hpp"
 #include "vx_core/domain/exchanges/unified.hpp"
 
@@ -49,7 +51,7 @@ std::string order_path(std::string_view id);
 // the cache is asked), then the market's currency pairs from the shared
 // cache under a key naming the market, or from one request whose list is
 // stored there.
-class SpotState {
+class SpotState : public kit::OrderStateSource {
 public:
     using Config = RestConfig;
 
@@ -75,6 +77,15 @@ public:
 
     // The body of a new order, checked against the pair's rules (sends nothing).
     Result<kit::Body> order_body(const ent::order::OrderRequest& request) const;
+
+    // GET /spot/orders/{order_id} on the market's account, by Gate.io's id
+    // or the order's text; an ended order asked by its text (which Gate.io
+    // answers only while the order rests) is looked for among the pair's
+    // recently finished orders. Read as the order stream would tell it; none
+    // when Gate.io knows no such order.
+    // https://www.gate.io/docs/developers/apiv4/en/#get-a-single-order
+    boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
+        ent::CurrencyPair symbol, ent::order::OrderId order_id) const override;
 
     struct Parts {
         RestClient rest_client;

@@ -92,6 +92,29 @@ TEST_F(GateIoSpotClientTest, ClientOrderIdsKeepTheirPrefix) {
     ASSERT_EQ(cancels.size(), 1u);
 }
 
+// One order's state after the order stream was down, on both markets:
+// Gate.io answers a text only while the order rests, so an ended order asked
+// by its text is found among the pair's finished orders.
+TEST_F(GateIoSpotClientTest, OneOrderIsAskedAsTheOrderStreamWouldTellIt) {
+    auto spot = build<SpotClient>();
+    auto margin = build<MarginClient>();
+    ASSERT_TRUE(spot && margin);
+    {
+        SCOPED_TRACE("spot");
+        expect_order_states(*spot, limit_buy(0.01, 25000), {"BTC", "USDT"}, 0.01);
+    }
+    // The asked pair and account travel with each question.
+    const auto asked = sent_to("/api/v4/spot/orders/t-state-1");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front().as_object().at("query").as_string(), "account=cross_margin&currency_pair=BTC_USDT");
+    fake_gateio().reset();
+    route_gateio();
+    SCOPED_TRACE("spot margin");
+    auto sell = limit_buy(0.02, 35000);
+    sell.side = order::OrderSide::Sell;
+    expect_order_states(*margin, sell, {"BTC", "USDT"}, 0.02);
+}
+
 TEST_F(GateIoSpotClientTest, RequestsOnTheWire) {
     auto margin = build<MarginClient>();
     ASSERT_TRUE(margin);
@@ -138,7 +161,7 @@ TEST_F(GateIoSpotClientTest, RequestsOnTheWire) {
          std::nullopt},
         {"DELETE", "/api/v4/spot/orders",
          {{"account", "cross_margin"}, {"currency_pair", "BTC_USDT"}, {"side", "buy"}}, std::nullopt},
-        {"GET", "/api/v4/margin/cross/accounts", {}, std::nullopt},
+        {"GET", "/api/v4/unified/accounts", {}, std::nullopt},
     };
     const auto recorded = fake_gateio().requests();
     ASSERT_EQ(recorded.size(), rows.size());

@@ -82,6 +82,58 @@ TEST_F(GateIoFuturesTest, ContractsAsSymbolInformation) {
     EXPECT_FALSE(run(inverse->unified_symbol_info(ent::CurrencyPair("DOGE", "USD"), std::nullopt)).has_value());
 }
 
+// One order's state after the order stream was down, on both settlements,
+// in the stream's sizes: contracts times the multiplier (USDT), contracts
+// (BTC, whose contracts are worth their price in quote).
+TEST_F(GateIoFuturesTest, OneOrderIsAskedAsTheOrderStreamWouldTellIt) {
+    auto linear = build<LinearClient>();
+    auto inverse = build<InverseClient>();
+    ASSERT_TRUE(linear && inverse);
+    ent::order::OrderRequest request;
+    request.currency_pair = {"BTC", "USDT"};
+    request.order_type = ent::order::OrderType::limit();
+    request.side = ent::order::OrderSide::Buy;
+    request.quantity = 0.0003;
+    request.price = 25000;
+    {
+        SCOPED_TRACE("USDT-settled");
+        expect_order_states(*linear, request, {"BTC", "USDT"}, 0.0003);
+    }
+    fake_gateio().reset();
+    route_gateio();
+    SCOPED_TRACE("BTC-settled");
+    request.currency_pair = {"BTC", "USD"};
+    request.side = ent::order::OrderSide::Sell;
+    request.quantity = 50000; // two contracts of 25000
+    expect_order_states(*inverse, request, {"BTC", "USD"}, 2.0);
+}
+
+// The contract list is asked page by page ("limit", "offset") until a short
+// page: every contract of a list longer than one page is known.
+TEST_F(GateIoFuturesTest, TheContractListIsFollowedPageByPage) {
+    fake_gateio().command({{"cmd", "set_contract_count"}, {"settle", "usdt"}, {"count", 250}});
+    auto linear = build<LinearClient>();
+    ASSERT_TRUE(linear);
+    const auto pages = sent_to("/api/v4/futures/usdt/contracts");
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0].as_object().at("query").as_string(), "limit=100&offset=0");
+    EXPECT_EQ(pages[1].as_object().at("query").as_string(), "limit=100&offset=100");
+    EXPECT_EQ(pages[2].as_object().at("query").as_string(), "limit=100&offset=200");
+    auto all = run(linear->unified_symbol_info(std::nullopt, std::nullopt));
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(all->size(), 250u);
+    EXPECT_TRUE(all->contains("C0249_USDT")); // on the last page
+    EXPECT_TRUE(all->contains("BTC_USDT"));
+    // A list that is a whole number of pages ends with an empty page.
+    fake_gateio().command({{"cmd", "set_contract_count"}, {"settle", "btc"}, {"count", 200}});
+    auto inverse = build<InverseClient>();
+    ASSERT_TRUE(inverse);
+    EXPECT_EQ(sent_to("/api/v4/futures/btc/contracts").size(), 3u);
+    auto coins = run(inverse->unified_symbol_info(std::nullopt, std::nullopt));
+    ASSERT_TRUE(coins.has_value());
+    EXPECT_EQ(coins->size(), 200u);
+}
+
 TEST_F(GateIoFuturesTest, OrdersInContractsOnTheWire) {
     auto linear = build<LinearClient>();
     auto inverse = build<InverseClient>();
@@ -395,10 +447,10 @@ TEST_F(GateIoFuturesTest, TheBtcSettledWalletIsItsFuturesAccount) {
     EXPECT_EQ(btc->front().initial_margin, 0.0);
     EXPECT_EQ(btc->front().exchange, ent::Exchange::GateIoInverse);
     EXPECT_EQ(sent_to("/api/v4/futures/btc/accounts").size(), 1u);
-    EXPECT_TRUE(sent_to("/api/v4/margin/cross/accounts").empty());
+    EXPECT_TRUE(sent_to("/api/v4/unified/accounts").empty());
     auto usdt = run(linear->unified_get_wallet_balance(std::nullopt, std::nullopt));
     ASSERT_TRUE(usdt.has_value()) << usdt.error();
-    EXPECT_EQ(sent_to("/api/v4/margin/cross/accounts").size(), 1u);
+    EXPECT_EQ(sent_to("/api/v4/unified/accounts").size(), 1u);
     EXPECT_TRUE(sent_to("/api/v4/futures/usdt/accounts").empty());
 
     // The futures account is the one the user id comes from.

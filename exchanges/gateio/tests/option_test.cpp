@@ -227,6 +227,21 @@ TEST_F(GateIoOptionTest, OrdersInContractsOnTheWire) {
 }
 
 // Every position and every currency, whatever is asked.
+// One order's state after the order stream was down: by Gate.io's id from
+// its one-order route, by the order's text (which that route does not take)
+// from the contract's open, then finished orders.
+TEST_F(GateIoOptionTest, OneOrderIsAskedAsTheOrderStreamWouldTellIt) {
+    auto client = build();
+    ASSERT_TRUE(client);
+    expect_order_states(*client, call_order(0.05, 120), {"BTC", "USDT-20300628-60000-C"}, 0.05);
+    for (const auto& request : sent_to("/api/v4/options/orders")) {
+        if (request.as_object().at("method").as_string() == "GET") {
+            EXPECT_NE(request.as_object().at("query").as_string().find("contract=BTC_USDT-20300628-60000-C"),
+                      std::string::npos);
+        }
+    }
+}
+
 TEST_F(GateIoOptionTest, PositionsAndBalances) {
     auto options = build();
     ASSERT_TRUE(options);
@@ -268,7 +283,7 @@ TEST_F(GateIoOptionTest, PositionsAndBalances) {
             EXPECT_DOUBLE_EQ(balance.available_balance, 0.5);
         }
     }
-    EXPECT_EQ(sent_to("/api/v4/margin/cross/accounts").size(), 1u);
+    EXPECT_EQ(sent_to("/api/v4/unified/accounts").size(), 1u);
 }
 
 TEST_F(GateIoOptionTest, RefusalsBeforeSending) {

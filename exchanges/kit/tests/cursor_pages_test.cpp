@@ -1,6 +1,7 @@
 // Cursor paging: followed to the list's end, and ended with a warning where
 // the venue repeats a page or names more pages than allowed.
 
+#include <algorithm>
 #include <expected>
 #include <optional>
 #include <string>
@@ -115,6 +116,41 @@ TEST(FollowCursor, AFailedPageIsTheResult) {
     ASSERT_FALSE(letters.has_value());
     EXPECT_EQ(letters.error().message(), "page d refused");
     EXPECT_EQ(venue.asked.size(), 2u);
+}
+
+// A list paged by limit and offset: each page is asked at the offset after
+// the records so far, until a short page; a venue that never ends the list
+// is stopped after max_pages.
+TEST(FollowOffset, AsksEachPageAtTheOffsetAfterTheRecordsSoFar) {
+    struct Case {
+        const char* label;
+        std::size_t records; // what the venue lists; 1000 stands for without end
+        std::vector<std::size_t> offsets;
+        std::size_t taken;
+    };
+    for (const Case& c : {Case{"short last page", 5, {0, 2, 4}, 5}, Case{"whole pages", 4, {0, 2, 4}, 4},
+                          Case{"empty list", 0, {0}, 0}, Case{"endless", 1000, {0, 2, 4}, 6}}) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::size_t> offsets;
+        std::size_t taken = 0;
+        auto done = run([&]() -> boost::asio::awaitable<std::expected<void, Error>> {
+            auto followed = co_await vx_exchanges::kit::follow_offset<Error>(
+                CursorPaging{"test::pages", "numbers", 3, 2},
+                [&](std::size_t offset) -> boost::asio::awaitable<std::expected<std::vector<int>, Error>> {
+                    offsets.push_back(offset);
+                    const std::size_t end = std::min(c.records, offset + 2);
+                    co_return std::vector<int>(end > offset ? end - offset : 0, 1);
+                },
+                [&](std::vector<int>&& page) {
+                    taken += page.size();
+                    return page.size();
+                });
+            co_return followed;
+        }());
+        EXPECT_TRUE(done.has_value());
+        EXPECT_EQ(offsets, c.offsets);
+        EXPECT_EQ(taken, c.taken);
+    }
 }
 
 } // namespace

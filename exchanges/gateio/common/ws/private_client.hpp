@@ -90,8 +90,8 @@ public:
 
     // Connects, then reads the market's symbols through its REST client
     // (shared cache first), which it keeps for the polled wallet; futures
-    // also read the account's user id from the futures account (a failure
-    // is logged: the account channels then go without it).
+    // and options also read the account's user id from their account (a
+    // failure is logged: the account channels then go without it).
     // Environments without a stream are refused before anything connects.
     // Subscribes nothing.
     static boost::asio::awaitable<std::expected<std::unique_ptr<PrivateClient>, WebsocketError>> create(
@@ -106,7 +106,8 @@ public:
     // "orders" for every contract of the account ("!all"), or where the
     // market follows contracts one by one, for the pair's contract
     // ("BTC_USDT-20300628-60000-C" for BTC / USDT-20300628-60000-C). The
-    // futures channels name the account's user id first, as Gate.io asks.
+    // futures and options channels name the account's user id first, as
+    // Gate.io asks.
     boost::asio::awaitable<Stream<OrderMessage>> listen_orders(
         std::optional<ent::CurrencyPair> pair = std::nullopt) const;
     boost::asio::awaitable<Stream<PositionMessage>> listen_positions() const
@@ -145,7 +146,7 @@ private:
     std::shared_ptr<RestClient> rest_;
     std::chrono::milliseconds wallet_period_ = kWalletPollPeriod;
     PositionSymbols own_position_symbols_{}; // only where the market loads its own
-    std::optional<std::string> user_id_;      // futures: read from the futures account at construction
+    std::optional<std::string> user_id_;      // futures, options: read from their account at construction
 };
 
 } // namespace vx_exchanges::gateio::ws

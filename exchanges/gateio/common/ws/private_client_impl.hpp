@@ -156,17 +156,16 @@ boost::asio::awaitable<std::expected<std::unique_ptr<PrivateClient<M>>, Websocke
             co_return std::unexpected(WebsocketError(std::move(loaded.error())));
         client->own_position_symbols_ = std::move(*loaded);
     }
-    if constexpr (M::family == Family::Futures) {
-        // Gate.io names the futures account channels by the account's user
-        // id: [user id, contract]. Without it they are asked for without
-        // one, and Gate.io's refusal reaches the listener that asks.
-        auto account = co_await client->rest_->get_futures_account();
-        if (account)
-            client->user_id_ = std::to_string(account->user);
+    if constexpr (requires { client->rest_->account_user_id(); }) {
+        // Gate.io names the futures and options account channels by the
+        // account's user id: [user id, contract]. Without it they are asked
+        // for without one, and Gate.io's refusal reaches the listener that asks.
+        auto user = co_await client->rest_->account_user_id();
+        if (user)
+            client->user_id_ = std::to_string(*user);
         else
-            VX_WARN(private_detail::Targets<M>::of("client"),
-                    "[{}]: Unable to read the futures account for its user id: {}", client->parts_.client_id,
-                    account.error().message());
+            VX_WARN(private_detail::Targets<M>::of("client"), "[{}]: Unable to read the {} account for its user id: {}",
+                    client->parts_.client_id, prefix(M::family), user.error().message());
     }
     co_return client;
 }

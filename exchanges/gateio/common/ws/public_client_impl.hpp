@@ -37,6 +37,33 @@ kst::VenueStream<T> venue_stream(std::string_view target, std::string_view what)
     return spec;
 }
 
+// The first member `"key": "text"` of a frame whose value is a text,
+// passing over members of that key with other values (a futures level's
+// numeric size "s" ahead of the book's pair "s").
+inline std::optional<std::string_view> text_member(std::string_view text, std::string_view key) {
+    const std::string quoted = "\"" + std::string(key) + "\"";
+    for (std::size_t from = text.find(quoted); from != std::string_view::npos; from = text.find(quoted, from + 1)) {
+        if (auto value = kst::string_member(text.substr(from), key))
+            return value;
+    }
+    return std::nullopt;
+}
+
+// The topic of a book push read off its text before the push is read: its
+// channel and the pair Gate.io names in "s". So a push of the stream's own
+// topic that cannot be read (a level whose numbers make no sense) is
+// reported as such, not passed over as an answer would be.
+inline std::optional<std::string> book_topic(std::string_view text) {
+    const auto event = kst::string_member(text, "event");
+    if (!event || (*event != "update" && *event != "all"))
+        return std::nullopt;
+    const auto channel = kst::string_member(text, "channel");
+    const auto pair = text_member(text, "s");
+    if (!channel || !pair)
+        return std::nullopt;
+    return std::string(*channel) + "." + std::string(*pair);
+}
+
 inline kst::UnifiedTexts unified_texts(std::string_view target, std::string_view what) {
     if (what == "order book")
         return {target, Level::Error, "[{}]: Failed to send unified order book to downstream receivers: {}",
@@ -132,6 +159,7 @@ template <typename M>
 boost::asio::awaitable<Stream<typename M::BookMessage>> PublicClient<M>::order_book(
     std::vector<md::SymbolSubscription> subscriptions) const {
     auto spec = public_detail::venue_stream<BookMessage>(M::market_data_target, "order book");
+    spec.compose_route = &public_detail::book_topic;
     auto topics = public_detail::pair_topics("order_book_update", subscriptions);
     auto opened =
         co_await public_detail::open(parts_.stream, parts_.client_id, std::move(spec), std::move(topics), open_books_.get());

@@ -14,7 +14,7 @@ namespace vx_exchanges::gateio::inverse::rest::models {
 
 // The records of this market's replies, under the names the market uses.
 using Position = gateio::models::FuturesPosition;
-// The cross-margin account (GET /margin/cross/accounts) and its currencies.
+// The cross-margin account (GET /unified/accounts) and its currencies.
 using MarginAccountBalanceResultResponse = gateio::spot::rest::models::BalanceResultResponse;
 using BalanceInfoResult = gateio::spot::rest::models::BalanceInfoResult;
 // The futures account the wallet reads (GET /futures/btc/accounts).

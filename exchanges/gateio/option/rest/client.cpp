@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "gateio/option/ws/private/models.hpp"
 #include "kit/convert_each.hpp"
 #include "kit/option_symbol.hpp"
 #include "kit/refusals.hpp"
@@ -21,6 +22,7 @@ namespace {
 using vx_core::utils::Error;
 using Kind = ent::order::OrderType::Kind;
 using HTTPMethod = gateio::rest::HTTPMethod;
+namespace pushes = gateio::option::ws::private_::models;
 
 // Both underlyings, one after the other, joined in that order.
 boost::asio::awaitable<Result<std::vector<models::SymbolInfoResult>>> fetch_contracts(const std::string& host,
@@ -35,6 +37,26 @@ boost::asio::awaitable<Result<std::vector<models::SymbolInfoResult>>> fetch_cont
         all.insert(all.end(), std::make_move_iterator(list->begin()), std::make_move_iterator(list->end()));
     }
     co_return all;
+}
+
+// A listed order as the "options.orders" stream pushes it.
+pushes::ExecutionReport pushed(const models::OptionOrder& record) {
+    pushes::ExecutionReport report;
+    report.contract = record.contract;
+    report.create_time = gateio::rest::millis_of(record.create_time) / 1000;
+    report.fill_price = record.fill_price;
+    report.finish_as = gateio::rest::pushed_finish(record.order_status, record.size, static_cast<double>(record.left),
+                                                   record.finish_as);
+    report.id = record.id;
+    report.is_reduce_only = record.is_reduce_only;
+    report.left = static_cast<double>(record.left);
+    report.price = record.price;
+    report.size = record.size;
+    report.status = record.order_status;
+    report.text = record.text;
+    report.time_in_force = record.tif;
+    report.time_ms = gateio::rest::millis_of(record.finish_time.value_or(record.create_time));
+    return report;
 }
 
 } // namespace
@@ -123,6 +145,14 @@ boost::asio::awaitable<Result<SymbolInfoMap>> Client::get_symbol_info(
     if (found == unified_symbol_info_.end())
         co_return std::unexpected(Error(fmt::format("Unable to find symbol info for {}", *name)));
     co_return SymbolInfoMap{{found->first, found->second}};
+}
+
+boost::asio::awaitable<Result<std::uint64_t>> Client::account_user_id() const {
+    auto account = co_await kit::get_reply<models::OptionsAccount>(
+        rest_client_, gateio::build_uri(base_url_, kAccountsPath), labels("get_account", "Get options account"));
+    if (!account)
+        co_return std::unexpected(std::move(account.error()));
+    co_return account->user;
 }
 
 // GET /options/order_book
@@ -249,6 +279,41 @@ boost::asio::awaitable<Result<std::vector<ent::order::UnifiedOrder<models::GetOr
     });
 }
 
+boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> Client::order_state(
+    ent::CurrencyPair symbol, ent::order::OrderId order_id) const {
+    std::optional<models::OptionOrder> found;
+    if (order_id.is_exchange()) {
+        const std::string path = std::string(kOrdersPath) + gateio::rest::path_segment(order_id.to_string());
+        auto reply = co_await kit::get_reply<models::OptionOrder>(rest_client_, gateio::build_uri(base_url_, path),
+                                                                 labels("get_order", "Get order"));
+        if (!reply && !gateio::rest::order_not_found(reply.error()))
+            co_return std::unexpected(std::move(reply.error()));
+        if (reply)
+            found = std::move(*reply);
+    } else {
+        for (const std::string_view status : {"open", "finished"}) {
+            kit::Query query{{"contract", symbol.base + "_" + symbol.quote}, {"status", std::string(status)},
+                             {"limit", std::string(gateio::rest::kRecentOrders)}};
+            auto listed = co_await kit::get_reply<std::vector<models::OptionOrder>>(
+                rest_client_, gateio::build_uri(base_url_, kOrdersPath, query), labels("get_order", "Get orders"));
+            if (!listed)
+                co_return std::unexpected(std::move(listed.error()));
+            for (models::OptionOrder& order : *listed) {
+                if (order.text == order_id.to_string() && !found)
+                    found = std::move(order);
+            }
+            if (found)
+                break;
+        }
+    }
+    if (!found)
+        co_return std::optional<ent::market::UnifiedOrderUpdate>();
+    auto update = pushes::into_unified(pushed(*found), ent::Exchange::GateIoOption, unified_symbol_info_);
+    if (!update)
+        co_return std::unexpected(std::move(update.error()));
+    co_return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));
+}
+
 // GET /options/positions
 // https://www.gate.io/docs/developers/apiv4/en/#list-user-s-positions-of-specified-underlying
 boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> Client::get_open_positions(
@@ -262,7 +327,7 @@ boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> Clie
     });
 }
 
-// GET /margin/cross/accounts, on the spot host
+// GET /unified/accounts, on the spot host
 boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> Client::get_account_balance(
     std::optional<ent::order::ExtraParams>, std::optional<std::vector<std::string>>) const {
     return gateio::rest::cross_margin_balances(rest_client_, cross_margin_base_url_, ent::Exchange::GateIoOption,

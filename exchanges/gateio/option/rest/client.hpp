@@ -19,9 +19,11 @@
 
 #include "gateio/common/rest_base.hpp"
 #include "gateio/option/rest/models.hpp"
+#include "kit/order_state_source.hpp"
 #include "kit/unified_rest_adapter.hpp"
 #include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_order_book.hpp"
+#include "vx_core/domain/exchanges/entities/market/unified_order_update.hpp"
 
 namespace vx_exchanges::gateio::option::rest::client {
 
@@ -37,6 +39,7 @@ inline constexpr std::string_view kContractsPath = "/api/v4/options/contracts";
 inline constexpr std::string_view kOrdersPath = "/api/v4/options/orders";
 inline constexpr std::string_view kPositionsPath = "/api/v4/options/positions";
 inline constexpr std::string_view kOrderBookPath = "/api/v4/options/order_book";
+inline constexpr std::string_view kAccountsPath = "/api/v4/options/accounts";
 // The underlyings whose contracts a client keeps, in the order they are asked for.
 inline constexpr std::array<std::string_view, 2> kUnderlyings{"BTC_USDT", "ETH_USDT"};
 
@@ -53,7 +56,7 @@ boost::asio::awaitable<Result<std::vector<models::SymbolInfoResult>>> get_symbol
     std::string base_url, const RestClient& rest_client, std::optional<ent::CurrencyPair> pair,
     std::optional<ent::order::ExtraParams> params);
 
-class Client final : public kit::UnifiedRestAdapter<Client> {
+class Client final : public kit::UnifiedRestAdapter<Client>, public kit::OrderStateSource {
 public:
     // The signer (5000 ms unless configured), the hosts (Demo refused before
     // anything is asked), then the contracts of both underlyings from the
@@ -94,9 +97,21 @@ public:
     // lists them now (one request per underlying); nothing is kept.
     boost::asio::awaitable<Result<std::vector<models::SymbolInfoResult>>> get_listed_contracts() const;
 
+    // GET /options/accounts: the account's user id, what the options account
+    // channels are named by.
+    boost::asio::awaitable<Result<std::uint64_t>> account_user_id() const;
+
     // The contract's book with its update id ("with_id"), the depth the
     // options streams start from.
     boost::asio::awaitable<Result<models::OrderBookSnapshot>> order_book(std::string contract, std::uint32_t limit) const;
+
+    // One order read as the "options.orders" stream would tell it; none when
+    // Gate.io knows no such order. By Gate.io's id: GET /options/orders/{order_id}
+    // (Gate.io takes no text there); by the order's text: the contract's
+    // open orders, then its recently finished ones.
+    // https://www.gate.io/docs/developers/apiv4/en/#get-a-single-order-3
+    boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
+        ent::CurrencyPair symbol, ent::order::OrderId order_id) const override;
 
     // The body of a new order, checked against the contract (sends nothing).
     Result<kit::Body> order_body(const ent::order::OrderRequest& request) const;

@@ -120,6 +120,7 @@ struct OptionOrder {
     double price = 0;
     bool is_close = false;
     bool is_liq = false;
+    bool is_reduce_only = false;
     ent::order::TimeInForce tif = ent::order::TimeInForce::GTC;
     std::int64_t left = 0;
     double fill_price = 0;
@@ -142,7 +143,8 @@ constexpr auto json_record(vx_core::json::For<OptionOrder>) {
         json::field("finish_as", &T::finish_as), json::field("order_status", &T::order_status).alias("status"),
         json::field("contract", &T::contract), json::field("size", &T::size), json::field("iceberg", &T::iceberg),
         kit::text_number("price", &T::price), json::field("is_close", &T::is_close),
-        json::field("is_liq", &T::is_liq), json::field("tif", &T::tif), json::field("left", &T::left),
+        json::field("is_liq", &T::is_liq), json::field("is_reduce_only", &T::is_reduce_only).or_default(),
+        json::field("tif", &T::tif), json::field("left", &T::left),
         kit::text_number("fill_price", &T::fill_price), json::field("text", &T::text));
 }
 
@@ -152,6 +154,17 @@ constexpr auto json_record(vx_core::json::For<OptionOrder>) {
 // GTC and post-only orders are Limit, the others Market.
 std::expected<ent::order::UnifiedOrder<OptionOrder>, vx_core::utils::Error> into_unified(
     OptionOrder order, ent::Exchange exchange, const vx_core::domain::exchanges::SymbolInfoMap& symbols);
+
+// What the options account is read for: its user id, which names the
+// options account channels.
+// https://www.gate.io/docs/developers/apiv4/en/#listoptionsaccount-responses
+struct OptionsAccount {
+    std::uint64_t user = 0;
+};
+
+constexpr auto json_record(vx_core::json::For<OptionsAccount>) {
+    return vx_core::json::record("OptionsAccount", kit::text_u64("user", &OptionsAccount::user));
+}
 
 // The pending close order of a position.
 struct PositionCloseOrder {

@@ -161,7 +161,7 @@ constexpr auto json_record(vx_core::json::For<OrderBookSnapshot>) {
 ent::market::UnifiedOrderBook into_unified(const OrderBookSnapshot& snapshot, ent::Exchange exchange,
                                            ent::CurrencyPair pair);
 
-// One currency of the cross-margin account.
+// One currency of the unified (cross-margin) account.
 struct BalanceInfoResult {
     double available = 0;
     double freeze = 0;
@@ -176,8 +176,10 @@ constexpr auto json_record(vx_core::json::For<BalanceInfoResult>) {
                                  kit::text_number("equity", &T::equity));
 }
 
-// GET /margin/cross/accounts.
-// https://www.gate.io/docs/developers/apiv4/en/#retrieve-cross-margin-account
+// GET /unified/accounts: Gate.io's cross-margin account, now its unified
+// account (/margin/cross/accounts, of the same shape, was removed on
+// 2025-04-01). "interest" and "risk" are the old account's only.
+// https://www.gate.io/docs/developers/apiv4/en/#get-unified-account-information
 struct BalanceResultResponse {
     bool account_is_locked = false;
     std::map<std::string, BalanceInfoResult> balances;
@@ -200,8 +202,8 @@ constexpr auto json_record(vx_core::json::For<BalanceResultResponse>) {
         "BalanceResultResponse", json::field("account_is_locked", &T::account_is_locked).alias("locked"),
         json::field("balances", &T::balances), kit::text_number("total_value", &T::total_value).alias("total"),
         kit::text_number("borrowed_value", &T::borrowed_value).alias("borrowed"),
-        kit::text_number("interest_value", &T::interest_value).alias("interest"),
-        kit::text_number("risk_rate", &T::risk_rate).alias("risk"),
+        kit::text_number("interest_value", &T::interest_value).alias("interest").or_default(),
+        kit::text_number("risk_rate", &T::risk_rate).alias("risk").or_default(),
         kit::text_number("total_initial_margin", &T::total_initial_margin),
         kit::text_number("total_margin_balance", &T::total_margin_balance),
         kit::text_number("total_maintenance_margin", &T::total_maintenance_margin),

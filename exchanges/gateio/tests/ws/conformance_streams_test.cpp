@@ -184,6 +184,17 @@ struct OptionStreams : gateio_streams::GateIoStreams<Option> {
                                  {"underlying", p.base + "_" + p.quote}, {"user", "9xxx"}, {"time", kTs / 1000},
                                  {"time_ms", kTs + 5}}});
     }
+    // Orders whose numbers make no sense: each is refused whole. (The book
+    // starts from the REST book, so no senseless books are declared here.)
+    static std::vector<Push> senseless_orders(const ent::CurrencyPair& p) {
+        const auto spoiled = [&](const char* key, boost::json::value value) {
+            auto push = order(p);
+            push.message["result"].as_array()[0].as_object()[key] = std::move(value);
+            return push;
+        };
+        // More left than the order's size: a negative fill.
+        return {spoiled("price", "NaN"), spoiled("price", -65000.5), spoiled("left", -140)};
+    }
     static void expect_order(const ent::market::UnifiedOrderUpdate& update, const ent::CurrencyPair& p) {
         EXPECT_EQ(update.symbol, unified(p));
         EXPECT_EQ(update.exchange, exchange);

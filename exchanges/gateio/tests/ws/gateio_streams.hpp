@@ -149,6 +149,32 @@ struct GateIoStreams : M {
         EXPECT_EQ(book.exchange, exchange);
     }
 
+    // Book messages with a level the book cannot take (not the options
+    // market's: its book starts from the REST book).
+    static std::vector<Push> senseless_books(const ent::CurrencyPair& p)
+        requires(M::prefix != std::string_view("options"))
+    {
+        // Futures sizes are numbers of contracts, spot sizes text.
+        const auto spoiled = [&](const char* price, double size) {
+            auto push = book(p);
+            auto& bids = push.message["result"].as_object()["b"].as_array();
+            if constexpr (M::futures)
+                bids.push_back(object{{"p", price}, {"s", size}});
+            else
+                bids.push_back(array{price, std::to_string(size)});
+            return push;
+        };
+        return {spoiled("NaN", 1), spoiled("inf", 1), spoiled("0", 1), spoiled("64000", -2)};
+    }
+    // A book message without its bids.
+    static std::pair<Push, std::string> unreadable_book(const ent::CurrencyPair& p)
+        requires(M::prefix != std::string_view("options"))
+    {
+        auto push = book(p);
+        push.message["result"].as_object().erase("b");
+        return {std::move(push), "missing field `b`"};
+    }
+
     static Push trade(const ent::CurrencyPair& p) {
         const std::string topic = channel("trades") + "." + venue(p);
         if constexpr (M::futures) {
@@ -235,6 +261,26 @@ struct GateIoStreams : M {
                                      {"avg_deal_price", "65000.5"}, {"fee", "0"}, {"fee_currency", "USDT"},
                                      {"point_fee", "0"}, {"gt_fee", "0"}, {"gt_discount", false},
                                      {"rebated_fee", "0"}, {"rebated_fee_currency", "BTC"}}});
+        }
+    }
+    // Orders whose numbers make no sense, in Gate.io's push shape: each is
+    // refused whole (not the options market's: it pushes its own records).
+    static std::vector<Push> senseless_orders(const ent::CurrencyPair& p)
+        requires(M::prefix != std::string_view("options"))
+    {
+        const auto spoiled = [&](const char* key, boost::json::value value) {
+            auto push = order(p);
+            push.message["result"].as_array()[0].as_object()[key] = std::move(value);
+            return push;
+        };
+        if constexpr (M::futures) {
+            // More left than the order's size: a negative fill.
+            return {spoiled("price", "NaN"), spoiled("price", -65000.5), spoiled("left", -140),
+                    spoiled("size", "inf")};
+        } else {
+            // Less than nothing left: 160 filled of an order of 100.
+            return {spoiled("price", "NaN"), spoiled("price", "-65000.5"), spoiled("left", "-60"),
+                    spoiled("amount", "inf")};
         }
     }
     static void expect_order(const ent::market::UnifiedOrderUpdate& update, const ent::CurrencyPair& p) {

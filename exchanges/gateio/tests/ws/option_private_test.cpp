@@ -382,6 +382,45 @@ TEST_F(GateIoOptionPrivateTest, RestOrdersArriveWithTheirPositionsAndNoAuthIsLog
     gateio_streams::expect_logged_without_auth(capture, "options.orders");
 }
 
+// The options account channels name the account's user id first, as Gate.io
+// documents ([user id, contract]): the client reads it from the options
+// account, and the fake refuses any other payload. An account that cannot be
+// read is logged, and Gate.io's refusal reaches the listener that asks.
+TEST_F(GateIoOptionPrivateTest, AccountChannelsNameTheUserIdOfTheOptionsAccount) {
+    auto client = run(OptionClient::create(config()));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto orders = run((*client)->listen_unified_orders({{}}));
+    ASSERT_TRUE(orders.has_value()) << vx_core::domain::exchanges::listener::to_string(orders.error());
+    auto positions = run((*client)->listen_unified_positions());
+    ASSERT_TRUE(positions.has_value());
+    auto options = rest();
+    ASSERT_TRUE(options);
+    const std::string user = std::to_string(run(options->account_user_id()).value());
+    std::size_t named = 0;
+    for (const auto& text : received_texts()) {
+        if (text.find(R"("event":"subscribe")") == std::string::npos ||
+            text.find(R"("channel":"options.)") == std::string::npos)
+            continue;
+        EXPECT_NE(text.find(R"("payload":[")" + user + R"(","!all"])"), std::string::npos) << text;
+        ++named;
+    }
+    EXPECT_EQ(named, 2u);
+
+    vx_core::log::ScopedCapture capture;
+    fake_gateio().command({{"cmd", "script"},
+                           {"path", "/api/v4/options/accounts"},
+                           {"fault", {{"label", "FORBIDDEN"}, {"status", 403}}}});
+    auto blind = run(OptionClient::create(config()));
+    ASSERT_TRUE(blind.has_value()) << to_string(blind.error());
+    const auto warned = capture.sink().find("Unable to read the options account for its user id");
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_EQ(warned[0].level, vx_core::log::Level::Warn);
+    auto refused = run((*blind)->listen_unified_orders({{}}));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(vx_core::domain::exchanges::listener::to_string(refused.error()).find("payload must be [user id, contract]"),
+              std::string::npos);
+}
+
 // A listener of one contract gets that contract's records alone, even from a
 // frame that carries others; dropping it unsubscribes its contract by name
 // and leaves "!all" to the listener that still follows every contract.
@@ -412,6 +451,9 @@ TEST_F(GateIoOptionPrivateTest, ContractsAreFollowedAndDroppedOneByOne) {
     EXPECT_EQ(mine->data->front().contract, kPut);
 
     // Only what this drop sends: the fake is shared with the earlier tests.
+    auto options = rest();
+    ASSERT_TRUE(options);
+    const std::string user = std::to_string(run(options->account_user_id()).value());
     const std::size_t earlier = received_texts().size();
     { auto gone = std::move(*put_only); }
     ASSERT_TRUE(vx_core::testing::wait_until([&] { return holders(put_topic) == 0; }));
@@ -422,7 +464,8 @@ TEST_F(GateIoOptionPrivateTest, ContractsAreFollowedAndDroppedOneByOne) {
         const std::string& text = texts[i];
         if (text.find(R"("event":"unsubscribe")") == std::string::npos)
             continue;
-        EXPECT_NE(text.find(R"("payload":[")" + std::string(kPut) + R"("])"), std::string::npos) << text;
+        EXPECT_NE(text.find(R"("payload":[")" + user + R"(",")" + std::string(kPut) + R"("])"), std::string::npos)
+            << text;
         named = true;
     }
     EXPECT_TRUE(named);

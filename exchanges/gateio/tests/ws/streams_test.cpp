@@ -415,7 +415,7 @@ TEST_F(GateIoStreamsTest, ThePolledWalletStopsWithItsConsumer) {
     auto client = run(Client::create(config<gws::PrivateConfig>(ent::Environment::Testnet)));
     ASSERT_TRUE(client.has_value()) << to_string(client.error());
     (*client)->set_wallet_period(std::chrono::milliseconds(30));
-    const std::string_view path = "/api/v4/margin/cross/accounts";
+    const std::string_view path = "/api/v4/unified/accounts";
     auto wallet = run((*client)->unified_wallet());
     ASSERT_TRUE(wallet.has_value());
     ASSERT_TRUE(next(*wallet));
@@ -438,7 +438,7 @@ TEST_F(GateIoStreamsTest, AFailedPollIsLoggedAndPollingGoesOn) {
     (*client)->set_wallet_period(std::chrono::milliseconds(30));
     vx_core::log::ScopedCapture capture;
     fake_gateio().command({{"cmd", "script"},
-                           {"path", "/api/v4/margin/cross/accounts"},
+                           {"path", "/api/v4/unified/accounts"},
                            {"fault", {{"label", "SERVER_ERROR"}, {"status", 500}}}});
     auto wallet = run((*client)->unified_wallet());
     ASSERT_TRUE(wallet.has_value());
@@ -657,3 +657,67 @@ TEST_F(GateIoStreamsTest, AnAccountStreamReadsOnlyThePushesOfItsChannel) {
 }
 
 } // namespace
+
+// Gate.io has no login: each private request carries its own signature, and
+// Gate.io refuses a signed subscription whose key it does not take. Refused
+// again after a reconnection, the subscription is retried until Gate.io takes
+// it, and the orders go on; refused for longer than the limit, the stream
+// ends with Gate.io's text instead of listening to nothing.
+TEST_F(GateIoStreamsTest, ASignedResubscriptionRefusedAfterAReconnectionIsRetriedOrEndsTheStream) {
+    using Client = vx_exchanges::gateio::linear::ws::private_::client::Client;
+    struct Case {
+        const char* label;
+        std::optional<int> times; // none: until told otherwise
+    };
+    for (const Case& c : {Case{"refused twice", 2}, Case{"refused for good", std::nullopt}}) {
+        SCOPED_TRACE(c.label);
+        fake_gateio().reset();
+        gateio_streams::route_streams();
+        vx_core::log::ScopedCapture capture;
+        auto settings = config<gws::PrivateConfig>(ent::Environment::Testnet);
+        settings.reconnect.refusal_limit = c.times ? std::chrono::milliseconds(5000) : std::chrono::milliseconds(200);
+        auto client = run(Client::create(std::move(settings)));
+        ASSERT_TRUE(client.has_value()) << to_string(client.error());
+        auto orders = run((*client)->listen_unified_orders({{}}));
+        ASSERT_TRUE(orders.has_value());
+        ASSERT_EQ(holders("futures.orders.!all"), 1u);
+
+        boost::json::object refuse{{"cmd", "stream_refuse_login"}, {"ret_msg", "invalid key: refused for the test"}};
+        if (c.times)
+            refuse["times"] = *c.times;
+        else
+            refuse["times"] = nullptr;
+        const auto connections = [] {
+            return fake_gateio().command({{"cmd", "stream_state"}}).at("connections").as_int64();
+        };
+        const auto before = connections();
+        fake_gateio().command(refuse);
+        fake_gateio().command({{"cmd", "stream_drop"}, {"path", "/v4/ws/usdt"}});
+        if (c.times) {
+            // Two refused connections, then one that is let in.
+            ASSERT_TRUE(vx_core::testing::wait_until(
+                [&] { return connections() >= before + 3 && holders("futures.orders.!all") == 1; }));
+            EXPECT_GE(capture.sink().find("invalid key: refused for the test").size(), 2u);
+            fake_gateio().command(
+                {{"cmd", "stream_push"},
+                 {"path", "/v4/ws/usdt"},
+                 {"topic", "futures.orders.!all"},
+                 {"message", boost::json::parse(R"({"time":1700000000,"time_ms":1700000000000,"channel":"futures.orders",
+                    "event":"update","result":[{"contract":"BTC_USDT","create_time":1700000000,
+                    "create_time_ms":1700000000000,"fill_price":0,"finish_as":"_new","finish_time":1700000000,
+                    "finish_time_ms":1700000000005,"iceberg":0,"id":93496,"is_close":false,"is_liq":false,
+                    "is_reduce_only":false,"left":-40,"mkfr":-0.00025,"price":65000.5,"refr":0,"refu":0,
+                    "size":-100,"status":"open","text":"t-my-order","tif":"gtc","tkfr":0.0005,"user":"110xxxxx"}]})")}});
+            auto update = next(*orders);
+            ASSERT_TRUE(update);
+            EXPECT_EQ(update->exchange_order_id, "93496");
+            EXPECT_FALSE(orders->failure().has_value());
+        } else {
+            ASSERT_TRUE(vx_core::testing::wait_until([&] { return orders->failure().has_value(); }));
+            EXPECT_NE(orders->failure()->find("invalid key: refused for the test"), std::string::npos)
+                << *orders->failure();
+            EXPECT_FALSE(next(*orders, std::chrono::milliseconds(50)));
+        }
+        EXPECT_FALSE(capture.sink().contains(kSecret));
+    }
+}
