@@ -42,6 +42,36 @@ async def wait_for(predicate, timeout: float = 20.0) -> None:
         await asyncio.sleep(0.02)
 
 
+async def interrupt(running):
+    """Ctrl-C, as a user stops a live run; the run must end within a few
+    seconds: what it ended with."""
+    import asyncio
+
+    os.kill(os.getpid(), signal.SIGINT)
+    return await asyncio.wait_for(running, 10)
+
+
+async def start_live_run(strategy, config, tardis):
+    """Connects and starts a run on the fakes and gives it a first price from
+    a bar: the running run's task, once the strategy saw its first candle."""
+    import asyncio
+
+    from zorvane.runtime import Runtime
+
+    run = await Runtime.connect(config, strategy)
+    running = asyncio.ensure_future(run.start())
+    await tardis.wait_open(timeout=20)
+    await tardis.send_bars([bar_in_progress(30000.0)])
+    await wait_for(lambda: strategy.candles > 0)
+    return running
+
+
+def sessions_on(fake, path: str) -> list[dict]:
+    """The fake's stream sessions on `path`."""
+    state = fake.venue.command({"cmd": "stream_state"})
+    return [s for s in state["sessions"] if s["path"] == path]
+
+
 class Base:
     """Every handler, doing nothing: a missing one would end the run."""
 
@@ -72,3 +102,49 @@ def run_scenario(prelude: str, body: str, env: dict[str, str | None]) -> dict:
     lines = [line for line in result.stdout.splitlines() if line.startswith("RESULT ")]
     assert result.returncode == 0 and lines, result.stdout + result.stderr
     return json.loads(lines[-1][len("RESULT "):])
+
+
+def bar_in_progress(close: float) -> dict:
+    """A one-minute trade bar of the fake Tardis Machine for the minute now
+    running, closing at `close`."""
+    import datetime
+
+    def iso_ms(stamp: int) -> str:
+        moment = datetime.datetime.fromtimestamp(stamp / 1000, datetime.timezone.utc)
+        return moment.isoformat(timespec="milliseconds").replace("+00:00", "Z")
+
+    stamp = int(datetime.datetime.now(datetime.timezone.utc).timestamp() * 1000)
+    start = stamp - stamp % 60_000
+    return {"openTimestamp": iso_ms(start), "closeTimestamp": iso_ms(start + 60_000), "close": close, "volume": 1.0}
+
+
+class Trading(Base):
+    """Keeps the trader of on_init to act on the run from the scenario, and
+    records what the run hands to the handlers."""
+
+    def __init__(self):
+        self.trader = None
+        self.candles = 0
+        self.updates = []
+        self.opened = []
+        self.closed = []
+
+    async def on_init(self, trader):
+        self.trader = trader
+
+    async def on_candle_closed(self, trader, candle, candles):
+        self.candles += 1
+
+    async def on_order_update(self, trader, update):
+        self.updates.append({"cid": update.client_order_id, "status": str(update.status).strip('"'),
+                             "filled": update.filled_size, "price": update.price})
+
+    async def on_opened_trade(self, trader, trade):
+        self.opened.append({"id": trade.id, "quantity": trade.quantity, "price": trade.entry_price})
+
+    async def on_closed_trade(self, trader, trade):
+        self.closed.append({"id": trade.id, "quantity": trade.quantity, "entry": trade.entry_price,
+                            "exit": trade.exit_price})
+
+    def statuses(self, cid):
+        return [u["status"] for u in self.updates if u["cid"] == cid]

@@ -30,6 +30,17 @@ Venue commands (besides reset, requests and script of the harness):
   {"cmd": "set_accounts", "accounts": {"key": {"secret": "s", "passphrase": "p", "demo": false}}}
   {"cmd": "open_orders"}
   {"cmd": "refuse_orders", "sCode": "51008", "sMsg": "..."}  the next order is refused under HTTP 200
+  {"cmd": "account_state"}   open and ended orders, algo orders, positions
+  {"cmd": "fill_order", "clOrdId" | "ordId": ...}   a resting order fills at its price (pushed to whoever listens)
+  {"cmd": "trigger_algo", "algoClOrdId" | "algoId": ...}   an algo order triggers: it places its order,
+      a market one filled at once at the mark price; the order carries the algo order's ids
+Algo orders (https://www.okx.com/docs-v5/en/#order-book-trading-algo-trading): POST
+/api/v5/trade/order-algo takes one-way stops ("conditional", a take profit or a stop loss, order price
+"-1" at the market) and trigger orders ("trigger", not on options); GET /api/v5/trade/orders-algo-pending
+(ordType required) lists the untriggered ones, GET /api/v5/trade/order-algo tells one by algoId or
+algoClOrdId, POST /api/v5/trade/cancel-algos cancels a list of at most 10. POST /api/v5/trade/order refuses
+the algo types (51000 "Parameter ordType error"). GET /api/v5/trade/order tells one order, open or
+ended, by ordId or clOrdId (51603 "Order does not exist" otherwise).
 Faults of the harness take OKX's error body with "code" (and "msg").
 Streams (WSS on the same port, https://www.okx.com/docs-v5/en/#overview-websocket):
   /ws/v5/public (books, books5, trades, tickers, funding-rate, and per option
@@ -58,6 +69,8 @@ Stream commands:
   {"cmd": "stream_refuse", "topic": "books5:BTC-USDT", "ret_msg": "..."}
   {"cmd": "stream_book_update", "instId": "BTC-USDT", "bids": [["1","2","0","1"]], "asks": []}
   {"cmd": "stream_state"}                           sessions, their topics and every frame received
+  and the harness's scripted faults (stream_close, stream_outage, stream_refuse_login, stream_accept, ...):
+  a scripted login refusal answers the login with 60009 and the script's text.
 A topic is the channel, ":" and the instrument id (else the instrument family
 or type): "books5:BTC-USDT", "candle1m:ETH-USDT", "opt-summary:BTC-USD",
 "orders:SPOT", "positions:SWAP".
@@ -78,7 +91,7 @@ from pathlib import Path
 
 from aiohttp import web
 
-from tests.fakes.harness import (SIGNATURE_OK, FakeServer, StreamHub, StreamSession, Venue, json_object_body,
+from tests.fakes.harness import (BODY, SIGNATURE_OK, FakeServer, StreamHub, StreamSession, Venue, json_object_body,
                                  run_process)
 
 DATA = Path(__file__).parent / "data" / "okx"
@@ -144,6 +157,9 @@ class FakeOkx(Venue):
         self.instruments = {"SPOT": load("instruments_spot.json"), "SWAP": load("instruments_swap.json")}
         self.option_families: dict[str, list] = load("instruments_option.json")
         self.orders: list[dict] = []  # open orders, oldest first
+        self.ended: list[dict] = []  # filled and cancelled orders, as order details still tell them
+        self.algos: list[dict] = []  # algo orders in every state, oldest first
+        self.owners: dict[str, str | None] = {}  # order or algo id -> the account's key
         self.positions: dict[str, dict] = {}
         self.refusal: dict | None = None
         self.balances = [self.balance_entry("USDT", "10000", "9500"), self.balance_entry("BTC", "0.5", "0.5")]
@@ -184,21 +200,18 @@ class FakeOkx(Venue):
             return {}
         if name == "open_orders":
             return {"orders": self.orders}
-        fault = self.streams.fault_command(cmd, self.refused_topics)
-        if fault is not None:
-            return fault
-        if name == "stream_push":
-            return {"reached": self.streams.push(cmd["path"], cmd["topic"], cmd["message"], int(cmd.get("count", 1)))}
-        if name == "stream_drop":
-            return {"dropped": self.streams.drop(cmd.get("path"))}
-        if name == "stream_refuse":
-            self.refused_topics[cmd["topic"]] = str(cmd.get("ret_msg", "refused"))
-            return {}
+        if name == "account_state":
+            return {"orders": self.orders, "ended": self.ended, "algos": self.algos,
+                    "positions": {k: plain(v["pos"]) for k, v in self.positions.items() if v["pos"] != 0}}
+        if name == "fill_order":
+            return self.fill_order(cmd)
+        if name == "trigger_algo":
+            return self.trigger_algo(cmd)
         if name == "stream_book_update":
             return {"reached": self.book_update(cmd["instId"], cmd.get("bids", []), cmd.get("asks", []))}
-        if name == "stream_state":
-            return {"sessions": self.streams.state(), "received": self.streams.received,
-                    "connections": self.streams.connections}
+        answer = self.streams.command(cmd, self.refused_topics, "/ws/v5/private")
+        if answer is not None:
+            return answer
         if name == "refuse_orders":
             self.refusal = {"sCode": str(cmd.get("sCode", "51008")),
                             "sMsg": str(cmd.get("sMsg", "Order failed. Insufficient balance"))}
@@ -278,6 +291,11 @@ class FakeOkx(Venue):
         app.router.add_get("/api/v5/public/instruments", self.public_instruments)
         app.router.add_get("/api/v5/market/books", self.market_books)
         app.router.add_post("/api/v5/trade/order", self.trade_order)
+        app.router.add_get("/api/v5/trade/order", self.order_details)
+        app.router.add_post("/api/v5/trade/order-algo", self.place_algo)
+        app.router.add_get("/api/v5/trade/order-algo", self.algo_details)
+        app.router.add_get("/api/v5/trade/orders-algo-pending", self.algos_pending)
+        app.router.add_post("/api/v5/trade/cancel-algos", self.cancel_algos)
         app.router.add_post("/api/v5/trade/amend-order", self.trade_amend)
         app.router.add_post("/api/v5/trade/cancel-order", self.trade_cancel)
         app.router.add_get("/api/v5/trade/orders-pending", self.orders_pending)
@@ -406,11 +424,13 @@ class FakeOkx(Venue):
             return self.refused(body, refusal["sCode"], refusal["sMsg"])
         order = self.new_order(instrument, body, size)
         key = request.headers.get("OK-ACCESS-KEY")
+        self.owners[order["ordId"]] = key
         if resting:
             self.orders.append(order)
             self.emit_order(key, order, ["live"])
         else:
             self.emit_order(key, order, ["live", "filled"])
+            self.ended.append(self.filled(order))
             if instrument["instType"] != "SPOT":
                 self.move_position(instrument, body["side"], size)
                 self.emit_position(key, instrument["instId"])
@@ -455,6 +475,7 @@ class FakeOkx(Venue):
             return self.refused(body, "51400", "Order cancellation failed as the order has been filled, canceled "
                                                "or does not exist.")
         self.orders.remove(order)
+        self.ended.append(dict(order, state="canceled", uTime=str(now_ms())))
         self.emit_order(request.headers.get("OK-ACCESS-KEY"), order, ["canceled"])
         return self.reply([{"clOrdId": order["clOrdId"], "ordId": order["ordId"], "ts": str(now_ms()),
                             "sCode": "0", "sMsg": ""}])
@@ -512,6 +533,232 @@ class FakeOkx(Venue):
                         "closeOrderAlgo": []})
         return self.reply(out)
 
+
+    # --- order details, fills ---------------------------------------------
+
+    @staticmethod
+    def filled(order: dict, price: str | None = None) -> dict:
+        mark = price or MARK_PRICES.get(order["instId"], "1")
+        return dict(order, state="filled", accFillSz=order["sz"], fillSz=order["sz"], fillPx=mark, avgPx=mark,
+                    fillTime=str(now_ms()), uTime=str(now_ms()), tradeId=str(uuid.uuid4().int % 10 ** 9))
+
+    def known_order(self, inst_id: str, ord_id: str | None, cl_ord_id: str | None) -> dict | None:
+        """The latest order, open or ended, by ordId (which wins) or clOrdId."""
+        for order in reversed(self.orders + self.ended):
+            if order["instId"] != inst_id:
+                continue
+            if ord_id and order["ordId"] == ord_id:
+                return order
+            if not ord_id and cl_ord_id and order["clOrdId"] == cl_ord_id:
+                return order
+        return None
+
+    async def order_details(self, request: web.Request) -> web.Response:
+        if (refusal := self.auth_error(request)) is not None:
+            return refusal
+        q = request.query
+        if not q.get("instId"):
+            return self.fail("50014", "Parameter instId cannot be empty")
+        if not q.get("ordId") and not q.get("clOrdId"):
+            return self.fail("50014", "Parameter ordId cannot be empty")
+        order = self.known_order(q["instId"], q.get("ordId"), q.get("clOrdId"))
+        if order is None:
+            return self.fail("51603", "Order does not exist")
+        return self.reply([order])
+
+    def fill_order(self, cmd: dict) -> dict:
+        """Fills a resting order at its price, as the venue would while nobody listens."""
+        for order in self.orders:
+            if (cmd.get("ordId") and order["ordId"] == cmd["ordId"]) or \
+                    (cmd.get("clOrdId") and order["clOrdId"] == cmd["clOrdId"]):
+                break
+        else:
+            raise KeyError("no such open order")
+        self.orders.remove(order)
+        done = self.filled(order, order["px"] or None)
+        self.ended.append(done)
+        instrument = self.instrument(order["instId"])
+        if instrument["instType"] != "SPOT":
+            self.move_position(instrument, order["side"], Decimal(order["sz"]))
+        pushed = self.push_order(self.owners.get(order["ordId"]), done)
+        return {"pushed": pushed}
+
+    def push_order(self, api_key: str | None, order: dict) -> int:
+        inst_type = order["instType"]
+        if inst_type == "SPOT" and order["ccy"]:
+            inst_type = "MARGIN"
+        pushed = 0
+        for session, arg in self.private_sessions(api_key, "orders", inst_type, order["instId"]):
+            session.push({"arg": arg, "data": [dict(order, instType=inst_type)]})
+            pushed += 1
+        return pushed
+
+    # --- algo orders -------------------------------------------------------
+
+    def find_algo(self, inst_id: str | None, algo_id: str | None, algo_cl_ord_id: str | None) -> dict | None:
+        for algo in reversed(self.algos):
+            if inst_id is not None and algo["instId"] != inst_id:
+                continue
+            if algo_id and algo["algoId"] == algo_id:
+                return algo
+            if not algo_id and algo_cl_ord_id and algo["algoClOrdId"] == algo_cl_ord_id:
+                return algo
+        return None
+
+    def algo_refused(self, body: dict, s_code: str, s_msg: str) -> web.Response:
+        return self.reply([{"algoClOrdId": body.get("algoClOrdId", ""), "algoId": "", "clOrdId": "",
+                            "sCode": s_code, "sMsg": s_msg, "tag": ""}], "1", "All operations failed")
+
+    async def place_algo(self, request: web.Request) -> web.Response:
+        if (refusal := self.auth_error(request)) is not None:
+            return refusal
+        body = json_object_body(request)
+        if body is None:
+            return self.fail("50002", "JSON syntax error")
+        for key in ("instId", "tdMode", "side", "ordType"):
+            if not isinstance(body.get(key), str) or not body[key]:
+                return self.fail("50014", f"Parameter {key} cannot be empty")
+        instrument = self.instrument(body["instId"])
+        if instrument is None:
+            return self.algo_refused(body, "51001", "Instrument ID does not exist")
+        # Algo orders are for SPOT, MARGIN, SWAP and FUTURES.
+        if instrument["instType"] == "OPTION":
+            return self.fail("51000", "Parameter instType error")
+        if body["tdMode"] not in ("cross", "isolated", "cash") or body["side"] not in ("buy", "sell"):
+            return self.fail("51000", "Parameter tdMode error" if body["side"] in ("buy", "sell")
+                             else "Parameter side error")
+        if body["ordType"] not in ("conditional", "trigger"):
+            return self.fail("51000", "Parameter ordType error")
+        size = decimal_of(body.get("sz"))
+        if size is None or size <= 0:
+            return self.fail("51000", "Parameter sz error")
+        if body["ordType"] == "conditional":
+            legs = [leg for leg in ("tp", "sl") if f"{leg}TriggerPx" in body]
+            if not legs:
+                return self.fail("50014", "Parameter slTriggerPx cannot be empty")
+            for leg in legs:
+                # Each trigger comes with its order price ("-1": at the market).
+                if decimal_of(body.get(f"{leg}TriggerPx")) is None or decimal_of(body.get(f"{leg}OrdPx")) is None:
+                    return self.fail("51000", f"Parameter {leg}OrdPx error")
+        elif decimal_of(body.get("triggerPx")) is None or decimal_of(body.get("orderPx")) is None:
+            return self.fail("51000", "Parameter triggerPx error")
+        cl_id = body.get("algoClOrdId", "")
+        if cl_id and (not isinstance(cl_id, str) or not cl_id.isalnum() or len(cl_id) > 32):
+            return self.fail("51000", "Parameter algoClOrdId error")
+        if "clOrdId" in body:
+            return self.fail("51000", "Parameter clOrdId error")
+        spot_buy = instrument["instType"] == "SPOT" and body["side"] == "buy"
+        if not (spot_buy and body.get("tgtCcy", "quote_ccy") == "quote_ccy"):
+            if (problem := self.size_error(instrument, size)) is not None:
+                return self.algo_refused(body, *problem)
+        self.next_order += 1
+        stamp = str(now_ms())
+        algo = {"activePx": "", "actualPx": "", "actualSide": "", "actualSz": "0", "algoClOrdId": cl_id,
+                "algoId": str(self.next_order), "amendPxOnTriggerType": "0", "attachAlgoOrds": [], "cTime": stamp,
+                "callbackRatio": "", "callbackSpread": "", "ccy": body.get("ccy", ""), "clOrdId": "",
+                "closeFraction": "", "failCode": "0", "instId": instrument["instId"],
+                "instType": instrument["instType"], "last": MARK_PRICES.get(instrument["instId"], "1"), "lever": "",
+                "linkedOrd": {"ordId": ""}, "ordId": "", "ordIdList": [], "ordPx": body.get("orderPx", ""),
+                "ordType": body["ordType"], "posSide": body.get("posSide", "net"), "quickMgnType": "",
+                "reduceOnly": "true" if body.get("reduceOnly") in (True, "true") else "false", "side": body["side"],
+                "slOrdPx": body.get("slOrdPx", ""), "slTriggerPx": body.get("slTriggerPx", ""),
+                "slTriggerPxType": body.get("slTriggerPxType", "last" if "slTriggerPx" in body else ""),
+                "state": "live", "sz": plain(size), "tag": "", "tdMode": body["tdMode"],
+                "tgtCcy": body.get("tgtCcy", ""), "tpOrdPx": body.get("tpOrdPx", ""),
+                "tpTriggerPx": body.get("tpTriggerPx", ""),
+                "tpTriggerPxType": body.get("tpTriggerPxType", "last" if "tpTriggerPx" in body else ""),
+                "triggerPx": body.get("triggerPx", ""), "triggerPxType": body.get("triggerPxType", ""),
+                "triggerTime": "", "uTime": stamp}
+        self.algos.append(algo)
+        self.owners[algo["algoId"]] = request.headers.get("OK-ACCESS-KEY")
+        return self.reply([{"algoClOrdId": cl_id, "algoId": algo["algoId"], "clOrdId": "", "sCode": "0", "sMsg": "",
+                            "tag": ""}])
+
+    async def algos_pending(self, request: web.Request) -> web.Response:
+        if (refusal := self.auth_error(request)) is not None:
+            return refusal
+        q = request.query
+        if not q.get("ordType"):
+            return self.fail("50014", "Parameter ordType cannot be empty")
+        types = q["ordType"].split(",")
+        if "instType" in q and q["instType"] not in ("SPOT", "MARGIN", "SWAP", "FUTURES"):
+            return self.fail("51000", "Parameter instType error")
+        algos = [a for a in self.algos if a["state"] == "live" and a["ordType"] in types
+                 and (not q.get("instType") or a["instType"] == q["instType"])
+                 and (not q.get("instId") or a["instId"] == q["instId"])]
+        return self.reply(list(reversed(algos)))
+
+    async def algo_details(self, request: web.Request) -> web.Response:
+        if (refusal := self.auth_error(request)) is not None:
+            return refusal
+        q = request.query
+        if not q.get("algoId") and not q.get("algoClOrdId"):
+            return self.fail("50014", "Parameter algoId cannot be empty")
+        algo = self.find_algo(None, q.get("algoId"), q.get("algoClOrdId"))
+        if algo is None:
+            return self.fail("51603", "Order does not exist")
+        return self.reply([algo])
+
+    async def cancel_algos(self, request: web.Request) -> web.Response:
+        if (refusal := self.auth_error(request)) is not None:
+            return refusal
+        try:
+            body = json.loads(request[BODY] or "null")
+        except json.JSONDecodeError:
+            return self.fail("50002", "JSON syntax error")
+        # "Request parameters should be passed in the form of an array", at most 10.
+        if not isinstance(body, list) or not body or not all(isinstance(o, dict) for o in body):
+            return self.fail("50002", "JSON syntax error")
+        if len(body) > 10:
+            return self.fail("51000", "Parameter algoId error")
+        results, failed = [], 0
+        for one in body:
+            if not one.get("instId"):
+                return self.fail("50014", "Parameter instId cannot be empty")
+            algo = self.find_algo(one["instId"], one.get("algoId"), one.get("algoClOrdId"))
+            if algo is None or algo["state"] != "live":
+                failed += 1
+                results.append({"algoClOrdId": "", "algoId": one.get("algoId", ""), "clOrdId": "",
+                                "sCode": "51400", "sMsg": "Cancellation failed as the order does not exist.",
+                                "tag": ""})
+                continue
+            algo.update(state="canceled", uTime=str(now_ms()))
+            results.append({"algoClOrdId": "", "algoId": algo["algoId"], "clOrdId": "", "sCode": "0", "sMsg": "",
+                            "tag": ""})
+        if failed == len(results):
+            return self.reply(results, "1", "All operations failed")
+        return self.reply(results, "0" if failed == 0 else "2", "" if failed == 0 else "Batch operation partially succeeded")
+
+    def trigger_algo(self, cmd: dict) -> dict:
+        """The algo order triggers: it places its order (clOrdId blank, the algo order's ids on it); an
+        order at the market fills at once at the mark price."""
+        algo = self.find_algo(None, cmd.get("algoId"), cmd.get("algoClOrdId"))
+        if algo is None or algo["state"] != "live":
+            raise KeyError("no such live algo order")
+        instrument = self.instrument(algo["instId"])
+        leg = "sl" if algo["slTriggerPx"] else "tp" if algo["tpTriggerPx"] else ""
+        price = algo[f"{leg}OrdPx"] if leg else algo["ordPx"]
+        market = price == "-1"
+        body = {"instId": algo["instId"], "side": algo["side"], "ordType": "market" if market else "limit",
+                "px": "" if market else price, "tdMode": algo["tdMode"], "posSide": algo["posSide"],
+                "reduceOnly": algo["reduceOnly"], "ccy": algo["ccy"], "tgtCcy": algo["tgtCcy"]}
+        order = self.new_order(instrument, body, Decimal(algo["sz"]))
+        order.update(algoClOrdId=algo["algoClOrdId"], algoId=algo["algoId"], source="7" if leg else "6")
+        owner = self.owners.get(algo["algoId"])
+        self.owners[order["ordId"]] = owner
+        algo.update(state="effective", ordId=order["ordId"], ordIdList=[order["ordId"]], uTime=str(now_ms()),
+                    triggerTime=str(now_ms()), actualSz=algo["sz"], actualPx=price,
+                    actualSide=leg if leg else "")
+        pushed = self.push_order(owner, dict(order, state="live", avgPx="0"))
+        if market:
+            done = self.filled(order)
+            self.ended.append(done)
+            if instrument["instType"] != "SPOT":
+                self.move_position(instrument, order["side"], Decimal(order["sz"]))
+            pushed += self.push_order(owner, done)
+        else:
+            self.orders.append(order)
+        return {"pushed": pushed, "ordId": order["ordId"]}
 
     # --- streams ---------------------------------------------------------
 
@@ -586,7 +833,7 @@ class FakeOkx(Venue):
                           "connId": session.conn_id, **answer_id})
             return
         for arg in args:
-            refusal = self.refused_topics.get(topic_of(arg))
+            refusal = self.streams.take_topic_refusal(self.refused_topics, topic_of(arg))
             problem = ("60018", refusal) if refusal is not None else self.channel_problem(path, session, arg)
             if problem is not None:
                 session.push({"event": "error", "code": problem[0], "msg": problem[1], "connId": session.conn_id,
@@ -628,7 +875,9 @@ class FakeOkx(Venue):
         def on_message(session: StreamSession, frame: dict) -> None:
             op = frame.get("op")
             if op == "login":
-                problem = self.login_problem(request, frame.get("args"))
+                scripted = self.streams.take_login_refusal()
+                problem = ("60009", scripted) if scripted is not None else self.login_problem(request,
+                                                                                               frame.get("args"))
                 if problem is None:
                     session.api_key = frame["args"][0]["apiKey"]
                     session.push({"event": "login", "code": "0", "msg": "", "connId": session.conn_id})

@@ -24,7 +24,7 @@ from tests.fakes.bybit import FakeBybit
 from tests.fakes.harness import FakeServer
 from tests.fakes.management import FakeManagement, exchange_secret
 from tests.fakes.tardis_machine import FakeTardisMachine
-from tests.scenarios import Base, report, wait_for
+from tests.scenarios import Base, bar_in_progress, report, wait_for
 
 UTC = datetime.timezone.utc
 ORDERS = "/v5/order/create"
@@ -108,14 +108,6 @@ def config():
     return RuntimeConfig(RuntimeMode.Live, DatahubConfig(), Symbol("BTC", "USDT"), Exchange.BybitLinear,
                          [Interval.OneMinute], 0.00055, 1.0, 1000.0, OrderSize(OrderSizeUnit.Base, 0.01),
                          candle_length=5, secret_id="s", access_token="leader-token")
-
-def iso_ms(stamp):
-    return datetime.datetime.fromtimestamp(stamp / 1000, UTC).isoformat(timespec="milliseconds").replace("+00:00", "Z")
-
-def bar_in_progress(close):
-    stamp = int(datetime.datetime.now(UTC).timestamp() * 1000)
-    start = stamp - stamp % 60_000
-    return {"openTimestamp": iso_ms(start), "closeTimestamp": iso_ms(start + 60_000), "close": close, "volume": 1.0}
 
 class Leader(Base):
     def __init__(self):

@@ -172,3 +172,73 @@ async def test_positions_in_the_documented_shape(fake, session):
     assert by_id["BTC-USDT-SWAP"]["availPos"] == ""
     assert by_id["BTC-USD-240329-50000-C"]["availPos"] == "2"
     assert by_id["BTC-USD-240329-50000-C"]["liqPx"] == ""
+
+
+STOP_SELL = {"instId": "BTC-USDT-SWAP", "tdMode": "cross", "side": "sell", "ordType": "conditional", "sz": "2",
+             "slTriggerPx": "29000", "slOrdPx": "-1", "algoClOrdId": "stop1"}
+
+
+async def test_order_details_tell_open_and_ended_orders(fake, session):
+    _, placed = await post(fake, session, "/api/v5/trade/order", {**LIMIT_BUY, "clOrdId": "d1"})
+    order_id = placed["data"][0]["ordId"]
+    for query in (f"ordId={order_id}", "clOrdId=d1"):
+        _, body = await get(fake, session, f"/api/v5/trade/order?instId=BTC-USDT-SWAP&{query}")
+        assert [(o["ordId"], o["state"]) for o in body["data"]] == [(order_id, "live")]
+    assert fake.handle_command({"cmd": "fill_order", "clOrdId": "d1"})["pushed"] == 0
+    _, body = await get(fake, session, "/api/v5/trade/order?instId=BTC-USDT-SWAP&clOrdId=d1")
+    assert [(o["state"], o["accFillSz"], o["avgPx"]) for o in body["data"]] == [("filled", "2", "20000")]
+    status, body = await get(fake, session, "/api/v5/trade/order?instId=BTC-USDT-SWAP&clOrdId=nobody")
+    assert (status, body["code"], body["data"]) == (200, "51603", [])
+    status, body = await get(fake, session, "/api/v5/trade/order?instId=BTC-USDT-SWAP&clOrdId=d1",
+                             secret="wrong")
+    assert (status, body["code"]) == (401, "50113")
+
+
+async def test_stops_are_algo_orders(fake, session):
+    # The order endpoint does not take the algo types.
+    status, body = await post(fake, session, "/api/v5/trade/order", {**STOP_SELL, "clOrdId": "x1"})
+    assert (status, body["code"], body["msg"]) == (200, "51000", "Parameter ordType error")
+    status, body = await post(fake, session, "/api/v5/trade/order-algo", STOP_SELL, secret="wrong")
+    assert (status, body["code"]) == (401, "50113")
+    status, body = await post(fake, session, "/api/v5/trade/order-algo", {**STOP_SELL, "slOrdPx": None})
+    assert body["code"] == "51000"
+    status, body = await post(fake, session, "/api/v5/trade/order-algo",
+                              {**STOP_SELL, "instId": "BTC-USD-240329-50000-C"})
+    assert body["code"] == "51000"
+    status, body = await post(fake, session, "/api/v5/trade/order-algo", STOP_SELL)
+    assert (status, body["code"], body["data"][0]["algoClOrdId"]) == (200, "0", "stop1")
+    algo_id = body["data"][0]["algoId"]
+    _, body = await get(fake, session, "/api/v5/trade/orders-algo-pending")
+    assert body["code"] == "50014"  # ordType is required
+    _, body = await get(fake, session, "/api/v5/trade/orders-algo-pending?ordType=conditional&instType=SWAP")
+    assert [(a["algoId"], a["state"], a["slTriggerPx"]) for a in body["data"]] == [(algo_id, "live", "29000")]
+    _, body = await get(fake, session, "/api/v5/trade/order-algo?algoClOrdId=stop1")
+    assert body["data"][0]["algoId"] == algo_id
+    # Triggered: the market order it places carries its ids and fills.
+    triggered = fake.handle_command({"cmd": "trigger_algo", "algoClOrdId": "stop1"})
+    _, body = await get(fake, session, "/api/v5/trade/order-algo?algoId=" + algo_id)
+    assert (body["data"][0]["state"], body["data"][0]["ordIdList"]) == ("effective", [triggered["ordId"]])
+    _, body = await get(fake, session, f"/api/v5/trade/order?instId=BTC-USDT-SWAP&ordId={triggered['ordId']}")
+    child = body["data"][0]
+    assert (child["state"], child["clOrdId"], child["algoClOrdId"], child["algoId"]) == ("filled", "", "stop1",
+                                                                                          algo_id)
+    _, positions = await get(fake, session, "/api/v5/account/positions?instType=SWAP")
+    assert [p["pos"] for p in positions["data"]] == ["-2"]
+
+
+async def test_algo_orders_are_cancelled_in_lists(fake, session):
+    _, first = await post(fake, session, "/api/v5/trade/order-algo", STOP_SELL)
+    await post(fake, session, "/api/v5/trade/order-algo", {**STOP_SELL, "algoClOrdId": "stop2"})
+    status, body = await post(fake, session, "/api/v5/trade/cancel-algos", {"instId": "BTC-USDT-SWAP",
+                                                                           "algoClOrdId": "stop2"})
+    assert (status, body["code"]) == (200, "50002")  # a list, as OKX documents it
+    algo_id = first["data"][0]["algoId"]
+    status, body = await post(fake, session, "/api/v5/trade/cancel-algos",
+                              [{"instId": "BTC-USDT-SWAP", "algoId": algo_id},
+                               {"instId": "BTC-USDT-SWAP", "algoClOrdId": "stop2"}])
+    assert (status, body["code"], [d["sCode"] for d in body["data"]]) == (200, "0", ["0", "0"])
+    status, body = await post(fake, session, "/api/v5/trade/cancel-algos", [{"instId": "BTC-USDT-SWAP",
+                                                                             "algoId": algo_id}])
+    assert (status, body["code"], body["data"][0]["sCode"]) == (200, "1", "51400")
+    _, body = await get(fake, session, "/api/v5/trade/orders-algo-pending?ordType=conditional")
+    assert body["data"] == []

@@ -106,3 +106,25 @@ async def test_rest_orders_push_orders_and_positions(fake, session):
         assert orders[0]["arg"]["instType"] == "SWAP" and "uid" in orders[0]["arg"]
         assert positions[0]["data"][0]["instId"] == "BTC-USDT-SWAP"
         assert positions[0]["data"][0]["pos"] == "2"
+
+
+async def test_scripted_login_refusals_and_outages(fake, session):
+    fake.venue.command({"cmd": "stream_refuse_login", "times": 1, "ret_msg": "Invalid apiKey"})
+    async with await connect(fake, session, "/ws/v5/private") as ws:
+        refused = await ask(ws, login())
+        assert (refused["event"], refused["code"], refused["msg"]) == ("error", "60009", "Invalid apiKey")
+        assert (await ask(ws, login()))["code"] == "0"
+    # An outage cuts the path's connections and refuses new ones for its time.
+    async with await connect(fake, session, "/ws/v5/private") as ws:
+        assert fake.venue.command({"cmd": "stream_outage", "path": "/ws/v5/private", "seconds": 0.5}) == {
+            "dropped": 1}
+    with pytest.raises(Exception):
+        await connect(fake, session, "/ws/v5/private")
+
+
+async def test_a_scripted_topic_refusal_runs_out(fake, session):
+    fake.venue.command({"cmd": "stream_refuse", "topic": "trades:BTC-USDT", "ret_msg": "refused", "times": 1})
+    async with await connect(fake, session, "/ws/v5/public") as ws:
+        arg = {"channel": "trades", "instId": "BTC-USDT"}
+        assert (await ask(ws, {"op": "subscribe", "args": [arg]}))["event"] == "error"
+        assert (await ask(ws, {"op": "subscribe", "args": [arg]}))["event"] == "subscribe"

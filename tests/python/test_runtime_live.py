@@ -22,7 +22,8 @@ from tests.fakes.bybit import FakeBybit
 from tests.fakes.harness import FakeServer
 from tests.fakes.management import FakeManagement, exchange_secret
 from tests.fakes.tardis_machine import FakeTardisMachine
-from tests.scenarios import Base, report, wait_for
+from tests.scenarios import (Base, Trading, interrupt, report, sessions_on, start_live_run,
+                             wait_for)
 
 UTC = datetime.timezone.utc
 ORDERS = "/v5/order/create"
@@ -48,60 +49,14 @@ def config(mode=RuntimeMode.LiveTestnet, capital=1000.0):
                          0.00055, 1.0, capital, OrderSize(OrderSizeUnit.Base, 0.01), candle_length=5,
                          secret_id="s", access_token="tok")
 
-def iso_ms(stamp):
-    return datetime.datetime.fromtimestamp(stamp / 1000, UTC).isoformat(timespec="milliseconds").replace("+00:00", "Z")
-
-def bar_in_progress(close):
-    stamp = int(datetime.datetime.now(UTC).timestamp() * 1000)
-    start = stamp - stamp % 60_000
-    return {"openTimestamp": iso_ms(start), "closeTimestamp": iso_ms(start + 60_000), "close": close, "volume": 1.0}
-
-def name(value):
-    return str(value).strip('"')
-
-class Trading(Base):
-    # Keeps the trader of on_init to act on the run from the scenario, and
-    # records what the run hands to the handlers.
-    def __init__(self):
-        self.trader = None
-        self.candles = 0
-        self.updates = []
-        self.opened = []
-        self.closed = []
-    async def on_init(self, trader):
-        self.trader = trader
-    async def on_candle_closed(self, trader, candle, candles):
-        self.candles += 1
-    async def on_order_update(self, trader, update):
-        self.updates.append({"cid": update.client_order_id, "status": name(update.status),
-                             "filled": update.filled_size, "price": update.price})
-    async def on_opened_trade(self, trader, trade):
-        self.opened.append({"id": trade.id, "quantity": trade.quantity, "price": trade.entry_price})
-    async def on_closed_trade(self, trader, trade):
-        self.closed.append({"id": trade.id, "quantity": trade.quantity, "entry": trade.entry_price,
-                            "exit": trade.exit_price})
-
-    def statuses(self, cid):
-        return [u["status"] for u in self.updates if u["cid"] == cid]
-
 async def live_run(strategy):
     # The fakes, and a run started on them with a first price from a bar.
     bybit, tardis, management = await start_fakes()
-    run = await Runtime.connect(config(), strategy)
-    running = asyncio.ensure_future(run.start())
-    await tardis.wait_open(timeout=20)
-    await tardis.send_bars([bar_in_progress(30000.0)])
-    await wait_for(lambda: strategy.candles > 0)
-    return bybit, running
+    return bybit, await start_live_run(strategy, config(), tardis)
 
 def private_sessions(bybit):
-    state = bybit.venue.command({"cmd": "stream_state"})
-    return [s for s in state["sessions"] if s["path"] == "/v5/private"]
+    return sessions_on(bybit, "/v5/private")
 
-async def interrupt(running):
-    # Ctrl-C, as a user stops a live run; it must end within a few seconds.
-    os.kill(os.getpid(), signal.SIGINT)
-    return await asyncio.wait_for(running, 10)
 """
 
 

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "kit/sane_push.hpp"
 #include "kit/text_params.hpp"
+#include "okx/common/ws_models.hpp"
 #include "vx_core/utils/debug_text.hpp"
 #include "vx_core/utils/deserializer/deserializer.hpp"
 #include "vx_core/utils/float_text.hpp"
@@ -23,6 +27,93 @@ using vx_core::utils::Error;
 namespace precision = vx_core::utils::precision;
 
 constexpr std::string_view kBalanceTarget = "vx_exchanges::okx::rest";
+
+using Kind = ent::order::OrderType::Kind;
+using ent::order::Direction;
+using ent::order::OrderSide;
+
+// OKX's codes for an order it does not hold: "Order does not exist" and
+// "Order cancellation failed as the order has been filled, canceled or does
+// not exist".
+constexpr std::int64_t kOrderDoesNotExist = 51603;
+constexpr std::int64_t kCancelledOrUnknown = 51400;
+
+std::optional<std::int64_t> venue_code(const Error& error) {
+    if (const auto* exchange = error.downcast<ExchangeError>())
+        return exchange->code();
+    return std::nullopt;
+}
+
+std::optional<double> price_text(const std::string& text) {
+    if (text.empty() || text == "-1")
+        return std::nullopt;
+    auto parsed = kit::parse_f64(text);
+    return parsed ? std::optional<double>(*parsed) : std::nullopt;
+}
+
+std::uint64_t millis_text(const std::string& text) {
+    std::uint64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// The stop an algo order stands for: a one-way stop's stop loss triggers
+// against its side (a sell going down, a buy going up), its take profit
+// with it; a trigger order is read as a stop in its side's direction.
+struct AlgoStop {
+    ent::order::OrderType type;
+    std::optional<double> limit; // the order price; none at the market
+    double trigger = 0.0;
+};
+
+std::optional<AlgoStop> stop_of(const models::AlgoOrder& order) {
+    const bool buy = order.side == OrderSide::Buy;
+    std::string trigger_text;
+    std::string price;
+    Direction direction = buy ? Direction::Up : Direction::Down;
+    if (!order.sl_trigger_price.empty()) {
+        trigger_text = order.sl_trigger_price;
+        price = order.sl_order_price;
+    } else if (!order.tp_trigger_price.empty()) {
+        trigger_text = order.tp_trigger_price;
+        price = order.tp_order_price;
+        direction = buy ? Direction::Down : Direction::Up;
+    } else {
+        trigger_text = order.trigger_price;
+        price = order.order_price;
+    }
+    const auto trigger = kit::parse_f64(trigger_text);
+    if (!trigger)
+        return std::nullopt;
+    const std::optional<double> limit = price_text(price);
+    return AlgoStop{limit ? ent::order::OrderType::stop_limit(direction, *trigger)
+                          : ent::order::OrderType::stop_market(direction, *trigger),
+                    limit, *trigger};
+}
+
+// The instrument a state query names: an option's own pair names the whole
+// instrument (BTC / USD-240329-50000-C), the other markets' pairs their
+// instrument as an order names it.
+std::string state_instrument_id(const Market& market, const ent::CurrencyPair& pair) {
+    if (market.exchange == ent::Exchange::OkxOption && pair.quote.find('-') != std::string::npos)
+        return pair.base + "-" + pair.quote;
+    return market.instrument_id(pair, std::nullopt);
+}
+
+// An order record read as the order stream reads it, refused when its
+// numbers make no sense.
+std::expected<ent::market::UnifiedOrderUpdate, Error> as_update(const ws_models::Order& order, const Market& market,
+                                                                const SymbolInfoMap& symbols) {
+    auto update = market.exchange == ent::Exchange::OkxOption
+                      ? ws_models::option_into_unified(order, market.exchange, symbols)
+                      : ws_models::into_unified(order, market.exchange, symbols);
+    if (!update)
+        return update;
+    if (auto bad = kit::senseless(*update))
+        return std::unexpected(Error(fmt::format("OKX reports order {} with a senseless {}: {}", order.order_id,
+                                                 bad->field, bad->reason)));
+    return update;
+}
 
 kit::OperationLabels labels(const Market& market, vx_core::client::rest::common::Operation operation,
                             std::string description, std::string_view parse_prefix) {
@@ -57,6 +148,124 @@ boost::asio::awaitable<Result<T>> post_first(const RestClient& rest, std::expect
 }
 
 } // namespace
+
+Result<kit::Body> algo_order_body(const kit::Body& body, const ent::order::OrderRequest& request,
+                                  const Market& market) {
+    if (!market.algo_orders)
+        return std::unexpected(Error(fmt::format("OKX takes no stop orders on {}: its algo orders are for spot, "
+                                                 "margin, swaps and futures",
+                                                 ent::to_string(market.exchange))));
+    if (body.contains("slTriggerPx") || body.contains("tpTriggerPx"))
+        return std::unexpected(Error("A stop order carries its own trigger: stopLossPrice and takeProfitPrice do not "
+                                     "apply to it"));
+    const double trigger = request.order_type.trigger_price();
+    if (!(std::isfinite(trigger) && trigger > 0.0))
+        return std::unexpected(Error("The trigger price is invalid: " + debug_number(trigger)));
+    const bool limit = request.order_type.kind() == Kind::StopLimit;
+    if (limit && !(std::isfinite(request.price) && request.price > 0.0))
+        return std::unexpected(Error("The stop limit price is invalid: " + debug_number(request.price)));
+    kit::Body out;
+    for (const char* key : {"instId", "tdMode", "ccy", "side", "posSide", "sz", "tag", "tgtCcy", "reduceOnly"}) {
+        if (const auto it = body.find(key); it != body.end())
+            out[key] = it->second;
+    }
+    if (const auto it = body.find("clOrdId"); it != body.end())
+        out["algoClOrdId"] = it->second;
+    const bool buy = request.side == OrderSide::Buy;
+    const bool up = request.order_type.trigger_direction() == Direction::Up;
+    const std::string leg = buy == up ? "sl" : "tp";
+    out["ordType"] = "conditional";
+    out[leg + "TriggerPx"] = boost::json::string(number_text(trigger));
+    out[leg + "OrdPx"] = boost::json::string(limit ? number_text(request.price) : std::string("-1"));
+    if (const auto it = body.find(leg + "TriggerPxType"); it != body.end())
+        out[leg + "TriggerPxType"] = it->second;
+    // A spot stop-market buy is sized in the base coin like every other
+    // order here; OKX would read it in the quote coin.
+    if (market.inst_type == "SPOT" && buy && !limit && !out.contains("tgtCcy"))
+        out["tgtCcy"] = "base_ccy";
+    return out;
+}
+
+OpenOrders algo_orders_into_unified(const std::vector<models::AlgoOrder>& orders, const Market& market) {
+    OpenOrders out;
+    for (const models::AlgoOrder& algo : orders) {
+        const auto stop = stop_of(algo);
+        if (!stop) {
+            VX_WARN(market.log_target, "OKX lists algo order {} of type {} without a trigger price; it is left out",
+                    algo.algo_id, vx_core::utils::debug_text(algo.order_type));
+            continue;
+        }
+        ent::order::UnifiedOrder<models::GetOrderResult> order;
+        order.exchange_order_id = ent::order::ExchangeOrderId(algo.algo_id);
+        order.client_order_id = ent::order::ClientOrderId(algo.algo_client_order_id);
+        order.symbol = algo.instrument_id;
+        order.side = algo.side;
+        order.order_type = stop->type;
+        order.time_in_force = ent::order::TimeInForce::GTC;
+        order.exchange = market.exchange;
+        order.price = stop->limit.value_or(stop->trigger);
+        order.quantity = algo.size;
+        if (market.open_orders_report_reduce_only)
+            order.is_reduce_only = algo.reduce_only == "true";
+        models::GetOrderResult& orig = order.orig;
+        orig.instrument_type = algo.instrument_type;
+        orig.instrument_id = algo.instrument_id;
+        orig.order_id = algo.algo_id;
+        orig.order_link_id = algo.algo_client_order_id;
+        orig.price = stop->limit;
+        orig.size = algo.size;
+        orig.order_type = algo.order_type;
+        orig.side = algo.side;
+        orig.position_side = algo.position_side;
+        orig.state = algo.state;
+        orig.reduce_only = algo.reduce_only;
+        orig.sl_trigger_price = algo.sl_trigger_price;
+        orig.sl_order_price = algo.sl_order_price;
+        orig.tp_trigger_price = algo.tp_trigger_price;
+        orig.tp_order_price = algo.tp_order_price;
+        orig.create_time = algo.create_time;
+        orig.update_time = algo.update_time;
+        out.push_back(std::move(order));
+    }
+    return out;
+}
+
+std::expected<ent::market::UnifiedOrderUpdate, Error> algo_order_update(const models::AlgoOrder& algo,
+                                                                        const Market& market,
+                                                                        const SymbolInfoMap& symbols) {
+    using ent::order::OrderStatus;
+    const auto stop = stop_of(algo);
+    if (!stop)
+        return std::unexpected(Error(fmt::format("Algo order {} of type {} has no trigger price", algo.algo_id,
+                                                 vx_core::utils::debug_text(algo.order_type))));
+    OrderStatus status = OrderStatus::Untriggered;
+    if (algo.state == "canceled")
+        status = OrderStatus::Cancelled;
+    else if (algo.state == "order_failed" || algo.state == "partially_failed")
+        status = OrderStatus::Rejected;
+    else if (algo.state == "effective" || algo.state == "partially_effective")
+        status = OrderStatus::Triggered;
+    else if (algo.state != "live" && algo.state != "pause")
+        return std::unexpected(Error(fmt::format("Algo order {} is in a state OKX does not document: {}", algo.algo_id,
+                                                 vx_core::utils::debug_text(algo.state))));
+    ws_models::Order order;
+    order.order_id = algo.algo_id;
+    order.client_order_id = algo.algo_client_order_id;
+    order.symbol = algo.instrument_id;
+    order.order_type = stop->limit ? "limit" : "market";
+    order.side = algo.side;
+    order.quantity = algo.size;
+    order.price = stop->limit.value_or(stop->trigger);
+    order.created_time = millis_text(algo.create_time);
+    order.updated_time = algo.update_time.empty() ? order.created_time : millis_text(algo.update_time);
+    order.reduce_only = algo.reduce_only == "true";
+    order.position_side = algo.position_side;
+    order.state = status;
+    auto update = as_update(order, market, symbols);
+    if (update)
+        update->order_type = stop->type;
+    return update;
+}
 
 std::string pair_instrument_id(const ent::CurrencyPair& pair, const Params& /*params*/) {
     return pair.base + "-" + pair.quote;
@@ -322,10 +531,32 @@ vx_core::utils::Error positions_refusal(const Market& market) {
     return Error("Rest API does not support get open positions!");
 }
 
-// POST /api/v5/trade/order
+// POST /api/v5/trade/order; a stop as a one-way stop order, POST
+// /api/v5/trade/order-algo
+// https://www.okx.com/docs-v5/en/#order-book-trading-algo-trading-post-place-algo-order
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> send_order(
     const Market& market, std::string_view base_url, const RestClient& rest, Environment env, kit::Body body,
     const ent::order::OrderRequest& request, std::string symbol, std::optional<bool> is_reduce_only) {
+    if (request.order_type.is_stop()) {
+        auto algo = algo_order_body(body, request, market);
+        if (!algo)
+            co_return std::unexpected(std::move(algo.error()));
+        auto placed = co_await post_first<models::AlgoOrderResult>(
+            rest, kit::request_uri(base_url, kAlgoOrderPath), std::move(*algo),
+            labels(market, "place_order", "Place order for " + ent::order::debug_string(request),
+                   "Unable to parse order: "),
+            env);
+        if (!placed)
+            co_return std::unexpected(std::move(placed.error()));
+        models::CreateOrderResult record;
+        record.order_id = placed->algo_id;
+        record.order_link_id = placed->algo_client_order_id.empty() && request.client_order_id
+                                   ? request.client_order_id->value
+                                   : placed->algo_client_order_id;
+        record.s_code = placed->s_code;
+        record.s_msg = placed->s_msg;
+        co_return placed_order(record, request, market.exchange, std::move(symbol), is_reduce_only);
+    }
     auto record = co_await post_first<models::CreateOrderResult>(
         rest, kit::request_uri(base_url, kOrderPath), std::move(body),
         labels(market, "place_order", "Place order for " + ent::order::debug_string(request), "Unable to parse order: "),
@@ -355,6 +586,38 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResul
     co_return amended_order(*record, request, market.exchange, std::move(symbol));
 }
 
+namespace {
+
+// POST /api/v5/trade/cancel-algos with one order (the body is a list).
+// https://www.okx.com/docs-v5/en/#order-book-trading-algo-trading-post-cancel-algo-order
+boost::asio::awaitable<Result<models::AlgoOrderResult>> cancel_algo(const Market& market, std::string_view base_url,
+                                                                    const RestClient& rest, Environment env,
+                                                                    std::string instrument_id,
+                                                                    const ent::order::OrderId& id) {
+    kit::Body one{{"instId", boost::json::string(instrument_id)}};
+    one[id.client_order_id() != nullptr ? "algoClOrdId" : "algoId"] = boost::json::string(id.to_string());
+    std::vector<kit::Body> orders{std::move(one)};
+    auto uri = kit::request_uri(base_url, kCancelAlgosPath);
+    if (!uri)
+        co_return std::unexpected(std::move(uri.error()));
+    const kit::OperationLabels request_labels = labels(market, "cancel_order", "Cancel order", "Unable to parse cancel order: ");
+    auto reply = co_await rest.post(std::move(*uri), request_labels.operation, request_labels.description,
+                                    std::optional<std::vector<kit::Body>>(std::move(orders)),
+                                    headers_builder::signing_params(env));
+    if (!reply)
+        co_return std::unexpected(kit::from_exchange_error(std::move(reply.error())));
+    kit::log_raw_response(request_labels.log_target, request_labels.operation, *reply);
+    auto read = kit::read_reply<models::Response<models::AlgoOrderResult>>(*reply, request_labels.parse_prefix);
+    if (!read)
+        co_return std::unexpected(std::move(read.error()));
+    auto first = first_record(*read, request_labels.parse_prefix);
+    if (!first)
+        co_return std::unexpected(std::move(first.error()));
+    co_return **first;
+}
+
+} // namespace
+
 // POST /api/v5/trade/cancel-order
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult>>> cancel_order(
     const Market& market, std::string_view base_url, const RestClient& rest, Environment env,
@@ -363,12 +626,26 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult
         co_return std::unexpected(Error("Currency pair is required"));
     kit::Body body{{"instId", boost::json::string(market.instrument_id(*request.currency_pair, request.extra_params))}};
     put_order_id(body, request.order_id);
+    const std::string instrument_id(body.at("instId").as_string());
     auto record = co_await post_first<models::CancelOrderResult>(
         rest, kit::request_uri(base_url, kCancelPath), std::move(body),
         labels(market, "cancel_order", "Cancel order", "Unable to parse cancel order: "), env);
-    if (!record)
+    if (record)
+        co_return cancelled_order(*record, market.exchange);
+    const auto code = venue_code(record.error());
+    if (!market.algo_orders || (code != kCancelledOrUnknown && code != kOrderDoesNotExist))
         co_return std::unexpected(std::move(record.error()));
-    co_return cancelled_order(*record, market.exchange);
+    // Not an order OKX holds: perhaps an untriggered stop, an algo order.
+    auto algo = co_await cancel_algo(market, base_url, rest, env, instrument_id, request.order_id);
+    if (!algo)
+        co_return std::unexpected(std::move(record.error()));
+    models::CancelOrderResult cancelled;
+    cancelled.order_id = algo->algo_id;
+    cancelled.order_link_id = request.order_id.client_order_id() != nullptr ? request.order_id.to_string()
+                                                                            : algo->algo_client_order_id;
+    cancelled.code = algo->s_code;
+    cancelled.msg = algo->s_msg;
+    co_return cancelled_order(cancelled, market.exchange);
 }
 
 // GET /api/v5/trade/orders-pending
@@ -390,13 +667,110 @@ boost::asio::awaitable<Result<OpenOrders>> open_orders(const Market& market, std
             }
         }
     }
+    const bool filtered = params && (params->contains("ordType") || params->contains("state"));
+    std::optional<std::string> instrument;
+    if (const auto it = query.find("instId"); it != query.end())
+        instrument = it->second;
     auto reply = co_await kit::get_reply<models::Response<models::GetOrderResult>>(
         rest, kit::request_uri(base_url, kPendingPath, query),
         labels(market, "get_open_orders", "Get all order", "Unable to parse order: "),
         headers_builder::signing_params(env));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
-    co_return open_orders_into_unified(std::move(reply->result), market);
+    auto orders = open_orders_into_unified(std::move(reply->result), market);
+    if (!orders || !market.algo_orders || filtered)
+        co_return orders;
+    // Untriggered stops are OKX's algo orders, listed apart.
+    // https://www.okx.com/docs-v5/en/#order-book-trading-algo-trading-get-algo-order-list
+    kit::Query algo_query{{"ordType", "conditional"}, {"instType", std::string(market.inst_type)}};
+    if (instrument)
+        algo_query["instId"] = *instrument;
+    auto algos = co_await kit::get_reply<models::Response<models::AlgoOrder>>(
+        rest, kit::request_uri(base_url, kAlgoPendingPath, algo_query),
+        labels(market, "get_open_orders", "Get all order", "Unable to parse order: "),
+        headers_builder::signing_params(env));
+    if (!algos)
+        co_return std::unexpected(std::move(algos.error()));
+    for (auto& order : algo_orders_into_unified(algos->result, market))
+        orders->push_back(std::move(order));
+    co_return orders;
+}
+
+namespace {
+
+// The one record a GET of `path` answers: the order details (GET
+// /api/v5/trade/order) or the algo order details (GET
+// /api/v5/trade/order-algo); none for an order OKX does not know.
+// https://www.okx.com/docs-v5/en/#order-book-trading-trade-get-order-details
+// https://www.okx.com/docs-v5/en/#order-book-trading-algo-trading-get-algo-order-details
+template <typename T>
+boost::asio::awaitable<Result<std::optional<T>>> known_order(const Market& market, std::string_view base_url,
+                                                             const RestClient& rest, Environment env,
+                                                             std::string_view path, kit::Query query) {
+    auto reply = co_await kit::get_reply<models::Response<T>>(
+        rest, kit::request_uri(base_url, path, query),
+        labels(market, "get_order", "Get order", "Unable to parse order: "), headers_builder::signing_params(env));
+    if (!reply) {
+        if (venue_code(reply.error()) == kOrderDoesNotExist)
+            co_return std::optional<T>();
+        co_return std::unexpected(std::move(reply.error()));
+    }
+    if (reply->result.empty())
+        co_return std::optional<T>();
+    co_return std::optional<T>(std::move(reply->result.front()));
+}
+
+} // namespace
+
+boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
+    const Market& market, std::string_view base_url, const RestClient& rest, Environment env,
+    const SymbolInfoMap& symbols, ent::CurrencyPair symbol, ent::order::OrderId order_id) {
+    using Answer = std::optional<ent::market::UnifiedOrderUpdate>;
+    const std::string instrument_id = state_instrument_id(market, symbol);
+    const bool by_client = order_id.client_order_id() != nullptr;
+    // Named first: g++ 12 mishandles temporaries made inside a co_await.
+    kit::Query by_id{{"instId", instrument_id}, {by_client ? "clOrdId" : "ordId", order_id.to_string()}};
+    auto details = co_await known_order<ws_models::Order>(market, base_url, rest, env, kOrderPath, std::move(by_id));
+    if (!details)
+        co_return std::unexpected(std::move(details.error()));
+    if (*details) {
+        auto update = as_update(**details, market, symbols);
+        if (!update)
+            co_return std::unexpected(std::move(update.error()));
+        co_return Answer(std::move(*update));
+    }
+    if (!market.algo_orders)
+        co_return Answer();
+    kit::Query by_algo_id{{by_client ? "algoClOrdId" : "algoId", order_id.to_string()}};
+    auto algo = co_await known_order<models::AlgoOrder>(market, base_url, rest, env, kAlgoOrderPath,
+                                                       std::move(by_algo_id));
+    if (!algo)
+        co_return std::unexpected(std::move(algo.error()));
+    if (!*algo)
+        co_return Answer();
+    // Triggered: the order it placed tells how far it came.
+    const bool triggered = (*algo)->state == "effective" || (*algo)->state == "partially_effective";
+    if (triggered && !(*algo)->order_ids.empty()) {
+        kit::Query placed_id{{"instId", (*algo)->instrument_id}, {"ordId", (*algo)->order_ids.front()}};
+        auto placed =
+            co_await known_order<ws_models::Order>(market, base_url, rest, env, kOrderPath, std::move(placed_id));
+        if (!placed)
+            co_return std::unexpected(std::move(placed.error()));
+        if (*placed) {
+            ws_models::Order& order = **placed;
+            // Told under the stop's own ids, as the trader holds it.
+            if (order.client_order_id.empty() && order.algo_client_order_id.empty())
+                order.algo_client_order_id = (*algo)->algo_client_order_id;
+            auto update = as_update(order, market, symbols);
+            if (!update)
+                co_return std::unexpected(std::move(update.error()));
+            co_return Answer(std::move(*update));
+        }
+    }
+    auto update = algo_order_update(**algo, market, symbols);
+    if (!update)
+        co_return std::unexpected(std::move(update.error()));
+    co_return Answer(std::move(*update));
 }
 
 // GET /api/v5/account/balance

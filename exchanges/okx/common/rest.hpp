@@ -39,7 +39,9 @@
 #include "vx_core/domain/exchanges/entities/market/unified_order_book.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_request.hpp"
 #include "vx_core/domain/exchanges/entities/order/unified_order.hpp"
+#include "vx_core/domain/exchanges/entities/market/unified_order_update.hpp"
 #include "vx_core/domain/exchanges/entities/position/unified_position.hpp"
+#include "vx_core/domain/exchanges/rest_caller/order_state_query.hpp"
 #include "vx_core/domain/exchanges/unified.hpp"
 #include "vx_core/log/log.hpp"
 
@@ -61,6 +63,9 @@ inline constexpr std::string_view kCancelPath = "/api/v5/trade/cancel-order";
 inline constexpr std::string_view kAmendPath = "/api/v5/trade/amend-order";
 inline constexpr std::string_view kPendingPath = "/api/v5/trade/orders-pending";
 inline constexpr std::string_view kBalancePath = "/api/v5/account/balance";
+inline constexpr std::string_view kAlgoOrderPath = "/api/v5/trade/order-algo";
+inline constexpr std::string_view kAlgoPendingPath = "/api/v5/trade/orders-algo-pending";
+inline constexpr std::string_view kCancelAlgosPath = "/api/v5/trade/cancel-algos";
 
 // How a market names an instrument from a pair (and, for options, the
 // extra parameters): BTC-USDT, BTC-USDT-SWAP, BTC-USD-240329-50000-C.
@@ -79,6 +84,10 @@ struct Market {
     // Positions are not served: spot says so in the old words, the
     // derivatives name the market.
     bool positions_refused_by_market_name = false;
+    // Stop orders go to OKX's algo orders, which take spot, margin, swaps
+    // and futures but not options; options refuse stops before anything is
+    // sent.
+    bool algo_orders = true;
 };
 
 // The parts a client is made of; Record is the venue's instrument record.
@@ -180,6 +189,18 @@ std::string order_type_text(const ent::order::OrderRequest& request, ent::Exchan
 // Whether the order carries a price ("px"): limit and limit-maker orders.
 bool sends_price(const ent::order::OrderRequest& request);
 
+// The body of OKX's one-way stop order ("conditional", POST
+// /api/v5/trade/order-algo) for a stop request whose order body is `body`:
+// the trigger is a stop loss where the price moves against the side (a
+// sell triggered on the way down, a buy on the way up) and a take profit
+// otherwise, its order price "-1" (at the market) for a stop market and
+// the request's price for a stop limit; the client id goes as
+// "algoClOrdId". A stop limit needs a price and every stop a finite
+// trigger above 0; a stop carries its own trigger, so the take-profit and
+// stop-loss extra parameters are refused on it.
+Result<kit::Body> algo_order_body(const kit::Body& body, const ent::order::OrderRequest& request,
+                                  const Market& market);
+
 // "limit" of the open-order query: 1 to 100, sent as the caller wrote it.
 Result<void> check_page_limit(const std::string& value);
 
@@ -211,6 +232,17 @@ using OpenOrders = std::vector<ent::order::UnifiedOrder<models::GetOrderResult>>
 // where the market reports it (a text other than true or false fails).
 Result<OpenOrders> open_orders_into_unified(std::vector<models::GetOrderResult> orders, const Market& market);
 
+// Untriggered algo orders as open orders: a one-way stop as a stop market
+// (order price "-1") or stop limit, its trigger direction from the side and
+// whether it takes profit or stops a loss; ids are the algo ids.
+OpenOrders algo_orders_into_unified(const std::vector<models::AlgoOrder>& orders, const Market& market);
+
+// An algo order as its order update: untriggered while "live" or "pause",
+// cancelled, rejected when OKX failed to place its order, triggered once
+// effective. Sizes and the pair as the order stream reads them.
+std::expected<ent::market::UnifiedOrderUpdate, vx_core::utils::Error> algo_order_update(
+    const models::AlgoOrder& order, const Market& market, const SymbolInfoMap& symbols);
+
 std::vector<ent::balance::UnifiedBalance> balances_into_unified(const std::vector<models::GetBalanceResult>& accounts,
                                                                 ent::Exchange exchange);
 
@@ -240,12 +272,23 @@ boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> accoun
     const Market& market, std::string_view base_url, const RestClient& rest, Environment env,
     std::optional<std::vector<std::string>> coins);
 
+// The present state of one order, read as the order stream reads its push:
+// GET /api/v5/trade/order (order details: open orders and recently ended
+// ones) by ordId or clOrdId; an order OKX does not know there (51603) is
+// looked for among the algo orders (GET /api/v5/trade/order-algo by algoId
+// or algoClOrdId), whose triggered form is the order it placed. None when
+// OKX knows neither.
+boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
+    const Market& market, std::string_view base_url, const RestClient& rest, Environment env,
+    const SymbolInfoMap& symbols, ent::CurrencyPair symbol, ent::order::OrderId order_id);
+
 // An OKX client of one market: the BaseClient operations and the venue
 // operations that every market sends alike or refuses alike. A market's
 // client derives from it with itself as Venue, adds place_order, and
 // declares again what it does otherwise (replace_order where OKX amends).
 template <typename Venue, typename Record>
-class MarketClient : public kit::UnifiedRestAdapter<Venue> {
+class MarketClient : public kit::UnifiedRestAdapter<Venue>,
+                     public vx_core::domain::exchanges::rest_caller::OrderStateQuery {
 public:
     MarketClient(const Market& market, Parts<Record> parts) : market_(&market), parts_(std::move(parts)) {}
 
@@ -290,6 +333,16 @@ public:
     boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> get_order_book_snapshot(ent::CurrencyPair /*symbol*/,
                                                                                           Params /*params*/) const {
         co_return std::unexpected(kit::unsupported(market_->exchange, "get_order_book_snapshot"));
+    }
+
+    vx_core::domain::exchanges::rest_caller::RestResult<std::optional<ent::market::UnifiedOrderUpdate>>
+    unified_order_state(ent::CurrencyPair symbol, ent::order::OrderId order_id) const override {
+        auto state = co_await order_state(*market_, parts_.base_url, parts_.rest, parts_.env,
+                                          parts_.unified_symbol_info, std::move(symbol), std::move(order_id));
+        if (!state)
+            co_return std::unexpected(
+                vx_core::domain::exchanges::rest_caller::UnifiedRestClientError(std::move(state.error())));
+        co_return std::move(*state);
     }
 
     const std::unordered_map<std::string, Record>& symbol_records() const noexcept { return parts_.symbol_info; }

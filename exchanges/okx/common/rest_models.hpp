@@ -290,6 +290,74 @@ constexpr auto json_record(vx_core::json::For<ReplaceOrderResult>) {
                         maybe_text("s_msg", "sMsg", &R::s_msg));
 }
 
+// The acknowledgement of an algo order placed or cancelled ("algoId",
+// "algoClOrdId" and the order's own "sCode", "sMsg").
+// https://www.okx.com/docs-v5/en/#order-book-trading-algo-trading-post-place-algo-order
+struct AlgoOrderResult {
+    std::string algo_id;
+    std::string algo_client_order_id;
+    std::string s_code;
+    std::string s_msg;
+};
+
+constexpr auto json_record(vx_core::json::For<AlgoOrderResult>) {
+    using A = AlgoOrderResult;
+    using detail::maybe_text;
+    using detail::text;
+    return vx_core::json::record("AlgoOrderResult", text("algo_id", "algoId", &A::algo_id),
+                                 maybe_text("algo_client_order_id", "algoClOrdId", &A::algo_client_order_id),
+                                 maybe_text("s_code", "sCode", &A::s_code), maybe_text("s_msg", "sMsg", &A::s_msg));
+}
+
+// One algo order ("orders-algo-pending", "order-algo"): a one-way stop
+// ("conditional") names its take-profit or stop-loss trigger and order
+// price ("-1": at the market), a trigger order its "triggerPx" and "ordPx".
+// Once triggered, "ordIdList" names the orders it placed.
+// https://www.okx.com/docs-v5/en/#order-book-trading-algo-trading-get-algo-order-details
+struct AlgoOrder {
+    std::string instrument_type;
+    std::string instrument_id;
+    std::string algo_id;
+    std::string algo_client_order_id;
+    std::string order_type;
+    std::string state;
+    ent::order::OrderSide side = ent::order::OrderSide::Buy;
+    double size = 0.0;
+    std::string tp_trigger_price;
+    std::string tp_order_price;
+    std::string sl_trigger_price;
+    std::string sl_order_price;
+    std::string trigger_price;
+    std::string order_price;
+    std::string reduce_only;
+    std::string position_side;
+    std::vector<std::string> order_ids;
+    std::string create_time;
+    std::string update_time;
+};
+
+constexpr auto json_record(vx_core::json::For<AlgoOrder>) {
+    namespace json = vx_core::json;
+    namespace de = vx_core::utils::deserializer;
+    using A = AlgoOrder;
+    using detail::maybe_text;
+    using detail::text;
+    return json::record(
+        "AlgoOrder", maybe_text("instrument_type", "instType", &A::instrument_type),
+        text("instrument_id", "instId", &A::instrument_id), text("algo_id", "algoId", &A::algo_id),
+        maybe_text("algo_client_order_id", "algoClOrdId", &A::algo_client_order_id),
+        text("order_type", "ordType", &A::order_type), json::field("state", &A::state), json::field("side", &A::side),
+        json::field("size", &A::size).alias("sz").read_with<&de::string_or_float::deserialize>(),
+        maybe_text("tp_trigger_price", "tpTriggerPx", &A::tp_trigger_price),
+        maybe_text("tp_order_price", "tpOrdPx", &A::tp_order_price),
+        maybe_text("sl_trigger_price", "slTriggerPx", &A::sl_trigger_price),
+        maybe_text("sl_order_price", "slOrdPx", &A::sl_order_price),
+        maybe_text("trigger_price", "triggerPx", &A::trigger_price), maybe_text("order_price", "ordPx", &A::order_price),
+        maybe_text("reduce_only", "reduceOnly", &A::reduce_only), maybe_text("position_side", "posSide", &A::position_side),
+        maybe_text("order_ids", "ordIdList", &A::order_ids), maybe_text("create_time", "cTime", &A::create_time),
+        maybe_text("update_time", "uTime", &A::update_time));
+}
+
 // One currency of the trading account.
 struct BalanceDetailsResult {
     std::string currency;

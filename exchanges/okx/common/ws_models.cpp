@@ -92,7 +92,9 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> update_of(const Order& ord
     update.order_time = *created;
     update.updated_time = *updated;
     update.price = order.price ? *order.price : order.fill_price ? *order.fill_price : order.average_price;
-    update.client_order_id = order.client_order_id;
+    // An order an algo order placed when it triggered carries the algo
+    // order's client id only: it is that order's continuation.
+    update.client_order_id = order.client_order_id.empty() ? order.algo_client_order_id : order.client_order_id;
     update.status = order.state;
     update.exchange = exchange;
     update.is_reduce_only = order.reduce_only;

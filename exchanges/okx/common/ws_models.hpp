@@ -102,10 +102,15 @@ constexpr auto json_record(vx_core::json::For<Envelope<Arg, T>>) {
                         json::field("arg", &E::arg), json::field("data", &E::data));
 }
 
-// One order of the "orders" channel.
+// One order of the "orders" channel, and of the order details that
+// GET /api/v5/trade/order answers in the same shape.
+// https://www.okx.com/docs-v5/en/#order-book-trading-trade-get-order-details
 struct Order {
     double accumulated_fill_quantity = 0.0;
     std::optional<std::int8_t> amend_result;
+    // The algo order that placed this one when it triggered: its ids.
+    std::string algo_client_order_id;
+    std::string algo_id;
     double average_price = 0.0;
     std::uint64_t created_time = 0;
     std::string category;
@@ -162,7 +167,8 @@ constexpr auto json_record(vx_core::json::For<Order>) {
     using detail::parsed_or_default;
     return json::record(
         "Order", parsed_or_default("accFillSz", &O::accumulated_fill_quantity),
-        parsed_or_blank("amendResult", &O::amend_result), parsed_or_default("avgPx", &O::average_price),
+        parsed_or_blank("amendResult", &O::amend_result), maybe("algoClOrdId", &O::algo_client_order_id),
+        maybe("algoId", &O::algo_id), parsed_or_default("avgPx", &O::average_price),
         parsed("cTime", &O::created_time), maybe("category", &O::category), maybe("ccy", &O::margin_currency),
         maybe("clOrdId", &O::client_order_id), maybe("code", &O::error_code), maybe("execType", &O::execution_type),
         parsed_or_default("fee", &O::fee), maybe("feeCcy", &O::fee_currency), parsed_or_default("fillFee", &O::fill_fee),

@@ -31,14 +31,6 @@ using vx_core::domain::exchanges::common::ExchangeErrorKind;
 
 class OkxClients : public FakeOkxTest {
 protected:
-    template <typename C>
-    std::unique_ptr<C> make(ent::Environment environment = ent::Environment::Mainnet) {
-        auto client = run(C::create(config(environment)));
-        EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().debug_string());
-        clear_requests();
-        return client ? std::move(*client) : nullptr;
-    }
-
     // The one request the last call sent.
     value last_request() {
         auto recorded = requests();

@@ -136,6 +136,66 @@ constexpr std::string_view kBalance = R"({
     "msg": ""
 })";
 
+// GET /api/v5/trade/order, "Order details"
+constexpr std::string_view kOrderDetails = R"({
+    "code": "0",
+    "data": [
+        {
+            "accFillSz": "0.00192834", "algoClOrdId": "", "algoId": "", "attachAlgoClOrdId": "",
+            "attachAlgoOrds": [], "avgPx": "51858", "cTime": "1708587373361", "cancelSource": "",
+            "cancelSourceReason": "", "category": "normal", "ccy": "", "clOrdId": "", "fee": "-0.00000192834",
+            "feeCcy": "BTC", "fillPx": "51858", "fillSz": "0.00192834", "fillTime": "1708587373361",
+            "instId": "BTC-USDT", "instType": "SPOT", "isTpLimit": "false", "lever": "",
+            "linkedAlgoOrd": {"algoId": ""}, "ordId": "680800019749904384", "ordType": "market", "pnl": "0",
+            "posSide": "net", "px": "", "pxType": "", "pxUsd": "", "pxVol": "", "quickMgnType": "", "rebate": "0",
+            "rebateCcy": "USDT", "reduceOnly": "false", "side": "buy", "slOrdPx": "", "slTriggerPx": "",
+            "slTriggerPxType": "", "source": "", "state": "filled", "stpId": "", "stpMode": "", "sz": "100",
+            "tag": "", "tdMode": "cash", "tgtCcy": "quote_ccy", "tpOrdPx": "", "tpTriggerPx": "",
+            "tpTriggerPxType": "", "tradeId": "744876980", "tradeQuoteCcy": "USDT", "uTime": "1708587373362"
+        }
+    ],
+    "msg": ""
+})";
+
+// POST /api/v5/trade/order-algo, "Place algo order" (algo trading)
+constexpr std::string_view kPlaceAlgoOrder = R"({
+    "code": "0",
+    "data": [{"algoClOrdId": "order1234", "algoId": "1836487817828872192", "clOrdId": "", "sCode": "0",
+              "sMsg": "", "tag": ""}],
+    "msg": ""
+})";
+
+// POST /api/v5/trade/cancel-algos, "Cancel algo order"
+constexpr std::string_view kCancelAlgos = R"({
+    "code": "0",
+    "data": [{"algoClOrdId": "", "algoId": "1836489397437468672", "clOrdId": "", "sCode": "0", "sMsg": "",
+              "tag": ""}],
+    "msg": ""
+})";
+
+// GET /api/v5/trade/orders-algo-pending, "Algo order list" (the record of
+// GET /api/v5/trade/order-algo, "Algo order details", is the same)
+constexpr std::string_view kAlgoOrders = R"({
+    "code": "0",
+    "data": [
+        {
+            "activePx": "", "actualPx": "", "actualSide": "", "actualSz": "0", "algoClOrdId": "",
+            "algoId": "1753184812254216192", "amendPxOnTriggerType": "0", "attachAlgoOrds": [],
+            "cTime": "1724751378980", "callbackRatio": "", "callbackSpread": "", "ccy": "", "chaseType": "",
+            "chaseVal": "", "clOrdId": "", "closeFraction": "", "failCode": "0", "instId": "BTC-USDT",
+            "instType": "SPOT", "isTradeBorrowMode": "", "last": "62916.5", "lever": "",
+            "linkedOrd": {"ordId": ""}, "maxChaseType": "", "maxChaseVal": "", "moveTriggerPx": "", "ordId": "",
+            "ordIdList": [], "ordPx": "", "ordType": "conditional", "posSide": "net", "pxLimit": "",
+            "pxSpread": "", "pxVar": "", "quickMgnType": "", "reduceOnly": "false", "side": "buy", "slOrdPx": "",
+            "slTriggerPx": "", "slTriggerPxType": "", "state": "live", "sz": "10", "szLimit": "", "tag": "",
+            "tdMode": "cash", "tgtCcy": "quote_ccy", "timeInterval": "", "tpOrdPx": "-1", "tpTriggerPx": "10000",
+            "tpTriggerPxType": "last", "triggerPx": "", "triggerPxType": "", "triggerTime": "",
+            "tradeQuoteCcy": "USDT", "uTime": "1724751378980"
+        }
+    ],
+    "msg": ""
+})";
+
 // --- public pushes ---------------------------------------------------------------
 
 // "WS / Order book channel", push data example: full snapshot
@@ -379,6 +439,50 @@ TEST_F(OkxDocumentedExamples, OpenOrders) {
     EXPECT_EQ(order.time_in_force, ent::order::TimeInForce::PostOnly);
 }
 
+// Order details read as the order stream reads its push.
+TEST_F(OkxDocumentedExamples, OrderDetails) {
+    auto reply = read<models::Response<private_push::Order>>(kOrderDetails);
+    ASSERT_EQ(reply.result.size(), 1u);
+    auto update = private_push::into_unified(reply.result.front(), ent::Exchange::OkxSpot, symbols);
+    ASSERT_TRUE(update.has_value()) << update.error();
+    EXPECT_EQ(update->exchange_order_id, "680800019749904384");
+    EXPECT_EQ(update->status, ent::order::OrderStatus::Filled);
+    EXPECT_EQ(update->filled_size, 0.00192834);
+    EXPECT_EQ(update->price, 51858.0); // no order price: the fill's
+    EXPECT_EQ(update->order_type, ent::order::OrderType::market());
+    EXPECT_EQ(update->updated_time, at(1708587373362));
+}
+
+// Algo orders: the placement and cancellation acknowledgements, and an
+// untriggered one-way stop (a buy taking profit at 10000, at the market).
+TEST_F(OkxDocumentedExamples, AlgoOrders) {
+    auto placed = read<models::Response<models::AlgoOrderResult>>(kPlaceAlgoOrder);
+    ASSERT_EQ(placed.result.size(), 1u);
+    EXPECT_EQ(placed.result[0].algo_id, "1836487817828872192");
+    EXPECT_EQ(placed.result[0].algo_client_order_id, "order1234");
+    auto cancelled = read<models::Response<models::AlgoOrderResult>>(kCancelAlgos);
+    ASSERT_EQ(cancelled.result.size(), 1u);
+    EXPECT_EQ(cancelled.result[0].algo_id, "1836489397437468672");
+
+    auto list = read<models::Response<models::AlgoOrder>>(kAlgoOrders);
+    const auto& market = vx_exchanges::okx::spot::rest::client::market();
+    auto open = okx::rest::algo_orders_into_unified(list.result, market);
+    ASSERT_EQ(open.size(), 1u);
+    const auto stop = ent::order::OrderType::stop_market(ent::order::Direction::Down, 10000);
+    EXPECT_EQ(open[0].exchange_order_id.value, "1753184812254216192");
+    EXPECT_EQ(open[0].order_type, stop);
+    EXPECT_EQ(open[0].side, ent::order::OrderSide::Buy);
+    EXPECT_EQ(open[0].price, 10000.0);
+    EXPECT_EQ(open[0].quantity, 10.0);
+    EXPECT_EQ(open[0].symbol, "BTC-USDT");
+    auto update = okx::rest::algo_order_update(list.result[0], market, symbols);
+    ASSERT_TRUE(update.has_value()) << update.error();
+    EXPECT_EQ(update->status, ent::order::OrderStatus::Untriggered);
+    EXPECT_EQ(update->order_type, stop);
+    EXPECT_EQ(update->symbol, ent::CurrencyPair("BTC", "USDT"));
+    EXPECT_EQ(update->order_time, at(1724751378980));
+}
+
 TEST_F(OkxDocumentedExamples, Balance) {
     auto reply = read<models::Response<models::GetBalanceResult>>(kBalance);
     auto balances = okx::rest::balances_into_unified(reply.result, ent::Exchange::OkxSpot);
@@ -486,6 +590,24 @@ TEST_F(OkxDocumentedExamples, OrderPush) {
     EXPECT_EQ(update->order_time, at(1654084334977));
     EXPECT_EQ(update->updated_time, at(1654084353264));
     EXPECT_FALSE(update->is_hedge_mode);
+}
+
+// The order an algo order placed when it triggered has no client id of its
+// own: it goes on under the algo order's, so a trader follows its stop.
+TEST_F(OkxDocumentedExamples, AnOrderAnAlgoOrderPlacedGoesOnUnderItsClientId) {
+    for (const auto& [own, expected] : {std::pair<std::string, std::string>{"", "stop7"}, {"own1", "own1"}}) {
+        SCOPED_TRACE(expected);
+        auto frame = boost::json::parse(kOrderPush);
+        auto& order = frame.as_object()["data"].as_array()[0].as_object();
+        order["clOrdId"] = own;
+        order["algoClOrdId"] = "stop7";
+        order["algoId"] = "1836487817828872192";
+        auto message = read_push<private_push::Response<private_push::Order>>(boost::json::serialize(frame));
+        ASSERT_EQ(message.data.size(), 1u);
+        auto update = private_push::into_unified(message.data.front(), ent::Exchange::OkxSpot, symbols);
+        ASSERT_TRUE(update.has_value()) << update.error();
+        EXPECT_EQ(update->client_order_id, expected);
+    }
 }
 
 TEST_F(OkxDocumentedExamples, PositionPush) {

@@ -61,6 +61,16 @@ protected:
     vx_exchanges::okx::rest::RestConfig config(ent::Environment environment = ent::Environment::Mainnet) const {
         return okx_config(cache, environment);
     }
+
+    // A client of the market on the fake, the requests of its construction
+    // forgotten.
+    template <typename C>
+    std::unique_ptr<C> make(ent::Environment environment = ent::Environment::Mainnet) {
+        auto client = run(C::create(config(environment)));
+        EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().debug_string());
+        clear_requests();
+        return client ? std::move(*client) : nullptr;
+    }
 };
 
 inline ent::order::OrderRequest limit_order(ent::CurrencyPair pair, double quantity, double price,

@@ -28,7 +28,8 @@ constexpr okx_rest::Market kMarket{.api = API::Option,
                                    .inst_type = "OPTION",
                                    .instrument_id = &option_instrument_id,
                                    .open_orders_report_reduce_only = true,
-                                   .positions_refused_by_market_name = true};
+                                   .positions_refused_by_market_name = true,
+                                   .algo_orders = false};
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),

@@ -13,6 +13,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "client/client.hpp"
 #include "client/testing/stream_factories.hpp"
@@ -237,6 +238,32 @@ struct OkxStreams : M, vx_exchanges::client::testing::StreamFactories {
         EXPECT_EQ(update.status, ent::order::OrderStatus::PartiallyFilled);
         EXPECT_EQ(update.order_time, at(kTs));
     }
+
+    // Orders whose numbers make no sense: each is refused whole.
+    static std::vector<Push> senseless_orders(const ent::CurrencyPair& p) {
+        const auto spoiled = [&](const char* key, const char* value) {
+            auto push = order(p);
+            push.message["data"].as_array()[0].as_object()[key] = value;
+            return push;
+        };
+        return {spoiled("px", "NaN"), spoiled("accFillSz", "1000000"), spoiled("px", "-65000"),
+                spoiled("sz", "inf"), spoiled("accFillSz", "-0.5")};
+    }
+    // Book messages with a level the book cannot take.
+    static std::vector<Push> senseless_books(const ent::CurrencyPair& p) {
+        const auto spoiled = [&](array level) {
+            auto push = book(p);
+            auto& data = push.message["data"].as_array()[0].as_object();
+            data["bids"] = array{array{"65000.5", "1.25", "0", "3"}, std::move(level)};
+            return push;
+        };
+        return {spoiled(array{"NaN", "1", "0", "1"}), spoiled(array{"inf", "1", "0", "1"}),
+                spoiled(array{"0", "1", "0", "1"}), spoiled(array{"64000", "-2", "0", "1"}),
+                spoiled(array{"64000", "nan", "0", "1"})};
+    }
+    // (No unreadable_book: the battery looks for the fake's topic name,
+    // "books5:BTC-USDT", in the warning, which names the client's topic,
+    // "books5|instId=BTC-USDT".)
 
     // As OKX documents the channel: "availPos" only for options (and
     // margin), "liqPx" and a seller's "lever" never for options.

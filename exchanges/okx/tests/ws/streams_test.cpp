@@ -83,3 +83,58 @@ INSTANTIATE_TYPED_TEST_SUITE_P(OkxLinear, StreamConformance, LinearStreams);
 INSTANTIATE_TYPED_TEST_SUITE_P(OkxInverse, StreamConformance, InverseStreams);
 INSTANTIATE_TYPED_TEST_SUITE_P(OkxOption, StreamConformance, OptionStreams);
 } // namespace vx_exchanges::kit::testing
+
+// OKX refuses a login on a reconnection (its error event to the login): the
+// client tries again with backoff until OKX takes it, logs in, subscribes
+// again and the stream goes on; a refusal that lasts ends the stream with
+// OKX's text. (The battery's reconnection case covers an accepted login.)
+namespace {
+
+template <typename T>
+class OkxRefusedLogin : public vx_exchanges::kit::testing::StreamConformance<T> {};
+
+using RefusedLoginMarkets = ::testing::Types<LinearStreams, SpotStreams>;
+TYPED_TEST_SUITE(OkxRefusedLogin, RefusedLoginMarkets);
+
+using vx_exchanges::kit::testing::next;
+using vx_exchanges::kit::testing::run;
+
+TYPED_TEST(OkxRefusedLogin, IsTriedAgainUntilOkxTakesItAndTheStreamGoesOn) {
+    auto client = run(TypeParam::order_listener(this->credentials(), this->options()));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto orders = run((*client)->listen_unified_orders({{}}));
+    ASSERT_TRUE(orders.has_value());
+    const auto order = TypeParam::order(TypeParam::pair());
+    ASSERT_TRUE(vx_core::testing::wait_until([&] { return this->holders(order.path, order.topic) == 1; }));
+    const auto before = this->connections();
+    TypeParam::fake().command({{"cmd", "stream_refuse_login"}, {"times", 2}, {"ret_msg", "Invalid apiKey"}});
+    TypeParam::fake().command({{"cmd", "stream_drop"}, {"path", order.path}});
+    // Two refused connections, then one let in and subscribed again.
+    ASSERT_TRUE(vx_core::testing::wait_until(
+        [&] { return this->connections() >= before + 3 && this->holders(order.path, order.topic) == 1; }));
+    this->push(order);
+    auto update = next(*orders);
+    ASSERT_TRUE(update) << "the stream did not go on";
+    TypeParam::expect_order(*update, TypeParam::pair());
+}
+
+TYPED_TEST(OkxRefusedLogin, ThatLastsEndsTheStreamWithOkxsText) {
+    auto options = this->options();
+    options.reconnect.refusal_limit = std::chrono::milliseconds(300);
+    auto client = run(TypeParam::order_listener(this->credentials(), options));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto orders = run((*client)->listen_unified_orders({{}}));
+    ASSERT_TRUE(orders.has_value());
+    const auto order = TypeParam::order(TypeParam::pair());
+    ASSERT_TRUE(vx_core::testing::wait_until([&] { return this->holders(order.path, order.topic) == 1; }));
+    TypeParam::fake().command({{"cmd", "stream_refuse_login"}, {"times", nullptr}, {"ret_msg", "Invalid apiKey"}});
+    TypeParam::fake().command({{"cmd", "stream_drop"}, {"path", order.path}});
+    EXPECT_FALSE(next(*orders, std::chrono::seconds(10))) << "the stream went on without a login";
+    const auto why = orders->failure();
+    ASSERT_TRUE(why.has_value()) << "the stream ended without saying why";
+    EXPECT_NE(why->find("Invalid apiKey"), std::string::npos) << *why;
+    EXPECT_EQ(why->find(okx_test::kDemoSecret), std::string::npos);
+    TypeParam::fake().command({{"cmd", "stream_accept"}});
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+"""A Live run on OKX's linear swaps through Runtime.connect and Runtime.start,
+end to end: the secret (with its passphrase) from the fake management service,
+orders through the fake OKX's REST interface and their updates back through
+its private stream (both over TLS on loopback), trade bars from the fake Tardis
+Machine. Each scenario runs in a fresh interpreter that serves the fakes on its
+own event loop and steers them while the run goes on."""
+
+from tests import scenarios
+
+PRELUDE = """
+import asyncio, os, signal, tempfile
+from pathlib import Path
+from zorvane.models import *
+from tests.fakes import okx as okx_module
+from tests.fakes.okx import FakeOkx
+from tests.fakes.bybit import FakeBybit
+from offline_exchange import BYBIT_HOSTS
+from tests.fakes.harness import FakeServer
+from tests.fakes.management import FakeManagement, exchange_secret
+from tests.fakes.tardis_machine import FakeTardisMachine
+from tests.scenarios import Base, Trading, interrupt, report, sessions_on, start_live_run, wait_for
+
+import zorvane
+# Reconnections after 20 ms (doubling up to 100 ms).
+zorvane._set_stream_reconnect(20, 100, 5000)
+
+OKX_HOSTS = ("aws.okx.com", "www.okx.com", "wsaws.okx.com", "wspap.okx.com")
+PRIVATE = "/ws/v5/private"
+
+async def start_fakes():
+    okx = FakeServer(FakeOkx())
+    port = await okx.start()
+    # The run's market data (the bars' symbol information) comes from Bybit.
+    bybit = FakeServer(FakeBybit(), ca=okx.ca)
+    bybit_port = await bybit.start()
+    tardis = FakeTardisMachine()
+    await tardis.start()
+    bundle = Path(tempfile.mkdtemp()) / "ca.pem"
+    bundle.write_bytes(okx.ca.cert_pem.bytes() + tardis.ca.cert_pem.bytes())
+    os.environ["ZORVANE_HOST_OVERRIDES"] = ",".join(
+        [f"{host}=127.0.0.1:{port}" for host in OKX_HOSTS] + [f"{host}=127.0.0.1:{bybit_port}" for host in BYBIT_HOSTS])
+    os.environ["SSL_CERT_FILE"] = str(bundle)
+    os.environ["TARDIS_MACHINE_WS_URL"] = tardis.base_url
+    management = FakeManagement()
+    management.store("tok", exchange_secret("s", "okx_linear", "mainnet", "test-key", "test-secret",
+                                            api_passphrase="test-passphrase"))
+    management.start()
+    os.environ["MANAGEMENT_API_URL"] = management.url
+    okx.keep = bybit
+    return okx, tardis, management
+
+def config(capital=1000.0):
+    return RuntimeConfig(RuntimeMode.Live, DatahubConfig(), Symbol("BTC", "USDT"), Exchange.OkxLinear,
+                         [Interval.OneMinute], 0.0005, 1.0, capital, OrderSize(OrderSizeUnit.Base, 0.01),
+                         candle_length=5, secret_id="s", access_token="tok")
+
+async def live_run(strategy):
+    okx, tardis, management = await start_fakes()
+    return okx, await start_live_run(strategy, config(), tardis)
+
+def private_sessions(okx):
+    return sessions_on(okx, PRIVATE)
+
+async def positions(trader):
+    position = await trader.position()
+    return {"long": position.long.quantity, "short": position.short.quantity}
+
+"""
+
+
+def run_scenario(body: str) -> dict:
+    return scenarios.run_scenario(PRELUDE, body, {"TARDIS_MACHINE_WS_URL": None, "MANAGEMENT_API_URL": None,
+                                                  "ZORVANE_HOST_OVERRIDES": None})
+
+
+def test_a_fill_during_a_stream_outage_is_fetched_again_and_booked_once():
+    result = run_scenario("""
+        async def main():
+            strategy = Trading()
+            okx, running = await live_run(strategy)
+            trader = strategy.trader
+            entry = await trader.entry(OrderParams("e1", OrderSide.Buy, 0.01, limit=29900.0))
+            await wait_for(lambda: "created" in strategy.statuses(entry.client_order_id))
+            first = [s["conn_id"] for s in private_sessions(okx)]
+            okx.venue.command({"cmd": "stream_outage", "path": PRIVATE, "seconds": 1.0})
+            await wait_for(lambda: not private_sessions(okx))
+            # The order fills while nobody can tell the engine.
+            filled = okx.venue.command({"cmd": "fill_order", "clOrdId": entry.client_order_id})
+            await wait_for(lambda: any(s["conn_id"] not in first and s["logged_in"] and s["topics"]
+                                       for s in private_sessions(okx)), timeout=20)
+            await wait_for(lambda: sum(t["quantity"] for t in strategy.opened) >= 0.01 - 1e-9, timeout=20)
+            held = await positions(trader)
+            # The position the engine missed can be closed.
+            await trader.close("e1", OrderSize(OrderSizeUnit.Base, 0.01))
+            await wait_for(lambda: sum(t["quantity"] for t in strategy.closed) >= 0.01 - 1e-9)
+            await asyncio.sleep(0.3)
+            after = await positions(trader)
+            state = okx.venue.command({"cmd": "account_state"})
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "pushed": filled["pushed"], "held": held, "after": after,
+                    "statuses": strategy.statuses(entry.client_order_id), "opened": strategy.opened,
+                    "positions": state["positions"], "open": state["orders"],
+                    "asked": [r.query for r in okx.requests if r.path == "/api/v5/trade/order"
+                              and r.method == "GET"]})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert result["pushed"] == 0
+    assert result["statuses"] == ["created", "filled"]
+    assert result["opened"] == [{"id": "e1", "quantity": 0.01, "price": 29900.0}]
+    assert result["held"]["long"] == 0.01
+    assert result["positions"] == {} and result["open"] == [] and result["after"]["long"] == 0.0
+    # Asked once, by the client id the engine holds, after the reconnection.
+    assert len(result["asked"]) == 1 and "clOrdId=" in result["asked"][0]
