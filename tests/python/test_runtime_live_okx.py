@@ -8,7 +8,7 @@ own event loop and steers them while the run goes on."""
 from tests import scenarios
 
 PRELUDE = """
-import asyncio, os, signal, tempfile
+import asyncio, json, os, signal, tempfile
 from pathlib import Path
 from zorvane.models import *
 from tests.fakes import okx as okx_module
@@ -112,3 +112,40 @@ def test_a_fill_during_a_stream_outage_is_fetched_again_and_booked_once():
     assert result["positions"] == {} and result["open"] == [] and result["after"]["long"] == 0.0
     # Asked once, by the client id the engine holds, after the reconnection.
     assert len(result["asked"]) == 1 and "clOrdId=" in result["asked"][0]
+
+
+def test_an_exits_stop_loss_is_an_algo_order_the_run_follows_when_it_triggers():
+    result = run_scenario("""
+        async def main():
+            strategy = Trading()
+            okx, running = await live_run(strategy)
+            trader = strategy.trader
+            await trader.entry(OrderParams("e1", OrderSide.Buy, 0.01))
+            await wait_for(lambda: sum(t["quantity"] for t in strategy.opened) >= 0.01 - 1e-9)
+            await trader.exit("e1", OrderSize(OrderSizeUnit.Base, 0.01), sl=29000.0)
+            await wait_for(lambda: okx.venue.command({"cmd": "account_state"})["algos"])
+            algo = okx.venue.command({"cmd": "account_state"})["algos"][0]
+            # The price falls through the trigger: OKX places the stop's market order.
+            okx_module.MARK_PRICES["BTC-USDT-SWAP"] = "28990"
+            okx.venue.command({"cmd": "trigger_algo", "algoId": algo["algoId"]})
+            await wait_for(lambda: sum(t["quantity"] for t in strategy.closed) >= 0.01 - 1e-9)
+            await asyncio.sleep(0.3)
+            after = await positions(trader)
+            state = okx.venue.command({"cmd": "account_state"})
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "algo": algo, "closed": strategy.closed, "after": after,
+                    "positions": state["positions"], "stop_updates": strategy.statuses(algo["algoClOrdId"]),
+                    "order_types": [json.loads(r.body).get("ordType") for r in okx.requests
+                                    if r.path == "/api/v5/trade/order" and r.method == "POST"]})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    algo = result["algo"]
+    assert (algo["ordType"], algo["side"], algo["slTriggerPx"], algo["slOrdPx"]) == ("conditional", "sell", "29000",
+                                                                                     "-1")
+    assert algo["algoClOrdId"]
+    # Only the entry went to the order endpoint.
+    assert result["order_types"] == ["market"]
+    assert result["stop_updates"][-1] == "filled"
+    assert [(t["id"], t["exit"]) for t in result["closed"]] == [("e1", 28990.0)]
+    assert result["positions"] == {} and result["after"]["long"] == 0.0
