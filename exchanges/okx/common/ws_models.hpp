@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "vx_core/domain/exchanges/entities/detail/name_codec.hpp"
 #include "vx_core/domain/exchanges/entities/exchange.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_order_update.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_side.hpp"
@@ -58,6 +59,17 @@ template <typename T, typename M>
 constexpr auto maybe(std::string_view key, M T::*member) {
     return vx_core::json::field(key, member).or_default();
 }
+// OKX's order state: the names the order status reads, and "mmp_canceled"
+// (an option order that Market Maker Protection cancelled, an ended state
+// OKX documents beside "canceled") as cancelled.
+inline std::optional<ent::order::OrderStatus> okx_order_state(std::string_view name) noexcept {
+    if (name == "mmp_canceled")
+        return ent::order::OrderStatus::Cancelled;
+    return ent::order::order_status_from_name(name);
+}
+using OrderStateReader =
+    vx_core::domain::exchanges::entities::detail::NameTableReader<ent::order::OrderStatus, &okx_order_state,
+                                                                  &ent::order::order_status_variant_names>;
 } // namespace detail
 
 // The subscription a push belongs to.
@@ -183,7 +195,7 @@ constexpr auto json_record(vx_core::json::For<Order>) {
         parsed_or_blank("slOrdPx", &O::stop_loss_order_price),
         parsed_or_blank("slTriggerPx", &O::stop_loss_trigger_price),
         maybe("slTriggerPxType", &O::stop_loss_trigger_price_type), maybe("source", &O::source),
-        json::field("state", &O::state), parsed("sz", &O::quantity), maybe("tag", &O::tag),
+        json::field("state", &O::state).read_with<&detail::OrderStateReader::read>(), parsed("sz", &O::quantity), maybe("tag", &O::tag),
         maybe("tdMode", &O::trade_mode), maybe("tgtCcy", &O::target_currency),
         parsed_or_blank("tpOrdPx", &O::take_profie_order_price),
         parsed_or_blank("tpTriggerPx", &O::take_profit_trigger_price),

@@ -610,6 +610,19 @@ TEST_F(OkxDocumentedExamples, AnOrderAnAlgoOrderPlacedGoesOnUnderItsClientId) {
     }
 }
 
+// "mmp_canceled" ends an option order as "canceled" does.
+TEST_F(OkxDocumentedExamples, AnOrderMarketMakerProtectionCancelledIsCancelled) {
+    auto frame = boost::json::parse(kOrderPush);
+    frame.as_object()["data"].as_array()[0].as_object()["state"] = "mmp_canceled";
+    auto message = read_push<private_push::Response<private_push::Order>>(boost::json::serialize(frame));
+    ASSERT_EQ(message.data.size(), 1u);
+    EXPECT_EQ(message.data[0].state, ent::order::OrderStatus::Cancelled);
+    frame.as_object()["data"].as_array()[0].as_object()["state"] = "exploded";
+    EXPECT_FALSE(vx_exchanges::kit::stream::read_frame<private_push::Response<private_push::Order>>(
+                     boost::json::serialize(frame))
+                     .has_value());
+}
+
 TEST_F(OkxDocumentedExamples, PositionPush) {
     auto message = read_push<private_push::PrivateWsResponse<private_push::Position>>(kPositionPush);
     ASSERT_EQ(message.data.size(), 1u);
