@@ -682,9 +682,13 @@ boost::asio::awaitable<Result<OpenOrders>> open_orders(const Market& market, std
         co_return orders;
     // Untriggered stops are OKX's algo orders, listed apart.
     // https://www.okx.com/docs-v5/en/#order-book-trading-algo-trading-get-algo-order-list
-    kit::Query algo_query{{"ordType", "conditional"}, {"instType", std::string(market.inst_type)}};
+    // One instrument's are asked by its id alone: OKX types a spot order on
+    // margin "MARGIN", not "SPOT".
+    kit::Query algo_query{{"ordType", "conditional"}};
     if (instrument)
         algo_query["instId"] = *instrument;
+    else
+        algo_query["instType"] = std::string(market.inst_type);
     auto algos = co_await kit::get_reply<models::Response<models::AlgoOrder>>(
         rest, kit::request_uri(base_url, kAlgoPendingPath, algo_query),
         labels(market, "get_open_orders", "Get all order", "Unable to parse order: "),

@@ -167,7 +167,7 @@ TEST_F(OkxAlgoOrders, AStopIsListedToldCancelledAndFollowed) {
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_TRUE(matches(pending[0], {"GET",
                                      "/api/v5/trade/orders-algo-pending",
-                                     {{"ordType", "conditional"}, {"instType", "SWAP"}, {"instId", "ETH-USDT-SWAP"}},
+                                     {{"ordType", "conditional"}, {"instId", "ETH-USDT-SWAP"}},
                                      std::nullopt}));
 
     const ent::order::OrderId sl1(ent::order::ClientOrderId("sl1"));
