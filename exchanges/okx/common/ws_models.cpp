@@ -168,9 +168,13 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(
         update->remain_size = multiplier * (q - f) / price;
         break;
     default:
-        if (exchange == ent::Exchange::OkxSpotMargin && order.side == ent::order::OrderSide::Buy && market_order &&
-            price != 0.0) {
-            // A margin market buy is sized in the quote coin.
+        // A market buy is sized in the quote coin where OKX says so
+        // ("tgtCcy" quote_ccy, its default for a buy), and a margin market
+        // buy unless it says base_ccy (a triggered stop's is in the base
+        // coin); its fills are in the base coin.
+        const bool quote_sized = order.target_currency == "quote_ccy" ||
+                                 (exchange == ent::Exchange::OkxSpotMargin && order.target_currency != "base_ccy");
+        if (order.side == ent::order::OrderSide::Buy && market_order && price != 0.0 && quote_sized) {
             update->size = cut(q / price);
             update->filled_size = f;
             update->remain_size = cut(q / price - f);

@@ -448,6 +448,9 @@ TEST_F(OkxDocumentedExamples, OrderDetails) {
     EXPECT_EQ(update->exchange_order_id, "680800019749904384");
     EXPECT_EQ(update->status, ent::order::OrderStatus::Filled);
     EXPECT_EQ(update->filled_size, 0.00192834);
+    // A market buy of 100 USDT ("tgtCcy" quote_ccy) counted in BTC at its price.
+    EXPECT_DOUBLE_EQ(update->size, 0.00192834);
+    EXPECT_EQ(update->remain_size, 0.0);
     EXPECT_EQ(update->price, 51858.0); // no order price: the fill's
     EXPECT_EQ(update->order_type, ent::order::OrderType::market());
     EXPECT_EQ(update->updated_time, at(1708587373362));
@@ -607,6 +610,36 @@ TEST_F(OkxDocumentedExamples, AnOrderAnAlgoOrderPlacedGoesOnUnderItsClientId) {
         auto update = private_push::into_unified(message.data.front(), ent::Exchange::OkxSpot, symbols);
         ASSERT_TRUE(update.has_value()) << update.error();
         EXPECT_EQ(update->client_order_id, expected);
+    }
+}
+
+// A market buy's size is in the coin "tgtCcy" names: the quote coin
+// counted in the base coin at the fill price, the base coin as it is; a
+// margin market buy without "tgtCcy" is in the quote coin.
+TEST_F(OkxDocumentedExamples, AMarketBuyIsSizedInTheCoinItsTargetNames) {
+    struct Row {
+        ent::Exchange exchange;
+        const char* target;
+        double size;
+    };
+    for (const Row& row : {Row{ent::Exchange::OkxSpot, "quote_ccy", 0.001}, Row{ent::Exchange::OkxSpot, "base_ccy", 31.5271},
+                           Row{ent::Exchange::OkxSpot, "", 31.5271}, Row{ent::Exchange::OkxSpotMargin, "", 0.001},
+                           Row{ent::Exchange::OkxSpotMargin, "base_ccy", 31.5271}}) {
+        SCOPED_TRACE(std::string(ent::to_string(row.exchange)) + " " + row.target);
+        auto frame = boost::json::parse(kOrderPush);
+        auto& order = frame.as_object()["data"].as_array()[0].as_object();
+        order["ordType"] = "market";
+        order["side"] = "buy";
+        order["px"] = "";
+        order["sz"] = "31.5271"; // 31.5271 USDT is 0.001 BTC at 31527.1
+        order["accFillSz"] = "0";
+        order["state"] = "live";
+        order["tgtCcy"] = row.target;
+        auto message = read_push<private_push::Response<private_push::Order>>(boost::json::serialize(frame));
+        ASSERT_EQ(message.data.size(), 1u);
+        auto update = private_push::into_unified(message.data.front(), row.exchange, symbols);
+        ASSERT_TRUE(update.has_value()) << update.error();
+        EXPECT_DOUBLE_EQ(update->size, row.size);
     }
 }
 
