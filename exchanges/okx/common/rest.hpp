@@ -23,6 +23,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "kit/contracts.hpp"
+#include "kit/order_state_source.hpp"
 #include "kit/refusals.hpp"
 #include "kit/request_uri.hpp"
 #include "kit/signed_send.hpp"
@@ -41,7 +42,6 @@
 #include "vx_core/domain/exchanges/entities/order/unified_order.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_order_update.hpp"
 #include "vx_core/domain/exchanges/entities/position/unified_position.hpp"
-#include "vx_core/domain/exchanges/rest_caller/order_state_query.hpp"
 #include "vx_core/domain/exchanges/unified.hpp"
 #include "vx_core/log/log.hpp"
 
@@ -287,8 +287,7 @@ boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> o
 // client derives from it with itself as Venue, adds place_order, and
 // declares again what it does otherwise (replace_order where OKX amends).
 template <typename Venue, typename Record>
-class MarketClient : public kit::UnifiedRestAdapter<Venue>,
-                     public vx_core::domain::exchanges::rest_caller::OrderStateQuery {
+class MarketClient : public kit::UnifiedRestAdapter<Venue>, public kit::OrderStateSource {
 public:
     MarketClient(const Market& market, Parts<Record> parts) : market_(&market), parts_(std::move(parts)) {}
 
@@ -335,14 +334,10 @@ public:
         co_return std::unexpected(kit::unsupported(market_->exchange, "get_order_book_snapshot"));
     }
 
-    vx_core::domain::exchanges::rest_caller::RestResult<std::optional<ent::market::UnifiedOrderUpdate>>
-    unified_order_state(ent::CurrencyPair symbol, ent::order::OrderId order_id) const override {
-        auto state = co_await order_state(*market_, parts_.base_url, parts_.rest, parts_.env,
-                                          parts_.unified_symbol_info, std::move(symbol), std::move(order_id));
-        if (!state)
-            co_return std::unexpected(
-                vx_core::domain::exchanges::rest_caller::UnifiedRestClientError(std::move(state.error())));
-        co_return std::move(*state);
+    boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
+        ent::CurrencyPair symbol, ent::order::OrderId order_id) const override {
+        return rest::order_state(*market_, parts_.base_url, parts_.rest, parts_.env, parts_.unified_symbol_info,
+                                 std::move(symbol), std::move(order_id));
     }
 
     const std::unordered_map<std::string, Record>& symbol_records() const noexcept { return parts_.symbol_info; }
