@@ -99,23 +99,30 @@ TYPED_TEST_SUITE(OkxRefusedLogin, RefusedLoginMarkets);
 using vx_exchanges::kit::testing::next;
 using vx_exchanges::kit::testing::run;
 
+// (A refused re-subscription, OKX's error event answering it, goes the same way.)
 TYPED_TEST(OkxRefusedLogin, IsTriedAgainUntilOkxTakesItAndTheStreamGoesOn) {
-    auto client = run(TypeParam::order_listener(this->credentials(), this->options()));
-    ASSERT_TRUE(client.has_value()) << to_string(client.error());
-    auto orders = run((*client)->listen_unified_orders({{}}));
-    ASSERT_TRUE(orders.has_value());
     const auto order = TypeParam::order(TypeParam::pair());
-    ASSERT_TRUE(vx_core::testing::wait_until([&] { return this->holders(order.path, order.topic) == 1; }));
-    const auto before = this->connections();
-    TypeParam::fake().command({{"cmd", "stream_refuse_login"}, {"times", 2}, {"ret_msg", "Invalid apiKey"}});
-    TypeParam::fake().command({{"cmd", "stream_drop"}, {"path", order.path}});
-    // Two refused connections, then one let in and subscribed again.
-    ASSERT_TRUE(vx_core::testing::wait_until(
-        [&] { return this->connections() >= before + 3 && this->holders(order.path, order.topic) == 1; }));
-    this->push(order);
-    auto update = next(*orders);
-    ASSERT_TRUE(update) << "the stream did not go on";
-    TypeParam::expect_order(*update, TypeParam::pair());
+    const std::vector<boost::json::object> refusals{
+        {{"cmd", "stream_refuse_login"}, {"times", 2}, {"ret_msg", "Invalid apiKey"}},
+        {{"cmd", "stream_refuse"}, {"topic", order.topic}, {"times", 2}, {"ret_msg", "refused for the test"}}};
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(boost::json::serialize(refusal));
+        auto client = run(TypeParam::order_listener(this->credentials(), this->options()));
+        ASSERT_TRUE(client.has_value()) << to_string(client.error());
+        auto orders = run((*client)->listen_unified_orders({{}}));
+        ASSERT_TRUE(orders.has_value());
+        ASSERT_TRUE(vx_core::testing::wait_until([&] { return this->holders(order.path, order.topic) == 1; }));
+        const auto before = this->connections();
+        TypeParam::fake().command(refusal);
+        TypeParam::fake().command({{"cmd", "stream_drop"}, {"path", order.path}});
+        // Two refused connections, then one let in and subscribed again.
+        ASSERT_TRUE(vx_core::testing::wait_until(
+            [&] { return this->connections() >= before + 3 && this->holders(order.path, order.topic) == 1; }));
+        this->push(order);
+        auto update = next(*orders);
+        ASSERT_TRUE(update) << "the stream did not go on";
+        TypeParam::expect_order(*update, TypeParam::pair());
+    }
 }
 
 TYPED_TEST(OkxRefusedLogin, ThatLastsEndsTheStreamWithOkxsText) {
