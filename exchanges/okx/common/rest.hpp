@@ -4,7 +4,8 @@
 // parameterised by the client's market: the construction of the signed
 // REST client and of the symbol maps (from the shared cache or one
 // instruments request), the requests every market sends alike (cancel, open
-// orders, balance), the refusals of what OKX's markets do not offer here,
+// orders, balance, one order's state; stops as algo orders), the refusals
+// of what OKX's markets do not offer here,
 // and the reply conversions. Each market's client is a thin layer over
 // these: spot and spot margin (spot/rest), linear and inverse swaps
 // (linear/rest, inverse/rest), options (option/rest).
