@@ -806,6 +806,25 @@ TEST_F(ExchangeClientTest, ReleasingTheClientClosesTheLinkOnceAndEndsItsTasks) {
     EXPECT_EQ(count_lines(line(" Websocket connection lost")), 0U);
 }
 
+// The venue dropping the link while the client closes it (reset, end of
+// file) leaves it closed all the same: no error is logged for it.
+TEST_F(ExchangeClientTest, ALinkTheVenueDropsAsTheClientClosesIsNoFailure) {
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        auto client = open();
+        ASSERT_TRUE(client);
+        const auto id = only_connection();
+        ASSERT_TRUE(server_->drop(id));
+        client.reset();
+        ASSERT_TRUE(wait_until([&] { return server_->open_connections() == 0; }));
+        ASSERT_TRUE(wait_until([&] {
+            return count_lines(line(": Websocket stream closed")) + count_lines(line(": Failed to close websocket stream")) >= 1;
+        }));
+        EXPECT_EQ(count_lines(line(": Failed to close websocket stream")), 0U);
+        log_records().clear();
+    }
+}
+
 TEST_F(ExchangeClientTest, SecretsNeverReachTheLog) {
     LoginBuilder builder;
     builder.login = "{\"op\":\"auth\",\"args\":[\"SECRET-KEY\",\"SECRET-SIGNATURE\"]}";

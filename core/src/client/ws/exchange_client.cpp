@@ -498,10 +498,12 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
         auto closed = co_await self->stream->close();
         if (closed)
             VX_WARN(kTarget, "[{}]: Websocket stream closed successfully", self->name());
-        else if (closed.error().code == boost::asio::error::operation_aborted)
-            // Our own shutdown cut the closing handshake short (the link was
-            // reconnecting or already going): nothing failed.
-            VX_DEBUG(kTarget, "[{}]: Websocket stream closed without its handshake", self->name());
+        else if (closed.error().code == boost::asio::error::operation_aborted || closed.error().connection_lost)
+            // Our own shutdown cut the closing handshake short, or the venue
+            // dropped the link as we closed it (reset, end of file): it is
+            // closed all the same, nothing failed.
+            VX_DEBUG(kTarget, "[{}]: Websocket stream closed without its handshake: {}", self->name(),
+                     closed.error().text());
         else
             VX_ERROR(kTarget, "[{}]: Failed to close websocket stream: {}", self->name(), closed.error().text());
         self->stream->shutdown();
