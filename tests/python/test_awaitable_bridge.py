@@ -270,6 +270,79 @@ async def test_handler_tasks_come_from_the_loops_task_factory():
     assert len(made) == 4
 
 
+class _CountingLoop(asyncio.SelectorEventLoop):
+    """Counts its passes: a callback's pass is where it ran."""
+
+    def __init__(self):
+        super().__init__()
+        self.passes = 0
+
+    def _run_once(self):
+        self.passes += 1
+        super()._run_once()
+
+
+def _on_counting_loop(main):
+    loop = _CountingLoop()
+    try:
+        return loop.run_until_complete(main(loop))
+    finally:
+        loop.close()
+
+
+@pytest.mark.parametrize("schedules_after", [False, True], ids=["plain-factory", "factory-schedules-after"])
+def test_a_handler_task_takes_its_first_step_in_the_pass_that_made_it(schedules_after):
+    # A handler that finishes without waiting costs no loop turn. When the
+    # factory schedules something of its own after the task, the step is left
+    # to the loop, which runs it on its next pass as before.
+    made, stepped = [], []
+
+    async def handler(n):
+        stepped.append((asyncio.get_running_loop().passes, asyncio.current_task()))
+        return n
+
+    async def main(loop):
+        def factory(loop, coro, **kwargs):
+            task = asyncio.Task(coro, loop=loop, **kwargs)
+            made.append((loop.passes, task))
+            if schedules_after:
+                loop.call_soon(lambda: None)
+            return task
+
+        loop.set_task_factory(factory)
+        return await zorvane._await_python(20, handler, 5)
+
+    assert _on_counting_loop(main) == 5
+    assert [task for _, task in stepped] == [task for _, task in made]
+    assert all(task.done() for _, task in made)
+    lag = 1 if schedules_after else 0
+    assert [at for at, _ in stepped] == [at + lag for at, _ in made]
+
+
+async def test_a_handler_that_waits_stays_in_the_task_it_started_in():
+    seen = []
+
+    async def handler(n):
+        first = asyncio.current_task()
+        await asyncio.sleep(0)
+        seen.append(first is asyncio.current_task() and first is not None)
+        async with asyncio.timeout(5):  # needs the current task, and cancels it at the limit
+            await asyncio.sleep(0)
+        return n
+
+    assert await zorvane._await_python(10, handler, 3) == 3
+    assert seen == [True] * 10
+
+
+async def test_a_handler_task_cancelled_in_its_first_step_reads_as_cancelled():
+    async def cancels_and_returns():
+        asyncio.current_task().cancel()
+        return 1
+
+    with pytest.raises(asyncio.CancelledError):
+        await zorvane._await_python(1, cancels_and_returns)
+
+
 async def test_the_loop_stops_polling_when_work_stops_and_wakes_for_new_work():
     await zorvane._await_python(500, _immediate, 1)
     await asyncio.sleep(0.005)  # past the polling budget
