@@ -254,69 +254,58 @@ async def test_await_python_of_awaitables_that_are_not_coroutines(kind):
     assert await zorvane._await_python(3, make) == expected
 
 
-async def test_handler_tasks_come_from_the_loops_task_factory():
+@pytest.mark.parametrize(
+    "handler, tasks",
+    [(_immediate, 1), (_after_loop_passes, 20)],
+    ids=["finishing-at-once", "waiting"],
+)
+async def test_only_a_handler_that_waits_costs_a_task(handler, tasks):
+    # Handlers that finish in their first step share one parked task (made by
+    # the loop's task factory), current while they step; each handler that
+    # waits keeps the task it started in, and the next handler gets a new one.
     loop = asyncio.get_running_loop()
-    made = []
+    made, current = [], []
+
+    async def recording(n):
+        current.append(asyncio.current_task())
+        return await handler(n)
 
     def factory(loop, coro, **kwargs):
-        made.append(coro)
-        return asyncio.Task(coro, loop=loop, **kwargs)
+        task = asyncio.Task(coro, loop=loop, **kwargs)
+        made.append(task)
+        return task
 
     loop.set_task_factory(factory)
     try:
-        assert await zorvane._await_python(4, _immediate, 1) == 1
+        assert await zorvane._await_python(20, recording, 4) == 4
     finally:
         loop.set_task_factory(None)
-    assert len(made) == 4
+    assert len(made) == tasks
+    assert len(current) == 20 and all(task in made for task in current)
 
 
-class _CountingLoop(asyncio.SelectorEventLoop):
-    """Counts its passes: a callback's pass is where it ran."""
-
-    def __init__(self):
-        super().__init__()
-        self.passes = 0
-
-    def _run_once(self):
-        self.passes += 1
-        super()._run_once()
-
-
-def _on_counting_loop(main):
-    loop = _CountingLoop()
-    try:
-        return loop.run_until_complete(main(loop))
-    finally:
-        loop.close()
-
-
-@pytest.mark.parametrize("schedules_after", [False, True], ids=["plain-factory", "factory-schedules-after"])
-def test_a_handler_task_takes_its_first_step_in_the_pass_that_made_it(schedules_after):
-    # A handler that finishes without waiting costs no loop turn. When the
-    # factory schedules something of its own after the task, the step is left
-    # to the loop, which runs it on its next pass as before.
-    made, stepped = [], []
+def test_handlers_still_run_in_a_task_when_the_factory_schedules_after_it():
+    # The parked task cannot take its first step at once then; until it has,
+    # each handler gets a task of its own.
+    seen = []
 
     async def handler(n):
-        stepped.append((asyncio.get_running_loop().passes, asyncio.current_task()))
+        seen.append(asyncio.current_task() is not None)
         return n
 
-    async def main(loop):
+    async def main():
+        loop = asyncio.get_running_loop()
+
         def factory(loop, coro, **kwargs):
             task = asyncio.Task(coro, loop=loop, **kwargs)
-            made.append((loop.passes, task))
-            if schedules_after:
-                loop.call_soon(lambda: None)
+            loop.call_soon(lambda: None)
             return task
 
         loop.set_task_factory(factory)
-        return await zorvane._await_python(20, handler, 5)
+        return await zorvane._await_python(50, handler, 6)
 
-    assert _on_counting_loop(main) == 5
-    assert [task for _, task in stepped] == [task for _, task in made]
-    assert all(task.done() for _, task in made)
-    lag = 1 if schedules_after else 0
-    assert [at for at, _ in stepped] == [at + lag for at, _ in made]
+    assert asyncio.run(main()) == 6
+    assert seen == [True] * 50
 
 
 async def test_a_handler_that_waits_stays_in_the_task_it_started_in():

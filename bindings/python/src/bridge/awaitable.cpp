@@ -315,13 +315,18 @@ std::optional<AwaitResult> spin_for(AwaitState& state, LoopBridge& bridge) {
     return outcome;
 }
 
-// Sends the outcome of a done task to `state`. Loop thread, lock held.
-void forward_outcome(AwaitState& state, PyObject* task, LoopBridge* bridge) {
-    PyObject* value = PyObject_CallMethodNoArgs(task, names().result);
+// Sends `value` (or, when null, the pending error) to `state`. Loop thread,
+// lock held.
+void deliver(AwaitState& state, PyObject* value, LoopBridge* bridge) {
     const bool spinning =
         value == nullptr ? state.finish(std::unexpected(fetch_error())) : state.finish(PyRef::steal(value));
     if (spinning && bridge != nullptr)
         bridge->expect_post();
+}
+
+// Sends the outcome of a done task to `state`. Loop thread, lock held.
+void forward_outcome(AwaitState& state, PyObject* task, LoopBridge* bridge) {
+    deliver(state, PyObject_CallMethodNoArgs(task, names().result), bridge);
 }
 
 // Sends the task's outcome to `state` now if it is done, else when it is.
@@ -355,6 +360,20 @@ void start_task(const std::shared_ptr<AwaitState>& state, const CallContext::Obj
     if (!awaitable) {
         state->finish(std::unexpected(fetch_error()));
         return;
+    }
+    if (PyCoro_CheckExact(awaitable.get())) {
+        FirstStep first =
+            bridge.handler_host().step(context.event_loop.get(), context.context.get(), awaitable.get(), bridge);
+        switch (first.kind) {
+        case FirstStep::Returned:
+            return deliver(*state, first.value.release(), &bridge);
+        case FirstStep::Raised:
+            return deliver(*state, nullptr, &bridge);
+        case FirstStep::Waits:
+            return forward_when_done(state, first.task.get(), bridge);
+        case FirstStep::NotRun:
+            break;
+        }
     }
     // For a coroutine, ensure_future would only look up the running loop
     // and call its create_task; calling that directly saves two frames.

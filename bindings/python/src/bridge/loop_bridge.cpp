@@ -187,6 +187,7 @@ void LoopBridge::abandon() {
     }
     std::vector<Task> waiting;
     waiting.swap(after_ready_);
+    host_.reset();
 }
 
 void LoopBridge::after_ready(Task task) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "bridge/handler_host.hpp"
 #include "bridge/py_ref.hpp"
 
 namespace zorvane::python {
@@ -67,6 +68,9 @@ public:
     // the step is not there: the loop runs it as usual.
     bool step_now(PyObject* task);
 
+    // Loop thread, lock held: where handlers' first steps run.
+    HandlerHost& handler_host() noexcept { return host_; }
+
     // Engine side, any thread: whether a task awaiting this loop should spin
     // for the answer. After a spin that did not pay off the next few waits
     // suspend at once, so handlers that take long (or that wait for engine
@@ -102,6 +106,7 @@ private:
     // A strong reference would keep a closed loop alive as long as the bridge.
     PyObject* loop_ = nullptr;
     PyRef drain_callable_;
+    HandlerHost host_;
     // The loop keeps its ready callbacks in a `_ready` deque, and a prepared
     // Handle of the drain sits in its attributes (see schedule_drain).
     bool ready_deque_ = false;

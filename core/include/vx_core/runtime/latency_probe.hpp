@@ -2,8 +2,9 @@
 
 // Where a tick-to-trade measurement splits the engine's own time from the
 // peer's: the moment bytes of a stream frame came up from the socket (after
-// TLS) and the moment a REST request was handed to the socket. Off unless a
-// benchmark turns it on; then each point costs a clock read and a store.
+// TLS) and the moment a REST request starts its write (its encryption and
+// the write itself follow at once). Off unless a benchmark turns it on; then
+// each point costs a clock read and a store.
 
 #include <atomic>
 #include <cstdint>

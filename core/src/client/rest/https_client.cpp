@@ -279,8 +279,8 @@ asio::awaitable<std::expected<RawResponse, TransportError>> send(common::Client&
         message.body() = boost::span<const char>(request.body->data(), request.body->size());
     message.prepare_payload();
 
-    auto [write_error, written] = co_await http::async_write(connection->stream, message, kNoThrow);
     vx_core::runtime::latency_probe::request_written();
+    auto [write_error, written] = co_await http::async_write(connection->stream, message, kNoThrow);
     if (write_error)
         co_return fail(TransportError::Stage::Write, cause_of(write_error));
 
