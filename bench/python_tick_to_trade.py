@@ -1,22 +1,35 @@
-"""Tick to trade of a live run: from a private order push leaving the fake
-Bybit to the first bytes of the order request that a Python strategy's
-`on_order_update` placed in reply, over loopback TLS.
+"""Tick to trade of a live run: from a venue frame leaving the peer to the
+first bytes of the order request that a Python strategy's handler placed in
+reply, over loopback TLS, for two triggers:
+
+- order: a private order push of another bot's order on the fake Bybit's
+  private stream, answered by `on_order_update`;
+- candle: a public trade bar from the fake Tardis Machine, answered by
+  `on_candle_closed` (the bar goes to the strategy, into the history and to
+  the handler, as every live candle does).
 
 The fakes (Bybit, Tardis Machine, management) run in a process of their own,
 so that their Python work does not share the run's event loop. Each round the
-peer writes one "order" frame of another bot's order straight to the private
-stream's transport and stamps the moment the write returned; it stamps the
-request's arrival when its HTTP protocol first gets bytes of the connection
-(after its event loop woke and decrypted the first TLS record: that part of
-the peer's time is still in the figure). The strategy answers each push with
-a resting limit entry, which the peer then cancels on its own side (as the
-venue would, with a "Cancelled" push), so margin and order pools stay the
-same size. Rounds run one at a time, each after the previous one settled.
-Each round is also split at the handler's start (both processes read the
-same monotonic clock). A live run closes its candles on its own timer, not
-on a frame, so the private push is the frame that starts a handler here.
+peer writes one frame straight to the stream's transport and stamps the
+moment the write returned; it stamps the request's arrival when its HTTP
+protocol first gets bytes of the connection (after its event loop woke and
+decrypted the first TLS record: that part of the peer's time is still in the
+figure). The strategy answers each trigger with a resting limit entry, which
+the peer then cancels on its own side (as the venue would, with a
+"Cancelled" push), so margin and order pools stay the same size. Rounds run
+one at a time, each after the previous one settled.
 
-Run: PYTHONPATH=build/dev/bindings/python python bench/python_tick_to_trade.py [rounds]
+The engine's own time leaves the peer out: the engine stamps (a bench-only
+probe, `zorvane._latency_probe`) the moment the frame's bytes came up from
+the socket, after TLS, and the moment the order request was handed to the
+socket; the handler reads both. Both processes read the same monotonic
+clock, so each round also splits at the handler's start.
+
+The engine drops bars from the future, so the run's clock (a test hook) moves
+with the bars: each bar's handler sets it to the last second of the next
+bar's period.
+
+Run: PYTHONPATH=build/dev/bindings/python python bench/python_tick_to_trade.py [rounds] [order|candle|both]
 """
 
 from __future__ import annotations
@@ -42,17 +55,21 @@ WARMUP = 200
 SETTLE = 0.003  # after the answer: the engine takes the answer and its pushes in
 TRIGGER = "tick-"
 ORDERS = "/v5/order/create"
+MINUTE = 60_000
+# A trigger bar's volume carries its round: far above the volumes of primed
+# and flat candles.
+BAR_VOLUME = 1_000_000
 
 
 # --- the peer's process -------------------------------------------------
 
-async def peer(rounds: int) -> None:
+async def peer(rounds: int, triggers: list[str]) -> None:
     from aiohttp import web_protocol
 
     from tests.fakes.bybit import FakeBybit
     from tests.fakes.harness import FakeServer, _text_frame
     from tests.fakes.management import FakeManagement, exchange_secret
-    from tests.fakes.tardis_machine import FakeTardisMachine
+    from tests.fakes.tardis_machine import FakeTardisMachine, make_bar
     from tests.scenarios import wait_for
 
     arrival: dict = {"future": None}
@@ -97,36 +114,54 @@ async def peer(rounds: int) -> None:
     await wait_for(lambda: private(), timeout=30)
     session = private()[0]
     loop = asyncio.get_running_loop()
-    latencies = []
-    stamps = []
-    wrong = missed = 0
-    for index in range(WARMUP + rounds):
+
+    def order_frame(index: int) -> bytes:
         order = bybit.venue.new_order("linear", "BTCUSDT", "Buy", "Limit", "0.01", "20000", "GTC", False,
                                       f"{TRIGGER}{index}", 0)
         step = dict(bybit.venue.visible(order), category="linear", orderStatus="New")
-        frame = _text_frame(json.dumps({"id": str(uuid.uuid4()), "topic": "order", "creationTime": stamp,
-                                        "data": [step]}, separators=(",", ":")).encode())
-        seen = len(bybit.requests)
-        arrival["future"] = loop.create_future()
-        session.transport.write(frame)
-        sent = time.perf_counter_ns()
-        try:
-            arrived = await asyncio.wait_for(arrival["future"], 5)
-            await until(lambda: any(r.path == ORDERS for r in bybit.requests[seen:]))
-        except TimeoutError:
-            missed += 1
-            continue
-        if bybit.requests[seen].path != ORDERS:
-            wrong += 1
-        elif index >= WARMUP:
-            latencies.append((arrived - sent) / 1000)
-            stamps.append((index, sent, arrived))
-        # The entry taken back, so that margin and the order pools stay as they were.
-        await until(lambda: bool(bybit.venue.orders))
-        resting = bybit.venue.orders.pop()
-        bybit.venue.emit_orders("test-key", "linear", resting, ["Cancelled"])
-        await asyncio.sleep(SETTLE)
-    print(json.dumps({"latencies": latencies, "stamps": stamps, "wrong": wrong, "missed": missed}), flush=True)
+        return _text_frame(json.dumps({"id": str(uuid.uuid4()), "topic": "order", "creationTime": stamp,
+                                       "data": [step]}, separators=(",", ":")).encode())
+
+    def bar_frame(index: int) -> bytes:
+        # The bars follow the first one, a minute apart.
+        opened = start + (index + 1) * MINUTE
+        bar = make_bar(tardis.open_connections()[0].options,
+                       {"openTimestamp": iso(opened), "closeTimestamp": iso(opened + MINUTE),
+                        "timestamp": iso(opened + MINUTE), "open": 30000.0, "high": 30010.0, "low": 29990.0,
+                        "close": 30000.0, "volume": float(BAR_VOLUME + index)})
+        return _text_frame(json.dumps(bar).encode())
+
+    results = {}
+    for trigger in triggers:
+        transport = session.transport if trigger == "order" else tardis.open_connections()[0].socket.transport
+        frame_of = order_frame if trigger == "order" else bar_frame
+        latencies = []
+        stamps = []
+        wrong = missed = 0
+        for index in range(WARMUP + rounds):
+            frame = frame_of(index)
+            seen = len(bybit.requests)
+            arrival["future"] = loop.create_future()
+            transport.write(frame)
+            sent = time.perf_counter_ns()
+            try:
+                arrived = await asyncio.wait_for(arrival["future"], 5)
+                await until(lambda: any(r.path == ORDERS for r in bybit.requests[seen:]))
+            except TimeoutError:
+                missed += 1
+                continue
+            if bybit.requests[seen].path != ORDERS:
+                wrong += 1
+            elif index >= WARMUP:
+                latencies.append((arrived - sent) / 1000)
+                stamps.append((index, sent, arrived))
+            # The entry taken back, so that margin and the order pools stay as they were.
+            await until(lambda: bool(bybit.venue.orders))
+            resting = bybit.venue.orders.pop()
+            bybit.venue.emit_orders("test-key", "linear", resting, ["Cancelled"])
+            await asyncio.sleep(SETTLE)
+        results[trigger] = {"latencies": latencies, "stamps": stamps, "wrong": wrong, "missed": missed}
+    print(json.dumps(results), flush=True)
     await asyncio.get_running_loop().run_in_executor(None, sys.stdin.read)
 
 
@@ -141,7 +176,9 @@ async def until(predicate, timeout: float = 5.0) -> None:
 
 # --- the run's process --------------------------------------------------
 
-async def run(rounds: int) -> dict:
+async def run(rounds: int, triggers: list[str]) -> dict:
+    import zorvane
+    from zorvane import runtime as engine
     from zorvane.models import (DatahubConfig, Exchange, Interval, OrderParams, OrderSide, OrderSize,
                                 OrderSizeUnit, RuntimeConfig, RuntimeMode, Symbol)
     from zorvane.runtime import Runtime
@@ -150,7 +187,7 @@ async def run(rounds: int) -> dict:
 
     from tests.scenarios import Base
 
-    process = subprocess.Popen([sys.executable, __file__, "--peer", str(rounds)], cwd=REPO,
+    process = subprocess.Popen([sys.executable, __file__, "--peer", str(rounds), ",".join(triggers)], cwd=REPO,
                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     try:
         loop = asyncio.get_running_loop()
@@ -160,39 +197,56 @@ async def run(rounds: int) -> dict:
 
         class Replying(Base):
             failures: list[str] = []
-            called: dict[int, int] = {}
+            # Per trigger and round: (frame read, handler called, request written).
+            called: dict[str, dict[int, tuple[int, int, int]]] = {"order": {}, "candle": {}}
+
+            async def answer(self, trader, trigger, index, entered):
+                read = zorvane._latency_stamps()[0]
+                try:
+                    await trader.entry(OrderParams(f"{trigger[0]}{index}", OrderSide.Buy, 0.01, limit=20000.0))
+                except Exception as error:  # counted: one late answer must not end the run
+                    self.failures.append(str(error))
+                self.called[trigger][index] = (read, entered, zorvane._latency_stamps()[1])
 
             async def on_order_update(self, trader, update):
                 entered = time.perf_counter_ns()
                 cid = update.client_order_id
-                if not cid.startswith(TRIGGER):
-                    return
-                index = int(cid[len(TRIGGER):])
-                self.called[index] = entered
-                try:
-                    await trader.entry(OrderParams(f"t{index}", OrderSide.Buy, 0.01, limit=20000.0))
-                except Exception as error:  # counted: one late answer must not end the run
-                    self.failures.append(str(error))
+                if cid.startswith(TRIGGER):
+                    await self.answer(trader, "order", int(cid[len(TRIGGER):]), entered)
+
+            async def on_candle_closed(self, trader, candle, candles):
+                entered = time.perf_counter_ns()
+                # The next bar opens a minute after this one.
+                engine._set_clock(int(candle.start_time.timestamp() * 1000) + 2 * MINUTE - 1000)
+                if candle.volume >= BAR_VOLUME:
+                    await self.answer(trader, "candle", int(candle.volume) - BAR_VOLUME, entered)
 
         config = RuntimeConfig(RuntimeMode.LiveTestnet, DatahubConfig(), Symbol("BTC", "USDT"), Exchange.BybitLinear,
                                [Interval.OneMinute], 0.00055, 1.0, 5000.0, OrderSize(OrderSizeUnit.Base, 0.01),
                                candle_length=5, secret_id="s", access_token="tok")
         strategy = Replying()
+        zorvane._latency_probe(True)
         runtime = await Runtime.connect(config, strategy)
         running = asyncio.ensure_future(runtime.start())
         line = loop.run_in_executor(None, process.stdout.readline)
         done, _ = await asyncio.wait([running, line], return_when=asyncio.FIRST_COMPLETED)
         if running in done:
             raise RuntimeError(f"the run ended early: {running.result()!r}")
-        result = json.loads(line.result())
+        results = json.loads(line.result())
         os.kill(os.getpid(), signal.SIGINT)
         await asyncio.wait_for(running, 10)
-        result["failures"] = strategy.failures
-        # Both processes read the same monotonic clock: the round splits at
-        # the handler's start.
-        result["split"] = [((strategy.called[index] - sent) / 1000, (arrived - strategy.called[index]) / 1000)
-                           for index, sent, arrived in result["stamps"] if index in strategy.called]
-        return result
+        for trigger, result in results.items():
+            result["failures"] = strategy.failures
+            called = strategy.called[trigger]
+            # Both processes read the same monotonic clock: the round splits at
+            # the handler's start.
+            result["split"] = [((called[index][1] - sent) / 1000, (arrived - called[index][1]) / 1000)
+                               for index, sent, arrived in result["stamps"] if index in called]
+            # The engine's own time: frame read -> handler called -> request written.
+            result["engine"] = [((entered - read) / 1000, (written - entered) / 1000)
+                                for index, _, _ in result["stamps"] if index in called
+                                for read, entered, written in [called[index]] if 0 < read <= entered <= written]
+        return results
     finally:
         process.stdin.close()
         try:
@@ -206,24 +260,40 @@ def percentile(values: list[float], share: float) -> float:
     return ordered[min(len(ordered) - 1, int(share * len(ordered)))]
 
 
-def main() -> None:
-    if len(sys.argv) > 2 and sys.argv[1] == "--peer":
-        asyncio.run(peer(int(sys.argv[2])))
-        return
-    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 10_000
-    result = asyncio.run(run(rounds))
+def report(trigger: str, result: dict) -> None:
     values = result["latencies"]
-    print(f"tick to trade, private order push -> order request, {len(values):,} rounds "
+    what = "private order push" if trigger == "order" else "public trade bar"
+    print(f"tick to trade, {what} -> order request, {len(values):,} rounds "
           f"({result['wrong']} answered with another request first, {result['missed']} without a request in 5 s, "
           f"{len(result['failures'])} orders refused):")
+    if not values:
+        return
+    print(f"  peer to peer:       p50 {statistics.median(values):8.1f} us   p99 {percentile(values, 0.99):8.1f} us   "
+          f"max {max(values):8.1f} us   min {min(values):8.1f} us")
     for part, name in ((0, "push -> handler called"), (1, "handler called -> request")):
         share = [split[part] for split in result["split"]]
-        print(f"  {name}: p50 {statistics.median(share):.1f} us   p99 {percentile(share, 0.99):.1f} us")
+        print(f"    {name + ':':<28}p50 {statistics.median(share):8.1f} us   p99 {percentile(share, 0.99):8.1f} us")
+    engine = [a + b for a, b in result["engine"]]
+    if engine:
+        print(f"  engine's own time:  p50 {statistics.median(engine):8.1f} us   p99 {percentile(engine, 0.99):8.1f} us   "
+              f"max {max(engine):8.1f} us   ({len(engine):,} rounds stamped)")
+        for part, name in ((0, "frame read -> handler called"), (1, "handler called -> request")):
+            share = [split[part] for split in result["engine"]]
+            print(f"    {name + ':':<28}p50 {statistics.median(share):8.1f} us   p99 {percentile(share, 0.99):8.1f} us")
     for text in sorted(set(result["failures"]))[:3]:
         print(f"  refused: {text}")
-    print("  " + "   ".join(f"p{int(share * 100)} {percentile(values, share):.1f} us" for share in (0.1, 0.25, 0.75, 0.9)))
-    print(f"  p50 {statistics.median(values):8.1f} us   p99 {percentile(values, 0.99):8.1f} us   "
-          f"max {max(values):8.1f} us   min {min(values):8.1f} us")
+
+
+def main() -> None:
+    if len(sys.argv) > 3 and sys.argv[1] == "--peer":
+        asyncio.run(peer(int(sys.argv[2]), sys.argv[3].split(",")))
+        return
+    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 10_000
+    which = sys.argv[2] if len(sys.argv) > 2 else "both"
+    triggers = ["order", "candle"] if which == "both" else [which]
+    results = asyncio.run(run(rounds, triggers))
+    for trigger in triggers:
+        report(trigger, results[trigger])
 
 
 if __name__ == "__main__":

@@ -254,20 +254,82 @@ async def test_await_python_of_awaitables_that_are_not_coroutines(kind):
     assert await zorvane._await_python(3, make) == expected
 
 
-async def test_handler_tasks_come_from_the_loops_task_factory():
+@pytest.mark.parametrize(
+    "handler, tasks",
+    [(_immediate, 1), (_after_loop_passes, 20)],
+    ids=["finishing-at-once", "waiting"],
+)
+async def test_only_a_handler_that_waits_costs_a_task(handler, tasks):
+    # Handlers that finish in their first step share one parked task (made by
+    # the loop's task factory), current while they step; each handler that
+    # waits keeps the task it started in, and the next handler gets a new one.
     loop = asyncio.get_running_loop()
-    made = []
+    made, current = [], []
+
+    async def recording(n):
+        current.append(asyncio.current_task())
+        return await handler(n)
 
     def factory(loop, coro, **kwargs):
-        made.append(coro)
-        return asyncio.Task(coro, loop=loop, **kwargs)
+        task = asyncio.Task(coro, loop=loop, **kwargs)
+        made.append(task)
+        return task
 
     loop.set_task_factory(factory)
     try:
-        assert await zorvane._await_python(4, _immediate, 1) == 1
+        assert await zorvane._await_python(20, recording, 4) == 4
     finally:
         loop.set_task_factory(None)
-    assert len(made) == 4
+    assert len(made) == tasks
+    assert len(current) == 20 and all(task in made for task in current)
+
+
+def test_handlers_still_run_in_a_task_when_the_factory_schedules_after_it():
+    # The parked task cannot take its first step at once then; until it has,
+    # each handler gets a task of its own.
+    seen = []
+
+    async def handler(n):
+        seen.append(asyncio.current_task() is not None)
+        return n
+
+    async def main():
+        loop = asyncio.get_running_loop()
+
+        def factory(loop, coro, **kwargs):
+            task = asyncio.Task(coro, loop=loop, **kwargs)
+            loop.call_soon(lambda: None)
+            return task
+
+        loop.set_task_factory(factory)
+        return await zorvane._await_python(50, handler, 6)
+
+    assert asyncio.run(main()) == 6
+    assert seen == [True] * 50
+
+
+async def test_a_handler_that_waits_stays_in_the_task_it_started_in():
+    seen = []
+
+    async def handler(n):
+        first = asyncio.current_task()
+        await asyncio.sleep(0)
+        seen.append(first is asyncio.current_task() and first is not None)
+        async with asyncio.timeout(5):  # needs the current task, and cancels it at the limit
+            await asyncio.sleep(0)
+        return n
+
+    assert await zorvane._await_python(10, handler, 3) == 3
+    assert seen == [True] * 10
+
+
+async def test_a_handler_task_cancelled_in_its_first_step_reads_as_cancelled():
+    async def cancels_and_returns():
+        asyncio.current_task().cancel()
+        return 1
+
+    with pytest.raises(asyncio.CancelledError):
+        await zorvane._await_python(1, cancels_and_returns)
 
 
 async def test_the_loop_stops_polling_when_work_stops_and_wakes_for_new_work():

@@ -17,6 +17,7 @@
 
 #include "bridge/awaitable.hpp"
 #include "vx_core/log/log.hpp"
+#include "vx_core/runtime/latency_probe.hpp"
 #include "zorvane/trader/exchange_trader/exchange_trader.hpp"
 
 namespace zorvane::python {
@@ -201,7 +202,28 @@ PyObject* set_stream_reconnect(PyObject*, PyObject* args) {
     Py_RETURN_NONE;
 }
 
+// _latency_probe(on): turns the engine's tick-to-trade stamps on (cleared
+// when turned off).
+PyObject* latency_probe(PyObject*, PyObject* arg) {
+    const int on = PyObject_IsTrue(arg);
+    if (on < 0)
+        return nullptr;
+    vx_core::runtime::latency_probe::enable(on != 0);
+    Py_RETURN_NONE;
+}
+
+// _latency_stamps() -> (frame_read_ns, request_written_ns): the latest stream
+// bytes up from the socket and the latest REST request handed to the socket,
+// on the clock of time.perf_counter_ns (0 when none yet).
+PyObject* latency_stamps(PyObject*, PyObject*) {
+    const auto stamps = vx_core::runtime::latency_probe::last();
+    return Py_BuildValue("(LL)", static_cast<long long>(stamps.frame_read_ns),
+                         static_cast<long long>(stamps.request_written_ns));
+}
+
 PyMethodDef g_methods[] = {
+    {"_latency_probe", latency_probe, METH_O, "_latency_probe(on)\n--\n\n"},
+    {"_latency_stamps", latency_stamps, METH_NOARGS, "_latency_stamps()\n--\n\n"},
     {"_set_stream_reconnect", set_stream_reconnect, METH_VARARGS,
      "_set_stream_reconnect(wait_ms, max_backoff_ms, refusal_limit_ms)\n--\n\n"},
     {"_emit_log", emit_log, METH_VARARGS, "_emit_log(level, target, message, from_engine_thread=False)\n--\n\n"},

@@ -47,6 +47,19 @@ const Lookups* lookups() {
     return cached;
 }
 
+// Interned once; calls by these names hash nothing.
+struct Names {
+    PyObject* done = PyUnicode_InternFromString("done");
+    PyObject* result = PyUnicode_InternFromString("result");
+    PyObject* create_task = PyUnicode_InternFromString("create_task");
+    PyObject* run = PyUnicode_InternFromString("run");
+};
+
+const Names& names() {
+    static const Names* made = new Names();
+    return *made;
+}
+
 // Takes the pending Python error as a PythonError holding the exception.
 PythonError fetch_error() {
     PyObject *type, *value, *traceback;
@@ -302,13 +315,41 @@ std::optional<AwaitResult> spin_for(AwaitState& state, LoopBridge& bridge) {
     return outcome;
 }
 
-// Sends the outcome of a done task to `state`. Loop thread, lock held.
-void forward_outcome(AwaitState& state, PyObject* task, LoopBridge* bridge) {
-    PyObject* value = PyObject_CallMethod(task, "result", nullptr);
+// Sends `value` (or, when null, the pending error) to `state`. Loop thread,
+// lock held.
+void deliver(AwaitState& state, PyObject* value, LoopBridge* bridge) {
     const bool spinning =
         value == nullptr ? state.finish(std::unexpected(fetch_error())) : state.finish(PyRef::steal(value));
     if (spinning && bridge != nullptr)
         bridge->expect_post();
+}
+
+// Sends the outcome of a done task to `state`. Loop thread, lock held.
+void forward_outcome(AwaitState& state, PyObject* task, LoopBridge* bridge) {
+    deliver(state, PyObject_CallMethodNoArgs(task, names().result), bridge);
+}
+
+// Sends the task's outcome to `state` now if it is done, else when it is.
+// Loop thread, lock held.
+void forward_when_done(const std::shared_ptr<AwaitState>& state, PyObject* task, LoopBridge& bridge) {
+    PyRef done = PyRef::steal(PyObject_CallMethodNoArgs(task, names().done));
+    if (!done) {
+        state->finish(std::unexpected(fetch_error()));
+        return;
+    }
+    if (done.get() == Py_True) {
+        forward_outcome(*state, task, &bridge);
+        return;
+    }
+    PyRef forwarder = PyRef::steal(make_callable_one(
+        [state, weak = bridge.weak_from_this()](PyObject* finished) -> PyObject* {
+            forward_outcome(*state, finished, weak.lock().get());
+            Py_RETURN_NONE;
+        },
+        "_zorvane_task_done"));
+    PyRef added = forwarder ? PyRef::steal(call_method1(task, "add_done_callback", forwarder.get())) : PyRef();
+    if (!added)
+        state->finish(std::unexpected(fetch_error()));
 }
 
 // Runs on the loop thread with the lock held: starts the awaitable as a task
@@ -320,43 +361,45 @@ void start_task(const std::shared_ptr<AwaitState>& state, const CallContext::Obj
         state->finish(std::unexpected(fetch_error()));
         return;
     }
+    if (PyCoro_CheckExact(awaitable.get())) {
+        FirstStep first =
+            bridge.handler_host().step(context.event_loop.get(), context.context.get(), awaitable.get(), bridge);
+        switch (first.kind) {
+        case FirstStep::Returned:
+            return deliver(*state, first.value.release(), &bridge);
+        case FirstStep::Raised:
+            return deliver(*state, nullptr, &bridge);
+        case FirstStep::Waits:
+            return forward_when_done(state, first.task.get(), bridge);
+        case FirstStep::NotRun:
+            break;
+        }
+    }
     // For a coroutine, ensure_future would only look up the running loop
     // and call its create_task; calling that directly saves two frames.
     PyRef create = PyCoro_CheckExact(awaitable.get())
-                       ? PyRef::steal(PyObject_GetAttrString(context.event_loop.get(), "create_task"))
+                       ? PyRef::steal(PyObject_GetAttr(context.event_loop.get(), names().create_task))
                        : PyRef::borrow(lookups()->ensure_future);
-    PyRef task = create ? PyRef::steal(PyObject_CallMethod(context.context.get(), "run", "OO", create.get(),
-                                                           awaitable.get()))
+    PyObject* arguments[] = {context.context.get(), create.get(), awaitable.get()};
+    PyRef task = create ? PyRef::steal(PyObject_VectorcallMethod(names().run, arguments,
+                                                                 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr))
                         : PyRef();
     if (!task) {
         state->finish(std::unexpected(fetch_error()));
         return;
     }
-    // A handler that does not suspend is done after the task's first step,
-    // which the loop runs before the next drain: then the outcome goes to the
-    // engine from there, one loop pass earlier and without a done callback.
-    // The bridge owns this task, so a plain pointer to it cannot dangle (and
-    // a shared one would keep a closed loop's bridge alive).
+    // The task's first step runs here and now: a handler that does not
+    // suspend is then done without a loop turn and without a done callback.
+    if (bridge.step_now(task.get())) {
+        forward_when_done(state, task.get(), bridge);
+        return;
+    }
+    // Otherwise it is done, if it does not suspend, after the first step the
+    // loop runs before the next drain: the outcome goes to the engine from
+    // there. The bridge owns this task, so a plain pointer to it cannot
+    // dangle (and a shared one would keep a closed loop's bridge alive).
     bridge.after_ready([state, task = std::move(task), bridge = &bridge]() {
-        PyRef done = PyRef::steal(PyObject_CallMethod(task.get(), "done", nullptr));
-        if (!done) {
-            state->finish(std::unexpected(fetch_error()));
-            return;
-        }
-        if (done.get() == Py_True) {
-            forward_outcome(*state, task.get(), bridge);
-            return;
-        }
-        PyRef forwarder = PyRef::steal(make_callable_one(
-            [state, weak = bridge->weak_from_this()](PyObject* finished) -> PyObject* {
-                forward_outcome(*state, finished, weak.lock().get());
-                Py_RETURN_NONE;
-            },
-            "_zorvane_task_done"));
-        PyRef added =
-            forwarder ? PyRef::steal(call_method1(task.get(), "add_done_callback", forwarder.get())) : PyRef();
-        if (!added)
-            state->finish(std::unexpected(fetch_error()));
+        forward_when_done(state, task.get(), *bridge);
     });
 }
 

@@ -21,6 +21,10 @@ struct Names {
     PyObject* handle = PyUnicode_InternFromString(kHandleAttribute);
     PyObject* append = PyUnicode_InternFromString("append");
     PyObject* call_soon = PyUnicode_InternFromString("call_soon");
+    PyObject* callback = PyUnicode_InternFromString("_callback");
+    PyObject* self = PyUnicode_InternFromString("__self__");
+    PyObject* pop = PyUnicode_InternFromString("pop");
+    PyObject* run = PyUnicode_InternFromString("_run");
 };
 
 const Names& names() {
@@ -183,6 +187,7 @@ void LoopBridge::abandon() {
     }
     std::vector<Task> waiting;
     waiting.swap(after_ready_);
+    host_.reset();
 }
 
 void LoopBridge::after_ready(Task task) {
@@ -197,6 +202,32 @@ void LoopBridge::after_ready(Task task) {
     }
 }
 
+bool LoopBridge::step_now(PyObject* task) {
+    if (!ready_deque_)
+        return false;
+    const Names& name = names();
+    PyRef ready = PyRef::steal(PyObject_GetAttr(loop_, name.ready));
+    const Py_ssize_t size = ready ? PySequence_Size(ready.get()) : -1;
+    PyRef handle = size > 0 ? PyRef::steal(PySequence_GetItem(ready.get(), size - 1)) : PyRef();
+    PyRef callback = handle ? PyRef::steal(PyObject_GetAttr(handle.get(), name.callback)) : PyRef();
+    PyRef owner = callback ? PyRef::steal(PyObject_GetAttr(callback.get(), name.self)) : PyRef();
+    if (owner.get() != task) {
+        PyErr_Clear();
+        return false;
+    }
+    PyRef popped = PyRef::steal(PyObject_CallMethodNoArgs(ready.get(), name.pop));
+    if (!popped) {
+        PyErr_Clear();
+        return false;
+    }
+    // Handle._run reports a failing step to the loop's exception handler, as
+    // the loop would have.
+    PyRef ran = PyRef::steal(PyObject_CallMethodNoArgs(popped.get(), name.run));
+    if (!ran)
+        report_to_loop(loop_, "Exception in a zorvane engine callback");
+    return true;
+}
+
 void LoopBridge::drain() {
     draining_ = true;
     running_after_ready_.swap(after_ready_);
@@ -206,29 +237,36 @@ void LoopBridge::drain() {
             report_to_loop(loop_, "Exception in a zorvane engine callback");
     }
     running_after_ready_.clear();
-    if (std::exchange(expect_post_, false)) {
-        const auto deadline = std::chrono::steady_clock::now() + kReplyBudget;
-        for (unsigned round = 1; !queued_.load(std::memory_order_acquire); ++round) {
-            __builtin_ia32_pause();
-            if (round % 64 == 0 && std::chrono::steady_clock::now() >= deadline)
-                break;
-        }
-    }
 
-    bool read_fd = false;
-    {
-        std::lock_guard lock(mutex_);
-        running_.swap(queue_);
-        queued_.store(false, std::memory_order_relaxed);
-        read_fd = std::exchange(fd_written_, false);
-    }
-    if (read_fd) {
-        std::uint64_t count;
-        while (::read(event_fd_, &count, sizeof count) < 0 && errno == EINTR) {
+    // While engine work answered at once posts its next task at once, this
+    // drain takes it in too, up to its budget: a serial round trip then costs
+    // no loop pass.
+    const auto started = std::chrono::steady_clock::now();
+    for (;;) {
+        if (std::exchange(expect_post_, false)) {
+            const auto deadline = std::chrono::steady_clock::now() + kReplyBudget;
+            for (unsigned round = 1; !queued_.load(std::memory_order_acquire); ++round) {
+                __builtin_ia32_pause();
+                if (round % 64 == 0 && std::chrono::steady_clock::now() >= deadline)
+                    break;
+            }
         }
-    }
-    release_deferred_references();
-    if (!running_.empty()) {
+
+        bool read_fd = false;
+        {
+            std::lock_guard lock(mutex_);
+            running_.swap(queue_);
+            queued_.store(false, std::memory_order_relaxed);
+            read_fd = std::exchange(fd_written_, false);
+        }
+        if (read_fd) {
+            std::uint64_t count;
+            while (::read(event_fd_, &count, sizeof count) < 0 && errno == EINTR) {
+            }
+        }
+        release_deferred_references();
+        if (running_.empty())
+            break;
         last_work_ = std::chrono::steady_clock::now();
         for (Task& task : running_) {
             task();
@@ -236,6 +274,8 @@ void LoopBridge::drain() {
                 report_to_loop(loop_, "Exception in a zorvane engine callback");
         }
         running_.clear();
+        if (!expect_post_ || std::chrono::steady_clock::now() - started >= kDrainBudget)
+            break;
     }
     draining_ = false;
     rearm(!after_ready_.empty() || std::chrono::steady_clock::now() - last_work_ < kPollBudget);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "bridge/handler_host.hpp"
 #include "bridge/py_ref.hpp"
 
 namespace zorvane::python {
@@ -31,6 +32,9 @@ public:
     static constexpr std::chrono::microseconds kPollBudget{200};
     // How long a drain waits for an expected post (see expect_post).
     static constexpr std::chrono::microseconds kReplyBudget{20};
+    // How long one drain keeps taking expected posts in before it lets the
+    // loop's other callbacks and its I/O run.
+    static constexpr std::chrono::microseconds kDrainBudget{200};
 
     // The bridge of `loop`, made and registered on first use. Lock held.
     // Returns null with a Python error set when the loop refuses the reader.
@@ -55,6 +59,17 @@ public:
     // for and will likely post again within microseconds. The current drain
     // then waits that long for it, so the next task starts in this loop pass.
     void expect_post() noexcept { expect_post_ = true; }
+
+    // Loop thread, lock held: runs the first step of `task`, just made, at
+    // once rather than on the loop's next pass, when that step is the newest
+    // of an asyncio loop's ready callbacks (the task is current while it
+    // runs, as on any step). A handler that does not wait is then done
+    // without a loop turn. False, with nothing run and no error set, when
+    // the step is not there: the loop runs it as usual.
+    bool step_now(PyObject* task);
+
+    // Loop thread, lock held: where handlers' first steps run.
+    HandlerHost& handler_host() noexcept { return host_; }
 
     // Engine side, any thread: whether a task awaiting this loop should spin
     // for the answer. After a spin that did not pay off the next few waits
@@ -91,6 +106,7 @@ private:
     // A strong reference would keep a closed loop alive as long as the bridge.
     PyObject* loop_ = nullptr;
     PyRef drain_callable_;
+    HandlerHost host_;
     // The loop keeps its ready callbacks in a `_ready` deque, and a prepared
     // Handle of the drain sits in its attributes (see schedule_drain).
     bool ready_deque_ = false;

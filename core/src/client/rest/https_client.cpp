@@ -35,6 +35,7 @@
 
 #include "transport.hpp"
 #include "vx_core/log/log.hpp"
+#include "vx_core/runtime/latency_probe.hpp"
 #include "vx_core/sync/oneshot.hpp"
 
 namespace vx_core::client::rest::common {
@@ -278,6 +279,7 @@ asio::awaitable<std::expected<RawResponse, TransportError>> send(common::Client&
         message.body() = boost::span<const char>(request.body->data(), request.body->size());
     message.prepare_payload();
 
+    vx_core::runtime::latency_probe::request_written();
     auto [write_error, written] = co_await http::async_write(connection->stream, message, kNoThrow);
     if (write_error)
         co_return fail(TransportError::Stage::Write, cause_of(write_error));

@@ -32,6 +32,7 @@
 #include "vx_core/client/uri.hpp"
 #include "vx_core/client/ws/detail/transport.hpp"
 #include "vx_core/runtime/continuation.hpp"
+#include "vx_core/runtime/latency_probe.hpp"
 #include "vx_core/utils/utf8.hpp"
 
 // g++ 12 takes the coroutine frame's sized delete of Asio's awaitables for a
@@ -341,6 +342,8 @@ private:
         }
 
         void operator()(error_code error, std::size_t read) {
+            if (read > 0)
+                runtime::latency_probe::frame_read();
             stream_.ahead_.commit(read);
             if (const auto ready = stream_.servable(); ready && *ready > 0) {
                 const std::size_t taken = take(*ready);
