@@ -1,6 +1,8 @@
 #include "logging_bridge.hpp"
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,11 +70,24 @@ public:
     const vx_core::log::TargetFilter& filter() const noexcept { return filter_; }
 
     // Called for every statement the process-wide level lets through, so a
-    // target seen before costs one look-up and no reference counting.
+    // target seen before costs no reference counting and, when this thread
+    // asked about it last (statements name their target by a literal, whose
+    // address finds the memo again), no hashing either.
     bool enabled(Level level, std::string_view target) const noexcept override {
         const Cache* cache = cache_.load(std::memory_order_acquire);
-        if (const auto entry = cache->find(target); entry != cache->end())
+        struct Memo {
+            const Cache* cache = nullptr;
+            std::string_view target; // the cache's own key, which lives as long as it
+            LevelFilter level = LevelFilter::Off;
+        };
+        static thread_local std::array<Memo, 8> memos;
+        Memo& memo = memos[(reinterpret_cast<std::uintptr_t>(target.data()) >> 3) % memos.size()];
+        if (memo.cache == cache && memo.target == target)
+            return vx_core::log::passes(level, memo.level);
+        if (const auto entry = cache->find(target); entry != cache->end()) {
+            memo = Memo{cache, entry->first, entry->second.level};
             return vx_core::log::passes(level, entry->second.level);
+        }
         return filter_.enabled(level, target);
     }
 
