@@ -162,19 +162,20 @@ Result<bool> CsvReader::next(std::vector<std::string_view>& out) {
 
     const std::size_t record_byte = pos_;
     const std::uint64_t record_line = line_;
-    spans_.clear();
+    quoted_.clear();
     unquoted_.clear();
     const char* const data = text_.data();
     const std::size_t size = text_.size();
+    // Where unquoted text, or whatever follows a closing quote, ends: the
+    // next delimiter or line end.
+    const auto end_of_field = [&] {
+        while (pos_ < size && data[pos_] != ',' && data[pos_] != '\n' && data[pos_] != '\r')
+            ++pos_;
+    };
+    std::size_t count = 0;
     for (;;) {
-        // Unquoted text, or whatever follows a closing quote, runs to the
-        // next delimiter or line end.
-        const auto rest_of_field = [&] {
-            const std::size_t start = pos_;
-            while (pos_ < size && data[pos_] != ',' && data[pos_] != '\n' && data[pos_] != '\r')
-                ++pos_;
-            return start;
-        };
+        if (count == out.size())
+            out.emplace_back();
         if (pos_ < size && data[pos_] == '"') {
             const std::size_t offset = unquoted_.size();
             ++pos_;
@@ -194,13 +195,17 @@ Result<bool> CsvReader::next(std::vector<std::string_view>& out) {
                 unquoted_.push_back(c);
                 ++pos_;
             }
-            const std::size_t start = rest_of_field();
+            const std::size_t start = pos_;
+            end_of_field();
             unquoted_.append(data + start, pos_ - start);
-            spans_.push_back(Span{offset, unquoted_.size() - offset, true});
+            // Its view is made once the buffer no longer moves.
+            quoted_.push_back(Quoted{count, offset, unquoted_.size() - offset});
         } else {
-            const std::size_t start = rest_of_field();
-            spans_.push_back(Span{start, pos_ - start, false});
+            const std::size_t start = pos_;
+            end_of_field();
+            out[count] = text_.substr(start, pos_ - start);
         }
+        ++count;
 
         if (pos_ < size && data[pos_] == ',') {
             ++pos_;
@@ -215,13 +220,9 @@ Result<bool> CsvReader::next(std::vector<std::string_view>& out) {
         }
         break;
     }
-    const std::size_t count = spans_.size();
     out.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const Span& span = spans_[i];
-        out[i] = span.unquoted ? std::string_view(unquoted_).substr(span.offset, span.size)
-                               : text_.substr(span.offset, span.size);
-    }
+    for (const Quoted& quoted : quoted_)
+        out[quoted.field] = std::string_view(unquoted_).substr(quoted.offset, quoted.size);
 
     for (std::size_t i = 0; i < count && !valid_utf8_; ++i) {
         const std::size_t valid = vx_core::utils::valid_utf8_prefix(out[i]);

@@ -35,17 +35,17 @@ public:
     std::uint64_t line() const noexcept { return record_line_; }
 
 private:
-    // Where a field of the current record lies: in the text, or in unquoted_.
-    struct Span {
+    // A quoted field of the current record: its text in unquoted_.
+    struct Quoted {
+        std::size_t field;
         std::size_t offset;
         std::size_t size;
-        bool unquoted;
     };
 
     std::string_view text_;
     // Whether the whole text is valid UTF-8, so that no field needs a look.
     bool valid_utf8_ = false;
-    std::vector<Span> spans_;
+    std::vector<Quoted> quoted_;
     std::string unquoted_;
     std::size_t pos_ = 0;
     std::uint64_t line_ = 1;
