@@ -3,12 +3,14 @@ on the same one-minute candle file and the same two strategies: one whose
 handlers do nothing, and a long-only SMA(10)/SMA(30) crossover (enter on an
 up-cross, close on a down-cross, one unit, no fees). Each run is a separate
 process, timed from loading the file to the final statistics, with its peak
-memory; each case runs once free and once pinned to one CPU (`taskset -c 0`).
+memory; each case runs once free and once pinned to one CPU (`taskset -c 0`,
+or the CPU `--pin-cpu` names).
 zorvane runs once per history length (`candle_length`). The crossover must
 make the same number of closed trades everywhere.
 
     pip install backtrader backtesting
     python bench/backtest_compare.py [--count 1000000] [--repeat 3] [--only zorvane] [--lengths 100,1000]
+                                     [--pin-cpu 2]
 
 zorvane needs symbol information from Bybit; the script serves it from the
 local fake exchange (examples/offline_exchange.py).
@@ -208,15 +210,15 @@ def child(args) -> None:
     print(json.dumps({"elapsed": elapsed, "trades": trades, "peak_mib": peak_mib}))
 
 
-def measure(engine: str, strategy: str, path: str, count: int, length: int, repeat: int, pinned: bool):
+def measure(engine: str, strategy: str, path: str, count: int, length: int, repeat: int, pinned: int | None):
     """The median elapsed time, the highest peak memory and the trades of
     `repeat` runs; None when a run failed."""
     runs = []
     for _ in range(repeat):
         command = [sys.executable, __file__, "--child", "--engine", engine, "--strategy", strategy, "--path", path,
                    "--count", str(count), "--candle-length", str(length)]
-        if pinned:
-            command = ["taskset", "-c", "0", *command]
+        if pinned is not None:
+            command = ["taskset", "-c", str(pinned), *command]
         out = subprocess.run(command, capture_output=True, text=True, cwd=REPO)
         if out.returncode != 0:
             print(f"{engine} {strategy} failed:\n{out.stderr[-2000:]}", file=sys.stderr)
@@ -234,6 +236,7 @@ def main() -> None:
     parser.add_argument("--lengths", default=str(CANDLE_LENGTH),
                         help="zorvane's candle_length values, comma-separated (default %(default)s)")
     parser.add_argument("--no-pinned", action="store_true", help="skip the runs pinned to one CPU")
+    parser.add_argument("--pin-cpu", type=int, default=0, help="the CPU of the pinned runs (default %(default)s)")
     parser.add_argument("--child", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--engine", help=argparse.SUPPRESS)
     parser.add_argument("--path", help=argparse.SUPPRESS)
@@ -253,7 +256,7 @@ def main() -> None:
         path = os.path.join(folder, "candles.csv")
         write_candles(path, args.count, START.replace(tzinfo=None))
         print(f"{args.count:,} one-minute candles; median of {args.repeat} run(s) each"
-              + ("; pinned: taskset -c 0" if pinned else ""))
+              + (f"; pinned: taskset -c {args.pin_cpu}" if pinned else ""))
         print(f"{'engine':<22}{'strategy':<11}{'candles/s':>11}{'pinned':>11}{'pinned/free':>12}{'peak MiB':>10}"
               f"{'trades':>8}")
         trades_by_strategy: dict[str, set[int]] = {}
@@ -262,14 +265,14 @@ def main() -> None:
             for engine in engines:
                 for length in lengths if engine == "zorvane" else [0]:
                     name = f"{engine} ({length})" if engine == "zorvane" and len(lengths) > 1 else engine
-                    free = measure(engine, strategy, path, args.count, length, args.repeat, False)
+                    free = measure(engine, strategy, path, args.count, length, args.repeat, None)
                     if free is None:
                         continue
                     elapsed, peak, trades = free
                     rates[(name, strategy)] = args.count / elapsed
                     pinned_text, ratio_text = "", ""
                     if pinned:
-                        held = measure(engine, strategy, path, args.count, length, args.repeat, True)
+                        held = measure(engine, strategy, path, args.count, length, args.repeat, args.pin_cpu)
                         if held is not None:
                             pinned_text = f"{args.count / held[0]:,.0f}"
                             ratio_text = f"{elapsed / held[0]:.2f}"

@@ -442,6 +442,35 @@ def test_changing_the_lists_a_handler_gets_never_changes_the_next_history(fake_b
     assert result["after"] == result["left"]
 
 
+def test_a_trader_a_handler_keeps_is_never_handed_to_a_later_call(fake_bybit, candle_file):
+    result = run_scenario(fake_bybit, candle_file, """
+        import os
+        class Keeper(Base):
+            def __init__(self):
+                self.kept, self.all = [], []
+            async def on_market_update(self, trader, first, second):
+                self.all.append(trader)  # every trader kept, until the end
+            async def on_candle_closed(self, trader, candle, candles):
+                if len(self.kept) % 2 == 0:
+                    self.kept.append(trader)
+                else:
+                    self.kept.append(None)  # let go of: the next call may get it again
+                assert await trader.get_current_equity() == 10000.0
+            async def on_backtest_complete(self, trader, performance):
+                traders = [t for t in self.all + self.kept if t is not None]
+                self.distinct = len({id(t) for t in traders}) == len(traders)
+                self.count = len(traders)
+
+        async def main():
+            strategy = Keeper()
+            run = await Runtime.connect(config(os.environ["KLINES"]), strategy)
+            await run.start()
+            report({"distinct": strategy.distinct, "count": strategy.count})
+        asyncio.run(main())
+    """)
+    assert result == {"distinct": True, "count": CANDLES + CANDLES // 2}
+
+
 def test_on_candle_closed_over_its_limit_ends_the_run_whether_it_waits_or_not(fake_bybit, candle_file):
     result = run_scenario(fake_bybit, candle_file, """
         import os, time

@@ -1,10 +1,13 @@
 #include "logging_bridge.hpp"
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "errors.hpp"
 #include "bridge/py_ref.hpp"
@@ -25,6 +28,7 @@ struct StringHash {
 
 struct CacheEntry {
     PyObject* logger; // strong reference, kept for the life of the process
+    // The logger's level, or the target filter's where that is stricter.
     LevelFilter level;
 };
 
@@ -58,16 +62,33 @@ std::string logger_name(std::string_view target) {
 class PythonLoggingBridge final : public vx_core::log::Sink {
 public:
     PythonLoggingBridge(PyObject* logging_module, vx_core::log::TargetFilter filter)
-        : logging_(logging_module), filter_(std::move(filter)), cache_(std::make_shared<const Cache>()) {}
+        : logging_(logging_module), filter_(std::move(filter)) {
+        versions_.push_back(std::make_unique<const Cache>());
+        cache_.store(versions_.back().get(), std::memory_order_release);
+    }
 
     const vx_core::log::TargetFilter& filter() const noexcept { return filter_; }
 
+    // Called for every statement the process-wide level lets through, so a
+    // target seen before costs no reference counting and, when this thread
+    // asked about it last (statements name their target by a literal, whose
+    // address finds the memo again), no hashing either.
     bool enabled(Level level, std::string_view target) const noexcept override {
-        if (!filter_.enabled(level, target))
-            return false;
-        const auto cache = cache_.load(std::memory_order_acquire);
-        const auto entry = cache->find(target);
-        return entry == cache->end() || vx_core::log::passes(level, entry->second.level);
+        const Cache* cache = cache_.load(std::memory_order_acquire);
+        struct Memo {
+            const Cache* cache = nullptr;
+            std::string_view target; // the cache's own key, which lives as long as it
+            LevelFilter level = LevelFilter::Off;
+        };
+        static thread_local std::array<Memo, 8> memos;
+        Memo& memo = memos[(reinterpret_cast<std::uintptr_t>(target.data()) >> 3) % memos.size()];
+        if (memo.cache == cache && memo.target == target)
+            return vx_core::log::passes(level, memo.level);
+        if (const auto entry = cache->find(target); entry != cache->end()) {
+            memo = Memo{cache, entry->first, entry->second.level};
+            return vx_core::log::passes(level, entry->second.level);
+        }
+        return filter_.enabled(level, target);
     }
 
     void write(const vx_core::log::Record& record) noexcept override {
@@ -88,7 +109,7 @@ private:
         PyObject* logger = nullptr; // borrowed from the cache, or owned below
         bool cached = false;
         {
-            const auto cache = cache_.load(std::memory_order_acquire);
+            const Cache* cache = cache_.load(std::memory_order_acquire);
             if (const auto entry = cache->find(record.target); entry != cache->end()) {
                 logger = entry->second.logger;
                 cached = true;
@@ -156,16 +177,23 @@ private:
                 break;
             }
         }
+        const LevelFilter filtered = filter_.filter_for(target);
+        if (static_cast<int>(filtered) < static_cast<int>(level))
+            level = filtered;
         // Writers hold the interpreter lock, so they never race each other;
-        // readers see either the old or the new map.
-        auto next = std::make_shared<Cache>(*cache_.load(std::memory_order_acquire));
+        // readers see either the old or the new map, and every map is kept
+        // (one per target ever logged to) so that no reader needs a reference.
+        auto next = std::make_unique<Cache>(*cache_.load(std::memory_order_acquire));
         next->emplace(std::string(target), CacheEntry{Py_NewRef(logger), level});
-        cache_.store(std::move(next), std::memory_order_release);
+        cache_.store(next.get(), std::memory_order_release);
+        versions_.push_back(std::move(next));
     }
 
     PyObject* logging_; // strong reference, never released
     vx_core::log::TargetFilter filter_;
-    std::atomic<std::shared_ptr<const Cache>> cache_;
+    std::atomic<const Cache*> cache_;
+    std::vector<std::unique_ptr<const Cache>> versions_; // under the interpreter lock
+
 };
 
 } // namespace

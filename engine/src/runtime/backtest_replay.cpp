@@ -135,10 +135,12 @@ Result<std::optional<ReplayDelivery>> BacktestReplay::next() {
             played_ = 0;
             return std::optional<ReplayDelivery>();
         }
-        closing_ = unpack(sequence_[played_++]);
+        auto update = trader::market::MarketDataUpdate::candle(unpack(sequence_[played_++]));
         // The trader's own failure is not the replay's: the candle is
-        // delivered all the same.
-        (void)trader_->update_now(trader::market::MarketDataUpdate::candle(*closing_));
+        // delivered all the same. The trader keeps its own copy, so the
+        // update's candle moves on to be delivered.
+        (void)trader_->update_now(update);
+        closing_.emplace(std::move(std::get<trader::market::MarketDataUpdate::Candle>(update.value).candle));
     }
 }
 

@@ -1,4 +1,7 @@
+#include <bit>
 #include <cmath>
+#include <cstdlib>
+#include <random>
 #include <cstdint>
 #include <variant>
 #include <limits>
@@ -146,6 +149,33 @@ TEST(CsvNumbers, Floats) {
     const auto nan = parse_f64("NaN");
     ASSERT_TRUE(nan.has_value());
     EXPECT_TRUE(std::isnan(*nan));
+}
+
+// Plain decimals take a shortcut; it must give the correctly rounded value, bit
+// for bit, as strtod does, up to its 15 digits and past them.
+TEST(CsvNumbers, PlainDecimalsReadExactlyAsStrtodDoes) {
+    std::vector<std::string> texts = {"0",     "0.0",  "-0.0", "000123.4500", "999999999999999", "9999999999999999",
+                                      "0.1",   "0.3",  "1.005", "42006.44",   "0.000000000000001",
+                                      "123456789012345.", ".123456789012345", "1234567.89012345678", "7.0e0"};
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 17);
+        const int point = static_cast<int>(random() % (digits + 1));
+        std::string text;
+        for (int d = 0; d < digits; ++d) {
+            if (d == point)
+                text += '.';
+            text += static_cast<char>('0' + random() % 10);
+        }
+        texts.push_back(text);
+    }
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        const auto parsed = parse_f64(text);
+        ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+        const double expected = std::strtod(text.c_str(), nullptr);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*parsed), std::bit_cast<std::uint64_t>(expected));
+    }
 }
 
 } // namespace

@@ -168,6 +168,7 @@ private:
     PyRef task_;  // the caller's task, while a call is suspended
     PyRef timer_; // the watch of a suspended call
     Interrupt interrupt_ = Interrupt::None;
+    PyRef trader_; // the handlers' trader, while no one else holds it
 
     std::shared_ptr<std::optional<Result<rt::BacktestReplay>>> loaded_;
     std::optional<rt::BacktestReplay> replay_;
@@ -226,16 +227,19 @@ PySendResult BacktestRun::resume(PyObject* sent, PyObject* thrown, PyObject** re
     return PYGEN_RETURN;
 }
 
-// Calls the strategy's handler with a new trader and the event's arguments
+// Calls the strategy's handler with a trader and the event's arguments
 // (references taken), and steps its coroutine at once, in the caller's task.
+// The trader is the last call's when nothing else holds that one: no handler
+// can tell it from a new one, and it costs nothing to make.
 BacktestRun::Stepped BacktestRun::call(const HandlerName& handler, PyObject* first, PyObject* second) {
     calling_ = &handler;
-    PyRef trader = PyRef::steal(new_strategy_trader(state_->config, state_->runtime->request_fn(), true));
-    PyObject* arguments[] = {nullptr, state_->strategy.get(), trader.get(), first, second};
+    if (!trader_ || Py_REFCNT(trader_.get()) != 1)
+        trader_ = PyRef::steal(new_strategy_trader(state_->config, state_->runtime->request_fn(), true));
+    PyObject* arguments[] = {nullptr, state_->strategy.get(), trader_.get(), first, second};
     const std::size_t count = second != nullptr ? 4 : first != nullptr ? 3 : 2;
-    PyObject* made = trader ? PyObject_VectorcallMethod(method_name(handler), arguments + 1,
-                                                        count | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr)
-                            : nullptr;
+    PyObject* made = trader_ ? PyObject_VectorcallMethod(method_name(handler), arguments + 1,
+                                                         count | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr)
+                             : nullptr;
     Py_XDECREF(first);
     Py_XDECREF(second);
     if (made == nullptr) { // the call itself failed: its own error, as Python wrote it
@@ -623,6 +627,7 @@ void BacktestRun::end() {
     stop_watching();
     Py_CLEAR(awaiting_);
     task_ = PyRef();
+    trader_ = PyRef();
     candles_.clear();
     replay_.reset();
     if (permit_) {

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
+
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 
@@ -80,6 +83,29 @@ bool is_decimal_literal(std::string_view s) noexcept {
     return i == s.size();
 }
 
+// A plain decimal ("42006.44") of at most 15 digits in all: its digits as an
+// integer and a power of ten are both exact doubles, so one division rounds
+// it correctly, to the very value from_chars gives. Others: none.
+std::optional<double> exact_plain_decimal(std::string_view s) noexcept {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::uint64_t digits = 0;
+    std::size_t count = 0;
+    std::size_t fraction = 0;
+    bool point = false;
+    for (const char c : s) {
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (!is_digit(c) || ++count > 15)
+            return std::nullopt;
+        digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+        fraction += point ? 1 : 0;
+    }
+    return static_cast<double>(digits) / kPowers[fraction];
+}
+
 } // namespace
 
 Result<std::string> read_file(const std::string& path) {
@@ -88,6 +114,11 @@ Result<std::string> read_file(const std::string& path) {
     if (!file)
         return fail(os_error(path, errno));
     std::string text;
+    // Sized once: growing by doubling would copy the text over and over and
+    // hold up to three times its size at the peak.
+    struct stat info {};
+    if (::fstat(::fileno(file.get()), &info) == 0 && info.st_size > 0)
+        text.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[1 << 16];
     for (;;) {
         const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
@@ -104,9 +135,22 @@ Result<std::string> read_file(const std::string& path) {
 CsvReader::CsvReader(std::string_view text) : text_(text) {
     if (text_.starts_with("\xEF\xBB\xBF"))
         pos_ = 3;
+    // Fields are split at ASCII bytes only, so a valid text has valid fields.
+    valid_utf8_ = vx_core::utils::valid_utf8_prefix(text_) == text_.size();
 }
 
 Result<bool> CsvReader::next(std::vector<std::string>& out) {
+    std::vector<std::string_view> views;
+    auto more = next(views);
+    if (!more || !*more)
+        return more;
+    out.resize(views.size());
+    for (std::size_t i = 0; i < views.size(); ++i)
+        out[i].assign(views[i]);
+    return true;
+}
+
+Result<bool> CsvReader::next(std::vector<std::string_view>& out) {
     // Empty lines hold no record.
     while (pos_ < text_.size() && (text_[pos_] == '\n' || text_[pos_] == '\r')) {
         if (text_[pos_] == '\n')
@@ -118,21 +162,28 @@ Result<bool> CsvReader::next(std::vector<std::string>& out) {
 
     const std::size_t record_byte = pos_;
     const std::uint64_t record_line = line_;
+    quoted_.clear();
+    unquoted_.clear();
+    const char* const data = text_.data();
+    const std::size_t size = text_.size();
+    // Where unquoted text, or whatever follows a closing quote, ends: the
+    // next delimiter or line end.
+    const auto end_of_field = [&] {
+        while (pos_ < size && data[pos_] != ',' && data[pos_] != '\n' && data[pos_] != '\r')
+            ++pos_;
+    };
     std::size_t count = 0;
     for (;;) {
-        if (count < out.size())
-            out[count].clear();
-        else
+        if (count == out.size())
             out.emplace_back();
-        std::string& field = out[count++];
-
-        if (pos_ < text_.size() && text_[pos_] == '"') {
+        if (pos_ < size && data[pos_] == '"') {
+            const std::size_t offset = unquoted_.size();
             ++pos_;
-            while (pos_ < text_.size()) {
-                const char c = text_[pos_];
+            while (pos_ < size) {
+                const char c = data[pos_];
                 if (c == '"') {
-                    if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
-                        field.push_back('"');
+                    if (pos_ + 1 < size && data[pos_ + 1] == '"') {
+                        unquoted_.push_back('"');
                         pos_ += 2;
                         continue;
                     }
@@ -141,33 +192,39 @@ Result<bool> CsvReader::next(std::vector<std::string>& out) {
                 }
                 if (c == '\n')
                     ++line_;
-                field.push_back(c);
+                unquoted_.push_back(c);
                 ++pos_;
             }
+            const std::size_t start = pos_;
+            end_of_field();
+            unquoted_.append(data + start, pos_ - start);
+            // Its view is made once the buffer no longer moves.
+            quoted_.push_back(Quoted{count, offset, unquoted_.size() - offset});
+        } else {
+            const std::size_t start = pos_;
+            end_of_field();
+            out[count] = text_.substr(start, pos_ - start);
         }
-        // Unquoted text, or whatever follows a closing quote, runs to the
-        // next delimiter or line end.
-        const std::size_t start = pos_;
-        while (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != '\n' && text_[pos_] != '\r')
-            ++pos_;
-        field.append(text_.substr(start, pos_ - start));
+        ++count;
 
-        if (pos_ < text_.size() && text_[pos_] == ',') {
+        if (pos_ < size && data[pos_] == ',') {
             ++pos_;
             continue;
         }
-        if (pos_ < text_.size()) {
-            if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n')
+        if (pos_ < size) {
+            if (data[pos_] == '\r' && pos_ + 1 < size && data[pos_ + 1] == '\n')
                 ++pos_;
-            if (text_[pos_] == '\n')
+            if (data[pos_] == '\n')
                 ++line_;
             ++pos_;
         }
         break;
     }
     out.resize(count);
+    for (const Quoted& quoted : quoted_)
+        out[quoted.field] = std::string_view(unquoted_).substr(quoted.offset, quoted.size);
 
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count && !valid_utf8_; ++i) {
         const std::size_t valid = vx_core::utils::valid_utf8_prefix(out[i]);
         if (valid != out[i].size())
             return fail(fmt::format(
@@ -252,6 +309,8 @@ Result<double> parse_f64(std::string_view text) {
         return std::numeric_limits<double>::quiet_NaN();
     if (!is_decimal_literal(body))
         return fail(std::string(kFloatInvalid));
+    if (const auto exact = exact_plain_decimal(body))
+        return negative ? -*exact : *exact;
 
     double value = 0.0;
     const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);

@@ -112,7 +112,7 @@ struct RowPlace {
 };
 
 template <typename Target, typename T>
-Result<void> read_field(const RowPlace& place, const std::vector<std::string>& row, std::size_t column,
+Result<void> read_field(const RowPlace& place, const std::vector<std::string_view>& row, std::size_t column,
                         Target& target, Result<T> (*parse)(std::string_view)) {
     auto parsed = parse(row[column]);
     if (!parsed)
@@ -143,7 +143,7 @@ Result<void> check_candle(const RowPlace& place, const UnifiedCandle& c) {
     return {};
 }
 
-Result<UnifiedCandle> to_candle(const RowPlace& place, const std::vector<std::string>& row, const CurrencyPair& symbol,
+Result<UnifiedCandle> to_candle(const RowPlace& place, const std::vector<std::string_view>& row, const CurrencyPair& symbol,
                                 Interval interval, Exchange exchange) {
     if (row.size() < kCandleFields)
         return place.fail(fmt::format("{} fields, a candle row needs at least {}", row.size(), kCandleFields));
@@ -183,7 +183,8 @@ void warn_of_irregular_rows(const std::string& path, Interval interval, std::vec
         if (opens[i] < opens[i - 1])
             ++out_of_order;
     }
-    std::sort(opens.begin(), opens.end());
+    if (out_of_order != 0)
+        std::sort(opens.begin(), opens.end());
     std::size_t duplicates = 0;
     std::size_t gaps = 0;
     std::int64_t missing = 0;
@@ -226,7 +227,7 @@ Result<CheckedCandleFile> check_candle_file(const std::string& path, Interval in
         std::string open_time;
         std::uint64_t line = 0;
     };
-    std::vector<std::string> row;
+    std::vector<std::string_view> row;
     Kept first_row;
     Kept second_row;
     Kept last_row;
@@ -239,12 +240,10 @@ Result<CheckedCandleFile> check_candle_file(const std::string& path, Interval in
                 return std::unexpected(more.error());
             if (!*more)
                 break;
-            const Kept kept{row[0], reader.line()};
-            if (rows == 0)
-                first_row = kept;
-            else if (rows == 1)
-                second_row = kept;
-            last_row = kept;
+            // The last row's place is the third one's once there are three.
+            Kept& kept = rows == 0 ? first_row : rows == 1 ? second_row : last_row;
+            kept.open_time.assign(row[0]);
+            kept.line = reader.line();
             ++rows;
         }
     }
@@ -266,7 +265,7 @@ Result<CheckedCandleFile> check_candle_file(const std::string& path, Interval in
             return std::unexpected(parsed.error());
         second = *parsed;
     }
-    const auto last = open_time(last_row);
+    const auto last = open_time(rows == 1 ? first_row : rows == 2 ? second_row : last_row);
     if (!last)
         return std::unexpected(last.error());
     if (auto checked = check_range(interval, *first, second, *last, to_millis(start_time), to_millis(end_time));
@@ -280,7 +279,7 @@ Result<CheckedCandleFile> check_candle_file(const std::string& path, Interval in
 Result<void> convert_candle_rows(const CheckedCandleFile& file, const std::string& path, const CurrencyPair& symbol,
                                  Interval interval, Exchange exchange,
                                  const std::function<void(UnifiedCandle&&)>& take) {
-    std::vector<std::string> row;
+    std::vector<std::string_view> row;
     std::vector<UtcDateTime> opens;
     opens.reserve(file.rows);
     detail::CsvReader reader(file.text);
@@ -339,7 +338,7 @@ Result<std::vector<UnifiedPublicTrade>> DatahubCSV::read_trades(const CurrencyPa
         return std::unexpected(text.error());
 
     std::vector<UnifiedPublicTrade> trades;
-    std::vector<std::string> row;
+    std::vector<std::string_view> row;
     detail::CsvReader reader(*text);
     for (;;) {
         auto more = reader.next(row);

@@ -27,11 +27,26 @@ public:
     // the end of the input.
     Result<bool> next(std::vector<std::string>& out);
 
+    // The same as views, valid until the next call: into the text, or for a
+    // quoted field into the reader's own buffer.
+    Result<bool> next(std::vector<std::string_view>& out);
+
     // The line (from 1) on which the record last returned by next began.
     std::uint64_t line() const noexcept { return record_line_; }
 
 private:
+    // A quoted field of the current record: its text in unquoted_.
+    struct Quoted {
+        std::size_t field;
+        std::size_t offset;
+        std::size_t size;
+    };
+
     std::string_view text_;
+    // Whether the whole text is valid UTF-8, so that no field needs a look.
+    bool valid_utf8_ = false;
+    std::vector<Quoted> quoted_;
+    std::string unquoted_;
     std::size_t pos_ = 0;
     std::uint64_t line_ = 1;
     std::uint64_t record_line_ = 0;
