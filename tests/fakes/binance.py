@@ -27,7 +27,9 @@ in hedge mode), the futures account, the premium index with the funding
 rate, depth snapshots and listen keys. COIN-M quantities are contracts of
 the contract's size in USD.
 
-The options interface (/eapi) lives in tests/fakes/binance_options.py.
+The options interface (/eapi) lives in tests/fakes/binance_options.py, the
+queries of one order (and the scripted fills: fill_order, trigger_algo) in
+tests/fakes/binance_queries.py.
 
 Run as a process:  python -m tests.fakes.binance --port 0 --ca-out ca.pem
 Venue commands (besides reset, requests and script of the harness):
@@ -59,6 +61,7 @@ from aiohttp import web
 
 from tests.fakes.binance_common import MESSAGES, BinanceError, decimal_of, now_ms, plain  # noqa: F401
 from tests.fakes.binance_options import OptionsMixin
+from tests.fakes.binance_queries import QueriesMixin
 from tests.fakes.binance_streams import FIRST_UPDATE_ID, StreamsMixin
 from tests.fakes.harness import SIGNATURE_OK, FakeServer, Venue, run_process
 
@@ -86,7 +89,7 @@ CONDITIONAL_ORDER_TYPES = ("STOP", "STOP_MARKET", "TAKE_PROFIT", "TAKE_PROFIT_MA
 FUTURES_ORDER_TYPES = ("LIMIT", "MARKET", "STOP", "STOP_MARKET", "TAKE_PROFIT", "TAKE_PROFIT_MARKET",
                        "TRAILING_STOP_MARKET")
 
-class FakeBinance(StreamsMixin, OptionsMixin, Venue):
+class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
     name = "binance"
     error_keys = ("code",)
     error_status = 400
@@ -112,6 +115,7 @@ class FakeBinance(StreamsMixin, OptionsMixin, Venue):
         self.coins = [self.coin("USDT", "10000", "0"), self.coin("BTC", "0.5", "0.1"), self.coin("ETH", "3", "0")]
         self.reset_options(DATA)
         self.reset_streams()
+        self.reset_queries()
 
     @staticmethod
     def coin(name: str, free: str, locked: str) -> dict:
@@ -119,13 +123,18 @@ class FakeBinance(StreamsMixin, OptionsMixin, Venue):
                 "isLegalMoney": False, "locked": locked, "name": name, "withdrawAllEnable": True,
                 "trading": True,
                 "networkList": [{
-                    "addressRegex": "^[0-9a-zA-Z]{26,35}$", "coin": name, "depositDesc": "", "depositEnable": True,
+                    # "depositDesc" and "withdrawDesc" come only while depositing or withdrawing is off.
+                    "addressRegex": "^[0-9a-zA-Z]{26,35}$", "coin": name, "depositEnable": True,
                     "isDefault": True, "memoRegex": "", "minConfirm": 1, "name": name, "network": name,
                     "resetAddressStatus": False, "specialTips": None, "unLockConfirm": 2,
-                    "withdrawDesc": "", "withdrawEnable": True, "withdrawFee": "0.0005",
+                    "withdrawEnable": True, "withdrawFee": "0.0005",
                     "withdrawIntegerMultiple": "0.00000001", "withdrawMax": "9000", "withdrawMin": "0.001",
                     "sameAddress": False, "estimatedArrivalTime": 25, "busy": False, "contractAddressUrl": "",
                     "contractAddress": ""}]}
+
+    @staticmethod
+    def mark_of(market: str, symbol: str) -> Decimal:
+        return BOOK_MID.get(symbol, Decimal(100))
 
     def symbol(self, name: str) -> dict | None:
         for item in self.exchange_info["symbols"]:
@@ -159,6 +168,9 @@ class FakeBinance(StreamsMixin, OptionsMixin, Venue):
         if name == "algo_orders":
             return {"orders": self.algo_orders}
         answer = self.options_command(cmd)
+        if answer is not None:
+            return answer
+        answer = self.queries_command(cmd)
         if answer is not None:
             return answer
         answer = self.streams_command(cmd)
@@ -272,6 +284,7 @@ class FakeBinance(StreamsMixin, OptionsMixin, Venue):
         add("GET", "/fapi/v2/account", self.wrap(self.usdm_account))
         add("GET", "/dapi/v1/account", self.wrap(self.coinm_account))
         self.add_option_routes(app)
+        self.add_query_routes(app)
         self.add_stream_routes(app)
 
     def wrap(self, handler, *args):
@@ -432,6 +445,8 @@ class FakeBinance(StreamsMixin, OptionsMixin, Venue):
             order["workingTime"] = -1
         if resting:
             self.orders[market].append(order)
+        else:
+            self.ended_order(market, order)
         self.emit_execution(request.headers.get("X-MBX-APIKEY"), market, order, order["status"], "NEW" if resting
                             else "TRADE")
         reply = self.order_record(market, order)
@@ -465,6 +480,7 @@ class FakeBinance(StreamsMixin, OptionsMixin, Venue):
 
     def cancelled(self, market: str, order: dict) -> dict:
         self.orders[market].remove(order)
+        self.ended_order(market, dict(order, status="CANCELED", updateTime=now_ms()))
         record = self.order_record(market, order)
         # stopPrice stays on the stop kinds, as Binance's conditional fields do.
         for key in ("icebergQty", "time", "updateTime", "isWorking", "workingTime", "origQuoteOrderQty") + (
@@ -511,6 +527,11 @@ class FakeBinance(StreamsMixin, OptionsMixin, Venue):
     # POST /api/v3/userDataStream, POST /sapi/v1/userDataStream
     def listen_key_create(self, request: web.Request, market: str) -> dict:
         api_key = self.api_key(request)
+        # A scripted refusal (stream_refuse_login): the venue refuses the key
+        # as it refuses an account it does not take.
+        refusal = self.streams.take_login_refusal()
+        if refusal is not None:
+            raise BinanceError(-2015, refusal, status=401)
         # An account's active key is handed out again (and extended).
         for key, owner in self.listen_key_owner.items():
             if owner == api_key and self.listen_keys.get(key) == market:
@@ -707,6 +728,7 @@ class FakeBinance(StreamsMixin, OptionsMixin, Venue):
         api_key = request.headers.get("X-MBX-APIKEY")
         if fills:
             self.move_position(market, contract["symbol"], side, position_side, quantity, mark)
+            self.ended_order(market, order)
         else:
             self.futures_orders[market].append(order)
         self.emit_order_update(api_key, market, order, order["status"])
@@ -733,6 +755,7 @@ class FakeBinance(StreamsMixin, OptionsMixin, Venue):
     def futures_cancelled(self, market: str, order: dict) -> dict:
         self.futures_orders[market].remove(order)
         order = dict(order, status="CANCELED", updateTime=now_ms())
+        self.ended_order(market, order)
         return self.futures_record(market, order, "cancel")
 
     # DELETE /fapi/v1/order, /dapi/v1/order (TRADE)
@@ -759,7 +782,7 @@ class FakeBinance(StreamsMixin, OptionsMixin, Venue):
         self.signed(request)
         symbol = self.contract(market, request.query.get("symbol"))["symbol"]
         for order in [o for o in self.futures_orders[market] if o["symbol"] == symbol]:
-            self.futures_orders[market].remove(order)
+            self.futures_cancelled(market, order)
         return {"code": 200, "msg": "The operation of cancel all open order is done."}
 
     # --- USD-M Algo Order API (conditional orders) ----------------------------
@@ -851,6 +874,7 @@ class FakeBinance(StreamsMixin, OptionsMixin, Venue):
                     (client_id is not None and order["clientAlgoId"] == client_id):
                 self.algo_orders.remove(order)
                 order = dict(order, algoStatus="CANCELED", updateTime=now_ms())
+                self.ended_order("algo", order)
                 self.emit_algo_update(request.headers.get("X-MBX-APIKEY"), order)
                 return {"algoId": order["algoId"], "clientAlgoId": order["clientAlgoId"], "code": "200",
                         "msg": "success"}
@@ -862,13 +886,14 @@ class FakeBinance(StreamsMixin, OptionsMixin, Venue):
         symbol = request.query.get("symbol")
         if symbol is not None:
             self.contract("usdm", symbol)
-        return [dict(o, actualOrderId="", actualPrice="0.00000") for o in self.algo_orders
-                if symbol is None or o["symbol"] == symbol]
+        return [self.algo_record(o) for o in self.algo_orders if symbol is None or o["symbol"] == symbol]
 
     # DELETE /fapi/v1/algoOpenOrders (TRADE)
     def algo_cancel_all(self, request: web.Request) -> dict:
         self.signed(request)
         symbol = self.contract("usdm", request.query.get("symbol"))["symbol"]
+        for order in [o for o in self.algo_orders if o["symbol"] == symbol]:
+            self.ended_order("algo", dict(order, algoStatus="CANCELED", updateTime=now_ms()))
         self.algo_orders = [o for o in self.algo_orders if o["symbol"] != symbol]
         return {"code": 200, "msg": "The operation of cancel all open order is done."}
 

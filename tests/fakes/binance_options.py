@@ -166,6 +166,7 @@ class OptionsMixin:
             if ("orderId" in q and str(order["orderId"]) == q["orderId"]) or \
                     (client_id is not None and order["clientOrderId"] == client_id):
                 self.option_orders.remove(order)
+                self.ended_order("option", dict(order, status="CANCELLED", updateTime=now_ms()))
                 self.emit_option_order_update(request.headers.get("X-MBX-APIKEY"), order, "CANCELLED")
                 return self.option_record(dict(order, status="CANCELLED", updateTime=now_ms()), "cancel")
         raise BinanceError(-2011)
@@ -191,6 +192,8 @@ class OptionsMixin:
     def option_cancel_all(self, request: web.Request) -> dict:
         self.signed(request)
         symbol = self.option(request.query.get("symbol"))["symbol"]
+        for order in [o for o in self.option_orders if o["symbol"] == symbol]:
+            self.ended_order("option", dict(order, status="CANCELLED", updateTime=now_ms()))
         self.option_orders = [o for o in self.option_orders if o["symbol"] != symbol]
         return {"code": 0, "msg": "success"}
 

@@ -19,6 +19,10 @@ and a sell's quantities negative: https://developers.binance.com/docs/derivative
 Commands:
   {"cmd": "stream_push", "path": "/ws", "topic": "btcusdt@trade", "message": {...}, "count": 1}
   {"cmd": "stream_drop", "path": "/ws"}           cut the connections without a close frame
+  {"cmd": "stream_outage", "path": "/ws/<key>", "seconds": 1.0}
+                                                  cut them and refuse new ones (HTTP 503) for a while
+  {"cmd": "stream_refuse_login", "times": N | null, "ret_msg": ...}
+                                                  refuse the next listen keys (-2015, the text given)
   {"cmd": "stream_refuse", "topic": "...", "ret_msg": "..."}
   {"cmd": "stream_state"}                         sessions, their topics and every frame received
   {"cmd": "depth_push", "market": "spot", "symbol": "BTCUSDT", "topic": "btcusdt@depth@100ms", "gap": false}
@@ -40,7 +44,7 @@ from tests.fakes.harness import StreamHub, StreamSession
 USER_EVENTS = {
     "spot": {"executionReport", "outboundAccountPosition", "balanceUpdate"},
     "margin": {"executionReport", "outboundAccountPosition", "balanceUpdate"},
-    "usdm": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE"},
+    "usdm": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE", "ALGO_UPDATE"},
     "coinm": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE"},
     "option": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE"},
 }
@@ -67,6 +71,8 @@ class StreamsMixin:
             return {"reached": self.push(cmd["path"], cmd["topic"], cmd["message"], int(cmd.get("count", 1)))}
         if name == "stream_drop":
             return {"dropped": self.streams.drop(cmd.get("path"))}
+        if name == "stream_outage":
+            return {"dropped": self.streams.outage(cmd["path"], float(cmd["seconds"]))}
         if name == "stream_refuse":
             self.refused_topics[cmd["topic"]] = str(cmd.get("ret_msg", "Invalid request"))
             return {}
@@ -198,14 +204,23 @@ class StreamsMixin:
 
     # USD-M "ALGO_UPDATE": a conditional order's state in the Algo Order API
     # (https://developers.binance.com/docs/derivatives/usds-margined-futures/user-data-streams/Event-Algo-Order-Update)
+    # The documented example's keys; "ai", "ap", "aq" and "act" tell the
+    # triggered order in the matching engine.
     def emit_algo_update(self, api_key: str | None, order: dict) -> None:
         stamp = now_ms()
+        triggered = order.get("actualOrderId", "") not in ("", None) and order["algoStatus"] != "NEW"
         self.emit_user(api_key, "usdm", {
             "e": "ALGO_UPDATE", "T": stamp, "E": stamp,
             "o": {"caid": order["clientAlgoId"], "aid": order["algoId"], "at": order["algoType"],
                   "o": order["orderType"], "s": order["symbol"], "S": order["side"], "ps": order["positionSide"],
-                  "f": order["timeInForce"], "q": order["quantity"], "X": order["algoStatus"], "ai": "",
-                  "ap": "0.00000", "aq": "0.00000", "act": "0"}})
+                  "f": order["timeInForce"], "q": order["quantity"], "X": order["algoStatus"],
+                  "ai": order.get("actualOrderId", "") if triggered else "",
+                  "ap": order.get("_average", "0.00000") if triggered else "0.00000",
+                  "aq": order.get("_executed", "0.00000") if triggered else "0.00000",
+                  "act": "MARKET" if triggered else "0", "tp": order["triggerPrice"], "p": order["price"],
+                  "V": order["selfTradePreventionMode"], "wt": order["workingType"], "pm": order["priceMatch"],
+                  "cp": order["closePosition"], "pP": order["priceProtect"], "R": order["reduceOnly"],
+                  "tt": order.get("triggerTime", 0), "gtd": order["goodTillDate"], "rm": ""}})
 
     def emit_order_update(self, api_key: str | None, market: str, order: dict, status: str) -> None:
         stamp = now_ms()

@@ -293,3 +293,28 @@ def test_process_mode_answers_commands():
     finally:
         process.stdin.close()
         process.wait(timeout=5)
+
+
+async def test_one_order_is_queried_signed_open_or_ended_by_either_id(fake, session):
+    status, body = await call(fake, session, "POST", "/api/v3/order", signed(LIMIT_BUY + "&newClientOrderId=q1"))
+    assert status == 200
+    order_id = body["orderId"]
+    # Signed like every USER_DATA request.
+    status, body = await call(fake, session, "GET", "/api/v3/order", f"symbol=ETHUSDT&orderId={order_id}")
+    assert (status, body["code"]) == (400, -1102)
+    status, body = await call(fake, session, "GET", "/api/v3/order", signed(f"symbol=ETHUSDT&orderId={order_id}"))
+    assert status == 200 and body["status"] == "NEW" and body["clientOrderId"] == "q1"
+    fake.venue.command({"cmd": "fill_order", "market": "spot", "clientOrderId": "q1"})
+    status, body = await call(fake, session, "GET", "/api/v3/order", signed("symbol=ETHUSDT&origClientOrderId=q1"))
+    assert status == 200 and body["status"] == "FILLED" and body["executedQty"] == body["origQty"]
+    status, body = await call(fake, session, "GET", "/api/v3/order", signed("symbol=ETHUSDT&origClientOrderId=none"))
+    assert (status, body) == (400, {"code": -2013, "msg": "Order does not exist."})
+    status, body = await call(fake, session, "GET", "/api/v3/order", signed("symbol=ETHUSDT"))
+    assert body["code"] == -1102
+    # A refused listen key, as scripted for a refused login.
+    fake.venue.command({"cmd": "stream_refuse_login", "times": 1,
+                        "ret_msg": "Invalid API-key, IP, or permissions for action."})
+    status, body = await call(fake, session, "POST", "/fapi/v1/listenKey")
+    assert (status, body["code"]) == (401, -2015)
+    status, body = await call(fake, session, "POST", "/fapi/v1/listenKey")
+    assert status == 200 and body["listenKey"]

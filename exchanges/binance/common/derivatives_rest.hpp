@@ -52,6 +52,7 @@
 #include <fmt/format.h>
 
 #include "binance/common/models/futures_funding.hpp"
+#include "binance/common/models/order_state.hpp"
 #include "binance/common/rest_core.hpp"
 #include "kit/refusals.hpp"
 #include "kit/symbol_lookup.hpp"
@@ -59,6 +60,7 @@
 #include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_funding_rate.hpp"
 #include "vx_core/domain/exchanges/entities/position/unified_position.hpp"
+#include "vx_core/domain/exchanges/rest_caller/order_state_query.hpp"
 #include "vx_core/log/log.hpp"
 
 namespace vx_exchanges::binance::rest {
@@ -98,7 +100,9 @@ void put_limit_terms(kit::Query& params, const ent::order::OrderRequest& request
 void put_futures_extras(kit::Query& params, const ent::order::OrderRequest& request);
 
 template <typename M>
-class DerivativesClient final : public kit::UnifiedRestAdapter<DerivativesClient<M>>, public RestCore {
+class DerivativesClient final : public kit::UnifiedRestAdapter<DerivativesClient<M>>,
+                                public RestCore,
+                                public vx_core::domain::exchanges::rest_caller::OrderStateQuery {
 public:
     using SymbolData = typename M::SymbolData;
     using SymbolRecords = std::unordered_map<std::string, SymbolData>;
@@ -343,14 +347,86 @@ public:
         co_return M::funding_rate(*reply, unified_symbol_info_);
     }
 
+    // The order as the market's order stream would report it now, open or
+    // recently ended: GET of the order endpoint by the id the caller holds,
+    // the pair in the market's spelling. Where conditional orders live
+    // apart, one the order endpoint does not know is asked for there, and
+    // a triggered one's order in the matching engine for what it filled.
+    // None when Binance knows neither.
+    boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
+        ent::CurrencyPair symbol, ent::order::OrderId order_id) const {
+        const ent::Exchange exchange = M::market().identity.exchange;
+        std::string venue = symbol.symbol_by_exchange(exchange);
+        auto record = co_await query_order_at<typename M::GetOrderResult>(M::market().order_path, venue, order_id,
+                                                                          query_client_key());
+        if constexpr (has_algo_orders) {
+            if (record && !*record)
+                co_return co_await algo_state(std::move(symbol), std::move(venue), std::move(order_id));
+        }
+        co_return state_of(std::move(record), exchange, std::move(symbol));
+    }
+
+    vx_core::domain::exchanges::rest_caller::RestResult<std::optional<ent::market::UnifiedOrderUpdate>>
+    unified_order_state(ent::CurrencyPair symbol, ent::order::OrderId order_id) const override {
+        co_return to_rest_result(co_await order_state(std::move(symbol), std::move(order_id)));
+    }
+
 private:
     static constexpr bool has_algo_orders = requires { M::algo_orders; };
 
-    // Binance's "Unknown order sent." (-2011).
-    static bool unknown_order(const vx_core::utils::Error& error) {
-        const auto* exchange_error = error.downcast<vx_core::domain::exchanges::common::ExchangeError>();
-        return exchange_error != nullptr && exchange_error->code() == std::optional<std::int64_t>(-2011);
+    // The client id's key of an order query: "origClientOrderId" unless the market says otherwise.
+    static constexpr std::string_view query_client_key() {
+        if constexpr (requires { M::query_client_key; })
+            return M::query_client_key;
+        else
+            return "origClientOrderId";
     }
+
+    boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> algo_state(
+        ent::CurrencyPair symbol, std::string venue, ent::order::OrderId order_id) const
+        requires has_algo_orders
+    {
+        kit::Query params;
+        if (const auto* client = order_id.client_order_id(); client != nullptr) {
+            params["clientAlgoId"] = client->value;
+        } else {
+            if (auto checked = check_numeric_order_id(order_id.to_string()); !checked)
+                co_return std::unexpected(std::move(checked.error()));
+            params["algoId"] = order_id.to_string();
+        }
+        auto algo = co_await kit::send_query_reply<typename M::AlgoOrder>(
+            rest_client_, HTTPMethod::Get, request_uri(M::algo_orders.order, params, true),
+            labels("query_order", "Query algo order " + order_id.to_string(), "Unable to parse order: "));
+        if (!algo) {
+            if (has_code(algo.error(), kOrderDoesNotExist) || unknown_order(algo.error()))
+                co_return std::nullopt;
+            co_return std::unexpected(std::move(algo.error()));
+        }
+        double executed = 0.0;
+        double average = 0.0;
+        const std::string& actual = algo->actual_order_id;
+        if (!actual.empty() && actual != "0") {
+            auto placed = co_await query_order_at<typename M::GetOrderResult>(
+                M::market().order_path, std::move(venue), ent::order::ExchangeOrderId(actual), query_client_key());
+            if (!placed)
+                co_return std::unexpected(std::move(placed.error()));
+            if (*placed) {
+                auto filled = binance::models::order_update_of(std::move(**placed), M::market().identity.exchange,
+                                                               symbol);
+                if (!filled)
+                    co_return std::unexpected(std::move(filled.error()));
+                executed = filled->filled_size;
+                average = filled->price;
+            }
+        }
+        auto update = M::algo_state(*algo, executed, average, std::move(symbol));
+        if (!update)
+            co_return std::unexpected(std::move(update.error()));
+        co_return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));
+    }
+
+    // Binance's "Unknown order sent." (-2011).
+    static bool unknown_order(const vx_core::utils::Error& error) { return has_code(error, -2011); }
 
     // BTCUSDT on USD-M, BTCUSD_PERP on COIN-M, BTC-240628-60000-C on options.
     static std::string venue_symbol(const ent::CurrencyPair& pair, const std::optional<ent::order::ExtraParams>& params) {

@@ -13,8 +13,8 @@
 //                                                   const std::optional<ent::order::ExtraParams>&);
 //   };
 //
-// It serves the venue interface (the operations below) and, through the
-// kit's adapter, the unified one. Amending orders and positions are refused
+// It serves the venue interface (the operations below), through the kit's
+// adapter the unified one, and the query of one order's state. Amending orders and positions are refused
 // at once and send nothing.
 
 #include <memory>
@@ -27,11 +27,14 @@
 #include "binance/common/rest.hpp"
 #include "kit/unified_rest_adapter.hpp"
 #include "vx_core/domain/exchanges/entities/position/unified_position.hpp"
+#include "vx_core/domain/exchanges/rest_caller/order_state_query.hpp"
 
 namespace vx_exchanges::binance::rest {
 
 template <typename M>
-class MarketClient final : public kit::UnifiedRestAdapter<MarketClient<M>>, public ClientState {
+class MarketClient final : public kit::UnifiedRestAdapter<MarketClient<M>>,
+                           public ClientState,
+                           public vx_core::domain::exchanges::rest_caller::OrderStateQuery {
 public:
     // Builds the signer (5000 ms unless configured), the REST client and the
     // symbol maps: from the shared cache, or with one exchange-information
@@ -76,6 +79,20 @@ public:
         std::optional<ent::CurrencyPair>, std::optional<ent::order::ExtraParams>) const {
         co_return std::unexpected(vx_core::utils::Error("Rest API does not support get open positions!"));
     }
+    // The order as the market's order stream would report it now, open or
+    // recently ended (GET of the order endpoint by the id the caller
+    // holds); none when Binance does not know it.
+    boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
+        ent::CurrencyPair symbol, ent::order::OrderId order_id) const {
+        auto record = co_await query_order_at<typename M::GetOrderResult>(
+            M::market().order_path, symbol.base + symbol.quote, order_id, "origClientOrderId");
+        co_return state_of(std::move(record), M::market().identity.exchange, std::move(symbol));
+    }
+    vx_core::domain::exchanges::rest_caller::RestResult<std::optional<ent::market::UnifiedOrderUpdate>>
+    unified_order_state(ent::CurrencyPair symbol, ent::order::OrderId order_id) const override {
+        co_return to_rest_result(co_await order_state(std::move(symbol), std::move(order_id)));
+    }
+
     using ClientState::cancel_all_orders;
     using ClientState::get_account_balance;
     using ClientState::get_order_book_snapshot;

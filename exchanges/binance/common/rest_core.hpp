@@ -23,6 +23,7 @@
 #include "binance/common/error.hpp"
 #include "binance/common/headers_builder.hpp"
 #include "binance/common/models/order.hpp"
+#include "binance/common/models/order_state.hpp"
 #include "binance/common/models/order_book.hpp"
 #include "kit/signed_send.hpp"
 #include "kit/symbol_cache.hpp"
@@ -31,6 +32,7 @@
 #include "vx_core/domain/exchanges/config/rest_config.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_order_book.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_request.hpp"
+#include "vx_core/domain/exchanges/rest_caller/unified_rest_client.hpp"
 #include "vx_core/domain/exchanges/unified.hpp"
 
 namespace vx_exchanges::binance::rest {
@@ -64,6 +66,16 @@ struct Core {
     std::string client_id;
     kit::HmacSha256Key rkey;
 };
+
+// An exchange order id Binance reads as a number ("orderId", "algoId"):
+// digits only (up to 20), or "Binance order ids are numbers, not \"abc\"".
+Result<void> check_numeric_order_id(std::string_view id);
+
+// Whether the error is Binance's answer with this code.
+bool has_code(const vx_core::utils::Error& error, std::int64_t code);
+
+// Binance's "Order does not exist." of an order query.
+inline constexpr std::int64_t kOrderDoesNotExist = -2013;
 
 class RestCore {
 public:
@@ -101,6 +113,33 @@ public:
     boost::asio::awaitable<Result<std::string>> create_listen_key(std::string_view path) const;
     boost::asio::awaitable<Result<void>> keep_alive_listen_key(std::string_view path,
                                                                const std::string& listen_key) const;
+
+    // GET of one order, open or recently ended, on the market's order path:
+    // "symbol", and the exchange id (digits, checked) under "orderId" or the
+    // client id under `client_key`. None when Binance does not know it
+    // ("Order does not exist.", -2013).
+    template <typename R>
+    boost::asio::awaitable<Result<std::optional<R>>> query_order_at(std::string_view path, std::string symbol,
+                                                                   const ent::order::OrderId& id,
+                                                                   std::string_view client_key) const {
+        kit::Query params{{"symbol", std::move(symbol)}};
+        if (const auto* client = id.client_order_id(); client != nullptr) {
+            params[std::string(client_key)] = client->value;
+        } else {
+            if (auto checked = check_numeric_order_id(id.to_string()); !checked)
+                co_return std::unexpected(std::move(checked.error()));
+            params["orderId"] = id.to_string();
+        }
+        auto reply = co_await kit::send_query_reply<R>(
+            rest_client_, HTTPMethod::Get, request_uri(path, params, true),
+            labels("query_order", "Query order " + id.to_string(), "Unable to parse order: "));
+        if (!reply) {
+            if (has_code(reply.error(), kOrderDoesNotExist))
+                co_return std::optional<R>();
+            co_return std::unexpected(std::move(reply.error()));
+        }
+        co_return std::optional<R>(std::move(*reply));
+    }
 
 protected:
     kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, std::string description,
@@ -192,13 +231,28 @@ inline constexpr std::array<std::string_view, 4> kOpenOrderFilters{"orderId", "s
 Result<void> put_open_order_filters(kit::Query& query, const std::optional<ent::order::ExtraParams>& params,
                                     std::span<const std::string_view> passed = kOpenOrderFilters);
 
+// A queried record read into the unified update (or none passed on).
+template <typename R>
+Result<std::optional<ent::market::UnifiedOrderUpdate>> state_of(Result<std::optional<R>> record,
+                                                                ent::Exchange exchange, ent::CurrencyPair pair) {
+    if (!record)
+        return std::unexpected(std::move(record.error()));
+    if (!*record)
+        return std::optional<ent::market::UnifiedOrderUpdate>();
+    auto update = models::order_update_of(std::move(**record), exchange, std::move(pair));
+    if (!update)
+        return std::unexpected(std::move(update.error()));
+    return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));
+}
+
+// An order state as the unified interface answers it.
+std::expected<std::optional<ent::market::UnifiedOrderUpdate>,
+              vx_core::domain::exchanges::rest_caller::UnifiedRestClientError>
+to_rest_result(Result<std::optional<ent::market::UnifiedOrderUpdate>> state);
+
 // "The quantity is invalid: 0.5, quantity must be within: 1.0 and: 100.0",
 // the numbers in their diagnostic form.
 vx_core::utils::Error invalid_quantity(double quantity, double min_qty, double max_qty);
-
-// An exchange order id Binance reads as a number ("orderId", "algoId"):
-// digits only (up to 20), or "Binance order ids are numbers, not \"abc\"".
-Result<void> check_numeric_order_id(std::string_view id);
 
 // Numbers sent as text: the shortest decimal that reads back, no exponent.
 std::string number_text(double value);

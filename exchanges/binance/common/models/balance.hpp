@@ -67,12 +67,15 @@ constexpr auto json_record(vx_core::json::For<NetworkList>) {
         json::field("isDefault", &T::is_default), json::field("memoRegex", &T::memo_regex),
         json::field("minConfirm", &T::min_confirm), json::field("name", &T::name), json::field("network", &T::network),
         json::field("resetAddressStatus", &T::reset_address_status), json::field("specialTips", &T::special_tips),
-        json::field("unLockConfirm", &T::un_lock_confirm), json::field("withdrawDesc", &T::withdraw_desc),
+        // Shown only while withdrawing (depositing) is off, as the docs say.
+        json::field("unLockConfirm", &T::un_lock_confirm), json::field("withdrawDesc", &T::withdraw_desc).or_default(),
         json::field("withdrawEnable", &T::withdraw_enable), json::field("withdrawFee", &T::withdraw_fee),
         json::field("withdrawIntegerMultiple", &T::withdraw_integer_multiple),
         json::field("withdrawMax", &T::withdraw_max), json::field("withdrawMin", &T::withdraw_min),
-        json::field("sameAddress", &T::same_address), json::field("estimatedArrivalTime", &T::estimated_arrival_time),
-        json::field("busy", &T::busy));
+        // Keys of later versions of the reply, missing from earlier ones.
+        json::field("sameAddress", &T::same_address).or_default(),
+        json::field("estimatedArrivalTime", &T::estimated_arrival_time).or_default(),
+        json::field("busy", &T::busy).or_default());
 }
 
 constexpr auto json_record(vx_core::json::For<GetBalanceResult>) {

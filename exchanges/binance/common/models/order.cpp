@@ -66,6 +66,20 @@ bool FuturesOrderType::read(vx_core::json::Reader& r, order::OrderType& out) {
     });
 }
 
+bool FuturesTimeInForce::read(vx_core::json::Reader& r, order::TimeInForce& out) {
+    std::string_view raw;
+    if (!r.capture(raw))
+        return false;
+    if (raw == R"("GTD")" || raw == R"("GTE_GTC")") {
+        out = order::TimeInForce::GTC;
+        return true;
+    }
+    vx_core::json::Reader sub(raw);
+    if (!vx_core::json::Codec<order::TimeInForce>::read(sub, out))
+        return r.adopt_error_unpositioned(sub);
+    return true;
+}
+
 bool SpotOrderType::read(vx_core::json::Reader& r, order::OrderType& out) {
     return read_type(r, out, [](std::string_view name) -> std::optional<order::OrderType> {
         for (const auto& [spot_name, type] : kSpotStopNames) {

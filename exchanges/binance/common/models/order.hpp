@@ -36,6 +36,15 @@ struct SpotOrderType {
     static bool read(vx_core::json::Reader& r, vx_core::domain::exchanges::entities::order::OrderType& out);
 };
 
+// A futures order's "timeInForce": GTD (good till a date) and GTE_GTC (a
+// conditional order's, good while its position lasts) rest like GTC until
+// they end, and read as GTC; other words as the unified time in force reads
+// them.
+// https://developers.binance.com/docs/derivatives/usds-margined-futures/common-definition
+struct FuturesTimeInForce {
+    static bool read(vx_core::json::Reader& r, vx_core::domain::exchanges::entities::order::TimeInForce& out);
+};
+
 // A stop kind with the record's stop price as its trigger, upward for a buy
 // stop or a sell take-profit, downward otherwise; other kinds unchanged.
 vx_core::domain::exchanges::entities::order::OrderType with_trigger(
@@ -112,6 +121,10 @@ constexpr auto orig_qty(double T::*member) {
 template <typename T>
 constexpr auto futures_order_type(vx_core::domain::exchanges::entities::order::OrderType T::*member) {
     return vx_core::json::field("order_type", member).alias("type").template read_with<FuturesOrderType>();
+}
+template <typename T>
+constexpr auto futures_time_in_force(vx_core::domain::exchanges::entities::order::TimeInForce T::*member) {
+    return vx_core::json::field("time_in_force", member).alias("timeInForce").template read_with<FuturesTimeInForce>();
 }
 template <typename T>
 constexpr auto spot_order_type(vx_core::domain::exchanges::entities::order::OrderType T::*member) {

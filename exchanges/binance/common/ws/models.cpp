@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "binance/common/models/order_state.hpp"
+#include "kit/stream/frame_topic.hpp"
 #include "vx_core/domain/exchanges/entities/market/interval.hpp"
 #include "vx_core/utils/time/date_time.hpp"
 
@@ -9,12 +11,7 @@ namespace vx_exchanges::binance::ws::models {
 
 namespace {
 
-std::expected<vx_core::utils::time::UtcDateTime, Error> time_of(std::uint64_t millis) {
-    auto at = vx_core::utils::time::get_datetime_from_millis(static_cast<std::int64_t>(millis));
-    if (!at)
-        return std::unexpected(Error(fmt::format("time out of range: {} ms", millis)));
-    return *at;
-}
+using binance::models::time_of;
 
 Error missing(std::string_view text, std::string_view symbol) {
     return Error(fmt::format(fmt::runtime(text), symbol));
@@ -155,6 +152,58 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const OrderCh
     out.is_reduce_only = o.is_reduce_only;
     out.is_hedge_mode = o.position_side != binance::models::EventPositionSide::Both;
     return out;
+}
+
+std::expected<UsdmOrderEvent, std::string> read_usdm_order_event(std::string_view text) {
+    UsdmOrderEvent event;
+    if (kit::stream::string_member(text, "e") == std::optional<std::string_view>("ALGO_UPDATE")) {
+        auto algo = kit::stream::read_frame<AlgoUpdate>(text);
+        if (!algo)
+            return std::unexpected(std::move(algo.error()));
+        event.algo = std::move(*algo);
+        return event;
+    }
+    auto order = kit::stream::read_frame<OrderChangesResp>(text);
+    if (!order)
+        return std::unexpected(std::move(order.error()));
+    event.order = std::move(*order);
+    return event;
+}
+
+std::string describe(const UsdmOrderEvent& event) {
+    if (event.algo) {
+        const auto& o = event.algo->payload;
+        return fmt::format("{} algo order {} {} at {}", o.symbol, o.algo_id, o.algo_status, event.algo->event_time);
+    }
+    if (event.order) {
+        const auto& o = event.order->payload;
+        return fmt::format("{} order {} {} at {}", o.symbol, o.exchange_order_id, ent::order::debug_string(o.order_status),
+                           event.order->event_time);
+    }
+    return "no order";
+}
+
+std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const AlgoUpdate& event,
+                                                                   const SymbolInfoMap& symbols, ent::Exchange exchange) {
+    const auto& o = event.payload;
+    const auto found = symbols.find(o.symbol);
+    if (found == symbols.end())
+        return std::unexpected(Error(fmt::format("Can not find symbol info for symbol {}", o.symbol)));
+    auto state = binance::models::algo_state_of(o);
+    state.executed = o.executed_quantity;
+    state.average_price = o.average_price;
+    state.created = event.transaction_time;
+    state.updated = event.event_time;
+    return binance::models::algo_update(state, found->second.symbol, exchange);
+}
+
+std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const UsdmOrderEvent& event,
+                                                                   const SymbolInfoMap& symbols, ent::Exchange exchange) {
+    if (event.algo)
+        return into_unified(*event.algo, symbols, exchange);
+    if (event.order)
+        return into_unified(*event.order, symbols, exchange);
+    return std::unexpected(Error("An order event without an order"));
 }
 
 } // namespace vx_exchanges::binance::ws::models

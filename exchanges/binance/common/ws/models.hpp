@@ -300,7 +300,8 @@ constexpr auto json_record(vx_core::json::For<OrderChangesPayload>) {
     using T = OrderChangesPayload;
     return json::record("OrderChangesPayload", json::field("s", &T::symbol), json::field("S", &T::side),
                         json::field("o", &T::order_type).read_with<binance::models::FuturesOrderType>(),
-                        json::field("T", &T::timestamp), json::field("f", &T::time_in_force),
+                        json::field("T", &T::timestamp),
+                        json::field("f", &T::time_in_force).read_with<binance::models::FuturesTimeInForce>(),
                         json::field("ps", &T::position_side), json::field("i", &T::exchange_order_id),
                         json::field("c", &T::client_order_id),
                         json::field("q", &T::original_quantity).read_with<&de::de_str<double>>(),
@@ -327,6 +328,78 @@ constexpr auto json_record(vx_core::json::For<OrderChangesResp>) {
                                  both("event_time", "E", &T::event_time),
                                  both("transaction_time", "T", &T::transaction_time), both("payload", "o", &T::payload));
 }
+
+// The conditional order of a USD-M "ALGO_UPDATE" event: conditional orders
+// live in the Algo Order API, and this event follows one from placement
+// through triggering (its order in the matching engine: "ai", with what it
+// filled, "aq", at "ap") to its end. Keys the docs show only once an order
+// is triggered, or not on every order, may be missing.
+// https://developers.binance.com/docs/derivatives/usds-margined-futures/user-data-streams/Event-Algo-Order-Update
+struct AlgoOrderPayload {
+    std::string client_algo_id;
+    std::uint64_t algo_id = 0;
+    std::string algo_type;
+    std::string order_type;
+    std::string symbol;
+    ent::order::OrderSide side = ent::order::OrderSide::Buy;
+    std::string position_side;
+    ent::order::TimeInForce time_in_force = ent::order::TimeInForce::GTC;
+    double quantity = 0;
+    std::string algo_status;
+    std::string actual_order_id;
+    double average_price = 0;
+    double executed_quantity = 0;
+    std::string trigger_price;
+    double price = 0;
+    bool close_position = false;
+    bool reduce_only = false;
+};
+
+constexpr auto json_record(vx_core::json::For<AlgoOrderPayload>) {
+    namespace json = vx_core::json;
+    namespace de = vx_core::utils::deserializer;
+    using T = AlgoOrderPayload;
+    return json::record("AlgoOrderPayload", json::field("caid", &T::client_algo_id), json::field("aid", &T::algo_id),
+                        json::field("at", &T::algo_type).or_default(), json::field("o", &T::order_type),
+                        json::field("s", &T::symbol), json::field("S", &T::side),
+                        json::field("ps", &T::position_side).or_default(),
+                        json::field("f", &T::time_in_force).read_with<binance::models::FuturesTimeInForce>().or_default(),
+                        json::field("q", &T::quantity).read_with<&de::string_or_float::deserialize>(),
+                        json::field("X", &T::algo_status), json::field("ai", &T::actual_order_id).or_default(),
+                        json::field("ap", &T::average_price).read_with<&de::string_or_float::deserialize>().or_default(),
+                        json::field("aq", &T::executed_quantity)
+                            .read_with<&de::string_or_float::deserialize>()
+                            .or_default(),
+                        json::field("tp", &T::trigger_price).or_default(),
+                        json::field("p", &T::price).read_with<&de::string_or_float::deserialize>().or_default(),
+                        json::field("cp", &T::close_position).or_default(),
+                        json::field("R", &T::reduce_only).or_default());
+}
+
+// The USD-M conditional-order event ("ALGO_UPDATE").
+struct AlgoUpdate {
+    std::string event_type;
+    std::uint64_t event_time = 0;
+    std::uint64_t transaction_time = 0;
+    AlgoOrderPayload payload;
+};
+
+constexpr auto json_record(vx_core::json::For<AlgoUpdate>) {
+    namespace json = vx_core::json;
+    using T = AlgoUpdate;
+    return json::record("AlgoUpdate", json::field("e", &T::event_type), json::field("E", &T::event_time),
+                        json::field("T", &T::transaction_time), json::field("o", &T::payload));
+}
+
+// A USD-M order event of the user-data stream: an order's update, or a
+// conditional order's; the event kind ("e") says which one is read.
+struct UsdmOrderEvent {
+    std::optional<OrderChangesResp> order;
+    std::optional<AlgoUpdate> algo;
+};
+
+std::expected<UsdmOrderEvent, std::string> read_usdm_order_event(std::string_view text);
+std::string describe(const UsdmOrderEvent& event);
 
 // The futures account-update event ("ACCOUNT_UPDATE"): only that something
 // changed is read; the positions are then asked for over REST.
@@ -367,6 +440,14 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const OrderUp
 // The price is the order's, else its average fill price, else its last
 // fill's; a LONG or SHORT position side means hedge mode.
 std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const OrderChangesResp& event,
+                                                                   const SymbolInfoMap& symbols, ent::Exchange exchange);
+
+// The conditional order's update under its algo id and client algo id
+// (what its placement answered), as binance::models::algo_update reads it;
+// the event's transaction time is its order time.
+std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const AlgoUpdate& event,
+                                                                   const SymbolInfoMap& symbols, ent::Exchange exchange);
+std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const UsdmOrderEvent& event,
                                                                    const SymbolInfoMap& symbols, ent::Exchange exchange);
 
 } // namespace vx_exchanges::binance::ws::models

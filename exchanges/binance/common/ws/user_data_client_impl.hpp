@@ -33,6 +33,24 @@ boost::asio::awaitable<std::expected<std::string, Error>> request_listen_key(std
     co_return key;
 }
 
+// The market's order events: its order event, and its conditional orders'
+// where they have one of their own.
+template <typename M>
+std::vector<std::string> order_events() {
+    std::vector<std::string> events{std::string(M::order_event)};
+    if constexpr (requires { M::algo_event; })
+        events.emplace_back(M::algo_event);
+    return events;
+}
+
+template <typename M>
+constexpr auto order_reader() {
+    if constexpr (requires { M::read_order(std::string_view()); })
+        return &M::read_order;
+    else
+        return &read_frame<typename M::OrderRecord>;
+}
+
 template <typename M>
 kst::VenueStream<typename M::OrderRecord> order_stream() {
     return {{Targets<M>::of("order"), Level::Info, "[{}]: Received order changes response: {}",
@@ -41,7 +59,7 @@ kst::VenueStream<typename M::OrderRecord> order_stream() {
              "Failed to deserialize order changes response: {}", "[{}]: Unsubscribing from order changes topic: {}",
              "[{}]: Failed to unsubscribe from order changes topic: {}"},
             &event_kind,
-            &read_frame<typename M::OrderRecord>,
+            order_reader<M>(),
             nullptr,
             [](const typename M::OrderRecord& m) { return M::describe(m); }};
 }
@@ -156,7 +174,7 @@ std::string UserDataClient<M>::debug_string() const { return kit::stream::client
 template <typename M>
 boost::asio::awaitable<Stream<typename M::OrderRecord>> UserDataClient<M>::listen_orders() const {
     co_return kit::stream::open_unasked_stream<UserDataMessageBuilder, OrderRecord>(
-        parts_.stream, parts_.client_id, private_detail::order_stream<M>(), {std::string(M::order_event)});
+        parts_.stream, parts_.client_id, private_detail::order_stream<M>(), private_detail::order_events<M>());
 }
 
 template <typename M>

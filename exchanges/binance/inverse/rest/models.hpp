@@ -198,7 +198,7 @@ constexpr auto json_record(vx_core::json::For<CreateOrderResult>) {
         f::named("position_side", "positionSide", &T::position_side), json::field("status", &T::status),
         f::named("stop_price", "stopPrice", &T::stop_price),
         f::named("close_position", "closePosition", &T::close_position), json::field("symbol", &T::symbol),
-        json::field("pair", &T::pair), f::named("time_in_force", "timeInForce", &T::time_in_force),
+        json::field("pair", &T::pair), f::futures_time_in_force(&T::time_in_force),
         f::futures_order_type(&T::order_type), f::named("orig_type", "origType", &T::orig_type),
         f::named("update_time", "updateTime", &T::update_time),
         f::named("working_type", "workingType", &T::working_type),
@@ -219,7 +219,7 @@ constexpr auto json_record(vx_core::json::For<CancelOrderResult>) {
         f::named("position_side", "positionSide", &T::position_side), json::field("status", &T::status),
         f::named("stop_price", "stopPrice", &T::stop_price),
         f::named("close_position", "closePosition", &T::close_position), json::field("symbol", &T::symbol),
-        json::field("pair", &T::pair), f::named("time_in_force", "timeInForce", &T::time_in_force),
+        json::field("pair", &T::pair), f::futures_time_in_force(&T::time_in_force),
         f::futures_order_type(&T::order_type), f::named("update_time", "updateTime", &T::update_time),
         f::named("working_type", "workingType", &T::working_type),
         f::named("price_protect", "priceProtect", &T::price_protect));
@@ -240,7 +240,7 @@ constexpr auto json_record(vx_core::json::For<GetOrderResult>) {
         f::named("stop_price", "stopPrice", &T::stop_price),
         f::named("close_position", "closePosition", &T::close_position), json::field("symbol", &T::symbol),
         json::field("pair", &T::pair), json::field("time", &T::time),
-        f::named("time_in_force", "timeInForce", &T::time_in_force), f::futures_order_type(&T::order_type),
+        f::futures_time_in_force(&T::time_in_force), f::futures_order_type(&T::order_type),
         f::named("update_time", "updateTime", &T::update_time),
         f::named("working_type", "workingType", &T::working_type),
         f::named("price_protect", "priceProtect", &T::price_protect));

@@ -48,6 +48,10 @@ struct LinearMarket {
     static R from_algo(const AlgoOrder& algo) {
         return models::from_algo<R>(algo);
     }
+    static Result<ent::market::UnifiedOrderUpdate> algo_state(const AlgoOrder& algo, double executed, double average,
+                                                              ent::CurrencyPair pair) {
+        return models::algo_state(algo, executed, average, std::move(pair));
+    }
     static CancelOrderResult from_algo_cancel(const AlgoCancel& cancel, std::string symbol) {
         return models::from_algo_cancel(cancel, std::move(symbol));
     }

@@ -72,4 +72,18 @@ CancelOrderResult from_algo_cancel(const AlgoCancel& cancel, std::string symbol)
     return record;
 }
 
+std::expected<ent::market::UnifiedOrderUpdate, vx_core::utils::Error> algo_state(const AlgoOrder& algo,
+                                                                               double executed, double average,
+                                                                               ent::CurrencyPair pair) {
+    auto state = binance::models::algo_state_of(algo);
+    state.executed = executed;
+    state.average_price = average;
+    state.created = algo.create_time;
+    state.updated = algo.update_time;
+    auto update = binance::models::algo_update(state, std::move(pair), ent::Exchange::BinanceLinear);
+    if (!update)
+        return std::unexpected(std::move(update.error()));
+    return binance::models::sensible(std::move(*update));
+}
+
 } // namespace vx_exchanges::binance::linear::rest::models

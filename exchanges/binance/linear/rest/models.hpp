@@ -15,6 +15,7 @@
 #include "binance/common/models/derivatives_account.hpp"
 #include "binance/common/models/futures_symbol_info.hpp"
 #include "binance/common/models/order.hpp"
+#include "binance/common/models/order_state.hpp"
 #include "kit/json_fields.hpp"
 #include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
 
@@ -215,7 +216,7 @@ constexpr auto json_record(vx_core::json::For<CreateOrderResult>) {
         f::named("position_side", "positionSide", &T::position_side), json::field("status", &T::status),
         f::named("stop_price", "stopPrice", &T::stop_price),
         f::named("close_position", "closePosition", &T::close_position), json::field("symbol", &T::symbol),
-        f::named("time_in_force", "timeInForce", &T::time_in_force), f::futures_order_type(&T::order_type),
+        f::futures_time_in_force(&T::time_in_force), f::futures_order_type(&T::order_type),
         f::named("orig_type", "origType", &T::orig_type), f::named("update_time", "updateTime", &T::update_time),
         f::named("working_type", "workingType", &T::working_type),
         f::named("price_protect", "priceProtect", &T::price_protect));
@@ -234,7 +235,7 @@ constexpr auto json_record(vx_core::json::For<CancelOrderResult>) {
         f::named("position_side", "positionSide", &T::position_side), json::field("status", &T::status),
         f::named("stop_price", "stopPrice", &T::stop_price),
         f::named("close_position", "closePosition", &T::close_position), json::field("symbol", &T::symbol),
-        f::named("time_in_force", "timeInForce", &T::time_in_force), f::futures_order_type(&T::order_type),
+        f::futures_time_in_force(&T::time_in_force), f::futures_order_type(&T::order_type),
         f::named("update_time", "updateTime", &T::update_time),
         f::named("working_type", "workingType", &T::working_type),
         f::named("price_protect", "priceProtect", &T::price_protect));
@@ -254,7 +255,7 @@ constexpr auto json_record(vx_core::json::For<GetOrderResult>) {
         f::named("position_side", "positionSide", &T::position_side), json::field("status", &T::status),
         f::named("stop_price", "stopPrice", &T::stop_price),
         f::named("close_position", "closePosition", &T::close_position), json::field("symbol", &T::symbol),
-        json::field("time", &T::time), f::named("time_in_force", "timeInForce", &T::time_in_force),
+        json::field("time", &T::time), f::futures_time_in_force(&T::time_in_force),
         f::futures_order_type(&T::order_type), f::named("update_time", "updateTime", &T::update_time),
         f::named("working_type", "workingType", &T::working_type),
         f::named("price_protect", "priceProtect", &T::price_protect));
@@ -285,6 +286,8 @@ struct AlgoOrder {
     bool reduce_only = false;
     std::uint64_t create_time = 0;
     std::uint64_t update_time = 0;
+    // Its order in the matching engine once triggered; "" before.
+    std::string actual_order_id;
 };
 
 constexpr auto json_record(vx_core::json::For<AlgoOrder>) {
@@ -294,14 +297,15 @@ constexpr auto json_record(vx_core::json::For<AlgoOrder>) {
         "AlgoOrder", kit::text_u64("algoId", &T::algo_id), json::field("clientAlgoId", &T::client_algo_id),
         json::field("orderType", &T::order_type), json::field("symbol", &T::symbol), json::field("side", &T::side),
         json::field("positionSide", &T::position_side).or_default(),
-        json::field("timeInForce", &T::time_in_force).or_default(),
+        json::field("timeInForce", &T::time_in_force).read_with<binance::models::FuturesTimeInForce>().or_default(),
         kit::text_number("quantity", &T::quantity).or_default(), json::field("algoStatus", &T::algo_status),
         json::field("triggerPrice", &T::trigger_price).or_default(), kit::text_number("price", &T::price).or_default(),
         json::field("workingType", &T::working_type).or_default(),
         json::field("closePosition", &T::close_position).or_default(),
         json::field("priceProtect", &T::price_protect).or_default(),
         json::field("reduceOnly", &T::reduce_only).or_default(), json::field("createTime", &T::create_time).or_default(),
-        json::field("updateTime", &T::update_time).or_default());
+        json::field("updateTime", &T::update_time).or_default(),
+        json::field("actualOrderId", &T::actual_order_id).or_default());
 }
 
 // The reply of DELETE /fapi/v1/algoOrder: the ids and a done code.
@@ -329,6 +333,13 @@ extern template GetOrderResult from_algo<GetOrderResult>(const AlgoOrder&);
 // A cancelled conditional order: its ids, the symbol it was asked for and
 // the status CANCELED; the reply carries nothing else.
 CancelOrderResult from_algo_cancel(const AlgoCancel& cancel, std::string symbol);
+
+// The state of a conditional order (GET /fapi/v1/algoOrder), with what its
+// order in the matching engine has filled and at what average price.
+// https://developers.binance.com/docs/derivatives/usds-margined-futures/trade/rest-api/Query-Algo-Order
+std::expected<ent::market::UnifiedOrderUpdate, vx_core::utils::Error> algo_state(const AlgoOrder& algo,
+                                                                               double executed, double average,
+                                                                               ent::CurrencyPair pair);
 
 // GET /fapi/v2/account: one balance per asset; the rest is read and dropped.
 using binance::models::derivatives::AssetData;

@@ -44,6 +44,9 @@ struct OptionMarket {
     using PositionRecord = models::PositionRisk;
 
     static const binance::rest::DerivativesMarket& market() noexcept;
+    // An order query names the client id so.
+    // https://developers.binance.com/docs/derivatives/option/trade/Query-Single-Order
+    static constexpr std::string_view query_client_key = "clientOrderId";
     static Result<SymbolInfoMap> into_unified(const SymbolInfoResult& result) { return models::into_unified(result); }
     static std::vector<SymbolData>& records_of(SymbolInfoResult& result) { return result.option_symbols; }
     static std::string venue_symbol(const ent::CurrencyPair& pair,

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "binance/common/models/balance.hpp"
 #include "binance/common/models/order_book.hpp"
+#include "binance/common/models/order_state.hpp"
+#include "binance/inverse/rest/models.hpp"
 #include "binance/common/models/position.hpp"
 #include "binance/common/ws/models.hpp"
 #include "binance/linear/rest/models.hpp"
@@ -29,6 +32,7 @@ namespace ws = vx_exchanges::binance::ws::models;
 namespace spot = vx_exchanges::binance::spot::rest::models;
 namespace margin = vx_exchanges::binance::spotmargin::rest::models;
 namespace linear = vx_exchanges::binance::linear::rest::models;
+namespace inverse = vx_exchanges::binance::inverse::rest::models;
 namespace option = vx_exchanges::binance::option::rest::models;
 using ent::order::Direction;
 using ent::order::OrderSide;
@@ -339,6 +343,159 @@ const std::vector<Example>& examples() {
              EXPECT_DOUBLE_EQ(account.assets[0].available_balance, 0);
              EXPECT_EQ(account.assets[0].locked, 2898.92389933);
              EXPECT_FALSE(account.assets[0].initial_margin.has_value());
+         }},
+        // https://developers.binance.com/docs/wallet/capital/all-coins-info (All Coins' Information); a
+        // network gives "depositDesc" and "withdrawDesc" only while depositing or withdrawing is off
+        {"wallet coins",
+         [] {
+             auto coins = read<models::BalanceResultResponse>(
+                 R"([{"coin":"BTC","depositAllEnable":true,"free":"0.08074558","freeze":"0.00000000",)"
+                 R"("ipoable":"0.00000000","ipoing":"0.00000000","isLegalMoney":false,"locked":"0.00000000",)"
+                 R"("name":"Bitcoin","networkList":[{"addressRegex":"^(bnb1)[0-9a-z]{38}$","coin":"BTC",)"
+                 R"("depositDesc":"Wallet Maintenance, Deposit Suspended","depositEnable":false,"isDefault":false,)"
+                 R"("memoRegex":"^[0-9A-Za-z\\-_]{1,120}$","minConfirm":1,"name":"BEP2","network":"BNB",)"
+                 R"("resetAddressStatus":false,"specialTips":"Both a MEMO and an Address are required to )"
+                 R"(successfully deposit your BEP2-BTCB tokens to Binance.","unLockConfirm":0,)"
+                 R"("withdrawDesc":"Wallet Maintenance, Withdrawal Suspended","withdrawEnable":false,)"
+                 R"("withdrawFee":"0.00000220","withdrawIntegerMultiple":"0.00000001",)"
+                 R"("withdrawMax":"9999999999.99999999","withdrawMin":"0.00000440","sameAddress":true},)"
+                 R"({"addressRegex":"^[13][a-km-zA-HJ-NP-Z1-9]{25,34}$|^(bc1)[0-9A-Za-z]{39,59}$","coin":"BTC",)"
+                 R"("depositEnable":true,"isDefault":true,"memoRegex":"","minConfirm":1,"name":"BTC",)"
+                 R"("network":"BTC","resetAddressStatus":false,"specialTips":"","unLockConfirm":2,)"
+                 R"("withdrawEnable":true,"withdrawFee":"0.00050000","withdrawIntegerMultiple":"0.00000001",)"
+                 R"("withdrawMax":"750","withdrawMin":"0.00100000","sameAddress":false}],)"
+                 R"("storage":"0.00000000","trading":true,"withdrawAllEnable":true,"withdrawing":"0.00000000"}])");
+             ASSERT_EQ(coins.size(), 1u);
+             EXPECT_EQ(coins[0].network_list.size(), 2u);
+             const auto balances = models::into_unified(std::move(coins), ent::Exchange::BinanceSpot);
+             ASSERT_EQ(balances.size(), 1u);
+             EXPECT_EQ(balances[0].coin, "BTC");
+             EXPECT_DOUBLE_EQ(balances[0].wallet_balance, 0.08074558);
+             EXPECT_DOUBLE_EQ(balances[0].available_balance, 0.08074558);
+         }},
+        // https://developers.binance.com/docs/binance-spot-api-docs/rest-api/trading-endpoints (Query order)
+        {"spot query order",
+         [] {
+             auto record = read<spot::GetOrderResult>(
+                 R"({"symbol":"LTCBTC","orderId":1,"orderListId":-1,"clientOrderId":"myOrder1","price":"0.1",)"
+                 R"("origQty":"1.0","executedQty":"0.0","cummulativeQuoteQty":"0.0","status":"NEW",)"
+                 R"("timeInForce":"GTC","type":"LIMIT","side":"BUY","stopPrice":"0.0","icebergQty":"0.0",)"
+                 R"("time":1499827319559,"updateTime":1499827319559,"isWorking":true,"workingTime":1499827319559,)"
+                 R"("origQuoteOrderQty":"0.000000","selfTradePreventionMode":"NONE"})");
+             auto update = models::order_update_of(std::move(record), ent::Exchange::BinanceSpot,
+                                                   ent::CurrencyPair("LTC", "BTC"));
+             ASSERT_TRUE(update.has_value()) << update.error().to_string();
+             EXPECT_EQ(update->exchange_order_id, "1");
+             EXPECT_EQ(update->client_order_id, "myOrder1");
+             EXPECT_EQ(update->status, ent::order::OrderStatus::Created);
+             EXPECT_DOUBLE_EQ(update->price, 0.1);
+             EXPECT_DOUBLE_EQ(update->size, 1);
+             EXPECT_DOUBLE_EQ(update->filled_size, 0);
+             EXPECT_EQ(update->order_time, at(1499827319559));
+             EXPECT_FALSE(update->is_hedge_mode);
+         }},
+        // https://developers.binance.com/docs/margin_trading/trade/Query-Margin-Account-Order
+        {"margin query order",
+         [] {
+             auto record = read<margin::GetOrderResult>(
+                 R"({"clientOrderId":"ZwfQzuDIGpceVhKW5DvCmO","cummulativeQuoteQty":"0.00000000",)"
+                 R"("executedQty":"0.00000000","icebergQty":"0.00000000","isWorking":true,"orderId":213205622,)"
+                 R"("origQty":"0.30000000","price":"0.00493630","side":"SELL","status":"NEW",)"
+                 R"("stopPrice":"0.00000000","symbol":"BNBBTC","isIsolated":true,"time":1562133008725,)"
+                 R"("timeInForce":"GTC","type":"LIMIT","updateTime":1562133008725})");
+             auto update = models::order_update_of(std::move(record), ent::Exchange::BinanceSpotMargin,
+                                                   ent::CurrencyPair("BNB", "BTC"));
+             ASSERT_TRUE(update.has_value()) << update.error().to_string();
+             EXPECT_EQ(update->exchange_order_id, "213205622");
+             EXPECT_EQ(update->side, OrderSide::Sell);
+             EXPECT_DOUBLE_EQ(update->price, 0.0049363);
+             EXPECT_DOUBLE_EQ(update->remain_size, 0.3);
+         }},
+        // https://developers.binance.com/docs/derivatives/usds-margined-futures/trade/rest-api/Query-Order
+        {"USD-M query order",
+         [] {
+             auto record = read<linear::GetOrderResult>(
+                 R"({"avgPrice":"0.00000","clientOrderId":"abc","cumQuote":"0","executedQty":"0","orderId":1917641,)"
+                 R"("origQty":"0.40","origType":"TRAILING_STOP_MARKET","price":"0","reduceOnly":false,"side":"BUY",)"
+                 R"("positionSide":"SHORT","status":"NEW","stopPrice":"9300","closePosition":false,)"
+                 R"("symbol":"BTCUSDT","time":1579276756075,"timeInForce":"GTC","type":"TRAILING_STOP_MARKET",)"
+                 R"("activatePrice":"9020","priceRate":"0.3","updateTime":1579276756075,)"
+                 R"("workingType":"CONTRACT_PRICE","priceProtect":false})");
+             auto update = models::order_update_of(std::move(record), ent::Exchange::BinanceLinear,
+                                                   ent::CurrencyPair("BTC", "USDT"));
+             ASSERT_TRUE(update.has_value()) << update.error().to_string();
+             EXPECT_EQ(update->exchange_order_id, "1917641");
+             EXPECT_EQ(update->client_order_id, "abc");
+             EXPECT_EQ(update->order_type, OrderType::stop_market(Direction::Up, 9300));
+             EXPECT_DOUBLE_EQ(update->size, 0.4);
+             EXPECT_DOUBLE_EQ(update->price, 0);
+             EXPECT_TRUE(update->is_hedge_mode); // a SHORT position side
+             EXPECT_EQ(update->status, ent::order::OrderStatus::Created);
+         }},
+        // https://developers.binance.com/docs/derivatives/usds-margined-futures/trade/rest-api/New-Order; a GTD
+        // order rests like GTC until its date
+        {"USD-M new order",
+         [] {
+             auto record = read<linear::CreateOrderResult>(
+                 R"({"clientOrderId":"testOrder","cumQty":"0","cumQuote":"0","executedQty":"0","orderId":22542179,)"
+                 R"("avgPrice":"0.00000","origQty":"10","price":"0","reduceOnly":false,"side":"BUY",)"
+                 R"("positionSide":"SHORT","status":"NEW","stopPrice":"9300","closePosition":false,)"
+                 R"("symbol":"BTCUSDT","timeInForce":"GTD","type":"TRAILING_STOP_MARKET",)"
+                 R"("origType":"TRAILING_STOP_MARKET","activatePrice":"9020","priceRate":"0.3",)"
+                 R"("updateTime":1566818724722,"workingType":"CONTRACT_PRICE","priceProtect":false,)"
+                 R"("priceMatch":"NONE","selfTradePreventionMode":"NONE","goodTillDate":1693207680000})");
+             auto order = models::to_unified_futures_order(std::move(record), ent::Exchange::BinanceLinear);
+             EXPECT_EQ(order.exchange_order_id.value, "22542179");
+             EXPECT_EQ(order.client_order_id.value, "testOrder");
+             EXPECT_EQ(order.time_in_force, ent::order::TimeInForce::GTC);
+             EXPECT_EQ(order.order_type, OrderType::stop_market(Direction::Up, 9300));
+             EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 10);
+         }},
+        // https://developers.binance.com/docs/derivatives/coin-margined-futures/trade/rest-api/Query-Order
+        {"COIN-M query order",
+         [] {
+             auto record = read<inverse::GetOrderResult>(
+                 R"({"avgPrice":"0.0","clientOrderId":"abc","cumBase":"0","executedQty":"0","orderId":1917641,)"
+                 R"("origQty":"0.40","origType":"TRAILING_STOP_MARKET","price":"0","reduceOnly":false,"side":"BUY",)"
+                 R"("positionSide":"SHORT","status":"NEW","stopPrice":"9300","closePosition":false,)"
+                 R"("symbol":"BTCUSD_200925","pair":"BTCUSD","time":1579276756075,"timeInForce":"GTC",)"
+                 R"("type":"TRAILING_STOP_MARKET","activatePrice":"9020","priceRate":"0.3",)"
+                 R"("updateTime":1579276756075,"workingType":"CONTRACT_PRICE","priceProtect":false})");
+             auto update = models::order_update_of(std::move(record), ent::Exchange::BinanceInverse,
+                                                   ent::CurrencyPair("BTC", "USD"));
+             ASSERT_TRUE(update.has_value()) << update.error().to_string();
+             EXPECT_EQ(update->exchange_order_id, "1917641");
+             EXPECT_DOUBLE_EQ(update->size, 0.4);
+             EXPECT_EQ(update->updated_time, at(1579276756075));
+         }},
+        // https://developers.binance.com/docs/derivatives/usds-margined-futures/user-data-streams/Event-Algo-Order-Update
+        {"USD-M ALGO_UPDATE push",
+         [] {
+             auto event = ws::read_usdm_order_event(
+                 R"({"e":"ALGO_UPDATE","T":1750515742297,"E":1750515742303,"o":{"caid":"Q5xaq5EGKgXXa0fD7fs0Ip",)"
+                 R"("aid":2148719,"at":"CONDITIONAL","o":"TAKE_PROFIT","s":"BNBUSDT","S":"SELL","ps":"BOTH",)"
+                 R"("f":"GTC","q":"0.01","X":"CANCELED","ai":"","ap":"0.00000","aq":"0.00000","act":"0",)"
+                 R"("tp":"750","p":"750","V":"EXPIRE_MAKER","wt":"CONTRACT_PRICE","pm":"NONE","cp":false,)"
+                 R"("pP":false,"R":false,"tt":0,"gtd":0,"rm":"Reduce Only reject"}})");
+             ASSERT_TRUE(event.has_value()) << event.error();
+             auto listed = symbols();
+             listed.emplace("BNBUSDT", listed.at("BTCUSDT"));
+             listed["BNBUSDT"].symbol = ent::CurrencyPair("BNB", "USDT");
+             auto update = ws::into_unified(*event, listed, ent::Exchange::BinanceLinear);
+             ASSERT_TRUE(update.has_value()) << update.error().to_string();
+             EXPECT_EQ(update->symbol, ent::CurrencyPair("BNB", "USDT"));
+             EXPECT_EQ(update->exchange_order_id, "2148719");
+             EXPECT_EQ(update->client_order_id, "Q5xaq5EGKgXXa0fD7fs0Ip");
+             EXPECT_EQ(update->status, ent::order::OrderStatus::Cancelled);
+             // A sell's take-profit waits for the price to rise to its trigger.
+             EXPECT_EQ(update->order_type, OrderType::stop_limit(Direction::Up, 750));
+             EXPECT_EQ(update->side, OrderSide::Sell);
+             EXPECT_DOUBLE_EQ(update->size, 0.01);
+             EXPECT_DOUBLE_EQ(update->price, 750);
+             EXPECT_DOUBLE_EQ(update->filled_size, 0);
+             EXPECT_EQ(update->order_time, at(1750515742297));
+             EXPECT_EQ(update->updated_time, at(1750515742303));
+             EXPECT_FALSE(update->is_hedge_mode);
          }},
     };
     return table;

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "binance/tests/rest/fake_binance_support.hpp"
 #include "client/testing/stream_factories.hpp"
@@ -208,6 +209,24 @@ struct BinanceStreams : M, vx_exchanges::client::testing::StreamFactories {
         EXPECT_EQ(update.order_time, at(kTs));
         EXPECT_EQ(update.updated_time, at(kTs + 1000));
         EXPECT_EQ(update.is_hedge_mode, M::futures);
+    }
+
+    // Order pushes whose numbers make no sense, each a field of the order
+    // above spoiled: a NaN or negative price, an infinite quantity, a fill
+    // beyond the order's quantity or below zero.
+    static std::vector<Push> senseless_orders(const ent::CurrencyPair& p) {
+        const auto spoiled = [&](const char* key, const char* value) {
+            auto push = order(p);
+            if constexpr (M::futures)
+                push.message["o"].as_object()[key] = value;
+            else
+                push.message[key] = value;
+            return push;
+        };
+        // Futures read the price from "ap" when the order has none ("p" is 0).
+        const char* price = M::futures ? "ap" : "p";
+        return {spoiled(price, "NaN"), spoiled("z", "1000000"), spoiled(price, "-64990"), spoiled("q", "inf"),
+                spoiled("z", "-0.5")};
     }
 
     // An account update: the client reads the positions over REST.

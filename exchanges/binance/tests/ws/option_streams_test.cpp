@@ -138,6 +138,18 @@ struct OptionStreams : binance_streams::BinanceStreams<Option> {
         EXPECT_EQ(update.updated_time, at(kTs + 1000));
     }
 
+    // The order above with a field spoiled: a NaN or negative price, an
+    // infinite quantity, a fill beyond the order's quantity. (A negative
+    // quantity is a sell's on this stream.)
+    static std::vector<Push> senseless_orders(const ent::CurrencyPair& p) {
+        const auto spoiled = [&](const char* key, const char* value) {
+            auto push = order(p);
+            push.message["o"].as_array()[0].as_object()[key] = value;
+            return push;
+        };
+        return {spoiled("p", "NaN"), spoiled("e", "1000000"), spoiled("p", "-1200"), spoiled("q", "inf")};
+    }
+
     // An account update listing the position: the client reads the
     // positions over REST.
     static Push position(const ent::CurrencyPair& p) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "vx_core/utils/time/date_time.hpp"
@@ -227,6 +228,68 @@ TEST(BinanceBookSync, FuturesUpdatesNameTheirPredecessor) {
     sync.forwarded("BTCUSDT", 530);
     EXPECT_EQ(sync.judge("BTCUSDT", {531, 540, 529}), Step::Drop);
     EXPECT_EQ(sync.judge("BTCUSDT", {541, 550, 540}), Step::NeedSnapshot);
+}
+
+// A conditional order's ALGO_UPDATE through its life: the algo status, and
+// what its order in the matching engine filled once triggered.
+TEST(BinanceAlgoUpdate, StatusesThroughTriggeringIntoTheMatchingEngine) {
+    struct Case {
+        const char* status;
+        const char* quantity;
+        const char* executed;
+        std::optional<ent::order::OrderStatus> expected; // none: refused
+        double size;
+    };
+    using S = ent::order::OrderStatus;
+    const Case cases[] = {
+        {"NEW", "0.01", "0", S::Untriggered, 0.01},
+        {"TRIGGERING", "0.01", "0", S::Triggered, 0.01},
+        {"TRIGGERED", "0.01", "0", S::Triggered, 0.01},
+        {"TRIGGERED", "0.01", "0.004", S::PartiallyFilled, 0.01},
+        {"FINISHED", "0.01", "0.01", S::Filled, 0.01},
+        {"FINISHED", "0.01", "0.004", S::PartiallyFilledCancelled, 0.01},
+        {"FINISHED", "0.01", "0", S::Cancelled, 0.01},
+        {"CANCELED", "0.01", "0", S::Cancelled, 0.01},
+        {"EXPIRED", "0.01", "0", S::Cancelled, 0.01},
+        {"REJECTED", "0.01", "0", S::Rejected, 0.01},
+        // An order that closes the position carries no quantity of its own.
+        {"FINISHED", "0", "0.02", S::Filled, 0.02},
+        {"PAUSED", "0.01", "0", std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.status) + " " + c.executed);
+        const std::string text = std::string(R"({"e":"ALGO_UPDATE","T":1750515742297,"E":1750515742303,"o":{)") +
+                                 R"("caid":"c1","aid":7,"at":"CONDITIONAL","o":"STOP_MARKET","s":"BTCUSDT",)" +
+                                 R"("S":"SELL","ps":"LONG","f":"GTC","q":")" + c.quantity + R"(","X":")" + c.status +
+                                 R"(","ai":"9","ap":"29000","aq":")" + c.executed + R"(","tp":"29500","p":"0"}})";
+        auto event = models::read_usdm_order_event(text);
+        ASSERT_TRUE(event.has_value()) << event.error();
+        ASSERT_TRUE(event->algo.has_value());
+        auto update = models::into_unified(*event, symbols(), ent::Exchange::BinanceLinear);
+        if (!c.expected) {
+            ASSERT_FALSE(update.has_value());
+            EXPECT_EQ(update.error().to_string(), "Unknown algo status \"PAUSED\"");
+            continue;
+        }
+        ASSERT_TRUE(update.has_value()) << update.error().to_string();
+        EXPECT_EQ(update->status, *c.expected);
+        EXPECT_EQ(update->size, c.size);
+        EXPECT_EQ(update->exchange_order_id, "7");
+        EXPECT_EQ(update->client_order_id, "c1");
+        EXPECT_TRUE(update->is_hedge_mode);
+        // A sell's stop waits for the price to fall to its trigger.
+        EXPECT_EQ(update->order_type,
+                  ent::order::OrderType::stop_market(ent::order::Direction::Down, 29500));
+        // The average fill in the matching engine where it names one ("p" is 0 on a stop-market).
+        EXPECT_EQ(update->price, 29000.0);
+    }
+    // The order updates of the same stream still read as before.
+    auto plain = models::read_usdm_order_event(
+        R"({"e":"ORDER_TRADE_UPDATE","E":1,"T":1,"o":{"s":"BTCUSDT","c":"x","S":"BUY","o":"MARKET","f":"GTC",)"
+        R"("q":"1","p":"0","ap":"30000","X":"FILLED","i":5,"z":"1","L":"30000","T":1,"R":false,"ps":"BOTH"}})");
+    ASSERT_TRUE(plain.has_value()) << plain.error();
+    ASSERT_TRUE(plain->order.has_value());
+    EXPECT_FALSE(plain->algo.has_value());
 }
 
 } // namespace

@@ -312,6 +312,85 @@ TEST_F(BinanceStreamsTest, OrdersPlacedOverRestReachTheListeners) {
     EXPECT_FALSE(next(*spot_orders, std::chrono::milliseconds(100)));
 }
 
+// The venue refuses the account's listen key on reconnection (the user-data
+// stream's login): each refusal is an attempt that failed, retried with the
+// backoff, and the stream goes on once the venue grants a key again.
+TEST_F(BinanceStreamsTest, ListenKeyRefusedOnReconnectionIsRetriedUntilGranted) {
+    vx_core::log::ScopedCapture capture;
+    auto client = listener<LinearStreams>();
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto orders = run((*client)->listen_unified_orders({{}}));
+    ASSERT_TRUE(orders.has_value());
+    const auto keys_before = requests_to("POST", "/fapi/v1/listenKey");
+    fake_binance().command({{"cmd", "stream_refuse_login"},
+                            {"times", 3},
+                            {"ret_msg", "Invalid API-key, IP, or permissions for action."}});
+    const auto before = fake_binance().command({{"cmd", "stream_state"}}).at("connections").as_int64();
+    fake_binance().command({{"cmd", "stream_drop"}, {"path", LinearStreams::user_path()}});
+    ASSERT_TRUE(vx_core::testing::wait_until([&] {
+        return fake_binance().command({{"cmd", "stream_state"}}).at("connections").as_int64() > before;
+    }));
+    // Three refused keys, then the one granted.
+    EXPECT_EQ(requests_to("POST", "/fapi/v1/listenKey"), keys_before + 4);
+    EXPECT_TRUE(capture.sink().contains("Invalid API-key, IP, or permissions for action."));
+    fake_binance().command({{"cmd", "stream_push"},
+                            {"path", LinearStreams::user_path()},
+                            {"topic", "ORDER_TRADE_UPDATE"},
+                            {"message", LinearStreams::order(Linear::pair()).message}});
+    auto update = next(*orders);
+    ASSERT_TRUE(update);
+    LinearStreams::expect_order(*update, Linear::pair());
+}
+
+// USD-M conditional orders live in the Algo Order API; their ALGO_UPDATE
+// events reach the order listener under the ids their placement answered:
+// waiting, triggered, then filled by their order in the matching engine.
+TEST_F(BinanceStreamsTest, ConditionalOrdersReachTheListenerThroughAlgoUpdates) {
+    auto client = listener<LinearStreams>();
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto orders = run((*client)->listen_unified_orders({{}}));
+    ASSERT_TRUE(orders.has_value());
+    auto rest = run(vx_exchanges::binance::linear::rest::client::Client::create(binance_test::config_for(cache)));
+    ASSERT_TRUE(rest.has_value());
+    auto stop = binance_test::order("BTC", "USDT", ent::order::OrderType::stop_market(ent::order::Direction::Down, 25000),
+                                    ent::order::OrderSide::Sell, 0.01, 30000);
+    stop.client_order_id = ent::order::ClientOrderId{"stop-1"};
+    auto placed = run((*rest)->unified_create_order(stop));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    const auto of_stop = [&]() -> std::optional<ent::market::UnifiedOrderUpdate> {
+        for (int i = 0; i < 5; ++i) {
+            auto update = next(*orders);
+            if (!update)
+                return std::nullopt;
+            if (update->client_order_id == "stop-1")
+                return update;
+        }
+        return std::nullopt;
+    };
+    auto waiting = of_stop();
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->status, ent::order::OrderStatus::Untriggered);
+    EXPECT_EQ(waiting->exchange_order_id, placed->exchange_order_id.value);
+    EXPECT_EQ(waiting->order_type, ent::order::OrderType::stop_market(ent::order::Direction::Down, 25000));
+    EXPECT_EQ(waiting->exchange, ent::Exchange::BinanceLinear);
+
+    // A long for the stop to close, then the trigger.
+    ASSERT_TRUE(run((*rest)->unified_create_order(binance_test::order(
+                    "BTC", "USDT", ent::order::OrderType::market(), ent::order::OrderSide::Buy, 0.01, 30000)))
+                    .has_value());
+    fake_binance().command({{"cmd", "trigger_algo"}, {"clientAlgoId", "stop-1"}});
+    auto triggered = of_stop();
+    ASSERT_TRUE(triggered);
+    EXPECT_EQ(triggered->status, ent::order::OrderStatus::Triggered);
+    auto finished = of_stop();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->status, ent::order::OrderStatus::Filled);
+    EXPECT_EQ(finished->exchange_order_id, placed->exchange_order_id.value);
+    EXPECT_EQ(finished->filled_size, 0.01);
+    EXPECT_EQ(finished->size, 0.01); // it closed the position: what it filled is its size
+    EXPECT_EQ(finished->price, 30000.0);
+}
+
 TEST_F(BinanceStreamsTest, SpotBookGapResyncs) { gap_resyncs<SpotStreams>("spot", "/api/v3/depth"); }
 
 TEST_F(BinanceStreamsTest, LinearBookGapResyncs) { gap_resyncs<LinearStreams>("usdm", "/fapi/v1/depth"); }

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "binance/common/models/order_state.hpp"
+
 #include "binance/option/ws/public/models.hpp"
 #include "vx_core/utils/time/date_time.hpp"
 
@@ -11,12 +13,7 @@ namespace vx_exchanges::binance::option::ws::private_::models {
 
 namespace {
 
-std::expected<vx_core::utils::time::UtcDateTime, Error> time_of(std::uint64_t millis) {
-    auto at = vx_core::utils::time::get_datetime_from_millis(static_cast<std::int64_t>(millis));
-    if (!at)
-        return std::unexpected(Error(fmt::format("time out of range: {} ms", millis)));
-    return *at;
-}
+using binance::models::time_of;
 
 } // namespace
 

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "binance/common/models/order_state.hpp"
+
 #include "vx_core/utils/time/date_time.hpp"
 #include "vx_core/utils/time/option_delivery.hpp"
 
@@ -18,12 +20,7 @@ const ent::market::UnifiedSymbolInfo* find(const SymbolInfoMap& symbols, const s
 
 Error not_found() { return Error("Symbol not found"); }
 
-std::expected<vx_core::utils::time::UtcDateTime, Error> time_of(std::uint64_t millis) {
-    auto at = vx_core::utils::time::get_datetime_from_millis(static_cast<std::int64_t>(millis));
-    if (!at)
-        return std::unexpected(Error(fmt::format("time out of range: {} ms", millis)));
-    return *at;
-}
+using binance::models::time_of;
 
 } // namespace
 

@@ -1,0 +1,205 @@
+"""The order queries of the fake Binance, written from Binance's public API
+documentation, not from the connector it tests: one order, open or ended,
+by the exchange's id or the client's id, on every market.
+
+  GET /api/v3/order              https://developers.binance.com/docs/binance-spot-api-docs/rest-api/trading-endpoints#query-order-user_data
+  GET /sapi/v1/margin/order      https://developers.binance.com/docs/margin_trading/trade/Query-Margin-Account-Order
+  GET /fapi/v1/order, /dapi/v1/order
+                                 https://developers.binance.com/docs/derivatives/usds-margined-futures/trade/rest-api/Query-Order
+  GET /eapi/v1/order             https://developers.binance.com/docs/derivatives/option/trade/Query-Single-Order
+  GET /fapi/v1/algoOrder         https://developers.binance.com/docs/derivatives/usds-margined-futures/trade/rest-api/Query-Algo-Order
+
+An order the account never placed (or one the fake no longer keeps) is
+refused with -2013 "Order does not exist.", as Binance does. Ended orders
+(filled, cancelled) are kept for these queries.
+
+Commands:
+  {"cmd": "fill_order", "market": "usdm", "orderId": 1001 | "clientOrderId": ".."}
+      fills a resting order whole at its price (futures: the position moves),
+      telling the account's connected user-data sessions as Binance would;
+      "reached" says how many heard of it
+  {"cmd": "trigger_algo", "algoId": 1001 | "clientAlgoId": ".."}
+      a USD-M conditional order triggers: its MARKET order fills at the mark
+      price in the matching engine and the conditional order is FINISHED
+"""
+
+from __future__ import annotations
+
+from decimal import Decimal
+
+from aiohttp import web
+
+from tests.fakes.binance_common import BinanceError, now_ms, plain
+
+FUTURES_MARKETS = ("usdm", "coinm")
+
+
+class QueriesMixin:
+    def reset_queries(self) -> None:
+        # Orders that ended, per market ("algo": USD-M conditional orders), oldest first.
+        self.ended: dict[str, list[dict]] = {m: [] for m in ("spot", "margin", "usdm", "coinm", "option", "algo")}
+
+    def add_query_routes(self, app: web.Application) -> None:
+        add = app.router.add_route
+        for market, path in (("spot", "/api/v3/order"), ("margin", "/sapi/v1/margin/order"),
+                             ("usdm", "/fapi/v1/order"), ("coinm", "/dapi/v1/order"), ("option", "/eapi/v1/order")):
+            add("GET", path, self.wrap(self.query_order, market))
+        add("GET", "/fapi/v1/algoOrder", self.wrap(self.query_algo_order))
+
+    def ended_order(self, market: str, order: dict) -> None:
+        self.ended[market].append(order)
+
+    def resting_orders(self, market: str) -> list[dict]:
+        if market in ("spot", "margin"):
+            return self.orders[market]
+        if market == "option":
+            return self.option_orders
+        return self.futures_orders[market]
+
+    def find_any(self, market: str, order_id: str | None, client_id: str | None) -> dict | None:
+        """The newest order of the market with that id, resting or ended."""
+        for order in reversed(self.ended[market] + self.resting_orders(market)):
+            if order_id is not None and str(order["orderId"]) == order_id:
+                return order
+            if client_id is not None and order["clientOrderId"] == client_id:
+                return order
+        return None
+
+    # GET /api/v3/order, /sapi/v1/margin/order, /fapi/v1/order, /dapi/v1/order, /eapi/v1/order (USER_DATA)
+    def query_order(self, request: web.Request, market: str) -> dict:
+        self.signed(request)
+        q = request.query
+        symbol = q.get("symbol")
+        if market in ("spot", "margin"):
+            if symbol is None or self.symbol(symbol) is None:
+                raise BinanceError(-1121)
+        elif market == "option":
+            symbol = self.option(symbol)["symbol"]
+        else:
+            symbol = self.contract(market, symbol)["symbol"]
+        # Options name the client's id "clientOrderId", the others "origClientOrderId".
+        client_key = "clientOrderId" if market == "option" else "origClientOrderId"
+        order_id, client_id = q.get("orderId"), q.get(client_key)
+        if order_id is None and client_id is None:
+            raise BinanceError(-1102, f"Param '{client_key}' or 'orderId' must be sent, but both were empty/null!")
+        order = self.find_any(market, order_id, client_id)
+        if order is None or order["symbol"] != symbol:
+            raise BinanceError(-2013)
+        if market in ("spot", "margin"):
+            return self.order_record(market, order)
+        if market == "option":
+            return self.option_record(order, "open")
+        return self.futures_record(market, order, "open")
+
+    def algo_record(self, order: dict) -> dict:
+        record = {k: v for k, v in order.items() if not k.startswith("_")}
+        record.setdefault("actualOrderId", "")
+        record.setdefault("actualPrice", "0.00000")
+        return record
+
+    # GET /fapi/v1/algoOrder (USER_DATA)
+    def query_algo_order(self, request: web.Request) -> dict:
+        self.signed(request)
+        algo_id = self.query_key(request.query, "algoId")
+        client_id = self.query_key(request.query, "clientAlgoId")
+        if algo_id is None and client_id is None:
+            raise BinanceError(-1102, "Param 'clientAlgoId' or 'algoId' must be sent, but both were empty/null!")
+        for order in reversed(self.ended["algo"] + self.algo_orders):
+            if (algo_id is not None and str(order["algoId"]) == algo_id) or \
+                    (client_id is not None and order["clientAlgoId"] == client_id):
+                return self.algo_record(order)
+        raise BinanceError(-2013)
+
+    # --- scripted fills ----------------------------------------------------------
+
+    def queries_command(self, cmd: dict):
+        name = cmd.get("cmd")
+        if name == "fill_order":
+            return self.fill_order(cmd["market"], cmd.get("orderId"), cmd.get("clientOrderId"))
+        if name == "trigger_algo":
+            return self.trigger_algo(cmd.get("algoId"), cmd.get("clientAlgoId"))
+        return None
+
+    def sessions_of(self, market: str) -> int:
+        return sum(1 for s in self.streams.sessions if s.props.get("market") == market)
+
+    def fill_order(self, market: str, order_id, client_id) -> dict:
+        resting = self.resting_orders(market)
+        order = None
+        for candidate in resting:
+            if (order_id is not None and str(candidate["orderId"]) == str(order_id)) or \
+                    (client_id is not None and candidate["clientOrderId"] == client_id):
+                order = candidate
+        if order is None:
+            raise KeyError(f"no resting {market} order {order_id or client_id}")
+        resting.remove(order)
+        stamp = now_ms()
+        api_key = self.listen_owner_of(market)
+        reached = self.sessions_of(market)
+        if market in ("spot", "margin"):
+            filled = dict(order, status="FILLED", executedQty=order["origQty"], updateTime=stamp,
+                          cummulativeQuoteQty=plain(Decimal(order["origQty"]) * Decimal(order["price"])))
+            self.ended_order(market, filled)
+            self.emit_execution(api_key, market, filled, "FILLED", "TRADE")
+        elif market == "option":
+            filled = dict(order, status="FILLED", executedQty=order["quantity"], avgPrice=order["price"],
+                          updateTime=stamp)
+            self.ended_order(market, filled)
+            self.emit_option_order_update(api_key, filled, "FILLED")
+        else:
+            quantity = Decimal(order["origQty"])
+            price = Decimal(order["price"])
+            filled = dict(order, status="FILLED", executedQty=order["origQty"], cumQty=order["origQty"],
+                          avgPrice=order["price"], updateTime=stamp)
+            self.ended_order(market, filled)
+            self.move_position(market, order["symbol"], order["side"], order["positionSide"], quantity, price)
+            self.emit_order_update(api_key, market, filled, "FILLED")
+            held = self.positions[market][(order["symbol"], order["positionSide"])]
+            self.emit_account_update(api_key, market, order["symbol"], order["positionSide"], held["amount"],
+                                     held["entry"])
+        return {"reached": reached, "order": {k: v for k, v in filled.items() if not k.startswith("_")}}
+
+    def trigger_algo(self, algo_id, client_id) -> dict:
+        found = None
+        for order in self.algo_orders:
+            if (algo_id is not None and str(order["algoId"]) == str(algo_id)) or \
+                    (client_id is not None and order["clientAlgoId"] == client_id):
+                found = order
+        if found is None:
+            raise KeyError(f"no waiting conditional order {algo_id or client_id}")
+        self.algo_orders.remove(found)
+        stamp = now_ms()
+        api_key = self.listen_owner_of("usdm")
+        mark = Decimal(self.mark_of("usdm", found["symbol"]))
+        quantity = Decimal(found["quantity"])
+        if found["closePosition"]:
+            held = self.positions["usdm"].get((found["symbol"], found["positionSide"]), {"amount": Decimal(0)})
+            quantity = abs(held["amount"])
+        placed = {
+            "clientOrderId": f"fake{next(self.ids)}", "cumQty": plain(quantity, 3),
+            "cumQuote": plain(quantity * mark, 5), "executedQty": plain(quantity, 3), "orderId": next(self.ids),
+            "avgPrice": plain(mark, 2), "origQty": plain(quantity, 3), "price": "0", "reduceOnly": found["reduceOnly"],
+            "side": found["side"], "positionSide": found["positionSide"], "status": "FILLED",
+            "stopPrice": found["triggerPrice"], "closePosition": found["closePosition"], "symbol": found["symbol"],
+            "pair": found["symbol"], "timeInForce": found["timeInForce"], "type": "MARKET",
+            "origType": found["orderType"], "updateTime": stamp, "time": stamp, "workingType": found["workingType"],
+            "priceProtect": found["priceProtect"], "priceMatch": "NONE", "selfTradePreventionMode": "EXPIRE_MAKER",
+            "goodTillDate": 0,
+        }
+        self.ended_order("usdm", placed)
+        finished = dict(found, algoStatus="FINISHED", actualOrderId=str(placed["orderId"]),
+                        actualPrice=placed["avgPrice"], updateTime=stamp, triggerTime=stamp,
+                        _executed=placed["executedQty"], _average=placed["avgPrice"])
+        self.ended_order("algo", finished)
+        self.move_position("usdm", found["symbol"], found["side"], found["positionSide"], quantity, mark)
+        reached = self.sessions_of("usdm")
+        self.emit_algo_update(api_key, dict(finished, algoStatus="TRIGGERED", _executed="0", _average="0"))
+        self.emit_order_update(api_key, "usdm", placed, "FILLED")
+        self.emit_algo_update(api_key, finished)
+        return {"reached": reached, "orderId": placed["orderId"]}
+
+    def listen_owner_of(self, market: str) -> str | None:
+        for key, owner in self.listen_keys.items():
+            if owner == market:
+                return self.listen_key_owner.get(key)
+        return "test-key"
