@@ -148,3 +148,38 @@ class Trading(Base):
 
     def statuses(self, cid):
         return [u["status"] for u in self.updates if u["cid"] == cid]
+
+
+async def start_live_fakes(venue, exchange: str, environment, history=None):
+    """The fake exchange `venue` (over TLS on loopback), the fake Tardis
+    Machine and the fake management service holding the testnet secret "s"
+    of `exchange` ("binance_linear"), with the engine pointed at them:
+    `environment(port, ca_file)` gives the exchange's variables. A run whose
+    exchange is not the history source's (Bybit) names that one's fake and
+    environment as `history`. The engine reads its settings at its first
+    use: call before connect. The exchange's fake, the Tardis Machine and
+    the management service."""
+    import tempfile
+
+    from tests.fakes.harness import FakeServer
+    from tests.fakes.management import FakeManagement, exchange_secret
+    from tests.fakes.tardis_machine import FakeTardisMachine
+
+    served = [(FakeServer(venue), environment)] + ([(FakeServer(history[0]), history[1])] if history else [])
+    ports = [await server.start() for server, _ in served]
+    tardis = FakeTardisMachine()
+    await tardis.start()
+    bundle = Path(tempfile.mkdtemp()) / "ca.pem"
+    bundle.write_bytes(b"".join(server.ca.cert_pem.bytes() for server, _ in served) + tardis.ca.cert_pem.bytes())
+    overrides = []
+    for (_, settings_of), port in zip(served, ports):
+        settings = settings_of(port, bundle)
+        overrides.append(settings.pop("ZORVANE_HOST_OVERRIDES"))
+        os.environ.update(settings)
+    os.environ["ZORVANE_HOST_OVERRIDES"] = ",".join(overrides)
+    os.environ["TARDIS_MACHINE_WS_URL"] = tardis.base_url
+    management = FakeManagement()
+    management.store("tok", exchange_secret("s", exchange, "testnet", "test-key", "test-secret"))
+    management.start()
+    os.environ["MANAGEMENT_API_URL"] = management.url
+    return served[0][0], tardis, management

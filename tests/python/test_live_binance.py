@@ -1,0 +1,92 @@
+"""A LiveTestnet run on Binance USD-M futures, end to end against the fake
+Binance (REST and the account's user-data stream over TLS on loopback):
+what the run does when its user-data stream is down while an order fills.
+Each scenario runs in a fresh interpreter that serves the fakes on its own
+event loop and steers them while the run goes on."""
+
+
+from tests import scenarios
+
+BINANCE_HOSTS = ("api.binance.com", "testnet.binance.vision", "fapi.binance.com", "dapi.binance.com",
+                 "testnet.binancefuture.com", "eapi.binance.com", "stream.binancefuture.com",
+                 "dstream.binancefuture.com", "fstream.binance.com", "dstream.binance.com", "nbstream.binance.com")
+
+PRELUDE = """
+import asyncio
+from zorvane.models import *
+from offline_exchange import bybit_environment
+from tests.fakes.binance import FakeBinance
+from tests.fakes.bybit import FakeBybit
+from tests.scenarios import Trading, interrupt, report, start_live_fakes, start_live_run, wait_for
+
+HOSTS = HOSTS_VALUE
+
+def binance_environment(port, ca_file):
+    return {"ZORVANE_HOST_OVERRIDES": ",".join(f"{host}=127.0.0.1:{port}" for host in HOSTS),
+            "SSL_CERT_FILE": str(ca_file)}
+
+def config():
+    return RuntimeConfig(RuntimeMode.LiveTestnet, DatahubConfig(), Symbol("BTC", "USDT"), Exchange.BinanceLinear,
+                         [Interval.OneMinute], 0.0005, 1.0, 1000.0, OrderSize(OrderSizeUnit.Base, 0.01),
+                         candle_length=5, secret_id="s", access_token="tok")
+
+async def live_run(strategy):
+    # The run's history (and its rules for the bars) come from Bybit.
+    binance, tardis, management = await start_live_fakes(FakeBinance(), "binance_linear", binance_environment,
+                                                         history=(FakeBybit(), bybit_environment))
+    return binance, await start_live_run(strategy, config(), tardis)
+
+def user_sessions(binance):
+    state = binance.venue.command({"cmd": "stream_state"})
+    return [s for s in state["sessions"] if s["path"].startswith("/ws/")]
+
+def position(binance):
+    held = binance.venue.positions["usdm"].get(("BTCUSDT", "BOTH"))
+    return float(held["amount"]) if held else 0.0
+
+""".replace("HOSTS_VALUE", repr(BINANCE_HOSTS))
+
+
+def run_scenario(body: str) -> dict:
+    # The scenario serves its own fakes and points the engine at them.
+    return scenarios.run_scenario(PRELUDE, body, {"TARDIS_MACHINE_WS_URL": None, "MANAGEMENT_API_URL": None,
+                                                  "ZORVANE_HOST_OVERRIDES": None})
+
+
+def test_a_fill_during_a_user_data_stream_outage_is_fetched_again_and_booked_once():
+    result = run_scenario("""
+        async def main():
+            strategy = Trading()
+            binance, running = await live_run(strategy)
+            trader = strategy.trader
+            entry = await trader.entry(OrderParams("e1", OrderSide.Buy, 0.01, limit=29900.0))
+            await wait_for(lambda: "created" in strategy.statuses(entry.client_order_id))
+            first = [s["conn_id"] for s in user_sessions(binance)]
+            path = user_sessions(binance)[0]["path"]
+            binance.venue.command({"cmd": "stream_outage", "path": path, "seconds": 1.0})
+            await wait_for(lambda: not user_sessions(binance))
+            # The order fills while nobody can tell the engine.
+            filled = binance.venue.command({"cmd": "fill_order", "market": "usdm",
+                                            "clientOrderId": entry.client_order_id})
+            await wait_for(lambda: any(s["conn_id"] not in first for s in user_sessions(binance)), timeout=20)
+            await wait_for(lambda: sum(t["quantity"] for t in strategy.opened) >= 0.01 - 1e-9, timeout=20)
+            held = (await trader.position()).long.quantity
+            # The position the engine missed can be closed.
+            await trader.close("e1", OrderSize(OrderSizeUnit.Base, 0.01))
+            await wait_for(lambda: sum(t["quantity"] for t in strategy.closed) >= 0.01 - 1e-9)
+            await asyncio.sleep(0.3)
+            after = (await trader.position()).long.quantity
+            queried = [r for r in binance.requests if r.method == "GET" and r.path == "/fapi/v1/order"]
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "reached": filled["reached"], "held": held, "after": after,
+                    "statuses": strategy.statuses(entry.client_order_id), "opened": strategy.opened,
+                    "exchange_position": position(binance), "queried": len(queried)})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert result["reached"] == 0  # nobody heard of the fill
+    assert result["statuses"] == ["created", "filled"]
+    assert result["opened"] == [{"id": "e1", "quantity": 0.01, "price": 29900.0}]
+    assert result["held"] == 0.01
+    assert result["queried"] >= 1
+    assert result["after"] == 0.0 and result["exchange_position"] == 0.0
