@@ -19,6 +19,7 @@
 #include "vx_core/domain/exchanges/entities/exchange.hpp"
 #include "vx_core/domain/exchanges/unified.hpp"
 #include "vx_core/json/json.hpp"
+#include "vx_core/json/raw.hpp"
 #include "vx_core/json/variant.hpp"
 #include "vx_core/utils/error.hpp"
 
@@ -144,7 +145,8 @@ struct SymbolInfoResult {
     std::string timezone;
     std::uint64_t server_time = 0;
     std::vector<RateLimits> rate_limits;
-    std::vector<std::string> exchange_filters;
+    // Objects of the filters section (EXCHANGE_MAX_NUM_ORDERS, ...), kept as they came.
+    std::vector<vx_core::json::RawJson> exchange_filters;
     std::vector<SymbolData> symbols;
     friend bool operator==(const SymbolInfoResult&, const SymbolInfoResult&) = default;
 };

@@ -16,6 +16,7 @@
 #include "binance/common/models/derivatives_account.hpp"
 #include "binance/common/models/futures_symbol_info.hpp"
 #include "binance/common/models/order.hpp"
+#include "vx_core/json/raw.hpp"
 #include "binance/common/models/position.hpp"
 #include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
 
@@ -58,7 +59,8 @@ struct SymbolInfoResult {
     std::string timezone;
     std::uint64_t server_time = 0;
     std::vector<RateLimits> rate_limits;
-    std::vector<std::string> exchange_filters;
+    // Objects of the filters section (EXCHANGE_MAX_NUM_ORDERS, ...), kept as they came.
+    std::vector<vx_core::json::RawJson> exchange_filters;
     std::vector<SymbolData> symbols;
     friend bool operator==(const SymbolInfoResult&, const SymbolInfoResult&) = default;
 };

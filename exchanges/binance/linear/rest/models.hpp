@@ -15,6 +15,7 @@
 #include "binance/common/models/derivatives_account.hpp"
 #include "binance/common/models/futures_symbol_info.hpp"
 #include "binance/common/models/order.hpp"
+#include "vx_core/json/raw.hpp"
 #include "binance/common/models/order_state.hpp"
 #include "kit/json_fields.hpp"
 #include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
@@ -68,7 +69,8 @@ struct SymbolInfoResult {
     std::uint64_t server_time = 0;
     std::string futures_type;
     std::vector<RateLimits> rate_limits;
-    std::vector<std::string> exchange_filters;
+    // Objects of the filters section (EXCHANGE_MAX_NUM_ORDERS, ...), kept as they came.
+    std::vector<vx_core::json::RawJson> exchange_filters;
     std::vector<AssetsData> assets;
     std::vector<SymbolData> symbols;
     friend bool operator==(const SymbolInfoResult&, const SymbolInfoResult&) = default;

@@ -9,6 +9,7 @@
 #include "binance/common/models/order_state.hpp"
 #include "binance/inverse/rest/models.hpp"
 #include "binance/common/models/position.hpp"
+#include "binance/common/models/symbol_info.hpp"
 #include "binance/common/ws/models.hpp"
 #include "binance/linear/rest/models.hpp"
 #include "binance/option/rest/client.hpp"
@@ -343,6 +344,46 @@ const std::vector<Example>& examples() {
              EXPECT_DOUBLE_EQ(account.assets[0].available_balance, 0);
              EXPECT_EQ(account.assets[0].locked, 2898.92389933);
              EXPECT_FALSE(account.assets[0].initial_margin.has_value());
+         }},
+        // https://developers.binance.com/docs/binance-spot-api-docs/rest-api/general-endpoints (Exchange
+        // information); its exchange filter from .../filters (EXCHANGE_MAX_NUM_ORDERS), where the example
+        // leaves the list empty
+        {"spot exchange information",
+         [] {
+             std::string text =
+                 R"({"timezone":"UTC","serverTime":1565246363776,"rateLimits":[{"rateLimitType":"REQUEST_WEIGHT",)"
+                 R"("interval":"MINUTE","intervalNum":1,"limit":6000},{"rateLimitType":"ORDERS","interval":"SECOND",)"
+                 R"("intervalNum":10,"limit":50},{"rateLimitType":"ORDERS","interval":"DAY","intervalNum":1,)"
+                 R"("limit":160000},{"rateLimitType":"RAW_REQUESTS","interval":"MINUTE","intervalNum":5,)"
+                 R"("limit":61000}],"exchangeFilters":[],"symbols":[{"symbol":"ETHBTC","status":"TRADING",)"
+                 R"("baseAsset":"ETH","baseAssetPrecision":8,"quoteAsset":"BTC","quotePrecision":8,)"
+                 R"("quoteAssetPrecision":8,"baseCommissionPrecision":8,"quoteCommissionPrecision":8,)"
+                 R"("orderTypes":["LIMIT","LIMIT_MAKER","MARKET","STOP_LOSS","STOP_LOSS_LIMIT","TAKE_PROFIT",)"
+                 R"("TAKE_PROFIT_LIMIT"],"icebergAllowed":true,"ocoAllowed":true,"otoAllowed":true,)"
+                 R"("opoAllowed":true,"quoteOrderQtyMarketAllowed":true,"allowTrailingStop":false,)"
+                 R"("cancelReplaceAllowed":false,"amendAllowed":false,"pegInstructionsAllowed":true,)"
+                 R"("marketQuoteNotionalLimitAllowed":true,"limitQuoteNotionalLimitAllowed":true,)"
+                 R"("isSpotTradingAllowed":true,"isMarginTradingAllowed":true,"filters":[],"permissions":[],)"
+                 R"("permissionSets":[["SPOT","MARGIN"]],"defaultSelfTradePreventionMode":"NONE",)"
+                 R"("allowedSelfTradePreventionModes":["NONE"]}],"sors":[{"baseAsset":"BTC",)"
+                 R"("symbols":["BTCUSDT","BTCUSDC"]}]})";
+             auto info = read<models::SymbolInfoResult>(text);
+             ASSERT_EQ(info.symbols.size(), 1u);
+             EXPECT_EQ(info.symbols[0].symbol, "ETHBTC");
+             EXPECT_EQ(info.symbols[0].base_asset, "ETH");
+             EXPECT_EQ(info.symbols[0].quote_asset, "BTC");
+             EXPECT_TRUE(info.symbols[0].is_margin_trading_allowed);
+             // The example lists no filters: no contract can be made of it.
+             auto unified = models::into_unified(info, ent::Exchange::BinanceSpot);
+             ASSERT_FALSE(unified.has_value());
+             EXPECT_EQ(unified.error().to_string(), "Unable to find 'minQty' in SymbolFilters");
+             // An exchange filter is an object of the filters section.
+             const std::string with_filter = R"("exchangeFilters":[{"filterType":"EXCHANGE_MAX_NUM_ORDERS",)"
+                                             R"("maxNumOrders":1000}])";
+             text.replace(text.find(R"("exchangeFilters":[])"), 20, with_filter);
+             auto filtered = read<models::SymbolInfoResult>(text);
+             ASSERT_EQ(filtered.exchange_filters.size(), 1u);
+             EXPECT_NE(filtered.exchange_filters[0].text.find("EXCHANGE_MAX_NUM_ORDERS"), std::string::npos);
          }},
         // https://developers.binance.com/docs/wallet/capital/all-coins-info (All Coins' Information); a
         // network gives "depositDesc" and "withdrawDesc" only while depositing or withdrawing is off

@@ -210,8 +210,11 @@ TEST(BinanceExchangeInfo, OneBadSymbolMakesTheReplyUnreadable) {
     std::string unknown = symbol;
     unknown.replace(unknown.find("LOT_SIZE"), 8, "NEW_KIND");
     EXPECT_NE(read_error<SymbolInfoResult>(info_json({unknown})).find("unknown variant `NEW_KIND`"), std::string::npos);
+    // Exchange filters are objects of Binance's filters section: kept, not a reason to refuse the reply.
     std::string text = info_json({symbol});
     text.replace(text.find(R"("exchangeFilters":[])"), 20, R"("exchangeFilters":[{}])");
+    EXPECT_EQ(read_error<SymbolInfoResult>(text), "<read>");
+    text.replace(text.find(R"("exchangeFilters":[{}])"), 22, R"("exchangeFilters":[{)");
     EXPECT_NE(read_error<SymbolInfoResult>(text), "<read>");
 }
 
