@@ -54,13 +54,13 @@
 #include "binance/common/models/futures_funding.hpp"
 #include "binance/common/models/order_state.hpp"
 #include "binance/common/rest_core.hpp"
+#include "kit/order_state_source.hpp"
 #include "kit/refusals.hpp"
 #include "kit/symbol_lookup.hpp"
 #include "kit/unified_rest_adapter.hpp"
 #include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_funding_rate.hpp"
 #include "vx_core/domain/exchanges/entities/position/unified_position.hpp"
-#include "vx_core/domain/exchanges/rest_caller/order_state_query.hpp"
 #include "vx_core/log/log.hpp"
 
 namespace vx_exchanges::binance::rest {
@@ -102,7 +102,7 @@ void put_futures_extras(kit::Query& params, const ent::order::OrderRequest& requ
 template <typename M>
 class DerivativesClient final : public kit::UnifiedRestAdapter<DerivativesClient<M>>,
                                 public RestCore,
-                                public vx_core::domain::exchanges::rest_caller::OrderStateQuery {
+                                public kit::OrderStateSource {
 public:
     using SymbolData = typename M::SymbolData;
     using SymbolRecords = std::unordered_map<std::string, SymbolData>;
@@ -354,7 +354,7 @@ public:
     // a triggered one's order in the matching engine for what it filled.
     // None when Binance knows neither.
     boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
-        ent::CurrencyPair symbol, ent::order::OrderId order_id) const {
+        ent::CurrencyPair symbol, ent::order::OrderId order_id) const override {
         const ent::Exchange exchange = M::market().identity.exchange;
         std::string venue = symbol.symbol_by_exchange(exchange);
         auto record = co_await query_order_at<typename M::GetOrderResult>(M::market().order_path, venue, order_id,
@@ -364,11 +364,6 @@ public:
                 co_return co_await algo_state(std::move(symbol), std::move(venue), std::move(order_id));
         }
         co_return state_of(std::move(record), exchange, std::move(symbol));
-    }
-
-    vx_core::domain::exchanges::rest_caller::RestResult<std::optional<ent::market::UnifiedOrderUpdate>>
-    unified_order_state(ent::CurrencyPair symbol, ent::order::OrderId order_id) const override {
-        co_return to_rest_result(co_await order_state(std::move(symbol), std::move(order_id)));
     }
 
 private:

@@ -25,16 +25,16 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "binance/common/rest.hpp"
+#include "kit/order_state_source.hpp"
 #include "kit/unified_rest_adapter.hpp"
 #include "vx_core/domain/exchanges/entities/position/unified_position.hpp"
-#include "vx_core/domain/exchanges/rest_caller/order_state_query.hpp"
 
 namespace vx_exchanges::binance::rest {
 
 template <typename M>
 class MarketClient final : public kit::UnifiedRestAdapter<MarketClient<M>>,
                            public ClientState,
-                           public vx_core::domain::exchanges::rest_caller::OrderStateQuery {
+                           public kit::OrderStateSource {
 public:
     // Builds the signer (5000 ms unless configured), the REST client and the
     // symbol maps: from the shared cache, or with one exchange-information
@@ -83,14 +83,10 @@ public:
     // recently ended (GET of the order endpoint by the id the caller
     // holds); none when Binance does not know it.
     boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
-        ent::CurrencyPair symbol, ent::order::OrderId order_id) const {
+        ent::CurrencyPair symbol, ent::order::OrderId order_id) const override {
         auto record = co_await query_order_at<typename M::GetOrderResult>(
             M::market().order_path, symbol.base + symbol.quote, order_id, "origClientOrderId");
         co_return state_of(std::move(record), M::market().identity.exchange, std::move(symbol));
-    }
-    vx_core::domain::exchanges::rest_caller::RestResult<std::optional<ent::market::UnifiedOrderUpdate>>
-    unified_order_state(ent::CurrencyPair symbol, ent::order::OrderId order_id) const override {
-        co_return to_rest_result(co_await order_state(std::move(symbol), std::move(order_id)));
     }
 
     using ClientState::cancel_all_orders;

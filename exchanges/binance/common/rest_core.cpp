@@ -45,14 +45,6 @@ bool has_code(const Error& error, std::int64_t code) {
     return exchange_error != nullptr && exchange_error->code() == std::optional<std::int64_t>(code);
 }
 
-std::expected<std::optional<ent::market::UnifiedOrderUpdate>,
-              vx_core::domain::exchanges::rest_caller::UnifiedRestClientError>
-to_rest_result(Result<std::optional<ent::market::UnifiedOrderUpdate>> state) {
-    if (!state)
-        return std::unexpected(vx_core::domain::exchanges::rest_caller::UnifiedRestClientError(std::move(state.error())));
-    return std::move(*state);
-}
-
 Error invalid_quantity(double quantity, double min_qty, double max_qty) {
     return Error(fmt::format("The quantity is invalid: {}, quantity must be within: {} and: {}",
                              vx_core::utils::debug_float(quantity), vx_core::utils::debug_float(min_qty),

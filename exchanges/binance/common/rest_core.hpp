@@ -32,7 +32,6 @@
 #include "vx_core/domain/exchanges/config/rest_config.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_order_book.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_request.hpp"
-#include "vx_core/domain/exchanges/rest_caller/unified_rest_client.hpp"
 #include "vx_core/domain/exchanges/unified.hpp"
 
 namespace vx_exchanges::binance::rest {
@@ -244,11 +243,6 @@ Result<std::optional<ent::market::UnifiedOrderUpdate>> state_of(Result<std::opti
         return std::unexpected(std::move(update.error()));
     return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));
 }
-
-// An order state as the unified interface answers it.
-std::expected<std::optional<ent::market::UnifiedOrderUpdate>,
-              vx_core::domain::exchanges::rest_caller::UnifiedRestClientError>
-to_rest_result(Result<std::optional<ent::market::UnifiedOrderUpdate>> state);
 
 // "The quantity is invalid: 0.5, quantity must be within: 1.0 and: 100.0",
 // the numbers in their diagnostic form.

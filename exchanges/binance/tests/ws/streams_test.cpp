@@ -342,6 +342,26 @@ TEST_F(BinanceStreamsTest, ListenKeyRefusedOnReconnectionIsRetriedUntilGranted) 
     LinearStreams::expect_order(*update, Linear::pair());
 }
 
+// Refused for longer than the refusal limit, the listen key ends the order
+// stream with Binance's text instead of the stream asking for ever.
+TEST_F(BinanceStreamsTest, ListenKeyRefusedForGoodOnReconnectionEndsTheStream) {
+    using Client = vx_exchanges::binance::linear::ws::private_::client::Client;
+    auto settings = private_config();
+    settings.reconnect.refusal_limit = std::chrono::milliseconds(200);
+    auto client = run(Client::create(std::move(settings)));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto orders = run((*client)->listen_unified_orders({{}}));
+    ASSERT_TRUE(orders.has_value());
+    fake_binance().command({{"cmd", "stream_refuse_login"},
+                            {"times", nullptr},
+                            {"ret_msg", "Invalid API-key, IP, or permissions for action."}});
+    fake_binance().command({{"cmd", "stream_drop"}, {"path", LinearStreams::user_path()}});
+    ASSERT_TRUE(vx_core::testing::wait_until([&] { return orders->failure().has_value(); }));
+    EXPECT_NE(orders->failure()->find("Invalid API-key, IP, or permissions for action."), std::string::npos)
+        << *orders->failure();
+    EXPECT_FALSE(next(*orders, std::chrono::milliseconds(50)));
+}
+
 // USD-M conditional orders live in the Algo Order API; their ALGO_UPDATE
 // events reach the order listener under the ids their placement answered:
 // waiting, triggered, then filled by their order in the matching engine.
