@@ -7,30 +7,28 @@
 #include <utility>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
-
-#include "vx_core/runtime/engine.hpp"
 
 namespace vx_exchanges::kit::testing {
 
 namespace detail {
-// A future needs a default-constructible value; receivers have none.
-template <typename T>
-boost::asio::awaitable<std::optional<T>> in_optional(boost::asio::awaitable<T> work) {
-    co_return co_await std::move(work);
-}
+// Spawns `work` on the engine runtime and blocks until it ends; an exception
+// it ends with is thrown here. Compiled once (run.cpp): the spawn and the
+// future behind it are heavy templates, and every result type of every test
+// would otherwise make its own copy of them.
+void run_to_end(boost::asio::awaitable<void> work);
 } // namespace detail
 
 template <typename T>
 T run(boost::asio::awaitable<T> work) {
-    if constexpr (std::is_default_constructible_v<T> || std::is_void_v<T>) {
-        auto future = boost::asio::co_spawn(vx_core::runtime::executor(), std::move(work), boost::asio::use_future);
-        return future.get();
+    if constexpr (std::is_void_v<T>) {
+        detail::run_to_end(std::move(work));
     } else {
-        auto future = boost::asio::co_spawn(vx_core::runtime::executor(), detail::in_optional(std::move(work)),
-                                            boost::asio::use_future);
-        return std::move(*future.get());
+        // An optional, not T: receivers have no default value.
+        std::optional<T> result;
+        detail::run_to_end([](boost::asio::awaitable<T> inner, std::optional<T>& out) -> boost::asio::awaitable<void> {
+            out.emplace(co_await std::move(inner));
+        }(std::move(work), result));
+        return std::move(*result);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "vx_core/utils/float_text.hpp"
 
+template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::binance::rest::DerivativesClient<vx_exchanges::binance::inverse::rest::client::InverseMarket>>;
 template class vx_exchanges::binance::rest::DerivativesClient<vx_exchanges::binance::inverse::rest::client::InverseMarket>;
 
 namespace vx_exchanges::binance::inverse::rest::client {

@@ -79,5 +79,6 @@ using Client = binance::rest::DerivativesClient<InverseMarket>;
 
 } // namespace vx_exchanges::binance::inverse::rest::client
 
+extern template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::binance::rest::DerivativesClient<vx_exchanges::binance::inverse::rest::client::InverseMarket>>;
 extern template class vx_exchanges::binance::rest::DerivativesClient<
     vx_exchanges::binance::inverse::rest::client::InverseMarket>;

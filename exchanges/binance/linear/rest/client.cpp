@@ -5,6 +5,7 @@
 #include "vx_core/utils/float_text.hpp"
 #include "vx_core/utils/precision/precision.hpp"
 
+template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::binance::rest::DerivativesClient<vx_exchanges::binance::linear::rest::client::LinearMarket>>;
 template class vx_exchanges::binance::rest::DerivativesClient<vx_exchanges::binance::linear::rest::client::LinearMarket>;
 
 namespace vx_exchanges::binance::linear::rest::client {

@@ -90,5 +90,6 @@ using Client = binance::rest::DerivativesClient<LinearMarket>;
 
 } // namespace vx_exchanges::binance::linear::rest::client
 
+extern template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::binance::rest::DerivativesClient<vx_exchanges::binance::linear::rest::client::LinearMarket>>;
 extern template class vx_exchanges::binance::rest::DerivativesClient<
     vx_exchanges::binance::linear::rest::client::LinearMarket>;

@@ -7,6 +7,7 @@
 #include "kit/option_symbol.hpp"
 #include "vx_core/utils/precision/precision.hpp"
 
+template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::binance::rest::DerivativesClient<vx_exchanges::binance::option::rest::client::OptionMarket>>;
 template class vx_exchanges::binance::rest::DerivativesClient<vx_exchanges::binance::option::rest::client::OptionMarket>;
 
 namespace vx_exchanges::binance::option::rest::client {

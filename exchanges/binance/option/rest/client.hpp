@@ -91,5 +91,6 @@ boost::asio::awaitable<Result<models::SymbolInfoResult>> get_symbol_info(
 
 } // namespace vx_exchanges::binance::option::rest::client
 
+extern template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::binance::rest::DerivativesClient<vx_exchanges::binance::option::rest::client::OptionMarket>>;
 extern template class vx_exchanges::binance::rest::DerivativesClient<
     vx_exchanges::binance::option::rest::client::OptionMarket>;

@@ -3,6 +3,7 @@
 #include <array>
 
 
+template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::binance::rest::MarketClient<vx_exchanges::binance::spot::rest::client::SpotMarket>>;
 template class vx_exchanges::binance::rest::MarketClient<vx_exchanges::binance::spot::rest::client::SpotMarket>;
 
 namespace vx_exchanges::binance::spot::rest::client {

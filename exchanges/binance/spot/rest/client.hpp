@@ -39,4 +39,5 @@ using Client = binance::rest::MarketClient<SpotMarket>;
 
 } // namespace vx_exchanges::binance::spot::rest::client
 
+extern template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::binance::rest::MarketClient<vx_exchanges::binance::spot::rest::client::SpotMarket>>;
 extern template class vx_exchanges::binance::rest::MarketClient<vx_exchanges::binance::spot::rest::client::SpotMarket>;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::binance::rest::MarketClient<vx_exchanges::binance::spotmargin::rest::client::MarginMarket>>;
 template class vx_exchanges::binance::rest::MarketClient<vx_exchanges::binance::spotmargin::rest::client::MarginMarket>;
 
 namespace vx_exchanges::binance::spotmargin::rest::client {

@@ -41,5 +41,6 @@ using Client = binance::rest::MarketClient<MarginMarket>;
 
 } // namespace vx_exchanges::binance::spotmargin::rest::client
 
+extern template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::binance::rest::MarketClient<vx_exchanges::binance::spotmargin::rest::client::MarginMarket>>;
 extern template class vx_exchanges::binance::rest::MarketClient<
     vx_exchanges::binance::spotmargin::rest::client::MarginMarket>;

@@ -242,3 +242,5 @@ boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> Client::get_order_
 }
 
 } // namespace vx_exchanges::bybit::copy_trade::rest::client
+
+template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::bybit::copy_trade::rest::client::Client>;

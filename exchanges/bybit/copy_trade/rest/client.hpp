@@ -91,3 +91,6 @@ boost::asio::awaitable<Result<models::GetFuturesSymbolResult>> get_symbol_info(
     std::optional<ent::order::ExtraParams> extra_params);
 
 } // namespace vx_exchanges::bybit::copy_trade::rest::client
+
+// Made once, in client.cpp, not in every unit that holds a client.
+extern template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::bybit::copy_trade::rest::client::Client>;

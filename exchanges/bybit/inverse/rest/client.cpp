@@ -65,3 +65,6 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResul
 }
 
 } // namespace vx_exchanges::bybit::inverse::rest::client
+
+template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::bybit::inverse::rest::client::Client>;
+template class vx_exchanges::bybit::v5::MarketClient<vx_exchanges::bybit::inverse::rest::client::Client, vx_exchanges::bybit::models::GetFuturesSymbolData>;

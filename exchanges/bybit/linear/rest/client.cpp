@@ -118,3 +118,6 @@ boost::asio::awaitable<Result<std::vector<ent::market::UnifiedCandle>>> Client::
 }
 
 } // namespace vx_exchanges::bybit::linear::rest::client
+
+template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::bybit::linear::rest::client::Client>;
+template class vx_exchanges::bybit::v5::MarketClient<vx_exchanges::bybit::linear::rest::client::Client, vx_exchanges::bybit::models::GetFuturesSymbolData>;

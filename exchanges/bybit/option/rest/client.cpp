@@ -76,3 +76,6 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResul
 }
 
 } // namespace vx_exchanges::bybit::option::rest::client
+
+template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::bybit::option::rest::client::Client>;
+template class vx_exchanges::bybit::v5::MarketClient<vx_exchanges::bybit::option::rest::client::Client, vx_exchanges::bybit::models::GetOptionSymbolData>;

@@ -66,3 +66,7 @@ boost::asio::awaitable<Result<models::GetOptionSymbolResult>> get_symbol_info(
     std::optional<ent::order::ExtraParams> extra_params);
 
 } // namespace vx_exchanges::bybit::option::rest::client
+
+// Made once, in client.cpp, not in every unit that holds a client.
+extern template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::bybit::option::rest::client::Client>;
+extern template class vx_exchanges::bybit::v5::MarketClient<vx_exchanges::bybit::option::rest::client::Client, vx_exchanges::bybit::models::GetOptionSymbolData>;

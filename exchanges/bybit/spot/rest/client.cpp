@@ -156,3 +156,6 @@ boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> Spot
 }
 
 } // namespace vx_exchanges::bybit::spot::rest::client
+
+template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::bybit::spot::rest::client::SpotFamilyClient>;
+template class vx_exchanges::bybit::v5::MarketClient<vx_exchanges::bybit::spot::rest::client::SpotFamilyClient, vx_exchanges::bybit::models::GetSpotSymbolData>;

@@ -88,3 +88,7 @@ boost::asio::awaitable<Result<std::unique_ptr<C>>> create_spot_family(const v5::
 }
 
 } // namespace vx_exchanges::bybit::spot::rest::client
+
+// Made once, in client.cpp, not in every unit that holds a client.
+extern template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::bybit::spot::rest::client::SpotFamilyClient>;
+extern template class vx_exchanges::bybit::v5::MarketClient<vx_exchanges::bybit::spot::rest::client::SpotFamilyClient, vx_exchanges::bybit::models::GetSpotSymbolData>;

@@ -1,5 +1,6 @@
 #include "gateio/inverse/rest/client.hpp"
 
+template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::kit::MarketClient<vx_exchanges::gateio::rest::FuturesState, vx_exchanges::gateio::inverse::rest::client::InverseMarket>>;
 template class vx_exchanges::kit::MarketClient<vx_exchanges::gateio::rest::FuturesState, vx_exchanges::gateio::inverse::rest::client::InverseMarket>;
 
 namespace vx_exchanges::gateio::inverse::rest::client {

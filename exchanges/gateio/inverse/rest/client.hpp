@@ -35,4 +35,5 @@ using Client = gateio::rest::FuturesMarketClient<InverseMarket>;
 
 } // namespace vx_exchanges::gateio::inverse::rest::client
 
+extern template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::kit::MarketClient<vx_exchanges::gateio::rest::FuturesState, vx_exchanges::gateio::inverse::rest::client::InverseMarket>>;
 extern template class vx_exchanges::kit::MarketClient<vx_exchanges::gateio::rest::FuturesState, vx_exchanges::gateio::inverse::rest::client::InverseMarket>;

@@ -1,5 +1,6 @@
 #include "gateio/linear/rest/client.hpp"
 
+template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::kit::MarketClient<vx_exchanges::gateio::rest::FuturesState, vx_exchanges::gateio::linear::rest::client::LinearMarket>>;
 template class vx_exchanges::kit::MarketClient<vx_exchanges::gateio::rest::FuturesState, vx_exchanges::gateio::linear::rest::client::LinearMarket>;
 
 namespace vx_exchanges::gateio::linear::rest::client {

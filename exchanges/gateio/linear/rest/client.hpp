@@ -32,4 +32,5 @@ using Client = gateio::rest::FuturesMarketClient<LinearMarket>;
 
 } // namespace vx_exchanges::gateio::linear::rest::client
 
+extern template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::kit::MarketClient<vx_exchanges::gateio::rest::FuturesState, vx_exchanges::gateio::linear::rest::client::LinearMarket>>;
 extern template class vx_exchanges::kit::MarketClient<vx_exchanges::gateio::rest::FuturesState, vx_exchanges::gateio::linear::rest::client::LinearMarket>;

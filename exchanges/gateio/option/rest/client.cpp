@@ -340,3 +340,5 @@ boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> Client::get_order_
 }
 
 } // namespace vx_exchanges::gateio::option::rest::client
+
+template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::gateio::option::rest::client::Client>;

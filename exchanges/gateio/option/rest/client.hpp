@@ -144,3 +144,6 @@ private:
 };
 
 } // namespace vx_exchanges::gateio::option::rest::client
+
+// Made once, in client.cpp, not in every unit that holds a client.
+extern template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::gateio::option::rest::client::Client>;

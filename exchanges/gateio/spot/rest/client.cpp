@@ -1,5 +1,6 @@
 #include "gateio/spot/rest/client.hpp"
 
+template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::kit::MarketClient<vx_exchanges::gateio::rest::SpotState, vx_exchanges::gateio::spot::rest::client::SpotMarket>>;
 template class vx_exchanges::kit::MarketClient<vx_exchanges::gateio::rest::SpotState, vx_exchanges::gateio::spot::rest::client::SpotMarket>;
 
 namespace vx_exchanges::gateio::spot::rest::client {

@@ -22,4 +22,5 @@ using Client = gateio::rest::SpotMarketClient<SpotMarket>;
 
 } // namespace vx_exchanges::gateio::spot::rest::client
 
+extern template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::kit::MarketClient<vx_exchanges::gateio::rest::SpotState, vx_exchanges::gateio::spot::rest::client::SpotMarket>>;
 extern template class vx_exchanges::kit::MarketClient<vx_exchanges::gateio::rest::SpotState, vx_exchanges::gateio::spot::rest::client::SpotMarket>;

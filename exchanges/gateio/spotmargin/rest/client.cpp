@@ -1,5 +1,6 @@
 #include "gateio/spotmargin/rest/client.hpp"
 
+template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::kit::MarketClient<vx_exchanges::gateio::rest::SpotState, vx_exchanges::gateio::spotmargin::rest::client::SpotMarginMarket>>;
 template class vx_exchanges::kit::MarketClient<vx_exchanges::gateio::rest::SpotState, vx_exchanges::gateio::spotmargin::rest::client::SpotMarginMarket>;
 
 namespace vx_exchanges::gateio::spotmargin::rest::client {

@@ -21,4 +21,5 @@ using Client = gateio::rest::SpotMarketClient<SpotMarginMarket>;
 
 } // namespace vx_exchanges::gateio::spotmargin::rest::client
 
+extern template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::kit::MarketClient<vx_exchanges::gateio::rest::SpotState, vx_exchanges::gateio::spotmargin::rest::client::SpotMarginMarket>>;
 extern template class vx_exchanges::kit::MarketClient<vx_exchanges::gateio::rest::SpotState, vx_exchanges::gateio::spotmargin::rest::client::SpotMarginMarket>;

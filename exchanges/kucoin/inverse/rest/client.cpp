@@ -1,5 +1,6 @@
 #include "kucoin/inverse/rest/client.hpp"
 
+template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::kit::MarketClient<vx_exchanges::kucoin::rest::FuturesState, vx_exchanges::kucoin::inverse::rest::client::Market>>;
 template class vx_exchanges::kit::MarketClient<vx_exchanges::kucoin::rest::FuturesState, vx_exchanges::kucoin::inverse::rest::client::Market>;
 
 namespace vx_exchanges::kucoin::inverse::rest::client {

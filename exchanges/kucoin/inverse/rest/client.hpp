@@ -21,4 +21,5 @@ using Client = kucoin::rest::FuturesMarketClient<Market>;
 
 } // namespace vx_exchanges::kucoin::inverse::rest::client
 
+extern template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::kit::MarketClient<vx_exchanges::kucoin::rest::FuturesState, vx_exchanges::kucoin::inverse::rest::client::Market>>;
 extern template class vx_exchanges::kit::MarketClient<vx_exchanges::kucoin::rest::FuturesState, vx_exchanges::kucoin::inverse::rest::client::Market>;

@@ -21,4 +21,5 @@ using Client = kucoin::rest::SpotMarketClient<Market>;
 
 } // namespace vx_exchanges::kucoin::spot::rest::client
 
+extern template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::kit::MarketClient<vx_exchanges::kucoin::rest::SpotState, vx_exchanges::kucoin::spot::rest::client::Market>>;
 extern template class vx_exchanges::kit::MarketClient<vx_exchanges::kucoin::rest::SpotState, vx_exchanges::kucoin::spot::rest::client::Market>;

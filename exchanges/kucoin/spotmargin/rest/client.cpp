@@ -1,5 +1,6 @@
 #include "kucoin/spotmargin/rest/client.hpp"
 
+template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::kit::MarketClient<vx_exchanges::kucoin::rest::SpotState, vx_exchanges::kucoin::spotmargin::rest::client::Market>>;
 template class vx_exchanges::kit::MarketClient<vx_exchanges::kucoin::rest::SpotState, vx_exchanges::kucoin::spotmargin::rest::client::Market>;
 
 namespace vx_exchanges::kucoin::spotmargin::rest::client {

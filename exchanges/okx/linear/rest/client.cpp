@@ -153,3 +153,6 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResul
 }
 
 } // namespace vx_exchanges::okx::linear::rest::client
+
+template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::okx::linear::rest::client::SwapFamilyClient>;
+template class vx_exchanges::okx::rest::MarketClient<vx_exchanges::okx::linear::rest::client::SwapFamilyClient, vx_exchanges::okx::models::SymbolInfoResult>;

@@ -117,3 +117,7 @@ boost::asio::awaitable<Result<std::unique_ptr<C>>> create_swap_family(const okx:
 }
 
 } // namespace vx_exchanges::okx::linear::rest::client
+
+// Made once, in client.cpp, not in every unit that holds a client.
+extern template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::okx::linear::rest::client::SwapFamilyClient>;
+extern template class vx_exchanges::okx::rest::MarketClient<vx_exchanges::okx::linear::rest::client::SwapFamilyClient, vx_exchanges::okx::models::SymbolInfoResult>;

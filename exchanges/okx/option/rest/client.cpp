@@ -179,3 +179,6 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<okx::models::ReplaceOrder
 }
 
 } // namespace vx_exchanges::okx::option::rest::client
+
+template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::okx::option::rest::client::Client>;
+template class vx_exchanges::okx::rest::MarketClient<vx_exchanges::okx::option::rest::client::Client, vx_exchanges::okx::models::SymbolInfoResult>;

@@ -75,3 +75,7 @@ boost::asio::awaitable<Result<Instruments>> get_symbol_info(std::string_view bas
                                                            std::optional<ent::CurrencyPair> pair, Environment env);
 
 } // namespace vx_exchanges::okx::option::rest::client
+
+// Made once, in client.cpp, not in every unit that holds a client.
+extern template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::okx::option::rest::client::Client>;
+extern template class vx_exchanges::okx::rest::MarketClient<vx_exchanges::okx::option::rest::client::Client, vx_exchanges::okx::models::SymbolInfoResult>;

@@ -120,3 +120,6 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
 }
 
 } // namespace vx_exchanges::okx::spot::rest::client
+
+template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::okx::spot::rest::client::SpotFamilyClient>;
+template class vx_exchanges::okx::rest::MarketClient<vx_exchanges::okx::spot::rest::client::SpotFamilyClient, vx_exchanges::okx::models::SymbolInfoResult>;

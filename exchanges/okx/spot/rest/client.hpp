@@ -82,3 +82,7 @@ boost::asio::awaitable<Result<std::unique_ptr<C>>> create_spot_family(const okx:
 }
 
 } // namespace vx_exchanges::okx::spot::rest::client
+
+// Made once, in client.cpp, not in every unit that holds a client.
+extern template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::okx::spot::rest::client::SpotFamilyClient>;
+extern template class vx_exchanges::okx::rest::MarketClient<vx_exchanges::okx::spot::rest::client::SpotFamilyClient, vx_exchanges::okx::models::SymbolInfoResult>;

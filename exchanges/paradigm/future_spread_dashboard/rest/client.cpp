@@ -264,3 +264,5 @@ boost::asio::awaitable<Result<models::OrderBookSnapshot>> Client::get_order_book
 }
 
 } // namespace vx_exchanges::paradigm::future_spread_dashboard::rest::client
+
+template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::paradigm::future_spread_dashboard::rest::client::Client>;

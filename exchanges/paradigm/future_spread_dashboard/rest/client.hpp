@@ -104,3 +104,6 @@ boost::asio::awaitable<Result<models::Strategies>> get_strategies(std::string_vi
                                                                   const RestClient& rest_client);
 
 } // namespace vx_exchanges::paradigm::future_spread_dashboard::rest::client
+
+// Made once, in client.cpp, not in every unit that holds a client.
+extern template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::paradigm::future_spread_dashboard::rest::client::Client>;

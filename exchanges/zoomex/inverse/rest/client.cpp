@@ -82,3 +82,6 @@ boost::asio::awaitable<Result<vx_core::domain::exchanges::SymbolInfoMap>> Client
 }
 
 } // namespace vx_exchanges::zoomex::inverse::rest::client
+
+template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::zoomex::inverse::rest::client::Client>;
+template class vx_exchanges::zoomex::rest::ClientBase<vx_exchanges::zoomex::inverse::rest::client::Client, vx_exchanges::zoomex::inverse::rest::models::GetOrderResultData>;

@@ -77,3 +77,7 @@ public:
 };
 
 } // namespace vx_exchanges::zoomex::inverse::rest::client
+
+// Made once, in client.cpp, not in every unit that holds a client.
+extern template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::zoomex::inverse::rest::client::Client>;
+extern template class vx_exchanges::zoomex::rest::ClientBase<vx_exchanges::zoomex::inverse::rest::client::Client, vx_exchanges::zoomex::inverse::rest::models::GetOrderResultData>;

@@ -137,3 +137,6 @@ boost::asio::awaitable<Result<vx_core::domain::exchanges::SymbolInfoMap>> Client
 }
 
 } // namespace vx_exchanges::zoomex::linear::rest::client
+
+template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::zoomex::linear::rest::client::Client>;
+template class vx_exchanges::zoomex::rest::ClientBase<vx_exchanges::zoomex::linear::rest::client::Client, vx_exchanges::zoomex::linear::rest::models::GetOrderResultData>;

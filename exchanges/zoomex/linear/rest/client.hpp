@@ -78,3 +78,7 @@ private:
 };
 
 } // namespace vx_exchanges::zoomex::linear::rest::client
+
+// Made once, in client.cpp, not in every unit that holds a client.
+extern template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::zoomex::linear::rest::client::Client>;
+extern template class vx_exchanges::zoomex::rest::ClientBase<vx_exchanges::zoomex::linear::rest::client::Client, vx_exchanges::zoomex::linear::rest::models::GetOrderResultData>;
