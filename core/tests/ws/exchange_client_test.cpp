@@ -608,6 +608,27 @@ protected:
             return nullptr;
         return client;
     }
+
+    // The receiver sees the end (after the answers read before it) and the
+    // client's failure is the stream's end after refusals, the last `last`.
+    // Returns the failure's text.
+    template <typename Receiver, typename Client>
+    std::string expect_ended_after_refusals(Receiver& receiver, const Client& client, const std::string& last) {
+        auto end = run(receiver.recv(), 5s);
+        while (end.has_value())
+            end = run(receiver.recv(), 5s);
+        EXPECT_TRUE(end.error().is_closed());
+        auto failure = client->failure();
+        if (!failure.has_value()) {
+            ADD_FAILURE() << "the stream did not end";
+            return {};
+        }
+        EXPECT_EQ(failure->kind(), ExchangeClientError::Kind::StreamEnded);
+        const std::string text = to_string(*failure);
+        EXPECT_TRUE(text.starts_with("Websocket stream '" + name() + "' ended: refused ")) << text;
+        EXPECT_TRUE(text.ends_with("; last: " + last)) << text;
+        return text;
+    }
 };
 
 TEST_F(RefusingVenueTest, RefusalsAfterAReconnectionAreRetriedUntilTheVenueAccepts) {
@@ -666,16 +687,8 @@ TEST_F(RefusingVenueTest, RefusalsPastTheLimitEndTheStreamWithTheVenuesText) {
         (c.login ? refusals.logins : refusals.topic) = -1;
         ASSERT_TRUE(server_->drop(only_connection()));
         // The receivers see the end instead of waiting on a link that gets nothing.
-        auto end = run(receiver.recv(), 5s);
-        while (end.has_value()) // the answers read before the end
-            end = run(receiver.recv(), 5s);
-        EXPECT_TRUE(end.error().is_closed());
-        auto failure = client->failure();
-        ASSERT_TRUE(failure.has_value());
-        EXPECT_EQ(failure->kind(), ExchangeClientError::Kind::StreamEnded);
-        const std::string text = to_string(*failure);
-        EXPECT_TRUE(text.starts_with("Websocket stream '" + name() + "' ended: refused ")) << text;
-        EXPECT_TRUE(text.ends_with(std::string("; last: ") + c.last)) << text;
+        const std::string text = expect_ended_after_refusals(receiver, client, c.last);
+        ASSERT_FALSE(text.empty());
         EXPECT_TRUE(log_records().contains(line(" ") + text));
         // Requests fail with it; the session counter is closed; nothing reconnects.
         const std::vector<SubscriptionMessage> more{topic("b")};
@@ -735,16 +748,8 @@ TEST_F(RefusingVenueTest, AnAddressRefusedAfterAReconnectionIsRetriedThenEndsThe
             log_records().clear();
             continue;
         }
-        auto end = run(receiver.recv(), 5s);
-        while (end.has_value())
-            end = run(receiver.recv(), 5s);
-        EXPECT_TRUE(end.error().is_closed());
-        auto failure = client->failure();
-        ASSERT_TRUE(failure.has_value());
-        EXPECT_EQ(failure->kind(), ExchangeClientError::Kind::StreamEnded);
-        const std::string text = to_string(*failure);
-        EXPECT_TRUE(text.starts_with("Websocket stream '" + name() + "' ended: refused ")) << text;
-        EXPECT_TRUE(text.ends_with("; last: Unable to fetch a token: 400003 Invalid API key")) << text;
+        ASSERT_FALSE(expect_ended_after_refusals(receiver, client, "Unable to fetch a token: 400003 Invalid API key")
+                         .empty());
         const auto handshakes = server_->websocket_handshakes();
         std::this_thread::sleep_for(60ms);
         EXPECT_EQ(server_->websocket_handshakes(), handshakes);
