@@ -7,6 +7,7 @@
 #include "binance/common/models/balance.hpp"
 #include "binance/common/models/order_book.hpp"
 #include "binance/common/models/order_state.hpp"
+#include "binance/inverse/rest/client.hpp"
 #include "binance/inverse/rest/models.hpp"
 #include "binance/common/models/position.hpp"
 #include "binance/common/models/symbol_info.hpp"
@@ -14,6 +15,7 @@
 #include "binance/linear/rest/models.hpp"
 #include "binance/option/rest/client.hpp"
 #include "binance/option/rest/models.hpp"
+#include "binance/option/ws/private/models.hpp"
 #include "binance/spot/rest/models.hpp"
 #include "binance/spotmargin/rest/models.hpp"
 #include "vx_core/json/json.hpp"
@@ -35,6 +37,7 @@ namespace margin = vx_exchanges::binance::spotmargin::rest::models;
 namespace linear = vx_exchanges::binance::linear::rest::models;
 namespace inverse = vx_exchanges::binance::inverse::rest::models;
 namespace option = vx_exchanges::binance::option::rest::models;
+namespace option_ws = vx_exchanges::binance::option::ws::private_::models;
 using ent::order::Direction;
 using ent::order::OrderSide;
 using ent::order::OrderType;
@@ -508,6 +511,201 @@ const std::vector<Example>& examples() {
              EXPECT_EQ(update->exchange_order_id, "1917641");
              EXPECT_DOUBLE_EQ(update->size, 0.4);
              EXPECT_EQ(update->updated_time, at(1579276756075));
+         }},
+        // https://developers.binance.com/docs/margin_trading/trade/Margin-Account-New-Order (Response RESULT)
+        {"margin new order RESULT",
+         [] {
+             auto record = read<margin::CreateOrderResult>(
+                 R"({"symbol":"BTCUSDT","orderId":26769564559,"clientOrderId":"E156O3KP4gOif65bjuUK5V",)"
+                 R"("transactTime":1713873075893,"price":"0","origQty":"0.001","executedQty":"0.001",)"
+                 R"("cummulativeQuoteQty":"65982.53","status":"FILLED","timeInForce":"GTC","type":"MARKET",)"
+                 R"("side":"SELL","isIsolated":false,"selfTradePreventionMode":"EXPIRE_MAKER"})");
+             EXPECT_EQ(record.self_trade_prevention_mode, "EXPIRE_MAKER");
+             const std::string client = record.client_order_id;
+             auto order = models::to_unified_order(std::move(record), ent::Exchange::BinanceSpotMargin, client);
+             EXPECT_EQ(order.exchange_order_id.value, "26769564559");
+             EXPECT_EQ(order.client_order_id.value, "E156O3KP4gOif65bjuUK5V");
+             EXPECT_EQ(order.order_type, OrderType::market());
+             EXPECT_EQ(order.side, OrderSide::Sell);
+             EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 0.001);
+             EXPECT_DOUBLE_EQ(order.price.value_or(-1), 0);
+             EXPECT_EQ(order.orig.status, "FILLED");
+             EXPECT_FALSE(order.orig.is_isolated);
+         }},
+        // https://developers.binance.com/docs/margin_trading/trade/Margin-Account-New-Order (Response FULL; the
+        // example repeats "isIsolated" and "selfTradePreventionMode" after "fills", a duplicate the reader
+        // refuses, so the repetition is taken out)
+        {"margin new order FULL",
+         [] {
+             auto record = read<margin::CreateOrderResult>(
+                 R"({"symbol":"BTCUSDT","orderId":26769564559,"clientOrderId":"E156O3KP4gOif65bjuUK5V",)"
+                 R"("transactTime":1713873075893,"price":"0","origQty":"0.001","executedQty":"0.001",)"
+                 R"("cummulativeQuoteQty":"65.98253","status":"FILLED","timeInForce":"GTC","type":"MARKET",)"
+                 R"("side":"SELL","marginBuyBorrowAmount":5,"marginBuyBorrowAsset":"BTC","isIsolated":true,)"
+                 R"("selfTradePreventionMode":"NONE","fills":[{"price":"65982.53","qty":"0.001",)"
+                 R"("commission":"0.06598253","commissionAsset":"USDT","tradeId":3570680726}]})");
+             EXPECT_TRUE(record.is_isolated);
+             EXPECT_EQ(record.self_trade_prevention_mode, "NONE");
+             auto order = models::to_unified_order(std::move(record), ent::Exchange::BinanceSpotMargin, "c");
+             EXPECT_EQ(order.exchange_order_id.value, "26769564559");
+             EXPECT_EQ(order.order_type, OrderType::market());
+             EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 0.001);
+         }},
+        // https://developers.binance.com/docs/margin_trading/trade/Margin-Account-Cancel-Order; the order id
+        // comes as text
+        {"margin cancel",
+         [] {
+             auto record = read<margin::CancelOrderResult>(
+                 R"({"symbol":"LTCBTC","isIsolated":true,"orderId":"28","origClientOrderId":"myOrder1",)"
+                 R"("clientOrderId":"cancelMyOrder1","price":"1.00000000","origQty":"10.00000000",)"
+                 R"("executedQty":"8.00000000","cummulativeQuoteQty":"8.00000000","status":"CANCELED",)"
+                 R"("timeInForce":"GTC","type":"LIMIT","side":"SELL"})");
+             EXPECT_TRUE(record.is_isolated);
+             const std::string client = record.orig_client_order_id;
+             auto order = models::to_unified_order(std::move(record), ent::Exchange::BinanceSpotMargin, client);
+             EXPECT_EQ(order.exchange_order_id.value, "28");
+             EXPECT_EQ(order.client_order_id.value, "myOrder1");
+             EXPECT_EQ(order.order_type, OrderType::limit());
+             EXPECT_EQ(order.side, OrderSide::Sell);
+             EXPECT_DOUBLE_EQ(order.price.value_or(-1), 1);
+             EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 10);
+             EXPECT_EQ(order.orig.executed_quantity, "8.00000000");
+             EXPECT_EQ(order.orig.status, "CANCELED");
+         }},
+        // https://developers.binance.com/docs/derivatives/usds-margined-futures/trade/rest-api/Cancel-Order
+        {"USD-M cancel",
+         [] {
+             auto record = read<linear::CancelOrderResult>(
+                 R"({"clientOrderId":"myOrder1","cumQty":"0","cumQuote":"0","executedQty":"0","orderId":283194212,)"
+                 R"("origQty":"11","origType":"TRAILING_STOP_MARKET","price":"0","reduceOnly":false,"side":"BUY",)"
+                 R"("positionSide":"SHORT","status":"CANCELED","stopPrice":"9300","closePosition":false,)"
+                 R"("symbol":"BTCUSDT","timeInForce":"GTC","type":"TRAILING_STOP_MARKET","activatePrice":"9020",)"
+                 R"("priceRate":"0.3","updateTime":1571110484038,"workingType":"CONTRACT_PRICE",)"
+                 R"("priceProtect":false,"priceMatch":"NONE","selfTradePreventionMode":"NONE",)"
+                 R"("goodTillDate":1693207680000})");
+             auto order = models::to_unified_futures_order(std::move(record), ent::Exchange::BinanceLinear);
+             EXPECT_EQ(order.exchange_order_id.value, "283194212");
+             EXPECT_EQ(order.client_order_id.value, "myOrder1");
+             EXPECT_EQ(order.symbol, "BTCUSDT");
+             EXPECT_EQ(order.order_type, OrderType::stop_market(Direction::Up, 9300));
+             EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 11);
+             EXPECT_EQ(order.is_reduce_only, std::optional<bool>(false));
+             EXPECT_EQ(order.orig.position_side, "SHORT");
+             EXPECT_EQ(order.orig.status, "CANCELED");
+         }},
+        // https://developers.binance.com/docs/derivatives/coin-margined-futures/account/rest-api/Account-Information
+        {"COIN-M account",
+         [] {
+             auto account = read<inverse::GetBalanceResult>(
+                 R"({"assets":[{"asset":"BTC","walletBalance":"0.00241969","unrealizedProfit":"0.00000000",)"
+                 R"("marginBalance":"0.00241969","maintMargin":"0.00000000","initialMargin":"0.00000000",)"
+                 R"("positionInitialMargin":"0.00000000","openOrderInitialMargin":"0.00000000",)"
+                 R"("maxWithdrawAmount":"0.00241969","crossWalletBalance":"0.00241969","crossUnPnl":"0.00000000",)"
+                 R"("availableBalance":"0.00241969","updateTime":1625474304765}],"positions":[)"
+                 R"({"symbol":"BTCUSD_201225","positionAmt":"0","initialMargin":"0","maintMargin":"0",)"
+                 R"("unrealizedProfit":"0.00000000","positionInitialMargin":"0","openOrderInitialMargin":"0",)"
+                 R"("leverage":"125","isolated":false,"positionSide":"BOTH","entryPrice":"0.0",)"
+                 R"("breakEvenPrice":"0.0","maxQty":"50","updateTime":0})"
+                 R"(,)"
+                 R"({"symbol":"BTCUSD_201225","positionAmt":"0","initialMargin":"0","maintMargin":"0",)"
+                 R"("unrealizedProfit":"0.00000000","positionInitialMargin":"0","openOrderInitialMargin":"0",)"
+                 R"("leverage":"125","isolated":false,"positionSide":"LONG","entryPrice":"0.0",)"
+                 R"("breakEvenPrice":"0.0","maxQty":"50","updateTime":0})"
+                 R"(,)"
+                 R"({"symbol":"BTCUSD_201225","positionAmt":"0","initialMargin":"0","maintMargin":"0",)"
+                 R"("unrealizedProfit":"0.00000000","positionInitialMargin":"0","openOrderInitialMargin":"0",)"
+                 R"("leverage":"125","isolated":false,"positionSide":"SHORT","entryPrice":"0.0",)"
+                 R"("breakEvenPrice":"0.0","maxQty":"50","notionalValue":"0","updateTime":1627026881327})"
+                 R"(],"canDeposit":true,"canTrade":true,"canWithdraw":true,"feeTier":2,"updateTime":0})");
+             ASSERT_EQ(account.positions.size(), 3u);
+             EXPECT_EQ(account.positions[2].position_side, "SHORT");
+             EXPECT_EQ(account.fee_tier, 2);
+             const auto balances = vx_exchanges::binance::inverse::rest::client::InverseMarket::balances(account);
+             ASSERT_EQ(balances.size(), 1u);
+             EXPECT_EQ(balances[0].coin, "BTC");
+             EXPECT_DOUBLE_EQ(balances[0].wallet_balance, 0.00241969);
+             EXPECT_DOUBLE_EQ(balances[0].available_balance, 0.00241969);
+             EXPECT_EQ(balances[0].exchange, ent::Exchange::BinanceInverse);
+         }},
+        // https://developers.binance.com/docs/derivatives/coin-margined-futures/trade/rest-api/Cancel-Order
+        {"COIN-M cancel",
+         [] {
+             auto record = read<inverse::CancelOrderResult>(
+                 R"({"avgPrice":"0.0","clientOrderId":"myOrder1","cumQty":"0","cumBase":"0","executedQty":"0",)"
+                 R"("orderId":283194212,"origQty":"11","origType":"TRAILING_STOP_MARKET","price":"0",)"
+                 R"("reduceOnly":false,"side":"BUY","positionSide":"SHORT","status":"CANCELED","stopPrice":"9300",)"
+                 R"("closePosition":false,"symbol":"BTCUSD_200925","pair":"BTCUSD","timeInForce":"GTC",)"
+                 R"("type":"TRAILING_STOP_MARKET","activatePrice":"9020","priceRate":"0.3",)"
+                 R"("updateTime":1571110484038,"workingType":"CONTRACT_PRICE","priceProtect":false,)"
+                 R"("priceMatch":"NONE","selfTradePreventionMode":"NONE"})");
+             auto order = models::to_unified_futures_order(std::move(record), ent::Exchange::BinanceInverse);
+             EXPECT_EQ(order.exchange_order_id.value, "283194212");
+             EXPECT_EQ(order.client_order_id.value, "myOrder1");
+             EXPECT_EQ(order.symbol, "BTCUSD_200925");
+             EXPECT_EQ(order.order_type, OrderType::stop_market(Direction::Up, 9300));
+             EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 11);
+             EXPECT_EQ(order.orig.pair, "BTCUSD");
+             EXPECT_EQ(order.orig.status, "CANCELED");
+         }},
+        // https://developers.binance.com/docs/derivatives/coin-margined-futures/user-data-streams/Event-Order-Update
+        {"COIN-M ORDER_TRADE_UPDATE push",
+         [] {
+             auto event = read<ws::OrderChangesResp>(
+                 R"({"e":"ORDER_TRADE_UPDATE","E":1591274595442,"T":1591274595442,"i":"SfsR","o":{)"
+                 R"("s":"BTCUSD_200925","c":"TEST","S":"SELL","o":"TRAILING_STOP_MARKET","f":"GTC","q":"2",)"
+                 R"("p":"0","ap":"0","sp":"9103.1","x":"NEW","X":"NEW","i":8888888,"l":"0","z":"0","L":"0",)"
+                 R"("ma":"BTC","N":"BTC","n":"0","T":1591274595442,"t":0,"rp":"0","b":"0","a":"0","m":false,)"
+                 R"("R":false,"wt":"CONTRACT_PRICE","ot":"TRAILING_STOP_MARKET","ps":"LONG","cp":false,)"
+                 R"("AP":"9476.8","cr":"5.0","pP":false,"V":"EXPIRE_TAKER","pm":"OPPONENT","er":"0"}})");
+             auto listed = symbols();
+             listed.emplace("BTCUSD_200925", listed.at("BTCUSDT"));
+             listed["BTCUSD_200925"].symbol = ent::CurrencyPair("BTC", "USD");
+             auto update = ws::into_unified(event, listed, ent::Exchange::BinanceInverse);
+             ASSERT_TRUE(update.has_value()) << update.error().to_string();
+             EXPECT_EQ(update->symbol, ent::CurrencyPair("BTC", "USD"));
+             EXPECT_EQ(update->exchange_order_id, "8888888");
+             EXPECT_EQ(update->client_order_id, "TEST");
+             EXPECT_EQ(update->side, OrderSide::Sell);
+             EXPECT_EQ(update->order_type.kind(), OrderType::Kind::StopMarket);
+             EXPECT_EQ(update->status, ent::order::OrderStatus::Created);
+             EXPECT_DOUBLE_EQ(update->size, 2);
+             EXPECT_DOUBLE_EQ(update->filled_size, 0);
+             EXPECT_DOUBLE_EQ(update->remain_size, 2);
+             EXPECT_EQ(update->order_time, at(1591274595442));
+             EXPECT_TRUE(update->is_hedge_mode); // a LONG position side
+             EXPECT_EQ(update->exchange, ent::Exchange::BinanceInverse);
+         }},
+        // https://developers.binance.com/docs/derivatives/option/user-data-streams/Event-Order-update (the
+        // missing comma after "m" mended)
+        {"options ORDER_TRADE_UPDATE push",
+         [] {
+             auto event = read<option_ws::OrderChangesResp>(
+                 R"({"e":"ORDER_TRADE_UPDATE","E":1657613775883,"o":[{"T":1657613342918,"t":1657613342918,)"
+                 R"("s":"BTC-220930-18000-C","c":"","oid":"4611869636869226548","p":"1993","q":"1","stp":0,)"
+                 R"("r":false,"po":true,"S":"PARTIALLY_FILLED","e":"0.1","ec":"199.3","f":"2","tif":"GTC",)"
+                 R"("oty":"LIMIT","fi":[{"t":"20","p":"1993","q":"0.1","T":1657613774336,"m":"TAKER",)"
+                 R"("f":"0.0002"}]}]})");
+             ASSERT_EQ(event.payload.size(), 1u);
+             ASSERT_TRUE(event.payload[0].trade_info.has_value());
+             EXPECT_DOUBLE_EQ((*event.payload[0].trade_info)[0].order_mode_fee, 0.0002);
+             vx_core::domain::exchanges::SymbolInfoMap listed;
+             ent::market::UnifiedSymbolInfo info;
+             info.symbol = ent::CurrencyPair("BTC", "USDT");
+             listed.emplace("BTC-220930-18000-C", info);
+             auto update = option_ws::into_unified(event, listed);
+             ASSERT_TRUE(update.has_value()) << update.error().to_string();
+             EXPECT_EQ(update->exchange_order_id, "4611869636869226548");
+             EXPECT_EQ(update->client_order_id, "");
+             EXPECT_EQ(update->side, OrderSide::Buy); // a positive quantity
+             EXPECT_EQ(update->order_type, OrderType::limit());
+             EXPECT_EQ(update->status, ent::order::OrderStatus::PartiallyFilled);
+             EXPECT_DOUBLE_EQ(update->price, 1993);
+             EXPECT_DOUBLE_EQ(update->size, 1);
+             EXPECT_DOUBLE_EQ(update->filled_size, 0.1);
+             EXPECT_DOUBLE_EQ(update->remain_size, 0.9);
+             EXPECT_EQ(update->order_time, at(1657613342918));
+             EXPECT_EQ(update->updated_time, at(1657613775883));
+             EXPECT_EQ(update->exchange, ent::Exchange::BinanceOption);
          }},
         // https://developers.binance.com/docs/derivatives/usds-margined-futures/user-data-streams/Event-Algo-Order-Update
         {"USD-M ALGO_UPDATE push",
