@@ -627,6 +627,45 @@ const std::vector<Example>& examples() {
              EXPECT_DOUBLE_EQ(balances[0].available_balance, 0.00241969);
              EXPECT_EQ(balances[0].exchange, ent::Exchange::BinanceInverse);
          }},
+        // https://developers.binance.com/docs/derivatives/coin-margined-futures/trade/rest-api/Position-Information
+        // (hedge mode; no "notional", "isolatedWallet" or "maxNotionalValue" on COIN-M)
+        {"COIN-M positions",
+         [] {
+             auto records = read<std::vector<models::PositionRisk>>(
+                 R"([{"symbol":"BTCUSD_201225","positionAmt":"0","entryPrice":"0.0","breakEvenPrice":"0.0",)"
+                 R"("markPrice":"0.00000000","unRealizedProfit":"0.00000000","liquidationPrice":"0",)"
+                 R"("leverage":"125","maxQty":"50","marginType":"cross","isolatedMargin":"0.00000000",)"
+                 R"("isAutoAddMargin":"false","positionSide":"BOTH","updateTime":0},)"
+                 R"({"symbol":"BTCUSD_201225","positionAmt":"1","entryPrice":"11707.70000003",)"
+                 R"("breakEvenPrice":"11707.80000005","markPrice":"11788.66626667","unRealizedProfit":"0.00005866",)"
+                 R"("liquidationPrice":"11667.63509587","leverage":"125","maxQty":"50","marginType":"cross",)"
+                 R"("isolatedMargin":"0.00000000","isAutoAddMargin":"false","positionSide":"LONG",)"
+                 R"("updateTime":1627026881327},)"
+                 R"({"symbol":"BTCUSD_201225","positionAmt":"0","entryPrice":"0.0","breakEvenPrice":"0.0",)"
+                 R"("markPrice":"0.00000000","unRealizedProfit":"0.00000000","liquidationPrice":"0",)"
+                 R"("leverage":"125","maxQty":"50","marginType":"cross","isolatedMargin":"0.00000000",)"
+                 R"("isAutoAddMargin":"false","positionSide":"SHORT","updateTime":1627026881327}])");
+             ASSERT_EQ(records.size(), 3u);
+             vx_core::domain::exchanges::SymbolInfoMap listed;
+             ent::market::UnifiedSymbolInfo info;
+             info.symbol = ent::CurrencyPair("BTC", "USD");
+             info.quanto_multiplier = 100; // USD per contract
+             listed.emplace("BTCUSD_201225", info);
+             auto held = inverse::into_unified(records[1], listed);
+             ASSERT_TRUE(held.has_value()) << held.error().to_string();
+             EXPECT_EQ(held->symbol, ent::CurrencyPair("BTC", "USD"));
+             EXPECT_EQ(held->position_side, ent::position::PositionSide::HedgeLong);
+             EXPECT_DOUBLE_EQ(held->quantity, 1);
+             EXPECT_DOUBLE_EQ(held->entry_price, 11707.70000003);
+             EXPECT_DOUBLE_EQ(held->unrealized_pnl, 0.00005866);
+             EXPECT_DOUBLE_EQ(held->liquidation_price, 11667.63509587);
+             EXPECT_DOUBLE_EQ(held->leverage, 125);
+             // One contract of 100 USD at the entry price, in the coin.
+             EXPECT_DOUBLE_EQ(held->value, 100 / 11707.70000003);
+             auto flat = inverse::into_unified(records[0], listed);
+             ASSERT_TRUE(flat.has_value()) << flat.error().to_string();
+             EXPECT_EQ(flat->position_side, ent::position::PositionSide::Closed);
+         }},
         // https://developers.binance.com/docs/derivatives/coin-margined-futures/trade/rest-api/Cancel-Order
         {"COIN-M cancel",
          [] {
