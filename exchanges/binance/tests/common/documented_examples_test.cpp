@@ -12,6 +12,7 @@
 #include "binance/common/models/position.hpp"
 #include "binance/common/models/symbol_info.hpp"
 #include "binance/common/ws/models.hpp"
+#include "binance/linear/rest/client.hpp"
 #include "binance/linear/rest/models.hpp"
 #include "binance/option/rest/client.hpp"
 #include "binance/option/rest/models.hpp"
@@ -592,6 +593,46 @@ const std::vector<Example>& examples() {
              EXPECT_EQ(order.is_reduce_only, std::optional<bool>(false));
              EXPECT_EQ(order.orig.position_side, "SHORT");
              EXPECT_EQ(order.orig.status, "CANCELED");
+         }},
+        // https://developers.binance.com/docs/derivatives/usds-margined-futures/account/rest-api/Account-Information-V2
+        // (single-asset mode; the commas missing after "maxWithdrawAmount" and "crossUnPnl" mended, and
+        // "canTrade" goes with the comment it stands in)
+        {"USD-M account",
+         [] {
+             auto account = read<linear::GetBalanceResult>(
+                 R"({"feeTier":0,"feeBurn":true,"canDeposit":true,"canWithdraw":true,"updateTime":0,)"
+                 R"("multiAssetsMargin":false,"tradeGroupId":-1,"totalInitialMargin":"0.00000000",)"
+                 R"("totalMaintMargin":"0.00000000","totalWalletBalance":"23.72469206",)"
+                 R"("totalUnrealizedProfit":"0.00000000","totalMarginBalance":"23.72469206",)"
+                 R"("totalPositionInitialMargin":"0.00000000","totalOpenOrderInitialMargin":"0.00000000",)"
+                 R"("totalCrossWalletBalance":"23.72469206","totalCrossUnPnl":"0.00000000",)"
+                 R"("availableBalance":"23.72469206","maxWithdrawAmount":"23.72469206","assets":[)"
+                 R"({"asset":"USDT","walletBalance":"23.72469206","unrealizedProfit":"0.00000000",)"
+                 R"("marginBalance":"23.72469206","maintMargin":"0.00000000","initialMargin":"0.00000000",)"
+                 R"("positionInitialMargin":"0.00000000","openOrderInitialMargin":"0.00000000",)"
+                 R"("crossWalletBalance":"23.72469206","crossUnPnl":"0.00000000","availableBalance":"23.72469206",)"
+                 R"("maxWithdrawAmount":"23.72469206","marginAvailable":true,"updateTime":1625474304765})"
+                 R"(,)"
+                 R"({"asset":"BUSD","walletBalance":"103.12345678","unrealizedProfit":"0.00000000",)"
+                 R"("marginBalance":"103.12345678","maintMargin":"0.00000000","initialMargin":"0.00000000",)"
+                 R"("positionInitialMargin":"0.00000000","openOrderInitialMargin":"0.00000000",)"
+                 R"("crossWalletBalance":"103.12345678","crossUnPnl":"0.00000000","availableBalance":"103.12345678",)"
+                 R"("maxWithdrawAmount":"103.12345678","marginAvailable":true,"updateTime":1625474304765})"
+                 R"(],"positions":[{"symbol":"BTCUSDT","initialMargin":"0","maintMargin":"0",)"
+                 R"("unrealizedProfit":"0.00000000","positionInitialMargin":"0","openOrderInitialMargin":"0",)"
+                 R"("leverage":"100","isolated":true,"entryPrice":"0.00000","maxNotional":"250000",)"
+                 R"("bidNotional":"0","askNotional":"0","positionSide":"BOTH","positionAmt":"0","updateTime":0}]})");
+             EXPECT_FALSE(account.can_trade); // not in the example
+             ASSERT_TRUE(account.positions.has_value());
+             EXPECT_EQ(account.positions->size(), 1u);
+             const auto balances = vx_exchanges::binance::linear::rest::client::LinearMarket::balances(account);
+             ASSERT_EQ(balances.size(), 2u);
+             EXPECT_EQ(balances[0].coin, "USDT");
+             EXPECT_DOUBLE_EQ(balances[0].wallet_balance, 23.72469206);
+             EXPECT_DOUBLE_EQ(balances[0].available_balance, 23.72469206);
+             EXPECT_EQ(balances[1].coin, "BUSD");
+             EXPECT_DOUBLE_EQ(balances[1].wallet_balance, 103.12345678);
+             EXPECT_EQ(balances[1].exchange, ent::Exchange::BinanceLinear);
          }},
         // https://developers.binance.com/docs/derivatives/coin-margined-futures/account/rest-api/Account-Information
         {"COIN-M account",
