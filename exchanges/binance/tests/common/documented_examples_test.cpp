@@ -707,6 +707,28 @@ const std::vector<Example>& examples() {
              ASSERT_TRUE(flat.has_value()) << flat.error().to_string();
              EXPECT_EQ(flat->position_side, ent::position::PositionSide::Closed);
          }},
+        // https://developers.binance.com/docs/derivatives/coin-margined-futures/trade/rest-api/New-Order (the
+        // trailing comma mended)
+        {"COIN-M new order",
+         [] {
+             auto record = read<inverse::CreateOrderResult>(
+                 R"({"clientOrderId":"testOrder","cumQty":"0","cumBase":"0","executedQty":"0","orderId":22542179,)"
+                 R"("avgPrice":"0.0","origQty":"10","price":"0","reduceOnly":false,"side":"BUY",)"
+                 R"("positionSide":"SHORT","status":"NEW","stopPrice":"9300","closePosition":false,)"
+                 R"("symbol":"BTCUSD_200925","pair":"BTCUSD","timeInForce":"GTC","type":"TRAILING_STOP_MARKET",)"
+                 R"("origType":"TRAILING_STOP_MARKET","activatePrice":"9020","priceRate":"0.3",)"
+                 R"("updateTime":1566818724722,"workingType":"CONTRACT_PRICE","priceProtect":false,)"
+                 R"("priceMatch":"NONE","selfTradePreventionMode":"NONE"})");
+             auto order = models::to_unified_futures_order(std::move(record), ent::Exchange::BinanceInverse);
+             EXPECT_EQ(order.exchange_order_id.value, "22542179");
+             EXPECT_EQ(order.client_order_id.value, "testOrder");
+             EXPECT_EQ(order.symbol, "BTCUSD_200925");
+             EXPECT_EQ(order.side, OrderSide::Buy);
+             EXPECT_EQ(order.order_type, OrderType::stop_market(Direction::Up, 9300));
+             EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 10);
+             EXPECT_EQ(order.orig.pair, "BTCUSD");
+             EXPECT_EQ(order.orig.status, "NEW");
+         }},
         // https://developers.binance.com/docs/derivatives/coin-margined-futures/trade/rest-api/Cancel-Order
         {"COIN-M cancel",
          [] {
