@@ -491,9 +491,11 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
         record["status"] = "CANCELED"
         record["transactTime"] = now_ms()
         if market == "margin":
-            # The margin interface gives the order id of a cancel as text.
+            # The margin interface gives the order id of a cancel as text,
+            # and no transaction time.
             record["orderId"] = str(record["orderId"])
             record.pop("selfTradePreventionMode", None)
+            record.pop("transactTime", None)
         return record
 
     # DELETE /api/v3/order, DELETE /sapi/v1/margin/order (TRADE)
@@ -649,6 +651,9 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
             record.pop("time", None)
         if kind == "cancel" and market == "usdm":
             record.pop("avgPrice", None)
+        if market == "coinm":
+            # COIN-M has no good-till-date orders; its replies carry no date.
+            record.pop("goodTillDate", None)
         return record
 
     def move_position(self, market: str, symbol: str, side: str, position_side: str, quantity: Decimal,

@@ -222,18 +222,29 @@ class StreamsMixin:
                   "cp": order["closePosition"], "pP": order["priceProtect"], "R": order["reduceOnly"],
                   "tt": order.get("triggerTime", 0), "gtd": order["goodTillDate"], "rm": ""}})
 
+    # "ORDER_TRADE_UPDATE" as each market documents it: COIN-M adds the
+    # account alias ("i") and the margin asset ("ma"), and has no strategy
+    # ids or good-till date.
+    # https://developers.binance.com/docs/derivatives/usds-margined-futures/user-data-streams/Event-Order-Update
+    # https://developers.binance.com/docs/derivatives/coin-margined-futures/user-data-streams/Event-Order-Update
     def emit_order_update(self, api_key: str | None, market: str, order: dict, status: str) -> None:
         stamp = now_ms()
-        self.emit_user(api_key, market, {
-            "e": "ORDER_TRADE_UPDATE", "E": stamp, "T": stamp,
-            "o": {"s": order["symbol"], "c": order["clientOrderId"], "S": order["side"], "o": order["type"],
-                  "f": order["timeInForce"], "q": order["origQty"], "p": order["price"], "ap": order["avgPrice"],
-                  "sp": order["stopPrice"], "x": "NEW" if status == "NEW" else "TRADE" if status == "FILLED"
-                  else status, "X": status, "i": order["orderId"], "l": order["executedQty"],
-                  "z": order["executedQty"], "L": order["avgPrice"], "T": stamp, "t": 0, "b": "0", "a": "0",
-                  "m": False, "R": order["reduceOnly"], "wt": order["workingType"], "ot": order["origType"],
-                  "ps": order["positionSide"], "cp": order["closePosition"], "rp": "0", "pP": False, "si": 0,
-                  "ss": 0, "V": "EXPIRE_MAKER", "pm": "NONE", "gtd": 0}})
+        payload = {"s": order["symbol"], "c": order["clientOrderId"], "S": order["side"], "o": order["type"],
+                   "f": order["timeInForce"], "q": order["origQty"], "p": order["price"], "ap": order["avgPrice"],
+                   "sp": order["stopPrice"], "x": "NEW" if status == "NEW" else "TRADE" if status == "FILLED"
+                   else status, "X": status, "i": order["orderId"], "l": order["executedQty"],
+                   "z": order["executedQty"], "L": order["avgPrice"], "T": stamp, "t": 0, "b": "0", "a": "0",
+                   "m": False, "R": order["reduceOnly"], "wt": order["workingType"], "ot": order["origType"],
+                   "ps": order["positionSide"], "cp": order["closePosition"], "rp": "0", "pP": False, "si": 0,
+                   "ss": 0, "V": "EXPIRE_MAKER", "pm": "NONE", "gtd": 0, "er": "0"}
+        event = {"e": "ORDER_TRADE_UPDATE", "E": stamp, "T": stamp}
+        if market == "coinm":
+            for key in ("si", "ss", "gtd"):
+                del payload[key]
+            payload["ma"] = order["pair"].removesuffix("USD")
+            event["i"] = "SfsR"
+        event["o"] = payload
+        self.emit_user(api_key, market, event)
 
     def emit_option_order_update(self, api_key: str | None, order: dict, status: str) -> None:
         stamp = now_ms()

@@ -127,6 +127,9 @@ async def test_orders_filters_and_cancels(fake, session):
     _, body = await call(fake, session, "DELETE", "/sapi/v1/margin/order",
                          signed("origClientOrderId=mine&symbol=ETHUSDT"))
     assert body["origClientOrderId"] == "mine" and body["status"] == "CANCELED" and isinstance(body["orderId"], str)
+    # The keys of the documented margin cancel reply, no more.
+    assert set(body) == {"symbol", "isIsolated", "orderId", "origClientOrderId", "clientOrderId", "price", "origQty",
+                         "executedQty", "cummulativeQuoteQty", "status", "timeInForce", "type", "side"}, body
     _, body = await call(fake, session, "DELETE", "/sapi/v1/margin/order", signed("orderId=1&symbol=ETHUSDT"))
     assert body == {"code": -2011, "msg": "Unknown order sent."}
 
@@ -202,6 +205,8 @@ async def test_usdm_conditional_orders_live_in_the_algo_order_api(fake, session)
     _, body = await call(fake, session, "POST", "/dapi/v1/order",
                          signed("closePosition=true&side=SELL&stopPrice=25000&symbol=BTCUSD_PERP&type=STOP_MARKET"))
     assert body["status"] == "NEW", body
+    # COIN-M takes no good-till-date orders, and its documented replies carry no date.
+    assert "goodTillDate" not in body and {"cumBase", "avgPrice", "pair"} <= set(body), body
 
     _, placed = await call(fake, session, "POST", "/fapi/v1/algoOrder",
                            signed("algoType=CONDITIONAL&clientAlgoId=sl1&newOrderRespType=RESULT&" + USDM_STOP))

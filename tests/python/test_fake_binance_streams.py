@@ -74,6 +74,17 @@ async def test_futures_fills_emit_order_and_account_updates(fake, session):
         account = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
         assert (update["e"], update["o"]["X"], update["o"]["ps"]) == ("ORDER_TRADE_UPDATE", "FILLED", "BOTH")
         assert account["e"] == "ACCOUNT_UPDATE" and Decimal(account["a"]["P"][0]["pa"]) == Decimal("0.01")
+        assert {"si", "ss", "gtd"} <= set(update["o"]) and "ma" not in update["o"]
+    # COIN-M's order update names the account alias and the margin asset, as its documented example does.
+    _, body = await call(fake, session, "POST", "/dapi/v1/listenKey")
+    async with await connect(fake, session, f"/ws/{body['listenKey']}") as ws:
+        status, _ = await call(fake, session, "POST", "/dapi/v1/order",
+                               signed("quantity=1&side=BUY&symbol=BTCUSD_PERP&type=MARKET"))
+        assert status == 200
+        update = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+        assert (update["e"], update["i"], update["o"]["ma"], update["o"]["s"]) == \
+            ("ORDER_TRADE_UPDATE", "SfsR", "BTC", "BTCUSD_PERP")
+        assert not {"si", "ss", "gtd"} & set(update["o"])
 
 
 async def test_depth_updates_follow_the_snapshot_sequence(fake, session):
