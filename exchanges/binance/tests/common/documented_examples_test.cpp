@@ -777,6 +777,46 @@ const std::vector<Example>& examples() {
              EXPECT_TRUE(update->is_hedge_mode); // a LONG position side
              EXPECT_EQ(update->exchange, ent::Exchange::BinanceInverse);
          }},
+        // https://developers.binance.com/docs/derivatives/coin-margined-futures/user-data-streams/Event-Balance-and-Position-Update
+        // (the comma missing after the last position's "ep" and the doubled one after its "bep" mended); the
+        // stream reads only that the account changed and asks for positions over REST
+        {"COIN-M ACCOUNT_UPDATE push",
+         [] {
+             auto event = read<ws::AccountUpdate>(
+                 R"({"e":"ACCOUNT_UPDATE","E":1564745798939,"T":1564745798938,"i":"SfsR","a":{"m":"ORDER",)"
+                 R"("B":[{"a":"BTC","wb":"122624.12345678","cw":"100.12345678","bc":"50.12345678"},)"
+                 R"({"a":"ETH","wb":"1.00000000","cw":"0.00000000","bc":"-49.12345678"}],)"
+                 R"("P":[{"s":"BTCUSD_200925","pa":"0","ep":"0.0","bep":"0.0","cr":"200","up":"0",)"
+                 R"("mt":"isolated","iw":"0.00000000","ps":"BOTH"},{"s":"BTCUSD_200925","pa":"20","ep":"6563.6",)"
+                 R"("bep":"6563.7","cr":"0","up":"2850.21200000","mt":"isolated","iw":"13200.70726908","ps":"LONG"},)"
+                 R"({"s":"BTCUSD_200925","pa":"-10","ep":"6563.8","bep":"6563.6","cr":"-45.04000000",)"
+                 R"("up":"-1423.15600000","mt":"isolated","iw":"6570.42511771","ps":"SHORT"}]}})");
+             EXPECT_EQ(event.event_type, "ACCOUNT_UPDATE");
+             EXPECT_EQ(event.event_time, 1564745798939u);
+             EXPECT_EQ(event.transaction_time, 1564745798938u);
+         }},
+        // https://developers.binance.com/docs/derivatives/option/user-data-streams/Event-Account-data (the
+        // trailing commas mended)
+        {"options ACCOUNT_UPDATE push",
+         [] {
+             auto event = read<option_ws::AccountUpdate>(
+                 R"({"e":"ACCOUNT_UPDATE","E":1591696384141,"B":[{"b":"100007992.26053177","m":"0",)"
+                 R"("u":"458.782655111111","U":200,"M":"-15452.328456","i":"-18852.328456","a":"USDT"}],)"
+                 R"("G":[{"ui":"SOLUSDT","d":-33.2933905,"t":35.5926375,"g":-14.3023855,"v":-0.1929375}],)"
+                 R"("P":[{"s":"SOL-220912-35-C","c":"-50","r":"-50","p":"-100","a":"2.2"}],"uid":1000006559949})");
+             ASSERT_EQ(event.account_info.size(), 1u);
+             EXPECT_EQ(event.account_info[0].margin_asset, "USDT");
+             EXPECT_DOUBLE_EQ(event.account_info[0].asset_balance, 100007992.26053177);
+             EXPECT_EQ(event.account_info[0].unrealized_pnl_long, std::optional<double>(200));
+             ASSERT_EQ(event.option_data.size(), 1u);
+             EXPECT_DOUBLE_EQ(event.option_data[0].delta, -33.2933905);
+             // The positions the stream asks for over REST once an update lists some.
+             ASSERT_EQ(event.positions_info.size(), 1u);
+             EXPECT_EQ(event.positions_info[0].symbol, "SOL-220912-35-C");
+             EXPECT_DOUBLE_EQ(event.positions_info[0].position_size, -50);
+             EXPECT_DOUBLE_EQ(event.positions_info[0].avg_price, 2.2);
+             EXPECT_EQ(event.id, 1000006559949u);
+         }},
         // https://developers.binance.com/docs/derivatives/option/user-data-streams/Event-Order-update (the
         // missing comma after "m" mended)
         {"options ORDER_TRADE_UPDATE push",
