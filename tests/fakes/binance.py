@@ -290,7 +290,8 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
     def wrap(self, handler, *args):
         async def route(request: web.Request) -> web.StreamResponse:
             try:
-                return web.json_response(handler(request, *args))
+                reply = handler(request, *args)
+                return reply if isinstance(reply, web.Response) else web.json_response(reply)
             except BinanceError as error:
                 return self.refuse(error)
         return route
@@ -460,6 +461,12 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
         if response_type == "FULL":
             reply["fills"] = [] if resting else [{"price": plain(fill_price), "qty": plain(quantity),
                                                   "commission": "0", "commissionAsset": "BNB", "tradeId": 1}]
+            if market == "margin":
+                # Binance's documented margin FULL reply gives "isIsolated" and
+                # "selfTradePreventionMode" again after "fills".
+                # https://developers.binance.com/docs/margin_trading/trade/Margin-Account-New-Order
+                text = json.dumps(reply)[:-1] + ', "isIsolated": false, "selfTradePreventionMode": "EXPIRE_MAKER"}'
+                return web.Response(text=text, content_type="application/json")
         return reply
 
     def find(self, market: str, query) -> dict:

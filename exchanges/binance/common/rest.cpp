@@ -126,6 +126,8 @@ Result<kit::Query> ClientState::order_params(const ent::order::OrderRequest& req
         return std::unexpected(std::move(terms.error()));
     if (market_->margin_buy_side_effect)
         params["sideEffectType"] = "MARGIN_BUY";
+    if (market_->result_replies)
+        params["newOrderRespType"] = "RESULT";
     if (request.extra_params) {
         for (const auto& [key, value] : *request.extra_params) {
             for (const std::string_view allowed : market_->order_extra_keys) {

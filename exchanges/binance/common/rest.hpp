@@ -47,6 +47,10 @@ struct Market {
     std::span<const std::string_view> order_extra_keys;
     // Cross margin borrows for every order unless told otherwise.
     bool margin_buy_side_effect;
+    // Orders ask for the RESULT reply unless told otherwise: cross margin's
+    // documented FULL reply gives "isIsolated" and "selfTradePreventionMode"
+    // twice, which the reader refuses, while RESULT has all an order needs.
+    bool result_replies = false;
 };
 
 // The parts a client is made of.

@@ -19,6 +19,7 @@ constexpr binance::rest::Market kMarket{
     "/sapi/v1/margin/order",
     "/sapi/v1/margin/openOrders",
     kOrderExtraKeys,
+    true,
     true};
 
 } // namespace

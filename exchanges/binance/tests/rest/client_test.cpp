@@ -218,6 +218,8 @@ TEST_F(BinanceClientTest, MarginOrdersBorrowUnlessToldOtherwise) {
     const auto& first = sent[0].as_object().at("params").as_object();
     EXPECT_EQ(path_of(sent[0]), "/sapi/v1/margin/order");
     EXPECT_EQ(first.at("sideEffectType"), "MARGIN_BUY");
+    // The documented FULL reply, a market order's default, gives two keys twice.
+    EXPECT_EQ(first.at("newOrderRespType"), "RESULT");
     EXPECT_EQ(first.at("quantity"), "0.1234");
     EXPECT_EQ(first.at("quoteOrderQty"), "100");
     EXPECT_FALSE(first.contains("reduceOnly"));
