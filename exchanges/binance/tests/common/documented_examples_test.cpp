@@ -849,6 +849,31 @@ const std::vector<Example>& examples() {
              EXPECT_EQ(update->updated_time, at(1657613775883));
              EXPECT_EQ(update->exchange, ent::Exchange::BinanceOption);
          }},
+        // https://developers.binance.com/docs/derivatives/usds-margined-futures/user-data-streams/Event-Order-Update
+        {"USD-M ORDER_TRADE_UPDATE push",
+         [] {
+             auto event = ws::read_usdm_order_event(
+                 R"({"e":"ORDER_TRADE_UPDATE","E":1568879465651,"T":1568879465650,"o":{"s":"BTCUSDT","c":"TEST",)"
+                 R"("S":"SELL","o":"TRAILING_STOP_MARKET","f":"GTC","q":"0.001","p":"0","ap":"0","sp":"7103.04",)"
+                 R"("x":"NEW","X":"NEW","i":8886774,"l":"0","z":"0","L":"0","N":"USDT","n":"0","T":1568879465650,)"
+                 R"("t":0,"b":"0","a":"9.91","m":false,"R":false,"wt":"CONTRACT_PRICE","ot":"TRAILING_STOP_MARKET",)"
+                 R"("ps":"LONG","cp":false,"AP":"7476.89","cr":"5.0","pP":false,"si":0,"ss":0,"rp":"0",)"
+                 R"("V":"EXPIRE_TAKER","pm":"OPPONENT","gtd":0,"er":"0"}})");
+             ASSERT_TRUE(event.has_value()) << event.error();
+             auto update = ws::into_unified(*event, symbols(), ent::Exchange::BinanceLinear);
+             ASSERT_TRUE(update.has_value()) << update.error().to_string();
+             EXPECT_EQ(update->symbol, ent::CurrencyPair("BTC", "USDT"));
+             EXPECT_EQ(update->exchange_order_id, "8886774");
+             EXPECT_EQ(update->client_order_id, "TEST");
+             EXPECT_EQ(update->side, OrderSide::Sell);
+             EXPECT_EQ(update->order_type.kind(), OrderType::Kind::StopMarket);
+             EXPECT_EQ(update->status, ent::order::OrderStatus::Created);
+             EXPECT_DOUBLE_EQ(update->size, 0.001);
+             EXPECT_DOUBLE_EQ(update->filled_size, 0);
+             EXPECT_EQ(update->order_time, at(1568879465650));
+             EXPECT_EQ(update->updated_time, at(1568879465651));
+             EXPECT_TRUE(update->is_hedge_mode); // a LONG position side
+         }},
         // https://developers.binance.com/docs/derivatives/usds-margined-futures/user-data-streams/Event-Algo-Order-Update
         {"USD-M ALGO_UPDATE push",
          [] {
