@@ -806,29 +806,22 @@ class FakeBybit(CopyTradingRoutes, Venue):
         category = q.get("category")
         if category not in ("linear", "inverse", "spot", "option"):
             return self.fail(10001, "params error: category invalid")
-        if request.path == "/v5/order/history":
-            window = self.page_window(q)
-            if isinstance(window, web.Response):
-                return window
-            limit, offset = window
-            orders = [o for o in reversed(self.history) if o["_category"] == category]
-            for key in ("symbol", "orderId", "orderLinkId"):
-                if q.get(key):
-                    orders = [o for o in orders if o[key] == q[key]]
-            page = orders[offset:offset + limit]
-            cursor = encode_cursor(offset + limit) if len(page) == limit else ""
-            return self.reply({"category": category, "list": [self.visible(o) for o in page],
-                               "nextPageCursor": cursor})
-        if category in ("linear", "inverse") and not (q.get("symbol") or q.get("baseCoin") or q.get("settleCoin")):
+        history = request.path == "/v5/order/history"
+        if not history and category in ("linear", "inverse") and not (
+                q.get("symbol") or q.get("baseCoin") or q.get("settleCoin")):
             return self.fail(10001, "Missing some parameters that must be filled in, symbol or settleCoin or "
                                     "baseCoin")
         window = self.page_window(q)
         if isinstance(window, web.Response):
             return window
         limit, offset = window
-        # Asked by id, Bybit also lists the order once it has ended.
-        by_id = bool(q.get("orderId") or q.get("orderLinkId"))
-        pool = self.orders + list(reversed(self.ended)) if by_id else self.orders
+        if history:
+            pool = list(reversed(self.history))
+        elif q.get("orderId") or q.get("orderLinkId"):
+            # Asked by id, Bybit also lists the order once it has ended.
+            pool = self.orders + list(reversed(self.ended))
+        else:
+            pool = self.orders
         orders = [o for o in pool if o["_category"] == category]
         for key in ("symbol", "orderId", "orderLinkId"):
             if q.get(key):
