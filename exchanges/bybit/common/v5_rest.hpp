@@ -28,6 +28,7 @@
 #include "bybit/common/models/open_orders.hpp"
 #include "bybit/common/models/order_result.hpp"
 #include "kit/cursor_pages.hpp"
+#include "kit/order_state_source.hpp"
 #include "kit/signed_send.hpp"
 #include "kit/symbol_cache.hpp"
 #include "kit/unified_rest_adapter.hpp"
@@ -38,7 +39,6 @@
 #include "vx_core/domain/exchanges/entities/order/order_request.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_order_update.hpp"
 #include "vx_core/domain/exchanges/entities/position/unified_position.hpp"
-#include "vx_core/domain/exchanges/rest_caller/order_state_query.hpp"
 #include "vx_core/domain/exchanges/unified.hpp"
 
 namespace vx_exchanges::bybit::v5 {
@@ -418,7 +418,7 @@ boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> accoun
 template <typename Venue, typename Record>
 class MarketClient : public kit::UnifiedRestAdapter<Venue>,
                      public ClientState<Record>,
-                     public vx_core::domain::exchanges::rest_caller::OrderStateQuery {
+                     public kit::OrderStateSource {
 public:
     MarketClient(const Market& market, Parts<Record> parts)
         : ClientState<Record>(std::move(parts)), market_(&market) {}
@@ -460,14 +460,10 @@ public:
         ent::CurrencyPair /*symbol*/, std::optional<ent::order::ExtraParams> /*params*/) const {
         co_return std::unexpected(unsupported(market_->exchange, "get_order_book_snapshot"));
     }
-    vx_core::domain::exchanges::rest_caller::RestResult<std::optional<ent::market::UnifiedOrderUpdate>>
-    unified_order_state(ent::CurrencyPair symbol, ent::order::OrderId order_id) const override {
-        auto state = co_await order_state(*market_, this->base_url_, this->rest_client_, std::move(symbol),
-                                          std::move(order_id), this->unified_symbol_info_);
-        if (!state)
-            co_return std::unexpected(
-                vx_core::domain::exchanges::rest_caller::UnifiedRestClientError(std::move(state.error())));
-        co_return std::move(*state);
+    boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>>
+    order_state(ent::CurrencyPair symbol, ent::order::OrderId order_id) const override {
+        co_return co_await v5::order_state(*market_, this->base_url_, this->rest_client_, std::move(symbol),
+                                           std::move(order_id), this->unified_symbol_info_);
     }
 
 protected:
