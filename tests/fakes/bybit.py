@@ -153,13 +153,21 @@ def copy_symbol(venue, symbol: str) -> dict | None:
             return item
     return None
 
-def copy_order(symbol, side, order_type, qty, price, link_id, status) -> dict:
+def copy_order(symbol, side, order_type, qty, price, link_id, status, exits: dict) -> dict:
+    """An order of the copy-trading list as Bybit's "Get Order List" example
+    shows it: take-profit and stop-loss (with their trigger kinds) only on an
+    order that has them."""
     stamp = str(now_ms())
-    return {"orderId": str(uuid.uuid4()), "orderLinkId": link_id, "symbol": symbol, "price": price, "qty": qty,
-            "side": side, "isIsolated": False, "leverage": "10", "leavesQty": "0" if status.endswith("Filled") else qty,
-            "leavesValue": "0", "cumExecValue": "0", "cumExecFee": "0", "timeInForce": "GoodTillCancel",
-            "copyTradeOrderStatus": status, "takeProfit": "", "stopLoss": "", "tpTriggerBy": "LastPrice",
-            "slTriggerBy": "LastPrice", "createdTime": stamp, "updatedTime": stamp, "orderType": order_type}
+    order = {"orderId": str(uuid.uuid4()), "orderLinkId": link_id, "symbol": symbol, "price": price, "qty": qty,
+             "side": side, "isIsolated": False, "leverage": "10",
+             "leavesQty": "0" if status.endswith("Filled") else qty, "leavesValue": "0", "cumExecValue": "0",
+             "cumExecFee": "0", "timeInForce": "GoodTillCancel", "copyTradeOrderStatus": status,
+             "createdTime": stamp, "updatedTime": stamp, "orderType": order_type}
+    for key, trigger in (("takeProfit", "tpTriggerBy"), ("stopLoss", "slTriggerBy")):
+        if key in exits:
+            order[key] = exits[key]
+            order[trigger] = "LastPrice"
+    return order
 
 def copy_find(venue, body: dict, id_key: str, link_key: str) -> dict | None:
     for order in venue.copy_orders:
@@ -205,7 +213,8 @@ class CopyTradingRoutes:
         if link_id and any(o["orderLinkId"] == link_id for o in self.copy_orders):
             return self.fail(10001, "params error: orderLinkId is duplicate")
         status = "OpenOrderNew" if order_type == "Limit" else "OpenOrderFilled"
-        order = copy_order(body["symbol"], side, order_type, body["qty"], price, link_id, status)
+        order = copy_order(body["symbol"], side, order_type, body["qty"], price, link_id, status,
+                           {k: body[k] for k in ("takeProfit", "stopLoss") if k in body})
         self.copy_orders.append(order)
         return self.reply({"orderId": order["orderId"], "orderLinkId": link_id})
 
@@ -249,7 +258,7 @@ class CopyTradingRoutes:
         listed = []
         for symbol, size in sizes.items():
             mark = Decimal(MARK_PRICES.get(symbol, "100"))
-            listed.append({"positionIdx": 0, "positionValue": plain(abs(size) * mark), "symbol": symbol,
+            listed.append({"positionIdx": "0", "positionValue": plain(abs(size) * mark), "symbol": symbol,
                            "side": "None" if size == 0 else ("Buy" if size > 0 else "Sell"), "size": plain(abs(size)),
                            "markPrice": plain(mark), "entryPrice": plain(mark), "leverage": "10", "isIsolated": False,
                            "positionMargin": plain(abs(size) * mark / 10), "occClosingFee": "0", "occFundingFee": "0",

@@ -227,6 +227,29 @@ async def test_wallet_balance_needs_an_account_type(fake, session):
     assert [c["coin"] for c in account["coin"]] == ["BTC"]
 
 
+# Bybit's copy-trading "Get Order List" example lists no take-profit,
+# stop-loss or trigger kinds for an order without them; "positionIdx" of the
+# position list is text.
+async def test_copy_trading_lists_as_documented(fake, session):
+    base = {"symbol": "BTCUSDT", "side": "Buy", "orderType": "Limit", "qty": "0.01", "price": "30000"}
+    for extra in ({}, {"takeProfit": "40000", "stopLoss": "20000"}):
+        _, placed = await post(fake, session, "/contract/v3/private/copytrading/order/create", {**base, **extra})
+        assert placed["retCode"] == 0
+    _, listed, _ = await get(fake, session, "/contract/v3/private/copytrading/order/list", "symbol=BTCUSDT")
+    plain, with_exits = listed["result"]["list"]
+    assert not {"takeProfit", "stopLoss", "tpTriggerBy", "slTriggerBy"} & plain.keys()
+    assert (with_exits["takeProfit"], with_exits["stopLoss"]) == ("40000", "20000")
+    assert (with_exits["tpTriggerBy"], with_exits["slTriggerBy"]) == ("LastPrice", "LastPrice")
+    assert plain["timeInForce"] == "GoodTillCancel"
+
+    _, market = await post(fake, session, "/contract/v3/private/copytrading/order/create",
+                           {**base, "orderType": "Market"})
+    assert market["retCode"] == 0
+    _, positions, _ = await get(fake, session, "/contract/v3/private/copytrading/position/list", "")
+    [position] = positions["result"]["list"]
+    assert position["positionIdx"] == "0"
+    assert (position["side"], position["size"]) == ("Buy", "0.01")
+
 def test_process_mode(tmp_path):
     ca = tmp_path / "ca.pem"
     process = subprocess.Popen([sys.executable, "-m", "tests.fakes.bybit", "--port", "0", "--ca-out", str(ca)],

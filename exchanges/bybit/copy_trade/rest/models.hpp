@@ -236,9 +236,11 @@ constexpr auto json_record(vx_core::json::For<GetOrderData>) {
         json::field("cumExecFee", &D::cum_exec_fee).read_with<blank>(),
         json::field("timeInForce", &D::time_in_force),
         json::field("copyTradeOrderStatus", &D::copy_trade_order_status),
-        json::field("takeProfit", &D::take_profit).read_with<blank>(),
-        json::field("stopLoss", &D::stop_loss).read_with<blank>(), json::field("tpTriggerBy", &D::tp_trigger_by),
-        json::field("slTriggerBy", &D::sl_trigger_by),
+        // Left out of an order that has no take-profit or stop-loss.
+        json::field("takeProfit", &D::take_profit).read_with<blank>().or_default(),
+        json::field("stopLoss", &D::stop_loss).read_with<blank>().or_default(),
+        json::field("tpTriggerBy", &D::tp_trigger_by).or_default(),
+        json::field("slTriggerBy", &D::sl_trigger_by).or_default(),
         json::field("createdTime", &D::created_time).read_with<&de::string_or_u64::deserialize>(),
         json::field("updatedTime", &D::updated_time).read_with<&de::string_or_u64::deserialize>());
 }

@@ -209,4 +209,86 @@ inline constexpr std::string_view kWalletPush =
     R"(eralSwitch":true,"marginCollateral":true,"locked":"0","spotHedgingQty":"0.01592413","spotBorrow":"0")"
     R"(}],"accountLTV":"0","accountType":"UNIFIED"}]})";
 
+// order/order-list (order history)
+inline constexpr std::string_view kOrderHistoryReply =
+    R"({"retCode":0,"retMsg":"OK","result":{"list":[{"orderId":"14bad3a1-6454-43d8-bcf2-5345896cf74d","orde)"
+    R"(rLinkId":"YLxaWKMiHU","blockTradeId":"","symbol":"BTCUSDT","price":"26864.40","qty":"0.003","side":")"
+    R"(Buy","isLeverage":"","positionIdx":1,"orderStatus":"Cancelled","cancelType":"UNKNOWN","rejectReason")"
+    R"(:"EC_PostOnlyWillTakeLiquidity","avgPrice":"0","leavesQty":"0.000","leavesValue":"0","cumExecQty":"0)"
+    R"(.000","cumExecValue":"0","cumExecFee":"0","timeInForce":"PostOnly","orderType":"Limit","stopOrderTyp)"
+    R"(e":"UNKNOWN","orderIv":"","triggerPrice":"0.00","takeProfit":"0.00","stopLoss":"0.00","tpTriggerBy":)"
+    R"("UNKNOWN","slTriggerBy":"UNKNOWN","triggerDirection":0,"triggerBy":"UNKNOWN","lastPriceOnCreated":"0)"
+    R"(.00","reduceOnly":false,"closeOnTrigger":false,"smpType":"None","smpGroup":0,"smpOrderId":"","tpslMo)"
+    R"(de":"","tpLimitPrice":"","slLimitPrice":"","placeType":"","slippageToleranceType":"UNKNOWN","slippag)"
+    R"(eTolerance":"","createdTime":"1684476068369","updatedTime":"1684476068372","extraFees":"","cumFeeDet)"
+    R"(ail":{"MNT":"0.00242968"},"rpiTakerAccess":false,"rpiMatchedQty":"0"}],"nextPageCursor":"page_token%)"
+    R"(3D39380%26","category":"linear"},"retExtInfo":{},"time":1684766282976})";
+
+// websocket/public/orderbook, the snapshot (the page elides levels with "..."
+// and leaves a comma before a closing bracket; both taken out here)
+inline constexpr std::string_view kOrderBookSnapshot =
+    R"({"topic":"orderbook.50.BTCUSDT","type":"snapshot","ts":1672304484978,"data":{"s":"BTCUSDT","b":[["16)"
+    R"(493.50","0.006"],["16493.00","0.100"]],"a":[["16611.00","0.029"],["16612.00","0.213"]],"u":18521288,)"
+    R"("seq":7961638724},"cts":1672304484976})";
+
+// websocket/public/ticker (spot)
+inline constexpr std::string_view kSpotTickerPush =
+    R"({"topic":"tickers.BTCUSDT","ts":1673853746003,"type":"snapshot","cs":2588407389,"data":{"symbol":"BT)"
+    R"(CUSDT","lastPrice":"21109.77","highPrice24h":"21426.99","lowPrice24h":"20575","prevPrice24h":"20704.)"
+    R"(93","volume24h":"6780.866843","turnover24h":"141946527.22907118","price24hPcnt":"0.0196","usdIndexPr)"
+    R"(ice":"21120.2400136"}})";
+
+// The version-3 copy-trading examples, from Bybit's docs-legacy repository
+// (source/includes/copy_trading/), the section named above each.
+
+// copy trading: "Get Symbol List", GET /contract/v3/public/copytrading/symbol/list
+inline constexpr std::string_view kCopyTradeSymbolsReply =
+    R"({"retCode":0,"retMsg":"success","result":{"list":[{"symbol":"BTCUSDT","baseCurrency":"BTC","quoteCur)"
+    R"(rency":"USDT","priceScale":"1","takerFee":"0.00075","makerFee":"-0.00025","fundingInterval":"480","l)"
+    R"(everageFilter":{"maxLeverage":"100","minLeverage":"1"},"priceFilter":{"minPrice":"0.5","maxPrice":"9)"
+    R"(99999.0","tickSize":"0.5"},"lotSizeFilter":{"qtyStep":"0.001","maxOrderQty":"100.000","minOrderQty":)"
+    R"("0.001"}}]}})";
+
+// copy trading: "Create Order", POST /contract/v3/private/copytrading/order/create
+inline constexpr std::string_view kCopyTradeCreateOrderReply =
+    R"({"retCode":0,"retMsg":"success","result":{"orderId":"419190fe-016c-469a-810e-936bef2f5d59","orderLin)"
+    R"(kId":"234590fe-016c-44f6-fg78"}})";
+
+// copy trading: "Get Order List", GET /contract/v3/private/copytrading/order/list
+inline constexpr std::string_view kCopyTradeOrderListReply =
+    R"({"retCode":0,"retMsg":"success","result":{"list":[{"orderId":"ae0700f6-c990-4de5-9d6e-0fdf8d5aabea",)"
+    R"("symbol":"ETHUSDT","orderLinkId":"234500f6-c45f-4de5-9d6e","side":"Sell","copyTradeOrderStatus":"New)"
+    R"(","price":"4000.00","qty":"5.55","timeInForce":"GoodTillCancel","leavesQty":"5.55","isIsolated":true)"
+    R"(,"leavesValue":"22200","leverage":"44","cumExecValue":"0","cumExecFee":"0","createdTime":"1652216213)"
+    R"(331","updatedTime":"1652216213365"}]}})";
+
+// copy trading: "Cancel Order", POST /contract/v3/private/copytrading/order/cancel
+inline constexpr std::string_view kCopyTradeCancelOrderReply =
+    R"({"retCode":0,"retMsg":"success","result":{"orderId":"419190fe-016c-469a-810e-936bef2f5d59","orderLin)"
+    R"(kId":""}})";
+
+// copy trading: "Close Order", POST /contract/v3/private/copytrading/order/close
+inline constexpr std::string_view kCopyTradeCloseOrderReply =
+    R"({"retCode":0,"retMsg":"success","result":{"orderId":"419190fe-016c-469a-810e-936bef2f5d59","orderLin)"
+    R"(kId":""}})";
+
+// copy trading: "Get Position List", GET /contract/v3/private/copytrading/position/list
+inline constexpr std::string_view kCopyTradePositionListReply =
+    R"({"retCode":0,"retMsg":"success","result":{"list":[{"symbol":"XRPUSDT","side":"Buy","size":"4","posit)"
+    R"(ionValue":"3.28","entryPrice":"0.82","liqPrice":"0.0001","bustPrice":"0.0001","markPrice":"0.5047",")"
+    R"(leverage":"10","isIsolated":false,"positionMargin":"0.0415737","occClosingFee":"0.0000003","occFundi)"
+    R"(ngFee":"0","cumRealisedPnl":"-0.36682","freeQty":"-4","unrealisedPnl":"-1.2612","positionIdx":"1","c)"
+    R"(reatedTime":"1651594009009","updatedTime":"1652223355185"},{"symbol":"XRPUSDT","side":"Sell","size":)"
+    R"("28","positionValue":"22.6984","entryPrice":"0.81065714","liqPrice":"199.9998","bustPrice":"199.9998)"
+    R"(","markPrice":"0.5047","leverage":"10","isIsolated":false,"positionMargin":"88881979.32381973","occC)"
+    R"(losingFee":"4.1999958","occFundingFee":"0","cumRealisedPnl":"1.76750995","freeQty":"28","unrealisedP)"
+    R"(nl":"8.5668","positionIdx":"2","createdTime":"1651594009009","updatedTime":"1652223355185"}]}})";
+
+// copy trading: "Get Wallet Balance", GET /contract/v3/private/copytrading/wallet/balance
+inline constexpr std::string_view kCopyTradeWalletBalanceReply =
+    R"({"retCode":0,"retMsg":"success","result":{"availableBalance":"88881981.61301266","usedMargin":"6463.)"
+    R"(81892229","orderMargin":"6461.736762","positionMargin":"2.08216029","walletBalance":"88888445.431934)"
+    R"(95","realisedPnl":"-444.061167","unrealisedPnl":"6.948","cumRealisedPnl":"-442.56806505","coin":"USD)"
+    R"(T","equity":"88888452.37993495"}})";
+
 } // namespace bybit_test::documented

@@ -21,6 +21,7 @@
 #include "bybit/common/models/spot_symbol.hpp"
 #include "bybit/common/models/ws_private.hpp"
 #include "bybit/common/models/ws_public.hpp"
+#include "bybit/copy_trade/rest/models.hpp"
 #include "bybit/tests/common/documented_examples.hpp"
 #include "kit/stream/frame_topic.hpp"
 #include "vx_core/json/json.hpp"
@@ -285,6 +286,148 @@ TEST(BybitDocumentedExamples, MarketData) {
     EXPECT_EQ(ticker->best_ask_price, 10.0);
     EXPECT_EQ(ticker->mark_iv, 0.4896);
     EXPECT_EQ(ticker->delta, 0.047831);
+}
+
+// An order read back from the realtime list or the history as the order
+// stream tells it: the history's post-only order that would have taken
+// liquidity ended cancelled.
+TEST(BybitDocumentedExamples, OrderStates) {
+    const auto symbols = documented_symbols();
+    const auto open = reply<models::GetOrderResult>(doc::kOpenOrdersReply);
+    ASSERT_EQ(open.list.size(), 1u);
+    auto live = models::into_unified_update(open.list.front(), Exchange::BybitLinear, symbols);
+    ASSERT_TRUE(live.has_value()) << live.error().message();
+    EXPECT_EQ(live->status, ent::order::OrderStatus::Created);
+    EXPECT_EQ(live->symbol, ent::CurrencyPair("ETH", "USDT"));
+    EXPECT_EQ(live->size, 0.1);
+    EXPECT_EQ(live->remain_size, 0.1);
+    EXPECT_EQ(live->price, 1600.0);
+
+    const auto history = reply<models::GetOrderResult>(doc::kOrderHistoryReply);
+    EXPECT_EQ(history.next_page_cursor, "page_token%3D39380%26");
+    ASSERT_EQ(history.list.size(), 1u);
+    auto ended = models::into_unified_update(history.list.front(), Exchange::BybitLinear, symbols);
+    ASSERT_TRUE(ended.has_value()) << ended.error().message();
+    EXPECT_EQ(ended->exchange_order_id, "14bad3a1-6454-43d8-bcf2-5345896cf74d");
+    EXPECT_EQ(ended->client_order_id, "YLxaWKMiHU");
+    EXPECT_EQ(ended->symbol, ent::CurrencyPair("BTC", "USDT"));
+    EXPECT_EQ(ended->status, ent::order::OrderStatus::Cancelled);
+    EXPECT_EQ(ended->time_in_force, ent::order::TimeInForce::PostOnly);
+    EXPECT_EQ(ended->side, ent::order::OrderSide::Buy);
+    EXPECT_EQ(ended->size, 0.003);
+    EXPECT_EQ(ended->filled_size, 0.0);
+    EXPECT_EQ(ended->price, 26864.4);
+}
+
+TEST(BybitDocumentedExamples, OrderBookSnapshotAndSpotTicker) {
+    const auto symbols = documented_symbols();
+    auto book = models::into_unified(push<models::OrderBookMessage>(doc::kOrderBookSnapshot), Exchange::BybitLinear,
+                                     symbols);
+    ASSERT_TRUE(book.has_value()) << book.error().message();
+    EXPECT_EQ(book->data_type, ent::market::OrderBookDataType::Snapshot);
+    EXPECT_EQ(book->symbol, ent::CurrencyPair("BTC", "USDT"));
+    ASSERT_EQ(book->bids.size(), 2u);
+    ASSERT_EQ(book->asks.size(), 2u);
+    EXPECT_EQ(book->bids.front().price, 16493.5);
+    EXPECT_EQ(book->bids.front().quantity, 0.006);
+    EXPECT_EQ(book->asks.back().price, 16612.0);
+    EXPECT_EQ(book->last_update_id, 18521288u);
+    EXPECT_EQ(vx_core::utils::time::to_rfc3339_millis(book->last_update_time), "2022-12-29T09:01:24.978Z");
+
+    // A spot ticker has no funding: it reads, and carries none.
+    const auto ticker = push<models::FundingRateMessage>(doc::kSpotTickerPush);
+    EXPECT_EQ(ticker.data.symbol, "BTCUSDT");
+    EXPECT_FALSE(ticker.data.funding_rate.has_value());
+    EXPECT_FALSE(ticker.data.next_funding_time.has_value());
+}
+
+namespace copy = vx_exchanges::bybit::copy_trade::rest::models;
+
+template <typename Result>
+copy::Response<Result> copy_reply(std::string_view text) {
+    auto read = vx_core::json::from_str<copy::Response<Result>>(text);
+    EXPECT_TRUE(read.has_value()) << (read ? "" : read.error().to_string());
+    return read ? std::move(*read) : copy::Response<Result>{};
+}
+
+TEST(BybitDocumentedExamples, CopyTradeSymbolsAndOrderReplies) {
+    auto symbols = copy::into_unified(copy_reply<copy::GetFuturesSymbolResult>(doc::kCopyTradeSymbolsReply).result);
+    ASSERT_TRUE(symbols.has_value()) << symbols.error().message();
+    ASSERT_TRUE(symbols->contains("BTCUSDT"));
+    const auto& btc = symbols->at("BTCUSDT");
+    EXPECT_EQ(btc.symbol, ent::CurrencyPair("BTC", "USDT"));
+    EXPECT_EQ(btc.tick_size, 0.5);
+    EXPECT_EQ(btc.min_qty, 0.001);
+    EXPECT_EQ(btc.max_qty, 100.0);
+    EXPECT_EQ(btc.quantity_precision, 3);
+
+    ent::order::OrderRequest request;
+    request.currency_pair = ent::CurrencyPair("BTC", "USDT");
+    request.quantity = 0.01;
+    request.price = 30000;
+    const auto created = copy::into_unified(copy_reply<copy::CreateOrderResult>(doc::kCopyTradeCreateOrderReply),
+                                            request, Exchange::BybitCopyTrade);
+    EXPECT_EQ(created.exchange_order_id.value, "419190fe-016c-469a-810e-936bef2f5d59");
+    EXPECT_EQ(created.client_order_id.value, "234590fe-016c-44f6-fg78");
+    const auto cancelled = copy::cancel_into_unified(
+        copy_reply<copy::CancelOrderResult>(doc::kCopyTradeCancelOrderReply), Exchange::BybitCopyTrade);
+    EXPECT_EQ(cancelled.exchange_order_id.value, "419190fe-016c-469a-810e-936bef2f5d59");
+    EXPECT_EQ(cancelled.client_order_id.value, "");
+    const auto closed = copy::into_unified(copy_reply<copy::CloseOrderResult>(doc::kCopyTradeCloseOrderReply),
+                                           ent::CurrencyPair("BTC", "USDT"), Exchange::BybitCopyTrade);
+    EXPECT_EQ(closed.exchange_order_id.value, "419190fe-016c-469a-810e-936bef2f5d59");
+    EXPECT_EQ(closed.symbol, "BTC/USDT");
+}
+
+// The list example gives no take-profit, stop-loss or their trigger kinds
+// (the order has none) and its time in force in the long spelling.
+TEST(BybitDocumentedExamples, CopyTradeOpenOrders) {
+    const auto list = copy_reply<copy::GetOrderResult>(doc::kCopyTradeOrderListReply).result;
+    ASSERT_EQ(list.list.size(), 1u);
+    EXPECT_EQ(list.list.front().copy_trade_order_status, "New");
+    auto orders = copy::into_unified(list);
+    ASSERT_TRUE(orders.has_value()) << orders.error().message();
+    ASSERT_EQ(orders->size(), 1u);
+    const auto& order = orders->front();
+    EXPECT_EQ(order.exchange_order_id.value, "ae0700f6-c990-4de5-9d6e-0fdf8d5aabea");
+    EXPECT_EQ(order.client_order_id.value, "234500f6-c45f-4de5-9d6e");
+    EXPECT_EQ(order.symbol, "ETHUSDT");
+    EXPECT_EQ(order.side, ent::order::OrderSide::Sell);
+    EXPECT_EQ(order.price, 4000.0);
+    EXPECT_EQ(order.quantity, 5.55);
+    EXPECT_EQ(order.time_in_force, ent::order::TimeInForce::GTC);
+}
+
+// Both sides of a two-way position: "positionIdx" is text.
+TEST(BybitDocumentedExamples, CopyTradePositionsAndWallet) {
+    vx_core::domain::exchanges::SymbolInfoMap symbols;
+    ent::market::UnifiedSymbolInfo xrp;
+    xrp.symbol = ent::CurrencyPair("XRP", "USDT");
+    symbols.emplace("XRPUSDT", xrp);
+    const auto list = copy_reply<copy::GetPositionResult>(doc::kCopyTradePositionListReply).result;
+    ASSERT_EQ(list.list.size(), 2u);
+    auto buy = copy::into_unified(list.list[0], Exchange::BybitCopyTrade, symbols);
+    ASSERT_TRUE(buy.has_value()) << buy.error().message();
+    EXPECT_EQ(buy->symbol, ent::CurrencyPair("XRP", "USDT"));
+    EXPECT_EQ(buy->position_side, ent::position::PositionSide::HedgeLong);
+    EXPECT_EQ(buy->quantity, 4.0);
+    EXPECT_EQ(buy->entry_price, 0.82);
+    EXPECT_EQ(buy->value, 3.28);
+    EXPECT_EQ(buy->leverage, 10.0);
+    EXPECT_EQ(buy->liquidation_price, 0.0001);
+    EXPECT_EQ(buy->cumulative_realized_pnl, -0.36682);
+    EXPECT_EQ(buy->margin, ent::position::PositionMargin::Cross);
+    auto sell = copy::into_unified(list.list[1], Exchange::BybitCopyTrade, symbols);
+    ASSERT_TRUE(sell.has_value()) << sell.error().message();
+    EXPECT_EQ(sell->position_side, ent::position::PositionSide::HedgeShort);
+    EXPECT_EQ(sell->quantity, 28.0);
+    EXPECT_EQ(sell->entry_price, 0.81065714);
+
+    const auto wallet = copy_reply<copy::GetBalanceResult>(doc::kCopyTradeWalletBalanceReply).result;
+    EXPECT_EQ(wallet.coin, "USDT");
+    EXPECT_EQ(wallet.available_balance, 88881981.61301266);
+    EXPECT_EQ(wallet.wallet_balance, 88888445.43193495);
+    EXPECT_EQ(wallet.equity, 88888452.37993495);
 }
 
 } // namespace
