@@ -225,6 +225,28 @@ constexpr std::string_view kBooks5 = R"({
   }]
 })";
 
+// "WS / Order book channel", push data example: incremental data
+constexpr std::string_view kBookUpdate = R"({
+  "arg": {"channel": "books", "instId": "BTC-USDT"},
+  "action": "update",
+  "data": [{
+      "asks": [["8476.98", "415", "0", "13"], ["8477", "7", "0", "2"], ["8477.34", "85", "0", "1"],
+               ["8477.56", "1", "0", "1"], ["8505.84", "8", "0", "1"], ["8506.37", "85", "0", "1"],
+               ["8506.49", "2", "0", "1"], ["8506.96", "100", "0", "2"]],
+      "bids": [["8476.97", "256", "0", "12"], ["8475.55", "101", "0", "1"], ["8475.54", "100", "0", "1"],
+               ["8475.3", "1", "0", "1"], ["8447.32", "6", "0", "1"], ["8447.02", "246", "0", "1"],
+               ["8446.83", "24", "0", "1"], ["8446", "95", "0", "3"]],
+      "ts": "1597026383085", "checksum": 0, "prevSeqId": 123456, "seqId": 123457
+  }]
+})";
+
+// "WS / Order book channel", push data example of the bbo-tbt channel
+constexpr std::string_view kBboTbt = R"({
+  "arg": {"channel": "bbo-tbt", "instId": "BCH-USDT-SWAP"},
+  "data": [{"asks": [["111.06","55154","0","2"]], "bids": [["111.05","57745","0","2"]], "ts": "1670324386802",
+            "seqId": 363996337}]
+})";
+
 // "WS / Trades channel", push data example
 constexpr std::string_view kTrades = R"({
   "arg": {"channel": "trades", "instId": "BTC-USDT"},
@@ -518,6 +540,30 @@ TEST_F(OkxDocumentedExamples, OrderBooks) {
     EXPECT_EQ(five->symbol, ent::CurrencyPair("BCH", "USDT"));
     EXPECT_EQ(five->bids[0].price, 111.05);
     EXPECT_EQ(five->bids[0].quantity, 57745);
+
+    auto update = read_push<push::OrderBookMessage>(kBookUpdate);
+    ASSERT_EQ(update.data.size(), 1u);
+    auto delta = push::into_unified(update.data.front(), update.arg.subject(), update.action.value_or(""),
+                                    ent::Exchange::OkxSpot, symbols);
+    ASSERT_TRUE(delta.has_value()) << delta.error();
+    EXPECT_EQ(delta->data_type, ent::market::OrderBookDataType::Delta);
+    EXPECT_EQ(delta->symbol, ent::CurrencyPair("BTC", "USDT"));
+    ASSERT_EQ(delta->asks.size(), 8u);
+    EXPECT_EQ(delta->asks[7].price, 8506.96);
+    EXPECT_EQ(delta->asks[7].quantity, 100);
+
+    // One level a side, named only in "arg", without action or checksum.
+    auto best = read_push<push::OrderBookMessage>(kBboTbt);
+    ASSERT_EQ(best.data.size(), 1u);
+    auto one = push::into_unified(best.data.front(), best.arg.subject(), best.action.value_or("snapshot"),
+                                  ent::Exchange::OkxLinear, symbols);
+    ASSERT_TRUE(one.has_value()) << one.error();
+    EXPECT_EQ(one->symbol, ent::CurrencyPair("BCH", "USDT"));
+    ASSERT_EQ(one->asks.size(), 1u);
+    ASSERT_EQ(one->bids.size(), 1u);
+    EXPECT_EQ(one->asks[0].price, 111.06);
+    EXPECT_EQ(one->bids[0].quantity, 57745);
+    EXPECT_EQ(one->last_update_time, at(1670324386802));
 }
 
 TEST_F(OkxDocumentedExamples, TradesCandlesAndFundingRates) {
