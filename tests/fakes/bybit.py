@@ -262,7 +262,8 @@ class CopyTradingRoutes:
                            "side": "None" if size == 0 else ("Buy" if size > 0 else "Sell"), "size": plain(abs(size)),
                            "markPrice": plain(mark), "entryPrice": plain(mark), "leverage": "10", "isIsolated": False,
                            "positionMargin": plain(abs(size) * mark / 10), "occClosingFee": "0", "occFundingFee": "0",
-                           "freeQty": plain(abs(size)), "cumRealisedPnl": "0", "createdTime": "1676538056258",
+                           "freeQty": plain(abs(size)), "cumRealisedPnl": "0", "unrealisedPnl": "0",
+                           "createdTime": "1676538056258",
                            "updatedTime": str(now_ms()), "liqPrice": "", "bustPrice": ""})
         return self.reply({"list": listed})
 

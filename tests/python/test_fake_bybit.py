@@ -227,9 +227,10 @@ async def test_wallet_balance_needs_an_account_type(fake, session):
     assert [c["coin"] for c in account["coin"]] == ["BTC"]
 
 
-# Bybit's copy-trading "Get Order List" example lists no take-profit,
-# stop-loss or trigger kinds for an order without them; "positionIdx" of the
-# position list is text.
+# Bybit's copy-trading examples: the order list gives no take-profit,
+# stop-loss or trigger kinds for an order without them; the position list
+# has its documented keys, "positionIdx" as text; the symbol list's
+# "fundingInterval" is text.
 async def test_copy_trading_lists_as_documented(fake, session):
     base = {"symbol": "BTCUSDT", "side": "Buy", "orderType": "Limit", "qty": "0.01", "price": "30000"}
     for extra in ({}, {"takeProfit": "40000", "stopLoss": "20000"}):
@@ -247,8 +248,15 @@ async def test_copy_trading_lists_as_documented(fake, session):
     assert market["retCode"] == 0
     _, positions, _ = await get(fake, session, "/contract/v3/private/copytrading/position/list", "")
     [position] = positions["result"]["list"]
+    assert position.keys() == {"symbol", "side", "size", "positionValue", "entryPrice", "liqPrice", "bustPrice",
+                               "markPrice", "leverage", "isIsolated", "positionMargin", "occClosingFee",
+                               "occFundingFee", "cumRealisedPnl", "freeQty", "unrealisedPnl", "positionIdx",
+                               "createdTime", "updatedTime"}
     assert position["positionIdx"] == "0"
     assert (position["side"], position["size"]) == ("Buy", "0.01")
+
+    _, symbols, _ = await get(fake, session, "/contract/v3/public/copytrading/symbol/list", "", key=None)
+    assert all(item["fundingInterval"] == "480" for item in symbols["result"]["list"])
 
 def test_process_mode(tmp_path):
     ca = tmp_path / "ca.pem"
