@@ -146,6 +146,12 @@ def decode_cursor(cursor: str) -> int | None:
 
 
 # --- copy trading (V3) ---------------------------------------------------------
+# The request fields of the copy-trading "Create Order" (Bybit's docs-legacy,
+# copy trading, POST /contract/v3/private/copytrading/order/create).
+COPY_ORDER_CREATE_FIELDS = frozenset((
+    "side", "symbol", "orderType", "qty", "price", "takeProfit", "stopLoss", "tpTriggerBy", "slTriggerBy",
+    "orderLinkId"))
+
 
 def copy_symbol(venue, symbol: str) -> dict | None:
     for item in venue.copytrading_symbols:
@@ -190,6 +196,9 @@ class CopyTradingRoutes:
         body = self.body_json(request)
         if body is None:
             return self.fail(10001, "params error: request body is not JSON")
+        unknown = sorted(set(body) - COPY_ORDER_CREATE_FIELDS)
+        if unknown:
+            return self.fail(10001, f"params error: unknown parameter {unknown[0]}")
         instrument = copy_symbol(self, body.get("symbol", ""))
         if instrument is None:
             return self.fail(10001, "params error: symbol invalid")

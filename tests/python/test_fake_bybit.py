@@ -258,6 +258,16 @@ async def test_copy_trading_lists_as_documented(fake, session):
     _, symbols, _ = await get(fake, session, "/contract/v3/public/copytrading/symbol/list", "", key=None)
     assert all(item["fundingInterval"] == "480" for item in symbols["result"]["list"])
 
+
+async def test_copy_trading_orders_take_only_documented_fields(fake, session):
+    order = {"symbol": "BTCUSDT", "side": "Buy", "orderType": "Limit", "qty": "0.01", "price": "30000",
+             "tpTriggerBy": "MarkPrice", "orderLinkId": "c-1"}
+    _, placed = await post(fake, session, "/contract/v3/private/copytrading/order/create", order)
+    assert placed["retCode"] == 0
+    _, refused = await post(fake, session, "/contract/v3/private/copytrading/order/create",
+                            {**order, "orderLinkId": "c-2", "market_price": "30000"})
+    assert (refused["retCode"], refused["retMsg"]) == (10001, "params error: unknown parameter market_price")
+
 def test_process_mode(tmp_path):
     ca = tmp_path / "ca.pem"
     process = subprocess.Popen([sys.executable, "-m", "tests.fakes.bybit", "--port", "0", "--ca-out", str(ca)],

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cctype>
+#include <iterator>
 #include <utility>
 
 #include <fmt/format.h>
@@ -21,6 +22,18 @@ constexpr std::string_view kSymbolListPath = "/contract/v3/public/copytrading/sy
 constexpr std::string_view kOrderPath = "/contract/v3/private/copytrading/order/";
 
 using vx_core::utils::Error;
+
+// The request fields of the copy-trading "Create Order" that Bybit
+// documents; the caller's other keys (the engine's own "id",
+// "market_price") are not sent.
+constexpr std::string_view kCreateOrderFields[] = {"side",     "symbol",      "orderType", "qty",
+                                                   "price",    "takeProfit",  "stopLoss",  "tpTriggerBy",
+                                                   "slTriggerBy", "orderLinkId"};
+
+bool documented_create_field(std::string_view key) {
+    return std::find(std::begin(kCreateOrderFields), std::end(kCreateOrderFields), key) !=
+           std::end(kCreateOrderFields);
+}
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -133,7 +146,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
                     co_return std::unexpected(Error(fmt::format("Unable to parse {} value: {}, error: {}", key,
                                                                 kit::quoted(value), price.error())));
                 body[key] = boost::json::string(v5::number_text(*price));
-            } else {
+            } else if (documented_create_field(key)) {
                 body[key] = boost::json::string(value);
             }
         }

@@ -215,7 +215,10 @@ TEST_F(CopyTradeOperationsTest, RequestsAndReplies) {
     ASSERT_TRUE(client.has_value()) << client.error();
     auto limit = eth_order(ent::order::OrderType::limit(), 0.01, 1500.5);
     limit.client_order_id = ent::order::ClientOrderId("copy-1");
-    limit.extra_params = ent::order::ExtraParams{{"stopLoss", "1400.50"}, {"tpTriggerBy", "MarkPrice"}};
+    // Only the fields Bybit documents go out: not the engine's own "id" and
+    // "market_price".
+    limit.extra_params = ent::order::ExtraParams{
+        {"stopLoss", "1400.50"}, {"tpTriggerBy", "MarkPrice"}, {"id", "7"}, {"market_price", "1500"}};
     fake().command({{"cmd", "clear_requests"}});
     auto placed = run((*client)->unified_create_order(limit));
     ASSERT_TRUE(placed.has_value()) << placed.error();
