@@ -821,10 +821,14 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
 
     # --- orders ----------------------------------------------------------
 
+    # The accounts of the spot order interface: "spot - spot account, margin
+    # - leveraged account, unified - unified account"; the cross-margin
+    # account ("cross_margin") was retired with /margin/cross/accounts.
+    # https://www.gate.io/docs/developers/apiv4/en/#create-an-order
     @staticmethod
     def check_account(account: str | None) -> str:
         account = account or "spot"
-        if account not in ("spot", "margin", "cross_margin", "unified"):
+        if account not in ("spot", "margin", "unified"):
             raise GateError("INVALID_PARAM_VALUE", message=f"invalid account {account}")
         return account
 
@@ -872,8 +876,12 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         for key in ("auto_borrow", "auto_repay"):
             if key in body and not isinstance(body[key], bool):
                 raise GateError("INVALID_PARAM_VALUE", message=key)
-        if (body.get("auto_borrow") or body.get("auto_repay")) and account not in ("margin", "cross_margin"):
-            raise GateError("INVALID_PARAM_VALUE", message="auto_borrow needs a margin account")
+        # Borrowing is for the leveraged and the unified account; repaying
+        # with the order's proceeds for the unified account alone.
+        if body.get("auto_borrow") and account not in ("margin", "unified"):
+            raise GateError("INVALID_PARAM_VALUE", message="auto_borrow needs a margin or unified account")
+        if body.get("auto_repay") and account != "unified":
+            raise GateError("INVALID_PARAM_VALUE", message="auto_repay needs the unified account")
         # Market buys state the amount in the quote currency.
         base_amount = amount / price if order_type == "market" and side == "buy" else amount
         if base_amount < Decimal(pair.get("min_base_amount", "0")) or \

@@ -43,7 +43,7 @@ async def call(fake, session, method: str, path: str, query: str = "", body: str
 
 ORDERS = "/api/v4/spot/orders"
 LIMIT_BUY = json.dumps({"currency_pair": "BTC_USDT", "amount": "0.01", "price": "25000", "side": "buy",
-                        "type": "limit", "account": "cross_margin", "time_in_force": "gtc", "text": "t-abc"})
+                        "type": "limit", "account": "unified", "time_in_force": "gtc", "text": "t-abc"})
 
 
 async def test_signature_covers_method_path_query_body_and_time(fake, session):
@@ -59,7 +59,7 @@ async def test_signature_covers_method_path_query_body_and_time(fake, session):
         ({"signed_body": ""}, 401, "INVALID_SIGNATURE"),
     ]
     for sign, status_code, label in cases:
-        status, body = await call(fake, session, "POST", ORDERS, "account=cross_margin", LIMIT_BUY, **sign)
+        status, body = await call(fake, session, "POST", ORDERS, "account=unified", LIMIT_BUY, **sign)
         assert (status, body["label"]) == (status_code, label), sign
     status, body = await call(fake, session, "POST", ORDERS, body=LIMIT_BUY, raw_headers={})
     assert (status, body["label"]) == (401, "MISSING_REQUIRED_HEADER")
@@ -83,20 +83,51 @@ async def test_client_order_ids_need_the_t_prefix(fake, session):
     assert (status, body["label"]) == (400, "INVALID_PARAM_VALUE")
 
 
+async def test_orders_name_an_account_of_the_order_interface(fake, session):
+    # Gate.io's order accounts are spot, margin and unified; the retired
+    # cross-margin account is refused, and borrowing needs margin or unified,
+    # repaying with the proceeds the unified account.
+    cases = [
+        ({"account": "cross_margin"}, 400),
+        ({"account": "unified", "auto_borrow": True, "auto_repay": True}, 200),
+        ({"account": "margin", "auto_borrow": True}, 200),
+        ({"account": "margin", "auto_repay": True}, 400),
+        ({"account": "spot", "auto_borrow": True}, 400),
+        ({"auto_borrow": True}, 400),
+        ({"account": "spot"}, 200),
+    ]
+    for n, (extra, expected) in enumerate(cases):
+        order = {**json.loads(LIMIT_BUY), "text": f"t-acct-{n}", **extra}
+        if "account" not in extra:
+            del order["account"]
+        status, body = await call(fake, session, "POST", ORDERS, body=json.dumps(order))
+        assert status == expected, (extra, body)
+        if expected == 400:
+            assert body["label"] == "INVALID_PARAM_VALUE", extra
+    for method, path in (("GET", ORDERS), ("DELETE", ORDERS), ("GET", f"{ORDERS}/t-acct-1"),
+                         ("DELETE", f"{ORDERS}/t-acct-1")):
+        status, body = await call(fake, session, method, path,
+                                  "account=cross_margin&currency_pair=BTC_USDT&status=open")
+        assert (status, body["label"]) == (400, "INVALID_PARAM_VALUE"), (method, path)
+    status, body = await call(fake, session, "PATCH", f"{ORDERS}/t-acct-1", "account=cross_margin&currency_pair=BTC_USDT",
+                              json.dumps({"price": "25001"}))
+    assert (status, body["label"]) == (400, "INVALID_PARAM_VALUE")
+
+
 async def test_orders_by_either_id_and_scripted_errors(fake, session):
     _, order = await call(fake, session, "POST", ORDERS, body=LIMIT_BUY)
-    query = "account=cross_margin&currency_pair=BTC_USDT&status=open"
+    query = "account=unified&currency_pair=BTC_USDT&status=open"
     _, listed = await call(fake, session, "GET", ORDERS, query)
     assert [o["id"] for o in listed] == [order["id"]]
     amend = json.dumps({"price": "25001"})
-    _, amended = await call(fake, session, "PATCH", f"{ORDERS}/t-abc", "account=cross_margin&currency_pair=BTC_USDT",
+    _, amended = await call(fake, session, "PATCH", f"{ORDERS}/t-abc", "account=unified&currency_pair=BTC_USDT",
                             amend)
     assert amended["price"] == "25001"
     _, cancelled = await call(fake, session, "DELETE", f"{ORDERS}/{order['id']}",
-                              "account=cross_margin&currency_pair=BTC_USDT")
+                              "account=unified&currency_pair=BTC_USDT")
     assert cancelled["status"] == "cancelled"
     status, body = await call(fake, session, "DELETE", f"{ORDERS}/{order['id']}",
-                              "account=cross_margin&currency_pair=BTC_USDT")
+                              "account=unified&currency_pair=BTC_USDT")
     assert (status, body["label"]) == (400, "ORDER_NOT_FOUND")
 
     fake.script(ORDERS, {"label": "BALANCE_NOT_ENOUGH", "message": "Not enough balance"})
@@ -170,7 +201,7 @@ async def test_one_order_routes_answer_ended_orders_as_gate_io_documents(fake, s
     # Spot: by id, or by text while the order rests; ended orders are listed
     # with status "finished", most recent first.
     _, placed = await call(fake, session, "POST", ORDERS, body=LIMIT_BUY)
-    pair = "account=cross_margin&currency_pair=BTC_USDT"
+    pair = "account=unified&currency_pair=BTC_USDT"
     status, resting = await call(fake, session, "GET", f"{ORDERS}/t-abc", pair)
     assert (status, resting["id"], resting["status"]) == (200, placed["id"], "open")
     assert fake.venue.command({"cmd": "fill_order", "text": "t-abc"}) == {"pushed": 0}

@@ -23,7 +23,12 @@ namespace {
 using vx_core::utils::Error;
 using Kind = ent::order::OrderType::Kind;
 
-constexpr std::string_view kAccount = "cross_margin";
+// Orders, amendments, cancels and order queries name the unified account:
+// Gate.io retired the cross-margin account ("cross_margin" is no longer an
+// account of its spot order interface); margin trading is the unified
+// account's, borrowing through auto_borrow.
+// https://www.gate.io/docs/developers/apiv4/en/#create-an-order
+constexpr std::string_view kAccount = "unified";
 
 std::string pair_text(const ent::CurrencyPair& pair) { return pair.base + "_" + pair.quote; }
 

@@ -2,7 +2,7 @@
 
 // What Gate.io's spot and spot-margin REST clients share, written once and
 // parameterised by the market: both trade Gate.io's spot order interface on
-// the cross-margin account and read the same records; they differ in their
+// the unified account and read the same records; they differ in their
 // Exchange value, their log target and whether every order borrows.
 // https://www.gate.io/docs/developers/apiv4/en/#spot
 
@@ -67,7 +67,7 @@ public:
     // Always refused: "Rest API does not support get open positions!".
     boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> get_open_positions(
         std::optional<ent::CurrencyPair>, std::optional<ent::order::ExtraParams>) const;
-    // Every currency of the cross-margin account, whatever coins are asked for.
+    // Every currency of the unified account, whatever coins are asked for.
     boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> get_account_balance(
         std::optional<ent::order::ExtraParams> params, std::optional<std::vector<std::string>> coins) const;
     boost::asio::awaitable<Result<SymbolInfoMap>> get_symbol_info(std::optional<ent::CurrencyPair> symbol,

@@ -106,7 +106,7 @@ TEST_F(GateIoSpotClientTest, OneOrderIsAskedAsTheOrderStreamWouldTellIt) {
     // The asked pair and account travel with each question.
     const auto asked = sent_to("/api/v4/spot/orders/t-state-1");
     ASSERT_FALSE(asked.empty());
-    EXPECT_EQ(asked.front().as_object().at("query").as_string(), "account=cross_margin&currency_pair=BTC_USDT");
+    EXPECT_EQ(asked.front().as_object().at("query").as_string(), "account=unified&currency_pair=BTC_USDT");
     fake_gateio().reset();
     route_gateio();
     SCOPED_TRACE("spot margin");
@@ -149,18 +149,18 @@ TEST_F(GateIoSpotClientTest, RequestsOnTheWire) {
 
     const std::vector<ExpectedRequest> rows{
         {"POST", "/api/v4/spot/orders", {},
-         boost::json::parse(R"({"account":"cross_margin","amount":"0.1234","auto_borrow":true,"auto_repay":true,
+         boost::json::parse(R"({"account":"unified","amount":"0.1234","auto_borrow":true,"auto_repay":true,
              "currency_pair":"BTC_USDT","iceberg":"0.01","price":"30000.5","side":"buy","time_in_force":"gtc",
              "type":"limit"})")},
-        {"PATCH", "/api/v4/spot/orders/" + id, {{"account", "cross_margin"}, {"currency_pair", "BTC_USDT"}},
+        {"PATCH", "/api/v4/spot/orders/" + id, {{"account", "unified"}, {"currency_pair", "BTC_USDT"}},
          boost::json::parse(R"({"price":"30001"})")},
         {"GET", "/api/v4/spot/orders",
-         {{"account", "cross_margin"}, {"currency_pair", "BTC_USDT"}, {"limit", "50"}, {"status", "open"}},
+         {{"account", "unified"}, {"currency_pair", "BTC_USDT"}, {"limit", "50"}, {"status", "open"}},
          std::nullopt},
         {"GET", "/api/v4/spot/order_book", {{"currency_pair", "BTC_USDT"}, {"limit", "100"}, {"with_id", "true"}},
          std::nullopt},
         {"DELETE", "/api/v4/spot/orders",
-         {{"account", "cross_margin"}, {"currency_pair", "BTC_USDT"}, {"side", "buy"}}, std::nullopt},
+         {{"account", "unified"}, {"currency_pair", "BTC_USDT"}, {"side", "buy"}}, std::nullopt},
         {"GET", "/api/v4/unified/accounts", {}, std::nullopt},
     };
     const auto recorded = fake_gateio().requests();
@@ -184,7 +184,7 @@ TEST_F(GateIoSpotClientTest, SpotOrdersDoNotBorrowAndMarketOrdersTakeNoPrice) {
     const auto posts = sent_to("/api/v4/spot/orders");
     ASSERT_EQ(posts.size(), 1u);
     const ExpectedRequest row{"POST", "/api/v4/spot/orders", {},
-                              boost::json::parse(R"({"account":"cross_margin","amount":"10","currency_pair":"BTC_USDT",
+                              boost::json::parse(R"({"account":"unified","amount":"10","currency_pair":"BTC_USDT",
                                   "side":"buy","time_in_force":"ioc","type":"market"})")};
     EXPECT_TRUE(vx_exchanges::kit::testing::matches(posts.front(), row));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Gate.io's spot REST client (market GateIoSpot): orders on the cross-margin
-// account, amendments, cancellations, open orders, the cross-margin balance,
+// Gate.io's spot REST client (market GateIoSpot): orders on the unified
+// account, amendments, cancellations, open orders, the unified balance,
 // currency pairs and the order-book snapshot, behind the venue interface and
 // the unified one. Positions are not offered on spot.
 // https://www.gate.io/docs/developers/apiv4/en/#spot

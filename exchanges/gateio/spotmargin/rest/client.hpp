@@ -1,7 +1,7 @@
 #pragma once
 
 // Gate.io's spot-margin REST client (market GateIoSpotMargin): the spot
-// client's operations on the cross-margin account, every order borrowing
+// client's operations on the unified account, every order borrowing
 // what it lacks (auto_borrow).
 // https://www.gate.io/docs/developers/apiv4/en/#margin
 
