@@ -1,22 +1,28 @@
 #include "gateio/common/error.hpp"
 
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "vx_core/json/json.hpp"
+#include "vx_core/json/raw.hpp"
 
 namespace vx_exchanges::gateio::error {
 
 namespace {
 
+// The explanation comes as "message" or, as Gate.io documents, "detail";
+// a label with neither is not a refusal.
 struct Err {
     std::string label;
-    std::string message;
+    std::optional<vx_core::json::RawJson> message;
+    std::optional<vx_core::json::RawJson> detail;
 };
 
 constexpr auto json_record(vx_core::json::For<Err>) {
     namespace json = vx_core::json;
-    return json::record("Err", json::field("label", &Err::label), json::field("message", &Err::message));
+    return json::record("Err", json::field("label", &Err::label), json::field("message", &Err::message).or_default(),
+                        json::field("detail", &Err::detail).or_default());
 }
 
 struct Row {
@@ -87,7 +93,7 @@ ExchangeErrorKind kind_of_label(std::string_view label, bool futures) noexcept {
 
 std::optional<ExchangeError> ErrorHandlerGateIo::check_error(const RestResponse& response) const {
     auto body = vx_core::json::from_str<Err>(response.content);
-    if (!body)
+    if (!body || (!body->message && !body->detail))
         return std::nullopt;
     const ExchangeErrorKind kind = kind_of_label(body->label, futures);
     return ExchangeError(kind, std::move(body->label), std::nullopt);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The error decoder of the Gate.io REST clients. Gate.io answers a refused
-// request with {"label": "...", "message": "..."}; the decoder reads the body
+// request with {"label": "...", "message": "..."} ("detail" in place of
+// "message" in some answers, as its documentation says); the decoder reads the body
 // alone (the generic mapping has already settled 401, 429, 503 and 504) and
 // gives the kind the label stands for, with the label as the message. A body
 // that is not such a record is an answer, left to the calling operation.

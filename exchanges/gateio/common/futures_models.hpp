@@ -160,6 +160,8 @@ constexpr auto json_record(vx_core::json::For<BalanceHistory>) {
         kit::text_number("bonus_offset", &T::bonus_offset));
 }
 
+// "in_dual_mode" may be absent: Gate.io documents it as superseded by
+// "position_mode".
 struct FuturesAccount {
     std::uint64_t user = 0;
     std::string currency;
@@ -182,7 +184,7 @@ constexpr auto json_record(vx_core::json::For<FuturesAccount>) {
                         kit::text_number("position_margin", &T::position_margin),
                         kit::text_number("order_margin", &T::order_margin),
                         kit::text_number("available", &T::available), kit::text_number("point", &T::point),
-                        kit::text_number("bonus", &T::bonus), json::field("in_dual_mode", &T::in_dual_mode),
+                        kit::text_number("bonus", &T::bonus), json::field("in_dual_mode", &T::in_dual_mode).or_default(),
                         json::field("history", &T::history));
 }
 

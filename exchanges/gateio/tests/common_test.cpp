@@ -169,6 +169,7 @@ TEST(ErrorHandlerGateIo, LabelsGiveTheirKinds) {
         {R"({"label":"NOT_FOUND","message":"x"})", ExchangeErrorKind::UnviableParameter},
         {R"({"label":"invalid_key","message":"x"})", ExchangeErrorKind::Unknown},
         {R"(["INVALID_KEY","x"])", ExchangeErrorKind::Authentication},
+        {R"({"label":"ORDER_NOT_FOUND","detail":"Order not found"})", ExchangeErrorKind::InvalidOrder},
         {R"({"label":"INVALID_KEY"})", std::nullopt},
         {R"([{"id":"1"}])", std::nullopt},
         {"", std::nullopt},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gateio/common/contract.hpp"
+#include "gateio/common/error.hpp"
 #include "gateio/common/futures_models.hpp"
 #include "gateio/common/ws/models.hpp"
 #include "gateio/option/rest/models.hpp"
@@ -56,6 +57,22 @@ constexpr Example kExamples[] = {
     // https://www.gate.io/docs/developers/apiv4/en/#retrieve-order-book
     {"spot book", R"({"id": 123456, "current": 1623898993123, "update": 1623898993121,
         "asks": [["1.52", "1.151"], ["1.53", "1.218"]], "bids": [["1.17", "201.863"], ["1.16", "725.464"]]})"},
+    // https://www.gate.io/docs/developers/apiv4/en/#get-unified-account-information
+    {"unified account", R"({"user_id": 10001, "locked": false, "balances": {
+        "ETH": {"available": "0", "freeze": "0", "borrowed": "0.075393666654", "negative_liab": "0",
+            "futures_pos_liab": "0", "equity": "1016.1", "total_freeze": "0", "total_liab": "0", "spot_in_use": "1.111"},
+        "POINT": {"available": "9999999999.017023138734", "freeze": "0", "borrowed": "0", "negative_liab": "0",
+            "futures_pos_liab": "0", "equity": "12016.1", "total_freeze": "0", "total_liab": "0", "spot_in_use": "12"},
+        "USDT": {"available": "0.00000062023", "freeze": "0", "borrowed": "0", "negative_liab": "0",
+            "futures_pos_liab": "0", "equity": "16.1", "total_freeze": "0", "total_liab": "0", "spot_in_use": "12"}},
+        "total": "230.94621713", "borrowed": "161.66395521", "total_initial_margin": "1025.0524665088",
+        "total_margin_balance": "3382495.944473949183", "total_maintenance_margin": "205.01049330176",
+        "total_initial_margin_rate": "3299.827135672679", "total_maintenance_margin_rate": "16499.135678363399",
+        "total_available_margin": "3381470.892007440383", "unified_account_total": "3381470.892007440383",
+        "unified_account_total_liab": "0", "unified_account_total_equity": "100016.1", "leverage": "2",
+        "spot_order_loss": "12", "spot_hedge": false})"},
+    // https://www.gate.io/docs/developers/apiv4/en/#error-handling
+    {"error", R"({"label": "INVALID_PARAM_VALUE", "message": "Invalid parameter `text` with value: abc"})"},
     // https://www.gate.io/docs/developers/apiv4/en/#list-all-futures-contracts
     {"futures contract", R"({"name": "BTC_USDT", "type": "direct", "quanto_multiplier": "0.0001",
         "ref_discount_rate": "0", "order_price_deviate": "0.5", "maintenance_rate": "0.005", "mark_type": "index",
@@ -181,6 +198,12 @@ constexpr Example kExamples[] = {
         "mark_price": "6000", "mark_iv": "0.9638", "unrealised_pnl": "-320", "pending_orders": 1,
         "close_order": {"id": 232323, "price": "5779", "is_liq": false}, "delta": "-0.0046", "gamma": "0",
         "vega": "2.87656", "theta": "-1.00247"})"},
+    // https://www.gate.io/docs/developers/apiv4/en/#list-options-account
+    {"options account", R"({"user": 666, "currency": "USDT", "short_enabled": true, "mmp_enabled": false,
+        "liq_triggered": false, "margin_mode": 0, "total": "1650.443022", "position_value": "-40.1136",
+        "equity": "1610.329422", "unrealised_pnl": "-0.7811", "init_margin": "0", "maint_margin": "135.541485",
+        "order_margin": "139.74496", "ask_order_margin": "139.74496", "bid_order_margin": "0",
+        "available": "1514.901537", "point": "0", "orders_limit": 10, "position_notional_limit": 1000000})"},
     // https://www.gate.io/docs/developers/apiv4/en/#options-order-book
     {"options book", R"({"id": 123456, "current": 1623898993.123, "update": 1623898993.121,
         "asks": [{"p": "1.52", "s": 100}, {"p": "1.53", "s": 40}], "bids": [{"p": "1.17", "s": 150},
@@ -190,6 +213,13 @@ constexpr Example kExamples[] = {
         "s": "BTC_USDT-20211130-65000-C", "U": 2517661101, "u": 2517661113,
         "b": [{"p": "54672.1", "s": 0}, {"p": "54664.5", "s": 58794}], "a": [{"p": "54743.6", "s": 0},
         {"p": "54742", "s": 95}]}})"},
+    // https://www.gate.io/docs/developers/options/ws/en/#contract-tickers-channel
+    {"options.contract_tickers", R"({"time": 1630576352, "channel": "options.contract_tickers", "event": "update",
+        "result": {"name": "BTC_USDT-20211231-59800-P", "last_price": "11349.5", "mark_price": "11170.19",
+        "index_price": "", "position_size": 993, "bid1_price": "10611.7", "bid1_size": 100,
+        "ask1_price": "11728.7", "ask1_size": 100, "vega": "34.8731", "theta": "-72.80588", "rho": "-28.53331",
+        "gamma": "0.00003", "delta": "-0.78311", "mark_iv": "0.86695", "bid_iv": "0.65481", "ask_iv": "0.88145",
+        "leverage": "3.5541112718136"}})"},
     // https://www.gate.io/docs/developers/options/ws/en/#public-contract-trades-notification
     {"options.trades", R"({"time": 1630576356, "channel": "options.trades", "event": "update",
         "result": [{"contract": "BTC_USDT-20211130-65000-C", "create_time": 1639144526, "id": 12279,
@@ -220,6 +250,20 @@ template <typename T>
 T read(std::string_view record) {
     auto value = vx_core::json::from_str<T>(example(record));
     EXPECT_TRUE(value) << record << ": " << (value ? "" : value.error().to_string());
+    return value ? std::move(*value) : T{};
+}
+
+// The example without one of its keys (given as `"key": value, ` exactly as
+// the row writes it), for keys Gate.io documents as deprecated.
+template <typename T>
+T read_without(std::string_view record, std::string_view member) {
+    std::string text(example(record));
+    const auto at = text.find(member);
+    EXPECT_NE(at, std::string::npos) << record << " has no " << member;
+    if (at != std::string::npos)
+        text.erase(at, member.size());
+    auto value = vx_core::json::from_str<T>(text);
+    EXPECT_TRUE(value) << record << " without " << member << ": " << (value ? "" : value.error().to_string());
     return value ? std::move(*value) : T{};
 }
 
@@ -301,6 +345,33 @@ TEST(GateIoDocumentedExamples, SpotRecordsReadAndConvert) {
     EXPECT_EQ(pushed->size, 0.0001);
     EXPECT_EQ(pushed->price, 26253.3);
     EXPECT_EQ(pushed->order_time, at(1694655225315));
+
+    // The wallet of spot, spot margin and the USDT-settled futures.
+    const auto wallet = spot::into_unified(read<spot::BalanceResultResponse>("unified account"),
+                                           ent::Exchange::GateIoSpotMargin);
+    ASSERT_EQ(wallet.size(), 3u);
+    EXPECT_EQ(wallet[0].coin, "ETH");
+    EXPECT_EQ(wallet[0].wallet_balance, 0.0);
+    EXPECT_EQ(wallet[2].coin, "USDT");
+    EXPECT_EQ(wallet[2].wallet_balance, 0.00000062023);
+    EXPECT_EQ(wallet[2].available_balance, 0.00000062023);
+    EXPECT_EQ(wallet[2].initial_margin, 1025.0524665088);
+    EXPECT_EQ(wallet[2].maintenance_margin, 205.01049330176);
+    EXPECT_EQ(wallet[2].margin_balance, 3381470.892007440383);
+    EXPECT_EQ(wallet[2].exchange, ent::Exchange::GateIoSpotMargin);
+    // "total" is documented as deprecated, to be removed.
+    EXPECT_EQ(read_without<spot::BalanceResultResponse>("unified account", R"("total": "230.94621713", )")
+                  .balances.size(),
+              3u);
+}
+
+TEST(GateIoDocumentedExamples, ErrorReplyGivesItsLabel) {
+    vx_core::client::rest::common::RestResponse response;
+    response.content = std::string(example("error"));
+    const auto refusal = vx_exchanges::gateio::error::ErrorHandlerGateIo{}.check_error(response);
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->kind(), vx_core::domain::exchanges::common::ExchangeErrorKind::UnviableParameter);
+    EXPECT_EQ(refusal->message(), "INVALID_PARAM_VALUE");
 }
 
 TEST(GateIoDocumentedExamples, FuturesRecordsReadAndConvert) {
@@ -336,8 +407,18 @@ TEST(GateIoDocumentedExamples, FuturesRecordsReadAndConvert) {
     EXPECT_EQ(position->initial_margin, 4.431548146258);
     EXPECT_EQ(position->cumulative_realized_pnl, 0.045543982432);
 
+    // The funding-rate streams read the contract's rate and next funding time.
+    EXPECT_EQ(contract.funding_rate, 0.002053);
+    EXPECT_EQ(contract.funding_next_apply, 1610035200u);
+    EXPECT_EQ(contract.funding_interval, 28800u);
+
     const auto account = read<gm::FuturesAccount>("futures account");
     EXPECT_EQ(account.user, 1666u);
+    EXPECT_EQ(account.history.dnw, 10000.0);
+    EXPECT_EQ(account.history.fund, -358.919120009855);
+    EXPECT_EQ(account.history.fee, -1.645812875);
+    // "in_dual_mode" is documented as superseded by "position_mode".
+    EXPECT_EQ(read_without<gm::FuturesAccount>("futures account", R"("in_dual_mode": false,)").user, 1666u);
     const auto balance = gm::into_unified(account, ent::Exchange::GateIoInverse);
     EXPECT_EQ(balance.coin, "USDT");
     EXPECT_EQ(balance.wallet_balance, 9707.803567115145);
@@ -424,6 +505,9 @@ TEST(GateIoDocumentedExamples, OptionRecordsReadAndConvert) {
     EXPECT_EQ(position->entry_price, 1234.0);
     EXPECT_EQ(position->liquidation_price, 5779.0);
 
+    // The options account names the options account channels by its user.
+    EXPECT_EQ(read<orest::OptionsAccount>("options account").user, 666u);
+
     const auto book = read<orest::OrderBookSnapshot>("options book");
     EXPECT_EQ(book.id, 123456u);
     ASSERT_EQ(book.asks.size(), 2u);
@@ -443,6 +527,30 @@ TEST(GateIoDocumentedExamples, OptionRecordsReadAndConvert) {
     ASSERT_TRUE(trade) << trade.error();
     EXPECT_EQ(trade->side, ent::order::OrderSide::Sell);
     EXPECT_EQ(trade->price, 997.8);
+
+    // The ticker's contract: a put expiring 2021-12-31 (1640908800) at 59800.
+    auto put = contract;
+    put.name = "BTC_USDT-20211231-59800-P";
+    put.is_call = false;
+    put.strike_price = 59800;
+    put.expiration_time = 1640908800;
+    auto put_info = orest::into_unified(put);
+    ASSERT_TRUE(put_info) << put_info.error();
+    const SymbolInfoMap with_put{{put.name, *put_info}};
+    const auto tickers = read<opub::TickerMessage>("options.contract_tickers");
+    EXPECT_FALSE(tickers.data.index_price.has_value()); // sent blank
+    EXPECT_EQ(tickers.data.rho, -28.53331);
+    auto ticker = opub::into_unified(tickers, with_put);
+    ASSERT_TRUE(ticker) << ticker.error();
+    EXPECT_EQ(ticker->symbol, ent::CurrencyPair("BTC", "USDT-20211231-59800-P"));
+    EXPECT_EQ(ticker->timestamp, at(1630576352000));
+    EXPECT_EQ(ticker->delta, -0.78311);
+    EXPECT_EQ(ticker->gamma, 0.00003);
+    EXPECT_EQ(ticker->vega, 34.8731);
+    EXPECT_EQ(ticker->theta, -72.80588);
+    EXPECT_EQ(ticker->mark_iv, 0.86695);
+    EXPECT_EQ(ticker->bid_iv, 0.65481);
+    EXPECT_EQ(ticker->ask_iv, 0.88145);
 
     const auto orders = read<opriv::OrderMessage>("options.orders");
     ASSERT_TRUE(orders.data && orders.data->size() == 1);

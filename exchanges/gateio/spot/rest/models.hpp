@@ -178,7 +178,8 @@ constexpr auto json_record(vx_core::json::For<BalanceInfoResult>) {
 
 // GET /unified/accounts: Gate.io's cross-margin account, now its unified
 // account (/margin/cross/accounts, of the same shape, was removed on
-// 2025-04-01). "interest" and "risk" are the old account's only.
+// 2025-04-01). "interest" and "risk" are the old account's only; "total" is
+// documented as deprecated, to be removed.
 // https://www.gate.io/docs/developers/apiv4/en/#get-unified-account-information
 struct BalanceResultResponse {
     bool account_is_locked = false;
@@ -200,7 +201,8 @@ constexpr auto json_record(vx_core::json::For<BalanceResultResponse>) {
     using T = BalanceResultResponse;
     return json::record(
         "BalanceResultResponse", json::field("account_is_locked", &T::account_is_locked).alias("locked"),
-        json::field("balances", &T::balances), kit::text_number("total_value", &T::total_value).alias("total"),
+        json::field("balances", &T::balances),
+        kit::text_number("total_value", &T::total_value).alias("total").or_default(),
         kit::text_number("borrowed_value", &T::borrowed_value).alias("borrowed"),
         kit::text_number("interest_value", &T::interest_value).alias("interest").or_default(),
         kit::text_number("risk_rate", &T::risk_rate).alias("risk").or_default(),
