@@ -123,11 +123,12 @@ constexpr Example kExamples[] = {
         "event": "update", "result": {"t": 1606294781123, "full": true, "l": "100", "e": "depthUpdate",
         "E": 1606294781, "s": "BTC_USDT", "U": 48776301, "u": 48776306,
         "b": [["19137.74", "0.0001"], ["19088.37", "0"]], "a": [["19137.75", "0.6135"]]}})"},
-    // https://www.gate.io/docs/developers/apiv4/ws/en/#public-trades-channel
+    // https://www.gate.io/docs/developers/apiv4/ws/en/#public-trades-channel (the page lists
+    // "id_market" twice)
     {"spot.trades", R"({"time": 1606292218, "time_ms": 1606292218231, "channel": "spot.trades", "event": "update",
-        "result": {"id": 309143071, "create_time": 1606292218, "create_time_ms": "1606292218213.4578",
-        "side": "sell", "currency_pair": "GT_USDT", "amount": "16.4700000000", "price": "0.4705000000",
-        "range": "2390902-2390902", "id_market": 5736713}})"},
+        "result": {"id": 309143071, "id_market": 2390902, "create_time": 1606292218,
+        "create_time_ms": "1606292218213.4578", "side": "sell", "currency_pair": "GT_USDT",
+        "amount": "16.4700000000", "price": "0.4705000000", "range": "2390902-2390902", "id_market": 5736713}})"},
     // https://www.gate.io/docs/developers/apiv4/ws/en/#candlesticks-channel
     {"spot.candlesticks", R"({"time": 1606292600, "time_ms": 1606292600376, "channel": "spot.candlesticks",
         "event": "update", "result": {"t": "1606292580", "v": "2362.32035", "c": "19128.1", "h": "19128.1",
@@ -171,7 +172,23 @@ constexpr Example kExamples[] = {
         "size": "1", "status": "finished", "text": "-", "tif": "gtc", "tkfr": 0.0005, "user": "110xxxxx",
         "update_id": 1, "update_time": 1541505434123, "stop_loss_price": "", "stop_profit_price": "",
         "market_order_slip_ratio": "0.03"}]})"},
-    // https://www.gate.io/docs/developers/futures/ws/en/#positions-notification
+    // https://www.gate.io/docs/developers/futures/ws/en/#orders-notification (as the page shows it)
+    {"futures.orders (numbers)", R"({"channel": "futures.orders", "event": "update", "time": 1541505434,
+        "time_ms": 1541505434123, "result": [{"contract": "BTC_USD", "create_time": 1628736847,
+        "create_time_ms": 1628736847325, "fill_price": 40000.4, "finish_as": "filled", "finish_time": 1628736848,
+        "finish_time_ms": 1628736848321, "iceberg": 0, "id": 4872460, "is_close": false, "is_liq": false,
+        "is_reduce_only": false, "left": 0, "mkfr": -0.00025, "price": 40000.4, "refr": 0, "refu": 0, "size": 1,
+        "status": "finished", "text": "-", "tif": "gtc", "tkfr": 0.0005, "user": "110xxxxx", "update_id": 1,
+        "update_time": 1541505434123, "stop_loss_price": "", "stop_profit_price": ""}]})"},
+    // https://www.gate.io/docs/developers/futures/ws/en/#positions-notification (as the page shows it)
+    {"futures.positions (numbers)", R"({"time": 1588212926, "time_ms": 1588212926123,
+        "channel": "futures.positions", "event": "update", "result": [{"contract": "BTC_USD",
+        "cross_leverage_limit": 0, "entry_price": 40000.36666661111, "history_pnl": -0.000108569505,
+        "history_point": 0, "last_close_pnl": -0.000050123368, "leverage": 0, "leverage_max": 100, "liq_price": 0.1,
+        "maintenance_rate": 0.005, "margin": 49.999890611186, "mode": "single", "realised_pnl": -1.25e-8,
+        "realised_point": 0, "risk_limit": 100, "size": 3, "time": 1628736848, "time_ms": 1628736848321,
+        "user": "110xxxxx", "update_id": 170919}]})"},
+    // https://www.gate.io/docs/developers/futures/ws/en/#positions-notification (sizes as text)
     {"futures.positions", R"({"time": 1588212926, "time_ms": 1588212926123, "channel": "futures.positions",
         "event": "update", "result": [{"contract": "BTC_USD", "cross_leverage_limit": 0,
         "entry_price": 40000.36666661111, "history_pnl": -0.000108569505, "history_point": 0,
@@ -459,28 +476,36 @@ TEST(GateIoDocumentedExamples, FuturesRecordsReadAndConvert) {
     ASSERT_EQ(tickers.data.size(), 1u);
     EXPECT_EQ(tickers.data[0].contract, "BTC_USD");
 
-    const auto orders = read<wsm::FuturesOrderMessage>("futures.orders");
-    ASSERT_TRUE(orders.data && orders.data->size() == 1);
-    auto pushed = wsm::into_unified(orders.data->front(), ent::Exchange::GateIoInverse, wsm::Settlement::Btc, symbols);
-    ASSERT_TRUE(pushed) << pushed.error();
-    EXPECT_EQ(pushed->exchange_order_id, "4872460");
-    EXPECT_EQ(pushed->status, ent::order::OrderStatus::Filled);
-    EXPECT_EQ(pushed->side, ent::order::OrderSide::Buy);
-    EXPECT_EQ(pushed->size, 1.0);
-    EXPECT_EQ(pushed->filled_size, 1.0);
-    EXPECT_EQ(pushed->price, 40000.4);
-    EXPECT_EQ(pushed->updated_time, at(1628736848321));
+    // Sizes as the pages show them (numbers) and as text, as Gate.io sends
+    // them to a connection that asks for decimal sizes.
+    for (const std::string_view form : {"", " (numbers)"}) {
+        SCOPED_TRACE(form);
+        const auto orders = read<wsm::FuturesOrderMessage>(std::string("futures.orders") + std::string(form));
+        ASSERT_TRUE(orders.data && orders.data->size() == 1);
+        auto pushed =
+            wsm::into_unified(orders.data->front(), ent::Exchange::GateIoInverse, wsm::Settlement::Btc, symbols);
+        ASSERT_TRUE(pushed) << pushed.error();
+        EXPECT_EQ(pushed->exchange_order_id, "4872460");
+        EXPECT_EQ(pushed->status, ent::order::OrderStatus::Filled);
+        EXPECT_EQ(pushed->side, ent::order::OrderSide::Buy);
+        EXPECT_EQ(pushed->size, 1.0);
+        EXPECT_EQ(pushed->filled_size, 1.0);
+        EXPECT_EQ(pushed->price, 40000.4);
+        EXPECT_EQ(pushed->updated_time, at(1628736848321));
 
-    const auto positions = read<wsm::FuturesPositionMessage>("futures.positions");
-    ASSERT_TRUE(positions.data && positions.data->size() == 1);
-    auto held = wsm::into_unified(positions.data->front(), ent::Exchange::GateIoInverse, wsm::Settlement::Btc, {});
-    ASSERT_TRUE(held) << held.error();
-    EXPECT_EQ(held->symbol, ent::CurrencyPair("BTC", "USD"));
-    EXPECT_EQ(held->position_side, ent::position::PositionSide::OneWayLong);
-    EXPECT_EQ(held->quantity, 3.0);
-    EXPECT_DOUBLE_EQ(held->value, 3 * 40000.36666661111);
-    EXPECT_EQ(held->initial_margin, 49.999890611186);
-    EXPECT_EQ(held->liquidation_price, 0.1);
+        const auto positions =
+            read<wsm::FuturesPositionMessage>(std::string("futures.positions") + std::string(form));
+        ASSERT_TRUE(positions.data && positions.data->size() == 1);
+        auto held =
+            wsm::into_unified(positions.data->front(), ent::Exchange::GateIoInverse, wsm::Settlement::Btc, {});
+        ASSERT_TRUE(held) << held.error();
+        EXPECT_EQ(held->symbol, ent::CurrencyPair("BTC", "USD"));
+        EXPECT_EQ(held->position_side, ent::position::PositionSide::OneWayLong);
+        EXPECT_EQ(held->quantity, 3.0);
+        EXPECT_DOUBLE_EQ(held->value, 3 * 40000.36666661111);
+        EXPECT_EQ(held->initial_margin, 49.999890611186);
+        EXPECT_EQ(held->liquidation_price, 0.1);
+    }
 }
 
 TEST(GateIoDocumentedExamples, OptionRecordsReadAndConvert) {
