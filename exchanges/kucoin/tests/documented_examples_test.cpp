@@ -11,6 +11,7 @@
 #include "kit/testing/documented_examples.hpp"
 #include "kucoin/common/futures_models.hpp"
 #include "kucoin/common/level.hpp"
+#include "kucoin/common/order_state.hpp"
 #include "kucoin/common/ws/models.hpp"
 #include "kucoin/spot/rest/models.hpp"
 #include "kucoin/spotmargin/rest/models.hpp"
@@ -113,6 +114,44 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
              EXPECT_EQ(read_example<fm::Response<fm::CancelOrderResult>>(text).result.cancelled_order_ids,
                        std::vector<std::string>{"235303670076489728"});
          }},
+        {"https://www.kucoin.com/docs-new/api-3470245 (futures Get Order By OrderId)", R"json({"code":"200000","data":{"id":"236655147005071361","symbol":"XBTUSDTM","type":"limit","side":"buy","price":"0.1","size":1,"value":"0.0001","dealValue":"0","dealSize":0,"stp":"","stop":"","stopPriceType":"","stopTriggered":false,"stopPrice":null,"timeInForce":"GTC","postOnly":false,"hidden":false,"iceberg":false,"leverage":"3","forceHold":false,"closeOrder":false,"visibleSize":0,"clientOid":"5c52e11203aa677f33e493fb","remark":null,"tags":"","isActive":true,"cancelExist":false,"createdAt":1729236185949,"updatedAt":1729236185949,"endAt":null,"orderTime":1729236185885647952,"settleCurrency":"USDT","marginMode":"ISOLATED","avgDealPrice":"0","filledSize":0,"filledValue":"0","status":"open","reduceOnly":false}})json",
+         [&](std::string_view text) {
+             auto reply = read_example<fm::Response<std::optional<fm::GetOrderResult>>>(text);
+             ASSERT_TRUE(reply.result.has_value());
+             auto state = vx_exchanges::kucoin::rest::futures_order_state(*reply.result, ent::Exchange::KucoinLinear,
+                                                                          false, known);
+             ASSERT_TRUE(state.has_value()) << state.error().message();
+             EXPECT_EQ(state->symbol, btc_usdt);
+             EXPECT_EQ(state->exchange_order_id, "236655147005071361");
+             EXPECT_EQ(state->client_order_id, "5c52e11203aa677f33e493fb");
+             EXPECT_EQ(state->status, ent::order::OrderStatus::Created);
+             EXPECT_EQ(state->price, 0.1);
+             EXPECT_DOUBLE_EQ(state->size, 0.001); // one contract
+             EXPECT_DOUBLE_EQ(state->remain_size, 0.001);
+             EXPECT_EQ(state->filled_size, 0.0);
+             EXPECT_EQ(state->order_time, nanos(1729236185885647952));
+         }},
+        {"https://www.kucoin.com/docs-new/api-3470352 (futures Get Order By ClientOid)", R"json({"code":"200000","data":{"id":"250444645610336256","symbol":"XRPUSDTM","type":"limit","side":"buy","price":"0.1","size":1,"value":"1","dealValue":"0","dealSize":0,"stp":"","stop":"","stopPriceType":"","stopTriggered":false,"stopPrice":null,"timeInForce":"GTC","postOnly":false,"hidden":false,"iceberg":false,"leverage":"3","forceHold":false,"closeOrder":false,"visibleSize":0,"clientOid":"5c52e11203aa677f33e493fb","remark":null,"tags":"","isActive":true,"cancelExist":false,"createdAt":1732523858568,"updatedAt":1732523858568,"endAt":null,"orderTime":1732523858550892322,"settleCurrency":"USDT","marginMode":"ISOLATED","avgDealPrice":"0","filledSize":0,"filledValue":"0","status":"open","reduceOnly":false}})json",
+         [&](std::string_view text) {
+             auto reply = read_example<fm::Response<std::optional<fm::GetOrderResult>>>(text);
+             ASSERT_TRUE(reply.result.has_value());
+             EXPECT_EQ(reply.result->id, "250444645610336256");
+             EXPECT_EQ(reply.result->symbol, "XRPUSDTM");
+             EXPECT_EQ(reply.result->size, 1.0);
+             EXPECT_EQ(reply.result->client_order_id, "5c52e11203aa677f33e493fb");
+             EXPECT_TRUE(reply.result->is_active);
+         }},
+        {"https://www.kucoin.com/docs-new/api-3470221 (futures Get Symbol)", R"json({"code":"200000","data":{"symbol":"XBTUSDTM","rootSymbol":"USDT","type":"FFWCSX","firstOpenDate":1585555200000,"expireDate":null,"settleDate":null,"baseCurrency":"XBT","quoteCurrency":"USDT","settleCurrency":"USDT","maxOrderQty":1000000,"maxPrice":1000000.0,"lotSize":1,"tickSize":0.1,"indexPriceTickSize":0.01,"multiplier":0.001,"initialMargin":0.008,"maintainMargin":0.004,"maxRiskLimit":100000,"minRiskLimit":100000,"riskStep":50000,"makerFeeRate":0.0002,"takerFeeRate":0.0006,"takerFixFee":0.0,"makerFixFee":0.0,"settlementFee":null,"isDeleverage":true,"isQuanto":true,"isInverse":false,"markMethod":"FairPrice","fairMethod":"FundingRate","fundingBaseSymbol":".XBTINT8H","fundingQuoteSymbol":".USDTINT8H","fundingRateSymbol":".XBTUSDTMFPI8H","indexSymbol":".KXBTUSDT","settlementSymbol":"","status":"Open","fundingFeeRate":5.2e-05,"predictedFundingFeeRate":8.3e-05,"fundingRateGranularity":28800000,"openInterest":"6748176","turnoverOf24h":1034643198.3265533,"volumeOf24h":12069.225,"markPrice":86378.69,"indexPrice":86382.64,"lastTradePrice":86364,"nextFundingRateTime":17752926,"maxLeverage":125,"sourceExchanges":["okex","binance","kucoin","bybit","bitmart","gateio"],"premiumsSymbol1M":".XBTUSDTMPI","premiumsSymbol8H":".XBTUSDTMPI8H","fundingBaseSymbol1M":".XBTINT","fundingQuoteSymbol1M":".USDTINT","lowPrice":82205.2,"highPrice":89299.9,"priceChgPct":-0.028,"priceChg":-2495.9,"k":490.0,"m":300.0,"f":1.3,"mmrLimit":0.3,"mmrLevConstant":125.0,"supportCross":true,"buyLimit":90700.7115,"sellLimit":82062.5485}})json",
+         [&](std::string_view text) {
+             // The funding rate's source: one contract, not a list.
+             auto reply = read_example<fm::Response<fm::SymbolInfoResult>>(text);
+             auto rate = fm::funding_rate_of(reply.result, btc_usdt, ent::Exchange::KucoinLinear, 1'700'000'000, "test");
+             ASSERT_TRUE(rate.has_value()) << rate.error().message();
+             EXPECT_EQ(rate->symbol, btc_usdt);
+             EXPECT_EQ(rate->funding_rate, 0.000052);
+             EXPECT_EQ(rate->mark_price, 86378.69);
+             EXPECT_EQ(rate->index_price, 86382.64);
+         }},
         {"https://www.kucoin.com/docs-new/api-3470129 (futures Get Account)", R"json({"code":"200000","data":{"accountEquity":394.439280806,"unrealisedPNL":20.15278,"marginBalance":371.394298816,"positionMargin":102.20664159,"orderMargin":10.06002012,"frozenFunds":0.0,"availableBalance":290.326799096,"currency":"USDT","riskRatio":0.0065289525,"maxWithdrawAmount":290.326419096}})json",
          [&](std::string_view text) {
              auto reply = read_example<fm::Response<fm::GetBalanceResult>>(text);
@@ -154,6 +193,23 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
              EXPECT_EQ(orders[0].quantity, 0.00001);
              EXPECT_EQ(orders[0].side, ent::order::OrderSide::Buy);
          }},
+        // The by-client-id page (api-3470349) shows the same record.
+        {"https://www.kucoin.com/docs-new/api-3470348 (spot Get Order By OrderId - Old)", R"json({"code":"200000","data":{"id":"674a97dfef434f0007efc431","symbol":"BTC-USDT","opType":"DEAL","type":"limit","side":"buy","price":"50000","size":"0.0001","funds":"0","dealFunds":"0","dealSize":"0","fee":"0","feeCurrency":"USDT","stp":"","stop":"","stopTriggered":false,"stopPrice":"0","timeInForce":"GTC","postOnly":false,"hidden":false,"iceberg":false,"visibleSize":"0","cancelAfter":0,"channel":"API","clientOid":"3d07008668054da6b3cb12e432c2b13a","remark":null,"tags":null,"isActive":false,"cancelExist":true,"createdAt":1732941791518,"tradeType":"TRADE"}})json",
+         [&](std::string_view text) {
+             auto reply = read_example<sm::Response<std::optional<sm::GetOrderResult>>>(text);
+             ASSERT_TRUE(reply.result.has_value());
+             auto state = vx_exchanges::kucoin::rest::spot_order_state(*reply.result, ent::Exchange::KucoinSpot, known);
+             ASSERT_TRUE(state.has_value()) << state.error().message();
+             EXPECT_EQ(state->symbol, btc_usdt);
+             EXPECT_EQ(state->exchange_order_id, "674a97dfef434f0007efc431");
+             EXPECT_EQ(state->client_order_id, "3d07008668054da6b3cb12e432c2b13a");
+             // Ended, with nothing filled, and the cancel on record.
+             EXPECT_EQ(state->status, ent::order::OrderStatus::Cancelled);
+             EXPECT_EQ(state->price, 50000.0);
+             EXPECT_EQ(state->size, 0.0001);
+             EXPECT_EQ(state->filled_size, 0.0);
+             EXPECT_EQ(state->order_time, nanos(1732941791518LL * 1'000'000));
+         }},
         {"https://www.kucoin.com/docs-new/api-3470333 (spot Add Order)", R"json({"code":"200000","data":{"orderId":"674a8635b38d120007709c0f"}})json",
          [&](std::string_view text) {
              EXPECT_EQ(read_example<sm::Response<sm::CreateOrderResult>>(text).result.order_id, "674a8635b38d120007709c0f");
@@ -168,6 +224,9 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
         {"https://www.kucoin.com/docs-new/api-3470343 (spot Cancel Order By OrderId)", R"json({"code":"200000","data":{"cancelledOrderIds":["674a97dfef434f0007efc431"]}})json",
          [&](std::string_view text) {
              EXPECT_EQ(read_example<sm::Response<sm::CancelOrderResult>>(text).result.order_id,
+                       std::vector<std::string>{"674a97dfef434f0007efc431"});
+             // Spot margin cancels on the same path and reads the same reply.
+             EXPECT_EQ(read_example<mm::Response<mm::OrderIdCancelOrderResult>>(text).result.order_id,
                        std::vector<std::string>{"674a97dfef434f0007efc431"});
          }},
         {"https://www.kucoin.com/docs-new/api-3470344 (spot Cancel Order By ClientOid)", R"json({"code":"200000","data":{"cancelledOrderId":"67c3252a63d25e0007f91de9","clientOid":"5c52e11203aa677f331e493fb","cancelledOcoOrderIds":null}})json",
@@ -197,6 +256,20 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
              EXPECT_EQ(book->asks[0].quantity, 1.14213262);
              ASSERT_EQ(book->bids.size(), 5u);
              EXPECT_EQ(book->bids[4].price, 67993.3);
+         }},
+        {"kucoin-universal-sdk spec/ws/openapi-spot-public.json, /spotMarket/level2Depth50", R"json({"topic":"/spotMarket/level2Depth50:BTC-USDT","type":"message","subject":"level2","data":{"asks":[["95964.3","0.08168874"],["95967.9","0.00985094"],["95969.9","0.00078081"],["95971.2","0.10016039"],["95971.3","0.12531139"],["95971.7","0.00291"],["95971.9","0.10271829"],["95973.3","0.00021"],["95974.7","0.10271829"],["95976.9","0.03095177"],["95977","0.10271829"],["95978.7","0.00022411"],["95979.1","0.00023017"],["95981","0.00022008"],["95981.2","0.14330324"],["95982.3","0.27922082"],["95982.5","0.02302674"],["95983.8","0.00011035"],["95985","0.00104222"],["95985.1","0.00021808"],["95985.5","0.211127"],["95986.2","0.09690904"],["95986.3","0.31261"],["95986.9","0.09225037"],["95987","0.01042013"],["95990.5","0.12712438"],["95990.6","0.0916115"],["95992.2","0.279"],["95992.7","0.00521084"],["95995.2","0.00033"],["95999.1","0.02973561"],["96001.1","0.083825"],["96002.6","0.01900906"],["96002.7","0.00041665"],["96002.8","0.12531139"],["96002.9","0.279"],["96004.8","0.02081884"],["96006.3","0.00065542"],["96008.5","0.00033166"],["96011","0.08776246"],["96012.5","0.279"],["96013.3","0.00066666"],["96013.9","0.26097183"],["96014","0.01087009"],["96017","0.06248892"],["96017.1","0.20829641"],["96022","0.00107066"],["96022.1","0.279"],["96022.9","0.0006499"],["96024.6","0.00104131"]],"bids":[["95964.2","1.35483359"],["95964.1","0.01117492"],["95962.1","0.0062"],["95961.8","0.03081549"],["95961.7","0.10271829"],["95958.5","0.04681571"],["95958.4","0.05177498"],["95958.2","0.00155911"],["95957.8","0.10271829"],["95954.7","0.16312181"],["95954.6","0.44102109"],["95952.6","0.10271829"],["95951.3","0.0062"],["95951","0.17075141"],["95950.9","0.279"],["95949.5","0.13567811"],["95949.2","0.05177498"],["95948.3","0.10271829"],["95947.2","0.04634798"],["95944.7","0.10271829"],["95944.2","0.05177498"],["95942.3","0.26028569"],["95942.2","0.10271829"],["95940.6","0.12531139"],["95940.2","0.43349327"],["95938.3","0.01041604"],["95937.4","0.04957577"],["95937.2","0.00305"],["95936.3","0.10271829"],["95934","0.05177498"],["95931.9","0.03394093"],["95931.8","0.10271829"],["95930","0.01041814"],["95927.9","0.10271829"],["95927","0.13312774"],["95926.9","0.33077498"],["95924.9","0.10271829"],["95924","0.00180915"],["95923.8","0.00022434"],["95919.6","0.00021854"],["95919.1","0.01471872"],["95919","0.05177498"],["95918.1","0.00001889"],["95917.8","0.1521089"],["95917.5","0.00010962"],["95916.2","0.00021958"],["95915.5","0.12531139"],["95915.3","0.279"],["95913.6","0.01739249"],["95913.5","0.05177498"]],"timestamp":1733124805073}})json",
+         [&](std::string_view text) {
+             auto push = read_example<ws::Response<ws::SpotOrderBook>>(text);
+             auto book = ws::into_unified(push.data, ws::topic_symbol(push.topic), known, ent::Exchange::KucoinSpot);
+             ASSERT_TRUE(book.has_value()) << book.error().message();
+             EXPECT_EQ(book->symbol, btc_usdt);
+             ASSERT_EQ(book->asks.size(), 50u);
+             EXPECT_EQ(book->asks[2].price, 95969.9);
+             EXPECT_EQ(book->asks[2].quantity, 0.00078081);
+             EXPECT_EQ(book->asks[49].price, 96024.6);
+             ASSERT_EQ(book->bids.size(), 50u);
+             EXPECT_EQ(book->bids[0].price, 95964.2);
+             EXPECT_EQ(book->bids[0].quantity, 1.35483359);
          }},
         {"kucoin-universal-sdk spec/ws/openapi-spot-public.json, /market/match", R"json({"topic":"/market/match:BTC-USDT","type":"message","subject":"trade.l3match","data":{"makerOrderId":"671b5007389355000701b1d3","price":"67523","sequence":"11067996711960577","side":"buy","size":"0.003","symbol":"BTC-USDT","takerOrderId":"671b50161777ff00074c168d","time":"1729843222921000000","tradeId":"11067996711960577","type":"match"}})json",
          [&](std::string_view text) {
@@ -364,6 +437,67 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
              EXPECT_EQ(update->size, 0.00001);
              EXPECT_EQ(update->remain_size, 0.00001);
              EXPECT_EQ(update->order_time, nanos(1730211033305LL * 1'000'000));
+         }},
+        // The pushes of "/spotMarket/tradeOrders" (the topic the spot streams
+        // take), one per message type; times in milliseconds, no "userId".
+        {"https://www.kucoin.com/docs/websocket/spot-trading/private-channels/private-order-change (match)", R"json({"type":"message","topic":"/spotMarket/tradeOrders","subject":"orderChange","channelType":"private","data":{"symbol":"BTC-USDT","orderType":"limit","side":"sell","orderId":"5efab07953bdea00089965fa","liquidity":"taker","type":"match","orderTime":1670329987026,"size":"0.1","filledSize":"0.1","price":"0.938","matchPrice":"0.96738","matchSize":"0.1","tradeId":"5efab07a4ee4c7000a82d6d9","clientOid":"1593487481000313","remainSize":"0","status":"match","ts":1670329987311000000}})json",
+         [&](std::string_view text) {
+             auto push = read_example<ws::SpotPrivateResponse<ws::SpotOrder>>(text);
+             EXPECT_EQ(push.data.match_price, 0.96738);
+             EXPECT_EQ(push.data.match_size, 0.1);
+             auto update = ws::into_unified(push.data, ent::Exchange::KucoinSpot, known);
+             ASSERT_TRUE(update.has_value()) << update.error().message();
+             EXPECT_EQ(update->side, ent::order::OrderSide::Sell);
+             EXPECT_EQ(update->filled_size, 0.1);
+             EXPECT_EQ(update->remain_size, 0.0);
+             EXPECT_EQ(update->order_time, nanos(1670329987026LL * 1'000'000));
+             EXPECT_EQ(update->updated_time, nanos(1670329987311000000));
+             // A limit order's match is followed by its "filled" push, which tells the state.
+             EXPECT_EQ(update->status, ent::order::OrderStatus::UselessStatus);
+         }},
+        {"https://www.kucoin.com/docs/websocket/spot-trading/private-channels/private-order-change (filled)", R"json({"type":"message","topic":"/spotMarket/tradeOrders","subject":"orderChange","channelType":"private","data":{"symbol":"BTC-USDT","orderType":"limit","side":"sell","orderId":"5efab07953bdea00089965fa","type":"filled","orderTime":1670329987026,"size":"0.1","filledSize":"0.1","price":"0.938","clientOid":"1593487481000313","remainSize":"0","status":"done","ts":1670329987311000000}})json",
+         [&](std::string_view text) {
+             auto update = ws::into_unified(read_example<ws::SpotPrivateResponse<ws::SpotOrder>>(text).data,
+                                            ent::Exchange::KucoinSpot, known);
+             ASSERT_TRUE(update.has_value()) << update.error().message();
+             EXPECT_EQ(update->status, ent::order::OrderStatus::Filled);
+             EXPECT_EQ(update->client_order_id, "1593487481000313");
+             EXPECT_EQ(update->price, 0.938);
+             EXPECT_EQ(update->size, 0.1);
+             EXPECT_EQ(update->filled_size, 0.1);
+         }},
+        {"https://www.kucoin.com/docs/websocket/spot-trading/private-channels/private-order-change (canceled)", R"json({"type":"message","topic":"/spotMarket/tradeOrders","subject":"orderChange","channelType":"private","data":{"symbol":"BTC-USDT","orderType":"limit","side":"buy","orderId":"5efab07953bdea00089965d2","type":"canceled","orderTime":1670329987026,"size":"0.1","filledSize":"0","price":"0.937","clientOid":"1593487481000906","remainSize":"0","status":"done","ts":1670329987311000000}})json",
+         [&](std::string_view text) {
+             auto update = ws::into_unified(read_example<ws::SpotPrivateResponse<ws::SpotOrder>>(text).data,
+                                            ent::Exchange::KucoinSpot, known);
+             ASSERT_TRUE(update.has_value()) << update.error().message();
+             EXPECT_EQ(update->status, ent::order::OrderStatus::Cancelled);
+             EXPECT_EQ(update->exchange_order_id, "5efab07953bdea00089965d2");
+             EXPECT_EQ(update->filled_size, 0.0);
+         }},
+        {"https://www.kucoin.com/docs/websocket/spot-trading/private-channels/private-order-change (update)", R"json({"type":"message","topic":"/spotMarket/tradeOrders","subject":"orderChange","channelType":"private","data":{"symbol":"BTC-USDT","orderType":"limit","side":"buy","orderId":"5efab13f53bdea00089971df","type":"update","oldSize":"0.1","orderTime":1670329987026,"size":"0.06","filledSize":"0","price":"0.937","clientOid":"1593487679000249","remainSize":"0.06","status":"open","ts":1670329987311000000}})json",
+         [&](std::string_view text) {
+             auto update = ws::into_unified(read_example<ws::SpotPrivateResponse<ws::SpotOrder>>(text).data,
+                                            ent::Exchange::KucoinSpot, known);
+             ASSERT_TRUE(update.has_value()) << update.error().message();
+             EXPECT_EQ(update->size, 0.06);
+             EXPECT_EQ(update->remain_size, 0.06);
+             EXPECT_EQ(update->filled_size, 0.0);
+         }},
+        // The page's example with its comments left out; "0E-8" is a JSON number.
+        {"https://www.kucoin.com/docs/websocket/futures-trading/private-channels/position-change-events", R"json({"type":"message","userId":"5c32d69203aa676ce4b543c7","channelType":"private","topic":"/contract/position:XBTUSDM","subject":"position.change","data":{"realisedGrossPnl":0E-8,"symbol":"XBTUSDM","crossMode":false,"liquidationPrice":1000000.0,"posLoss":0E-8,"avgEntryPrice":7508.22,"unrealisedPnl":-0.00014735,"markPrice":7947.83,"posMargin":0.00266779,"autoDeposit":false,"riskLimit":100000,"unrealisedCost":0.00266375,"posComm":0.00000392,"posMaint":0.00001724,"posCost":0.00266375,"maintMarginReq":0.005,"bankruptPrice":1000000.0,"realisedCost":0.00000271,"markValue":0.00251640,"posInit":0.00266375,"realisedPnl":-0.00000253,"maintMargin":0.00252044,"realLeverage":1.06,"changeReason":"positionChange","currentCost":0.00266375,"openingTimestamp":1558433191000,"currentQty":-20,"delevPercentage":0.52,"currentComm":0.00000271,"realisedGrossCost":0E-8,"isOpen":true,"posCross":1.2E-7,"currentTimestamp":1558506060394,"unrealisedRoePcnt":-0.0553,"unrealisedPnlPcnt":-0.0553,"settleCurrency":"XBT"}})json",
+         [&](std::string_view text) {
+             auto position = ws::into_unified(read_example<ws::FuturesPrivateResponse<ws::PositionData>>(text).data,
+                                              ent::Exchange::KucoinInverse, with_inverse(known));
+             ASSERT_TRUE(position.has_value()) << position.error().message();
+             EXPECT_EQ(position->symbol, ent::CurrencyPair("BTC", "USD"));
+             EXPECT_EQ(position->quantity, -20.0); // signed, as KuCoin gives it
+             EXPECT_EQ(position->position_side, ent::position::PositionSide::OneWayShort);
+             EXPECT_EQ(position->entry_price, 7508.22);
+             EXPECT_EQ(position->liquidation_price, 1000000.0);
+             EXPECT_EQ(position->leverage, 1.06); // no "leverage": the real one
+             EXPECT_EQ(position->unrealized_pnl, -0.00014735);
+             EXPECT_EQ(position->margin, ent::position::PositionMargin::Isolated);
          }},
         {"kucoin-universal-sdk spec/ws/openapi-spot-private.json, /account/balance", R"json({"topic":"/account/balance","type":"message","subject":"account.balance","id":"354689988084000","userId":"633559791e1cbc0001f319bc","channelType":"private","data":{"accountId":"548674591753","currency":"USDT","total":"21.133773386762","available":"20.132773386762","hold":"1.001","availableChange":"-0.5005","holdChange":"0.5005","relationContext":{"symbol":"BTC-USDT","orderId":"6721d0632db25b0007071fdc"},"relationEvent":"trade.hold","relationEventId":"354689988084000","time":"1730269283892"}})json",
          [&](std::string_view text) {
