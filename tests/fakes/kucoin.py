@@ -336,6 +336,7 @@ class FakeKucoin(Venue):
             add("GET", "/api/v1/orders", self.wrap(self.list_orders))
             add("DELETE", "/api/v1/orders", self.wrap(self.cancel_all))
             add("DELETE", "/api/v1/orders/{order_id}", self.wrap(self.futures_cancel))
+            add("DELETE", "/api/v1/orders/client-order/{client_oid}", self.wrap(self.futures_cancel_client))
             # Before the order route, which would take "byClientOid" for an id.
             add("GET", "/api/v1/orders/byClientOid", self.wrap(self.futures_order_by_client))
             add("GET", "/api/v1/orders/{order_id}", self.wrap(self.futures_order_detail))
@@ -637,6 +638,19 @@ class FakeKucoin(Venue):
             if order["id"] == wanted:
                 self.end(order, filled=False)
                 return {"cancelledOrderIds": [wanted]}
+        raise KucoinError("100004", "The order cannot be canceled", 400)
+
+    def futures_cancel_client(self, request: web.Request) -> dict:
+        # https://www.kucoin.com/docs-new/api-3470240: "symbol" is required and
+        # the reply names the client order id alone.
+        name = request.query.get("symbol")
+        if not name:
+            raise parameter_error("symbol is required")
+        wanted = request.match_info["client_oid"]
+        for order in self.orders:
+            if order["clientOid"] == wanted and order["symbol"] == name:
+                self.end(order, filled=False)
+                return {"clientOid": wanted}
         raise KucoinError("100004", "The order cannot be canceled", 400)
 
     def account_overview(self, request: web.Request) -> dict:

@@ -181,6 +181,17 @@ constexpr auto json_record(vx_core::json::For<CancelOrderResult>) {
                                                  .alias("cancelledOrderIds"));
 }
 
+// The reply of a cancel by client order id: the id it cancelled, no
+// venue order id.
+struct ClientCancelResult {
+    std::string client_oid;
+};
+
+constexpr auto json_record(vx_core::json::For<ClientCancelResult>) {
+    namespace json = vx_core::json;
+    return json::record("ClientCancelResult", json::field("clientOid", &ClientCancelResult::client_oid));
+}
+
 // One order of GET /api/v1/orders; sizes in contracts.
 struct GetOrderResult {
     std::string id;

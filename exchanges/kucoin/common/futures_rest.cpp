@@ -167,9 +167,12 @@ boost::asio::awaitable<Result<FuturesPlaced>> FuturesState::replace_order(ent::o
     co_return std::unexpected(kit::unsupported(market_->exchange, "replace_order"));
 }
 
-// DELETE /api/v1/orders/{orderId}
+// DELETE /api/v1/orders/{orderId}, or /api/v1/orders/client-order/{clientOid}?symbol=
 // https://www.kucoin.com/docs/rest/futures-trading/orders/cancel-order-by-orderid
+// https://www.kucoin.com/docs-new/api-3470240
 boost::asio::awaitable<Result<FuturesCancelled>> FuturesState::cancel_order(ent::order::CancelOrderRequest request) const {
+    if (request.order_id.is_client())
+        co_return co_await cancel_by_client_id(std::move(request));
     auto uri = build_uri(base_url_, kit::path_with_segment(std::string(kOrdersPath) + "/", request.order_id.to_string()));
     auto labels_of = labels("cancel_order", "Cancel order", "Unable to parse cancel order: ");
     auto reply = co_await kit::send_query_raw(rest_client_, HTTPMethod::Delete, std::move(uri), labels_of);
@@ -186,6 +189,28 @@ boost::asio::awaitable<Result<FuturesCancelled>> FuturesState::cancel_order(ent:
     order.exchange_order_id = ent::order::ExchangeOrderId(read->result.cancelled_order_ids.front());
     order.exchange = market_->exchange;
     order.orig = std::move(read->result);
+    co_return order;
+}
+
+// KuCoin takes a client order id only with the contract it trades on, and
+// answers with that id alone.
+boost::asio::awaitable<Result<FuturesCancelled>> FuturesState::cancel_by_client_id(
+    ent::order::CancelOrderRequest request) const {
+    if (!request.currency_pair)
+        co_return std::unexpected(Error("Symbol is required!"));
+    auto uri = build_uri(base_url_, kit::path_with_segment(kFuturesClientOrderPath, request.order_id.to_string()),
+                         {{"symbol", symbol_of(*request.currency_pair)}});
+    auto labels_of = labels("cancel_order", "Cancel order", "Unable to parse cancel order: ");
+    auto reply = co_await kit::send_query_raw(rest_client_, HTTPMethod::Delete, std::move(uri), labels_of);
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    auto read = kit::read_reply<futures_models::Response<futures_models::ClientCancelResult>>(*reply,
+                                                                                              labels_of.parse_prefix);
+    if (!read)
+        co_return std::unexpected(std::move(read.error()));
+    FuturesCancelled order;
+    order.client_order_id = ent::order::ClientOrderId(std::move(read->result.client_oid));
+    order.exchange = market_->exchange;
     co_return order;
 }
 

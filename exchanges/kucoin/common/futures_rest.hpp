@@ -38,6 +38,7 @@ inline constexpr std::string_view kContractsPath = "/api/v1/contracts/active";
 inline constexpr std::string_view kContractPath = "/api/v1/contracts/";
 inline constexpr std::string_view kAccountOverviewPath = "/api/v1/account-overview";
 inline constexpr std::string_view kFuturesLevel2Path = "/api/v1/level2/snapshot";
+inline constexpr std::string_view kFuturesClientOrderPath = "/api/v1/orders/client-order/";
 
 struct FuturesMarket {
     ent::Exchange exchange;      // KucoinLinear
@@ -59,6 +60,9 @@ public:
     boost::asio::awaitable<Result<FuturesPlaced>> place_order(ent::order::OrderRequest request) const;
     // Refused at once: "KucoinLinear does not support replace_order".
     boost::asio::awaitable<Result<FuturesPlaced>> replace_order(ent::order::ReplaceOrderRequest request) const;
+    // By venue order id; by client order id only with the request's pair
+    // ("Symbol is required!"), giving back the client order id and an empty
+    // list of venue ids.
     boost::asio::awaitable<Result<FuturesCancelled>> cancel_order(ent::order::CancelOrderRequest request) const;
     boost::asio::awaitable<Result<void>> cancel_all_orders(ent::order::CancelAllOrdersRequest request) const;
     boost::asio::awaitable<Result<std::vector<FuturesOpenOrder>>> get_open_orders(
@@ -95,6 +99,7 @@ protected:
     std::string symbol_of(const ent::CurrencyPair& pair) const { return pair.symbol_by_exchange(market_->exchange); }
     // The whole contracts an order asks for (sends nothing).
     Result<double> contracts_for(const futures_models::SymbolInfoResult& contract, double quantity) const;
+    boost::asio::awaitable<Result<FuturesCancelled>> cancel_by_client_id(ent::order::CancelOrderRequest request) const;
 
     const FuturesMarket* market_;
 };

@@ -114,6 +114,11 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
              EXPECT_EQ(read_example<fm::Response<fm::CancelOrderResult>>(text).result.cancelled_order_ids,
                        std::vector<std::string>{"235303670076489728"});
          }},
+        {"https://www.kucoin.com/docs-new/api-3470240 (futures Cancel Order By ClientOid)", R"json({"code":"200000","data":{"clientOid":"017485b0-2957-4681-8a14-5d46b35aee0d"}})json",
+         [&](std::string_view text) {
+             EXPECT_EQ(read_example<fm::Response<fm::ClientCancelResult>>(text).result.client_oid,
+                       "017485b0-2957-4681-8a14-5d46b35aee0d");
+         }},
         {"https://www.kucoin.com/docs-new/api-3470245 (futures Get Order By OrderId)", R"json({"code":"200000","data":{"id":"236655147005071361","symbol":"XBTUSDTM","type":"limit","side":"buy","price":"0.1","size":1,"value":"0.0001","dealValue":"0","dealSize":0,"stp":"","stop":"","stopPriceType":"","stopTriggered":false,"stopPrice":null,"timeInForce":"GTC","postOnly":false,"hidden":false,"iceberg":false,"leverage":"3","forceHold":false,"closeOrder":false,"visibleSize":0,"clientOid":"5c52e11203aa677f33e493fb","remark":null,"tags":"","isActive":true,"cancelExist":false,"createdAt":1729236185949,"updatedAt":1729236185949,"endAt":null,"orderTime":1729236185885647952,"settleCurrency":"USDT","marginMode":"ISOLATED","avgDealPrice":"0","filledSize":0,"filledValue":"0","status":"open","reduceOnly":false}})json",
          [&](std::string_view text) {
              auto reply = read_example<fm::Response<std::optional<fm::GetOrderResult>>>(text);

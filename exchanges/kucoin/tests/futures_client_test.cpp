@@ -219,6 +219,34 @@ TEST_F(KucoinFuturesClientTest, OpenOrdersInThePlacementsUnitAndCancels) {
     EXPECT_DOUBLE_EQ(inverse_open->front().quantity.value_or(0), 7);
 }
 
+TEST_F(KucoinFuturesClientTest, CancelsByClientOrderIdOnItsContract) {
+    auto linear = build<LinearClient>();
+    ASSERT_TRUE(linear);
+    auto request = limit_buy({"BTC", "USDT"}, 0.005, 25000);
+    request.client_order_id = order::ClientOrderId("by-client-1");
+    ASSERT_TRUE(run(linear->unified_create_order(request)).has_value());
+
+    order::CancelOrderRequest cancel;
+    cancel.order_id = order::ClientOrderId("by-client-1");
+    auto unnamed = run(linear->unified_cancel_order(cancel));
+    ASSERT_FALSE(unnamed.has_value());
+    EXPECT_NE(to_string(unnamed.error()).find("Symbol is required!"), std::string::npos);
+
+    cancel.currency_pair = ent::CurrencyPair("BTC", "USDT");
+    clear_requests();
+    auto cancelled = run(linear->unified_cancel_order(cancel));
+    ASSERT_TRUE(cancelled.has_value()) << cancelled.error();
+    EXPECT_EQ(cancelled->client_order_id.value, "by-client-1");
+    EXPECT_EQ(cancelled->exchange, ent::Exchange::KucoinLinear);
+    const auto sent = signed_requests_to("/api/v1/orders/client-order/by-client-1");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(matches(sent[0], ExpectedRequest{"DELETE", "/api/v1/orders/client-order/by-client-1",
+                                                 {{"symbol", "XBTUSDTM"}}, std::nullopt}));
+    auto open = run(linear->unified_get_open_orders(ent::CurrencyPair("BTC", "USDT"), std::nullopt));
+    ASSERT_TRUE(open.has_value()) << open.error();
+    EXPECT_TRUE(open->empty());
+}
+
 TEST_F(KucoinFuturesClientTest, AccountOverviewPerCoin) {
     auto client = build<InverseClient>();
     ASSERT_TRUE(client);
