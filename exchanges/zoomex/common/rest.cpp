@@ -80,13 +80,20 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult
 
 kit::Query RestCore::open_orders_query(const std::optional<ent::CurrencyPair>& symbol,
                                        const std::optional<ent::order::ExtraParams>& params) {
-    static constexpr std::array<std::string_view, 6> kFilters{"page",    "order",       "limit",
-                                                              "orderId", "orderLinkId", "order_status"};
+    // The caller's key, then the name Zoomex's list reads it under: the ids
+    // are "order_id" and "order_link_id" there, and "orderId" would be
+    // ignored, listing every order.
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kFilters{{{"page", "page"},
+                                                                                           {"order", "order"},
+                                                                                           {"limit", "limit"},
+                                                                                           {"orderId", "order_id"},
+                                                                                           {"orderLinkId", "order_link_id"},
+                                                                                           {"order_status", "order_status"}}};
     kit::Query query;
     if (params) {
-        for (const std::string_view key : kFilters) {
+        for (const auto& [key, sent_as] : kFilters) {
             if (const auto it = params->find(std::string(key)); it != params->end())
-                query.emplace(key, it->second);
+                query.emplace(sent_as, it->second);
         }
     }
     // Zoomex lists orders of every status unless told which: open ones only.

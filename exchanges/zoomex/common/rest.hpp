@@ -91,8 +91,9 @@ public:
 
     // GET of the open-order path: "symbol" from the pair, and "page", "order",
     // "limit", "orderId", "orderLinkId" and "order_status" copied from the
-    // extra parameters unchanged (without "order_status", the open statuses
-    // kOpenStatuses); everything else is dropped.
+    // extra parameters with their values unchanged, the two ids under
+    // Zoomex's names "order_id" and "order_link_id" (without "order_status",
+    // the open statuses kOpenStatuses); everything else is dropped.
     static kit::Query open_orders_query(const std::optional<ent::CurrencyPair>& symbol,
                                         const std::optional<ent::order::ExtraParams>& params);
 

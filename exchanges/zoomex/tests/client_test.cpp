@@ -235,6 +235,40 @@ TEST_F(ZoomexClientTest, QueryRequestTable) {
     }
 }
 
+// The id filters of the open-order list go under the names Zoomex reads.
+TEST_F(ZoomexClientTest, OpenOrdersFilterByIdUnderZoomexNames) {
+    auto lin = linear();
+    ASSERT_TRUE(lin);
+    auto first = order_of({"BTC", "USDT"}, order::OrderType::limit(), 0.01, 20000);
+    first.client_order_id = order::ClientOrderId("filter-1");
+    auto second = first;
+    second.client_order_id = order::ClientOrderId("filter-2");
+    auto placed = run(lin->unified_create_order(first));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    ASSERT_TRUE(run(lin->unified_create_order(second)).has_value());
+    struct Case {
+        std::string key;
+        std::string value;
+        std::string sent_as;
+    };
+    for (const Case& c : {Case{"orderLinkId", "filter-2", "order_link_id"},
+                          Case{"orderId", placed->exchange_order_id.value, "order_id"}}) {
+        SCOPED_TRACE(c.key);
+        clear_requests();
+        auto open = run(lin->get_open_orders(ent::CurrencyPair("BTC", "USDT"), order::ExtraParams{{c.key, c.value}}));
+        ASSERT_TRUE(open.has_value()) << open.error();
+        ASSERT_EQ(open->size(), 1u);
+        EXPECT_EQ(c.key == "orderId" ? open->front().exchange_order_id.value : open->front().client_order_id.value,
+                  c.value);
+        EXPECT_TRUE(matches(sent_to("/private/v1/order/list/usdt").at(0),
+                            {"GET", "/private/v1/order/list/usdt",
+                             signed_query({{"symbol", "BTCUSDT"},
+                                           {c.sent_as, c.value},
+                                           {"order_status", "Created,New,PartiallyFilled"}}),
+                             std::nullopt, kSigning}));
+    }
+}
+
 // What Zoomex does not offer refuses at once with its text and sends nothing.
 TEST_F(ZoomexClientTest, RefusalsSendNothing) {
     auto lin = linear();
