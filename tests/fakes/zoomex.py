@@ -61,9 +61,9 @@ SYMBOLS = [
     symbol("ETHUSDT", "ETH", "USDT", "0.05", 0.01, 1000, 0.01),
     symbol("BTCUSD", "BTC", "USD", "0.5", 1, 1000000, 1),
 ]
-LINEAR_TIF = {"GoodTillCancel", "ImmediateOrCancel", "FillOrKill", "PostOnly"}
-# The short words are taken too on the inverse market.
-INVERSE_TIF = LINEAR_TIF | {"GTC", "IOC", "FOK"}
+# Both markets' enumeration of "time_in_force" (inverse_perpetual/_enums.md
+# and its linear twin): the long words only.
+TIME_IN_FORCE = {"GoodTillCancel", "ImmediateOrCancel", "FillOrKill", "PostOnly"}
 ORDER_TYPES = {"Limit", "Market"}
 TRIGGERS = {"LastPrice", "IndexPrice", "MarkPrice"}
 USER_ID = 160861
@@ -234,7 +234,7 @@ class FakeZoomex(KeyedVenue):
             raise ZoomexError(10001, "side invalid")
         if order_type not in ORDER_TYPES:
             raise ZoomexError(10001, "order_type invalid")
-        if tif not in (LINEAR_TIF if market == "usdt" else INVERSE_TIF):
+        if tif not in TIME_IN_FORCE:
             raise ZoomexError(10001, "time_in_force invalid")
         lot = item["lot_size_filter"]
         qty = decimal_of(params.get("qty"))
@@ -254,12 +254,11 @@ class FakeZoomex(KeyedVenue):
                 raise ZoomexError(10001, f"{key} must be a boolean")
         if market == "usdt" and params.get("position_idx", "0") not in ("0", "1", "2"):
             raise ZoomexError(10001, "position_idx invalid")
-        rests = order_type == "Limit" and tif not in ("ImmediateOrCancel", "FillOrKill", "IOC", "FOK")
+        rests = order_type == "Limit" and tif not in ("ImmediateOrCancel", "FillOrKill")
         stamp = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime())
         order = {"user_id": USER_ID, "order_id": f"z-{next(self.ids):08d}", "symbol": item["name"], "side": side,
                  "order_type": order_type, "price": plain(price) if price is not None else "0",
-                 "qty": plain(qty), "time_in_force": tif if len(tif) > 3 else
-                 {"GTC": "GoodTillCancel", "IOC": "ImmediateOrCancel", "FOK": "FillOrKill"}[tif],
+                 "qty": plain(qty), "time_in_force": tif,
                  "order_status": "New" if rests else "Filled", "last_exec_price": 0,
                  "cum_exec_qty": 0 if rests else float(qty), "cum_exec_value": 0, "cum_exec_fee": 0,
                  "order_link_id": str(params.get("order_link_id", "")),

@@ -154,10 +154,41 @@ TEST_F(ZoomexClientTest, InversePlacementSendsTheRequestAsItIs) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(matches(sent[0], {"POST", "/private/v1/order/create/inverse",
                                   signed_query({{"symbol", "BTCUSD"}, {"qty", "2"}, {"price", "0"}, {"side", "Buy"},
-                                                {"order_type", "Market"}, {"time_in_force", "GTC"},
+                                                {"order_type", "Market"}, {"time_in_force", "GoodTillCancel"},
                                                 {"position_idx", "0"}, {"close_on_trigger", "false"}}),
                                   std::nullopt, kSigning}));
     EXPECT_EQ(vx_exchanges::kit::testing::header_of(sent[0], "Content-Type"), "application/x-www-form-urlencoded");
+}
+
+// The inverse time in force in Zoomex's words, which its enumeration lists
+// (no "GTC"): a resting order rests, an immediate one ends at once.
+TEST_F(ZoomexClientTest, InverseTimeInForceInZoomexWords) {
+    auto client = inverse();
+    ASSERT_TRUE(client);
+    struct Case {
+        order::TimeInForce time_in_force;
+        std::string sent;
+        bool rests;
+    };
+    for (const Case& c : {Case{order::TimeInForce::GTC, "GoodTillCancel", true},
+                          Case{order::TimeInForce::IOC, "ImmediateOrCancel", false},
+                          Case{order::TimeInForce::FOK, "FillOrKill", false},
+                          Case{order::TimeInForce::PostOnly, "PostOnly", true}}) {
+        SCOPED_TRACE(c.sent);
+        clear_requests();
+        auto request = order_of({"BTC", "USD"}, order::OrderType::limit(), 10, 20000);
+        request.time_in_force = c.time_in_force;
+        auto placed = run(client->unified_create_order(request));
+        ASSERT_TRUE(placed.has_value()) << placed.error();
+        const auto sent = sent_to("/private/v1/order/create/inverse");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_NE(std::string(sent[0].as_object().at("query").as_string()).find("time_in_force=" + c.sent),
+                  std::string::npos);
+        auto state = run(client->order_state(ent::CurrencyPair("BTC", "USD"), placed->exchange_order_id));
+        ASSERT_TRUE(state.has_value()) << state.error();
+        ASSERT_TRUE(state->has_value());
+        EXPECT_EQ((*state)->status, c.rests ? order::OrderStatus::Created : order::OrderStatus::Filled);
+    }
 }
 
 // Place, list, cancel on the inverse market; the list has no reduce-only flag.

@@ -39,13 +39,28 @@ boost::asio::awaitable<Result<std::unique_ptr<Client>>> Client::create(RestConfi
                    std::nullopt, limits);
 }
 
+namespace {
+
+// Zoomex's words for the time in force (its enumeration lists no short forms).
+std::string time_in_force_word(ent::order::TimeInForce time_in_force) {
+    switch (time_in_force) {
+    case ent::order::TimeInForce::GTC: return "GoodTillCancel";
+    case ent::order::TimeInForce::IOC: return "ImmediateOrCancel";
+    case ent::order::TimeInForce::FOK: return "FillOrKill";
+    case ent::order::TimeInForce::PostOnly: return "PostOnly";
+    default: return std::string(ent::order::to_string(time_in_force));
+    }
+}
+
+} // namespace
+
 kit::Query Client::order_query(const ent::order::OrderRequest& request) {
     kit::Query query{{"symbol", request.currency_pair.symbol()},
                      {"qty", vx_core::utils::display_float(request.quantity)},
                      {"price", vx_core::utils::display_float(request.price)},
                      {"side", std::string(ent::order::to_string(request.side))},
                      {"order_type", std::string(ent::order::to_string(request.order_type))},
-                     {"time_in_force", std::string(ent::order::to_string(request.time_in_force))}};
+                     {"time_in_force", time_in_force_word(request.time_in_force)}};
     if (request.extra_params) {
         for (const char* key : {"reduce_only", "take_profit", "stop_loss", "tp_trigger_by", "sl_trigger_by",
                                 "position_idx"}) {
