@@ -229,7 +229,8 @@ class FakeZoomex(KeyedVenue):
         item = self.find_symbol(params.get("symbol"), market)
         side = params.get("side")
         order_type = params.get("order_type")
-        tif = params.get("time_in_force", "GoodTillCancel")
+        # Required on both markets.
+        tif = params.get("time_in_force")
         if side not in ("Buy", "Sell"):
             raise ZoomexError(10001, "side invalid")
         if order_type not in ORDER_TYPES:

@@ -61,6 +61,12 @@ TEST_F(ZoomexClientTest, LinearPlacementRequestTable) {
         auto value = boost::json::parse(text);
         return value;
     };
+    // The plain body with another time in force.
+    const auto with_time_in_force = [&body](std::string_view word) {
+        auto value = body("");
+        value.as_object()["time_in_force"] = word;
+        return value;
+    };
     std::vector<PlacementRow> rows{
         {"a plain limit order", with([](auto&) {}), body("")},
         {"post-only wins over the time in force", with([](auto& r) {
@@ -69,9 +75,10 @@ TEST_F(ZoomexClientTest, LinearPlacementRequestTable) {
          }),
          boost::json::parse(R"({"close_on_trigger":false,"order_type":"Limit","position_idx":"0","price":"30000",)"
                             R"("qty":"0.5","reduce_only":false,"side":"Buy","symbol":"BTCUSDT","time_in_force":"PostOnly"})")},
-        {"IOC sends no time in force", with([](auto& r) { r.time_in_force = order::TimeInForce::IOC; }),
-         boost::json::parse(R"({"close_on_trigger":false,"order_type":"Limit","position_idx":"0","price":"30000",)"
-                            R"("qty":"0.5","reduce_only":false,"side":"Buy","symbol":"BTCUSDT"})")},
+        {"IOC in Zoomex's word", with([](auto& r) { r.time_in_force = order::TimeInForce::IOC; }),
+         with_time_in_force("ImmediateOrCancel")},
+        {"a post-only time in force without the flag",
+         with([](auto& r) { r.time_in_force = order::TimeInForce::PostOnly; }), with_time_in_force("PostOnly")},
         {"hedge-mode reduce-only sell on index 1, client id and extras", with([](auto& r) {
              r.side = order::OrderSide::Sell;
              r.hedge_mode = true;

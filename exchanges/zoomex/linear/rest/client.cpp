@@ -29,7 +29,8 @@ std::string position_idx(const ent::order::OrderRequest& request) {
     return buy_side ? "1" : "2";
 }
 
-// The venue's long words; IOC, PostOnly and UNKNOWN send none.
+// The venue's long words; UNKNOWN sends none. Zoomex requires the field, and
+// an IOC order sent without it would not be immediate.
 std::optional<std::string_view> time_in_force(const ent::order::OrderRequest& request) {
     if (request.post_only && request.order_type.kind() == OrderKind::Limit)
         return "PostOnly";
@@ -37,7 +38,9 @@ std::optional<std::string_view> time_in_force(const ent::order::OrderRequest& re
         return "ImmediateOrCancel";
     switch (request.time_in_force) {
     case ent::order::TimeInForce::GTC: return "GoodTillCancel";
+    case ent::order::TimeInForce::IOC: return "ImmediateOrCancel";
     case ent::order::TimeInForce::FOK: return "FillOrKill";
+    case ent::order::TimeInForce::PostOnly: return "PostOnly";
     default: return std::nullopt;
     }
 }
