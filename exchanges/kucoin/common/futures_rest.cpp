@@ -110,7 +110,11 @@ Result<kit::Body> FuturesState::order_body(const ent::order::OrderRequest& reque
     body["type"] = ent::order::to_exchange_format(type, market_->exchange);
     if (request.reduce_only)
         body["reduceOnly"] = "true";
-    if (request.post_only)
+    // KuCoin's futures take GTC and IOC only: a fill-or-kill order sent as
+    // GTC would rest on the book.
+    if (request.time_in_force == ent::order::TimeInForce::FOK && !request.post_only)
+        return std::unexpected(Error("KuCoin futures take a time in force of GTC or IOC, the one given is FOK"));
+    if (request.post_only || request.time_in_force == ent::order::TimeInForce::PostOnly)
         body["postOnly"] = "true";
     else
         body["timeInForce"] = request.time_in_force == ent::order::TimeInForce::IOC ? "IOC" : "GTC";

@@ -127,7 +127,8 @@ Result<kit::Body> SpotState::order_body(const ent::order::OrderRequest& request,
         precision::round_with_precision(precision::get_decimal_place(rules.base_min_size), request.quantity));
     if (request.order_type.kind() == Kind::Limit)
         body["price"] = number_text(request.price);
-    if (request.post_only)
+    // KuCoin's time in force is GTC, GTT, IOC or FOK; post-only is its flag.
+    if (request.post_only || request.time_in_force == ent::order::TimeInForce::PostOnly)
         body["postOnly"] = "true";
     else
         body["timeInForce"] = std::string(ent::order::to_string(request.time_in_force));

@@ -51,12 +51,15 @@ TEST_F(KucoinFuturesClientTest, LinearOrderBodies) {
     stop.reduce_only = true;
     auto stop_limit = limit_buy({"ETH", "USDT"}, 0.1, 2000.5);
     stop_limit.order_type = order::OrderType::stop_limit(order::Direction::Up, 2100);
-    stop_limit.time_in_force = order::TimeInForce::FOK;
     stop_limit.extra_params = order::ExtraParams{
         {"leverage", "3"}, {"stopPriceType", "TP"}, {"stopPrice", "2101"}, {"closeOrder", "false"}, {"Leverage", "9"}};
     auto post_only = limit_buy({"BTC", "USDT"}, 0.01, 30000.5);
     post_only.post_only = true;
     post_only.extra_params = order::ExtraParams{};
+    auto maker = limit_buy({"BTC", "USDT"}, 0.01, 30000.5);
+    maker.time_in_force = order::TimeInForce::PostOnly;
+    auto immediate = limit_buy({"BTC", "USDT"}, 0.01, 30000.5);
+    immediate.time_in_force = order::TimeInForce::IOC;
     const std::vector<Case> cases{
         {"a limit buy: 0.01 BTC is 10 contracts", limit_buy({"BTC", "USDT"}, 0.01, 30000.5),
          boost::json::parse(R"({"symbol":"XBTUSDTM","clientOid":"c1","size":10.0,"price":30000.5,"side":"buy",
@@ -69,6 +72,12 @@ TEST_F(KucoinFuturesClientTest, LinearOrderBodies) {
          boost::json::parse(R"({"symbol":"ETHUSDTM","clientOid":"c1","size":10.0,"price":2000.5,"stop":"up",
                                 "stopPrice":"2101","stopPriceType":"TP","side":"buy","type":"limit",
                                 "timeInForce":"GTC","leverage":"3","closeOrder":"false"})")},
+        {"a post-only time in force is KuCoin's post-only flag", maker,
+         boost::json::parse(R"({"symbol":"XBTUSDTM","clientOid":"c1","size":10.0,"price":30000.5,"side":"buy",
+                                "type":"limit","postOnly":"true","leverage":"5"})")},
+        {"IOC", immediate,
+         boost::json::parse(R"({"symbol":"XBTUSDTM","clientOid":"c1","size":10.0,"price":30000.5,"side":"buy",
+                                "type":"limit","timeInForce":"IOC","leverage":"5"})")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,6 +134,13 @@ TEST_F(KucoinFuturesClientTest, ChecksBeforeSending) {
          "The CONT amount is invalid: 0.5, CONT amount must be greater: 1.0"},
         {"a contract of the other market", inverse.get(), limit_buy({"BTC", "USDT"}, 1, 30000),
          R"(This currency pair is invalid: CurrencyPair { base: "BTC", quote: "USDT" })"},
+        {"fill or kill, which KuCoin's futures do not take", linear.get(),
+         [&] {
+             auto request = btc;
+             request.time_in_force = order::TimeInForce::FOK;
+             return request;
+         }(),
+         "KuCoin futures take a time in force of GTC or IOC, the one given is FOK"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -45,6 +45,8 @@ TEST_F(KucoinSpotClientTest, OrderBodies) {
     };
     auto post_only = limit_buy(0.0012, 30000);
     post_only.post_only = true;
+    auto maker = limit_buy(0.0012, 30000);
+    maker.time_in_force = order::TimeInForce::PostOnly;
     auto market = limit_buy(0.1234567, 30000);
     market.order_type = order::OrderType::market();
     market.side = order::OrderSide::Sell;
@@ -58,6 +60,9 @@ TEST_F(KucoinSpotClientTest, OrderBodies) {
          boost::json::parse(R"({"symbol":"BTC-USDT","clientOid":"c1","size":"0.0012","price":"30000",
                                 "timeInForce":"GTC","side":"buy","type":"limit"})")},
         {"post-only", post_only,
+         boost::json::parse(R"({"symbol":"BTC-USDT","clientOid":"c1","size":"0.0012","price":"30000",
+                                "postOnly":"true","side":"buy","type":"limit"})")},
+        {"a post-only time in force is KuCoin's post-only flag", maker,
          boost::json::parse(R"({"symbol":"BTC-USDT","clientOid":"c1","size":"0.0012","price":"30000",
                                 "postOnly":"true","side":"buy","type":"limit"})")},
         {"a market sell, cut to the minimum's places", market,
