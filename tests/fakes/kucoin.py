@@ -435,7 +435,8 @@ class FakeKucoin(Venue):
             self.end(record, filled=True, price=fill_price)
         placed = {"orderId": order_id}
         if margin:
-            placed.update(borrowSize=None, loanApplyId=None)
+            # https://www.kucoin.com/docs-new/api-3470312
+            placed.update(loanApplyId=None, borrowSize=None, clientOid=None)
         return placed
 
     def spot_place(self, request: web.Request) -> dict:
@@ -483,7 +484,8 @@ class FakeKucoin(Venue):
     def spot_cancel_client(self, request: web.Request) -> dict:
         order = self.find("clientOid", request.match_info["client_oid"])
         self.end(order, filled=False)
-        return {"cancelledOrderId": order["id"], "clientOid": order["clientOid"]}
+        # https://www.kucoin.com/docs-new/api-3470344
+        return {"cancelledOrderId": order["id"], "clientOid": order["clientOid"], "cancelledOcoOrderIds": None}
 
     def cancel_all(self, request: web.Request) -> dict:
         name = request.query.get("symbol")

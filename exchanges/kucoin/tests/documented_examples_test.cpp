@@ -504,6 +504,19 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
              EXPECT_EQ(position->unrealized_pnl, -0.00014735);
              EXPECT_EQ(position->margin, ent::position::PositionMargin::Isolated);
          }},
+        // The page's example with its comments left out: no "accountId", "id" nor "userId".
+        {"https://www.kucoin.com/docs/websocket/spot-trading/private-channels/account-balance-change", R"json({"type":"message","topic":"/account/balance","subject":"account.balance","channelType":"private","data":{"total":"88","available":"88","availableChange":"88","currency":"KCS","hold":"0","holdChange":"0","relationEvent":"trade.setted","relationEventId":"5c21e80303aa677bd09d7dff","relationContext":{"symbol":"BTC-USDT","tradeId":"5e6a5dca9e16882a7d83b7a4","orderId":"5ea10479415e2f0009949d54"},"time":"1545743136994"}})json",
+         [&](std::string_view text) {
+             auto push = read_example<ws::SpotPrivateResponse<ws::WalletInfo>>(text);
+             EXPECT_EQ(push.data.timestamp, 1545743136994u);
+             auto balances = ws::into_unified(push.data, ent::Exchange::KucoinSpotMargin);
+             ASSERT_EQ(balances.size(), 1u);
+             EXPECT_EQ(balances[0].coin, "KCS");
+             EXPECT_EQ(balances[0].wallet_balance, 88.0);
+             EXPECT_EQ(balances[0].available_balance, 88.0);
+             EXPECT_EQ(balances[0].initial_margin, 0.0);
+             EXPECT_EQ(balances[0].exchange, ent::Exchange::KucoinSpotMargin);
+         }},
         {"kucoin-universal-sdk spec/ws/openapi-spot-private.json, /account/balance", R"json({"topic":"/account/balance","type":"message","subject":"account.balance","id":"354689988084000","userId":"633559791e1cbc0001f319bc","channelType":"private","data":{"accountId":"548674591753","currency":"USDT","total":"21.133773386762","available":"20.132773386762","hold":"1.001","availableChange":"-0.5005","holdChange":"0.5005","relationContext":{"symbol":"BTC-USDT","orderId":"6721d0632db25b0007071fdc"},"relationEvent":"trade.hold","relationEventId":"354689988084000","time":"1730269283892"}})json",
          [&](std::string_view text) {
              auto balances = ws::into_unified(read_example<ws::SpotPrivateResponse<ws::WalletInfo>>(text).data,
