@@ -28,14 +28,18 @@ inline std::vector<kst::SubscriptionMessage> account_topic(std::string_view topi
 
 // KuCoin pushes the changes of "/contract/positionAll" under each
 // contract's own topic ("/contract/position:XBTUSDTM"). The same topic also
-// carries funding settlements ("position.settlement") and risk-limit
-// answers ("position.adjustRiskLimit"), which are no position records.
+// carries funding settlements ("position.settlement"), risk-limit answers
+// ("position.adjustRiskLimit") and, as "position.change" too, the mark
+// price's effect on a position (a few figures, no symbol nor size), which
+// are no position records.
 inline std::optional<std::string_view> position_topic(std::string_view text) {
     auto topic = frame_topic(text);
     if (!topic || (!topic->starts_with("/contract/position:") && *topic != kPositionsTopic))
         return std::nullopt;
     const auto subject = kit::stream::string_member(text, "subject");
     if (subject && (*subject == "position.settlement" || *subject == "position.adjustRiskLimit"))
+        return std::nullopt;
+    if (text.find("\"currentQty\"") == std::string_view::npos && text.find("\"current_qty\"") == std::string_view::npos)
         return std::nullopt;
     return kPositionsTopic;
 }

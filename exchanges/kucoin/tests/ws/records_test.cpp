@@ -401,9 +401,9 @@ TEST(KucoinPositionTest, PositionChangesInEitherSpelling) {
               "Symbol XBTUSDM not found");
 }
 
-// Position changes arrive under each contract's topic; the settlement and
-// risk-limit pushes of that topic are not position records and are not
-// routed to the position stream.
+// Position changes arrive under each contract's topic; the settlement,
+// risk-limit and mark-price pushes of that topic are not position records
+// and are not routed to the position stream.
 TEST(KucoinPositionTest, OnlyPositionChangesReachThePositionStream) {
     using vx_exchanges::kucoin::ws::private_detail::position_topic;
     struct Case {
@@ -412,8 +412,17 @@ TEST(KucoinPositionTest, OnlyPositionChangesReachThePositionStream) {
         bool routed;
     };
     const Case cases[] = {
-        {"change", R"({"topic":"/contract/position:XBTUSDTM","subject":"position.change","data":{}})", true},
-        {"no subject", R"({"topic":"/contract/position:XBTUSDTM","data":{}})", true},
+        {"change", R"({"topic":"/contract/position:XBTUSDTM","subject":"position.change","data":{"currentQty":1}})",
+         true},
+        {"no subject", R"({"topic":"/contract/position:XBTUSDTM","data":{"current_qty":1}})", true},
+        // https://www.kucoin.com/docs/websocket/futures-trading/private-channels/position-change-events
+        // ("Position Changes Caused by Mark Price", its comments left out).
+        {"mark price",
+         R"({"userId":"5cd3f1a7b7ebc19ae9558591","topic":"/contract/position:XBTUSDM","subject":"position.change",)"
+         R"("data":{"markPrice":7947.83,"markValue":0.00251640,"maintMargin":0.00252044,"realLeverage":10.06,)"
+         R"("unrealisedPnl":-0.00014735,"unrealisedRoePcnt":-0.0553,"unrealisedPnlPcnt":-0.0553,)"
+         R"("delevPercentage":0.52,"currentTimestamp":1558087175068,"settleCurrency":"XBT"}})",
+         false},
         {"settlement", R"({"topic":"/contract/position:XBTUSDTM","subject":"position.settlement","data":{}})", false},
         {"risk limit", R"({"topic":"/contract/position:XBTUSDTM","subject":"position.adjustRiskLimit","data":{}})",
          false},
