@@ -467,8 +467,14 @@ class FakeKucoin(Venue):
             raise parameter_error("status is invalid")
         listed = self.ended if q.get("status") == "done" else self.orders
         items = [o for o in reversed(listed)
-                 if all(not q.get(key) or o.get(key) == q[key] for key in ("symbol", "side", "tradeType"))]
+                 if all(not q.get(key) or o.get(key) == q[key] for key in ("symbol", "side"))
+                 and self.of_trade_type(o, q)]
         return self.page(items)
+
+    def of_trade_type(self, order: dict, query) -> bool:
+        """Spot lists and cancels take "tradeType", TRADE unless given
+        (https://www.kucoin.com/docs-new/api-3470346, api-3470345)."""
+        return self.market != "spot" or order.get("tradeType") == query.get("tradeType", "TRADE")
 
     def find(self, key: str, value: str) -> dict:
         for order in self.orders:
@@ -489,7 +495,7 @@ class FakeKucoin(Venue):
 
     def cancel_all(self, request: web.Request) -> dict:
         name = request.query.get("symbol")
-        gone = [o for o in self.orders if not name or o["symbol"] == name]
+        gone = [o for o in self.orders if (not name or o["symbol"] == name) and self.of_trade_type(o, request.query)]
         for order in gone:
             self.end(order, filled=False)
         return {"cancelledOrderIds": [o["id"] for o in gone]}

@@ -252,7 +252,12 @@ Result<ent::order::UnifiedOrder<margin_models::CancelOrderResult>> margin_cancel
 // DELETE /api/v1/orders?symbol=
 // https://www.kucoin.com/docs/rest/spot-trading/orders/cancel-all-orders
 boost::asio::awaitable<Result<void>> SpotState::cancel_all_orders(ent::order::CancelAllOrdersRequest request) const {
-    auto uri = build_uri(base_url_, kOrdersPath, {{"symbol", symbol_text(request.currency_pair)}});
+    kit::Query query{{"symbol", symbol_text(request.currency_pair)}};
+    // KuCoin cancels the spot orders unless told the trade type: the margin
+    // market's own orders are margin trades.
+    if (market_->margin)
+        query["tradeType"] = "MARGIN_TRADE";
+    auto uri = build_uri(base_url_, kOrdersPath, query);
     auto labels_of = labels("cancel_all_orders", "Cancel all order", "");
     auto reply = co_await kit::send_query_raw(rest_client_, HTTPMethod::Delete, std::move(uri), std::move(labels_of));
     if (!reply)
@@ -273,6 +278,9 @@ boost::asio::awaitable<Result<std::vector<OpenOrder>>> SpotState::get_open_order
                 query[std::string(key)] = it->second;
         }
     }
+    // As for cancel all: without a trade type KuCoin lists spot orders only.
+    if (market_->margin && !query.contains("tradeType"))
+        query["tradeType"] = "MARGIN_TRADE";
     auto uri = build_uri(base_url_, kOrdersPath, query);
     auto labels_of = labels("get_open_orders", "Get all open order", "Unable to parse order: ");
     auto reply = co_await kit::get_reply<spot_models::Response<spot_models::GetOrderResultData>>(

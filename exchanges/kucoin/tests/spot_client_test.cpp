@@ -247,6 +247,43 @@ TEST_F(KucoinSpotClientTest, CancelAllAndOpenOrdersQueries) {
     EXPECT_TRUE(after->empty());
 }
 
+// KuCoin lists and cancels spot trades unless told the trade type: the
+// margin market names its own, and a spot order is left alone.
+TEST_F(KucoinSpotClientTest, SpotMarginListsAndCancelsItsMarginOrders) {
+    auto spot = build<SpotClient>();
+    auto margin = build<MarginClient>();
+    ASSERT_TRUE(spot && margin);
+    auto spot_order = limit_buy(0.01, 25000);
+    spot_order.client_order_id = order::ClientOrderId("spot-1");
+    ASSERT_TRUE(run(spot->unified_create_order(spot_order)).has_value());
+    auto margin_order = limit_buy(0.02, 25000);
+    margin_order.client_order_id = order::ClientOrderId("margin-1");
+    ASSERT_TRUE(run(margin->unified_create_order(margin_order)).has_value());
+    clear_requests();
+    auto open = run(margin->unified_get_open_orders(ent::CurrencyPair("BTC", "USDT"), std::nullopt));
+    ASSERT_TRUE(open.has_value()) << open.error();
+    ASSERT_EQ(open->size(), 1u);
+    EXPECT_EQ(open->front().client_order_id.value, "margin-1");
+    EXPECT_TRUE(matches(signed_requests_to("/api/v1/orders").at(0),
+                        ExpectedRequest{"GET",
+                                        "/api/v1/orders",
+                                        {{"status", "active"}, {"symbol", "BTC-USDT"}, {"tradeType", "MARGIN_TRADE"}},
+                                        std::nullopt}));
+    clear_requests();
+    ASSERT_TRUE(run(margin->unified_cancel_all_orders(order::CancelAllOrdersRequest{{"BTC", "USDT"}, std::nullopt}))
+                    .has_value());
+    EXPECT_TRUE(matches(signed_requests_to("/api/v1/orders").at(0),
+                        ExpectedRequest{"DELETE", "/api/v1/orders",
+                                        {{"symbol", "BTC-USDT"}, {"tradeType", "MARGIN_TRADE"}}, std::nullopt}));
+    auto margin_after = run(margin->unified_get_open_orders(std::nullopt, std::nullopt));
+    ASSERT_TRUE(margin_after.has_value());
+    EXPECT_TRUE(margin_after->empty());
+    auto spot_after = run(spot->unified_get_open_orders(std::nullopt, std::nullopt));
+    ASSERT_TRUE(spot_after.has_value());
+    ASSERT_EQ(spot_after->size(), 1u);
+    EXPECT_EQ(spot_after->front().client_order_id.value, "spot-1");
+}
+
 TEST_F(KucoinSpotClientTest, BalancesOneCoinAfterAnother) {
     auto client = build<MarginClient>();
     ASSERT_TRUE(client);
