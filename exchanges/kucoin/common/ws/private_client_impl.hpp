@@ -44,6 +44,27 @@ inline std::optional<std::string_view> position_topic(std::string_view text) {
     return kPositionsTopic;
 }
 
+// The order changes of the account-wide topic the market subscribes. KuCoin's
+// examples also show them under the contract's own topic
+// ("/contractMarket/tradeOrders:XBTUSDTM", subject "symbolOrderChange") and,
+// on spot, under "/spotMarket/tradeOrdersV2": either spelling is one of
+// this stream's pushes.
+template <typename M>
+std::optional<std::string_view> order_topic(std::string_view text) {
+    auto topic = frame_topic(text);
+    if (!topic)
+        return std::nullopt;
+    const std::string_view own = M::orders_topic;
+    if (*topic == own)
+        return own;
+    if (topic->starts_with(own)) {
+        const std::string_view rest = topic->substr(own.size());
+        if ((rest.size() > 1 && rest.front() == ':') || (own == kSpotOrdersTopic && rest == "V2"))
+            return own;
+    }
+    return topic;
+}
+
 template <typename M>
 kst::VenueStream<typename M::OrderMessage> order_stream() {
     using Message = typename M::OrderMessage;
@@ -52,7 +73,7 @@ kst::VenueStream<typename M::OrderMessage> order_stream() {
              "[{}]: Failed to receive order changes response from websocket stream with error {}",
              "Failed to deserialize order changes response: {}", "[{}]: Unsubscribing from order changes topic: {}",
              "[{}]: Failed to unsubscribe from order changes topic: {}"},
-            &frame_topic,
+            &order_topic<M>,
             &read_frame<Message>,
             nullptr,
             [](const Message& m) { return models::debug_string(m.data); }};

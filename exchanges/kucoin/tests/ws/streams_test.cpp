@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include <boost/json/parse.hpp>
+
 #include "kucoin/linear/rest/client.hpp"
 #include "kucoin/linear/ws/private/client.hpp"
 #include "kucoin/spot/rest/client.hpp"
@@ -225,6 +227,64 @@ TEST_F(KucoinStreamsTest, FuturesMarketOrderPushesItsFillAndPosition) {
     EXPECT_EQ((*position)[0].symbol, ent::CurrencyPair("BTC", "USDT"));
     EXPECT_EQ((*position)[0].quantity, 10.0);
     EXPECT_EQ((*position)[0].position_side, ent::position::PositionSide::OneWayLong);
+}
+
+// KuCoin's examples show the account-wide order topics' pushes under the
+// contract's own topic, and the spot ones under the V2 topic: both are
+// this stream's orders.
+TEST_F(KucoinStreamsTest, OrderPushesUnderTheDocumentedTopicSpellings) {
+    struct Case {
+        const char* name;
+        bool futures;
+        std::string subscribed;
+        std::string message;
+        std::string order_id;
+    };
+    const Case cases[] = {
+        // kucoin-universal-sdk spec/ws/openapi-futures-private.json, /contractMarket/tradeOrders
+        {"futures, the contract's topic", true, "/contractMarket/tradeOrders",
+         R"({"topic":"/contractMarket/tradeOrders:XBTUSDTM","type":"message","subject":"symbolOrderChange",)"
+         R"("userId":"633559791e1cbc0001f319bc","channelType":"private","data":{"symbol":"XBTUSDTM","side":"buy",)"
+         R"("canceledSize":"0","orderId":"247899236673269761","liquidity":"maker","marginMode":"ISOLATED",)"
+         R"("type":"open","orderTime":1731916985768138917,"size":"1","filledSize":"0","price":"91670",)"
+         R"("remainSize":"1","status":"open","ts":1731916985789000000}})",
+         "247899236673269761"},
+        // kucoin-universal-sdk spec/ws/openapi-spot-private.json, /spotMarket/tradeOrders
+        {"spot, the V2 topic", false, "/spotMarket/tradeOrders",
+         R"({"topic":"/spotMarket/tradeOrdersV2","type":"message","subject":"orderChange",)"
+         R"("userId":"633559791e1cbc0001f319bc","channelType":"private","data":{"canceledSize":"0",)"
+         R"("clientOid":"5c52e11203aa677f33e493fb","filledSize":"0","orderId":"6720ecd9ec71f4000747731a",)"
+         R"("orderTime":1730211033305,"orderType":"limit","originSize":"0.00001","price":"50000",)"
+         R"("remainSize":"0.00001","side":"buy","size":"0.00001","status":"open","symbol":"BTC-USDT",)"
+         R"("ts":1730211033335000000,"type":"open"}})",
+         "6720ecd9ec71f4000747731a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& fake = c.futures ? kucoin_test::fake_futures() : kucoin_test::fake_spot();
+        std::unique_ptr<vx_core::domain::exchanges::listener::UnifiedOrderListener> client;
+        if (c.futures) {
+            auto made = run(linear_private::Client::create(config<linear_private::Config>()));
+            ASSERT_TRUE(made.has_value()) << to_string(made.error());
+            client = std::move(*made);
+        } else {
+            auto made = run(spot_private::Client::create(config<spot_private::Config>()));
+            ASSERT_TRUE(made.has_value()) << to_string(made.error());
+            client = std::move(*made);
+        }
+        auto orders = run(client->listen_unified_orders({{}}));
+        ASSERT_TRUE(orders.has_value());
+        ASSERT_TRUE(vx_core::testing::wait_until([&] { return holders(fake, c.subscribed) == 1; }));
+        const auto reached = fake.command({{"cmd", "stream_push"},
+                                           {"path", "/"},
+                                           {"topic", c.subscribed},
+                                           {"message", boost::json::parse(c.message)}});
+        EXPECT_EQ(reached.at("reached"), 1);
+        auto order = next(*orders);
+        ASSERT_TRUE(order);
+        EXPECT_EQ(order->exchange_order_id, c.order_id);
+        EXPECT_EQ(order->status, ent::order::OrderStatus::Created);
+    }
 }
 
 // An order filled while the private stream was down: the stream never tells
