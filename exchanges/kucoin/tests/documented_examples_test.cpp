@@ -443,6 +443,16 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
              EXPECT_EQ(update->remain_size, 0.00001);
              EXPECT_EQ(update->order_time, nanos(1730211033305LL * 1'000'000));
          }},
+        // The page's example with its comments left out; its order time is in nanoseconds.
+        {"https://www.kucoin.com/docs/websocket/spot-trading/private-channels/private-order-change-v2 (filled)", R"json({"type":"message","topic":"/spotMarket/tradeOrdersV2","subject":"orderChange","channelType":"private","data":{"symbol":"BTC-USDT","orderType":"limit","side":"sell","orderId":"5efab07953bdea00089965fa","type":"filled","orderTime":1593487482038606180,"size":"0.1","filledSize":"0.1","price":"0.938","clientOid":"1593487481000313","remainSize":"0","status":"done","canceledSize":"0.1","canceledFunds":"0.1","originSize":"0.1","originFunds":"0.1","ts":1593487482038606180}})json",
+         [&](std::string_view text) {
+             auto update = ws::into_unified(read_example<ws::SpotPrivateResponse<ws::SpotOrder>>(text).data,
+                                            ent::Exchange::KucoinSpot, known);
+             ASSERT_TRUE(update.has_value()) << update.error().message();
+             EXPECT_EQ(update->status, ent::order::OrderStatus::Filled);
+             EXPECT_EQ(update->order_time, nanos(1593487482038606180));
+             EXPECT_EQ(update->filled_size, 0.1);
+         }},
         // The pushes of "/spotMarket/tradeOrders" (the topic the spot streams
         // take), one per message type; times in milliseconds, no "userId".
         {"https://www.kucoin.com/docs/websocket/spot-trading/private-channels/private-order-change (match)", R"json({"type":"message","topic":"/spotMarket/tradeOrders","subject":"orderChange","channelType":"private","data":{"symbol":"BTC-USDT","orderType":"limit","side":"sell","orderId":"5efab07953bdea00089965fa","liquidity":"taker","type":"match","orderTime":1670329987026,"size":"0.1","filledSize":"0.1","price":"0.938","matchPrice":"0.96738","matchSize":"0.1","tradeId":"5efab07a4ee4c7000a82d6d9","clientOid":"1593487481000313","remainSize":"0","status":"match","ts":1670329987311000000}})json",

@@ -257,7 +257,11 @@ Converted<market::UnifiedOrderUpdate> into_unified(const SpotOrder& in, ent::Exc
         remain = in.remain_size.value_or(0.0);
     }
     const double filled = in.filled_size.value_or(0.0);
-    auto order_time = from_millis(in.order_time, "order time");
+    // Milliseconds as the order topic sends them; the V2 topic's pages also
+    // show nanoseconds, which no millisecond count of this era reaches.
+    constexpr std::uint64_t kNanosFrom = 1'000'000'000'000'000ULL;
+    auto order_time = in.order_time >= kNanosFrom ? from_nanos(in.order_time, "order time")
+                                                  : from_millis(in.order_time, "order time");
     if (!order_time)
         return std::unexpected(std::move(order_time.error()));
     auto updated = from_millis(in.timestamp / 1'000'000, "update time");

@@ -301,7 +301,7 @@ struct SpotOrder {
     ent::order::OrderType order_type;
     ent::order::OrderSide side = ent::order::OrderSide::Buy;
     std::string order_id;
-    std::uint64_t order_time = 0; // milliseconds
+    std::uint64_t order_time = 0; // milliseconds (nanoseconds on some V2 pushes)
     std::optional<double> size;
     std::optional<double> filled_size;
     std::optional<double> price;
