@@ -326,6 +326,9 @@ class FakeZoomex(KeyedVenue):
                 order.pop("updated_at", None)
                 order.pop("last_exec_time", None)
                 order.pop("last_exec_price", None)
+        if market == "inverse":
+            # The inverse list pages by cursor (inverse_perpetual/_account_data.md).
+            return {"data": data, "cursor": ""}
         return {"current_page": 1, "last_page": 1, "data": data}
 
     # GET /private/v1/asset/wallet/balance
