@@ -36,20 +36,6 @@ std::optional<Senseless> first_of(Checks&&... checks) {
     return found;
 }
 
-std::optional<Senseless> levels(std::string_view side, const std::vector<ent::market::Level>& levels) {
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-        const auto& level = levels[i];
-        if (sane_level(level.price, level.quantity))
-            continue;
-        if (!(level.price > 0.0) || !std::isfinite(level.price))
-            return Senseless{fmt::format("{}[{}].price", side, i),
-                             number_text(level.price) + " is not a finite number above 0"};
-        return Senseless{fmt::format("{}[{}].size", side, i),
-                         number_text(level.quantity) + " is not a finite number of at least 0"};
-    }
-    return std::nullopt;
-}
-
 template <typename Describe>
 bool refuse(vx_core::log::RateLimited& warnings, std::string_view stream, const Senseless& why, Describe describe) {
     warnings.log([&] { return fmt::format("[{}]: Refused {}: {} {}", stream, describe(), why.field, why.reason); });
@@ -88,10 +74,18 @@ std::optional<Senseless> senseless(const ent::balance::UnifiedBalance& balance) 
                     check("maintenance_margin", balance.maintenance_margin, false));
 }
 
+namespace detail {
+
+Senseless senseless_level(std::string_view side, std::size_t index, double price, double size) {
+    if (!(price > 0.0) || !std::isfinite(price))
+        return Senseless{fmt::format("{}[{}].price", side, index), number_text(price) + " is not a finite number above 0"};
+    return Senseless{fmt::format("{}[{}].size", side, index), number_text(size) + " is not a finite number of at least 0"};
+}
+
+} // namespace detail
+
 std::optional<Senseless> senseless(const ent::market::UnifiedOrderBook& book) {
-    if (auto found = levels("bids", book.bids))
-        return found;
-    return levels("asks", book.asks);
+    return senseless_sides(book.bids, book.asks, &ent::market::Level::price, &ent::market::Level::quantity);
 }
 
 bool take_push(vx_core::log::RateLimited& warnings, std::string_view stream, const ent::market::UnifiedOrderUpdate& update) {

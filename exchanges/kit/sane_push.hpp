@@ -17,6 +17,8 @@
 //   book level    price finite and above 0, size finite and not negative
 
 #include <concepts>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +50,36 @@ inline bool sane_level(double price, double size) noexcept {
     // A NaN fails every comparison, so it never passes.
     constexpr double kMax = 1.7976931348623157e308;
     return price > 0.0 && price <= kMax && size >= 0.0 && size <= kMax;
+}
+
+namespace detail {
+// Why the level at `index` of `side` makes no sense (it does not pass sane_level).
+Senseless senseless_level(std::string_view side, std::size_t index, double price, double size);
+} // namespace detail
+
+// The first level of a book side that makes no sense, named "<side>[i].price"
+// or "<side>[i].size"; `price` and `size` read a venue's level (members or
+// callables). A venue's record can be judged before it is passed on, so that
+// a book task never moves its sequence past an update it then loses.
+template <typename Levels, typename Price, typename Size>
+std::optional<Senseless> senseless_levels(std::string_view side, const Levels& levels, Price price, Size size) {
+    std::size_t index = 0;
+    for (const auto& level : levels) {
+        const auto p = static_cast<double>(std::invoke(price, level));
+        const auto s = static_cast<double>(std::invoke(size, level));
+        if (!sane_level(p, s)) [[unlikely]]
+            return detail::senseless_level(side, index, p, s);
+        ++index;
+    }
+    return std::nullopt;
+}
+
+// The same for both sides of a record, bids first.
+template <typename Bids, typename Asks, typename Price, typename Size>
+std::optional<Senseless> senseless_sides(const Bids& bids, const Asks& asks, Price price, Size size) {
+    if (auto found = senseless_levels("bids", bids, price, size))
+        return found;
+    return senseless_levels("asks", asks, price, size);
 }
 
 // The log target of the refusals.

@@ -25,9 +25,11 @@ Commands:
                                                   refuse the next listen keys (-2015, the text given)
   {"cmd": "stream_refuse", "topic": "...", "ret_msg": "..."}
   {"cmd": "stream_state"}                         sessions, their topics and every frame received
-  {"cmd": "depth_push", "market": "spot", "symbol": "BTCUSDT", "topic": "btcusdt@depth@100ms", "gap": false}
+  {"cmd": "depth_push", "market": "spot", "symbol": "BTCUSDT", "topic": "btcusdt@depth@100ms", "gap": false,
+   "b": [["100.5", "2"]], "a": [["101.5", "0"]]}
       the next depth update of the symbol's book (the REST snapshot follows the
-      same sequence); with "gap" a few update ids are skipped first. The
+      same sequence); with "gap" a few update ids are skipped first; "b" and
+      "a", when given, are the update's levels as they go out. The
       options book ("market": "option", "path": "/eoptions/ws") sends
       Binance's options depth event: "u" and the previous update's "pu", no "U".
 """
@@ -81,7 +83,7 @@ class StreamsMixin:
                     "connections": self.streams.connections}
         if name == "depth_push":
             return self.depth_push(cmd["market"], cmd["symbol"], cmd["topic"], bool(cmd.get("gap", False)),
-                                   cmd.get("path", "/ws"))
+                                   cmd.get("path", "/ws"), cmd.get("b"), cmd.get("a"))
         return None
 
     def push(self, path: str, topic: str, message, count: int = 1) -> int:
@@ -99,7 +101,8 @@ class StreamsMixin:
     def book_update_id(self, market: str, symbol: str, fallback: int) -> int:
         return self.book_seq.get((market, symbol), fallback)
 
-    def depth_push(self, market: str, symbol: str, topic: str, gap: bool, path: str) -> dict:
+    def depth_push(self, market: str, symbol: str, topic: str, gap: bool, path: str,
+                   bids: list | None = None, asks: list | None = None) -> dict:
         last = self.book_seq.get((market, symbol), FIRST_UPDATE_ID)
         if gap:
             last += 3  # an update that never reaches the stream
@@ -114,6 +117,10 @@ class StreamsMixin:
         elif market == "option":
             event = {"e": "depth", "E": stamp, "T": stamp - 3, "s": symbol, "u": final, "pu": last,
                      "b": [["1200.5", "2"]], "a": [["1210.5", "0.5"]]}
+        if bids is not None:
+            event["b"] = bids
+        if asks is not None:
+            event["a"] = asks
         return {"reached": self.push(path, topic, event), "U": first, "u": final, "pu": last}
 
     # --- sessions ----------------------------------------------------------

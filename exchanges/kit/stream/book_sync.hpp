@@ -77,6 +77,9 @@ public:
         found->second.last = final_id;
         found->second.passed = true;
     }
+    // The symbol's book stopped matching what was passed on (an update in
+    // step was refused): its next update asks for a new snapshot.
+    void forget(std::string_view symbol) { states_.erase(std::string(symbol)); }
     // The last id passed on for the symbol (the snapshot's before any
     // update), 0 without a snapshot.
     std::uint64_t last_id(std::string_view symbol) const {

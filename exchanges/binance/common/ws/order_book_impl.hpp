@@ -4,7 +4,9 @@
 // instantiated.
 
 #include <memory>
+#include <optional>
 
+#include "kit/sane_push.hpp"
 #include "kit/stream/snapshot_book.hpp"
 
 #include "binance/common/ws/order_book.hpp"
@@ -20,6 +22,14 @@ kit::stream::BookIds book_ids(const Book& book) {
         return {book.symbol, 0, book.last_stream_id, 0};
     const auto ids = ids_of(book);
     return {book.symbol, ids.first, ids.final, ids.previous};
+}
+
+// The first level of a record that makes no sense: such a record is never
+// passed on, and an update of it resyncs its book.
+template <typename Book>
+std::optional<kit::Senseless> senseless(const Book& book) {
+    return kit::senseless_sides(book.bids, book.asks, &binance::models::Level::price,
+                                &binance::models::Level::quantity);
 }
 
 } // namespace book_detail
@@ -42,7 +52,8 @@ boost::asio::awaitable<void> book_task(std::string name, std::string_view target
     texts.resync = {};
     texts.upstream_ended = "[{0}]: Failed to receive order book response from websocket stream with error channel closed";
     co_await kit::stream::snapshot_book_task<Book>(std::move(name), target, std::move(in), std::move(out),
-                                                   &book_detail::book_ids<Book>, std::move(download), rule, texts);
+                                                   &book_detail::book_ids<Book>, std::move(download),
+                                                   &book_detail::senseless<Book>, rule, texts);
 }
 
 } // namespace vx_exchanges::binance::ws

@@ -116,6 +116,24 @@ struct BinanceStreams : M, vx_exchanges::client::testing::StreamFactories {
         EXPECT_LT(book.bids[0].price, book.asks[0].price);
     }
 
+    // Depth updates right after the fake's snapshot, each with a level that
+    // makes no sense: in step, so the book task reads their levels (an
+    // update past the snapshot, as book() is, is dropped unread).
+    static std::vector<Push> senseless_books(const ent::CurrencyPair& p) {
+        const auto spoiled = [&](array level) {
+            object event{{"e", "depthUpdate"}, {"E", kTs}, {"s", symbol(p)}, {"U", kFirstUpdateId + 1},
+                         {"u", kFirstUpdateId + 1}, {"b", array{array{"64000.5", "1"}, std::move(level)}},
+                         {"a", array{array{"64001.5", "0"}}}};
+            if (M::futures) {
+                event["T"] = kTs;
+                event["pu"] = kFirstUpdateId;
+            }
+            return public_push(lowered(symbol(p)) + "@depth@100ms", std::move(event));
+        };
+        return {spoiled(array{"NaN", "1"}), spoiled(array{"inf", "1"}), spoiled(array{"0", "1"}),
+                spoiled(array{"64000", "-2"})};
+    }
+
     static Push trade(const ent::CurrencyPair& p) {
         object event{{"e", "trade"}, {"E", kTs + 5}, {"s", symbol(p)}, {"t", 12345}, {"p", "64999.5"},
                      {"q", "0.5"}, {"T", kTs}, {"m", true}};

@@ -79,6 +79,18 @@ struct OptionStreams : binance_streams::BinanceStreams<Option> {
         EXPECT_LT(book.bids[0].price, book.asks[0].price);
     }
 
+    // Options depth updates right after the fake's snapshot (37461), each
+    // with a level that makes no sense.
+    static std::vector<Push> senseless_books(const ent::CurrencyPair& p) {
+        const auto spoiled = [&](array level) {
+            return public_push(binance_streams::lowered(symbol(p)) + "@depth@100ms",
+                               object{{"e", "depth"}, {"E", kTs}, {"T", kTs}, {"s", symbol(p)}, {"u", 37461 + 1},
+                                      {"pu", 37461}, {"b", array{array{"1190", "1"}, std::move(level)}},
+                                      {"a", array{}}});
+        };
+        return {spoiled(array{"NaN", "1"}), spoiled(array{"1190", "-1"}), spoiled(array{"inf", "1"})};
+    }
+
     // Trades come per underlying.
     static Push trade(const ent::CurrencyPair& p) {
         return public_push(p.base + "@trade",

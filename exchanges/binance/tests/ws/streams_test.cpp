@@ -106,10 +106,14 @@ protected:
         return count;
     }
 
+    // The next depth update of the fake's book; `levels` ("b", "a") replace its own.
     boost::json::object depth_push(std::string_view market, std::string_view symbol, std::string_view topic,
-                                   bool gap = false) {
-        auto reply = fake_binance().command({{"cmd", "depth_push"}, {"market", market}, {"symbol", symbol},
-                                             {"topic", topic}, {"gap", gap}});
+                                   bool gap = false, const boost::json::object& levels = {}) {
+        boost::json::object command{{"cmd", "depth_push"}, {"market", market}, {"symbol", symbol},
+                                    {"topic", topic},      {"gap", gap}};
+        for (const auto& [key, value] : levels)
+            command[key] = value;
+        auto reply = fake_binance().command(command);
         EXPECT_EQ(reply.at("reached").as_int64(), 1);
         return reply;
     }
@@ -163,6 +167,74 @@ protected:
         ASSERT_TRUE(resumed);
         EXPECT_EQ(resumed->data_type, Type::Delta);
         EXPECT_FALSE(next(*books, std::chrono::milliseconds(50)));
+    }
+
+    // An update in step that carries a level making no sense, or one that
+    // cannot be read, is never applied under the updates after it: the
+    // first book the consumer gets after it is a snapshot that holds it
+    // (taken at once for a senseless level; for an unreadable one, when the
+    // next update shows the gap), the book goes on in step from there, and
+    // a warning names the stream and why.
+    template <typename Traits>
+    void refused_update_resyncs(std::string_view market) {
+        using boost::json::array;
+        using Type = ent::market::OrderBookDataType;
+        const auto pair = Traits::pair();
+        const std::string symbol = Traits::symbol(pair);
+        const std::string topic = binance_streams::lowered(symbol) + "@depth@100ms";
+        struct Row {
+            const char* what;
+            boost::json::object levels;
+            std::string warned;
+        };
+        const std::vector<Row> rows{
+            {"NaN price beside a sane level",
+             {{"b", array{array{"100.5", "2"}, array{"NaN", "1"}}}, {"a", array{array{"101.5", "0"}}}},
+             "Refused an order book update of " + symbol},
+            {"negative quantity", {{"a", array{array{"101.5", "-1"}}}}, "asks[0].size -1 is not a finite number"},
+            {"infinite price", {{"b", array{array{"inf", "1"}}}}, "bids[0].price inf is not a finite number above 0"},
+            {"zero price", {{"b", array{array{"0", "1"}}}}, "bids[0].price 0 is not a finite number above 0"},
+            {"unreadable price", {{"b", array{array{"abc", "1"}}}}, "Unreadable record on channel " + topic},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.what);
+            auto client = run(Traits::market_data(Traits::credentials("", "", ent::Environment::Testnet), options()));
+            ASSERT_TRUE(client.has_value()) << to_string(client.error());
+            auto books = run((*client)->unified_order_book({{pair, std::nullopt}}));
+            ASSERT_TRUE(books.has_value()) << to_string(books.error());
+            vx_core::log::ScopedCapture capture;
+            depth_push(market, symbol, topic);
+            auto snapshot = next(*books);
+            ASSERT_TRUE(snapshot);
+            ASSERT_EQ(snapshot->data_type, Type::Snapshot);
+            depth_push(market, symbol, topic);
+            auto in_step = next(*books);
+            ASSERT_TRUE(in_step);
+            ASSERT_EQ(in_step->data_type, Type::Delta);
+
+            const auto bad = depth_push(market, symbol, topic, false, row.levels);
+            std::optional<ent::market::UnifiedOrderBook> after;
+            for (int i = 0; i < 3 && !after; ++i) {
+                after = next(*books, std::chrono::milliseconds(150));
+                if (!after)
+                    depth_push(market, symbol, topic);
+            }
+            ASSERT_TRUE(after) << "the book never started again";
+            EXPECT_EQ(after->data_type, Type::Snapshot) << "an update went on over the refused one";
+            EXPECT_GE(after->last_update_id, static_cast<std::uint64_t>(bad.at("u").as_int64()));
+            depth_push(market, symbol, topic);
+            std::size_t deltas = 0;
+            while (auto more = next(*books, std::chrono::milliseconds(60))) {
+                EXPECT_EQ(more->data_type, Type::Delta);
+                ++deltas;
+            }
+            EXPECT_GE(deltas, 1u);
+            bool warned = false;
+            for (const auto& record : capture->records())
+                warned = warned || (record.level == vx_core::log::Level::Warn &&
+                                    record.text.find(row.warned) != std::string::npos);
+            EXPECT_TRUE(warned) << "no warning names " << row.warned;
+        }
     }
 
     std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache =
@@ -414,6 +486,12 @@ TEST_F(BinanceStreamsTest, ConditionalOrdersReachTheListenerThroughAlgoUpdates) 
 TEST_F(BinanceStreamsTest, SpotBookGapResyncs) { gap_resyncs<SpotStreams>("spot", "/api/v3/depth"); }
 
 TEST_F(BinanceStreamsTest, LinearBookGapResyncs) { gap_resyncs<LinearStreams>("usdm", "/fapi/v1/depth"); }
+
+TEST_F(BinanceStreamsTest, SpotBookUpdateRefusedForItsLevelsResyncs) { refused_update_resyncs<SpotStreams>("spot"); }
+
+TEST_F(BinanceStreamsTest, LinearBookUpdateRefusedForItsLevelsResyncs) {
+    refused_update_resyncs<LinearStreams>("usdm");
+}
 
 // Two symbols on one book stream keep their own sequences: one symbol's
 // updates are never the other's gap.

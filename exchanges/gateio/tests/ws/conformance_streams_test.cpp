@@ -184,8 +184,21 @@ struct OptionStreams : gateio_streams::GateIoStreams<Option> {
                                  {"underlying", p.base + "_" + p.quote}, {"user", "9xxx"}, {"time", kTs / 1000},
                                  {"time_ms", kTs + 5}}});
     }
-    // Orders whose numbers make no sense: each is refused whole. (The book
-    // starts from the REST book, so no senseless books are declared here.)
+    // Book updates right after the REST book (id 1000), each with a level
+    // that makes no sense: in step, so the book task reads their levels.
+    static std::vector<Push> senseless_books(const ent::CurrencyPair& p) {
+        const auto spoiled = [&](const char* price) {
+            auto out = book(p);
+            auto& result = out.message["result"].as_object();
+            result["U"] = 1001;
+            result["u"] = 1001;
+            result["b"].as_array().push_back(object{{"p", price}, {"s", 3}});
+            return out;
+        };
+        return {spoiled("NaN"), spoiled("inf"), spoiled("0"), spoiled("-124")};
+    }
+
+    // Orders whose numbers make no sense: each is refused whole.
     static std::vector<Push> senseless_orders(const ent::CurrencyPair& p) {
         const auto spoiled = [&](const char* key, boost::json::value value) {
             auto push = order(p);

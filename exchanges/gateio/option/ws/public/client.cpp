@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "kit/sane_push.hpp"
 #include "kit/stream/snapshot_book.hpp"
 #include "gateio/common/ws/public_client_impl.hpp"
 #include "kit/stream/venue_client.hpp"
@@ -129,10 +130,13 @@ boost::asio::awaitable<Stream<models::BookMessage>> Client::order_book(
     const auto ids = [](const models::BookMessage& m) {
         return kst::BookIds{m.data.symbol, m.data.first_update_id, m.data.last_update_id};
     };
+    const auto senseless = [](const models::BookMessage& m) {
+        return kit::senseless_sides(m.data.b, m.data.a, &models::Level::p, &models::Level::s);
+    };
     kst::spawn_task(parts_.stream->executor(), parts_.client_id, kMarketDataTarget,
                     kst::snapshot_book_task<models::BookMessage>(parts_.client_id, kMarketDataTarget,
                                                                  std::move(*upstream), std::move(sender), ids,
-                                                                 std::move(download)));
+                                                                 std::move(download), senseless));
     co_return std::move(receiver);
 }
 
