@@ -134,6 +134,13 @@ struct BinanceStreams : M, vx_exchanges::client::testing::StreamFactories {
                 spoiled(array{"64000", "-2"})};
     }
 
+    // A depth update without its bids.
+    static std::pair<Push, std::string> unreadable_book(const ent::CurrencyPair& p) {
+        auto push = book(p);
+        push.message.erase("b");
+        return {std::move(push), "missing field `bids`"};
+    }
+
     static Push trade(const ent::CurrencyPair& p) {
         object event{{"e", "trade"}, {"E", kTs + 5}, {"s", symbol(p)}, {"t", 12345}, {"p", "64999.5"},
                      {"q", "0.5"}, {"T", kTs}, {"m", true}};

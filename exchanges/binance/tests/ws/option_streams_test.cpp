@@ -91,6 +91,13 @@ struct OptionStreams : binance_streams::BinanceStreams<Option> {
         return {spoiled(array{"NaN", "1"}), spoiled(array{"1190", "-1"}), spoiled(array{"inf", "1"})};
     }
 
+    // An options depth update without its bids.
+    static std::pair<Push, std::string> unreadable_book(const ent::CurrencyPair& p) {
+        auto push = book(p);
+        push.message.erase("b");
+        return {std::move(push), "missing field `bids`"};
+    }
+
     // Trades come per underlying.
     static Push trade(const ent::CurrencyPair& p) {
         return public_push(p.base + "@trade",

@@ -198,6 +198,13 @@ struct OptionStreams : gateio_streams::GateIoStreams<Option> {
         return {spoiled("NaN"), spoiled("inf"), spoiled("0"), spoiled("-124")};
     }
 
+    // A book push without its bids.
+    static std::pair<Push, std::string> unreadable_book(const ent::CurrencyPair& p) {
+        auto push = book(p);
+        push.message["result"].as_object().erase("b");
+        return {std::move(push), "missing field `b`"};
+    }
+
     // Orders whose numbers make no sense: each is refused whole.
     static std::vector<Push> senseless_orders(const ent::CurrencyPair& p) {
         const auto spoiled = [&](const char* key, boost::json::value value) {

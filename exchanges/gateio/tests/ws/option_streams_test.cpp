@@ -226,15 +226,19 @@ protected:
         fake_gateio().command({{"cmd", "option_book_id"}, {"contract", contract}, {"id", id}});
     }
 
-    // One order-book push of the contract covering the ids first..last.
-    static std::int64_t push_update(std::string_view contract, std::uint64_t first, std::uint64_t last) {
+    // One order-book push of the contract covering the ids first..last;
+    // `bids` replace its one bid.
+    static std::int64_t push_update(std::string_view contract, std::uint64_t first, std::uint64_t last,
+                                    boost::json::array bids = {}) {
+        if (bids.empty())
+            bids.push_back(boost::json::object{{"p", "124.5"}, {"s", last}});
         boost::json::object result{{"t", 1700000000000},
                                    {"e", "order_book_update"},
                                    {"E", 1700000000},
                                    {"s", contract},
                                    {"U", first},
                                    {"u", last},
-                                   {"b", boost::json::array{boost::json::object{{"p", "124.5"}, {"s", last}}}},
+                                   {"b", std::move(bids)},
                                    {"a", boost::json::array{}}};
         auto reply = fake_gateio().command(
             {{"cmd", "stream_push"},
@@ -333,6 +337,68 @@ TEST_F(GateIoOptionStreamsTest, AFailedRestBookIsLoggedAndTheNextUpdateTriesAgai
     auto update = next(stream);
     ASSERT_TRUE(update);
     EXPECT_EQ(update->last_update_id, 102u);
+}
+
+// A push in step with a level that makes no sense, or one that cannot be
+// read, is never applied under the pushes after it: the first book after it
+// is a REST book that holds it (asked at once for a senseless level; for an
+// unreadable one, when the next push shows the gap), the pushes go on from
+// there, and a warning names the stream and why. The fake's REST book holds
+// every push sent before it is asked for, as Gate.io's does.
+TEST_F(GateIoOptionStreamsTest, APushRefusedForItsLevelsResyncsFromANewRestBook) {
+    using boost::json::array;
+    using boost::json::object;
+    using Type = ent::market::OrderBookDataType;
+    struct Row {
+        const char* what;
+        array bids;
+        std::string warned;
+    };
+    const std::vector<Row> rows{
+        {"NaN price beside a sane level", array{object{{"p", "124.5"}, {"s", 2}}, object{{"p", "NaN"}, {"s", 1}}},
+         "Refused an order book update of " + std::string(kContract) + " (ids 3..4): bids[1].price NaN is not a "
+                                                                       "finite number above 0; resyncing"},
+        {"negative price", array{object{{"p", "-124.5"}, {"s", 1}}}, "bids[0].price -124.5 is not a finite number"},
+        {"unreadable size", array{object{{"p", "124.5"}, {"s", -1}}},
+         "Unreadable record on channel options.order_book_update." + std::string(kContract)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        vx_core::log::ScopedCapture capture;
+        auto stream = books();
+        // Each push covers the next two ids.
+        std::uint64_t id = 0;
+        const auto push_next = [&](array bids = {}) {
+            set_book_id(kContract, static_cast<std::int64_t>(id) + 2);
+            ASSERT_EQ(push_update(kContract, id + 1, id + 2, std::move(bids)), 1);
+            id += 2;
+        };
+        push_next(); // ids 1..2, covered by the REST book it asks for
+        auto snapshot = next(stream);
+        ASSERT_TRUE(snapshot);
+        ASSERT_EQ(snapshot->last_update_id, 2u);
+        push_next(row.bids); // ids 3..4, in step
+        std::optional<ent::market::UnifiedOrderBook> after;
+        for (int i = 0; i < 3 && !after; ++i) {
+            after = next(stream, std::chrono::milliseconds(150));
+            if (!after)
+                push_next();
+        }
+        ASSERT_TRUE(after) << "the book never started again";
+        EXPECT_EQ(after->data_type, Type::Snapshot) << "a push went on over the refused one";
+        EXPECT_GE(after->last_update_id, 4u);
+        std::size_t deltas = 0;
+        push_next();
+        while (auto more = next(stream, std::chrono::milliseconds(60))) {
+            EXPECT_EQ(more->data_type, Type::Delta);
+            ++deltas;
+        }
+        EXPECT_GE(deltas, 1u);
+        bool warned = false;
+        for (const auto& record : capture->records())
+            warned = warned || (record.level == vx_core::log::Level::Warn && record.text.find(row.warned) != std::string::npos);
+        EXPECT_TRUE(warned) << "no warning names " << row.warned;
+    }
 }
 
 TEST_F(GateIoOptionStreamsTest, ContractsOfOneStreamKeepTheirOwnCounters) {

@@ -114,9 +114,14 @@ std::string Client::debug_string() const { return kit::stream::client_debug_stri
 
 boost::asio::awaitable<Stream<models::BookMessage>> Client::order_book(
     std::vector<md::SymbolSubscription> subscriptions) const {
+    // The topic is read off the text first, as for the other markets' books: a
+    // push of the stream's contract that cannot be read is then a warning,
+    // not passed over as a frame of no record.
+    auto spec = venue_stream<models::BookMessage>(kMarketDataTarget, "order book");
+    spec.compose_route = &gateio::ws::public_detail::book_topic;
     auto upstream = co_await kst::open_stream<MB, models::BookMessage>(
-        parts_.stream, parts_.client_id, venue_stream<models::BookMessage>(kMarketDataTarget, "order book"),
-        topics("order_book_update", subscriptions), open_books_.get());
+        parts_.stream, parts_.client_id, std::move(spec), topics("order_book_update", subscriptions),
+        open_books_.get());
     if (!upstream)
         co_return std::unexpected(std::move(upstream.error()));
     auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<models::BookMessage>();
