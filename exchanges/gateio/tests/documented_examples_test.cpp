@@ -15,6 +15,7 @@
 #include "gateio/common/error.hpp"
 #include "gateio/common/futures_models.hpp"
 #include "gateio/common/ws/models.hpp"
+#include "gateio/common/ws/public_client_impl.hpp"
 #include "gateio/option/rest/models.hpp"
 #include "gateio/option/ws/private/models.hpp"
 #include "gateio/option/ws/public/models.hpp"
@@ -293,6 +294,21 @@ ent::market::UnifiedSymbolInfo info(ent::CurrencyPair pair, std::optional<double
     out.symbol = std::move(pair);
     out.quanto_multiplier = multiplier;
     return out;
+}
+
+// Book pushes are routed by the channel and pair read off their text before
+// they are read, so that one of a held topic that cannot be read is a
+// warning; the pair is the record's "s", never a futures level's size.
+TEST(GateIoDocumentedExamples, BookPushesAreRoutedByTheirChannelAndPair) {
+    const std::pair<std::string_view, std::string_view> rows[] = {
+        {"spot.order_book_update", "spot.order_book_update.BTC_USDT"},
+        {"futures.order_book_update", "futures.order_book_update.BTC_USD"},
+        {"options.order_book_update", "options.order_book_update.BTC_USDT-20211130-65000-C"},
+    };
+    for (const auto& [record, topic] : rows) {
+        SCOPED_TRACE(record);
+        EXPECT_EQ(vx_exchanges::gateio::ws::public_detail::book_topic(example(record)), std::string(topic));
+    }
 }
 
 TEST(GateIoDocumentedExamples, SpotRecordsReadAndConvert) {
