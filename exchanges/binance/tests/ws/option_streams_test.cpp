@@ -1,4 +1,5 @@
 #include "binance/tests/ws/binance_streams.hpp"
+#include "kit/testing/book_restart.hpp"
 
 // The stream conformance battery for Binance's options streams, and what
 // only they have: options named by the underlying and the option
@@ -244,13 +245,17 @@ protected:
         return out;
     }
 
-    boost::json::object depth_push(std::string_view symbol, bool gap = false) {
-        auto reply = fake_binance().command({{"cmd", "depth_push"},
-                                             {"market", "option"},
-                                             {"symbol", symbol},
-                                             {"path", "/eoptions/ws"},
-                                             {"topic", binance_streams::lowered(std::string(symbol)) + "@depth@100ms"},
-                                             {"gap", gap}});
+    // The next depth update of the option's book; `bids`, when given, replace its own.
+    boost::json::object depth_push(std::string_view symbol, bool gap = false, const array& bids = {}) {
+        boost::json::object command{{"cmd", "depth_push"},
+                                    {"market", "option"},
+                                    {"symbol", symbol},
+                                    {"path", "/eoptions/ws"},
+                                    {"topic", binance_streams::lowered(std::string(symbol)) + "@depth@100ms"},
+                                    {"gap", gap}};
+        if (!bids.empty())
+            command["b"] = bids;
+        auto reply = fake_binance().command(command);
         EXPECT_EQ(reply.at("reached").as_int64(), 1);
         return reply;
     }
@@ -390,6 +395,41 @@ TEST_F(BinanceOptionStreamsTest, BookGapResyncs) {
     ASSERT_TRUE(resumed);
     EXPECT_EQ(resumed->data_type, Type::Delta);
     EXPECT_FALSE(next(*books, std::chrono::milliseconds(50)));
+}
+
+// An options depth update in step with a level that makes no sense, or one
+// that cannot be read, is never applied under the updates after it, and a
+// warning names the stream and why.
+TEST_F(BinanceOptionStreamsTest, BookUpdateRefusedForItsLevelsResyncs) {
+    struct Row {
+        const char* what;
+        array bids;
+        std::string warned;
+    };
+    const std::vector<Row> rows{
+        {"NaN price", array{array{"1200.5", "2"}, array{"NaN", "1"}},
+         "Refused an order book update of BTC-240628-60000-C"},
+        {"unreadable quantity", array{array{"1200.5", "x"}},
+         "Unreadable record on channel btc-240628-60000-c@depth@100ms"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto client = market_data();
+        ASSERT_TRUE(client);
+        const ent::CurrencyPair option("BTC", "240628-60000-C");
+        auto books = run(client->unified_order_book({{ent::CurrencyPair("BTC", "USDT"), option_params(option)}}));
+        ASSERT_TRUE(books.has_value());
+        vx_core::log::ScopedCapture capture;
+        depth_push("BTC-240628-60000-C");
+        ASSERT_TRUE(next(*books)); // the snapshot
+        const auto bad = depth_push("BTC-240628-60000-C", false, row.bids);
+        vx_exchanges::kit::testing::expect_book_starts_again(*books, static_cast<std::uint64_t>(bad.at("u").as_int64()),
+                                                             [&] { depth_push("BTC-240628-60000-C"); });
+        bool warned = false;
+        for (const auto& record : capture->records())
+            warned = warned || (record.level == vx_core::log::Level::Warn && record.text.find(row.warned) != std::string::npos);
+        EXPECT_TRUE(warned) << "no warning names " << row.warned;
+    }
 }
 
 // A refused listen-key request fails that attempt with an error (never an

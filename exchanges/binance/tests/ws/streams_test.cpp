@@ -1,4 +1,5 @@
 #include "binance/tests/ws/binance_streams.hpp"
+#include "kit/testing/book_restart.hpp"
 
 // The stream conformance battery for Binance's spot, cross-margin, USD-M and
 // COIN-M streams, and what only Binance has: listen keys (refused, renewed,
@@ -170,11 +171,10 @@ protected:
     }
 
     // An update in step that carries a level making no sense, or one that
-    // cannot be read, is never applied under the updates after it: the
-    // first book the consumer gets after it is a snapshot that holds it
-    // (taken at once for a senseless level; for an unreadable one, when the
-    // next update shows the gap), the book goes on in step from there, and
-    // a warning names the stream and why.
+    // cannot be read, is never applied under the updates after it (a new
+    // snapshot is taken at once for a senseless level; for an unreadable
+    // one, when the next update shows the gap), and a warning names the
+    // stream and why.
     template <typename Traits>
     void refused_update_resyncs(std::string_view market) {
         using boost::json::array;
@@ -213,22 +213,9 @@ protected:
             ASSERT_EQ(in_step->data_type, Type::Delta);
 
             const auto bad = depth_push(market, symbol, topic, false, row.levels);
-            std::optional<ent::market::UnifiedOrderBook> after;
-            for (int i = 0; i < 3 && !after; ++i) {
-                after = next(*books, std::chrono::milliseconds(150));
-                if (!after)
-                    depth_push(market, symbol, topic);
-            }
-            ASSERT_TRUE(after) << "the book never started again";
-            EXPECT_EQ(after->data_type, Type::Snapshot) << "an update went on over the refused one";
-            EXPECT_GE(after->last_update_id, static_cast<std::uint64_t>(bad.at("u").as_int64()));
-            depth_push(market, symbol, topic);
-            std::size_t deltas = 0;
-            while (auto more = next(*books, std::chrono::milliseconds(60))) {
-                EXPECT_EQ(more->data_type, Type::Delta);
-                ++deltas;
-            }
-            EXPECT_GE(deltas, 1u);
+            vx_exchanges::kit::testing::expect_book_starts_again(
+                *books, static_cast<std::uint64_t>(bad.at("u").as_int64()),
+                [&] { depth_push(market, symbol, topic); });
             bool warned = false;
             for (const auto& record : capture->records())
                 warned = warned || (record.level == vx_core::log::Level::Warn &&

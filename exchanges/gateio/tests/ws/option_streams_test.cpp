@@ -12,6 +12,7 @@
 #include "gateio/option/ws/private/client.hpp"
 #include "gateio/option/ws/public/client.hpp"
 #include "gateio/tests/ws/gateio_streams.hpp"
+#include "kit/testing/book_restart.hpp"
 #include "vx_core/log/capture.hpp"
 #include "vx_core/testing/wait_until.hpp"
 
@@ -340,15 +341,14 @@ TEST_F(GateIoOptionStreamsTest, AFailedRestBookIsLoggedAndTheNextUpdateTriesAgai
 }
 
 // A push in step with a level that makes no sense, or one that cannot be
-// read, is never applied under the pushes after it: the first book after it
-// is a REST book that holds it (asked at once for a senseless level; for an
-// unreadable one, when the next push shows the gap), the pushes go on from
-// there, and a warning names the stream and why. The fake's REST book holds
-// every push sent before it is asked for, as Gate.io's does.
+// read, is never applied under the pushes after it (a new REST book is
+// asked for at once for a senseless level; for an unreadable one, when the
+// next push shows the gap), and a warning names the stream and why. The
+// fake's REST book holds every push sent before it is asked for, as
+// Gate.io's does.
 TEST_F(GateIoOptionStreamsTest, APushRefusedForItsLevelsResyncsFromANewRestBook) {
     using boost::json::array;
     using boost::json::object;
-    using Type = ent::market::OrderBookDataType;
     struct Row {
         const char* what;
         array bids;
@@ -378,22 +378,7 @@ TEST_F(GateIoOptionStreamsTest, APushRefusedForItsLevelsResyncsFromANewRestBook)
         ASSERT_TRUE(snapshot);
         ASSERT_EQ(snapshot->last_update_id, 2u);
         push_next(row.bids); // ids 3..4, in step
-        std::optional<ent::market::UnifiedOrderBook> after;
-        for (int i = 0; i < 3 && !after; ++i) {
-            after = next(stream, std::chrono::milliseconds(150));
-            if (!after)
-                push_next();
-        }
-        ASSERT_TRUE(after) << "the book never started again";
-        EXPECT_EQ(after->data_type, Type::Snapshot) << "a push went on over the refused one";
-        EXPECT_GE(after->last_update_id, 4u);
-        std::size_t deltas = 0;
-        push_next();
-        while (auto more = next(stream, std::chrono::milliseconds(60))) {
-            EXPECT_EQ(more->data_type, Type::Delta);
-            ++deltas;
-        }
-        EXPECT_GE(deltas, 1u);
+        vx_exchanges::kit::testing::expect_book_starts_again(stream, 4, [&] { push_next(); });
         bool warned = false;
         for (const auto& record : capture->records())
             warned = warned || (record.level == vx_core::log::Level::Warn && record.text.find(row.warned) != std::string::npos);
