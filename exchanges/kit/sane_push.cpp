@@ -44,8 +44,13 @@ bool refuse(vx_core::log::RateLimited& warnings, std::string_view stream, const 
 
 } // namespace
 
+bool signed_prices(ent::Exchange exchange) noexcept {
+    return exchange == ent::Exchange::ParadigmFutureSpreadDashboard;
+}
+
 std::optional<Senseless> senseless(const ent::market::UnifiedOrderUpdate& update) {
-    if (auto found = first_of(check("price", update.price, true), check("size", update.size, true),
+    if (auto found = first_of(check("price", update.price, !signed_prices(update.exchange)),
+                              check("size", update.size, true),
                               check("filled_size", update.filled_size, true),
                               check("remain_size", update.remain_size, true)))
         return found;
@@ -85,7 +90,22 @@ Senseless senseless_level(std::string_view side, std::size_t index, double price
 } // namespace detail
 
 std::optional<Senseless> senseless(const ent::market::UnifiedOrderBook& book) {
-    return senseless_sides(book.bids, book.asks, &ent::market::Level::price, &ent::market::Level::quantity);
+    if (!signed_prices(book.exchange))
+        return senseless_sides(book.bids, book.asks, &ent::market::Level::price, &ent::market::Level::quantity);
+    // Any finite price, the size as on every book.
+    const auto side = [](std::string_view name, const std::vector<ent::market::Level>& levels) -> std::optional<Senseless> {
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+            const auto& level = levels[i];
+            if (!std::isfinite(level.price))
+                return Senseless{fmt::format("{}[{}].price", name, i), number_text(level.price) + " is not a finite number"};
+            if (!sane_level(1.0, level.quantity))
+                return detail::senseless_level(name, i, 1.0, level.quantity);
+        }
+        return std::nullopt;
+    };
+    if (auto found = side("bids", book.bids))
+        return found;
+    return side("asks", book.asks);
 }
 
 bool take_push(vx_core::log::RateLimited& warnings, std::string_view stream, const ent::market::UnifiedOrderUpdate& update) {

@@ -15,6 +15,8 @@
 //                 negative (the quantity keeps its sign: some venues sign it)
 //   balance       every number finite (a margin account may be in debt)
 //   book level    price finite and above 0, size finite and not negative
+// A spread's price is the difference of its legs' prices, so on a spread
+// market an order's or a level's price may be 0 or negative (still finite).
 
 #include <concepts>
 #include <cstddef>
@@ -39,6 +41,9 @@ struct Senseless {
     std::string field;
     std::string reason; // "NaN is not a finite number", "-1 is negative", ...
 };
+
+// Whether the market's prices may be 0 or below (a spread's are).
+bool signed_prices(ent::Exchange exchange) noexcept;
 
 std::optional<Senseless> senseless(const ent::market::UnifiedOrderUpdate& update);
 std::optional<Senseless> senseless(const ent::position::UnifiedPosition& position);

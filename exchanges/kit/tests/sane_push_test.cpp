@@ -68,6 +68,51 @@ TEST(SanePush, OrderUpdates) {
     }
 }
 
+// A spread trades at the difference of its legs' prices, which is 0 or
+// below when the nearer leg is the dearer.
+TEST(SanePush, SpreadPricesMayBeZeroOrNegativeButFinite) {
+    auto o = order();
+    o.exchange = ent::Exchange::ParadigmFutureSpreadDashboard;
+    for (const double price : {-12.5, 0.0, 3.5}) {
+        o.price = price;
+        EXPECT_FALSE(senseless(o).has_value()) << price;
+    }
+    o.price = kNaN;
+    ASSERT_TRUE(senseless(o).has_value());
+    EXPECT_EQ(senseless(o)->field, "price");
+    o.price = -2.0;
+    o.filled_size = -0.01;
+    ASSERT_TRUE(senseless(o).has_value());
+    EXPECT_EQ(senseless(o)->field, "filled_size");
+
+    struct Row {
+        double price;
+        double size;
+        const char* field; // "" when taken
+        const char* reason;
+    };
+    const std::vector<Row> rows{
+        {-12.5, 1.0, "", ""},
+        {0.0, 1.0, "", ""},
+        {-kInf, 1.0, "asks[1].price", "-inf is not a finite number"},
+        {kNaN, 1.0, "asks[1].price", "NaN is not a finite number"},
+        {-12.5, -1.0, "asks[1].size", "-1 is not a finite number of at least 0"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.field);
+        ent::market::UnifiedOrderBook book;
+        book.exchange = ent::Exchange::ParadigmFutureSpreadDashboard;
+        book.bids = {{-20.0, 1.0, ent::market::LevelAction::Update}};
+        book.asks = {{-15.0, 1.0, ent::market::LevelAction::Update}, {row.price, row.size, ent::market::LevelAction::Update}};
+        const auto found = senseless(book);
+        EXPECT_EQ(found ? found->field : std::string(), row.field);
+        EXPECT_EQ(found ? found->reason : std::string(), row.reason);
+        // The same book on any other market refuses a price at or below 0.
+        book.exchange = ent::Exchange::BybitLinear;
+        EXPECT_TRUE(senseless(book).has_value());
+    }
+}
+
 TEST(SanePush, PositionsKeepTheirSignButNotNonsense) {
     ent::position::UnifiedPosition short_position;
     short_position.quantity = -0.5; // a venue that signs its sizes

@@ -164,6 +164,44 @@ TEST_F(ParadigmStreamsTest, BookStartsFromItsSnapshotAndDropsWhatIsNotNewer) {
     }));
 }
 
+// A spread trades at the difference of its legs' prices: a book level and
+// an order at 0 or below are the venue's own numbers and arrive as they are.
+TEST_F(ParadigmStreamsTest, SpreadPricesAtOrBelowZeroArrive) {
+    auto public_client = run(pws::public_::client::Client::create(config()));
+    ASSERT_TRUE(public_client.has_value()) << to_string(public_client.error());
+    auto books = run((*public_client)->unified_order_book(
+        {{ent::CurrencyPair("BTC", "USD"), std::map<std::string, std::string>{{"strategy_name", std::string(paradigm_test::kBtcDec)}}}}));
+    ASSERT_TRUE(books.has_value()) << to_string(books.error());
+    const std::string channel = "order_book.s_btc_dec.L2";
+    push(channel, book(5, "100"));
+    ASSERT_TRUE(next(*books)); // the snapshot
+    push(channel, book(8, "-3.5"));
+    push(channel, book(9, "0"));
+    auto below = next(*books);
+    auto zero = next(*books);
+    ASSERT_TRUE(below && zero);
+    EXPECT_EQ(below->bids.at(0).price, -3.5);
+    EXPECT_EQ(zero->bids.at(0).price, 0.0);
+
+    auto private_client = run(pws::private_::client::Client::create(config()));
+    ASSERT_TRUE(private_client.has_value()) << to_string(private_client.error());
+    auto orders = run((*private_client)->listen_unified_orders({{}}));
+    ASSERT_TRUE(orders.has_value());
+    push("orders.ALL.ALL.ALL",
+         object{{"id", "o-neg"}, {"strategy_id", "s_btc_dec"}, {"state", "OPEN"}, {"side", "SELL"}, {"type", "LIMIT"},
+                {"time_in_force", "GOOD_TILL_CANCELED"}, {"created_at", 1700000000000000000ull}, {"venue", "DBT"},
+                {"amount_decimal", "25"}, {"price", "-2.5"}, {"label", "bot-2"}, {"pending_fill_amount", 25},
+                {"filled_amount", 0}, {"canceled_amount", 0}, {"pending_fill_amount_decimal", "25"},
+                {"filled_amount_decimal", "0"}, {"canceled_amount_decimal", "0"}, {"account_name", "ACC-1"},
+                {"post_only", false},
+                {"events", array{object{{"datetime", 1700000001000000000ull}, {"state", "OPEN"}, {"reason", nullptr},
+                                        {"description", "open"}}}}});
+    auto update = next(*orders);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->exchange_order_id, "o-neg");
+    EXPECT_EQ(update->price, -2.5);
+}
+
 // A strategy the catalogue does not name: an error line, and the venue's
 // refusal of the channel reaches the caller.
 TEST_F(ParadigmStreamsTest, UnknownStrategyIsRefused) {
