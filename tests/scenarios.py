@@ -21,6 +21,28 @@ REPO = Path(__file__).resolve().parents[1]
 OWN_FAKES = {"TARDIS_MACHINE_WS_URL": None, "MANAGEMENT_API_URL": None, "ZORVANE_HOST_OVERRIDES": None}
 
 
+# The start of a live scenario's code: the models, the scenario tools, the
+# fake Bybit as the history source, reconnections after 20 ms (doubling up
+# to 100 ms), and `live_config(mode, exchange)`: BTC/USDT in one-minute bars,
+# a capital of 1000, orders of 0.01 BTC, the stored secret "s" under "tok".
+LIVE_PRELUDE = """
+import asyncio
+from zorvane.models import *
+from offline_exchange import bybit_environment
+from tests.fakes.bybit import FakeBybit
+from tests.scenarios import (Trading, hosts_environment, interrupt, report, sessions_on, start_live_fakes,
+                             start_live_run, wait_for)
+
+import zorvane
+zorvane._set_stream_reconnect(20, 100, 5000)
+
+def live_config(mode, exchange):
+    return RuntimeConfig(mode, DatahubConfig(), Symbol("BTC", "USDT"), exchange, [Interval.OneMinute], 0.0005, 1.0,
+                         1000.0, OrderSize(OrderSizeUnit.Base, 0.01), candle_length=5, secret_id="s",
+                         access_token="tok")
+"""
+
+
 def report(value) -> None:
     print("RESULT " + json.dumps(value), flush=True)
 

@@ -10,33 +10,18 @@ from tests import scenarios
 
 KUCOIN_HOSTS = ("api.kucoin.com", "ws-api-spot.kucoin.com")
 
-PRELUDE = """
-import asyncio
-from zorvane.models import *
-from offline_exchange import bybit_environment
-from tests.fakes.bybit import FakeBybit
+PRELUDE = scenarios.LIVE_PRELUDE + """
 from tests.fakes.kucoin import FakeKucoin
-from tests.scenarios import (Trading, hosts_environment, interrupt, report, sessions_on, start_live_fakes,
-                             start_live_run, wait_for)
-
-import zorvane
-# Reconnections after 20 ms (doubling up to 100 ms).
-zorvane._set_stream_reconnect(20, 100, 5000)
 
 HOSTS = HOSTS_VALUE
 ORDERS = "/spotMarket/tradeOrders"
-
-def config():
-    return RuntimeConfig(RuntimeMode.Live, DatahubConfig(), Symbol("BTC", "USDT"), Exchange.KucoinSpot,
-                         [Interval.OneMinute], 0.0005, 1.0, 1000.0, OrderSize(OrderSizeUnit.Base, 0.01),
-                         candle_length=5, secret_id="s", access_token="tok")
 
 async def live_run(strategy):
     # The run's history comes from Bybit.
     kucoin, tardis, management = await start_live_fakes(FakeKucoin("spot"), "kucoin_spot", hosts_environment(HOSTS),
                                                         history=(FakeBybit(), bybit_environment), network="mainnet",
                                                         api_passphrase="test-passphrase")
-    return kucoin, await start_live_run(strategy, config(), tardis)
+    return kucoin, await start_live_run(strategy, live_config(RuntimeMode.Live, Exchange.KucoinSpot), tardis)
 
 def order_sessions(kucoin):
     return [s for s in sessions_on(kucoin, "/") if ORDERS in s["topics"]]
