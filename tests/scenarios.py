@@ -17,8 +17,11 @@ REPO = Path(__file__).resolve().parents[1]
 
 
 # What a scenario that serves its own fakes leaves out of the environment it
-# inherits: it points the engine at them itself.
-OWN_FAKES = {"TARDIS_MACHINE_WS_URL": None, "MANAGEMENT_API_URL": None, "ZORVANE_HOST_OVERRIDES": None}
+# inherits: it points the engine at them itself. A Live run's copy-trade
+# server listens on a free loopback port (by default it takes 0.0.0.0:8000,
+# which a run in another process may hold).
+OWN_FAKES = {"TARDIS_MACHINE_WS_URL": None, "MANAGEMENT_API_URL": None, "ZORVANE_HOST_OVERRIDES": None,
+             "ZORVANE_COPY_TRADE_ADDRESS": "127.0.0.1:0"}
 
 
 # The start of a live scenario's code: the models, the scenario tools, the
