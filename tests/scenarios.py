@@ -16,6 +16,36 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[1]
 
 
+# What a scenario that serves its own fakes leaves out of the environment it
+# inherits: it points the engine at them itself. A Live run's copy-trade
+# server listens on a free loopback port (by default it takes 0.0.0.0:8000,
+# which a run in another process may hold).
+OWN_FAKES = {"TARDIS_MACHINE_WS_URL": None, "MANAGEMENT_API_URL": None, "ZORVANE_HOST_OVERRIDES": None,
+             "ZORVANE_COPY_TRADE_ADDRESS": "127.0.0.1:0"}
+
+
+# The start of a live scenario's code: the models, the scenario tools, the
+# fake Bybit as the history source, reconnections after 20 ms (doubling up
+# to 100 ms), and `live_config(mode, exchange)`: BTC/USDT in one-minute bars,
+# a capital of 1000, orders of 0.01 BTC, the stored secret "s" under "tok".
+LIVE_PRELUDE = """
+import asyncio
+from zorvane.models import *
+from offline_exchange import bybit_environment
+from tests.fakes.bybit import FakeBybit
+from tests.scenarios import (Trading, hosts_environment, interrupt, report, sessions_on, start_live_fakes,
+                             start_live_run, wait_for)
+
+import zorvane
+zorvane._set_stream_reconnect(20, 100, 5000)
+
+def live_config(mode, exchange):
+    return RuntimeConfig(mode, DatahubConfig(), Symbol("BTC", "USDT"), exchange, [Interval.OneMinute], 0.0005, 1.0,
+                         1000.0, OrderSize(OrderSizeUnit.Base, 0.01), candle_length=5, secret_id="s",
+                         access_token="tok")
+"""
+
+
 def report(value) -> None:
     print("RESULT " + json.dumps(value), flush=True)
 
@@ -149,11 +179,36 @@ class Trading(Base):
     def statuses(self, cid):
         return [u["status"] for u in self.updates if u["cid"] == cid]
 
+    def booked(self, trades) -> float:
+        """The quantity of `trades` (self.opened or self.closed)."""
+        return sum(t["quantity"] for t in trades)
 
-async def start_live_fakes(venue, exchange: str, environment, history=None):
+    async def resting_entry(self, price: float = 29900.0):
+        """Places the entry "e1" of 0.01 as a limit buy at `price` and waits
+        until the run saw it created: the entry."""
+        from zorvane.models import OrderParams, OrderSide
+
+        entry = await self.trader.entry(OrderParams("e1", OrderSide.Buy, 0.01, limit=price))
+        await wait_for(lambda: "created" in self.statuses(entry.client_order_id))
+        return entry
+
+
+def hosts_environment(hosts):
+    """The `environment(port, ca_file)` of `start_live_fakes` for a venue
+    whose `hosts` all go to its fake."""
+
+    def environment(port: int, ca_file) -> dict[str, str]:
+        return {"ZORVANE_HOST_OVERRIDES": ",".join(f"{host}=127.0.0.1:{port}" for host in hosts),
+                "SSL_CERT_FILE": str(ca_file)}
+
+    return environment
+
+
+async def start_live_fakes(venue, exchange: str, environment, history=None, network: str = "testnet", **secret):
     """The fake exchange `venue` (over TLS on loopback), the fake Tardis
-    Machine and the fake management service holding the testnet secret "s"
-    of `exchange` ("binance_linear"), with the engine pointed at them:
+    Machine and the fake management service holding the secret "s" of
+    `exchange` ("binance_linear") on `network` ("testnet" or "mainnet"), with
+    `secret`'s further fields (an API passphrase), with the engine pointed at them:
     `environment(port, ca_file)` gives the exchange's variables. A run whose
     exchange is not the history source's (Bybit) names that one's fake and
     environment as `history`. The engine reads its settings at its first
@@ -179,7 +234,7 @@ async def start_live_fakes(venue, exchange: str, environment, history=None):
     os.environ["ZORVANE_HOST_OVERRIDES"] = ",".join(overrides)
     os.environ["TARDIS_MACHINE_WS_URL"] = tardis.base_url
     management = FakeManagement()
-    management.store("tok", exchange_secret("s", exchange, "testnet", "test-key", "test-secret"))
+    management.store("tok", exchange_secret("s", exchange, network, "test-key", "test-secret", **secret))
     management.start()
     os.environ["MANAGEMENT_API_URL"] = management.url
     return served[0][0], tardis, management

@@ -766,6 +766,10 @@ def _emit_spot_order(self: "FakeKucoin", key: str | None, body: dict, order_id: 
         steps = [("match", "match", body.get("size"), "0"), ("filled", "done", body.get("size"), "0")]
     for kind, status, filled, remain in steps:
         data = dict(base, type=kind, status=status, filledSize=filled, remainSize=remain, ts=time.time_ns())
+        if kind == "match":
+            # A match names its price and size; a market order has no price of its own.
+            data.update(matchPrice=plain(BOOK_MID[body["symbol"]]), matchSize=body.get("size"),
+                        tradeId=format(next(self.ids), "x"), liquidity="taker", feeType="takerFee")
         _send_private(self, key, "/spotMarket/tradeOrders",
                       {"type": "message", "topic": "/spotMarket/tradeOrders", "subject": "orderChange",
                        "channelType": "private", "data": data})

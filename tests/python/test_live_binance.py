@@ -17,13 +17,9 @@ from zorvane.models import *
 from offline_exchange import bybit_environment
 from tests.fakes.binance import FakeBinance
 from tests.fakes.bybit import FakeBybit
-from tests.scenarios import Trading, interrupt, report, start_live_fakes, start_live_run, wait_for
+from tests.scenarios import Trading, hosts_environment, interrupt, report, start_live_fakes, start_live_run, wait_for
 
 HOSTS = HOSTS_VALUE
-
-def binance_environment(port, ca_file):
-    return {"ZORVANE_HOST_OVERRIDES": ",".join(f"{host}=127.0.0.1:{port}" for host in HOSTS),
-            "SSL_CERT_FILE": str(ca_file)}
 
 def config():
     return RuntimeConfig(RuntimeMode.LiveTestnet, DatahubConfig(), Symbol("BTC", "USDT"), Exchange.BinanceLinear,
@@ -32,7 +28,7 @@ def config():
 
 async def live_run(strategy):
     # The run's history (and its rules for the bars) come from Bybit.
-    binance, tardis, management = await start_live_fakes(FakeBinance(), "binance_linear", binance_environment,
+    binance, tardis, management = await start_live_fakes(FakeBinance(), "binance_linear", hosts_environment(HOSTS),
                                                          history=(FakeBybit(), bybit_environment))
     return binance, await start_live_run(strategy, config(), tardis)
 
@@ -49,8 +45,7 @@ def position(binance):
 
 def run_scenario(body: str) -> dict:
     # The scenario serves its own fakes and points the engine at them.
-    return scenarios.run_scenario(PRELUDE, body, {"TARDIS_MACHINE_WS_URL": None, "MANAGEMENT_API_URL": None,
-                                                  "ZORVANE_HOST_OVERRIDES": None})
+    return scenarios.run_scenario(PRELUDE, body, scenarios.OWN_FAKES)
 
 
 def test_a_fill_during_a_user_data_stream_outage_is_fetched_again_and_booked_once():

@@ -221,6 +221,16 @@ async def drive(strategy, events, config=None):
     return await runtime._drive_handler(strategy, config or make_config(**BACKTEST), events)
 
 
+async def test_an_order_update_that_tells_nothing_is_not_handed_on_and_the_run_goes_on():
+    # KuCoin's "match" of a resting order comes before its "filled" and has no
+    # Python status: handing it on would end the run.
+    strategy = Recorder()
+    results = await drive(strategy, [("on_order_update", "UselessStatus"), ("on_order_update", "PartiallyFilled")])
+    assert results == [None, None]
+    updates = [call[2] for call in strategy.calls if call[0] == "on_order_update"]
+    assert [str(u.status).strip('"') for u in updates] == ["partially_filled"]
+
+
 # ---- connect's value and handler checks ----
 
 

@@ -69,8 +69,7 @@ async def positions(trader):
 
 
 def run_scenario(body: str) -> dict:
-    return scenarios.run_scenario(PRELUDE, body, {"TARDIS_MACHINE_WS_URL": None, "MANAGEMENT_API_URL": None,
-                                                  "ZORVANE_HOST_OVERRIDES": None})
+    return scenarios.run_scenario(PRELUDE, body, scenarios.OWN_FAKES)
 
 
 def test_a_fill_during_a_stream_outage_is_fetched_again_and_booked_once():

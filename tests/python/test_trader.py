@@ -354,3 +354,37 @@ def test_order_position_and_wallet_updates_share_one_private_connection():
     """)
     assert result["sessions"] == [["order", "position", "wallet"]]
     assert result["connections"] == 1 and result["logins"] == 1
+
+
+def test_a_kucoin_order_step_without_a_python_status_is_passed_over_by_the_listens():
+    # KuCoin tells a resting order's fill as "match" then "filled"; the match
+    # of a limit order has no Python status.
+    result = scenarios.run_scenario(scenarios.LIVE_PRELUDE, """
+        from tests.fakes.kucoin import FakeKucoin
+        from zorvane.trader import Trader
+
+        async def main():
+            kucoin, _, _ = await start_live_fakes(FakeKucoin("spot"), "kucoin_spot",
+                                                  hosts_environment(("api.kucoin.com", "ws-api-spot.kucoin.com")),
+                                                  network="mainnet", api_passphrase="test-passphrase")
+            trader = await Trader.connect("s", "tok", Exchange.KucoinSpot, Environment.Mainnet)
+            await asyncio.to_thread(trader.subscribe_order_update)
+            await trader.place_order(Symbol("BTC", "USDT"), OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.01,
+                                     29900.0, False, False, False, client_order_id="k1")
+            await trader.place_order(Symbol("BTC", "USDT"), OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.02,
+                                     29800.0, False, False, False, client_order_id="k2")
+            first = await trader.listen_order_update()
+            # k1's match and filled wait in the buffer; k2's match comes
+            # through the engine while a listen waits.
+            kucoin.venue.command({"cmd": "fill_order", "clientOid": "k1"})
+            await asyncio.sleep(0.3)
+            kept = [await trader.listen_order_update() for _ in range(2)]
+            waiting = asyncio.ensure_future(trader.listen_order_update())
+            await asyncio.sleep(0.1)
+            kucoin.venue.command({"cmd": "fill_order", "clientOid": "k2"})
+            last = await asyncio.wait_for(waiting, 10)
+            updates = [first, *kept, last]
+            report([(u.client_order_id, str(u.status).strip('"'), u.filled_size) for u in updates])
+        asyncio.run(main())
+    """, scenarios.OWN_FAKES)
+    assert result == [["k1", "created", 0.0], ["k2", "created", 0.0], ["k1", "filled", 0.01], ["k2", "filled", 0.02]]

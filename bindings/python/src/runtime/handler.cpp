@@ -324,6 +324,8 @@ Task<Result<void>> fail_now(std::string message) {
     co_return fail(std::move(message));
 }
 
+Task<Result<void>> ready_ok() { co_return Result<void>{}; }
+
 models::CopyTradeUpdate copy_trade_update_from(::zorvane::server::CopyTradeUpdate update) {
     return std::visit(
         [](auto&& event) {
@@ -486,6 +488,14 @@ rt::RuntimeHandler make_runtime_handler(PyObject* strategy, std::shared_ptr<cons
 
     handler.on_order_update = [b = bind_handler(strategy, kOnOrderUpdate, config, slot)](
                                   RequestFn fn, entities::market::UnifiedOrderUpdate update) -> Task<Result<void>> {
+        // A venue's step that tells nothing of the order (KuCoin's "match" of
+        // a resting order before its "filled") has no Python status: the run
+        // goes on without handing it on.
+        if (update.status == entities::order::OrderStatus::UselessStatus) {
+            VX_DEBUG(rt::kLogTarget, "Not handing on the order update of {} ({}): its step tells nothing of the order",
+                     update.client_order_id, update.exchange_order_id);
+            return ready_ok();
+        }
         auto value = models::OrderUpdate::from(std::move(update));
         if (!value)
             return fail_now(std::move(value.error()));

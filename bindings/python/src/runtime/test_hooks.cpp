@@ -239,6 +239,14 @@ Work<Driven> drive(CallContext context, rt::RuntimeHandler handler, std::shared_
             update.size = 2.0;
             update.price = 100.0;
             update.status = entities::order::OrderStatus::Filled;
+            if (!event.kind.empty()) {
+                auto status = entities::order::order_status_from_name(event.kind);
+                if (!status) {
+                    note(fail(fmt::format("no order status '{}'", event.kind)));
+                    continue;
+                }
+                update.status = *status;
+            }
             update.exchange = exchange;
             update.order_time = trade_time;
             update.updated_time = trade_time;
@@ -297,6 +305,8 @@ bool event_of(PyObject* item, Event& out) {
     }
     if (out.name == "on_copy_trade_update")
         return size > 1 && models::py::Str::set(PyTuple_GET_ITEM(item, 1), out.kind);
+    if (out.name == "on_order_update" && size > 1)
+        return models::py::Str::set(PyTuple_GET_ITEM(item, 1), out.kind);
     return true;
 }
 
@@ -304,7 +314,7 @@ bool event_of(PyObject* item, Event& out) {
 // list with, per event, None or the callback's error text. Events are tuples:
 // ("on_init",), ("on_candle_closed", interval, close), ("candles", interval,
 // first_close, count) (one call per candle, the first error reported),
-// ("on_order_update",), ("on_backtest_complete",), ("on_opened_trade",),
+// ("on_order_update"[, domain status name]), ("on_backtest_complete",), ("on_opened_trade",),
 // ("on_closed_trade",), ("on_market_update",) and ("on_copy_trade_update",
 // "opened" | "closed" | "market"). Candles go into one history ring per
 // interval of the configuration, `candle_length` long (3 when absent), one

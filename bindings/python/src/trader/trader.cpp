@@ -48,6 +48,17 @@ using Strand = asio::strand<asio::any_io_executor>;
 constexpr const char* kUseConnect =
     "call the 'connect' static method to initialise this class, the constructor is not meant to be used.";
 
+// A venue's order step that tells nothing of the order (KuCoin's "match" of a
+// resting order ahead of its "filled") has no Python status: the listens pass
+// it over rather than fail on it.
+bool passed_over(const entities::market::UnifiedOrderUpdate& update) {
+    return update.status == entities::order::OrderStatus::UselessStatus;
+}
+template <typename T>
+bool passed_over(const T&) {
+    return false;
+}
+
 // One subscription's receiver, read by the listen calls one at a time in the
 // order they began to wait: every update goes to exactly one listen, and the
 // updates that arrive between two listens wait for the next one.
@@ -80,8 +91,12 @@ public:
             SharedStream& stream;
             ~Release() { (void)stream.turn_rx_->try_recv(); }
         } release{*this};
-        auto [error, item] = co_await receiver_.recv(asio::as_tuple(asio::use_awaitable));
-        co_return Next{error, convert(std::move(item))};
+        for (;;) {
+            auto [error, item] = co_await receiver_.recv(asio::as_tuple(asio::use_awaitable));
+            auto next = convert(std::move(item));
+            if (error || !next || !passed_over(*next))
+                co_return Next{error, std::move(next)};
+        }
     }
 
     // An item already buffered, taken on the caller's thread: only while no
@@ -89,6 +104,8 @@ public:
     // is not in use. Nullopt when nothing is buffered yet.
     std::optional<std::expected<T, vx_core::sync::RecvError>> try_next() {
         auto item = receiver_.try_recv();
+        while (item && passed_over(*item))
+            item = receiver_.try_recv();
         if (item)
             return std::move(*item);
         if (item.error().is_empty())

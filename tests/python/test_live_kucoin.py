@@ -1,0 +1,105 @@
+"""A Live run on KuCoin spot, end to end against the fake KuCoin (REST and
+the account's private stream over TLS on loopback): an entry placed, seen
+created and filled, and what the run does when its private stream is down
+while an order fills. Each scenario runs in a fresh interpreter that serves
+the fakes on its own event loop and steers them while the run goes on."""
+
+import json
+
+from tests import scenarios
+
+KUCOIN_HOSTS = ("api.kucoin.com", "ws-api-spot.kucoin.com")
+
+PRELUDE = scenarios.LIVE_PRELUDE + """
+from tests.fakes.kucoin import FakeKucoin
+
+HOSTS = HOSTS_VALUE
+ORDERS = "/spotMarket/tradeOrders"
+
+async def live_run(strategy):
+    # The run's history comes from Bybit.
+    kucoin, tardis, management = await start_live_fakes(FakeKucoin("spot"), "kucoin_spot", hosts_environment(HOSTS),
+                                                        history=(FakeBybit(), bybit_environment), network="mainnet",
+                                                        api_passphrase="test-passphrase")
+    return kucoin, await start_live_run(strategy, live_config(RuntimeMode.Live, Exchange.KucoinSpot), tardis)
+
+def order_sessions(kucoin):
+    return [s for s in sessions_on(kucoin, "/") if ORDERS in s["topics"]]
+
+""".replace("HOSTS_VALUE", repr(KUCOIN_HOSTS))
+
+
+def run_scenario(body: str) -> dict:
+    # The scenario serves its own fakes and points the engine at them.
+    return scenarios.run_scenario(PRELUDE, body, scenarios.OWN_FAKES)
+
+
+def test_an_entry_is_placed_seen_created_and_filled():
+    result = run_scenario("""
+        async def main():
+            strategy = Trading()
+            kucoin, running = await live_run(strategy)
+            trader = strategy.trader
+            entry = await strategy.resting_entry()
+            resting = list(kucoin.venue.command({"cmd": "open_orders"})["orders"])
+            filled = kucoin.venue.command({"cmd": "fill_order", "clientOid": entry.client_order_id})
+            await wait_for(lambda: strategy.booked(strategy.opened) >= 0.01 - 1e-9)
+            held = (await trader.position()).long.quantity
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "pushed": filled["pushed"], "held": held,
+                    "statuses": strategy.statuses(entry.client_order_id), "opened": strategy.opened,
+                    "resting": [(o["symbol"], o["side"], o["type"], o["price"], o["size"]) for o in resting]})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert result["resting"] == [["BTC-USDT", "buy", "limit", "29900", "0.01"]]
+    assert result["pushed"] == 1
+    assert result["statuses"] == ["created", "filled"]
+    assert result["opened"] == [{"id": "e1", "quantity": 0.01, "price": 29900.0}]
+    assert result["held"] == 0.01
+
+
+def test_a_fill_during_a_private_stream_outage_is_fetched_again_and_booked_once():
+    result = run_scenario("""
+        async def main():
+            strategy = Trading()
+            kucoin, running = await live_run(strategy)
+            trader = strategy.trader
+            entry = await strategy.resting_entry()
+            first = [s["conn_id"] for s in order_sessions(kucoin)]
+            kucoin.venue.command({"cmd": "stream_outage", "path": "/", "seconds": 1.0})
+            await wait_for(lambda: not sessions_on(kucoin, "/"))
+            # The order fills while nobody can tell the engine.
+            filled = kucoin.venue.command({"cmd": "fill_order", "clientOid": entry.client_order_id})
+            await wait_for(lambda: any(s["conn_id"] not in first for s in order_sessions(kucoin)), timeout=20)
+            await wait_for(lambda: strategy.booked(strategy.opened) >= 0.01 - 1e-9, timeout=20)
+            held = (await trader.position()).long.quantity
+            # The position the engine missed can be closed.
+            await trader.close("e1", OrderSize(OrderSizeUnit.Base, 0.01))
+            await wait_for(lambda: strategy.booked(strategy.closed) >= 0.01 - 1e-9)
+            await asyncio.sleep(0.3)
+            after = (await trader.position()).long.quantity
+            asked = [(r.method, r.path, r.query) for r in kucoin.requests
+                     if r.method == "GET" and "/order" in r.path]
+            sells = [r.body for r in kucoin.requests if r.method == "POST" and r.path == "/api/v1/orders"][1:]
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "pushed": filled["pushed"], "held": held, "after": after,
+                    "statuses": strategy.statuses(entry.client_order_id), "opened": strategy.opened,
+                    "closed": strategy.closed, "asked": asked, "sells": sells, "cid": entry.client_order_id,
+                    "open": kucoin.venue.command({"cmd": "open_orders"})["orders"]})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert result["pushed"] == 0  # nobody heard of the fill
+    assert result["statuses"] == ["created", "filled"]
+    assert result["opened"] == [{"id": "e1", "quantity": 0.01, "price": 29900.0}]
+    assert result["held"] == 0.01
+    # Closed by a market order, at the price its match names.
+    assert result["closed"] == [{"id": "e1", "quantity": 0.01, "entry": 29900.0, "exit": 30000.0}]
+    assert result["after"] == 0.0 and result["open"] == []
+    # Asked after the reconnection, by the client id the engine holds; the
+    # ended order is found among the done ones, as KuCoin answers only
+    # active orders by client id.
+    assert result["asked"][0] == ["GET", f"/api/v1/order/client-order/{result['cid']}", ""]
+    assert ["GET", "/api/v1/orders", "pageSize=500&status=done&symbol=BTC-USDT&tradeType=TRADE"] in result["asked"]
+    assert [json.loads(body)["type"] for body in result["sells"]] == ["market"]
