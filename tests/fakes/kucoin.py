@@ -217,6 +217,8 @@ class FakeKucoin(Venue):
                      "currency": "USDT"},
             "XBT": {"accountEquity": 0.5, "unrealisedPNL": 0.0, "marginBalance": 0.5, "positionMargin": 0.0,
                     "orderMargin": 0.0, "frozenFunds": 0.0, "availableBalance": 0.4, "currency": "XBT"},
+            "ETH": {"accountEquity": 2.0, "unrealisedPNL": 0.0, "marginBalance": 2.0, "positionMargin": 0.0,
+                    "orderMargin": 0.0, "frozenFunds": 0.0, "availableBalance": 1.5, "currency": "ETH"},
         }
 
     def command(self, cmd: dict) -> dict:
@@ -592,25 +594,33 @@ class FakeKucoin(Venue):
         order_type = body.get("type", "limit")
         if order_type not in ("limit", "market"):
             raise parameter_error("type must be limit or market")
+        # The JSON types of Add Order (https://www.kucoin.com/docs-new/api-3470235):
+        # size and leverage integers, price and stopPrice strings, flags booleans.
         size = body.get("size")
-        if isinstance(size, bool) or not isinstance(size, (int, float)) or size != int(size) or size <= 0:
-            raise parameter_error("size must be a positive whole number of lots")
+        if isinstance(size, bool) or not isinstance(size, int) or size <= 0:
+            raise parameter_error("size must be a positive integer")
         if size < item["lotSize"] or size > item["maxOrderQty"]:
             raise parameter_error("The order size is out of range")
-        if "leverage" not in body or decimal_of(str(body["leverage"])) is None:
+        leverage = body.get("leverage")
+        if "leverage" not in body:
             raise parameter_error("leverage is required")
+        if isinstance(leverage, bool) or not isinstance(leverage, int) or leverage <= 0:
+            raise parameter_error("leverage must be a positive integer")
         if order_type == "limit":
             price = body.get("price")
-            if isinstance(price, bool) or not isinstance(price, (int, float, str)) or \
-                    decimal_of(str(price)) is None or Decimal(str(price)) <= 0:
-                raise parameter_error("price is required for a limit order")
+            if not isinstance(price, str) or decimal_of(price) is None or Decimal(price) <= 0:
+                raise parameter_error("price must be a positive decimal string for a limit order")
+        elif "price" in body and not isinstance(body["price"], str):
+            raise parameter_error("price must be a string")
         if "stop" in body:
             if body["stop"] not in ("up", "down") or "stopPrice" not in body or \
                     body.get("stopPriceType") not in ("TP", "IP", "MP"):
                 raise parameter_error("stop needs stopPrice and stopPriceType")
-        for flag in ("reduceOnly", "postOnly", "closeOrder", "forceHold"):
-            if flag in body and body[flag] not in ("true", "false", True, False):
-                raise parameter_error(f"{flag} is invalid")
+        if "stopPrice" in body and (not isinstance(body["stopPrice"], str) or decimal_of(body["stopPrice"]) is None):
+            raise parameter_error("stopPrice must be a decimal string")
+        for flag in ("reduceOnly", "postOnly", "closeOrder", "forceHold", "hidden", "iceberg"):
+            if flag in body and not isinstance(body[flag], bool):
+                raise parameter_error(f"{flag} must be a boolean")
         tif = body.get("timeInForce", "GTC")
         if tif not in ("GTC", "IOC"):
             raise parameter_error("timeInForce is invalid")
@@ -620,15 +630,15 @@ class FakeKucoin(Venue):
             "id": order_id, "symbol": item["symbol"], "type": order_type, "side": body["side"],
             "price": str(body["price"]) if order_type == "limit" else "0", "size": int(size), "value": "0",
             "dealValue": "0", "dealSize": 0, "stp": "", "stop": "", "stopPriceType": "", "stopTriggered": False,
-            "stopPrice": None, "timeInForce": tif, "postOnly": body.get("postOnly") in ("true", True),
+            "stopPrice": None, "timeInForce": tif, "postOnly": body.get("postOnly") is True,
             "hidden": False, "iceberg": False, "leverage": str(body["leverage"]),
-            "forceHold": body.get("forceHold") in ("true", True),
-            "closeOrder": body.get("closeOrder") in ("true", True), "visibleSize": 0,
+            "forceHold": body.get("forceHold") is True,
+            "closeOrder": body.get("closeOrder") is True, "visibleSize": 0,
             "clientOid": body["clientOid"], "remark": body.get("remark"), "tags": "", "isActive": True,
             "cancelExist": False, "createdAt": now_ms(), "updatedAt": now_ms(), "endAt": None,
             "orderTime": time.time_ns(), "settleCurrency": item["settleCurrency"],
             "marginMode": body.get("marginMode", "ISOLATED"), "avgDealPrice": "0", "status": "open",
-            "filledValue": "0", "filledSize": 0, "reduceOnly": body.get("reduceOnly") in ("true", True)}
+            "filledValue": "0", "filledSize": 0, "reduceOnly": body.get("reduceOnly") is True}
         self.owners[order_id] = request.headers.get("KC-API-KEY")
         if "stop" not in body:
             if order_type == "limit" and tif == "GTC":
@@ -662,7 +672,8 @@ class FakeKucoin(Venue):
         raise KucoinError("100004", "The order cannot be canceled", 400)
 
     def account_overview(self, request: web.Request) -> dict:
-        # https://www.kucoin.com/docs/rest/funding/funding-overview/get-account-detail-futures
+        # https://www.kucoin.com/docs-new/api-3470129: "currency" is the one
+        # parameter, default XBT.
         currency = request.query.get("currency", "XBT")
         if currency not in self.overviews:
             raise parameter_error("currency is invalid")

@@ -2,12 +2,19 @@
 inverse perpetual orders, the wallet), written from Zoomex's public API
 description, not from the connector it tests.
 
-Authentication as Zoomex documents it for v1: a private request carries
-api_key, timestamp (milliseconds) and recv_window among its query
-parameters, and "sign" as the last pair: the HMAC-SHA256 (lower-case hex)
-under the account's secret of the other pairs sorted by name and joined as
-name=value&... The fake recomputes every signature itself from the raw
-query. Every answer, refusals included, is HTTP 200 with Zoomex's envelope
+Authentication as Zoomex documents it for v1 ("Create A Request"): a
+private request carries api_key, timestamp (milliseconds) and optionally
+recv_window among its parameters, and "sign": the HMAC-SHA256 (lower-case
+hex) under the account's secret of all the other parameters in alphabetical
+order, concatenated in query-string form name=value&... A GET carries them
+in its query with "sign" as the last pair; a POST carries them all, "sign"
+included, as the members of one JSON object in its body (Content-Type:
+application/json), its own parameters in the JSON types of the endpoint's
+table. In the signed text a string member stands as its text, a number as
+it is written in the body, a flag as true or false. The fake recomputes
+every signature itself from the raw query or the raw body; a POST member
+that the sign does not cover, or authentication in a POST's query, is
+refused (10004 and 10003). Every answer, refusals included, is HTTP 200 with Zoomex's envelope
 {"ret_code", "ret_msg", "ext_code", "ext_info", "result", "time_now",
 "rate_limit_status", "rate_limit", "rate_limit_reset_ms"}: 10003 unknown
 key, 10004 bad signature, 10002 timestamp outside the receive window,
@@ -43,7 +50,7 @@ from decimal import Decimal
 
 from aiohttp import web
 
-from tests.fakes.harness import BODY, SIGNATURE_OK, FakeServer, KeyedVenue, decimal_of, run_process
+from tests.fakes.harness import BODY, SIGNATURE_OK, FakeServer, KeyedVenue, run_process
 
 
 def symbol(name: str, base: str, quote: str, tick: str, min_qty: float, max_qty: float, step: float) -> dict:
@@ -75,6 +82,37 @@ def now_ms() -> int:
 
 def plain(number: Decimal) -> str:
     return format(number.normalize(), "f")
+
+
+class Number:
+    """A JSON number of a request body, kept as the text it was written in."""
+
+    def __init__(self, text: str) -> None:
+        self.text = text
+        self.integer = not any(c in text for c in ".eE")
+
+    def decimal(self) -> Decimal:
+        return Decimal(self.text)
+
+
+def body_members(body: str) -> dict | None:
+    """A POST body as one JSON object with numbers as Number, else None."""
+    try:
+        value = json.loads(body or "null", parse_int=Number, parse_float=Number)
+    except ValueError:
+        return None
+    return value if isinstance(value, dict) else None
+
+
+def signed_text(value) -> str | None:
+    """A member's value in the signed text; None for what cannot be signed."""
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    if isinstance(value, str):
+        return value
+    if isinstance(value, Number):
+        return value.text
+    return None
 
 
 class ZoomexError(Exception):
@@ -146,6 +184,8 @@ class FakeZoomex(KeyedVenue):
         return [tuple(item.split("=", 1)) if "=" in item else (item, "") for item in raw.split("&") if item]
 
     def verify(self, request: web.Request, body: str) -> bool | None:
+        if request.method == "POST":
+            return self.verify_body(body)
         pairs = self.pairs(request)
         names = [name for name, _ in pairs]
         if "sign" not in names:
@@ -159,13 +199,40 @@ class FakeZoomex(KeyedVenue):
         expected = hmac.new(secret.encode(), signed.encode(), hashlib.sha256).hexdigest()
         return hmac.compare_digest(expected, pairs[-1][1])
 
+    def verify_body(self, body: str) -> bool | None:
+        members = body_members(body)
+        if members is None or "sign" not in members:
+            return None
+        secret = self.accounts.get(members.get("api_key")) if isinstance(members.get("api_key"), str) else None
+        if secret is None:
+            return None
+        texts = {name: signed_text(value) for name, value in members.items() if name != "sign"}
+        if not isinstance(members["sign"], str) or any(text is None for text in texts.values()):
+            return False
+        signed = "&".join(f"{name}={texts[name]}" for name in sorted(texts))
+        expected = hmac.new(secret.encode(), signed.encode(), hashlib.sha256).hexdigest()
+        return hmac.compare_digest(expected, members["sign"])
+
+    @staticmethod
+    def auth_params(request: web.Request) -> dict:
+        """The parameters that authenticate: the query of a GET, the body of a POST."""
+        if request.method != "POST":
+            return {name: value for name, value in request.query.items()}
+        members = body_members(request[BODY])
+        if members is None:
+            raise ZoomexError(10001, "request body is not a JSON object")
+        return members
+
     def private(self, request: web.Request) -> None:
-        query = request.query
-        if "api_key" not in query or query["api_key"] not in self.accounts:
+        params = self.auth_params(request)
+        key = params.get("api_key")
+        if not isinstance(key, str) or key not in self.accounts:
             raise ZoomexError(10003, "Invalid api_key.")
-        stamp = query.get("timestamp", "")
-        window = query.get("recv_window", "5000")
-        if not stamp.isdigit() or not window.isdigit():
+        stamp = params.get("timestamp", "")
+        window = params.get("recv_window", "5000")
+        stamp = stamp.text if isinstance(stamp, Number) else stamp
+        window = window.text if isinstance(window, Number) else window
+        if not isinstance(stamp, str) or not isinstance(window, str) or not stamp.isdigit() or not window.isdigit():
             raise ZoomexError(10001, "timestamp and recv_window must be integers")
         if self.check_timestamps:
             server = now_ms()
@@ -210,22 +277,21 @@ class FakeZoomex(KeyedVenue):
     def symbols(self, request: web.Request) -> list:
         return copy.deepcopy(SYMBOLS)
 
-    def order_params(self, request: web.Request, market: str) -> dict:
-        """USDT orders carry their parameters in a JSON body, inverse ones in the query."""
-        if market == "inverse":
-            return dict(request.query)
-        try:
-            body = json.loads(request[BODY] or "{}")
-        except ValueError:
-            raise ZoomexError(10001, "request body is not JSON") from None
-        if not isinstance(body, dict):
-            raise ZoomexError(10001, "request body is not an object")
-        return body
+    @staticmethod
+    def number(params: dict, key: str, integer: bool = False) -> Decimal | None:
+        """A numeric member in the JSON type the endpoint's table gives it
+        ("number", or "integer"); None when absent."""
+        if key not in params:
+            return None
+        value = params[key]
+        if not isinstance(value, Number) or (integer and not value.integer):
+            raise ZoomexError(10001, f"{key} must be {'an integer' if integer else 'a number'}")
+        return value.decimal()
 
     # POST /private/v1/order/create/{usdt,inverse}
     def create_order(self, request: web.Request) -> dict:
         market = self.market(request)
-        params = self.order_params(request, market)
+        params = body_members(request[BODY])
         item = self.find_symbol(params.get("symbol"), market)
         side = params.get("side")
         order_type = params.get("order_type")
@@ -238,23 +304,32 @@ class FakeZoomex(KeyedVenue):
         if tif not in TIME_IN_FORCE:
             raise ZoomexError(10001, "time_in_force invalid")
         lot = item["lot_size_filter"]
-        qty = decimal_of(params.get("qty"))
+        # USDT quantities are a number of coins, inverse ones whole contracts.
+        qty = self.number(params, "qty", integer=market == "inverse")
         step = Decimal(str(lot["qty_step"]))
         if qty is None or qty < Decimal(str(lot["min_trading_qty"])) or qty > Decimal(str(lot["max_trading_qty"])) \
                 or qty % step != 0:
             raise ZoomexError(10001, "Order quantity is invalid")
-        price = decimal_of(params.get("price")) if "price" in params else None
+        price = self.number(params, "price")
         if order_type == "Limit" and (price is None or price <= 0):
             raise ZoomexError(10001, "price invalid")
+        take_profit = self.number(params, "take_profit")
+        stop_loss = self.number(params, "stop_loss")
         for key in ("tp_trigger_by", "sl_trigger_by"):
             if key in params and params[key] not in TRIGGERS:
                 raise ZoomexError(10001, f"{key} invalid")
+        # Flags are JSON booleans; the USDT table requires both.
         for key in ("reduce_only", "close_on_trigger"):
-            value = params.get(key, False)
-            if market == "usdt" and not isinstance(value, bool):
+            if key not in params and market == "usdt":
+                raise ZoomexError(10001, f"{key} is required")
+            if key in params and not isinstance(params[key], bool):
                 raise ZoomexError(10001, f"{key} must be a boolean")
-        if market == "usdt" and params.get("position_idx", "0") not in ("0", "1", "2"):
+        position_idx = self.number(params, "position_idx", integer=True)
+        if position_idx is not None and position_idx not in (0, 1, 2):
             raise ZoomexError(10001, "position_idx invalid")
+        link_id = params.get("order_link_id", "")
+        if not isinstance(link_id, str):
+            raise ZoomexError(10001, "order_link_id must be a string")
         rests = order_type == "Limit" and tif not in ("ImmediateOrCancel", "FillOrKill")
         stamp = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime())
         order = {"user_id": USER_ID, "order_id": f"z-{next(self.ids):08d}", "symbol": item["name"], "side": side,
@@ -262,21 +337,23 @@ class FakeZoomex(KeyedVenue):
                  "qty": plain(qty), "time_in_force": tif,
                  "order_status": "New" if rests else "Filled", "last_exec_price": 0,
                  "cum_exec_qty": 0 if rests else float(qty), "cum_exec_value": 0, "cum_exec_fee": 0,
-                 "order_link_id": str(params.get("order_link_id", "")),
-                 "take_profit": params.get("take_profit", "0"), "stop_loss": params.get("stop_loss", "0"),
+                 "order_link_id": link_id,
+                 "take_profit": plain(take_profit) if take_profit is not None else "0",
+                 "stop_loss": plain(stop_loss) if stop_loss is not None else "0",
                  "tp_trigger_by": params.get("tp_trigger_by", "LastPrice"),
                  "sl_trigger_by": params.get("sl_trigger_by", "LastPrice")}
         if market == "usdt":
             order.update({"reduce_only": bool(params.get("reduce_only", False)), "close_on_trigger": False,
                           "created_time": stamp, "updated_time": stamp,
-                          "position_idx": int(params.get("position_idx", "0"))})
+                          "position_idx": int(position_idx or 0)})
         else:
             # As the inverse pages show it: blanks for a take-profit or stop-loss
             # not set, the last trade's time in seconds with a fraction.
             order.update({"leaves_qty": "0" if not rests else plain(qty), "leaves_value": "0",
                           "last_exec_time": 0 if rests else round(time.time(), 5), "reject_reason": "EC_NoError",
                           "created_at": stamp, "updated_at": stamp,
-                          "take_profit": params.get("take_profit", ""), "stop_loss": params.get("stop_loss", ""),
+                          "take_profit": plain(take_profit) if take_profit is not None else "",
+                          "stop_loss": plain(stop_loss) if stop_loss is not None else "",
                           "tp_trigger_by": params.get("tp_trigger_by", ""),
                           "sl_trigger_by": params.get("sl_trigger_by", "")})
         if rests:
@@ -295,7 +372,7 @@ class FakeZoomex(KeyedVenue):
     # POST /private/v1/order/cancel/{usdt,inverse}
     def cancel_order(self, request: web.Request) -> dict:
         market = self.market(request)
-        query = request.query
+        query = body_members(request[BODY])
         self.find_symbol(query.get("symbol"), market)
         if ("order_id" in query) == ("order_link_id" in query):
             raise ZoomexError(10001, "order_id or order_link_id is required")

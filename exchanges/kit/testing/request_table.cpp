@@ -60,7 +60,11 @@ boost::json::value body_of(const boost::json::value& recorded) {
             failure << " " << key << "=" << value;
         return failure;
     }
-    const boost::json::value body = body_of(recorded);
+    boost::json::value body = body_of(recorded);
+    for (const std::string& key : expected.varying_body) {
+        if (!body.is_object() || body.as_object().erase(key) == 0)
+            return ::testing::AssertionFailure() << "body " << r.at("body").as_string() << " lacks " << key;
+    }
     if (!expected.body) {
         if (!r.at("body").as_string().empty())
             return ::testing::AssertionFailure() << "unexpected body " << r.at("body").as_string();

@@ -24,6 +24,8 @@ struct ExpectedRequest {
     // Query keys that must be sent but whose values change from call to call
     // (the timestamp and signature of a venue that signs its query).
     std::vector<std::string> varying = {};
+    // The same for members of the body (a venue that signs its body).
+    std::vector<std::string> varying_body = {};
 };
 
 // A recorded request of FakeExchange::requests() against a row.

@@ -27,7 +27,7 @@
 //   static awaitable<expected<Boxed, Error>> build_in(SharedCache, Environment); // for the refusal of Demo
 //   static std::vector<QuantityCase> quantity_cases(); static std::string qty_field(); // in the body or the query
 //   static std::string_view signature_header();   // whose recorded values must not show either
-//   static std::string_view signature_param();    // the same for a venue that signs in the query
+//   static std::string_view signature_param();    // the same for a venue that signs its query or body members
 //   static std::string order_book_path();         // the depth request of a market that serves snapshots
 //   static std::size_t symbol_list_requests();    // requests one symbol list takes (OKX options: 2)
 //   static std::string symbol_info_key();         // the key of a one-pair symbol answer, where it is not venue_symbol()
@@ -333,6 +333,11 @@ TYPED_TEST_P(RestConformance, NoSecretInLogsOrErrors) {
         for (const auto& request : TypeParam::fake().requests()) {
             const auto& params = request.as_object().at("params").as_object();
             if (const auto* signature = params.if_contains(TypeParam::signature_param()))
+                secrets.emplace_back(signature->as_string());
+            const auto body = body_of(request);
+            if (const auto* signature = body.is_object() ? body.as_object().if_contains(TypeParam::signature_param())
+                                                         : nullptr;
+                signature != nullptr && signature->is_string())
                 secrets.emplace_back(signature->as_string());
         }
         EXPECT_GT(secrets.size(), 1u) << "no signed request was recorded";

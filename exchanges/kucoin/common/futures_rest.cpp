@@ -1,6 +1,9 @@
 #include "kucoin/common/futures_rest.hpp"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -8,6 +11,7 @@
 #include "kit/contracts.hpp"
 #include "kit/refusals.hpp"
 #include "kit/request_uri.hpp"
+#include "kit/text_params.hpp"
 #include "kucoin/common/order_state.hpp"
 #include "vx_core/utils/debug_text.hpp"
 #include "vx_core/utils/float_text.hpp"
@@ -84,8 +88,9 @@ Result<double> FuturesState::contracts_for(const futures_models::SymbolInfoResul
     return count;
 }
 
-// POST /api/v1/orders
-// https://www.kucoin.com/docs/rest/futures-trading/orders/place-order
+// POST /api/v1/orders, in the JSON types of KuCoin's Add Order table
+// (https://www.kucoin.com/docs-new/api-3470235): size and leverage integers,
+// price and stopPrice strings, the flags booleans.
 Result<kit::Body> FuturesState::order_body(const ent::order::OrderRequest& request) const {
     kit::Body body;
     const std::string symbol = symbol_of(request.currency_pair);
@@ -97,31 +102,43 @@ Result<kit::Body> FuturesState::order_body(const ent::order::OrderRequest& reque
     auto count = contracts_for(found->second, request.quantity);
     if (!count)
         return std::unexpected(std::move(count.error()));
-    body["size"] = *count;
+    // KuCoin counts lots in whole numbers; a fraction would be refused there.
+    if (std::trunc(*count) != *count || *count > 9007199254740992.0)
+        return std::unexpected(Error(fmt::format("size must be a whole number of contracts, got {}",
+                                                 vx_core::utils::display_float(*count))));
+    body["size"] = static_cast<std::int64_t>(*count);
     const ent::order::OrderType& type = request.order_type;
     if (type.kind() == Kind::Limit || type.kind() == Kind::StopLimit)
-        body["price"] = request.price;
+        body["price"] = number_text(request.price);
     if (type.is_stop()) {
         body["stop"] = std::string(ent::order::as_string(type.trigger_direction()));
-        body["stopPrice"] = type.trigger_price();
+        body["stopPrice"] = number_text(type.trigger_price());
         body["stopPriceType"] = type.kind() == Kind::StopMarket ? "MP" : "IP";
     }
     body["side"] = std::string(ent::order::to_exchange_format(request.side, market_->exchange));
     body["type"] = ent::order::to_exchange_format(type, market_->exchange);
     if (request.reduce_only)
-        body["reduceOnly"] = "true";
+        body["reduceOnly"] = true;
     // KuCoin's futures take GTC and IOC only: a fill-or-kill order sent as
     // GTC would rest on the book.
     if (request.time_in_force == ent::order::TimeInForce::FOK && !request.post_only)
         return std::unexpected(Error("KuCoin futures take a time in force of GTC or IOC, the one given is FOK"));
     if (request.post_only || request.time_in_force == ent::order::TimeInForce::PostOnly)
-        body["postOnly"] = "true";
+        body["postOnly"] = true;
     else
         body["timeInForce"] = request.time_in_force == ent::order::TimeInForce::IOC ? "IOC" : "GTC";
     if (!request.extra_params)
         return std::unexpected(Error("Leverage must be specified "));
     for (const auto& [key, value] : *request.extra_params) {
-        if (key == "leverage" || key == "remark" || key == "stopPrice") {
+        if (key == "leverage") {
+            std::int64_t leverage = 0;
+            const auto* end = value.data() + value.size();
+            const auto [ptr, ec] = std::from_chars(value.data(), end, leverage);
+            if (value.empty() || ec != std::errc() || ptr != end || leverage <= 0)
+                return std::unexpected(
+                    Error(fmt::format("leverage must be a positive whole number, got {}", kit::quoted(value))));
+            body[key] = leverage;
+        } else if (key == "remark" || key == "stopPrice") {
             body[key] = value;
         } else if (key == "stop") {
             if (value != "up" && value != "down")
@@ -135,7 +152,7 @@ Result<kit::Body> FuturesState::order_body(const ent::order::OrderRequest& reque
             auto flag = flag_text(key, value);
             if (!flag)
                 return std::unexpected(std::move(flag.error()));
-            body[key] = *flag;
+            body[key] = *flag == "true";
         }
     }
     return body;
@@ -280,13 +297,29 @@ boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> Futu
     co_return std::unexpected(positions_not_served(market_->exchange));
 }
 
-// GET /api/v1/account-overview?type=trade[&currency=]: one overview a request.
-// https://www.kucoin.com/docs/rest/funding/funding-overview/get-account-detail-futures
+// GET /api/v1/account-overview?currency=: one overview a request. KuCoin
+// answers its XBT account when no currency is named, so without coins the
+// market's own settlement currencies are asked for (a USDT-margined market's
+// is USDT, an inverse market's the coins its contracts settle in).
+// https://www.kucoin.com/docs-new/api-3470129
+std::vector<std::string> FuturesState::settlement_currencies() const {
+    std::set<std::string> currencies;
+    for (const auto& [symbol, contract] : symbol_info_) {
+        if (!contract.settle_currency.empty())
+            currencies.insert(contract.settle_currency);
+    }
+    if (currencies.empty())
+        currencies.insert(market_->inverse ? "XBT" : "USDT");
+    return {currencies.begin(), currencies.end()};
+}
+
 boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> FuturesState::get_account_balance(
     Params, std::optional<std::vector<std::string>> coins) const {
+    if (!coins)
+        coins = settlement_currencies();
     const ent::Exchange exchange = market_->exchange;
     return balances_per_coin<futures_models::Response<futures_models::GetBalanceResult>>(
-        kAccountOverviewPath, std::move(coins), [exchange](const auto& reply) {
+        kAccountOverviewPath, {}, std::move(coins), [exchange](const auto& reply) {
             ent::balance::UnifiedBalance balance;
             balance.exchange = exchange;
             balance.coin = reply.result.currency;

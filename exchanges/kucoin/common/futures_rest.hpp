@@ -70,9 +70,13 @@ public:
     // Refused at once: "kucoin_linear API does not support get open positions yet!".
     boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> get_open_positions(
         std::optional<ent::CurrencyPair> symbol, Params params) const;
-    // One account overview, or one per coin asked for, in turn.
+    // One account overview per coin asked for, in turn; without coins, one
+    // per settlement currency of the market's contracts.
     boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> get_account_balance(
         Params params, std::optional<std::vector<std::string>> coins) const;
+    // The settlement currencies of the market's contracts, sorted; USDT (XBT
+    // on an inverse market) when it lists none.
+    std::vector<std::string> settlement_currencies() const;
     boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> get_order_book_snapshot(ent::CurrencyPair symbol,
                                                                                           Params params) const;
     // GET /api/v1/orders/{orderId} or /api/v1/orders/byClientOid?clientOid=,

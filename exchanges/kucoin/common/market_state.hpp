@@ -96,12 +96,14 @@ protected:
                            symbol_info_.size(), unified_symbol_info_.size());
     }
 
-    // GETs `path` once per coin asked for (with "currency"), in turn, or once
-    // without; each reply read as R and its balances appended by
-    // `balances_of(R&)`. The first failure ends the whole query.
+    // GETs `path` with the `base` query once per coin asked for (with
+    // "currency"), in turn, or once without; each reply read as R and its
+    // balances appended by `balances_of(R&)`. The first failure ends the
+    // whole query.
     template <typename R, typename BalancesOf>
     boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> balances_per_coin(
-        std::string_view path, std::optional<std::vector<std::string>> coins, BalancesOf balances_of) const {
+        std::string_view path, kit::Query base, std::optional<std::vector<std::string>> coins,
+        BalancesOf balances_of) const {
         std::vector<std::optional<std::string>> asks;
         if (coins) {
             for (std::string& coin : *coins)
@@ -111,7 +113,7 @@ protected:
         }
         std::vector<ent::balance::UnifiedBalance> balances;
         for (const std::optional<std::string>& coin : asks) {
-            kit::Query query{{"type", "trade"}};
+            kit::Query query = base;
             if (coin)
                 query["currency"] = *coin;
             auto uri = build_uri(base_url_, path, query);

@@ -301,7 +301,7 @@ boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> SpotSt
     Params, std::optional<std::vector<std::string>> coins) const {
     const ent::Exchange exchange = market_->exchange;
     return balances_per_coin<spot_models::Resp<std::vector<spot_models::GetBalanceResult>>>(
-        kAccountsPath, std::move(coins), [exchange](const auto& reply) { return spot_models::into_unified(reply.result, exchange); });
+        kAccountsPath, {{"type", "trade"}}, std::move(coins), [exchange](const auto& reply) { return spot_models::into_unified(reply.result, exchange); });
 }
 
 // GET /api/v3/market/orderbook/level2?symbol=

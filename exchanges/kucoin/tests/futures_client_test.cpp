@@ -62,22 +62,22 @@ TEST_F(KucoinFuturesClientTest, LinearOrderBodies) {
     immediate.time_in_force = order::TimeInForce::IOC;
     const std::vector<Case> cases{
         {"a limit buy: 0.01 BTC is 10 contracts", limit_buy({"BTC", "USDT"}, 0.01, 30000.5),
-         boost::json::parse(R"({"symbol":"XBTUSDTM","clientOid":"c1","size":10.0,"price":30000.5,"side":"buy",
-                                "type":"limit","timeInForce":"GTC","leverage":"5"})")},
+         boost::json::parse(R"({"symbol":"XBTUSDTM","clientOid":"c1","size":10,"price":"30000.5","side":"buy",
+                                "type":"limit","timeInForce":"GTC","leverage":5})")},
         {"a reduce-only stop market", stop,
-         boost::json::parse(R"({"symbol":"XBTUSDTM","clientOid":"c1","size":3.0,"stop":"down","stopPrice":25000.0,
-                                "stopPriceType":"MP","side":"sell","type":"market","reduceOnly":"true",
-                                "timeInForce":"GTC","leverage":"5"})")},
+         boost::json::parse(R"({"symbol":"XBTUSDTM","clientOid":"c1","size":3,"stop":"down","stopPrice":"25000",
+                                "stopPriceType":"MP","side":"sell","type":"market","reduceOnly":true,
+                                "timeInForce":"GTC","leverage":5})")},
         {"a stop limit whose extras replace the stop's own", stop_limit,
-         boost::json::parse(R"({"symbol":"ETHUSDTM","clientOid":"c1","size":10.0,"price":2000.5,"stop":"up",
+         boost::json::parse(R"({"symbol":"ETHUSDTM","clientOid":"c1","size":10,"price":"2000.5","stop":"up",
                                 "stopPrice":"2101","stopPriceType":"TP","side":"buy","type":"limit",
-                                "timeInForce":"GTC","leverage":"3","closeOrder":"false"})")},
+                                "timeInForce":"GTC","leverage":3,"closeOrder":false})")},
         {"a post-only time in force is KuCoin's post-only flag", maker,
-         boost::json::parse(R"({"symbol":"XBTUSDTM","clientOid":"c1","size":10.0,"price":30000.5,"side":"buy",
-                                "type":"limit","postOnly":"true","leverage":"5"})")},
+         boost::json::parse(R"({"symbol":"XBTUSDTM","clientOid":"c1","size":10,"price":"30000.5","side":"buy",
+                                "type":"limit","postOnly":true,"leverage":5})")},
         {"IOC", immediate,
-         boost::json::parse(R"({"symbol":"XBTUSDTM","clientOid":"c1","size":10.0,"price":30000.5,"side":"buy",
-                                "type":"limit","timeInForce":"IOC","leverage":"5"})")},
+         boost::json::parse(R"({"symbol":"XBTUSDTM","clientOid":"c1","size":10,"price":"30000.5","side":"buy",
+                                "type":"limit","timeInForce":"IOC","leverage":5})")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,8 +98,8 @@ TEST_F(KucoinFuturesClientTest, LinearOrderBodies) {
     EXPECT_NE(to_string(refused.error()).find("leverage is required"), std::string::npos);
     EXPECT_TRUE(matches(signed_requests_to("/api/v1/orders").at(0),
                         ExpectedRequest{"POST", "/api/v1/orders", {},
-                                        boost::json::parse(R"({"symbol":"XBTUSDTM","clientOid":"c1","size":10.0,
-                                            "price":30000.5,"side":"buy","type":"limit","postOnly":"true"})")}));
+                                        boost::json::parse(R"({"symbol":"XBTUSDTM","clientOid":"c1","size":10,
+                                            "price":"30000.5","side":"buy","type":"limit","postOnly":true})")}));
 }
 
 TEST_F(KucoinFuturesClientTest, ChecksBeforeSending) {
@@ -132,6 +132,16 @@ TEST_F(KucoinFuturesClientTest, ChecksBeforeSending) {
          "The quote amount is invalid: 1500000.0, quote amount must be greater: 1.0"},
         {"an inverse order below the lot", inverse.get(), limit_buy({"BTC", "USD"}, 0.5, 30000),
          "The CONT amount is invalid: 0.5, CONT amount must be greater: 1.0"},
+        // KuCoin's size is a whole number of lots.
+        {"a fraction of an inverse contract", inverse.get(), limit_buy({"BTC", "USD"}, 2.5, 30000),
+         "size must be a whole number of contracts, got 2.5"},
+        // And its leverage an integer.
+        {"a fractional leverage", linear.get(), with(btc, order::ExtraParams{{"leverage", "2.5"}}),
+         R"(leverage must be a positive whole number, got "2.5")"},
+        {"a leverage in words", linear.get(), with(btc, order::ExtraParams{{"leverage", "five"}}),
+         R"(leverage must be a positive whole number, got "five")"},
+        {"no leverage at all", linear.get(), with(btc, order::ExtraParams{{"leverage", "0"}}),
+         R"(leverage must be a positive whole number, got "0")"},
         {"a contract of the other market", inverse.get(), limit_buy({"BTC", "USDT"}, 1, 30000),
          R"(This currency pair is invalid: CurrencyPair { base: "BTC", quote: "USDT" })"},
         {"fill or kill, which KuCoin's futures do not take", linear.get(),
@@ -276,16 +286,48 @@ TEST_F(KucoinFuturesClientTest, AccountOverviewPerCoin) {
     EXPECT_DOUBLE_EQ((*two)[0].available_balance, 9800.5);
     EXPECT_EQ((*two)[0].exchange, ent::Exchange::KucoinInverse);
     EXPECT_EQ((*two)[1].coin, "XBT");
+    // "currency" is the endpoint's one parameter.
     const auto sent = signed_requests_to("/api/v1/account-overview");
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_TRUE(matches(sent[1], ExpectedRequest{"GET", "/api/v1/account-overview",
-                                                 {{"type", "trade"}, {"currency", "XBT"}}, std::nullopt}));
+    EXPECT_TRUE(matches(sent[0], ExpectedRequest{"GET", "/api/v1/account-overview", {{"currency", "USDT"}}, std::nullopt}));
+    EXPECT_TRUE(matches(sent[1], ExpectedRequest{"GET", "/api/v1/account-overview", {{"currency", "XBT"}}, std::nullopt}));
     script("/api/v1/account-overview",
            {{"raw", R"({"code":"200000","data":{"accountEquity":1,"currency":"XBT","unrealisedPNL":0,)"
                     R"("marginBalance":"1.5","positionMargin":0,"orderMargin":0,"frozenFunds":0,"availableBalance":1}})"}});
     auto unread = run(client->unified_get_wallet_balance(std::nullopt, std::nullopt));
     ASSERT_FALSE(unread.has_value());
     EXPECT_NE(to_string(unread.error()).find("Unable to parse balance: "), std::string::npos);
+}
+
+// Without coins each market asks for its own settlement currencies: KuCoin
+// answers its XBT account when none is named, which is not the USDT-margined
+// market's.
+TEST_F(KucoinFuturesClientTest, BalanceWithoutCoinsIsTheMarketsSettlementAccount) {
+    auto linear = build<LinearClient>();
+    auto inverse = build<InverseClient>();
+    ASSERT_TRUE(linear && inverse);
+    struct Case {
+        std::string name;
+        const vx_exchanges::kucoin::rest::FuturesState* client;
+        std::vector<std::string> coins;
+        std::vector<double> available;
+    };
+    for (const Case& c : {Case{"linear: USDT", linear.get(), {"USDT"}, {9800.5}},
+                          Case{"inverse: the coins its contracts settle in", inverse.get(), {"ETH", "XBT"}, {1.5, 0.4}}}) {
+        SCOPED_TRACE(c.name);
+        clear_requests();
+        auto balances = run(c.client->get_account_balance(std::nullopt, std::nullopt));
+        ASSERT_TRUE(balances.has_value()) << balances.error();
+        const auto sent = signed_requests_to("/api/v1/account-overview");
+        ASSERT_EQ(sent.size(), c.coins.size());
+        ASSERT_EQ(balances->size(), c.coins.size());
+        for (std::size_t i = 0; i < c.coins.size(); ++i) {
+            EXPECT_TRUE(matches(sent[i], ExpectedRequest{"GET", "/api/v1/account-overview", {{"currency", c.coins[i]}},
+                                                         std::nullopt}));
+            EXPECT_EQ((*balances)[i].coin, c.coins[i]);
+            EXPECT_DOUBLE_EQ((*balances)[i].available_balance, c.available[i]);
+        }
+    }
 }
 
 TEST_F(KucoinFuturesClientTest, SnapshotAndFundingRate) {

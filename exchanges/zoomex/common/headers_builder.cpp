@@ -15,10 +15,12 @@ HeadersBuilderZoomex::HeadersBuilderZoomex(API api, std::string api_key, std::st
 }
 
 std::vector<Header> HeadersBuilderZoomex::headers() const {
+    // Signed POSTs carry a JSON body on both markets.
     if (api_ == API::InverseContract)
-        return {Header{"Content-Type", "application/x-www-form-urlencoded"}};
-    return {Header{"X-BAPI-SIGN-TYPE", "2"}, Header{"X-BAPI-API-KEY", ""}, Header{"X-BAPI-API-TIMESTAMP", ""},
-            Header{"X-BAPI-API-SIGN", ""}, Header{"X-BAPI-API-RECV-WINDOW", ""}};
+        return {Header{"Content-Type", "application/json"}};
+    return {Header{"Content-Type", "application/json"}, Header{"X-BAPI-SIGN-TYPE", "2"},
+            Header{"X-BAPI-API-KEY", ""},          Header{"X-BAPI-API-TIMESTAMP", ""},
+            Header{"X-BAPI-API-SIGN", ""},         Header{"X-BAPI-API-RECV-WINDOW", ""}};
 }
 
 std::string debug_string(const HeadersBuilderZoomex& builder) {

@@ -1,10 +1,11 @@
 #pragma once
 
 // The headers hook of both Zoomex REST clients. Zoomex authenticates a
-// private request by its query (api_key, timestamp, recv_window and "sign",
-// see RestCore::signed_uri), so the headers carry no credential: the linear
-// family sends the venue's header names with the sign type "2" and the other
-// four empty, the inverse family a form content type. The key material is
+// private request by its parameters (api_key, timestamp, recv_window and
+// "sign" in the query of a GET or the JSON body of a POST, see RestCore), so
+// the headers carry no credential: both families send the JSON content type,
+// the linear one also the venue's header names with the sign type "2" and
+// the other four empty. The key material is
 // kept as an HMAC key only and never shown, nor is the API key.
 
 #include <cstdint>

@@ -1,12 +1,18 @@
 #include "zoomex/common/rest.hpp"
 
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+#include <boost/json/value.hpp>
 
 #include <fmt/format.h>
 
 #include "kit/refusals.hpp"
 #include "kit/signed_query.hpp"
 #include "vx_core/client/host_override.hpp"
+#include "vx_core/json/json.hpp"
 #include "vx_core/utils/debug_text.hpp"
 
 namespace vx_exchanges::zoomex::rest {
@@ -51,6 +57,56 @@ std::expected<vx_core::client::Uri, Error> RestCore::signed_uri(std::string_view
     return kit::signed_query_uri(vx_core::client::host_override(base_url_), path, params, &rkey_, "sign");
 }
 
+namespace {
+
+// A member's value in the signed text: a string's own text, anything else
+// its JSON text, the same the body is written with.
+std::string signed_value(const boost::json::value& value) {
+    if (value.is_string())
+        return std::string(value.get_string());
+    return vx_core::json::to_string(value);
+}
+
+} // namespace
+
+boost::json::value json_number(double value) {
+    // Within 2^53 a whole double is exactly its integer.
+    if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) <= 9007199254740992.0)
+        return static_cast<std::int64_t>(value);
+    return value;
+}
+
+Result<boost::json::value> json_number(std::string_view name, std::string_view text) {
+    double value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value))
+        return std::unexpected(Error(fmt::format("{} must be a number, got \"{}\"", name, text)));
+    return json_number(value);
+}
+
+Result<boost::json::value> json_flag(std::string_view name, std::string_view text) {
+    if (text == "true" || text == "false")
+        return boost::json::value(text == "true");
+    return std::unexpected(Error(fmt::format("{} must be true or false, got \"{}\"", name, text)));
+}
+
+kit::Body RestCore::signed_body(kit::Body params) const {
+    params.erase("sign");
+    params.insert_or_assign("api_key", boost::json::string(api_key_));
+    params.insert_or_assign("recv_window", recv_window_);
+    params.insert_or_assign("timestamp", clock_());
+    std::string text;
+    for (const auto& [name, value] : params) {
+        if (!text.empty())
+            text.push_back('&');
+        text.append(name).push_back('=');
+        text.append(signed_value(value));
+    }
+    params.insert_or_assign("sign", boost::json::string(rkey_.sign_hex(text)));
+    return params;
+}
+
 std::expected<vx_core::client::Uri, Error> RestCore::public_uri(std::string_view path,
                                                                 const kit::Query& params) const {
     return kit::signed_query_uri(vx_core::client::host_override(base_url_), path, params, nullptr, {});
@@ -61,14 +117,11 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult
     std::string_view path, ent::order::CancelOrderRequest request) const {
     if (!request.currency_pair)
         co_return std::unexpected(Error("Symbol is required!"));
-    kit::Query query{{"symbol", request.currency_pair->symbol()}};
-    if (request.order_id.is_exchange())
-        query.emplace("order_id", request.order_id.to_string());
-    else
-        query.emplace("order_link_id", request.order_id.to_string());
-    auto labels_ = labels("cancel_order", "Cancel order");
-    auto reply = co_await kit::send_query_reply<models::Response<models::CancelOrderResult>>(
-        rest_client_, HTTPMethod::Post, signed_uri(path, query), labels_);
+    kit::Body body{{"symbol", boost::json::string(request.currency_pair->symbol())}};
+    body.emplace(request.order_id.is_exchange() ? "order_id" : "order_link_id",
+                 boost::json::string(request.order_id.to_string()));
+    auto reply = co_await post_signed<models::Response<models::CancelOrderResult>>(
+        path, std::move(body), labels("cancel_order", "Cancel order"));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     ent::order::UnifiedOrder<models::CancelOrderResult> order;

@@ -2,9 +2,10 @@
 
 // What both Zoomex REST clients are made of and do alike: the signed REST
 // client, the host, the name, the API key, the receive window and the HMAC
-// key; the signed request address (Zoomex signs the query itself: the
-// parameters sorted with api_key, timestamp and recv_window among them, then
-// "sign" last); cancellation, open orders, the wallet and the refusals of
+// key; the signed GET address (Zoomex signs the query itself: the parameters
+// sorted with api_key, timestamp and recv_window among them, then "sign"
+// last) and the signed POST body (the same pairs and "sign" as members of one
+// JSON object); cancellation, open orders, the wallet and the refusals of
 // what Zoomex does not offer. The linear and inverse clients differ in their
 // placement, their records and their symbol information.
 // Zoomex OpenAPI v1: private/v1/order/*, private/v1/asset/wallet/balance.
@@ -52,6 +53,15 @@ inline constexpr std::string_view kOpenStatuses = "Created,New,PartiallyFilled";
 // Every Zoomex reply that does not read is reported alike.
 inline constexpr std::string_view kParsePrefix = "Unable to parse order: ";
 
+// A JSON number as Zoomex's numeric parameters take it: a whole value as an
+// integer (10, not 10.0), else the shortest decimal that reads back the same.
+boost::json::value json_number(double value);
+// A caller's text for a numeric parameter as that number; the text must be a
+// finite decimal, else the error names the parameter and the text.
+Result<boost::json::value> json_number(std::string_view name, std::string_view text);
+// A caller's text for a flag: "true" or "false", else the error names both.
+Result<boost::json::value> json_flag(std::string_view name, std::string_view text);
+
 // The clock of request timestamps, epoch milliseconds; tests fix it.
 using Clock = std::uint64_t (*)() noexcept;
 
@@ -76,6 +86,12 @@ public:
     // appended last: HMAC-SHA256 of the query text as sent, lower-case hex.
     std::expected<vx_core::client::Uri, vx_core::utils::Error> signed_uri(std::string_view path,
                                                                           kit::Query& params) const;
+    // A POST body as Zoomex takes it: `params` with api_key, recv_window and
+    // timestamp (now, a number) put in, and "sign": HMAC-SHA256 (lower-case
+    // hex) of every other member sorted by name and joined as
+    // name=value&..., a string's value being its text and a number's or
+    // flag's its JSON text exactly as the body carries it.
+    kit::Body signed_body(kit::Body params) const;
     // The address with the parameters as given; no signature.
     std::expected<vx_core::client::Uri, vx_core::utils::Error> public_uri(std::string_view path,
                                                                           const kit::Query& params = {}) const;
@@ -84,8 +100,19 @@ public:
         return kit::OperationLabels{operation, std::move(description), log_target_, kParsePrefix};
     }
 
+    // A signed POST of `params` as a JSON body (signed_body) with no query.
+    // The body holds the API key and its signature, so the request is logged
+    // without it.
+    template <typename R>
+    boost::asio::awaitable<Result<R>> post_signed(std::string_view path, kit::Body params,
+                                                  kit::OperationLabels labels) const {
+        labels.operation = vx_core::client::rest::common::Operation::secret(labels.operation.name());
+        co_return co_await kit::post_reply<R>(rest_client_, public_uri(path), signed_body(std::move(params)),
+                                              std::move(labels));
+    }
+
     // POST of the cancel path with "symbol" and either "order_id" or
-    // "order_link_id" in the signed query; "Symbol is required!" without a pair.
+    // "order_link_id" in the signed body; "Symbol is required!" without a pair.
     boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult>>> cancel_order(
         std::string_view path, ent::order::CancelOrderRequest request) const;
 

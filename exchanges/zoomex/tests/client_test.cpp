@@ -29,6 +29,29 @@ Params signed_query(Params own) {
     return own;
 }
 
+// A signed POST: no query, and a body of the request's own members with
+// the account's api_key and recv_window, the timestamp and the sign.
+ExpectedRequest signed_post(std::string path, std::string_view own) {
+    auto body = boost::json::parse(own);
+    body.as_object()["api_key"] = kKey;
+    body.as_object()["recv_window"] = 1500;
+    return {"POST", std::move(path), {}, std::move(body), {}, kSigning};
+}
+
+// What every signed POST carries besides its members: the JSON content type,
+// a numeric timestamp, a signature of 64 lower-case hex digits that the fake
+// accepted over every member.
+void expect_signed_body(const boost::json::value& recorded) {
+    EXPECT_EQ(recorded.as_object().at("signature_ok"), true) << recorded;
+    EXPECT_EQ(vx_exchanges::kit::testing::header_of(recorded, "Content-Type"), "application/json");
+    const auto body = vx_exchanges::kit::testing::body_of(recorded);
+    ASSERT_TRUE(body.is_object()) << recorded;
+    EXPECT_TRUE(body.as_object().at("timestamp").is_number()) << body;
+    const auto& sign = body.as_object().at("sign").as_string();
+    EXPECT_EQ(sign.size(), 64u);
+    EXPECT_EQ(std::string_view(sign).find_first_not_of("0123456789abcdef"), std::string_view::npos) << sign;
+}
+
 order::OrderRequest order_of(ent::CurrencyPair pair, order::OrderType type, double quantity, double price) {
     order::OrderRequest request;
     request.currency_pair = std::move(pair);
@@ -46,54 +69,58 @@ struct PlacementRow {
     boost::json::value body;
 };
 
-// The linear placement: the parameters in a JSON body, only the signing
-// parameters in the query.
+// The linear placement: every parameter, the signing ones included, in one
+// signed JSON body in the types of Zoomex's table (qty and price numbers,
+// position_idx an integer, the flags booleans); nothing in the query.
 TEST_F(ZoomexClientTest, LinearPlacementRequestTable) {
     const auto with = [](auto change) {
         auto request = order_of({"BTC", "USDT"}, order::OrderType::limit(), 0.5, 30000);
         change(request);
         return request;
     };
-    const auto body = [](std::string_view extra) {
-        std::string text = R"({"close_on_trigger":false,"order_type":"Limit","position_idx":"0","price":"30000",)"
-                           R"("qty":"0.5","reduce_only":false,"side":"Buy","symbol":"BTCUSDT","time_in_force":"GoodTillCancel")";
-        text.append(extra).append("}");
-        auto value = boost::json::parse(text);
-        return value;
+    const std::string plain = R"("close_on_trigger":false,"order_type":"Limit","position_idx":0,"price":30000,)"
+                              R"("qty":0.5,"reduce_only":false,"side":"Buy","symbol":"BTCUSDT",)";
+    const auto body = [&plain](std::string_view time_in_force) {
+        return "{" + plain + R"("time_in_force":")" + std::string(time_in_force) + "\"}";
     };
-    // The plain body with another time in force.
-    const auto with_time_in_force = [&body](std::string_view word) {
-        auto value = body("");
-        value.as_object()["time_in_force"] = word;
-        return value;
+    struct Row {
+        std::string name;
+        order::OrderRequest request;
+        std::string body;
     };
-    std::vector<PlacementRow> rows{
-        {"a plain limit order", with([](auto&) {}), body("")},
+    std::vector<Row> rows{
+        {"a plain limit order", with([](auto&) {}), body("GoodTillCancel")},
         {"post-only wins over the time in force", with([](auto& r) {
              r.post_only = true;
              r.time_in_force = order::TimeInForce::FOK;
          }),
-         boost::json::parse(R"({"close_on_trigger":false,"order_type":"Limit","position_idx":"0","price":"30000",)"
-                            R"("qty":"0.5","reduce_only":false,"side":"Buy","symbol":"BTCUSDT","time_in_force":"PostOnly"})")},
+         body("PostOnly")},
         {"IOC in Zoomex's word", with([](auto& r) { r.time_in_force = order::TimeInForce::IOC; }),
-         with_time_in_force("ImmediateOrCancel")},
+         body("ImmediateOrCancel")},
         {"a post-only time in force without the flag",
-         with([](auto& r) { r.time_in_force = order::TimeInForce::PostOnly; }), with_time_in_force("PostOnly")},
+         with([](auto& r) { r.time_in_force = order::TimeInForce::PostOnly; }), body("PostOnly")},
         {"hedge-mode reduce-only sell on index 1, client id and extras", with([](auto& r) {
              r.side = order::OrderSide::Sell;
              r.hedge_mode = true;
              r.reduce_only = true;
              r.client_order_id = order::ClientOrderId("mine-1");
-             r.extra_params = order::ExtraParams{{"take_profit", "35000"}, {"sl_trigger_by", "MarkPrice"},
-                                                 {"position_idx", "2"}, {"reduce_only", "false"}};
+             r.extra_params = order::ExtraParams{{"take_profit", "35000.5"}, {"stop_loss", "25000"},
+                                                 {"sl_trigger_by", "MarkPrice"}, {"position_idx", "2"},
+                                                 {"reduce_only", "false"}};
          }),
-         boost::json::parse(R"({"close_on_trigger":false,"order_link_id":"mine-1","order_type":"Limit",)"
-                            R"("position_idx":"1","price":"30000","qty":"0.5","reduce_only":true,"side":"Sell",)"
-                            R"("sl_trigger_by":"MarkPrice","symbol":"BTCUSDT","take_profit":"35000",)"
-                            R"("time_in_force":"GoodTillCancel"})")},
-        {"a market order: IOC and no price", with([](auto& r) { r.order_type = order::OrderType::market(); }),
-         boost::json::parse(R"({"close_on_trigger":false,"order_type":"Market","position_idx":"0","qty":"0.5",)"
-                            R"("reduce_only":false,"side":"Buy","symbol":"BTCUSDT","time_in_force":"ImmediateOrCancel"})")},
+         R"({"close_on_trigger":false,"order_link_id":"mine-1","order_type":"Limit",)"
+         R"("position_idx":1,"price":30000,"qty":0.5,"reduce_only":true,"side":"Sell",)"
+         R"("sl_trigger_by":"MarkPrice","stop_loss":25000,"symbol":"BTCUSDT","take_profit":35000.5,)"
+         R"("time_in_force":"GoodTillCancel"})"},
+        {"hedge-mode buy on index 1", with([](auto& r) { r.hedge_mode = true; }),
+         R"({"close_on_trigger":false,"order_type":"Limit","position_idx":1,"price":30000,"qty":0.5,)"
+         R"("reduce_only":false,"side":"Buy","symbol":"BTCUSDT","time_in_force":"GoodTillCancel"})"},
+        {"a market order: IOC and no price, a whole quantity as an integer", with([](auto& r) {
+             r.order_type = order::OrderType::market();
+             r.quantity = 2;
+         }),
+         R"({"close_on_trigger":false,"order_type":"Market","position_idx":0,"qty":2,)"
+         R"("reduce_only":false,"side":"Buy","symbol":"BTCUSDT","time_in_force":"ImmediateOrCancel"})"},
     };
     auto client = linear();
     ASSERT_TRUE(client);
@@ -104,10 +131,24 @@ TEST_F(ZoomexClientTest, LinearPlacementRequestTable) {
         ASSERT_TRUE(placed.has_value()) << placed.error();
         const auto sent = sent_to("/private/v1/order/create/usdt");
         ASSERT_EQ(sent.size(), 1u);
-        EXPECT_TRUE(matches(sent[0], {"POST", "/private/v1/order/create/usdt", signed_query({}), row.body, kSigning}));
+        EXPECT_TRUE(matches(sent[0], signed_post("/private/v1/order/create/usdt", row.body)));
+        EXPECT_EQ(sent[0].as_object().at("query").as_string(), "");
+        expect_signed_body(sent[0]);
         EXPECT_EQ(vx_exchanges::kit::testing::header_of(sent[0], "X-BAPI-SIGN-TYPE"), "2");
-        EXPECT_EQ(vx_exchanges::kit::testing::header_of(sent[0], "X-BAPI-API-KEY"), "");
     }
+}
+
+// A take-profit or stop-loss that is not a number is refused before sending.
+TEST_F(ZoomexClientTest, LinearPlacementRefusesTextForNumbers) {
+    auto client = linear();
+    ASSERT_TRUE(client);
+    clear_requests();
+    auto request = order_of({"BTC", "USDT"}, order::OrderType::limit(), 0.5, 30000);
+    request.extra_params = order::ExtraParams{{"stop_loss", "25k"}};
+    auto refused = run(client->place_order(request));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message(), "stop_loss must be a number, got \"25k\"");
+    EXPECT_TRUE(requests().empty());
 }
 
 // The whole answer stays as orig: amounts as plain text, the user id as
@@ -153,18 +194,47 @@ TEST_F(ZoomexClientTest, InversePlacementSendsTheRequestAsItIs) {
     auto request = order_of({"BTC", "USD"}, order::OrderType::market(), 2, 0);
     request.client_order_id = order::ClientOrderId("not-sent");
     request.reduce_only = true;
-    request.extra_params = order::ExtraParams{{"close_on_trigger", "true"}, {"position_idx", "0"}, {"foo", "x"}};
+    request.extra_params = order::ExtraParams{{"close_on_trigger", "true"}, {"position_idx", "0"}, {"foo", "x"},
+                                              {"reduce_only", "true"}, {"take_profit", "21000.5"}};
     auto placed = run(client->unified_create_order(request));
     ASSERT_TRUE(placed.has_value()) << placed.error();
     EXPECT_EQ(placed->exchange, ent::Exchange::ZoomexInverse);
     const auto sent = sent_to("/private/v1/order/create/inverse");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_TRUE(matches(sent[0], {"POST", "/private/v1/order/create/inverse",
-                                  signed_query({{"symbol", "BTCUSD"}, {"qty", "2"}, {"price", "0"}, {"side", "Buy"},
-                                                {"order_type", "Market"}, {"time_in_force", "GoodTillCancel"},
-                                                {"position_idx", "0"}, {"close_on_trigger", "false"}}),
-                                  std::nullopt, kSigning}));
-    EXPECT_EQ(vx_exchanges::kit::testing::header_of(sent[0], "Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_TRUE(matches(sent[0], signed_post("/private/v1/order/create/inverse",
+                                             R"({"close_on_trigger":false,"order_type":"Market","position_idx":0,)"
+                                             R"("price":0,"qty":2,"reduce_only":true,"side":"Buy",)"
+                                             R"("symbol":"BTCUSD","take_profit":21000.5,)"
+                                             R"("time_in_force":"GoodTillCancel"})")));
+    EXPECT_EQ(sent[0].as_object().at("query").as_string(), "");
+    expect_signed_body(sent[0]);
+}
+
+// Refused before sending: inverse quantities are whole contracts, and the
+// extra parameters must have the form of their JSON type.
+TEST_F(ZoomexClientTest, InversePlacementRefusals) {
+    auto client = inverse();
+    ASSERT_TRUE(client);
+    clear_requests();
+    struct Case {
+        std::string name;
+        double quantity;
+        order::ExtraParams extras;
+        std::string text;
+    };
+    for (const Case& c : {Case{"a fraction of a contract", 1.5, {}, "qty must be a whole number of contracts, got 1.5"},
+                          Case{"a flag in words", 10, {{"reduce_only", "yes"}},
+                               "reduce_only must be true or false, got \"yes\""},
+                          Case{"a position index in words", 10, {{"position_idx", "one"}},
+                               "position_idx must be a number, got \"one\""}}) {
+        SCOPED_TRACE(c.name);
+        auto request = order_of({"BTC", "USD"}, order::OrderType::limit(), c.quantity, 20000);
+        request.extra_params = c.extras;
+        auto refused = run(client->place_order(request));
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().message(), c.text);
+    }
+    EXPECT_TRUE(requests().empty());
 }
 
 // The inverse time in force in Zoomex's words, which its enumeration lists
@@ -189,8 +259,7 @@ TEST_F(ZoomexClientTest, InverseTimeInForceInZoomexWords) {
         ASSERT_TRUE(placed.has_value()) << placed.error();
         const auto sent = sent_to("/private/v1/order/create/inverse");
         ASSERT_EQ(sent.size(), 1u);
-        EXPECT_NE(std::string(sent[0].as_object().at("query").as_string()).find("time_in_force=" + c.sent),
-                  std::string::npos);
+        EXPECT_EQ(vx_exchanges::kit::testing::body_of(sent[0]).as_object().at("time_in_force"), c.sent.c_str());
         auto state = run(client->order_state(ent::CurrencyPair("BTC", "USD"), placed->exchange_order_id));
         ASSERT_TRUE(state.has_value()) << state.error();
         ASSERT_TRUE(state->has_value());
@@ -218,10 +287,12 @@ TEST_F(ZoomexClientTest, InverseRoundTrip) {
     EXPECT_EQ(cancelled->exchange_order_id, placed->exchange_order_id);
     EXPECT_TRUE(cancelled->client_order_id.value.empty());
     EXPECT_EQ(boost::json::serialize(cancelled->orig), R"({"order_id":")" + placed->exchange_order_id.value + "\"}");
-    EXPECT_TRUE(matches(sent_to("/private/v1/order/cancel/inverse").at(0),
-                        {"POST", "/private/v1/order/cancel/inverse",
-                         signed_query({{"symbol", "BTCUSD"}, {"order_id", placed->exchange_order_id.value}}),
-                         std::nullopt, kSigning}));
+    const auto sent = sent_to("/private/v1/order/cancel/inverse");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(matches(sent[0], signed_post("/private/v1/order/cancel/inverse",
+                                             R"({"symbol":"BTCUSD","order_id":")" + placed->exchange_order_id.value +
+                                                 "\"}")));
+    expect_signed_body(sent[0]);
 }
 
 // Cancellation by client id, open-order filters and the wallet on both markets.
@@ -242,8 +313,7 @@ TEST_F(ZoomexClientTest, QueryRequestTable) {
     ASSERT_TRUE(balances.has_value()) << balances.error();
 
     const std::vector<ExpectedRequest> expected{
-        {"POST", "/private/v1/order/cancel/usdt", signed_query({{"symbol", "BTCUSDT"}, {"order_link_id", "mine-9"}}),
-         std::nullopt, kSigning},
+        signed_post("/private/v1/order/cancel/usdt", R"({"symbol":"BTCUSDT","order_link_id":"mine-9"})"),
         {"GET", "/private/v1/order/list/usdt",
          signed_query({{"symbol", "BTCUSDT"}, {"limit", "50"}, {"page", "2"}, {"order_status", "New"}}), std::nullopt,
          kSigning},
@@ -254,10 +324,13 @@ TEST_F(ZoomexClientTest, QueryRequestTable) {
     };
     const auto sent = requests();
     ASSERT_EQ(sent.size(), expected.size());
+    expect_signed_body(sent[0]);
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_TRUE(matches(sent[i], expected[i])) << i;
         EXPECT_EQ(sent[i].as_object().at("signature_ok"), true) << i;
-        // "sign" is the last pair, after the sorted others.
+        if (i == 0)
+            continue;
+        // "sign" is the last pair of a GET, after the sorted others.
         const std::string query(sent[i].as_object().at("query").as_string());
         EXPECT_NE(query.rfind("&sign="), std::string::npos) << query;
         EXPECT_EQ(query.find('&', query.rfind("&sign=") + 1), std::string::npos) << query;
@@ -483,8 +556,12 @@ TEST_F(ZoomexClientTest, InverseSessionShowsNoSecret) {
     for (const auto& record : capture.sink().records())
         texts.push_back(record.text);
     std::vector<std::string> secrets{std::string(kSecret), std::string(kKey)};
-    for (const auto& request : requests())
-        secrets.emplace_back(request.as_object().at("params").as_object().at("sign").as_string());
+    // A POST signs its body, a GET its query.
+    for (const auto& request : requests()) {
+        const auto body = vx_exchanges::kit::testing::body_of(request);
+        const auto& signed_part = body.is_object() ? body.as_object() : request.as_object().at("params").as_object();
+        secrets.emplace_back(signed_part.at("sign").as_string());
+    }
     ASSERT_GT(secrets.size(), 2u);
     for (const auto& secret : secrets)
         for (const auto& text : texts)

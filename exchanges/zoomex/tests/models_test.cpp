@@ -68,17 +68,65 @@ TEST(ZoomexSigning, SignedQueryKnownAnswer) {
     EXPECT_EQ(core->debug_string("").find("test-key"), std::string::npos);
 }
 
+// A POST body: every member, the request's own among them, sorted and
+// joined as name=value& under the HMAC, numbers and flags as their JSON
+// text, strings unescaped; a stale timestamp or sign is replaced (computed
+// independently).
+TEST(ZoomexSigning, SignedBodyKnownAnswer) {
+    auto core = zx::rest::RestCore::make(zx::API::LinearContract, ent::Exchange::ZoomexLinear, "t",
+                                         zx::rest::Credentials{ent::Environment::Mainnet, "test-key", "test-secret"},
+                                         {}, &fixed_clock);
+    ASSERT_TRUE(core.has_value());
+    vx_exchanges::kit::Body params{{"symbol", "BTCUSDT"},     {"qty", zx::rest::json_number(0.5)},
+                                   {"price", zx::rest::json_number(30000.0)}, {"reduce_only", false},
+                                   {"position_idx", 0},        {"order_link_id", "a b"},
+                                   {"timestamp", "stale"},     {"sign", "stale"}};
+    const auto body = core->signed_body(params);
+    EXPECT_EQ(vx_core::json::to_string(body),
+              R"({"api_key":"test-key","order_link_id":"a b","position_idx":0,"price":30000,"qty":0.5,)"
+              R"("recv_window":1500,"reduce_only":false,)"
+              R"("sign":"3d6761e8f9da3f19450c4d6458cfb93aedd62d1a2643bccc3fe22d915d4e3c82",)"
+              R"("symbol":"BTCUSDT","timestamp":1700000000000})");
+}
+
+// Numbers as Zoomex's numeric parameters take them; a caller's text that is
+// not one is refused with the parameter's name.
+TEST(ZoomexSigning, JsonNumbersAndFlags) {
+    struct Row {
+        double value;
+        std::string text;
+    };
+    for (const Row& row : {Row{10, "10"}, Row{0.5, "0.5"}, Row{30000, "30000"}, Row{0.001, "0.001"},
+                           Row{-2, "-2"}, Row{123.45, "123.45"}}) {
+        EXPECT_EQ(vx_core::json::to_string(zx::rest::json_number(row.value)), row.text);
+    }
+    EXPECT_EQ(vx_core::json::to_string(*zx::rest::json_number("take_profit", "35000")), "35000");
+    EXPECT_EQ(vx_core::json::to_string(*zx::rest::json_number("stop_loss", "0.25")), "0.25");
+    for (const char* bad : {"", "abc", "1,5", "1e3", "nan", "12x"}) {
+        const auto refused = zx::rest::json_number("take_profit", bad);
+        ASSERT_FALSE(refused.has_value()) << bad;
+        EXPECT_EQ(refused.error().message(), std::string("take_profit must be a number, got \"") + bad + "\"");
+    }
+    EXPECT_EQ(*zx::rest::json_flag("reduce_only", "true"), boost::json::value(true));
+    EXPECT_EQ(*zx::rest::json_flag("reduce_only", "false"), boost::json::value(false));
+    const auto flag = zx::rest::json_flag("reduce_only", "True");
+    ASSERT_FALSE(flag.has_value());
+    EXPECT_EQ(flag.error().message(), "reduce_only must be true or false, got \"True\"");
+}
+
 TEST(ZoomexSigning, HeadersCarryNoCredential) {
     const zx::headers_builder::HeadersBuilderZoomex linear(zx::API::LinearContract, "k", "s", 1500);
     const auto headers = linear.headers();
-    ASSERT_EQ(headers.size(), 5u);
-    EXPECT_EQ(headers[0].name, "X-BAPI-SIGN-TYPE");
-    EXPECT_EQ(headers[0].value, "2");
-    for (std::size_t i = 1; i < headers.size(); ++i)
+    ASSERT_EQ(headers.size(), 6u);
+    EXPECT_EQ(headers[0].name, "Content-Type");
+    EXPECT_EQ(headers[0].value, "application/json");
+    EXPECT_EQ(headers[1].name, "X-BAPI-SIGN-TYPE");
+    EXPECT_EQ(headers[1].value, "2");
+    for (std::size_t i = 2; i < headers.size(); ++i)
         EXPECT_EQ(headers[i].value, "") << headers[i].name;
     const zx::headers_builder::HeadersBuilderZoomex inverse(zx::API::InverseContract, "k", "s", 1500);
     ASSERT_EQ(inverse.headers().size(), 1u);
-    EXPECT_EQ(inverse.headers()[0].value, "application/x-www-form-urlencoded");
+    EXPECT_EQ(inverse.headers()[0].value, "application/json");
     EXPECT_EQ(zx::headers_builder::debug_string(linear),
               "HeadersBuilderZoomex { api_type: LinearContract, api_key: <hidden>, recv_window: 1500, rkey: <hidden> }");
 }

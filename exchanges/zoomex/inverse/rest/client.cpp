@@ -1,7 +1,11 @@
 #include "zoomex/inverse/rest/client.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <utility>
+
+#include <boost/json/value.hpp>
+#include <fmt/format.h>
 
 #include "vx_core/utils/float_text.hpp"
 
@@ -54,31 +58,51 @@ std::string time_in_force_word(ent::order::TimeInForce time_in_force) {
 
 } // namespace
 
-kit::Query Client::order_query(const ent::order::OrderRequest& request) {
-    kit::Query query{{"symbol", request.currency_pair.symbol()},
-                     {"qty", vx_core::utils::display_float(request.quantity)},
-                     {"price", vx_core::utils::display_float(request.price)},
-                     {"side", std::string(ent::order::to_string(request.side))},
-                     {"order_type", std::string(ent::order::to_string(request.order_type))},
-                     {"time_in_force", time_in_force_word(request.time_in_force)}};
+Result<kit::Body> Client::order_body(const ent::order::OrderRequest& request) {
+    // Zoomex counts inverse quantities in whole contracts (USD).
+    if (!std::isfinite(request.quantity) || std::trunc(request.quantity) != request.quantity)
+        return std::unexpected(Error(fmt::format("qty must be a whole number of contracts, got {}",
+                                                 vx_core::utils::display_float(request.quantity))));
+    kit::Body body{{"symbol", boost::json::string(request.currency_pair.symbol())},
+                   {"qty", zoomex::rest::json_number(request.quantity)},
+                   {"price", zoomex::rest::json_number(request.price)},
+                   {"side", boost::json::string(ent::order::to_string(request.side))},
+                   {"order_type", boost::json::string(ent::order::to_string(request.order_type))},
+                   {"time_in_force", boost::json::string(time_in_force_word(request.time_in_force))}};
     if (request.extra_params) {
-        for (const char* key : {"reduce_only", "take_profit", "stop_loss", "tp_trigger_by", "sl_trigger_by",
-                                "position_idx"}) {
-            if (const auto it = request.extra_params->find(key); it != request.extra_params->end())
-                query.insert_or_assign(key, it->second);
+        const auto& extras = *request.extra_params;
+        for (const char* key : {"take_profit", "stop_loss", "position_idx"}) {
+            if (const auto it = extras.find(key); it != extras.end()) {
+                auto number = zoomex::rest::json_number(key, it->second);
+                if (!number)
+                    return std::unexpected(std::move(number.error()));
+                body.insert_or_assign(key, std::move(*number));
+            }
+        }
+        if (const auto it = extras.find("reduce_only"); it != extras.end()) {
+            auto flag = zoomex::rest::json_flag("reduce_only", it->second);
+            if (!flag)
+                return std::unexpected(std::move(flag.error()));
+            body.insert_or_assign("reduce_only", std::move(*flag));
+        }
+        for (const char* key : {"tp_trigger_by", "sl_trigger_by"}) {
+            if (const auto it = extras.find(key); it != extras.end())
+                body.insert_or_assign(key, boost::json::string(it->second));
         }
     }
-    query.insert_or_assign("close_on_trigger", "false");
-    return query;
+    body.insert_or_assign("close_on_trigger", false);
+    return body;
 }
 
-// POST private/v1/order/create/inverse: everything in the signed query.
+// POST private/v1/order/create/inverse: everything in one signed JSON body.
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> Client::place_order(
     ent::order::OrderRequest request) const {
-    kit::Query query = order_query(request);
-    auto labels = core_.labels("place_order", "Place order for " + ent::order::debug_string(request));
-    auto reply = co_await kit::send_query_reply<models::Response<models::CreateOrderResult>>(
-        core_.rest_client(), HTTPMethod::Post, core_.signed_uri("/private/v1/order/create/inverse", query), labels);
+    auto body = order_body(request);
+    if (!body)
+        co_return std::unexpected(std::move(body.error()));
+    auto reply = co_await core_.post_signed<models::Response<models::CreateOrderResult>>(
+        "/private/v1/order/create/inverse", std::move(*body),
+        core_.labels("place_order", "Place order for " + ent::order::debug_string(request)));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     auto order = core_.unified_order(reply->result);

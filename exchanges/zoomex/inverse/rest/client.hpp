@@ -2,7 +2,7 @@
 
 // Zoomex's REST client for coin-settled contracts (family InverseContract,
 // market ZoomexInverse). It keeps no symbol list: a placement sends the
-// request's values as they are, all in the signed query, and symbol
+// request's values as they are, all in one signed JSON body, and symbol
 // information is not offered yet (the list is fetched and read, then
 // refused). Replacement, cancel-all, positions and order books refuse
 // without sending.
@@ -56,8 +56,10 @@ public:
 
     std::string debug_string() const override { return core_.debug_string(""); }
 
-    // The query parameters of a placement, before signing.
-    static kit::Query order_query(const ent::order::OrderRequest& request);
+    // The body of a placement before signing, in the JSON types of Zoomex's
+    // parameter table; a quantity that is not a whole number of contracts or
+    // an extra parameter of the wrong form is refused before sending.
+    static Result<kit::Body> order_body(const ent::order::OrderRequest& request);
 
     boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> place_order(
         ent::order::OrderRequest request) const;

@@ -7,7 +7,6 @@
 
 #include "kit/symbol_cache.hpp"
 #include "kit/symbol_lookup.hpp"
-#include "vx_core/utils/float_text.hpp"
 #include "vx_core/utils/precision/precision.hpp"
 
 namespace vx_exchanges::zoomex::linear::rest::client {
@@ -18,15 +17,13 @@ using vx_core::utils::Error;
 using zoomex::rest::HTTPMethod;
 using OrderKind = ent::order::OrderType::Kind;
 
-std::string number_text(double value) { return vx_core::utils::display_float(value); }
-
 // One-way mode uses index 0; in hedge mode a reduce-only order closes the
 // other side's position.
-std::string position_idx(const ent::order::OrderRequest& request) {
+std::int64_t position_idx(const ent::order::OrderRequest& request) {
     if (!request.hedge_mode)
-        return "0";
+        return 0;
     const bool buy_side = (request.side == ent::order::OrderSide::Buy) != request.reduce_only;
-    return buy_side ? "1" : "2";
+    return buy_side ? 1 : 2;
 }
 
 // The venue's long words; UNKNOWN sends none. Zoomex requires the field, and
@@ -92,21 +89,31 @@ Result<kit::Body> Client::order_body(const ent::order::OrderRequest& request) co
     const double quantity = vx_core::utils::precision::round_with_precision(
         vx_core::utils::precision::get_decimal_place(min), request.quantity);
 
+    // The JSON types of Zoomex's parameter table: qty, price, take_profit and
+    // stop_loss numbers, position_idx an integer, the two flags booleans.
     kit::Body body;
     body["symbol"] = boost::json::string(symbol);
-    body["qty"] = boost::json::string(number_text(quantity));
+    body["qty"] = zoomex::rest::json_number(quantity);
     body["reduce_only"] = request.reduce_only;
-    body["position_idx"] = boost::json::string(position_idx(request));
+    body["position_idx"] = position_idx(request);
     if (const auto tif = time_in_force(request))
         body["time_in_force"] = boost::json::string(*tif);
     if (request.order_type.kind() == OrderKind::Limit)
-        body["price"] = boost::json::string(number_text(request.price));
+        body["price"] = zoomex::rest::json_number(request.price);
     body["side"] = boost::json::string(ent::order::to_string(request.side));
     body["order_type"] = boost::json::string(ent::order::to_string(request.order_type));
     if (request.client_order_id)
         body["order_link_id"] = boost::json::string(request.client_order_id->value);
     if (request.extra_params) {
-        for (const char* key : {"take_profit", "stop_loss", "tp_trigger_by", "sl_trigger_by"}) {
+        for (const char* key : {"take_profit", "stop_loss"}) {
+            if (const auto it = request.extra_params->find(key); it != request.extra_params->end()) {
+                auto number = zoomex::rest::json_number(key, it->second);
+                if (!number)
+                    return std::unexpected(std::move(number.error()));
+                body[key] = std::move(*number);
+            }
+        }
+        for (const char* key : {"tp_trigger_by", "sl_trigger_by"}) {
             if (const auto it = request.extra_params->find(key); it != request.extra_params->end())
                 body[key] = boost::json::string(it->second);
         }
@@ -115,17 +122,16 @@ Result<kit::Body> Client::order_body(const ent::order::OrderRequest& request) co
     return body;
 }
 
-// POST private/v1/order/create/usdt: the parameters in the JSON body, the
-// signature over the query alone.
+// POST private/v1/order/create/usdt: the parameters and the signature over
+// all of them in one JSON body.
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> Client::place_order(
     ent::order::OrderRequest request) const {
     auto body = order_body(request);
     if (!body)
         co_return std::unexpected(std::move(body.error()));
-    kit::Query query;
-    auto labels = core_.labels("place_order", "Place order for " + ent::order::debug_string(request));
-    auto reply = co_await kit::post_reply<models::Response<models::CreateOrderResult>>(
-        core_.rest_client(), core_.signed_uri("/private/v1/order/create/usdt", query), std::move(*body), labels);
+    auto reply = co_await core_.post_signed<models::Response<models::CreateOrderResult>>(
+        "/private/v1/order/create/usdt", std::move(*body),
+        core_.labels("place_order", "Place order for " + ent::order::debug_string(request)));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     auto order = core_.unified_order(reply->result);

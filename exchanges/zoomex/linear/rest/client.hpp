@@ -4,8 +4,8 @@
 // ZoomexLinear). It reads the symbol list once, from the shared cache or one
 // public request, and keeps it: a placement is checked against it (pair
 // listed, quantity within the lot-size bounds, cut to the minimum's decimal
-// places) and sent as a JSON body on a signed query; symbol information is
-// answered from it. Replacement, cancel-all, positions and order books are
+// places) and sent as one signed JSON body; symbol information is answered
+// from it. Replacement, cancel-all, positions and order books are
 // not offered by Zoomex through this client and refuse without sending.
 // Zoomex OpenAPI v1: private/v1/order/create/usdt and the shared operations.
 
