@@ -456,8 +456,9 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
             reply.pop(key, None)
         reply["transactTime"] = stamp
         if response_type == "ACK":
-            return {k: reply[k] for k in ("symbol", "orderId", "orderListId", "clientOrderId", "transactTime")
-                    if k in reply}
+            # Spot's acknowledgement carries the order list id, margin's whether it is isolated.
+            return {k: reply[k] for k in ("symbol", "orderId", "orderListId", "clientOrderId", "isIsolated",
+                                          "transactTime") if k in reply}
         if response_type == "FULL":
             reply["fills"] = [] if resting else [{"price": plain(fill_price), "qty": plain(quantity),
                                                   "commission": "0", "commissionAsset": "BNB", "tradeId": 1}]
@@ -675,7 +676,8 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
         if total == 0:
             held["entry"] = Decimal(0)
 
-    # POST /fapi/v1/order, /dapi/v1/order (TRADE)
+    # POST /fapi/v1/order, /dapi/v1/order (TRADE): "newOrderRespType" "ACK" (the
+    # default) or "RESULT", one documented reply shape for both
     def futures_new_order(self, request: web.Request, market: str) -> dict:
         self.signed(request)
         q = request.query
@@ -713,6 +715,9 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
         if order_type in ("STOP", "STOP_MARKET", "TAKE_PROFIT", "TAKE_PROFIT_MARKET") and \
                 decimal_of(q.get("stopPrice")) is None:
             raise BinanceError(-1102, "Mandatory parameter 'stopPrice' was not sent, was empty/null, or malformed.")
+        response_type = q.get("newOrderRespType", "ACK")
+        if response_type not in ("ACK", "RESULT"):
+            raise BinanceError(-1100, "Illegal characters found in parameter 'newOrderRespType'.")
         if not close_position:
             self.futures_check_filters(contract, order_type, quantity, price, market)
         client_id = q.get("newClientOrderId") or f"fake{secrets.token_hex(8)}"
@@ -748,6 +753,11 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
             held = self.positions[market][(contract["symbol"], position_side)]
             self.emit_account_update(api_key, market, contract["symbol"], position_side, held["amount"],
                                      held["entry"])
+        if fills and response_type == "ACK":
+            # Only RESULT waits for a market order's final FILLED state; the
+            # acknowledgement shows the order as it was accepted.
+            return self.futures_record(market, dict(order, status="NEW", cumQty="0", cumQuote="0", cumBase="0",
+                                                    executedQty="0", avgPrice="0.00"), "new")
         return self.futures_record(market, order, "new")
 
     def futures_find(self, market: str, query) -> dict:

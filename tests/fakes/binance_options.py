@@ -104,9 +104,13 @@ class OptionsMixin:
         if kind == "new":
             # The new-order reply has no source.
             record.pop("source", None)
+        if kind == "cancel":
+            # The cancel reply names the order time "createDate", the others "createTime".
+            record = {("createDate" if k == "createTime" else k): v for k, v in record.items()}
         return record
 
-    # POST /eapi/v1/order (TRADE)
+    # POST /eapi/v1/order (TRADE): the ACK reply unless "newOrderRespType" asks for RESULT
+    # (https://developers.binance.com/docs/derivatives/option/trade/New-Order)
     def option_new_order(self, request: web.Request) -> dict:
         self.signed(request)
         q = request.query
@@ -125,6 +129,9 @@ class OptionsMixin:
         time_in_force = q.get("timeInForce", "GTC")
         if time_in_force not in OPTION_TIME_IN_FORCE:
             raise BinanceError(-1115, "Invalid timeInForce.")
+        response_type = q.get("newOrderRespType", "ACK")
+        if response_type not in ("ACK", "RESULT"):
+            raise BinanceError(-1100, "Illegal characters found in parameter 'newOrderRespType'.")
         filters = {f["filterType"]: f for f in option["filters"]}
         lot, rule = filters["LOT_SIZE"], filters["PRICE_FILTER"]
         if quantity < Decimal(lot["minQty"]) or quantity > Decimal(lot["maxQty"]) or \
@@ -149,6 +156,12 @@ class OptionsMixin:
         }
         self.option_orders.append(order)
         self.emit_option_order_update(request.headers.get("X-MBX-APIKEY"), order, "ACCEPTED")
+        if response_type == "ACK":
+            # "ACK", "RESULT", Default "ACK": the acknowledgement carries
+            # neither status nor client id nor time in force.
+            return {"orderId": order["orderId"], "symbol": order["symbol"], "price": order["price"],
+                    "quantity": order["quantity"], "side": side, "type": "LIMIT", "createDate": stamp,
+                    "reduceOnly": order["reduceOnly"], "postOnly": order["postOnly"], "mmp": order["mmp"]}
         return self.option_record(order, "new")
 
     # DELETE /eapi/v1/order (TRADE): by orderId or the client's id

@@ -193,6 +193,21 @@ async def test_spot_order_types_take_what_binance_documents(fake, session):
     assert cancelled["stopPrice"] == "1900.00000000" and cancelled["type"] == "STOP_LOSS"
 
 
+async def test_futures_market_orders_reply_by_the_reply_type_asked_for(fake, session):
+    # One documented shape; RESULT waits for a market order's fill, ACK (the default) shows it accepted.
+    market = "quantity=0.01&side=BUY&symbol={}&type=MARKET"
+    for path, symbol in (("/fapi/v1/order", "BTCUSDT"), ("/dapi/v1/order", "BTCUSD_PERP")):
+        _, ack = await call(fake, session, "POST", path, signed(market.format(symbol).replace("0.01", "1")))
+        assert (ack["status"], ack["executedQty"], ack["cumQty"]) == ("NEW", "0", "0"), ack
+        _, result = await call(fake, session, "POST", path,
+                               signed("newOrderRespType=RESULT&" + market.format(symbol).replace("0.01", "1")))
+        assert result["status"] == "FILLED" and float(result["executedQty"]) == 1, result
+        assert set(ack) == set(result), (path, set(ack) ^ set(result))
+        _, refused = await call(fake, session, "POST", path,
+                                signed("newOrderRespType=FULL&" + market.format(symbol).replace("0.01", "1")))
+        assert refused["code"] == -1100
+
+
 USDM_STOP = "closePosition=true&side=SELL&symbol=BTCUSDT&triggerPrice=25000&type=STOP_MARKET"
 
 
@@ -253,13 +268,25 @@ async def test_options_orders_positions_and_account(fake, session):
                         (OPTION_BUY.replace("60000-C", "1-C"), -1121)):
         _, body = await call(fake, session, "POST", "/eapi/v1/order", signed(query))
         assert body["code"] == code, query
-    _, placed = await call(fake, session, "POST", "/eapi/v1/order", signed(OPTION_BUY + "&clientOrderId=opt1"))
-    assert placed["status"] == "ACCEPTED" and placed["optionSide"] == "CALL" and "source" not in placed
+    # The reply is ACK unless RESULT is asked for: the documented keys of each.
+    _, body = await call(fake, session, "POST", "/eapi/v1/order", signed(OPTION_BUY + "&newOrderRespType=FULL"))
+    assert body["code"] == -1100
+    _, ack = await call(fake, session, "POST", "/eapi/v1/order", signed(OPTION_BUY))
+    assert set(ack) == {"orderId", "symbol", "price", "quantity", "side", "type", "createDate", "reduceOnly",
+                        "postOnly", "mmp"}, ack
+    await call(fake, session, "DELETE", "/eapi/v1/order", signed(f"orderId={ack['orderId']}&symbol=BTC-240628-60000-C"))
+    _, placed = await call(fake, session, "POST", "/eapi/v1/order",
+                           signed(OPTION_BUY + "&clientOrderId=opt1&newOrderRespType=RESULT"))
+    assert set(placed) == {"orderId", "symbol", "price", "quantity", "executedQty", "fee", "side", "type",
+                           "timeInForce", "reduceOnly", "postOnly", "createTime", "updateTime", "status", "avgPrice",
+                           "clientOrderId", "priceScale", "quantityScale", "optionSide", "quoteAsset", "mmp"}, placed
+    assert placed["status"] == "ACCEPTED" and placed["optionSide"] == "CALL"
     _, listed = await call(fake, session, "GET", "/eapi/v1/openOrders", signed("symbol=BTC-240628-60000-C"))
     assert [o["orderId"] for o in listed] == [placed["orderId"]] and listed[0]["source"] == "API"
     _, cancelled = await call(fake, session, "DELETE", "/eapi/v1/order",
                               signed("clientOrderId=opt1&symbol=BTC-240628-60000-C"))
     assert cancelled["orderId"] == placed["orderId"] and cancelled["status"] == "CANCELLED"
+    assert "createDate" in cancelled and "createTime" not in cancelled
     await call(fake, session, "POST", "/eapi/v1/order", signed(OPTION_BUY))
     _, done = await call(fake, session, "DELETE", "/eapi/v1/allOpenOrders", signed("symbol=BTC-240628-60000-C"))
     assert done == {"code": 0, "msg": "success"} and fake.venue.option_orders == []

@@ -25,6 +25,9 @@ void put_limit_terms(kit::Query& params, const ent::order::OrderRequest& request
 }
 
 void put_futures_extras(kit::Query& params, const ent::order::OrderRequest& request) {
+    // Binance answers ACK unless asked: for a market order the order as it
+    // was accepted, where RESULT waits for its final state.
+    params["newOrderRespType"] = "RESULT";
     if (!request.extra_params)
         return;
     for (const auto& [key, value] : *request.extra_params) {

@@ -32,6 +32,11 @@
 //       static std::string symbol_info_key(const ent::CurrencyPair&, const std::string& venue_symbol);
 //       // The contract records of the exchange information; its `symbols` otherwise.
 //       static std::vector<SymbolData>& records_of(SymbolInfoResult&);
+//       // What a new order's acknowledgement leaves out of CreateOrderResult,
+//       // from the parameters sent and the contract (read_order_reply).
+//       static kit::Body acknowledged(const kit::Query& params, const SymbolData&);
+//       // The same of a conditional order's, where they live apart.
+//       static kit::Body acknowledged_algo(const kit::Query& params);
 //
 // Every parameter travels in the query; requests carry no body. Amending
 // orders is refused at once, and so is the depth snapshot of a market
@@ -96,7 +101,8 @@ struct AlgoOrderPaths {
 void put_futures_order_kind(kit::Query& params, const ent::order::OrderRequest& request, ent::Exchange exchange);
 // A limit order's "price" as given and "timeInForce" (GTX when post-only).
 void put_limit_terms(kit::Query& params, const ent::order::OrderRequest& request, ent::Exchange exchange);
-// The extra parameters above, replacing what is there; other keys are dropped.
+// "newOrderRespType" RESULT, then the extra parameters above, replacing what
+// is there; other keys are dropped.
 void put_futures_extras(kit::Query& params, const ent::order::OrderRequest& request);
 
 template <typename M>
@@ -156,9 +162,10 @@ public:
             if (request.order_type.is_stop()) {
                 if (request.client_order_id)
                     (*params)["clientAlgoId"] = request.client_order_id->value;
-                auto algo = co_await kit::send_query_reply<typename M::AlgoOrder>(
-                    rest_client_, HTTPMethod::Post, request_uri(M::algo_orders.order, *params, true),
-                    labels("place_order", std::move(description), "Unable to parse order: "));
+                kit::Body sent = M::acknowledged_algo(*params);
+                auto algo = co_await send_order_request<typename M::AlgoOrder>(
+                    HTTPMethod::Post, M::algo_orders.order, std::move(*params),
+                    labels("place_order", std::move(description), "Unable to parse order: "), std::move(sent));
                 if (!algo)
                     co_return std::unexpected(std::move(algo.error()));
                 co_return M::to_unified(M::template from_algo<typename M::CreateOrderResult>(*algo),
@@ -167,9 +174,12 @@ public:
         }
         if (request.client_order_id)
             (*params)[std::string(M::market().client_order_id_key)] = request.client_order_id->value;
+        kit::Body sent;
+        if constexpr (requires { M::acknowledged(*params, found->second); })
+            sent = M::acknowledged(*params, found->second);
         co_return co_await send_order<typename M::CreateOrderResult>(
             HTTPMethod::Post, M::market().order_path, std::move(*params),
-            labels("place_order", std::move(description), "Unable to parse order: "));
+            labels("place_order", std::move(description), "Unable to parse order: "), std::move(sent));
     }
 
     // Always refused: "BinanceLinear does not support replace_order".
@@ -438,12 +448,14 @@ private:
             return result.symbols;
     }
 
+    // An acknowledgement is completed with `sent`, where given.
     template <typename R>
     boost::asio::awaitable<Result<ent::order::UnifiedOrder<R>>> send_order(HTTPMethod method, std::string_view path,
                                                                            kit::Query params,
-                                                                           kit::OperationLabels labels) const {
-        auto reply = co_await kit::send_query_reply<R>(rest_client_, method, request_uri(path, params, true),
-                                                       std::move(labels));
+                                                                           kit::OperationLabels labels,
+                                                                           kit::Body sent = {}) const {
+        auto reply = co_await send_order_request<R>(method, path, std::move(params), std::move(labels),
+                                                    std::move(sent));
         if (!reply)
             co_return std::unexpected(std::move(reply.error()));
         co_return M::to_unified(std::move(*reply), unified_symbol_info_);

@@ -89,6 +89,23 @@ Result<void> put_spot_order_type(kit::Query& params, const ent::order::OrderRequ
     }
 }
 
+kit::Body acknowledged_order(const kit::Query& params) {
+    const auto sent = [&](const std::string& key, std::string_view otherwise) {
+        return sent_text(params, key, otherwise);
+    };
+    kit::Body out{{"price", sent("price", "0")},
+                  {"origQty", sent("quantity", "0")},
+                  {"executedQty", boost::json::value("0")},
+                  {"cummulativeQuoteQty", boost::json::value("0")},
+                  {"status", boost::json::value("NEW")},
+                  {"timeInForce", sent("timeInForce", "GTC")},
+                  {"type", sent("type", "")},
+                  {"side", sent("side", "")}};
+    if (params.contains("stopPrice"))
+        out["stopPrice"] = sent("stopPrice", "");
+    return out;
+}
+
 // POST /api/v3/order, POST /sapi/v1/margin/order
 Result<kit::Query> ClientState::order_params(const ent::order::OrderRequest& request) const {
     kit::Query params;

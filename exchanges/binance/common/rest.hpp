@@ -37,6 +37,11 @@ inline constexpr std::string_view kBalancePath = "/sapi/v1/capital/config/getall
 // offer there is refused, sending nothing.
 Result<void> put_spot_order_type(kit::Query& params, const ent::order::OrderRequest& request);
 
+// What a spot or cross-margin order's acknowledgement leaves out, from the
+// order's parameters: an order accepted as sent ("NEW", nothing executed;
+// GTC where no time in force was sent).
+kit::Body acknowledged_order(const kit::Query& params);
+
 // What distinguishes one market's client from another.
 struct Market {
     Identity identity;             // BinanceSpot, the spot host and its cache entry
@@ -94,10 +99,11 @@ public:
         auto params = order_params(request);
         if (!params)
             co_return std::unexpected(std::move(params.error()));
+        kit::Body sent = acknowledged_order(*params);
         co_return co_await send_order_record<R>(
             HTTPMethod::Post, market_->order_path, std::move(*params),
             labels("place_order", std::move(description), "Unable to parse order: "),
-            [](const R& record) { return record.client_order_id; });
+            [](const R& record) { return record.client_order_id; }, std::move(sent));
     }
 
     template <typename R>

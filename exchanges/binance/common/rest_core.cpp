@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 #include <fmt/format.h>
 
 #include "kit/refusals.hpp"
@@ -200,6 +202,26 @@ std::pair<RestClient, kit::HmacSha256Key> make_rest_client(const Identity& ident
                         client_id, identity.exchange, false),
                     std::move(signer), limits);
     return {std::move(rest), std::move(rkey)};
+}
+
+boost::json::value sent_text(const kit::Query& params, const std::string& key, std::string_view otherwise) {
+    const auto it = params.find(key);
+    return boost::json::value(it != params.end() ? std::string_view(it->second) : otherwise);
+}
+
+std::optional<std::string> completed_acknowledgement(std::string_view body, const kit::Body& sent) {
+    boost::system::error_code failed;
+    boost::json::value parsed = boost::json::parse(body, failed);
+    if (failed || !parsed.is_object())
+        return std::nullopt;
+    boost::json::object& reply = parsed.as_object();
+    if (reply.contains("status") || reply.contains("algoStatus"))
+        return std::nullopt;
+    for (const auto& [key, value] : sent) {
+        if (!reply.contains(key))
+            reply[key] = value;
+    }
+    return boost::json::serialize(reply);
 }
 
 } // namespace vx_exchanges::binance::rest

@@ -76,6 +76,34 @@ bool has_code(const vx_core::utils::Error& error, std::int64_t code);
 // Binance's "Order does not exist." of an order query.
 inline constexpr std::int64_t kOrderDoesNotExist = -2013;
 
+// Binance answers a new order with an acknowledgement when asked for ACK
+// (the default of most order types): the ids and little else, no "status".
+// Such a body, an object with neither "status" nor "algoStatus", completed
+// with `sent` (what the request said of the order, under the full reply's
+// keys and in its types; the body's own keys stay): the text of the full
+// reply. Nothing for any other body.
+std::optional<std::string> completed_acknowledgement(std::string_view body, const kit::Body& sent);
+// A parameter sent, as the JSON text an acknowledgement is completed with; `otherwise` when not sent.
+boost::json::value sent_text(const kit::Query& params, const std::string& key, std::string_view otherwise);
+
+// The reply of a new order read as its full record R; an acknowledgement
+// that does not read as R is completed with `sent` and read again, an order
+// placed as Binance said. A body that reads neither way keeps R's error.
+template <typename R>
+Result<R> read_order_reply(const vx_core::client::rest::common::RestResponse& reply, std::string_view parse_prefix,
+                           const kit::Body& sent) {
+    auto record = kit::read_reply<R>(reply, parse_prefix);
+    if (record || sent.empty())
+        return record;
+    const auto completed = completed_acknowledgement(reply.content, sent);
+    if (!completed)
+        return record;
+    auto full = vx_core::json::from_str<R>(*completed);
+    if (!full)
+        return record;
+    return std::move(*full);
+}
+
 class RestCore {
 public:
     RestCore(const Identity& identity, Core core);
@@ -146,13 +174,24 @@ protected:
         return kit::OperationLabels{operation, std::move(description), identity_->log_target, parse_prefix};
     }
 
+    // The reply record R of an order request; an acknowledgement completed
+    // with `sent` (read_order_reply), where given.
+    template <typename R>
+    boost::asio::awaitable<Result<R>> send_order_request(HTTPMethod method, std::string_view path, kit::Query params,
+                                                         kit::OperationLabels labels, kit::Body sent = {}) const {
+        auto reply = co_await kit::send_query_raw(rest_client_, method, request_uri(path, params, true), labels);
+        if (!reply)
+            co_return std::unexpected(std::move(reply.error()));
+        co_return read_order_reply<R>(*reply, labels.parse_prefix, sent);
+    }
+
     // A reply record R of an order operation, kept whole as the unified order's orig.
     template <typename R, typename ClientIdOf>
     boost::asio::awaitable<Result<ent::order::UnifiedOrder<R>>> send_order_record(
         HTTPMethod method, std::string_view path, kit::Query params, kit::OperationLabels labels,
-        ClientIdOf client_id_of) const {
-        auto reply = co_await kit::send_query_reply<R>(rest_client_, method, request_uri(path, params, true),
-                                                       std::move(labels));
+        ClientIdOf client_id_of, kit::Body sent = {}) const {
+        auto reply = co_await send_order_request<R>(method, path, std::move(params), std::move(labels),
+                                                    std::move(sent));
         if (!reply)
             co_return std::unexpected(std::move(reply.error()));
         std::string client_order_id = client_id_of(*reply);

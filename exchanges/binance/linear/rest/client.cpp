@@ -78,10 +78,8 @@ Result<kit::Query> LinearMarket::order_params(const ent::order::OrderRequest& re
                                                  ent::order::to_string(request.order_type.kind()))));
     }
     if (request.order_type.is_stop()) {
-        // Conditional orders live in the Algo Order API, which answers with
-        // the order itself only when asked for RESULT.
+        // Conditional orders live in the Algo Order API.
         params["algoType"] = "CONDITIONAL";
-        params["newOrderRespType"] = "RESULT";
     }
     if (request.reduce_only && !request.hedge_mode)
         params["reduceOnly"] = "true";
@@ -106,6 +104,27 @@ Result<kit::Query> LinearMarket::order_params(const ent::order::OrderRequest& re
         }
     }
     return params;
+}
+
+kit::Body LinearMarket::acknowledged_algo(const kit::Query& params) {
+    kit::Body out{{"algoStatus", boost::json::value("NEW")}};
+    for (const auto& [sent, key] : {std::pair<std::string_view, std::string_view>{"type", "orderType"},
+                                    {"symbol", "symbol"},
+                                    {"side", "side"},
+                                    {"positionSide", "positionSide"},
+                                    {"timeInForce", "timeInForce"},
+                                    {"quantity", "quantity"},
+                                    {"triggerPrice", "triggerPrice"},
+                                    {"price", "price"},
+                                    {"workingType", "workingType"}}) {
+        if (const auto it = params.find(std::string(sent)); it != params.end())
+            out[std::string(key)] = boost::json::value(it->second);
+    }
+    for (const std::string_view flag : {"closePosition", "reduceOnly", "priceProtect"}) {
+        if (const auto it = params.find(std::string(flag)); it != params.end())
+            out[std::string(flag)] = boost::json::value(it->second == "true" || it->second == "TRUE");
+    }
+    return out;
 }
 
 // GET /fapi/v1/openOrders

@@ -64,6 +64,9 @@ struct LinearMarket {
     // position; the stop kinds carry the Algo Order API's parameters
     // ("algoType", "triggerPrice"). Hedge mode names the side of the position.
     static Result<kit::Query> order_params(const ent::order::OrderRequest& request, const SymbolData& data);
+    // What a conditional order's acknowledgement (its ids) leaves out: the
+    // order as sent, "NEW".
+    static kit::Body acknowledged_algo(const kit::Query& params);
     // The pair only; extra parameters are not sent.
     static Result<kit::Query> open_orders_query(const std::optional<ent::CurrencyPair>& symbol,
                                                 const std::optional<ent::order::ExtraParams>& params);

@@ -79,6 +79,8 @@ Result<kit::Query> OptionMarket::order_params(const ent::order::OrderRequest& re
         params["reduceOnly"] = "true";
     params["side"] = std::string(ent::order::to_exchange_format(request.side, ent::Exchange::BinanceOption));
     params["type"] = "LIMIT";
+    // Binance answers ACK unless asked, without status, time in force or client id.
+    params["newOrderRespType"] = "RESULT";
     if (request.extra_params) {
         for (const std::string_view key : kOrderExtraKeys) {
             if (const auto it = request.extra_params->find(std::string(key)); it != request.extra_params->end())
@@ -86,6 +88,22 @@ Result<kit::Query> OptionMarket::order_params(const ent::order::OrderRequest& re
         }
     }
     return params;
+}
+
+kit::Body OptionMarket::acknowledged(const kit::Query& params, const SymbolData& data) {
+    const auto sent = [&](const std::string& key, std::string_view otherwise) {
+        return binance::rest::sent_text(params, key, otherwise);
+    };
+    return kit::Body{{"executedQty", boost::json::value("0")},
+                     {"fee", boost::json::value("0")},
+                     {"timeInForce", sent("timeInForce", "GTC")},
+                     {"status", boost::json::value("ACCEPTED")},
+                     {"avgPrice", boost::json::value("0")},
+                     {"clientOrderId", sent("clientOrderId", "")},
+                     {"priceScale", boost::json::value(data.price_scale)},
+                     {"quantityScale", boost::json::value(data.quantity_scale)},
+                     {"optionSide", boost::json::value(data.side)},
+                     {"quoteAsset", boost::json::value(data.quote_asset)}};
 }
 
 // GET /eapi/v1/openOrders

@@ -60,9 +60,13 @@ struct OptionMarket {
     // "no min_qty") and the quantity within the lot size; it is cut to the
     // decimals of the lot size's minimum. Binance options take LIMIT orders
     // only: other kinds are refused, sending nothing. The price goes as
-    // given; post-only is "postOnly" with GTC; "isMmp" and
-    // "newOrderRespType" pass from the extra parameters.
+    // given; post-only is "postOnly" with GTC; the RESULT reply is asked
+    // for; "isMmp" and "newOrderRespType" pass from the extra parameters.
     static Result<kit::Query> order_params(const ent::order::OrderRequest& request, const SymbolData& data);
+    // What the ACK reply leaves out: nothing executed, "ACCEPTED", the time
+    // in force and client id sent, the option's scales, side and quote asset.
+    // https://developers.binance.com/docs/derivatives/option/trade/New-Order
+    static kit::Body acknowledged(const kit::Query& params, const SymbolData& data);
     // The option of a given pair; "orderId", "startTime", "endTime" and
     // "limit" (1 to 1000) from the extra parameters.
     static Result<kit::Query> open_orders_query(const std::optional<ent::CurrencyPair>& symbol,

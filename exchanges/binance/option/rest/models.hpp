@@ -196,9 +196,10 @@ constexpr auto order_head() {
         json::field("fee", &T::fee), json::field("side", &T::side), f::named("order_type", "type", &T::order_type),
         f::named("time_in_force", "timeInForce", &T::time_in_force),
         f::named("reduce_only", "reduceOnly", &T::reduce_only), f::named("post_only", "postOnly", &T::post_only),
-        // The cancel reply's example has "createDate" in its place.
+        // The cancel and ACK replies have "createDate" in its place (not
+        // read); the ACK reply has no update time.
         f::named("create_time", "createTime", &T::create_time).or_default(),
-        f::named("update_time", "updateTime", &T::update_time), json::field("status", &T::status),
+        f::named("update_time", "updateTime", &T::update_time).or_default(), json::field("status", &T::status),
         f::named("avg_price", "avgPrice", &T::avg_price),
         f::named("client_order_id", "clientOrderId", &T::client_order_id));
 }

@@ -198,6 +198,78 @@ TEST_F(BinanceClientTest, StopOrdersReadBackWithTheirTrigger) {
     EXPECT_TRUE(requests().empty());
 }
 
+// Asked for ACK in the extra parameters, Binance answers with the ids only:
+// the order is placed, and reads as accepted with what the request said.
+TEST_F(BinanceClientTest, AnAcknowledgementReadsAsTheOrderAccepted) {
+    using ent::order::OrderSide;
+    using ent::order::OrderType;
+    auto client = spot_client();
+    auto cross = margin_client();
+    ASSERT_TRUE(client && cross);
+    const ent::order::ExtraParams ack{{"newOrderRespType", "ACK"}};
+    struct Case {
+        std::string name;
+        ent::order::OrderRequest request;
+        double price;
+        ent::order::TimeInForce time_in_force;
+    };
+    auto limit = order("ETH", "USDT", OrderType::limit(), OrderSide::Buy, 0.05, 1500);
+    limit.time_in_force = ent::order::TimeInForce::IOC;
+    limit.client_order_id = ent::order::ClientOrderId{"ack-1"};
+    const auto stop = OrderType::stop_limit(ent::order::Direction::Down, 1900);
+    const std::vector<Case> cases{
+        {"limit: its price and time in force", limit, 1500, ent::order::TimeInForce::IOC},
+        {"market: no price, GTC", order("ETH", "USDT", OrderType::market(), OrderSide::Sell, 0.05, 2000), 0,
+         ent::order::TimeInForce::GTC},
+        {"stop limit: the trigger sent", order("ETH", "USDT", stop, OrderSide::Sell, 0.05, 1890), 1890,
+         ent::order::TimeInForce::GTC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto request = c.request;
+        request.extra_params = ack;
+        clear();
+        auto placed = run(client->place_order(request));
+        ASSERT_TRUE(placed.has_value()) << placed.error();
+        EXPECT_EQ(sent_params(fake(), "/api/v3/order").at("newOrderRespType"), "ACK");
+        EXPECT_FALSE(placed->exchange_order_id.value.empty());
+        EXPECT_EQ(placed->exchange_order_id.value, std::to_string(placed->orig.order_id));
+        EXPECT_EQ(placed->orig.status, "NEW");
+        EXPECT_EQ(placed->orig.executed_quantity, "0");
+        EXPECT_EQ(placed->order_type, request.order_type);
+        EXPECT_EQ(placed->side, request.side);
+        EXPECT_DOUBLE_EQ(placed->quantity.value_or(0), 0.05);
+        EXPECT_DOUBLE_EQ(placed->price.value_or(-1), c.price);
+        EXPECT_EQ(placed->time_in_force, c.time_in_force);
+        EXPECT_NE(placed->orig.transact_time, 0u); // from the reply
+        if (request.client_order_id)
+            EXPECT_EQ(placed->client_order_id.value, "ack-1");
+        else
+            EXPECT_TRUE(placed->client_order_id.value.starts_with("fake")) << placed->client_order_id.value;
+    }
+    // Cross margin's acknowledgement says whether the order is isolated.
+    auto margin_order = order("ETH", "USDT", OrderType::limit(), OrderSide::Buy, 0.05, 1500);
+    margin_order.extra_params = ack;
+    auto on_margin = run(cross->place_order(margin_order));
+    ASSERT_TRUE(on_margin.has_value()) << on_margin.error();
+    EXPECT_EQ(on_margin->orig.status, "NEW");
+    EXPECT_FALSE(on_margin->orig.is_isolated);
+    EXPECT_DOUBLE_EQ(on_margin->price.value_or(-1), 1500);
+
+    // A body that carries a status is no acknowledgement: it must read as it is.
+    const std::vector<std::string> unreadable{
+        R"({"symbol":"ETHUSDT","orderId":7,"orderListId":-1,"clientOrderId":"x","transactTime":1,"status":"NEW"})",
+        R"({"orderListId":-1})", R"([])"};
+    for (const std::string& body : unreadable) {
+        SCOPED_TRACE(body);
+        script("/api/v3/order", {{"raw", body}, {"status", 200}});
+        auto refused = run(client->place_order(limit));
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_TRUE(refused.error().to_string().find("Unable to parse order: ") != std::string::npos)
+            << refused.error();
+    }
+}
+
 TEST_F(BinanceClientTest, MarginOrdersBorrowUnlessToldOtherwise) {
     using ent::order::OrderSide;
     using ent::order::OrderType;

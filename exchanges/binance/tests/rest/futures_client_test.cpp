@@ -155,17 +155,21 @@ TEST_F(FuturesClientTest, LinearOrderParametersOnTheWire) {
     const std::vector<Case> cases{
         {"market: cut to the lot size's decimals",
          order("BTC", "USDT", OrderType::market(), OrderSide::Buy, 0.0049, 30000),
-         {{"positionSide", "BOTH"}, {"quantity", "0.004"}, {"side", "BUY"}, {"symbol", "BTCUSDT"}, {"type", "MARKET"}}},
+         {{"newOrderRespType", "RESULT"}, {"positionSide", "BOTH"}, {"quantity", "0.004"}, {"side", "BUY"},
+          {"symbol", "BTCUSDT"}, {"type", "MARKET"}}},
         {"post-only limit: GTX, the quantity as given", post_only,
-         {{"newClientOrderId", "bot-1"}, {"positionSide", "BOTH"}, {"price", "20000"}, {"quantity", "0.0059"},
+         {{"newClientOrderId", "bot-1"}, {"newOrderRespType", "RESULT"}, {"positionSide", "BOTH"},
+          {"price", "20000"}, {"quantity", "0.0059"},
           {"side", "BUY"}, {"symbol", "BTCUSDT"}, {"timeInForce", "GTX"}, {"type", "LIMIT"}}},
         {"hedge mode: a reduce-only sell closes the long side", hedge_close,
-         {{"positionSide", "LONG"}, {"quantity", "0.01"}, {"side", "SELL"}, {"symbol", "BTCUSDT"}, {"type", "MARKET"}}},
-        {"hedge mode: a sell opens the short side", hedge_open,
-         {{"positionSide", "SHORT"}, {"quantity", "0.01"}, {"side", "SELL"}, {"symbol", "BTCUSDT"}, {"type", "MARKET"}}},
-        {"one-way: reduce-only travels", one_way_close,
-         {{"positionSide", "BOTH"}, {"quantity", "0.01"}, {"reduceOnly", "true"}, {"side", "SELL"},
+         {{"newOrderRespType", "RESULT"}, {"positionSide", "LONG"}, {"quantity", "0.01"}, {"side", "SELL"},
           {"symbol", "BTCUSDT"}, {"type", "MARKET"}}},
+        {"hedge mode: a sell opens the short side", hedge_open,
+         {{"newOrderRespType", "RESULT"}, {"positionSide", "SHORT"}, {"quantity", "0.01"}, {"side", "SELL"},
+          {"symbol", "BTCUSDT"}, {"type", "MARKET"}}},
+        {"one-way: reduce-only travels", one_way_close,
+         {{"newOrderRespType", "RESULT"}, {"positionSide", "BOTH"}, {"quantity", "0.01"}, {"reduceOnly", "true"},
+          {"side", "SELL"}, {"symbol", "BTCUSDT"}, {"type", "MARKET"}}},
         // Conditional orders go to the Algo Order API, with its parameter names.
         {"stop market closes the position", stop,
          {{"algoType", "CONDITIONAL"}, {"closePosition", "true"}, {"newOrderRespType", "RESULT"},
@@ -264,6 +268,48 @@ TEST_F(FuturesClientTest, LinearStopOrdersLiveInTheAlgoOrderApi) {
     auto none = run(client->get_open_orders(std::nullopt, std::nullopt));
     ASSERT_TRUE(none.has_value());
     EXPECT_TRUE(none->empty());
+}
+
+// RESULT is asked for unless the caller names the reply type: a market order
+// reads as filled. Asked for ACK, the order reads as Binance accepted it, and
+// a conditional order's acknowledgement (its ids) as the order sent.
+TEST_F(FuturesClientTest, AnAcknowledgementReadsAsTheOrderAccepted) {
+    auto client = linear_client();
+    auto coin = inverse_client();
+    ASSERT_TRUE(client && coin);
+    const ent::order::ExtraParams ack{{"newOrderRespType", "ACK"}};
+    auto market = order("BTC", "USDT", OrderType::market(), OrderSide::Buy, 0.01, 30000);
+    auto filled = run(client->place_order(market));
+    ASSERT_TRUE(filled.has_value()) << filled.error();
+    EXPECT_EQ(filled->orig.status, "FILLED");
+    market.extra_params = ack;
+    auto accepted = run(client->place_order(market));
+    ASSERT_TRUE(accepted.has_value()) << accepted.error();
+    EXPECT_EQ(accepted->orig.status, "NEW");
+    EXPECT_DOUBLE_EQ(accepted->quantity.value_or(0), 0.01);
+    auto coin_market = order("BTC", "USD", OrderType::market(), OrderSide::Sell, 1, 0);
+    coin_market.extra_params = ack;
+    auto on_coin = run(coin->place_order(coin_market));
+    ASSERT_TRUE(on_coin.has_value()) << on_coin.error();
+    EXPECT_EQ(on_coin->orig.status, "NEW");
+
+    auto stop = order("BTC", "USDT", OrderType::stop_limit(ent::order::Direction::Down, 25000), OrderSide::Sell,
+                      0.005, 24900);
+    stop.extra_params = ack;
+    stop.client_order_id = ent::order::ClientOrderId{"sl-ack"};
+    clear();
+    auto waiting = run(client->place_order(stop));
+    ASSERT_TRUE(waiting.has_value()) << waiting.error();
+    EXPECT_EQ(sent_params("/fapi/v1/algoOrder").at("newOrderRespType"), "ACK");
+    const auto algos = fake().command({{"cmd", "algo_orders"}}).at("orders").as_array();
+    ASSERT_EQ(algos.size(), 1u);
+    EXPECT_EQ(waiting->exchange_order_id.value, boost::json::serialize(algos[0].at("algoId")));
+    EXPECT_EQ(waiting->client_order_id.value, "sl-ack");
+    EXPECT_EQ(waiting->orig.status, "NEW");
+    EXPECT_EQ(waiting->order_type, OrderType::stop_limit(ent::order::Direction::Down, 25000));
+    EXPECT_EQ(waiting->side, OrderSide::Sell);
+    EXPECT_DOUBLE_EQ(waiting->quantity.value_or(0), 0.005);
+    EXPECT_DOUBLE_EQ(waiting->price.value_or(0), 24900);
 }
 
 // An exchange order id that is not a number never reaches Binance, which
@@ -520,12 +566,14 @@ TEST_F(FuturesClientTest, InverseOrdersAreContractsSentAsGiven) {
     EXPECT_EQ(placed->orig.pair, "BTCUSD");
     // No position side: the one-way account of the fake takes the default.
     EXPECT_EQ(sent_params("/dapi/v1/order"),
-              (std::map<std::string, std::string>{{"price", "31000"}, {"quantity", "2"}, {"reduceOnly", "true"},
-                                                  {"side", "SELL"}, {"symbol", "BTCUSD_PERP"},
-                                                  {"timeInForce", "GTX"}, {"type", "LIMIT"}}));
+              (std::map<std::string, std::string>{{"newOrderRespType", "RESULT"}, {"price", "31000"},
+                                                  {"quantity", "2"}, {"reduceOnly", "true"}, {"side", "SELL"},
+                                                  {"symbol", "BTCUSD_PERP"}, {"timeInForce", "GTX"},
+                                                  {"type", "LIMIT"}}));
     bool logged = false;
     for (const auto& record : capture.sink().records())
-        logged = logged || record.text.starts_with(R"(Create order for {"price": "31000", "quantity": "2")");
+        logged = logged || record.text.starts_with(
+                               R"(Create order for {"newOrderRespType": "RESULT", "price": "31000", "quantity": "2")");
     EXPECT_TRUE(logged);
 
     clear();

@@ -207,16 +207,17 @@ TEST_F(OptionClientTest, OrderParametersOnTheWire) {
     auto hedged = limit_buy();
     hedged.reduce_only = true;
     hedged.hedge_mode = true;
-    hedged.extra_params->insert({{"isMmp", "true"}, {"newOrderRespType", "RESULT"}, {"recvWindow", "1"}});
+    hedged.extra_params->insert({{"isMmp", "true"}, {"newOrderRespType", "ACK"}, {"recvWindow", "1"}});
     const std::vector<Case> cases{
-        {"limit", limit_buy(),
-         {{"price", "1200"}, {"quantity", "0.5"}, {"side", "BUY"}, {"symbol", "BTC-240628-60000-C"},
-          {"timeInForce", "GTC"}, {"type", "LIMIT"}}},
+        {"limit: the RESULT reply asked for", limit_buy(),
+         {{"newOrderRespType", "RESULT"}, {"price", "1200"}, {"quantity", "0.5"}, {"side", "BUY"},
+          {"symbol", "BTC-240628-60000-C"}, {"timeInForce", "GTC"}, {"type", "LIMIT"}}},
         {"post-only: the postOnly flag with GTC whatever the time in force; the price as given", post_only,
-         {{"clientOrderId", "mine-1"}, {"postOnly", "true"}, {"price", "0.1"}, {"quantity", "0.01"},
+         {{"clientOrderId", "mine-1"}, {"newOrderRespType", "RESULT"}, {"postOnly", "true"}, {"price", "0.1"},
+          {"quantity", "0.01"},
           {"side", "BUY"}, {"symbol", "BTC-240628-60000-C"}, {"timeInForce", "GTC"}, {"type", "LIMIT"}}},
-        {"hedge mode drops reduceOnly; two extras pass", hedged,
-         {{"isMmp", "true"}, {"newOrderRespType", "RESULT"}, {"price", "1200"}, {"quantity", "0.5"}, {"side", "BUY"},
+        {"hedge mode drops reduceOnly; two extras pass, the caller's reply type replacing ours", hedged,
+         {{"isMmp", "true"}, {"newOrderRespType", "ACK"}, {"price", "1200"}, {"quantity", "0.5"}, {"side", "BUY"},
           {"symbol", "BTC-240628-60000-C"}, {"timeInForce", "GTC"}, {"type", "LIMIT"}}},
     };
     for (const Case& c : cases) {
@@ -238,8 +239,9 @@ TEST_F(OptionClientTest, OrderParametersOnTheWire) {
     // The parameters in name order, the timestamp among them, the signature last.
     clear();
     ASSERT_TRUE(run(built->place_order(limit_buy())).has_value());
-    EXPECT_EQ(keys_of(requests()[0]), (std::vector<std::string>{"price", "quantity", "side", "symbol", "timeInForce",
-                                                                 "timestamp", "type", "signature"}));
+    EXPECT_EQ(keys_of(requests()[0]), (std::vector<std::string>{"newOrderRespType", "price", "quantity", "side",
+                                                                 "symbol", "timeInForce", "timestamp", "type",
+                                                                 "signature"}));
 }
 
 TEST_F(OptionClientTest, OrdersTheLocalChecksRefuseAreNotSent) {
@@ -300,6 +302,37 @@ TEST_F(OptionClientTest, TheAcknowledgementReadsAndIsKeptWithItsKeysInOrder) {
     EXPECT_EQ(parse_error->kind(),
               vx_core::domain::exchanges::common::ExchangeErrorKind::ParsingError);
     EXPECT_TRUE(parse_error->message().starts_with("Unable to parse order: ")) << parse_error->message();
+}
+
+// Asked for ACK, Binance answers without status, time in force or client
+// id: the order reads as accepted, with what the request and the option say.
+TEST_F(OptionClientTest, AnAcknowledgementReadsAsTheOrderAccepted) {
+    auto built = client();
+    ASSERT_TRUE(built);
+    auto request = limit_buy();
+    request.extra_params->insert({"newOrderRespType", "ACK"});
+    request.time_in_force = ent::order::TimeInForce::IOC;
+    request.client_order_id = ent::order::ClientOrderId{"opt-ack"};
+    clear();
+    auto placed = run(built->place_order(request));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    EXPECT_EQ(sent_params("/eapi/v1/order").at("newOrderRespType"), "ACK");
+    const auto resting = fake().command({{"cmd", "option_orders"}}).at("orders").as_array();
+    ASSERT_EQ(resting.size(), 1u);
+    EXPECT_EQ(placed->exchange_order_id.value, boost::json::serialize(resting[0].at("orderId")));
+    EXPECT_EQ(placed->client_order_id.value, "opt-ack");
+    EXPECT_EQ(placed->symbol, "BTC-240628-60000-C");
+    EXPECT_EQ(placed->orig.status, "ACCEPTED");
+    EXPECT_EQ(placed->orig.executed_qty, "0");
+    EXPECT_EQ(placed->time_in_force, ent::order::TimeInForce::IOC);
+    EXPECT_EQ(placed->side, OrderSide::Buy);
+    EXPECT_EQ(placed->order_type, OrderType::limit());
+    EXPECT_DOUBLE_EQ(placed->price.value_or(0), 1200);
+    EXPECT_DOUBLE_EQ(placed->quantity.value_or(0), 0.5);
+    // The option's own facts, from its exchange information.
+    EXPECT_EQ(placed->orig.option_side, "CALL");
+    EXPECT_EQ(placed->orig.quote_asset, "USDT");
+    EXPECT_EQ(placed->orig.quantity_scale, 2u);
 }
 
 TEST_F(OptionClientTest, OrderRecordsReadStrictlyByTheirTables) {
