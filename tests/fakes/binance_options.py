@@ -101,8 +101,8 @@ class OptionsMixin:
 
     def option_record(self, order: dict, kind: str) -> dict:
         record = {k: v for k, v in order.items() if not k.startswith("_")}
-        if kind == "new":
-            # The new-order reply has no source.
+        if kind in ("new", "open"):
+            # Only the one-order query and the cancel give the source.
             record.pop("source", None)
         if kind == "cancel":
             # The cancel reply names the order time "createDate", the others "createTime".

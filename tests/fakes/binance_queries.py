@@ -88,7 +88,7 @@ class QueriesMixin:
         if market in ("spot", "margin"):
             return self.order_record(market, order)
         if market == "option":
-            return self.option_record(order, "open")
+            return self.option_record(order, "query")
         return self.futures_record(market, order, "open")
 
     def algo_record(self, order: dict) -> dict:

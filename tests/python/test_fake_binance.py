@@ -282,7 +282,7 @@ async def test_options_orders_positions_and_account(fake, session):
                            "clientOrderId", "priceScale", "quantityScale", "optionSide", "quoteAsset", "mmp"}, placed
     assert placed["status"] == "ACCEPTED" and placed["optionSide"] == "CALL"
     _, listed = await call(fake, session, "GET", "/eapi/v1/openOrders", signed("symbol=BTC-240628-60000-C"))
-    assert [o["orderId"] for o in listed] == [placed["orderId"]] and listed[0]["source"] == "API"
+    assert [o["orderId"] for o in listed] == [placed["orderId"]] and "source" not in listed[0]
     _, cancelled = await call(fake, session, "DELETE", "/eapi/v1/order",
                               signed("clientOrderId=opt1&symbol=BTC-240628-60000-C"))
     assert cancelled["orderId"] == placed["orderId"] and cancelled["status"] == "CANCELLED"

@@ -88,7 +88,7 @@ std::expected<ent::position::UnifiedPosition, Error> into_unified(
     if (!side)
         return std::unexpected(side.error());
     constexpr double kLeverage = 1;
-    const double quantity = std::fabs(risk.position_cost);
+    const double quantity = std::fabs(risk.position_cost ? *risk.position_cost : risk.quantity);
     ent::position::UnifiedPosition position;
     position.symbol = found->second.symbol;
     position.quantity = quantity;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "binance/common/models/derivatives_account.hpp"
@@ -89,7 +90,9 @@ constexpr auto json_record(vx_core::json::For<ContractData>) {
     namespace json = vx_core::json;
     namespace f = binance::models::fields;
     using T = ContractData;
-    return json::record("ContractData", json::field("id", &T::id), f::named("base_asset", "baseAsset", &T::base_asset),
+    // No ids in the documented examples.
+    return json::record("ContractData", json::field("id", &T::id).or_default(),
+                        f::named("base_asset", "baseAsset", &T::base_asset),
                         f::named("quote_asset", "quoteAsset", &T::quote_asset),
                         json::field("underlying", &T::underlying),
                         f::named("settle_asset", "settleAsset", &T::settle_asset));
@@ -97,7 +100,8 @@ constexpr auto json_record(vx_core::json::For<ContractData>) {
 
 constexpr auto json_record(vx_core::json::For<AssetsData>) {
     namespace json = vx_core::json;
-    return json::record("AssetsData", json::field("id", &AssetsData::id), json::field("name", &AssetsData::name));
+    return json::record("AssetsData", json::field("id", &AssetsData::id).or_default(),
+                        json::field("name", &AssetsData::name));
 }
 
 constexpr auto json_record(vx_core::json::For<SymbolData>) {
@@ -105,13 +109,14 @@ constexpr auto json_record(vx_core::json::For<SymbolData>) {
     namespace f = binance::models::fields;
     using T = SymbolData;
     return json::record(
-        "SymbolData", f::named("contract_id", "contractId", &T::contract_id),
-        f::named("expiry_date", "expiryDate", &T::expiry_date), json::field("id", &T::id),
+        // The current documentation's example gives neither ids nor fee rates.
+        "SymbolData", f::named("contract_id", "contractId", &T::contract_id).or_default(),
+        f::named("expiry_date", "expiryDate", &T::expiry_date), json::field("id", &T::id).or_default(),
         json::field("symbol", &T::symbol), json::field("side", &T::side),
         kit::text_number("strike_price", &T::strike_price).alias("strikePrice"),
         json::field("underlying", &T::underlying), json::field("unit", &T::unit),
-        kit::text_number("maker_fee_rate", &T::maker_fee_rate).alias("makerFeeRate"),
-        kit::text_number("taker_fee_rate", &T::taker_fee_rate).alias("takerFeeRate"),
+        kit::text_number("maker_fee_rate", &T::maker_fee_rate).alias("makerFeeRate").or_default(),
+        kit::text_number("taker_fee_rate", &T::taker_fee_rate).alias("takerFeeRate").or_default(),
         kit::text_number("min_qty", &T::min_qty).alias("minQty"), f::named("quote_asset", "quoteAsset", &T::quote_asset),
         kit::text_number("max_qty", &T::max_qty).alias("maxQty"),
         kit::text_number("initial_margin", &T::initial_margin).alias("initialMargin"),
@@ -215,7 +220,13 @@ constexpr auto order_tail() {
 template <typename T>
 constexpr auto order_record(std::string_view name) {
     namespace json = vx_core::json;
-    if constexpr (requires { &T::source; }) {
+    if constexpr (std::is_same_v<T, GetOrderResult>) {
+        // The open-orders example has no source, the one-order query's has.
+        return std::apply([&](auto... fields) { return json::record(name, fields...); },
+                          std::tuple_cat(order_head<T>(),
+                                         std::make_tuple(json::field("source", &T::source).or_default()),
+                                         order_tail<T>()));
+    } else if constexpr (requires { &T::source; }) {
         return std::apply([&](auto... fields) { return json::record(name, fields...); },
                           std::tuple_cat(order_head<T>(), std::make_tuple(json::field("source", &T::source)),
                                          order_tail<T>()));
@@ -237,6 +248,10 @@ constexpr auto json_record(vx_core::json::For<GetOrderResult>) {
 }
 
 // One element of GET /eapi/v1/position. Its numbers are decimal texts.
+// The documentation's two examples differ: the older gives "reducibleQty",
+// "ror" and "positionCost" but no "time", the current one the other way
+// round; each is read without the keys it lacks.
+// https://developers.binance.com/docs/derivatives/options-trading/trade/Option-Position-Information
 struct PositionRisk {
     double entry_price = 0;
     std::string symbol;
@@ -248,7 +263,7 @@ struct PositionRisk {
     double unrealized_profit = 0;
     double mark_price = 0;
     double strike_price = 0;
-    double position_cost = 0;
+    std::optional<double> position_cost;
     std::uint64_t expiry_date = 0;
     std::uint64_t price_scale = 0;
     std::uint64_t quantity_scale = 0;
@@ -264,18 +279,20 @@ constexpr auto json_record(vx_core::json::For<PositionRisk>) {
     return json::record(
         "PositionRisk", d::float_text("entryPrice", &T::entry_price), json::field("symbol", &T::symbol),
         json::field("positionSide", &T::position_side).alias("side"), d::float_text("quantity", &T::quantity),
-        d::float_text("reducibleQty", &T::reducible_qty), d::float_text("markValue", &T::mark_value),
-        d::float_text("ror", &T::ror), d::float_text("unrealizedProfit", &T::unrealized_profit).alias("unrealizedPNL"),
+        d::float_text("reducibleQty", &T::reducible_qty).or_default(), d::float_text("markValue", &T::mark_value),
+        d::float_text("ror", &T::ror).or_default(),
+        d::float_text("unrealizedProfit", &T::unrealized_profit).alias("unrealizedPNL"),
         d::float_text("markPrice", &T::mark_price), d::float_text("strikePrice", &T::strike_price),
-        d::float_text("positionCost", &T::position_cost), json::field("expiryDate", &T::expiry_date),
+        d::optional_float("positionCost", &T::position_cost), json::field("expiryDate", &T::expiry_date),
         json::field("priceScale", &T::price_scale), json::field("quantityScale", &T::quantity_scale),
         json::field("optionSide", &T::option_side), json::field("quoteAsset", &T::quote_asset),
-        json::field("time", &T::time));
+        json::field("time", &T::time).or_default());
 }
 
 // The position of the option found under the record's symbol ("Symbol {}
 // not found"): its pair; the side from the record's side and quantity; the
-// quantity |positionCost|, worth that times the entry price, which is also
+// quantity |positionCost| (|quantity| where the record has no cost), worth
+// that times the entry price, which is also
 // its initial margin at the leverage 1; cross margin, no liquidation price.
 std::expected<ent::position::UnifiedPosition, vx_core::utils::Error> into_unified(
     const PositionRisk& risk, ent::Exchange exchange, const vx_core::domain::exchanges::SymbolInfoMap& symbols);

@@ -46,7 +46,8 @@ using ent::order::OrderType;
 vx_core::domain::exchanges::SymbolInfoMap symbols() {
     vx_core::domain::exchanges::SymbolInfoMap map;
     for (const auto& [venue, base, quote] : std::vector<std::tuple<std::string, std::string, std::string>>{
-             {"BNBBTC", "BNB", "BTC"}, {"ETHBTC", "ETH", "BTC"}, {"BTCUSDT", "BTC", "USDT"}}) {
+             {"BNBBTC", "BNB", "BTC"}, {"ETHBTC", "ETH", "BTC"}, {"BTCUSDT", "BTC", "USDT"},
+             {"BTC-200730-9000-C", "BTC", "USDT"}}) {
         ent::market::UnifiedSymbolInfo info;
         info.symbol = ent::CurrencyPair(base, quote);
         map.emplace(venue, info);
@@ -317,6 +318,175 @@ const std::vector<Example>& examples() {
              EXPECT_DOUBLE_EQ(order.price.value_or(-1), 100);
              EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 1);
              EXPECT_EQ(order.order_type, OrderType::limit());
+         }},
+        // https://developers.binance.com/docs/derivatives/option/trade/New-Order (Response RESULT; the comma
+        // missing after "clientOrderId" mended)
+        {"options new order RESULT",
+         [] {
+             auto record = read<option::CreateOrderResult>(
+                 R"({"orderId":4611875134427365377,"symbol":"BTC-200730-9000-C","price":"100","quantity":"1",)"
+                 R"("executedQty":"0","fee":"0","side":"BUY","type":"LIMIT","timeInForce":"GTC","reduceOnly":false,)"
+                 R"("postOnly":false,"createTime":1592465880683,"updateTime":1566818724722,"status":"ACCEPTED",)"
+                 R"("avgPrice":"0","clientOrderId":"","priceScale":2,"quantityScale":2,"optionSide":"CALL",)"
+                 R"("quoteAsset":"USDT","mmp":false})");
+             auto order = models::to_unified_futures_order(std::move(record), ent::Exchange::BinanceOption);
+             EXPECT_EQ(order.exchange_order_id.value, "4611875134427365377");
+             EXPECT_EQ(order.symbol, "BTC-200730-9000-C");
+             EXPECT_DOUBLE_EQ(order.price.value_or(-1), 100);
+             EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 1);
+             EXPECT_EQ(order.side, OrderSide::Buy);
+             EXPECT_EQ(order.order_type, OrderType::limit());
+             EXPECT_EQ(order.time_in_force, ent::order::TimeInForce::GTC);
+             EXPECT_EQ(order.orig.status, "ACCEPTED");
+             EXPECT_EQ(order.orig.create_time, 1592465880683u);
+         }},
+        // https://developers.binance.com/docs/derivatives/option/trade/New-Order (Response ACK, the default):
+        // completed with what the request sent and the option's own facts, as the client does
+        {"options new order ACK",
+         [] {
+             const std::string ack =
+                 R"({"orderId":4611875134427365377,"symbol":"BTC-200730-9000-C","price":"100","quantity":"1",)"
+                 R"("side":"BUY","type":"LIMIT","createDate":1592465880683,"reduceOnly":false,"postOnly":false,)"
+                 R"("mmp":false})";
+             EXPECT_FALSE(vx_core::json::from_str<option::CreateOrderResult>(ack).has_value());
+             option::SymbolData data;
+             data.side = "CALL";
+             data.quote_asset = "USDT";
+             data.price_scale = 2;
+             data.quantity_scale = 2;
+             const vx_exchanges::kit::Query sent{{"clientOrderId", "mine"}, {"timeInForce", "IOC"},
+                                                 {"newOrderRespType", "ACK"}};
+             const auto completed = vx_exchanges::binance::rest::completed_acknowledgement(
+                 ack, vx_exchanges::binance::option::rest::client::OptionMarket::acknowledged(sent, data));
+             ASSERT_TRUE(completed.has_value());
+             auto order = models::to_unified_futures_order(read<option::CreateOrderResult>(*completed),
+                                                           ent::Exchange::BinanceOption);
+             EXPECT_EQ(order.exchange_order_id.value, "4611875134427365377");
+             EXPECT_EQ(order.client_order_id.value, "mine");
+             EXPECT_DOUBLE_EQ(order.price.value_or(-1), 100);
+             EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 1);
+             EXPECT_EQ(order.time_in_force, ent::order::TimeInForce::IOC);
+             EXPECT_EQ(order.orig.status, "ACCEPTED");
+             EXPECT_EQ(order.orig.option_side, "CALL");
+         }},
+        // https://developers.binance.com/docs/derivatives/option/trade/Query-Single-Order (the comma missing
+        // after "clientOrderId" mended)
+        {"options query order",
+         [] {
+             auto record = read<option::GetOrderResult>(
+                 R"({"orderId":4611875134427365377,"symbol":"BTC-200730-9000-C","price":"100","quantity":"1",)"
+                 R"("executedQty":"0","fee":"0","side":"BUY","type":"LIMIT","timeInForce":"GTC","reduceOnly":false,)"
+                 R"("postOnly":false,"createTime":1592465880683,"updateTime":1566818724722,"status":"ACCEPTED",)"
+                 R"("avgPrice":"0","source":"API","clientOrderId":"","priceScale":2,"quantityScale":2,)"
+                 R"("optionSide":"CALL","quoteAsset":"USDT","mmp":false})");
+             EXPECT_EQ(record.source, "API");
+             auto update = models::order_update_of(std::move(record), ent::Exchange::BinanceOption,
+                                                   ent::CurrencyPair("BTC", "USDT"));
+             ASSERT_TRUE(update.has_value()) << update.error().to_string();
+             EXPECT_EQ(update->exchange_order_id, "4611875134427365377");
+             EXPECT_EQ(update->status, ent::order::OrderStatus::Created);
+             EXPECT_DOUBLE_EQ(update->size, 1);
+             EXPECT_DOUBLE_EQ(update->filled_size, 0);
+         }},
+        // https://developers.binance.com/docs/derivatives/option/trade/Query-Current-Open-Option-Orders (the
+        // comma missing after "clientOrderId" mended); the example has no "source"
+        {"options open orders",
+         [] {
+             auto records = read<std::vector<option::GetOrderResult>>(
+                 R"([{"orderId":4611875134427365377,"symbol":"BTC-200730-9000-C","price":"100","quantity":"1",)"
+                 R"("executedQty":"0","fee":"0","side":"BUY","type":"LIMIT","timeInForce":"GTC",)"
+                 R"("reduceOnly":false,"postOnly":false,"createTime":1592465880683,"updateTime":1592465880683,)"
+                 R"("status":"ACCEPTED","avgPrice":"0","clientOrderId":"","priceScale":2,"quantityScale":2,)"
+                 R"("optionSide":"CALL","quoteAsset":"USDT","mmp":false}])");
+             ASSERT_EQ(records.size(), 1u);
+             auto order = models::to_unified_futures_order(std::move(records[0]), ent::Exchange::BinanceOption);
+             EXPECT_EQ(order.exchange_order_id.value, "4611875134427365377");
+             EXPECT_DOUBLE_EQ(order.price.value_or(-1), 100);
+             EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 1);
+             EXPECT_EQ(order.side, OrderSide::Buy);
+             EXPECT_EQ(order.orig.source, "");
+         }},
+        // https://developers.binance.com/docs/derivatives/option/trade/Option-Position-Information (the older
+        // example: no "time"; the comma missing after "expiryDate" mended)
+        {"options positions, older example",
+         [] {
+             auto records = read<std::vector<option::PositionRisk>>(
+                 R"([{"entryPrice":"1000","symbol":"BTC-200730-9000-C","side":"SHORT","quantity":"-0.1",)"
+                 R"("reducibleQty":"0","markValue":"105.00138","ror":"-0.05","unrealizedPNL":"-5.00138",)"
+                 R"("markPrice":"1050.0138","strikePrice":"9000","positionCost":"1000.0000",)"
+                 R"("expiryDate":1593511200000,"priceScale":2,"quantityScale":2,"optionSide":"CALL",)"
+                 R"("quoteAsset":"USDT"}])");
+             ASSERT_EQ(records.size(), 1u);
+             auto held = option::into_unified(records[0], ent::Exchange::BinanceOption, symbols());
+             ASSERT_TRUE(held.has_value()) << held.error().to_string();
+             EXPECT_EQ(held->symbol, ent::CurrencyPair("BTC", "USDT"));
+             EXPECT_EQ(held->position_side, ent::position::PositionSide::HedgeShort);
+             EXPECT_DOUBLE_EQ(held->quantity, 1000); // its position cost
+             EXPECT_DOUBLE_EQ(held->entry_price, 1000);
+             EXPECT_DOUBLE_EQ(held->unrealized_pnl, -5.00138);
+         }},
+        // https://developers.binance.com/docs/derivatives/options-trading/trade/Option-Position-Information (the
+        // current example: no "reducibleQty", "ror" or "positionCost")
+        {"options positions",
+         [] {
+             auto records = read<std::vector<option::PositionRisk>>(
+                 R"([{"entryPrice":"1000","symbol":"BTC-200730-9000-C","side":"SHORT","quantity":"-0.1",)"
+                 R"("markValue":"105.00138","unrealizedPNL":"-5.00138","markPrice":"1050.0138",)"
+                 R"("strikePrice":"9000","expiryDate":1593511200000,"priceScale":2,"quantityScale":2,)"
+                 R"("optionSide":"CALL","quoteAsset":"USDT","time":1762872654561,"bidQuantity":"0.0000",)"
+                 R"("askQuantity":"0.0000"}])");
+             ASSERT_EQ(records.size(), 1u);
+             EXPECT_EQ(records[0].time, 1762872654561u);
+             auto held = option::into_unified(records[0], ent::Exchange::BinanceOption, symbols());
+             ASSERT_TRUE(held.has_value()) << held.error().to_string();
+             EXPECT_EQ(held->position_side, ent::position::PositionSide::HedgeShort);
+             EXPECT_DOUBLE_EQ(held->quantity, 0.1); // no cost given: the quantity held
+             EXPECT_DOUBLE_EQ(held->value, 100);
+             EXPECT_DOUBLE_EQ(held->unrealized_pnl, -5.00138);
+         }},
+        // https://developers.binance.com/docs/derivatives/option/market-data/Exchange-Information (the older
+        // example, with fee rates) and .../options-trading/market-data/Exchange-Information (the current one:
+        // no fee rates, a status); neither gives ids
+        {"options exchange information",
+         [] {
+             const std::string head =
+                 R"({"timezone":"UTC","serverTime":1592387337630,"optionContracts":[{"baseAsset":"BTC",)"
+                 R"("quoteAsset":"USDT","underlying":"BTCUSDT","settleAsset":"USDT"}],)"
+                 R"("optionAssets":[{"name":"USDT"}],"optionSymbols":[{"expiryDate":1660521600000,"filters":[)"
+                 R"({"filterType":"PRICE_FILTER","minPrice":"0.02","maxPrice":"80000.01","tickSize":"0.01"},)"
+                 R"({"filterType":"LOT_SIZE","minQty":"0.01","maxQty":"100","stepSize":"0.01"}],)"
+                 R"("symbol":"BTC-220815-50000-C","side":"CALL","strikePrice":"50000","underlying":"BTCUSDT",)"
+                 R"("unit":1,)";
+             const std::string tail =
+                 R"("rateLimits":[{"rateLimitType":"REQUEST_WEIGHT","interval":"MINUTE","intervalNum":1,)"
+                 R"("limit":2400},{"rateLimitType":"ORDERS","interval":"MINUTE","intervalNum":1,"limit":1200},)"
+                 R"({"rateLimitType":"ORDERS","interval":"SECOND","intervalNum":10,"limit":300}]})";
+             const std::string margins =
+                 R"("minQty":"0.01","maxQty":"100","initialMargin":"0.15","maintenanceMargin":"0.075",)"
+                 R"("minInitialMargin":"0.1","minMaintenanceMargin":"0.05","priceScale":2,"quantityScale":2,)"
+                 R"("quoteAsset":"USDT")";
+             const std::vector<std::pair<std::string, std::string>> versions{
+                 {"older", head + R"("makerFeeRate":"0.0002","takerFeeRate":"0.0002","liquidationFeeRate":"0.0019000",)" +
+                               margins + "}]," + tail},
+                 {"current", head + R"("liquidationFeeRate":"0.0019000",)" + margins + R"(,"status":"TRADING"}],)" +
+                                 tail},
+             };
+             for (const auto& [version, text] : versions) {
+                 SCOPED_TRACE(version);
+                 auto record = read<option::SymbolInfoResult>(text);
+                 ASSERT_EQ(record.option_symbols.size(), 1u);
+                 EXPECT_EQ(record.option_contracts[0].base_asset, "BTC");
+                 auto unified = option::into_unified(record);
+                 ASSERT_TRUE(unified.has_value()) << unified.error().to_string();
+                 const auto& info = unified->at("BTC-220815-50000-C");
+                 EXPECT_EQ(info.symbol, ent::CurrencyPair("BTC", "USDT"));
+                 EXPECT_DOUBLE_EQ(info.min_qty, 0.01);
+                 EXPECT_DOUBLE_EQ(info.max_qty, 100);
+                 EXPECT_DOUBLE_EQ(info.tick_size, 0.01);
+                 ASSERT_TRUE(info.option_info.has_value());
+                 EXPECT_DOUBLE_EQ(info.option_info->price, 50000);
+                 EXPECT_EQ(info.option_info->option_type, ent::market::OptionType::Call);
+             }
          }},
         // https://developers.binance.com/docs/derivatives/options-trading/account (Option Margin Account Information)
         {"options margin account",

@@ -82,7 +82,8 @@ TEST_F(OptionClientTest, OneHostServesBothEnvironmentsFromOneCachedRecord) {
     // The record's own form, not the reply text.
     const auto stored = cache->get(std::string(kCacheKey)).value();
     ASSERT_TRUE(stored.has_value());
-    EXPECT_NE(stored->find(R"("option_symbols":[{"contract_id":1,"expiry_date":1719561600000,"id":17,)"),
+    // Binance gives no ids: they are written as 0.
+    EXPECT_NE(stored->find(R"("option_symbols":[{"contract_id":0,"expiry_date":1719561600000,"id":0,)"),
               std::string::npos)
         << *stored;
     EXPECT_NE(stored->find(R"("filters":[{"filterType":"PRICE_FILTER","minPrice":"5","maxPrice":"100000",)"),
