@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "binance/common/models/balance.hpp"
+#include "binance/common/rest.hpp"
 #include "binance/common/models/order_book.hpp"
 #include "binance/common/models/order_state.hpp"
 #include "binance/inverse/rest/client.hpp"
@@ -90,6 +91,52 @@ const std::vector<Example>& examples() {
              EXPECT_EQ(order.side, OrderSide::Sell);
              EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 10);
              EXPECT_EQ(order.orig.status, "FILLED");
+         }},
+        // https://developers.binance.com/docs/binance-spot-api-docs/rest-api/trading-endpoints (New order, FULL:
+        // the reply of LIMIT and MARKET orders unless another is asked for; the fills are not read)
+        {"spot new order FULL",
+         [] {
+             auto record = read<spot::CreateOrderResult>(
+                 R"({"symbol":"BTCUSDT","orderId":28,"orderListId":-1,"clientOrderId":"6gCrw2kRUAF9CvJDGP16IP",)"
+                 R"("transactTime":1507725176595,"price":"0.00000000","origQty":"10.00000000",)"
+                 R"("executedQty":"10.00000000","origQuoteOrderQty":"0.000000","cummulativeQuoteQty":"10.00000000",)"
+                 R"("status":"FILLED","timeInForce":"GTC","type":"MARKET","side":"SELL","workingTime":1507725176595,)"
+                 R"("selfTradePreventionMode":"NONE","fills":[{"price":"4000.00000000","qty":"1.00000000",)"
+                 R"("commission":"4.00000000","commissionAsset":"USDT","tradeId":56},{"price":"3999.00000000",)"
+                 R"("qty":"5.00000000","commission":"19.99500000","commissionAsset":"USDT","tradeId":57}]})");
+             const std::string client = record.client_order_id;
+             auto order = models::to_unified_order(std::move(record), ent::Exchange::BinanceSpot, client);
+             EXPECT_EQ(order.exchange_order_id.value, "28");
+             EXPECT_EQ(order.order_type, OrderType::market());
+             EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 10);
+             EXPECT_EQ(order.orig.executed_quantity, "10.00000000");
+             EXPECT_EQ(order.orig.status, "FILLED");
+         }},
+        // https://developers.binance.com/docs/binance-spot-api-docs/rest-api/trading-endpoints (New order, ACK:
+        // the default of the other types, or asked for): completed with what the request sent, as the client does
+        {"spot new order ACK",
+         [] {
+             const std::string ack = R"({"symbol":"BTCUSDT","orderId":28,"orderListId":-1,)"
+                                     R"("clientOrderId":"6gCrw2kRUAF9CvJDGP16IP","transactTime":1507725176595})";
+             EXPECT_FALSE(vx_core::json::from_str<spot::CreateOrderResult>(ack).has_value());
+             const vx_exchanges::kit::Query sent{{"symbol", "BTCUSDT"}, {"side", "SELL"}, {"type", "STOP_LOSS_LIMIT"},
+                                                 {"quantity", "10"}, {"price", "3990"}, {"stopPrice", "4000"},
+                                                 {"timeInForce", "GTC"}, {"newOrderRespType", "ACK"}};
+             const auto completed = vx_exchanges::binance::rest::completed_acknowledgement(
+                 ack, vx_exchanges::binance::rest::acknowledged_order(sent));
+             ASSERT_TRUE(completed.has_value());
+             auto record = read<spot::CreateOrderResult>(*completed);
+             const std::string client = record.client_order_id;
+             auto order = models::to_unified_order(std::move(record), ent::Exchange::BinanceSpot, client);
+             EXPECT_EQ(order.exchange_order_id.value, "28");
+             EXPECT_EQ(order.client_order_id.value, "6gCrw2kRUAF9CvJDGP16IP");
+             EXPECT_EQ(order.orig.transact_time, 1507725176595u);
+             EXPECT_EQ(order.orig.status, "NEW");
+             EXPECT_EQ(order.side, OrderSide::Sell);
+             // A sell's stop-loss waits for the price to fall.
+             EXPECT_EQ(order.order_type, OrderType::stop_limit(Direction::Down, 4000));
+             EXPECT_DOUBLE_EQ(order.price.value_or(-1), 3990);
+             EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 10);
          }},
         // https://developers.binance.com/docs/binance-spot-api-docs/rest-api/trading-endpoints (New OCO, an order
         // report of a waiting stop: "workingTime" -1)
