@@ -18,6 +18,7 @@
 #include "binance/option/rest/client.hpp"
 #include "binance/option/rest/models.hpp"
 #include "binance/option/ws/private/models.hpp"
+#include "binance/option/ws/public/models.hpp"
 #include "binance/spot/rest/models.hpp"
 #include "binance/spotmargin/rest/models.hpp"
 #include "vx_core/json/json.hpp"
@@ -40,6 +41,7 @@ namespace linear = vx_exchanges::binance::linear::rest::models;
 namespace inverse = vx_exchanges::binance::inverse::rest::models;
 namespace option = vx_exchanges::binance::option::rest::models;
 namespace option_ws = vx_exchanges::binance::option::ws::private_::models;
+namespace option_public = vx_exchanges::binance::option::ws::public_::models;
 using ent::order::Direction;
 using ent::order::OrderSide;
 using ent::order::OrderType;
@@ -533,6 +535,39 @@ const std::vector<Example>& examples() {
                  ASSERT_TRUE(info.option_info.has_value());
                  EXPECT_DOUBLE_EQ(info.option_info->price, 50000);
                  EXPECT_EQ(info.option_info->option_type, ent::market::OptionType::Call);
+             }
+         }},
+        // https://developers.binance.com/docs/derivatives/option/market-data/Order-Book (the older example,
+        // "u", the comma missing after it mended) and .../options-trading/market-data/Order-Book (the current
+        // one, "lastUpdateId"): the snapshot the options book stream starts from
+        {"options depth snapshot",
+         [] {
+             for (const std::string text :
+                  {R"({"T":1589436922972,"u":37461,"bids":[["1000","0.9"]],"asks":[["1100","0.1"]]})",
+                   R"({"bids":[["1000.000","0.1000"]],"asks":[["1900.000","0.1000"]],"T":1762780909676,)"
+                   R"("lastUpdateId":361})"}) {
+                 SCOPED_TRACE(text);
+                 auto snapshot = read<models::OrderBookSnapshot>(text);
+                 EXPECT_NE(snapshot.last_update_id, 0u);
+                 vx_core::domain::exchanges::SymbolInfoMap listed;
+                 ent::market::UnifiedSymbolInfo info;
+                 info.symbol = ent::CurrencyPair("BTC", "USDT");
+                 info.option_info = ent::market::UnifiedOptionInfo{9000, "USDT", ent::market::OptionType::Call,
+                                                                   at(1596096000000)};
+                 listed.emplace("BTC-200730-9000-C", info);
+                 const auto first = snapshot.last_update_id;
+                 const auto time = snapshot.transaction_time;
+                 auto book = option_public::into_unified(
+                     option_public::OrderBook::from_snapshot(std::move(snapshot), "BTC-200730-9000-C"), listed,
+                     ent::Exchange::BinanceOption);
+                 ASSERT_TRUE(book.has_value()) << book.error().to_string();
+                 EXPECT_EQ(book->data_type, ent::market::OrderBookDataType::Snapshot);
+                 EXPECT_EQ(book->symbol, ent::CurrencyPair("BTC", "200730-9000-C"));
+                 EXPECT_EQ(book->last_update_id, first);
+                 EXPECT_EQ(book->last_update_time, at(static_cast<std::int64_t>(time)));
+                 ASSERT_EQ(book->bids.size(), 1u);
+                 EXPECT_DOUBLE_EQ(book->bids[0].price, 1000);
+                 ASSERT_EQ(book->asks.size(), 1u);
              }
          }},
         // https://developers.binance.com/docs/derivatives/options-trading/account (Option Margin Account Information)
