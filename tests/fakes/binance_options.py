@@ -16,7 +16,10 @@ update listing them.
 Venue commands:
   {"cmd": "option_orders"}                       the resting option orders
   {"cmd": "set_option_positions", "positions": [{"symbol": .., "quantity": .., "entryPrice": ..}],
-   "api_key": ".."}                              with "api_key", that account's streams get the update
+   "api_key": "..", "shape": "current"}          with "api_key", that account's streams get the update;
+                                                 the position reply in the older documented shape
+                                                 (with "positionCost", no "time") unless "shape" asks
+                                                 for the current one (the other way round)
 """
 
 from __future__ import annotations
@@ -43,6 +46,7 @@ class OptionsMixin:
         self.option_orders: list[dict] = []
         # symbol -> {"quantity": Decimal (signed), "entry": Decimal}
         self.option_positions: dict[str, dict] = {}
+        self.option_position_shape = "older"
 
     def options_command(self, cmd: dict):
         name = cmd.get("cmd")
@@ -52,6 +56,7 @@ class OptionsMixin:
             self.option_positions = {p["symbol"]: {"quantity": Decimal(p["quantity"]),
                                                    "entry": Decimal(p["entryPrice"])}
                                      for p in cmd["positions"]}
+            self.option_position_shape = cmd.get("shape", "older")
             reached = 0
             if "api_key" in cmd:
                 reached = self.emit_option_account_update(cmd["api_key"], cmd["positions"])
@@ -211,6 +216,7 @@ class OptionsMixin:
         return {"code": 0, "msg": "success"}
 
     # GET /eapi/v1/position (USER_DATA): the positions held, one per symbol
+    # (https://developers.binance.com/docs/derivatives/options-trading/trade/Option-Position-Information)
     def option_position(self, request: web.Request) -> list:
         self.signed(request)
         symbol = request.query.get("symbol")
@@ -225,15 +231,21 @@ class OptionsMixin:
             quantity, entry = held["quantity"], held["entry"]
             cost = entry * quantity
             profit = (mark - entry) * quantity
-            out.append({"entryPrice": plain(entry, 4), "symbol": name,
-                        "side": "LONG" if quantity > 0 else "SHORT", "quantity": plain(quantity, 2),
-                        "reducibleQty": plain(abs(quantity), 2), "markValue": plain(mark * quantity, 5),
-                        "ror": plain(profit / abs(cost), 4) if cost else "0", "unrealizedPNL": plain(profit, 5),
-                        "markPrice": plain(mark, 4), "strikePrice": option["strikePrice"],
-                        "positionCost": plain(cost, 4), "expiryDate": option["expiryDate"],
-                        "priceScale": option["priceScale"], "quantityScale": option["quantityScale"],
-                        "optionSide": option["side"], "quoteAsset": option["quoteAsset"], "time": now_ms(),
-                        "bidQuantity": "0.0000", "askQuantity": "0.0000"})
+            record = {"entryPrice": plain(entry, 4), "symbol": name,
+                      "side": "LONG" if quantity > 0 else "SHORT", "quantity": plain(quantity, 2),
+                      "reducibleQty": plain(abs(quantity), 2), "markValue": plain(mark * quantity, 5),
+                      "ror": plain(profit / abs(cost), 4) if cost else "0", "unrealizedPNL": plain(profit, 5),
+                      "markPrice": plain(mark, 4), "strikePrice": option["strikePrice"],
+                      "positionCost": plain(cost, 4), "expiryDate": option["expiryDate"],
+                      "priceScale": option["priceScale"], "quantityScale": option["quantityScale"],
+                      "optionSide": option["side"], "quoteAsset": option["quoteAsset"], "time": now_ms(),
+                      "bidQuantity": "0.0000", "askQuantity": "0.0000"}
+            # The two documented examples: the older one without the time and
+            # the order quantities, the current one without the reducible
+            # quantity, the return and the cost.
+            dropped = ("time", "bidQuantity", "askQuantity") if self.option_position_shape == "older" \
+                else ("reducibleQty", "ror", "positionCost")
+            out.append({k: v for k, v in record.items() if k not in dropped})
         return out
 
     # GET /eapi/v1/account (TRADE), GET /eapi/v1/marginAccount (USER_DATA): the

@@ -296,6 +296,13 @@ async def test_options_orders_positions_and_account(fake, session):
     _, positions = await call(fake, session, "GET", "/eapi/v1/position", signed(""))
     assert [(p["symbol"], p["side"], p["quantity"], p["positionCost"]) for p in positions] == \
         [("BTC-240628-60000-P", "SHORT", "-0.50", "-12.5000")]
+    assert "time" not in positions[0]
+    fake.venue.command({"cmd": "set_option_positions", "shape": "current",
+                        "positions": [{"symbol": "BTC-240628-60000-P", "quantity": "-0.5", "entryPrice": "25"}]})
+    _, positions = await call(fake, session, "GET", "/eapi/v1/position", signed(""))
+    assert set(positions[0]) == {"entryPrice", "symbol", "side", "quantity", "markValue", "unrealizedPNL",
+                                 "markPrice", "strikePrice", "expiryDate", "priceScale", "quantityScale",
+                                 "optionSide", "quoteAsset", "time", "bidQuantity", "askQuantity"}, positions
     # Both documented account views: the assets under "asset", no futures-shaped "assets".
     for path in ("/eapi/v1/account", "/eapi/v1/marginAccount"):
         _, account = await call(fake, session, "GET", path, signed(""))

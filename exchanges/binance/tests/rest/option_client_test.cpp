@@ -501,6 +501,18 @@ TEST_F(OptionClientTest, PositionsReadIntoUnifiedPositions) {
     EXPECT_EQ((*positions)[1].position_side, PositionSide::HedgeLong);
     EXPECT_TRUE(sent_params("/eapi/v1/position").empty()) << "without a pair the option keys are not sent";
 
+    // Binance's current reply gives no cost: the position holds its quantity.
+    fake().command({{"cmd", "set_option_positions"},
+                    {"shape", "current"},
+                    {"positions", {{{"symbol", "BTC-240628-60000-P"}, {"quantity", "-0.5"}, {"entryPrice", "25"}}}}});
+    auto current = run(built->unified_get_open_positions(std::nullopt, call_option()));
+    ASSERT_TRUE(current.has_value()) << current.error();
+    ASSERT_EQ(current->size(), 1u);
+    EXPECT_EQ((*current)[0].position_side, PositionSide::HedgeShort);
+    EXPECT_DOUBLE_EQ((*current)[0].quantity, 0.5);
+    EXPECT_DOUBLE_EQ((*current)[0].value, 12.5);
+    EXPECT_DOUBLE_EQ((*current)[0].unrealized_pnl, -587.5);
+
     clear();
     ASSERT_TRUE(run(built->get_open_positions(ent::CurrencyPair("ETH", "USDT"),
                                               ent::order::ExtraParams{{"option_delivery_date", std::string(kExpiry)},
