@@ -12,12 +12,14 @@ std::expected<vx_core::domain::exchanges::entities::market::UnifiedFundingRate, 
     const auto found = symbols.find(index.symbol);
     if (found == symbols.end())
         return std::unexpected(vx_core::utils::Error(fmt::format("Symbol {} not found", index.symbol)));
+    if (!index.last_funding_rate)
+        return std::unexpected(vx_core::utils::Error(fmt::format("No funding rate for {}", index.symbol)));
     vx_core::domain::exchanges::entities::market::UnifiedFundingRate rate;
     rate.symbol = found->second.symbol;
     rate.exchange = exchange;
     rate.mark_price = index.mark_price;
     rate.index_price = index.index_price;
-    rate.funding_rate = index.last_funding_rate;
+    rate.funding_rate = *index.last_funding_rate;
     const auto next = vx_core::utils::time::get_datetime_from_millis(static_cast<std::int64_t>(index.next_funding_time));
     if (!next)
         return std::unexpected(vx_core::utils::Error(fmt::format("Invalid funding time: {}", index.next_funding_time)));

@@ -570,6 +570,51 @@ const std::vector<Example>& examples() {
                  ASSERT_EQ(book->asks.size(), 1u);
              }
          }},
+        // https://developers.binance.com/docs/derivatives/usds-margined-futures/market-data/rest-api/Mark-Price
+        {"USD-M mark price and funding",
+         [] {
+             auto index = read<vx_exchanges::binance::models::futures::PremiumIndex>(
+                 R"({"symbol":"BTCUSDT","markPrice":"11793.63104562","indexPrice":"11781.80495970",)"
+                 R"("estimatedSettlePrice":"11781.16138815","lastFundingRate":"0.00038246",)"
+                 R"("interestRate":"0.00010000","nextFundingTime":1597392000000,"time":1597370495002})");
+             auto rate = vx_exchanges::binance::linear::rest::client::LinearMarket::funding_rate(index, symbols());
+             ASSERT_TRUE(rate.has_value()) << rate.error().to_string();
+             EXPECT_EQ(rate->symbol, ent::CurrencyPair("BTC", "USDT"));
+             EXPECT_DOUBLE_EQ(rate->mark_price.value_or(0), 11793.63104562);
+             EXPECT_DOUBLE_EQ(rate->index_price.value_or(0), 11781.80495970);
+             EXPECT_DOUBLE_EQ(rate->funding_rate, 0.00038246);
+             EXPECT_EQ(rate->next_funding_time, at(1597392000000));
+         }},
+        // https://developers.binance.com/docs/derivatives/coin-margined-futures/market-data/rest-api/Index-Price-and-Mark-Price
+        // (a perpetual and a delivery contract, whose funding rate is "")
+        {"COIN-M mark price and funding",
+         [] {
+             auto reply = read<vx_exchanges::binance::inverse::rest::client::InverseMarket::FundingReply>(
+                 R"([{"symbol":"BTCUSD_PERP","pair":"BTCUSD","markPrice":"11029.69574559",)"
+                 R"("indexPrice":"10979.14437500","estimatedSettlePrice":"10981.74168236",)"
+                 R"("lastFundingRate":"0.00071003","interestRate":"0.00010000","nextFundingTime":1596096000000,)"
+                 R"("time":1596094042000},{"symbol":"BTCUSD_200925","pair":"BTCUSD",)"
+                 R"("markPrice":"12077.01343750","indexPrice":"10979.10312500",)"
+                 R"("estimatedSettlePrice":"10981.74168236","lastFundingRate":"","interestRate":"",)"
+                 R"("nextFundingTime":0,"time":1596094042000}])");
+             ASSERT_EQ(reply.size(), 2u);
+             vx_core::domain::exchanges::SymbolInfoMap listed;
+             ent::market::UnifiedSymbolInfo info;
+             info.symbol = ent::CurrencyPair("BTC", "USD");
+             listed.emplace("BTCUSD_PERP", info);
+             listed.emplace("BTCUSD_200925", info);
+             auto rate = vx_exchanges::binance::inverse::rest::client::InverseMarket::funding_rate(reply, listed);
+             ASSERT_TRUE(rate.has_value()) << rate.error().to_string();
+             EXPECT_DOUBLE_EQ(rate->funding_rate, 0.00071003);
+             EXPECT_DOUBLE_EQ(rate->mark_price.value_or(0), 11029.69574559);
+             EXPECT_EQ(rate->next_funding_time, at(1596096000000));
+             // A delivery contract has no funding.
+             EXPECT_FALSE(reply[1].last_funding_rate.has_value());
+             auto delivery = vx_exchanges::binance::models::futures::into_unified(
+                 reply[1], ent::Exchange::BinanceInverse, listed);
+             ASSERT_FALSE(delivery.has_value());
+             EXPECT_EQ(delivery.error().to_string(), "No funding rate for BTCUSD_200925");
+         }},
         // https://developers.binance.com/docs/derivatives/options-trading/account (Option Margin Account Information)
         {"options margin account",
          [] {
