@@ -30,7 +30,8 @@ using SymbolFilters = LinearSymbolFilters;
 struct AssetsData {
     std::string asset;
     bool margin_available = false;
-    std::string auto_asset_exchange;
+    // null for an asset that is no margin in Multi-Assets mode.
+    std::optional<std::string> auto_asset_exchange;
     friend bool operator==(const AssetsData&, const AssetsData&) = default;
 };
 
@@ -108,9 +109,10 @@ constexpr auto json_record(vx_core::json::For<SymbolData>) {
         f::named("trigger_protect", "triggerProtect", &T::trigger_protect),
         f::named("liquidation_fee", "liquidationFee", &T::liquidation_fee),
         f::named("market_take_bound", "marketTakeBound", &T::market_take_bound),
-        f::named("max_move_order_limit", "maxMoveOrderLimit", &T::max_move_order_limit),
+        // Not in the documented example, whose order types come as "OrderType" (not read).
+        f::named("max_move_order_limit", "maxMoveOrderLimit", &T::max_move_order_limit).or_default(),
         f::named("symbol_filters", "filters", &T::symbol_filters),
-        f::named("order_types", "orderTypes", &T::order_types),
+        f::named("order_types", "orderTypes", &T::order_types).or_default(),
         f::named("time_in_force", "timeInForce", &T::time_in_force));
 }
 
@@ -120,7 +122,7 @@ constexpr auto json_record(vx_core::json::For<SymbolInfoResult>) {
     using T = SymbolInfoResult;
     return json::record("SymbolInfoResult", json::field("timezone", &T::timezone),
                         f::named("server_time", "serverTime", &T::server_time),
-                        f::named("futures_type", "futuresType", &T::futures_type),
+                        f::named("futures_type", "futuresType", &T::futures_type).or_default(),
                         f::named("rate_limits", "rateLimits", &T::rate_limits),
                         f::named("exchange_filters", "exchangeFilters", &T::exchange_filters),
                         json::field("assets", &T::assets), json::field("symbols", &T::symbols));

@@ -615,6 +615,42 @@ const std::vector<Example>& examples() {
              ASSERT_FALSE(delivery.has_value());
              EXPECT_EQ(delivery.error().to_string(), "No funding rate for BTCUSD_200925");
          }},
+        // https://developers.binance.com/docs/derivatives/usds-margined-futures/market-data/rest-api/Exchange-Information
+        // (the trailing commas after "notional" and "marketTakeBound" mended)
+        {"USD-M exchange information",
+         [] {
+             auto record = read<linear::SymbolInfoResult>(
+                 R"({"exchangeFilters":[],"rateLimits":[{"interval":"MINUTE","intervalNum":1,"limit":2400,)"
+                 R"("rateLimitType":"REQUEST_WEIGHT"},{"interval":"MINUTE","intervalNum":1,"limit":1200,)"
+                 R"("rateLimitType":"ORDERS"}],"serverTime":1565613908500,"assets":[{"asset":"BTC",)"
+                 R"("marginAvailable":true,"autoAssetExchange":"-0.10"},{"asset":"USDT","marginAvailable":true,)"
+                 R"("autoAssetExchange":"0"},{"asset":"BNB","marginAvailable":false,"autoAssetExchange":null}],)"
+                 R"("symbols":[{"symbol":"BLZUSDT","pair":"BLZUSDT","contractType":"PERPETUAL",)"
+                 R"("deliveryDate":4133404800000,"onboardDate":1598252400000,"status":"TRADING",)"
+                 R"("maintMarginPercent":"2.5000","requiredMarginPercent":"5.0000","baseAsset":"BLZ",)"
+                 R"("quoteAsset":"USDT","marginAsset":"USDT","pricePrecision":5,"quantityPrecision":0,)"
+                 R"("baseAssetPrecision":8,"quotePrecision":8,"underlyingType":"COIN","underlyingSubType":["STORAGE"],)"
+                 R"("settlePlan":0,"triggerProtect":"0.15","filters":[{"filterType":"PRICE_FILTER","maxPrice":"300",)"
+                 R"("minPrice":"0.0001","tickSize":"0.0001"},{"filterType":"LOT_SIZE","maxQty":"10000000",)"
+                 R"("minQty":"1","stepSize":"1"},{"filterType":"MARKET_LOT_SIZE","maxQty":"590119","minQty":"1",)"
+                 R"("stepSize":"1"},{"filterType":"MAX_NUM_ORDERS","limit":200},{"filterType":"MIN_NOTIONAL",)"
+                 R"("notional":"5.0"},{"filterType":"PERCENT_PRICE","multiplierUp":"1.1500",)"
+                 R"("multiplierDown":"0.8500","multiplierDecimal":"4"}],"OrderType":["LIMIT","MARKET","STOP",)"
+                 R"("STOP_MARKET","TAKE_PROFIT","TAKE_PROFIT_MARKET","TRAILING_STOP_MARKET"],)"
+                 R"("timeInForce":["GTC","IOC","FOK","GTX"],"liquidationFee":"0.010000","marketTakeBound":"0.30"}],)"
+                 R"("timezone":"UTC"})");
+             ASSERT_EQ(record.symbols.size(), 1u);
+             ASSERT_EQ(record.assets.size(), 3u);
+             auto unified = linear::into_unified(record);
+             ASSERT_TRUE(unified.has_value()) << unified.error().to_string();
+             const auto& info = unified->at("BLZUSDT");
+             EXPECT_EQ(info.symbol, ent::CurrencyPair("BLZ", "USDT"));
+             EXPECT_DOUBLE_EQ(info.tick_size, 0.0001);
+             EXPECT_DOUBLE_EQ(info.min_qty, 1);
+             EXPECT_DOUBLE_EQ(info.min_amount, 5); // the minimum notional
+             // An asset that is no margin in Multi-Assets mode has no threshold.
+             EXPECT_FALSE(record.assets[2].auto_asset_exchange.has_value());
+         }},
         // https://developers.binance.com/docs/derivatives/options-trading/account (Option Margin Account Information)
         {"options margin account",
          [] {
