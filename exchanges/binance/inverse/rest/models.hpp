@@ -90,7 +90,8 @@ constexpr auto json_record(vx_core::json::For<SymbolData>) {
         f::named("underlying_type", "underlyingType", &T::underlying_type),
         f::named("underlying_sub_type", "underlyingSubType", &T::underlying_sub_type),
         f::named("symbol_filters", "filters", &T::symbol_filters),
-        f::named("order_types", "orderTypes", &T::order_types));
+        // The documented example gives them as "OrderType" (not read).
+        f::named("order_types", "orderTypes", &T::order_types).or_default());
 }
 
 constexpr auto json_record(vx_core::json::For<SymbolInfoResult>) {

@@ -651,6 +651,36 @@ const std::vector<Example>& examples() {
              // An asset that is no margin in Multi-Assets mode has no threshold.
              EXPECT_FALSE(record.assets[2].auto_asset_exchange.has_value());
          }},
+        // https://developers.binance.com/docs/derivatives/coin-margined-futures/market-data/rest-api/Exchange-Information
+        // (its order types as "OrderType")
+        {"COIN-M exchange information",
+         [] {
+             auto record = read<inverse::SymbolInfoResult>(
+                 R"({"exchangeFilters":[],"rateLimits":[{"interval":"MINUTE","intervalNum":1,"limit":6000,)"
+                 R"("rateLimitType":"REQUEST_WEIGHT"},{"interval":"MINUTE","intervalNum":1,"limit":6000,)"
+                 R"("rateLimitType":"ORDERS"}],"serverTime":1565613908500,"symbols":[{"filters":[)"
+                 R"({"filterType":"PRICE_FILTER","maxPrice":"100000","minPrice":"0.1","tickSize":"0.1"},)"
+                 R"({"filterType":"LOT_SIZE","maxQty":"100000","minQty":"1","stepSize":"1"},)"
+                 R"({"filterType":"MARKET_LOT_SIZE","maxQty":"100000","minQty":"1","stepSize":"1"},)"
+                 R"({"filterType":"MAX_NUM_ORDERS","limit":200},{"filterType":"PERCENT_PRICE",)"
+                 R"("multiplierUp":"1.0500","multiplierDown":"0.9500","multiplierDecimal":"4"}],)"
+                 R"("OrderType":["LIMIT","MARKET","STOP","TAKE_PROFIT","TRAILING_STOP_MARKET"],)"
+                 R"("timeInForce":["GTC","IOC","FOK","GTX"],"liquidationFee":"0.010000","marketTakeBound":"0.30",)"
+                 R"("symbol":"BTCUSD_200925","pair":"BTCUSD","contractType":"CURRENT_QUARTER",)"
+                 R"("deliveryDate":1601020800000,"onboardDate":1590739200000,"contractStatus":"TRADING",)"
+                 R"("contractSize":100,"quoteAsset":"USD","baseAsset":"BTC","marginAsset":"BTC","pricePrecision":1,)"
+                 R"("quantityPrecision":0,"baseAssetPrecision":8,"quotePrecision":8,"equalQtyPrecision":4,)"
+                 R"("triggerProtect":"0.0500","maintMarginPercent":"2.5000","requiredMarginPercent":"5.0000",)"
+                 R"("underlyingType":"COIN","underlyingSubType":[]}],"timezone":"UTC"})");
+             ASSERT_EQ(record.symbols.size(), 1u);
+             auto unified = inverse::into_unified(record);
+             ASSERT_TRUE(unified.has_value()) << unified.error().to_string();
+             const auto& info = unified->at("BTCUSD_200925");
+             EXPECT_EQ(info.symbol, ent::CurrencyPair("BTC", "USD"));
+             EXPECT_DOUBLE_EQ(info.tick_size, 0.1);
+             EXPECT_DOUBLE_EQ(info.min_qty, 1);
+             EXPECT_DOUBLE_EQ(info.quanto_multiplier.value_or(0), 100); // USD per contract
+         }},
         // https://developers.binance.com/docs/derivatives/options-trading/account (Option Margin Account Information)
         {"options margin account",
          [] {
