@@ -646,17 +646,20 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
                                           f"{filters['MIN_NOTIONAL']['notional']} (unless you choose reduce only).")
 
     def futures_record(self, market: str, order: dict, kind: str) -> dict:
-        """An order as the reply of `kind` (new, cancel, open) shows it."""
+        """An order as the reply of `kind` (new, cancel, open, query) shows it."""
         record = {k: v for k, v in order.items() if not k.startswith("_")}
         if market == "usdm":
             record.pop("cumBase", None)
             record.pop("pair", None)
         else:
             record.pop("cumQuote", None)
-        if kind == "open":
+        if kind in ("open", "query"):
             record.pop("cumQty", None)
         else:
             record.pop("time", None)
+        if kind == "open" and market == "coinm":
+            # COIN-M's documented open orders carry no pair; its one-order query does.
+            record.pop("pair", None)
         if kind == "cancel" and market == "usdm":
             record.pop("avgPrice", None)
         if market == "coinm":

@@ -89,7 +89,7 @@ class QueriesMixin:
             return self.order_record(market, order)
         if market == "option":
             return self.option_record(order, "query")
-        return self.futures_record(market, order, "open")
+        return self.futures_record(market, order, "query")
 
     def algo_record(self, order: dict) -> dict:
         record = {k: v for k, v in order.items() if not k.startswith("_")}

@@ -242,7 +242,8 @@ constexpr auto json_record(vx_core::json::For<GetOrderResult>) {
         f::named("position_side", "positionSide", &T::position_side), json::field("status", &T::status),
         f::named("stop_price", "stopPrice", &T::stop_price),
         f::named("close_position", "closePosition", &T::close_position), json::field("symbol", &T::symbol),
-        json::field("pair", &T::pair), json::field("time", &T::time),
+        // The open-orders example gives no pair, the one-order query's does.
+        json::field("pair", &T::pair).or_default(), json::field("time", &T::time),
         f::futures_time_in_force(&T::time_in_force), f::futures_order_type(&T::order_type),
         f::named("update_time", "updateTime", &T::update_time),
         f::named("working_type", "workingType", &T::working_type),

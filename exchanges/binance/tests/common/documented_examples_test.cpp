@@ -681,6 +681,45 @@ const std::vector<Example>& examples() {
              EXPECT_DOUBLE_EQ(info.min_qty, 1);
              EXPECT_DOUBLE_EQ(info.quanto_multiplier.value_or(0), 100); // USD per contract
          }},
+        // https://developers.binance.com/docs/derivatives/usds-margined-futures/trade/rest-api/Current-All-Open-Orders
+        {"USD-M open orders",
+         [] {
+             auto records = read<std::vector<linear::GetOrderResult>>(
+                 R"([{"avgPrice":"0.00000","clientOrderId":"abc","cumQuote":"0","executedQty":"0",)"
+                 R"("orderId":1917641,"origQty":"0.40","origType":"TRAILING_STOP_MARKET","price":"0",)"
+                 R"("reduceOnly":false,"side":"BUY","positionSide":"SHORT","status":"NEW","stopPrice":"9300",)"
+                 R"("closePosition":false,"symbol":"BTCUSDT","time":1579276756075,"timeInForce":"GTC",)"
+                 R"("type":"TRAILING_STOP_MARKET","activatePrice":"9020","priceRate":"0.3",)"
+                 R"("updateTime":1579276756075,"workingType":"CONTRACT_PRICE","priceProtect":false,)"
+                 R"("priceMatch":"NONE","selfTradePreventionMode":"NONE","goodTillDate":0}])");
+             ASSERT_EQ(records.size(), 1u);
+             auto order = models::to_unified_futures_order(std::move(records[0]), ent::Exchange::BinanceLinear);
+             EXPECT_EQ(order.exchange_order_id.value, "1917641");
+             EXPECT_EQ(order.client_order_id.value, "abc");
+             EXPECT_EQ(order.side, OrderSide::Buy);
+             EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 0.4);
+             // A trailing stop is a stop-market order; a buy's stop waits for the price to rise.
+             EXPECT_EQ(order.order_type, OrderType::stop_market(Direction::Up, 9300));
+         }},
+        // https://developers.binance.com/docs/derivatives/coin-margined-futures/trade/rest-api/Current-All-Open-Orders
+        // (no "pair" here)
+        {"COIN-M open orders",
+         [] {
+             auto records = read<std::vector<inverse::GetOrderResult>>(
+                 R"([{"avgPrice":"0.0","clientOrderId":"abc","cumBase":"0","executedQty":"0","orderId":1917641,)"
+                 R"("origQty":"0.40","origType":"TRAILING_STOP_MARKET","price":"0","reduceOnly":false,)"
+                 R"("side":"BUY","positionSide":"SHORT","status":"NEW","stopPrice":"9300","closePosition":false,)"
+                 R"("symbol":"BTCUSD_200925","time":1579276756075,"timeInForce":"GTC",)"
+                 R"("type":"TRAILING_STOP_MARKET","activatePrice":"9020","priceRate":"0.3",)"
+                 R"("updateTime":1579276756075,"workingType":"CONTRACT_PRICE","priceProtect":false,)"
+                 R"("priceMatch":"NONE","selfTradePreventionMode":"NONE"}])");
+             ASSERT_EQ(records.size(), 1u);
+             auto order = models::to_unified_futures_order(std::move(records[0]), ent::Exchange::BinanceInverse);
+             EXPECT_EQ(order.exchange_order_id.value, "1917641");
+             EXPECT_EQ(order.symbol, "BTCUSD_200925");
+             EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 0.4);
+             EXPECT_EQ(order.order_type, OrderType::stop_market(Direction::Up, 9300));
+         }},
         // https://developers.binance.com/docs/derivatives/options-trading/account (Option Margin Account Information)
         {"options margin account",
          [] {
