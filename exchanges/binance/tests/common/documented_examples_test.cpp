@@ -720,6 +720,47 @@ const std::vector<Example>& examples() {
              EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 0.4);
              EXPECT_EQ(order.order_type, OrderType::stop_market(Direction::Up, 9300));
          }},
+        // https://developers.binance.com/docs/derivatives/usds-margined-futures/websocket-market-streams/Mark-Price-Stream
+        {"USD-M mark price push",
+         [] {
+             auto push = read<ws::MarkPrice>(R"({"e":"markPriceUpdate","E":1562305380000,"s":"BTCUSDT",)"
+                                             R"("p":"11794.15000000","i":"11784.62659091","P":"11784.25641265",)"
+                                             R"("r":"0.00038167","T":1562306400000})");
+             auto rate = ws::into_unified(push, symbols(), ent::Exchange::BinanceLinear);
+             ASSERT_TRUE(rate.has_value()) << rate.error().to_string();
+             EXPECT_EQ(rate->symbol, ent::CurrencyPair("BTC", "USDT"));
+             EXPECT_DOUBLE_EQ(rate->mark_price.value_or(0), 11794.15);
+             EXPECT_DOUBLE_EQ(rate->index_price.value_or(0), 11784.62659091);
+             EXPECT_DOUBLE_EQ(rate->funding_rate, 0.00038167);
+             EXPECT_EQ(rate->next_funding_time, at(1562306400000));
+         }},
+        // https://developers.binance.com/docs/derivatives/usds-margined-futures/websocket-market-streams/Diff-Book-Depth-Streams
+        // and the COIN-M page of the same name (which adds the pair, "ps")
+        {"USD-M and COIN-M depth update pushes",
+         [] {
+             for (const auto& [text, exchange] : std::vector<std::pair<std::string, ent::Exchange>>{
+                      {R"({"e":"depthUpdate","E":123456789,"T":123456788,"s":"BTCUSDT","U":157,"u":160,"pu":149,)"
+                       R"("b":[["0.0024","10"]],"a":[["0.0026","100"]]})",
+                       ent::Exchange::BinanceLinear},
+                      {R"({"e":"depthUpdate","E":123456789,"T":123456788,"s":"BTCUSD_200930","ps":"BTCUSD",)"
+                       R"("U":157,"u":160,"pu":149,"b":[["0.0024","10"]],"a":[["0.0026","100"]]})",
+                       ent::Exchange::BinanceInverse}}) {
+                 SCOPED_TRACE(text);
+                 auto update = read<models::OrderBook>(text);
+                 EXPECT_EQ(update.first_update_id, 157u);
+                 EXPECT_EQ(update.final_update_id, 160u);
+                 EXPECT_EQ(update.last_stream_id, 149u); // the previous update's last id
+                 vx_core::domain::exchanges::SymbolInfoMap listed = symbols();
+                 ent::market::UnifiedSymbolInfo coin;
+                 coin.symbol = ent::CurrencyPair("BTC", "USD");
+                 listed.emplace("BTCUSD_200930", coin);
+                 auto book = models::into_unified(update, listed, exchange);
+                 ASSERT_TRUE(book.has_value()) << book.error().to_string();
+                 EXPECT_EQ(book->data_type, ent::market::OrderBookDataType::Delta);
+                 EXPECT_DOUBLE_EQ(book->bids[0].price, 0.0024);
+                 EXPECT_DOUBLE_EQ(book->asks[0].quantity, 100);
+             }
+         }},
         // https://developers.binance.com/docs/derivatives/options-trading/account (Option Margin Account Information)
         {"options margin account",
          [] {
