@@ -84,6 +84,8 @@ std::expected<ent::market::UnifiedFundingRate, Error> into_unified(const MarkPri
     const auto found = symbols.find(rate.symbol);
     if (found == symbols.end())
         return std::unexpected(Error(fmt::format("cannot find symbol info for symbol: {}", rate.symbol)));
+    if (!rate.funding_rate)
+        return std::unexpected(Error(fmt::format("No funding rate for {}", rate.symbol)));
     auto next = time_of(rate.next_funding_time);
     if (!next)
         return std::unexpected(std::move(next.error()));
@@ -92,7 +94,7 @@ std::expected<ent::market::UnifiedFundingRate, Error> into_unified(const MarkPri
     out.exchange = exchange;
     out.mark_price = rate.mark_price;
     out.index_price = rate.index_price;
-    out.funding_rate = rate.funding_rate;
+    out.funding_rate = *rate.funding_rate;
     out.next_funding_time = *next;
     return out;
 }

@@ -179,7 +179,8 @@ struct MarkPrice {
     double mark_price = 0;
     double index_price = 0;
     double estimated_settle_price = 0;
-    double funding_rate = 0;
+    // "" on a COIN-M delivery contract, which has no funding: absent.
+    std::optional<double> funding_rate;
     std::uint64_t next_funding_time = 0;
 };
 
@@ -192,7 +193,7 @@ constexpr auto json_record(vx_core::json::For<MarkPrice>) {
                         json::field("p", &T::mark_price).read_with<&de::string_or_float::deserialize>(),
                         json::field("i", &T::index_price).read_with<&de::string_or_float::deserialize>(),
                         json::field("P", &T::estimated_settle_price).read_with<&de::string_or_float::deserialize>(),
-                        json::field("r", &T::funding_rate).read_with<&de::string_or_float::deserialize>(),
+                        json::field("r", &T::funding_rate).read_with<&de::string_or_float_opt::deserialize>(),
                         json::field("T", &T::next_funding_time));
 }
 
@@ -432,6 +433,8 @@ std::expected<ent::market::UnifiedPublicTrade, Error> into_unified(const Futures
 // The payload's symbol and interval decide.
 std::expected<ent::market::UnifiedCandle, Error> into_unified(const Candle& candle, const SymbolInfoMap& symbols,
                                                               const Conversions& market);
+// A contract without funding (a COIN-M delivery contract) fails with "No
+// funding rate for {}".
 std::expected<ent::market::UnifiedFundingRate, Error> into_unified(const MarkPrice& rate, const SymbolInfoMap& symbols,
                                                                    ent::Exchange exchange);
 // Size, cumulative fill, the report's price as it is, its client order id.

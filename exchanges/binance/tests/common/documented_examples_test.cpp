@@ -761,6 +761,31 @@ const std::vector<Example>& examples() {
                  EXPECT_DOUBLE_EQ(book->asks[0].quantity, 100);
              }
          }},
+        // https://developers.binance.com/docs/derivatives/coin-margined-futures/websocket-market-streams/Mark-Price-Stream
+        // (a delivery contract: no funding, "r" blank) and .../Mark-Price-of-All-Symbols-of-a-Pair (its perpetual)
+        {"COIN-M mark price pushes",
+         [] {
+             vx_core::domain::exchanges::SymbolInfoMap listed;
+             ent::market::UnifiedSymbolInfo coin;
+             coin.symbol = ent::CurrencyPair("BTC", "USD");
+             listed.emplace("BTCUSD_201225", coin);
+             listed.emplace("BTCUSD_PERP", coin);
+             auto delivery = read<ws::MarkPrice>(R"({"e":"markPriceUpdate","E":1596095725000,"s":"BTCUSD_201225",)"
+                                                 R"("p":"10934.62615417","P":"10962.17178236","i":"10933.62615417",)"
+                                                 R"("r":"","T":0})");
+             EXPECT_FALSE(delivery.funding_rate.has_value());
+             auto none = ws::into_unified(delivery, listed, ent::Exchange::BinanceInverse);
+             ASSERT_FALSE(none.has_value());
+             EXPECT_EQ(none.error().to_string(), "No funding rate for BTCUSD_201225");
+             auto perpetual = read<ws::MarkPrice>(R"({"e":"markPriceUpdate","E":1596095725000,"s":"BTCUSD_PERP",)"
+                                                  R"("p":"11012.31359011","P":"10962.17178236","i":"10933.62615417",)"
+                                                  R"("r":"0.00000000","T":1596096000000})");
+             auto rate = ws::into_unified(perpetual, listed, ent::Exchange::BinanceInverse);
+             ASSERT_TRUE(rate.has_value()) << rate.error().to_string();
+             EXPECT_DOUBLE_EQ(rate->funding_rate, 0);
+             EXPECT_DOUBLE_EQ(rate->mark_price.value_or(0), 11012.31359011);
+             EXPECT_EQ(rate->next_funding_time, at(1596096000000));
+         }},
         // https://developers.binance.com/docs/derivatives/options-trading/account (Option Margin Account Information)
         {"options margin account",
          [] {
