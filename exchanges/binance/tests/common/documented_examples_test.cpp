@@ -21,6 +21,7 @@
 #include "binance/option/ws/public/models.hpp"
 #include "binance/spot/rest/models.hpp"
 #include "binance/spotmargin/rest/models.hpp"
+#include "kit/testing/documented_examples.hpp"
 #include "vx_core/json/json.hpp"
 #include "vx_core/utils/time/date_time.hpp"
 
@@ -60,9 +61,7 @@ vx_core::domain::exchanges::SymbolInfoMap symbols() {
 
 template <typename T>
 T read(const std::string& text) {
-    auto read = vx_core::json::from_str<T>(text);
-    EXPECT_TRUE(read.has_value()) << read.error().to_string();
-    return read ? std::move(*read) : T{};
+    return vx_exchanges::kit::testing::read_example<T>(text);
 }
 
 vx_core::utils::time::UtcDateTime at(std::int64_t millis) {
