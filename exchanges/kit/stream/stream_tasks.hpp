@@ -129,8 +129,9 @@ inline std::string topics_text(const std::vector<SubscriptionMessage>& topics) {
 
 } // namespace detail
 
-// Runs `task` detached on `executor` (a strand); a task that ends by an
-// exception is logged, never swallowed silently.
+// Runs `task` detached on `executor`, which must be a strand: the tasks race
+// with `||`, whose sides would cancel each other unsynchronised on two
+// threads. A task that ends by an exception is logged, never swallowed.
 inline void spawn_task(const boost::asio::any_io_executor& executor, std::string name, std::string_view target,
                        boost::asio::awaitable<void> task) {
     boost::asio::co_spawn(executor, std::move(task),

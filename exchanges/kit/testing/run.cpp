@@ -6,15 +6,17 @@
 
 #include "vx_core/runtime/engine.hpp"
 
-namespace vx_exchanges::kit::testing::detail {
+namespace vx_exchanges::kit::testing {
+
+boost::asio::any_io_executor task_strand() { return boost::asio::make_strand(vx_core::runtime::executor()); }
+
+namespace detail {
 
 void run_to_end(boost::asio::awaitable<void> work) {
-    // On a strand: the runtime has several threads, and the two sides of a
-    // race such as `recv || timer` finishing on two of them at once would
-    // cancel each other unsynchronised.
-    boost::asio::co_spawn(boost::asio::make_strand(vx_core::runtime::executor()), std::move(work),
-                          boost::asio::use_future)
-        .get();
+    // On a strand, for the `||` races of the work (see task_strand).
+    boost::asio::co_spawn(task_strand(), std::move(work), boost::asio::use_future).get();
 }
 
-} // namespace vx_exchanges::kit::testing::detail
+} // namespace detail
+
+} // namespace vx_exchanges::kit::testing

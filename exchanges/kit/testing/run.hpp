@@ -6,9 +6,15 @@
 #include <type_traits>
 #include <utility>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
 namespace vx_exchanges::kit::testing {
+
+// A new strand of the engine runtime, for a task under test: stream tasks
+// race with `||`, whose two sides cancel each other unsynchronised when they
+// run on two threads at once; a stream client gives its tasks a strand too.
+boost::asio::any_io_executor task_strand();
 
 namespace detail {
 // Spawns `work` on the engine runtime and blocks until it ends; an exception

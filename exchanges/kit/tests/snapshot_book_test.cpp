@@ -26,7 +26,6 @@
 #include "kit/stream/snapshot_book.hpp"
 #include "kit/testing/run.hpp"
 #include "vx_core/log/capture.hpp"
-#include "vx_core/runtime/engine.hpp"
 #include "vx_core/testing/wait_until.hpp"
 
 namespace {
@@ -186,7 +185,7 @@ Running start(std::shared_ptr<Snapshots> snapshots, SequenceRule rule = Sequence
     auto [venue_tx, venue_rx] = vx_core::sync::mpsc::unbounded_channel<Book>();
     auto [out_tx, out_rx] = vx_core::sync::mpsc::unbounded_channel<Book>();
     vx_exchanges::kit::stream::spawn_task(
-        vx_core::runtime::executor(), "book", "test::book",
+        vx_exchanges::kit::testing::task_strand(), "book", "test::book",
         vx_exchanges::kit::stream::snapshot_book_task<Book>(
             "book", "test::book", std::move(venue_rx), std::move(out_tx), &ids_of,
             [snapshots](const Book& update) { return snapshots->download(update); }, &senseless, rule));
