@@ -19,6 +19,7 @@
 #include "transport.hpp"
 #include "vx_core/domain/exchanges/common/exchange_error_handler.hpp"
 #include "vx_core/log/log.hpp"
+#include "vx_core/runtime/await_on.hpp"
 #include "vx_core/utils/duration_text.hpp"
 
 namespace vx_core::client::rest::detail {
@@ -256,13 +257,10 @@ std::string debug_string(const TransportError& error) {
 asio::awaitable<SendOutcome> run_request(const std::shared_ptr<common::Client>& client, const RequestPlan& plan,
                                          BuildAttempt build, const ExchangeErrorHandlerBase& logger) {
     // The race cancels its loser from whichever thread finishes first; a
-    // strand keeps that off the loser's own handlers.
+    // strand keeps that off the loser's own handlers. await_on, not a plain
+    // co_spawn: the caller may be cancelled just as the race ends.
     const auto strand = asio::make_strand(co_await asio::this_coro::executor);
-    auto [error, outcome] =
-        co_await asio::co_spawn(strand, race(client, plan, build, logger), asio::as_tuple(asio::use_awaitable));
-    if (error)
-        std::rethrow_exception(error);
-    co_return std::move(outcome);
+    co_return co_await vx_core::runtime::await_on(strand, race(client, plan, build, logger));
 }
 
 std::expected<common::RestResponse, ExchangeError> read_response(SendOutcome outcome, const RequestPlan& plan) {

@@ -21,6 +21,7 @@
 
 #include "vx_core/client/ws/detail/reconnecting_stream.hpp"
 #include "vx_core/log/log.hpp"
+#include "vx_core/runtime/await_on.hpp"
 #include "vx_core/runtime/continuation.hpp"
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/sync/mpsc.hpp"
@@ -851,17 +852,18 @@ asio::awaitable<std::expected<std::shared_ptr<ClientCore>, ExchangeClientError>>
 
 asio::awaitable<ClientCore::Result> ClientCore::subscribe(std::span<const SubscriptionMessage> subscriptions) {
     // Each call races its receiver against timers on a strand of its own, so
-    // a frame taken by the receive is never lost to the timer.
+    // a frame taken by the receive is never lost to the timer; await_on
+    // passes the caller's cancellation there safely.
     std::vector<SubscriptionMessage> list(subscriptions.begin(), subscriptions.end());
     auto work = Shared::confirm(shared_, Shared::Operation::Subscribe, std::move(list));
-    auto result = co_await asio::co_spawn(asio::make_strand(shared_->base), std::move(work), asio::use_awaitable);
+    auto result = co_await vx_core::runtime::await_on(asio::make_strand(shared_->base), std::move(work));
     co_return result;
 }
 
 asio::awaitable<ClientCore::Result> ClientCore::unsubscribe(std::span<const SubscriptionMessage> subscriptions) {
     std::vector<SubscriptionMessage> list(subscriptions.begin(), subscriptions.end());
     auto work = Shared::confirm(shared_, Shared::Operation::Unsubscribe, std::move(list));
-    auto result = co_await asio::co_spawn(asio::make_strand(shared_->base), std::move(work), asio::use_awaitable);
+    auto result = co_await vx_core::runtime::await_on(asio::make_strand(shared_->base), std::move(work));
     co_return result;
 }
 
