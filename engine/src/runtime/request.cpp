@@ -13,6 +13,7 @@
 #include <boost/uuid/uuid_hash.hpp>
 
 #include "vx_core/log/log.hpp"
+#include "vx_core/runtime/await_on.hpp"
 #include "zorvane/utils/uuid.hpp"
 
 namespace zorvane::runtime {
@@ -103,13 +104,7 @@ Task<Result<StrategyResponse>> requester(StrategyRequest request, broadcast::Sen
     auto parent = (co_await boost::asio::this_coro::cancellation_state).slot();
     if (parent.is_connected())
         parent.assign([deadline](boost::asio::cancellation_type type) { deadline->signal.emit(type); });
-    struct Detach {
-        boost::asio::cancellation_slot& slot;
-        ~Detach() {
-            if (slot.is_connected())
-                slot.clear();
-        }
-    } detach{parent};
+    const vx_core::runtime::ClearSlotOnExit detach{parent};
 
     for (;;) {
         auto [error, response] = co_await rx.recv(boost::asio::bind_cancellation_slot(

@@ -16,6 +16,7 @@
 #include "vx_core/cache/in_memory_cache.hpp"
 #include "vx_core/domain/exchanges/entities/exchange_credentials.hpp"
 #include "vx_core/log/log.hpp"
+#include "vx_core/runtime/await_on.hpp"
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/utils/duration_text.hpp"
 #include "client/client.hpp"
@@ -331,14 +332,13 @@ Task<Result<std::shared_ptr<Runtime>>> Runtime::create(RuntimeConfig config, Run
     // A run is one serial chain of tasks: on a lane they hand over without
     // waking other threads.
     auto strand = asio::make_strand(vx_core::runtime::lane_executor());
-    co_return co_await asio::co_spawn(
-        strand, create_on_strand(std::move(config), std::move(handler), std::move(services), strand),
-        asio::use_awaitable);
+    co_return co_await vx_core::runtime::await_on(
+        strand, create_on_strand(std::move(config), std::move(handler), std::move(services), strand));
 }
 
 Task<Result<void>> Runtime::start() {
     auto self = shared_from_this();
-    co_return co_await asio::co_spawn(strand_, self->start_on_strand(), asio::use_awaitable);
+    co_return co_await vx_core::runtime::await_on(strand_, self->start_on_strand());
 }
 
 Task<Result<void>> Runtime::start_on_strand() {

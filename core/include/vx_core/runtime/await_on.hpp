@@ -27,6 +27,22 @@
 
 namespace vx_core::runtime {
 
+// Clears a slot the coroutine assigned to when it leaves, so that a
+// cancellation after it ended calls nothing of it.
+class ClearSlotOnExit {
+public:
+    explicit ClearSlotOnExit(boost::asio::cancellation_slot& slot) noexcept : slot_(slot) {}
+    ClearSlotOnExit(const ClearSlotOnExit&) = delete;
+    ClearSlotOnExit& operator=(const ClearSlotOnExit&) = delete;
+    ~ClearSlotOnExit() {
+        if (slot_.is_connected())
+            slot_.clear();
+    }
+
+private:
+    boost::asio::cancellation_slot& slot_;
+};
+
 namespace detail {
 
 struct AwaitOnState {
@@ -61,13 +77,7 @@ boost::asio::awaitable<T> await_on(Executor executor, boost::asio::awaitable<T> 
             });
         });
     }
-    struct Detach {
-        boost::asio::cancellation_slot& slot;
-        ~Detach() {
-            if (slot.is_connected())
-                slot.clear();
-        }
-    } detach{parent};
+    const ClearSlotOnExit detach{parent};
     auto [failure, result] = co_await boost::asio::co_spawn(
         executor, detail::run_marking_end<T>(state, std::move(work)),
         boost::asio::bind_cancellation_slot(state->signal.slot(), boost::asio::as_tuple(boost::asio::use_awaitable)));

@@ -829,7 +829,7 @@ asio::awaitable<std::expected<std::shared_ptr<ClientCore>, ExchangeClientError>>
     // In place before the first connection's work can look for it.
     shared->stream = std::make_shared<ReconnectingStream>(shared->strand, std::move(config));
     auto connecting = shared->stream->connect_first();
-    auto connected = co_await asio::co_spawn(shared->strand, std::move(connecting), asio::use_awaitable);
+    auto connected = co_await vx_core::runtime::await_on(shared->strand, std::move(connecting));
     if (!connected)
         co_return std::unexpected(ExchangeClientError::websocket(std::move(connected.error())));
 
