@@ -81,31 +81,18 @@ std::optional<Senseless> senseless(const ent::balance::UnifiedBalance& balance) 
 
 namespace detail {
 
-Senseless senseless_level(std::string_view side, std::size_t index, double price, double size) {
-    if (!(price > 0.0) || !std::isfinite(price))
-        return Senseless{fmt::format("{}[{}].price", side, index), number_text(price) + " is not a finite number above 0"};
+Senseless senseless_level(std::string_view side, std::size_t index, double price, double size, bool any_price) {
+    if (!std::isfinite(price) || !(any_price || price > 0.0))
+        return Senseless{fmt::format("{}[{}].price", side, index),
+                         number_text(price) + (any_price ? " is not a finite number" : " is not a finite number above 0")};
     return Senseless{fmt::format("{}[{}].size", side, index), number_text(size) + " is not a finite number of at least 0"};
 }
 
 } // namespace detail
 
 std::optional<Senseless> senseless(const ent::market::UnifiedOrderBook& book) {
-    if (!signed_prices(book.exchange))
-        return senseless_sides(book.bids, book.asks, &ent::market::Level::price, &ent::market::Level::quantity);
-    // Any finite price, the size as on every book.
-    const auto side = [](std::string_view name, const std::vector<ent::market::Level>& levels) -> std::optional<Senseless> {
-        for (std::size_t i = 0; i < levels.size(); ++i) {
-            const auto& level = levels[i];
-            if (!std::isfinite(level.price))
-                return Senseless{fmt::format("{}[{}].price", name, i), number_text(level.price) + " is not a finite number"};
-            if (!sane_level(1.0, level.quantity))
-                return detail::senseless_level(name, i, 1.0, level.quantity);
-        }
-        return std::nullopt;
-    };
-    if (auto found = side("bids", book.bids))
-        return found;
-    return side("asks", book.asks);
+    return senseless_sides(book.bids, book.asks, &ent::market::Level::price, &ent::market::Level::quantity,
+                           signed_prices(book.exchange));
 }
 
 bool take_push(vx_core::log::RateLimited& warnings, std::string_view stream, const ent::market::UnifiedOrderUpdate& update) {

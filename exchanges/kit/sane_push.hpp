@@ -51,15 +51,17 @@ std::optional<Senseless> senseless(const ent::balance::UnifiedBalance& balance);
 std::optional<Senseless> senseless(const ent::market::UnifiedOrderBook& book);
 
 // Whether one book level makes sense; cheap enough for every level read.
-inline bool sane_level(double price, double size) noexcept {
+// With `any_price` (a spread's book) the price need only be finite.
+inline bool sane_level(double price, double size, bool any_price = false) noexcept {
     // A NaN fails every comparison, so it never passes.
     constexpr double kMax = 1.7976931348623157e308;
-    return price > 0.0 && price <= kMax && size >= 0.0 && size <= kMax;
+    const bool sane_price = any_price ? price >= -kMax && price <= kMax : price > 0.0 && price <= kMax;
+    return sane_price && size >= 0.0 && size <= kMax;
 }
 
 namespace detail {
 // Why the level at `index` of `side` makes no sense (it does not pass sane_level).
-Senseless senseless_level(std::string_view side, std::size_t index, double price, double size);
+Senseless senseless_level(std::string_view side, std::size_t index, double price, double size, bool any_price);
 } // namespace detail
 
 // The first level of a book side that makes no sense, named "<side>[i].price"
@@ -67,13 +69,14 @@ Senseless senseless_level(std::string_view side, std::size_t index, double price
 // callables). A venue's record can be judged before it is passed on, so that
 // a book task never moves its sequence past an update it then loses.
 template <typename Levels, typename Price, typename Size>
-std::optional<Senseless> senseless_levels(std::string_view side, const Levels& levels, Price price, Size size) {
+std::optional<Senseless> senseless_levels(std::string_view side, const Levels& levels, Price price, Size size,
+                                          bool any_price = false) {
     std::size_t index = 0;
     for (const auto& level : levels) {
         const auto p = static_cast<double>(std::invoke(price, level));
         const auto s = static_cast<double>(std::invoke(size, level));
-        if (!sane_level(p, s)) [[unlikely]]
-            return detail::senseless_level(side, index, p, s);
+        if (!sane_level(p, s, any_price)) [[unlikely]]
+            return detail::senseless_level(side, index, p, s, any_price);
         ++index;
     }
     return std::nullopt;
@@ -81,10 +84,11 @@ std::optional<Senseless> senseless_levels(std::string_view side, const Levels& l
 
 // The same for both sides of a record, bids first.
 template <typename Bids, typename Asks, typename Price, typename Size>
-std::optional<Senseless> senseless_sides(const Bids& bids, const Asks& asks, Price price, Size size) {
-    if (auto found = senseless_levels("bids", bids, price, size))
+std::optional<Senseless> senseless_sides(const Bids& bids, const Asks& asks, Price price, Size size,
+                                         bool any_price = false) {
+    if (auto found = senseless_levels("bids", bids, price, size, any_price))
         return found;
-    return senseless_levels("asks", asks, price, size);
+    return senseless_levels("asks", asks, price, size, any_price);
 }
 
 // The log target of the refusals.
