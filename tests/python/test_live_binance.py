@@ -54,22 +54,14 @@ def test_a_fill_during_a_user_data_stream_outage_is_fetched_again_and_booked_onc
             strategy = Trading()
             binance, running = await live_run(strategy)
             trader = strategy.trader
-            entry = await trader.entry(OrderParams("e1", OrderSide.Buy, 0.01, limit=29900.0))
-            await wait_for(lambda: "created" in strategy.statuses(entry.client_order_id))
-            first = [s["conn_id"] for s in user_sessions(binance)]
-            path = user_sessions(binance)[0]["path"]
-            binance.venue.command({"cmd": "stream_outage", "path": path, "seconds": 1.0})
-            await wait_for(lambda: not user_sessions(binance))
+            entry = await strategy.resting_entry()
             # The order fills while nobody can tell the engine.
-            filled = binance.venue.command({"cmd": "fill_order", "market": "usdm",
-                                            "clientOrderId": entry.client_order_id})
-            await wait_for(lambda: any(s["conn_id"] not in first for s in user_sessions(binance)), timeout=20)
-            await wait_for(lambda: sum(t["quantity"] for t in strategy.opened) >= 0.01 - 1e-9, timeout=20)
+            filled = await strategy.fill_while_stream_down(
+                binance, user_sessions(binance)[0]["path"], lambda: user_sessions(binance),
+                {"market": "usdm", "clientOrderId": entry.client_order_id})
             held = (await trader.position()).long.quantity
             # The position the engine missed can be closed.
-            await trader.close("e1", OrderSize(OrderSizeUnit.Base, 0.01))
-            await wait_for(lambda: sum(t["quantity"] for t in strategy.closed) >= 0.01 - 1e-9)
-            await asyncio.sleep(0.3)
+            await strategy.close_entry()
             after = (await trader.position()).long.quantity
             queried = [r for r in binance.requests if r.method == "GET" and r.path == "/fapi/v1/order"]
             outcome = await interrupt(running)

@@ -69,18 +69,12 @@ def test_a_fill_during_a_stream_outage_is_fetched_again_and_booked_once():
             gateio, running = await live_run(strategy)
             trader = strategy.trader
             entry = await strategy.resting_entry()
-            first = [s["conn_id"] for s in order_sessions(gateio)]
-            gateio.venue.command({"cmd": "stream_outage", "path": FUTURES, "seconds": 1.0})
-            await wait_for(lambda: not sessions_on(gateio, FUTURES))
             # The order fills while nobody can tell the engine.
-            filled = gateio.venue.command({"cmd": "fill_order", "text": entry.client_order_id})
-            await wait_for(lambda: any(s["conn_id"] not in first for s in order_sessions(gateio)), timeout=20)
-            await wait_for(lambda: strategy.booked(strategy.opened) >= 0.01 - 1e-9, timeout=20)
+            filled = await strategy.fill_while_stream_down(gateio, FUTURES, lambda: order_sessions(gateio),
+                                                           {"text": entry.client_order_id})
             held = (await trader.position()).long.quantity
             # The position the engine missed can be closed.
-            await trader.close("e1", OrderSize(OrderSizeUnit.Base, 0.01))
-            await wait_for(lambda: strategy.booked(strategy.closed) >= 0.01 - 1e-9)
-            await asyncio.sleep(0.3)
+            await strategy.close_entry()
             after = (await trader.position()).long.quantity
             state = gateio.venue.command({"cmd": "account_state"})
             asked = [(r.method, r.path, r.query) for r in gateio.requests

@@ -66,18 +66,12 @@ def test_a_fill_during_a_private_stream_outage_is_fetched_again_and_booked_once(
             kucoin, running = await live_run(strategy)
             trader = strategy.trader
             entry = await strategy.resting_entry()
-            first = [s["conn_id"] for s in order_sessions(kucoin)]
-            kucoin.venue.command({"cmd": "stream_outage", "path": "/", "seconds": 1.0})
-            await wait_for(lambda: not sessions_on(kucoin, "/"))
             # The order fills while nobody can tell the engine.
-            filled = kucoin.venue.command({"cmd": "fill_order", "clientOid": entry.client_order_id})
-            await wait_for(lambda: any(s["conn_id"] not in first for s in order_sessions(kucoin)), timeout=20)
-            await wait_for(lambda: strategy.booked(strategy.opened) >= 0.01 - 1e-9, timeout=20)
+            filled = await strategy.fill_while_stream_down(kucoin, "/", lambda: order_sessions(kucoin),
+                                                           {"clientOid": entry.client_order_id})
             held = (await trader.position()).long.quantity
             # The position the engine missed can be closed.
-            await trader.close("e1", OrderSize(OrderSizeUnit.Base, 0.01))
-            await wait_for(lambda: strategy.booked(strategy.closed) >= 0.01 - 1e-9)
-            await asyncio.sleep(0.3)
+            await strategy.close_entry()
             after = (await trader.position()).long.quantity
             asked = [(r.method, r.path, r.query) for r in kucoin.requests
                      if r.method == "GET" and "/order" in r.path]

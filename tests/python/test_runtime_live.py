@@ -415,21 +415,14 @@ def test_a_fill_during_a_stream_outage_is_fetched_again_and_booked_once():
             trader = strategy.trader
             bybit.venue.command({"cmd": "set_fee_rate", "value": "0.00055"})
             wallet_before = float(account(bybit)["wallet"])
-            entry = await trader.entry(OrderParams("e1", OrderSide.Buy, 0.01, limit=29900.0))
-            await wait_for(lambda: "created" in strategy.statuses(entry.client_order_id))
-            first = [s["conn_id"] for s in private_sessions(bybit)]
-            bybit.venue.command({"cmd": "stream_outage", "path": "/v5/private", "seconds": 1.0})
-            await wait_for(lambda: not private_sessions(bybit))
+            entry = await strategy.resting_entry()
             # The order fills while nobody can tell the engine.
-            filled = bybit.venue.command({"cmd": "fill_order", "orderLinkId": entry.client_order_id})
-            await wait_for(lambda: any(s["conn_id"] not in first and "order" in s["topics"]
-                                       for s in private_sessions(bybit)), timeout=20)
-            await wait_for(lambda: sum(t["quantity"] for t in strategy.opened) >= 0.01 - 1e-9, timeout=20)
+            filled = await strategy.fill_while_stream_down(
+                bybit, "/v5/private", lambda: [s for s in private_sessions(bybit) if "order" in s["topics"]],
+                {"orderLinkId": entry.client_order_id})
             held = await books(trader)
             # The position the engine missed can be closed.
-            await trader.close("e1", OrderSize(OrderSizeUnit.Base, 0.01))
-            await wait_for(lambda: sum(t["quantity"] for t in strategy.closed) >= 0.01 - 1e-9)
-            await asyncio.sleep(0.3)
+            await strategy.close_entry()
             after = await books(trader)
             state = account(bybit)
             outcome = await interrupt(running)

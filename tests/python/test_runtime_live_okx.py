@@ -78,21 +78,14 @@ def test_a_fill_during_a_stream_outage_is_fetched_again_and_booked_once():
             strategy = Trading()
             okx, running = await live_run(strategy)
             trader = strategy.trader
-            entry = await trader.entry(OrderParams("e1", OrderSide.Buy, 0.01, limit=29900.0))
-            await wait_for(lambda: "created" in strategy.statuses(entry.client_order_id))
-            first = [s["conn_id"] for s in private_sessions(okx)]
-            okx.venue.command({"cmd": "stream_outage", "path": PRIVATE, "seconds": 1.0})
-            await wait_for(lambda: not private_sessions(okx))
+            entry = await strategy.resting_entry()
             # The order fills while nobody can tell the engine.
-            filled = okx.venue.command({"cmd": "fill_order", "clOrdId": entry.client_order_id})
-            await wait_for(lambda: any(s["conn_id"] not in first and s["logged_in"] and s["topics"]
-                                       for s in private_sessions(okx)), timeout=20)
-            await wait_for(lambda: sum(t["quantity"] for t in strategy.opened) >= 0.01 - 1e-9, timeout=20)
+            filled = await strategy.fill_while_stream_down(
+                okx, PRIVATE, lambda: [s for s in private_sessions(okx) if s["logged_in"] and s["topics"]],
+                {"clOrdId": entry.client_order_id})
             held = await positions(trader)
             # The position the engine missed can be closed.
-            await trader.close("e1", OrderSize(OrderSizeUnit.Base, 0.01))
-            await wait_for(lambda: sum(t["quantity"] for t in strategy.closed) >= 0.01 - 1e-9)
-            await asyncio.sleep(0.3)
+            await strategy.close_entry()
             after = await positions(trader)
             state = okx.venue.command({"cmd": "account_state"})
             outcome = await interrupt(running)
