@@ -21,7 +21,7 @@ _CA = None
 _CA_FILE = None
 
 
-def test_ca() -> tuple[trustme.CA, Path]:
+def venue_ca() -> tuple[trustme.CA, Path]:
     """One CA per process; its PEM file is what SSL_CERT_FILE points at."""
     global _CA, _CA_FILE
     if _CA is None:
@@ -32,7 +32,7 @@ def test_ca() -> tuple[trustme.CA, Path]:
 
 
 def server_context(hosts: list[str]) -> ssl.SSLContext:
-    ca, _ = test_ca()
+    ca, _ = venue_ca()
     cert = ca.issue_cert(*hosts, "127.0.0.1", "localhost")
     ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     cert.configure_cert(ctx)
@@ -99,6 +99,6 @@ async def async_wait_until(predicate, timeout: float = 10.0, step: float = 0.02,
 
 def engine_environment(overrides: dict[str, int]) -> None:
     """Points the engine at the fakes: must run before the engine's first request."""
-    _, ca_file = test_ca()
+    _, ca_file = venue_ca()
     os.environ["ZORVANE_HOST_OVERRIDES"] = ",".join(f"{h}=127.0.0.1:{p}" for h, p in overrides.items())
     os.environ["SSL_CERT_FILE"] = str(ca_file)

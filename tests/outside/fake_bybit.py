@@ -68,9 +68,7 @@ INVERSE_BTCUSD = {
     "riskParameters": {"priceLimitRatioX": "0.01", "priceLimitRatioY": "0.02"}, "symbolType": "",
 }
 
-PRIVATE_PREFIXES = ("/v5/order/", "/v5/position/", "/v5/account/", "/v5/execution/", "/v5/asset/", "/v5/user/")
-RETIRED_PREFIXES = ("/v2/", "/private/", "/public/", "/contract/v3/", "/unified/v3/", "/spot/v3/", "/spot/v1/",
-                    "/derivatives/v3/", "/asset/v1/", "/asset/v3/", "/futures/")
+PRIVATE_PREFIXES = ("/order/", "/position/", "/account/", "/execution/", "/asset/", "/user/")
 
 
 def fmt(x: float, places: int = 8) -> str:
@@ -106,6 +104,13 @@ class Order:
 class FakeBybit:
     """One account (key/secret) on one fake venue. Thread-safe control from tests."""
 
+    PREFIX = "/v5"
+    REST_HOSTS = REST_HOSTS
+    STREAM_HOSTS = STREAM_HOSTS
+    PRIVATE_PATH = "/v5/private"
+    PUBLIC_PATH = "/v5/public/"
+    INSTRUMENTS = {"linear": [LINEAR_BTCUSDT], "inverse": [INVERSE_BTCUSD]}
+
     def __init__(self, api_key: str = "outside-key", api_secret: str = "outside-secret",
                  usdt: float = 10_000.0, btc: float = 1.0, mark: float = 30_000.0) -> None:
         self.api_key = api_key
@@ -140,17 +145,17 @@ class FakeBybit:
         app.router.add_route("*", "/{tail:.*}", self._rest)
         self._runner = web.AppRunner(app, access_log=None)
         await self._runner.setup()
-        site = web.TCPSite(self._runner, "127.0.0.1", 0, ssl_context=server_context(REST_HOSTS))
+        site = web.TCPSite(self._runner, "127.0.0.1", 0, ssl_context=server_context(self.REST_HOSTS))
         await site.start()
         self.rest_port = site._server.sockets[0].getsockname()[1]
-        self._ws_server = await ws_serve(self._ws, "127.0.0.1", 0, ssl=server_context(STREAM_HOSTS),
+        self._ws_server = await ws_serve(self._ws, "127.0.0.1", 0, ssl=server_context(self.STREAM_HOSTS),
                                          ping_interval=None, max_size=2**22,
                                          process_request=self._ws_gate)
         self.ws_port = self._ws_server.sockets[0].getsockname()[1] if hasattr(self._ws_server, "sockets") else \
             list(self._ws_server.server.sockets)[0].getsockname()[1]
 
     def hosts(self) -> dict[str, int]:
-        return {**{h: self.rest_port for h in REST_HOSTS}, **{h: self.ws_port for h in STREAM_HOSTS}}
+        return {**{h: self.rest_port for h in self.REST_HOSTS}, **{h: self.ws_port for h in self.STREAM_HOSTS}}
 
     def stop(self) -> None:
         async def down():
@@ -200,14 +205,16 @@ class FakeBybit:
         body_text = raw_body.decode()
         path = request.path
         query = request.query_string
+        suffix = path[len(self.PREFIX):] if path.startswith(self.PREFIX) else None
         record = {"t": time.time(), "host": request.headers.get("Host", ""), "method": request.method, "path": path,
                   "query": query, "body": body_text,
                   "key": redact(request.headers.get("X-BAPI-API-KEY", ""))}
         self.requests.append(record)
-        if path.startswith(RETIRED_PREFIXES):
-            self._violation(f"retired endpoint asked: {request.method} {path}")
+        if suffix is None:
+            self._violation(f"retired or unknown endpoint asked: {request.method} {path}")
+            self.unknown.append(f"{request.method} {path}")
             return web.Response(status=404, text="Not Found")
-        if path.startswith(PRIVATE_PREFIXES):
+        if suffix.startswith(PRIVATE_PREFIXES):
             if request.method == "GET" and raw_body:
                 self._violation(f"GET {path} with a body")
             payload = query if request.method == "GET" else body_text
@@ -226,27 +233,27 @@ class FakeBybit:
                 return self._reply({}, 10001, "request parameter error")
         q = dict(urllib.parse.parse_qsl(query, keep_blank_values=True))
         record["params"] = body if request.method == "POST" else q
-        route = (request.method, path)
+        route = (request.method, suffix)
         handler = {
-            ("GET", "/v5/market/time"): self._time,
-            ("GET", "/v5/market/instruments-info"): self._instruments,
-            ("GET", "/v5/market/kline"): self._kline,
-            ("GET", "/v5/market/tickers"): self._tickers,
-            ("POST", "/v5/order/create"): self._create,
-            ("POST", "/v5/order/cancel"): self._cancel,
-            ("POST", "/v5/order/cancel-all"): self._cancel_all,
-            ("GET", "/v5/order/realtime"): self._realtime,
-            ("GET", "/v5/order/history"): self._history,
-            ("GET", "/v5/position/list"): self._positions,
-            ("POST", "/v5/position/set-leverage"): self._set_leverage,
-            ("GET", "/v5/account/wallet-balance"): self._wallet_balance,
-            ("GET", "/v5/account/info"): self._account_info,
-            ("GET", "/v5/execution/list"): self._executions,
+            ("GET", "/market/time"): self._time,
+            ("GET", "/market/instruments-info"): self._instruments,
+            ("GET", "/market/kline"): self._kline,
+            ("GET", "/market/tickers"): self._tickers,
+            ("POST", "/order/create"): self._create,
+            ("POST", "/order/cancel"): self._cancel,
+            ("POST", "/order/cancel-all"): self._cancel_all,
+            ("GET", "/order/realtime"): self._realtime,
+            ("GET", "/order/history"): self._history,
+            ("GET", "/position/list"): self._positions,
+            ("POST", "/position/set-leverage"): self._set_leverage,
+            ("GET", "/account/wallet-balance"): self._wallet_balance,
+            ("GET", "/account/info"): self._account_info,
+            ("GET", "/execution/list"): self._executions,
         }.get(route)
         if handler is None:
             self.unknown.append(f"{request.method} {path}")
             return self._reply({}, 10017, "Route not found.", 404)
-        if self.next_error is not None and path.startswith("/v5/order/create"):
+        if self.next_error is not None and suffix == "/order/create":
             err, self.next_error = self.next_error, None
             return self._reply({}, err["code"], err["msg"])
         return await handler(q if request.method == "GET" else body)
@@ -256,7 +263,7 @@ class FakeBybit:
         return self._reply({"timeSecond": str(t // 1000), "timeNano": str(t * 1_000_000)})
 
     def _instrument(self, category: str, symbol: str | None):
-        table = {"linear": [LINEAR_BTCUSDT], "inverse": [INVERSE_BTCUSD]}.get(category)
+        table = self.INSTRUMENTS.get(category)
         if table is None:
             return None
         return [i for i in table if symbol in (None, "", i["symbol"])]
@@ -355,7 +362,11 @@ class FakeBybit:
                       bool(body.get("reduceOnly", False)))
         self.orders[order.order_id] = order
         asyncio.get_running_loop().call_later(0.05, self._after_create, order.order_id)
+        self.after_create_hook(order)
         return self._reply({"orderId": order.order_id, "orderLinkId": link})
+
+    def after_create_hook(self, order: Order) -> None:
+        pass
 
     def _after_create(self, order_id: str) -> None:
         order = self.orders[order_id]
@@ -418,8 +429,11 @@ class FakeBybit:
                 continue
             if not by_id and (q.get("openOnly", "0") == "0") != open_:
                 continue
-            rows.append(self._order_json(order))
+            rows.append(self._realtime_json(order))
         return self._reply({"category": category, "list": rows[: int(q.get("limit", "20"))], "nextPageCursor": ""})
+
+    def _realtime_json(self, order: Order) -> dict:
+        return self._order_json(order)
 
     async def _history(self, q):
         rows = [self._order_json(o) for o in self.orders.values()
@@ -595,7 +609,7 @@ class FakeBybit:
         self.ws_log.append({"dir": "connect", "path": request.path, "t": time.time()})
         if self.refuse_ws_connect:
             return connection.respond(503, "Service Unavailable\n")
-        if not request.path.startswith(("/v5/private", "/v5/public/")):
+        if not request.path.startswith((self.PRIVATE_PATH, self.PUBLIC_PATH)):
             self._violation(f"stream path not documented: {request.path}")
             return connection.respond(404, "Not Found\n")
         return None
@@ -620,7 +634,7 @@ class FakeBybit:
                 if "req_id" in msg:
                     reply["req_id"] = msg["req_id"]
                 if op == "ping":
-                    if path.startswith("/v5/private"):
+                    if path.startswith(self.PRIVATE_PATH):
                         reply = {"req_id": msg.get("req_id", ""), "op": "pong", "args": [str(now_ms())],
                                  "conn_id": f"fake-{id(ws)}"}
                     else:
@@ -638,12 +652,12 @@ class FakeBybit:
                         reply.update(success=False, ret_msg="Params Error" if not self.refuse_auth else
                                      "Invalid apikey")
                 elif op == "subscribe":
-                    if path.startswith("/v5/private") and ws not in self.authed:
+                    if path.startswith(self.PRIVATE_PATH) and ws not in self.authed:
                         reply.update(success=False, ret_msg="Request not authorized")
                     else:
                         args = msg.get("args") or []
                         allowed = {"order", "execution", "position", "wallet", "greeks", "dcp", "execution.fast"}
-                        bad = [a for a in args if a.split(".")[0] not in allowed and path.startswith("/v5/private")]
+                        bad = [a for a in args if a.split(".")[0] not in allowed and path.startswith(self.PRIVATE_PATH)]
                         if bad:
                             reply.update(success=False, ret_msg=f"Invalid topic: {bad}")
                         else:
@@ -680,14 +694,14 @@ class FakeBybit:
         """Cuts every private connection without a closing handshake (a lost link)."""
         async def go():
             for ws in list(self.connections):
-                if ws.request.path.startswith("/v5/private"):
+                if ws.request.path.startswith(self.PRIVATE_PATH):
                     ws.transport.abort()
         self.lt.call(go())
 
     def close_private(self, code: int = 1001, reason: str = "going away") -> None:
         async def go():
             for ws in list(self.connections):
-                if ws.request.path.startswith("/v5/private"):
+                if ws.request.path.startswith(self.PRIVATE_PATH):
                     await ws.close(code, reason)
         self.lt.call(go())
 
@@ -695,4 +709,4 @@ class FakeBybit:
         return next((o for o in self.orders.values() if o.link_id == link), None)
 
     def creates(self) -> list[dict]:
-        return [r for r in self.requests if r["path"] == "/v5/order/create" and not r.get("refused")]
+        return [r for r in self.requests if r["path"] == self.PREFIX + "/order/create" and not r.get("refused")]
