@@ -206,7 +206,9 @@ class FakeBybit:
         path = request.path
         query = request.query_string
         suffix = path[len(self.PREFIX):] if path.startswith(self.PREFIX) else None
-        record = {"t": time.time(), "host": request.headers.get("Host", ""), "method": request.method, "path": path,
+        ssl_obj = request.transport.get_extra_info("ssl_object") if request.transport else None
+        record = {"t": time.time(), "host": request.headers.get("Host", ""),
+                  "sni": getattr(ssl_obj, "server_hostname", None), "method": request.method, "path": path,
                   "query": query, "body": body_text,
                   "key": redact(request.headers.get("X-BAPI-API-KEY", ""))}
         self.requests.append(record)
@@ -263,20 +265,46 @@ class FakeBybit:
         return self._reply({"timeSecond": str(t // 1000), "timeNano": str(t * 1_000_000)})
 
     def _instrument(self, category: str, symbol: str | None):
-        table = self.INSTRUMENTS.get(category)
-        if table is None:
+        if category not in self.INSTRUMENTS:
             return None
-        return [i for i in table if symbol in (None, "", i["symbol"])]
+        return [i for i in self._all_instruments(category) if symbol in (None, "", i["symbol"])]
+
+    # Bybit lists about 650 linear perpetuals; a request without `symbol` gets pages of
+    # `limit` (default 500) with a nextPageCursor, sorted here by name.
+    EXTRA_LINEAR = 650
+
+    def _all_instruments(self, category: str) -> list[dict]:
+        base = list(self.INSTRUMENTS.get(category, []))
+        if category != "linear" or not self.EXTRA_LINEAR:
+            return base
+        names = {i["symbol"] for i in base}
+        extra = []
+        for n in range(self.EXTRA_LINEAR):
+            letters = "".join(chr(ord("A") + (n // 26 ** k) % 26) for k in range(3))
+            sym = f"{letters}USDT"
+            if sym not in names:
+                extra.append(dict(base[0], symbol=sym, baseCoin=letters))
+        extra.append(dict(base[0], symbol="XRPUSDT", baseCoin="XRP",
+                          priceFilter={"minPrice": "0.0001", "maxPrice": "199.9998", "tickSize": "0.0001"},
+                          lotSizeFilter={"maxOrderQty": "1000000", "minOrderQty": "1", "qtyStep": "1",
+                                         "postOnlyMaxOrderQty": "1000000", "maxMktOrderQty": "500000",
+                                         "minNotionalValue": "5"}))
+        return sorted(base + extra, key=lambda i: i["symbol"])
 
     async def _instruments(self, q):
         category = q.get("category")
         if not category:
             self._violation("instruments-info without category")
             return self._reply({}, 10001, "params error: category is required")
-        found = self._instrument(category, q.get("symbol"))
-        if found is None:
-            return self._reply({"category": category, "list": [], "nextPageCursor": ""})
-        return self._reply({"category": category, "list": found, "nextPageCursor": ""})
+        every = self._all_instruments(category)
+        if q.get("symbol"):
+            found = [i for i in every if i["symbol"] == q["symbol"]]
+            return self._reply({"category": category, "list": found, "nextPageCursor": ""})
+        limit = int(q.get("limit", "500"))
+        start = int(q.get("cursor") or 0)
+        page = every[start:start + limit]
+        nxt = str(start + limit) if start + limit < len(every) else ""
+        return self._reply({"category": category, "list": page, "nextPageCursor": nxt})
 
     async def _kline(self, q):
         # list sorted in reverse by startTime, strings; closed one-minute candles only, up to `end`.
@@ -538,9 +566,10 @@ class FakeBybit:
                 "totalPositionIM": "0", "walletBalance": fmt(bal), "cumRealisedPnl": "0", "locked": "0",
                 "marginCollateral": True, "coin": coin, "spotBorrow": "0", "free": "", "colRes": "0",
             })
+        im = sum(float(r["totalOrderIM"]) for r in rows)
         return {"totalEquity": fmt(total), "accountIMRate": "0", "accountIMRateByMp": "0",
-                "totalMarginBalance": fmt(total), "totalInitialMargin": "0", "totalInitialMarginByMp": "0",
-                "accountType": "UNIFIED", "totalAvailableBalance": fmt(total), "accountMMRate": "0",
+                "totalMarginBalance": fmt(total), "totalInitialMargin": fmt(im), "totalInitialMarginByMp": fmt(im),
+                "accountType": "UNIFIED", "totalAvailableBalance": fmt(total - im), "accountMMRate": "0",
                 "accountMMRateByMp": "0", "totalPerpUPL": "0", "totalWalletBalance": fmt(total), "accountLTV": "",
                 "totalMaintenanceMargin": "0", "totalMaintenanceMarginByMp": "0", "coin": rows}
 
@@ -616,6 +645,9 @@ class FakeBybit:
 
     async def _ws(self, ws) -> None:
         path = ws.request.path
+        ssl_obj = ws.transport.get_extra_info("ssl_object")
+        self.ws_log.append({"dir": "open", "path": path, "sni": getattr(ssl_obj, "server_hostname", None),
+                            "t": time.time()})
         self.connections.append(ws)
         self.subscriptions[ws] = set()
         try:
@@ -676,6 +708,21 @@ class FakeBybit:
             self.authed.discard(ws)
 
     # ------------------------------------------------------------------ test controls (any thread)
+    def reset(self, usdt: float = 10_000.0, btc: float = 1.0) -> None:
+        """A fresh account state between scenarios (connections are kept)."""
+        async def go():
+            self.orders.clear()
+            self.positions.clear()
+            self.requests.clear()
+            self.ws_log.clear()
+            self.violations.clear()
+            self.unknown.clear()
+            self.wallet.update(USDT=usdt, BTC=btc)
+            self.refuse_auth = self.refuse_ws_connect = self.forget_closed_orders = self.hold_market_fills = False
+            self.next_error = None
+            self.auth_count = 0
+        self.lt.call(go())
+
     def private_ready(self, topic: str = "order") -> bool:
         return any(ws in self.authed and any(s.split(".")[0] == topic for s in self.subscriptions.get(ws, ()))
                    for ws in self.connections)

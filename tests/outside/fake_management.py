@@ -49,12 +49,12 @@ class FakeManagement:
         self.server.start()
         self.url = f"http://127.0.0.1:{self.port}"
 
-    def store(self, token: str, name: str, metadata: dict, values: dict) -> None:
+    def store(self, token: str, secret_id: str, metadata: dict, values: dict, name: str = "") -> None:
         from google.protobuf import struct_pb2
         secret = self.models.SecretWithValue()
-        secret.secret.id = f"id-{name}"
+        secret.secret.id = secret_id
         secret.secret.email = "outside@example.com"
-        secret.secret.name = name
+        secret.secret.name = name or secret_id
         meta = struct_pb2.Value()
         meta.struct_value.update(metadata)
         secret.secret.metadata.CopyFrom(meta)
@@ -70,15 +70,24 @@ class FakeManagement:
     def _handler(self, method, resp_cls):
         def handle(request, context):
             md = dict(context.invocation_metadata())
-            token = None
             auth = md.get("authorization", "")
-            if auth.lower().startswith("bearer "):
-                token = auth[7:]
-            self.calls.append({"method": method, "metadata_keys": sorted(md), "authorized": token in self.by_token})
+            scheme, _, rest = auth.partition(" ")
+            token = rest if rest else auth
+            self.calls.append({"method": method, "metadata_keys": sorted(md), "scheme": scheme if rest else "<none>",
+                               "authorized": token in self.by_token})
             if token not in self.by_token:
                 context.abort(grpc.StatusCode.UNAUTHENTICATED, "invalid access token")
             return resp_cls(secrets=self.by_token[token])
         return handle
+
+    def store_exchange(self, token: str, secret_id: str, exchange: str, environment: str, key: str,
+                       secret: str) -> None:
+        """The shape a stored exchange secret has on the wire (learned from the wire of
+        examples/live_trading.py --offline; no document states it): values
+        {"type": "exchange", "data": {exchange, environment, api_key, api_secret}}, matched by Secret.id."""
+        self.store(token, secret_id, {}, {"type": "exchange", "data": {
+            "exchange": exchange, "environment": environment, "api_key": key, "api_secret": secret}},
+            name=f"{exchange} {environment}")
 
     def stop(self) -> None:
         self.server.stop(0)

@@ -57,6 +57,7 @@ class FakeZoomex(FakeBybit):
     PRIVATE_PATH = "/v3/private"
     PUBLIC_PATH = "/v5/public/"
     INSTRUMENTS = {"linear": [ZOOMEX_LINEAR], "inverse": [ZOOMEX_INVERSE]}
+    EXTRA_LINEAR = 0
 
     def _realtime_json(self, order: Order) -> dict:
         # Documented example keys, upper-case first letter.
