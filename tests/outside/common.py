@@ -31,12 +31,24 @@ def venue_ca() -> tuple[trustme.CA, Path]:
     return _CA, _CA_FILE
 
 
+SNI_SEEN: dict[int, str | None] = {}
+
+
 def server_context(hosts: list[str]) -> ssl.SSLContext:
     ca, _ = venue_ca()
     cert = ca.issue_cert(*hosts, "127.0.0.1", "localhost")
     ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     cert.configure_cert(ctx)
+
+    def remember(ssl_object, server_name, _ctx):
+        SNI_SEEN[id(ssl_object)] = server_name
+    ctx.sni_callback = remember
     return ctx
+
+
+def sni_of(ssl_object) -> str | None:
+    """The server name the client asked for in its TLS hello (None: no SNI sent)."""
+    return SNI_SEEN.get(id(ssl_object)) if ssl_object is not None else None
 
 
 def hmac_hex(secret: str, text: str) -> str:

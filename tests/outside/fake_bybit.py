@@ -35,7 +35,7 @@ from aiohttp import web
 import websockets
 from websockets.asyncio.server import serve as ws_serve
 
-from common import LoopThread, dumps, hmac_hex, now_ms, redact, server_context
+from common import LoopThread, dumps, hmac_hex, now_ms, redact, server_context, sni_of
 
 REST_HOSTS = ["api.bybit.com", "api-testnet.bybit.com", "api.bytick.com"]
 STREAM_HOSTS = ["stream.bybit.com", "stream-testnet.bybit.com"]
@@ -122,6 +122,7 @@ class FakeBybit:
         self.requests: list[dict] = []
         self.ws_log: list[dict] = []
         self.violations: list[str] = []
+        self.tolerated: list[str] = []
         self.unknown: list[str] = []
         self.connections: list = []
         self.subscriptions: dict[object, set[str]] = {}
@@ -141,25 +142,44 @@ class FakeBybit:
 
     # ------------------------------------------------------------------ serving
     async def _start(self) -> None:
+        """Two listening ports per service, one per environment: the engine's host override
+        replaces the host name (no SNI, Host is the loopback address), so the port is what
+        tells a testnet request from a mainnet one."""
         app = web.Application()
         app.router.add_route("*", "/{tail:.*}", self._rest)
         self._runner = web.AppRunner(app, access_log=None)
         await self._runner.setup()
-        site = web.TCPSite(self._runner, "127.0.0.1", 0, ssl_context=server_context(self.REST_HOSTS))
-        await site.start()
-        self.rest_port = site._server.sockets[0].getsockname()[1]
-        self._ws_server = await ws_serve(self._ws, "127.0.0.1", 0, ssl=server_context(self.STREAM_HOSTS),
-                                         ping_interval=None, max_size=2**22,
-                                         process_request=self._ws_gate)
-        self.ws_port = self._ws_server.sockets[0].getsockname()[1] if hasattr(self._ws_server, "sockets") else \
-            list(self._ws_server.server.sockets)[0].getsockname()[1]
+        self.env_of_port: dict[int, str] = {}
+        ports = {}
+        for env in ("mainnet", "testnet"):
+            site = web.TCPSite(self._runner, "127.0.0.1", 0, ssl_context=server_context(self.REST_HOSTS))
+            await site.start()
+            ports[env] = site._server.sockets[0].getsockname()[1]
+            self.env_of_port[ports[env]] = env
+        self.rest_ports = ports
+        self.rest_port = ports["mainnet"]
+        self._ws_servers = []
+        self.ws_ports = {}
+        for env in ("mainnet", "testnet"):
+            server = await ws_serve(self._ws, "127.0.0.1", 0, ssl=server_context(self.STREAM_HOSTS),
+                                    ping_interval=None, max_size=2**22, process_request=self._ws_gate)
+            self._ws_servers.append(server)
+            self.ws_ports[env] = list(server.sockets)[0].getsockname()[1]
+            self.env_of_port[self.ws_ports[env]] = env
+        self.ws_port = self.ws_ports["mainnet"]
 
     def hosts(self) -> dict[str, int]:
-        return {**{h: self.rest_port for h in self.REST_HOSTS}, **{h: self.ws_port for h in self.STREAM_HOSTS}}
+        out = {}
+        for host in self.REST_HOSTS:
+            out[host] = self.rest_ports["testnet" if "testnet" in host else "mainnet"]
+        for host in self.STREAM_HOSTS:
+            out[host] = self.ws_ports["testnet" if "testnet" in host else "mainnet"]
+        return out
 
     def stop(self) -> None:
         async def down():
-            self._ws_server.close()
+            for server in self._ws_servers:
+                server.close()
             await self._runner.cleanup()
         try:
             self.lt.call(down(), timeout=10)
@@ -207,8 +227,10 @@ class FakeBybit:
         query = request.query_string
         suffix = path[len(self.PREFIX):] if path.startswith(self.PREFIX) else None
         ssl_obj = request.transport.get_extra_info("ssl_object") if request.transport else None
+        sock = request.transport.get_extra_info("sockname") if request.transport else None
         record = {"t": time.time(), "host": request.headers.get("Host", ""),
-                  "sni": getattr(ssl_obj, "server_hostname", None), "method": request.method, "path": path,
+                  "env": self.env_of_port.get(sock[1]) if sock else None,
+                  "sni": sni_of(ssl_obj), "method": request.method, "path": path,
                   "query": query, "body": body_text,
                   "key": redact(request.headers.get("X-BAPI-API-KEY", ""))}
         self.requests.append(record)
@@ -646,7 +668,8 @@ class FakeBybit:
     async def _ws(self, ws) -> None:
         path = ws.request.path
         ssl_obj = ws.transport.get_extra_info("ssl_object")
-        self.ws_log.append({"dir": "open", "path": path, "sni": getattr(ssl_obj, "server_hostname", None),
+        sock = ws.transport.get_extra_info("sockname")
+        self.ws_log.append({"dir": "open", "path": path, "sni": sni_of(ssl_obj), "env": self.env_of_port.get(sock[1]),
                             "t": time.time()})
         self.connections.append(ws)
         self.subscriptions[ws] = set()
@@ -673,11 +696,19 @@ class FakeBybit:
                         reply["ret_msg"] = "pong"
                 elif op == "auth":
                     self.auth_count += 1
-                    args = msg.get("args") or []
+                    args = list(msg.get("args") or [])
+                    if len(args) == 3 and isinstance(args[1], str) and args[1].isdigit():
+                        # Documented as a number (docs/v5/ws/connect.mdx); tolerated so the scenario goes on.
+                        self.tolerated.append("stream auth: expires sent as a string, documented as a number")
+                        args[1] = int(args[1])
                     ok = (len(args) == 3 and args[0] == self.api_key and isinstance(args[1], int)
                           and args[1] > now_ms() and hmac_hex(self.api_secret, f"GET/realtime{args[1]}") == args[2])
-                    if len(args) == 3 and not isinstance(args[1], int):
-                        self._violation(f"auth expires sent as {type(args[1]).__name__}, documented as a number")
+                    if not ok and not self.refuse_auth:
+                        why = ("args are not [key, expires, signature]" if len(args) != 3 else
+                               "unknown key" if args[0] != self.api_key else
+                               f"expires {args[1]!r} is not a number above now ({now_ms()})"
+                               if not (isinstance(args[1], int) and args[1] > now_ms()) else "signature mismatch")
+                        self._violation(f"stream auth refused: {why}")
                     if ok and not self.refuse_auth:
                         self.authed.add(ws)
                     else:
@@ -716,6 +747,7 @@ class FakeBybit:
             self.requests.clear()
             self.ws_log.clear()
             self.violations.clear()
+            self.tolerated.clear()
             self.unknown.clear()
             self.wallet.update(USDT=usdt, BTC=btc)
             self.refuse_auth = self.refuse_ws_connect = self.forget_closed_orders = self.hold_market_fills = False

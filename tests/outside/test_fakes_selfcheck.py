@@ -41,7 +41,7 @@ async def _post(fake, path: str, body: dict, **sign):
     text = json.dumps(body)
     host = fake.REST_HOSTS[0]
     async with aiohttp.ClientSession() as s:
-        async with s.post(f"https://{host}:{fake.rest_port}{fake.PREFIX}{path}", data=text,
+        async with s.post(f"https://{host}:{fake.rest_ports['mainnet']}{fake.PREFIX}{path}", data=text,
                           headers=signed_headers(sign.get("key", fake.api_key), sign.get("secret", fake.api_secret),
                                                  text, sign.get("ts")),
                           ssl=client_ssl(), server_hostname=host) as r:
@@ -78,7 +78,7 @@ async def test_signed_order_accepted_and_bad_signatures_refused(fake):
 
 
 async def test_private_stream_auth_then_push(fake):
-    url = f"wss://{fake.STREAM_HOSTS[0]}:{fake.ws_port}{fake.PRIVATE_PATH}"
+    url = f"wss://{fake.STREAM_HOSTS[0]}:{fake.ws_ports['mainnet']}{fake.PRIVATE_PATH}"
     async with websockets.connect(url, ssl=client_ssl(), server_hostname=fake.STREAM_HOSTS[0]) as ws:
         await ws.send(json.dumps({"op": "subscribe", "args": ["order"]}))
         assert json.loads(await ws.recv())["success"] is False
@@ -103,7 +103,7 @@ async def test_zoomex_open_orders_have_upper_case_keys():
                                             "orderLinkId": "z-1"})
         q = "category=linear&symbol=BTCUSDT"
         async with aiohttp.ClientSession() as s:
-            async with s.get(f"https://openapi.zoomex.com:{fake.rest_port}/cloud/trade/v3/order/realtime?{q}",
+            async with s.get(f"https://openapi.zoomex.com:{fake.rest_ports['mainnet']}/cloud/trade/v3/order/realtime?{q}",
                              headers=signed_headers(fake.api_key, fake.api_secret, q), ssl=client_ssl()) as r:
                 body = await r.json()
         row = body["result"]["list"][0]

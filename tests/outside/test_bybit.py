@@ -1,0 +1,253 @@
+"""Bybit scenarios: the built module against the fake Bybit V5 of fake_bybit.py.
+
+Run by hand: cd tests/outside && python -m pytest -q test_bybit.py
+"""
+
+from __future__ import annotations
+
+import asyncio
+import json
+import time
+
+import pytest
+
+from common import async_wait_until
+
+TOKEN = "outside-token"
+
+
+async def connect(mgmt, bybit, exchange_name="bybit_linear", env="testnet", symbol=None, secret_id=None):
+    from zorvane.models import Environment, Exchange
+    from zorvane.trader import Trader
+    secret_id = secret_id or f"outside-{exchange_name}-{env}-{time.monotonic_ns()}"
+    mgmt.store_exchange(TOKEN, secret_id, exchange_name, env, bybit.api_key, bybit.api_secret)
+    exchange = {"bybit_linear": Exchange.BybitLinear, "bybit_inverse": Exchange.BybitInverse}[exchange_name]
+    environment = {"testnet": Environment.Testnet, "mainnet": Environment.Mainnet}[env]
+    kwargs = {"symbol": symbol} if symbol is not None else {}
+    return await Trader.connect(secret_id, TOKEN, exchange, environment, **kwargs)
+
+
+async def next_update(trader, timeout=10.0):
+    return await asyncio.wait_for(trader.listen_order_update(), timeout)
+
+
+async def no_update(trader, wait=1.5):
+    """Nothing more arrives within `wait` seconds (a pending listen is abandoned)."""
+    task = asyncio.ensure_future(trader.listen_order_update())
+    done, _ = await asyncio.wait({task}, timeout=wait)
+    if done:
+        return task.result()
+    task.cancel()
+    return None
+
+
+async def subscribe(trader, venue):
+    try:
+        trader.subscribe_order_update()
+    except Exception as error:
+        raise AssertionError(f"{error}; the fake saw: {venue.violations}") from error
+    await async_wait_until(venue.private_ready, what="private stream subscribed")
+
+
+def status_name(update) -> str:
+    from zorvane.models import OrderStatus
+    for name in dir(OrderStatus):
+        if not name.startswith("_") and getattr(OrderStatus, name) == update.status:
+            return name
+    return str(update.status)
+
+
+def clean(bybit):
+    """The fake saw nothing it does not document."""
+    assert bybit.violations == [], bybit.violations
+    assert bybit.unknown == [], bybit.unknown
+
+
+def create_bodies(bybit) -> list[dict]:
+    return [json.loads(r["body"]) for r in bybit.creates()]
+
+
+# ---------------------------------------------------------------------------------------------- Trader session
+async def test_trader_session_linear(bybit, mgmt):
+    from zorvane.models import OrderSide, OrderType, Symbol, TimeInForce
+    trader = await connect(mgmt, bybit)
+    btc = Symbol("BTC", "USDT")
+    # Testnet must be asked on the testnet host (api-testnet.bybit.com: its own port on the fake).
+    private = [r for r in bybit.requests if r["path"].startswith(("/v5/account", "/v5/order", "/v5/position"))]
+    assert private and all(r["env"] == "testnet" for r in private), [(r["path"], r["env"]) for r in private]
+
+    balances = await trader.get_wallet_balance()
+    usdt = next(b for b in balances if b.coin == "USDT")
+    assert usdt.wallet_balance == pytest.approx(10_000.0)
+    assert usdt.available_balance == pytest.approx(10_000.0), "availableToWithdraw is \"\" since 2025-01-09"
+
+    await subscribe(trader, bybit)
+    stream_open = [e for e in bybit.ws_log if e["dir"] == "open"]
+    assert stream_open and stream_open[-1]["env"] == "testnet", stream_open
+
+    # A limit order goes out exactly as given, in Bybit's documented types.
+    placed = await trader.place_order(btc, OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.002, 25_000.0,
+                                      False, False, False, client_order_id="outside-limit-1")
+    body = create_bodies(bybit)[-1]
+    assert body["category"] == "linear" and body["symbol"] == "BTCUSDT" and body["side"] == "Buy"
+    assert body["orderType"] == "Limit" and body["timeInForce"] == "GTC"
+    assert body["qty"] == "0.002" and float(body["price"]) == 25_000.0, body
+    assert body.get("orderLinkId") == "outside-limit-1", body
+    order = bybit.order_by_link("outside-limit-1")
+    assert placed.exchange_order_id == order.order_id
+
+    new = await next_update(trader)
+    assert status_name(new) in ("Created", "Active") and new.exchange_order_id == order.order_id
+
+    # Balance with an order resting: Bybit holds its initial margin (totalOrderIM, totalAvailableBalance).
+    balances = await trader.get_wallet_balance()
+    usdt = next(b for b in balances if b.coin == "USDT")
+    assert usdt.available_balance == pytest.approx(10_000.0 - 0.002 * 25_000 / 10), \
+        f"available {usdt.available_balance} ignores totalOrderIM/totalAvailableBalance"
+
+    open_orders = await trader.get_open_orders(btc)
+    assert [o.exchange_order_id for o in open_orders] == [order.order_id]
+    assert open_orders[0].quantity == pytest.approx(0.002) and open_orders[0].price == pytest.approx(25_000.0)
+
+    # Partial fill, then the rest, through the documented order pushes.
+    await asyncio.to_thread(bybit.fill, order.order_id, 0.0008, 25_000.0)
+    part = await next_update(trader)
+    assert status_name(part) == "PartiallyFilled" and part.filled_size == pytest.approx(0.0008), \
+        (status_name(part), part.filled_size)
+    assert part.remain_size == pytest.approx(0.0012)
+    await asyncio.to_thread(bybit.fill, order.order_id, 0.0012, 25_000.0)
+    full = await next_update(trader)
+    assert status_name(full) == "Filled" and full.filled_size == pytest.approx(0.002)
+
+    positions = await trader.get_open_positions(btc)
+    assert len(positions) == 1 and positions[0].quantity == pytest.approx(0.002)
+    assert positions[0].entry_price == pytest.approx(25_000.0)
+
+    # A market order: Bybit takes no price and fills at once.
+    await trader.place_order(btc, OrderSide.Sell, OrderType.Market, TimeInForce.IOC, 0.001, 0.0,
+                             True, False, False, client_order_id="outside-market-1")
+    body = create_bodies(bybit)[-1]
+    assert body["orderType"] == "Market" and body["qty"] == "0.001" and body.get("reduceOnly") is True, body
+    filled = await next_update(trader)
+    assert status_name(filled) == "Filled" and filled.price == pytest.approx(bybit.mark)
+
+    # Cancel by exchange order id.
+    await trader.place_order(btc, OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.001, 24_000.0,
+                             False, False, False, client_order_id="outside-limit-2")
+    second = bybit.order_by_link("outside-limit-2")
+    assert status_name(await next_update(trader)) in ("Created", "Active")
+    await trader.cancel_order(btc, exchange_order_id=second.order_id)
+    cancelled = await next_update(trader)
+    assert status_name(cancelled) == "Cancelled" and cancelled.exchange_order_id == second.order_id
+    assert await trader.get_open_orders(btc) == []
+    clean(bybit)
+
+
+async def test_symbol_on_second_instruments_page(bybit, mgmt):
+    """Bybit lists ~650 linear instruments; without `symbol` a reply holds 500 and a nextPageCursor."""
+    from zorvane.models import Symbol
+    trader = await connect(mgmt, bybit, symbol=Symbol("XRP", "USDT"))
+    assert trader is not None
+    clean(bybit)
+
+
+# ---------------------------------------------------------------------------------------------- error reply
+async def test_error_reply_reaches_user(bybit, mgmt):
+    from zorvane.models import OrderSide, OrderType, Symbol, TimeInForce
+    trader = await connect(mgmt, bybit)
+    bybit.next_error = {"code": 110007, "msg": "ab not enough for new order"}
+    with pytest.raises(Exception) as error:
+        await trader.place_order(Symbol("BTC", "USDT"), OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 1.0,
+                                 25_000.0, False, False, False, client_order_id="outside-poor-1")
+    text = str(error.value)
+    assert "110007" in text and "ab not enough for new order" in text, text
+    assert "outside-secret" not in text and "outside-key" not in text
+
+
+async def test_quantity_goes_out_as_given(bybit, mgmt):
+    """docs/paper-and-live.md: Trader 'Orders go out exactly as given: nothing rounded or sized'. An
+    off-step quantity must reach Bybit as given (Bybit then refuses it with its own text)."""
+    from zorvane.models import OrderSide, OrderType, Symbol, TimeInForce
+    trader = await connect(mgmt, bybit)
+    refused = None
+    try:
+        await trader.place_order(Symbol("BTC", "USDT"), OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.0015,
+                                 25_000.0, False, False, False, client_order_id="outside-step-1")
+    except Exception as error:  # Bybit's "Qty invalid"
+        refused = str(error)
+    sent = [b["qty"] for b in create_bodies(bybit)]
+    assert sent == ["0.0015"], f"asked 0.0015, Bybit got qty {sent} (refused: {refused})"
+    assert refused is not None and "Qty invalid" in refused
+
+
+# ---------------------------------------------------------------------------------------------- outage, 1001
+async def test_outage_missed_fill_learned_once(bybit, mgmt):
+    from zorvane.models import OrderSide, OrderType, Symbol, TimeInForce
+    trader = await connect(mgmt, bybit)
+    btc = Symbol("BTC", "USDT")
+    await subscribe(trader, bybit)
+    await trader.place_order(btc, OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.003, 25_000.0,
+                             False, False, False, client_order_id="outside-outage-1")
+    order = bybit.order_by_link("outside-outage-1")
+    assert status_name(await next_update(trader)) in ("Created", "Active")
+    auths = bybit.auth_count
+    bybit.refuse_ws_connect = True
+    await asyncio.to_thread(bybit.drop_private)
+    await asyncio.to_thread(bybit.fill, order.order_id, 0.003, 24_990.0, False)  # filled while the stream is down
+    await asyncio.sleep(1.0)
+    bybit.refuse_ws_connect = False
+    await async_wait_until(lambda: bybit.auth_count > auths and bybit.private_ready(), timeout=30,
+                           what="re-login and resubscription")
+    await async_wait_until(lambda: any(r["path"] == "/v5/order/realtime" for r in bybit.requests), timeout=10,
+                           what="GET /v5/order/realtime after the reconnection (the Trader asked nothing)")
+    caught = await next_update(trader, timeout=20)
+    assert status_name(caught) == "Filled" and caught.exchange_order_id == order.order_id
+    assert caught.filled_size == pytest.approx(0.003)
+    assert caught.price == pytest.approx(24_990.0) or caught.price == pytest.approx(25_000.0)
+    asked = [r for r in bybit.requests if r["path"] == "/v5/order/realtime"]
+    assert asked, "the engine did not ask Bybit for the order after the reconnection"
+    again = await no_update(trader, 2.0)
+    assert again is None, f"the missed fill was told twice: {status_name(again)}"
+    clean(bybit)
+
+
+async def test_close_1001_reconnects(bybit, mgmt):
+    from zorvane.models import OrderSide, OrderType, Symbol, TimeInForce
+    trader = await connect(mgmt, bybit)
+    btc = Symbol("BTC", "USDT")
+    await subscribe(trader, bybit)
+    auths = bybit.auth_count
+    await asyncio.to_thread(bybit.close_private, 1001, "going away")
+    await async_wait_until(lambda: bybit.auth_count > auths and bybit.private_ready(), timeout=30,
+                           what="re-login and resubscription after 1001")
+    await trader.place_order(btc, OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.001, 25_000.0,
+                             False, False, False, client_order_id="outside-1001-1")
+    order = bybit.order_by_link("outside-1001-1")
+    assert status_name(await next_update(trader)) in ("Created", "Active")
+    await asyncio.to_thread(bybit.fill, order.order_id, 0.001, 25_000.0)
+    assert status_name(await next_update(trader)) == "Filled"
+    clean(bybit)
+
+
+# ---------------------------------------------------------------------------------------------- units
+async def test_inverse_contracts(bybit, mgmt):
+    """BTCUSD inverse: qty is a count of 1-USD contracts (qtyStep 1); fees and balance in BTC."""
+    from zorvane.models import OrderSide, OrderType, Symbol, TimeInForce
+    trader = await connect(mgmt, bybit, "bybit_inverse", symbol=Symbol("BTC", "USD"))
+    usd = Symbol("BTC", "USD")
+    await subscribe(trader, bybit)
+    await trader.place_order(usd, OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 100.0, 25_000.0,
+                             False, False, False, client_order_id="outside-inverse-1")
+    body = create_bodies(bybit)[-1]
+    assert body["category"] == "inverse" and body["symbol"] == "BTCUSD" and body["qty"] == "100", body
+    order = bybit.order_by_link("outside-inverse-1")
+    assert status_name(await next_update(trader)) in ("Created", "Active")
+    await asyncio.to_thread(bybit.fill, order.order_id, 40.0, 25_000.0)
+    part = await next_update(trader)
+    assert status_name(part) == "PartiallyFilled" and part.filled_size == pytest.approx(40.0), part.filled_size
+    assert part.size == pytest.approx(100.0)
+    positions = await trader.get_open_positions(usd)
+    assert positions and positions[0].quantity == pytest.approx(40.0), [p.quantity for p in positions]
+    balances = await trader.get_wallet_balance()
+    assert any(b.coin == "BTC" for b in balances)
+    clean(bybit)
