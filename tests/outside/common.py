@@ -15,7 +15,14 @@ import threading
 import time
 from pathlib import Path
 
+import logging
+
 import trustme
+
+# The fakes' own libraries log frames at DEBUG, stream logins included: keep them quiet so that no
+# credential reaches a log line of the fakes.
+logging.getLogger("websockets").setLevel(logging.WARNING)
+logging.getLogger("aiohttp").setLevel(logging.WARNING)
 
 _CA = None
 _CA_FILE = None

@@ -1,0 +1,172 @@
+"""Bybit live runs (RuntimeMode.LiveTestnet on Bybit linear, which docs/paper-and-live.md lists as
+tested end to end): the fake management service holds the secret, the fake Tardis Machine plays bars,
+the fake Bybit takes the orders and pushes the fills.
+
+Run by hand: cd tests/outside && python -m pytest -q test_bybit_live.py
+"""
+
+from __future__ import annotations
+
+import asyncio
+import json
+import logging
+import time
+
+import pytest
+
+from common import async_wait_until
+from live_support import BarPlayer, ScriptedStrategy
+
+TOKEN = "outside-live-token"
+
+
+def live_config(secret_id: str, mode_name: str = "LiveTestnet"):
+    from zorvane.models import (DatahubConfig, Exchange, Interval, OrderSize, OrderSizeUnit, RuntimeConfig,
+                                RuntimeMode, Symbol)
+    return RuntimeConfig(mode=getattr(RuntimeMode, mode_name), datahub_config=DatahubConfig(),
+                         symbol=Symbol("BTC", "USDT"), exchange=Exchange.BybitLinear,
+                         intervals=[Interval.OneMinute], comission=0.00055, leverage=1.0, initial_capital=1_000.0,
+                         order_size=OrderSize(OrderSizeUnit.Base, 0.01), candle_length=10, secret_id=secret_id,
+                         access_token=TOKEN)
+
+
+async def start_run(bybit, mgmt, tardis, strategy, env="testnet"):
+    from zorvane.runtime import Runtime
+    secret_id = f"outside-live-{time.monotonic_ns()}"
+    mgmt.store_exchange(TOKEN, secret_id, "bybit_linear", env, bybit.api_key, bybit.api_secret)
+    runtime = await Runtime.connect(live_config(secret_id, "LiveTestnet" if env == "testnet" else "Live"), strategy)
+    running = asyncio.ensure_future(runtime.start())
+    player = BarPlayer(tardis, "bybit", "BTCUSDT")
+    await player.wait_subscribed()
+    await asyncio.sleep(0.3)
+    return runtime, running, player
+
+
+async def stop_run(running):
+    running.cancel()
+    try:
+        await asyncio.wait_for(running, 10)
+    except (asyncio.CancelledError, Exception):
+        pass
+
+
+def bodies(bybit):
+    return [json.loads(r["body"]) for r in bybit.creates()]
+
+
+async def test_live_round_trip_and_quantity_step(bybit, mgmt, tardis):
+    """An entry of 0.0137 BTC goes out cut to Bybit's qtyStep 0.001 ("0.013"), fills at the venue's price,
+    becomes one opened trade; the close goes out reduce-only and becomes one closed trade."""
+    from zorvane.models import OrderParams, OrderSide, OrderSize, OrderSizeUnit
+
+    async def enter(trader):
+        return await trader.entry(OrderParams("outside-long-1", OrderSide.Buy, 0.0137))
+
+    async def leave(trader):
+        position = await trader.position()
+        return await trader.close("outside-long-1", OrderSize(OrderSizeUnit.Base, position.long.quantity))
+
+    strategy = ScriptedStrategy({0: enter, 2: leave})
+    runtime, running, player = await start_run(bybit, mgmt, tardis, strategy)
+    try:
+        assert tardis.options, "no Tardis Machine subscription"
+        await player.play(strategy, 30_010.0)
+        assert strategy.errors == [], strategy.errors
+        entry = bodies(bybit)[-1]
+        assert entry["qty"] == "0.013" and entry["side"] == "Buy" and entry["orderType"] == "Market", entry
+        assert len(entry.get("orderLinkId", "")) <= 36, entry
+        await async_wait_until(lambda: strategy.opened, timeout=10, what="on_opened_trade")
+        await player.play(strategy, 30_020.0)
+        await player.play(strategy, 30_030.0)
+        assert strategy.errors == [], strategy.errors
+        close = bodies(bybit)[-1]
+        assert close["side"] == "Sell" and close["qty"] == "0.013", close
+        await async_wait_until(lambda: strategy.closed, timeout=10, what="on_closed_trade")
+        assert [(q, p) for _, q, p in strategy.opened] == [(pytest.approx(0.013), pytest.approx(bybit.mark))]
+        assert [(q, p) for _, q, p in strategy.closed] == [(pytest.approx(0.013), pytest.approx(bybit.mark))]
+        assert bybit.positions[("linear", "BTCUSDT")]["size"] == pytest.approx(0.0)
+        assert bybit.violations == [] and bybit.unknown == [], (bybit.violations, bybit.unknown)
+        # docs/v5/order/create-order.mdx, reduceOnly: "You **must** specify it as `true` when you are about
+        # to close/reduce the position".
+        assert close.get("reduceOnly") is True, f"the close went out with reduceOnly={close.get('reduceOnly')}"
+    finally:
+        await stop_run(running)
+
+
+async def _outage(bybit, mgmt, tardis, forget_closed: bool):
+    from zorvane.models import OrderParams, OrderSide
+
+    async def enter(trader):
+        return await trader.entry(OrderParams("outside-long-2", OrderSide.Buy, 0.01, limit=29_000.0))
+
+    strategy = ScriptedStrategy({0: enter})
+    runtime, running, player = await start_run(bybit, mgmt, tardis, strategy)
+    try:
+        await player.play(strategy, 29_500.0)
+        assert strategy.errors == [], strategy.errors
+        order = next(o for o in bybit.orders.values() if o.order_type == "Limit")
+        await asyncio.sleep(0.5)
+        auths = bybit.auth_count
+        bybit.refuse_ws_connect = True
+        await asyncio.to_thread(bybit.drop_private)
+        await asyncio.to_thread(bybit.fill, order.order_id, 0.01, 29_000.0, False)
+        bybit.forget_closed_orders = forget_closed
+        await asyncio.sleep(1.0)
+        bybit.refuse_ws_connect = False
+        await async_wait_until(lambda: bybit.auth_count > auths and bybit.private_ready(), timeout=30,
+                               what="re-login and resubscription")
+        await async_wait_until(lambda: strategy.opened, timeout=15, what="the missed fill booked (on_opened_trade)")
+        await asyncio.sleep(2.0)
+        await player.play(strategy, 29_600.0)
+        assert [(q, p) for _, q, p in strategy.opened] == [(pytest.approx(0.01), pytest.approx(29_000.0))], \
+            strategy.opened
+        return strategy
+    finally:
+        await stop_run(running)
+
+
+async def test_live_outage_missed_fill_booked_once(bybit, mgmt, tardis):
+    await _outage(bybit, mgmt, tardis, forget_closed=False)
+    asked = [r for r in bybit.requests if r["path"] == "/v5/order/realtime"]
+    assert asked and all("orderLinkId=" in r["query"] or "orderId=" in r["query"] for r in asked), asked
+
+
+async def test_live_outage_after_bybit_restart(bybit, mgmt, tardis):
+    """docs/v5/order/open-order.mdx: 'After a server release or restart, filled, cancelled, and rejected
+    orders of Unified account should only be queried through order history' (GET /v5/order/history)."""
+    await _outage(bybit, mgmt, tardis, forget_closed=True)
+
+
+async def test_live_mainnet_uses_mainnet_hosts(bybit, mgmt, tardis):
+    strategy = ScriptedStrategy({})
+    runtime, running, player = await start_run(bybit, mgmt, tardis, strategy, env="mainnet")
+    try:
+        private = [r for r in bybit.requests if r["path"].startswith(("/v5/account", "/v5/order", "/v5/position"))]
+        assert private and all(r["env"] == "mainnet" for r in private), [(r["path"], r["env"]) for r in private]
+    finally:
+        await stop_run(running)
+
+
+async def test_no_credential_in_engine_logs(bybit, mgmt, tardis, caplog):
+    """docs/paper-and-live.md: 'No key, secret or token appears in a log line or an error text'."""
+    caplog.set_level(logging.DEBUG)
+    for name in ("zorvane", "vx_core", "vx_exchanges"):
+        logging.getLogger(name).setLevel(logging.DEBUG)
+    from zorvane.models import OrderParams, OrderSide
+
+    async def enter(trader):
+        return await trader.entry(OrderParams("outside-long-3", OrderSide.Buy, 0.01))
+
+    strategy = ScriptedStrategy({0: enter})
+    runtime, running, player = await start_run(bybit, mgmt, tardis, strategy)
+    try:
+        await player.play(strategy, 30_000.0)
+        await async_wait_until(lambda: strategy.opened, timeout=10, what="on_opened_trade")
+    finally:
+        await stop_run(running)
+    engine = [r for r in caplog.records if r.name.split(".")[0] in ("zorvane", "vx_core", "vx_exchanges",
+                                                                     "market_collector")]
+    assert engine, "no engine log record captured"
+    text = "\n".join(r.getMessage() for r in engine)
+    for secret in (bybit.api_key, bybit.api_secret, TOKEN):
+        assert secret not in text, f"a credential reached the log ({len(text)} chars of log)"
