@@ -769,6 +769,19 @@ class FakeBybit:
             self._push(topic, None, data)
         self.lt.call(go())
 
+    def push_order_as(self, order_id: str, extra_rows: list[dict] | None = None, **overrides) -> None:
+        """Pushes the order's current state with some fields changed, after `extra_rows` in the same message."""
+        async def go():
+            row = dict(self._order_json(self.orders[order_id]), **overrides)
+            order = self.orders[order_id]
+            self._push("order", order.category, list(extra_rows or []) + [row])
+        self.lt.call(go())
+
+    def foreign_order_row(self, **overrides) -> dict:
+        """An order of the same account the engine did not place (by hand, another bot), with today's enums."""
+        o = Order(str(uuid.uuid4()), "by-hand-1", "linear", "BTCUSDT", "Sell", "Limit", 0.5, 31_000.0, "RPI", False)
+        return dict(self._order_json(o), **overrides)
+
     def drop_private(self) -> None:
         """Cuts every private connection without a closing handshake (a lost link)."""
         async def go():

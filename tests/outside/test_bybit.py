@@ -229,6 +229,77 @@ async def test_close_1001_reconnects(bybit, mgmt):
     clean(bybit)
 
 
+# ---------------------------------------------------------------------------------------------- today's pushes
+FOREIGN_VARIANTS = {
+    "plain": {"timeInForce": "GTC", "createType": "CreateByUser", "smpType": "None",
+              "slippageToleranceType": "UNKNOWN"},
+    "tif-RPI": {"timeInForce": "RPI", "createType": "CreateByUser", "smpType": "None",
+                "slippageToleranceType": "UNKNOWN"},
+    "createType-BBO": {"timeInForce": "GTC", "createType": "CreateByBboOrder", "smpType": "None",
+                       "slippageToleranceType": "UNKNOWN"},
+    "slippage-Percent": {"timeInForce": "GTC", "createType": "CreateByUser", "smpType": "None",
+                         "slippageToleranceType": "Percent"},
+}
+
+
+@pytest.mark.parametrize("variant", list(FOREIGN_VARIANTS))
+async def test_new_enum_values_do_not_hide_an_update(bybit, mgmt, variant):
+    """One order push holding an order placed by hand and our order's fill: our fill must still be told,
+    also when the other order carries today's enum values (timeInForce RPI: docs/v5/enum.mdx; createType
+    CreateByBboOrder: changelog 2025-10; slippageToleranceType Percent: changelog 2025-10-09)."""
+    from zorvane.models import OrderSide, OrderType, Symbol, TimeInForce
+    trader = await connect(mgmt, bybit)
+    await subscribe(trader, bybit)
+    await trader.place_order(Symbol("BTC", "USDT"), OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.001,
+                             25_000.0, False, False, False, client_order_id="outside-enum-1")
+    order = bybit.order_by_link("outside-enum-1")
+    assert status_name(await next_update(trader)) in ("Created", "Active")
+    await asyncio.to_thread(bybit.fill, order.order_id, 0.001, 25_000.0, False)
+    await asyncio.to_thread(bybit.push_order_as, order.order_id, [bybit.foreign_order_row(**FOREIGN_VARIANTS[variant])])
+    seen = []
+    for _ in range(2):
+        update = await no_update(trader, 3.0)
+        if update is None:
+            break
+        seen.append((update.exchange_order_id, status_name(update)))
+        if update.exchange_order_id == order.order_id:
+            break
+    assert (order.order_id, "Filled") in seen, f"our fill was not told; updates seen: {seen}"
+
+
+async def test_position_and_wallet_pushes(bybit, mgmt):
+    """Position pushes carry `entryPrice` (the REST list has `avgPrice`); wallet pushes have
+    availableToWithdraw "" for UNIFIED since 2025-01-09."""
+    from zorvane.models import OrderSide, OrderType, Symbol, TimeInForce
+    trader = await connect(mgmt, bybit)
+    await subscribe(trader, bybit)
+    trader.subscribe_position_update()
+    trader.subscribe_wallet_update()
+    await async_wait_until(lambda: bybit.private_ready("position") and bybit.private_ready("wallet"),
+                           what="position and wallet topics")
+    await trader.place_order(Symbol("BTC", "USDT"), OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.002,
+                             25_000.0, False, False, False, client_order_id="outside-pos-1")
+    order = bybit.order_by_link("outside-pos-1")
+    await asyncio.to_thread(bybit.fill, order.order_id, 0.002, 25_000.0)
+    positions = await asyncio.wait_for(trader.listen_position_update(), 10)
+    position = positions[0] if isinstance(positions, list) else positions
+    assert position.quantity == pytest.approx(0.002) and position.entry_price == pytest.approx(25_000.0), \
+        (position.quantity, position.entry_price)
+    wallet = await asyncio.wait_for(trader.listen_wallet_update(), 10)
+    balances = wallet if isinstance(wallet, list) else [wallet]
+    usdt = next(b for b in balances if b.coin == "USDT")
+    assert usdt.wallet_balance == pytest.approx(bybit.wallet["USDT"])
+    assert usdt.available_balance > 0, f"available {usdt.available_balance} from availableToWithdraw \"\""
+
+
+async def test_cancel_of_unknown_order_tells_venue_text(bybit, mgmt):
+    from zorvane.models import Symbol
+    trader = await connect(mgmt, bybit)
+    with pytest.raises(Exception) as error:
+        await trader.cancel_order(Symbol("BTC", "USDT"), exchange_order_id="00000000-0000-0000-0000-000000000001")
+    assert "110001" in str(error.value) and "Order does not exist" in str(error.value), str(error.value)
+
+
 # ---------------------------------------------------------------------------------------------- units
 async def test_inverse_contracts(bybit, mgmt):
     """BTCUSD inverse: qty is a count of 1-USD contracts (qtyStep 1); fees and balance in BTC."""

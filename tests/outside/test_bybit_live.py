@@ -170,3 +170,79 @@ async def test_no_credential_in_engine_logs(bybit, mgmt, tardis, caplog):
     text = "\n".join(r.getMessage() for r in engine)
     for secret in (bybit.api_key, bybit.api_secret, TOKEN):
         assert secret not in text, f"a credential reached the log ({len(text)} chars of log)"
+
+
+async def _limit_entry_run(bybit, mgmt, tardis, script_more=None, qty=0.01):
+    from zorvane.models import OrderParams, OrderSide
+
+    async def enter(trader):
+        return await trader.entry(OrderParams("outside-long-4", OrderSide.Buy, qty, limit=29_000.0))
+
+    script = {0: enter}
+    script.update(script_more or {})
+    strategy = ScriptedStrategy(script)
+    runtime, running, player = await start_run(bybit, mgmt, tardis, strategy)
+    await player.play(strategy, 29_500.0)
+    assert strategy.errors == [], strategy.errors
+    order = next(o for o in bybit.orders.values() if o.order_type == "Limit")
+    await asyncio.sleep(0.3)
+    return strategy, running, player, order
+
+
+async def test_live_partial_fill_then_cancel_keeps_the_filled_part(bybit, mgmt, tardis):
+    """docs/v5/enum.mdx orderStatus: "`Cancelled` In derivatives, orders with this status may have an
+    executed qty". 0.004 of a 0.01 entry fills, the rest is cancelled: the run holds 0.004."""
+    async def cancel(trader):
+        return await trader.cancel("outside-long-4")
+
+    async def look(trader):
+        position = await trader.position()
+        return position.long.quantity
+
+    strategy, running, player, order = await _limit_entry_run(bybit, mgmt, tardis, {1: cancel, 2: look})
+    try:
+        await asyncio.to_thread(bybit.fill, order.order_id, 0.004, 29_000.0)
+        await async_wait_until(lambda: strategy.opened, timeout=10, what="on_opened_trade of the partial fill")
+        await player.play(strategy, 29_400.0)
+        assert strategy.errors == [], strategy.errors
+        assert bybit.orders[order.order_id].status == "Cancelled"
+        await asyncio.sleep(1.0)
+        await player.play(strategy, 29_300.0)
+        assert strategy.results.get(2) == pytest.approx(0.004), \
+            f"position after the cancel: {strategy.results.get(2)}; opened {strategy.opened}"
+        assert sum(q for _, q, _ in strategy.opened) == pytest.approx(0.004), strategy.opened
+    finally:
+        await stop_run(running)
+
+
+async def test_live_second_filled_of_a_cancel_race_is_not_booked_twice(bybit, mgmt, tardis):
+    """docs/v5/websocket/private/order.mdx: 'You may receive two orderStatus=Filled messages when the cancel
+    request is accepted but the order is executed at the same time ... another message contains
+    "orderStatus=Filled, cancelType=CancelByUser, rejectReason=EC_OrigClOrdIDDoesNotExist"'."""
+    strategy, running, player, order = await _limit_entry_run(bybit, mgmt, tardis)
+    try:
+        await asyncio.to_thread(bybit.fill, order.order_id, 0.01, 29_000.0)
+        await async_wait_until(lambda: strategy.opened, timeout=10, what="on_opened_trade")
+        await asyncio.to_thread(bybit.push_order_as, order.order_id, None, cancelType="CancelByUser",
+                                rejectReason="EC_OrigClOrdIDDoesNotExist")
+        await asyncio.sleep(1.5)
+        await player.play(strategy, 29_400.0)
+        assert [(q, p) for _, q, p in strategy.opened] == [(pytest.approx(0.01), pytest.approx(29_000.0))], \
+            strategy.opened
+    finally:
+        await stop_run(running)
+
+
+async def test_live_fill_beside_an_rpi_order_is_booked(bybit, mgmt, tardis):
+    """An order push that also carries an order placed by hand with timeInForce RPI (docs/v5/enum.mdx
+    timeInForce: `RPI`): the run's own fill in the same push must be booked."""
+    strategy, running, player, order = await _limit_entry_run(bybit, mgmt, tardis)
+    try:
+        await asyncio.to_thread(bybit.fill, order.order_id, 0.01, 29_000.0, False)
+        await asyncio.to_thread(bybit.push_order_as, order.order_id, [bybit.foreign_order_row(timeInForce="RPI")])
+        await asyncio.sleep(2.0)
+        await player.play(strategy, 29_400.0)
+        assert [(q, p) for _, q, p in strategy.opened] == [(pytest.approx(0.01), pytest.approx(29_000.0))], \
+            f"opened trades: {strategy.opened}"
+    finally:
+        await stop_run(running)
