@@ -71,6 +71,15 @@ INVERSE_BTCUSD = {
 PRIVATE_PREFIXES = ("/order/", "/position/", "/account/", "/execution/", "/asset/", "/user/")
 
 
+def _redact_query(query: str) -> str:
+    """A recorded query string without credentials (legacy APIs sign in the query)."""
+    parts = []
+    for part in query.split("&") if query else []:
+        name, _, value = part.partition("=")
+        parts.append(f"{name}={redact(value)}" if name in ("api_key", "sign", "apiKey", "signature") else part)
+    return "&".join(parts)
+
+
 def fmt(x: float, places: int = 8) -> str:
     text = f"{x:.{places}f}".rstrip("0").rstrip(".")
     return text if text not in ("", "-0") else "0"
@@ -233,6 +242,7 @@ class FakeBybit:
                   "sni": sni_of(ssl_obj), "method": request.method, "path": path,
                   "query": query, "body": body_text,
                   "key": redact(request.headers.get("X-BAPI-API-KEY", ""))}
+        record["query"] = _redact_query(query)
         self.requests.append(record)
         if suffix is None:
             self._violation(f"retired or unknown endpoint asked: {request.method} {path}")
