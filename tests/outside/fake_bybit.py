@@ -763,6 +763,7 @@ class FakeBybit:
             self.refuse_auth = self.refuse_ws_connect = self.forget_closed_orders = self.hold_market_fills = False
             self.next_error = None
             self.auth_count = 0
+            self.reset_more()
         self.lt.call(go())
 
     def private_ready(self, topic: str = "order") -> bool:
@@ -778,6 +779,9 @@ class FakeBybit:
         async def go():
             self._push(topic, None, data)
         self.lt.call(go())
+
+    def reset_more(self) -> None:
+        pass
 
     def push_order_as(self, order_id: str, extra_rows: list[dict] | None = None, **overrides) -> None:
         """Pushes the order's current state with some fields changed, after `extra_rows` in the same message."""

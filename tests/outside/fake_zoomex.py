@@ -93,3 +93,99 @@ class FakeZoomex(FakeBybit):
             return self._reply({}, 10001, "accountType invalid")
         coins = [c for c in self.wallet if not q.get("coin") or c in q["coin"].split(",")]
         return self._reply({"list": [self._wallet_json(coins)]})
+
+
+# docs-legacy (2023-07-05), futuresV2/inverse_perpetual/_market_data.md, "Query Symbol" example (BTCUSD, BTCUSDT).
+LEGACY_SYMBOLS = [
+    {"name": "BTCUSD", "alias": "BTCUSD", "status": "Trading", "base_currency": "BTC", "quote_currency": "USD",
+     "price_scale": 2, "taker_fee": "0.00075", "maker_fee": "-0.00025", "funding_interval": 480,
+     "leverage_filter": {"min_leverage": 1, "max_leverage": 100, "leverage_step": "0.01"},
+     "price_filter": {"min_price": "0.5", "max_price": "999999.5", "tick_size": "0.5"},
+     "lot_size_filter": {"max_trading_qty": 1000000, "min_trading_qty": 1, "qty_step": 1,
+                         "post_only_max_trading_qty": "5000000"}},
+    {"name": "BTCUSDT", "alias": "BTCUSDT", "status": "Trading", "base_currency": "BTC", "quote_currency": "USDT",
+     "price_scale": 2, "taker_fee": "0.00075", "maker_fee": "-0.00025", "funding_interval": 480,
+     "leverage_filter": {"min_leverage": 1, "max_leverage": 100, "leverage_step": "0.01"},
+     "price_filter": {"min_price": "0.5", "max_price": "999999.5", "tick_size": "0.5"},
+     "lot_size_filter": {"max_trading_qty": 100, "min_trading_qty": 0.001, "qty_step": 0.001,
+                         "post_only_max_trading_qty": "500"}},
+]
+
+
+def _redact_body(raw: str) -> str:
+    import json
+    try:
+        body = json.loads(raw)
+    except ValueError:
+        return "<not JSON>"
+    for key in ("api_key", "sign"):
+        if key in body:
+            body[key] = f"<{len(str(body[key]))} chars>"
+    return json.dumps(body)
+
+
+class LegacyZoomex(FakeZoomex):
+    legacy_rate_fields = True
+    legacy_create_error: tuple[int, str] | None = None
+
+    def reset_more(self) -> None:
+        self.legacy_rate_fields = True
+        self.legacy_create_error = None
+
+    """For exploration only: FakeZoomex that also answers the two legacy V1 endpoints the engine asks
+    at connect, in the shapes of zoomexglobal/docs-legacy (2023), which today's documentation no longer
+    carries. Legacy signing: the parameters in alphabetical order as a query string, HMAC_SHA256 hex in
+    `sign` (locales/en.yml auth_para_construct*). Every other legacy path stays refused and recorded."""
+
+    legacy_rate_fields = True
+    legacy_create_error: tuple[int, str] | None = None
+
+    def reset_more(self) -> None:
+        self.legacy_rate_fields = True
+        self.legacy_create_error = None
+
+    async def _rest(self, request):
+        from aiohttp import web
+        path = request.path
+        if path == "/private/v1/order/create/usdt" and self.legacy_create_error is not None:
+            import time as _time
+            raw = (await request.read()).decode()
+            self.requests.append({"t": _time.time(), "method": request.method, "path": path, "legacy": True,
+                                  "query": "", "body": _redact_body(raw), "env": None})
+            self.tolerated.append(f"legacy V1 endpoint asked: {request.method} {path}")
+            code, msg = self.legacy_create_error
+            return web.json_response({"ret_code": code, "ret_msg": msg, "ext_code": "", "ext_info": "",
+                                      "result": None, "time_now": f"{_time.time():.6f}", "rate_limit_status": 99,
+                                      "rate_limit_reset_ms": int(_time.time() * 1000), "rate_limit": 100})
+        if path not in ("/public/v1/symbols", "/private/v1/asset/wallet/balance"):
+            return await super()._rest(request)
+        from fake_bybit import _redact_query
+        import time as _time
+        query = request.query_string
+        self.requests.append({"t": _time.time(), "method": request.method, "path": path, "legacy": True,
+                              "query": _redact_query(query), "body": "", "env": None})
+        self.tolerated.append(f"legacy V1 endpoint asked: {request.method} {path}")
+        if path == "/public/v1/symbols":
+            body = {"ret_code": 0, "ret_msg": "OK", "ext_code": "", "ext_info": "", "result": LEGACY_SYMBOLS,
+                    "time_now": f"{_time.time():.6f}"}
+            if self.legacy_rate_fields:
+                # Not in the documented example of this public endpoint; the engine insists on them.
+                body.update(rate_limit_status=119, rate_limit_reset_ms=int(_time.time() * 1000), rate_limit=120)
+            return web.json_response(body)
+        params = dict(p.split("=", 1) for p in query.split("&") if "=" in p)
+        sign = params.pop("sign", "")
+        from common import hmac_hex
+        text = "&".join(f"{k}={params[k]}" for k in sorted(params))
+        if params.get("api_key") != self.api_key or hmac_hex(self.api_secret, text) != sign:
+            self._violation("legacy wallet balance: bad key or signature")
+            return web.json_response({"ret_code": 10004, "ret_msg": "error sign!", "result": None})
+        coins = [params["coin"]] if params.get("coin") else list(self.wallet)
+        result = {coin: {"equity": self.wallet.get(coin, 0.0), "available_balance": self.wallet.get(coin, 0.0),
+                         "used_margin": 0, "order_margin": 0, "position_margin": 0, "occ_closing_fee": 0,
+                         "occ_funding_fee": 0, "wallet_balance": self.wallet.get(coin, 0.0), "realised_pnl": 0,
+                         "unrealised_pnl": 0, "cum_realised_pnl": 0, "given_cash": 0, "service_cash": 0}
+                  for coin in coins}
+        body = {"ret_code": 0, "ret_msg": "OK", "ext_code": "", "ext_info": "", "result": result,
+                "time_now": f"{_time.time():.6f}", "rate_limit_status": 98, "rate_limit_reset_ms": 0,
+                "rate_limit": 100}
+        return web.json_response(body)
