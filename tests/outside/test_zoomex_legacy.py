@@ -53,3 +53,8 @@ async def test_legacy_error_reply_reaches_user(legacy, mgmt):
     assert "130021" in str(error.value) and "order cost not available" in str(error.value), str(error.value)
     body = json.loads(next(r["body"] for r in legacy.requests if r["path"] == "/private/v1/order/create/usdt"))
     assert body["qty"] == 0.002 and body["symbol"] == "BTCUSDT" and body["order_link_id"] == "zoomex-poor-2", body
+
+
+async def test_live_run_refused_as_documented(legacy, mgmt):
+    from test_zoomex import test_live_run_on_zoomex_is_refused_as_documented
+    await test_live_run_on_zoomex_is_refused_as_documented(legacy, mgmt)
