@@ -68,6 +68,17 @@ INVERSE_BTCUSD = {
     "riskParameters": {"priceLimitRatioX": "0.01", "priceLimitRatioY": "0.02"}, "symbolType": "",
 }
 
+# docs/v5/market/instrument.mdx, the Spot example, verbatim.
+SPOT_BTCUSDT = {
+    "symbolId": 9, "symbol": "BTCUSDT", "baseCoin": "BTC", "quoteCoin": "USDT", "innovation": "0",
+    "status": "Trading", "marginTrading": "utaOnly", "stTag": "0",
+    "lotSizeFilter": {"basePrecision": "0.000001", "quotePrecision": "0.0000001", "minOrderQty": "0.000011",
+                      "maxOrderQty": "83", "minOrderAmt": "5", "maxOrderAmt": "8000000", "maxLimitOrderQty": "83",
+                      "maxMarketOrderQty": "41.5", "postOnlyMaxLimitOrderSize": "60000"},
+    "priceFilter": {"tickSize": "0.1"},
+    "riskParameters": {"priceLimitRatioX": "0.005", "priceLimitRatioY": "0.01"}, "symbolType": "",
+}
+
 PRIVATE_PREFIXES = ("/order/", "/position/", "/account/", "/execution/", "/asset/", "/user/")
 
 
@@ -105,6 +116,7 @@ class Order:
     created: int = field(default_factory=now_ms)
     updated: int = field(default_factory=now_ms)
     cancel_type: str = "UNKNOWN"
+    quote_unit: bool = False
 
     def avg(self) -> float:
         return self.cum_px / self.cum_qty if self.cum_qty else 0.0
@@ -118,7 +130,7 @@ class FakeBybit:
     STREAM_HOSTS = STREAM_HOSTS
     PRIVATE_PATH = "/v5/private"
     PUBLIC_PATH = "/v5/public/"
-    INSTRUMENTS = {"linear": [LINEAR_BTCUSDT], "inverse": [INVERSE_BTCUSD]}
+    INSTRUMENTS = {"linear": [LINEAR_BTCUSDT], "inverse": [INVERSE_BTCUSD], "spot": [SPOT_BTCUSDT]}
 
     def __init__(self, api_key: str = "outside-key", api_secret: str = "outside-secret",
                  usdt: float = 10_000.0, btc: float = 1.0, mark: float = 30_000.0) -> None:
@@ -392,6 +404,22 @@ class FakeBybit:
             qty = float(qty_s)
         except (TypeError, ValueError):
             return self._reply({}, 10001, "Qty invalid")
+        quote_unit = False
+        if category == "spot":
+            # Spot: "Market Buy order by value by default" (qty in quote coin) unless marketUnit says otherwise.
+            unit = body.get("marketUnit")
+            if body["orderType"] == "Market":
+                quote_unit = unit == "quoteCoin" or (unit is None and body["side"] == "Buy")
+            if quote_unit:
+                if qty < float(lot["minOrderAmt"]):
+                    return self._reply({}, 170140, "Order value exceeded lower limit")
+            else:
+                if qty < float(lot["minOrderQty"]):
+                    return self._reply({}, 170136, "Order quantity lower than the minimum.")
+                places = len(lot["basePrecision"].split(".")[1])
+                if "." in qty_s and len(qty_s.split(".")[1].rstrip("0")) > places:
+                    return self._reply({}, 170137, "Order volume decimal too long")
+            lot = {"minOrderQty": "0", "qtyStep": "0.0000000001"}
         if qty < float(lot["minOrderQty"]) and not (qty == 0 and body.get("reduceOnly")):
             return self._reply({}, 10001, "The number of contracts below min limit allowed")
         step = lot["qtyStep"]
@@ -420,6 +448,7 @@ class FakeBybit:
         order = Order(str(uuid.UUID(int=next(self.ids))), link, category, symbol, body["side"], body["orderType"],
                       qty, price, body.get("timeInForce", "GTC") if body["orderType"] == "Limit" else "IOC",
                       bool(body.get("reduceOnly", False)))
+        order.quote_unit = quote_unit
         self.orders[order.order_id] = order
         asyncio.get_running_loop().call_later(0.05, self._after_create, order.order_id)
         self.after_create_hook(order)
@@ -549,7 +578,9 @@ class FakeBybit:
             "leavesValue": fmt((o.qty - o.cum_qty) * (o.price or self.mark)) if o.status in ("New", "PartiallyFilled") else "0",
             "cumExecQty": fmt(o.cum_qty), "cumExecValue": fmt(o.cum_value), "cumExecFee": fmt(o.cum_fee),
             "closedPnl": "0", "feeCurrency": "", "timeInForce": o.tif, "orderType": o.order_type, "stopOrderType": "",
-            "ocoTriggerBy": "", "orderIv": "", "marketUnit": "", "slippageToleranceType": "UNKNOWN",
+            "ocoTriggerBy": "", "orderIv": "",
+            "marketUnit": ("quoteCoin" if o.quote_unit else "baseCoin") if o.category == "spot" and o.order_type == "Market" else "",
+            "slippageToleranceType": "UNKNOWN",
             "slippageTolerance": "0", "triggerPrice": "", "takeProfit": "", "stopLoss": "", "tpslMode": "",
             "tpLimitPrice": "", "slLimitPrice": "", "tpTriggerBy": "", "slTriggerBy": "", "triggerDirection": 0,
             "triggerBy": "", "lastPriceOnCreated": fmt(self.mark), "basePrice": "", "reduceOnly": o.reduce_only,
@@ -607,6 +638,9 @@ class FakeBybit:
 
     # ------------------------------------------------------------------ fills and pushes (loop thread)
     def _fill(self, order: Order, qty: float, price: float, push: bool = True) -> None:
+        if order.category == "spot":
+            self._fill_spot(order, price, push)
+            return
         qty = min(qty, order.qty - order.cum_qty)
         fee_rate = 0.00055
         if order.category == "inverse":
@@ -646,6 +680,22 @@ class FakeBybit:
             self._push("execution", order.category, [exec_msg])
             self._push("position", order.category, [self._position_json(p, rest=False)])
             self._push("wallet", None, [self._wallet_json([settle])])
+
+    def _fill_spot(self, order: Order, price: float, push: bool) -> None:
+        """Whole fill of a spot order; a quote-unit market buy gets qty/price of base."""
+        base = order.qty / price if order.quote_unit else order.qty - order.cum_qty
+        fee = base * 0.001  # spot taker fee charged in the coin received on a buy
+        order.cum_qty += base
+        order.cum_value += base * price
+        order.cum_px += base * price
+        order.cum_fee += fee
+        order.status, order.updated = "Filled", now_ms()
+        sign = 1 if order.side == "Buy" else -1
+        self.wallet["BTC"] = self.wallet.get("BTC", 0.0) + sign * base - (fee if sign > 0 else 0)
+        self.wallet["USDT"] -= sign * base * price
+        if push:
+            self._push_order(order)
+            self._push("wallet", None, [self._wallet_json(["USDT", "BTC"])])
 
     def _push_order(self, order: Order) -> None:
         self._push("order", order.category, [self._order_json(order)])

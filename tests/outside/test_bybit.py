@@ -322,3 +322,47 @@ async def test_inverse_contracts(bybit, mgmt):
     balances = await trader.get_wallet_balance()
     assert any(b.coin == "BTC" for b in balances)
     clean(bybit)
+
+
+# ---------------------------------------------------------------------------------------------- spot
+async def _spot_trader(bybit, mgmt):
+    from zorvane.models import Environment, Exchange
+    from zorvane.trader import Trader
+    secret_id = f"outside-spot-{time.monotonic_ns()}"
+    mgmt.store_exchange(TOKEN, secret_id, "bybit_spot", "testnet", bybit.api_key, bybit.api_secret)
+    trader = await Trader.connect(secret_id, TOKEN, Exchange.BybitSpot, Environment.Testnet)
+    await subscribe(trader, bybit)
+    return trader
+
+
+async def test_spot_market_buy_with_a_price_hint(bybit, mgmt):
+    """A spot market Buy of 0.01 BTC with price 30,000 goes out as Bybit's default quote amount ("300");
+    docs/v5/order/create-order.mdx, qty: "Spot: Market Buy order by value by default". Bybit fills 0.01 BTC."""
+    from zorvane.models import OrderSide, OrderType, Symbol, TimeInForce
+    trader = await _spot_trader(bybit, mgmt)
+    await trader.place_order(Symbol("BTC", "USDT"), OrderSide.Buy, OrderType.Market, TimeInForce.IOC, 0.01,
+                             30_000.0, False, False, False, client_order_id="outside-spot-1")
+    body = create_bodies(bybit)[-1]
+    assert body["category"] == "spot" and body["qty"] == "300" and body.get("marketUnit") in (None, "quoteCoin"), body
+    filled = await next_update(trader)
+    assert status_name(filled) == "Filled" and filled.filled_size == pytest.approx(0.01), \
+        (status_name(filled), filled.filled_size, filled.size)
+    usdt = next(b for b in await trader.get_wallet_balance() if b.coin == "USDT")
+    assert usdt.wallet_balance == pytest.approx(10_000.0 - 300.0)
+    clean(bybit)
+
+
+async def test_spot_market_buy_without_a_price(bybit, mgmt):
+    """A market order carries no price on Bybit ("Market order will ignore this field"); a market Buy of
+    0.01 BTC given with price 0 must either go out (marketUnit=baseCoin) or be refused with a text that names
+    the missing price, not the quantity."""
+    from zorvane.models import OrderSide, OrderType, Symbol, TimeInForce
+    trader = await _spot_trader(bybit, mgmt)
+    try:
+        await trader.place_order(Symbol("BTC", "USDT"), OrderSide.Buy, OrderType.Market, TimeInForce.IOC, 0.01,
+                                 0.0, False, False, False, client_order_id="outside-spot-2")
+    except Exception as error:
+        assert "price" in str(error).lower() and "quantity is invalid" not in str(error), str(error)
+        return
+    body = create_bodies(bybit)[-1]
+    assert body.get("marketUnit") == "baseCoin" and body["qty"] == "0.01", body

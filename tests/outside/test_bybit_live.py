@@ -246,3 +246,40 @@ async def test_live_fill_beside_an_rpi_order_is_booked(bybit, mgmt, tardis):
             f"opened trades: {strategy.opened}"
     finally:
         await stop_run(running)
+
+
+async def test_live_spot_market_entry_buys_the_base_quantity(bybit, mgmt, tardis):
+    """A live run on Bybit spot (listed in docs/paper-and-live.md): an entry of 0.01 BTC at market.
+    docs/v5/order/create-order.mdx: "Spot: Market Buy order by value by default, you can set
+    `marketUnit` field to choose order by value or qty for market orders"."""
+    from zorvane.models import (DatahubConfig, Exchange, Interval, OrderParams, OrderSide, OrderSize,
+                                OrderSizeUnit, RuntimeConfig, RuntimeMode, Symbol)
+    from zorvane.runtime import Runtime
+
+    async def enter(trader):
+        return await trader.entry(OrderParams("outside-spot-long-1", OrderSide.Buy, 0.01))
+
+    strategy = ScriptedStrategy({0: enter})
+    secret_id = f"outside-live-spot-{time.monotonic_ns()}"
+    mgmt.store_exchange(TOKEN, secret_id, "bybit_spot", "testnet", bybit.api_key, bybit.api_secret)
+    config = RuntimeConfig(mode=RuntimeMode.LiveTestnet, datahub_config=DatahubConfig(), symbol=Symbol("BTC", "USDT"),
+                           exchange=Exchange.BybitSpot, intervals=[Interval.OneMinute], comission=0.001, leverage=1.0,
+                           initial_capital=1_000.0, order_size=OrderSize(OrderSizeUnit.Base, 0.01), candle_length=10,
+                           secret_id=secret_id, access_token=TOKEN)
+    runtime = await Runtime.connect(config, strategy)
+    running = asyncio.ensure_future(runtime.start())
+    player = BarPlayer(tardis, "bybit-spot", "BTCUSDT")
+    try:
+        await player.wait_subscribed()
+        await asyncio.sleep(0.3)
+        await player.play(strategy, 30_000.0)
+        body = bodies(bybit)[-1] if bybit.creates() else None
+        assert body is not None, f"no order reached Bybit; strategy errors: {strategy.errors}"
+        assert body["category"] == "spot", body
+        base_unit = body.get("marketUnit") == "baseCoin" and body["qty"] == "0.01"
+        quote_unit = body.get("marketUnit") in (None, "quoteCoin") and float(body["qty"]) == pytest.approx(300.0)
+        assert base_unit or quote_unit, f"sent {body}; strategy errors: {strategy.errors}"
+        await async_wait_until(lambda: strategy.opened, timeout=10, what="on_opened_trade")
+        assert strategy.opened[0][1] == pytest.approx(0.01)
+    finally:
+        await stop_run(running)
