@@ -419,6 +419,8 @@ class FakeBybit:
                 places = len(lot["basePrecision"].split(".")[1])
                 if "." in qty_s and len(qty_s.split(".")[1].rstrip("0")) > places:
                     return self._reply({}, 170137, "Order volume decimal too long")
+            if body["side"] == "Sell" and not quote_unit and qty > self.wallet.get(inst[0]["baseCoin"], 0.0) + 1e-12:
+                return self._reply({}, 170131, "Balance insufficient ")
             lot = {"minOrderQty": "0", "qtyStep": "0.0000000001"}
         if qty < float(lot["minOrderQty"]) and not (qty == 0 and body.get("reduceOnly")):
             return self._reply({}, 10001, "The number of contracts below min limit allowed")
@@ -567,7 +569,9 @@ class FakeBybit:
                                                               "size": 0.0, "side": "", "avg": 0.0, "realised": 0.0})
 
     def _order_json(self, o: Order) -> dict:
-        fee_coin = "BTC" if o.category == "inverse" else "USDT"
+        # Spot taker fees: a Buy pays in the base coin, a Sell in the quote coin (docs/v5/enum.mdx,
+        # "Spot Fee Currency Instruction").
+        fee_coin = "BTC" if o.category == "inverse" or (o.category == "spot" and o.side == "Buy") else "USDT"
         return {
             "category": o.category, "orderId": o.order_id, "orderLinkId": o.link_id, "parentOrderLinkId": "",
             "isLeverage": "", "blockTradeId": "", "symbol": o.symbol,
@@ -695,6 +699,16 @@ class FakeBybit:
         self.wallet["USDT"] -= sign * base * price
         if push:
             self._push_order(order)
+            self._push("execution", "spot", [{
+                "category": "spot", "symbol": order.symbol, "closedSize": "", "execFee": fmt(fee),
+                "execId": str(uuid.uuid4()), "execPrice": fmt(price), "execQty": fmt(base), "execType": "Trade",
+                "execValue": fmt(base * price), "feeRate": "0.001", "tradeIv": "", "markIv": "", "blockTradeId": "",
+                "markPrice": "", "indexPrice": "", "underlyingPrice": "", "leavesQty": "0",
+                "orderId": order.order_id, "orderLinkId": order.link_id, "orderPrice": fmt(price),
+                "orderQty": fmt(order.qty), "orderType": order.order_type, "stopOrderType": "", "side": order.side,
+                "execTime": str(now_ms()), "isLeverage": "0", "isMaker": False, "seq": next(self.exec_seq),
+                "marketUnit": "quoteCoin" if order.quote_unit else "baseCoin", "execPnl": "",
+                "createType": "", "extraFees": [], "feeCurrency": "BTC" if order.side == "Buy" else "USDT"}])
             self._push("wallet", None, [self._wallet_json(["USDT", "BTC"])])
 
     def _push_order(self, order: Order) -> None:

@@ -283,3 +283,45 @@ async def test_live_spot_market_entry_buys_the_base_quantity(bybit, mgmt, tardis
         assert strategy.opened[0][1] == pytest.approx(0.01)
     finally:
         await stop_run(running)
+
+
+async def test_live_spot_round_trip_with_the_fee_in_base_coin(bybit, mgmt, tardis):
+    """docs/v5/enum.mdx "Spot Fee Currency Instruction": a taker Buy of BTCUSDT pays its fee in BTC, so a
+    0.01 BTC market buy leaves 0.00999 BTC (taker fee 0.1%). The run's close must sell what is there; Bybit
+    refuses a sell beyond the balance (170131 "Balance insufficient")."""
+    from zorvane.models import (DatahubConfig, Exchange, Interval, OrderParams, OrderSide, OrderSize,
+                                OrderSizeUnit, RuntimeConfig, RuntimeMode, Symbol)
+    from zorvane.runtime import Runtime
+    bybit.reset(usdt=10_000.0, btc=0.0)
+
+    async def enter(trader):
+        return await trader.entry(OrderParams("outside-spot-long-2", OrderSide.Buy, 0.01))
+
+    async def leave(trader):
+        position = await trader.position()
+        return await trader.close("outside-spot-long-2", OrderSize(OrderSizeUnit.Base, position.long.quantity))
+
+    strategy = ScriptedStrategy({0: enter, 2: leave})
+    secret_id = f"outside-live-spot-{time.monotonic_ns()}"
+    mgmt.store_exchange(TOKEN, secret_id, "bybit_spot", "testnet", bybit.api_key, bybit.api_secret)
+    config = RuntimeConfig(mode=RuntimeMode.LiveTestnet, datahub_config=DatahubConfig(), symbol=Symbol("BTC", "USDT"),
+                           exchange=Exchange.BybitSpot, intervals=[Interval.OneMinute], comission=0.001, leverage=1.0,
+                           initial_capital=1_000.0, order_size=OrderSize(OrderSizeUnit.Base, 0.01), candle_length=10,
+                           secret_id=secret_id, access_token=TOKEN)
+    runtime = await Runtime.connect(config, strategy)
+    running = asyncio.ensure_future(runtime.start())
+    player = BarPlayer(tardis, "bybit-spot", "BTCUSDT")
+    try:
+        await player.wait_subscribed()
+        await asyncio.sleep(0.3)
+        await player.play(strategy, 30_000.0)
+        await async_wait_until(lambda: strategy.opened, timeout=10, what="on_opened_trade")
+        assert bybit.wallet["BTC"] == pytest.approx(0.00999)
+        await player.play(strategy, 30_000.0)
+        await player.play(strategy, 30_000.0)
+        sells = [b for b in bodies(bybit) if b["side"] == "Sell"]
+        assert sells, f"no close reached Bybit; strategy errors: {strategy.errors}"
+        assert strategy.errors == [], f"close sent {sells[-1]} with 0.00999 BTC held: {strategy.errors}"
+        await async_wait_until(lambda: strategy.closed, timeout=10, what="on_closed_trade")
+    finally:
+        await stop_run(running)
