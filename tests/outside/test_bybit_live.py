@@ -325,3 +325,16 @@ async def test_live_spot_round_trip_with_the_fee_in_base_coin(bybit, mgmt, tardi
         await async_wait_until(lambda: strategy.closed, timeout=10, what="on_closed_trade")
     finally:
         await stop_run(running)
+
+
+async def test_live_refused_when_the_balance_is_short(bybit, mgmt, tardis):
+    """docs/paper-and-live.md: "Insufficient balance: specified initial capital of ... but only has ... on
+    bybit_linear"; the balance is read from the UNIFIED account, availableToWithdraw being "" today."""
+    from zorvane.runtime import Runtime
+    bybit.reset(usdt=400.0, btc=0.0)
+    secret_id = f"outside-live-poor-{time.monotonic_ns()}"
+    mgmt.store_exchange(TOKEN, secret_id, "bybit_linear", "testnet", bybit.api_key, bybit.api_secret)
+    with pytest.raises(Exception) as error:
+        await Runtime.connect(live_config(secret_id), ScriptedStrategy({}))
+    text = str(error.value)
+    assert "Insufficient balance" in text and "400" in text and "1000" in text.replace(",", ""), text
