@@ -520,8 +520,19 @@ class FakeBybit:
                 continue
             if not by_id and (q.get("openOnly", "0") == "0") != open_:
                 continue
+            if q.get("settleCoin") and not q.get("symbol") and not self._settles_in(order, q["settleCoin"]):
+                continue
             rows.append(self._realtime_json(order))
-        return self._reply({"category": category, "list": rows[: int(q.get("limit", "20"))], "nextPageCursor": ""})
+        limit = int(q.get("limit", "20"))
+        if not 1 <= limit <= 50:
+            return self._reply({}, 10001, "params error: limit must be in [1, 50]")
+        start = int(q.get("cursor") or 0)
+        nxt = str(start + limit) if start + limit < len(rows) else ""
+        return self._reply({"category": category, "list": rows[start:start + limit], "nextPageCursor": nxt})
+
+    def _settles_in(self, order: Order, coin: str) -> bool:
+        inst = self._instrument(order.category, order.symbol)
+        return bool(inst) and inst[0].get("settleCoin", inst[0].get("quoteCoin")) == coin
 
     def _realtime_json(self, order: Order) -> dict:
         return self._order_json(order)

@@ -366,3 +366,55 @@ async def test_spot_market_buy_without_a_price(bybit, mgmt):
         return
     body = create_bodies(bybit)[-1]
     assert body.get("marketUnit") == "baseCoin" and body["qty"] == "0.01", body
+
+
+# ---------------------------------------------------------------------------------------------- paging and scope
+async def test_open_orders_beyond_the_first_page(bybit, mgmt):
+    """docs/v5/order/open-order.mdx: limit "[1, 50]. Default: 20"; "Use the `nextPageCursor` token from the
+    response to retrieve the next page". 25 resting orders must all be listed."""
+    from zorvane.models import OrderSide, OrderType, Symbol, TimeInForce
+    trader = await connect(mgmt, bybit)
+    btc = Symbol("BTC", "USDT")
+    for i in range(25):
+        await trader.place_order(btc, OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.001, 20_000.0 + i,
+                                 False, False, False, client_order_id=f"outside-page-{i}")
+    listed = await trader.get_open_orders(btc)
+    asked = [r["query"] for r in bybit.requests if r["path"] == "/v5/order/realtime"]
+    assert len(listed) == 25, f"{len(listed)} of 25 open orders listed; asked: {asked}"
+
+
+async def test_open_orders_and_positions_without_a_symbol(bybit, mgmt):
+    """docs/v5/order/open-order.mdx and docs/v5/position/position.mdx: for linear "either `symbol`,
+    `baseCoin` or `settleCoin` is **required**"."""
+    from zorvane.models import OrderSide, OrderType, Symbol, TimeInForce
+    trader = await connect(mgmt, bybit)
+    await trader.place_order(Symbol("BTC", "USDT"), OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.001,
+                             20_000.0, False, False, False, client_order_id="outside-nosym-1")
+    errors = []
+    try:
+        orders = await trader.get_open_orders()
+        assert len(orders) == 1, orders
+    except Exception as error:
+        errors.append(f"get_open_orders(): {error}")
+    try:
+        await trader.get_open_positions()
+    except Exception as error:
+        errors.append(f"get_open_positions(): {error}")
+    asked = [(r["path"], r["query"]) for r in bybit.requests if r["path"] in ("/v5/order/realtime", "/v5/position/list")]
+    assert errors == [], (errors, asked)
+
+
+async def test_hedge_mode_position_index(bybit, mgmt):
+    """docs/v5/order/create-order.mdx, positionIdx: "Under hedge-mode, this param is **required**
+    `1`: hedge-mode Buy side, `2`: hedge-mode Sell side"."""
+    from zorvane.models import OrderSide, OrderType, Symbol, TimeInForce
+    trader = await connect(mgmt, bybit)
+    btc = Symbol("BTC", "USDT")
+    await trader.place_order(btc, OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.001, 20_000.0,
+                             False, False, True, client_order_id="outside-hedge-1")
+    await trader.place_order(btc, OrderSide.Sell, OrderType.Limit, TimeInForce.GTC, 0.001, 40_000.0,
+                             False, False, True, client_order_id="outside-hedge-2")
+    await trader.place_order(btc, OrderSide.Sell, OrderType.Limit, TimeInForce.GTC, 0.001, 41_000.0,
+                             True, False, True, client_order_id="outside-hedge-3")
+    sent = {b["orderLinkId"]: b.get("positionIdx") for b in create_bodies(bybit)}
+    assert sent == {"outside-hedge-1": 1, "outside-hedge-2": 2, "outside-hedge-3": 1}, sent
