@@ -31,6 +31,11 @@ def _start_all():
     engine_environment({**bybit.hosts(), **zoomex.hosts()})
     os.environ["MANAGEMENT_API_URL"] = mgmt.url
     os.environ["TARDIS_MACHINE_WS_URL"] = tardis.url
+    # A Live (mainnet) run serves the copy-trade API (default 0.0.0.0:8000): keep it on loopback.
+    import socket
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        os.environ["ZORVANE_COPY_TRADE_ADDRESS"] = f"127.0.0.1:{probe.getsockname()[1]}"
     sys.path.insert(0, str(BUILD))
     _started.update(bybit=bybit, zoomex=zoomex, mgmt=mgmt, tardis=tardis)
     return _started

@@ -418,3 +418,21 @@ async def test_hedge_mode_position_index(bybit, mgmt):
                              True, False, True, client_order_id="outside-hedge-3")
     sent = {b["orderLinkId"]: b.get("positionIdx") for b in create_bodies(bybit)}
     assert sent == {"outside-hedge-1": 1, "outside-hedge-2": 2, "outside-hedge-3": 1}, sent
+
+
+async def test_login_refused_for_a_minute_ends_with_the_venue_text(bybit, mgmt):
+    """docs/paper-and-live.md: a stream the exchange keeps refusing for 60 s ends, and every listen fails
+    with the exchange's last refusal. Bybit answers a refused login with success false and its ret_msg
+    (docs/v5/ws/connect.mdx shape); the fake says "Invalid apikey". Takes about 65 s."""
+    trader = await connect(mgmt, bybit)
+    await subscribe(trader, bybit)
+    bybit.refuse_auth = True
+    try:
+        await asyncio.to_thread(bybit.drop_private)
+        with pytest.raises(Exception) as error:
+            await asyncio.wait_for(trader.listen_order_update(), 120)
+        text = str(error.value)
+        assert "Invalid apikey" in text and "refused" in text, text
+        assert bybit.api_key not in text and bybit.api_secret not in text
+    finally:
+        bybit.refuse_auth = False

@@ -338,3 +338,45 @@ async def test_live_refused_when_the_balance_is_short(bybit, mgmt, tardis):
         await Runtime.connect(live_config(secret_id), ScriptedStrategy({}))
     text = str(error.value)
     assert "Insufficient balance" in text and "400" in text and "1000" in text.replace(",", ""), text
+
+
+async def test_live_market_fill_later_than_eight_seconds_is_booked_once(bybit, mgmt, tardis):
+    """docs/paper-and-live.md: "A market order waits up to 8 s for its fill on the stream ... A fill not seen
+    by then is not an error ... the fill is booked when its update arrives." Bybit acknowledges at once
+    and confirms over the stream (docs/v5/order/create-order.mdx: "This request is asynchronous")."""
+    from zorvane.models import OrderParams, OrderSide
+
+    async def enter(trader):
+        return await trader.entry(OrderParams("outside-late-1", OrderSide.Buy, 0.01))
+
+    bybit.hold_market_fills = True
+    strategy = ScriptedStrategy({0: enter})
+    runtime, running, player = await start_run(bybit, mgmt, tardis, strategy)
+    try:
+        await player.play(strategy, 30_000.0, timeout=20)
+        assert strategy.errors == [], strategy.errors
+        order = next(o for o in bybit.orders.values() if o.order_type == "Market")
+        await asyncio.to_thread(bybit.fill, order.order_id, 0.01, 30_050.0)
+        await async_wait_until(lambda: strategy.opened, timeout=10, what="the late fill booked")
+        await asyncio.sleep(1.0)
+        await player.play(strategy, 30_000.0)
+        assert [(q, p) for _, q, p in strategy.opened] == [(pytest.approx(0.01), pytest.approx(30_050.0))]
+        assert len(bybit.creates()) == 1, "the order was sent twice"
+    finally:
+        await stop_run(running)
+
+
+async def test_live_1001_during_a_run(bybit, mgmt, tardis):
+    """A 1001 close frame from Bybit in a live run: login, resubscription, and the next fill is booked."""
+    strategy, running, player, order = await _limit_entry_run(bybit, mgmt, tardis)
+    try:
+        auths = bybit.auth_count
+        await asyncio.to_thread(bybit.close_private, 1001, "going away")
+        await async_wait_until(lambda: bybit.auth_count > auths and bybit.private_ready(), timeout=30,
+                               what="re-login and resubscription after 1001")
+        await asyncio.sleep(0.5)
+        await asyncio.to_thread(bybit.fill, order.order_id, 0.01, 29_000.0)
+        await async_wait_until(lambda: strategy.opened, timeout=10, what="on_opened_trade after 1001")
+        assert [(q, p) for _, q, p in strategy.opened] == [(pytest.approx(0.01), pytest.approx(29_000.0))]
+    finally:
+        await stop_run(running)
