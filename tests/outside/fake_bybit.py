@@ -866,6 +866,14 @@ class FakeBybit:
             self._push("order", order.category, list(extra_rows or []) + [row])
         self.lt.call(go())
 
+    def add_foreign_order(self, tif: str = "RPI") -> str:
+        """A resting order of the same account the engine did not place (by hand), e.g. an RPI order."""
+        async def go():
+            o = Order(str(uuid.uuid4()), "by-hand-rpi", "linear", "BTCUSDT", "Sell", "Limit", 0.5, 31_000.0, tif, False)
+            self.orders[o.order_id] = o
+            return o.order_id
+        return self.lt.call(go())
+
     def foreign_order_row(self, **overrides) -> dict:
         """An order of the same account the engine did not place (by hand, another bot), with today's enums."""
         o = Order(str(uuid.uuid4()), "by-hand-1", "linear", "BTCUSDT", "Sell", "Limit", 0.5, 31_000.0, "RPI", False)

@@ -436,3 +436,16 @@ async def test_login_refused_for_a_minute_ends_with_the_venue_text(bybit, mgmt):
         assert bybit.api_key not in text and bybit.api_secret not in text
     finally:
         bybit.refuse_auth = False
+
+
+async def test_open_orders_with_an_rpi_order_on_the_account(bybit, mgmt):
+    """Change log 2025-04-01: "Get Open & Closed Orders [UPDATE] Response field "timeInForce" supports
+    `RPI`". An RPI order placed by hand rests beside ours: listing the open orders must still work."""
+    from zorvane.models import OrderSide, OrderType, Symbol, TimeInForce
+    trader = await connect(mgmt, bybit)
+    btc = Symbol("BTC", "USDT")
+    await trader.place_order(btc, OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.001, 20_000.0,
+                             False, False, False, client_order_id="outside-beside-rpi")
+    bybit.add_foreign_order("RPI")
+    listed = await trader.get_open_orders(btc)
+    assert "outside-beside-rpi" in [o.client_order_id for o in listed], listed
