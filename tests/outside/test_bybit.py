@@ -239,6 +239,11 @@ FOREIGN_VARIANTS = {
                        "slippageToleranceType": "UNKNOWN"},
     "slippage-Percent": {"timeInForce": "GTC", "createType": "CreateByUser", "smpType": "None",
                          "slippageToleranceType": "Percent"},
+    # The engine subscribes the all-in-one `order` topic, which carries spot orders too (order.mdx).
+    "spot-BidirectionalTpsl": {"category": "spot", "symbol": "BTCUSDT", "timeInForce": "GTC",
+                               "stopOrderType": "BidirectionalTpslOrder", "orderStatus": "Untriggered"},
+    "option-row": {"category": "option", "symbol": "BTC-26DEC26-40000-C", "timeInForce": "GTC",
+                   "placeType": "price", "orderIv": "0.5"},
 }
 
 
