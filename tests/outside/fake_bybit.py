@@ -37,8 +37,8 @@ from websockets.asyncio.server import serve as ws_serve
 
 from common import LoopThread, dumps, hmac_hex, now_ms, redact, server_context, sni_of
 
-REST_HOSTS = ["api.bybit.com", "api-testnet.bybit.com", "api.bytick.com"]
-STREAM_HOSTS = ["stream.bybit.com", "stream-testnet.bybit.com"]
+REST_HOSTS = ["api.bybit.com", "api-testnet.bybit.com", "api.bytick.com", "api-demo.bybit.com"]
+STREAM_HOSTS = ["stream.bybit.com", "stream-testnet.bybit.com", "stream-demo.bybit.com"]
 
 # docs/v5/market/instrument.mdx, the "official USDT Perpetual instrument structure" example, verbatim.
 LINEAR_BTCUSDT = {
@@ -172,7 +172,7 @@ class FakeBybit:
         await self._runner.setup()
         self.env_of_port: dict[int, str] = {}
         ports = {}
-        for env in ("mainnet", "testnet"):
+        for env in ("mainnet", "testnet", "demo"):
             site = web.TCPSite(self._runner, "127.0.0.1", 0, ssl_context=server_context(self.REST_HOSTS))
             await site.start()
             ports[env] = site._server.sockets[0].getsockname()[1]
@@ -181,7 +181,7 @@ class FakeBybit:
         self.rest_port = ports["mainnet"]
         self._ws_servers = []
         self.ws_ports = {}
-        for env in ("mainnet", "testnet"):
+        for env in ("mainnet", "testnet", "demo"):
             server = await ws_serve(self._ws, "127.0.0.1", 0, ssl=server_context(self.STREAM_HOSTS),
                                     ping_interval=None, max_size=2**22, process_request=self._ws_gate)
             self._ws_servers.append(server)
@@ -190,11 +190,13 @@ class FakeBybit:
         self.ws_port = self.ws_ports["mainnet"]
 
     def hosts(self) -> dict[str, int]:
+        def env(host: str) -> str:
+            return "testnet" if "testnet" in host else "demo" if "-demo" in host else "mainnet"
         out = {}
         for host in self.REST_HOSTS:
-            out[host] = self.rest_ports["testnet" if "testnet" in host else "mainnet"]
+            out[host] = self.rest_ports[env(host)]
         for host in self.STREAM_HOSTS:
-            out[host] = self.ws_ports["testnet" if "testnet" in host else "mainnet"]
+            out[host] = self.ws_ports[env(host)]
         return out
 
     def stop(self) -> None:

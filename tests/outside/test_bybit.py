@@ -22,7 +22,7 @@ async def connect(mgmt, bybit, exchange_name="bybit_linear", env="testnet", symb
     secret_id = secret_id or f"outside-{exchange_name}-{env}-{time.monotonic_ns()}"
     mgmt.store_exchange(TOKEN, secret_id, exchange_name, env, bybit.api_key, bybit.api_secret)
     exchange = {"bybit_linear": Exchange.BybitLinear, "bybit_inverse": Exchange.BybitInverse}[exchange_name]
-    environment = {"testnet": Environment.Testnet, "mainnet": Environment.Mainnet}[env]
+    environment = {"testnet": Environment.Testnet, "mainnet": Environment.Mainnet, "demo": Environment.Demo}[env]
     kwargs = {"symbol": symbol} if symbol is not None else {}
     return await Trader.connect(secret_id, TOKEN, exchange, environment, **kwargs)
 
@@ -454,3 +454,17 @@ async def test_open_orders_with_an_rpi_order_on_the_account(bybit, mgmt):
     bybit.add_foreign_order("RPI")
     listed = await trader.get_open_orders(btc)
     assert "outside-beside-rpi" in [o.client_order_id for o in listed], listed
+
+
+async def test_demo_environment_uses_the_demo_hosts(bybit, mgmt):
+    """docs/v5/demo.mdx: "Rest API: `https://api-demo.bybit.com` Websocket: `wss://stream-demo.bybit.com`
+    (note that this only supports the private streams ...)"."""
+    from zorvane.models import OrderSide, OrderType, Symbol, TimeInForce
+    trader = await connect(mgmt, bybit, env="demo")
+    await subscribe(trader, bybit)
+    await trader.place_order(Symbol("BTC", "USDT"), OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.001,
+                             20_000.0, False, False, False, client_order_id="outside-demo-1")
+    private = [r for r in bybit.requests if r["path"].startswith(("/v5/account", "/v5/order", "/v5/position"))]
+    assert private and all(r["env"] == "demo" for r in private), [(r["path"], r["env"]) for r in private]
+    streams = [e["env"] for e in bybit.ws_log if e["dir"] == "open"]
+    assert streams and streams[-1] == "demo", streams
