@@ -468,3 +468,69 @@ async def test_demo_environment_uses_the_demo_hosts(bybit, mgmt):
     assert private and all(r["env"] == "demo" for r in private), [(r["path"], r["env"]) for r in private]
     streams = [e["env"] for e in bybit.ws_log if e["dir"] == "open"]
     assert streams and streams[-1] == "demo", streams
+
+
+# ---------------------------------------------------------------------------------------------- documented examples verbatim
+WALLET_PUSH_EXAMPLE = {  # docs/v5/websocket/private/wallet.mdx, Stream Example, data[0], verbatim
+    "accountIMRate": "0", "accountIMRateByMp": "0", "accountMMRate": "0", "accountMMRateByMp": "0",
+    "totalEquity": "10262.91335023", "totalWalletBalance": "9684.46297164", "totalMarginBalance": "9684.46297164",
+    "totalAvailableBalance": "9556.6056555", "totalPerpUPL": "0", "totalInitialMargin": "0",
+    "totalInitialMarginByMp": "0", "totalMaintenanceMargin": "0", "totalMaintenanceMarginByMp": "0",
+    "coin": [{"coin": "BTC", "equity": "0.00102964", "usdValue": "36.70759517", "walletBalance": "0.00102964",
+              "availableToWithdraw": "0.00102964", "availableToBorrow": "", "borrowAmount": "0",
+              "accruedInterest": "0", "totalOrderIM": "", "totalPositionIM": "", "totalPositionMM": "",
+              "unrealisedPnl": "0", "cumRealisedPnl": "-0.00000973", "bonus": "0", "collateralSwitch": True,
+              "marginCollateral": True, "locked": "0", "spotHedgingQty": "0.01592413", "spotBorrow": "0"}],
+    "accountLTV": "0", "accountType": "UNIFIED",
+}
+
+POSITION_PUSH_EXAMPLE = {  # docs/v5/websocket/private/position.mdx, Stream Example, data[0], verbatim (an empty position)
+    "positionIdx": 2, "tradeMode": 0, "riskId": 1, "riskLimitValue": "2000000", "symbol": "BTCUSDT", "side": "",
+    "size": "0", "entryPrice": "0", "leverage": "10", "breakEvenPrice": "93556.73034991", "positionValue": "0",
+    "positionBalance": "0", "markPrice": "28184.5", "positionIM": "0", "positionIMByMp": "0", "positionMM": "0",
+    "positionMMByMp": "0", "takeProfit": "0", "stopLoss": "0", "trailingStop": "0", "unrealisedPnl": "0",
+    "curRealisedPnl": "1.26", "cumRealisedPnl": "-25.06579337", "sessionAvgPrice": "0",
+    "createdTime": "1694402496913", "updatedTime": "1697682317038", "tpslMode": "Full", "liqPrice": "0",
+    "bustPrice": "", "category": "linear", "positionStatus": "Normal", "adlRankIndicator": 0, "autoAddMargin": 0,
+    "leverageSysUpdatedTime": "", "mmrSysUpdatedTime": "", "seq": 8327597863, "isReduceOnly": False,
+}
+
+
+async def test_documented_wallet_and_position_pushes_verbatim(bybit, mgmt):
+    trader = await connect(mgmt, bybit)
+    trader.subscribe_wallet_update()
+    trader.subscribe_position_update()
+    await async_wait_until(lambda: bybit.private_ready("wallet") and bybit.private_ready("position"),
+                           what="wallet and position topics")
+    await asyncio.to_thread(bybit.push_raw, "wallet", [WALLET_PUSH_EXAMPLE])
+    wallet = await asyncio.wait_for(trader.listen_wallet_update(), 10)
+    balances = wallet if isinstance(wallet, list) else [wallet]
+    btc = next(b for b in balances if b.coin == "BTC")
+    assert btc.wallet_balance == pytest.approx(0.00102964), btc.wallet_balance
+    await asyncio.to_thread(bybit.push_raw, "position", [POSITION_PUSH_EXAMPLE])
+    positions = await asyncio.wait_for(trader.listen_position_update(), 10)
+    position = positions[0] if isinstance(positions, list) else positions
+    assert position.quantity == pytest.approx(0.0), position.quantity
+
+
+async def test_cancel_all_orders(bybit, mgmt):
+    """docs/v5/order/cancel-all.mdx: POST /v5/order/cancel-all with category and symbol."""
+    from zorvane.models import OrderSide, OrderType, Symbol, TimeInForce
+    trader = await connect(mgmt, bybit)
+    btc = Symbol("BTC", "USDT")
+    for i in range(2):
+        await trader.place_order(btc, OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.001, 20_000.0 + i,
+                                 False, False, False, client_order_id=f"outside-all-{i}")
+    await trader.cancel_all_orders(btc)
+    assert all(o.status == "Cancelled" for o in bybit.orders.values()), [o.status for o in bybit.orders.values()]
+    body = json.loads(next(r["body"] for r in bybit.requests if r["path"] == "/v5/order/cancel-all"))
+    assert body.get("category") == "linear" and body.get("symbol") == "BTCUSDT", body
+    clean(bybit)
+
+
+async def test_positions_of_a_fresh_account(bybit, mgmt):
+    """docs/v5/position/position.mdx: side "return an empty string `""` for an empty position"."""
+    from zorvane.models import Symbol
+    trader = await connect(mgmt, bybit)
+    positions = await trader.get_open_positions(Symbol("BTC", "USDT"))
+    assert all(p.quantity == 0 for p in positions), [p.quantity for p in positions]
