@@ -380,3 +380,62 @@ async def test_live_1001_during_a_run(bybit, mgmt, tardis):
         assert [(q, p) for _, q, p in strategy.opened] == [(pytest.approx(0.01), pytest.approx(29_000.0))]
     finally:
         await stop_run(running)
+
+
+async def _drop_and_do(bybit, action):
+    auths = bybit.auth_count
+    bybit.refuse_ws_connect = True
+    await asyncio.to_thread(bybit.drop_private)
+    await asyncio.to_thread(action)
+    await asyncio.sleep(1.0)
+    bybit.refuse_ws_connect = False
+    await async_wait_until(lambda: bybit.auth_count > auths and bybit.private_ready(), timeout=30,
+                           what="re-login and resubscription")
+
+
+async def test_live_partial_fill_missed_then_rest_pushed(bybit, mgmt, tardis):
+    """0.004 of a 0.01 entry fills while the stream is down (caught up over REST), the remaining 0.006
+    fills after the reconnection (pushed): the run holds 0.01, each part booked once."""
+    async def look(trader):
+        return (await trader.position()).long.quantity
+
+    strategy, running, player, order = await _limit_entry_run(bybit, mgmt, tardis, {1: look})
+    try:
+        await _drop_and_do(bybit, lambda: bybit.fill(order.order_id, 0.004, 29_000.0, False))
+        await async_wait_until(lambda: strategy.opened, timeout=15, what="the missed partial fill booked")
+        await asyncio.sleep(1.0)
+        await asyncio.to_thread(bybit.fill, order.order_id, 0.006, 29_000.0)
+        await asyncio.sleep(1.5)
+        await player.play(strategy, 29_400.0)
+        assert sum(q for _, q, _ in strategy.opened) == pytest.approx(0.01), strategy.opened
+        assert strategy.results.get(1) == pytest.approx(0.01), strategy.results
+    finally:
+        await stop_run(running)
+
+
+async def test_live_cancel_missed_during_an_outage(bybit, mgmt, tardis):
+    """The entry is cancelled on the exchange while the stream is down: after the catch-up the run no
+    longer holds it (its Cancelled reaches on_order_update) and a new entry under the same id is placed."""
+    from zorvane.models import OrderParams, OrderSide
+
+    async def again(trader):
+        return await trader.entry(OrderParams("outside-long-4", OrderSide.Buy, 0.01, limit=28_000.0))
+
+    strategy, running, player, order = await _limit_entry_run(bybit, mgmt, tardis, {1: again})
+
+    def cancel_by_hand():
+        async def go():
+            o = bybit.orders[order.order_id]
+            o.status, o.cancel_type = "Cancelled", "CancelByUser"
+        bybit.lt.call(go())
+    try:
+        await _drop_and_do(bybit, cancel_by_hand)
+        await asyncio.sleep(2.0)
+        names = [str(u.status) for u in strategy.updates if u.exchange_order_id == order.order_id]
+        assert any("ancel" in n for n in names), f"updates of the entry: {names}"
+        await player.play(strategy, 29_400.0)
+        assert strategy.errors == [], strategy.errors
+        limits = [o for o in bybit.orders.values() if o.order_type == "Limit"]
+        assert len(limits) == 2, [(o.link_id, o.status) for o in limits]
+    finally:
+        await stop_run(running)
