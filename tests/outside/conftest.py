@@ -37,6 +37,12 @@ def _start_all():
         probe.bind(("127.0.0.1", 0))
         os.environ["ZORVANE_COPY_TRADE_ADDRESS"] = f"127.0.0.1:{probe.getsockname()[1]}"
     sys.path.insert(0, str(BUILD))
+    # The engine reads a logger's level once, at its first record under that target: every engine
+    # target logs at DEBUG from the start, so that the credential check sees every line whatever ran
+    # before it (pytest.ini keeps the captured output at WARNING).
+    import logging
+    for name in ("zorvane", "vx_core", "vx_exchanges", "market_collector"):
+        logging.getLogger(name).setLevel(logging.DEBUG)
     _started.update(bybit=bybit, zoomex=zoomex, mgmt=mgmt, tardis=tardis)
     return _started
 

@@ -149,9 +149,7 @@ async def test_live_mainnet_uses_mainnet_hosts(bybit, mgmt, tardis):
 
 async def test_no_credential_in_engine_logs(bybit, mgmt, tardis, caplog):
     """docs/paper-and-live.md: 'No key, secret or token appears in a log line or an error text'."""
-    caplog.set_level(logging.DEBUG)
-    for name in ("zorvane", "vx_core", "vx_exchanges"):
-        logging.getLogger(name).setLevel(logging.DEBUG)
+    caplog.set_level(logging.DEBUG)  # the engine's loggers are at DEBUG from the start (conftest.py)
     from zorvane.models import OrderParams, OrderSide
 
     async def enter(trader):
@@ -167,9 +165,15 @@ async def test_no_credential_in_engine_logs(bybit, mgmt, tardis, caplog):
     engine = [r for r in caplog.records if r.name.split(".")[0] in ("zorvane", "vx_core", "vx_exchanges",
                                                                      "market_collector")]
     assert engine, "no engine log record captured"
-    text = "\n".join(r.getMessage() for r in engine)
-    for secret in (bybit.api_key, bybit.api_secret, TOKEN):
-        assert secret not in text, f"a credential reached the log ({len(text)} chars of log)"
+    secrets = {bybit.api_key: "<API KEY>", bybit.api_secret: "<API SECRET>", TOKEN: "<ACCESS TOKEN>"}
+    leaks = []
+    for record in engine:
+        message = record.getMessage()
+        if any(secret in message for secret in secrets):
+            for secret, name in secrets.items():
+                message = message.replace(secret, name)
+            leaks.append(f"{record.levelname} {record.name}: {message[:300]}")
+    assert leaks == [], leaks
 
 
 async def _limit_entry_run(bybit, mgmt, tardis, script_more=None, qty=0.01):
