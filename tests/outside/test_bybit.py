@@ -534,3 +534,11 @@ async def test_positions_of_a_fresh_account(bybit, mgmt):
     trader = await connect(mgmt, bybit)
     positions = await trader.get_open_positions(Symbol("BTC", "USDT"))
     assert all(p.quantity == 0 for p in positions), [p.quantity for p in positions]
+
+
+async def test_stream_login_expires_is_a_number(bybit, mgmt):
+    """docs/v5/ws/connect.mdx: {"op": "auth", "args": ["api_key", 1662350400000, "signature"]}: expires is
+    a number (the fake takes a numeric string too, and notes it)."""
+    trader = await connect(mgmt, bybit)
+    await subscribe(trader, bybit)
+    assert not any("expires sent as a string" in note for note in bybit.tolerated), bybit.tolerated[:1]
