@@ -1,0 +1,74 @@
+"""Session fixtures of the outside checks: the fake Bybit, the fake Zoomex,
+the fake management service and the fake Tardis Machine start once per
+process, before the engine is imported, since the engine reads
+ZORVANE_HOST_OVERRIDES and SSL_CERT_FILE from the environment."""
+
+import os
+import sys
+from pathlib import Path
+
+import pytest
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+
+BUILD = Path(os.environ.get("ZORVANE_BUILD", "/work/main/build/dev/bindings/python"))
+
+_started = {}
+
+
+def _start_all():
+    if _started:
+        return _started
+    from common import engine_environment
+    from fake_bybit import FakeBybit
+    from fake_management import FakeManagement
+    from fake_tardis import FakeTardis
+    from fake_zoomex import FakeZoomex, LegacyZoomex
+    bybit = FakeBybit()
+    zoomex = LegacyZoomex() if os.environ.get("OUTSIDE_ZOOMEX_LEGACY") else FakeZoomex()
+    mgmt, tardis = FakeManagement(), FakeTardis()
+    engine_environment({**bybit.hosts(), **zoomex.hosts()})
+    os.environ["MANAGEMENT_API_URL"] = mgmt.url
+    os.environ["TARDIS_MACHINE_WS_URL"] = tardis.url
+    # A Live (mainnet) run serves the copy-trade API (default 0.0.0.0:8000): keep it on loopback.
+    import socket
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        os.environ["ZORVANE_COPY_TRADE_ADDRESS"] = f"127.0.0.1:{probe.getsockname()[1]}"
+    sys.path.insert(0, str(BUILD))
+    # The engine reads a logger's level once, at its first record under that target: every engine
+    # target logs at DEBUG from the start, so that the credential check sees every line whatever ran
+    # before it (pytest.ini keeps the captured output at WARNING).
+    import logging
+    for name in ("zorvane", "vx_core", "vx_exchanges", "market_collector"):
+        logging.getLogger(name).setLevel(logging.DEBUG)
+    _started.update(bybit=bybit, zoomex=zoomex, mgmt=mgmt, tardis=tardis)
+    return _started
+
+
+@pytest.fixture(scope="session")
+def fakes():
+    return _start_all()
+
+
+@pytest.fixture
+def bybit(fakes):
+    fakes["bybit"].reset()
+    return fakes["bybit"]
+
+
+@pytest.fixture
+def zoomex(fakes):
+    fakes["zoomex"].reset()
+    return fakes["zoomex"]
+
+
+@pytest.fixture
+def mgmt(fakes):
+    return fakes["mgmt"]
+
+
+@pytest.fixture
+def tardis(fakes):
+    return fakes["tardis"]
