@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/unknown_name.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_side.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_type.hpp"
 #include "vx_core/domain/exchanges/entities/order/time_in_force.hpp"
@@ -84,7 +85,7 @@ constexpr auto json_record(vx_core::json::For<GetOrderData>) {
         json::field("cumExecQty", &D::cum_exec_qty).read_with<blank>(),
         json::field("cumExecValue", &D::cum_exec_value).read_with<blank>(),
         json::field("cumExecFee", &D::cum_exec_fee).read_with<blank>(),
-        json::field("timeInForce", &D::time_in_force), json::field("orderType", &D::order_type),
+        json::field("timeInForce", &D::time_in_force).read_with<kit::AnyTimeInForce>(), json::field("orderType", &D::order_type),
         json::field("stopOrderType", &D::stop_order_type),
         json::field("orderIv", &D::order_iv).read_with<&de::string_or_float_opt::deserialize>(),
         json::field("triggerPrice", &D::trigger_price).read_with<blank>(),

@@ -148,6 +148,33 @@ TEST(BybitStreamRecords, Orders) {
     EXPECT_EQ(models::into_unified(*spot, ent::Exchange::BybitLinear, spot_symbols)->size, 10.0);
 }
 
+// Bybit adds time-in-force names (RPI, 2025) to records we already read: an
+// order of the account placed by other means must not make the push that also
+// carries our own fill unreadable.
+TEST(BybitStreamRecords, ATimeInForceAddedLaterReadsAsUnknownAndKeepsThePush) {
+    const std::string rpi = replaced(replaced(kOrder, R"("timeInForce":"GTC")", R"("timeInForce":"RPI")"),
+                                     R"("orderLinkId":"l1")", R"("orderLinkId":"by-hand")");
+    const std::string filled = replaced(replaced(kOrder, R"("orderStatus":"New")", R"("orderStatus":"Filled")"),
+                                        R"("cumExecQty":"0")", R"("cumExecQty":"0.01")");
+    const std::string push = R"({"id":"5923240c6880ab-c59f-420b-9adb-3639adc9dd90","topic":"order","creationTime":1700000000600,"data":[)" +
+                             rpi + "," + filled + "]}";
+    auto message = from_str<models::OrderMessage>(push);
+    ASSERT_TRUE(message.has_value()) << message.error().to_string();
+    ASSERT_EQ(message->data.size(), 2u);
+    EXPECT_EQ(message->data[0].time_in_force, ent::order::TimeInForce::UNKNOWN);
+    auto own = models::into_unified(message->data[1], ent::Exchange::BybitLinear, symbols());
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(own->client_order_id, "l1");
+    EXPECT_EQ(own->status, ent::order::OrderStatus::Filled);
+    EXPECT_EQ(own->filled_size, 0.01);
+
+    // Names we know keep their meaning; what is not a name still fails.
+    EXPECT_EQ(from_str<models::Order>(replaced(kOrder, R"("timeInForce":"GTC")", R"("timeInForce":"PostOnly")"))
+                  ->time_in_force,
+              ent::order::TimeInForce::PostOnly);
+    EXPECT_FALSE(from_str<models::Order>(replaced(kOrder, R"("timeInForce":"GTC")", R"("timeInForce":7)")).has_value());
+}
+
 const std::string kPosition =
     R"({"positionIdx":0,"tradeMode":0,"riskId":1,"symbol":"BTCUSDT","side":"Buy","size":"2","entryPrice":"100","markPrice":"101","positionValue":"200","positionIM":"20","positionMM":"1","unrealisedPnl":"2","cumRealisedPnl":"0","createdTime":"1700000000000","updatedTime":"1700000000000","tpslMode":"Full","liqPrice":"","positionStatus":"Normal"})";
 
