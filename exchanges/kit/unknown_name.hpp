@@ -8,7 +8,6 @@
 #include <optional>
 #include <string_view>
 
-#include "vx_core/domain/exchanges/entities/order/time_in_force.hpp"
 #include "vx_core/json/json.hpp"
 
 namespace vx_exchanges::kit {
@@ -25,10 +24,5 @@ struct UnknownNameAs {
         return true;
     }
 };
-
-using AnyTimeInForce =
-    UnknownNameAs<vx_core::domain::exchanges::entities::order::TimeInForce,
-                  &vx_core::domain::exchanges::entities::order::time_in_force_from_name,
-                  vx_core::domain::exchanges::entities::order::TimeInForce::UNKNOWN>;
 
 } // namespace vx_exchanges::kit

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/unknown_name.hpp"
@@ -21,6 +22,18 @@
 #include "vx_core/utils/error.hpp"
 
 namespace vx_exchanges::bybit::models {
+
+// Bybit's RPI orders (2025) rest only as makers, so the engine knows them as
+// post-only; a name Bybit adds later reads as unknown.
+inline std::optional<vx_core::domain::exchanges::entities::order::TimeInForce> time_in_force_from_bybit(
+    std::string_view name) noexcept {
+    if (name == "RPI")
+        return vx_core::domain::exchanges::entities::order::TimeInForce::PostOnly;
+    return vx_core::domain::exchanges::entities::order::time_in_force_from_name(name);
+}
+using TimeInForceName = kit::UnknownNameAs<vx_core::domain::exchanges::entities::order::TimeInForce,
+                                           &time_in_force_from_bybit,
+                                           vx_core::domain::exchanges::entities::order::TimeInForce::UNKNOWN>;
 
 namespace ent = vx_core::domain::exchanges::entities;
 
@@ -85,7 +98,7 @@ constexpr auto json_record(vx_core::json::For<GetOrderData>) {
         json::field("cumExecQty", &D::cum_exec_qty).read_with<blank>(),
         json::field("cumExecValue", &D::cum_exec_value).read_with<blank>(),
         json::field("cumExecFee", &D::cum_exec_fee).read_with<blank>(),
-        json::field("timeInForce", &D::time_in_force).read_with<kit::AnyTimeInForce>(), json::field("orderType", &D::order_type),
+        json::field("timeInForce", &D::time_in_force).read_with<TimeInForceName>(), json::field("orderType", &D::order_type),
         json::field("stopOrderType", &D::stop_order_type),
         json::field("orderIv", &D::order_iv).read_with<&de::string_or_float_opt::deserialize>(),
         json::field("triggerPrice", &D::trigger_price).read_with<blank>(),

@@ -15,7 +15,6 @@
 
 #include "bybit/common/models/balance.hpp"
 #include "bybit/common/models/open_orders.hpp"
-#include "kit/unknown_name.hpp"
 #include "vx_core/domain/exchanges/entities/exchange.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_order_update.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_side.hpp"
@@ -106,7 +105,7 @@ constexpr auto json_record(vx_core::json::For<Order>) {
         json::field("cumExecQty", &O::cumulative_executed_quantity).read_with<text>(),
         json::field("cumExecValue", &O::cumulative_executed_value).read_with<text>(),
         json::field("cumExecFee", &O::cumulative_executed_fee).read_with<blank>(),
-        json::field("timeInForce", &O::time_in_force).read_with<kit::AnyTimeInForce>(), json::field("orderType", &O::order_type),
+        json::field("timeInForce", &O::time_in_force).read_with<TimeInForceName>(), json::field("orderType", &O::order_type),
         json::field("stopOrderType", &O::stop_order_type), json::field("orderIv", &O::order_volatility),
         json::field("triggerPrice", &O::trigger_price).read_with<blank>(),
         json::field("takeProfit", &O::take_profit).read_with<blank>(),

@@ -246,11 +246,11 @@ TEST(BybitOpenOrders, CategoriesAndRefusals) {
     EXPECT_EQ(read_error<GetOrderData>(with(R"("side":"Buy")", R"("side":"Hold")")).rfind("unknown variant `Hold`", 0),
               0u);
     EXPECT_EQ(read_error<GetOrderData>(with(R"("closeOnTrigger":false,)", "")), "missing field `closeOnTrigger`");
-    // A time in force Bybit added later (RPI, 2025) lists as unknown instead
-    // of failing every order of the page.
+    // A time in force Bybit added later (RPI, 2025: post-only for the engine)
+    // no longer fails every order of the page.
     const auto rpi = json::from_str<GetOrderData>(with(R"("timeInForce":"GTC")", R"("timeInForce":"RPI")"));
     ASSERT_TRUE(rpi.has_value()) << rpi.error();
-    EXPECT_EQ(rpi->time_in_force, vx_core::domain::exchanges::entities::order::TimeInForce::UNKNOWN);
+    EXPECT_EQ(rpi->time_in_force, vx_core::domain::exchanges::entities::order::TimeInForce::PostOnly);
     EXPECT_EQ(read_error<GetOrderData>(order_record("x", R"(,"avgPrice":"1")")), "duplicate field `avgPrice`");
     EXPECT_EQ(read_error<GetOrderResult>(R"({"nextPageCursor":"","category":"linear"})"), "missing field `list`");
     EXPECT_EQ(read_error<GetOrderResult>(R"({"list":[],"category":"linear"})"), "missing field `nextPageCursor`");

@@ -150,8 +150,8 @@ TEST(BybitStreamRecords, Orders) {
 
 // Bybit adds time-in-force names (RPI, 2025) to records we already read: an
 // order of the account placed by other means must not make the push that also
-// carries our own fill unreadable.
-TEST(BybitStreamRecords, ATimeInForceAddedLaterReadsAsUnknownAndKeepsThePush) {
+// carries our own fill unreadable. RPI orders rest as makers only.
+TEST(BybitStreamRecords, TimeInForceNamesAddedLaterKeepThePush) {
     const std::string rpi = replaced(replaced(kOrder, R"("timeInForce":"GTC")", R"("timeInForce":"RPI")"),
                                      R"("orderLinkId":"l1")", R"("orderLinkId":"by-hand")");
     const std::string filled = replaced(replaced(kOrder, R"("orderStatus":"New")", R"("orderStatus":"Filled")"),
@@ -161,14 +161,18 @@ TEST(BybitStreamRecords, ATimeInForceAddedLaterReadsAsUnknownAndKeepsThePush) {
     auto message = from_str<models::OrderMessage>(push);
     ASSERT_TRUE(message.has_value()) << message.error().to_string();
     ASSERT_EQ(message->data.size(), 2u);
-    EXPECT_EQ(message->data[0].time_in_force, ent::order::TimeInForce::UNKNOWN);
+    EXPECT_EQ(message->data[0].time_in_force, ent::order::TimeInForce::PostOnly);
     auto own = models::into_unified(message->data[1], ent::Exchange::BybitLinear, symbols());
     ASSERT_TRUE(own.has_value());
     EXPECT_EQ(own->client_order_id, "l1");
     EXPECT_EQ(own->status, ent::order::OrderStatus::Filled);
     EXPECT_EQ(own->filled_size, 0.01);
 
-    // Names we know keep their meaning; what is not a name still fails.
+    // A name Bybit may add after RPI reads as unknown; names we know keep their
+    // meaning; what is not a name still fails.
+    EXPECT_EQ(from_str<models::Order>(replaced(kOrder, R"("timeInForce":"GTC")", R"("timeInForce":"GTD")"))
+                  ->time_in_force,
+              ent::order::TimeInForce::UNKNOWN);
     EXPECT_EQ(from_str<models::Order>(replaced(kOrder, R"("timeInForce":"GTC")", R"("timeInForce":"PostOnly")"))
                   ->time_in_force,
               ent::order::TimeInForce::PostOnly);
