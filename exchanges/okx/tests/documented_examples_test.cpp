@@ -448,7 +448,7 @@ TEST_F(OkxDocumentedExamples, OrderReplies) {
 TEST_F(OkxDocumentedExamples, OpenOrders) {
     auto reply = read<models::Response<models::GetOrderResult>>(kOrdersPending);
     auto orders = okx::rest::open_orders_into_unified(std::move(reply.result),
-                                                      vx_exchanges::okx::spot::rest::client::market());
+                                                      vx_exchanges::okx::spot::rest::client::market(), {});
     ASSERT_TRUE(orders.has_value()) << orders.error();
     ASSERT_EQ(orders->size(), 1u);
     const auto& order = orders->front();
@@ -491,7 +491,7 @@ TEST_F(OkxDocumentedExamples, AlgoOrders) {
 
     auto list = read<models::Response<models::AlgoOrder>>(kAlgoOrders);
     const auto& market = vx_exchanges::okx::spot::rest::client::market();
-    auto open = okx::rest::algo_orders_into_unified(list.result, market);
+    auto open = okx::rest::algo_orders_into_unified(list.result, market, {});
     ASSERT_EQ(open.size(), 1u);
     const auto stop = ent::order::OrderType::stop_market(ent::order::Direction::Down, 10000);
     EXPECT_EQ(open[0].exchange_order_id.value, "1753184812254216192");
@@ -711,7 +711,8 @@ TEST_F(OkxDocumentedExamples, PositionPush) {
     auto unified = private_push::into_unified(position, ent::Exchange::OkxInverse, symbols);
     ASSERT_TRUE(unified.has_value()) << unified.error();
     EXPECT_EQ(unified->symbol, ent::CurrencyPair("ETH", "USD"));
-    EXPECT_EQ(unified->quantity, 1);
+    // One contract of 10 USD, in USD as inverse orders are placed.
+    EXPECT_EQ(unified->quantity, 10);
     EXPECT_EQ(unified->position_side, ent::position::PositionSide::HedgeLong);
     EXPECT_EQ(unified->margin, ent::position::PositionMargin::Isolated);
     EXPECT_EQ(unified->entry_price, 2566.31);
@@ -778,7 +779,7 @@ TEST_F(OkxDocumentedExamples, RecordsReadWithoutConditionalKeys) {
         without(kOrdersPending, {"tgtCcy", "ccy", "rebate", "rebateCcy", "quickMgnType", "category", "lever", "tag",
                                  "pnl", "source", "cancelSource", "cancelSourceReason", "fee", "feeCcy", "px"}));
     auto open = okx::rest::open_orders_into_unified(std::move(orders.result),
-                                                    vx_exchanges::okx::spot::rest::client::market());
+                                                    vx_exchanges::okx::spot::rest::client::market(), {});
     ASSERT_TRUE(open.has_value()) << open.error();
     ASSERT_EQ(open->size(), 1u);
     EXPECT_FALSE(open->front().price.has_value());
