@@ -15,7 +15,8 @@ Every answer is OKX's envelope {"code": "0", "msg": "", "data": [...]}.
 An order OKX refuses comes back under HTTP 200 with code "1" and the
 order's own "sCode" and "sMsg" in "data".
 
-State: the instruments of tests/fakes/data/okx, the account's open orders
+State: the instruments of tests/fakes/data/okx (with a swap listed ahead of
+its trading, "state" preopen and its numbers blank, as OKX lists one), the account's open orders
 (limit and post-only orders rest as "live"; market, ioc and fok orders fill
 at once and move the position of a swap or option; every order needs
 "tdMode", every order but a market one "px", and options take no market

@@ -309,6 +309,25 @@ Result<Start> start_client(const Market& market, const RestConfig& config, Reque
     return Start{std::move(client_id), std::move(rest), std::string(*host), std::move(*key)};
 }
 
+namespace {
+
+bool positive(double value) { return std::isfinite(value) && value > 0; }
+
+// Whether an instrument carries every number its conversion and orders
+// need: OKX lists a new instrument with them blank until shortly before it
+// trades.
+bool listed_in_full(const models::SymbolInfoResult& record, SizeRule rule) {
+    if (!positive(record.tick_size) || !positive(record.lot_size) || !std::isfinite(record.min_size) ||
+        !std::isfinite(record.max_limit_size))
+        return false;
+    if (rule == SizeRule::Spot)
+        return true;
+    const kit::ContractSize size = contract_size(record, rule);
+    return record.max_market_size && std::isfinite(*record.max_market_size) && positive(size.value);
+}
+
+} // namespace
+
 kit::ContractSize contract_size(const models::SymbolInfoResult& record, SizeRule rule) {
     if (rule == SizeRule::Spot)
         return kit::ContractSize{1.0, record.lot_size};
@@ -322,6 +341,13 @@ Result<SymbolInfoMap> into_unified(const models::Response<models::SymbolInfoResu
                                    SizeRule rule) {
     SymbolInfoMap out;
     for (const models::SymbolInfoResult& record : list.result) {
+        if (!listed_in_full(record, rule)) {
+            VX_WARN(kBalanceTarget,
+                    "OKX lists instrument {} (state {}) without its tick, lot, sizes or contract value yet; it is "
+                    "left out until it has them",
+                    vx_core::utils::debug_text(record.instrument_id), vx_core::utils::debug_text(record.state));
+            continue;
+        }
         ent::market::UnifiedSymbolInfo info;
         info.exchange = exchange;
         info.tick_size = record.tick_size;
@@ -330,21 +356,14 @@ Result<SymbolInfoMap> into_unified(const models::Response<models::SymbolInfoResu
         if (rule == SizeRule::Spot) {
             info.symbol = ent::CurrencyPair(record.base_currency, record.quote_currency);
             info.quantity_precision = static_cast<std::uint8_t>(precision::get_decimal_place(record.lot_size));
-            info.max_qty = record.max_market_size.value_or(record.max_limit_size);
+            // "maxMktSz" of a spot pair is in the quote coin.
+            info.max_qty = record.max_limit_size;
             info.min_qty = record.min_size;
             info.max_amount = info.max_qty;
             info.quanto_multiplier = record.contract_multiplier;
         } else {
-            if (!record.contract_value || !record.max_market_size)
-                return std::unexpected(Error(fmt::format(
-                    "Instrument {} has no contract value or market-order limit", record.instrument_id)));
             const kit::ContractSize size = contract_size(record, rule);
             const double value = size.value;
-            if (!(std::isfinite(value) && value > 0 && std::isfinite(size.lot) && size.lot > 0) ||
-                !std::isfinite(record.tick_size))
-                return std::unexpected(Error(fmt::format("Instrument {} has a contract value, lot size or tick size "
-                                                         "that is not a finite number above 0",
-                                                         record.instrument_id)));
             info.quantity_precision = static_cast<std::uint8_t>(precision::get_decimal_place(size.step()));
             info.max_amount = *record.max_market_size;
             info.quanto_multiplier = value;

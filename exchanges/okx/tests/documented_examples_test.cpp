@@ -785,4 +785,42 @@ TEST_F(OkxDocumentedExamples, RecordsReadWithoutConditionalKeys) {
     EXPECT_FALSE(open->front().price.has_value());
 }
 
+// OKX lists an instrument ahead of its trading with its numbers blank ("Other
+// fields will be \"\" temporarily, but they will be updated at least 5
+// minutes in advance of the listTime"): it is left out, and the list that
+// holds it still builds.
+TEST_F(OkxDocumentedExamples, AnInstrumentListedAheadOfTradingIsLeftOut) {
+    const std::string list_text =
+        R"({"code":"0","msg":"","data":[{"instType":"SWAP","instId":"BTC-USDT-SWAP","uly":"BTC-USDT",)"
+        R"("instFamily":"BTC-USDT","settleCcy":"USDT","ctVal":"0.01","ctMult":"1","ctValCcy":"BTC",)"
+        R"("listTime":"1606468572000","expTime":"","lever":"100","tickSz":"0.1","lotSz":"0.01","minSz":"0.01",)"
+        R"("ctType":"linear","state":"live","maxLmtSz":"100000000","maxMktSz":"45000"},)"
+        R"({"instType":"SWAP","instId":"NEW-USDT-SWAP","uly":"","instFamily":"","settleCcy":"","ctVal":"",)"
+        R"("ctMult":"","ctValCcy":"","listTime":"1797590000000","expTime":"","lever":"","tickSz":"","lotSz":"",)"
+        R"("minSz":"","ctType":"","state":"preopen","maxLmtSz":"","maxMktSz":""}]})";
+    auto list = read<models::Response<models::SymbolInfoResult>>(list_text);
+    ASSERT_EQ(list.result.size(), 2u);
+    auto unified = okx::rest::into_unified(list, ent::Exchange::OkxLinear, okx::rest::SizeRule::Linear);
+    ASSERT_TRUE(unified.has_value()) << unified.error();
+    EXPECT_TRUE(unified->contains("BTC-USDT-SWAP"));
+    EXPECT_FALSE(unified->contains("NEW-USDT-SWAP"));
+    // The cached form of the list reads back the same way.
+    auto again = read<models::Response<models::SymbolInfoResult>>(vx_core::json::to_string(list));
+    ASSERT_EQ(again.result.size(), 2u);
+    EXPECT_TRUE(std::isnan(again.result[1].tick_size));
+}
+
+// A spot pair's market-order limit is in the quote coin ("If it is
+// SPOT/MARGIN, the value is the quantity in USDT"); its largest quantity is
+// the limit-order one, in the base coin.
+TEST_F(OkxDocumentedExamples, ASpotPairsLargestQuantityIsInItsBaseCoin) {
+    auto list = read<models::Response<models::SymbolInfoResult>>(kInstruments);
+    ASSERT_EQ(list.result.size(), 1u);
+    list.result[0].max_market_size = 1000000;
+    list.result[0].max_limit_size = 9000;
+    auto unified = okx::rest::into_unified(list, ent::Exchange::OkxSpot, okx::rest::SizeRule::Spot);
+    ASSERT_TRUE(unified.has_value()) << unified.error();
+    EXPECT_EQ(unified->at("BTC-USDT").max_qty, 9000);
+}
+
 } // namespace

@@ -37,6 +37,16 @@ std::string lower(std::string text) {
     return text;
 }
 
+bool positive(double value) { return std::isfinite(value) && value > 0; }
+
+// Whether an option carries every number its conversion and orders need:
+// OKX lists a new one with them blank until shortly before it trades.
+bool listed_in_full(const Instrument& record) {
+    return positive(record.contract_value) && positive(record.contract_multiplier) && positive(record.tick_size) &&
+           positive(record.lot_size) && std::isfinite(record.min_size) && std::isfinite(record.max_limit_size) &&
+           std::isfinite(record.max_market_size);
+}
+
 } // namespace
 
 const okx_rest::Market& market() noexcept { return kMarket; }
@@ -49,6 +59,13 @@ std::string option_instrument_id(const ent::CurrencyPair& pair, const okx_rest::
 Result<okx_rest::SymbolInfoMap> into_unified(const Instruments& list, ent::Exchange exchange) {
     okx_rest::SymbolInfoMap out;
     for (const Instrument& record : list.result) {
+        if (!listed_in_full(record)) {
+            VX_WARN(kLogTarget,
+                    "OKX lists option {} (state {}) without its tick, lot, sizes or contract value yet; it is left out "
+                    "until it has them",
+                    vx_core::utils::debug_text(record.instrument_id), vx_core::utils::debug_text(record.state));
+            continue;
+        }
         // OKX names the family in "instFamily" as well as the older "uly".
         auto pair = ent::CurrencyPair::construct(
             record.underlying.empty() ? record.instrument_family : record.underlying, {U'-'});
