@@ -171,14 +171,15 @@ TYPED_TEST_P(UnitConformance, AQuantityReadsTheSameInOrdersFillsAndPositions) {
         if constexpr (TestFixture::rest_positions()) {
             auto held = run((*rest)->unified_get_open_positions(row.pair, row.params));
             ASSERT_TRUE(held.has_value()) << held.error();
-            bool found = false;
+            // Venues list flat positions too (another contract of the pair, the other side).
+            std::size_t found = 0;
             for (const auto& position : *held) {
-                if (position.symbol != row.pushed)
+                if (position.symbol != row.pushed || position.quantity == 0)
                     continue;
-                found = true;
+                ++found;
                 EXPECT_EQ(std::abs(position.quantity), row.quantity) << "the REST position";
             }
-            EXPECT_TRUE(found) << "no REST position";
+            EXPECT_EQ(found, 1u) << "REST positions of the pair";
         }
     }
 }
