@@ -91,7 +91,11 @@ def contract(name: str, multiplier: str, price_round: str, size_max: int, mark: 
 # https://www.gate.io/docs/developers/apiv4/en/#list-all-futures-contracts
 CONTRACTS = {
     "usdt": [contract("BTC_USDT", "0.0001", "0.1", 1000000, "30000"),
-             contract("ETH_USDT", "0.01", "0.05", 100000, "2000")],
+             contract("ETH_USDT", "0.01", "0.05", 100000, "2000"),
+             # Contracts of 1000, 100 and 0.001 coins, for the units checks.
+             contract("PEPE_USDT", "1000", "0.0000001", 1000000, "0.00001"),
+             contract("ADA_USDT", "100", "0.0001", 1000000, "0.5"),
+             contract("YFI_USDT", "0.001", "1", 1000000, "8000")],
     "btc": [contract("BTC_USD", "0", "0.5", 1000000, "30000"),
             contract("ETH_USD", "0", "0.05", 1000000, "2000")],
 }

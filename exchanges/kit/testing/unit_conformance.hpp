@@ -12,6 +12,7 @@
 //       static void route();                          // host overrides and trust, REST and streams
 //       static ent::ExchangeCredentials credentials(); // the account the fake knows, where the streams run
 //       static awaitable<expected<Boxed, Error>> build(SharedCache cache); // the REST client of that account
+//                                                     // (build_boxed<Client>(config) of rest_conformance.hpp)
 //       static std::vector<UnitRow> rows();           // one per contract size
 //       static void fill(const std::string& client_order_id, const UnitRow& row); // the fake fills the order
 //   };
@@ -32,6 +33,7 @@
 
 #include "kit/testing/fake_exchange.hpp"
 #include "kit/testing/next.hpp"
+#include "kit/testing/rest_conformance.hpp"
 #include "kit/testing/run.hpp"
 #include "kit/testing/stream_conformance.hpp"
 #include "vx_core/cache/in_memory_cache.hpp"

@@ -22,14 +22,9 @@ struct InverseUnits : vx_exchanges::client::testing::StreamFactories {
                                                              std::string(binance_test::kKey),
                                                              std::string(binance_test::kSecret), std::nullopt);
     }
-    static boost::asio::awaitable<
-        std::expected<std::unique_ptr<vx_core::domain::exchanges::rest_caller::UnifiedRestClient>, vx_core::utils::Error>>
-    build(vx_core::cache::SharedCache cache) {
-        auto client = co_await vx_exchanges::binance::inverse::rest::client::Client::create(
+    static auto build(vx_core::cache::SharedCache cache) {
+        return vx_exchanges::kit::testing::build_boxed<vx_exchanges::binance::inverse::rest::client::Client>(
             binance_test::config_for(std::move(cache), ent::Environment::Testnet));
-        if (!client)
-            co_return std::unexpected(std::move(client.error()));
-        co_return std::unique_ptr<vx_core::domain::exchanges::rest_caller::UnifiedRestClient>(std::move(*client));
     }
     static void fill(const std::string& client_order_id, const UnitRow& /*row*/) {
         auto done = fake().command({{"cmd", "fill_order"}, {"market", "coinm"}, {"clientOrderId", client_order_id}});

@@ -27,13 +27,9 @@ struct OkxUnits : vx_exchanges::client::testing::StreamFactories {
         return okx_streams::okx_credentials(E, std::string(okx_test::kDemoKey), std::string(okx_test::kDemoSecret),
                                             ent::Environment::Demo);
     }
-    static boost::asio::awaitable<
-        std::expected<std::unique_ptr<vx_core::domain::exchanges::rest_caller::UnifiedRestClient>, vx_core::utils::Error>>
-    build(vx_core::cache::SharedCache cache) {
-        auto client = co_await C::create(okx_test::okx_config(std::move(cache), ent::Environment::Demo));
-        if (!client)
-            co_return std::unexpected(std::move(client.error()));
-        co_return std::unique_ptr<vx_core::domain::exchanges::rest_caller::UnifiedRestClient>(std::move(*client));
+    static auto build(vx_core::cache::SharedCache cache) {
+        return vx_exchanges::kit::testing::build_boxed<C>(
+            okx_test::okx_config(std::move(cache), ent::Environment::Demo));
     }
     static void fill(const std::string& client_order_id, const UnitRow& /*row*/) {
         auto done = fake().command({{"cmd", "fill_order"}, {"clOrdId", client_order_id}});
