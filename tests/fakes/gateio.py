@@ -129,6 +129,10 @@ OPTION_CONTRACTS = {
                  option_contract("BTC_USDT", "60000", False, "0.01", "30000")],
     "ETH_USDT": [option_contract("ETH_USDT", "3000", True, "0.1", "20")],
 }
+# Options of 0.001, 100 and 1000 coins a contract, for the units checks.
+OPTION_CONTRACTS["BTC_USDT"].append(option_contract("BTC_USDT", "70000", True, "0.001", "50"))
+OPTION_CONTRACTS["ETH_USDT"] += [option_contract("ETH_USDT", "3500", True, "100", "10"),
+                                 option_contract("ETH_USDT", "4000", True, "1000", "5")]
 BOOK_MID = {"BTC_USDT": Decimal("30000"), "ETH_USDT": Decimal("2000"), "DOGE_USDT": Decimal("0.1")}
 
 MESSAGES = {
