@@ -795,19 +795,26 @@ TEST_F(OkxDocumentedExamples, AnInstrumentListedAheadOfTradingIsLeftOut) {
         R"("instFamily":"BTC-USDT","settleCcy":"USDT","ctVal":"0.01","ctMult":"1","ctValCcy":"BTC",)"
         R"("listTime":"1606468572000","expTime":"","lever":"100","tickSz":"0.1","lotSz":"0.01","minSz":"0.01",)"
         R"("ctType":"linear","state":"live","maxLmtSz":"100000000","maxMktSz":"45000"},)"
+        // States and rule types OKX added since: read as text.
+        R"({"instType":"SWAP","instId":"ETH-USDT-SWAP","uly":"ETH-USDT","instFamily":"ETH-USDT","settleCcy":"USDT",)"
+        R"("ctVal":"0.1","ctMult":"1","ctValCcy":"ETH","listTime":"1606468572000","expTime":"","lever":"100",)"
+        R"("tickSz":"0.01","lotSz":"0.01","minSz":"0.01","ctType":"linear","state":"post_only",)"
+        R"("ruleType":"xperp","maxLmtSz":"100000000","maxMktSz":"45000","instIdCode":2,)"
+        R"("upcChg":[{"param":"minSz","newValue":"0.1","effTime":"1797590000000"}]},)"
         R"({"instType":"SWAP","instId":"NEW-USDT-SWAP","uly":"","instFamily":"","settleCcy":"","ctVal":"",)"
         R"("ctMult":"","ctValCcy":"","listTime":"1797590000000","expTime":"","lever":"","tickSz":"","lotSz":"",)"
         R"("minSz":"","ctType":"","state":"preopen","maxLmtSz":"","maxMktSz":""}]})";
     auto list = read<models::Response<models::SymbolInfoResult>>(list_text);
-    ASSERT_EQ(list.result.size(), 2u);
+    ASSERT_EQ(list.result.size(), 3u);
     auto unified = okx::rest::into_unified(list, ent::Exchange::OkxLinear, okx::rest::SizeRule::Linear);
     ASSERT_TRUE(unified.has_value()) << unified.error();
     EXPECT_TRUE(unified->contains("BTC-USDT-SWAP"));
+    EXPECT_TRUE(unified->contains("ETH-USDT-SWAP"));
     EXPECT_FALSE(unified->contains("NEW-USDT-SWAP"));
     // The cached form of the list reads back the same way.
     auto again = read<models::Response<models::SymbolInfoResult>>(vx_core::json::to_string(list));
-    ASSERT_EQ(again.result.size(), 2u);
-    EXPECT_TRUE(std::isnan(again.result[1].tick_size));
+    ASSERT_EQ(again.result.size(), 3u);
+    EXPECT_TRUE(std::isnan(again.result[2].tick_size));
 }
 
 // A spot pair's market-order limit is in the quote coin ("If it is
