@@ -47,7 +47,8 @@ Venue faults (script entries) on /v5/market/instruments-info:
 Orders and the account (the trades are booked as Bybit would: the position,
 and on the USDT wallet the fee of every fill at `fee_rate` and the realised
 profit of every closing fill):
-  {"cmd": "fill_order", "orderLinkId": "..", "qty": "0.004"}  a resting order trades (all of it without qty)
+  {"cmd": "fill_order", "orderLinkId": "..", "qty": "0.004"}  a resting order trades (all of it without qty),
+      with a "position" push for linear and inverse
   {"cmd": "order_pushes", "statuses": ["Filled", "New"]}  the "order" frames of the next order placed,
                                                            in this order, in place of its usual ones
   {"cmd": "set_fee_rate", "value": "0.00055"}
@@ -677,6 +678,8 @@ class FakeBybit(CopyTradingRoutes, Venue):
         else:
             order["orderStatus"] = "PartiallyFilled"
         sent = self.emit_orders(order.get("_key"), order["_category"], order, ["Filled" if done else "PartiallyFilled"])
+        if order["_category"] in ("linear", "inverse"):
+            self.emit_position(order.get("_key"), order["_category"], order["symbol"])
         return {"status": order["orderStatus"], "cumExecQty": order["cumExecQty"], "pushed": sent}
 
     # POST /v5/order/create
@@ -1044,16 +1047,47 @@ def _emit_orders(self: "FakeBybit", api_key: str | None, category: str, order: d
             step.update(avgPrice=order["price"] if order["orderType"] == "Limit" else mark,
                         cumExecValue=plain(Decimal(step["cumExecQty"]) * Decimal(mark)))
         message = {"id": f"{uuid.uuid4()}-{index}", "topic": "order", "creationTime": now_ms(), "data": [step]}
-        for session in self.streams.sessions:
-            if session.path == "/v5/private" and session.api_key == api_key and "order" in session.topics:
-                session.push(message)
-                reached += 1
+        reached += _push_private(self, api_key, "order", message)
+    return reached
+
+
+def _push_private(self: "FakeBybit", api_key: str | None, topic: str, message: dict) -> int:
+    """Pushes to the account's private sessions that hold the topic; returns how many."""
+    reached = 0
+    for session in self.streams.sessions:
+        if session.path == "/v5/private" and session.api_key == api_key and topic in session.topics:
+            session.push(message)
+            reached += 1
     return reached
 
 
 FakeBybit.public_stream = _public_stream
 FakeBybit.private_stream = _private_stream
 FakeBybit.emit_orders = _emit_orders
+
+
+def _emit_position(self: "FakeBybit", api_key: str | None, category: str, symbol: str) -> int:
+    """The account's private "position" frame for a position a fill moved, in
+    Bybit's shape (https://bybit-exchange.github.io/docs/v5/websocket/private/position):
+    "size" in the contract's own unit (the base coin on linear, USD on inverse)."""
+    position = self.positions.get((category, symbol), {"size": Decimal(0), "avg": Decimal(0)})
+    size = abs(position["size"])
+    avg = position["avg"]
+    value = size * avg if category == "linear" else (size / avg if avg else Decimal(0))
+    record = {"category": category, "symbol": symbol, "side": "Buy" if position["size"] > 0 else
+              "Sell" if position["size"] < 0 else "", "size": plain(size), "positionIdx": 0, "tradeMode": 0,
+              "positionValue": plain(value), "riskId": 1, "riskLimitValue": "2000000", "entryPrice": plain(avg),
+              "markPrice": MARK_PRICES.get(symbol, "100"), "leverage": "10", "positionBalance": "0",
+              "autoAddMargin": 0, "positionIM": "0", "positionMM": "0", "liqPrice": "", "bustPrice": "",
+              "tpslMode": "Full", "takeProfit": "0", "stopLoss": "0", "trailingStop": "0", "unrealisedPnl": "0",
+              "curRealisedPnl": "0", "cumRealisedPnl": "0", "sessionAvgPrice": "", "createdTime": "1676538056258",
+              "updatedTime": str(now_ms()), "positionStatus": "Normal", "adlRankIndicator": 2,
+              "isReduceOnly": False, "mmrSysUpdatedTime": "", "leverageSysUpdatedTime": "", "seq": 1}
+    message = {"id": str(uuid.uuid4()), "topic": "position", "creationTime": now_ms(), "data": [record]}
+    return _push_private(self, api_key, "position", message)
+
+
+FakeBybit.emit_position = _emit_position
 
 
 def make_server() -> FakeServer:

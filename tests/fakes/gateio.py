@@ -91,7 +91,11 @@ def contract(name: str, multiplier: str, price_round: str, size_max: int, mark: 
 # https://www.gate.io/docs/developers/apiv4/en/#list-all-futures-contracts
 CONTRACTS = {
     "usdt": [contract("BTC_USDT", "0.0001", "0.1", 1000000, "30000"),
-             contract("ETH_USDT", "0.01", "0.05", 100000, "2000")],
+             contract("ETH_USDT", "0.01", "0.05", 100000, "2000"),
+             # Contracts of 1000, 100 and 0.001 coins, for the units checks.
+             contract("PEPE_USDT", "1000", "0.0000001", 1000000, "0.00001"),
+             contract("ADA_USDT", "100", "0.0001", 1000000, "0.5"),
+             contract("YFI_USDT", "0.001", "1", 1000000, "8000")],
     "btc": [contract("BTC_USD", "0", "0.5", 1000000, "30000"),
             contract("ETH_USD", "0", "0.05", 1000000, "2000")],
 }
@@ -125,6 +129,10 @@ OPTION_CONTRACTS = {
                  option_contract("BTC_USDT", "60000", False, "0.01", "30000")],
     "ETH_USDT": [option_contract("ETH_USDT", "3000", True, "0.1", "20")],
 }
+# Options of 0.001, 100 and 1000 coins a contract, for the units checks.
+OPTION_CONTRACTS["BTC_USDT"].append(option_contract("BTC_USDT", "70000", True, "0.001", "50"))
+OPTION_CONTRACTS["ETH_USDT"] += [option_contract("ETH_USDT", "3500", True, "100", "10"),
+                                 option_contract("ETH_USDT", "4000", True, "1000", "5")]
 BOOK_MID = {"BTC_USDT": Decimal("30000"), "ETH_USDT": Decimal("2000"), "DOGE_USDT": Decimal("0.1")}
 
 MESSAGES = {

@@ -15,15 +15,19 @@ Every answer is OKX's envelope {"code": "0", "msg": "", "data": [...]}.
 An order OKX refuses comes back under HTTP 200 with code "1" and the
 order's own "sCode" and "sMsg" in "data".
 
-State: the instruments of tests/fakes/data/okx, the account's open orders
+State: the instruments of tests/fakes/data/okx (with a swap listed ahead of
+its trading, "state" preopen and its numbers blank, as OKX lists one), the account's open orders
 (limit and post-only orders rest as "live"; market, ioc and fok orders fill
 at once and move the position of a swap or option; every order needs
 "tdMode", every order but a market one "px", and options take no market
 orders, as OKX documents), positions (in OKX's documented shape: "availPos"
 only for margin and options, no "liqPx" on options), the trading account's
 balances, and a fixed order book per instrument. Sizes are checked against
-the instrument: at least minSz and a whole multiple of lotSz (a spot market
-buy with tgtCcy quote_ccy, the default, states its size in the quote coin).
+the instrument: at least minSz and a whole multiple of lotSz, in contracts on
+swaps and options and in the base coin on spot (a spot market buy with
+tgtCcy quote_ccy, the default, states its size in the quote coin). Every
+size is in OKX's own unit: "sz", "accFillSz", "fillSz" and "pos" count
+contracts of "ctVal" x "ctMult" on swaps and options.
 
 Run as a process:  python -m tests.fakes.okx --port 0 --ca-out ca.pem
 Venue commands (besides reset, requests and script of the harness):
@@ -31,7 +35,8 @@ Venue commands (besides reset, requests and script of the harness):
   {"cmd": "open_orders"}
   {"cmd": "refuse_orders", "sCode": "51008", "sMsg": "..."}  the next order is refused under HTTP 200
   {"cmd": "account_state"}   open and ended orders, algo orders, positions
-  {"cmd": "fill_order", "clOrdId" | "ordId": ...}   a resting order fills at its price (pushed to whoever listens)
+  {"cmd": "fill_order", "clOrdId" | "ordId": ...}   a resting order fills at its price (pushed to whoever listens,
+      with the position it moves)
   {"cmd": "trigger_algo", "algoClOrdId" | "algoId": ...}   an algo order triggers: it places its order,
       a market one filled at once at the mark price; the order carries the algo order's ids
 Algo orders (https://www.okx.com/docs-v5/en/#order-book-trading-algo-trading): POST
@@ -102,7 +107,8 @@ DEFAULT_ACCOUNTS = {
 }
 PUBLIC_PREFIXES = ("/api/v5/public/", "/api/v5/market/")
 MARK_PRICES = {"BTC-USDT": "30000", "ETH-USDT": "2000", "BTC-USDT-SWAP": "30000", "ETH-USDT-SWAP": "2000",
-               "BTC-USD-SWAP": "30000"}
+               "BTC-USD-SWAP": "30000", "ETH-USD-SWAP": "2000", "DOGE-USDT-SWAP": "0.1", "ADA-USDT-SWAP": "0.5",
+               "YFI-USDT-SWAP": "8000"}
 INST_TYPES = ("SPOT", "MARGIN", "SWAP", "FUTURES", "OPTION")
 
 
@@ -343,7 +349,9 @@ class FakeOkx(Venue):
         lot = Decimal(instrument["lotSz"])
         if size < Decimal(instrument["minSz"]):
             return "51020", "Your order should meet or exceed the minimum order amount."
-        if instrument["instType"] != "SPOT" and size % lot != 0:
+        # "All order quantities (sz) must be a multiple of lotSz": contracts
+        # on derivatives, the base currency on spot.
+        if size % lot != 0:
             return "51121", "Order quantity must be a multiple of the lot size."
         return None
 
@@ -578,9 +586,10 @@ class FakeOkx(Venue):
         done = self.filled(order, order["px"] or None)
         self.ended.append(done)
         instrument = self.instrument(order["instId"])
+        pushed = self.push_order(self.owners.get(order["ordId"]), done)
         if instrument["instType"] != "SPOT":
             self.move_position(instrument, order["side"], Decimal(order["sz"]))
-        pushed = self.push_order(self.owners.get(order["ordId"]), done)
+            self.emit_position(self.owners.get(order["ordId"]), order["instId"])
         return {"pushed": pushed}
 
     def push_order(self, api_key: str | None, order: dict) -> int:

@@ -139,7 +139,8 @@ async def test_options_contracts_orders_and_positions(fake, session):
     status, body = await call(fake, session, "GET", "/api/v4/options/contracts")
     assert (status, body["label"]) == (400, "MISSING_REQUIRED_PARAM")
     _, contracts = await call(fake, session, "GET", "/api/v4/options/contracts", "underlying=ETH_USDT")
-    assert [c["name"] for c in contracts] == ["ETH_USDT-20300628-3000-C"]
+    assert [c["name"] for c in contracts] == ["ETH_USDT-20300628-3000-C", "ETH_USDT-20300628-3500-C",
+                                              "ETH_USDT-20300628-4000-C"]
 
     order = {"contract": "BTC_USDT-20300628-60000-C", "size": 5, "price": "120", "tif": "gtc", "text": "t-o"}
     cases = [({"size": 5.0}, "size"), ({"price": 120}, "price"), ({"price": "0"}, "tif"), ({"text": "o"}, "text"),

@@ -88,7 +88,8 @@ async def test_public_instruments_need_no_key(fake, session):
     _, body = await get(fake, session, "/api/v5/public/instruments?instType=OPTION", headers={})
     assert body["code"] == "50014"
     _, body = await get(fake, session, "/api/v5/public/instruments?instType=OPTION&instFamily=ETH-USD", headers={})
-    assert [item["instId"] for item in body["data"]] == ["ETH-USD-240329-3000-C"]
+    assert [item["instId"] for item in body["data"]] == ["ETH-USD-240329-3000-C", "ETH-USD-240329-3500-C",
+                                                         "ETH-USD-240329-4000-C"]
 
 
 async def test_order_lifecycle(fake, session):

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "kit/contracts.hpp"
 #include "vx_core/domain/exchanges/entities/order/unified_order.hpp"
 #include "vx_core/domain/exchanges/unified.hpp"
 #include "vx_core/utils/error.hpp"
@@ -27,7 +28,8 @@ inline vx_core::utils::Error missing_symbol(std::string_view contract,
 }
 
 // Found under its contract in the market's unified map; the quantity is
-// |size| scaled by the contract's quantity precision; a size of 0 has no
+// |size| contracts of the contract's multiplier (one dollar each on an
+// inverse contract, whose multiplier Gate.io gives as 0); a size of 0 has no
 // side and is refused; GTC and post-only orders rest (Limit), the others
 // take (Market).
 template <typename T>
@@ -42,14 +44,15 @@ std::expected<vx_core::domain::exchanges::entities::order::UnifiedOrder<T>, vx_c
     if (order.size == 0)
         return std::unexpected(vx_core::utils::Error(
             fmt::format("Order {} of {} has size 0 and so no side", order.id, order.contract)));
-    const double scale = std::pow(10.0, static_cast<double>(found->second.quantity_precision));
+    const double multiplier = found->second.quanto_multiplier.value_or(0.0);
+    const kit::ContractSize contract{multiplier > 0 ? multiplier : 1.0, 1.0};
     ent::order::UnifiedOrder<T> unified;
     unified.exchange_order_id.value = std::to_string(order.id);
     unified.client_order_id.value = order.text;
     unified.symbol = order.contract;
     unified.side = order.size > 0 ? ent::order::OrderSide::Buy : ent::order::OrderSide::Sell;
     unified.price = order.price;
-    unified.quantity = (1.0 / scale) * std::abs(order.size);
+    unified.quantity = contract.quantity(std::abs(static_cast<double>(order.size)));
     unified.time_in_force = order.tif;
     unified.order_type = order.tif == TIF::GTC || order.tif == TIF::PostOnly ? ent::order::OrderType::limit()
                                                                              : ent::order::OrderType::market();

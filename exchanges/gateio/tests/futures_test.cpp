@@ -327,7 +327,7 @@ TEST_F(GateIoFuturesTest, FundingRateAndNativeContracts) {
     fake_gateio().command({{"cmd", "clear_requests"}});
     auto native = run(linear->get_native_symbol_info());
     ASSERT_TRUE(native.has_value()) << native.error();
-    ASSERT_EQ(native->size(), 2u);
+    ASSERT_EQ(native->size(), 5u);
     EXPECT_EQ(native->at(0).name, "BTC_USDT");
     EXPECT_DOUBLE_EQ(native->at(0).funding_rate, 0.0001);
     EXPECT_EQ(sent_to("/api/v4/futures/usdt/contracts").size(), 1u);

@@ -76,7 +76,7 @@ TEST(GateIoOptionOrderRecord, ConvertsByTimeInForceAndMultiplier) {
         {"-2", "ioc", "1", ent::order::OrderSide::Sell, ent::order::OrderType::Kind::Market, 2},
         {"5", "gtc", "0.01", ent::order::OrderSide::Buy, ent::order::OrderType::Kind::Limit, 0.05},
         {"5", "poc", "0.01", ent::order::OrderSide::Buy, ent::order::OrderType::Kind::Limit, 0.05},
-        {"-3", "fok", "0.1", ent::order::OrderSide::Sell, ent::order::OrderType::Kind::Market, 0.30000000000000004},
+        {"-3", "fok", "0.1", ent::order::OrderSide::Sell, ent::order::OrderType::Kind::Market, 0.3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size + " " + c.tif);

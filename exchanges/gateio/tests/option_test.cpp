@@ -92,7 +92,7 @@ TEST_F(GateIoOptionTest, ContractsOfBothUnderlyingsAndAnEntryOfTheirOwn) {
     EXPECT_EQ(cache->entry_count(), 2u);
     auto all = run(options->unified_symbol_info(std::nullopt, std::nullopt));
     ASSERT_TRUE(all.has_value()) << all.error();
-    EXPECT_EQ(all->size(), 3u);
+    EXPECT_EQ(all->size(), 6u);
     EXPECT_FALSE(all->contains("BTC_USDT"));
     auto linear_all = run(linear->unified_symbol_info(std::nullopt, std::nullopt));
     ASSERT_TRUE(linear_all.has_value());
@@ -108,7 +108,7 @@ TEST_F(GateIoOptionTest, ContractsOfBothUnderlyingsAndAnEntryOfTheirOwn) {
     EXPECT_EQ(*cached, *all);
     auto native = run(again->get_native_symbol_info(ent::CurrencyPair("ETH", "USDT"), std::nullopt));
     ASSERT_TRUE(native.has_value()) << native.error();
-    ASSERT_EQ(native->size(), 1u);
+    ASSERT_EQ(native->size(), 3u);
     EXPECT_EQ(native->front().name, "ETH_USDT-20300628-3000-C");
 }
 

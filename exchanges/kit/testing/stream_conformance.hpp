@@ -68,6 +68,7 @@
 #include "vx_core/cache/in_memory_cache.hpp"
 #include "vx_core/client/ws/models.hpp"
 #include "vx_core/domain/exchanges/entities/exchange_credentials.hpp"
+#include "vx_core/domain/exchanges/market_data/subscription.hpp"
 #include "vx_core/log/capture.hpp"
 #include "vx_core/sync/mpsc.hpp"
 #include "vx_core/testing/wait_until.hpp"
@@ -90,6 +91,18 @@ struct StreamOptions {
     std::optional<vx_core::client::ws::models::HeartbeatOptions> heartbeat;
     vx_core::cache::SharedCache cache;
 };
+
+// The batteries' settings: three seconds for a subscription or a login,
+// reconnections after 20 ms, at most 100 ms apart.
+inline StreamOptions quick_stream_options(vx_core::cache::SharedCache cache) {
+    StreamOptions o;
+    o.subscription.timeout = std::chrono::seconds(3);
+    o.subscription.login_timeout = std::chrono::seconds(3);
+    o.reconnect.retry_schedule = [] { return std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(20)); };
+    o.reconnect.max_backoff = std::chrono::milliseconds(100);
+    o.cache = std::move(cache);
+    return o;
+}
 
 namespace detail {
 
@@ -170,15 +183,7 @@ protected:
         Traits::route();
     }
 
-    StreamOptions options() const {
-        StreamOptions o;
-        o.subscription.timeout = std::chrono::seconds(3);
-        o.subscription.login_timeout = std::chrono::seconds(3);
-        o.reconnect.retry_schedule = [] { return std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(20)); };
-        o.reconnect.max_backoff = std::chrono::milliseconds(100);
-        o.cache = cache;
-        return o;
-    }
+    StreamOptions options() const { return quick_stream_options(cache); }
 
     auto credentials(vx_core::domain::exchanges::entities::Environment environment =
                          detail::environment<Traits>(),

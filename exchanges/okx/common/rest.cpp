@@ -186,7 +186,27 @@ Result<kit::Body> algo_order_body(const kit::Body& body, const ent::order::Order
     return out;
 }
 
-OpenOrders algo_orders_into_unified(const std::vector<models::AlgoOrder>& orders, const Market& market) {
+namespace {
+
+// An order's size in contracts as a quantity: spot sizes are the base
+// coin's already; an instrument the client has not loaded keeps its count.
+double order_quantity(double size, const std::string& instrument_id, const Market& market,
+                      const SymbolInfoMap& symbols) {
+    if (market.inst_type == "SPOT")
+        return size;
+    const auto it = symbols.find(instrument_id);
+    if (it == symbols.end()) {
+        VX_WARN(market.log_target, "OKX lists an order of {}, an instrument not loaded: its size stays in contracts",
+                vx_core::utils::debug_text(instrument_id));
+        return size;
+    }
+    return kit::contract_size_of(it->second).quantity(size);
+}
+
+} // namespace
+
+OpenOrders algo_orders_into_unified(const std::vector<models::AlgoOrder>& orders, const Market& market,
+                                    const SymbolInfoMap& symbols) {
     OpenOrders out;
     for (const models::AlgoOrder& algo : orders) {
         const auto stop = stop_of(algo);
@@ -204,7 +224,7 @@ OpenOrders algo_orders_into_unified(const std::vector<models::AlgoOrder>& orders
         order.time_in_force = ent::order::TimeInForce::GTC;
         order.exchange = market.exchange;
         order.price = stop->limit.value_or(stop->trigger);
-        order.quantity = algo.size;
+        order.quantity = order_quantity(algo.size, algo.instrument_id, market, symbols);
         if (market.open_orders_report_reduce_only)
             order.is_reduce_only = algo.reduce_only == "true";
         models::GetOrderResult& orig = order.orig;
@@ -289,10 +309,45 @@ Result<Start> start_client(const Market& market, const RestConfig& config, Reque
     return Start{std::move(client_id), std::move(rest), std::string(*host), std::move(*key)};
 }
 
+namespace {
+
+bool positive(double value) { return std::isfinite(value) && value > 0; }
+
+// Whether an instrument carries every number its conversion and orders
+// need: OKX lists a new instrument with them blank until shortly before it
+// trades.
+bool listed_in_full(const models::SymbolInfoResult& record, SizeRule rule) {
+    if (!positive(record.tick_size) || !positive(record.lot_size) || !std::isfinite(record.min_size) ||
+        !std::isfinite(record.max_limit_size))
+        return false;
+    if (rule == SizeRule::Spot)
+        return true;
+    const kit::ContractSize size = contract_size(record, rule);
+    return record.max_market_size && std::isfinite(*record.max_market_size) && positive(size.value);
+}
+
+} // namespace
+
+kit::ContractSize contract_size(const models::SymbolInfoResult& record, SizeRule rule) {
+    if (rule == SizeRule::Spot)
+        return kit::ContractSize{1.0, record.lot_size};
+    const double value = record.contract_value.value_or(std::numeric_limits<double>::quiet_NaN());
+    if (rule == SizeRule::Inverse)
+        return kit::ContractSize{value, record.lot_size};
+    return kit::ContractSize{kit::decimal_product(value, record.contract_multiplier.value_or(1.0)), record.lot_size};
+}
+
 Result<SymbolInfoMap> into_unified(const models::Response<models::SymbolInfoResult>& list, ent::Exchange exchange,
                                    SizeRule rule) {
     SymbolInfoMap out;
     for (const models::SymbolInfoResult& record : list.result) {
+        if (!listed_in_full(record, rule)) {
+            VX_WARN(kBalanceTarget,
+                    "OKX lists instrument {} (state {}) without its tick, lot, sizes or contract value yet; it is "
+                    "left out until it has them",
+                    vx_core::utils::debug_text(record.instrument_id), vx_core::utils::debug_text(record.state));
+            continue;
+        }
         ent::market::UnifiedSymbolInfo info;
         info.exchange = exchange;
         info.tick_size = record.tick_size;
@@ -301,26 +356,21 @@ Result<SymbolInfoMap> into_unified(const models::Response<models::SymbolInfoResu
         if (rule == SizeRule::Spot) {
             info.symbol = ent::CurrencyPair(record.base_currency, record.quote_currency);
             info.quantity_precision = static_cast<std::uint8_t>(precision::get_decimal_place(record.lot_size));
-            info.max_qty = record.max_market_size.value_or(record.max_limit_size);
+            // "maxMktSz" of a spot pair is in the quote coin.
+            info.max_qty = record.max_limit_size;
             info.min_qty = record.min_size;
             info.max_amount = info.max_qty;
             info.quanto_multiplier = record.contract_multiplier;
         } else {
-            if (!record.contract_value || !record.max_market_size)
-                return std::unexpected(Error(fmt::format(
-                    "Instrument {} has no contract value or market-order limit", record.instrument_id)));
-            const double value = *record.contract_value;
-            if (!std::isfinite(value) || !std::isfinite(record.tick_size))
-                return std::unexpected(Error(fmt::format("Instrument {} has a contract value or tick size that is "
-                                                         "not a finite number",
-                                                         record.instrument_id)));
-            info.quantity_precision = static_cast<std::uint8_t>(precision::get_decimal_place(value));
+            const kit::ContractSize size = contract_size(record, rule);
+            const double value = size.value;
+            info.quantity_precision = static_cast<std::uint8_t>(precision::get_decimal_place(size.step()));
             info.max_amount = *record.max_market_size;
             info.quanto_multiplier = value;
             if (rule == SizeRule::Linear) {
                 info.symbol = ent::CurrencyPair(record.contract_value_currency, record.settle_currency);
-                info.max_qty = *record.max_market_size * value;
-                info.min_qty = value * record.min_size;
+                info.max_qty = size.quantity(*record.max_market_size);
+                info.min_qty = size.quantity(record.min_size);
             } else {
                 info.symbol = ent::CurrencyPair(record.settle_currency, record.contract_value_currency);
                 info.max_qty = *record.max_market_size / value;
@@ -452,7 +502,8 @@ ent::order::UnifiedOrder<models::ReplaceOrderResult> amended_order(const models:
     return order;
 }
 
-Result<OpenOrders> open_orders_into_unified(std::vector<models::GetOrderResult> orders, const Market& market) {
+Result<OpenOrders> open_orders_into_unified(std::vector<models::GetOrderResult> orders, const Market& market,
+                                            const SymbolInfoMap& symbols) {
     using ent::order::OrderType;
     using ent::order::TimeInForce;
     OpenOrders out;
@@ -480,7 +531,7 @@ Result<OpenOrders> open_orders_into_unified(std::vector<models::GetOrderResult> 
         order.side = record.side;
         order.exchange = market.exchange;
         order.price = record.price;
-        order.quantity = record.size;
+        order.quantity = order_quantity(record.size, record.instrument_id, market, symbols);
         order.orig = std::move(record);
         out.push_back(std::move(order));
     }
@@ -651,6 +702,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult
 // GET /api/v5/trade/orders-pending
 boost::asio::awaitable<Result<OpenOrders>> open_orders(const Market& market, std::string_view base_url,
                                                        const RestClient& rest, Environment env,
+                                                       const SymbolInfoMap& symbols,
                                                        std::optional<ent::CurrencyPair> symbol, Params params) {
     kit::Query query{{"instType", std::string(market.inst_type)}};
     if (symbol)
@@ -677,7 +729,7 @@ boost::asio::awaitable<Result<OpenOrders>> open_orders(const Market& market, std
         headers_builder::signing_params(env));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
-    auto orders = open_orders_into_unified(std::move(reply->result), market);
+    auto orders = open_orders_into_unified(std::move(reply->result), market, symbols);
     if (!orders || !market.algo_orders || filtered)
         co_return orders;
     // Untriggered stops are OKX's algo orders, listed apart.
@@ -695,7 +747,7 @@ boost::asio::awaitable<Result<OpenOrders>> open_orders(const Market& market, std
         headers_builder::signing_params(env));
     if (!algos)
         co_return std::unexpected(std::move(algos.error()));
-    for (auto& order : algo_orders_into_unified(algos->result, market))
+    for (auto& order : algo_orders_into_unified(algos->result, market, symbols))
         orders->push_back(std::move(order));
     co_return orders;
 }

@@ -159,6 +159,15 @@ boost::asio::awaitable<Result<std::unique_ptr<Client>>> create_client(const Mark
 // of the contract-value currency; inverse swaps in contracts of the quote.
 enum class SizeRule : std::uint8_t { Spot, Linear, Inverse };
 
+// What one contract of an instrument holds and the lot its orders move in,
+// the one conversion between OKX's sizes and the engine's quantities: on a
+// linear swap "ctVal" × "ctMult" (1 where absent) of the base coin in lots
+// of "lotSz" contracts ("If it is a derivatives contract, the value is the
+// number of contracts"); on an inverse swap "ctVal" of the quote coin; on
+// spot lots of "lotSz" of the base coin itself. The symbol conversion keeps
+// the value in the symbol's information, where the readers find it.
+kit::ContractSize contract_size(const models::SymbolInfoResult& record, SizeRule rule);
+
 // The instrument list as unified symbol information under the instrument
 // ids. Swap instruments need their contract value and market-order limit.
 Result<SymbolInfoMap> into_unified(const models::Response<models::SymbolInfoResult>& list, ent::Exchange exchange,
@@ -231,12 +240,16 @@ ent::order::UnifiedOrder<models::ReplaceOrderResult> amended_order(const models:
 using OpenOrders = std::vector<ent::order::UnifiedOrder<models::GetOrderResult>>;
 // Order type and time in force from OKX's "ordType"; the reduce-only flag
 // where the market reports it (a text other than true or false fails).
-Result<OpenOrders> open_orders_into_unified(std::vector<models::GetOrderResult> orders, const Market& market);
+// Sizes in contracts count in the base coin (the quote coin on an inverse
+// swap) by the instrument's contract size in `symbols`.
+Result<OpenOrders> open_orders_into_unified(std::vector<models::GetOrderResult> orders, const Market& market,
+                                            const SymbolInfoMap& symbols);
 
 // Untriggered algo orders as open orders: a one-way stop as a stop market
 // (order price "-1") or stop limit, its trigger direction from the side and
 // whether it takes profit or stops a loss; ids are the algo ids.
-OpenOrders algo_orders_into_unified(const std::vector<models::AlgoOrder>& orders, const Market& market);
+OpenOrders algo_orders_into_unified(const std::vector<models::AlgoOrder>& orders, const Market& market,
+                                    const SymbolInfoMap& symbols);
 
 // An algo order as its order update: untriggered while "live" or "pause",
 // cancelled, rejected when OKX failed to place its order, triggered once
@@ -267,6 +280,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult
 
 boost::asio::awaitable<Result<OpenOrders>> open_orders(const Market& market, std::string_view base_url,
                                                        const RestClient& rest, Environment env,
+                                                       const SymbolInfoMap& symbols,
                                                        std::optional<ent::CurrencyPair> symbol, Params params);
 
 boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> account_balance(
@@ -315,7 +329,8 @@ public:
     }
     boost::asio::awaitable<Result<OpenOrders>> get_open_orders(std::optional<ent::CurrencyPair> symbol,
                                                                Params params) const {
-        return open_orders(*market_, parts_.base_url, parts_.rest, parts_.env, std::move(symbol), std::move(params));
+        return open_orders(*market_, parts_.base_url, parts_.rest, parts_.env, parts_.unified_symbol_info,
+                           std::move(symbol), std::move(params));
     }
     boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> get_open_positions(
         std::optional<ent::CurrencyPair> /*symbol*/, Params /*params*/) const {

@@ -12,6 +12,7 @@
 // https://www.okx.com/docs-v5/en/#trading-account-rest-api-get-balance
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,25 @@ namespace detail {
 template <typename T>
 constexpr auto number(std::string_view key, std::string_view okx_key, double T::*member) {
     return kit::text_number(key, member).alias(okx_key);
+}
+// A number of an instrument, "" while OKX lists it ahead of its trading
+// ("Other fields will be \"\" temporarily, but they will be updated at
+// least 5 minutes in advance of the listTime"): read as NaN, and such an
+// instrument is left out of the symbol information until it has them.
+inline bool blank_as_nan(vx_core::json::Reader& r, double& out) {
+    std::optional<double> value;
+    if (!vx_core::utils::deserializer::string_or_float_opt::deserialize(r, value))
+        return false;
+    out = value.value_or(std::numeric_limits<double>::quiet_NaN());
+    return true;
+}
+template <typename T>
+constexpr auto listed_number(std::string_view key, std::string_view okx_key, double T::*member) {
+    namespace json = vx_core::json;
+    return json::field(key, member)
+        .alias(okx_key)
+        .template read_with<&blank_as_nan>()
+        .template write_with<json::PlainFloatText>();
 }
 // An optional double: absent, null, "" and "UNKNOWN" give none.
 template <typename T>
@@ -128,7 +148,7 @@ struct SymbolInfoResult {
 constexpr auto json_record(vx_core::json::For<SymbolInfoResult>) {
     namespace json = vx_core::json;
     using S = SymbolInfoResult;
-    using detail::number;
+    using detail::listed_number;
     using detail::optional_number;
     using detail::maybe_own_text;
     using detail::maybe_text;
@@ -144,10 +164,10 @@ constexpr auto json_record(vx_core::json::For<SymbolInfoResult>) {
         maybe_text("contract_value_currency", "ctValCcy", &S::contract_value_currency),
         maybe_text("option_type", "optType", &S::option_type), maybe_text("strike_price", "stk", &S::strike_price),
         maybe_text("listing_time", "listTime", &S::listing_time), maybe_text("expiry_time", "expTime", &S::expiry_time),
-        maybe_text("leverage", "lever", &S::leverage), number("tick_size", "tickSz", &S::tick_size),
-        number("lot_size", "lotSz", &S::lot_size), number("min_size", "minSz", &S::min_size),
+        maybe_text("leverage", "lever", &S::leverage), listed_number("tick_size", "tickSz", &S::tick_size),
+        listed_number("lot_size", "lotSz", &S::lot_size), listed_number("min_size", "minSz", &S::min_size),
         maybe_text("contract_type", "ctType", &S::contract_type), maybe_own_text("alias", &S::alias),
-        maybe_own_text("state", &S::state), number("max_limit_size", "maxLmtSz", &S::max_limit_size),
+        maybe_own_text("state", &S::state), listed_number("max_limit_size", "maxLmtSz", &S::max_limit_size),
         optional_number("max_market_size", "maxMktSz", &S::max_market_size),
         maybe_text("max_twap_size", "maxTwapSz", &S::max_twap_size),
         maybe_text("max_iceberg_size", "maxIcebergSz", &S::max_iceberg_size),

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "kit/contracts.hpp"
 #include "okx/common/ws/public_models.hpp"
 #include "vx_core/domain/exchanges/initial_margin.hpp"
 #include "vx_core/utils/precision/precision.hpp"
@@ -144,7 +145,6 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(
     auto update = update_of(order, exchange);
     if (!update)
         return update;
-    const double multiplier = (*info)->quanto_multiplier.value_or(1.0);
     const auto decimals = (*info)->quantity_precision;
     const auto cut = [decimals](double value) { return precision::round_with_precision(decimals, value); };
     const double price = update->price;
@@ -154,19 +154,15 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(
     switch (exchange) {
     case ent::Exchange::OkxLinear:
     case ent::Exchange::OkxOption:
-        update->size = cut(multiplier * q);
-        update->filled_size = cut(multiplier * f);
-        update->remain_size = cut(multiplier * (q - f));
+    case ent::Exchange::OkxInverse: {
+        // Contracts, in the unit orders are placed in: the base coin on a
+        // linear swap, the quote coin on an inverse one.
+        const kit::ContractSize size = kit::contract_size_of(**info);
+        update->size = size.quantity(q);
+        update->filled_size = size.quantity(f);
+        update->remain_size = size.quantity(kit::decimal_difference(q, f));
         break;
-    case ent::Exchange::OkxInverse:
-        // Contracts of the quote coin, counted in the base coin at the order's price.
-        if (price == 0.0)
-            return std::unexpected(
-                Error(fmt::format("Order {} of {} has no price to count its contracts at", order.order_id, order.symbol)));
-        update->size = multiplier * q / price;
-        update->filled_size = multiplier * f / price;
-        update->remain_size = multiplier * (q - f) / price;
-        break;
+    }
     default:
         // A market buy is sized in the quote coin where OKX says so
         // ("tgtCcy" quote_ccy, its default for a buy), and a margin market
@@ -195,7 +191,9 @@ std::expected<ent::position::UnifiedPosition, Error> into_unified(
         return std::unexpected(std::move(base.error()));
     ent::position::UnifiedPosition out = std::move(base->position);
     out.symbol = base->info->symbol;
-    out.quantity = position.pos_qty * (1.0 / std::pow(10.0, base->info->quantity_precision));
+    // "pos" counts contracts: of the base coin on a linear swap, of the
+    // quote coin (the unit its orders are placed in) on an inverse one.
+    out.quantity = kit::contract_size_of(*base->info).quantity(position.pos_qty);
     out.initial_margin = position.imr.value_or(0.0);
     return out;
 }
@@ -208,11 +206,11 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> option_into_unified(
     auto update = update_of(order, exchange);
     if (!update)
         return update;
-    const double scale = 1.0 / std::pow(10.0, (*info)->quantity_precision);
+    const kit::ContractSize size = kit::contract_size_of(**info);
     update->symbol = okx::ws::models::option_pair(**info);
-    update->size = order.quantity * scale;
-    update->filled_size = order.accumulated_fill_quantity * scale;
-    update->remain_size = (order.quantity - order.accumulated_fill_quantity) * scale;
+    update->size = size.quantity(order.quantity);
+    update->filled_size = size.quantity(order.accumulated_fill_quantity);
+    update->remain_size = size.quantity(kit::decimal_difference(order.quantity, order.accumulated_fill_quantity));
     return update;
 }
 
@@ -225,7 +223,7 @@ std::expected<ent::position::UnifiedPosition, Error> option_into_unified(
     // The closable contracts; a blank "availPos" leaves the whole position.
     const double contracts = std::abs(position.avail_pos.value_or(position.pos_qty));
     out.symbol = okx::ws::models::option_pair(*base->info);
-    out.quantity = contracts * (1.0 / std::pow(10.0, base->info->quantity_precision));
+    out.quantity = kit::contract_size_of(*base->info).quantity(contracts);
     out.initial_margin =
         position.imr ? *position.imr
                      : vx_core::domain::exchanges::calculate_initial_margin(out.quantity, out.entry_price, out.leverage);

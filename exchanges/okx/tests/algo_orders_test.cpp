@@ -161,7 +161,7 @@ TEST_F(OkxAlgoOrders, AStopIsListedToldCancelledAndFollowed) {
     EXPECT_EQ(listed("sl1")->exchange_order_id, first->exchange_order_id);
     EXPECT_EQ(listed("sl2")->order_type, OrderType::stop_limit(Direction::Up, 1600));
     EXPECT_EQ(listed("sl2")->price, 1610.0);
-    EXPECT_EQ(listed("sl2")->quantity, 3.0); // contracts, as open orders report them
+    EXPECT_EQ(listed("sl2")->quantity, 0.3); // 3 contracts of 0.1 ETH
     EXPECT_EQ(listed("sl2")->side, OrderSide::Buy);
     const auto pending = signed_requests_to("/api/v5/trade/orders-algo-pending");
     ASSERT_EQ(pending.size(), 1u);

@@ -73,7 +73,7 @@ TEST_F(OkxClients, SpotOrderBodies) {
     const std::vector<Row> rows{
         {"limit buy cut to the minimum's decimals",
          order({"BTC", "USDT"}, ent::order::OrderType::limit(), ent::order::OrderSide::Buy, 0.123456789, 30000.5),
-         boost::json::parse(R"({"instId":"BTC-USDT","sz":"0.12345","px":"30000.5","side":"buy","ordType":"limit",)"
+         boost::json::parse(R"({"instId":"BTC-USDT","sz":"0.12345678","px":"30000.5","side":"buy","ordType":"limit",)"
                             R"("tdMode":"cross"})")},
         {"market buy sized in the base coin", market_buy,
          boost::json::parse(
@@ -123,7 +123,7 @@ TEST_F(OkxClients, SpotMarginOrderBodies) {
     EXPECT_EQ(placed->exchange, ent::Exchange::OkxSpotMargin);
     EXPECT_TRUE(matches(last_request(),
                         {"POST", "/api/v5/trade/order", {},
-                         boost::json::parse(R"({"instId":"BTC-USDT","sz":"36.9","side":"buy","ordType":"market",)"
+                         boost::json::parse(R"({"instId":"BTC-USDT","sz":"37.02","side":"buy","ordType":"market",)"
                                             R"("tdMode":"cross","ccy":"USDT","quickMgnType":"auto_borrow"})")}));
     clear_requests();
     auto sell = run(client->unified_create_order(
@@ -212,12 +212,12 @@ TEST_F(OkxClients, SwapOrdersInContracts) {
                          boost::json::parse(R"({"instId":"BTC-USD-SWAP","sz":"12","side":"buy","ordType":"market",)"
                                             R"("tdMode":"cross","posSide":"short","reduceOnly":"true","ccy":"BTC",)"
                                             R"("tpTriggerPx":"31000","tpOrdPx":"31000"})")}));
-    // The open orders report contracts.
+    // The open orders count the 5 contracts in ETH, as the order was placed.
     auto open = run(linear_client->get_open_orders(ent::CurrencyPair("ETH", "USDT"), std::nullopt));
     ASSERT_TRUE(open.has_value()) << open.error();
     ASSERT_EQ(open->size(), 1u);
     EXPECT_EQ(open->front().symbol, "ETH-USDT-SWAP");
-    EXPECT_DOUBLE_EQ(open->front().quantity.value_or(0), 5);
+    EXPECT_EQ(open->front().quantity.value_or(0), 0.5);
     EXPECT_EQ(open->front().is_reduce_only, true);
 }
 
@@ -283,7 +283,7 @@ TEST_F(OkxClients, LinearAmendment) {
                                                {"newPx", "1490"}}}));
     auto open = run(client->get_open_orders(ent::CurrencyPair("ETH", "USDT"), std::nullopt));
     ASSERT_TRUE(open.has_value() && open->size() == 1u);
-    EXPECT_DOUBLE_EQ(open->front().quantity.value_or(0), 12);
+    EXPECT_EQ(open->front().quantity.value_or(0), 1.2);
     EXPECT_DOUBLE_EQ(open->front().price.value_or(0), 1490);
 }
 
@@ -326,7 +326,7 @@ TEST_F(OkxClients, OptionInstrumentIdsBothWays) {
     EXPECT_DOUBLE_EQ(info.max_qty, 50);
     auto all = run(client->unified_symbol_info(std::nullopt, std::nullopt));
     ASSERT_TRUE(all.has_value());
-    EXPECT_EQ(all->size(), 3u);
+    EXPECT_EQ(all->size(), 6u);
     EXPECT_TRUE(all->contains("ETH-USD-240329-3000-C"));
     auto missing = run(client->unified_symbol_info(pair, std::nullopt));
     ASSERT_FALSE(missing.has_value());

@@ -11,9 +11,7 @@
 #include "okx/spotmargin/rest/client.hpp"
 #include "okx/tests/fake_okx_support.hpp"
 
-// The connector battery for every OKX REST market. Open orders on the swap
-// and option markets report contracts, so their amendment is checked in
-// their own tests rather than by the battery's quantity comparison.
+// The connector battery for every OKX REST market.
 
 namespace {
 
@@ -63,7 +61,7 @@ struct SpotTraits : OkxTraits<vx_exchanges::okx::spot::rest::client::Client, ent
     static std::string venue_symbol() { return "BTC-USDT"; }
     static ent::order::OrderRequest resting_order() { return limit_order(pair(), 0.01, 20000); }
     static std::vector<QuantityCase> quantity_cases() {
-        return {{"cut to the minimum's decimals", limit_order(pair(), 0.0012345678, 20000), "0.00123"},
+        return {{"cut to the lot of 0.00000001 BTC", limit_order(pair(), 0.001234567891, 20000), "0.00123456"},
                 {"below the minimum", limit_order(pair(), 0.000009, 20000), std::nullopt}};
     }
 };
@@ -74,17 +72,21 @@ struct SpotMarginTraits
     static std::string venue_symbol() { return "ETH-USDT"; }
     static ent::order::OrderRequest resting_order() { return limit_order(pair(), 0.5, 1500); }
     static std::vector<QuantityCase> quantity_cases() {
-        return {{"cut to the minimum's decimals", limit_order(pair(), 0.123456, 1500), "0.1234"},
+        return {{"cut to the lot of 0.000001 ETH", limit_order(pair(), 0.1234567, 1500), "0.123456"},
                 {"below the minimum", limit_order(pair(), 0.00009, 1500), std::nullopt}};
     }
 };
 
 struct LinearTraits : OkxTraits<vx_exchanges::okx::linear::rest::client::Client, ent::Exchange::OkxLinear> {
+    static constexpr bool amends = true;
     static ent::CurrencyPair pair() { return {"ETH", "USDT"}; }
     static std::string venue_symbol() { return "ETH-USDT-SWAP"; }
     static ent::order::OrderRequest resting_order() { return limit_order(pair(), 0.5, 1500); }
     static std::vector<QuantityCase> quantity_cases() {
         return {{"contracts of 0.1 ETH, cut", limit_order(pair(), 0.35, 1500), "3"},
+                // BTC-USDT-SWAP: contracts of 0.01 BTC in lots of 0.01.
+                {"lots of a hundredth of a contract", limit_order({"BTC", "USDT"}, 0.015, 30000), "1.5"},
+                {"cut to the lot", limit_order({"BTC", "USDT"}, 0.0159999, 30000), "1.59"},
                 {"less than one contract", limit_order(pair(), 0.05, 1500), std::nullopt}};
     }
 };
@@ -100,6 +102,7 @@ struct InverseTraits : OkxTraits<vx_exchanges::okx::inverse::rest::client::Clien
 };
 
 struct OptionTraits : OkxTraits<vx_exchanges::okx::option::rest::client::Client, ent::Exchange::OkxOption> {
+    static constexpr bool amends = true;
     static ent::CurrencyPair pair() { return {"BTC", "USD"}; }
     static std::optional<ent::order::ExtraParams> params() { return btc_call(); }
     // The BTC-USD and the ETH-USD family.

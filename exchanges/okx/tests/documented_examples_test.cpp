@@ -448,7 +448,7 @@ TEST_F(OkxDocumentedExamples, OrderReplies) {
 TEST_F(OkxDocumentedExamples, OpenOrders) {
     auto reply = read<models::Response<models::GetOrderResult>>(kOrdersPending);
     auto orders = okx::rest::open_orders_into_unified(std::move(reply.result),
-                                                      vx_exchanges::okx::spot::rest::client::market());
+                                                      vx_exchanges::okx::spot::rest::client::market(), {});
     ASSERT_TRUE(orders.has_value()) << orders.error();
     ASSERT_EQ(orders->size(), 1u);
     const auto& order = orders->front();
@@ -491,7 +491,7 @@ TEST_F(OkxDocumentedExamples, AlgoOrders) {
 
     auto list = read<models::Response<models::AlgoOrder>>(kAlgoOrders);
     const auto& market = vx_exchanges::okx::spot::rest::client::market();
-    auto open = okx::rest::algo_orders_into_unified(list.result, market);
+    auto open = okx::rest::algo_orders_into_unified(list.result, market, {});
     ASSERT_EQ(open.size(), 1u);
     const auto stop = ent::order::OrderType::stop_market(ent::order::Direction::Down, 10000);
     EXPECT_EQ(open[0].exchange_order_id.value, "1753184812254216192");
@@ -711,7 +711,8 @@ TEST_F(OkxDocumentedExamples, PositionPush) {
     auto unified = private_push::into_unified(position, ent::Exchange::OkxInverse, symbols);
     ASSERT_TRUE(unified.has_value()) << unified.error();
     EXPECT_EQ(unified->symbol, ent::CurrencyPair("ETH", "USD"));
-    EXPECT_EQ(unified->quantity, 1);
+    // One contract of 10 USD, in USD as inverse orders are placed.
+    EXPECT_EQ(unified->quantity, 10);
     EXPECT_EQ(unified->position_side, ent::position::PositionSide::HedgeLong);
     EXPECT_EQ(unified->margin, ent::position::PositionMargin::Isolated);
     EXPECT_EQ(unified->entry_price, 2566.31);
@@ -778,10 +779,55 @@ TEST_F(OkxDocumentedExamples, RecordsReadWithoutConditionalKeys) {
         without(kOrdersPending, {"tgtCcy", "ccy", "rebate", "rebateCcy", "quickMgnType", "category", "lever", "tag",
                                  "pnl", "source", "cancelSource", "cancelSourceReason", "fee", "feeCcy", "px"}));
     auto open = okx::rest::open_orders_into_unified(std::move(orders.result),
-                                                    vx_exchanges::okx::spot::rest::client::market());
+                                                    vx_exchanges::okx::spot::rest::client::market(), {});
     ASSERT_TRUE(open.has_value()) << open.error();
     ASSERT_EQ(open->size(), 1u);
     EXPECT_FALSE(open->front().price.has_value());
+}
+
+// OKX lists an instrument ahead of its trading with its numbers blank ("Other
+// fields will be \"\" temporarily, but they will be updated at least 5
+// minutes in advance of the listTime"): it is left out, and the list that
+// holds it still builds.
+TEST_F(OkxDocumentedExamples, AnInstrumentListedAheadOfTradingIsLeftOut) {
+    const std::string list_text =
+        R"({"code":"0","msg":"","data":[{"instType":"SWAP","instId":"BTC-USDT-SWAP","uly":"BTC-USDT",)"
+        R"("instFamily":"BTC-USDT","settleCcy":"USDT","ctVal":"0.01","ctMult":"1","ctValCcy":"BTC",)"
+        R"("listTime":"1606468572000","expTime":"","lever":"100","tickSz":"0.1","lotSz":"0.01","minSz":"0.01",)"
+        R"("ctType":"linear","state":"live","maxLmtSz":"100000000","maxMktSz":"45000"},)"
+        // States and rule types OKX added since: read as text.
+        R"({"instType":"SWAP","instId":"ETH-USDT-SWAP","uly":"ETH-USDT","instFamily":"ETH-USDT","settleCcy":"USDT",)"
+        R"("ctVal":"0.1","ctMult":"1","ctValCcy":"ETH","listTime":"1606468572000","expTime":"","lever":"100",)"
+        R"("tickSz":"0.01","lotSz":"0.01","minSz":"0.01","ctType":"linear","state":"post_only",)"
+        R"("ruleType":"xperp","maxLmtSz":"100000000","maxMktSz":"45000","instIdCode":2,)"
+        R"("upcChg":[{"param":"minSz","newValue":"0.1","effTime":"1797590000000"}]},)"
+        R"({"instType":"SWAP","instId":"NEW-USDT-SWAP","uly":"","instFamily":"","settleCcy":"","ctVal":"",)"
+        R"("ctMult":"","ctValCcy":"","listTime":"1797590000000","expTime":"","lever":"","tickSz":"","lotSz":"",)"
+        R"("minSz":"","ctType":"","state":"preopen","maxLmtSz":"","maxMktSz":""}]})";
+    auto list = read<models::Response<models::SymbolInfoResult>>(list_text);
+    ASSERT_EQ(list.result.size(), 3u);
+    auto unified = okx::rest::into_unified(list, ent::Exchange::OkxLinear, okx::rest::SizeRule::Linear);
+    ASSERT_TRUE(unified.has_value()) << unified.error();
+    EXPECT_TRUE(unified->contains("BTC-USDT-SWAP"));
+    EXPECT_TRUE(unified->contains("ETH-USDT-SWAP"));
+    EXPECT_FALSE(unified->contains("NEW-USDT-SWAP"));
+    // The cached form of the list reads back the same way.
+    auto again = read<models::Response<models::SymbolInfoResult>>(vx_core::json::to_string(list));
+    ASSERT_EQ(again.result.size(), 3u);
+    EXPECT_TRUE(std::isnan(again.result[2].tick_size));
+}
+
+// A spot pair's market-order limit is in the quote coin ("If it is
+// SPOT/MARGIN, the value is the quantity in USDT"); its largest quantity is
+// the limit-order one, in the base coin.
+TEST_F(OkxDocumentedExamples, ASpotPairsLargestQuantityIsInItsBaseCoin) {
+    auto list = read<models::Response<models::SymbolInfoResult>>(kInstruments);
+    ASSERT_EQ(list.result.size(), 1u);
+    list.result[0].max_market_size = 1000000;
+    list.result[0].max_limit_size = 9000;
+    auto unified = okx::rest::into_unified(list, ent::Exchange::OkxSpot, okx::rest::SizeRule::Spot);
+    ASSERT_TRUE(unified.has_value()) << unified.error();
+    EXPECT_EQ(unified->at("BTC-USDT").max_qty, 9000);
 }
 
 } // namespace

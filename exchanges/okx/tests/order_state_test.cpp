@@ -57,8 +57,8 @@ std::vector<MarketCase> markets() {
         // Five contracts of 0.1 ETH.
         {"linear", maker<okx::linear::rest::client::Client>(), limit_order({"ETH", "USDT"}, 0.5, 1500), 0.5,
          {"ETH", "USDT"}},
-        // Five contracts of 100 USD at 20,000: 0.025 BTC.
-        {"inverse", maker<okx::inverse::rest::client::Client>(), limit_order({"BTC", "USD"}, 500, 20000), 0.025,
+        // Five contracts of 100 USD, in USD as the order was placed.
+        {"inverse", maker<okx::inverse::rest::client::Client>(), limit_order({"BTC", "USD"}, 500, 20000), 500,
          {"BTC", "USD"}},
         // Five contracts of 0.01 BTC; updates carry the option's own pair.
         {"option", maker<okx::option::rest::client::Client>(), limit_order({"BTC", "USD"}, 0.05, 0.01, btc_call()),

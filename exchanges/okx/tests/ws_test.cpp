@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "okx/common/message_builder.hpp"
+#include "okx/common/rest.hpp"
+#include "okx/linear/rest/client.hpp"
 #include "okx/common/ws_models.hpp"
 #include "vx_core/log/capture.hpp"
 
@@ -131,10 +133,10 @@ TEST(OkxOrderPush, ReadsAndConverts) {
     EXPECT_FALSE(order.fill_price.has_value());
     auto update = okx::ws_models::into_unified(order, ent::Exchange::OkxLinear, symbols("ETH-USDT-SWAP", 0.5, 0));
     ASSERT_TRUE(update.has_value()) << update.error();
-    // Contracts of 0.5, cut to whole units: 3.5, 1.0 and 2.5.
-    EXPECT_EQ(update->size, 3);
+    // 7 contracts of 0.5, 2 of them filled.
+    EXPECT_EQ(update->size, 3.5);
     EXPECT_EQ(update->filled_size, 1);
-    EXPECT_EQ(update->remain_size, 2);
+    EXPECT_EQ(update->remain_size, 2.5);
     EXPECT_EQ(update->price, 2000);
     EXPECT_EQ(update->time_in_force, ent::order::TimeInForce::PostOnly);
     EXPECT_EQ(update->order_type, ent::order::OrderType::limit());
@@ -144,7 +146,9 @@ TEST(OkxOrderPush, ReadsAndConverts) {
 
     auto inverse = okx::ws_models::into_unified(order, ent::Exchange::OkxInverse, symbols("ETH-USDT-SWAP", 100, 0));
     ASSERT_TRUE(inverse.has_value());
-    EXPECT_DOUBLE_EQ(inverse->size, 0.35);
+    // Contracts of 100 USD, in USD as inverse orders are placed.
+    EXPECT_EQ(inverse->size, 700);
+    EXPECT_EQ(inverse->filled_size, 200);
     auto missing = okx::ws_models::into_unified(order, ent::Exchange::OkxLinear, {});
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().message(), "Cannot find symbol info for ETH-USDT-SWAP in exchange okx_linear");
@@ -198,7 +202,7 @@ TEST(OkxOrderPush, ReadsWithoutConditionalKeys) {
         auto update =
             okx::ws_models::into_unified(frame->data.front(), ent::Exchange::OkxLinear, symbols("ETH-USDT-SWAP", 0.5, 0));
         ASSERT_TRUE(update.has_value()) << update.error();
-        EXPECT_EQ(update->size, 3);
+        EXPECT_EQ(update->size, 3.5);
         EXPECT_EQ(update->price, 2000);
         EXPECT_EQ(update->status, ent::order::OrderStatus::PartiallyFilled);
     }
@@ -226,9 +230,10 @@ TEST(OkxPositionPush, ReadsAndConverts) {
     EXPECT_EQ(position.close_order_algo->at(0).sl_trigger_px, "1");
     EXPECT_EQ(position.close_order_algo->at(1).algo_id, "9");
     EXPECT_FALSE(position.pos_ccy.has_value());
-    auto unified = okx::ws_models::into_unified(position, ent::Exchange::OkxLinear, symbols("ETH-USDT-SWAP", 0.1, 2));
+    // 150 contracts of 0.1 ETH.
+    auto unified = okx::ws_models::into_unified(position, ent::Exchange::OkxLinear, symbols("ETH-USDT-SWAP", 0.1, 1));
     ASSERT_TRUE(unified.has_value()) << unified.error();
-    EXPECT_DOUBLE_EQ(unified->quantity, -1.5);
+    EXPECT_EQ(unified->quantity, -15);
     EXPECT_EQ(unified->position_side, ent::position::PositionSide::OneWayShort);
     EXPECT_EQ(unified->margin, ent::position::PositionMargin::Cross);
     EXPECT_EQ(unified->initial_margin, 0.0);
@@ -258,9 +263,9 @@ TEST(OkxPositionPush, ReadsAndConverts) {
     auto read = vx_core::json::from_str<okx::ws_models::PrivateWsResponse<okx::ws_models::Position>>(documented);
     ASSERT_TRUE(read.has_value()) << read.error().to_string();
     auto converted =
-        okx::ws_models::into_unified(read->data.front(), ent::Exchange::OkxLinear, symbols("ETH-USDT-SWAP", 0.1, 2));
+        okx::ws_models::into_unified(read->data.front(), ent::Exchange::OkxLinear, symbols("ETH-USDT-SWAP", 0.1, 1));
     ASSERT_TRUE(converted.has_value()) << converted.error();
-    EXPECT_DOUBLE_EQ(converted->quantity, -1.5);
+    EXPECT_EQ(converted->quantity, -15);
     EXPECT_EQ(converted->liquidation_price, 0.0);
     EXPECT_EQ(converted->leverage, 10.0);
 
@@ -269,6 +274,78 @@ TEST(OkxPositionPush, ReadsAndConverts) {
     twice.replace(twice.find(R"("pos":"-150")"), 12, R"("pos":"-150","posQty":"1")");
     EXPECT_FALSE(
         vx_core::json::from_str<okx::ws_models::PrivateWsResponse<okx::ws_models::Position>>(twice).has_value());
+}
+
+// A swap's contracts in the base coin, whatever one contract holds: the
+// order push, the position push and the open orders of the REST interface
+// count through the one contract size the instrument conversion keeps.
+TEST(OkxContractSizes, PushesCountContractsByTheContractValue) {
+    struct Row {
+        const char* name;
+        double contract_value;
+        double lot;
+        const char* pos;
+        double quantity;
+        const char* size;
+        const char* filled;
+        double order_quantity;
+        double filled_quantity;
+        double remaining;
+    };
+    const std::vector<Row> rows{
+        {"DOGE-style, 1000 a contract", 1000, 0.01, "-5", -5000, "7", "2.5", 7000, 2500, 4500},
+        {"XRP-style, 100 a contract", 100, 0.01, "2.37", 237, "0.5", "0.25", 50, 25, 25},
+        {"a thousandth a contract", 0.001, 1, "15", 0.015, "15", "3", 0.015, 0.003, 0.012},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        okx::models::SymbolInfoResult record;
+        record.instrument_id = "ETH-USDT-SWAP";
+        record.contract_value_currency = "ETH";
+        record.settle_currency = "USDT";
+        record.contract_value = row.contract_value;
+        record.contract_multiplier = 1.0;
+        record.lot_size = row.lot;
+        record.min_size = row.lot;
+        record.tick_size = 0.01;
+        record.max_limit_size = 1000000;
+        record.max_market_size = 100000;
+        okx::models::Response<okx::models::SymbolInfoResult> list;
+        list.result.push_back(record);
+        auto symbols = okx::rest::into_unified(list, ent::Exchange::OkxLinear, okx::rest::SizeRule::Linear);
+        ASSERT_TRUE(symbols.has_value()) << symbols.error();
+
+        std::string fields(kPositionFields);
+        fields.replace(fields.find(R"("pos":"-150")"), 12, std::string(R"("pos":")") + row.pos + "\"");
+        auto frame = vx_core::json::from_str<okx::ws_models::PrivateWsResponse<okx::ws_models::Position>>(
+            std::string(R"({"arg":{"channel":"positions","instType":"SWAP","uid":"77"},"data":[{)") + fields + "}]}");
+        ASSERT_TRUE(frame.has_value()) << frame.error().to_string();
+        auto position = okx::ws_models::into_unified(frame->data.front(), ent::Exchange::OkxLinear, *symbols);
+        ASSERT_TRUE(position.has_value()) << position.error();
+        EXPECT_EQ(position->quantity, row.quantity);
+
+        std::string order_fields(kOrderFields);
+        order_fields.replace(order_fields.find(R"("sz":"7")"), 8, std::string(R"("sz":")") + row.size + "\"");
+        order_fields.replace(order_fields.find(R"("accFillSz":"2")"), 15,
+                             std::string(R"("accFillSz":")") + row.filled + "\"");
+        auto orders = vx_core::json::from_str<okx::ws_models::Response<okx::ws_models::Order>>(order_frame(order_fields));
+        ASSERT_TRUE(orders.has_value()) << orders.error().to_string();
+        auto update = okx::ws_models::into_unified(orders->data.front(), ent::Exchange::OkxLinear, *symbols);
+        ASSERT_TRUE(update.has_value()) << update.error();
+        EXPECT_EQ(update->size, row.order_quantity);
+        EXPECT_EQ(update->filled_size, row.filled_quantity);
+        EXPECT_EQ(update->remain_size, row.remaining);
+
+        okx::models::GetOrderResult open;
+        open.instrument_id = "ETH-USDT-SWAP";
+        open.size = orders->data.front().quantity;
+        open.reduce_only = "false";
+        auto listed = okx::rest::open_orders_into_unified({open}, vx_exchanges::okx::linear::rest::client::market(),
+                                                          *symbols);
+        ASSERT_TRUE(listed.has_value()) << listed.error();
+        ASSERT_EQ(listed->size(), 1u);
+        EXPECT_EQ(listed->front().quantity, row.order_quantity);
+    }
 }
 
 } // namespace

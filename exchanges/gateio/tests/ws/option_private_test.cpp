@@ -316,7 +316,7 @@ TEST_F(GateIoOptionPrivateTest, TheClientNamesItselfAndItsAddress) {
     EXPECT_EQ((*client)->debug_string(), R"(Client { endpoint: "wss://op-ws-testnet.gateio.live/v4/ws/" })");
     EXPECT_EQ((*client)->exchange(), ent::Exchange::GateIoOption);
     // Both underlyings' contracts, for the positions.
-    EXPECT_EQ((*client)->position_symbols().size(), 3u);
+    EXPECT_EQ((*client)->position_symbols().size(), 6u);
     EXPECT_DOUBLE_EQ((*client)->position_symbols().at(std::string(kCall)).multiplier, 0.01);
 
     auto named = config();

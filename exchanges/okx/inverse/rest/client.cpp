@@ -15,7 +15,6 @@ constexpr okx_rest::Market kMarket{.api = API::InverseContract,
                                    .positions_refused_by_market_name = true};
 
 constexpr linear::rest::client::SwapRules kRules{.sizes = okx_rest::SizeRule::Inverse,
-                                                 .divide_by_multiplier = false,
                                                  .linear_limits = false,
                                                  .validates_client_order_id = true,
                                                  .reduce_only_as_text = true,

@@ -22,7 +22,6 @@ constexpr okx_rest::Market kMarket{.api = API::LinearContract,
                                    .positions_refused_by_market_name = true};
 
 constexpr SwapRules kRules{.sizes = okx_rest::SizeRule::Linear,
-                           .divide_by_multiplier = true,
                            .linear_limits = true,
                            .validates_client_order_id = false,
                            .reduce_only_as_text = false,
@@ -55,14 +54,10 @@ boost::asio::awaitable<Result<std::unique_ptr<Client>>> Client::create(RestConfi
 }
 
 Result<double> SwapFamilyClient::contracts(const models::SymbolInfoResult& info, double quantity, Kind kind) const {
-    const double value = info.contract_value.value_or(1.0);
+    const kit::ContractSize size = okx_rest::contract_size(info, rules_->sizes);
+    const double value = size.value;
     const double max_market = info.max_market_size.value_or(info.max_limit_size);
-    double count = okx_rest::whole_contracts(quantity, value);
-    if (rules_->divide_by_multiplier) {
-        const double multiplier = info.contract_multiplier.value_or(1.0);
-        if (multiplier != 1.0)
-            count /= multiplier;
-    }
+    const double count = size.contracts(quantity);
     using okx_rest::debug_number;
     if (rules_->linear_limits) {
         // Written so that a NaN count fails too.

@@ -32,9 +32,8 @@ inline constexpr std::string_view kLogTarget = "vx_exchanges::okx::linear::rest:
 
 // What tells a linear swap client from an inverse one.
 struct SwapRules {
+    // How quantities become contracts (okx::rest::contract_size).
     okx::rest::SizeRule sizes;
-    // Linear: the whole contract count is divided by a multiplier other than 1.
-    bool divide_by_multiplier;
     // Linear: every order type is held to the market-order limit and the
     // message names the quantity; inverse: only market orders are, other
     // kinds than market and limit are refused, and the message names the count.

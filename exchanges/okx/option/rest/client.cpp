@@ -37,6 +37,16 @@ std::string lower(std::string text) {
     return text;
 }
 
+bool positive(double value) { return std::isfinite(value) && value > 0; }
+
+// Whether an option carries every number its conversion and orders need:
+// OKX lists a new one with them blank until shortly before it trades.
+bool listed_in_full(const Instrument& record) {
+    return positive(record.contract_value) && positive(record.contract_multiplier) && positive(record.tick_size) &&
+           positive(record.lot_size) && std::isfinite(record.min_size) && std::isfinite(record.max_limit_size) &&
+           std::isfinite(record.max_market_size);
+}
+
 } // namespace
 
 const okx_rest::Market& market() noexcept { return kMarket; }
@@ -49,6 +59,13 @@ std::string option_instrument_id(const ent::CurrencyPair& pair, const okx_rest::
 Result<okx_rest::SymbolInfoMap> into_unified(const Instruments& list, ent::Exchange exchange) {
     okx_rest::SymbolInfoMap out;
     for (const Instrument& record : list.result) {
+        if (!listed_in_full(record)) {
+            VX_WARN(kLogTarget,
+                    "OKX lists option {} (state {}) without its tick, lot, sizes or contract value yet; it is left out "
+                    "until it has them",
+                    vx_core::utils::debug_text(record.instrument_id), vx_core::utils::debug_text(record.state));
+            continue;
+        }
         // OKX names the family in "instFamily" as well as the older "uly".
         auto pair = ent::CurrencyPair::construct(
             record.underlying.empty() ? record.instrument_family : record.underlying, {U'-'});
@@ -61,7 +78,8 @@ Result<okx_rest::SymbolInfoMap> into_unified(const Instruments& list, ent::Excha
                                                      record.instrument_id, record.expiry_time)));
         ent::market::UnifiedSymbolInfo info;
         info.symbol = std::move(*pair);
-        info.quantity_precision = static_cast<std::uint8_t>(precision::get_decimal_place(record.contract_multiplier));
+        const kit::ContractSize size = contract_size(record);
+        info.quantity_precision = static_cast<std::uint8_t>(precision::get_decimal_place(size.step()));
         info.price_precision = static_cast<std::uint8_t>(precision::get_decimal_place(record.tick_size));
         ent::market::UnifiedOptionInfo option;
         option.price = record.strike_price;
@@ -72,20 +90,22 @@ Result<okx_rest::SymbolInfoMap> into_unified(const Instruments& list, ent::Excha
         info.option_info = std::move(option);
         info.exchange = exchange;
         info.tick_size = record.tick_size;
-        info.max_qty = record.max_market_size * record.contract_multiplier;
-        info.min_qty = record.contract_multiplier * record.min_size;
+        info.max_qty = size.quantity(record.max_market_size);
+        info.min_qty = size.quantity(record.min_size);
         info.max_amount = record.max_market_size;
         info.min_amount = 1.0;
-        info.quanto_multiplier = record.contract_multiplier;
+        info.quanto_multiplier = size.value;
         out.insert_or_assign(record.instrument_id, std::move(info));
     }
     return out;
 }
 
+kit::ContractSize contract_size(const Instrument& record) {
+    return kit::ContractSize{kit::decimal_product(record.contract_value, record.contract_multiplier), record.lot_size};
+}
+
 Result<double> contracts(const Instrument& info, double quantity) {
-    double count = okx_rest::whole_contracts(quantity, info.contract_multiplier);
-    if (info.contract_value != 1.0)
-        count /= info.contract_value;
+    const double count = contract_size(info).contracts(quantity);
     // Written so that a NaN count fails too.
     if (!(info.min_size <= count && count <= info.max_limit_size && count <= info.max_market_size))
         return std::unexpected(

@@ -43,9 +43,12 @@ std::string option_instrument_id(const ent::CurrencyPair& pair, const okx::rest:
 // (BTC-USD), the option's strike, settle coin, call or put and expiry.
 Result<okx::rest::SymbolInfoMap> into_unified(const Instruments& list, ent::Exchange exchange);
 
-// The caller's quantity in contracts: the quantity over the contract
-// multiplier, cut to a whole count, over a contract value other than 1;
-// then held to the instrument's limits.
+// What one option contract holds of the underlying's coin, "ctVal" ×
+// "ctMult", in lots of "lotSz" contracts.
+kit::ContractSize contract_size(const Instrument& record);
+
+// The caller's quantity in contracts, cut down to whole lots, held to the
+// instrument's limits.
 Result<double> contracts(const Instrument& info, double quantity);
 
 class Client final : public okx::rest::MarketClient<Client, Instrument> {

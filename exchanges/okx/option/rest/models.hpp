@@ -59,6 +59,7 @@ struct U64FromText {
 constexpr auto json_record(vx_core::json::For<SymbolInfoResult>) {
     namespace json = vx_core::json;
     using S = SymbolInfoResult;
+    using okx::models::detail::listed_number;
     using okx::models::detail::number;
     using okx::models::detail::maybe_own_text;
     using okx::models::detail::maybe_text;
@@ -69,17 +70,17 @@ constexpr auto json_record(vx_core::json::For<SymbolInfoResult>) {
         maybe_text("instrument_family", "instFamily", &S::instrument_family), maybe_own_text("category", &S::category),
         maybe_text("base_currency", "baseCcy", &S::base_currency), maybe_text("quote_currency", "quoteCcy", &S::quote_currency),
         text("settle_currency", "settleCcy", &S::settle_currency),
-        number("contract_value", "ctVal", &S::contract_value),
-        number("contract_multiplier", "ctMult", &S::contract_multiplier),
+        listed_number("contract_value", "ctVal", &S::contract_value),
+        listed_number("contract_multiplier", "ctMult", &S::contract_multiplier),
         maybe_text("contract_value_currency", "ctValCcy", &S::contract_value_currency),
         text("option_type", "optType", &S::option_type), number("strike_price", "stk", &S::strike_price),
         maybe_text("listing_time", "listTime", &S::listing_time),
         json::field("expiry_time", &S::expiry_time).alias("expTime").with<detail::U64FromText>(),
-        maybe_text("leverage", "lever", &S::leverage), number("tick_size", "tickSz", &S::tick_size),
-        number("lot_size", "lotSz", &S::lot_size), number("min_size", "minSz", &S::min_size),
+        maybe_text("leverage", "lever", &S::leverage), listed_number("tick_size", "tickSz", &S::tick_size),
+        listed_number("lot_size", "lotSz", &S::lot_size), listed_number("min_size", "minSz", &S::min_size),
         maybe_text("contract_type", "ctType", &S::contract_type), maybe_own_text("alias", &S::alias),
-        maybe_own_text("state", &S::state), number("max_limit_size", "maxLmtSz", &S::max_limit_size),
-        number("max_market_size", "maxMktSz", &S::max_market_size),
+        maybe_own_text("state", &S::state), listed_number("max_limit_size", "maxLmtSz", &S::max_limit_size),
+        listed_number("max_market_size", "maxMktSz", &S::max_market_size),
         maybe_text("max_twap_size", "maxTwapSz", &S::max_twap_size),
         maybe_text("max_iceberg_size", "maxIcebergSz", &S::max_iceberg_size),
         maybe_text("max_trigger_size", "maxTriggerSz", &S::max_trigger_size),

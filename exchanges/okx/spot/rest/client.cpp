@@ -76,8 +76,9 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
     // Written so that a NaN quantity fails too.
     if (!(info.min_size <= quantity && quantity <= info.max_limit_size))
         co_return std::unexpected(kit::invalid_quantity(quantity, info.min_size, info.max_limit_size));
+    // Cut down to whole lots: OKX's spot "lotSz" is in the base coin.
+    const double cut = okx_rest::contract_size(info, okx_rest::SizeRule::Spot).contracts(quantity);
     const auto decimals = precision::get_decimal_place(info.min_size);
-    const double cut = precision::round_with_precision(decimals, quantity);
     const Kind kind = request.order_type.kind();
     const bool market_buy = kind == Kind::Market && request.side == ent::order::OrderSide::Buy;
     kit::Body body{{"instId", boost::json::string(instrument_id)}, {"tdMode", "cross"}};
