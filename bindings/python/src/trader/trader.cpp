@@ -290,7 +290,7 @@ std::expected<models::OrderResponse, PythonError> order_response(
 PyObject* order_response_to_python(models::OrderResponse response) { return models::to_python(std::move(response)); }
 
 Work<models::OrderResponse> create_order_work(SharedTrader trader, entities::order::OrderRequest request) {
-    co_return order_response(co_await trader->rest()->unified_create_order(std::move(request)));
+    co_return order_response(co_await trader->create_order(std::move(request)));
 }
 
 PyObject* place_order(PyObject* self, PyObject* args, PyObject* kwargs) {

@@ -225,7 +225,7 @@ TEST_F(KucoinStreamsTest, FuturesMarketOrderPushesItsFillAndPosition) {
     ASSERT_TRUE(position);
     ASSERT_EQ(position->size(), 1u);
     EXPECT_EQ((*position)[0].symbol, ent::CurrencyPair("BTC", "USDT"));
-    EXPECT_EQ((*position)[0].quantity, 10.0);
+    EXPECT_NEAR((*position)[0].quantity, 0.01, 1e-12); // 10 lots of 0.001 BTC
     EXPECT_EQ((*position)[0].position_side, ent::position::PositionSide::OneWayLong);
 }
 
@@ -347,6 +347,68 @@ TEST_F(KucoinStreamsTest, ARefusedTokenOnAReconnectionIsRetried) {
     auto push = kucoin_streams::SpotHost::order_push("BTC-USDT");
     fake.command({{"cmd", "stream_push"}, {"path", "/"}, {"topic", push.topic}, {"message", push.message}});
     EXPECT_TRUE(next(*orders));
+}
+
+// A resting order's fill in parts: each maker match that leaves some of it
+// on the book is a partial fill with its filled size, in the base asset.
+TEST_F(KucoinStreamsTest, AMakersPartialFillsAreToldAsTheyCome) {
+    auto& fake = kucoin_test::fake_futures();
+    auto client = run(linear_private::Client::create(config<linear_private::Config>()));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto orders = run((*client)->listen_unified_orders({{}}));
+    ASSERT_TRUE(orders.has_value());
+    auto rest = run(vx_exchanges::kucoin::linear::rest::client::Client::create(kucoin_test::config_for(cache)));
+    ASSERT_TRUE(rest.has_value());
+    auto request = btc_order(ent::order::OrderType::limit(), 0.01, 29000, "parts-1");
+    request.extra_params = ent::order::ExtraParams{{"leverage", "5"}};
+    ASSERT_TRUE(run((*rest)->place_order(request)).has_value());
+    auto created = next(*orders);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->status, ent::order::OrderStatus::Created);
+
+    fake.command({{"cmd", "fill_order"}, {"clientOid", "parts-1"}, {"size", 4}});
+    auto first = next(*orders);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, ent::order::OrderStatus::PartiallyFilled);
+    EXPECT_NEAR(first->filled_size, 0.004, 1e-12);
+    EXPECT_NEAR(first->remain_size, 0.006, 1e-12);
+    EXPECT_NEAR(first->size, 0.01, 1e-12);
+    fake.command({{"cmd", "fill_order"}, {"clientOid", "parts-1"}, {"size", 3}});
+    auto second = next(*orders);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status, ent::order::OrderStatus::PartiallyFilled);
+    EXPECT_NEAR(second->filled_size, 0.007, 1e-12);
+    // The match that completes it is told by its "filled".
+    fake.command({{"cmd", "fill_order"}, {"clientOid", "parts-1"}});
+    auto last_match = next(*orders);
+    auto filled = next(*orders);
+    ASSERT_TRUE(last_match && filled);
+    EXPECT_EQ(last_match->status, ent::order::OrderStatus::UselessStatus);
+    EXPECT_EQ(filled->status, ent::order::OrderStatus::Filled);
+    EXPECT_NEAR(filled->filled_size, 0.01, 1e-12);
+}
+
+// KuCoin: "the client side needs to send ping messages every pingInterval
+// time". The client pings at the interval of the token reply, not at its
+// own heartbeat option's pace.
+TEST_F(KucoinStreamsTest, PingsAtTheTokenRepliesInterval) {
+    auto& fake = kucoin_test::fake_futures();
+    fake.command({{"cmd", "set_ping_interval"}, {"ms", 250}});
+    auto settings = config<linear_private::Config>();
+    settings.heartbeat = vx_core::client::ws::models::HeartbeatOptions{}; // 20 s of its own
+    auto client = run(linear_private::Client::create(settings));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto orders = run((*client)->listen_orders());
+    ASSERT_TRUE(orders.has_value());
+    const auto pings = [&] { return fake.command({{"cmd", "pings"}}).at("pings").as_array(); };
+    // The login's ping and the first heartbeat go at once; then one every 250 ms.
+    ASSERT_TRUE(vx_core::testing::wait_until([&] { return pings().size() >= 7; }, std::chrono::seconds(5)));
+    const auto seen = pings();
+    const double first = seen.at(1).as_object().at("at").to_number<double>();
+    const double last = seen.back().as_object().at("at").to_number<double>();
+    const double per_ping = (last - first) / static_cast<double>(seen.size() - 2);
+    EXPECT_GT(per_ping, 0.15);
+    EXPECT_LT(per_ping, 0.5);
 }
 
 } // namespace
