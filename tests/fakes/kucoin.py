@@ -4,14 +4,16 @@ tests. One process serves one of KuCoin's two REST hosts, as the real hosts
 share their paths: `--market spot` (api.kucoin.com: spot and margin) or
 `--market futures` (api-futures.kucoin.com: USDT- and coin-margined futures).
 
-Authentication as KuCoin documents it for API keys of version 2, checked on
-every request that carries a key and required on private routes:
+Authentication as KuCoin documents it (https://www.kucoin.com/docs-new/authentication),
+checked on every request that carries a key and required on private routes:
   KC-API-SIGN        Base64 HMAC-SHA256 under the secret of
                      timestamp + method + path + ("?" + query for GET and
                      DELETE) + body, over exactly the query and body received
   KC-API-PASSPHRASE  Base64 HMAC-SHA256 of the passphrase under the secret
   KC-API-TIMESTAMP   epoch milliseconds, within 5 s of the server's clock
-  KC-API-KEY-VERSION "2"
+  KC-API-KEY-VERSION the key's version as KuCoin's API Management page shows
+                     it: the account's "key_version" ("2" unless set; keys of
+                     versions 2 and 3 sign alike)
 The fake recomputes both digests itself. Refusals come with HTTP 401 and
 KuCoin's body {"code": ..., "msg": ...}: 400001 a header missing, 400002
 timestamp out of range, 400003 unknown key, 400004 wrong passphrase, 400005
@@ -53,7 +55,7 @@ POST /api/v1/bullet-public and /api/v1/bullet-private (each call a fresh one).
 
 Run as a process:  python -m tests.fakes.kucoin --market spot --port 0 --ca-out ca.pem
 Venue commands (besides reset, requests and script of the harness):
-  {"cmd": "set_accounts", "accounts": {"key": {"secret": "s", "passphrase": "p"}}}
+  {"cmd": "set_accounts", "accounts": {"key": {"secret": "s", "passphrase": "p", "key_version": "3"}}}
   {"cmd": "set_check_timestamps", "value": false}
   {"cmd": "open_orders"}
   {"cmd": "set_ping_interval", "ms": 2000}   the pingInterval of later token replies
@@ -316,7 +318,7 @@ class FakeKucoin(Venue):
         account = self.accounts.get(key)
         if account is None:
             raise KucoinError("400003", AUTH_MESSAGES["400003"], 401)
-        if request.headers.get("KC-API-KEY-VERSION") != "2" or \
+        if request.headers.get("KC-API-KEY-VERSION") != str(account.get("key_version", "2")) or \
                 not hmac.compare_digest(request.headers["KC-API-PASSPHRASE"],
                                         self.digest(account["secret"], account["passphrase"])):
             raise KucoinError("400004", AUTH_MESSAGES["400004"], 401)

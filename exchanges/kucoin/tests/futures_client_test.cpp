@@ -376,6 +376,36 @@ TEST_F(KucoinFuturesClientTest, SnapshotAndFundingRate) {
     EXPECT_NE(failed.error().message().find("Parameter Error"), std::string::npos);
 }
 
+// The key's version goes out as its owner gives it; KuCoin refuses a key
+// sent under another version (400004), and a version it has no keys of is
+// refused before anything is sent.
+TEST_F(KucoinFuturesClientTest, SendsTheKeyVersionOfTheCredentials) {
+    boost::json::object accounts = default_accounts();
+    accounts[std::string(kKey)].as_object()["key_version"] = "3";
+    fake().command({{"cmd", "set_accounts"}, {"accounts", accounts}});
+    auto with = [&](std::string version) {
+        auto config = config_for(new_cache());
+        config.api_key_version = std::move(version);
+        return run(LinearClient::create(std::move(config)));
+    };
+    auto three = with("3");
+    ASSERT_TRUE(three.has_value()) << three.error().debug_string();
+    auto balance = run((*three)->unified_get_wallet_balance(std::nullopt, std::nullopt));
+    ASSERT_TRUE(balance.has_value()) << balance.error();
+    const auto sent = signed_requests_to("/api/v1/account-overview");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().as_object().at("headers").as_object().at("KC-API-KEY-VERSION").as_string(), "3");
+    // The contracts' request carries the key too, under the default version 2.
+    auto two = with("");
+    ASSERT_FALSE(two.has_value());
+    EXPECT_NE(two.error().debug_string().find("400004"), std::string::npos) << two.error().debug_string();
+    clear_requests();
+    auto unknown = with("v3");
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_NE(unknown.error().message().find("api_key_version must be"), std::string::npos);
+    EXPECT_TRUE(signed_requests_to("/api/v1/contracts/active").empty());
+}
+
 // A quota refusal keeps KuCoin's words: its message and code, and the wait
 // until the quota resets that its header announces.
 TEST_F(KucoinFuturesClientTest, RateLimitKeepsTheMessageAndTheAnnouncedWait) {

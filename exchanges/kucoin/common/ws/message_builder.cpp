@@ -119,9 +119,10 @@ Acknowledgement match_answer(const Frame& frame, std::uint32_t id) {
 }
 
 MessageBuilderKucoin::MessageBuilderKucoin(std::string api_key, std::string api_secret, std::string api_passphrase,
-                                           API api, Environment environment, Mode kind)
+                                           API api, Environment environment, Mode kind, std::string api_key_version)
     : api_(api), environment_(environment), kind_(kind) {
     rest::RestConfig config;
+    config.api_key_version = std::move(api_key_version);
     config.client_name = get_api_name(API::Spot, kind);
     config.api_key = std::move(api_key);
     config.api_secret = std::move(api_secret);

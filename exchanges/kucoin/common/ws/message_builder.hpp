@@ -120,7 +120,7 @@ public:
     // and the kind ("kucoin-spot-websocket-private"), sent to the REST host
     // of `api` in `environment`. The secret text itself is not kept.
     MessageBuilderKucoin(std::string api_key, std::string api_secret, std::string api_passphrase, API api,
-                         Environment environment, Mode kind);
+                         Environment environment, Mode kind, std::string api_key_version = {});
 
     // One token request (POST, no body, labelled "login", its reply never
     // logged), then the address of connect_address with a fresh connect id.
