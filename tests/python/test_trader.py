@@ -468,3 +468,32 @@ def test_a_kucoin_futures_order_placed_through_the_trader_is_caught_up_after_an_
     assert result["updates"] == [[placed, "created", 0.0], [placed, "partially_filled", 0.004],
                                  [placed, "filled", 0.01]]
     assert result["asked"] == [f"/api/v1/orders/{placed}"]
+
+
+def test_a_kucoin_key_of_version_3_is_sent_as_such():
+    # The stored secret names the key's version; KuCoin refuses a key sent
+    # under another one.
+    result = scenarios.run_scenario(scenarios.LIVE_PRELUDE, """
+        from tests.fakes.kucoin import FakeKucoin
+        from zorvane.trader import Trader
+
+        async def main():
+            kucoin, _, _ = await start_live_fakes(FakeKucoin("futures"), "kucoin_linear",
+                                                  hosts_environment(("api-futures.kucoin.com",
+                                                                     "ws-api-futures.kucoin.com")),
+                                                  network="mainnet", api_passphrase="test-passphrase",
+                                                  api_key_version="3")
+            kucoin.venue.command({"cmd": "set_accounts", "accounts": {
+                "test-key": {"secret": "test-secret", "passphrase": "test-passphrase", "key_version": "3"}}})
+            trader = await Trader.connect("s", "tok", Exchange.KucoinLinear, Environment.Mainnet)
+            balances = await trader.get_wallet_balance()
+            await asyncio.to_thread(trader.subscribe_order_update)
+            versions = sorted({r.headers.get("KC-API-KEY-VERSION") for r in kucoin.requests
+                               if r.headers.get("KC-API-KEY")})
+            report({"coins": [b.coin for b in balances], "versions": versions,
+                    "private_tokens": sum(1 for t in kucoin.venue.command({"cmd": "tokens"})["tokens"] if t["private"])})
+        asyncio.run(main())
+    """, scenarios.OWN_FAKES)
+    assert result["coins"] == ["USDT"]
+    assert result["versions"] == ["3"]
+    assert result["private_tokens"] >= 1

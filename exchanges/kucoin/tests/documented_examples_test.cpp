@@ -54,6 +54,13 @@ SymbolInfoMap with_inverse(SymbolInfoMap map) {
     return map;
 }
 
+// The examples' XBTUSDM read as a USDT-margined contract of lots of 0.001
+// (XBTUSDTM's), as the linear market reads the same pushes.
+SymbolInfoMap with_linear(SymbolInfoMap map) {
+    map["XBTUSDM"] = map.at("XBTUSDTM");
+    return map;
+}
+
 TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
     const auto known = symbols();
     const ent::CurrencyPair btc_usdt("BTC", "USDT");
@@ -384,9 +391,7 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
              EXPECT_FALSE(linear.data.match_size);
              EXPECT_FALSE(linear.data.match_price);
              // A maker's match ("open"): a partial fill, in lots.
-             auto linear_symbols = known;
-             linear_symbols["XBTUSDM"] = known.at("XBTUSDTM");
-             auto partial = ws::into_unified(linear.data, ent::Exchange::KucoinLinear, linear_symbols);
+             auto partial = ws::into_unified(linear.data, ent::Exchange::KucoinLinear, with_linear(known));
              ASSERT_TRUE(partial.has_value()) << partial.error().message();
              EXPECT_EQ(partial->status, ent::order::OrderStatus::PartiallyFilled);
              EXPECT_EQ(partial->filled_size, 20.0);
@@ -403,10 +408,8 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
              EXPECT_EQ(update->remain_size, 15000.0);
              EXPECT_EQ(update->filled_size, 0.0);
              EXPECT_EQ(update->exchange_order_id, "5cdfc138b21023a909e5ad55");
-             auto linear_symbols = known;
-             linear_symbols["XBTUSDM"] = known.at("XBTUSDTM");
              auto linear = ws::into_unified(read_example<ws::FuturesPrivateResponse<ws::LinearOrder>>(text).data,
-                                            ent::Exchange::KucoinLinear, linear_symbols);
+                                            ent::Exchange::KucoinLinear, with_linear(known));
              ASSERT_TRUE(linear.has_value()) << linear.error().message();
              EXPECT_EQ(linear->status, ent::order::OrderStatus::Updated);
              EXPECT_EQ(linear->size, 15.0);

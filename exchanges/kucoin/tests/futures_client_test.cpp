@@ -402,7 +402,8 @@ TEST_F(KucoinFuturesClientTest, SendsTheKeyVersionOfTheCredentials) {
     clear_requests();
     auto unknown = with("v3");
     ASSERT_FALSE(unknown.has_value());
-    EXPECT_NE(unknown.error().message().find("api_key_version must be"), std::string::npos);
+    EXPECT_NE(unknown.error().debug_string().find("api_key_version must be"), std::string::npos)
+        << unknown.error().debug_string();
     EXPECT_TRUE(signed_requests_to("/api/v1/contracts/active").empty());
 }
 

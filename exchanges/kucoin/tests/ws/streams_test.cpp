@@ -94,6 +94,37 @@ protected:
         return request;
     }
 
+    // A linear private stream's order listener, and a limit buy of 0.01 BTC
+    // (10 lots) at 29000 placed over REST with `client_id`, seen created.
+    struct RestingOrder {
+        std::unique_ptr<linear_private::Client> stream;
+        vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderUpdate> orders;
+        std::unique_ptr<vx_exchanges::kucoin::linear::rest::client::Client> rest;
+        ent::order::OrderRequest request;
+        ent::market::UnifiedOrderUpdate created;
+    };
+    std::optional<RestingOrder> resting_linear_order(std::string client_id) {
+        auto client = run(linear_private::Client::create(config<linear_private::Config>()));
+        EXPECT_TRUE(client.has_value()) << (client ? "" : to_string(client.error()));
+        if (!client)
+            return std::nullopt;
+        auto orders = run((*client)->listen_unified_orders({{}}));
+        auto rest = run(vx_exchanges::kucoin::linear::rest::client::Client::create(kucoin_test::config_for(cache)));
+        EXPECT_TRUE(orders.has_value() && rest.has_value());
+        if (!orders || !rest)
+            return std::nullopt;
+        auto request = btc_order(ent::order::OrderType::limit(), 0.01, 29000, std::move(client_id));
+        request.extra_params = ent::order::ExtraParams{{"leverage", "5"}};
+        EXPECT_TRUE(run((*rest)->place_order(request)).has_value());
+        auto created = next(*orders);
+        EXPECT_TRUE(created);
+        if (!created)
+            return std::nullopt;
+        EXPECT_EQ(created->status, ent::order::OrderStatus::Created);
+        return RestingOrder{std::move(*client), std::move(*orders), std::move(*rest), std::move(request),
+                            std::move(*created)};
+    }
+
     std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache = kucoin_test::new_cache();
 };
 
@@ -292,18 +323,9 @@ TEST_F(KucoinStreamsTest, OrderPushesUnderTheDocumentedTopicSpellings) {
 // exchange trader asks, tells it filled.
 TEST_F(KucoinStreamsTest, AFillDuringAnOutageIsToldByRestAfterTheReconnection) {
     auto& fake = kucoin_test::fake_futures();
-    auto client = run(linear_private::Client::create(config<linear_private::Config>()));
-    ASSERT_TRUE(client.has_value()) << to_string(client.error());
-    auto orders = run((*client)->listen_unified_orders({{}}));
-    ASSERT_TRUE(orders.has_value());
-    auto rest = run(vx_exchanges::kucoin::linear::rest::client::Client::create(kucoin_test::config_for(cache)));
-    ASSERT_TRUE(rest.has_value());
-    auto request = btc_order(ent::order::OrderType::limit(), 0.01, 29000, "outage-1");
-    request.extra_params = ent::order::ExtraParams{{"leverage", "5"}};
-    ASSERT_TRUE(run((*rest)->place_order(request)).has_value());
-    auto created = next(*orders);
-    ASSERT_TRUE(created);
-    EXPECT_EQ(created->status, ent::order::OrderStatus::Created);
+    auto resting = resting_linear_order("outage-1");
+    ASSERT_TRUE(resting);
+    auto& [client, orders, rest, request, created] = *resting;
 
     const auto before = connected_with(fake).size();
     fake.command({{"cmd", "stream_outage"}, {"path", "/"}, {"seconds", 0.3}});
@@ -313,16 +335,16 @@ TEST_F(KucoinStreamsTest, AFillDuringAnOutageIsToldByRestAfterTheReconnection) {
     ASSERT_TRUE(vx_core::testing::wait_until([&] {
         return connected_with(fake).size() > before && holders(fake, "/contractMarket/tradeOrders") == 1;
     }));
-    EXPECT_FALSE(next(*orders, std::chrono::milliseconds(50))) << "the stream cannot tell a fill it missed";
+    EXPECT_FALSE(next(orders, std::chrono::milliseconds(50))) << "the stream cannot tell a fill it missed";
 
-    const auto* query = dynamic_cast<const vx_core::domain::exchanges::rest_caller::OrderStateQuery*>(rest->get());
+    const auto* query = dynamic_cast<const vx_core::domain::exchanges::rest_caller::OrderStateQuery*>(rest.get());
     ASSERT_NE(query, nullptr);
     auto state = run(query->unified_order_state(request.currency_pair, ent::order::ClientOrderId("outage-1")));
     ASSERT_TRUE(state.has_value());
     ASSERT_TRUE(*state);
     EXPECT_EQ((*state)->status, ent::order::OrderStatus::Filled);
     EXPECT_NEAR((*state)->filled_size, 0.01, 1e-12);
-    EXPECT_EQ((*state)->exchange_order_id, created->exchange_order_id);
+    EXPECT_EQ((*state)->exchange_order_id, created.exchange_order_id);
     EXPECT_EQ((*state)->price, 29000.0);
 }
 
@@ -353,35 +375,26 @@ TEST_F(KucoinStreamsTest, ARefusedTokenOnAReconnectionIsRetried) {
 // on the book is a partial fill with its filled size, in the base asset.
 TEST_F(KucoinStreamsTest, AMakersPartialFillsAreToldAsTheyCome) {
     auto& fake = kucoin_test::fake_futures();
-    auto client = run(linear_private::Client::create(config<linear_private::Config>()));
-    ASSERT_TRUE(client.has_value()) << to_string(client.error());
-    auto orders = run((*client)->listen_unified_orders({{}}));
-    ASSERT_TRUE(orders.has_value());
-    auto rest = run(vx_exchanges::kucoin::linear::rest::client::Client::create(kucoin_test::config_for(cache)));
-    ASSERT_TRUE(rest.has_value());
-    auto request = btc_order(ent::order::OrderType::limit(), 0.01, 29000, "parts-1");
-    request.extra_params = ent::order::ExtraParams{{"leverage", "5"}};
-    ASSERT_TRUE(run((*rest)->place_order(request)).has_value());
-    auto created = next(*orders);
-    ASSERT_TRUE(created);
-    EXPECT_EQ(created->status, ent::order::OrderStatus::Created);
+    auto resting = resting_linear_order("parts-1");
+    ASSERT_TRUE(resting);
+    auto& orders = resting->orders;
 
     fake.command({{"cmd", "fill_order"}, {"clientOid", "parts-1"}, {"size", 4}});
-    auto first = next(*orders);
+    auto first = next(orders);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->status, ent::order::OrderStatus::PartiallyFilled);
     EXPECT_NEAR(first->filled_size, 0.004, 1e-12);
     EXPECT_NEAR(first->remain_size, 0.006, 1e-12);
     EXPECT_NEAR(first->size, 0.01, 1e-12);
     fake.command({{"cmd", "fill_order"}, {"clientOid", "parts-1"}, {"size", 3}});
-    auto second = next(*orders);
+    auto second = next(orders);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->status, ent::order::OrderStatus::PartiallyFilled);
     EXPECT_NEAR(second->filled_size, 0.007, 1e-12);
     // The match that completes it is told by its "filled".
     fake.command({{"cmd", "fill_order"}, {"clientOid", "parts-1"}});
-    auto last_match = next(*orders);
-    auto filled = next(*orders);
+    auto last_match = next(orders);
+    auto filled = next(orders);
     ASSERT_TRUE(last_match && filled);
     EXPECT_EQ(last_match->status, ent::order::OrderStatus::UselessStatus);
     EXPECT_EQ(filled->status, ent::order::OrderStatus::Filled);
