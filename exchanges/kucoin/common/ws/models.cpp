@@ -112,10 +112,10 @@ order::OrderStatus status_of(OrderMsgType type, OrderStatusType status, bool lim
     using S = OrderStatusType;
     if (type == T::Open && status == S::Open)
         return order::OrderStatus::Created;
-    // A match of a limit order that leaves part of it on the book ("open"
-    // for a maker's match, "match" for a taker's) is a partial fill; the one
-    // that completes it is followed by "filled", which tells it.
-    if (type == T::Match && limit_like && (status == S::Open || status == S::Match))
+    // A match that leaves part of the order on the book (a maker's, status
+    // "open", or a limit order's as taker) is a partial fill; the one that
+    // completes it is followed by "filled", which tells it.
+    if (type == T::Match && (status == S::Open || (status == S::Match && limit_like)))
         return remain > 0.0 && filled > 0.0 ? order::OrderStatus::PartiallyFilled : order::OrderStatus::UselessStatus;
     if (type == T::Match && status == S::Match)
         return match_outcome(size, filled, remain);
