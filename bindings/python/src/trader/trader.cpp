@@ -48,9 +48,9 @@ using Strand = asio::strand<asio::any_io_executor>;
 constexpr const char* kUseConnect =
     "call the 'connect' static method to initialise this class, the constructor is not meant to be used.";
 
-// A venue's order step that tells nothing of the order (KuCoin's "match" of a
-// resting order ahead of its "filled") has no Python status: the listens pass
-// it over rather than fail on it.
+// A venue's order step that tells nothing of the order (KuCoin's "match" that
+// completes a resting order, ahead of its "filled") has no Python status: the
+// listens pass it over rather than fail on it.
 bool passed_over(const entities::market::UnifiedOrderUpdate& update) {
     return update.status == entities::order::OrderStatus::UselessStatus;
 }
