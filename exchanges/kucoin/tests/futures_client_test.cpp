@@ -383,6 +383,11 @@ TEST_F(KucoinFuturesClientTest, SendsTheKeyVersionOfTheCredentials) {
     boost::json::object accounts = default_accounts();
     accounts[std::string(kKey)].as_object()["key_version"] = "3";
     fake().command({{"cmd", "set_accounts"}, {"accounts", accounts}});
+    // The fake keeps its accounts across tests: the next ones find the default.
+    struct Restore {
+        FakeExchange& fake;
+        ~Restore() { fake.command({{"cmd", "set_accounts"}, {"accounts", default_accounts()}}); }
+    } restore{fake()};
     auto with = [&](std::string version) {
         auto config = config_for(new_cache());
         config.api_key_version = std::move(version);
