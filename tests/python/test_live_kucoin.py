@@ -26,6 +26,12 @@ async def live_run(strategy):
 def order_sessions(kucoin):
     return [s for s in sessions_on(kucoin, "/") if ORDERS in s["topics"]]
 
+async def resting_entry_run():
+    # A run whose entry rests on the book: the strategy, the fake, the run, the entry.
+    strategy = Trading()
+    kucoin, running = await live_run(strategy)
+    return strategy, kucoin, running, await strategy.resting_entry()
+
 """.replace("HOSTS_VALUE", repr(KUCOIN_HOSTS))
 
 
@@ -37,10 +43,8 @@ def run_scenario(body: str) -> dict:
 def test_an_entry_is_placed_seen_created_and_filled():
     result = run_scenario("""
         async def main():
-            strategy = Trading()
-            kucoin, running = await live_run(strategy)
+            strategy, kucoin, running, entry = await resting_entry_run()
             trader = strategy.trader
-            entry = await strategy.resting_entry()
             resting = list(kucoin.venue.command({"cmd": "open_orders"})["orders"])
             filled = kucoin.venue.command({"cmd": "fill_order", "clientOid": entry.client_order_id})
             await wait_for(lambda: strategy.booked(strategy.opened) >= 0.01 - 1e-9)
@@ -104,10 +108,8 @@ def test_a_partial_fill_of_the_resting_entry_is_booked_as_it_comes():
     # order; the run books it then, not only once the order is filled.
     result = run_scenario("""
         async def main():
-            strategy = Trading()
-            kucoin, running = await live_run(strategy)
+            strategy, kucoin, running, entry = await resting_entry_run()
             trader = strategy.trader
-            entry = await strategy.resting_entry()
             kucoin.venue.command({"cmd": "fill_order", "clientOid": entry.client_order_id, "size": "0.004"})
             await wait_for(lambda: strategy.booked(strategy.opened) >= 0.004 - 1e-9)
             part = {"held": (await trader.position()).long.quantity, "opened": list(strategy.opened),
