@@ -61,6 +61,7 @@ PassphraseConfig passphrase_config(const ent::ApiCredentialsWithPassphrase& cred
     config.api_key = credentials.api_key;
     config.api_secret = credentials.api_secret;
     config.api_passphrase = credentials.api_passphrase;
+    config.api_key_version = credentials.api_key_version;
     config.environment = credentials.environment;
     return config;
 }

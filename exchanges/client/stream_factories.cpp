@@ -198,6 +198,7 @@ boost::asio::awaitable<Client::StreamResult<Box>> build_kucoin_listener(const en
             config.api_key = keys->api_key;
             config.api_secret = keys->api_secret;
             config.api_passphrase = keys->api_passphrase;
+            config.api_key_version = keys->api_key_version;
         }
         auto built = co_await build<Box, C>(std::move(config), credentials.exchange());
         co_return built;

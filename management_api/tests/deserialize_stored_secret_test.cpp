@@ -84,6 +84,19 @@ TEST(DeserializeStoredSecret, ReadsEveryRecordShapeAndSpelling) {
     const auto* with_passphrase = okx_result->front().api_credentials_with_passphrase();
     ASSERT_NE(with_passphrase, nullptr);
     EXPECT_EQ(with_passphrase->api_passphrase, "phrase");
+    EXPECT_EQ(with_passphrase->api_key_version, "");
+    // KuCoin's key version, where the secret names it.
+    const Secrets kucoin = {stored_secret("s", "exchange",
+                                          {{"exchange", "kucoin_linear"},
+                                           {"api_key", "key"},
+                                           {"api_secret", "secret"},
+                                           {"api_passphrase", "phrase"},
+                                           {"api_key_version", "3"},
+                                           {"environment", "mainnet"}})};
+    const auto kucoin_result = deserialize_stored_secret(kucoin);
+    ASSERT_TRUE(kucoin_result.has_value()) << kucoin_result.error().message();
+    ASSERT_NE(kucoin_result->front().api_credentials_with_passphrase(), nullptr);
+    EXPECT_EQ(kucoin_result->front().api_credentials_with_passphrase()->api_key_version, "3");
 }
 
 TEST(DeserializeStoredSecret, UnreadableDataFailsNamingTheSecretOnly) {

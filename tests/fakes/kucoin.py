@@ -4,14 +4,16 @@ tests. One process serves one of KuCoin's two REST hosts, as the real hosts
 share their paths: `--market spot` (api.kucoin.com: spot and margin) or
 `--market futures` (api-futures.kucoin.com: USDT- and coin-margined futures).
 
-Authentication as KuCoin documents it for API keys of version 2, checked on
-every request that carries a key and required on private routes:
+Authentication as KuCoin documents it (https://www.kucoin.com/docs-new/authentication),
+checked on every request that carries a key and required on private routes:
   KC-API-SIGN        Base64 HMAC-SHA256 under the secret of
                      timestamp + method + path + ("?" + query for GET and
                      DELETE) + body, over exactly the query and body received
   KC-API-PASSPHRASE  Base64 HMAC-SHA256 of the passphrase under the secret
   KC-API-TIMESTAMP   epoch milliseconds, within 5 s of the server's clock
-  KC-API-KEY-VERSION "2"
+  KC-API-KEY-VERSION the key's version as KuCoin's API Management page shows
+                     it: the account's "key_version" ("2" unless set; keys of
+                     versions 2 and 3 sign alike)
 The fake recomputes both digests itself. Refusals come with HTTP 401 and
 KuCoin's body {"code": ..., "msg": ...}: 400001 a header missing, 400002
 timestamp out of range, 400003 unknown key, 400004 wrong passphrase, 400005
@@ -19,7 +21,9 @@ bad signature.
 
 Every answer is KuCoin's envelope {"code": "200000", "data": ...}; errors
 carry a code and "msg" (400100 parameter error, 200004 / 300003 balance,
-900001 unknown symbol), with HTTP 200 or 400 as KuCoin sends them.
+900001 unknown symbol), with HTTP 200 or 400 as KuCoin sends them; a
+scripted quota refusal (code 429000, HTTP 429) carries KuCoin's
+gw-ratelimit-limit / -remaining / -reset headers.
 
 Streams (WSS on the same port; the bullet replies name wss://ws-api-spot.kucoin.com/
 or wss://ws-api-futures.kucoin.com/, which tests route here), as KuCoin documents
@@ -51,9 +55,11 @@ POST /api/v1/bullet-public and /api/v1/bullet-private (each call a fresh one).
 
 Run as a process:  python -m tests.fakes.kucoin --market spot --port 0 --ca-out ca.pem
 Venue commands (besides reset, requests and script of the harness):
-  {"cmd": "set_accounts", "accounts": {"key": {"secret": "s", "passphrase": "p"}}}
+  {"cmd": "set_accounts", "accounts": {"key": {"secret": "s", "passphrase": "p", "key_version": "3"}}}
   {"cmd": "set_check_timestamps", "value": false}
   {"cmd": "open_orders"}
+  {"cmd": "set_ping_interval", "ms": 2000}   the pingInterval of later token replies
+  {"cmd": "pings"}         the client pings received (connection, monotonic time)
   {"cmd": "tokens"}        the stream tokens handed out so far, and the token
                            each stream connection used
   {"cmd": "stream_push", "path": "/", "topic": ..., "message": {...}, "count": 1}
@@ -63,8 +69,9 @@ Venue commands (besides reset, requests and script of the harness):
   {"cmd": "stream_outage", "path": "/", "seconds": 1}   cut the streams and refuse new ones (503) meanwhile
   {"cmd": "stream_refuse_login", "times": N | null, "ret_msg": "..."}   refuse the next private token
                            requests (bullet-private, 400003 with that text): the stream's login
-  {"cmd": "fill_order", "clientOid": ...}   fill a resting order whole at its price; its order
-                           changes go to the streams that hold the topic now
+  {"cmd": "fill_order", "clientOid": ..., "size": 2}   fill a resting order at its price, whole
+                           or `size` of it (lots on futures); its order changes go to the
+                           streams that hold the topic now
 Faults of the harness take KuCoin's error body with "code" (and "msg").
 Orders that do not rest fill at once; filled and cancelled orders stay as ended
 orders: GET /api/v1/orders/{orderId} (both hosts) and the futures
@@ -200,6 +207,10 @@ class FakeKucoin(Venue):
         self.tokens: list[dict] = []
         self.connections: list[dict] = []  # the token of each stream connection
         self.refused_topics: dict[str, str] = {}
+        # The ping interval the token replies name (KuCoin's usual 18 s), and
+        # the client pings received: connection and monotonic seconds.
+        self.ping_interval_ms = 18000
+        self.pings: list[dict] = []
         if hasattr(self, "streams"):
             self.streams.clear()
             self.streams.connections = 0
@@ -233,8 +244,13 @@ class FakeKucoin(Venue):
             return {"orders": self.orders}
         if name == "tokens":
             return {"tokens": self.tokens, "connections": self.connections}
+        if name == "set_ping_interval":
+            self.ping_interval_ms = int(cmd["ms"])
+            return {}
+        if name == "pings":
+            return {"pings": self.pings}
         if name == "fill_order":
-            return {"pushed": self.fill_order(str(cmd["clientOid"]))}
+            return {"pushed": self.fill_order(str(cmd["clientOid"]), cmd.get("size"))}
         answered = self.streams.command(cmd, self.refused_topics, "/")
         if answered is not None:
             return answered
@@ -244,6 +260,15 @@ class FakeKucoin(Venue):
 
     def error_body(self, fault: dict) -> dict:
         return {"code": str(fault.get("code", "400100")), "msg": str(fault.get("msg", "Parameter Error"))}
+
+    def fault_headers(self, fault: dict) -> dict:
+        """A quota refusal (HTTP 429, code 429000) names the resource pool's
+        quota, what is left of it and the milliseconds until it resets
+        (https://www.kucoin.com/docs-new/rate-limit); `reset_ms` sets the last."""
+        if str(fault.get("code")) != "429000":
+            return {}
+        return {"gw-ratelimit-limit": "2000", "gw-ratelimit-remaining": "0",
+                "gw-ratelimit-reset": str(fault.get("reset_ms", 30000))}
 
     @staticmethod
     def reply(data) -> web.Response:
@@ -293,7 +318,7 @@ class FakeKucoin(Venue):
         account = self.accounts.get(key)
         if account is None:
             raise KucoinError("400003", AUTH_MESSAGES["400003"], 401)
-        if request.headers.get("KC-API-KEY-VERSION") != "2" or \
+        if request.headers.get("KC-API-KEY-VERSION") != str(account.get("key_version", "2")) or \
                 not hmac.compare_digest(request.headers["KC-API-PASSPHRASE"],
                                         self.digest(account["secret"], account["passphrase"])):
             raise KucoinError("400004", AUTH_MESSAGES["400004"], 401)
@@ -336,7 +361,9 @@ class FakeKucoin(Venue):
             add("GET", "/api/v1/level2/snapshot", self.wrap(self.futures_level2, private=False))
             add("POST", "/api/v1/orders", self.wrap(self.futures_place))
             add("GET", "/api/v1/orders", self.wrap(self.list_orders))
-            add("DELETE", "/api/v1/orders", self.wrap(self.cancel_all))
+            # https://www.kucoin.com/docs-new/api-3470242 ("symbol" required);
+            # KuCoin marks the former DELETE /api/v1/orders abandoned.
+            add("DELETE", "/api/v3/orders", self.wrap(self.futures_cancel_all))
             add("DELETE", "/api/v1/orders/{order_id}", self.wrap(self.futures_cancel))
             add("DELETE", "/api/v1/orders/client-order/{client_oid}", self.wrap(self.futures_cancel_client))
             # Before the order route, which would take "byClientOid" for an id.
@@ -357,7 +384,8 @@ class FakeKucoin(Venue):
         self.tokens.append({"token": token, "private": private,
                             "key": request.headers.get("KC-API-KEY") if private else None})
         return {"token": token, "instanceServers": [{"endpoint": endpoint, "encrypt": True, "protocol": "websocket",
-                                                     "pingInterval": 18000, "pingTimeout": 10000}]}
+                                                     "pingInterval": self.ping_interval_ms,
+                                                     "pingTimeout": 10000}]}
 
     # --- spot ------------------------------------------------------------
 
@@ -501,6 +529,11 @@ class FakeKucoin(Venue):
         for order in gone:
             self.end(order, filled=False)
         return {"cancelledOrderIds": [o["id"] for o in gone]}
+
+    def futures_cancel_all(self, request: web.Request) -> dict:
+        if not request.query.get("symbol"):
+            raise parameter_error("symbol is required")
+        return self.cancel_all(request)
 
     def end(self, order: dict, filled: bool, price: Decimal | None = None) -> None:
         """Moves an order to the ended ones: filled whole (at `price`, else its
@@ -739,6 +772,7 @@ async def _stream(self: "FakeKucoin", request: web.Request) -> web.StreamRespons
     def on_message(session: StreamSession, frame: dict) -> None:
         kind = frame.get("type")
         if kind == "ping":
+            self.pings.append({"conn_id": session.conn_id, "at": time.monotonic()})
             session.push({"id": frame.get("id"), "type": "pong"})
         elif kind in ("subscribe", "unsubscribe"):
             problem = _topic_problem(self, session, frame)
@@ -840,35 +874,58 @@ def _emit_futures_order(self: "FakeKucoin", key: str | None, body: dict, order_i
                           "data": position})
 
 
-def _fill_order(self: "FakeKucoin", client_oid: str) -> int:
-    """Fills a resting order whole at its price, as the book would; its
-    order changes go to the streams that hold the orders topic now (none
-    during an outage). Returns how many sessions were told."""
+def _fill_order(self: "FakeKucoin", client_oid: str, size=None) -> int:
+    """Fills a resting order at its price, as the book would: whole, or
+    `size` of it (lots on futures, base units on spot), which leaves the rest
+    on the book. Its order changes go to the streams that hold the orders
+    topic now (none during an outage): a maker's match ("match" with status
+    "open"), then "filled" once nothing is left. Returns how many sessions
+    were told."""
     order = next((o for o in self.orders if o["clientOid"] == client_oid), None)
     if order is None:
         raise KeyError(f"no open order {client_oid!r}")
-    self.end(order, filled=True)
     key = self.owners.get(order["id"])
+    if self.market == "spot":
+        total, before = Decimal(order["size"]), Decimal(order.get("dealSize") or "0")
+    else:
+        total, before = Decimal(order["size"]), Decimal(order.get("filledSize") or 0)
+    match = total - before if size is None else Decimal(str(size))
+    if not 0 < match <= total - before:
+        raise ValueError(f"cannot fill {match} of {client_oid!r}")
+    filled = before + match
+    remain = total - filled
+    price = Decimal(order["price"])
+    if remain == 0:
+        self.end(order, filled=True)
+    elif self.market == "spot":
+        order.update(dealSize=plain(filled), dealFunds=plain(filled * price))
+    else:
+        lots = int(filled)
+        order.update(dealSize=lots, filledSize=lots, avgDealPrice=plain(price), updatedAt=now_ms(),
+                     filledValue=plain(price * lots), dealValue=plain(price * lots))
     if self.market == "spot":
         # https://www.kucoin.com/docs/websocket/spot-trading/private-channels/private-order-change
         topic = "/spotMarket/tradeOrders"
         base = {"symbol": order["symbol"], "orderType": order["type"], "side": order["side"], "orderId": order["id"],
-                "orderTime": order["createdAt"], "size": order["size"], "filledSize": order["size"],
-                "price": order["price"], "clientOid": client_oid, "remainSize": "0"}
-        steps = [dict(base, type="match", status="open", matchPrice=order["price"], matchSize=order["size"],
-                      liquidity="maker"), dict(base, type="filled", status="done")]
+                "orderTime": order["createdAt"], "size": order["size"], "filledSize": plain(filled),
+                "price": order["price"], "clientOid": client_oid, "remainSize": plain(remain)}
+        steps = [dict(base, type="match", status="open", matchPrice=order["price"], matchSize=plain(match),
+                      liquidity="maker")]
         extra = {}
     else:
-        # https://www.kucoin.com/docs/websocket/futures-trading/private-channels/trade-orders
+        # https://www.kucoin.com/docs/websocket/futures-trading/private-channels/trade-orders:
+        # "When the status is open and the type is match, it is a maker match."
         topic = "/contractMarket/tradeOrders"
-        size = str(order["size"])
         base = {"orderId": order["id"], "symbol": order["symbol"], "orderType": order["type"], "side": order["side"],
-                "price": order["price"], "size": size, "filledSize": size, "remainSize": "0", "canceledSize": "0",
-                "clientOid": client_oid, "orderTime": order["orderTime"], "liquidity": "maker",
-                "marginMode": order["marginMode"]}
-        steps = [dict(base, type="match", status="open", matchPrice=order["price"], matchSize=size,
-                      tradeId=str(next(self.ids))), dict(base, type="filled", status="done")]
+                "price": order["price"], "size": str(order["size"]), "filledSize": plain(filled),
+                "remainSize": plain(remain), "canceledSize": "0", "clientOid": client_oid,
+                "orderTime": order["orderTime"], "liquidity": "maker", "feeType": "makerFee",
+                "marginMode": order["marginMode"], "tradeType": "trade"}
+        steps = [dict(base, type="match", status="open", matchPrice=order["price"], matchSize=plain(match),
+                      tradeId=str(next(self.ids)))]
         extra = {"userId": "fake-user"}
+    if remain == 0:
+        steps.append(dict(base, type="filled", status="done"))
     told = 0
     for session in self.streams.sessions:
         if session.api_key is None or session.api_key != key or topic not in session.topics:

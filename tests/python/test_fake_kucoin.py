@@ -82,3 +82,35 @@ async def test_account_overview_defaults_to_xbt(fake, session):
 
     assert (await overview(""))["currency"] == "XBT"
     assert (await overview("?currency=USDT"))["currency"] == "USDT"
+
+
+async def test_a_partial_fill_leaves_the_rest_resting_in_lots(fake, session):
+    status, answer = await place(fake, session, dict(DOCUMENTED, size=10, clientOid="p1"))
+    assert status == 200, answer
+    fake.venue.command({"cmd": "fill_order", "clientOid": "p1", "size": 4})
+    [resting] = fake.venue.command({"cmd": "open_orders"})["orders"]
+    assert (resting["filledSize"], resting["dealSize"], resting["status"], resting["isActive"]) == (4, 4, "open", True)
+    fake.venue.command({"cmd": "fill_order", "clientOid": "p1"})
+    assert fake.venue.command({"cmd": "open_orders"})["orders"] == []
+    assert fake.venue.ended[-1]["filledSize"] == 10
+    with pytest.raises(KeyError):
+        fake.venue.command({"cmd": "fill_order", "clientOid": "p1"})
+
+
+async def test_cancel_all_is_the_current_endpoint_and_a_quota_refusal_names_its_reset(fake, session):
+    await place(fake, session, dict(DOCUMENTED, clientOid="c1"))
+
+    async def delete(path: str, query: str) -> tuple[int, dict, dict]:
+        async with session.delete(f"{fake.base_url}{path}{query}", headers=headers("DELETE", path, query),
+                                  ssl=fake.client_ssl_context()) as response:
+            return response.status, await response.json(content_type=None), dict(response.headers)
+
+    # https://www.kucoin.com/docs-new/api-3470242: "symbol" is required.
+    status, answer, _ = await delete("/api/v3/orders", "")
+    assert (status, answer["code"]) == (400, "400100")
+    fake.script("/api/v3/orders", {"status": 429, "code": "429000", "msg": "Too Many Requests", "reset_ms": 1200})
+    status, answer, reply_headers = await delete("/api/v3/orders", "?symbol=XBTUSDTM")
+    assert (status, answer) == (429, {"code": "429000", "msg": "Too Many Requests"})
+    assert reply_headers["gw-ratelimit-reset"] == "1200" and reply_headers["gw-ratelimit-remaining"] == "0"
+    status, answer, _ = await delete("/api/v3/orders", "?symbol=XBTUSDTM")
+    assert (status, len(answer["data"]["cancelledOrderIds"])) == (200, 1)

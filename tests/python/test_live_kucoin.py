@@ -26,6 +26,12 @@ async def live_run(strategy):
 def order_sessions(kucoin):
     return [s for s in sessions_on(kucoin, "/") if ORDERS in s["topics"]]
 
+async def resting_entry_run():
+    # A run whose entry rests on the book: the strategy, the fake, the run, the entry.
+    strategy = Trading()
+    kucoin, running = await live_run(strategy)
+    return strategy, kucoin, running, await strategy.resting_entry()
+
 """.replace("HOSTS_VALUE", repr(KUCOIN_HOSTS))
 
 
@@ -37,10 +43,8 @@ def run_scenario(body: str) -> dict:
 def test_an_entry_is_placed_seen_created_and_filled():
     result = run_scenario("""
         async def main():
-            strategy = Trading()
-            kucoin, running = await live_run(strategy)
+            strategy, kucoin, running, entry = await resting_entry_run()
             trader = strategy.trader
-            entry = await strategy.resting_entry()
             resting = list(kucoin.venue.command({"cmd": "open_orders"})["orders"])
             filled = kucoin.venue.command({"cmd": "fill_order", "clientOid": entry.client_order_id})
             await wait_for(lambda: strategy.booked(strategy.opened) >= 0.01 - 1e-9)
@@ -97,3 +101,32 @@ def test_a_fill_during_a_private_stream_outage_is_fetched_again_and_booked_once(
     assert result["asked"][0] == ["GET", f"/api/v1/order/client-order/{result['cid']}", ""]
     assert ["GET", "/api/v1/orders", "pageSize=500&status=done&symbol=BTC-USDT&tradeType=TRADE"] in result["asked"]
     assert [json.loads(body)["type"] for body in result["sells"]] == ["market"]
+
+
+def test_a_partial_fill_of_the_resting_entry_is_booked_as_it_comes():
+    # KuCoin tells a maker's partial fill as a "match" push of the resting
+    # order; the run books it then, not only once the order is filled.
+    result = run_scenario("""
+        async def main():
+            strategy, kucoin, running, entry = await resting_entry_run()
+            trader = strategy.trader
+            kucoin.venue.command({"cmd": "fill_order", "clientOid": entry.client_order_id, "size": "0.004"})
+            await wait_for(lambda: strategy.booked(strategy.opened) >= 0.004 - 1e-9)
+            part = {"held": (await trader.position()).long.quantity, "opened": list(strategy.opened),
+                    "updates": list(strategy.updates)}
+            kucoin.venue.command({"cmd": "fill_order", "clientOid": entry.client_order_id})
+            await wait_for(lambda: strategy.booked(strategy.opened) >= 0.01 - 1e-9)
+            held = (await trader.position()).long.quantity
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "part": part, "held": held, "opened": strategy.opened,
+                    "statuses": strategy.statuses(entry.client_order_id)})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    part = result["part"]
+    assert [(u["status"], u["filled"]) for u in part["updates"]] == [("created", 0.0), ("partially_filled", 0.004)]
+    assert part["held"] == 0.004
+    assert part["opened"] == [{"id": "e1", "quantity": 0.004, "price": 29900.0}]
+    assert result["statuses"] == ["created", "partially_filled", "filled"]
+    assert abs(result["held"] - 0.01) < 1e-12
+    assert abs(sum(t["quantity"] for t in result["opened"]) - 0.01) < 1e-12

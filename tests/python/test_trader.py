@@ -388,3 +388,112 @@ def test_a_kucoin_order_step_without_a_python_status_is_passed_over_by_the_liste
         asyncio.run(main())
     """, scenarios.OWN_FAKES)
     assert result == [["k1", "created", 0.0], ["k2", "created", 0.0], ["k1", "filled", 0.01], ["k2", "filled", 0.02]]
+
+
+def test_orders_the_trader_placed_or_listed_are_caught_up_after_an_outage():
+    # p1 is placed through this Trader; l1 by another Trader of the account,
+    # and only listed through this one. Both fill while the stream is down.
+    result = run_scenario("""
+        import zorvane
+        zorvane._set_stream_reconnect(20, 100, 5000)
+
+        def order_sessions(bybit):
+            state = bybit.venue.command({"cmd": "stream_state"})
+            return [s for s in state["sessions"] if s["path"] == "/v5/private" and "order" in s["topics"]]
+
+        async def main():
+            bybit, trader = await connected()
+            other = await Trader.connect("s", "tok", Exchange.BybitLinear, Environment.Testnet)
+            await other.place_order(BTC, OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.01, 20000.0,
+                                    False, False, False, client_order_id="l1")
+            await asyncio.to_thread(trader.subscribe_order_update)
+            await trader.place_order(BTC, OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.02, 20100.0,
+                                     False, False, False, client_order_id="p1")
+            created = await asyncio.wait_for(trader.listen_order_update(), 10)
+            listed = sorted(o.client_order_id for o in await trader.get_open_orders(BTC))
+            first = [s["conn_id"] for s in order_sessions(bybit)]
+            bybit.venue.command({"cmd": "stream_outage", "path": "/v5/private", "seconds": 1.0})
+            await wait_for(lambda: not order_sessions(bybit))
+            for cid in ("p1", "l1"):
+                bybit.venue.command({"cmd": "fill_order", "orderLinkId": cid})
+            await wait_for(lambda: any(s["conn_id"] not in first for s in order_sessions(bybit)), timeout=20)
+            caught = [await asyncio.wait_for(trader.listen_order_update(), 10) for _ in range(2)]
+            report({"created": created.client_order_id, "listed": listed,
+                    "caught": sorted([u.client_order_id, str(u.status).strip('"'), u.filled_size] for u in caught)})
+        asyncio.run(main())
+    """)
+    assert result["created"] == "p1"
+    assert result["listed"] == ["l1", "p1"]
+    assert result["caught"] == [["l1", "filled", 0.01], ["p1", "filled", 0.02]]
+
+
+def test_a_kucoin_futures_order_placed_through_the_trader_is_caught_up_after_an_outage():
+    # Placed without a client id (KuCoin's is made up and not reported):
+    # asked for by KuCoin's order id. A maker's partial fill comes through
+    # the stream as it happens, in the base asset.
+    result = scenarios.run_scenario(scenarios.LIVE_PRELUDE, """
+        from tests.fakes.kucoin import FakeKucoin
+        from zorvane.trader import Trader
+
+        def order_sessions(kucoin):
+            return [s for s in sessions_on(kucoin, "/") if "/contractMarket/tradeOrders" in s["topics"]]
+
+        async def main():
+            kucoin, _, _ = await start_live_fakes(FakeKucoin("futures"), "kucoin_linear",
+                                                  hosts_environment(("api-futures.kucoin.com",
+                                                                     "ws-api-futures.kucoin.com")),
+                                                  network="mainnet", api_passphrase="test-passphrase")
+            trader = await Trader.connect("s", "tok", Exchange.KucoinLinear, Environment.Mainnet)
+            await asyncio.to_thread(trader.subscribe_order_update)
+            placed = await trader.place_order(Symbol("BTC", "USDT"), OrderSide.Buy, OrderType.Limit, TimeInForce.GTC,
+                                              0.01, 29000.0, False, False, False, extra_params={"leverage": "5"})
+            listen = lambda: asyncio.wait_for(trader.listen_order_update(), 10)
+            updates = [await listen()]
+            cid = kucoin.venue.command({"cmd": "open_orders"})["orders"][0]["clientOid"]
+            kucoin.venue.command({"cmd": "fill_order", "clientOid": cid, "size": 4})
+            updates.append(await listen())
+            first = [s["conn_id"] for s in order_sessions(kucoin)]
+            kucoin.venue.command({"cmd": "stream_outage", "path": "/", "seconds": 1.0})
+            await wait_for(lambda: not order_sessions(kucoin))
+            pushed = kucoin.venue.command({"cmd": "fill_order", "clientOid": cid})["pushed"]
+            await wait_for(lambda: any(s["conn_id"] not in first for s in order_sessions(kucoin)), timeout=20)
+            updates.append(await listen())
+            asked = [r.path for r in kucoin.requests if r.method == "GET" and r.path.startswith("/api/v1/orders/")]
+            report({"placed": placed.exchange_order_id, "pushed": pushed, "asked": asked,
+                    "updates": [[u.exchange_order_id, str(u.status).strip('"'), u.filled_size] for u in updates]})
+        asyncio.run(main())
+    """, scenarios.OWN_FAKES)
+    placed = result["placed"]
+    assert result["pushed"] == 0
+    assert result["updates"] == [[placed, "created", 0.0], [placed, "partially_filled", 0.004],
+                                 [placed, "filled", 0.01]]
+    assert result["asked"] == [f"/api/v1/orders/{placed}"]
+
+
+def test_a_kucoin_key_of_version_3_is_sent_as_such():
+    # The stored secret names the key's version; KuCoin refuses a key sent
+    # under another one.
+    result = scenarios.run_scenario(scenarios.LIVE_PRELUDE, """
+        from tests.fakes.kucoin import FakeKucoin
+        from zorvane.trader import Trader
+
+        async def main():
+            kucoin, _, _ = await start_live_fakes(FakeKucoin("futures"), "kucoin_linear",
+                                                  hosts_environment(("api-futures.kucoin.com",
+                                                                     "ws-api-futures.kucoin.com")),
+                                                  network="mainnet", api_passphrase="test-passphrase",
+                                                  api_key_version="3")
+            kucoin.venue.command({"cmd": "set_accounts", "accounts": {
+                "test-key": {"secret": "test-secret", "passphrase": "test-passphrase", "key_version": "3"}}})
+            trader = await Trader.connect("s", "tok", Exchange.KucoinLinear, Environment.Mainnet)
+            balances = await trader.get_wallet_balance()
+            await asyncio.to_thread(trader.subscribe_order_update)
+            versions = sorted({r.headers.get("KC-API-KEY-VERSION") for r in kucoin.requests
+                               if r.headers.get("KC-API-KEY")})
+            report({"coins": [b.coin for b in balances], "versions": versions,
+                    "private_tokens": sum(1 for t in kucoin.venue.command({"cmd": "tokens"})["tokens"] if t["private"])})
+        asyncio.run(main())
+    """, scenarios.OWN_FAKES)
+    assert result["coins"] == ["USDT"]
+    assert result["versions"] == ["3"]
+    assert result["private_tokens"] >= 1

@@ -1,6 +1,9 @@
 #include "kucoin/common/error.hpp"
 
+#include <chrono>
 #include <utility>
+
+#include "kit/text_params.hpp"
 
 #include "kucoin/common/envelope.hpp"
 #include "vx_core/json/json.hpp"
@@ -9,6 +12,8 @@ namespace vx_exchanges::kucoin::error {
 
 namespace {
 constexpr std::int64_t kSuccess = 200000;
+// A day: far past any quota window of KuCoin's (30 s).
+constexpr std::int64_t kMaxWaitMillis = 86'400'000;
 } // namespace
 
 ExchangeErrorType kind_of_code(std::int64_t code) noexcept {
@@ -25,6 +30,24 @@ std::optional<ExchangeError> ErrorHandlerKucoin::check_error(const RestResponse&
     if (!body || body->code == kSuccess)
         return std::nullopt;
     return ExchangeError(kind_of_code(body->code), std::move(body->msg), body->code);
+}
+
+std::optional<ExchangeError> ErrorHandlerKucoin::check_rate_limit(const RestResponse& response) const {
+    std::optional<std::chrono::nanoseconds> wait;
+    if (const auto header = response.headers.get("gw-ratelimit-reset")) {
+        // Milliseconds; a value that does not read (or runs past the cap the
+        // error keeps anyway) announces no wait.
+        const auto millis = kit::parse_i64(*header);
+        if (millis && *millis >= 0 && *millis <= kMaxWaitMillis)
+            wait = std::chrono::milliseconds(*millis);
+    }
+    std::string message = "Too Many Requests";
+    std::optional<std::int64_t> code;
+    if (auto body = vx_core::json::from_str<models::Err>(response.content)) {
+        message = std::move(body->msg);
+        code = body->code;
+    }
+    return ExchangeError(ExchangeErrorType::rate_limit(wait), std::move(message), code);
 }
 
 } // namespace vx_exchanges::kucoin::error

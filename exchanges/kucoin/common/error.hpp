@@ -26,6 +26,11 @@ ExchangeErrorType kind_of_code(std::int64_t code) noexcept;
 
 struct ErrorHandlerKucoin {
     std::optional<ExchangeError> check_error(const RestResponse& response) const;
+    // An HTTP 429 (code 429000): KuCoin's message, and the wait its
+    // "gw-ratelimit-reset" header announces (milliseconds until the quota
+    // resets), when it gives one that reads.
+    // https://www.kucoin.com/docs-new/rate-limit
+    std::optional<ExchangeError> check_rate_limit(const RestResponse& response) const;
 };
 
 } // namespace vx_exchanges::kucoin::error

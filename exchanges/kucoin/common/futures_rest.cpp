@@ -13,6 +13,7 @@
 #include "kit/request_uri.hpp"
 #include "kit/text_params.hpp"
 #include "kucoin/common/order_state.hpp"
+#include "kucoin/common/ws/models.hpp"
 #include "vx_core/utils/debug_text.hpp"
 #include "vx_core/utils/float_text.hpp"
 #include "vx_core/utils/time/clock.hpp"
@@ -45,12 +46,6 @@ boost::asio::awaitable<Result<std::vector<futures_models::SymbolInfoResult>>> fe
             kept.push_back(std::move(contract));
     }
     co_return kept;
-}
-
-// Contracts in the base asset, without the binary product's dust
-// (5 x 0.001 is 0.005, not 0.005000000000000001).
-double base_quantity(double contracts, double multiplier) {
-    return std::round(contracts * multiplier * 1e12) / 1e12;
 }
 
 } // namespace
@@ -123,10 +118,13 @@ Result<kit::Body> FuturesState::order_body(const ent::order::OrderRequest& reque
     // GTC would rest on the book.
     if (request.time_in_force == ent::order::TimeInForce::FOK && !request.post_only)
         return std::unexpected(Error("KuCoin futures take a time in force of GTC or IOC, the one given is FOK"));
-    if (request.post_only || request.time_in_force == ent::order::TimeInForce::PostOnly)
-        body["postOnly"] = true;
-    else
-        body["timeInForce"] = request.time_in_force == ent::order::TimeInForce::IOC ? "IOC" : "GTC";
+    // KuCoin documents timeInForce and postOnly for limit orders only.
+    if (type.kind() == Kind::Limit || type.kind() == Kind::StopLimit) {
+        if (request.post_only || request.time_in_force == ent::order::TimeInForce::PostOnly)
+            body["postOnly"] = true;
+        else
+            body["timeInForce"] = request.time_in_force == ent::order::TimeInForce::IOC ? "IOC" : "GTC";
+    }
     if (!request.extra_params)
         return std::unexpected(Error("Leverage must be specified "));
     for (const auto& [key, value] : *request.extra_params) {
@@ -235,10 +233,11 @@ boost::asio::awaitable<Result<FuturesCancelled>> FuturesState::cancel_by_client_
     co_return order;
 }
 
-// DELETE /api/v1/orders?symbol=
-// https://www.kucoin.com/docs/rest/futures-trading/orders/cancel-multiple-futures-limit-orders
+// DELETE /api/v3/orders?symbol= (KuCoin marks the former DELETE /api/v1/orders
+// abandoned): every open order of the contract but its stop orders.
+// https://www.kucoin.com/docs-new/api-3470242
 boost::asio::awaitable<Result<void>> FuturesState::cancel_all_orders(ent::order::CancelAllOrdersRequest request) const {
-    auto uri = build_uri(base_url_, kOrdersPath, {{"symbol", symbol_of(request.currency_pair)}});
+    auto uri = build_uri(base_url_, kFuturesCancelAllPath, {{"symbol", symbol_of(request.currency_pair)}});
     auto labels_of = labels("cancel_all_orders", "Cancel all order", "");
     auto reply = co_await kit::send_query_raw(rest_client_, HTTPMethod::Delete, std::move(uri), std::move(labels_of));
     if (!reply)
@@ -277,14 +276,12 @@ boost::asio::awaitable<Result<std::vector<FuturesOpenOrder>>> FuturesState::get_
         order.order_type = item.order_type;
         order.exchange = market_->exchange;
         order.price = item.price;
-        // The order's size, in the unit its placement took: base asset for
-        // linear contracts, contracts for inverse ones.
-        double quantity = item.size;
-        if (market_->size_rule == SizeRule::BaseAsset) {
-            if (const auto contract = symbol_info_.find(item.symbol); contract != symbol_info_.end())
-                quantity = base_quantity(item.size, contract->second.multiplier);
-        }
-        order.quantity = quantity;
+        // The order's size, in the unit its placement took (an order on a
+        // contract of the other futures market keeps its count).
+        const auto contract = unified_symbol_info_.find(item.symbol);
+        order.quantity = contract == unified_symbol_info_.end()
+                             ? item.size
+                             : kucoin::ws::models::quantity_of_lots(item.size, contract->second, market_->exchange);
         order.is_reduce_only = item.reduce_only;
         order.orig = std::move(item);
         orders.push_back(std::move(order));

@@ -39,6 +39,7 @@ inline constexpr std::string_view kContractPath = "/api/v1/contracts/";
 inline constexpr std::string_view kAccountOverviewPath = "/api/v1/account-overview";
 inline constexpr std::string_view kFuturesLevel2Path = "/api/v1/level2/snapshot";
 inline constexpr std::string_view kFuturesClientOrderPath = "/api/v1/orders/client-order/";
+inline constexpr std::string_view kFuturesCancelAllPath = "/api/v3/orders";
 
 struct FuturesMarket {
     ent::Exchange exchange;      // KucoinLinear

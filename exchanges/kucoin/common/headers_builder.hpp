@@ -1,13 +1,14 @@
 #pragma once
 
 // The request signer of every KuCoin REST client. Each attempt gets KuCoin's
-// authentication headers (API key version 2): the key, the Base64
-// HMAC-SHA256 of timestamp + method + path + payload, the millisecond
-// timestamp that was signed, the Base64 HMAC-SHA256 of the passphrase under
-// the same secret, the key version "2" and the content type. The payload is
-// "?" and the query exactly as sent for GET and DELETE, the body exactly as
-// sent for POST, PUT and PATCH.
-// https://www.kucoin.com/docs/basic-info/connection-method/authentication/signing-a-message
+// authentication headers: the key, the Base64 HMAC-SHA256 of timestamp +
+// method + path + payload, the millisecond timestamp that was signed, the
+// Base64 HMAC-SHA256 of the passphrase under the same secret, the key's
+// version and the content type. The payload is "?" and the query exactly as
+// sent for GET and DELETE, the body exactly as sent for POST, PUT and PATCH.
+// Keys of versions 2 and 3 sign alike; KuCoin: "KC-API-KEY-VERSION You can
+// check the API key version on the page of API Management".
+// https://www.kucoin.com/docs-new/authentication
 //
 // The secret is turned into an HMAC key at construction and not kept; the
 // passphrase is kept only as its signature, the one form that leaves the
@@ -32,12 +33,23 @@ namespace vx_exchanges::kucoin::headers_builder {
 using vx_core::client::rest::common::Header;
 using vx_core::client::rest::common::HTTPMethod;
 
+// The key versions KuCoin takes, and the one assumed when the credentials
+// name none: version 2, every key KuCoin issued from 2021 until its
+// version 3 keys.
+inline constexpr std::string_view kDefaultKeyVersion = "2";
+
+// The key version to send: the one given ("2" or "3"), kDefaultKeyVersion
+// for none; any other text is refused, naming api_key_version.
+std::expected<std::string, vx_core::utils::Error> key_version(std::string_view given);
+
 class HeadersBuilderKucoin {
 public:
     // The clock gives the wall-clock time in epoch milliseconds; tests fix it.
     using Clock = std::uint64_t (*)() noexcept;
 
+    // `version` is sent as given (see key_version).
     HeadersBuilderKucoin(API api, std::string api_key, std::string api_secret, std::string api_passphrase,
+                         std::string version = std::string(kDefaultKeyVersion),
                          Clock clock = &vx_core::utils::time::get_current_milliseconds);
 
     // Base64 of the HMAC-SHA256 of the message under the secret (44 characters).
@@ -66,6 +78,7 @@ private:
     std::string api_key_;
     kit::HmacSha256Key signing_key_;
     std::string passphrase_signature_;
+    std::string version_;
     API api_;
     Clock clock_;
 };

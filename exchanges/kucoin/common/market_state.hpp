@@ -39,6 +39,8 @@ public:
     template <typename Fetch, typename Convert>
     static boost::asio::awaitable<Result<Parts>> build_parts(API api, ent::Exchange exchange, RestConfig config,
                                                              RequestLimits limits, Fetch fetch, Convert convert) {
+        if (auto version = headers_builder::key_version(config.api_key_version); !version)
+            co_return std::unexpected(std::move(version.error()));
         auto [client_id, rest] = signed_client(api, exchange, config, limits);
         std::string base(base_url(api, config.environment, Mode::Rest));
         auto key = get_cache_key(api, config.environment, Mode::Rest, "symbol_info");

@@ -136,7 +136,8 @@ std::expected<Update, Error> futures_order_state(const futures::models::GetOrder
     ws::LinearOrder push;
     common(push);
     if (order.is_active) {
-        push.order_msg_type = filled > 0.0 ? ws::LinearMsgType::Update : ws::LinearMsgType::Open;
+        // Partly filled and still on the book: as a maker's match tells it.
+        push.order_msg_type = filled > 0.0 ? ws::LinearMsgType::Match : ws::LinearMsgType::Open;
         push.order_status = ws::LinearStatusType::Open;
     } else if (order.cancel_exist) {
         push.order_msg_type = ws::LinearMsgType::Cancelled;

@@ -12,7 +12,11 @@ namespace vx_exchanges::kucoin::rest {
 std::pair<std::string, RestClient> signed_client(API api, ent::Exchange exchange, const RestConfig& config,
                                                  RequestLimits limits) {
     std::string client_id = config.client_name ? *config.client_name : to_string(api);
-    headers_builder::HeadersBuilderKucoin signer(api, config.api_key, config.api_secret, config.api_passphrase);
+    // Checked where the client is built (build_parts, the streams' connect).
+    std::string version =
+        headers_builder::key_version(config.api_key_version).value_or(std::string(headers_builder::kDefaultKeyVersion));
+    headers_builder::HeadersBuilderKucoin signer(api, config.api_key, config.api_secret, config.api_passphrase,
+                                                 std::move(version));
     RestClient rest(vx_core::domain::exchanges::common::ExchangeErrorHandler<error::ErrorHandlerKucoin>(
                         client_id, exchange, false, error::ErrorHandlerKucoin{}),
                     std::move(signer), limits);

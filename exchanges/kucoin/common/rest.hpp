@@ -39,7 +39,8 @@ using Result = kit::Result<T>;
 inline constexpr std::string_view kOrdersPath = "/api/v1/orders";
 
 // The client's name (the configured one, else "kucoin-" and the family) and
-// its signed REST client for the market.
+// its signed REST client for the market; the config's key version is one
+// headers_builder::key_version takes.
 std::pair<std::string, RestClient> signed_client(API api, ent::Exchange exchange, const RestConfig& config,
                                                  RequestLimits limits);
 

@@ -128,10 +128,13 @@ Result<kit::Body> SpotState::order_body(const ent::order::OrderRequest& request,
     if (request.order_type.kind() == Kind::Limit)
         body["price"] = number_text(request.price);
     // KuCoin's time in force is GTC, GTT, IOC or FOK; post-only is its flag.
-    if (request.post_only || request.time_in_force == ent::order::TimeInForce::PostOnly)
-        body["postOnly"] = "true";
-    else
-        body["timeInForce"] = std::string(ent::order::to_string(request.time_in_force));
+    // Both are parameters of limit orders only.
+    if (request.order_type.kind() == Kind::Limit) {
+        if (request.post_only || request.time_in_force == ent::order::TimeInForce::PostOnly)
+            body["postOnly"] = "true";
+        else
+            body["timeInForce"] = std::string(ent::order::to_string(request.time_in_force));
+    }
     body["side"] = std::string(ent::order::to_exchange_format(request.side, market_->exchange));
     body["type"] = ent::order::to_exchange_format(request.order_type, market_->exchange);
     if (market_->margin)

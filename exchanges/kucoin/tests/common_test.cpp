@@ -83,7 +83,7 @@ TEST(KucoinApi, QueryOnlyWhenAskedAndPresent) {
 // Known answers computed independently (Python's hmac and base64) for the
 // secret "test-secret" at 1700000000000.
 TEST(KucoinSigner, SignsTimestampMethodPathAndPayload) {
-    const HeadersBuilderKucoin signer(API::Spot, "test-key", "test-secret", "test-passphrase", &fixed_clock);
+    const HeadersBuilderKucoin signer(API::Spot, "test-key", "test-secret", "test-passphrase", "2", &fixed_clock);
     struct Case {
         const char* name;
         HTTPMethod method;
@@ -118,6 +118,24 @@ TEST(KucoinSigner, SignsTimestampMethodPathAndPayload) {
         EXPECT_EQ(headers[5].value, "application/json");
         EXPECT_EQ(headers[1].value, c.signature);
     }
+}
+
+// KuCoin: "KC-API-KEY-VERSION You can check the API key version on the page
+// of API Management": the version is the key's, as its owner gives it.
+TEST(KucoinSigner, SendsTheKeysVersion) {
+    using kucoin::headers_builder::key_version;
+    EXPECT_EQ(key_version("").value(), "2");
+    EXPECT_EQ(key_version("2").value(), "2");
+    EXPECT_EQ(key_version("3").value(), "3");
+    for (const char* refused : {"1", "v3", " 3", "4"}) {
+        SCOPED_TRACE(refused);
+        const auto version = key_version(refused);
+        ASSERT_FALSE(version.has_value());
+        EXPECT_NE(version.error().message().find("api_key_version must be \"2\" or \"3\""), std::string::npos)
+            << version.error().message();
+    }
+    const HeadersBuilderKucoin signer(API::Spot, "k", "s", "p", "3");
+    EXPECT_EQ(signer.headers_for(HTTPMethod::Get, "/x", "", "", 1)[4].value, "3");
 }
 
 TEST(KucoinSigner, EachAttemptReadsTheClockAnew) {

@@ -54,6 +54,13 @@ SymbolInfoMap with_inverse(SymbolInfoMap map) {
     return map;
 }
 
+// The examples' XBTUSDM read as a USDT-margined contract of lots of 0.001
+// (XBTUSDTM's), as the linear market reads the same pushes.
+SymbolInfoMap with_linear(SymbolInfoMap map) {
+    map["XBTUSDM"] = map.at("XBTUSDTM");
+    return map;
+}
+
 TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
     const auto known = symbols();
     const ent::CurrencyPair btc_usdt("BTC", "USDT");
@@ -383,6 +390,12 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
              auto linear = read_example<ws::FuturesPrivateResponse<ws::LinearOrder>>(text);
              EXPECT_FALSE(linear.data.match_size);
              EXPECT_FALSE(linear.data.match_price);
+             // A maker's match ("open"): a partial fill, in lots.
+             auto partial = ws::into_unified(linear.data, ent::Exchange::KucoinLinear, with_linear(known));
+             ASSERT_TRUE(partial.has_value()) << partial.error().message();
+             EXPECT_EQ(partial->status, ent::order::OrderStatus::PartiallyFilled);
+             EXPECT_EQ(partial->filled_size, 20.0);
+             EXPECT_EQ(partial->remain_size, 20.001);
          }},
         {"https://www.kucoin.com/docs/websocket/futures-trading/private-channels/trade-orders (type update)", R"json({"type":"message","topic":"/contractMarket/tradeOrders","subject":"orderChange","channelType":"private","data":{"orderId":"5cdfc138b21023a909e5ad55","symbol":"XBTUSDM","type":"update","status":"open","matchSize":"","matchPrice":"","orderType":"limit","side":"buy","price":"3600","size":"15000","remainSize":"15000","filledSize":"0","canceledSize":"5000","clientOid":"5ce24c16b210233c36ee321d","orderTime":1545914149935808589,"oldSize ":"20000","liquidity":"maker","ts":1545914149935808589,"marginMode":"ISOLATED"}})json",
          [&](std::string_view text) {
@@ -395,6 +408,12 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
              EXPECT_EQ(update->remain_size, 15000.0);
              EXPECT_EQ(update->filled_size, 0.0);
              EXPECT_EQ(update->exchange_order_id, "5cdfc138b21023a909e5ad55");
+             auto linear = ws::into_unified(read_example<ws::FuturesPrivateResponse<ws::LinearOrder>>(text).data,
+                                            ent::Exchange::KucoinLinear, with_linear(known));
+             ASSERT_TRUE(linear.has_value()) << linear.error().message();
+             EXPECT_EQ(linear->status, ent::order::OrderStatus::Updated);
+             EXPECT_EQ(linear->size, 15.0);
+             EXPECT_EQ(linear->filled_size, 0.0);
          }},
         // "When the status is done and the type is update: partial amounts of the
         // order have been filled and the unfilled part got canceled"
@@ -413,7 +432,8 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
                                               ent::Exchange::KucoinLinear, known);
              ASSERT_TRUE(position.has_value()) << position.error().message();
              EXPECT_EQ(position->symbol, btc_usdt);
-             EXPECT_EQ(position->quantity, 1.0);
+             // One lot of XBTUSDTM (multiplier 0.001); its value, 91.53 USDT, says as much.
+             EXPECT_EQ(position->quantity, 0.001);
              EXPECT_EQ(position->position_side, ent::position::PositionSide::OneWayLong);
              EXPECT_EQ(position->entry_price, 91694.5);
              EXPECT_EQ(position->liquidation_price, 73853.0426625);

@@ -58,6 +58,9 @@ TEST_F(KucoinFuturesClientTest, LinearOrderBodies) {
     post_only.extra_params = order::ExtraParams{};
     auto maker = limit_buy({"BTC", "USDT"}, 0.01, 30000.5);
     maker.time_in_force = order::TimeInForce::PostOnly;
+    auto market = limit_buy({"BTC", "USDT"}, 0.01, 0);
+    market.order_type = order::OrderType::market();
+    market.time_in_force = order::TimeInForce::IOC;
     auto immediate = limit_buy({"BTC", "USDT"}, 0.01, 30000.5);
     immediate.time_in_force = order::TimeInForce::IOC;
     const std::vector<Case> cases{
@@ -67,7 +70,11 @@ TEST_F(KucoinFuturesClientTest, LinearOrderBodies) {
         {"a reduce-only stop market", stop,
          boost::json::parse(R"({"symbol":"XBTUSDTM","clientOid":"c1","size":3,"stop":"down","stopPrice":"25000",
                                 "stopPriceType":"MP","side":"sell","type":"market","reduceOnly":true,
-                                "timeInForce":"GTC","leverage":5})")},
+                                "leverage":5})")},
+        // KuCoin documents timeInForce and postOnly for limit orders only.
+        {"a market order carries no time in force", market,
+         boost::json::parse(R"({"symbol":"XBTUSDTM","clientOid":"c1","size":10,"side":"buy","type":"market",
+                                "leverage":5})")},
         {"a stop limit whose extras replace the stop's own", stop_limit,
          boost::json::parse(R"({"symbol":"ETHUSDTM","clientOid":"c1","size":10,"price":"2000.5","stop":"up",
                                 "stopPrice":"2101","stopPriceType":"TP","side":"buy","type":"limit",
@@ -228,10 +235,12 @@ TEST_F(KucoinFuturesClientTest, OpenOrdersInThePlacementsUnitAndCancels) {
                                                   R"("]})"));
     EXPECT_EQ(signed_requests_to("/api/v1/orders/" + placed->exchange_order_id.value).size(), 1u);
     clear_requests();
+    // KuCoin's current cancel-all (its DELETE /api/v1/orders is marked abandoned).
     ASSERT_TRUE(run(linear->unified_cancel_all_orders({{"BTC", "USDT"}, std::nullopt})).has_value());
-    sent = signed_requests_to("/api/v1/orders");
+    EXPECT_TRUE(signed_requests_to("/api/v1/orders").empty());
+    sent = signed_requests_to("/api/v3/orders");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_TRUE(matches(sent[0], ExpectedRequest{"DELETE", "/api/v1/orders", {{"symbol", "XBTUSDTM"}}, std::nullopt}));
+    EXPECT_TRUE(matches(sent[0], ExpectedRequest{"DELETE", "/api/v3/orders", {{"symbol", "XBTUSDTM"}}, std::nullopt}));
 
     // An inverse order reads back in contracts.
     auto inverse = build<InverseClient>();
@@ -365,6 +374,81 @@ TEST_F(KucoinFuturesClientTest, SnapshotAndFundingRate) {
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().kind(), vx_core::domain::exchanges::common::ExchangeErrorKind::Send);
     EXPECT_NE(failed.error().message().find("Parameter Error"), std::string::npos);
+}
+
+// The key's version goes out as its owner gives it; KuCoin refuses a key
+// sent under another version (400004), and a version it has no keys of is
+// refused before anything is sent.
+TEST_F(KucoinFuturesClientTest, SendsTheKeyVersionOfTheCredentials) {
+    boost::json::object accounts = default_accounts();
+    accounts[std::string(kKey)].as_object()["key_version"] = "3";
+    fake().command({{"cmd", "set_accounts"}, {"accounts", accounts}});
+    // The fake keeps its accounts across tests: the next ones find the default.
+    struct Restore {
+        FakeExchange& fake;
+        ~Restore() { fake.command({{"cmd", "set_accounts"}, {"accounts", default_accounts()}}); }
+    } restore{fake()};
+    auto with = [&](std::string version) {
+        auto config = config_for(new_cache());
+        config.api_key_version = std::move(version);
+        return run(LinearClient::create(std::move(config)));
+    };
+    auto three = with("3");
+    ASSERT_TRUE(three.has_value()) << three.error().debug_string();
+    auto balance = run((*three)->unified_get_wallet_balance(std::nullopt, std::nullopt));
+    ASSERT_TRUE(balance.has_value()) << balance.error();
+    const auto sent = signed_requests_to("/api/v1/account-overview");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().as_object().at("headers").as_object().at("KC-API-KEY-VERSION").as_string(), "3");
+    // The contracts' request carries the key too, under the default version 2.
+    auto two = with("");
+    ASSERT_FALSE(two.has_value());
+    EXPECT_NE(two.error().debug_string().find("400004"), std::string::npos) << two.error().debug_string();
+    clear_requests();
+    auto unknown = with("v3");
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_NE(unknown.error().debug_string().find("api_key_version must be"), std::string::npos)
+        << unknown.error().debug_string();
+    EXPECT_TRUE(signed_requests_to("/api/v1/contracts/active").empty());
+}
+
+// A quota refusal keeps KuCoin's words: its message and code, and the wait
+// until the quota resets that its header announces.
+TEST_F(KucoinFuturesClientTest, RateLimitKeepsTheMessageAndTheAnnouncedWait) {
+    using vx_core::domain::exchanges::common::ExchangeError;
+    using vx_core::domain::exchanges::common::ExchangeErrorKind;
+    auto client = build<LinearClient>();
+    ASSERT_TRUE(client);
+    struct Case {
+        const char* name;
+        boost::json::object fault;
+        std::optional<std::chrono::nanoseconds> wait;
+    };
+    const Case cases[] = {
+        {"the announced reset", {{"status", 429}, {"code", "429000"}, {"msg", "Too Many Requests"}, {"reset_ms", 1500}},
+         std::chrono::milliseconds(1500)},
+        {"a reset that does not read", {{"status", 429}, {"code", "429000"}, {"msg", "Too Many Requests"},
+                                        {"reset_ms", "soon"}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script("/api/v1/account-overview", c.fault);
+        auto limited = run(client->unified_get_wallet_balance(std::nullopt, std::nullopt));
+        ASSERT_FALSE(limited.has_value());
+        const auto* error = limited.error().exchange_error();
+        ASSERT_NE(error, nullptr) << to_string(limited.error());
+        EXPECT_EQ(error->kind(), ExchangeErrorKind::RateLimit);
+        EXPECT_EQ(error->message(), "Too Many Requests");
+        EXPECT_EQ(error->code(), 429000);
+        EXPECT_EQ(error->error_type().retry_after, c.wait);
+    }
+    // A 429 without KuCoin's body is still a rate limit.
+    script("/api/v1/account-overview", {{"status", 429}, {"raw", "busy"}});
+    auto bare = run(client->unified_get_wallet_balance(std::nullopt, std::nullopt));
+    ASSERT_FALSE(bare.has_value());
+    const auto* error = bare.error().exchange_error();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->kind(), ExchangeErrorKind::RateLimit);
 }
 
 TEST(KucoinFundingRate, NextFundingOnTheNearestHour) {

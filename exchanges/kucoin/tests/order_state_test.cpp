@@ -27,10 +27,13 @@ protected:
     FakeExchange& fake() override { return *venue; }
 
     // Places `request` (client id `cid`), then checks what KuCoin tells of
-    // it open, filled (by either id), of a second order cancelled, and of
-    // ids it does not know. `size` is the order's size as the stream tells it.
+    // it open, partly filled (`part` in KuCoin's units, `part_size` as the
+    // stream tells it), filled (by either id), of a second order cancelled,
+    // and of ids it does not know. `size` is the order's size as the stream
+    // tells it.
     template <typename C>
-    void check(FakeExchange& host, order::OrderRequest request, double size, ent::Exchange exchange) {
+    void check(FakeExchange& host, order::OrderRequest request, double size, ent::Exchange exchange,
+               boost::json::value part, double part_size) {
         venue = &host;
         host.reset();
         auto client = build<C>();
@@ -61,6 +64,13 @@ protected:
         EXPECT_NEAR(open->remain_size, size, 1e-12);
         EXPECT_EQ(open->price, 29000.0);
         EXPECT_EQ(open->order_type, order::OrderType::limit());
+
+        host.command({{"cmd", "fill_order"}, {"clientOid", "state-1"}, {"size", part}});
+        auto partly = state(order::ExchangeOrderId(exchange_id));
+        ASSERT_TRUE(partly);
+        EXPECT_EQ(partly->status, Status::PartiallyFilled);
+        EXPECT_NEAR(partly->filled_size, part_size, 1e-12);
+        EXPECT_NEAR(partly->remain_size, size - part_size, 1e-12);
 
         host.command({{"cmd", "fill_order"}, {"clientOid", "state-1"}});
         for (const order::OrderId& id : {order::OrderId(order::ClientOrderId("state-1")),
@@ -104,24 +114,24 @@ protected:
 
 TEST_F(KucoinOrderStateTest, Spot) {
     check<vx_exchanges::kucoin::spot::rest::client::Client>(fake_spot(), limit_order({"BTC", "USDT"}, 0.01, false),
-                                                            0.01, ent::Exchange::KucoinSpot);
+                                                            0.01, ent::Exchange::KucoinSpot, "0.004", 0.004);
 }
 
 TEST_F(KucoinOrderStateTest, SpotMargin) {
     check<vx_exchanges::kucoin::spotmargin::rest::client::Client>(
-        fake_spot(), limit_order({"BTC", "USDT"}, 0.01, false), 0.01, ent::Exchange::KucoinSpotMargin);
+        fake_spot(), limit_order({"BTC", "USDT"}, 0.01, false), 0.01, ent::Exchange::KucoinSpotMargin, "0.004", 0.004);
 }
 
 TEST_F(KucoinOrderStateTest, Linear) {
-    // 10 contracts of 0.001 BTC.
+    // 10 lots of 0.001 BTC, 4 of them filled first.
     check<vx_exchanges::kucoin::linear::rest::client::Client>(fake_futures(), limit_order({"BTC", "USDT"}, 0.01, true),
-                                                              0.01, ent::Exchange::KucoinLinear);
+                                                              0.01, ent::Exchange::KucoinLinear, 4, 0.004);
 }
 
 TEST_F(KucoinOrderStateTest, Inverse) {
     // Sized in contracts of one USD.
     check<vx_exchanges::kucoin::inverse::rest::client::Client>(fake_futures(), limit_order({"BTC", "USD"}, 10, true),
-                                                               10, ent::Exchange::KucoinInverse);
+                                                               10, ent::Exchange::KucoinInverse, 4, 4);
 }
 
 // A market order is over when the placement answers: KuCoin gives its fills'

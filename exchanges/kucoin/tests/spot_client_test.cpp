@@ -65,8 +65,9 @@ TEST_F(KucoinSpotClientTest, OrderBodies) {
         {"a post-only time in force is KuCoin's post-only flag", maker,
          boost::json::parse(R"({"symbol":"BTC-USDT","clientOid":"c1","size":"0.0012","price":"30000",
                                 "postOnly":"true","side":"buy","type":"limit"})")},
+        // KuCoin documents timeInForce for limit orders only.
         {"a market sell, cut to the minimum's places", market,
-         boost::json::parse(R"({"symbol":"BTC-USDT","clientOid":"c1","size":"0.12345","timeInForce":"IOC",
+         boost::json::parse(R"({"symbol":"BTC-USDT","clientOid":"c1","size":"0.12345",
                                 "side":"sell","type":"market"})")},
         {"the extras KuCoin reads pass, others are dropped", extras,
          boost::json::parse(R"({"symbol":"BTC-USDT","clientOid":"c1","size":"0.5","price":"30000",

@@ -3,7 +3,8 @@
 // Turns stored secrets of the management service into exchange credentials.
 // A stored exchange secret has values "type" = "exchange" and "data" = the
 // credentials' JSON object ("exchange", "api_key", "api_secret",
-// "environment", and "api_passphrase" for OKX and KuCoin).
+// "environment", "api_passphrase" for OKX and KuCoin, and for KuCoin the
+// optional "api_key_version").
 
 #include <expected>
 #include <span>

@@ -48,9 +48,9 @@ using Strand = asio::strand<asio::any_io_executor>;
 constexpr const char* kUseConnect =
     "call the 'connect' static method to initialise this class, the constructor is not meant to be used.";
 
-// A venue's order step that tells nothing of the order (KuCoin's "match" of a
-// resting order ahead of its "filled") has no Python status: the listens pass
-// it over rather than fail on it.
+// A venue's order step that tells nothing of the order (KuCoin's "match" that
+// completes a resting order, ahead of its "filled") has no Python status: the
+// listens pass it over rather than fail on it.
 bool passed_over(const entities::market::UnifiedOrderUpdate& update) {
     return update.status == entities::order::OrderStatus::UselessStatus;
 }
@@ -290,7 +290,7 @@ std::expected<models::OrderResponse, PythonError> order_response(
 PyObject* order_response_to_python(models::OrderResponse response) { return models::to_python(std::move(response)); }
 
 Work<models::OrderResponse> create_order_work(SharedTrader trader, entities::order::OrderRequest request) {
-    co_return order_response(co_await trader->rest()->unified_create_order(std::move(request)));
+    co_return order_response(co_await trader->create_order(std::move(request)));
 }
 
 PyObject* place_order(PyObject* self, PyObject* args, PyObject* kwargs) {

@@ -618,9 +618,10 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
         }
     }
 
-    // Keep-alive: a ping and the builder's heartbeat frame once per interval,
-    // the first pair at once. Ends with the writer: a refused send means
-    // nothing will ever be sent again.
+    // Keep-alive: a ping and the builder's heartbeat frame once per interval
+    // (the venue's, where its builder names one), the first pair at once.
+    // Ends with the writer: a refused send means nothing will ever be sent
+    // again.
     static asio::awaitable<void> heartbeat_task(std::shared_ptr<Shared> self, models::HeartbeatOptions options,
                                                 sync::watch::Receiver<bool> stopped) {
         auto outgoing = self->outgoing;
@@ -632,7 +633,10 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
             if (woke.index() == 1)
                 break;
             // Missed ticks are made up back to back, on the original schedule.
-            next_tick += options.interval;
+            std::optional<std::chrono::nanoseconds> paced;
+            if (self->hooks.heartbeat_interval)
+                paced = self->hooks.heartbeat_interval();
+            next_tick += paced && *paced > std::chrono::nanoseconds::zero() ? *paced : options.interval;
             if (options.retries.count() == 0)
                 continue;
             if (!outgoing.send(WsMessage::heartbeat(Frame::ping())))

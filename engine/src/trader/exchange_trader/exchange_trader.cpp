@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
 #include <utility>
 
 #include <boost/asio/as_tuple.hpp>
@@ -110,14 +111,25 @@ struct ExchangeTrader::Progress {
         std::lock_guard lock(mutex);
         return orders.admit(update);
     }
+    // Orders placed or listed by hand (the Python Trader), by the key their
+    // updates carry: caught up like the run's own, whatever their client ids.
+    std::unordered_set<std::string> by_hand;
+
     void accepted(HeldOrder order) {
         std::lock_guard lock(mutex);
         orders.accepted(std::move(order));
     }
+    void follow(HeldOrder order) {
+        std::lock_guard lock(mutex);
+        by_hand.insert(order.client_order_id.empty() ? order.exchange_order_id : order.client_order_id);
+        orders.accepted(std::move(order));
+    }
     std::vector<HeldOrder> open_orders_of(const boost::uuids::uuid& bot_id) {
         std::lock_guard lock(mutex);
-        return orders.open_orders(
-            [&](const std::string& client_order_id) { return ClientOrderId::verify_bot_id(client_order_id, bot_id); });
+        return orders.open_orders([&](const HeldOrder& order) {
+            const std::string& key = order.client_order_id.empty() ? order.exchange_order_id : order.client_order_id;
+            return by_hand.contains(key) || ClientOrderId::verify_bot_id(order.client_order_id, bot_id);
+        });
     }
 };
 
@@ -632,9 +644,49 @@ Task<Result<void>> ExchangeTrader::cancel_all_orders(entities::order::CancelAllO
     co_return logged(co_await rest_->unified_cancel_all_orders(std::move(request)));
 }
 
+Task<std::expected<OrderResponse, vx_core::domain::exchanges::rest_caller::UnifiedRestClientError>>
+ExchangeTrader::create_order(OrderRequest request) {
+    auto response = co_await rest_->unified_create_order(request);
+    if (!response)
+        co_return response;
+    // Followed from here, so that a fill the stream misses is asked for after a reconnection.
+    const bool is_stop = request.order_type.is_stop();
+    progress_->follow(HeldOrder{response->client_order_id.value, response->exchange_order_id.value,
+                                request.currency_pair, is_stop ? OrderStatus::Untriggered : OrderStatus::Created,
+                                0.0});
+    co_return std::move(*response);
+}
+
 Task<Result<std::vector<vx_core::domain::exchanges::rest_caller::UnifiedGetOrder>>> ExchangeTrader::get_open_orders(
     std::optional<entities::CurrencyPair> symbol, std::optional<entities::order::ExtraParams> extra_params) const {
-    co_return logged(co_await rest_->unified_get_open_orders(std::move(symbol), std::move(extra_params)));
+    auto listed = logged(co_await rest_->unified_get_open_orders(symbol, std::move(extra_params)));
+    if (!listed || listed->empty())
+        co_return listed;
+    // The listed orders are followed too; the catch-up asks for each by its
+    // pair, which the venue's symbol text names in its trading rules.
+    std::optional<vx_core::domain::exchanges::SymbolInfoMap> rules;
+    if (!symbol) {
+        auto read = co_await rest_->unified_symbol_info(std::nullopt, std::nullopt);
+        if (read)
+            rules = std::move(*read);
+        else
+            VX_WARN(kLogTarget, "The listed open orders are not followed after a reconnection: {}",
+                    to_string(read.error()));
+    }
+    for (const auto& order : *listed) {
+        std::optional<entities::CurrencyPair> pair = symbol;
+        if (!pair && rules && order.symbol)
+            if (const auto found = rules->find(*order.symbol); found != rules->end())
+                pair = found->second.symbol;
+        if (!pair) {
+            VX_WARN(kLogTarget, "Open order {} is not followed after a reconnection: its symbol {} is not known",
+                    order.exchange_order_id.value, order.symbol.value_or("(none)"));
+            continue;
+        }
+        progress_->follow(HeldOrder{order.client_order_id.value, order.exchange_order_id.value, *pair,
+                                    OrderStatus::Created, 0.0});
+    }
+    co_return listed;
 }
 
 Task<Result<std::vector<entities::position::UnifiedPosition>>> ExchangeTrader::get_open_positions(

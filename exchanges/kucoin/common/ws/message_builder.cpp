@@ -119,9 +119,10 @@ Acknowledgement match_answer(const Frame& frame, std::uint32_t id) {
 }
 
 MessageBuilderKucoin::MessageBuilderKucoin(std::string api_key, std::string api_secret, std::string api_passphrase,
-                                           API api, Environment environment, Mode kind)
+                                           API api, Environment environment, Mode kind, std::string api_key_version)
     : api_(api), environment_(environment), kind_(kind) {
     rest::RestConfig config;
+    config.api_key_version = std::move(api_key_version);
     config.client_name = get_api_name(API::Spot, kind);
     config.api_key = std::move(api_key);
     config.api_secret = std::move(api_secret);
@@ -149,7 +150,24 @@ boost::asio::awaitable<std::expected<std::string, Error>> MessageBuilderKucoin::
     auto bullet = vx_core::json::from_str<KucoinBulletResponse>(reply->content);
     if (!bullet)
         co_return std::unexpected(Error("Unable to parse bullet response from Kucoin: " + bullet.error().to_string()));
-    co_return connect_address(*bullet, connect_id());
+    auto address = connect_address(*bullet, connect_id());
+    if (address)
+        ping_interval_ms_->store(ping_interval_of(*bullet));
+    co_return address;
+}
+
+std::int64_t ping_interval_of(const KucoinBulletResponse& reply) noexcept {
+    if (reply.data.instance_servers.empty())
+        return 0;
+    const std::int64_t millis = reply.data.instance_servers.front().ping_interval;
+    return millis >= kMinPingIntervalMs && millis <= kMaxPingIntervalMs ? millis : 0;
+}
+
+std::optional<std::chrono::nanoseconds> MessageBuilderKucoin::heartbeat_interval() const {
+    const std::int64_t millis = ping_interval_ms_->load();
+    if (millis <= 0)
+        return std::nullopt;
+    return std::chrono::milliseconds(millis);
 }
 
 Acknowledgement MessageBuilderKucoin::match_auth(const Frame& frame) const {

@@ -5,6 +5,7 @@
 // REST API hands out at its bullet paths, so the builder holds its own
 // signed REST client and asks for a fresh token each time the stream client
 // connects (the first time and after every loss); there is no login frame.
+// The token reply also sets the pace of the pings.
 // Frames are compact JSON with their keys in ascending order. A
 // subscription's id is drawn from its topic, so KuCoin's "ack" or "error"
 // answer, which echoes only the id, can be told apart from the answers to
@@ -12,6 +13,8 @@
 // https://www.kucoin.com/docs/websocket/basic-info/apply-connect-token/introduction
 // https://www.kucoin.com/docs/websocket/basic-info/subscribe/introduction
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -41,7 +44,8 @@ inline constexpr std::string_view kPrivateBulletPath = "/api/v1/bullet-private";
 // What stands in a log or error text for a token.
 inline constexpr std::string_view kTokenMask = "***";
 
-// One server of the token reply; only the endpoint is used.
+// One server of the token reply: its endpoint, and the interval at which
+// KuCoin asks the client to ping ("pingInterval", milliseconds).
 struct KucoinInstanceServer {
     std::string endpoint;
     bool encrypt = false;
@@ -88,6 +92,13 @@ constexpr auto json_record(vx_core::json::For<KucoinBulletResponse>) {
 std::expected<std::string, vx_core::utils::Error> connect_address(const KucoinBulletResponse& reply,
                                                                   std::string_view connect_id);
 
+// The ping interval the reply's first server asks for, in milliseconds;
+// 0 (none) for a reply without servers or an interval outside 100 ms to an
+// hour, which no KuCoin reply gives.
+inline constexpr std::int64_t kMinPingIntervalMs = 100;
+inline constexpr std::int64_t kMaxPingIntervalMs = 3'600'000;
+std::int64_t ping_interval_of(const KucoinBulletResponse& reply) noexcept;
+
 // The address with the token's value replaced by the mask, for every log
 // line, debug text and error text.
 std::string mask_token(std::string_view address);
@@ -109,7 +120,7 @@ public:
     // and the kind ("kucoin-spot-websocket-private"), sent to the REST host
     // of `api` in `environment`. The secret text itself is not kept.
     MessageBuilderKucoin(std::string api_key, std::string api_secret, std::string api_passphrase, API api,
-                         Environment environment, Mode kind);
+                         Environment environment, Mode kind, std::string api_key_version = {});
 
     // One token request (POST, no body, labelled "login", its reply never
     // logged), then the address of connect_address with a fresh connect id.
@@ -123,6 +134,10 @@ public:
     // ready for subscriptions.
     Acknowledgement match_auth(const Frame& frame) const;
     std::optional<Frame> build_heartbeat() const { return ping_frame(); }
+    // KuCoin: "the client side needs to send ping messages every
+    // pingInterval time": the interval of the last token reply, shared by
+    // the builder's copies; none before the first.
+    std::optional<std::chrono::nanoseconds> heartbeat_interval() const;
     std::expected<Frame, vx_core::utils::Error> build_subscription(const SubscriptionMessage& s) const {
         return build_request(s, true);
     }
@@ -155,6 +170,7 @@ public:
 
 private:
     std::shared_ptr<const rest::RestClient> rest_;
+    std::shared_ptr<std::atomic<std::int64_t>> ping_interval_ms_ = std::make_shared<std::atomic<std::int64_t>>(0);
     API api_;
     Environment environment_;
     Mode kind_;

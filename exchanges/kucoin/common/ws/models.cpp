@@ -112,14 +112,24 @@ order::OrderStatus status_of(OrderMsgType type, OrderStatusType status, bool lim
     using S = OrderStatusType;
     if (type == T::Open && status == S::Open)
         return order::OrderStatus::Created;
+    // A match that leaves part of the order on the book (a maker's, status
+    // "open", or a limit order's as taker) is a partial fill; the one that
+    // completes it is followed by "filled", which tells it.
+    if (type == T::Match && (status == S::Open || (status == S::Match && limit_like)))
+        return remain > 0.0 && filled > 0.0 ? order::OrderStatus::PartiallyFilled : order::OrderStatus::UselessStatus;
     if (type == T::Match && status == S::Match)
-        return limit_like ? order::OrderStatus::UselessStatus : match_outcome(size, filled, remain);
+        return match_outcome(size, filled, remain);
     if (type == T::Filled && status == S::Done)
         return limit_like ? order::OrderStatus::Filled : order::OrderStatus::UselessStatus;
     if (type == T::Cancelled && status == S::Done)
         return cancel_outcome(size, filled);
+    // An "update" changed the order's size (part of it cancelled, or
+    // self-trade prevention): still open, it rests with its new size; done,
+    // what was not filled is cancelled.
     if (type == T::Update && status == S::Open)
-        return order::OrderStatus::PartiallyFilled;
+        return order::OrderStatus::Updated;
+    if (type == T::Update && status == S::Done)
+        return cancel_outcome(size, filled);
     return order::OrderStatus::UselessStatus;
 }
 
@@ -239,6 +249,13 @@ Converted<market::UnifiedCandle> into_unified(const Candle& in, std::string_view
     return out;
 }
 
+double quantity_of_lots(double lots, const market::UnifiedSymbolInfo& contract, ent::Exchange exchange) {
+    if (exchange == ent::Exchange::KucoinInverse)
+        return lots;
+    // Without the binary product's dust: 5 x 0.001 is 0.005, not 0.005000000000000001.
+    return std::round(lots * contract.quanto_multiplier.value_or(1.0) * 1e12) / 1e12;
+}
+
 Converted<market::UnifiedOrderUpdate> into_unified(const SpotOrder& in, ent::Exchange exchange,
                                                    const SymbolInfoMap& symbols) {
     const auto* info = find(symbols, in.symbol);
@@ -291,11 +308,9 @@ Converted<market::UnifiedOrderUpdate> into_unified(const LinearOrder& in, ent::E
     const auto* info = find(symbols, in.symbol);
     if (!info)
         return std::unexpected(missing_symbol(in.symbol, exchange));
-    // Sizes are whole contracts; the multiplier turns them into the asset.
-    const double multiplier = info->quanto_multiplier.value_or(1.0);
-    const double size = multiplier * in.size;
-    const double filled = multiplier * in.filled_size;
-    const double remain = multiplier * in.remain_size;
+    const double size = quantity_of_lots(in.size, *info, exchange);
+    const double filled = quantity_of_lots(in.filled_size, *info, exchange);
+    const double remain = quantity_of_lots(in.remain_size, *info, exchange);
     std::string kind = in.order_type.value_or(std::string());
     for (auto& c : kind)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -329,7 +344,6 @@ Converted<market::UnifiedOrderUpdate> into_unified(const InverseOrder& in, ent::
     const auto* info = find(symbols, in.symbol);
     if (!info)
         return std::unexpected(missing_symbol(in.symbol, exchange));
-    const double scale = 1.0 / std::pow(10.0, static_cast<double>(info->quantity_precision));
     const std::string liquidity = in.liquidity.value_or(std::string("maker"));
     auto order_time = from_nanos(in.order_time, "order time");
     if (!order_time)
@@ -345,9 +359,9 @@ Converted<market::UnifiedOrderUpdate> into_unified(const InverseOrder& in, ent::
     out.exchange_order_id = in.order_id;
     out.order_time = *order_time;
     out.updated_time = *updated;
-    out.size = in.size * scale;
-    out.filled_size = in.filled_size * scale;
-    out.remain_size = in.remain_size * scale;
+    out.size = quantity_of_lots(in.size, *info, exchange);
+    out.filled_size = quantity_of_lots(in.filled_size, *info, exchange);
+    out.remain_size = quantity_of_lots(in.remain_size, *info, exchange);
     out.price = in.price.value_or(0.0);
     out.client_order_id = in.client_order_id.value_or(std::string());
     out.status = in.order_message_type;
@@ -377,7 +391,7 @@ Converted<ent::position::UnifiedPosition> into_unified(const PositionData& in, e
     using ent::position::PositionSide;
     ent::position::UnifiedPosition out;
     out.symbol = info->symbol;
-    out.quantity = in.current_qty;
+    out.quantity = quantity_of_lots(in.current_qty, *info, exchange);
     out.value = in.current_cost;
     out.entry_price = in.avg_entry_price;
     out.unrealized_pnl = in.unrealised_pnl;

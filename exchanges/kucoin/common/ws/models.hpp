@@ -414,6 +414,12 @@ struct PositionData {
     std::optional<double> leverage;
 };
 
+// A futures size in lots as the market counts quantities: a USDT-margined
+// lot is `multiplier` of the base asset (XBTUSDTM: 0.001 BTC), so 5 lots
+// are 0.005; a coin-margined market counts contracts. Every reader of a
+// futures size (order pushes, position pushes, REST orders) goes through it.
+double quantity_of_lots(double lots, const ent::market::UnifiedSymbolInfo& contract, ent::Exchange exchange);
+
 // "Cannot find symbol info for {} in exchange {}" (the exchange's snake-case name).
 Converted<ent::market::UnifiedOrderUpdate> into_unified(const SpotOrder& order, ent::Exchange exchange,
                                                         const SymbolInfoMap& symbols);

@@ -118,7 +118,8 @@ boost::asio::awaitable<Stream<T>> open(const std::shared_ptr<StreamClient>& stre
 template <typename M>
 boost::asio::awaitable<std::expected<std::unique_ptr<PrivateClient<M>>, WebsocketError>> PrivateClient<M>::create(
     PrivateConfig config) {
-    Credentials credentials{std::move(config.api_key), std::move(config.api_secret), std::move(config.api_passphrase)};
+    Credentials credentials{std::move(config.api_key), std::move(config.api_secret), std::move(config.api_passphrase),
+                            std::move(config.api_key_version)};
     vx_core::domain::exchanges::config::WebsocketConfigCached<std::string, std::string> settings = std::move(config);
     auto connected = co_await connect<typename M::RestClient>(M::api, Mode::WebsocketPrivate, std::move(settings),
                                                               std::move(credentials));

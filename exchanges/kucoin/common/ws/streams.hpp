@@ -48,6 +48,7 @@ struct Credentials {
     std::string api_key;
     std::string api_secret;
     std::string api_passphrase;
+    std::string api_key_version;
 };
 
 // The endpoint is the first address, its token masked; the REST client is
@@ -66,8 +67,10 @@ boost::asio::awaitable<std::expected<Connected<RestClient>, WebsocketError>> con
     using vx_core::client::ws::exchange_client::ExchangeClient;
     Connected<RestClient> out;
     out.client_id = config.client_name ? *config.client_name : get_api_name(api, kind);
+    if (auto version = headers_builder::key_version(credentials.api_key_version); !version)
+        co_return std::unexpected(WebsocketError(std::move(version.error())));
     MessageBuilderKucoin builder(credentials.api_key, credentials.api_secret, credentials.api_passphrase, api,
-                                 config.environment, kind);
+                                 config.environment, kind, credentials.api_key_version);
     auto first = co_await builder.build_endpoint();
     if (!first)
         co_return std::unexpected(WebsocketError(std::move(first.error())));
@@ -84,6 +87,7 @@ boost::asio::awaitable<std::expected<Connected<RestClient>, WebsocketError>> con
     rest_config.api_key = std::move(credentials.api_key);
     rest_config.api_secret = std::move(credentials.api_secret);
     rest_config.api_passphrase = std::move(credentials.api_passphrase);
+    rest_config.api_key_version = std::move(credentials.api_key_version);
     rest_config.environment = config.environment;
     auto rest = co_await RestClient::create(std::move(rest_config));
     if (!rest)

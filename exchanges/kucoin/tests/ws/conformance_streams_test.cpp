@@ -23,10 +23,12 @@ struct Linear : FuturesHost {
     static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
     static ent::CurrencyPair other_pair() { return {"ETH", "USDT"}; }
     static ent::CurrencyPair unknown_pair() { return {"DOGE", "USDT"}; }
-    // An order filled 6 of its 10 contracts.
+    // Ten lots of 0.001 BTC: a position of 0.01 BTC.
+    static constexpr double position_quantity = 0.01;
+    // A maker's match that filled 6 of the order's 10 lots.
     static Push order_push(const std::string& symbol) {
         return private_message("/contractMarket/tradeOrders", "orderChange",
-                               object{{"orderId", "5efab07953bdea00089e37"}, {"symbol", symbol}, {"type", "update"},
+                               object{{"orderId", "5efab07953bdea00089e37"}, {"symbol", symbol}, {"type", "match"},
                                       {"status", "open"}, {"orderType", "limit"}, {"side", "buy"},
                                       {"price", "65000"}, {"size", "10"}, {"remainSize", "4"}, {"filledSize", "6"},
                                       {"canceledSize", "0"}, {"clientOid", "bot-1-entry"},

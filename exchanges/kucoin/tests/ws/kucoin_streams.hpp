@@ -222,7 +222,7 @@ struct KucoinStreams : M {
         ASSERT_EQ(positions.size(), 1u);
         EXPECT_EQ(positions[0].symbol, p);
         EXPECT_EQ(positions[0].position_side, ent::position::PositionSide::OneWayLong);
-        EXPECT_EQ(positions[0].quantity, 10.0);
+        EXPECT_NEAR(positions[0].quantity, M::position_quantity, 1e-12); // 10 lots
         EXPECT_EQ(positions[0].liquidation_price, 59000.0);
         EXPECT_EQ(positions[0].leverage, 10.0);
         EXPECT_EQ(positions[0].initial_margin, 65.0);
@@ -287,6 +287,8 @@ struct SpotHost {
 
 struct FuturesHost {
     static constexpr bool spot = false;
+    // What a position of 10 lots is (coin-margined: 10 contracts).
+    static constexpr double position_quantity = 10.0;
     static constexpr bool has_wallet = false;
     static constexpr std::string_view book_prefix = "/contractMarket/level2Depth5:";
     static constexpr std::string_view trade_prefix = "/contractMarket/execution:";

@@ -252,8 +252,14 @@ TEST(KucoinOrderTest, SpotStatusesAndSizes) {
         {"market buy sized in funds", "match", "match",
          R"("orderType":"market","funds":"10","matchPrice":"2","filledSize":"5","remainFunds":"0")", S::Filled, 5},
         {"market buy without a match price", "open", "open", R"("orderType":"market","funds":"10")", S::Created, 10},
-        {"limit match", "match", "match", R"("orderType":"limit","size":"1","filledSize":"0.5","remainSize":"0.5")",
-         S::UselessStatus, 1},
+        // A limit order's match that leaves part of it resting is a partial
+        // fill; the match that completes it is told by the "filled" after it.
+        {"limit match, part left", "match", "match",
+         R"("orderType":"limit","size":"1","filledSize":"0.5","remainSize":"0.5")", S::PartiallyFilled, 1},
+        {"maker match, part left", "match", "open",
+         R"("orderType":"limit","size":"1","filledSize":"0.25","remainSize":"0.75")", S::PartiallyFilled, 1},
+        {"limit match completing it", "match", "match",
+         R"("orderType":"limit","size":"1","filledSize":"1","remainSize":"0")", S::UselessStatus, 1},
         {"limit filled", "filled", "done", R"("orderType":"limit","size":"1","filledSize":"1","remainSize":"0")",
          S::Filled, 1},
         {"market filled", "filled", "done", R"("orderType":"market","funds":"1","filledSize":"1")",
@@ -263,7 +269,12 @@ TEST(KucoinOrderTest, SpotStatusesAndSizes) {
         {"cancelled part-filled", "Cancelled", "done", R"("orderType":"limit","size":"1","filledSize":"0.4")",
          S::PartiallyFilledCancelled, 1},
         {"received", "received", "new", R"("orderType":"limit","size":"1")", S::UselessStatus, 1},
-        {"update", "update", "open", R"("orderType":"limit","size":"1","filledSize":"0.4")", S::PartiallyFilled, 1},
+        // An "update" changed the order's size: open, it rests with the new
+        // size; done, the rest was cancelled.
+        {"update, still open", "update", "open", R"("orderType":"limit","size":"0.6","filledSize":"0","remainSize":"0.6")",
+         S::Updated, 0.6},
+        {"update, done", "update", "done", R"("orderType":"limit","size":"1","filledSize":"0.4","remainSize":"0")",
+         S::PartiallyFilledCancelled, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,7 +328,7 @@ TEST(KucoinOrderTest, FuturesSizesAndOrderKinds) {
     auto inv = models::into_unified(*inverse, ent::Exchange::KucoinInverse, symbols());
     ASSERT_TRUE(inv.has_value());
     EXPECT_EQ(inv->status, ent::order::OrderStatus::PartiallyFilled);
-    EXPECT_NEAR(inv->size, 1.5, 1e-12); // precision 2
+    EXPECT_EQ(inv->size, 150.0); // coin-margined sizes are counted in contracts
     EXPECT_EQ(inv->order_type, ent::order::OrderType::limit());
     EXPECT_EQ(inv->time_in_force, ent::order::TimeInForce::PostOnly);
     // A market order's price is blank: read as none, not refused.
@@ -365,7 +376,14 @@ TEST(KucoinPositionTest, PositionChangesInEitherSpelling) {
     auto unified = models::into_unified(*read_position, ent::Exchange::KucoinLinear, symbols());
     ASSERT_TRUE(unified.has_value());
     EXPECT_EQ(unified->position_side, ent::position::PositionSide::OneWayShort);
-    EXPECT_EQ(unified->quantity, -20.0);
+    // KuCoin counts lots: 20 lots of 0.01 are 0.2 of the base asset.
+    EXPECT_EQ(unified->quantity, -0.2);
+    // A coin-margined market counts contracts.
+    auto inverse_position = *read_position;
+    inverse_position.symbol = "ETHUSDM";
+    auto contracts = models::into_unified(inverse_position, ent::Exchange::KucoinInverse, symbols());
+    ASSERT_TRUE(contracts.has_value());
+    EXPECT_EQ(contracts->quantity, -20.0);
     EXPECT_EQ(unified->margin, ent::position::PositionMargin::Cross);
     EXPECT_EQ(unified->leverage, 1.06);
     EXPECT_FALSE(read_position->maintain_margin);
@@ -393,7 +411,7 @@ TEST(KucoinPositionTest, PositionChangesInEitherSpelling) {
     ASSERT_TRUE(cross_unified.has_value());
     EXPECT_EQ(cross_unified->margin, ent::position::PositionMargin::Cross);
     EXPECT_EQ(cross_unified->leverage, 5.0);
-    EXPECT_EQ(cross_unified->quantity, -3.0);
+    EXPECT_NEAR(cross_unified->quantity, -0.03, 1e-15);
     EXPECT_EQ(cross_unified->liquidation_price, 120000.0);
     auto other = *read_position;
     other.symbol = "XBTUSDM";

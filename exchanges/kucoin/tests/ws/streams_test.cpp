@@ -94,6 +94,37 @@ protected:
         return request;
     }
 
+    // A linear private stream's order listener, and a limit buy of 0.01 BTC
+    // (10 lots) at 29000 placed over REST with `client_id`, seen created.
+    struct RestingOrder {
+        std::unique_ptr<linear_private::Client> stream;
+        vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderUpdate> orders;
+        std::unique_ptr<vx_exchanges::kucoin::linear::rest::client::Client> rest;
+        ent::order::OrderRequest request;
+        ent::market::UnifiedOrderUpdate created;
+    };
+    std::optional<RestingOrder> resting_linear_order(std::string client_id) {
+        auto client = run(linear_private::Client::create(config<linear_private::Config>()));
+        EXPECT_TRUE(client.has_value()) << (client ? "" : to_string(client.error()));
+        if (!client)
+            return std::nullopt;
+        auto orders = run((*client)->listen_unified_orders({{}}));
+        auto rest = run(vx_exchanges::kucoin::linear::rest::client::Client::create(kucoin_test::config_for(cache)));
+        EXPECT_TRUE(orders.has_value() && rest.has_value());
+        if (!orders || !rest)
+            return std::nullopt;
+        auto request = btc_order(ent::order::OrderType::limit(), 0.01, 29000, std::move(client_id));
+        request.extra_params = ent::order::ExtraParams{{"leverage", "5"}};
+        EXPECT_TRUE(run((*rest)->place_order(request)).has_value());
+        auto created = next(*orders);
+        EXPECT_TRUE(created);
+        if (!created)
+            return std::nullopt;
+        EXPECT_EQ(created->status, ent::order::OrderStatus::Created);
+        return RestingOrder{std::move(*client), std::move(*orders), std::move(*rest), std::move(request),
+                            std::move(*created)};
+    }
+
     std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache = kucoin_test::new_cache();
 };
 
@@ -225,7 +256,7 @@ TEST_F(KucoinStreamsTest, FuturesMarketOrderPushesItsFillAndPosition) {
     ASSERT_TRUE(position);
     ASSERT_EQ(position->size(), 1u);
     EXPECT_EQ((*position)[0].symbol, ent::CurrencyPair("BTC", "USDT"));
-    EXPECT_EQ((*position)[0].quantity, 10.0);
+    EXPECT_NEAR((*position)[0].quantity, 0.01, 1e-12); // 10 lots of 0.001 BTC
     EXPECT_EQ((*position)[0].position_side, ent::position::PositionSide::OneWayLong);
 }
 
@@ -292,18 +323,9 @@ TEST_F(KucoinStreamsTest, OrderPushesUnderTheDocumentedTopicSpellings) {
 // exchange trader asks, tells it filled.
 TEST_F(KucoinStreamsTest, AFillDuringAnOutageIsToldByRestAfterTheReconnection) {
     auto& fake = kucoin_test::fake_futures();
-    auto client = run(linear_private::Client::create(config<linear_private::Config>()));
-    ASSERT_TRUE(client.has_value()) << to_string(client.error());
-    auto orders = run((*client)->listen_unified_orders({{}}));
-    ASSERT_TRUE(orders.has_value());
-    auto rest = run(vx_exchanges::kucoin::linear::rest::client::Client::create(kucoin_test::config_for(cache)));
-    ASSERT_TRUE(rest.has_value());
-    auto request = btc_order(ent::order::OrderType::limit(), 0.01, 29000, "outage-1");
-    request.extra_params = ent::order::ExtraParams{{"leverage", "5"}};
-    ASSERT_TRUE(run((*rest)->place_order(request)).has_value());
-    auto created = next(*orders);
-    ASSERT_TRUE(created);
-    EXPECT_EQ(created->status, ent::order::OrderStatus::Created);
+    auto resting = resting_linear_order("outage-1");
+    ASSERT_TRUE(resting);
+    auto& [client, orders, rest, request, created] = *resting;
 
     const auto before = connected_with(fake).size();
     fake.command({{"cmd", "stream_outage"}, {"path", "/"}, {"seconds", 0.3}});
@@ -313,16 +335,16 @@ TEST_F(KucoinStreamsTest, AFillDuringAnOutageIsToldByRestAfterTheReconnection) {
     ASSERT_TRUE(vx_core::testing::wait_until([&] {
         return connected_with(fake).size() > before && holders(fake, "/contractMarket/tradeOrders") == 1;
     }));
-    EXPECT_FALSE(next(*orders, std::chrono::milliseconds(50))) << "the stream cannot tell a fill it missed";
+    EXPECT_FALSE(next(orders, std::chrono::milliseconds(50))) << "the stream cannot tell a fill it missed";
 
-    const auto* query = dynamic_cast<const vx_core::domain::exchanges::rest_caller::OrderStateQuery*>(rest->get());
+    const auto* query = dynamic_cast<const vx_core::domain::exchanges::rest_caller::OrderStateQuery*>(rest.get());
     ASSERT_NE(query, nullptr);
     auto state = run(query->unified_order_state(request.currency_pair, ent::order::ClientOrderId("outage-1")));
     ASSERT_TRUE(state.has_value());
     ASSERT_TRUE(*state);
     EXPECT_EQ((*state)->status, ent::order::OrderStatus::Filled);
     EXPECT_NEAR((*state)->filled_size, 0.01, 1e-12);
-    EXPECT_EQ((*state)->exchange_order_id, created->exchange_order_id);
+    EXPECT_EQ((*state)->exchange_order_id, created.exchange_order_id);
     EXPECT_EQ((*state)->price, 29000.0);
 }
 
@@ -347,6 +369,59 @@ TEST_F(KucoinStreamsTest, ARefusedTokenOnAReconnectionIsRetried) {
     auto push = kucoin_streams::SpotHost::order_push("BTC-USDT");
     fake.command({{"cmd", "stream_push"}, {"path", "/"}, {"topic", push.topic}, {"message", push.message}});
     EXPECT_TRUE(next(*orders));
+}
+
+// A resting order's fill in parts: each maker match that leaves some of it
+// on the book is a partial fill with its filled size, in the base asset.
+TEST_F(KucoinStreamsTest, AMakersPartialFillsAreToldAsTheyCome) {
+    auto& fake = kucoin_test::fake_futures();
+    auto resting = resting_linear_order("parts-1");
+    ASSERT_TRUE(resting);
+    auto& orders = resting->orders;
+
+    fake.command({{"cmd", "fill_order"}, {"clientOid", "parts-1"}, {"size", 4}});
+    auto first = next(orders);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, ent::order::OrderStatus::PartiallyFilled);
+    EXPECT_NEAR(first->filled_size, 0.004, 1e-12);
+    EXPECT_NEAR(first->remain_size, 0.006, 1e-12);
+    EXPECT_NEAR(first->size, 0.01, 1e-12);
+    fake.command({{"cmd", "fill_order"}, {"clientOid", "parts-1"}, {"size", 3}});
+    auto second = next(orders);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status, ent::order::OrderStatus::PartiallyFilled);
+    EXPECT_NEAR(second->filled_size, 0.007, 1e-12);
+    // The match that completes it is told by its "filled".
+    fake.command({{"cmd", "fill_order"}, {"clientOid", "parts-1"}});
+    auto last_match = next(orders);
+    auto filled = next(orders);
+    ASSERT_TRUE(last_match && filled);
+    EXPECT_EQ(last_match->status, ent::order::OrderStatus::UselessStatus);
+    EXPECT_EQ(filled->status, ent::order::OrderStatus::Filled);
+    EXPECT_NEAR(filled->filled_size, 0.01, 1e-12);
+}
+
+// KuCoin: "the client side needs to send ping messages every pingInterval
+// time". The client pings at the interval of the token reply, not at its
+// own heartbeat option's pace.
+TEST_F(KucoinStreamsTest, PingsAtTheTokenRepliesInterval) {
+    auto& fake = kucoin_test::fake_futures();
+    fake.command({{"cmd", "set_ping_interval"}, {"ms", 250}});
+    auto settings = config<linear_private::Config>();
+    settings.heartbeat = vx_core::client::ws::models::HeartbeatOptions{}; // 20 s of its own
+    auto client = run(linear_private::Client::create(settings));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto orders = run((*client)->listen_orders());
+    ASSERT_TRUE(orders.has_value());
+    const auto pings = [&] { return fake.command({{"cmd", "pings"}}).at("pings").as_array(); };
+    // The login's ping and the first heartbeat go at once; then one every 250 ms.
+    ASSERT_TRUE(vx_core::testing::wait_until([&] { return pings().size() >= 7; }, std::chrono::seconds(5)));
+    const auto seen = pings();
+    const double first = seen.at(1).as_object().at("at").to_number<double>();
+    const double last = seen.back().as_object().at("at").to_number<double>();
+    const double per_ping = (last - first) / static_cast<double>(seen.size() - 2);
+    EXPECT_GT(per_ping, 0.15);
+    EXPECT_LT(per_ping, 0.5);
 }
 
 } // namespace

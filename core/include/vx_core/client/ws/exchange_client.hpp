@@ -208,6 +208,8 @@ private:
                 return builder->verify_auth(frame) ? Acknowledgement::confirms() : Acknowledgement::not_mine();
             };
         hooks.heartbeat = [builder] { return builder->build_heartbeat(); };
+        if constexpr (messages::PacesHeartbeat<MB>)
+            hooks.heartbeat_interval = [builder] { return builder->heartbeat_interval(); };
         hooks.subscription = [builder](const messages::SubscriptionMessage& s) { return builder->build_subscription(s); };
         hooks.unsubscription = [builder](const messages::SubscriptionMessage& s) {
             return builder->build_unsubscription(s);

@@ -3,6 +3,7 @@
 // What a venue's message builder gives the generic stream client: the
 // subscription record and the builder contract, bound to the client's frame.
 
+#include <chrono>
 #include <concepts>
 #include <cstddef>
 #include <functional>
@@ -72,6 +73,14 @@ concept MatchesAcknowledgements = requires(const B& builder, const SubscriptionM
 template <typename B>
 concept MatchesLogin = requires(const B& builder, const models::Frame& f) {
     { builder.match_auth(f) } -> std::same_as<Acknowledgement>;
+};
+
+// A builder whose venue sets the keep-alive pace on each connection (KuCoin's
+// token reply names its ping interval): the heartbeat follows the interval
+// it gives, none meaning the heartbeat options' own.
+template <typename B>
+concept PacesHeartbeat = requires(const B& builder) {
+    { builder.heartbeat_interval() } -> std::same_as<std::optional<std::chrono::nanoseconds>>;
 };
 
 // A builder whose login has an answer: the client then sends stored

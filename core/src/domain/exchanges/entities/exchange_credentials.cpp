@@ -47,7 +47,8 @@ constexpr auto json_record(json::For<ApiCredentialsWithPassphrase>) {
                         json::field("api_key", &P::api_key).read_with<KeyText<ApiKeyName>>(),
                         json::field("api_secret", &P::api_secret).read_with<KeyText<ApiSecretName>>(),
                         json::field("api_passphrase", &P::api_passphrase).read_with<KeyText<ApiPassphraseName>>(),
-                        json::field("environment", &P::environment))
+                        json::field("environment", &P::environment),
+                        json::field("api_key_version", &P::api_key_version).or_default())
         .object_only();
 }
 
@@ -76,7 +77,7 @@ ExchangeCredentials ExchangeCredentials::from_exchange_public(Exchange exchange,
         return ExchangeCredentials(
             exchange, ApiCredentialsWithPassphrase{std::move(key), std::move(secret),
                                                    api_passphrase ? std::move(*api_passphrase) : std::string(),
-                                                   environment});
+                                                   environment, std::string()});
     }
     return ExchangeCredentials(exchange, ApiCredentials{std::move(key), std::move(secret), environment});
 }

@@ -96,7 +96,13 @@ public:
     Task<Result<void>> handle_order_execution(std::optional<OrderUpdateSender> order_update_tx,
                                               OpenedTradeSender opened_trade_tx, ClosedTradeSender closed_trade_tx);
 
-    // The account's other operations, for the Python Trader.
+    // The account's other operations, for the Python Trader. An order it
+    // places (sent as given) or lists is followed like the run's own: after
+    // a reconnection of the order stream, what the stream missed of it is
+    // asked of the venue.
+    Task<std::expected<vx_core::domain::exchanges::rest_caller::OrderResponse,
+                       vx_core::domain::exchanges::rest_caller::UnifiedRestClientError>>
+    create_order(vx_core::domain::exchanges::entities::order::OrderRequest request);
     Task<Result<void>> cancel_all_orders(vx_core::domain::exchanges::entities::order::CancelAllOrdersRequest request);
     Task<Result<std::vector<vx_core::domain::exchanges::rest_caller::UnifiedGetOrder>>> get_open_orders(
         std::optional<vx_core::domain::exchanges::entities::CurrencyPair> symbol,

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -47,13 +48,22 @@ public:
     // are refused.
     bool admit(const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);
 
-    // The orders that have not ended and whose client order id passes `mine`.
+    // The orders that have not ended and that pass `mine` (called with the
+    // order's client order id, or with the whole held order).
     template <typename Mine>
     std::vector<HeldOrder> open_orders(Mine&& mine) const {
         std::vector<HeldOrder> out;
-        for (const auto& [key, order] : orders_)
-            if (status_rank(order.status).value_or(0) < kEnded && mine(order.client_order_id))
+        for (const auto& [key, order] : orders_) {
+            if (status_rank(order.status).value_or(0) >= kEnded)
+                continue;
+            bool taken = false;
+            if constexpr (std::is_invocable_r_v<bool, Mine&, const HeldOrder&>)
+                taken = mine(order);
+            else
+                taken = mine(order.client_order_id);
+            if (taken)
                 out.push_back(order);
+        }
         return out;
     }
 

@@ -5,6 +5,7 @@
 // the confirmed subscribe and unsubscribe. ExchangeClient<MB> hands it the
 // builder's operations as plain functions, so all of this is compiled once.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -39,6 +40,8 @@ struct BuilderHooks {
     // Empty: the login has no answer to wait for.
     std::function<messages::Acknowledgement(const models::Frame&)> match_auth;
     std::function<std::optional<models::Frame>()> heartbeat;
+    // Empty, or the venue's own keep-alive interval as of the last connection.
+    std::function<std::optional<std::chrono::nanoseconds>()> heartbeat_interval;
     Build subscription;
     Build unsubscription;
     Match match_subscription;

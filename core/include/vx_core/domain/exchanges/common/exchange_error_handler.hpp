@@ -9,7 +9,11 @@
 // The venue decoder EH has one operation:
 //   std::optional<ExchangeError> check_error(const RestResponse&) const;
 // It sees successful replies too and answers no error for a body that is not
-// its venue's error reply. Many requests call it at once.
+// its venue's error reply. Many requests call it at once. A decoder that
+// reads its venue's rate-limit refusals (its message, the wait it announces)
+// also has
+//   std::optional<ExchangeError> check_rate_limit(const RestResponse&) const;
+// which answers an HTTP 429 in place of the fixed answer when it gives one.
 
 #include <cstdint>
 #include <optional>
@@ -80,6 +84,11 @@ public:
                                                 std::string_view params, const boost::uuids::uuid& request_id,
                                                 bool hide_content = false) const {
         std::optional<ExchangeError> error = fixed_rest_error(response);
+        if constexpr (requires { decoder_.check_rate_limit(response); }) {
+            if (error && response.status == 429)
+                if (auto own = decoder_.check_rate_limit(response))
+                    error = std::move(own);
+        }
         if (!error) {
             if (response.content.empty() && accept_empty_content())
                 return std::nullopt;

@@ -37,6 +37,8 @@ struct RestConfigCachedWithAPIPassphrase {
     std::string api_passphrase;
     std::optional<std::string> client_name;
     entities::Environment environment = entities::Environment::Mainnet;
+    // KuCoin's key version; empty: the venue's default.
+    std::string api_key_version;
 };
 
 template <typename K, typename V>

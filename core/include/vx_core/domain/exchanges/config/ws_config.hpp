@@ -38,6 +38,8 @@ struct WebsocketConfigCachedWithAPI : WebsocketConfigCached<K, V> {
 template <typename K, typename V>
 struct WebsocketConfigCachedWithAPIPassphrase : WebsocketConfigCachedWithAPI<K, V> {
     std::string api_passphrase;
+    // KuCoin's key version; empty: the venue's default.
+    std::string api_key_version;
 };
 
 template <typename K, typename V>

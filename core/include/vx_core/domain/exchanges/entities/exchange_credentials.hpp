@@ -31,6 +31,9 @@ struct ApiCredentialsWithPassphrase {
     std::string api_secret;
     std::string api_passphrase;
     Environment environment = Environment::Mainnet;
+    // KuCoin's version of the key, as its API Management page shows it
+    // ("2", "3"); empty when the stored secret names none.
+    std::string api_key_version;
 };
 
 // Every OKX and KuCoin market signs with a passphrase as well.
