@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 #include <boost/asio/executor_work_guard.hpp>
 #include <openssl/crypto.h>
 
@@ -45,7 +47,7 @@ std::size_t configured_workers() {
         if (value > 0 && value <= 256)
             return static_cast<std::size_t>(value);
     }
-    return std::max<std::size_t>(2, std::thread::hardware_concurrency());
+    return std::max<std::size_t>(2, usable_cpus());
 }
 
 struct Engine {
@@ -136,7 +138,7 @@ struct Lane {
 struct Lanes {
     std::mutex mutex;
     std::vector<std::unique_ptr<Lane>> lanes;
-    std::size_t count = std::max<std::size_t>(1, setting("ZORVANE_LANES", std::thread::hardware_concurrency() / 2, 256));
+    std::size_t count = std::max<std::size_t>(1, setting("ZORVANE_LANES", usable_cpus() / 2, 256));
     std::chrono::microseconds spin{setting("ZORVANE_LANE_SPIN_US", 50, 100'000)};
     std::size_t next = 0;
     bool stopped = false; // at exit: a lane made now never runs
@@ -148,6 +150,16 @@ Lanes& lanes() {
 }
 
 } // namespace
+
+std::size_t usable_cpus() noexcept {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        if (const int count = CPU_COUNT(&set); count > 0)
+            return static_cast<std::size_t>(count);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 boost::asio::any_io_executor lane_executor() {
     Lanes& l = lanes();

@@ -15,7 +15,12 @@ boost::asio::io_context& io_context();
 
 inline boost::asio::any_io_executor executor() { return io_context().get_executor(); }
 
+// ZORVANE_WORKER_THREADS, or the CPUs the process may run on (at least two).
 std::size_t worker_count();
+
+// The CPUs this process may run on (its affinity mask, as taskset sets it),
+// at least one.
+std::size_t usable_cpus() noexcept;
 
 // True when called from one of the engine's worker or lane threads.
 bool on_engine_thread() noexcept;
@@ -25,7 +30,7 @@ bool on_engine_thread() noexcept;
 // between its tasks then cost no cross-thread wake-up, and the thread spins
 // briefly before it sleeps, so a reply from another thread rarely has to
 // wake it either. Lanes are made on first use up to `lane_count()` (the
-// ZORVANE_LANES setting, default half the cores) and handed out round-robin;
+// ZORVANE_LANES setting, default half the usable CPUs) and handed out round-robin;
 // they are never torn down.
 boost::asio::any_io_executor lane_executor();
 // True on a lane's thread: code there must never busy-wait, since the lane's
