@@ -16,6 +16,7 @@
 #include <openssl/crypto.h>
 
 #include "vx_core/log/log.hpp"
+#include "vx_core/runtime/spin_gate.hpp"
 
 namespace vx_core::runtime {
 namespace {
@@ -109,22 +110,32 @@ struct Lane {
             const ThreadRelease release;
             t_engine_thread = true;
             t_lane_thread = true;
+            SpinGate gate;
             while (!context.stopped()) {
                 try {
-                    if (context.poll() > 0)
+                    if (context.poll() > 0) {
+                        gate.worked(std::chrono::steady_clock::now());
                         continue;
-                    // Nothing ready: look again for a moment before sleeping,
-                    // so a reply due in microseconds costs no wake-up.
-                    const auto until = std::chrono::steady_clock::now() + spin;
+                    }
+                    // Nothing ready. In a steady stream of work, look again
+                    // for a moment before sleeping, so a reply due in
+                    // microseconds costs no wake-up. Otherwise sleep at once:
+                    // a thread this one just woke may be queued on this CPU,
+                    // and it would wait out the whole spin.
+                    const auto now = std::chrono::steady_clock::now();
                     bool ran = false;
-                    while (std::chrono::steady_clock::now() < until) {
-                        if (context.poll() > 0) {
-                            ran = true;
-                            break;
+                    if (spin.count() > 0 && gate.open(now)) {
+                        const auto until = now + spin;
+                        while (std::chrono::steady_clock::now() < until) {
+                            if (context.poll() > 0) {
+                                ran = true;
+                                break;
+                            }
                         }
                     }
                     if (!ran)
                         context.run_one();
+                    gate.worked(std::chrono::steady_clock::now());
                 } catch (const std::exception& error) {
                     VX_ERROR(kTarget, "engine task failed: {}", error.what());
                 } catch (...) {
@@ -176,6 +187,7 @@ boost::asio::any_io_executor lane_executor() {
 std::size_t lane_count() { return lanes().count; }
 
 bool on_lane_thread() noexcept { return t_lane_thread; }
+
 
 boost::asio::io_context& io_context() { return engine().context; }
 

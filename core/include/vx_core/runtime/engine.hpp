@@ -27,11 +27,12 @@ bool on_engine_thread() noexcept;
 
 // A lane: one thread running an io_context of its own, for work that is a
 // serial chain anyway (a run's replay, strategy task and relays). Hand-offs
-// between its tasks then cost no cross-thread wake-up, and the thread spins
-// briefly before it sleeps, so a reply from another thread rarely has to
-// wake it either. Lanes are made on first use up to `lane_count()` (the
-// ZORVANE_LANES setting, default half the usable CPUs) and handed out round-robin;
-// they are never torn down.
+// between its tasks then cost no cross-thread wake-up. While work streams in
+// without pause the thread spins briefly before it sleeps, so a reply from
+// another thread rarely has to wake it; after work that came alone it sleeps
+// at once. Lanes are made on first use up to `lane_count()` (the ZORVANE_LANES
+// setting, default half the usable CPUs) and handed out round-robin; they are
+// never torn down.
 boost::asio::any_io_executor lane_executor();
 // True on a lane's thread: code there must never busy-wait, since the lane's
 // other tasks (and its own spin) need the thread.
