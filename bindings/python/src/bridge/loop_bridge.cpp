@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "bridge/callable.hpp"
+#include "logging_bridge.hpp"
 
 namespace zorvane::python {
 namespace {
@@ -280,6 +281,9 @@ void LoopBridge::drain() {
             break;
     }
     draining_ = false;
+    // Engine records, after the work: before any outcome they led to is seen,
+    // and off the path of the handler calls just made.
+    forward_queued_log_records();
     const auto now = std::chrono::steady_clock::now();
     rearm(!after_ready_.empty() || (gate_.open(now) && now - last_work_ < kPollBudget));
 }
