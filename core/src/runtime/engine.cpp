@@ -25,6 +25,7 @@ constexpr std::string_view kTarget = "vx_core::runtime";
 
 thread_local bool t_engine_thread = false;
 thread_local bool t_lane_thread = false;
+thread_local boost::asio::io_context* t_lane_context = nullptr;
 
 // Engine and lane threads alive now, so that exit can wait for them:
 // counted before a thread starts, released when it returns.
@@ -110,6 +111,7 @@ struct Lane {
             const ThreadRelease release;
             t_engine_thread = true;
             t_lane_thread = true;
+            t_lane_context = &context;
             SpinGate gate;
             while (!context.stopped()) {
                 try {
@@ -188,6 +190,11 @@ std::size_t lane_count() { return lanes().count; }
 
 bool on_lane_thread() noexcept { return t_lane_thread; }
 
+boost::asio::any_io_executor home_executor() {
+    if (t_lane_context != nullptr)
+        return t_lane_context->get_executor();
+    return executor();
+}
 
 boost::asio::io_context& io_context() { return engine().context; }
 

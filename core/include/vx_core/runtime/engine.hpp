@@ -37,6 +37,10 @@ boost::asio::any_io_executor lane_executor();
 // True on a lane's thread: code there must never busy-wait, since the lane's
 // other tasks (and its own spin) need the thread.
 bool on_lane_thread() noexcept;
+// The executor of the lane this thread runs, else the engine's: where a
+// connection made for a run's task reads, so that what it reads reaches
+// the run without a thread hop (the lane sleeps in its own epoll).
+boost::asio::any_io_executor home_executor();
 std::size_t lane_count();
 
 // At process exit: stops the engine and its lanes (what runs now finishes,
