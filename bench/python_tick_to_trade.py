@@ -30,6 +30,12 @@ with the bars: each bar's handler sets it to the last second of the next
 bar's period.
 
 Run: PYTHONPATH=build/dev/bindings/python python bench/python_tick_to_trade.py [rounds] [order|candle|both]
+
+Side by side with another build, in one invocation (runs alternate between
+the builds, each in a fresh process; the medians of the runs' percentiles and
+their ratios are printed):
+
+    python bench/python_tick_to_trade.py --compare OLD_MODULE_DIR NEW_MODULE_DIR [rounds] [runs] [trigger]
 """
 
 from __future__ import annotations
@@ -284,14 +290,63 @@ def report(trigger: str, result: dict) -> None:
         print(f"  refused: {text}")
 
 
+def summary(results: dict) -> dict:
+    """Engine time and peer-to-peer percentiles of each trigger, in µs."""
+    out = {}
+    for trigger, result in results.items():
+        engine = [a + b for a, b in result["engine"]]
+        values = result["latencies"]
+        if not engine or not values:
+            continue
+        out[trigger] = {"engine_p50": statistics.median(engine), "engine_p99": percentile(engine, 0.99),
+                        "peer_p50": statistics.median(values), "peer_p99": percentile(values, 0.99),
+                        "handler_p50": statistics.median([a for a, _ in result["engine"]]),
+                        "request_p50": statistics.median([b for _, b in result["engine"]])}
+    return out
+
+
+def compare(old: str, new: str, rounds: int, runs: int, which: str) -> None:
+    builds = {"old": old, "new": new}
+    runs_of: dict = {name: [] for name in builds}
+    for run_index in range(runs):
+        # Alternate which build goes first, so a drift of the machine's load
+        # falls on both.
+        order = list(builds) if run_index % 2 == 0 else list(reversed(builds))
+        for name in order:
+            env = dict(os.environ, PYTHONPATH=os.pathsep.join([builds[name], os.environ.get("PYTHONPATH", "")]))
+            done = subprocess.run([sys.executable, __file__, str(rounds), which, "--json"], cwd=REPO, env=env,
+                                  capture_output=True, text=True, timeout=1800)
+            if done.returncode != 0:
+                raise RuntimeError(f"the {name} build's run failed: {done.stderr[-2000:]}")
+            runs_of[name].append(json.loads(done.stdout.strip().splitlines()[-1]))
+            print(f"run {run_index + 1}/{runs} {name}: {json.dumps(runs_of[name][-1])}", flush=True)
+    triggers = ["order", "candle"] if which == "both" else [which]
+    print(f"\nmedians of {runs} runs of {rounds:,} rounds each, µs (old = {old}, new = {new}):")
+    for trigger in triggers:
+        for key in ("engine_p50", "engine_p99", "handler_p50", "request_p50", "peer_p50", "peer_p99"):
+            values = {name: statistics.median(r[trigger][key] for r in runs_of[name] if trigger in r)
+                      for name in builds}
+            print(f"  {trigger:<7}{key:<13} old {values['old']:8.1f}   new {values['new']:8.1f}   "
+                  f"new/old {values['new'] / values['old']:5.2f}")
+
+
 def main() -> None:
     if len(sys.argv) > 3 and sys.argv[1] == "--peer":
         asyncio.run(peer(int(sys.argv[2]), sys.argv[3].split(",")))
         return
-    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 10_000
-    which = sys.argv[2] if len(sys.argv) > 2 else "both"
+    if len(sys.argv) > 3 and sys.argv[1] == "--compare":
+        compare(sys.argv[2], sys.argv[3], int(sys.argv[4]) if len(sys.argv) > 4 else 3000,
+                int(sys.argv[5]) if len(sys.argv) > 5 else 3, sys.argv[6] if len(sys.argv) > 6 else "both")
+        return
+    as_json = "--json" in sys.argv
+    arguments = [a for a in sys.argv[1:] if a != "--json"]
+    rounds = int(arguments[0]) if len(arguments) > 0 else 10_000
+    which = arguments[1] if len(arguments) > 1 else "both"
     triggers = ["order", "candle"] if which == "both" else [which]
     results = asyncio.run(run(rounds, triggers))
+    if as_json:
+        print(json.dumps(summary(results)))
+        return
     for trigger in triggers:
         report(trigger, results[trigger])
 

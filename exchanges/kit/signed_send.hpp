@@ -39,10 +39,18 @@ using Result = std::expected<T, vx_core::utils::Error>;
 
 struct OperationLabels {
     vx_core::client::rest::common::Operation operation; // "place_order", shown in brackets
-    std::string description;                            // "Place order for ...", the request's params text
+    vx_core::client::rest::common::Description description; // "Place order for ...", the request's params text
     std::string_view log_target;                        // the connector's module path
     std::string_view parse_prefix;                      // "Unable to parse order: "
 };
+
+// "Place order for {request}", made only when a log line shows it. The
+// request must outlive the send, as a parameter of the sending coroutine does.
+template <typename Request>
+vx_core::client::rest::common::Description place_order_description(const Request& request) {
+    return vx_core::client::rest::common::Description::lazy(
+        [&request] { return "Place order for " + debug_string(request); });
+}
 
 // DEBUG "Raw response from [{}]: {}" with the reply's diagnostic text; the
 // content is left out for an operation whose bodies are secret.

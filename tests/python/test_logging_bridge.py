@@ -121,3 +121,60 @@ def test_raising_handler_is_printed_and_engine_goes_on(run_python):
     )
     assert "still running" in result.stdout
     assert result.stderr.count("handler exploded") == 2
+
+
+def test_an_engine_thread_never_waits_for_python_to_log(run_python):
+    # The handler blocks until told; the engine threads' records must not.
+    result = run_ok(
+        run_python,
+        """
+        import logging, threading, time, zorvane
+        entered, release, seen = threading.Event(), threading.Event(), []
+        class Slow(logging.Handler):
+            def emit(self, record):
+                entered.set()
+                release.wait(20)
+                seen.append(record.getMessage())
+        logging.getLogger().addHandler(Slow())
+        logging.getLogger().setLevel(logging.DEBUG)
+        start = time.monotonic()
+        zorvane._emit_log("warn", "zorvane::x", "first", True)
+        assert entered.wait(10), "the record was never handed over"
+        zorvane._emit_log("warn", "zorvane::x", "second", True)
+        returned = time.monotonic() - start
+        release.set()
+        deadline = time.monotonic() + 10
+        while len(seen) < 2 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        print(returned < 10, seen)
+        """,
+    )
+    assert result.stdout.strip() == "True ['first', 'second']"
+
+
+def test_engine_records_arrive_in_order_and_none_is_lost_at_exit(run_python):
+    # Nothing on the Python side logs after them: they are handed over by the
+    # bridge alone, the last ones by the exit hook.
+    result = run_ok(
+        run_python,
+        """
+        import logging, sys, time, zorvane
+        seen = []
+        class Keep(logging.Handler):
+            def emit(self, record):
+                seen.append(record.getMessage())
+                sys.stdout.write(record.getMessage() + "\\n")
+        logging.getLogger().addHandler(Keep())
+        logging.getLogger().setLevel(logging.DEBUG)
+        for i in range(100):
+            zorvane._emit_log("info", "zorvane::x", f"early {i}", True)
+        deadline = time.monotonic() + 10
+        while len(seen) < 100 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        sys.stdout.write(f"seen {len(seen)}\\n")
+        for i in range(100):
+            zorvane._emit_log("info", "zorvane::x", f"late {i}", True)
+        """,
+    )
+    lines = result.stdout.split("\n")[:-1]
+    assert lines == [f"early {i}" for i in range(100)] + ["seen 100"] + [f"late {i}" for i in range(100)]

@@ -268,8 +268,8 @@ def test_subscriptions_keep_their_updates_for_the_listens_that_follow():
             push(bybit, "position", position("0.05"))
             out["waiting"] = [p.quantity for p in await asyncio.wait_for(waiting, 10)]
 
-            # From an engine thread (here a log record of the engine, handled
-            # on the thread that wrote it) a subscription could never finish.
+            # Engine records reach logging off the engine's threads, so a
+            # handler that subscribes (and waits for the engine) finishes.
             class Probe(logging.Handler):
                 outcome = None
                 def emit(self, record):
@@ -278,7 +278,7 @@ def test_subscriptions_keep_their_updates_for_the_listens_that_follow():
             probe = Probe()
             logging.getLogger().addHandler(probe)
             await Trader.connect("s", "tok", Exchange.BybitLinear, Environment.Testnet)
-            out["engine_thread"] = probe.outcome
+            out["from_a_log_handler"] = probe.outcome
             report(out)
         asyncio.run(main())
     """)
@@ -293,8 +293,7 @@ def test_subscriptions_keep_their_updates_for_the_listens_that_follow():
     assert result["positions"] == [[0.01], [0.02], [0.03]]
     assert result["wallets"] == [[100.0], [200.0]]
     assert result["waiting"] == [0.05]
-    assert result["engine_thread"] == ("Exception: Failed to subscribe to order update: a subscription cannot wait on "
-                                       "an engine thread")
+    assert result["from_a_log_handler"] == "no failure"
 
 
 def test_order_updates_come_through_a_close_frame_and_a_refusal_for_good_ends_the_listens_with_its_text():

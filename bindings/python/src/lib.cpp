@@ -67,6 +67,8 @@ PyObject* close_for_exit_callback(PyObject*, PyObject*) {
     Py_BEGIN_ALLOW_THREADS
     vx_core::runtime::stop_for_exit(std::chrono::seconds(2));
     Py_END_ALLOW_THREADS
+    // The engine is still now: what it logged last goes to `logging`.
+    close_logging_bridge();
     Py_RETURN_NONE;
 }
 
@@ -89,9 +91,11 @@ int register_exit_hook() {
 
 int init_top(PyObject* module) {
     remember_interpreter();
-    if (register_exit_hook() < 0)
-        return -1;
+    // The bridge imports `logging` first, so that logging's own exit hook
+    // (handlers flushed and closed) runs after ours hands the last records over.
     if (install_logging_bridge() < 0)
+        return -1;
+    if (register_exit_hook() < 0)
         return -1;
 
     for (ModuleDefinition* definition : g_submodules) {

@@ -2,10 +2,14 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -92,14 +96,108 @@ public:
     }
 
     void write(const vx_core::log::Record& record) noexcept override {
-        GilAcquire gil;
-        if (!gil.held())
+        try {
+            push(record);
+        } catch (...) {
+            return; // out of memory: the record is lost, the engine goes on
+        }
+        // A thread with the lock hands its record over now, after those
+        // queued before it.
+        if (Py_IsInitialized() && PyGILState_Check() && forward_queued())
             return;
-        if (forward(record) < 0)
-            PyErr_Print();
+        wake_forwarder();
+    }
+
+    // Lock held. False when another thread is handing records over now (it
+    // takes these too, or the forwarding thread does).
+    bool forward_queued() noexcept {
+        if (t_forwarding)
+            return true; // a handler logging through the engine: the loop below takes it
+        std::unique_lock token(forwarding_, std::try_to_lock);
+        if (!token.owns_lock())
+            return false;
+        t_forwarding = true;
+        std::deque<Queued> batch;
+        for (;;) {
+            {
+                std::lock_guard lock(queue_mutex_);
+                batch.swap(queue_);
+                queued_.store(false, std::memory_order_relaxed);
+            }
+            if (batch.empty())
+                break;
+            for (const Queued& item : batch) {
+                const vx_core::log::Record record{item.level, item.target, item.text, {}, item.file, item.line};
+                if (forward(record) < 0)
+                    PyErr_Print();
+            }
+            batch.clear();
+        }
+        t_forwarding = false;
+        return true;
+    }
+
+    bool has_queued() const noexcept { return queued_.load(std::memory_order_acquire); }
+
+    void start_forwarder() {
+        std::thread([this] { run_forwarder(); }).detach();
+    }
+
+    // Exit, lock held: the rest goes now and the forwarding thread ends.
+    void close() noexcept {
+        {
+            std::lock_guard lock(queue_mutex_);
+            closed_ = true;
+        }
+        wake_.notify_all();
+        forward_queued();
     }
 
 private:
+    // A record copied for later: engine threads hand over only what they own.
+    struct Queued {
+        Level level;
+        std::string target;
+        std::string text;
+        const char* file; // a literal of the statement, or null
+        std::uint32_t line;
+    };
+
+    // How long the forwarding thread leaves a record to an event loop's
+    // bridge, which hands it over off the engine's path, before it takes
+    // the interpreter lock itself.
+    static constexpr std::chrono::milliseconds kForwardDelay{1};
+
+    void push(const vx_core::log::Record& record) {
+        Queued item{record.level, std::string(record.target), record.text(), record.file, record.line};
+        std::lock_guard lock(queue_mutex_);
+        queue_.push_back(std::move(item));
+        queued_.store(true, std::memory_order_release);
+    }
+
+    void wake_forwarder() noexcept { wake_.notify_one(); }
+
+    void run_forwarder() {
+        for (;;) {
+            {
+                std::unique_lock lock(queue_mutex_);
+                wake_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+                if (closed_)
+                    return;
+                // Handed over meanwhile by a loop, or still waiting.
+                wake_.wait_for(lock, kForwardDelay, [&] { return closed_ || queue_.empty(); });
+                if (closed_)
+                    return;
+                if (queue_.empty())
+                    continue;
+            }
+            GilAcquire gil;
+            if (!gil.held())
+                return; // the interpreter is exiting: the exit hook takes the rest
+            forward_queued();
+        }
+    }
+
     // Under the interpreter lock. Returns -1 with a Python error set.
     int forward(const vx_core::log::Record& record) {
         const std::string text = record.text();
@@ -194,7 +292,20 @@ private:
     std::atomic<const Cache*> cache_;
     std::vector<std::unique_ptr<const Cache>> versions_; // under the interpreter lock
 
+    std::mutex queue_mutex_;
+    std::deque<Queued> queue_;
+    std::atomic<bool> queued_{false}; // queue_ is not empty; read without the mutex
+    bool closed_ = false;
+    std::condition_variable wake_;
+    // Held by the one thread handing records over, so they go in order.
+    std::mutex forwarding_;
+    static thread_local bool t_forwarding;
 };
+
+thread_local bool PythonLoggingBridge::t_forwarding = false;
+
+// Installed once, kept for the life of the process (the sink holds it too).
+PythonLoggingBridge* g_bridge = nullptr;
 
 } // namespace
 
@@ -208,13 +319,26 @@ int install_logging_bridge() {
         filter.add(target, LevelFilter::Debug);
     const LevelFilter most_verbose = filter.most_verbose();
 
-    if (!vx_core::log::install_sink(std::make_shared<PythonLoggingBridge>(logging, std::move(filter)))) {
+    auto bridge = std::make_shared<PythonLoggingBridge>(logging, std::move(filter));
+    if (!vx_core::log::install_sink(bridge)) {
         Py_DECREF(logging);
         raise_fatal("installing the logging bridge failed: a logger is already installed in this process");
         return -1;
     }
+    g_bridge = bridge.get();
+    g_bridge->start_forwarder();
     vx_core::log::set_max_level(most_verbose);
     return 0;
+}
+
+void forward_queued_log_records() noexcept {
+    if (g_bridge != nullptr && g_bridge->has_queued())
+        (void)g_bridge->forward_queued();
+}
+
+void close_logging_bridge() noexcept {
+    if (g_bridge != nullptr)
+        g_bridge->close();
 }
 
 } // namespace zorvane::python

@@ -55,14 +55,24 @@ std::string host_override(std::string_view host) {
     const char* setting = std::getenv(kHostOverridesVariable.data());
     if (setting == nullptr || *setting == '\0')
         return std::string(host);
-    auto overrides = HostOverrides::parse(setting);
-    if (!overrides) {
+    // Parsed again only when the setting changed: a request costs a compare.
+    struct Parsed {
+        std::string text;
+        std::expected<HostOverrides, std::string> overrides = HostOverrides{};
+    };
+    thread_local Parsed parsed;
+    if (parsed.text != setting) {
+        parsed.overrides = HostOverrides::parse(setting);
+        parsed.text = setting;
+    }
+    if (!parsed.overrides) {
         // Once per process is enough; the setting does not fix itself.
         static std::once_flag reported;
-        std::call_once(reported, [&] { VX_ERROR(kTarget, "{} ignored: {}", kHostOverridesVariable, overrides.error()); });
+        std::call_once(reported,
+                       [&] { VX_ERROR(kTarget, "{} ignored: {}", kHostOverridesVariable, parsed.overrides.error()); });
         return std::string(host);
     }
-    return overrides->apply(host);
+    return parsed.overrides->apply(host);
 }
 
 } // namespace vx_core::client

@@ -10,10 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 #include <boost/asio/executor_work_guard.hpp>
 #include <openssl/crypto.h>
 
 #include "vx_core/log/log.hpp"
+#include "vx_core/runtime/spin_gate.hpp"
 
 namespace vx_core::runtime {
 namespace {
@@ -22,6 +25,7 @@ constexpr std::string_view kTarget = "vx_core::runtime";
 
 thread_local bool t_engine_thread = false;
 thread_local bool t_lane_thread = false;
+thread_local boost::asio::io_context* t_lane_context = nullptr;
 
 // Engine and lane threads alive now, so that exit can wait for them:
 // counted before a thread starts, released when it returns.
@@ -45,7 +49,7 @@ std::size_t configured_workers() {
         if (value > 0 && value <= 256)
             return static_cast<std::size_t>(value);
     }
-    return std::max<std::size_t>(2, std::thread::hardware_concurrency());
+    return std::max<std::size_t>(2, usable_cpus());
 }
 
 struct Engine {
@@ -107,22 +111,33 @@ struct Lane {
             const ThreadRelease release;
             t_engine_thread = true;
             t_lane_thread = true;
+            t_lane_context = &context;
+            SpinGate gate;
             while (!context.stopped()) {
                 try {
-                    if (context.poll() > 0)
+                    if (context.poll() > 0) {
+                        gate.worked(std::chrono::steady_clock::now());
                         continue;
-                    // Nothing ready: look again for a moment before sleeping,
-                    // so a reply due in microseconds costs no wake-up.
-                    const auto until = std::chrono::steady_clock::now() + spin;
+                    }
+                    // Nothing ready. In a steady stream of work, look again
+                    // for a moment before sleeping, so a reply due in
+                    // microseconds costs no wake-up. Otherwise sleep at once:
+                    // a thread this one just woke may be queued on this CPU,
+                    // and it would wait out the whole spin.
+                    const auto now = std::chrono::steady_clock::now();
                     bool ran = false;
-                    while (std::chrono::steady_clock::now() < until) {
-                        if (context.poll() > 0) {
-                            ran = true;
-                            break;
+                    if (spin.count() > 0 && gate.open(now)) {
+                        const auto until = now + spin;
+                        while (std::chrono::steady_clock::now() < until) {
+                            if (context.poll() > 0) {
+                                ran = true;
+                                break;
+                            }
                         }
                     }
                     if (!ran)
                         context.run_one();
+                    gate.worked(std::chrono::steady_clock::now());
                 } catch (const std::exception& error) {
                     VX_ERROR(kTarget, "engine task failed: {}", error.what());
                 } catch (...) {
@@ -136,7 +151,7 @@ struct Lane {
 struct Lanes {
     std::mutex mutex;
     std::vector<std::unique_ptr<Lane>> lanes;
-    std::size_t count = std::max<std::size_t>(1, setting("ZORVANE_LANES", std::thread::hardware_concurrency() / 2, 256));
+    std::size_t count = std::max<std::size_t>(1, setting("ZORVANE_LANES", usable_cpus() / 2, 256));
     std::chrono::microseconds spin{setting("ZORVANE_LANE_SPIN_US", 50, 100'000)};
     std::size_t next = 0;
     bool stopped = false; // at exit: a lane made now never runs
@@ -148,6 +163,16 @@ Lanes& lanes() {
 }
 
 } // namespace
+
+std::size_t usable_cpus() noexcept {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        if (const int count = CPU_COUNT(&set); count > 0)
+            return static_cast<std::size_t>(count);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 boost::asio::any_io_executor lane_executor() {
     Lanes& l = lanes();
@@ -164,6 +189,12 @@ boost::asio::any_io_executor lane_executor() {
 std::size_t lane_count() { return lanes().count; }
 
 bool on_lane_thread() noexcept { return t_lane_thread; }
+
+boost::asio::any_io_executor home_executor() {
+    if (t_lane_context != nullptr)
+        return t_lane_context->get_executor();
+    return executor();
+}
 
 boost::asio::io_context& io_context() { return engine().context; }
 

@@ -83,6 +83,40 @@ TEST_F(ExchangeClientTest, GetSendsSignedRequestAndLogsExactLines) {
     EXPECT_TRUE(lines(capture, kLoopTarget, Level::Warn).empty());
 }
 
+// An order's description takes work to make: it is made only for a line
+// that shows it, and then shown as given.
+TEST_F(ExchangeClientTest, DescriptionIsMadeOnlyForALineThatShowsIt) {
+    const struct {
+        const char* name;
+        vx_core::log::LevelFilter level;
+        Reply reply;
+        int made;
+        const char* shown; // the line's text around the description, or null
+    } cases[] = {
+        {"accepted, info off", vx_core::log::LevelFilter::Warn, Reply::json(200, "{}"), 0, nullptr},
+        {"refused, info off", vx_core::log::LevelFilter::Warn, Reply::text(429, "too many"), 1,
+         "params: Place order for X"},
+        {"accepted, info on", vx_core::log::LevelFilter::Info, Reply::json(200, "{}"), 1, "| params Place order for X,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer(c.reply);
+        auto client = make_client();
+        ScopedCapture capture(c.level);
+        int made = 0;
+        auto description = vx_core::client::rest::common::Description::lazy([&made] {
+            ++made;
+            return std::string("Place order for X");
+        });
+        (void)run(client.post(uri("/order"), "place_order", std::move(description), std::optional<Query>(Query{})));
+        EXPECT_EQ(made, c.made);
+        EXPECT_EQ(capture->contains("Place order for X"), c.shown != nullptr);
+        if (c.shown != nullptr) {
+            EXPECT_TRUE(capture->contains(c.shown));
+        }
+    }
+}
+
 TEST_F(ExchangeClientTest, UriWithoutPathIsLoggedAndSentAsSlash) {
     answer(Reply::json(200, "{}"));
     auto client = make_client();

@@ -2,10 +2,13 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <set>
 #include <stdexcept>
 #include <thread>
+
+#include <sched.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -97,4 +100,43 @@ void tick_forever(const asio::any_io_executor& executor, std::atomic<int>& ticks
 TEST(EngineRuntimeDeathTest, StopForExitEndsEveryThreadAndRunsNothingAfter) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(stop_and_report(), testing::ExitedWithCode(0), "stopped cleanly");
+}
+
+namespace {
+
+// In a child process: the pools size themselves from the CPUs it may use.
+[[noreturn]] void size_pools_on_three_cpus() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 3) {
+        std::fputs("fewer than three CPUs", stderr);
+        std::_Exit(0);
+    }
+    cpu_set_t three;
+    CPU_ZERO(&three);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 3; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &three);
+            ++taken;
+        }
+    }
+    ::unsetenv("ZORVANE_WORKER_THREADS");
+    ::unsetenv("ZORVANE_LANES");
+    if (sched_setaffinity(0, sizeof three, &three) != 0)
+        std::_Exit(2);
+    std::fprintf(stderr, "cpus %zu workers %zu lanes %zu", vx_core::runtime::usable_cpus(),
+                 vx_core::runtime::worker_count(), vx_core::runtime::lane_count());
+    std::_Exit(0);
+}
+
+} // namespace
+
+TEST(EngineRuntimeDeathTest, SizesItsPoolsFromTheCpusTheProcessMayUse) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    if (CPU_COUNT(&allowed) < 3)
+        GTEST_SKIP() << "needs three CPUs";
+    EXPECT_EXIT(size_pools_on_three_cpus(), testing::ExitedWithCode(0), "^cpus 3 workers 3 lanes 1$");
 }

@@ -144,7 +144,8 @@ R text_result(std::expected<T, E> result) {
 
 RequestFn make_request_fn(broadcast::Sender<StrategyRequest> strategy_req_tx,
                           broadcast::Receiver<StrategyResponse> strategy_resp_rx, SharedAbandonedRequests abandoned,
-                          std::chrono::milliseconds timeout, std::shared_ptr<StrategyReads> reads) {
+                          std::chrono::milliseconds timeout, std::shared_ptr<StrategyReads> reads,
+                          std::optional<boost::asio::any_io_executor> home) {
     auto call = [tx = std::move(strategy_req_tx), rx = std::move(strategy_resp_rx), abandoned = std::move(abandoned),
                  timeout, reads](StrategyRequest request) -> Task<Result<StrategyResponse>> {
         // Both made now, before the task first runs: an answer sent in
@@ -155,7 +156,7 @@ RequestFn make_request_fn(broadcast::Sender<StrategyRequest> strategy_req_tx,
             busy.emplace(reads);
         return requester(std::move(request), tx, rx.resubscribe(), abandoned, timeout, std::move(busy));
     };
-    return std::make_shared<const RequestFunction>(RequestFunction{std::move(call), std::move(reads)});
+    return std::make_shared<const RequestFunction>(RequestFunction{std::move(call), std::move(reads), std::move(home)});
 }
 
 namespace {
@@ -172,7 +173,7 @@ RequestFn make_direct_request_fn(std::shared_ptr<strategy::strategy::StatefulStr
     auto call = [strategy = std::move(strategy)](StrategyRequest request) {
         return apply_now(std::move(request), strategy);
     };
-    return std::make_shared<const RequestFunction>(RequestFunction{std::move(call), nullptr});
+    return std::make_shared<const RequestFunction>(RequestFunction{std::move(call), nullptr, std::nullopt});
 }
 
 std::optional<StrategyResponse> answer_read(const StrategyRequest& request,

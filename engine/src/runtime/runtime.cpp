@@ -248,7 +248,7 @@ Task<Result<std::shared_ptr<Runtime>>> create_on_strand(RuntimeConfig config, Ru
                        asio::detached);
         VX_INFO(kLogTarget, "Spawned an async task for handling strategy requests");
         request_fn = make_request_fn(channels.strategy_req_tx, channels.strategy_resp_rx.resubscribe(), abandoned,
-                                     kStrategyResponseTimeout, std::move(reads));
+                                     kStrategyResponseTimeout, std::move(reads), strand.get_inner_executor());
     }
 
     auto source = co_await services.datahub_factory(config.datahub_config());

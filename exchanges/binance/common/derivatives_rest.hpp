@@ -149,7 +149,7 @@ public:
     // --- the venue interface ------------------------------------------------
     boost::asio::awaitable<Result<ent::order::UnifiedOrder<typename M::CreateOrderResult>>> place_order(
         ent::order::OrderRequest request) const {
-        std::string description = "Place order for " + ent::order::debug_string(request);
+        auto description = kit::place_order_description(request);
         const std::string symbol = venue_symbol(request.currency_pair, request.extra_params);
         const auto found = symbol_info_.find(symbol);
         if (found == symbol_info_.end())

@@ -95,7 +95,7 @@ public:
     // the market's own record R and kept as the unified order's orig.
     template <typename R>
     boost::asio::awaitable<Result<ent::order::UnifiedOrder<R>>> send_order(ent::order::OrderRequest request) const {
-        std::string description = "Place order for " + ent::order::debug_string(request);
+        auto description = kit::place_order_description(request);
         auto params = order_params(request);
         if (!params)
             co_return std::unexpected(std::move(params.error()));

@@ -169,7 +169,7 @@ public:
     }
 
 protected:
-    kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, std::string description,
+    kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, vx_core::client::rest::common::Description description,
                                 std::string_view parse_prefix) const {
         return kit::OperationLabels{operation, std::move(description), identity_->log_target, parse_prefix};
     }

@@ -45,7 +45,7 @@ const std::string* find(const std::optional<ent::order::ExtraParams>& params, co
 }
 
 kit::OperationLabels labels(const Market& market, vx_core::client::rest::common::Operation operation,
-                            std::string description, std::string_view parse_prefix) {
+                            vx_core::client::rest::common::Description description, std::string_view parse_prefix) {
     return kit::OperationLabels{operation, std::move(description), market.log_target, parse_prefix};
 }
 
@@ -297,7 +297,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
     ent::order::OrderRequest request) {
     auto reply = co_await kit::post_reply<Response<models::CreateOrderResult>>(
         rest, post_uri(base_url, "/v5/order/create"), std::move(body),
-        labels(market, "place_order", "Place order for " + ent::order::debug_string(request),
+        labels(market, "place_order", kit::place_order_description(request),
                "Unable to parse order: "));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));

@@ -298,7 +298,7 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::place_order(ent::orde
         VX_DEBUG(market_->log_target, "BODY : {}", body_text(*body));
         auto reply = co_await kit::post_reply<gateio::models::TriggerOrderResponse>(
             rest_client_, build_uri(base_url_, price_orders_path()), *body,
-            labels("place_order", "Place order for " + ent::order::debug_string(request), "Unable to parse order: "));
+            labels("place_order", kit::place_order_description(request), "Unable to parse order: "));
         if (!reply)
             co_return std::unexpected(std::move(reply.error()));
         co_return triggered(reply->id, request, *body);
@@ -308,7 +308,7 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::place_order(ent::orde
         co_return std::unexpected(std::move(body.error()));
     auto reply = co_await kit::post_reply<gateio::models::FuturesOrder>(
         rest_client_, build_uri(base_url_, orders_path()), std::move(*body),
-        labels("place_order", "Place order for " + ent::order::debug_string(request), "Unable to parse order: "));
+        labels("place_order", kit::place_order_description(request), "Unable to parse order: "));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return unified(std::move(*reply));

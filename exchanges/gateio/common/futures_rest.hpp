@@ -121,7 +121,7 @@ protected:
     // client_id: .., symbol_info: {..N symbols}, unified_symbol_info: {..N symbols} }"
     std::string state_debug_string() const;
 
-    kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, std::string description,
+    kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, vx_core::client::rest::common::Description description,
                                 std::string_view parse_prefix) const {
         return kit::OperationLabels{operation, std::move(description), market_->log_target, parse_prefix};
     }

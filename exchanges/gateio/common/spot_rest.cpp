@@ -176,7 +176,7 @@ boost::asio::awaitable<Result<Order>> SpotState::place_order(ent::order::OrderRe
         co_return std::unexpected(std::move(body.error()));
     auto reply = co_await kit::post_reply<models::OrderRecord>(
         rest_client_, uri(kOrdersPath), std::move(*body),
-        labels("place_order", "Place order for " + ent::order::debug_string(request), "Unable to parse order: "));
+        labels("place_order", kit::place_order_description(request), "Unable to parse order: "));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return unified(std::move(*reply));

@@ -101,7 +101,7 @@ public:
 protected:
     SpotState(const SpotMarket& market, Parts parts);
 
-    kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, std::string description,
+    kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, vx_core::client::rest::common::Description description,
                                 std::string_view parse_prefix) const {
         return kit::OperationLabels{operation, std::move(description), market_->log_target, parse_prefix};
     }

@@ -183,10 +183,11 @@ private:
 
     explicit StreamClient(std::shared_ptr<WsClient> client)
         // Marked as continuation work: a wake-up from the connection's reader
-        // stays on the waking worker instead of rousing another thread.
+        // stays on the waking worker instead of rousing another thread. Made
+        // by a run's task, it runs on the run's lane, as its connection does.
         : client_(std::move(client)),
-          executor_(boost::asio::make_strand(
-              boost::asio::prefer(vx_core::runtime::executor(), boost::asio::execution::relationship.continuation))) {
+          executor_(boost::asio::make_strand(boost::asio::prefer(vx_core::runtime::home_executor(),
+                                                                 boost::asio::execution::relationship.continuation))) {
         auto [sender, receiver] = vx_core::sync::mpsc::channel<int>(1);
         gate_sender_.emplace(std::move(sender));
         gate_receiver_.emplace(std::move(receiver));

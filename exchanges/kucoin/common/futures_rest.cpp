@@ -162,7 +162,7 @@ boost::asio::awaitable<Result<FuturesPlaced>> FuturesState::place_order(ent::ord
         co_return std::unexpected(std::move(body.error()));
     auto uri = build_uri(base_url_, kOrdersPath, {}, false);
     auto labels_of =
-        labels("place_order", "Place order for " + ent::order::debug_string(request), "Unable to parse order: ");
+        labels("place_order", kit::place_order_description(request), "Unable to parse order: ");
     auto reply = co_await kit::post_reply<futures_models::Response<futures_models::CreateOrderResult>>(
         rest_client_, std::move(uri), std::move(*body), std::move(labels_of));
     if (!reply)

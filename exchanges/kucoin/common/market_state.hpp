@@ -83,7 +83,7 @@ protected:
           symbol_info_(std::move(parts.symbol_info)),
           unified_symbol_info_(std::move(parts.unified_symbol_info)) {}
 
-    kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, std::string description,
+    kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, vx_core::client::rest::common::Description description,
                                 std::string_view parse_prefix) const {
         return kit::OperationLabels{operation, std::move(description), log_target_, parse_prefix};
     }

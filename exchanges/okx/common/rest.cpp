@@ -116,7 +116,7 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> as_update(const ws_models:
 }
 
 kit::OperationLabels labels(const Market& market, vx_core::client::rest::common::Operation operation,
-                            std::string description, std::string_view parse_prefix) {
+                            vx_core::client::rest::common::Description description, std::string_view parse_prefix) {
     return kit::OperationLabels{operation, std::move(description), market.log_target, parse_prefix};
 }
 
@@ -594,7 +594,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
             co_return std::unexpected(std::move(algo.error()));
         auto placed = co_await post_first<models::AlgoOrderResult>(
             rest, kit::request_uri(base_url, kAlgoOrderPath), std::move(*algo),
-            labels(market, "place_order", "Place order for " + ent::order::debug_string(request),
+            labels(market, "place_order", kit::place_order_description(request),
                    "Unable to parse order: "),
             env);
         if (!placed)
@@ -610,7 +610,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
     }
     auto record = co_await post_first<models::CreateOrderResult>(
         rest, kit::request_uri(base_url, kOrderPath), std::move(body),
-        labels(market, "place_order", "Place order for " + ent::order::debug_string(request), "Unable to parse order: "),
+        labels(market, "place_order", kit::place_order_description(request), "Unable to parse order: "),
         env);
     if (!record)
         co_return std::unexpected(std::move(record.error()));

@@ -96,7 +96,7 @@ public:
     std::expected<vx_core::client::Uri, vx_core::utils::Error> public_uri(std::string_view path,
                                                                           const kit::Query& params = {}) const;
 
-    kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, std::string description) const {
+    kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, vx_core::client::rest::common::Description description) const {
         return kit::OperationLabels{operation, std::move(description), log_target_, kParsePrefix};
     }
 

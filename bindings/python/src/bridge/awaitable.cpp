@@ -414,9 +414,16 @@ boost::asio::awaitable<AwaitResult> await_python(const CallContext& context,
 
     auto state = std::make_shared<AwaitState>();
     // Queued on the bridge, so it holds the bridge by a plain pointer.
-    context.bridge->post([state, objects = context.objects, bridge = context.bridge.get(),
-                          make = std::move(make_awaitable)]() mutable { start_task(state, *objects, *bridge, make); });
-    if (auto outcome = spin_for(*state, *context.bridge)) {
+    const bool woke = context.bridge->post([state, objects = context.objects, bridge = context.bridge.get(),
+                                            make = std::move(make_awaitable)]() mutable {
+        start_task(state, *objects, *bridge, make);
+    });
+    // Only a loop that is running already answers on another CPU: one just
+    // woken may be queued behind this very spin.
+    std::optional<AwaitResult> spun;
+    if (!woke)
+        spun = spin_for(*state, *context.bridge);
+    if (auto outcome = std::move(spun)) {
         if (++t_answers_without_suspension < kAnswersBetweenSuspensions)
             co_return std::move(*outcome);
         // Hand the answer over through a suspension (on_finish below posts it).

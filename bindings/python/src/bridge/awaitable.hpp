@@ -20,6 +20,7 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 
 #include "bridge/engine_inbox.hpp"
@@ -119,37 +120,45 @@ boost::asio::awaitable<void> run_and_deliver(Work<T> work, std::shared_ptr<LoopB
 
 // Starts `work` on the engine runtime and returns the future that delivers
 // `convert(value)` (run on the loop thread with the lock; a new reference or
-// null with an error set, which becomes EnginePanic). Lock held. Returns a
-// new reference, or null with a Python error set and nothing started.
+// null with an error set, which becomes EnginePanic). With `home` the work
+// runs there (on a strand of it), started straight from the caller's thread:
+// work that only waits for a task living there then reaches it without a hop
+// through a worker. Lock held. Returns a new reference, or null with a Python
+// error set and nothing started.
 template <typename T, typename Convert>
-PyObject* spawn_awaitable(CallContext context, Work<T> work, Convert convert) {
-    auto cancel = std::make_shared<detail::CancelState>(boost::asio::make_strand(vx_core::runtime::executor()));
+PyObject* spawn_awaitable(CallContext context, Work<T> work, Convert convert,
+                          const std::optional<boost::asio::any_io_executor>& home = std::nullopt) {
+    auto cancel = std::make_shared<detail::CancelState>(
+        boost::asio::make_strand(home ? *home : vx_core::runtime::executor()));
     PyRef future = detail::create_future(context, cancel);
     if (!future)
         return nullptr;
     PyRef result = future.clone();
     auto delivery = std::make_shared<detail::Delivery<Convert>>(
         detail::Delivery<Convert>{std::move(future), std::move(convert)});
-    EngineInbox::post([cancel, bridge = std::move(context.bridge), delivery, work = std::move(work)]() mutable {
-        // On the strand, so the watcher's signal cannot race the set-up.
-        boost::asio::dispatch(cancel->strand, [cancel, bridge = std::move(bridge), delivery,
-                                               work = std::move(work)]() mutable {
-            auto task = detail::run_and_deliver<T>(std::move(work), bridge, delivery);
-            // The completion keeps the signal alive: the task uses its slot
-            // until it ends, after the future (and the watcher) may be gone.
-            boost::asio::co_spawn(cancel->strand, std::move(task),
-                                  boost::asio::bind_cancellation_slot(
-                                      cancel->signal.slot(),
-                                      [bridge = std::move(bridge), delivery, cancel](std::exception_ptr crash) {
-                                          if (crash)
-                                              bridge->post([delivery, crash] {
-                                                  detail::complete_future_with_crash(delivery->future.get(), crash);
-                                              });
-                                      }));
-            if (cancel->cancelled)
-                cancel->signal.emit(boost::asio::cancellation_type::all);
+    // On the strand, so the watcher's signal cannot race the set-up.
+    auto begin = [cancel, bridge = std::move(context.bridge), delivery, work = std::move(work)]() mutable {
+        auto task = detail::run_and_deliver<T>(std::move(work), bridge, delivery);
+        // The completion keeps the signal alive: the task uses its slot
+        // until it ends, after the future (and the watcher) may be gone.
+        boost::asio::co_spawn(cancel->strand, std::move(task),
+                              boost::asio::bind_cancellation_slot(
+                                  cancel->signal.slot(),
+                                  [bridge = std::move(bridge), delivery, cancel](std::exception_ptr crash) {
+                                      if (crash)
+                                          bridge->post([delivery, crash] {
+                                              detail::complete_future_with_crash(delivery->future.get(), crash);
+                                          });
+                                  }));
+        if (cancel->cancelled)
+            cancel->signal.emit(boost::asio::cancellation_type::all);
+    };
+    if (home)
+        boost::asio::post(cancel->strand, std::move(begin));
+    else
+        EngineInbox::post([cancel, begin = std::move(begin)]() mutable {
+            boost::asio::dispatch(cancel->strand, std::move(begin));
         });
-    });
     return result.release();
 }
 

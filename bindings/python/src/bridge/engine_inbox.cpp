@@ -8,6 +8,7 @@
 #include <boost/asio/post.hpp>
 
 #include "vx_core/runtime/engine.hpp"
+#include "vx_core/runtime/spin_gate.hpp"
 
 namespace zorvane::python {
 namespace {
@@ -17,6 +18,8 @@ struct Inbox {
     std::vector<EngineInbox::Start> starts;
     std::atomic<bool> non_empty{false};
     bool pumping = false;
+    // The pump's own; one pump runs at a time.
+    vx_core::runtime::SpinGate gate;
 };
 
 Inbox& inbox() {
@@ -37,7 +40,17 @@ void pump() {
             start();
         batch.clear();
 
-        const auto deadline = std::chrono::steady_clock::now() + EngineInbox::kPollBudget;
+        auto now = std::chrono::steady_clock::now();
+        box.gate.worked(now);
+        if (!box.gate.open(now)) {
+            std::lock_guard lock(box.mutex);
+            if (box.starts.empty()) {
+                box.pumping = false;
+                return;
+            }
+            continue;
+        }
+        const auto deadline = now + EngineInbox::kPollBudget;
         for (unsigned round = 1; !box.non_empty.load(std::memory_order_acquire); ++round) {
             __builtin_ia32_pause();
             if (round % 64 == 0 && std::chrono::steady_clock::now() >= deadline) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "bridge/callable.hpp"
+#include "logging_bridge.hpp"
 
 namespace zorvane::python {
 namespace {
@@ -153,12 +154,12 @@ LoopBridge::~LoopBridge() {
         ::close(event_fd_);
 }
 
-void LoopBridge::post(Task task) {
+bool LoopBridge::post(Task task) {
     bool wake_loop = false;
     {
         std::lock_guard lock(mutex_);
         if (abandoned_)
-            return; // dropped here, outside the lock
+            return false; // dropped here, outside the lock
 
         queue_.push_back(std::move(task));
         queued_.store(true, std::memory_order_release);
@@ -168,6 +169,7 @@ void LoopBridge::post(Task task) {
     }
     if (wake_loop)
         wake();
+    return wake_loop;
 }
 
 void LoopBridge::wake() {
@@ -267,18 +269,23 @@ void LoopBridge::drain() {
         release_deferred_references();
         if (running_.empty())
             break;
-        last_work_ = std::chrono::steady_clock::now();
         for (Task& task : running_) {
             task();
             if (PyErr_Occurred())
                 report_to_loop(loop_, "Exception in a zorvane engine callback");
         }
         running_.clear();
-        if (!expect_post_ || std::chrono::steady_clock::now() - started >= kDrainBudget)
+        last_work_ = std::chrono::steady_clock::now();
+        gate_.worked(last_work_);
+        if (!expect_post_ || last_work_ - started >= kDrainBudget)
             break;
     }
     draining_ = false;
-    rearm(!after_ready_.empty() || std::chrono::steady_clock::now() - last_work_ < kPollBudget);
+    // Engine records, after the work: before any outcome they led to is seen,
+    // and off the path of the handler calls just made.
+    forward_queued_log_records();
+    const auto now = std::chrono::steady_clock::now();
+    rearm(!after_ready_.empty() || (gate_.open(now) && now - last_work_ < kPollBudget));
 }
 
 bool LoopBridge::schedule_drain() {

@@ -11,6 +11,7 @@
 
 #include "bridge/handler_host.hpp"
 #include "bridge/py_ref.hpp"
+#include "vx_core/runtime/spin_gate.hpp"
 
 namespace zorvane::python {
 
@@ -19,16 +20,17 @@ namespace zorvane::python {
 // task under the lock on its own thread.
 //
 // A cross-thread wake-up costs several microseconds, more than a serial
-// engine-to-Python round trip needs otherwise. So while work keeps arriving
-// the loop does not sleep: the drain re-schedules itself with call_soon and
-// posts need no wake-up. After a short quiet spell it falls back to an eventfd
-// the loop watches with add_reader, woken once per batch, so an idle loop
-// costs nothing.
+// engine-to-Python round trip needs otherwise. So while work streams in
+// without pause the loop does not sleep: the drain re-schedules itself with
+// call_soon and posts need no wake-up. Otherwise, and after a short quiet
+// spell, it waits on an eventfd the loop watches with add_reader, woken once
+// per batch: an idle loop costs nothing, and an engine thread that the loop's
+// work just woke is not kept waiting behind the loop's polling on its CPU.
 class LoopBridge : public std::enable_shared_from_this<LoopBridge> {
 public:
     using Task = std::move_only_function<void()>;
 
-    // How long the loop keeps polling after the last task arrived.
+    // How long the loop keeps polling after the last task arrived, in a stream.
     static constexpr std::chrono::microseconds kPollBudget{200};
     // How long a drain waits for an expected post (see expect_post).
     static constexpr std::chrono::microseconds kReplyBudget{20};
@@ -47,8 +49,9 @@ public:
     // Any thread, lock not needed. The task runs on the loop thread with the
     // lock held; a Python error it leaves set goes to the loop's exception
     // handler. Tasks still queued when the loop closes, or queued after,
-    // never run; they are dropped.
-    void post(Task task);
+    // never run; they are dropped. True when the loop had to be woken for it
+    // (it was not polling).
+    bool post(Task task);
 
     // Loop thread, lock held: runs `task` at the start of the next drain,
     // which comes after the callbacks the loop has ready now. Lets a caller
@@ -127,6 +130,7 @@ private:
     std::vector<Task> after_ready_;
     std::vector<Task> running_after_ready_;
     std::chrono::steady_clock::time_point last_work_{};
+    vx_core::runtime::SpinGate gate_;
 };
 
 } // namespace zorvane::python

@@ -134,7 +134,7 @@ PyObject* send(PyObject* self, Request request, std::string_view prefix) {
         busy.emplace(reads);
     return spawn_awaitable<ValueOf<R>>(
         std::move(*context), request_work<R>(as_trader(self)->request_fn, std::move(request), prefix, std::move(busy)),
-        [](ValueOf<R> value) { return to_py(std::move(value)); });
+        [](ValueOf<R> value) { return to_py(std::move(value)); }, as_trader(self)->request_fn->home);
 }
 
 // ---- arguments ----

@@ -110,7 +110,8 @@ Task<Result<Response>> canned(Request request, Behaviour behaviour) {
 
 rt::RequestFn canned_request_fn(Behaviour behaviour) {
     return std::make_shared<const rt::RequestFunction>(
-        rt::RequestFunction{[behaviour](Request request) { return canned(std::move(request), behaviour); }, nullptr});
+        rt::RequestFunction{[behaviour](Request request) { return canned(std::move(request), behaviour); }, nullptr,
+                            std::nullopt});
 }
 
 bool behaviour_of(const char* text, Behaviour& out) {

@@ -26,6 +26,7 @@
 #include "bridge/awaitable.hpp"
 #include "bridge/buffered.hpp"
 #include "bridge/ready.hpp"
+#include "logging_bridge.hpp"
 #include "models/framework.hpp"
 #include "models/models.hpp"
 #include "modules.hpp"
@@ -506,6 +507,8 @@ std::optional<Result<T>> block_on(TraderObject& object, const char* what, Task<R
     Py_BEGIN_ALLOW_THREADS
     future.wait();
     Py_END_ALLOW_THREADS
+    // What the engine logged meanwhile comes before the call returns.
+    forward_queued_log_records();
     try {
         future.get();
         return outcome;

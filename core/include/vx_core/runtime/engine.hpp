@@ -15,22 +15,32 @@ boost::asio::io_context& io_context();
 
 inline boost::asio::any_io_executor executor() { return io_context().get_executor(); }
 
+// ZORVANE_WORKER_THREADS, or the CPUs the process may run on (at least two).
 std::size_t worker_count();
+
+// The CPUs this process may run on (its affinity mask, as taskset sets it),
+// at least one.
+std::size_t usable_cpus() noexcept;
 
 // True when called from one of the engine's worker or lane threads.
 bool on_engine_thread() noexcept;
 
 // A lane: one thread running an io_context of its own, for work that is a
 // serial chain anyway (a run's replay, strategy task and relays). Hand-offs
-// between its tasks then cost no cross-thread wake-up, and the thread spins
-// briefly before it sleeps, so a reply from another thread rarely has to
-// wake it either. Lanes are made on first use up to `lane_count()` (the
-// ZORVANE_LANES setting, default half the cores) and handed out round-robin;
-// they are never torn down.
+// between its tasks then cost no cross-thread wake-up. While work streams in
+// without pause the thread spins briefly before it sleeps, so a reply from
+// another thread rarely has to wake it; after work that came alone it sleeps
+// at once. Lanes are made on first use up to `lane_count()` (the ZORVANE_LANES
+// setting, default half the usable CPUs) and handed out round-robin; they are
+// never torn down.
 boost::asio::any_io_executor lane_executor();
 // True on a lane's thread: code there must never busy-wait, since the lane's
 // other tasks (and its own spin) need the thread.
 bool on_lane_thread() noexcept;
+// The executor of the lane this thread runs, else the engine's: where a
+// connection made for a run's task reads, so that what it reads reaches
+// the run without a thread hop (the lane sleeps in its own epoll).
+boost::asio::any_io_executor home_executor();
 std::size_t lane_count();
 
 // At process exit: stops the engine and its lanes (what runs now finishes,

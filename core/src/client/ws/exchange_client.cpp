@@ -809,7 +809,8 @@ ClientCore::~ClientCore() { shutdown(); }
 
 asio::awaitable<std::expected<std::shared_ptr<ClientCore>, ExchangeClientError>> ClientCore::start(CoreSettings settings,
                                                                                                     BuilderHooks hooks) {
-    auto base = runtime::executor();
+    // Started by a run's task: the connection reads on the run's lane.
+    auto base = runtime::home_executor();
     auto [outgoing, queue] = sync::mpsc::unbounded_channel<WsMessage>();
     auto [fan_out, first_receiver] = sync::broadcast_wait::channel<Frame>(kIncomingCapacity);
     auto incoming = std::move(first_receiver).deactivate();

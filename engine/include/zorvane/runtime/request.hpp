@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
@@ -79,6 +80,10 @@ struct RequestFunction {
     std::function<Task<Result<StrategyResponse>>(StrategyRequest)> call;
     // Paper and live runs: the reads that need no trip to the strategy task.
     std::shared_ptr<StrategyReads> reads;
+    // Paper and live runs: where the strategy task runs. A caller from
+    // outside the engine starts its request there: the request only waits
+    // for that task, and the task then takes it up without a thread hop.
+    std::optional<boost::asio::any_io_executor> home;
 
     Task<Result<StrategyResponse>> operator()(StrategyRequest request) const { return call(std::move(request)); }
 };
@@ -103,7 +108,8 @@ RequestFn make_request_fn(vx_core::sync::broadcast::Sender<StrategyRequest> stra
                           vx_core::sync::broadcast::Receiver<StrategyResponse> strategy_resp_rx,
                           SharedAbandonedRequests abandoned = nullptr,
                           std::chrono::milliseconds timeout = kStrategyResponseTimeout,
-                          std::shared_ptr<StrategyReads> reads = nullptr);
+                          std::shared_ptr<StrategyReads> reads = nullptr,
+                          std::optional<boost::asio::any_io_executor> home = std::nullopt);
 
 // A backtest's request function: applies each request to `strategy` at once,
 // in the caller's task. No channel, id or timer: a backtest is serial and owns

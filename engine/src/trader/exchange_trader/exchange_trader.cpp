@@ -538,11 +538,14 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
                 display_float(available), entities::order::debug_string(request));
     }
 
-    // Subscribed before the order is sent, so that its fill cannot pass unseen.
-    if (kind == OrderType::Kind::Market)
+    // A market order's fill is waited for: subscribed before the order is
+    // sent, so that it cannot pass unseen. Other orders wait for nothing.
+    std::optional<OrderUpdateReceiver> updates;
+    if (kind == OrderType::Kind::Market) {
         if (auto opened = co_await open_order_stream(); !opened)
             co_return std::unexpected(std::move(opened.error()));
-    auto updates = order_update_tx_.subscribe();
+        updates.emplace(order_update_tx_.subscribe());
+    }
 
     auto response = logged(co_await rest_->unified_create_order(request));
     if (!response)
@@ -579,7 +582,7 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
         const std::string exchange_order_id = response->exchange_order_id.value;
         auto filled = [&]() -> Task<void> {
             for (;;) {
-                auto update = co_await updates.recv();
+                auto update = co_await updates->recv();
                 if (update && update->status == OrderStatus::Filled && update->exchange_order_id == exchange_order_id)
                     break;
                 if (!update && update.error().is_closed())

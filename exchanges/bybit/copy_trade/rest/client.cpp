@@ -41,7 +41,7 @@ std::string lower(std::string text) {
     return text;
 }
 
-kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, std::string description,
+kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, vx_core::client::rest::common::Description description,
                             std::string_view parse_prefix) {
     return kit::OperationLabels{operation, std::move(description), kLogTarget, parse_prefix};
 }
@@ -153,7 +153,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
     }
     auto reply = co_await kit::post_reply<models::Response<models::CreateOrderResult>>(
         rest_client_, build_uri(std::string(kOrderPath) + "create", std::nullopt), std::move(body),
-        labels("place_order", "Place order for " + ent::order::debug_string(request), "Unable to parse order: "));
+        labels("place_order", kit::place_order_description(request), "Unable to parse order: "));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return models::into_unified(*reply, request, ent::Exchange::BybitCopyTrade);

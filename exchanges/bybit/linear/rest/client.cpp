@@ -27,7 +27,7 @@ constexpr v5::Market kMarket{.api = API::LinearV5,
                              .default_recv_window = 15000,
                              .pages_open_orders = true};
 
-kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, std::string description,
+kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, vx_core::client::rest::common::Description description,
                             std::string_view parse_prefix) {
     return kit::OperationLabels{operation, std::move(description), kLogTarget, parse_prefix};
 }

@@ -71,7 +71,7 @@ SpotFamilyClient::SpotFamilyClient(const v5::Market& market, bool margin, v5::Pa
 // POST /v5/order/create
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> SpotFamilyClient::place_order(
     ent::order::OrderRequest request) const {
-    std::string description = "Place order for " + ent::order::debug_string(request);
+    auto description = kit::place_order_description(request);
     const std::string symbol = request.currency_pair.symbol();
     kit::Body body{{"symbol", boost::json::string(symbol)}};
     const auto instrument = symbol_info_.find(symbol);

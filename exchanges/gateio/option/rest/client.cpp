@@ -206,7 +206,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
         co_return std::unexpected(std::move(body.error()));
     auto reply = co_await kit::post_reply<models::CreateOrderResult>(
         rest_client_, gateio::build_uri(base_url_, kOrdersPath), std::move(*body),
-        labels("place_order", "Place order for " + ent::order::debug_string(request)));
+        labels("place_order", kit::place_order_description(request)));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return models::into_unified(std::move(*reply), ent::Exchange::GateIoOption, unified_symbol_info_);

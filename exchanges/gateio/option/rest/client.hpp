@@ -128,7 +128,7 @@ private:
     Client(gateio::rest::Connection connection, std::unordered_map<std::string, models::SymbolInfoResult> symbol_info,
            SymbolInfoMap unified_symbol_info);
 
-    kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, std::string description) const {
+    kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, vx_core::client::rest::common::Description description) const {
         return kit::OperationLabels{operation, std::move(description), kLogTarget, "Unable to parse order: "};
     }
     // The open-order and cancel-all query: the contract, then the parameters named.

@@ -146,7 +146,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
     auto body = order_body(request);
     if (!body)
         co_return std::unexpected(std::move(body.error()));
-    kit::OperationLabels labels{"place_order", "Place order for " + ent::order::debug_string(request), kLogTarget,
+    kit::OperationLabels labels{"place_order", kit::place_order_description(request), kLogTarget,
                                 "Unable to parse order: "};
     auto reply = co_await kit::post_reply<models::CreateOrderResult>(rest_client_, uri_on(base_url_, "/v1/fs/orders"),
                                                                      std::move(*body), labels);

@@ -102,7 +102,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
         co_return std::unexpected(std::move(body.error()));
     auto reply = co_await core_.post_signed<models::Response<models::CreateOrderResult>>(
         "/private/v1/order/create/inverse", std::move(*body),
-        core_.labels("place_order", "Place order for " + ent::order::debug_string(request)));
+        core_.labels("place_order", kit::place_order_description(request)));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     auto order = core_.unified_order(reply->result);

@@ -6,9 +6,11 @@
 // files; nothing here pulls it in.
 
 #include <chrono>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -113,6 +115,35 @@ public:
 private:
     std::string_view name_;
     bool secret_;
+};
+
+// What a request's response and error lines say it was ("Place order for
+// ..."). A text that takes work to make (an order's debug text) is made
+// only when a line shows it, at most once.
+class Description {
+public:
+    Description(std::string text) : text_(std::move(text)) {} // NOLINT: implicit by design
+    Description(const char* text) : text_(text) {}           // NOLINT: implicit by design
+
+    // `make` runs on the request's own task; what it reads must outlive the request.
+    template <typename Make>
+        requires std::is_invocable_r_v<std::string, Make&>
+    static Description lazy(Make make) {
+        Description description{std::string()};
+        description.make_ = std::move(make);
+        return description;
+    }
+
+    const std::string& text() const {
+        if (make_) {
+            text_ = std::exchange(make_, nullptr)();
+        }
+        return text_;
+    }
+
+private:
+    mutable std::string text_;
+    mutable std::function<std::string()> make_;
 };
 
 // Shown in a log line in place of a secret body.

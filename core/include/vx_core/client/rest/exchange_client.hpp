@@ -43,6 +43,7 @@
 
 namespace vx_core::client::rest::exchange_client {
 
+using common::Description;
 using common::HeaderParams;
 using common::HTTPMethod;
 using common::NoParams;
@@ -75,7 +76,7 @@ public:
     // `query_params` (already written into the URI by the connector) and
     // `header_params` go, copied, to the signer on every attempt.
     template <typename P = NoParams>
-    boost::asio::awaitable<RestResult> get(Uri uri, Operation operation, std::string params,
+    boost::asio::awaitable<RestResult> get(Uri uri, Operation operation, Description params,
                                            std::optional<P> query_params = std::nullopt,
                                            std::optional<HeaderParams> header_params = std::nullopt) const {
         return send<P>(HTTPMethod::Get, std::move(uri), operation, std::move(params), std::move(query_params),
@@ -87,14 +88,14 @@ public:
     // RequestBuilder::body(). A failed send is tried again only when the
     // request provably did not leave (no connection, failed TLS handshake).
     template <typename B = NoParams>
-    boost::asio::awaitable<RestResult> post(Uri uri, Operation operation, std::string params,
+    boost::asio::awaitable<RestResult> post(Uri uri, Operation operation, Description params,
                                             std::optional<B> body = std::nullopt,
                                             std::optional<HeaderParams> header_params = std::nullopt) const {
         return send<B>(HTTPMethod::Post, std::move(uri), operation, std::move(params), std::move(body),
                        std::move(header_params));
     }
     template <typename B = NoParams>
-    boost::asio::awaitable<RestResult> put(Uri uri, Operation operation, std::string params,
+    boost::asio::awaitable<RestResult> put(Uri uri, Operation operation, Description params,
                                            std::optional<B> body = std::nullopt,
                                            std::optional<HeaderParams> header_params = std::nullopt) const {
         return send<B>(HTTPMethod::Put, std::move(uri), operation, std::move(params), std::move(body),
@@ -102,14 +103,14 @@ public:
     }
     // `delete` is a keyword.
     template <typename B = NoParams>
-    boost::asio::awaitable<RestResult> delete_(Uri uri, Operation operation, std::string params,
+    boost::asio::awaitable<RestResult> delete_(Uri uri, Operation operation, Description params,
                                                std::optional<B> body = std::nullopt,
                                                std::optional<HeaderParams> header_params = std::nullopt) const {
         return send<B>(HTTPMethod::Delete, std::move(uri), operation, std::move(params), std::move(body),
                        std::move(header_params));
     }
     template <typename B = NoParams>
-    boost::asio::awaitable<RestResult> patch(Uri uri, Operation operation, std::string params,
+    boost::asio::awaitable<RestResult> patch(Uri uri, Operation operation, Description params,
                                              std::optional<B> body = std::nullopt,
                                              std::optional<HeaderParams> header_params = std::nullopt) const {
         return send<B>(HTTPMethod::Patch, std::move(uri), operation, std::move(params), std::move(body),
@@ -129,7 +130,7 @@ public:
 private:
     // One algorithm for all five methods; GET has no body.
     template <typename P>
-    boost::asio::awaitable<RestResult> send(HTTPMethod method, Uri uri, Operation operation, std::string params,
+    boost::asio::awaitable<RestResult> send(HTTPMethod method, Uri uri, Operation operation, Description params,
                                             std::optional<P> values,
                                             std::optional<HeaderParams> header_params) const {
         static_assert(domain::exchanges::rest_caller::HeadersBuilder<HB, RequestBuilder<P>>,
@@ -162,12 +163,13 @@ private:
     // Reads the outcome into a RestResponse, logs the reply and lets the
     // error mapping judge it.
     RestResult handle_response(detail::SendOutcome outcome, const detail::RequestPlan& plan,
-                               std::string params) const {
+                               const Description& params) const {
         auto response = detail::read_response(std::move(outcome), plan);
         if (!response)
             return response;
         const bool hide = plan.operation.bodies_are_secret();
-        error_handler_.response_log(plan.operation.name(), params, *response, plan.request_id, plan.start_time,
+        const std::string_view shown = error_handler_.logs_responses() ? std::string_view(params.text()) : "";
+        error_handler_.response_log(plan.operation.name(), shown, *response, plan.request_id, plan.start_time,
                                     hide);
         if (auto error = error_handler_.get_rest_error(*response, params, plan.request_id, hide))
             return std::unexpected(std::move(*error));

@@ -65,6 +65,10 @@ void ExchangeErrorHandlerBase::request_log(std::string_view operation, const boo
                                   exchange_account_id_, body, uri, boost::uuids::to_string(request_id), start_time));
 }
 
+bool ExchangeErrorHandlerBase::logs_responses() const noexcept {
+    return log::enabled(log::Level::Info, kRestLogTarget);
+}
+
 void ExchangeErrorHandlerBase::response_log(std::string_view operation, std::string_view params,
                                             const RestResponse& response, const boost::uuids::uuid& request_id,
                                             const std::int64_t& start_time, bool hide_content) const {

@@ -48,6 +48,9 @@ public:
     void request_log(std::string_view operation, const boost::uuids::uuid& request_id, const std::int64_t& start_time,
                      std::string_view body, std::string_view uri) const;
 
+    // Whether response_log writes anything: its params text is made only then.
+    bool logs_responses() const noexcept;
+
     // INFO "RESPONSE: [{}] on {}, {}, | params {}, request_id: {} at {} took {}ns".
     // The clock is read on every call, before the level check.
     void response_log(std::string_view operation, std::string_view params,
@@ -80,8 +83,10 @@ public:
 
     // No error, or the error the request fails with, logged once. With
     // hide_content the logged reply leaves its content out.
+    // `params` is made into text only when there is an error.
     std::optional<ExchangeError> get_rest_error(const client::rest::common::RestResponse& response,
-                                                std::string_view params, const boost::uuids::uuid& request_id,
+                                                const client::rest::common::Description& params,
+                                                const boost::uuids::uuid& request_id,
                                                 bool hide_content = false) const {
         std::optional<ExchangeError> error = fixed_rest_error(response);
         if constexpr (requires { decoder_.check_rate_limit(response); }) {
@@ -96,7 +101,7 @@ public:
             if (!error)
                 return std::nullopt;
         }
-        log_rest_error(*error, response, params, request_id, hide_content);
+        log_rest_error(*error, response, params.text(), request_id, hide_content);
         return error;
     }
 
