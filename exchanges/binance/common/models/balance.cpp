@@ -17,4 +17,19 @@ std::vector<vx_core::domain::exchanges::entities::balance::UnifiedBalance> into_
     return out;
 }
 
+std::vector<vx_core::domain::exchanges::entities::balance::UnifiedBalance> into_unified(
+    SpotAccount reply, vx_core::domain::exchanges::entities::Exchange exchange) {
+    std::vector<vx_core::domain::exchanges::entities::balance::UnifiedBalance> out;
+    out.reserve(reply.balances.size());
+    for (AccountBalance& asset : reply.balances) {
+        vx_core::domain::exchanges::entities::balance::UnifiedBalance balance;
+        balance.coin = std::move(asset.asset);
+        balance.wallet_balance = asset.free + asset.locked;
+        balance.available_balance = asset.free;
+        balance.exchange = exchange;
+        out.push_back(std::move(balance));
+    }
+    return out;
+}
+
 } // namespace vx_exchanges::binance::models

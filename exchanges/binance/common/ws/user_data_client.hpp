@@ -3,7 +3,10 @@
 // The user-data client of a Binance market: one connection to the account's
 // listen-key stream ("<stream host>/ws/<listen key>"), the key asked for over
 // REST before every connection attempt and renewed by a keep-alive task that
-// ends with the client. It serves the account's order updates and, on the
+// ends with the client; or, for a market that declares ws_api (spot, cross
+// margin), one connection to the WebSocket API whose subscribe request is
+// its login (see WsApiUserDataBuilder), events wrapped as
+// {"subscriptionId", "event"}. It serves the account's order updates and, on the
 // futures markets, its positions (read over REST whenever an account update
 // says they changed), as Binance's records or as unified records. The stream
 // sends every account event unasked: listeners pick theirs by event kind, and
@@ -71,6 +74,19 @@ template <typename M>
 struct Account<M> {
     using type = typename M::AccountRecord;
 };
+
+template <typename M>
+concept OnWsApi = requires { M::ws_api; } && M::ws_api;
+
+template <typename M>
+struct Builder {
+    using type = UserDataMessageBuilder;
+};
+template <typename M>
+    requires OnWsApi<M>
+struct Builder<M> {
+    using type = WsApiUserDataBuilder;
+};
 } // namespace private_traits
 
 template <typename M>
@@ -80,6 +96,7 @@ public:
     using RestClient = typename M::RestClient;
     using OrderRecord = typename M::OrderRecord;
     using AccountRecord = typename private_traits::Account<M>::type;
+    using MessageBuilder = typename private_traits::Builder<M>::type;
 
     // Builds the market's REST client (for the symbols and the listen keys),
     // then connects with a fresh listen key; a key the venue refuses fails
@@ -109,15 +126,15 @@ public:
         requires(M::positions);
 
     const SymbolInfoMap& symbol_info() const noexcept { return parts_.symbols; }
-    const std::shared_ptr<kit::stream::StreamClient<UserDataMessageBuilder>>& stream() const noexcept {
+    const std::shared_ptr<kit::stream::StreamClient<MessageBuilder>>& stream() const noexcept {
         return parts_.stream;
     }
 
 private:
-    UserDataClient(Connected<UserDataMessageBuilder, RestClient> parts, std::shared_ptr<KeepAlive> keep_alive)
+    UserDataClient(Connected<MessageBuilder, RestClient> parts, std::shared_ptr<KeepAlive> keep_alive)
         : parts_(std::move(parts)), keep_alive_(std::move(keep_alive)) {}
 
-    Connected<UserDataMessageBuilder, RestClient> parts_;
+    Connected<MessageBuilder, RestClient> parts_;
     std::shared_ptr<KeepAlive> keep_alive_;
 };
 

@@ -43,12 +43,29 @@ std::vector<std::string> order_events() {
     return events;
 }
 
+// The listen token of the market's REST client, likewise.
+template <typename RestClient>
+boost::asio::awaitable<std::expected<std::string, Error>> request_listen_token(std::shared_ptr<RestClient> rest,
+                                                                              std::string_view path) {
+    auto token = co_await rest->create_listen_token(path);
+    co_return token;
+}
+
+// A market on the WebSocket API reads its records inside the event wrapper.
+template <typename M, typename R>
+constexpr auto record_reader() {
+    if constexpr (private_traits::OnWsApi<M>)
+        return &read_event<R>;
+    else
+        return &read_frame<R>;
+}
+
 template <typename M>
 constexpr auto order_reader() {
     if constexpr (requires { M::read_order(std::string_view()); })
         return &M::read_order;
     else
-        return &read_frame<typename M::OrderRecord>;
+        return record_reader<M, typename M::OrderRecord>();
 }
 
 template <typename M>
@@ -82,7 +99,7 @@ kst::VenueStream<typename UserDataClient<M>::AccountRecord> account_stream() {
              "[{}]: Failed to receive account update from websocket stream with error {}", {},
              "[{}]: Unsubscribing from position topic: {}", "[{}]: Failed to unsubscribe from position topic: {}"},
             &event_kind,
-            &read_frame<Record>,
+            record_reader<M, Record>(),
             &moves_positions<Record>,
             [](const Record& m) { return fmt::format("at {}", m.event_time); }};
 }
@@ -147,22 +164,42 @@ boost::asio::awaitable<std::expected<std::unique_ptr<UserDataClient<M>>, Websock
     const std::string key = std::move(config.api_key);
     const std::string secret = std::move(config.api_secret);
     vx_core::domain::exchanges::config::WebsocketConfigCached<std::string, std::string> settings = std::move(config);
-    std::shared_ptr<const ListenKeyRequest> request;
-    auto make_builder = [&request](const std::string& endpoint, const std::shared_ptr<RestClient>& rest) {
-        request = std::make_shared<const ListenKeyRequest>(
-            [rest] { return private_detail::request_listen_key(rest, M::listen_key_path); });
-        return UserDataMessageBuilder(endpoint, request);
-    };
-    auto connected = co_await connect<UserDataMessageBuilder, RestClient>(M::api, Mode::WebsocketPrivate,
-                                                                          std::move(settings), key, secret, make_builder);
-    if (!connected)
-        co_return std::unexpected(std::move(connected.error()));
-    auto renewal = KeepAlive::start(connected->client_id, private_detail::Targets<M>::of("client"), keep_alive,
-                                    std::move(request));
-    // The key is renewed for as long as the connection serves a stream, even
-    // after this client is released.
-    connected->stream->keep(renewal);
-    co_return std::unique_ptr<UserDataClient>(new UserDataClient(std::move(*connected), std::move(renewal)));
+    if constexpr (private_traits::OnWsApi<M>) {
+        // The subscription lives as long as the connection: nothing to renew.
+        auto make_builder = [&key, &secret](const std::string& endpoint, const std::shared_ptr<RestClient>& rest) {
+            if constexpr (requires { M::listen_token_path; }) {
+                auto request = std::make_shared<const ListenKeyRequest>(
+                    [rest] { return private_detail::request_listen_token(rest, M::listen_token_path); });
+                return WsApiUserDataBuilder(endpoint, std::move(request));
+            } else {
+                (void)rest;
+                return WsApiUserDataBuilder(endpoint, std::make_shared<const WsApiUserDataBuilder::Signer>(
+                                                          WsApiUserDataBuilder::Signer{key, kit::HmacSha256Key(secret)}));
+            }
+        };
+        auto connected = co_await connect<MessageBuilder, RestClient>(
+            M::api, Mode::WebsocketPrivate, std::move(settings), key, secret, make_builder, true);
+        if (!connected)
+            co_return std::unexpected(std::move(connected.error()));
+        co_return std::unique_ptr<UserDataClient>(new UserDataClient(std::move(*connected), nullptr));
+    } else {
+        std::shared_ptr<const ListenKeyRequest> request;
+        auto make_builder = [&request](const std::string& endpoint, const std::shared_ptr<RestClient>& rest) {
+            request = std::make_shared<const ListenKeyRequest>(
+                [rest] { return private_detail::request_listen_key(rest, M::listen_key_path); });
+            return UserDataMessageBuilder(endpoint, request);
+        };
+        auto connected = co_await connect<MessageBuilder, RestClient>(M::api, Mode::WebsocketPrivate,
+                                                                      std::move(settings), key, secret, make_builder);
+        if (!connected)
+            co_return std::unexpected(std::move(connected.error()));
+        auto renewal = KeepAlive::start(connected->client_id, private_detail::Targets<M>::of("client"), keep_alive,
+                                        std::move(request));
+        // The key is renewed for as long as the connection serves a stream, even
+        // after this client is released.
+        connected->stream->keep(renewal);
+        co_return std::unique_ptr<UserDataClient>(new UserDataClient(std::move(*connected), std::move(renewal)));
+    }
 }
 
 template <typename M>
@@ -173,7 +210,7 @@ std::string UserDataClient<M>::debug_string() const { return kit::stream::client
 
 template <typename M>
 boost::asio::awaitable<Stream<typename M::OrderRecord>> UserDataClient<M>::listen_orders() const {
-    co_return kit::stream::open_unasked_stream<UserDataMessageBuilder, OrderRecord>(
+    co_return kit::stream::open_unasked_stream<MessageBuilder, OrderRecord>(
         parts_.stream, parts_.client_id, private_detail::order_stream<M>(), private_detail::order_events<M>());
 }
 
@@ -182,7 +219,7 @@ boost::asio::awaitable<Stream<typename UserDataClient<M>::AccountRecord>> UserDa
     const
     requires(M::positions)
 {
-    co_return kit::stream::open_unasked_stream<UserDataMessageBuilder, AccountRecord>(
+    co_return kit::stream::open_unasked_stream<MessageBuilder, AccountRecord>(
         parts_.stream, parts_.client_id, private_detail::account_stream<M>(), {std::string("ACCOUNT_UPDATE")});
 }
 
