@@ -41,6 +41,9 @@ Commands:
                                                   refuse the next listen keys (-2015, the text given)
   {"cmd": "stream_refuse", "topic": "...", "ret_msg": "..."}
   {"cmd": "stream_state"}                         sessions, their topics and every frame received
+  {"cmd": "ws_api_terminate", "event": "eventStreamTerminated" | "serverShutdown"}
+                                                  end the WebSocket API's subscriptions (as an expired
+                                                  listen token does) or announce a shutdown, the link kept
   {"cmd": "depth_push", "market": "spot", "symbol": "BTCUSDT", "topic": "btcusdt@depth@100ms", "gap": false,
    "b": [["100.5", "2"]], "a": [["101.5", "0"]]}
       the next depth update of the symbol's book (the REST snapshot follows the
@@ -100,6 +103,8 @@ class StreamsMixin:
         if name == "stream_refuse":
             self.refused_topics[cmd["topic"]] = str(cmd.get("ret_msg", "Invalid request"))
             return {}
+        if name == "ws_api_terminate":
+            return {"terminated": self.ws_api_terminate(cmd.get("event", "eventStreamTerminated"))}
         if name == "stream_state":
             return {"sessions": self.streams.state(), "received": self.streams.received,
                     "connections": self.streams.connections}
@@ -196,6 +201,25 @@ class StreamsMixin:
         session.props["market"] = market
         session.topics.update(USER_EVENTS[market])
         return 200, {"subscriptionId": subscription}
+
+    def ws_api_terminate(self, kind: str) -> int:
+        """Ends every WebSocket API subscription as an expired listen token
+        does ("eventStreamTerminated"), or announces a shutdown
+        ("serverShutdown") and keeps the link open until the client goes."""
+        ended = 0
+        for session in self.streams.sessions:
+            if session.path != WS_API_PATH:
+                continue
+            if kind == "serverShutdown":
+                session.push({"event": {"e": "serverShutdown", "E": now_ms()}})
+                ended += 1
+                continue
+            for subscription, _ in session.props.get("subscriptions", {}).values():
+                session.push({"subscriptionId": subscription, "event": {"e": "eventStreamTerminated", "E": now_ms()}})
+                ended += 1
+            session.props["subscriptions"] = {}
+            session.topics.clear()
+        return ended
 
     async def websocket_api(self, request: web.Request) -> web.StreamResponse:
         def on_message(session: StreamSession, frame: dict) -> None:

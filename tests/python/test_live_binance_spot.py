@@ -61,7 +61,8 @@ def test_a_spot_trader_on_the_test_network_connects_trades_and_hears_its_fills_a
                                      False, False, False, client_order_id="market-1")
             sold = await asyncio.wait_for(trader.listen_order_update(), 10)
             out["market"] = [sold.client_order_id, str(sold.status).strip('"'), sold.filled_size, sold.price]
-            out["sent_types"] = [r.params.get("type") for r in binance.requests if r.path == "/api/v3/order"]
+            out["sent_types"] = [r.params.get("type") for r in binance.requests
+                                 if r.method == "POST" and r.path == "/api/v3/order"]
             out["too_small"] = await failure(trader.place_order(BTC, OrderSide.Buy, OrderType.Limit, TimeInForce.GTC,
                                                                 0.0001, 20000.0, False, False, False))
             out["paths"] = paths(binance)

@@ -138,8 +138,7 @@ boost::asio::awaitable<std::expected<std::string, vx_core::utils::Error>> UserDa
     co_return address;
 }
 
-std::expected<Frame, vx_core::utils::Error> UserDataMessageBuilder::build_subscription(
-    const SubscriptionMessage& s) const {
+std::expected<Frame, vx_core::utils::Error> UnaskedEvents::build_subscription(const SubscriptionMessage& s) const {
     return std::unexpected(
         vx_core::utils::Error(fmt::format("The user-data stream takes no subscriptions (asked for '{}')", s.topic)));
 }
@@ -220,10 +219,11 @@ std::expected<std::optional<Frame>, vx_core::utils::Error> WsApiUserDataBuilder:
     return token_subscribe_frame(token_->token);
 }
 
-std::expected<Frame, vx_core::utils::Error> WsApiUserDataBuilder::build_subscription(
-    const SubscriptionMessage& s) const {
-    return std::unexpected(
-        vx_core::utils::Error(fmt::format("The user-data stream takes no subscriptions (asked for '{}')", s.topic)));
+bool WsApiUserDataBuilder::ends_session(const Frame& frame) const {
+    const auto kind = kit::stream::string_member(frame.payload(), "e");
+    return kind == std::optional<std::string_view>("eventStreamTerminated") ||
+           kind == std::optional<std::string_view>("serverShutdown");
 }
+
 
 } // namespace vx_exchanges::binance::ws

@@ -103,19 +103,9 @@ private:
 // client); shared by the builder's copies and the keep-alive task.
 using ListenKeyRequest = std::function<boost::asio::awaitable<std::expected<std::string, vx_core::utils::Error>>()>;
 
-class UserDataMessageBuilder {
-public:
-    // `base`: the stream address without a key ("wss://host/ws").
-    UserDataMessageBuilder(std::string base, std::shared_ptr<const ListenKeyRequest> request)
-        : base_(std::move(base)), request_(std::move(request)) {}
-
-    // A fresh listen key's address; a refused or failed request is an error
-    // value (the connection attempt fails and the client's backoff decides
-    // the next one). Never shows the key.
-    boost::asio::awaitable<std::expected<std::string, vx_core::utils::Error>> build_endpoint() const;
-    std::expected<std::optional<Frame>, vx_core::utils::Error> build_auth() const { return Frame::ping(); }
-    std::optional<Frame> build_heartbeat() const { return Frame::ping(); }
-    // The account's events come unasked: nothing is ever subscribed.
+// What the user-data builders share: the account's events come unasked (or
+// on the one subscription that is the login), so nothing is ever subscribed.
+struct UnaskedEvents {
     std::expected<Frame, vx_core::utils::Error> build_subscription(const SubscriptionMessage& s) const;
     std::expected<Frame, vx_core::utils::Error> build_unsubscription(const SubscriptionMessage& s) const {
         return build_subscription(s);
@@ -128,8 +118,21 @@ public:
     }
     bool verify_subscription(const SubscriptionMessage&, const Frame&) const { return false; }
     bool verify_unsubscription(const SubscriptionMessage&, const Frame&) const { return false; }
-
     std::string topic_text(const SubscriptionMessage& s) const { return s.topic; }
+};
+
+class UserDataMessageBuilder : public UnaskedEvents {
+public:
+    // `base`: the stream address without a key ("wss://host/ws").
+    UserDataMessageBuilder(std::string base, std::shared_ptr<const ListenKeyRequest> request)
+        : base_(std::move(base)), request_(std::move(request)) {}
+
+    // A fresh listen key's address; a refused or failed request is an error
+    // value (the connection attempt fails and the client's backoff decides
+    // the next one). Never shows the key.
+    boost::asio::awaitable<std::expected<std::string, vx_core::utils::Error>> build_endpoint() const;
+    std::expected<std::optional<Frame>, vx_core::utils::Error> build_auth() const { return Frame::ping(); }
+    std::optional<Frame> build_heartbeat() const { return Frame::ping(); }
     const std::string& base() const noexcept { return base_; }
 
 private:
@@ -150,7 +153,7 @@ Frame token_subscribe_frame(std::string_view token);
 // confirms, another status refuses with "error.msg".
 Acknowledgement match_subscribe_answer(const Frame& frame);
 
-class WsApiUserDataBuilder {
+class WsApiUserDataBuilder : public UnaskedEvents {
 public:
     // Spot: the request signed with the account's key at every connection.
     struct Signer {
@@ -170,22 +173,11 @@ public:
     // The subscribe request, sent first on every connection.
     std::expected<std::optional<Frame>, vx_core::utils::Error> build_auth() const;
     Acknowledgement match_auth(const Frame& frame) const { return match_subscribe_answer(frame); }
+    // "eventStreamTerminated" (the subscription ended: a listen token expired)
+    // and "serverShutdown" (the server is about to close the link): the
+    // client connects and subscribes again.
+    bool ends_session(const Frame& frame) const;
     std::optional<Frame> build_heartbeat() const { return Frame::ping(); }
-    // The account's events come on the one subscription: nothing else is subscribed.
-    std::expected<Frame, vx_core::utils::Error> build_subscription(const SubscriptionMessage& s) const;
-    std::expected<Frame, vx_core::utils::Error> build_unsubscription(const SubscriptionMessage& s) const {
-        return build_subscription(s);
-    }
-    Acknowledgement match_subscription(const SubscriptionMessage&, const Frame&) const {
-        return Acknowledgement::not_mine();
-    }
-    Acknowledgement match_unsubscription(const SubscriptionMessage&, const Frame&) const {
-        return Acknowledgement::not_mine();
-    }
-    bool verify_subscription(const SubscriptionMessage&, const Frame&) const { return false; }
-    bool verify_unsubscription(const SubscriptionMessage&, const Frame&) const { return false; }
-
-    std::string topic_text(const SubscriptionMessage& s) const { return s.topic; }
     const std::string& base() const noexcept { return url_; }
 
     // The latest token, shared by the builder's copies.

@@ -99,8 +99,9 @@ public:
     using MessageBuilder = typename private_traits::Builder<M>::type;
 
     // Builds the market's REST client (for the symbols and the listen keys),
-    // then connects with a fresh listen key; a key the venue refuses fails
-    // the construction with its text. Demo is refused before anything is
+    // then connects with a fresh listen key (on the WebSocket API: connects
+    // and waits for the subscription's answer); a key or subscription the
+    // venue refuses fails the construction with its text. Demo is refused before anything is
     // asked. The keep-alive renews the key every `keep_alive` until the
     // client is released and no stream it opened is read any more.
     static boost::asio::awaitable<std::expected<std::unique_ptr<UserDataClient>, WebsocketError>> create(

@@ -9,6 +9,8 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "binance/common/ws/user_data_client.hpp"
@@ -156,6 +158,30 @@ boost::asio::awaitable<void> positions_task(std::string name, std::shared_ptr<ty
     }
 }
 
+// Waits for the first connection's subscription: confirmed (or left
+// unanswered past `patience`, which the client takes as it takes any login
+// left unanswered), or refused, which fails the construction with Binance's
+// text as a refused listen key does.
+template <typename MB>
+boost::asio::awaitable<std::expected<void, WebsocketError>> first_subscription(
+    const std::shared_ptr<kst::StreamClient<MB>>& stream, std::chrono::nanoseconds patience) {
+    constexpr auto nothrow = boost::asio::as_tuple(boost::asio::use_awaitable);
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+    const auto sessions = stream->sessions();
+    const auto until = std::chrono::steady_clock::now() + patience;
+    while (*sessions.borrow() == 0) {
+        if (auto failure = stream->client()->failure())
+            co_return std::unexpected(WebsocketError::websocket_client(std::move(*failure)));
+        if (auto refusal = stream->client()->login_refusal())
+            co_return std::unexpected(WebsocketError(Error("The user data subscription was refused: " + *refusal)));
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+        timer.expires_after(std::chrono::milliseconds(10));
+        co_await timer.async_wait(nothrow);
+    }
+    co_return std::expected<void, WebsocketError>();
+}
+
 } // namespace private_detail
 
 template <typename M>
@@ -177,10 +203,13 @@ boost::asio::awaitable<std::expected<std::unique_ptr<UserDataClient<M>>, Websock
                                                           WsApiUserDataBuilder::Signer{key, kit::HmacSha256Key(secret)}));
             }
         };
+        const auto patience = settings.subscription.login_timeout + std::chrono::seconds(1);
         auto connected = co_await connect<MessageBuilder, RestClient>(
             M::api, Mode::WebsocketPrivate, std::move(settings), key, secret, make_builder, true);
         if (!connected)
             co_return std::unexpected(std::move(connected.error()));
+        if (auto subscribed = co_await private_detail::first_subscription(connected->stream, patience); !subscribed)
+            co_return std::unexpected(std::move(subscribed.error()));
         co_return std::unique_ptr<UserDataClient>(new UserDataClient(std::move(*connected), nullptr));
     } else {
         std::shared_ptr<const ListenKeyRequest> request;

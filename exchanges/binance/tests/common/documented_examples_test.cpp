@@ -996,7 +996,8 @@ const std::vector<Example>& examples() {
              EXPECT_EQ(order.order_type, OrderType::market());
              EXPECT_EQ(order.side, OrderSide::Sell);
              EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 0.001);
-             EXPECT_DOUBLE_EQ(order.price.value_or(-1), 0);
+             // A MARKET order's price is what it executed at: cummulativeQuoteQty / executedQty.
+             EXPECT_DOUBLE_EQ(order.price.value_or(-1), 65982530);
              EXPECT_EQ(order.orig.status, "FILLED");
              EXPECT_FALSE(order.orig.is_isolated);
          }},

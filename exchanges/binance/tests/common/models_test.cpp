@@ -217,7 +217,8 @@ TEST(BinanceExchangeInfo, OneBadSymbolMakesTheReplyUnreadable) {
     EXPECT_NE(read_error<SymbolInfoResult>(info_json({big})), "<read>");
     std::string unknown = symbol;
     unknown.replace(unknown.find("LOT_SIZE"), 8, "NEW_KIND");
-    EXPECT_NE(read_error<SymbolInfoResult>(info_json({unknown})).find("unknown variant `NEW_KIND`"), std::string::npos);
+    // A filter kind the reader does not know is kept, never a reason to refuse the reply.
+    EXPECT_EQ(read_error<SymbolInfoResult>(info_json({unknown})), "<read>");
     // Exchange filters are objects of Binance's filters section: kept, not a reason to refuse the reply.
     std::string text = info_json({symbol});
     text.replace(text.find(R"("exchangeFilters":[])"), 20, R"("exchangeFilters":[{}])");
@@ -411,7 +412,7 @@ TEST(BinanceOrders, SpotPlacementReplyReadsBinanceKeysAndWritesSnakeCase) {
     const auto order = to_unified_order(*read, ent::Exchange::BinanceSpot, read->client_order_id);
     EXPECT_EQ(order.exchange_order_id.value, "28");
     EXPECT_EQ(order.quantity, 10);
-    EXPECT_EQ(order.price, 0);
+    EXPECT_EQ(order.price, 1) << "a MARKET order's price is cummulativeQuoteQty / executedQty";
     EXPECT_FALSE(order.is_reduce_only.has_value());
     const auto orig = vx_exchanges::kit::to_json_value(order.orig);
     ASSERT_TRUE(orig.has_value());

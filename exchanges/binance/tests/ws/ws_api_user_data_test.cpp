@@ -79,8 +79,9 @@ TEST(BinanceWsApiFrames, AnswersToTheSubscribeRequest) {
         SCOPED_TRACE(c.frame);
         const auto answer = bws::match_subscribe_answer(bws::Frame::text(c.frame));
         EXPECT_EQ(answer.kind, c.kind);
-        if (c.kind == Kind::Refuses)
+        if (c.kind == Kind::Refuses) {
             EXPECT_EQ(answer.message, c.message);
+        }
     }
 }
 
@@ -127,10 +128,23 @@ protected:
 
     static bool subscribed_sessions(std::size_t count) {
         std::size_t found = 0;
-        for (const auto& session : fake_binance().command({{"cmd", "stream_state"}}).at("sessions").as_array())
+        const auto state = fake_binance().command({{"cmd", "stream_state"}});
+        for (const auto& session : state.at("sessions").as_array())
             found += session.as_object().at("path").as_string() == kWsApi &&
                      session.as_object().at("logged_in").as_bool();
         return found == count;
+    }
+
+    // An execution report pushed on the WebSocket API reaches the listener.
+    template <typename Orders>
+    static void expect_pushed_order(Orders& orders) {
+        fake_binance().command({{"cmd", "stream_push"},
+                                {"path", kWsApi},
+                                {"topic", "executionReport"},
+                                {"message", MarginStreams::order(SpotMargin::pair()).message}});
+        auto update = next(orders);
+        ASSERT_TRUE(update);
+        EXPECT_EQ(update->exchange_order_id, "8886774");
     }
 
     std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache =
@@ -219,13 +233,27 @@ TEST_F(BinanceWsApiTest, RefusedResubscriptionIsRetriedUntilTaken) {
     ASSERT_TRUE(vx_core::testing::wait_until([&] { return connections() >= before + 3 && subscribed_sessions(1); }));
     EXPECT_EQ(requests_to("POST", "/sapi/v1/userListenToken"), 4u); // the first, two refused, the one taken
     EXPECT_TRUE(capture.sink().contains("Invalid listenToken."));
-    fake_binance().command({{"cmd", "stream_push"},
-                            {"path", kWsApi},
-                            {"topic", "executionReport"},
-                            {"message", MarginStreams::order(SpotMargin::pair()).message}});
-    auto update = next(*orders);
-    ASSERT_TRUE(update);
-    EXPECT_EQ(update->exchange_order_id, "8886774");
+    expect_pushed_order(*orders);
+}
+
+// Binance ends a subscription on a link it keeps open (a listen token that
+// expired) or announces that the server shuts down: the client connects and
+// subscribes again, and the events go on.
+TEST_F(BinanceWsApiTest, AnEndedSubscriptionOrAServerShutdownSubscribesAgain) {
+    auto client = run(MarginClient::create(private_config()));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto orders = run((*client)->listen_unified_orders({{}}));
+    ASSERT_TRUE(orders.has_value());
+    for (const char* event : {"eventStreamTerminated", "serverShutdown"}) {
+        SCOPED_TRACE(event);
+        const auto before = connections();
+        const auto tokens = requests_to("POST", "/sapi/v1/userListenToken");
+        ASSERT_EQ(fake_binance().command({{"cmd", "ws_api_terminate"}, {"event", event}}).at("terminated").as_int64(),
+                  1);
+        ASSERT_TRUE(vx_core::testing::wait_until([&] { return connections() > before && subscribed_sessions(1); }));
+        EXPECT_EQ(requests_to("POST", "/sapi/v1/userListenToken"), tokens + 1);
+        expect_pushed_order(*orders);
+    }
 }
 
 // Refused for longer than the refusal limit, the subscription ends the
@@ -256,15 +284,17 @@ TEST_F(BinanceWsApiTest, SignaturesAndTokensNeverReachALogLine) {
     std::vector<std::string> secrets{std::string(binance_test::kSecret)};
     for (const auto& sent : api_requests()) {
         const auto& params = sent.at("params").as_object();
-        for (const char* key : {"signature", "listenToken"})
+        for (const char* key : {"signature", "listenToken"}) {
             if (params.contains(key))
                 secrets.emplace_back(params.at(key).as_string());
+        }
     }
     ASSERT_EQ(secrets.size(), 3u);
     ASSERT_FALSE(capture.sink().records().empty());
-    for (const auto& record : capture.sink().records())
+    for (const auto& record : capture.sink().records()) {
         for (const auto& secret : secrets)
             EXPECT_EQ(record.text.find(secret), std::string::npos) << record.text;
+    }
     for (const auto& secret : secrets) {
         EXPECT_EQ((*spot)->debug_string().find(secret), std::string::npos);
         EXPECT_EQ((*margin)->debug_string().find(secret), std::string::npos);

@@ -74,6 +74,13 @@ concept MatchesLogin = requires(const B& builder, const models::Frame& f) {
     { builder.match_auth(f) } -> std::same_as<Acknowledgement>;
 };
 
+// A builder that tells a frame by which the venue ends the session on a
+// link it keeps open; the client then makes the link again.
+template <typename B>
+concept EndsSessions = requires(const B& builder, const models::Frame& f) {
+    { builder.ends_session(f) } -> std::same_as<bool>;
+};
+
 // A builder whose login has an answer: the client then sends stored
 // subscriptions only once verify_auth accepted an incoming frame.
 template <typename B>
