@@ -67,6 +67,23 @@ inline std::string listen_key_of(std::string_view market) {
     return {};
 }
 
+// Places `request` through a fresh REST client of the market (Rest: the
+// market's client type): whether Binance took it.
+template <typename Rest>
+bool placed(vx_core::cache::SharedCache cache, ent::order::OrderRequest request) {
+    auto rest = vx_exchanges::kit::testing::run(Rest::create(binance_test::config_for(std::move(cache))));
+    if (!rest) {
+        ADD_FAILURE() << "the REST client could not be built";
+        return false;
+    }
+    auto order = vx_exchanges::kit::testing::run((*rest)->unified_create_order(std::move(request)));
+    if (!order) {
+        ADD_FAILURE() << order.error();
+        return false;
+    }
+    return true;
+}
+
 template <typename M>
 struct BinanceStreams : M, vx_exchanges::client::testing::StreamFactories {
     static constexpr ent::Exchange exchange = M::exchange;

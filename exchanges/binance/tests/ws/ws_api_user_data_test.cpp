@@ -28,6 +28,8 @@ using vx_exchanges::kit::testing::next;
 using vx_exchanges::kit::testing::run;
 using SpotClient = vx_exchanges::binance::spot::ws::private_::client::Client;
 using MarginClient = vx_exchanges::binance::spotmargin::ws::private_::client::Client;
+using SpotRest = vx_exchanges::binance::spot::rest::client::Client;
+using MarginRest = vx_exchanges::binance::spotmargin::rest::client::Client;
 
 constexpr std::string_view kWsApi = "/ws-api/v3";
 
@@ -166,19 +168,15 @@ TEST_F(BinanceWsApiTest, SpotOrdersArriveThroughTheSignatureSubscription) {
 
     auto orders = run((*client)->listen_unified_orders({{}}));
     ASSERT_TRUE(orders.has_value());
-    auto rest = run(vx_exchanges::binance::spot::rest::client::Client::create(binance_test::config_for(cache)));
-    ASSERT_TRUE(rest.has_value());
-    auto resting = run((*rest)->unified_create_order(
-        binance_test::order("ETH", "USDT", ent::order::OrderType::limit(), ent::order::OrderSide::Buy, 0.05, 1900)));
-    ASSERT_TRUE(resting.has_value()) << resting.error();
+    ASSERT_TRUE(binance_streams::placed<SpotRest>(
+        cache, binance_test::order("ETH", "USDT", ent::order::OrderType::limit(), ent::order::OrderSide::Buy, 0.05, 1900)));
     auto created = next(*orders);
     ASSERT_TRUE(created);
     EXPECT_EQ(created->status, ent::order::OrderStatus::Created);
     EXPECT_EQ(created->price, 1900.0);
 
-    auto bought = run((*rest)->unified_create_order(
-        binance_test::order("BTC", "USDT", ent::order::OrderType::market(), ent::order::OrderSide::Buy, 0.01, 29000)));
-    ASSERT_TRUE(bought.has_value()) << bought.error();
+    ASSERT_TRUE(binance_streams::placed<SpotRest>(
+        cache, binance_test::order("BTC", "USDT", ent::order::OrderType::market(), ent::order::OrderSide::Buy, 0.01, 29000)));
     auto filled = next(*orders);
     ASSERT_TRUE(filled);
     EXPECT_EQ(filled->status, ent::order::OrderStatus::Filled);
@@ -200,17 +198,11 @@ TEST_F(BinanceWsApiTest, MarginOrdersArriveThroughTheListenTokenSubscription) {
 
     auto orders = run((*client)->listen_unified_orders({{}}));
     ASSERT_TRUE(orders.has_value());
-    auto spot = run(vx_exchanges::binance::spot::rest::client::Client::create(binance_test::config_for(cache)));
-    ASSERT_TRUE(spot.has_value());
-    ASSERT_TRUE(run((*spot)->unified_create_order(binance_test::order(
-        "ETH", "USDT", ent::order::OrderType::limit(), ent::order::OrderSide::Buy, 0.05, 1900))).has_value());
+    ASSERT_TRUE(binance_streams::placed<SpotRest>(
+        cache, binance_test::order("ETH", "USDT", ent::order::OrderType::limit(), ent::order::OrderSide::Buy, 0.05, 1900)));
     EXPECT_FALSE(next(*orders, std::chrono::milliseconds(100))); // the spot account's
-    auto margin =
-        run(vx_exchanges::binance::spotmargin::rest::client::Client::create(binance_test::config_for(cache)));
-    ASSERT_TRUE(margin.has_value());
-    auto sold = run((*margin)->unified_create_order(
-        binance_test::order("BTC", "USDT", ent::order::OrderType::market(), ent::order::OrderSide::Sell, 0.01, 31000)));
-    ASSERT_TRUE(sold.has_value()) << sold.error();
+    ASSERT_TRUE(binance_streams::placed<MarginRest>(
+        cache, binance_test::order("BTC", "USDT", ent::order::OrderType::market(), ent::order::OrderSide::Sell, 0.01, 31000)));
     auto filled = next(*orders);
     ASSERT_TRUE(filled);
     EXPECT_EQ(filled->exchange, ent::Exchange::BinanceSpotMargin);
