@@ -11,7 +11,15 @@ body. The fake recomputes every signature itself and refuses a bad request
 with Binance's own error body {"code": ..., "msg": ...}:
   -2014 no or malformed API key, -2015 unknown key, -1022 wrong signature,
   -1102 no timestamp, -1021 timestamp outside the receive window.
-USER_STREAM routes (listen keys) take the key alone.
+USER_STREAM routes (the futures listen keys) take the key alone; cross
+margin's listen token (POST /sapi/v1/userListenToken) is signed.
+
+Spot and cross margin as Binance runs them since 2026-02-20: the listen-key
+endpoints (POST/PUT/DELETE /api/v3/userDataStream, /sapi/v1/userDataStream)
+are retired and answer 404; the account's events come through the WebSocket
+API ("/ws-api/v3", tests/fakes/binance_streams.py). Balances come from
+GET /api/v3/account, which the Spot Test Network serves too (the capital
+configuration under /sapi stays for cross margin).
 
 State: the spot exchange information of tests/fakes/data/binance, the open
 orders of the spot and the cross-margin account (LIMIT orders rest, MARKET
@@ -35,9 +43,11 @@ Run as a process:  python -m tests.fakes.binance --port 0 --ca-out ca.pem
 Venue commands (besides reset, requests and script of the harness):
   {"cmd": "set_accounts", "accounts": {"key": "secret"}}
   {"cmd": "set_check_timestamps", "value": false}
+  {"cmd": "set_spot_test_network", "value": true}   /sapi paths answer the Spot Test Network's HTML 404
   {"cmd": "open_orders"}             the resting orders of both accounts
   {"cmd": "algo_orders"}             the USD-M conditional orders waiting in the Algo Order API
-  {"cmd": "listen_keys"}             the listen keys handed out and alive
+  {"cmd": "listen_keys"}             the futures listen keys handed out and alive
+  {"cmd": "listen_tokens"}           the margin listen tokens handed out
   {"cmd": "set_hedge_mode", "market": "usdm", "value": true}
   {"cmd": "set_positions", "market": "usdm", "positions": [{"symbol": .., "positionSide": .., "positionAmt": ..,
                                                             "entryPrice": ..}]}
@@ -102,10 +112,12 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
     # --- state ---------------------------------------------------------
 
     def reset(self) -> None:
+        self.spot_test_network = False
         self.exchange_info = json.loads((DATA / "exchange_info.json").read_text())
         self.orders: dict[str, list[dict]] = {"spot": [], "margin": []}  # resting, oldest first
         self.ids = itertools.count(1000)
         self.listen_keys: dict[str, str] = {}  # listen key -> market
+        self.listen_tokens: dict[str, dict] = {}  # margin listen token -> its account, market and expiry
         self.futures_info = {m: json.loads((DATA / spec["info"]).read_text()) for m, spec in FUTURES.items()}
         self.futures_orders: dict[str, list[dict]] = {m: [] for m in FUTURES}
         self.algo_orders: list[dict] = []  # USD-M conditional orders, oldest first
@@ -150,10 +162,15 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
         if name == "set_check_timestamps":
             self.check_timestamps = bool(cmd["value"])
             return {}
+        if name == "set_spot_test_network":
+            self.spot_test_network = bool(cmd["value"])
+            return {}
         if name == "open_orders":
             return {"orders": self.orders}
         if name == "listen_keys":
             return {"listen_keys": self.listen_keys}
+        if name == "listen_tokens":
+            return {"listen_tokens": self.listen_tokens}
         if name == "set_hedge_mode":
             self.hedge_mode[cmd["market"]] = bool(cmd["value"])
             return {}
@@ -257,10 +274,8 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
             add("DELETE", f"{prefix}/order", self.wrap(self.cancel_order, market))
             add("GET", f"{prefix}/openOrders", self.wrap(self.open_orders, market))
             add("DELETE", f"{prefix}/openOrders", self.wrap(self.cancel_open_orders, market))
-        for market, path in (("spot", "/api/v3/userDataStream"), ("margin", "/sapi/v1/userDataStream")):
-            add("POST", path, self.wrap(self.listen_key_create, market))
-            add("PUT", path, self.wrap(self.listen_key_keep_alive, market))
-            add("DELETE", path, self.wrap(self.listen_key_close, market))
+        # The spot and margin listen-key endpoints are retired (not routed: 404).
+        add("POST", "/sapi/v1/userListenToken", self.wrap(self.listen_token_create))
 
         for market, spec in FUTURES.items():
             prefix = spec["prefix"]
@@ -325,8 +340,18 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
         return {"lastUpdateId": self.book_update_id("spot", symbol, FIRST_UPDATE_ID + len(self.orders["spot"])),
                 "bids": bids, "asks": asks}
 
+    def sapi_served(self) -> web.Response | None:
+        """The Spot Test Network serves only the /api endpoints: a /sapi path
+        gets its HTML 404 page."""
+        if not self.spot_test_network:
+            return None
+        return web.Response(status=404, text="<html><body><h2>404 Not found</h2></body></html>",
+                            content_type="text/html")
+
     # GET /sapi/v1/capital/config/getall (USER_DATA)
     def all_coins(self, request: web.Request) -> list:
+        if (missing := self.sapi_served()) is not None:
+            return missing
         self.signed(request)
         return copy.deepcopy(self.coins)
 
@@ -341,6 +366,8 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
 
     # GET /sapi/v1/margin/account (USER_DATA)
     def margin_account(self, request: web.Request) -> dict:
+        if (missing := self.sapi_served()) is not None:
+            return missing
         self.signed(request)
         assets = [{"asset": c["coin"], "borrowed": "0", "free": c["free"], "interest": "0", "locked": c["locked"],
                    "netAsset": plain(Decimal(c["free"]) + Decimal(c["locked"]))} for c in self.coins]
@@ -532,9 +559,27 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
             raise BinanceError(-1121)
         return [self.cancelled(market, o) for o in list(self.orders[market]) if o["symbol"] == symbol]
 
-    # --- user-data streams (USER_STREAM: the key alone) --------------------
+    # --- user-data streams (USER_STREAM) ------------------------------------
 
-    # POST /api/v3/userDataStream, POST /sapi/v1/userDataStream
+    # POST /sapi/v1/userListenToken (signed): a token for the margin account's
+    # events on the WebSocket API, valid for "validity" ms (default and most 24 h).
+    # https://developers.binance.com/docs/margin_trading/trade-data-stream/Listen-Token-Websocket-API
+    def listen_token_create(self, request: web.Request) -> dict:
+        if (missing := self.sapi_served()) is not None:
+            return missing
+        self.signed(request)
+        validity = request.query.get("validity", "86400000")
+        if not validity.isdigit() or not 0 < int(validity) <= 86_400_000:
+            raise BinanceError(-1100, "Illegal characters found in parameter 'validity'.")
+        if request.query.get("isIsolated", "FALSE").upper() == "TRUE":
+            raise BinanceError(-1102, "Isolated margin is not served by this fake.")
+        token = secrets.token_urlsafe(52)[:70]
+        expires = now_ms() + int(validity)
+        self.listen_tokens[token] = {"api_key": request.headers.get("X-MBX-APIKEY"), "market": "margin",
+                                     "expires": expires}
+        return {"token": token, "expirationTime": expires}
+
+    # The futures markets' listen keys.
     def listen_key_create(self, request: web.Request, market: str) -> dict:
         api_key = self.api_key(request)
         # A scripted refusal (stream_refuse_login): the venue refuses the key
@@ -551,7 +596,6 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
         self.listen_key_owner[key] = api_key
         return {"listenKey": key}
 
-    # PUT /api/v3/userDataStream, PUT /sapi/v1/userDataStream
     def listen_key_keep_alive(self, request: web.Request, market: str) -> dict:
         self.api_key(request)
         key = request.query.get("listenKey")
@@ -561,7 +605,6 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
             raise BinanceError(-1125)
         return {}
 
-    # DELETE /api/v3/userDataStream, DELETE /sapi/v1/userDataStream
     def listen_key_close(self, request: web.Request, market: str) -> dict:
         self.listen_key_keep_alive(request, market)
         self.listen_keys.pop(request.query["listenKey"], None)

@@ -202,4 +202,9 @@ class QueriesMixin:
         for key, owner in self.listen_keys.items():
             if owner == market:
                 return self.listen_key_owner.get(key)
+        # Spot and margin subscribe on the WebSocket API.
+        for session in self.streams.sessions:
+            for api_key, (_, subscribed) in session.props.get("subscriptions", {}).items():
+                if subscribed == market:
+                    return api_key
         return "test-key"

@@ -9,9 +9,25 @@ are answered {"result": null, "id": n}, or with Binance's error reply
 {"code": 2, "msg": "...", "id": n}. With the "combined" property set, events go
 out as {"stream": name, "data": event}, raw otherwise.
 
-User-data streams ("/ws/<listen key>", "/eoptions/ws/<listen key>"): the key must be one the REST interface
+User-data streams of the futures and options markets ("/ws/<listen key>",
+"/eoptions/ws/<listen key>"): the key must be one the REST interface
 handed out and not closed; the session then gets the account's events of its
-market unasked. Orders placed or cancelled over REST emit "executionReport"
+market unasked.
+
+The WebSocket API ("/ws-api/v3", .../websocket-api/user-data-stream-requests)
+serves the spot and cross-margin accounts' events since their listen keys were
+retired: requests {"id", "method", "params"} are answered
+{"id", "status": 200, "result": ..} or {"id", "status": 4xx, "error": {"code", "msg"}}.
+  userDataStream.subscribe.signature  {"apiKey", "timestamp", "signature", "recvWindow"?}: the HMAC-SHA256
+      (hex) under the key's secret of the parameters but "signature", sorted by name as "k=v&..";
+      subscribes the spot account
+  userDataStream.subscribe.listenToken  {"listenToken"}: a token of POST /sapi/v1/userListenToken not past
+      its expiry (else -1209); subscribes the margin account
+  userDataStream.unsubscribe  {"subscriptionId"?}: ends one or every subscription with "eventStreamTerminated"
+  session.subscriptions
+One subscription per account on a connection. Events go out as
+{"subscriptionId": n, "event": {...}}; a scripted login refusal
+(stream_refuse_login) refuses the next subscribe requests (-2015). Orders placed or cancelled over REST emit "executionReport"
 (spot, cross margin) or "ORDER_TRADE_UPDATE" (futures, with an "ACCOUNT_UPDATE"
 when a fill moves the position; options, with the order in a list under "o"
 and a sell's quantities negative: https://developers.binance.com/docs/derivatives/option/user-data-streams).
@@ -25,6 +41,9 @@ Commands:
                                                   refuse the next listen keys (-2015, the text given)
   {"cmd": "stream_refuse", "topic": "...", "ret_msg": "..."}
   {"cmd": "stream_state"}                         sessions, their topics and every frame received
+  {"cmd": "ws_api_terminate", "event": "eventStreamTerminated" | "serverShutdown"}
+                                                  end the WebSocket API's subscriptions (as an expired
+                                                  listen token does) or announce a shutdown, the link kept
   {"cmd": "depth_push", "market": "spot", "symbol": "BTCUSDT", "topic": "btcusdt@depth@100ms", "gap": false,
    "b": [["100.5", "2"]], "a": [["101.5", "0"]]}
       the next depth update of the symbol's book (the REST snapshot follows the
@@ -36,6 +55,9 @@ Commands:
 
 from __future__ import annotations
 
+import hashlib
+import hmac
+import itertools
 from decimal import Decimal
 
 from aiohttp import web
@@ -51,6 +73,7 @@ USER_EVENTS = {
     "option": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE"},
 }
 FIRST_UPDATE_ID = 1027024
+WS_API_PATH = "/ws-api/v3"
 
 
 class StreamsMixin:
@@ -61,6 +84,8 @@ class StreamsMixin:
         self.refused_topics: dict[str, str] = {}
         self.book_seq: dict[tuple[str, str], int] = {}
         self.listen_key_owner: dict[str, str] = {}  # listen key -> API key
+        self.trade_ids = itertools.count(1)
+        self.execution_ids = itertools.count(1)
 
     # --- commands --------------------------------------------------------
 
@@ -78,6 +103,8 @@ class StreamsMixin:
         if name == "stream_refuse":
             self.refused_topics[cmd["topic"]] = str(cmd.get("ret_msg", "Invalid request"))
             return {}
+        if name == "ws_api_terminate":
+            return {"terminated": self.ws_api_terminate(cmd.get("event", "eventStreamTerminated"))}
         if name == "stream_state":
             return {"sessions": self.streams.state(), "received": self.streams.received,
                     "connections": self.streams.connections}
@@ -92,6 +119,8 @@ class StreamsMixin:
             if session.path != path or topic not in session.topics:
                 continue
             framed = {"stream": topic, "data": message} if session.props.get("combined") else message
+            if session.path == WS_API_PATH:
+                framed = self.ws_api_event(session, session.api_key, message)
             session.push(framed, count)
             reached += 1
         return reached
@@ -130,6 +159,101 @@ class StreamsMixin:
         for base in ("/ws", "/eoptions/ws"):
             app.router.add_route("GET", base, self.public_stream)
             app.router.add_route("GET", base + "/{listen_key}", self.user_stream)
+        app.router.add_route("GET", WS_API_PATH, self.websocket_api)
+
+    # --- the WebSocket API's user data stream ---------------------------------
+
+    def ws_api_subscribe(self, session: StreamSession, params: dict, method: str) -> tuple[int, dict]:
+        """(status, result or error) of a subscribe request."""
+        refusal = self.streams.take_login_refusal()
+        if refusal is not None:
+            return 400, {"code": -2015, "msg": refusal}
+        if method == "userDataStream.subscribe.signature":
+            api_key = params.get("apiKey")
+            signature = params.get("signature")
+            stamp = params.get("timestamp")
+            if not isinstance(api_key, str) or not isinstance(signature, str) or not isinstance(stamp, int):
+                return 400, {"code": -1102, "msg": "Mandatory parameter was not sent, was empty/null, or malformed."}
+            secret = self.accounts.get(api_key)
+            if secret is None:
+                return 400, {"code": -2015, "msg": "Invalid API-key, IP, or permissions for action."}
+            payload = "&".join(f"{k}={params[k]}" for k in sorted(params) if k != "signature")
+            expected = hmac.new(secret.encode(), payload.encode(), hashlib.sha256).hexdigest()
+            if not hmac.compare_digest(expected, signature.lower()):
+                return 400, {"code": -1022, "msg": "Signature for this request is not valid."}
+            window = params.get("recvWindow", 5000)
+            server = now_ms()
+            if self.check_timestamps and not (stamp < server + 1000 and server - stamp <= window):
+                return 400, {"code": -1021, "msg": "Timestamp for this request is outside of the recvWindow."}
+            market = "spot"
+        else:
+            token = self.listen_tokens.get(params.get("listenToken"))
+            if token is None or token["expires"] <= now_ms():
+                return 400, {"code": -1209, "msg": "Invalid listenToken."}
+            api_key = token["api_key"]
+            market = token["market"]
+        if session.props.get("subscriptions", {}).get(api_key) is not None:
+            return 400, {"code": -1210, "msg": "This account is already subscribed on this connection."}
+        subscription = session.props.setdefault("next_subscription", 0)
+        session.props["next_subscription"] = subscription + 1
+        session.props.setdefault("subscriptions", {})[api_key] = (subscription, market)
+        session.api_key = api_key
+        session.props["market"] = market
+        session.topics.update(USER_EVENTS[market])
+        return 200, {"subscriptionId": subscription}
+
+    def ws_api_terminate(self, kind: str) -> int:
+        """Ends every WebSocket API subscription as an expired listen token
+        does ("eventStreamTerminated"), or announces a shutdown
+        ("serverShutdown") and keeps the link open until the client goes."""
+        ended = 0
+        for session in self.streams.sessions:
+            if session.path != WS_API_PATH:
+                continue
+            if kind == "serverShutdown":
+                session.push({"event": {"e": "serverShutdown", "E": now_ms()}})
+                ended += 1
+                continue
+            for subscription, _ in session.props.get("subscriptions", {}).values():
+                session.push({"subscriptionId": subscription, "event": {"e": "eventStreamTerminated", "E": now_ms()}})
+                ended += 1
+            session.props["subscriptions"] = {}
+            session.topics.clear()
+        return ended
+
+    async def websocket_api(self, request: web.Request) -> web.StreamResponse:
+        def on_message(session: StreamSession, frame: dict) -> None:
+            request_id = frame.get("id")
+            method = frame.get("method")
+            params = frame.get("params", {})
+            if not isinstance(params, dict):
+                status, body = 400, {"code": -1102, "msg": "Invalid request: params must be an object."}
+            elif method in ("userDataStream.subscribe.signature", "userDataStream.subscribe.listenToken"):
+                status, body = self.ws_api_subscribe(session, params, method)
+            elif method == "userDataStream.unsubscribe":
+                wanted = params.get("subscriptionId")
+                subscriptions = session.props.get("subscriptions", {})
+                for api_key, (subscription, _) in list(subscriptions.items()):
+                    if wanted is None or wanted == subscription:
+                        del subscriptions[api_key]
+                        session.push({"subscriptionId": subscription,
+                                      "event": {"e": "eventStreamTerminated", "E": now_ms()}})
+                if not subscriptions:
+                    session.topics.clear()
+                status, body = 200, {}
+            elif method == "session.subscriptions":
+                status, body = 200, [{"subscriptionId": s} for s, _ in
+                                     session.props.get("subscriptions", {}).values()]
+            elif method in ("userDataStream.start", "userDataStream.ping", "userDataStream.stop"):
+                # Retired with the listen keys on 2026-02-20.
+                status, body = 400, {"code": -1100, "msg": f"Unknown method '{method}'."}
+            else:
+                status, body = 400, {"code": -1100, "msg": f"Unknown method '{method}'."}
+            answer = {"id": request_id, "status": status}
+            answer["result" if status == 200 else "error"] = body
+            session.push(answer)
+
+        return await self.streams.serve(request, on_message)
 
     async def public_stream(self, request: web.Request) -> web.StreamResponse:
         def on_message(session: StreamSession, frame: dict) -> None:
@@ -188,26 +312,49 @@ class StreamsMixin:
 
     # --- account events ------------------------------------------------------
 
+    @staticmethod
+    def ws_api_event(session: StreamSession, api_key: str | None, event: dict) -> dict:
+        subscription, _ = session.props.get("subscriptions", {}).get(api_key, (0, None))
+        return {"subscriptionId": subscription, "event": event}
+
     def emit_user(self, api_key: str | None, market: str, event: dict) -> int:
         reached = 0
         for session in self.streams.sessions:
+            if session.path == WS_API_PATH:
+                subscribed = session.props.get("subscriptions", {}).get(api_key)
+                if subscribed is not None and subscribed[1] == market and event["e"] in session.topics:
+                    session.push(self.ws_api_event(session, api_key, event))
+                    reached += 1
+                continue
             if session.props.get("market") == market and session.api_key == api_key and \
                     event["e"] in session.topics:
                 session.push(event)
                 reached += 1
         return reached
 
-    def emit_execution(self, api_key: str | None, market: str, order: dict, status: str, execution: str) -> None:
+    # "executionReport" as Binance documents it: "p" is the order's price (0
+    # for a MARKET order); a fill ("x": "TRADE") carries its quantity "l",
+    # its price "L" and its quote amount "Y", the order's totals "z" and "Z".
+    # https://developers.binance.com/docs/binance-spot-api-docs/user-data-stream#order-update
+    def emit_execution(self, api_key: str | None, market: str, order: dict, status: str, execution: str,
+                       last_quantity: Decimal | None = None, last_price: Decimal | None = None) -> None:
         stamp = now_ms()
-        filled = order["origQty"] if status == "FILLED" else "0"
+        filled = Decimal(order.get("executedQty", "0"))
+        quote = Decimal(order.get("cummulativeQuoteQty", "0"))
+        if execution == "TRADE" and last_quantity is None:
+            last_quantity = filled
+            last_price = quote / filled if filled else Decimal(0)
+        last_quantity = last_quantity or Decimal(0)
+        last_price = last_price or Decimal(0)
         self.emit_user(api_key, market, {
             "e": "executionReport", "E": stamp, "s": order["symbol"], "c": order["clientOrderId"],
             "S": order["side"], "o": order["type"], "f": order["timeInForce"], "q": order["origQty"],
-            "p": order["price"], "P": "0.00000000", "F": "0.00000000", "g": -1, "C": "", "x": execution,
-            "X": status, "r": "NONE", "i": order["orderId"], "l": filled, "z": filled,
-            "L": "0.00000000", "n": "0", "N": None, "T": stamp, "t": -1, "I": 1, "w": status == "NEW",
-            "m": False, "M": False, "O": order.get("time", stamp), "Z": "0.00000000", "Y": "0.00000000",
-            "Q": "0.00000000", "W": stamp, "V": "EXPIRE_MAKER"})
+            "p": order["price"], "P": order.get("stopPrice", "0.00000000"), "F": "0.00000000", "g": -1,
+            "C": "", "x": execution, "X": status, "r": "NONE", "i": order["orderId"], "l": plain(last_quantity),
+            "z": plain(filled), "L": plain(last_price), "n": "0", "N": None, "T": stamp,
+            "t": next(self.trade_ids) if execution == "TRADE" else -1, "I": next(self.execution_ids),
+            "w": status == "NEW", "m": False, "M": False, "O": order.get("time", stamp), "Z": plain(quote),
+            "Y": plain(last_quantity * last_price), "Q": "0.00000000", "W": stamp, "V": "EXPIRE_MAKER"})
 
     # USD-M "ALGO_UPDATE": a conditional order's state in the Algo Order API
     # (https://developers.binance.com/docs/derivatives/usds-margined-futures/user-data-streams/Event-Algo-Order-Update)

@@ -1,5 +1,5 @@
 """The fake Binance exchange itself: its signature and timestamp checks, its
-error bodies, scripting, order lifecycle, listen keys and process mode. The
+error bodies, scripting, order lifecycle, listen keys and tokens and process mode. The
 C++ connector tests rely on all of these."""
 
 import hashlib
@@ -85,13 +85,43 @@ async def test_public_routes_and_listen_keys_take_no_signature(fake, session):
     _, body = await call(fake, session, "GET", "/api/v3/depth", "symbol=NOPE", key=None)
     assert body == {"code": -1121, "msg": "Invalid symbol."}
 
-    _, body = await call(fake, session, "POST", "/sapi/v1/userDataStream")
+    _, body = await call(fake, session, "POST", "/fapi/v1/listenKey")
     key = body["listenKey"]
-    assert (await call(fake, session, "PUT", "/sapi/v1/userDataStream", f"listenKey={key}"))[1] == {}
-    _, body = await call(fake, session, "PUT", "/api/v3/userDataStream", f"listenKey={key}")
-    assert body["code"] == -1125, "a margin key is not a spot key"
-    _, body = await call(fake, session, "POST", "/api/v3/userDataStream", key="nobody")
+    assert (await call(fake, session, "PUT", "/fapi/v1/listenKey", f"listenKey={key}"))[1] == {"listenKey": key}
+    _, body = await call(fake, session, "POST", "/fapi/v1/listenKey", key="nobody")
     assert body["code"] == -2015
+
+
+async def test_spot_and_margin_listen_keys_are_retired_and_margin_takes_a_signed_listen_token(fake, session):
+    # Retired on 2026-02-20 (spot and margin change logs of 2026-01-21).
+    for method in ("POST", "PUT", "DELETE"):
+        for path in ("/api/v3/userDataStream", "/sapi/v1/userDataStream"):
+            async with session.request(method, f"{fake.base_url}{path}", headers={"X-MBX-APIKEY": "test-key"},
+                                       ssl=fake.client_ssl_context()) as reply:
+                assert reply.status == 404, (method, path)
+    status, body = await call(fake, session, "POST", "/sapi/v1/userListenToken")
+    assert status == 400 and body["code"] == -1102  # signed, unlike the listen keys
+    status, body = await call(fake, session, "POST", "/sapi/v1/userListenToken", signed(""))
+    assert status == 200 and body["token"] and body["expirationTime"] > time.time() * 1000 + 86_000_000
+    assert fake.venue.listen_tokens[body["token"]]["api_key"] == "test-key"
+
+
+async def test_the_spot_test_network_serves_only_the_api_endpoints(fake, session):
+    fake.venue.command({"cmd": "set_spot_test_network", "value": True})
+    status, spot = await call(fake, session, "GET", "/api/v3/account", signed(""))
+    assert status == 200 and spot["balances"]
+    for path in ("/sapi/v1/capital/config/getall", "/sapi/v1/margin/account"):
+        url = f"{fake.base_url}{path}?{signed('')}"
+        async with session.get(url, headers={"X-MBX-APIKEY": "test-key"}, ssl=fake.client_ssl_context()) as reply:
+            assert reply.status == 404 and reply.content_type == "text/html"
+
+
+async def test_exchange_information_lists_todays_filter_kinds_and_a_symbol_without_filters(fake, session):
+    _, body = await call(fake, session, "GET", "/api/v3/exchangeInfo", key=None)
+    kinds = {f["filterType"] for f in body["symbols"][0]["filters"]}
+    assert {"MAX_NUM_ORDER_LISTS", "MAX_NUM_ORDER_AMENDS"} <= kinds
+    bare = [s for s in body["symbols"] if s["symbol"] == "BNBUSDT"]
+    assert bare and bare[0]["filters"] == []
 
 
 async def test_balances_of_every_account_view(fake, session):

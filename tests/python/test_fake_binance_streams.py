@@ -1,11 +1,15 @@
 """The fake Binance's streams: acknowledgements and error replies matched by
 request id, combined payloads, the listen-key check of user-data streams,
+the WebSocket API's subscriptions of the spot and margin accounts,
 depth updates that follow the REST snapshot, and the account events that
 REST orders cause."""
 
 import asyncio
+import hashlib
+import hmac
 import json
 import sys
+import time
 from decimal import Decimal
 from pathlib import Path
 
@@ -52,16 +56,69 @@ async def test_requests_are_answered_by_id_and_refusals_carry_binances_text(fake
 async def test_user_data_streams_take_only_issued_keys(fake, session):
     with pytest.raises(aiohttp.WSServerHandshakeError):
         await connect(fake, session, "/ws/not-a-key")
-    status, body = await call(fake, session, "POST", "/api/v3/userDataStream")
+    status, body = await call(fake, session, "POST", "/fapi/v1/listenKey")
     assert status == 200
-    again = await call(fake, session, "POST", "/api/v3/userDataStream")
+    again = await call(fake, session, "POST", "/fapi/v1/listenKey")
     assert again[1]["listenKey"] == body["listenKey"]  # the active key is handed out again
-    async with await connect(fake, session, f"/ws/{body['listenKey']}") as ws:
+
+
+def subscribe_request(secret="test-secret", key="test-key", stamp=None, request_id=1) -> dict:
+    params = {"apiKey": key, "timestamp": stamp if stamp is not None else int(time.time() * 1000)}
+    payload = "&".join(f"{k}={params[k]}" for k in sorted(params))
+    params["signature"] = hmac.new(secret.encode(), payload.encode(), hashlib.sha256).hexdigest()
+    return {"id": request_id, "method": "userDataStream.subscribe.signature", "params": params}
+
+
+async def test_the_websocket_api_subscribes_the_spot_account_by_signature(fake, session):
+    async with await connect(fake, session, "/ws-api/v3") as ws:
+        refused = [
+            (subscribe_request(secret="wrong"), -1022),
+            (subscribe_request(key="nobody"), -2015),
+            (subscribe_request(stamp=int(time.time() * 1000) - 60_000), -1021),
+        ]
+        for request, code in refused:
+            answer = await ask(ws, request)
+            assert answer["status"] == 400 and answer["error"]["code"] == code, answer
+        assert await ask(ws, subscribe_request(request_id="a")) == {"id": "a", "status": 200,
+                                                                    "result": {"subscriptionId": 0}}
+        assert (await ask(ws, subscribe_request()))["status"] == 400  # one subscription per account
+        # The retired listen-key methods.
+        assert (await ask(ws, {"id": 3, "method": "userDataStream.start"}))["status"] == 400
         status, _ = await call(fake, session, "POST", "/api/v3/order", signed(LIMIT_BUY))
         assert status == 200
-        report = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+        wrapped = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+        assert wrapped["subscriptionId"] == 0
+        report = wrapped["event"]
         assert (report["e"], report["X"], report["s"], Decimal(report["q"])) == ("executionReport", "NEW", "ETHUSDT",
                                                                           Decimal("0.05"))
+        # A MARKET order: "p" is 0, the fill's price is "L", the average Z / z.
+        market = "quantity=0.01&side=BUY&symbol=BTCUSDT&type=MARKET"
+        status, _ = await call(fake, session, "POST", "/api/v3/order", signed(market))
+        assert status == 200
+        fill = json.loads(await asyncio.wait_for(ws.receive_str(), 5))["event"]
+        assert (fill["x"], fill["X"], Decimal(fill["p"])) == ("TRADE", "FILLED", 0)
+        assert Decimal(fill["L"]) == Decimal("30000") == Decimal(fill["Z"]) / Decimal(fill["z"])
+        assert Decimal(fill["l"]) == Decimal("0.01") and Decimal(fill["Y"]) == Decimal("300")
+        terminated = await ask(ws, {"id": 9, "method": "userDataStream.unsubscribe"})
+        assert (terminated["subscriptionId"], terminated["event"]["e"]) == (0, "eventStreamTerminated")
+        assert json.loads(await asyncio.wait_for(ws.receive_str(), 5)) == {"id": 9, "status": 200, "result": {}}
+
+
+async def test_the_websocket_api_subscribes_the_margin_account_by_listen_token(fake, session):
+    _, token = await call(fake, session, "POST", "/sapi/v1/userListenToken", signed(""))
+    async with await connect(fake, session, "/ws-api/v3") as ws:
+        answer = await ask(ws, {"id": 1, "method": "userDataStream.subscribe.listenToken",
+                                "params": {"listenToken": "forged"}})
+        assert answer["error"]["code"] == -1209
+        answer = await ask(ws, {"id": 2, "method": "userDataStream.subscribe.listenToken",
+                                "params": {"listenToken": token["token"]}})
+        assert answer["status"] == 200
+        await call(fake, session, "POST", "/api/v3/order", signed(LIMIT_BUY))  # the spot account's
+        await call(fake, session, "POST", "/sapi/v1/margin/order", signed(LIMIT_BUY))
+        event = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+        assert event["event"]["e"] == "executionReport" and event["subscriptionId"] == 0
+        assert [s["topics"] for s in fake.venue.command({"cmd": "stream_state"})["sessions"]][0] == [
+            "balanceUpdate", "executionReport", "outboundAccountPosition"]
 
 
 async def test_futures_fills_emit_order_and_account_updates(fake, session):

@@ -140,7 +140,7 @@ def test_trade_order_type_and_nanosecond_timestamp(order_type, expected, text):
     assert trade.timestamp == dt.datetime(2024, 1, 1, tzinfo=UTC)  # the nanosecond is dropped
 
 
-@pytest.mark.parametrize("kind, name", [(4, "LimitMaker"), (5, "BlockTrade"), (6, "BlockTradeLimit")])
+@pytest.mark.parametrize("kind, name", [(5, "BlockTrade"), (6, "BlockTradeLimit")])
 def test_trade_of_order_type_without_python_value_raises(kind, name):
     with pytest.raises(Exception, match=f"^OrderType {name} has no counterpart"):
         zorvane._domain_trade(kind, 0)
@@ -175,6 +175,13 @@ def test_floats_nan_and_infinities_are_null_in_text():
     assert repr(level) == '{"price":1e21,"quantity":1.5e-7}'
 
 
+def test_a_post_only_order_reaches_python_as_a_limit_order():
+    # Binance spot reports post-only orders as LIMIT_MAKER.
+    update = zorvane._domain_order_update(0, 4)  # Created, LimitMaker
+    assert update.order_type == OrderType.Limit
+    assert zorvane._domain_trade(4, 0).order_type == OrderType.Limit
+
+
 def test_order_update_maps_status_and_type_by_name():
     rejected = zorvane._domain_order_update(9, 3)  # domain Rejected, StopLimit
     assert rejected.status == OrderStatus.Rejected and int(rejected.status) == 5
@@ -188,7 +195,6 @@ def test_order_update_maps_status_and_type_by_name():
 @pytest.mark.parametrize(
     "args, message",
     [((13, 0), "^OrderStatus UselessStatus has no counterpart"),
-     ((0, 4), "^OrderType LimitMaker has no counterpart"),
      ((0, 0, 4), "^TimeInForce UNKNOWN has no counterpart"),
      ((0, 0, 0, 0, 22), "^Exchange ParadigmFutureSpreadDashboard has no counterpart")],
 )

@@ -137,6 +137,11 @@ const PoolCase kCases[] = {
      &kNone,
      {"entry", OrderStatus::Created, OrderType::market(), kBuy, 2, 0, 150},
      Kind::OpenCreated, -0.2, -20.2, 0, 0, 0, nullptr},
+    // Binance spot reports a post-only order as LIMIT_MAKER.
+    {"new post-only entry is priced as a limit order",
+     &kNone,
+     {"entry", OrderStatus::Created, OrderType::limit_maker(), kBuy, 2, 0, 100},
+     Kind::OpenCreated, -0.2, -20.2, 0, 0, 0, nullptr},
     {"unknown client order id is ignored",
      &kNone,
      {"stranger", OrderStatus::Created, OrderType::limit(), kBuy, 2, 0, 100},

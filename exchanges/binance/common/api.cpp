@@ -45,6 +45,15 @@ std::expected<std::string_view, vx_core::utils::Error> base_url(API api, Environ
     return kHosts[static_cast<std::size_t>(api)].by_env[env][stream ? 1 : 0];
 }
 
+std::expected<std::string_view, vx_core::utils::Error> ws_api_url(Environment environment) {
+    switch (environment) {
+    case Environment::Mainnet: return "ws-api.binance.com:443/ws-api/v3";
+    case Environment::Testnet: return "ws-api.testnet.binance.vision/ws-api/v3";
+    default:
+        return std::unexpected(vx_core::utils::Error("not implemented: Demo environment is not supported on Binance"));
+    }
+}
+
 std::string get_api_name(API api, Mode mode) { return to_string(api) + "-" + std::string(to_string(mode)); }
 
 std::expected<std::string, vx_core::utils::Error> get_cache_key(API api, Environment environment, bool stream,

@@ -43,6 +43,13 @@ using kit::to_string;
 // environment is not supported on Binance".
 std::expected<std::string_view, vx_core::utils::Error> base_url(API api, Environment environment, bool stream);
 
+// The WebSocket API's host and path, without scheme, which serves the spot
+// and margin accounts' user data: "ws-api.binance.com:443/ws-api/v3", on
+// the Spot Test Network "ws-api.testnet.binance.vision/ws-api/v3". Fails as
+// base_url for Demo.
+// https://developers.binance.com/docs/binance-spot-api-docs/websocket-api/general-api-information
+std::expected<std::string_view, vx_core::utils::Error> ws_api_url(Environment environment);
+
 // "binance-option-websocket-public".
 std::string get_api_name(API api, Mode mode);
 

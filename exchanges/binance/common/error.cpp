@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "vx_core/json/json.hpp"
 
 namespace vx_exchanges::binance::error {
@@ -44,8 +46,17 @@ ExchangeError error_of_code(std::int64_t code, std::string msg) {
 
 std::optional<ExchangeError> ErrorHandlerBinance::check_error(const RestResponse& response) const {
     auto body = vx_core::json::from_str<Error>(response.content);
-    if (!body)
-        return std::nullopt;
+    if (!body) {
+        // A failure that is no Binance error body (an HTML page for a path
+        // the host does not serve, a proxy's text) fails with what came, not
+        // as a reply the operation cannot parse.
+        if (response.status >= 200 && response.status <= 299)
+            return std::nullopt;
+        return ExchangeError(ExchangeErrorKind::Unknown,
+                             fmt::format("HTTP status {}: {}", response.status,
+                                         vx_core::client::rest::common::body_excerpt(response.content)),
+                             std::nullopt);
+    }
     return error_of_code(body->code, std::move(body->msg));
 }
 

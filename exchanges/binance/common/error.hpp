@@ -4,7 +4,8 @@
 // request with {"code": <negative integer>, "msg": "..."}; the decoder reads
 // the body alone (the generic mapping has already settled 401, 418, 429, 503
 // and 504) and gives the kind its code stands for. A body that is not such a
-// record is an answer, left to the calling operation to read.
+// record is an answer, left to the calling operation to read, when the
+// status is a success; otherwise it fails with the status and the body's text.
 // https://developers.binance.com/docs/binance-spot-api-docs/errors
 
 #include <cstdint>

@@ -1,8 +1,9 @@
 #pragma once
 
 // The request signer of every Binance REST client. Binance signs the query
-// itself (see build_uri), so every request of every method gets the same two
-// headers: the JSON content type and the API key under "X-MBX-APIKEY".
+// itself (see build_uri) and every parameter travels in the query, so every
+// request of every method gets the same one header: the API key under
+// "X-MBX-APIKEY". No request has a body, so none names a content type.
 // https://developers.binance.com/docs/binance-spot-api-docs/rest-api/endpoint-security-type
 //
 // The secret becomes an HMAC key at construction and is not kept; the
@@ -31,7 +32,6 @@ public:
     template <typename P>
     std::expected<vx_core::client::rest::common::RequestBuilder<P>, vx_core::utils::Error> add_headers(
         vx_core::client::rest::common::RequestBuilder<P> request) const {
-        request.header("Content-Type", "application/json");
         request.header(kApiKeyHeader, api_key_);
         return request;
     }

@@ -117,22 +117,29 @@ Result<kit::Query> ClientState::order_params(const ent::order::OrderRequest& req
     if (found == symbol_info_.end())
         return std::unexpected(kit::invalid_pair(request.currency_pair));
     const models::FilterSummary filters = models::summarize(found->second.symbol_filters);
-    if (filters.market_lot_size == nullptr)
-        return std::unexpected(Error("no market_min_qty"));
-    if (filters.price == nullptr)
-        return std::unexpected(Error("no min_price"));
+    // Binance: "All filters are optional". The lot size gives the quantity's
+    // step, so an order cannot be sent without it; every other filter is
+    // checked where the symbol has it.
     if (filters.lot_size == nullptr)
-        return std::unexpected(Error("no min_qty"));
-    if (filters.notional == nullptr)
-        return std::unexpected(Error("no min_notional"));
+        return std::unexpected(Error(fmt::format(
+            "{} has no LOT_SIZE filter, which gives the quantity's step: the order is not sent", symbol)));
     const double q = request.quantity;
     const auto& lot = *filters.lot_size;
-    const auto& market_lot = *filters.market_lot_size;
     // Written so that a NaN quantity or price fails.
-    const bool fits = lot.min_qty <= q && q <= lot.max_qty && market_lot.min_qty <= q && q <= market_lot.max_qty &&
-                      q * request.price >= filters.notional->min_notional;
-    if (!fits)
+    const bool in_lot = lot.min_qty <= q && q <= lot.max_qty;
+    const bool in_market_lot = filters.market_lot_size == nullptr ||
+                               (filters.market_lot_size->min_qty <= q && q <= filters.market_lot_size->max_qty);
+    if (!in_lot)
         return std::unexpected(kit::invalid_quantity(q, lot.min_qty, lot.max_qty));
+    if (!in_market_lot)
+        return std::unexpected(kit::invalid_quantity(q, filters.market_lot_size->min_qty,
+                                                     filters.market_lot_size->max_qty));
+    if (filters.notional != nullptr && !(q * request.price >= filters.notional->min_notional))
+        return std::unexpected(Error(fmt::format(
+            "The order's notional {} (quantity {} x price {}) is below the minimum notional {} of {}'s NOTIONAL filter",
+            vx_core::utils::debug_float(q * request.price), vx_core::utils::debug_float(q),
+            vx_core::utils::debug_float(request.price), vx_core::utils::debug_float(filters.notional->min_notional),
+            symbol)));
     const auto decimals = vx_core::utils::precision::get_decimal_place(lot.min_qty);
     // Binance reads "quantity" in the base asset for every order type, market
     // buys included, so it is the cut quantity itself.
@@ -176,10 +183,18 @@ boost::asio::awaitable<Result<void>> ClientState::cancel_all_orders(ent::order::
     return cancel_all_at(market_->open_orders_path, request.currency_pair.base + request.currency_pair.quote);
 }
 
-// GET /sapi/v1/capital/config/getall
+// GET /api/v3/account (spot), GET /sapi/v1/capital/config/getall (cross margin)
 boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> ClientState::get_account_balance(
     std::optional<ent::order::ExtraParams>, std::optional<std::vector<std::string>>) const {
     kit::Query params;
+    if (market_->account_balances) {
+        auto account = co_await kit::send_query_reply<models::SpotAccount>(
+            rest_client_, HTTPMethod::Get, request_uri(kAccountPath, params, true),
+            labels("get_account_balance", "Get wallet balance", "Unable to parse account: "));
+        if (!account)
+            co_return std::unexpected(std::move(account.error()));
+        co_return models::into_unified(std::move(*account), identity_->exchange);
+    }
     auto reply = co_await kit::send_query_reply<models::BalanceResultResponse>(
         rest_client_, HTTPMethod::Get, request_uri(kBalancePath, params, true),
         labels("get_account_balance", "Get wallet balance", "Unable to parse order: "));

@@ -31,6 +31,8 @@ namespace vx_exchanges::binance::rest {
 inline constexpr std::string_view kExchangeInfoPath = "/api/v3/exchangeInfo";
 inline constexpr std::string_view kDepthPath = "/api/v3/depth";
 inline constexpr std::string_view kBalancePath = "/sapi/v1/capital/config/getall";
+// The spot account: the Spot Test Network serves only the /api endpoints.
+inline constexpr std::string_view kAccountPath = "/api/v3/account";
 
 // "type" and what it needs on a spot or cross-margin order ("price",
 // "timeInForce", "stopPrice", "newOrderRespType"); an order Binance does not
@@ -56,6 +58,9 @@ struct Market {
     // documented FULL reply gives "isIsolated" and "selfTradePreventionMode"
     // twice, which the reader refuses, while RESULT has all an order needs.
     bool result_replies = false;
+    // Balances from the spot account (GET /api/v3/account) rather than the
+    // capital configuration of every coin.
+    bool account_balances = false;
 };
 
 // The parts a client is made of.
@@ -75,10 +80,11 @@ public:
 
     // --- the operations both markets send alike -------------------------------
     // The checks and parameters of a new order: the pair must be listed with
-    // its MARKET_LOT_SIZE, PRICE_FILTER, LOT_SIZE and NOTIONAL filters, the
-    // quantity inside both lot ranges and quantity x price at least the
-    // minimum notional; the quantity is cut to the decimals of the lot
-    // size's minimum. Sends nothing.
+    // a LOT_SIZE filter (refused naming it otherwise), the quantity inside
+    // the lot range and the MARKET_LOT_SIZE range where there is one, and
+    // quantity x price at least the NOTIONAL filter's minimum where there is
+    // one (refused naming the notional rule); the quantity is cut to the
+    // decimals of the lot size's minimum. Sends nothing.
     Result<kit::Query> order_params(const ent::order::OrderRequest& request) const;
     // symbol, and orderId or origClientOrderId ("Symbol is required!").
     static Result<kit::Query> cancel_params(const ent::order::CancelOrderRequest& request);

@@ -30,6 +30,16 @@ constexpr auto json_record(vx_core::json::For<ListenKey>) {
     return vx_core::json::record("ListenKey", vx_core::json::field("listenKey", &ListenKey::listen_key));
 }
 
+struct ListenToken {
+    std::string token;
+    std::uint64_t expiration_time = 0;
+};
+
+constexpr auto json_record(vx_core::json::For<ListenToken>) {
+    return vx_core::json::record("ListenToken", vx_core::json::field("token", &ListenToken::token),
+                                 vx_core::json::field("expirationTime", &ListenToken::expiration_time));
+}
+
 } // namespace
 
 std::string number_text(double value) { return vx_core::utils::display_float(value); }
@@ -145,6 +155,18 @@ boost::asio::awaitable<Result<std::string>> RestCore::create_listen_key(std::str
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return std::move(reply->listen_key);
+}
+
+// POST /sapi/v1/userListenToken
+boost::asio::awaitable<Result<std::string>> RestCore::create_listen_token(std::string_view path) const {
+    kit::Query params;
+    auto reply = co_await kit::send_query_reply<ListenToken>(
+        rest_client_, HTTPMethod::Post, request_uri(path, params, true),
+        labels(vx_core::client::rest::common::Operation::secret("create_listen_token"), "Create listen token",
+               "Unable to parse listen token: "));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return std::move(reply->token);
 }
 
 // PUT of the same paths

@@ -138,6 +138,10 @@ public:
     // A user-data stream's listen key (POST, key header only), and its
     // keep-alive (PUT). Both are marked secret: the key never reaches a log.
     boost::asio::awaitable<Result<std::string>> create_listen_key(std::string_view path) const;
+    // Cross margin's listen token for the WebSocket API's user data stream
+    // (signed POST; valid 24 hours by default), kept out of every log line.
+    // https://developers.binance.com/docs/margin_trading/trade-data-stream/Listen-Token-Websocket-API
+    boost::asio::awaitable<Result<std::string>> create_listen_token(std::string_view path) const;
     boost::asio::awaitable<Result<void>> keep_alive_listen_key(std::string_view path,
                                                                const std::string& listen_key) const;
 

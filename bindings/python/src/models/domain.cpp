@@ -104,8 +104,9 @@ Converted<OrderType> from_domain(const domain::entities::order::OrderType& type)
         return OrderType::Market;
     case Kind::Limit:
     case Kind::StopLimit:
-        return OrderType::Limit;
+    // A post-only limit order (Binance spot's LIMIT_MAKER); its time in force says so.
     case Kind::LimitMaker:
+        return OrderType::Limit;
     case Kind::BlockTrade:
     case Kind::BlockTradeLimit:
         break;

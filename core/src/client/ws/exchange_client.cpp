@@ -544,7 +544,14 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
                 VX_ERROR(kTarget, "[{}]: Failed to receive message from the websocket stream: {}", name, read.error);
                 continue;
             }
+            // The venue ended the session but keeps the link: made again,
+            // login and subscriptions included, once the frame is passed on.
+            const bool ended = self->hooks.ends_session && self->hooks.ends_session(read.frame);
             co_await forward(*self, fan_out, stopped, std::move(read.frame));
+            if (ended && !self->shut_down) {
+                VX_WARN(kTarget, "[{}] The venue ended the session; connecting again", name);
+                self->stream->drop("the venue ended the session");
+            }
         }
         // The observer refers to this frame's locals.
         self->stream->set_control_observer(nullptr);
@@ -883,6 +890,8 @@ const std::string& ClientCore::name() const noexcept { return shared_->name(); }
 sync::watch::Receiver<std::uint64_t> ClientCore::sessions() const { return shared_->sessions; }
 
 std::optional<ExchangeClientError> ClientCore::failure() const { return shared_->current_failure(); }
+
+std::optional<std::string> ClientCore::login_refusal() const { return shared_->current_login_refusal(); }
 
 void ClientCore::shutdown() {
     if (!shared_ || shared_->shut_down.exchange(true))

@@ -251,6 +251,7 @@ Result<void> handle_order_pool_update(TraderState& s, UnifiedOrderUpdate u, Open
     double rate = 0.0;
     switch (u.order_type.kind()) {
     case OrderType::Kind::Limit:
+    case OrderType::Kind::LimitMaker: // post-only: a limit order that only makes
         price = u.price;
         rate = s.maker_fees;
         break;

@@ -387,7 +387,10 @@ Result<void> ExchangeTrader::settle_fill(const strategy::OrderState& before, con
     // The simulated trader's rules: each fill pays its fee at the price it
     // traded at; a closing fill books its profit on both balances and gives
     // the entry's margin back on the available one as the position closes.
-    const double rate = update.order_type.kind() == OrderType::Kind::Limit ? state_.maker_fees : state_.taker_fees;
+    // A post-only order (Binance's LIMIT_MAKER) is a limit order that only makes.
+    const auto kind = update.order_type.kind();
+    const double rate =
+        kind == OrderType::Kind::Limit || kind == OrderType::Kind::LimitMaker ? state_.maker_fees : state_.taker_fees;
     const double price = update.price;
     if (before.entry_order.params.client_order_id == cid) {
         const double opened = local_trader::open_quantity(*after) - local_trader::open_quantity(before);

@@ -98,4 +98,34 @@ constexpr auto json_record(vx_core::json::For<GetBalanceResult>) {
 std::vector<vx_core::domain::exchanges::entities::balance::UnifiedBalance> into_unified(
     BalanceResultResponse reply, vx_core::domain::exchanges::entities::Exchange exchange);
 
+// The spot account (GET /api/v3/account), served on the Spot Test Network
+// as on the live exchange; only its balances are read.
+// https://developers.binance.com/docs/binance-spot-api-docs/rest-api/account-endpoints#account-information-user_data
+struct AccountBalance {
+    std::string asset;
+    double free = 0;
+    double locked = 0;
+};
+
+struct SpotAccount {
+    std::vector<AccountBalance> balances;
+};
+
+constexpr auto json_record(vx_core::json::For<AccountBalance>) {
+    namespace json = vx_core::json;
+    namespace de = vx_core::utils::deserializer;
+    using T = AccountBalance;
+    return json::record("AccountBalance", json::field("asset", &T::asset),
+                        json::field("free", &T::free).read_with<&de::de_str<double>>(),
+                        json::field("locked", &T::locked).read_with<&de::de_str<double>>());
+}
+
+constexpr auto json_record(vx_core::json::For<SpotAccount>) {
+    return vx_core::json::record("SpotAccount", vx_core::json::field("balances", &SpotAccount::balances));
+}
+
+// One balance per asset, in reply order: wallet free + locked, available free.
+std::vector<vx_core::domain::exchanges::entities::balance::UnifiedBalance> into_unified(
+    SpotAccount reply, vx_core::domain::exchanges::entities::Exchange exchange);
+
 } // namespace vx_exchanges::binance::models

@@ -90,6 +90,14 @@ bool SpotOrderType::read(vx_core::json::Reader& r, order::OrderType& out) {
     });
 }
 
+std::optional<double> spot_average_price(std::string_view quote, std::string_view executed) {
+    const auto total = kit::parse_f64(quote);
+    const auto filled = kit::parse_f64(executed);
+    if (!total || !filled || !(*filled > 0.0) || !(*total >= 0.0))
+        return std::nullopt;
+    return *total / *filled;
+}
+
 order::OrderType spot_trigger(order::OrderType type, order::OrderSide side, std::string_view stop_price) {
     const auto price = kit::parse_f64(stop_price);
     return spot_trigger(type, side, price ? *price : 0.0);

@@ -4,7 +4,9 @@
 // the fields every order record carries, and the conversion of a record
 // into a unified order that keeps it as orig.
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "kit/json_fields.hpp"
@@ -61,9 +63,14 @@ vx_core::domain::exchanges::entities::order::OrderType spot_trigger(
     vx_core::domain::exchanges::entities::order::OrderType type,
     vx_core::domain::exchanges::entities::order::OrderSide side, double stop_price);
 
+// cummulativeQuoteQty / executedQty of a spot or margin record, none while
+// nothing has executed or a text is no number.
+std::optional<double> spot_average_price(std::string_view quote, std::string_view executed);
+
 // The unified order of a reply record: Binance's order id in digits, the
 // given client order id, the symbol as Binance spells it, and the record
-// itself as orig. Nothing is taken from the request. Spot records name the
+// itself as orig (a spot or margin record of price 0 takes its average
+// execution price). Nothing is taken from the request. Spot records name the
 // quantity orig_quantity, futures records orig_qty, option records quantity;
 // derivatives records carry the reduce-only flag.
 template <typename R>
@@ -84,6 +91,14 @@ vx_core::domain::exchanges::entities::order::UnifiedOrder<R> to_unified_order(
     order.order_type = record.order_type;
     order.exchange = exchange;
     order.price = record.price;
+    // A spot or margin MARKET order's record has price 0: its price is what
+    // it executed at, cummulativeQuoteQty / executedQty.
+    if constexpr (requires { record.cummulative_quote_quantity.size(); record.executed_quantity.size(); }) {
+        if (record.price == 0.0) {
+            if (const auto average = spot_average_price(record.cummulative_quote_quantity, record.executed_quantity))
+                order.price = *average;
+        }
+    }
     if constexpr (requires { record.orig_qty; })
         order.quantity = record.orig_qty;
     else if constexpr (requires { record.orig_quantity; })

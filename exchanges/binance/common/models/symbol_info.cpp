@@ -2,6 +2,7 @@
 
 #include "binance/common/models/filter_codec.hpp"
 
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -33,18 +34,28 @@ std::expected<vx_core::domain::exchanges::SymbolInfoMap, vx_core::utils::Error> 
     out.reserve(result.symbols.size());
     for (const SymbolData& data : result.symbols) {
         const FilterSummary filters = summarize(data.symbol_filters);
-        if (filters.lot_size == nullptr)
-            return std::unexpected(vx_core::utils::Error("Unable to find 'minQty' in SymbolFilters"));
-        if (filters.price == nullptr)
-            return std::unexpected(vx_core::utils::Error("Unable to find 'minPrice' in SymbolFilters"));
         ent::market::UnifiedSymbolInfo info;
         info.symbol = ent::CurrencyPair(data.base_asset, data.quote_asset);
-        info.quantity_precision = static_cast<std::uint8_t>(get_decimal_place(filters.lot_size->min_qty));
-        info.price_precision = static_cast<std::uint8_t>(get_decimal_place(filters.price->min_price));
+        // Without a filter, the asset's precision: Binance refuses more decimals than that.
+        info.quantity_precision = filters.lot_size != nullptr
+                                      ? static_cast<std::uint8_t>(get_decimal_place(filters.lot_size->min_qty))
+                                      : static_cast<std::uint8_t>(data.base_asset_precision);
+        info.price_precision = filters.price != nullptr
+                                   ? static_cast<std::uint8_t>(get_decimal_place(filters.price->min_price))
+                                   : static_cast<std::uint8_t>(data.quote_asset_precision);
         info.exchange = exchange;
-        info.tick_size = filters.price->tick_size;
-        info.max_qty = filters.market_lot_size ? filters.market_lot_size->max_qty : filters.lot_size->max_qty;
-        info.min_qty = filters.market_lot_size ? filters.market_lot_size->min_qty : filters.lot_size->min_qty;
+        info.tick_size = filters.price != nullptr ? filters.price->tick_size : std::pow(10.0, -info.price_precision);
+        const double smallest = std::pow(10.0, -info.quantity_precision);
+        if (filters.market_lot_size != nullptr) {
+            info.max_qty = filters.market_lot_size->max_qty;
+            info.min_qty = filters.market_lot_size->min_qty;
+        } else if (filters.lot_size != nullptr) {
+            info.max_qty = filters.lot_size->max_qty;
+            info.min_qty = filters.lot_size->min_qty;
+        } else {
+            info.max_qty = std::numeric_limits<double>::max();
+            info.min_qty = smallest;
+        }
         info.max_amount = filters.notional ? filters.notional->max_notional : std::numeric_limits<double>::max();
         info.min_amount = filters.notional ? filters.notional->min_notional : 1.0;
         out.insert_or_assign(data.symbol, std::move(info));

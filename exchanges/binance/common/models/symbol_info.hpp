@@ -4,8 +4,8 @@
 // spot and the cross-margin clients both read and keep in one entry of the
 // shared symbol-info cache: the reply read under Binance's keys or under the
 // records' own snake-case names (the cache form, which the writer gives),
-// each symbol's filters as a closed set of thirteen kinds tagged by
-// "filterType", and the conversion to unified symbol information.
+// each symbol's filters tagged by "filterType" (thirteen kinds read, any
+// other kept as it came), and the conversion to unified symbol information.
 // https://developers.binance.com/docs/binance-spot-api-docs/rest-api/general-endpoints#exchange-information
 // https://developers.binance.com/docs/binance-spot-api-docs/filters
 
@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "binance/common/models/filter_codec.hpp"
 #include "kit/json_fields.hpp"
 #include "vx_core/domain/exchanges/entities/exchange.hpp"
 #include "vx_core/domain/exchanges/unified.hpp"
@@ -102,11 +103,12 @@ struct TrailingDelta {
     friend bool operator==(const TrailingDelta&, const TrailingDelta&) = default;
 };
 
-// One filter of a symbol. No catch-all: a kind outside the thirteen makes
-// the whole reply unreadable.
+// One filter of a symbol; a kind outside the thirteen is kept as it came
+// (OtherFilter) and never makes the reply unreadable.
+// https://developers.binance.com/docs/binance-spot-api-docs/filters
 using SymbolFilters = std::variant<PriceFilter, PercentPrice, PercentPriceBySide, LotSize, MinNotional, Notional,
                                    IcebergParts, MarketLotSize, MaxNumOrders, MaxNumAlgoOrders, MaxNumIcebergOrders,
-                                   MaxPosition, TrailingDelta>;
+                                   MaxPosition, TrailingDelta, OtherFilter>;
 
 struct RateLimits {
     std::string rate_limit_type;
@@ -227,7 +229,7 @@ constexpr auto json_variant(vx_core::json::For<SymbolFilters>) {
     return vx_core::json::tagged("SymbolFilters", "filterType", "PRICE_FILTER", "PERCENT_PRICE",
                                  "PERCENT_PRICE_BY_SIDE", "LOT_SIZE", "MIN_NOTIONAL", "NOTIONAL", "ICEBERG_PARTS",
                                  "MARKET_LOT_SIZE", "MAX_NUM_ORDERS", "MAX_NUM_ALGO_ORDERS", "MAX_NUM_ICEBERG_ORDERS",
-                                 "MAX_POSITION", "TRAILING_DELTA");
+                                 "MAX_POSITION", "TRAILING_DELTA", kOtherTag);
 }
 
 } // namespace vx_exchanges::binance::models
@@ -260,7 +262,8 @@ constexpr auto json_record(vx_core::json::For<SymbolData>) {
         json::field("base_asset", &T::base_asset).alias("baseAsset"),
         json::field("base_asset_precision", &T::base_asset_precision).alias("baseAssetPrecision"),
         json::field("quote_asset", &T::quote_asset).alias("quoteAsset"),
-        json::field("quote_precision", &T::quote_precision).alias("quotePrecision"),
+        // "will be removed in future api versions (v4+)"
+        json::field("quote_precision", &T::quote_precision).alias("quotePrecision").or_default(),
         json::field("quote_asset_precision", &T::quote_asset_precision).alias("quoteAssetPrecision"),
         json::field("base_commission_precision", &T::base_commission_precision).alias("baseCommissionPrecision"),
         json::field("quote_commission_precision", &T::quote_commission_precision).alias("quoteCommissionPrecision"),
@@ -274,7 +277,8 @@ constexpr auto json_record(vx_core::json::For<SymbolData>) {
         json::field("is_spot_trading_allowed", &T::is_spot_trading_allowed).alias("isSpotTradingAllowed"),
         json::field("is_margin_trading_allowed", &T::is_margin_trading_allowed).alias("isMarginTradingAllowed"),
         json::field("symbol_filters", &T::symbol_filters).alias("filters"),
-        json::field("permissions", &T::permissions),
+        // Empty since 2024-04 (moved to "permissionSets") and to be removed.
+        json::field("permissions", &T::permissions).or_default(),
         json::field("default_self_trade_prevention_mode", &T::default_self_trade_prevention_mode)
             .alias("defaultSelfTradePreventionMode"),
         json::field("allowed_self_trade_prevention_modes", &T::allowed_self_trade_prevention_modes)
@@ -304,9 +308,10 @@ FilterSummary summarize(const std::vector<SymbolFilters>& filters);
 // Every symbol, whatever its status, keyed by Binance's symbol text: the
 // precisions from the minimum price and quantity, the quantity bounds of the
 // market lot size when there is one, the notional bounds or 1 and the
-// largest finite float. A symbol without LOT_SIZE fails the whole conversion
-// with "Unable to find 'minQty' in SymbolFilters", one without PRICE_FILTER
-// with "Unable to find 'minPrice' in SymbolFilters".
+// largest finite float. Binance: "All filters are optional"; a symbol
+// without LOT_SIZE takes its base asset's precision (its step, the smallest
+// quantity), one without PRICE_FILTER its quote asset's (its tick), and
+// no symbol fails the others.
 std::expected<vx_core::domain::exchanges::SymbolInfoMap, vx_core::utils::Error> into_unified(
     const SymbolInfoResult& result, ent::Exchange exchange);
 

@@ -1,11 +1,14 @@
 #include "binance/common/ws/message_builder.hpp"
 
+#include <mutex>
+
 #include <fmt/format.h>
 
 #include "kit/stream/frame_topic.hpp"
 #include "vx_core/json/json.hpp"
 #include "vx_core/json/writer.hpp"
 #include "vx_core/log/log.hpp"
+#include "vx_core/utils/time/clock.hpp"
 
 namespace vx_exchanges::binance::ws {
 
@@ -37,6 +40,19 @@ constexpr auto json_record(vx_core::json::For<Answer>) {
 }
 
 constexpr std::uint32_t kPropertyId = 0x5e7c0b1d;
+
+// The WebSocket API's answer: {"id", "status", "result" | "error": {"code", "msg"}}.
+struct ApiAnswer {
+    std::optional<std::uint64_t> id;
+    std::optional<std::int64_t> status;
+    std::optional<ErrorBody> error;
+};
+
+constexpr auto json_record(vx_core::json::For<ApiAnswer>) {
+    namespace json = vx_core::json;
+    return json::record("ApiAnswer", json::field("id", &ApiAnswer::id), json::field("status", &ApiAnswer::status),
+                        json::field("error", &ApiAnswer::error));
+}
 
 } // namespace
 
@@ -122,10 +138,92 @@ boost::asio::awaitable<std::expected<std::string, vx_core::utils::Error>> UserDa
     co_return address;
 }
 
-std::expected<Frame, vx_core::utils::Error> UserDataMessageBuilder::build_subscription(
-    const SubscriptionMessage& s) const {
+std::expected<Frame, vx_core::utils::Error> UnaskedEvents::build_subscription(const SubscriptionMessage& s) const {
     return std::unexpected(
         vx_core::utils::Error(fmt::format("The user-data stream takes no subscriptions (asked for '{}')", s.topic)));
 }
+
+} // namespace vx_exchanges::binance::ws
+
+namespace vx_exchanges::binance::ws {
+
+struct WsApiUserDataBuilder::TokenSlot {
+    mutable std::mutex mutex;
+    std::string token;
+};
+
+Frame signature_subscribe_frame(std::string_view api_key, const kit::HmacSha256Key& key, std::uint64_t timestamp) {
+    std::string payload = "apiKey=";
+    payload += api_key;
+    payload += "&timestamp=" + std::to_string(timestamp);
+    std::string text = fmt::format(R"({{"id":{},"method":"userDataStream.subscribe.signature","params":{{"apiKey":)",
+                                   kSubscribeId);
+    vx_core::json::Writer writer(text);
+    writer.string(api_key);
+    text += fmt::format(R"(,"timestamp":{},"signature":"{}"}}}})", timestamp, key.sign_hex(payload));
+    return Frame::text(text);
+}
+
+Frame token_subscribe_frame(std::string_view token) {
+    std::string text = fmt::format(
+        R"({{"id":{},"method":"userDataStream.subscribe.listenToken","params":{{"listenToken":)", kSubscribeId);
+    vx_core::json::Writer writer(text);
+    writer.string(token);
+    text += "}}";
+    return Frame::text(text);
+}
+
+Acknowledgement match_subscribe_answer(const Frame& frame) {
+    const auto text = frame.payload();
+    // Events carry "event"; answers carry their id.
+    if (text.find("\"id\"") == std::string_view::npos || text.find("\"event\"") != std::string_view::npos)
+        return Acknowledgement::not_mine();
+    auto answer = vx_core::json::from_str<ApiAnswer>(text);
+    if (!answer || answer->id != std::optional<std::uint64_t>(kSubscribeId))
+        return Acknowledgement::not_mine();
+    if (answer->status == std::optional<std::int64_t>(200))
+        return Acknowledgement::confirms();
+    std::string refusal = answer->error && answer->error->msg ? *answer->error->msg : std::string();
+    if (refusal.empty())
+        refusal = fmt::format("refused with status {}", answer->status.value_or(0));
+    return Acknowledgement::refuses(std::move(refusal));
+}
+
+WsApiUserDataBuilder::WsApiUserDataBuilder(std::string url, std::shared_ptr<const Signer> signer)
+    : url_(std::move(url)), signer_(std::move(signer)), token_(std::make_shared<TokenSlot>()) {}
+
+WsApiUserDataBuilder::WsApiUserDataBuilder(std::string url, std::shared_ptr<const ListenKeyRequest> token_request)
+    : url_(std::move(url)), token_request_(std::move(token_request)), token_(std::make_shared<TokenSlot>()) {}
+
+boost::asio::awaitable<std::expected<std::string, vx_core::utils::Error>> WsApiUserDataBuilder::build_endpoint()
+    const {
+    if (token_request_) {
+        auto token = co_await (*token_request_)();
+        if (!token) {
+            VX_ERROR(kBuilderTarget, "Error while getting listen token: {}", token.error().message());
+            co_return std::unexpected(
+                vx_core::utils::Error("Error while getting listen token: " + token.error().message()));
+        }
+        std::lock_guard lock(token_->mutex);
+        token_->token = std::move(*token);
+    }
+    co_return url_;
+}
+
+std::expected<std::optional<Frame>, vx_core::utils::Error> WsApiUserDataBuilder::build_auth() const {
+    if (signer_)
+        return signature_subscribe_frame(signer_->api_key, signer_->key, vx_core::utils::time::get_current_milliseconds());
+    std::lock_guard lock(token_->mutex);
+    if (token_->token.empty())
+        return std::unexpected(vx_core::utils::Error("No listen token to subscribe the user data stream with"));
+    return token_subscribe_frame(token_->token);
+}
+
+bool WsApiUserDataBuilder::ends_session(const Frame& frame) const {
+    const auto kind = kit::stream::string_member(frame.payload(), "e");
+    return kind == std::optional<std::string_view>("eventStreamTerminated") ||
+           kind == std::optional<std::string_view>("serverShutdown");
+}
+
 
 } // namespace vx_exchanges::binance::ws

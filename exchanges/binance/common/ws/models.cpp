@@ -116,7 +116,17 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const OrderUp
     out.size = report.order_quantity;
     out.filled_size = report.cumulative_filled_quantity;
     out.remain_size = report.order_quantity - report.cumulative_filled_quantity;
-    out.price = report.order_price;
+    // A fill's price is what it executed at ("L"); a MARKET order's "p" is 0,
+    // so an update without a fill of its own falls back to the average (Z / z).
+    const double filled = report.cumulative_filled_quantity;
+    if (report.execution_type == "TRADE" && report.last_executed_price != 0.0)
+        out.price = report.last_executed_price;
+    else if (report.order_price != 0.0)
+        out.price = report.order_price;
+    else if (filled > 0.0)
+        out.price = report.cumulative_quote_asset_transacted_quantity / filled;
+    else
+        out.price = report.last_executed_price;
     out.client_order_id = report.client_order_id;
     out.order_type = binance::models::spot_trigger(report.order_type, report.side, report.stop_price);
     out.side = report.side;

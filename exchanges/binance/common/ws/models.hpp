@@ -437,7 +437,10 @@ std::expected<ent::market::UnifiedCandle, Error> into_unified(const Candle& cand
 // funding rate for {}".
 std::expected<ent::market::UnifiedFundingRate, Error> into_unified(const MarkPrice& rate, const SymbolInfoMap& symbols,
                                                                    ent::Exchange exchange);
-// Size, cumulative fill, the report's price as it is, its client order id.
+// Size, cumulative fill, its client order id; the price of a fill ("x":
+// "TRADE") is the last executed price "L", otherwise the order's price, or
+// for a MARKET order ("p" 0) the average execution price "Z" / "z".
+// https://developers.binance.com/docs/binance-spot-api-docs/user-data-stream#order-update
 std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const OrderUpdate& report,
                                                                    const SymbolInfoMap& symbols, ent::Exchange exchange);
 // The price is the order's, else its average fill price, else its last

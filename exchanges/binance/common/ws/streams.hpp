@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,30 @@ inline std::optional<std::string_view> event_kind(std::string_view text) {
 }
 
 using kit::stream::read_frame;
+
+// A user-data event of the WebSocket API: {"subscriptionId": n, "event": {...}}.
+// https://developers.binance.com/docs/binance-spot-api-docs/websocket-api/event-format
+template <typename R>
+struct WsApiEvent {
+    std::optional<std::uint64_t> subscription_id;
+    R event;
+};
+
+template <typename R>
+constexpr auto json_record(vx_core::json::For<WsApiEvent<R>>) {
+    namespace json = vx_core::json;
+    return json::record("WsApiEvent", json::field("subscriptionId", &WsApiEvent<R>::subscription_id),
+                        json::field("event", &WsApiEvent<R>::event));
+}
+
+// The event of a WebSocket API frame read as R, or the reader's error text.
+template <typename R>
+std::expected<R, std::string> read_event(std::string_view text) {
+    auto wrapped = read_frame<WsApiEvent<R>>(text);
+    if (!wrapped)
+        return std::unexpected(std::move(wrapped.error()));
+    return std::move(wrapped->event);
+}
 using kit::stream::Stream;
 
 // The endpoint is shown without any listen key.
@@ -49,16 +74,17 @@ using Connected = kit::stream::ConnectedWithRest<MB, RestClient>;
 
 // The steps of every Binance stream client's construction: the name (given
 // or "binance-<market>-websocket-<kind>"), the address (Demo refused before
-// anything is asked), the market's REST client and its symbols (from the
+// anything is asked; with ws_api the WebSocket API's), the market's REST
+// client and its symbols (from the
 // shared cache, or downloaded into it), then the connection.
 template <typename MB, typename RestClient, typename K, typename V, typename MakeBuilder>
 boost::asio::awaitable<std::expected<Connected<MB, RestClient>, WebsocketError>> connect(
     API api, Mode mode, vx_core::domain::exchanges::config::WebsocketConfigCached<K, V> config, std::string api_key,
-    std::string api_secret, MakeBuilder make_builder) {
+    std::string api_secret, MakeBuilder make_builder, bool ws_api = false) {
     using vx_core::client::ws::exchange_client::ExchangeClient;
     Connected<MB, RestClient> out;
     out.client_id = config.client_name ? *config.client_name : get_api_name(api, mode);
-    auto address = base_url(api, config.environment, true);
+    auto address = ws_api ? ws_api_url(config.environment) : base_url(api, config.environment, true);
     if (!address)
         co_return std::unexpected(WebsocketError(std::move(address.error())));
     out.endpoint = "wss://" + std::string(*address);

@@ -3,7 +3,10 @@
 // The user-data client of a Binance market: one connection to the account's
 // listen-key stream ("<stream host>/ws/<listen key>"), the key asked for over
 // REST before every connection attempt and renewed by a keep-alive task that
-// ends with the client. It serves the account's order updates and, on the
+// ends with the client; or, for a market that declares ws_api (spot, cross
+// margin), one connection to the WebSocket API whose subscribe request is
+// its login (see WsApiUserDataBuilder), events wrapped as
+// {"subscriptionId", "event"}. It serves the account's order updates and, on the
 // futures markets, its positions (read over REST whenever an account update
 // says they changed), as Binance's records or as unified records. The stream
 // sends every account event unasked: listeners pick theirs by event kind, and
@@ -71,6 +74,19 @@ template <typename M>
 struct Account<M> {
     using type = typename M::AccountRecord;
 };
+
+template <typename M>
+concept OnWsApi = requires { M::ws_api; } && M::ws_api;
+
+template <typename M>
+struct Builder {
+    using type = UserDataMessageBuilder;
+};
+template <typename M>
+    requires OnWsApi<M>
+struct Builder<M> {
+    using type = WsApiUserDataBuilder;
+};
 } // namespace private_traits
 
 template <typename M>
@@ -80,10 +96,12 @@ public:
     using RestClient = typename M::RestClient;
     using OrderRecord = typename M::OrderRecord;
     using AccountRecord = typename private_traits::Account<M>::type;
+    using MessageBuilder = typename private_traits::Builder<M>::type;
 
     // Builds the market's REST client (for the symbols and the listen keys),
-    // then connects with a fresh listen key; a key the venue refuses fails
-    // the construction with its text. Demo is refused before anything is
+    // then connects with a fresh listen key (on the WebSocket API: connects
+    // and waits for the subscription's answer); a key or subscription the
+    // venue refuses fails the construction with its text. Demo is refused before anything is
     // asked. The keep-alive renews the key every `keep_alive` until the
     // client is released and no stream it opened is read any more.
     static boost::asio::awaitable<std::expected<std::unique_ptr<UserDataClient>, WebsocketError>> create(
@@ -109,15 +127,15 @@ public:
         requires(M::positions);
 
     const SymbolInfoMap& symbol_info() const noexcept { return parts_.symbols; }
-    const std::shared_ptr<kit::stream::StreamClient<UserDataMessageBuilder>>& stream() const noexcept {
+    const std::shared_ptr<kit::stream::StreamClient<MessageBuilder>>& stream() const noexcept {
         return parts_.stream;
     }
 
 private:
-    UserDataClient(Connected<UserDataMessageBuilder, RestClient> parts, std::shared_ptr<KeepAlive> keep_alive)
+    UserDataClient(Connected<MessageBuilder, RestClient> parts, std::shared_ptr<KeepAlive> keep_alive)
         : parts_(std::move(parts)), keep_alive_(std::move(keep_alive)) {}
 
-    Connected<UserDataMessageBuilder, RestClient> parts_;
+    Connected<MessageBuilder, RestClient> parts_;
     std::shared_ptr<KeepAlive> keep_alive_;
 };
 

@@ -9,6 +9,8 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "binance/common/ws/user_data_client.hpp"
@@ -43,12 +45,29 @@ std::vector<std::string> order_events() {
     return events;
 }
 
+// The listen token of the market's REST client, likewise.
+template <typename RestClient>
+boost::asio::awaitable<std::expected<std::string, Error>> request_listen_token(std::shared_ptr<RestClient> rest,
+                                                                              std::string_view path) {
+    auto token = co_await rest->create_listen_token(path);
+    co_return token;
+}
+
+// A market on the WebSocket API reads its records inside the event wrapper.
+template <typename M, typename R>
+constexpr auto record_reader() {
+    if constexpr (private_traits::OnWsApi<M>)
+        return &read_event<R>;
+    else
+        return &read_frame<R>;
+}
+
 template <typename M>
 constexpr auto order_reader() {
     if constexpr (requires { M::read_order(std::string_view()); })
         return &M::read_order;
     else
-        return &read_frame<typename M::OrderRecord>;
+        return record_reader<M, typename M::OrderRecord>();
 }
 
 template <typename M>
@@ -82,7 +101,7 @@ kst::VenueStream<typename UserDataClient<M>::AccountRecord> account_stream() {
              "[{}]: Failed to receive account update from websocket stream with error {}", {},
              "[{}]: Unsubscribing from position topic: {}", "[{}]: Failed to unsubscribe from position topic: {}"},
             &event_kind,
-            &read_frame<Record>,
+            record_reader<M, Record>(),
             &moves_positions<Record>,
             [](const Record& m) { return fmt::format("at {}", m.event_time); }};
 }
@@ -139,6 +158,30 @@ boost::asio::awaitable<void> positions_task(std::string name, std::shared_ptr<ty
     }
 }
 
+// Waits for the first connection's subscription: confirmed (or left
+// unanswered past `patience`, which the client takes as it takes any login
+// left unanswered), or refused, which fails the construction with Binance's
+// text as a refused listen key does.
+template <typename MB>
+boost::asio::awaitable<std::expected<void, WebsocketError>> first_subscription(
+    const std::shared_ptr<kst::StreamClient<MB>>& stream, std::chrono::nanoseconds patience) {
+    constexpr auto nothrow = boost::asio::as_tuple(boost::asio::use_awaitable);
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+    const auto sessions = stream->sessions();
+    const auto until = std::chrono::steady_clock::now() + patience;
+    while (*sessions.borrow() == 0) {
+        if (auto failure = stream->client()->failure())
+            co_return std::unexpected(WebsocketError::websocket_client(std::move(*failure)));
+        if (auto refusal = stream->client()->login_refusal())
+            co_return std::unexpected(WebsocketError(Error("The user data subscription was refused: " + *refusal)));
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+        timer.expires_after(std::chrono::milliseconds(10));
+        co_await timer.async_wait(nothrow);
+    }
+    co_return std::expected<void, WebsocketError>();
+}
+
 } // namespace private_detail
 
 template <typename M>
@@ -147,22 +190,45 @@ boost::asio::awaitable<std::expected<std::unique_ptr<UserDataClient<M>>, Websock
     const std::string key = std::move(config.api_key);
     const std::string secret = std::move(config.api_secret);
     vx_core::domain::exchanges::config::WebsocketConfigCached<std::string, std::string> settings = std::move(config);
-    std::shared_ptr<const ListenKeyRequest> request;
-    auto make_builder = [&request](const std::string& endpoint, const std::shared_ptr<RestClient>& rest) {
-        request = std::make_shared<const ListenKeyRequest>(
-            [rest] { return private_detail::request_listen_key(rest, M::listen_key_path); });
-        return UserDataMessageBuilder(endpoint, request);
-    };
-    auto connected = co_await connect<UserDataMessageBuilder, RestClient>(M::api, Mode::WebsocketPrivate,
-                                                                          std::move(settings), key, secret, make_builder);
-    if (!connected)
-        co_return std::unexpected(std::move(connected.error()));
-    auto renewal = KeepAlive::start(connected->client_id, private_detail::Targets<M>::of("client"), keep_alive,
-                                    std::move(request));
-    // The key is renewed for as long as the connection serves a stream, even
-    // after this client is released.
-    connected->stream->keep(renewal);
-    co_return std::unique_ptr<UserDataClient>(new UserDataClient(std::move(*connected), std::move(renewal)));
+    if constexpr (private_traits::OnWsApi<M>) {
+        // The subscription lives as long as the connection: nothing to renew.
+        auto make_builder = [&key, &secret](const std::string& endpoint, const std::shared_ptr<RestClient>& rest) {
+            if constexpr (requires { M::listen_token_path; }) {
+                auto request = std::make_shared<const ListenKeyRequest>(
+                    [rest] { return private_detail::request_listen_token(rest, M::listen_token_path); });
+                return WsApiUserDataBuilder(endpoint, std::move(request));
+            } else {
+                (void)rest;
+                return WsApiUserDataBuilder(endpoint, std::make_shared<const WsApiUserDataBuilder::Signer>(
+                                                          WsApiUserDataBuilder::Signer{key, kit::HmacSha256Key(secret)}));
+            }
+        };
+        const auto patience = settings.subscription.login_timeout + std::chrono::seconds(1);
+        auto connected = co_await connect<MessageBuilder, RestClient>(
+            M::api, Mode::WebsocketPrivate, std::move(settings), key, secret, make_builder, true);
+        if (!connected)
+            co_return std::unexpected(std::move(connected.error()));
+        if (auto subscribed = co_await private_detail::first_subscription(connected->stream, patience); !subscribed)
+            co_return std::unexpected(std::move(subscribed.error()));
+        co_return std::unique_ptr<UserDataClient>(new UserDataClient(std::move(*connected), nullptr));
+    } else {
+        std::shared_ptr<const ListenKeyRequest> request;
+        auto make_builder = [&request](const std::string& endpoint, const std::shared_ptr<RestClient>& rest) {
+            request = std::make_shared<const ListenKeyRequest>(
+                [rest] { return private_detail::request_listen_key(rest, M::listen_key_path); });
+            return UserDataMessageBuilder(endpoint, request);
+        };
+        auto connected = co_await connect<MessageBuilder, RestClient>(M::api, Mode::WebsocketPrivate,
+                                                                      std::move(settings), key, secret, make_builder);
+        if (!connected)
+            co_return std::unexpected(std::move(connected.error()));
+        auto renewal = KeepAlive::start(connected->client_id, private_detail::Targets<M>::of("client"), keep_alive,
+                                        std::move(request));
+        // The key is renewed for as long as the connection serves a stream, even
+        // after this client is released.
+        connected->stream->keep(renewal);
+        co_return std::unique_ptr<UserDataClient>(new UserDataClient(std::move(*connected), std::move(renewal)));
+    }
 }
 
 template <typename M>
@@ -173,7 +239,7 @@ std::string UserDataClient<M>::debug_string() const { return kit::stream::client
 
 template <typename M>
 boost::asio::awaitable<Stream<typename M::OrderRecord>> UserDataClient<M>::listen_orders() const {
-    co_return kit::stream::open_unasked_stream<UserDataMessageBuilder, OrderRecord>(
+    co_return kit::stream::open_unasked_stream<MessageBuilder, OrderRecord>(
         parts_.stream, parts_.client_id, private_detail::order_stream<M>(), private_detail::order_events<M>());
 }
 
@@ -182,7 +248,7 @@ boost::asio::awaitable<Stream<typename UserDataClient<M>::AccountRecord>> UserDa
     const
     requires(M::positions)
 {
-    co_return kit::stream::open_unasked_stream<UserDataMessageBuilder, AccountRecord>(
+    co_return kit::stream::open_unasked_stream<MessageBuilder, AccountRecord>(
         parts_.stream, parts_.client_id, private_detail::account_stream<M>(), {std::string("ACCOUNT_UPDATE")});
 }
 

@@ -21,7 +21,9 @@ constexpr binance::rest::Market kMarket{
     "/api/v3/order",
     "/api/v3/openOrders",
     kOrderExtraKeys,
-    false};
+    false,
+    false,
+    true};
 
 } // namespace
 

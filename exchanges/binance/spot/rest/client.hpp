@@ -21,7 +21,6 @@ template <typename T>
 using Result = binance::rest::Result<T>;
 
 inline constexpr std::string_view kLogTarget = "vx_exchanges::binance::spot::rest::client";
-inline constexpr std::string_view kListenKeyPath = "/api/v3/userDataStream";
 
 struct SpotMarket {
     using CreateOrderResult = models::CreateOrderResult;

@@ -24,7 +24,7 @@ template <typename T>
 using Result = binance::rest::Result<T>;
 
 inline constexpr std::string_view kLogTarget = "vx_exchanges::binance::spotmargin::rest::client";
-inline constexpr std::string_view kListenKeyPath = "/sapi/v1/userDataStream";
+inline constexpr std::string_view kListenTokenPath = "/sapi/v1/userListenToken";
 
 struct MarginMarket {
     using CreateOrderResult = models::CreateOrderResult;

@@ -136,8 +136,8 @@ TEST(BinanceHeaders, EveryRequestGetsTheKeyAndNoTextShowsTheSecret) {
         ASSERT_TRUE(built.has_value());
         auto headers = std::move(*built).finish();
         ASSERT_TRUE(headers.has_value());
-        const std::vector<vx_core::client::rest::common::Header> expected{{"Content-Type", "application/json"},
-                                                                         {"X-MBX-APIKEY", "the-key"}};
+        // No request has a body, so none names a content type.
+        const std::vector<vx_core::client::rest::common::Header> expected{{"X-MBX-APIKEY", "the-key"}};
         EXPECT_EQ(*headers, expected);
     }
     const std::string text = headers_builder::debug_string(signer);

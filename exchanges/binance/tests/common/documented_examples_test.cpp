@@ -844,10 +844,10 @@ const std::vector<Example>& examples() {
              EXPECT_EQ(info.symbols[0].base_asset, "ETH");
              EXPECT_EQ(info.symbols[0].quote_asset, "BTC");
              EXPECT_TRUE(info.symbols[0].is_margin_trading_allowed);
-             // The example lists no filters: no contract can be made of it.
+             // The example lists no filters ("All filters are optional"): the assets' precisions stand in.
              auto unified = models::into_unified(info, ent::Exchange::BinanceSpot);
-             ASSERT_FALSE(unified.has_value());
-             EXPECT_EQ(unified.error().to_string(), "Unable to find 'minQty' in SymbolFilters");
+             ASSERT_TRUE(unified.has_value()) << unified.error().to_string();
+             EXPECT_EQ(unified->at("ETHBTC").quantity_precision, 8);
              // An exchange filter is an object of the filters section.
              const std::string with_filter = R"("exchangeFilters":[{"filterType":"EXCHANGE_MAX_NUM_ORDERS",)"
                                              R"("maxNumOrders":1000}])";
@@ -996,7 +996,8 @@ const std::vector<Example>& examples() {
              EXPECT_EQ(order.order_type, OrderType::market());
              EXPECT_EQ(order.side, OrderSide::Sell);
              EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 0.001);
-             EXPECT_DOUBLE_EQ(order.price.value_or(-1), 0);
+             // A MARKET order's price is what it executed at: cummulativeQuoteQty / executedQty.
+             EXPECT_DOUBLE_EQ(order.price.value_or(-1), 65982530);
              EXPECT_EQ(order.orig.status, "FILLED");
              EXPECT_FALSE(order.orig.is_isolated);
          }},

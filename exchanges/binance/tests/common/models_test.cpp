@@ -92,10 +92,13 @@ TEST(BinanceFilters, RefusalsNameWhatIsWrong) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(read_error<SymbolFilters>(c.text), c.message);
     }
-    EXPECT_EQ(read_error<SymbolFilters>(R"({"filterType":"price_filter"})"),
-              "unknown variant `price_filter`, expected one of `PRICE_FILTER`, `PERCENT_PRICE`, "
-              "`PERCENT_PRICE_BY_SIDE`, `LOT_SIZE`, `MIN_NOTIONAL`, `NOTIONAL`, `ICEBERG_PARTS`, `MARKET_LOT_SIZE`, "
-              "`MAX_NUM_ORDERS`, `MAX_NUM_ALGO_ORDERS`, `MAX_NUM_ICEBERG_ORDERS`, `MAX_POSITION`, `TRAILING_DELTA`");
+    // A kind the reader does not know (tags are case-sensitive) is kept as it came, never refused.
+    const auto other = json::from_str<SymbolFilters>(R"({"filterType":"price_filter","x":[1,{"y":2}]})");
+    ASSERT_TRUE(other.has_value()) << other.error();
+    EXPECT_EQ(std::get<OtherFilter>(*other).filter_type, "price_filter");
+    EXPECT_EQ(json::to_string(*other), R"({"filterType":"price_filter","x":[1,{"y":2}]})");
+    // Its own tag names no kind of Binance's either.
+    EXPECT_TRUE(std::holds_alternative<OtherFilter>(*json::from_str<SymbolFilters>(R"({"filterType":"OTHER"})")));
     EXPECT_EQ(read_error<SymbolFilters>(
                   R"({"filterType":"TRAILING_DELTA","minTrailingAboveDelta":-1,"maxTrailingAboveDelta":1,)"
                   R"("minTrailingBelowDelta":1,"maxTrailingBelowDelta":1})")
@@ -178,16 +181,21 @@ TEST(BinanceExchangeInfo, ConvertsEverySymbolAndRoundTripsThroughTheCacheForm) {
     EXPECT_EQ(eth.max_qty, 100);
 }
 
-TEST(BinanceExchangeInfo, TheFirstSymbolWithoutAFilterFailsTheWholeConversion) {
-    const auto no_lot = json::from_str<SymbolInfoResult>(
+// "All filters are optional": a symbol without LOT_SIZE or PRICE_FILTER
+// takes its assets' precisions and fails neither itself nor the others.
+TEST(BinanceExchangeInfo, ASymbolWithoutAFilterTakesItsAssetsPrecisions) {
+    const auto partial = json::from_str<SymbolInfoResult>(
         info_json({symbol_json("A", "A", "B", kPrice), symbol_json("C", "C", "D", kLot)}));
-    ASSERT_TRUE(no_lot.has_value()) << no_lot.error();
-    EXPECT_EQ(into_unified(*no_lot, ent::Exchange::BinanceSpot).error().to_string(),
-              "Unable to find 'minQty' in SymbolFilters");
-    const auto no_price = json::from_str<SymbolInfoResult>(info_json({symbol_json("C", "C", "D", kLot)}));
-    ASSERT_TRUE(no_price.has_value());
-    EXPECT_EQ(into_unified(*no_price, ent::Exchange::BinanceSpot).error().to_string(),
-              "Unable to find 'minPrice' in SymbolFilters");
+    ASSERT_TRUE(partial.has_value()) << partial.error();
+    const auto unified = into_unified(*partial, ent::Exchange::BinanceSpot);
+    ASSERT_TRUE(unified.has_value()) << unified.error().to_string();
+    ASSERT_EQ(unified->size(), 2u);
+    const auto& no_lot = unified->at("A");
+    EXPECT_EQ(no_lot.quantity_precision, partial->symbols[0].base_asset_precision);
+    EXPECT_EQ(no_lot.max_qty, std::numeric_limits<double>::max());
+    const auto& no_price = unified->at("C");
+    EXPECT_EQ(no_price.price_precision, partial->symbols[1].quote_asset_precision);
+    EXPECT_DOUBLE_EQ(no_price.tick_size, std::pow(10.0, -no_price.price_precision));
     const auto empty = json::from_str<SymbolInfoResult>(info_json({}));
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(into_unified(*empty, ent::Exchange::BinanceSpot)->empty());
@@ -209,7 +217,8 @@ TEST(BinanceExchangeInfo, OneBadSymbolMakesTheReplyUnreadable) {
     EXPECT_NE(read_error<SymbolInfoResult>(info_json({big})), "<read>");
     std::string unknown = symbol;
     unknown.replace(unknown.find("LOT_SIZE"), 8, "NEW_KIND");
-    EXPECT_NE(read_error<SymbolInfoResult>(info_json({unknown})).find("unknown variant `NEW_KIND`"), std::string::npos);
+    // A filter kind the reader does not know is kept, never a reason to refuse the reply.
+    EXPECT_EQ(read_error<SymbolInfoResult>(info_json({unknown})), "<read>");
     // Exchange filters are objects of Binance's filters section: kept, not a reason to refuse the reply.
     std::string text = info_json({symbol});
     text.replace(text.find(R"("exchangeFilters":[])"), 20, R"("exchangeFilters":[{}])");
@@ -403,7 +412,7 @@ TEST(BinanceOrders, SpotPlacementReplyReadsBinanceKeysAndWritesSnakeCase) {
     const auto order = to_unified_order(*read, ent::Exchange::BinanceSpot, read->client_order_id);
     EXPECT_EQ(order.exchange_order_id.value, "28");
     EXPECT_EQ(order.quantity, 10);
-    EXPECT_EQ(order.price, 0);
+    EXPECT_EQ(order.price, 1) << "a MARKET order's price is cummulativeQuoteQty / executedQty";
     EXPECT_FALSE(order.is_reduce_only.has_value());
     const auto orig = vx_exchanges::kit::to_json_value(order.orig);
     ASSERT_TRUE(orig.has_value());

@@ -312,16 +312,19 @@ TEST_F(BinanceClientTest, OrdersTheFiltersRefuseAreNotSent) {
     const std::vector<Case> cases{
         {"unlisted pair", order("NOPE", "USDT", OrderType::limit(), OrderSide::Buy, 1, 1),
          R"(This currency pair is invalid: CurrencyPair { base: "NOPE", quote: "USDT" })"},
-        {"only the old notional filter", order("OLD", "USDT", OrderType::limit(), OrderSide::Buy, 10, 1),
-         "no min_notional"},
+        // "All filters are optional": only the lot size, which gives the step, is needed.
+        {"a symbol without filters", order("BNB", "USDT", OrderType::limit(), OrderSide::Buy, 1, 10),
+         "BNBUSDT has no LOT_SIZE filter, which gives the quantity's step: the order is not sent"},
         {"below the lot size", order("BTC", "USDT", OrderType::limit(), OrderSide::Buy, 0.000001, 30000),
          "The quantity is invalid: 1e-6, quantity must be within: 1e-5, and: 9000.0"},
         {"above the market lot size", order("BTC", "USDT", OrderType::limit(), OrderSide::Buy, 500, 30000),
-         "The quantity is invalid: 500.0, quantity must be within: 1e-5, and: 9000.0"},
+         "The quantity is invalid: 500.0, quantity must be within: 0.0, and: 120.0"},
         {"below the minimum notional", order("ETH", "USDT", OrderType::limit(), OrderSide::Buy, 0.001, 1000),
-         "The quantity is invalid: 0.001, quantity must be within: 0.0001, and: 9000.0"},
+         "The order's notional 1.0 (quantity 0.001 x price 1000.0) is below the minimum notional 5.0 of ETHUSDT's "
+         "NOTIONAL filter"},
         {"a market order without a price", order("ETH", "USDT", OrderType::market(), OrderSide::Buy, 1, 0),
-         "The quantity is invalid: 1.0, quantity must be within: 0.0001, and: 9000.0"},
+         "The order's notional 0.0 (quantity 1.0 x price 0.0) is below the minimum notional 5.0 of ETHUSDT's "
+         "NOTIONAL filter"},
         {"a NaN quantity", order("ETH", "USDT", OrderType::market(), OrderSide::Buy, std::nan(""), 2000),
          "The quantity is invalid: NaN, quantity must be within: 0.0001, and: 9000.0"},
     };
@@ -446,7 +449,25 @@ TEST_F(BinanceClientTest, WalletBalanceOfEveryCoin) {
     EXPECT_DOUBLE_EQ((*balances)[1].wallet_balance, 0.6);
     EXPECT_EQ((*balances)[1].available_balance, 0.5);
     EXPECT_EQ(keys_of(requests().back()), (std::vector<std::string>{"timestamp", "signature"}));
-    EXPECT_EQ(path_of(requests().back()), "/sapi/v1/capital/config/getall");
+    // The spot account, which the Spot Test Network serves; cross margin keeps the capital configuration.
+    EXPECT_EQ(path_of(requests().back()), "/api/v3/account");
+}
+
+// The Spot Test Network serves only the /api endpoints; a reply that is no
+// Binance error body fails with its HTTP status and text, never as a reply
+// that cannot be parsed.
+TEST_F(BinanceClientTest, ANonJsonFailureNamesItsStatusAndText) {
+    auto spot = spot_client();
+    auto margin = margin_client();
+    ASSERT_TRUE(spot && margin);
+    fake_binance().command({{"cmd", "set_spot_test_network"}, {"value", true}});
+    ASSERT_TRUE(run(spot->unified_get_wallet_balance(std::nullopt, std::nullopt)).has_value());
+    auto refused = run(margin->unified_get_wallet_balance(std::nullopt, std::nullopt));
+    ASSERT_FALSE(refused.has_value());
+    const std::string text = vx_core::domain::exchanges::rest_caller::to_string(refused.error());
+    EXPECT_NE(text.find("HTTP status 404: <html><body><h2>404 Not found</h2></body></html>"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Unable to parse"), std::string::npos) << text;
 }
 
 TEST_F(BinanceClientTest, OrderBookSnapshotLimits) {
@@ -549,7 +570,7 @@ TEST_F(BinanceClientTest, UnreadableRepliesAndTheVenuesOwnChecks) {
 TEST_F(BinanceClientTest, DelaysPastTheLimitAndResetsFail) {
     auto client = run(spot::Client::create(config_for(cache), short_limits(std::chrono::milliseconds(150))));
     ASSERT_TRUE(client.has_value()) << client.error();
-    script("/sapi/v1/capital/config/getall", {{"delay", 1.0}});
+    script("/api/v3/account", {{"delay", 1.0}});
     auto slow = run((*client)->get_account_balance(std::nullopt, std::nullopt));
     ASSERT_FALSE(slow.has_value());
     EXPECT_EQ(slow.error().downcast<vx_core::domain::exchanges::common::ExchangeError>()->kind(), ExchangeErrorKind::Timeout);
@@ -561,22 +582,18 @@ TEST_F(BinanceClientTest, DelaysPastTheLimitAndResetsFail) {
 
 // --- secrets ------------------------------------------------------------------------------
 
-TEST_F(BinanceClientTest, ListenKeysAndSignaturesNeverReachALogLine) {
+TEST_F(BinanceClientTest, ListenTokensAndSignaturesNeverReachALogLine) {
     vx_core::log::ScopedCapture capture(vx_core::log::LevelFilter::Trace);
     auto client = spot_client();
     ASSERT_TRUE(client);
-    auto key = run(client->create_listen_key(spot::kListenKeyPath));
+    auto key = run(client->create_listen_token(margin::kListenTokenPath));
     ASSERT_TRUE(key.has_value()) << key.error();
     EXPECT_FALSE(key->empty());
-    ASSERT_TRUE(run(client->keep_alive_listen_key(spot::kListenKeyPath, *key)).has_value());
-    auto stale = run(client->keep_alive_listen_key(spot::kListenKeyPath, "gone"));
-    ASSERT_FALSE(stale.has_value());
-    EXPECT_EQ(stale.error().downcast<vx_core::domain::exchanges::common::ExchangeError>()->code(), -1125);
     ASSERT_TRUE(run(client->get_account_balance(std::nullopt, std::nullopt)).has_value());
 
     const auto sent = requests();
-    EXPECT_EQ(path_of(sent[1]), "/api/v3/userDataStream");
-    EXPECT_EQ(query_of(sent[1]), "") << "a listen key takes the API key alone";
+    EXPECT_EQ(path_of(sent[1]), "/sapi/v1/userListenToken");
+    EXPECT_TRUE(sent[1].as_object().at("params").as_object().contains("signature")) << "a listen token is signed";
     std::vector<std::string> secrets{*key, std::string(kSecret)};
     for (const auto& request : sent) {
         const auto& params = request.as_object().at("params").as_object();

@@ -45,7 +45,8 @@ inline void route_streams() {
     binance_test::fake_binance().route_hosts(
         {"api.binance.com", "testnet.binance.vision", "fapi.binance.com", "dapi.binance.com",
          "testnet.binancefuture.com", "eapi.binance.com", "stream.binancefuture.com", "dstream.binancefuture.com",
-         "fstream.binance.com", "dstream.binance.com", "nbstream.binance.com"});
+         "fstream.binance.com", "dstream.binance.com", "nbstream.binance.com", "ws-api.binance.com",
+         "ws-api.testnet.binance.vision"});
 }
 
 // The requests the fake took on a path, by method.
@@ -64,6 +65,23 @@ inline std::string listen_key_of(std::string_view market) {
         if (owner.as_string() == market)
             return std::string(key);
     return {};
+}
+
+// Places `request` through a fresh REST client of the market (Rest: the
+// market's client type): whether Binance took it.
+template <typename Rest>
+bool placed(vx_core::cache::SharedCache cache, ent::order::OrderRequest request) {
+    auto rest = vx_exchanges::kit::testing::run(Rest::create(binance_test::config_for(std::move(cache))));
+    if (!rest) {
+        ADD_FAILURE() << "the REST client could not be built";
+        return false;
+    }
+    auto order = vx_exchanges::kit::testing::run((*rest)->unified_create_order(std::move(request)));
+    if (!order) {
+        ADD_FAILURE() << order.error();
+        return false;
+    }
+    return true;
 }
 
 template <typename M>
@@ -199,7 +217,13 @@ struct BinanceStreams : M, vx_exchanges::client::testing::StreamFactories {
         EXPECT_EQ(rate.next_funding_time, at(1700006400000));
     }
 
-    static std::string user_path() { return "/ws/" + listen_key_of(M::fake_market); }
+    // Spot and cross margin take the account's events from the WebSocket API.
+    static std::string user_path() {
+        if constexpr (M::futures)
+            return "/ws/" + listen_key_of(M::fake_market);
+        else
+            return "/ws-api/v3";
+    }
 
     static Push order(const ent::CurrencyPair& p) {
         if constexpr (M::futures) {
@@ -226,8 +250,8 @@ struct BinanceStreams : M, vx_exchanges::client::testing::StreamFactories {
         EXPECT_EQ(update.exchange_order_id, "8886774");
         EXPECT_EQ(update.client_order_id, "bot-1-entry");
         EXPECT_EQ(update.status, ent::order::OrderStatus::PartiallyFilled);
-        // Spot keeps the order's price; futures fall back to the average fill price.
-        EXPECT_EQ(update.price, M::futures ? 64990.0 : 65000.0);
+        // A fill's price: spot's last executed price "L", futures' average fill price.
+        EXPECT_EQ(update.price, 64990.0);
         EXPECT_EQ(update.size, 0.01);
         EXPECT_EQ(update.filled_size, 0.006);
         EXPECT_NEAR(update.remain_size, 0.004, 1e-12);
@@ -248,8 +272,9 @@ struct BinanceStreams : M, vx_exchanges::client::testing::StreamFactories {
                 push.message[key] = value;
             return push;
         };
-        // Futures read the price from "ap" when the order has none ("p" is 0).
-        const char* price = M::futures ? "ap" : "p";
+        // Futures read the price from "ap" when the order has none ("p" is 0),
+        // spot a fill's from "L".
+        const char* price = M::futures ? "ap" : "L";
         return {spoiled(price, "NaN"), spoiled("z", "1000000"), spoiled(price, "-64990"), spoiled("q", "inf"),
                 spoiled("z", "-0.5")};
     }

@@ -2,8 +2,10 @@
 #include "kit/testing/book_restart.hpp"
 
 // The stream conformance battery for Binance's spot, cross-margin, USD-M and
-// COIN-M streams, and what only Binance has: listen keys (refused, renewed,
-// never shown) and the local order book's resynchronisation.
+// COIN-M streams, and what only Binance has: the futures listen keys
+// (refused, renewed, never shown) and the local order book's
+// resynchronisation. The spot and margin WebSocket API subscription has its
+// own tests (ws_api_user_data_test.cpp).
 
 #include <chrono>
 #include <thread>
@@ -234,25 +236,25 @@ protected:
 TEST_F(BinanceStreamsTest, ListenKeyRefusedThenGrantedConnects) {
     vx_core::log::ScopedCapture capture;
     fake_binance().command({{"cmd", "script"},
-                            {"path", "/api/v3/userDataStream"},
+                            {"path", "/fapi/v1/listenKey"},
                             {"fault",
                              {{"code", -1001},
                               {"status", 400},
                               {"msg", "Internal error; unable to process your request. Please try again."}}},
                             {"times", 1}});
-    auto client = listener<SpotStreams>();
+    auto client = listener<LinearStreams>();
     ASSERT_TRUE(client.has_value()) << to_string(client.error());
-    EXPECT_EQ(requests_to("POST", "/api/v3/userDataStream"), 2u);
+    EXPECT_EQ(requests_to("POST", "/fapi/v1/listenKey"), 2u);
     EXPECT_TRUE(capture.sink().contains("Error while getting listen key: "));
     EXPECT_TRUE(capture.sink().contains("Internal error; unable to process your request."));
-    EXPECT_FALSE(capture.sink().contains("wss://testnet.binance.vision/ws/Error")); // no address made of the error
+    EXPECT_FALSE(capture.sink().contains("wss://stream.binancefuture.com/ws/Error")); // no address made of the error
     // The stream works on the key it finally got.
     auto orders = run((*client)->listen_unified_orders({{}}));
     ASSERT_TRUE(orders.has_value());
     fake_binance().command({{"cmd", "stream_push"},
-                            {"path", SpotStreams::user_path()},
-                            {"topic", "executionReport"},
-                            {"message", SpotStreams::order(Spot::pair()).message}});
+                            {"path", LinearStreams::user_path()},
+                            {"topic", "ORDER_TRADE_UPDATE"},
+                            {"message", LinearStreams::order(Linear::pair()).message}});
     EXPECT_TRUE(next(*orders));
 }
 
@@ -273,17 +275,17 @@ TEST_F(BinanceStreamsTest, ListenKeyRefusedForGoodFailsTheConstruction) {
 // The keep-alive renews the key while the client lives and ends with it.
 TEST_F(BinanceStreamsTest, KeepAliveEndsWhenTheClientIsDropped) {
     vx_core::log::ScopedCapture capture;
-    using Client = vx_exchanges::binance::spot::ws::private_::client::Client;
+    using Client = vx_exchanges::binance::linear::ws::private_::client::Client;
     auto client = run(Client::create(private_config(), std::chrono::milliseconds(30)));
     ASSERT_TRUE(client.has_value()) << to_string(client.error());
     // The connection's request, then renewals.
-    ASSERT_TRUE(vx_core::testing::wait_until([&] { return requests_to("POST", "/api/v3/userDataStream") >= 3; }));
+    ASSERT_TRUE(vx_core::testing::wait_until([&] { return requests_to("POST", "/fapi/v1/listenKey") >= 3; }));
     EXPECT_FALSE(capture.sink().contains("Listen-key keep-alive ended"));
     client->reset();
     ASSERT_TRUE(vx_core::testing::wait_until([&] { return capture.sink().contains("Listen-key keep-alive ended"); }));
-    const auto after = requests_to("POST", "/api/v3/userDataStream");
+    const auto after = requests_to("POST", "/fapi/v1/listenKey");
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(requests_to("POST", "/api/v3/userDataStream"), after);
+    EXPECT_EQ(requests_to("POST", "/fapi/v1/listenKey"), after);
 }
 
 // A released client's key is still renewed while a stream it opened is

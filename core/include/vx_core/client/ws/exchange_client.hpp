@@ -21,7 +21,9 @@
 // venue's text. Once the venue has refused for the reconnect options'
 // refusal limit, the stream ends with StreamEnded: receivers of incoming()
 // see the end, failure() says why. Releasing the client ends every task and
-// closes the link once; only that close ends it without an error.
+// closes the link once; only that close ends it without an error. A builder
+// with ends_session names the frames by which the venue ends the session on
+// a link it keeps open: the link is made again.
 
 #include <cstdint>
 #include <expected>
@@ -186,6 +188,9 @@ public:
     // Why the stream ended (StreamEnded), once it has; none while it runs or
     // after it was released.
     std::optional<ExchangeClientError> failure() const { return core_->failure(); }
+    // The venue's text while it refuses the current connection's login
+    // (retried with the reconnect waits); none otherwise.
+    std::optional<std::string> login_refusal() const { return core_->login_refusal(); }
 
     const std::string& name() const noexcept { return core_->name(); }
     const MB& message_builder() const noexcept { return *builder_; }
@@ -207,6 +212,8 @@ private:
             hooks.match_auth = [builder](const models::Frame& frame) {
                 return builder->verify_auth(frame) ? Acknowledgement::confirms() : Acknowledgement::not_mine();
             };
+        if constexpr (messages::EndsSessions<MB>)
+            hooks.ends_session = [builder](const models::Frame& frame) { return builder->ends_session(frame); };
         hooks.heartbeat = [builder] { return builder->build_heartbeat(); };
         if constexpr (messages::PacesHeartbeat<MB>)
             hooks.heartbeat_interval = [builder] { return builder->heartbeat_interval(); };

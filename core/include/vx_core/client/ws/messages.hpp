@@ -83,6 +83,13 @@ concept PacesHeartbeat = requires(const B& builder) {
     { builder.heartbeat_interval() } -> std::same_as<std::optional<std::chrono::nanoseconds>>;
 };
 
+// A builder that tells a frame by which the venue ends the session on a
+// link it keeps open; the client then makes the link again.
+template <typename B>
+concept EndsSessions = requires(const B& builder, const models::Frame& f) {
+    { builder.ends_session(f) } -> std::same_as<bool>;
+};
+
 // A builder whose login has an answer: the client then sends stored
 // subscriptions only once verify_auth accepted an incoming frame.
 template <typename B>

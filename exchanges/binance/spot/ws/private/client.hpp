@@ -1,7 +1,10 @@
 #pragma once
 
-// Binance's spot user-data stream: the account's execution reports.
+// Binance's spot user-data stream: the account's execution reports, on the
+// WebSocket API (userDataStream.subscribe.signature). Binance retired the
+// listen-key endpoints (POST /api/v3/userDataStream) on 2026-02-20.
 // https://developers.binance.com/docs/binance-spot-api-docs/user-data-stream
+// https://developers.binance.com/docs/binance-spot-api-docs/websocket-api/user-data-stream-requests
 
 #include <string>
 #include <string_view>
@@ -16,7 +19,7 @@ struct Market {
     using OrderRecord = binance::ws::models::OrderUpdate;
     static constexpr API api = API::Spot;
     static constexpr binance::ws::ent::Exchange exchange = binance::ws::ent::Exchange::BinanceSpot;
-    static constexpr std::string_view listen_key_path = "/api/v3/userDataStream";
+    static constexpr bool ws_api = true;
     static constexpr std::string_view order_event = "executionReport";
     static constexpr bool positions = false;
     static constexpr std::string_view target_root = "vx_exchanges::binance::spot::ws::private::";

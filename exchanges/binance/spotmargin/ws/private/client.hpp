@@ -1,7 +1,11 @@
 #pragma once
 
-// Binance's cross-margin user-data stream: the margin account's execution reports.
-// https://developers.binance.com/docs/margin_trading/trade-data-stream
+// Binance's cross-margin user-data stream: the margin account's execution
+// reports, on the WebSocket API with a listen token
+// (POST /sapi/v1/userListenToken, then userDataStream.subscribe.listenToken).
+// Binance retired the margin listen keys (POST /sapi/v1/userDataStream) on
+// 2026-02-20.
+// https://developers.binance.com/docs/margin_trading/trade-data-stream/Listen-Token-Websocket-API
 
 #include <string>
 #include <string_view>
@@ -16,7 +20,8 @@ struct Market {
     using OrderRecord = binance::ws::models::OrderUpdate;
     static constexpr API api = API::Spot;
     static constexpr binance::ws::ent::Exchange exchange = binance::ws::ent::Exchange::BinanceSpotMargin;
-    static constexpr std::string_view listen_key_path = "/sapi/v1/userDataStream";
+    static constexpr bool ws_api = true;
+    static constexpr std::string_view listen_token_path = rest::client::kListenTokenPath;
     static constexpr std::string_view order_event = "executionReport";
     static constexpr bool positions = false;
     static constexpr std::string_view target_root = "vx_exchanges::binance::spotmargin::ws::private::";

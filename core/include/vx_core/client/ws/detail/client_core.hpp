@@ -46,6 +46,10 @@ struct BuilderHooks {
     Build unsubscription;
     Match match_subscription;
     Match match_unsubscription;
+    // Empty, or whether a frame says the venue ended the session while the
+    // link stays open (a subscription it terminated, a shutdown it
+    // announced): the link is then dropped and made again, login included.
+    std::function<bool(const models::Frame&)> ends_session;
     // Whether a frame that is not the answer makes the request go out again
     // (builders that only say yes or no); builders that match their own
     // answers wait for them instead.
@@ -88,6 +92,8 @@ public:
     // Sessions completed (see ExchangeClient::sessions).
     sync::watch::Receiver<std::uint64_t> sessions() const;
     std::optional<exchange_client::ExchangeClientError> failure() const;
+    // The venue's text while it refuses the login of the current connection.
+    std::optional<std::string> login_refusal() const;
 
     // Ends the tasks: the writer closes the connection once, the reader and
     // the heartbeat stop, nothing reconnects. Safe from any thread, more than
