@@ -8,7 +8,7 @@ APT_PACKAGES=(
   libssl-dev libfmt-dev libhowardhinnant-date-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
-  libre2-dev libjwt-dev
+  libre2-dev
 )
 
 missing=()

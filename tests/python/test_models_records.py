@@ -233,7 +233,8 @@ def test_exchange_position_and_balance_text_forms():
     assert repr(position) == (
         '{"symbol":{"base":"BTC","quote":"USDT"},"quantity":0.5,"value":50.0,"entryPrice":100.0,'
         '"cumulativeRealizedPnl":null,"unrealizedPnl":-1.5,"liquidationPrice":20.0,"positionSide":"one_way_short",'
-        '"margin":"isolated","initialMargin":5.0,"leverage":10.0,"exchange":"bybit_linear"}')
+        '"margin":"isolated","initialMargin":5.0,"leverage":10.0,"exchange":"bybit_linear","updatedTime":null}')
+    assert position.updated_time is None
     position.margin = None
     assert '"margin":null' in repr(position)
     assert zorvane._domain_position(5, 0).margin is None
@@ -241,6 +242,18 @@ def test_exchange_position_and_balance_text_forms():
     assert repr(balance) == ('{"exchange":"binance_linear","coin":"USDT","walletBalance":1000.0,'
                              '"availableBalance":900.0,"initialMargin":100.0,"marginBalance":null,'
                              '"maintenanceMargin":null}')
+
+
+def test_exchange_position_carries_the_venues_update_time():
+    position = zorvane._domain_position(5, 1, None, 1_709_629_687_120_000_000)
+    assert position.updated_time == dt.datetime(2024, 3, 5, 9, 8, 7, 120000, tzinfo=UTC)
+    assert repr(position).endswith('"exchange":"bybit_linear","updatedTime":"2024-03-05T09:08:07.120Z"}')
+    position.updated_time = None
+    assert position.updated_time is None and repr(position).endswith('"updatedTime":null}')
+    position.updated_time = dt.datetime(2025, 1, 2, tzinfo=UTC)
+    assert position.updated_time == dt.datetime(2025, 1, 2, tzinfo=UTC)
+    with pytest.raises(TypeError):
+        position.updated_time = "2025-01-02T00:00:00Z"
 
 
 def test_order_response_text_form():

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "gateio/common/contract_order.hpp"
+#include "kit/update_time.hpp"
 
 namespace vx_exchanges::gateio::models {
 
@@ -47,6 +48,7 @@ std::expected<ent::position::UnifiedPosition, vx_core::utils::Error> into_unifie
     unified.initial_margin = position.margin;
     unified.leverage = position.leverage;
     unified.exchange = exchange;
+    unified.updated_time = kit::update_time_of_seconds(position.update_time);
     return unified;
 }
 

@@ -13,6 +13,7 @@
 
 #include "gateio/common/contract.hpp"
 #include "kit/json_fields.hpp"
+#include "kit/uint128.hpp"
 #include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
 #include "vx_core/domain/exchanges/entities/order/time_in_force.hpp"
 #include "vx_core/domain/exchanges/entities/order/unified_order.hpp"
@@ -109,6 +110,7 @@ struct FuturesPosition {
     double risk_limit = 0;
     double size = 0; // signed contracts, negative for a short
     std::uint64_t user = 0;
+    std::uint64_t update_time = 0; // seconds; 0 where Gate.io gives none
 };
 
 constexpr auto json_record(vx_core::json::For<FuturesPosition>) {
@@ -122,7 +124,8 @@ constexpr auto json_record(vx_core::json::For<FuturesPosition>) {
         kit::text_number("maintenance_rate", &T::maintenance_rate), kit::text_number("margin", &T::margin),
         json::field("mode", &T::mode), kit::text_number("realised_pnl", &T::realised_pnl),
         kit::text_number("realised_point", &T::realised_point), kit::text_number("risk_limit", &T::risk_limit),
-        kit::text_number("size", &T::size), kit::text_u64("user", &T::user));
+        kit::text_number("size", &T::size), kit::text_u64("user", &T::user),
+        kit::text_u64("update_time", &T::update_time).or_default());
 }
 
 // The quantity in the base currency is |size| x the contract's multiplier;
@@ -163,7 +166,8 @@ constexpr auto json_record(vx_core::json::For<BalanceHistory>) {
 // "in_dual_mode" may be absent: Gate.io documents it as superseded by
 // "position_mode".
 struct FuturesAccount {
-    std::uint64_t user = 0;
+    kit::UInt128 user = 0; // Gate.io documents no bound
+
     std::string currency;
     double total = 0;
     double unrealised_pnl = 0;
@@ -179,7 +183,7 @@ struct FuturesAccount {
 constexpr auto json_record(vx_core::json::For<FuturesAccount>) {
     namespace json = vx_core::json;
     using T = FuturesAccount;
-    return json::record("BalanceResultResponse", kit::text_u64("user", &T::user), json::field("currency", &T::currency),
+    return json::record("BalanceResultResponse", kit::u128_number("user", &T::user), json::field("currency", &T::currency),
                         kit::text_number("total", &T::total), kit::text_number("unrealised_pnl", &T::unrealised_pnl),
                         kit::text_number("position_margin", &T::position_margin),
                         kit::text_number("order_margin", &T::order_margin),

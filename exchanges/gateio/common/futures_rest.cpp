@@ -346,7 +346,11 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::cancel_order(ent::ord
         labels("cancel_order", "Cancel order", "Unable to parse order: "));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
-    co_return unified(std::move(*reply));
+    // A cancellation tells reduce-only by "reduce_only", and not always.
+    auto cancelled = unified(std::move(*reply));
+    if (cancelled)
+        cancelled->is_reduce_only = cancelled->orig.reduce_only;
+    co_return cancelled;
 }
 
 // DELETE /futures/{settle}/orders
@@ -452,7 +456,7 @@ boost::asio::awaitable<Result<gateio::models::FuturesAccount>> FuturesState::get
     return futures_account(labels("get_futures_account", "Get futures account", "Unable to parse futures account: "));
 }
 
-boost::asio::awaitable<Result<std::uint64_t>> FuturesState::account_user_id() const {
+boost::asio::awaitable<Result<kit::UInt128>> FuturesState::account_user_id() const {
     auto account = co_await get_futures_account();
     if (!account)
         co_return std::unexpected(std::move(account.error()));

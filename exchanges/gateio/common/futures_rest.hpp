@@ -71,7 +71,7 @@ public:
     boost::asio::awaitable<Result<gateio::models::FuturesAccount>> get_futures_account() const;
     // The account's user id, from the futures account: what the private
     // channels are named by.
-    boost::asio::awaitable<Result<std::uint64_t>> account_user_id() const;
+    boost::asio::awaitable<Result<kit::UInt128>> account_user_id() const;
     // Refused at once: "GateIoLinear does not support get_order_book_snapshot".
     boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> get_order_book_snapshot(
         ent::CurrencyPair symbol, std::optional<ent::order::ExtraParams> params) const;

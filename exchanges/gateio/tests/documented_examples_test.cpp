@@ -439,6 +439,7 @@ TEST(GateIoDocumentedExamples, FuturesRecordsReadAndConvert) {
     EXPECT_EQ(position->liquidation_price, 99999999.0);
     EXPECT_EQ(position->initial_margin, 4.431548146258);
     EXPECT_EQ(position->cumulative_realized_pnl, 0.045543982432);
+    EXPECT_EQ(position->updated_time, at(1684994406000)); // "update_time" is in seconds
 
     // The funding-rate streams read the contract's rate and next funding time.
     EXPECT_EQ(contract.funding_rate, 0.002053);
@@ -521,6 +522,45 @@ TEST(GateIoDocumentedExamples, FuturesRecordsReadAndConvert) {
         EXPECT_DOUBLE_EQ(held->value, 3 * 40000.36666661111);
         EXPECT_EQ(held->initial_margin, 49.999890611186);
         EXPECT_EQ(held->liquidation_price, 0.1);
+        EXPECT_EQ(held->updated_time, at(1628736848321));
+    }
+}
+
+// The futures account's "user" is a bare number of up to 128 bits; a quoted
+// or signed one, a fraction, null, or one past 128 bits leaves the account
+// unread.
+TEST(GateIoDocumentedExamples, FuturesAccountUserIsA128BitNumber) {
+    const std::string documented(example("futures account"));
+    const std::string key = R"("user": 1666)";
+    ASSERT_NE(documented.find(key), std::string::npos);
+    const auto with_user = [&](std::string_view user) {
+        std::string text = documented;
+        text.replace(text.find(key), key.size(), std::string(R"("user": )") + std::string(user));
+        return vx_core::json::from_str<gm::FuturesAccount>(text);
+    };
+    const struct {
+        const char* user;
+        std::optional<std::string> digits; // absent: unread
+    } cases[] = {
+        {"1666", "1666"},
+        {"18446744073709551615", "18446744073709551615"},
+        {"100000000000000000000", "100000000000000000000"},
+        {"340282366920938463463374607431768211455", "340282366920938463463374607431768211455"},
+        {"340282366920938463463374607431768211456", std::nullopt},
+        {R"("1666")", std::nullopt},
+        {"-1", std::nullopt},
+        {"0.5", std::nullopt},
+        {"1e3", std::nullopt},
+        {"null", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        const auto account = with_user(c.user);
+        EXPECT_EQ(account ? std::optional(vx_exchanges::kit::decimal_text(account->user)) : std::nullopt, c.digits)
+            << (account ? "" : account.error().to_string());
+        if (!account) {
+            EXPECT_NE(account.error().to_string().find("u128"), std::string::npos) << account.error().to_string();
+        }
     }
 }
 
@@ -545,6 +585,7 @@ TEST(GateIoDocumentedExamples, OptionRecordsReadAndConvert) {
     EXPECT_DOUBLE_EQ(position->quantity, 10 * 0.0001);
     EXPECT_EQ(position->entry_price, 1234.0);
     EXPECT_EQ(position->liquidation_price, 5779.0);
+    EXPECT_EQ(position->updated_time, std::nullopt); // Gate.io's options positions carry no time
 
     // The options account names the options account channels by its user.
     EXPECT_EQ(read<orest::OptionsAccount>("options account").user, 666u);
@@ -606,6 +647,7 @@ TEST(GateIoDocumentedExamples, OptionRecordsReadAndConvert) {
     ASSERT_TRUE(held) << held.error();
     EXPECT_EQ(held->cumulative_realized_pnl, -13.028);
     EXPECT_EQ(held->quantity, 0.0);
+    EXPECT_EQ(held->updated_time, at(1639051907000));
 }
 
 } // namespace

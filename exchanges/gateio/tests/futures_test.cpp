@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -25,6 +26,15 @@ using InverseClient = vx_exchanges::gateio::inverse::rest::client::Client;
 class GateIoFuturesTest : public GateIoClientTest {
 protected:
     std::size_t requests_to(std::string_view path) { return sent_to(path).size(); }
+    static ent::order::OrderRequest btc_usdt_limit_buy(double quantity, double price) {
+        ent::order::OrderRequest request;
+        request.currency_pair = {"BTC", "USDT"};
+        request.order_type = ent::order::OrderType::limit();
+        request.side = ent::order::OrderSide::Buy;
+        request.quantity = quantity;
+        request.price = price;
+        return request;
+    }
 };
 
 // Both settlements (and the options) are served by one host: each market
@@ -89,12 +99,7 @@ TEST_F(GateIoFuturesTest, OneOrderIsAskedAsTheOrderStreamWouldTellIt) {
     auto linear = build<LinearClient>();
     auto inverse = build<InverseClient>();
     ASSERT_TRUE(linear && inverse);
-    ent::order::OrderRequest request;
-    request.currency_pair = {"BTC", "USDT"};
-    request.order_type = ent::order::OrderType::limit();
-    request.side = ent::order::OrderSide::Buy;
-    request.quantity = 0.0003;
-    request.price = 25000;
+    ent::order::OrderRequest request = btc_usdt_limit_buy(0.0003, 25000);
     {
         SCOPED_TRACE("USDT-settled");
         expect_order_states(*linear, request, {"BTC", "USDT"}, 0.0003);
@@ -179,6 +184,49 @@ TEST_F(GateIoFuturesTest, OrdersInContractsOnTheWire) {
     EXPECT_EQ(positions->front().position_side, ent::position::PositionSide::OneWayShort);
     EXPECT_DOUBLE_EQ(positions->front().quantity, 0.0123);
     EXPECT_EQ(positions->front().symbol, ent::CurrencyPair("BTC", "USDT"));
+    // The fake stamps "update_time" (seconds) with its clock.
+    ASSERT_TRUE(positions->front().updated_time.has_value());
+    EXPECT_LT(std::chrono::abs(std::chrono::system_clock::now() - *positions->front().updated_time),
+              std::chrono::minutes(5));
+}
+
+// A cancellation's reduce-only flag is its reply's "reduce_only", absent
+// where the reply has none; a placement keeps "is_reduce_only".
+TEST_F(GateIoFuturesTest, ACancellationTakesReduceOnlyFromItsReply) {
+    auto linear = build<LinearClient>();
+    ASSERT_TRUE(linear);
+    const ent::order::OrderRequest request = btc_usdt_limit_buy(0.01, 20000);
+    auto placed = run(linear->place_order(request));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    EXPECT_EQ(placed->is_reduce_only, false);
+    ent::order::CancelOrderRequest cancel;
+    cancel.order_id = placed->exchange_order_id;
+    cancel.currency_pair = request.currency_pair;
+    auto cancelled = run(linear->cancel_order(cancel));
+    ASSERT_TRUE(cancelled.has_value()) << cancelled.error();
+    EXPECT_EQ(cancelled->is_reduce_only, std::nullopt); // the fake's reply, as Gate.io's, has no "reduce_only"
+
+    const struct {
+        const char* flags;
+        std::optional<bool> expected;
+    } cases[] = {
+        {R"("reduce_only":true,"is_reduce_only":false,)", true},
+        {R"("reduce_only":false,"is_reduce_only":true,)", false},
+        {R"("is_reduce_only":true,)", std::nullopt},
+    };
+    const std::string path = "/api/v4/futures/usdt/orders/" + cancel.order_id.to_string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        const std::string reply = std::string(R"({"id":)") + cancel.order_id.to_string() +
+                                  R"(,"user":1,"create_time":1700000000,"status":"finished","contract":"BTC_USDT",)"
+                                  R"("size":100,"iceberg":0,"price":"20000","is_close":false,)" +
+                                  c.flags + R"("is_liq":false,"tif":"gtc","left":100,"fill_price":"0","text":"api",)"
+                                  R"("tkfr":"0.0005","mkfr":"-0.00025","refu":0})";
+        fake_gateio().command({{"cmd", "script"}, {"path", path}, {"fault", boost::json::object{{"raw", reply}}}});
+        auto replied = run(linear->cancel_order(cancel));
+        ASSERT_TRUE(replied.has_value()) << replied.error();
+        EXPECT_EQ(replied->is_reduce_only, c.expected);
+    }
 }
 
 TEST_F(GateIoFuturesTest, RefusalsBeforeSending) {

@@ -106,10 +106,13 @@ boost::asio::awaitable<Result<SpotState::Parts>> SpotState::build_parts(const Sp
 // https://www.kucoin.com/docs/rest/spot-trading/orders/place-order
 // https://www.kucoin.com/docs/rest/margin-trading/orders/place-margin-order
 Result<kit::Body> SpotState::order_body(const ent::order::OrderRequest& request, bool borrowing) const {
-    // KuCoin's spot stop orders live on their own endpoint; sent here they
-    // would trade at once, without their trigger.
+    // A rule, not a gap: sent here a stop order would trade at once,
+    // without its trigger.
     if (request.order_type.is_stop())
-        return std::unexpected(kit::not_built_yet(market_->exchange, "stop orders"));
+        return std::unexpected(vx_core::utils::Error(fmt::format(
+            "{} takes no stop orders: KuCoin keeps spot stop orders on a separate endpoint, and placed as an "
+            "order one would trade at once without its trigger",
+            ent::debug_string(market_->exchange))));
     kit::Body body;
     const std::string symbol = symbol_text(request.currency_pair);
     body["symbol"] = symbol;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "kit/testing/documented_examples.hpp"
@@ -28,6 +29,10 @@ using vx_core::domain::exchanges::SymbolInfoMap;
 
 using vx_exchanges::kit::testing::DocumentedExample;
 using vx_exchanges::kit::testing::read_example;
+
+vx_core::utils::time::UtcDateTime at(std::int64_t millis) {
+    return *vx_core::utils::time::get_datetime_from_millis(millis);
+}
 
 vx_core::utils::time::UtcDateTime nanos(std::int64_t count) {
     return vx_core::utils::time::UtcDateTime(std::chrono::nanoseconds(count));
@@ -441,6 +446,7 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
              EXPECT_EQ(position->initial_margin, 18.40492004);
              EXPECT_EQ(position->unrealized_pnl, 0.14529);
              EXPECT_EQ(position->margin, ent::position::PositionMargin::Isolated);
+             EXPECT_EQ(position->updated_time, at(1731924561514)); // "currentTimestamp", not the opening
          }},
         {"kucoin-universal-sdk spec/ws/openapi-spot-private.json, /spotMarket/tradeOrdersV2", R"json({"topic":"/spotMarket/tradeOrdersV2","type":"message","subject":"orderChange","userId":"633559791e1cbc0001f319bc","channelType":"private","data":{"clientOid":"5c52e11203aa677f33e493fc","orderId":"6720da3fa30a360007f5f832","orderTime":1730206271588,"orderType":"market","originSize":"0.00001","side":"buy","status":"new","symbol":"BTC-USDT","ts":1730206271616000000,"type":"received"}})json",
          [&](std::string_view text) {

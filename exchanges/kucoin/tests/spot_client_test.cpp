@@ -156,7 +156,9 @@ TEST_F(KucoinSpotClientTest, ChecksBeforeSending) {
         {"self-trade prevention", with({{"stp", "XX"}}), R"(Either CN, CO, CB or DC, the self-trade prevention given is "XX")"},
         {"a pair spelt otherwise", unknown, R"(This currency pair is invalid: CurrencyPair { base: "btc", quote: "USDT" })"},
         {"above the maximum", limit_buy(2e10, 25000), "The quantity is invalid: 20000000000.0, quantity must be greater: 1e-5"},
-        {"a stop order, which would trade at once without its trigger", stop_limit, "KucoinSpot has no stop orders yet"},
+        {"a stop order, which would trade at once without its trigger", stop_limit,
+         "KucoinSpot takes no stop orders: KuCoin keeps spot stop orders on a separate endpoint, and placed as an "
+         "order one would trade at once without its trigger"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

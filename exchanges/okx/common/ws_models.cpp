@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "kit/contracts.hpp"
+#include "kit/update_time.hpp"
 #include "okx/common/ws/public_models.hpp"
 #include "vx_core/domain/exchanges/initial_margin.hpp"
 #include "vx_core/utils/precision/precision.hpp"
@@ -132,6 +133,7 @@ std::expected<PositionBase, Error> position_of(const Position& position, ent::Ex
     out.position.margin = *margin;
     out.position.leverage = position.lever.value_or(1.0);
     out.position.exchange = exchange;
+    out.position.updated_time = kit::update_time_of_millis(position.u_time);
     return out;
 }
 

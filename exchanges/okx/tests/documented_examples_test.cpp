@@ -719,6 +719,7 @@ TEST_F(OkxDocumentedExamples, PositionPush) {
     EXPECT_EQ(unified->liquidation_price, 2352.8496681818233);
     EXPECT_EQ(unified->leverage, 10);
     EXPECT_EQ(unified->value, 2276.2546609009605);
+    EXPECT_EQ(unified->updated_time, at(1619507761462));
 }
 
 // The documented example without the keys OKX marks deprecated, as

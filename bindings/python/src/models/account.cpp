@@ -72,6 +72,8 @@ constexpr FieldSpec<ExchangePosition> kExchangePositionFields[] = {
     field<&ExchangePosition::initial_margin, F64>("initial_margin", "initialMargin", "Initial margin."),
     field<&ExchangePosition::leverage, F64>("leverage", "leverage", "Leverage."),
     field<&ExchangePosition::exchange, Enum<Exchange>>("exchange", "exchange", "Exchange interacted with."),
+    field<&ExchangePosition::updated_time, Opt<Time>>(
+        "updated_time", "updatedTime", "The time of the position's last update, if the exchange gives one."),
 };
 
 constexpr FieldSpec<Balance> kBalanceFields[] = {

@@ -382,6 +382,7 @@ Converted<ExchangePosition> ExchangePosition::from(domain::entities::position::U
         .initial_margin = position.initial_margin,
         .leverage = position.leverage,
         .exchange = *exchange,
+        .updated_time = position.updated_time ? std::optional(to_timestamp(*position.updated_time)) : std::nullopt,
     };
 }
 

@@ -174,15 +174,17 @@ PyObject* domain_order(PyObject*, PyObject* args) {
     return deliver(Order::from(std::move(order)));
 }
 
-// _domain_position(exchange, position_side, margin=None)
+// _domain_position(exchange, position_side, margin=None, updated_ns=None)
 PyObject* domain_position(PyObject*, PyObject* args) {
     int exchange = 0;
     int side = 0;
     PyObject* margin = nullptr;
-    if (!PyArg_ParseTuple(args, "ii|O", &exchange, &side, &margin))
+    PyObject* updated = nullptr;
+    if (!PyArg_ParseTuple(args, "ii|OO", &exchange, &side, &margin, &updated))
         return nullptr;
     std::optional<long long> margin_value;
-    if (!optional_int(margin, margin_value))
+    std::optional<long long> updated_ns;
+    if (!optional_int(margin, margin_value) || !optional_int(updated, updated_ns))
         return nullptr;
     entities::position::UnifiedPosition position{
         .symbol = entities::CurrencyPair("BTC", "USDT"),
@@ -198,6 +200,7 @@ PyObject* domain_position(PyObject*, PyObject* args) {
         .initial_margin = 5.0,
         .leverage = 10.0,
         .exchange = static_cast<entities::Exchange>(exchange),
+        .updated_time = updated_ns ? std::optional(at(*updated_ns)) : std::nullopt,
     };
     return deliver(ExchangePosition::from(std::move(position)));
 }
@@ -386,7 +389,7 @@ PyObject* runtime_config_error_hook(PyObject*, PyObject* value) {
 }
 
 // _copy_trade_update(user_id, copy_trade_id) -> an update with none of its
-// three optional parts set (the copy-trade server is not built yet).
+// three optional parts set.
 PyObject* copy_trade_update(PyObject*, PyObject* args) {
     const char* user_id = nullptr;
     const char* copy_trade_id = nullptr;
@@ -408,7 +411,7 @@ PyMethodDef g_model_methods[] = {
                  "_domain_order(exchange, symbol=None, time_in_force=None, side=None, order_type=None, price=None, "
                  "reduce_only=None)"),
     ZORVANE_HOOK("_domain_position", domain_position, METH_VARARGS,
-                 "_domain_position(exchange, position_side, margin=None)"),
+                 "_domain_position(exchange, position_side, margin=None, updated_ns=None)"),
     ZORVANE_HOOK("_domain_balance", domain_balance, METH_VARARGS, "_domain_balance(exchange)"),
     ZORVANE_HOOK("_domain_order_response", domain_order_response, METH_VARARGS, "_domain_order_response(exchange)"),
     ZORVANE_HOOK("_domain_local_order_book", domain_local_order_book, METH_VARARGS,

@@ -311,6 +311,7 @@ struct ExchangePosition {
     double initial_margin = 0.0;
     double leverage = 0.0;
     Exchange exchange = Exchange::BinanceSpot;
+    std::optional<Timestamp> updated_time;
 
     static Converted<ExchangePosition> from(vx_core::domain::exchanges::entities::position::UnifiedPosition position);
 };

@@ -755,6 +755,12 @@ class ExchangePosition:
     @exchange.setter
     def exchange(self, value: Exchange) -> None: ...
 
+    @property
+    def updated_time(self) -> datetime.datetime | None:
+        """The time of the position's last update, if the exchange gives one."""
+    @updated_time.setter
+    def updated_time(self, value: datetime.datetime | None) -> None: ...
+
 @final
 class Balance:
     """The wallet balance of one asset. Made only by the engine."""

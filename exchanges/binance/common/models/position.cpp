@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "kit/text_params.hpp"
+#include "kit/update_time.hpp"
 #include "vx_core/domain/exchanges/initial_margin.hpp"
 
 namespace vx_exchanges::binance::models {
@@ -59,6 +60,7 @@ std::expected<vx_core::domain::exchanges::entities::position::UnifiedPosition, v
         vx_core::domain::exchanges::calculate_initial_margin(quantity, risk.entry_price, *leverage);
     position.leverage = *leverage;
     position.exchange = exchange;
+    position.updated_time = kit::update_time_of_millis(risk.update_time);
     return position;
 }
 

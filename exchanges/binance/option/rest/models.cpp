@@ -9,6 +9,7 @@
 
 #include "kit/option_symbol.hpp"
 #include "kit/text_params.hpp"
+#include "kit/update_time.hpp"
 #include "vx_core/domain/exchanges/initial_margin.hpp"
 #include "vx_core/utils/precision/precision.hpp"
 #include "vx_core/utils/time/date_time.hpp"
@@ -101,6 +102,7 @@ std::expected<ent::position::UnifiedPosition, Error> into_unified(
     position.initial_margin = vx_core::domain::exchanges::calculate_initial_margin(quantity, risk.entry_price, kLeverage);
     position.leverage = kLeverage;
     position.exchange = exchange;
+    position.updated_time = kit::update_time_of_millis(risk.time);
     return position;
 }
 

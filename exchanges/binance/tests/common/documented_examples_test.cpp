@@ -290,9 +290,11 @@ const std::vector<Example>& examples() {
              EXPECT_DOUBLE_EQ(held->unrealized_pnl, -1.06214947);
              EXPECT_DOUBLE_EQ(held->liquidation_price, 19731.45529116);
              EXPECT_DOUBLE_EQ(held->leverage, 4);
+             EXPECT_EQ(held->updated_time, at(1655217461579));
              auto flat = models::into_unified(records[1], ent::Exchange::BinanceLinear, symbols());
              ASSERT_TRUE(flat.has_value());
              EXPECT_EQ(flat->position_side, ent::position::PositionSide::Closed);
+             EXPECT_EQ(flat->updated_time, std::nullopt); // "updateTime" 0: never changed
          }},
         // https://developers.binance.com/docs/derivatives/usds-margined-futures/trade/rest-api/Current-All-Algo-Open-Orders
         {"USD-M open algo orders",
@@ -472,6 +474,7 @@ const std::vector<Example>& examples() {
              EXPECT_DOUBLE_EQ(held->quantity, 1000); // its position cost
              EXPECT_DOUBLE_EQ(held->entry_price, 1000);
              EXPECT_DOUBLE_EQ(held->unrealized_pnl, -5.00138);
+             EXPECT_EQ(held->updated_time, std::nullopt);
          }},
         // https://developers.binance.com/docs/derivatives/options-trading/trade/Option-Position-Information (the
         // current example: no "reducibleQty", "ror" or "positionCost")
@@ -491,6 +494,7 @@ const std::vector<Example>& examples() {
              EXPECT_DOUBLE_EQ(held->quantity, 0.1); // no cost given: the quantity held
              EXPECT_DOUBLE_EQ(held->value, 100);
              EXPECT_DOUBLE_EQ(held->unrealized_pnl, -5.00138);
+             EXPECT_EQ(held->updated_time, at(1762872654561));
          }},
         // https://developers.binance.com/docs/derivatives/option/market-data/Exchange-Information (the older
         // example, with fee rates) and .../options-trading/market-data/Exchange-Information (the current one:
@@ -1171,6 +1175,7 @@ const std::vector<Example>& examples() {
              EXPECT_DOUBLE_EQ(held->leverage, 125);
              // One contract of 100 USD at the entry price, in the coin.
              EXPECT_DOUBLE_EQ(held->value, 100 / 11707.70000003);
+             EXPECT_EQ(held->updated_time, at(1627026881327));
              auto flat = inverse::into_unified(records[0], listed);
              ASSERT_TRUE(flat.has_value()) << flat.error().to_string();
              EXPECT_EQ(flat->position_side, ent::position::PositionSide::Closed);

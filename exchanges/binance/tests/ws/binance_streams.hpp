@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -298,6 +299,10 @@ struct BinanceStreams : M, vx_exchanges::client::testing::StreamFactories {
                 found = true;
                 EXPECT_EQ(position.quantity, 3.0);
                 EXPECT_EQ(position.entry_price, 30000.0);
+                // The fake stamps a held position's "updateTime" with its clock.
+                ASSERT_TRUE(position.updated_time.has_value());
+                EXPECT_LT(std::chrono::abs(std::chrono::system_clock::now() - *position.updated_time),
+                          std::chrono::minutes(5));
             }
         }
         EXPECT_TRUE(found) << "no open position of " << ent::to_string(p);

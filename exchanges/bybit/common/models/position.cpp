@@ -1,9 +1,8 @@
 #include "bybit/common/models/position.hpp"
 
-#include <limits>
-
 #include <fmt/format.h>
 
+#include "kit/update_time.hpp"
 #include "vx_core/domain/exchanges/initial_margin.hpp"
 
 namespace vx_exchanges::bybit::models {
@@ -59,14 +58,12 @@ std::expected<pos::UnifiedPosition, vx_core::utils::Error> into_unified(
     out.initial_margin = vx_core::domain::exchanges::calculate_initial_margin(position.size, entry_price, leverage);
     out.leverage = leverage;
     out.exchange = exchange;
+    out.updated_time = updated_time(position);
     return out;
 }
 
 std::optional<vx_core::utils::time::UtcDateTime> updated_time(const PositionInfo& position) {
-    if (!position.updated_time || *position.updated_time > static_cast<std::uint64_t>(
-                                                               std::numeric_limits<std::int64_t>::max()))
-        return std::nullopt;
-    return vx_core::utils::time::get_datetime_from_millis(static_cast<std::int64_t>(*position.updated_time));
+    return position.updated_time ? kit::update_time_of_millis(*position.updated_time) : std::nullopt;
 }
 
 } // namespace vx_exchanges::bybit::models

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "bybit/common/models/ws_public.hpp"
+#include "kit/update_time.hpp"
 #include "vx_core/domain/exchanges/initial_margin.hpp"
 #include "vx_core/utils/precision/precision.hpp"
 #include "vx_core/utils/time/clock.hpp"
@@ -152,6 +153,7 @@ std::expected<ent::position::UnifiedPosition, Error> into_unified(
         vx_core::domain::exchanges::calculate_initial_margin(position.size, position.entry_price, leverage);
     out.leverage = leverage;
     out.exchange = exchange;
+    out.updated_time = kit::update_time_of_millis(position.updated_time);
     return out;
 }
 

@@ -45,6 +45,8 @@ struct PublicMarketDefaults {
     static constexpr bool candles = true;
     static constexpr bool funding_rates = false;
     static constexpr bool option_tickers = false;
+    // Whether the unified book task says so when its consumer goes.
+    static constexpr bool book_consumer_gone_line = true;
     // The pair as the market's topics spell it.
     static std::string book_symbol(const ent::CurrencyPair& pair) { return pair.symbol(); }
     static std::string trade_symbol(const ent::CurrencyPair& pair) { return pair.symbol(); }

@@ -260,8 +260,11 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedOrderBook>> PublicCl
     auto upstream = co_await order_book(std::move(requests));
     if (!upstream)
         co_return std::unexpected(public_detail::reader_error(upstream.error()));
+    auto texts = public_detail::unified_texts(M::unified_target, "order book");
+    if constexpr (!M::book_consumer_gone_line)
+        texts.consumer_gone = {};
     co_return kit::stream::start_unified_each<ent::market::UnifiedOrderBook>(
-        parts_.stream->executor(), parts_.client_id, public_detail::unified_texts(M::unified_target, "order book"),
+        parts_.stream->executor(), parts_.client_id, texts,
         "Failed to convert order book to UnifiedOrderBook", std::move(*upstream),
         [symbols = parts_.symbols](models::OrderBookMessage&& message) {
             return models::into_unified(std::move(message), M::exchange, symbols);

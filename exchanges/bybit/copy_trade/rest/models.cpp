@@ -100,6 +100,7 @@ std::expected<ent::position::UnifiedPosition, vx_core::utils::Error> into_unifie
                                                                               leverage);
     out.leverage = leverage;
     out.exchange = exchange;
+    out.updated_time = *updated;
     return out;
 }
 

@@ -94,12 +94,13 @@ struct GetFuturesSymbolData {
     std::string base_currency;
     std::string quote_currency;
     double price_scale = 0.0;
-    double taker_fee = 0.0;
-    double maker_fee = 0.0;
+    // Carried as Bybit words them; nothing reads them as numbers.
+    std::string taker_fee;
+    std::string maker_fee;
     GetLinearLeverageFilter leverage_filter;
     GetLinearPriceFilter price_filter;
     GetLinearLotSizeFilter lot_size_filter;
-    std::uint64_t funding_interval = 0;
+    std::string funding_interval;
     friend bool operator==(const GetFuturesSymbolData&, const GetFuturesSymbolData&) = default;
 };
 
@@ -130,6 +131,23 @@ constexpr auto json_record(vx_core::json::For<GetLinearLotSizeFilter>) {
                                  d::text_number("qtyStep", &F::qty_step));
 }
 
+namespace detail {
+// A text as it stands, or a JSON number's own digits (kept as text, so the
+// cached list writes it as a string).
+inline bool text_or_number_text(vx_core::json::Reader& r, std::string& out) {
+    const int c = r.peek_ws();
+    if (c == '-' || (c >= '0' && c <= '9')) {
+        vx_core::json::Number number;
+        const std::size_t start = r.offset();
+        if (!r.read_number(number, "a string or a number"))
+            return false;
+        out.assign(r.text().substr(start, r.offset() - start));
+        return true;
+    }
+    return r.read_string(out);
+}
+} // namespace detail
+
 constexpr auto json_record(vx_core::json::For<GetFuturesSymbolData>) {
     namespace json = vx_core::json;
     namespace d = kit;
@@ -137,10 +155,11 @@ constexpr auto json_record(vx_core::json::For<GetFuturesSymbolData>) {
     return json::record(
         "GetFuturesSymbolData", json::field("symbol", &D::symbol), json::field("baseCurrency", &D::base_currency),
         json::field("quoteCurrency", &D::quote_currency), d::text_number("priceScale", &D::price_scale),
-        d::text_number("takerFee", &D::taker_fee), d::text_number("makerFee", &D::maker_fee),
+        json::field("takerFee", &D::taker_fee).read_with<&detail::text_or_number_text>(),
+        json::field("makerFee", &D::maker_fee).read_with<&detail::text_or_number_text>(),
         json::field("leverageFilter", &D::leverage_filter), json::field("priceFilter", &D::price_filter),
         json::field("lotSizeFilter", &D::lot_size_filter),
-        d::text_u64("fundingInterval", &D::funding_interval));
+        json::field("fundingInterval", &D::funding_interval).read_with<&detail::text_or_number_text>());
 }
 
 constexpr auto json_record(vx_core::json::For<GetFuturesSymbolResult>) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include <fmt/format.h>
@@ -54,6 +55,20 @@ TEST_F(CopyTradeConstructionTest, FetchesTheListOnceAndStoresIt) {
     EXPECT_EQ(requests().size(), 1u);
     EXPECT_EQ((*second)->unified_symbols(), client.unified_symbols());
     EXPECT_EQ((*second)->symbol_records(), client.symbol_records());
+}
+
+TEST_F(CopyTradeConstructionTest, AFeeThatIsNoNumberStillBuildsTheClient) {
+    script("/contract/v3/public/copytrading/symbol/list",
+           {{"raw", R"({"retCode":0,"retMsg":"OK","result":{"list":[{"symbol":"BTCUSDT","baseCurrency":"BTC",)"
+                    R"("quoteCurrency":"USDT","priceScale":"2","takerFee":"-","makerFee":"tiered",)"
+                    R"("leverageFilter":{"minLeverage":"1","maxLeverage":"100"},)"
+                    R"("priceFilter":{"minPrice":"0.5","maxPrice":"999999","tickSize":"0.5"},)"
+                    R"("lotSizeFilter":{"maxOrderQty":"100","minOrderQty":"0.001","qtyStep":"0.001"},)"
+                    R"("fundingInterval":"varies"}]}})"}});
+    auto client = run(Client::create(config()));
+    ASSERT_TRUE(client.has_value()) << client.error();
+    EXPECT_EQ((*client)->symbol_records().at("BTCUSDT").maker_fee, "tiered");
+    EXPECT_EQ((*client)->unified_symbols().at("BTCUSDT").tick_size, 0.5);
 }
 
 TEST_F(CopyTradeConstructionTest, FailuresLeaveTheCacheAlone) {
@@ -162,21 +177,52 @@ TEST_F(CopyTradeOperationsTest, ClosedQuantitiesMatchWithinHalfAStep) {
     EXPECT_TRUE(sent_to(requests(), kCreate).empty());
 }
 
-TEST(CopyTradeModels, FeesAndFundingIntervalReadAsNumberOrText) {
-    for (const char* values : {R"("takerFee":"0.0006","makerFee":"0.0001","fundingInterval":"480")",
-                               R"("takerFee":0.0006,"makerFee":0.0001,"fundingInterval":480)"}) {
-        SCOPED_TRACE(values);
+// The fees and the funding interval stay as Bybit words them: a text that is
+// no number fails neither the list nor its conversion, and the cached form
+// reads back equal.
+TEST(CopyTradeModels, FeesAndFundingIntervalStayText) {
+    const struct {
+        const char* values;
+        const char* taker;
+        const char* maker;
+        const char* interval;
+    } cases[] = {
+        {R"("takerFee":"0.0006","makerFee":"0.0001","fundingInterval":"480")", "0.0006", "0.0001", "480"},
+        {R"("takerFee":"","makerFee":"n/a","fundingInterval":"8h")", "", "n/a", "8h"},
+        {R"("takerFee":0.0006,"makerFee":-1e-4,"fundingInterval":480)", "0.0006", "-1e-4", "480"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values);
         const auto list = vx_core::json::from_str<models::GetFuturesSymbolResult>(
             std::string(R"({"list":[{"symbol":"BTCUSDT","baseCurrency":"BTC","quoteCurrency":"USDT",)"
                         R"("priceScale":"2",)") +
-            values +
+            c.values +
             R"(,"leverageFilter":{"minLeverage":"1","maxLeverage":"100"},)"
             R"("priceFilter":{"minPrice":"0.5","maxPrice":"999999","tickSize":"0.5"},)"
             R"("lotSizeFilter":{"maxOrderQty":"100","minOrderQty":"0.001","qtyStep":"0.001"}}]})");
         ASSERT_TRUE(list.has_value()) << list.error();
-        EXPECT_EQ(list->list.at(0).taker_fee, 0.0006);
-        EXPECT_EQ(list->list.at(0).maker_fee, 0.0001);
-        EXPECT_EQ(list->list.at(0).funding_interval, 480u);
+        EXPECT_EQ(list->list.at(0).taker_fee, c.taker);
+        EXPECT_EQ(list->list.at(0).maker_fee, c.maker);
+        EXPECT_EQ(list->list.at(0).funding_interval, c.interval);
+        const auto unified = models::into_unified(*list);
+        ASSERT_TRUE(unified.has_value());
+        EXPECT_EQ(unified->at("BTCUSDT").symbol, ent::CurrencyPair("BTC", "USDT"));
+        const auto written = vx_core::json::to_string(*list);
+        EXPECT_NE(written.find(std::string(R"("fundingInterval":")") + c.interval + '"'), std::string::npos)
+            << written;
+        EXPECT_EQ(vx_core::json::from_str<models::GetFuturesSymbolResult>(written).value(), *list) << written;
+    }
+    for (const char* refused : {R"("takerFee":null)", R"("takerFee":true)", R"("takerFee":["0.1"])"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(vx_core::json::from_str<models::GetFuturesSymbolResult>(
+                         std::string(R"({"list":[{"symbol":"BTCUSDT","baseCurrency":"BTC","quoteCurrency":"USDT",)"
+                                     R"("priceScale":"2",)") +
+                         refused +
+                         R"(,"makerFee":"0.0001","fundingInterval":"480",)"
+                         R"("leverageFilter":{"minLeverage":"1","maxLeverage":"100"},)"
+                         R"("priceFilter":{"minPrice":"0.5","maxPrice":"999999","tickSize":"0.5"},)"
+                         R"("lotSizeFilter":{"maxOrderQty":"100","minOrderQty":"0.001","qtyStep":"0.001"}}]})")
+                         .has_value());
     }
 }
 
@@ -257,6 +303,9 @@ TEST_F(CopyTradeOperationsTest, RequestsAndReplies) {
     EXPECT_EQ((*positions)[0].quantity, 2.0);
     EXPECT_EQ((*positions)[0].position_side, ent::position::PositionSide::OneWayLong);
     EXPECT_EQ((*positions)[0].exchange, ent::Exchange::BybitCopyTrade);
+    ASSERT_TRUE((*positions)[0].updated_time.has_value()); // the fake's "updatedTime", its clock
+    EXPECT_LT(std::chrono::abs(std::chrono::system_clock::now() - *(*positions)[0].updated_time),
+              std::chrono::minutes(5));
 
     auto balance = run((*client)->unified_get_wallet_balance(std::nullopt, std::nullopt));
     ASSERT_TRUE(balance.has_value()) << balance.error();

@@ -580,6 +580,9 @@ TEST_F(LinearClientTest, PositionsAfterAMarketOrder) {
     EXPECT_EQ(p.initial_margin, 1500.0);
     EXPECT_EQ(p.cumulative_realized_pnl, -1.5);
     EXPECT_EQ(p.exchange, ent::Exchange::BybitLinear);
+    // The fake stamps "updatedTime" with its clock.
+    ASSERT_TRUE(p.updated_time.has_value());
+    EXPECT_LT(std::chrono::abs(std::chrono::system_clock::now() - *p.updated_time), std::chrono::minutes(5));
     // The limit goes out unchecked.
     EXPECT_TRUE(matches(requests().back(), {"GET", "/v5/position/list",
                                             {{"category", "linear"}, {"limit", "999"}, {"symbol", "BTCUSDT"}},

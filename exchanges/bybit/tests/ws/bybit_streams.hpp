@@ -223,6 +223,7 @@ struct BybitStreams : M, vx_exchanges::client::testing::StreamFactories {
         EXPECT_EQ(positions[0].liquidation_price, 59000.0);
         EXPECT_EQ(positions[0].leverage, 10.0);
         EXPECT_NEAR(positions[0].initial_margin, 65.0, 1e-9);
+        EXPECT_EQ(positions[0].updated_time, at(1700000001000)); // "updatedTime"
     }
 
     // An option ticker (https://bybit-exchange.github.io/docs/v5/websocket/public/ticker).

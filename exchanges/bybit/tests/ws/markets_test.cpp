@@ -154,6 +154,38 @@ protected:
     };
 };
 
+// Dropping a unified book stream ends its task; the linear one says so, the
+// inverse one goes without a line.
+TEST_F(BybitPositionsTest, OnlyTheLinearBookTaskLogsItsConsumerGoing) {
+    const struct {
+        ent::Exchange exchange;
+        ent::CurrencyPair pair;
+        bool logs;
+    } cases[] = {
+        {ent::Exchange::BybitLinear, {"BTC", "USDT"}, true},
+        {ent::Exchange::BybitInverse, {"BTC", "USD"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ent::to_string(c.exchange));
+        vx_exchanges::kit::testing::StreamOptions o;
+        o.subscription.timeout = std::chrono::seconds(3);
+        o.cache = std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(8);
+        auto credentials = ent::ExchangeCredentials::from_exchange_public(
+            c.exchange, ent::Environment::Testnet, std::string(bybit_test::kKey), std::string(bybit_test::kSecret),
+            std::nullopt);
+        auto client = vx_exchanges::kit::testing::run(vx_exchanges::client::Client::unified_market_data(
+            std::move(credentials), o.client_name, o.subscription, o.reconnect, o.heartbeat, o.cache));
+        ASSERT_TRUE(client.has_value());
+        auto books = vx_exchanges::kit::testing::run((*client)->unified_order_book({md::SymbolSubscription{c.pair, {}}}));
+        ASSERT_TRUE(books.has_value());
+        vx_core::log::ScopedCapture capture;
+        { auto gone = std::move(*books); }
+        // The chain winds down to its venue task, which gives its topic back.
+        ASSERT_TRUE(vx_core::testing::wait_until([&] { return capture.sink().contains("Unsubscribing from"); }));
+        EXPECT_EQ(capture.sink().contains("mpsc channel closed, closing websocket reader"), c.logs);
+    }
+}
+
 TEST_F(BybitPositionsTest, OnlyTheLinearMarketKeepsAPositionWithoutACategory) {
     auto linear = one_push(ent::Exchange::BybitLinear, "BTCUSDT");
     ASSERT_TRUE(linear);

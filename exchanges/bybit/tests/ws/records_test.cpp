@@ -192,6 +192,7 @@ TEST(BybitStreamRecords, Positions) {
     EXPECT_EQ(unified->initial_margin, 200.0);
     EXPECT_EQ(unified->liquidation_price, 0.0);
     EXPECT_EQ(unified->position_side, ent::position::PositionSide::OneWayLong);
+    EXPECT_EQ(unified->updated_time, vx_core::utils::time::get_datetime_from_millis(1700000000000));
 
     auto closed = from_str<models::Position>(replaced(replaced(kPosition, R"("side":"Buy")", R"("side":"")"),
                                                       R"("positionIdx":0)", R"("positionIdx":5)"));

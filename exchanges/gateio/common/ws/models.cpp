@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "gateio/common/api.hpp"
+#include "kit/update_time.hpp"
 #include "vx_core/utils/time/date_time.hpp"
 
 namespace vx_exchanges::gateio::ws::models {
@@ -352,6 +353,7 @@ std::expected<ent::position::UnifiedPosition, Error> into_unified(const FuturesP
     out.initial_margin = position.margin;
     out.leverage = position.leverage;
     out.exchange = exchange;
+    out.updated_time = kit::update_time_of_millis(position.time_ms);
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include "gateio/common/ws/private_client.hpp"
 #include "kit/stream/venue_client.hpp"
 #include "kit/stream/polled_stream.hpp"
+#include "kit/uint128.hpp"
 
 namespace vx_exchanges::gateio::ws {
 
@@ -118,6 +119,11 @@ inline kst::SubscriptionMessage account_topic(std::string topic, Family family, 
     return s;
 }
 
+// The user id as the channels name it: the options account's is 64-bit, the
+// futures account's 128-bit.
+inline std::string user_text(std::uint64_t user) { return std::to_string(user); }
+inline std::string user_text(kit::UInt128 user) { return kit::decimal_text(user); }
+
 
 // The market's position conversion; the futures one by default.
 template <typename M, typename Position, typename Symbols>
@@ -162,7 +168,7 @@ boost::asio::awaitable<std::expected<std::unique_ptr<PrivateClient<M>>, Websocke
         // for without one, and Gate.io's refusal reaches the listener that asks.
         auto user = co_await client->rest_->account_user_id();
         if (user)
-            client->user_id_ = std::to_string(*user);
+            client->user_id_ = private_detail::user_text(*user);
         else
             VX_WARN(private_detail::Targets<M>::of("client"), "[{}]: Unable to read the {} account for its user id: {}",
                     client->parts_.client_id, prefix(M::family), user.error().message());

@@ -325,6 +325,7 @@ struct GateIoStreams : M {
         EXPECT_EQ(position.liquidation_price, 59000.0);
         EXPECT_EQ(position.initial_margin, 650.005);
         EXPECT_EQ(position.cumulative_realized_pnl, -0.25);
+        EXPECT_EQ(position.updated_time, at(kTs)); // "time_ms"
     }
 
     // The polled wallet: the fake's cross-margin account.

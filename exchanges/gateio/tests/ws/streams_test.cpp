@@ -530,7 +530,7 @@ TEST_F(GateIoStreamsTest, FuturesAccountChannelsNameTheUserIdOfTheAccount) {
     ASSERT_TRUE(rest.has_value());
     auto account = run((*rest)->get_futures_account());
     ASSERT_TRUE(account.has_value());
-    const std::string payload = R"("payload":[")" + std::to_string(account->user) + R"(","!all"])";
+    const std::string payload = R"("payload":[")" + vx_exchanges::kit::decimal_text(account->user) + R"(","!all"])";
     std::size_t named = 0;
     for (const auto& text : received_texts()) {
         if (text.find(R"("event":"subscribe")") != std::string::npos &&

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "kit/update_time.hpp"
 #include "vx_core/json/detail/messages.hpp"
 #include "vx_core/utils/time/clock.hpp"
 #include "vx_core/utils/time/date_time.hpp"
@@ -403,6 +404,8 @@ Converted<ent::position::UnifiedPosition> into_unified(const PositionData& in, e
                         : in.current_qty < 0 ? PositionSide::OneWayShort
                                              : PositionSide::Closed;
     out.exchange = exchange;
+    // The push's own time: "openingTimestamp" is when the position opened.
+    out.updated_time = kit::update_time_of_millis(in.current_timestamp);
     return out;
 }
 

@@ -209,7 +209,7 @@ struct KucoinStreams : M {
                     {"posComm", 0.0}, {"posMaint", 3.5}, {"posCost", 650.0}, {"maintMarginReq", 0.005},
                     {"bankruptPrice", 58500.0}, {"realisedCost", 0.0}, {"markValue", 651.0}, {"posInit", 65.0},
                     {"realisedPnl", -0.5}, {"maintMargin", 3.5}, {"realLeverage", 10.0},
-                    {"changeReason", "positionChange"}, {"currentCost", 650.0}, {"openingTimestamp", kTs},
+                    {"changeReason", "positionChange"}, {"currentCost", 650.0}, {"openingTimestamp", kTs - 60'000},
                     {"currentQty", 10}, {"delevPercentage", 0.52}, {"currentComm", 0.0},
                     {"realisedGrossCost", 0.0}, {"isOpen", true}, {"posCross", 0.0}, {"currentTimestamp", kTs},
                     {"unrealisedRoePcnt", 0.0}, {"unrealisedPnlPcnt", 0.0}, {"settleCurrency", "USDT"},
@@ -228,6 +228,7 @@ struct KucoinStreams : M {
         EXPECT_EQ(positions[0].initial_margin, 65.0);
         EXPECT_EQ(positions[0].margin, ent::position::PositionMargin::Isolated);
         EXPECT_EQ(positions[0].exchange, exchange);
+        EXPECT_EQ(positions[0].updated_time, at(kTs)); // "currentTimestamp", the opening a minute before
     }
 
     static Push wallet() {

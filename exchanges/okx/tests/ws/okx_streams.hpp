@@ -292,6 +292,7 @@ struct OkxStreams : M, vx_exchanges::client::testing::StreamFactories {
                                  const ent::CurrencyPair& p) {
         ASSERT_EQ(positions.size(), 1u);
         EXPECT_EQ(positions[0].symbol, pushed_pair(p));
+        EXPECT_EQ(positions[0].updated_time, at(kTs)); // "uTime"
         if (exchange == ent::Exchange::OkxOption) {
             // Two contracts of 0.01; no leverage given counts 1, so the
             // margin is quantity x entry price.

@@ -21,6 +21,7 @@ struct Market : bybit::ws::PublicMarketDefaults {
     static constexpr std::string_view venue_depth = "1";
     static constexpr std::string_view unified_depth = "500";
     static constexpr bool funding_rates = true;
+    static constexpr bool book_consumer_gone_line = false;
 };
 
 using Client = bybit::ws::PublicClient<Market>;

@@ -1,18 +1,12 @@
 #include "bybit/option/ws/public/client.hpp"
 
-#include <algorithm>
-
 #include "bybit/common/models/order_result.hpp"
 #include "bybit/common/ws/public_client_impl.hpp"
 
 namespace vx_exchanges::bybit::option::ws::public_::client {
 
 std::string Market::book_symbol(const bybit::ws::ent::CurrencyPair& pair) {
-    std::string symbol = pair.quote.empty() ? pair.base : pair.base + "-" + pair.quote;
-    // The unified date pads a day below 10 with a blank ( 5JAN24); Bybit's
-    // symbols do not (BTC-5JAN24-45000-C).
-    std::erase(symbol, ' ');
-    return symbol;
+    return pair.quote.empty() ? pair.base : pair.base + "-" + pair.quote;
 }
 
 bybit::ws::ent::CurrencyPair Market::instrument(const bybit::ws::ent::CurrencyPair& pair,

@@ -76,6 +76,7 @@ std::expected<ent::position::UnifiedPosition, Error> into_unified(const Position
     out.initial_margin = 0.0;
     out.leverage = 1.0;
     out.exchange = ent::Exchange::GateIoOption;
+    out.updated_time = *updated;
     return out;
 }
 

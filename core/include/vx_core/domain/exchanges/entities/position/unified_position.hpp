@@ -7,6 +7,7 @@
 
 #include "vx_core/domain/exchanges/entities/currency_pair.hpp"
 #include "vx_core/domain/exchanges/entities/exchange.hpp"
+#include "vx_core/utils/time/date_time.hpp"
 
 namespace vx_core::domain::exchanges::entities::position {
 
@@ -27,6 +28,7 @@ struct UnifiedPosition {
     double initial_margin = 0.0; // computed with calculate_initial_margin where the venue gives none
     double leverage = 0.0;
     Exchange exchange = Exchange::BinanceSpot;
+    std::optional<utils::time::UtcDateTime> updated_time; // the venue's last change of it, where it says
 
     friend bool operator==(const UnifiedPosition&, const UnifiedPosition&) = default;
 };
