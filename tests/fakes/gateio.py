@@ -53,11 +53,20 @@ from decimal import Decimal
 
 from aiohttp import web
 
-from tests.fakes.gateio_streams import GateIoStreams
+from tests.fakes.gateio_streams import FUTURES_PATHS, GateIoStreams
 from tests.fakes.harness import BODY, SIGNATURE_OK, FakeServer, KeyedVenue, decimal_of, run_process
 
 MAX_SKEW_SECONDS = 60
 PREFIX = "/api/v4"
+
+# The fields Gate.io documents for a new futures order (the writable ones of
+# its FuturesOrder) and the query of its futures cancels; "settle" is a path
+# parameter only. The fake refuses anything else, so that a connector sends
+# only what is documented.
+# https://www.gate.io/docs/developers/apiv4/en/#create-a-futures-order
+FUTURES_ORDER_FIELDS = {"contract", "size", "iceberg", "price", "close", "reduce_only", "tif", "text", "auto_size",
+                        "stp_act", "market_order_slip_ratio", "pos_margin_mode", "limit_vip"}
+FUTURES_CANCEL_QUERY: dict[str, set[str]] = {"one": set(), "all": {"contract", "side", "exclude_reduce_only", "text"}}
 
 # https://www.gate.io/docs/developers/apiv4/en/#list-all-currency-pairs-supported
 CURRENCY_PAIRS = [
@@ -226,15 +235,16 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         now = time.time()
         record = {"contract": order["contract"], "create_time": int(order["create_time"]),
                   "create_time_ms": int(order["create_time"] * 1000), "fill_price": float(order["fill_price"]),
-                  "finish_as": order.get("finish_as", "_new"), "finish_time": int(now),
+                  # A waiting order is pushed "open", as Gate.io documents it now.
+                  "finish_as": order.get("finish_as", "open"), "finish_time": int(now),
                   "finish_time_ms": int(now * 1000), "iceberg": 0, "id": order["id"], "is_close": False,
                   "is_liq": False, "is_reduce_only": order["is_reduce_only"], "left": order["left"],
                   "mkfr": -0.00025, "price": float(order["price"]), "refr": 0, "refu": 0, "size": order["size"],
                   "status": order["status"], "text": order["text"], "tif": order["tif"], "tkfr": 0.0005,
                   "user": str(self.user_id_of(key)), "update_id": 1,
                   "update_time": int(now * 1000), "stop_loss_price": "", "stop_profit_price": ""}
-        path = f"/v4/ws/{settle}"
-        pushed = self.push_contract_account(lambda p: p == path, key, "futures.orders", [record])
+        on_settle = lambda p: FUTURES_PATHS.get(p) == settle  # noqa: E731
+        pushed = self.push_contract_account(on_settle, key, "futures.orders", [record])
         if order["status"] == "finished" and order.get("finish_as") == "filled":
             item = self.contract_of(settle, order["contract"])
             size = self.positions[settle].get(order["contract"], 0)
@@ -244,7 +254,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                         "margin": abs(size) * float(item["mark_price"]) / 10, "mode": "single", "realised_pnl": 0,
                         "realised_point": 0, "risk_limit": 1000000, "size": size, "time": int(now),
                         "time_ms": int(now * 1000), "user": str(self.user_id_of(key)), "update_id": 1}
-            self.push_contract_account(lambda p: p == path, key, "futures.positions", [position])
+            self.push_contract_account(on_settle, key, "futures.positions", [position])
         return pushed
 
     def push_option_order(self, key: str | None, order: dict) -> int:
@@ -472,11 +482,18 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
             raise GateError("INVALID_PARAM_VALUE", message="size must be a non-zero integer")
         return value
 
+    @staticmethod
+    def documented_only(given, documented: set[str], what: str) -> None:
+        unknown = sorted(set(given) - documented)
+        if unknown:
+            raise GateError("INVALID_PARAM_VALUE", message=f"{what} has undocumented fields: {', '.join(unknown)}")
+
     # POST /futures/{settle}/orders
     def futures_create(self, request: web.Request) -> dict:
         self.private(request)
         settle = self.settle_of(request)
         body = self.json_body(request)
+        self.documented_only(body, FUTURES_ORDER_FIELDS, "the order")
         item = self.contract_of(settle, body.get("contract"))
         size = self.whole_size(body.get("size"))
         if not int(item["order_size_min"]) <= abs(size) <= int(item["order_size_max"]):
@@ -544,6 +561,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
     def futures_cancel(self, request: web.Request) -> dict:
         self.private(request)
         settle = self.settle_of(request)
+        self.documented_only(request.query, FUTURES_CANCEL_QUERY["one"], "the query")
         done = self.futures_closed(settle, self.futures_find(settle, request.match_info["order_id"]))
         self.push_futures_order(request.headers.get("KEY"), settle, done)
         return done
@@ -552,6 +570,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
     def futures_cancel_all(self, request: web.Request) -> list:
         self.private(request)
         settle = self.settle_of(request)
+        self.documented_only(request.query, FUTURES_CANCEL_QUERY["all"], "the query")
         name = request.query.get("contract")
         if name is None:
             raise GateError("MISSING_REQUIRED_PARAM", message="contract is required")

@@ -225,7 +225,6 @@ Result<kit::Body> FuturesState::order_body(const ent::order::OrderRequest& reque
     // Gate.io reads the size as a whole number of contracts.
     body["size"] = static_cast<std::int64_t>(sell ? -*contracts : *contracts);
     body["price"] = kind == Kind::Limit ? vx_core::utils::display_float(request.price) : std::string("0");
-    body["settle"] = market_->settle;
     body["tif"] = order_tif(request);
     body["reduce_only"] = request.reduce_only;
     if (request.reduce_only)
@@ -340,9 +339,8 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::replace_order(ent::or
 // https://www.gate.io/docs/developers/apiv4/en/#cancel-a-single-order-2
 boost::asio::awaitable<Result<FuturesOrder>> FuturesState::cancel_order(ent::order::CancelOrderRequest request) const {
     const std::string path = orders_path() + path_segment(request.order_id.to_string());
-    const kit::Query query{{"settle", std::string(market_->settle)}};
     auto reply = co_await kit::send_query_reply<gateio::models::FuturesOrder>(
-        rest_client_, HTTPMethod::Delete, build_uri(base_url_, path, query),
+        rest_client_, HTTPMethod::Delete, build_uri(base_url_, path),
         labels("cancel_order", "Cancel order", "Unable to parse order: "));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
@@ -352,7 +350,7 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::cancel_order(ent::ord
 // DELETE /futures/{settle}/orders
 // https://www.gate.io/docs/developers/apiv4/en/#cancel-all-open-orders-matched
 boost::asio::awaitable<Result<void>> FuturesState::cancel_all_orders(ent::order::CancelAllOrdersRequest request) const {
-    kit::Query query{{"contract", contract_name(request.currency_pair)}, {"settle", std::string(market_->settle)}};
+    kit::Query query{{"contract", contract_name(request.currency_pair)}};
     if (request.extra_params) {
         if (const auto side = request.extra_params->find("side"); side != request.extra_params->end())
             query["side"] = side->second;

@@ -28,7 +28,7 @@ TEST(GateIoApi, HostsPerFamilyEnvironmentAndMode) {
         {API::Spot, Environment::Mainnet, Mode::Rest, "api.gateio.ws"},
         {API::Spot, Environment::Mainnet, Mode::WebsocketPublic, "api.gateio.ws/ws/v4/"},
         {API::Spot, Environment::Mainnet, Mode::WebsocketPrivate, "api.gateio.ws/ws/v4/"},
-        {API::Spot, Environment::Testnet, Mode::Rest, "fx-api-testnet.gateio.ws"},
+        {API::Spot, Environment::Testnet, Mode::Rest, "api-testnet.gateapi.io"},
         {API::LinearContract, Environment::Mainnet, Mode::Rest, "fx-api.gateio.ws"},
         {API::Option, Environment::Mainnet, Mode::Rest, "fx-api.gateio.ws"},
         {API::Option, Environment::Mainnet, Mode::WebsocketPublic, "op-ws.gateio.live/v4/ws"},

@@ -164,11 +164,11 @@ TEST_F(GateIoFuturesTest, OrdersInContractsOnTheWire) {
     EXPECT_TRUE(vx_exchanges::kit::testing::matches(
         recorded[0], ExpectedRequest{"POST", "/api/v4/futures/usdt/orders", {},
                                      boost::json::parse(R"({"contract":"BTC_USDT","price":"0","reduce_only":false,
-                                         "settle":"usdt","size":-123,"text":"t-futures-1","tif":"ioc"})")}));
+                                         "size":-123,"text":"t-futures-1","tif":"ioc"})")}));
     EXPECT_TRUE(vx_exchanges::kit::testing::matches(
         recorded[1], ExpectedRequest{"POST", "/api/v4/futures/btc/orders", {},
                                      boost::json::parse(R"({"contract":"BTC_USD","price":"25000","reduce_only":false,
-                                         "settle":"btc","size":2,"tif":"poc"})")}));
+                                         "size":2,"tif":"poc"})")}));
     for (const auto& r : recorded)
         EXPECT_EQ(r.as_object().at("signature_ok"), true);
 

@@ -3,6 +3,7 @@
 // end, the per-pair unsubscribe and the signed frames kept out of the logs.
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -148,12 +149,15 @@ TEST(GateIoFrames, CrossBalancesAreTheSpotChannelOnTheUsdtSettledStream) {
               "futures.orders");
 }
 
-TEST(GateIoFrames, PingsNameTheirFamilyInMilliseconds) {
+TEST(GateIoFrames, PingsNameTheirFamilyInSeconds) {
     for (auto [family, channel] : {std::pair{gws::Family::Spot, "spot.ping"}, std::pair{gws::Family::Futures, "futures.ping"},
                                    std::pair{gws::Family::Options, "options.ping"}}) {
         const auto ping = parsed(gws::MessageBuilderGateIo(family, "wss://x").ping_frame());
         EXPECT_EQ(ping.at("channel"), channel);
-        EXPECT_GT(ping.at("time").as_int64(), 1'000'000'000'000); // milliseconds, not seconds
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+        EXPECT_LE(std::abs(ping.at("time").as_int64() - now), 5); // seconds, not milliseconds
         EXPECT_EQ(ping.size(), 2u);
     }
 }
