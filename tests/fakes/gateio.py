@@ -47,6 +47,7 @@ import hashlib
 import hmac
 import itertools
 import json
+import re
 import time
 import zlib
 from decimal import Decimal
@@ -58,6 +59,7 @@ from tests.fakes.harness import BODY, SIGNATURE_OK, FakeServer, KeyedVenue, deci
 
 MAX_SKEW_SECONDS = 60
 PREFIX = "/api/v4"
+CLIENT_TEXT = re.compile(r"t-[0-9A-Za-z_.-]{1,28}")
 
 # The fields Gate.io documents for a new futures order (the writable ones of
 # its FuturesOrder) and the query of its futures cancels; "settle" is a path
@@ -504,9 +506,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         tif = body.get("tif", "gtc")
         if tif not in ("gtc", "ioc", "poc", "fok") or (price == 0 and tif not in ("ioc", "fok")):
             raise GateError("INVALID_PARAM_VALUE", message="tif")
-        text = body.get("text", "api")
-        if "text" in body and (not isinstance(text, str) or not text.startswith("t-") or len(text) > 30):
-            raise GateError("INVALID_PARAM_VALUE", message="text must start with t- and be at most 30 long")
+        text = self.check_text(body, "api")
         resting = price != 0 and tif in ("gtc", "poc")
         order = {"id": next(self.ids), "user": 10001, "create_time": time.time(), "status": "open",
                  "contract": item["name"], "size": size, "iceberg": 0, "price": plain(price),
@@ -701,9 +701,11 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
 
     @staticmethod
     def check_text(body: dict, default: str) -> str:
+        """Gate.io's rule: prefixed with "t-", no longer than 28 bytes without
+        it, only 0-9, A-Z, a-z, "_", "-" and "."."""
         text = body.get("text", default)
-        if "text" in body and (not isinstance(text, str) or not text.startswith("t-") or len(text) > 30):
-            raise GateError("INVALID_PARAM_VALUE", message="text must start with t- and be at most 30 long")
+        if "text" in body and (not isinstance(text, str) or CLIENT_TEXT.fullmatch(text) is None):
+            raise GateError("INVALID_PARAM_VALUE", message=f"Invalid parameter `text` with value: {text}")
         return text
 
     # GET /options/contracts: the underlying is required.
@@ -869,9 +871,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         if pair is None:
             raise GateError("INVALID_CURRENCY_PAIR")
         account = self.check_account(body.get("account"))
-        text = body.get("text", "apiv4")
-        if "text" in body and (not isinstance(text, str) or not text.startswith("t-") or len(text) > 30):
-            raise GateError("INVALID_PARAM_VALUE", message="text must start with t- and be at most 30 long")
+        text = self.check_text(body, "apiv4")
         side = body.get("side")
         if side not in ("buy", "sell"):
             raise GateError("INVALID_PARAM_VALUE", message="side")

@@ -1,5 +1,6 @@
 #include "gateio/common/rest_base.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <limits>
@@ -94,6 +95,22 @@ Result<double> whole_contracts(double quantity, double multiplier, std::uint64_t
             fmt::format("The quote amount is invalid: {}, quote amount must be greater: {}",
                         vx_core::utils::debug_text(contracts), size_min)));
     return contracts;
+}
+
+Result<std::string> client_text(const ent::order::ClientOrderId& id) {
+    constexpr std::string_view kPrefix = "t-";
+    constexpr std::size_t kLongest = 28;
+    const std::string_view text = id.value;
+    const std::string_view own = text.starts_with(kPrefix) ? text.substr(kPrefix.size()) : std::string_view();
+    const bool allowed = std::all_of(own.begin(), own.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '.';
+    });
+    if (!text.starts_with(kPrefix) || own.empty() || own.size() > kLongest || !allowed)
+        return std::unexpected(vx_core::utils::Error(fmt::format(
+            "client_order_id {}: Gate.io takes a client order id prefixed with \"t-\" and at most 28 bytes after "
+            "it, of 0-9, A-Z, a-z, \"_\", \"-\" and \".\"",
+            vx_core::utils::debug_text(text))));
+    return std::string(text);
 }
 
 std::string order_tif(const ent::order::OrderRequest& request) {

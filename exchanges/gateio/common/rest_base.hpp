@@ -126,6 +126,14 @@ double whole_count(double ratio);
 // must be greater: {}", the minimum named either way). Sends nothing.
 Result<double> whole_contracts(double quantity, double multiplier, std::uint64_t size_min, std::uint64_t size_max);
 
+// The client order id as Gate.io's "text": prefixed with "t-", at most 28
+// bytes after it, of 0-9, A-Z, a-z, "_", "-" and "."; any other is refused
+// before sending, naming the id, as Gate.io would refuse it (an id is never
+// rewritten, so that the orders and pushes Gate.io answers carry it as the
+// caller gave it).
+// https://www.gate.io/docs/developers/apiv4/en/#create-a-futures-order
+Result<std::string> client_text(const ent::order::ClientOrderId& id);
+
 // The time in force Gate.io reads: "ioc" for a market order, "poc" for a
 // post-only one, else the request's own in lower case ("gtc", "fok").
 std::string order_tif(const ent::order::OrderRequest& request);

@@ -213,6 +213,46 @@ TEST_F(GateIoFuturesTest, RefusalsBeforeSending) {
     EXPECT_EQ(linear->debug_string().find(kSecret), std::string::npos);
 }
 
+// Gate.io's rule for a client order id: "t-", then 1 to 28 bytes of 0-9,
+// A-Z, a-z, "_", "-", "."; any other is refused before sending, naming the
+// id, and one that follows it comes back as given.
+TEST_F(GateIoFuturesTest, ClientOrderIdsFollowGateIosRule) {
+    auto linear = build<LinearClient>();
+    ASSERT_TRUE(linear);
+    const std::string longest = "t-" + std::string(28, 'a');
+    for (const std::string& refused : {std::string("abc"), std::string("t-"), "t-" + std::string(29, 'a'),
+                                       std::string("t-a b"), std::string("T-abc"), std::string("t-ab\"c")}) {
+        SCOPED_TRACE(refused);
+        fake_gateio().command({{"cmd", "clear_requests"}});
+        ent::order::OrderRequest request;
+        request.currency_pair = {"BTC", "USDT"};
+        request.order_type = ent::order::OrderType::limit();
+        request.side = ent::order::OrderSide::Buy;
+        request.quantity = 0.001;
+        request.price = 25000;
+        request.client_order_id = ent::order::ClientOrderId(refused);
+        auto placed = run(linear->unified_create_order(request));
+        ASSERT_FALSE(placed.has_value());
+        const std::string text = vx_core::domain::exchanges::rest_caller::debug_string(placed.error());
+        EXPECT_NE(text.find("client_order_id"), std::string::npos) << text;
+        EXPECT_NE(text.find("prefixed with"), std::string::npos) << text;
+        EXPECT_TRUE(fake_gateio().requests().empty());
+    }
+    for (const std::string& accepted : {longest, std::string("t-A_b-c.9")}) {
+        SCOPED_TRACE(accepted);
+        ent::order::OrderRequest request;
+        request.currency_pair = {"BTC", "USDT"};
+        request.order_type = ent::order::OrderType::limit();
+        request.side = ent::order::OrderSide::Buy;
+        request.quantity = 0.001;
+        request.price = 25000;
+        request.client_order_id = ent::order::ClientOrderId(accepted);
+        auto placed = run(linear->unified_create_order(request));
+        ASSERT_TRUE(placed.has_value()) << placed.error();
+        EXPECT_EQ(placed->client_order_id.value, accepted);
+    }
+}
+
 // A stop goes out as an initial order and its trigger; the trigger fires in
 // the direction asked, and a reduce-only stop stays reduce-only.
 TEST_F(GateIoFuturesTest, TriggerOrdersOnTheWire) {

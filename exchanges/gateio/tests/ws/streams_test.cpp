@@ -297,6 +297,34 @@ TEST(GateIoConversions, FuturesRecordsCarryTheirSignsInTheSide) {
               25000.0);
 }
 
+// A futures order push: "open" is the order still waiting (Created, or
+// PartiallyFilled once some of it is filled); "_new" and "_update" read as before.
+TEST(GateIoConversions, FuturesOrderPushesOfAWaitingOrder) {
+    const auto linear = symbols_of("BTC_USDT", {"BTC", "USDT"}, 0.0001);
+    using S = ent::order::OrderStatus;
+    struct Case {
+        const char* finish_as;
+        double left;
+        S status;
+        double filled;
+    };
+    for (const Case& c : {Case{"open", -10, S::Created, 0}, Case{"open", -4, S::PartiallyFilled, 0.0006},
+                          Case{"OPEN", 0, S::PartiallyFilled, 0.001}, Case{"_new", -10, S::Created, 0},
+                          Case{"_update", -4, S::PartiallyFilled, 0.0006}, Case{"filled", 0, S::Filled, 0.001}}) {
+        SCOPED_TRACE(std::string(c.finish_as) + " left " + std::to_string(c.left));
+        models::FuturesOrder order;
+        order.contract = "BTC_USDT";
+        order.finish_as = c.finish_as;
+        order.size = -10;
+        order.left = c.left;
+        auto update = models::into_unified(order, ent::Exchange::GateIoLinear, models::Settlement::Usdt, linear);
+        ASSERT_TRUE(update) << update.error();
+        EXPECT_EQ(update->status, c.status);
+        EXPECT_NEAR(update->filled_size, c.filled, 1e-12);
+        EXPECT_EQ(update->side, ent::order::OrderSide::Sell);
+    }
+}
+
 // USDT-settled positions are contracts of the multiplier, their side from
 // the mode (a one-way position of size 0 is a long of nothing); BTC-settled
 // positions keep the signed size in contracts, need no symbol information,
