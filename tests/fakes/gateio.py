@@ -34,6 +34,8 @@ Venue commands (besides reset, requests and script of the harness):
   {"cmd": "fill_order", "text": "t-..."}   fills a resting order (spot, futures or options) by its
                                           text or id, pushing to whoever is subscribed; {"pushed": n}
   {"cmd": "account_state"}                the USDT-settled futures' positions and resting orders
+  {"cmd": "set_unified_mode", "key": "k", "mode": "classic"}   the account's mode (multi_currency unless set);
+                                          a classic account has no unified balances
   {"cmd": "set_contract_count", "settle": "usdt", "count": 250}   lists that many USDT contracts
                                           (the extra ones made up), so the list spans pages
 Faults (script entries) in Gate.io's terms, besides the harness's own:
@@ -182,6 +184,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         self.option_orders: list[dict] = []  # resting, oldest first
         self.option_finished: list[dict] = []
         self.contract_count: dict[str, int] = {}  # settle -> how many contracts are listed
+        self.unified_modes: dict[str, str] = {}  # key -> account mode, "multi_currency" unless set
         self.order_keys: dict[str, str | None] = {}  # order id -> the key of the account that placed it
         self.option_positions: dict[str, int] = {}  # contract -> signed size
         self.option_book_ids: dict[str, int] = {}  # contract -> update id of its next snapshot
@@ -202,6 +205,9 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
             # The USDT-settled futures: positions held and orders resting.
             return {"positions": {c: n for c, n in self.positions["usdt"].items() if n != 0},
                     "orders": copy.deepcopy(self.futures_orders["usdt"])}
+        if cmd.get("cmd") == "set_unified_mode":
+            self.unified_modes[str(cmd["key"])] = str(cmd["mode"])
+            return {}
         if cmd.get("cmd") == "set_contract_count":
             self.contract_count[cmd["settle"]] = int(cmd["count"])
             return {}
@@ -356,6 +362,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         add("PATCH", f"{PREFIX}/spot/orders/{{order_id}}", self.wrap(self.amend_order))
         add("GET", f"{PREFIX}/spot/orders/{{order_id}}", self.wrap(self.get_order))
         add("GET", f"{PREFIX}/unified/accounts", self.wrap(self.unified_account))
+        add("GET", f"{PREFIX}/unified/unified_mode", self.wrap(self.unified_mode))
         add("GET", f"{PREFIX}/futures/{{settle}}/contracts", self.wrap(self.contracts))
         add("GET", f"{PREFIX}/futures/{{settle}}/contracts/{{contract}}", self.wrap(self.one_contract))
         add("POST", f"{PREFIX}/futures/{{settle}}/orders", self.wrap(self.futures_create))
@@ -1055,7 +1062,10 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
     # https://www.gate.io/docs/developers/apiv4/en/#get-unified-account-information
     def unified_account(self, request: web.Request) -> dict:
         self.private(request)
-        balances = copy.deepcopy(self.cross_balances)
+        # The unified balances are valid only in the unified modes: a classic
+        # account's money is in its product accounts.
+        classic = self.mode_of(request.headers["KEY"]) == "classic"
+        balances = {} if classic else copy.deepcopy(self.cross_balances)
         wanted = request.query.get("currency")
         if wanted is not None:
             balances = {c: b for c, b in balances.items() if c == wanted}
@@ -1067,6 +1077,16 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                 "unified_account_total": "40000", "unified_account_total_liab": "0",
                 "unified_account_total_equity": "40000", "leverage": "1", "spot_order_loss": "0",
                 "spot_hedge": False, "use_funding": False, "is_all_collateral": True}
+
+    def mode_of(self, key: str) -> str:
+        return self.unified_modes.get(key, "multi_currency")
+
+    # GET /unified/unified_mode: classic, single_currency, multi_currency or portfolio.
+    # https://www.gate.io/docs/developers/apiv4/en/#query-mode-of-the-unified-account
+    def unified_mode(self, request: web.Request) -> dict:
+        self.private(request)
+        return {"mode": self.mode_of(request.headers["KEY"]),
+                "settings": {"usdt_futures": True, "spot_hedge": False, "use_funding": False, "options": True}}
 
     # GET /options/accounts: the options account, its user id included.
     # https://www.gate.io/docs/developers/apiv4/en/#listoptionsaccount-responses

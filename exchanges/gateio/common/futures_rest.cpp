@@ -433,14 +433,21 @@ boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> Futu
     });
 }
 
-// GET /unified/accounts, on the spot host (USDT-settled); the futures
-// account is what Gate.io documents for a BTC-settled balance.
+// GET /unified/accounts, on the spot host (USDT-settled, an account in one
+// of Gate.io's unified modes); the futures account is what Gate.io documents
+// for a BTC-settled balance and for a classic account, whose unified
+// balances mean nothing.
 boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> FuturesState::get_account_balance(
     std::optional<ent::order::ExtraParams>, std::optional<std::vector<std::string>>) const {
     if (market_->settlement == gateio::models::Settlement::Quanto) {
-        auto balances =
-            co_await cross_margin_balances(rest_client_, cross_margin_base_url_, market_->exchange, market_->log_target);
-        co_return balances;
+        auto classic = co_await classic_account(rest_client_, cross_margin_base_url_, market_->log_target);
+        if (!classic)
+            co_return std::unexpected(std::move(classic.error()));
+        if (!*classic) {
+            auto balances = co_await cross_margin_balances(rest_client_, cross_margin_base_url_, market_->exchange,
+                                                           market_->log_target);
+            co_return balances;
+        }
     }
     auto account = co_await futures_account(labels("get_account_balance", "Get wallet balance", "Unable to parse order: "));
     if (!account)

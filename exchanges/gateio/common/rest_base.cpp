@@ -55,6 +55,29 @@ boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> cross_
     co_return spot::rest::models::into_unified(*reply, market);
 }
 
+namespace {
+
+struct UnifiedMode {
+    std::string mode;
+};
+
+constexpr auto json_record(vx_core::json::For<UnifiedMode>) {
+    return vx_core::json::record("UnifiedModeSet", vx_core::json::field("mode", &UnifiedMode::mode));
+}
+
+} // namespace
+
+boost::asio::awaitable<Result<bool>> classic_account(const RestClient& rest_client, std::string host,
+                                                     std::string_view log_target) {
+    kit::OperationLabels labels{"get_unified_mode", "Get unified account mode", log_target,
+                                "Unable to parse unified account mode: "};
+    auto reply = co_await kit::get_reply<UnifiedMode>(rest_client, build_uri(host, "/api/v4/unified/unified_mode"),
+                                                      labels);
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return reply->mode == "classic";
+}
+
 double decimal_text(std::string_view text) {
     double value = 0.0;
     const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);

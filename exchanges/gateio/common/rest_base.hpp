@@ -67,6 +67,15 @@ std::string client_debug_string(const RestClient& rest_client, std::string_view 
 boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> cross_margin_balances(
     const RestClient& rest_client, std::string host, ent::Exchange market, std::string_view log_target);
 
+// GET /unified/unified_mode on `host` (the spot host): whether the account
+// is in Gate.io's classic mode, whose wallets are per product ("classic"),
+// rather than one of its unified modes ("single_currency",
+// "multi_currency", "portfolio", or any other Gate.io adds), whose unified
+// balances are valid only there.
+// https://www.gate.io/docs/developers/apiv4/en/#query-mode-of-the-unified-account
+boost::asio::awaitable<Result<bool>> classic_account(const RestClient& rest_client, std::string host,
+                                                     std::string_view log_target);
+
 // A decimal text Gate.io writes ("0.25", "0"), NaN when it is none (the
 // push checks then refuse the record).
 double decimal_text(std::string_view text);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -490,6 +491,7 @@ TEST_F(GateIoFuturesTest, TheBtcSettledWalletIsItsFuturesAccount) {
     EXPECT_TRUE(sent_to("/api/v4/unified/accounts").empty());
     auto usdt = run(linear->unified_get_wallet_balance(std::nullopt, std::nullopt));
     ASSERT_TRUE(usdt.has_value()) << usdt.error();
+    EXPECT_EQ(sent_to("/api/v4/unified/unified_mode").size(), 1u);
     EXPECT_EQ(sent_to("/api/v4/unified/accounts").size(), 1u);
     EXPECT_TRUE(sent_to("/api/v4/futures/usdt/accounts").empty());
 
@@ -504,6 +506,34 @@ TEST_F(GateIoFuturesTest, TheBtcSettledWalletIsItsFuturesAccount) {
         R"({"user_id":1,"locked":false,"balances":{},"total":"0","borrowed":"0","interest":"0","risk":"0"})");
     ASSERT_FALSE(cross);
     EXPECT_NE(cross.error().to_string().find("user"), std::string::npos);
+}
+
+// The USDT-settled wallet follows the account's mode: the unified balances
+// in Gate.io's unified modes (and any mode it adds), the futures account in
+// classic mode, where the unified balances are not valid.
+TEST_F(GateIoFuturesTest, TheUsdtSettledWalletFollowsTheAccountMode) {
+    auto linear = build<LinearClient>();
+    ASSERT_TRUE(linear);
+    struct Case {
+        const char* mode;
+        bool classic;
+    };
+    for (const Case& c : {Case{"classic", true}, Case{"single_currency", false}, Case{"multi_currency", false},
+                          Case{"portfolio", false}, Case{"a_mode_yet_to_come", false}}) {
+        SCOPED_TRACE(c.mode);
+        fake_gateio().command({{"cmd", "set_unified_mode"}, {"key", std::string(kKey)}, {"mode", c.mode}});
+        fake_gateio().command({{"cmd", "clear_requests"}});
+        auto wallet = run(linear->unified_get_wallet_balance(std::nullopt, std::nullopt));
+        ASSERT_TRUE(wallet.has_value()) << wallet.error();
+        EXPECT_EQ(sent_to("/api/v4/unified/unified_mode").size(), 1u);
+        EXPECT_EQ(sent_to("/api/v4/futures/usdt/accounts").size(), c.classic ? 1u : 0u);
+        EXPECT_EQ(sent_to("/api/v4/unified/accounts").size(), c.classic ? 0u : 1u);
+        ASSERT_EQ(wallet->size(), c.classic ? 1u : 2u);
+        const auto usdt = std::find_if(wallet->begin(), wallet->end(), [](const auto& b) { return b.coin == "USDT"; });
+        ASSERT_NE(usdt, wallet->end());
+        EXPECT_EQ(usdt->wallet_balance, 10000.0);
+        EXPECT_EQ(usdt->exchange, ent::Exchange::GateIoLinear);
+    }
 }
 
 // A quantity of whole contracts goes out whole, though its division in
