@@ -40,6 +40,8 @@ Venue commands (besides reset, requests and script of the harness):
                                           (the extra ones made up), so the list spans pages
 Faults (script entries) in Gate.io's terms, besides the harness's own:
   {"label": "BALANCE_NOT_ENOUGH", "message": ".."}  Gate.io's error body, HTTP 400 unless "status" is given
+                                          ("detail" in place of "message" where given)
+  {"reset_in_s": 20}                      with X-Gate-RateLimit-Reset-Timestamp that many seconds ahead
 """
 
 from __future__ import annotations
@@ -299,7 +301,16 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
 
     def error_body(self, fault: dict) -> dict:
         label = str(fault.get("label", "SERVER_ERROR"))
+        if "detail" in fault:
+            return {"label": label, "detail": str(fault["detail"])}
         return {"label": label, "message": str(fault.get("message", MESSAGES.get(label, "error")))}
+
+    def fault_headers(self, fault: dict) -> dict:
+        # "X-Gate-RateLimit-Reset-Timestamp: the timestamp indicating when
+        # your request limit resets" (seconds), as Gate.io sends it.
+        if "reset_in_s" in fault:
+            return {"X-Gate-RateLimit-Reset-Timestamp": str(int(time.time()) + int(fault["reset_in_s"]))}
+        return {}
 
     # --- authentication ------------------------------------------------
 

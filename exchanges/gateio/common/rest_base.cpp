@@ -55,24 +55,12 @@ boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> cross_
     co_return spot::rest::models::into_unified(*reply, market);
 }
 
-namespace {
-
-struct UnifiedMode {
-    std::string mode;
-};
-
-constexpr auto json_record(vx_core::json::For<UnifiedMode>) {
-    return vx_core::json::record("UnifiedModeSet", vx_core::json::field("mode", &UnifiedMode::mode));
-}
-
-} // namespace
-
 boost::asio::awaitable<Result<bool>> classic_account(const RestClient& rest_client, std::string host,
                                                      std::string_view log_target) {
     kit::OperationLabels labels{"get_unified_mode", "Get unified account mode", log_target,
                                 "Unable to parse unified account mode: "};
-    auto reply = co_await kit::get_reply<UnifiedMode>(rest_client, build_uri(host, "/api/v4/unified/unified_mode"),
-                                                      labels);
+    auto reply = co_await kit::get_reply<spot::rest::models::UnifiedModeSet>(
+        rest_client, build_uri(host, "/api/v4/unified/unified_mode"), labels);
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return reply->mode == "classic";
@@ -99,7 +87,7 @@ std::string pushed_finish(std::string_view status, double size, double left,
 
 bool order_not_found(const vx_core::utils::Error& error) {
     const auto* refusal = error.downcast<vx_core::domain::exchanges::common::ExchangeError>();
-    return refusal != nullptr && refusal->message() == "ORDER_NOT_FOUND";
+    return refusal != nullptr && error::label_of(*refusal) == "ORDER_NOT_FOUND";
 }
 
 std::string path_segment(std::string_view id) { return kit::path_with_segment("/", id); }

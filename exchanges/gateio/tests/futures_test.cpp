@@ -23,6 +23,16 @@ using namespace gateio_test;
 using LinearClient = vx_exchanges::gateio::linear::rest::client::Client;
 using InverseClient = vx_exchanges::gateio::inverse::rest::client::Client;
 
+ent::order::OrderRequest limit_buy(double quantity, double price) {
+    ent::order::OrderRequest request;
+    request.currency_pair = {"BTC", "USDT"};
+    request.order_type = ent::order::OrderType::limit();
+    request.side = ent::order::OrderSide::Buy;
+    request.quantity = quantity;
+    request.price = price;
+    return request;
+}
+
 class GateIoFuturesTest : public GateIoClientTest {
 protected:
     std::size_t requests_to(std::string_view path) { return sent_to(path).size(); }
@@ -90,12 +100,7 @@ TEST_F(GateIoFuturesTest, OneOrderIsAskedAsTheOrderStreamWouldTellIt) {
     auto linear = build<LinearClient>();
     auto inverse = build<InverseClient>();
     ASSERT_TRUE(linear && inverse);
-    ent::order::OrderRequest request;
-    request.currency_pair = {"BTC", "USDT"};
-    request.order_type = ent::order::OrderType::limit();
-    request.side = ent::order::OrderSide::Buy;
-    request.quantity = 0.0003;
-    request.price = 25000;
+    ent::order::OrderRequest request = limit_buy(0.0003, 25000);
     {
         SCOPED_TRACE("USDT-settled");
         expect_order_states(*linear, request, {"BTC", "USDT"}, 0.0003);
@@ -221,18 +226,16 @@ TEST_F(GateIoFuturesTest, ClientOrderIdsFollowGateIosRule) {
     auto linear = build<LinearClient>();
     ASSERT_TRUE(linear);
     const std::string longest = "t-" + std::string(28, 'a');
+    const auto order_with = [](const std::string& id) {
+        ent::order::OrderRequest request = limit_buy(0.001, 25000);
+        request.client_order_id = ent::order::ClientOrderId(id);
+        return request;
+    };
     for (const std::string& refused : {std::string("abc"), std::string("t-"), "t-" + std::string(29, 'a'),
                                        std::string("t-a b"), std::string("T-abc"), std::string("t-ab\"c")}) {
         SCOPED_TRACE(refused);
         fake_gateio().command({{"cmd", "clear_requests"}});
-        ent::order::OrderRequest request;
-        request.currency_pair = {"BTC", "USDT"};
-        request.order_type = ent::order::OrderType::limit();
-        request.side = ent::order::OrderSide::Buy;
-        request.quantity = 0.001;
-        request.price = 25000;
-        request.client_order_id = ent::order::ClientOrderId(refused);
-        auto placed = run(linear->unified_create_order(request));
+        auto placed = run(linear->unified_create_order(order_with(refused)));
         ASSERT_FALSE(placed.has_value());
         const std::string text = vx_core::domain::exchanges::rest_caller::debug_string(placed.error());
         EXPECT_NE(text.find("client_order_id"), std::string::npos) << text;
@@ -241,14 +244,7 @@ TEST_F(GateIoFuturesTest, ClientOrderIdsFollowGateIosRule) {
     }
     for (const std::string& accepted : {longest, std::string("t-A_b-c.9")}) {
         SCOPED_TRACE(accepted);
-        ent::order::OrderRequest request;
-        request.currency_pair = {"BTC", "USDT"};
-        request.order_type = ent::order::OrderType::limit();
-        request.side = ent::order::OrderSide::Buy;
-        request.quantity = 0.001;
-        request.price = 25000;
-        request.client_order_id = ent::order::ClientOrderId(accepted);
-        auto placed = run(linear->unified_create_order(request));
+        auto placed = run(linear->unified_create_order(order_with(accepted)));
         ASSERT_TRUE(placed.has_value()) << placed.error();
         EXPECT_EQ(placed->client_order_id.value, accepted);
     }

@@ -259,7 +259,8 @@ std::expected<ent::order::OrderStatus, Error> finish_status(const std::string& f
     if (finish == "filled" || finish == "auto_deleveraged")
         return OrderStatus::Filled;
     if (finish == "cancelled" || finish == "ioc" || finish == "liquidated" || finish == "reduce_only" ||
-        finish == "position_closed" || finish == "stp" || finish == "reduce_out" || finish == "mmp_cancelled")
+        finish == "position_closed" || finish == "stp" || finish == "reduce_out" || finish == "mmp_cancelled" ||
+        finish == "poc")
         return OrderStatus::Cancelled;
     return std::unexpected(Error(fmt::format("not implemented: unknown order status: {}", finish_as)));
 }

@@ -163,9 +163,9 @@ TEST(GateIoOptionPrivateConversions, OrdersTakeStatusSideAndSizesFromTheReport) 
         auto r = base;
         r.finish_as = "open";
         r.left = left;
-        auto update = models::into_unified(r, ent::Exchange::GateIoOption, symbols);
-        ASSERT_TRUE(update) << update.error();
-        EXPECT_EQ(update->status, status);
+        auto waiting = models::into_unified(r, ent::Exchange::GateIoOption, symbols);
+        ASSERT_TRUE(waiting) << waiting.error();
+        EXPECT_EQ(waiting->status, status);
     }
 
     struct TifCase {

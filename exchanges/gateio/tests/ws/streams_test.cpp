@@ -298,8 +298,10 @@ TEST(GateIoConversions, FuturesRecordsCarryTheirSignsInTheSide) {
 }
 
 // A futures order push: "open" is the order still waiting (Created, or
-// PartiallyFilled once some of it is filled); "_new" and "_update" read as before.
-TEST(GateIoConversions, FuturesOrderPushesOfAWaitingOrder) {
+// PartiallyFilled once some of it is filled); "_new" and "_update" read as
+// before; "poc" (a post-only order that would have taken, Gate.io API
+// v4.106.44) is a cancel.
+TEST(GateIoConversions, FuturesOrderPushesOfAWaitingOrderAndItsEnds) {
     const auto linear = symbols_of("BTC_USDT", {"BTC", "USDT"}, 0.0001);
     using S = ent::order::OrderStatus;
     struct Case {
@@ -310,7 +312,8 @@ TEST(GateIoConversions, FuturesOrderPushesOfAWaitingOrder) {
     };
     for (const Case& c : {Case{"open", -10, S::Created, 0}, Case{"open", -4, S::PartiallyFilled, 0.0006},
                           Case{"OPEN", 0, S::PartiallyFilled, 0.001}, Case{"_new", -10, S::Created, 0},
-                          Case{"_update", -4, S::PartiallyFilled, 0.0006}, Case{"filled", 0, S::Filled, 0.001}}) {
+                          Case{"_update", -4, S::PartiallyFilled, 0.0006}, Case{"filled", 0, S::Filled, 0.001},
+                          Case{"poc", -10, S::Cancelled, 0}}) {
         SCOPED_TRACE(std::string(c.finish_as) + " left " + std::to_string(c.left));
         models::FuturesOrder order;
         order.contract = "BTC_USDT";
@@ -664,7 +667,7 @@ TEST_F(GateIoStreamsTest, AnAccountStreamReadsOnlyThePushesOfItsChannel) {
     const auto push = [](std::string_view channel, std::string_view record) {
         return fake_gateio().command(
             {{"cmd", "stream_push"},
-             {"path", "/v4/ws/usdt"},
+             {"path", "/v4/ws/futures/usdt"},
              {"topic", std::string(channel) + ".!all"},
              {"message", boost::json::parse(R"({"time":1700000000,"time_ms":1700000000000,"channel":")" +
                                             std::string(channel) + R"(","event":"update","result":[)" +
@@ -724,7 +727,7 @@ TEST_F(GateIoStreamsTest, ASignedResubscriptionRefusedAfterAReconnectionIsRetrie
         };
         const auto before = connections();
         fake_gateio().command(refuse);
-        fake_gateio().command({{"cmd", "stream_drop"}, {"path", "/v4/ws/usdt"}});
+        fake_gateio().command({{"cmd", "stream_drop"}, {"path", "/v4/ws/futures/usdt"}});
         if (c.times) {
             // Two refused connections, then one that is let in.
             ASSERT_TRUE(vx_core::testing::wait_until(
@@ -732,7 +735,7 @@ TEST_F(GateIoStreamsTest, ASignedResubscriptionRefusedAfterAReconnectionIsRetrie
             EXPECT_GE(capture.sink().find("invalid key: refused for the test").size(), 2u);
             fake_gateio().command(
                 {{"cmd", "stream_push"},
-                 {"path", "/v4/ws/usdt"},
+                 {"path", "/v4/ws/futures/usdt"},
                  {"topic", "futures.orders.!all"},
                  {"message", boost::json::parse(R"({"time":1700000000,"time_ms":1700000000000,"channel":"futures.orders",
                     "event":"update","result":[{"contract":"BTC_USDT","create_time":1700000000,
