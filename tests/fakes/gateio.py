@@ -34,10 +34,14 @@ Venue commands (besides reset, requests and script of the harness):
   {"cmd": "fill_order", "text": "t-..."}   fills a resting order (spot, futures or options) by its
                                           text or id, pushing to whoever is subscribed; {"pushed": n}
   {"cmd": "account_state"}                the USDT-settled futures' positions and resting orders
+  {"cmd": "set_unified_mode", "key": "k", "mode": "classic"}   the account's mode (multi_currency unless set);
+                                          a classic account has no unified balances
   {"cmd": "set_contract_count", "settle": "usdt", "count": 250}   lists that many USDT contracts
                                           (the extra ones made up), so the list spans pages
 Faults (script entries) in Gate.io's terms, besides the harness's own:
   {"label": "BALANCE_NOT_ENOUGH", "message": ".."}  Gate.io's error body, HTTP 400 unless "status" is given
+                                          ("detail" in place of "message" where given)
+  {"reset_in_s": 20}                      with X-Gate-RateLimit-Reset-Timestamp that many seconds ahead
 """
 
 from __future__ import annotations
@@ -47,17 +51,28 @@ import hashlib
 import hmac
 import itertools
 import json
+import re
 import time
 import zlib
 from decimal import Decimal
 
 from aiohttp import web
 
-from tests.fakes.gateio_streams import GateIoStreams
+from tests.fakes.gateio_streams import FUTURES_PATHS, GateIoStreams
 from tests.fakes.harness import BODY, SIGNATURE_OK, FakeServer, KeyedVenue, decimal_of, run_process
 
 MAX_SKEW_SECONDS = 60
 PREFIX = "/api/v4"
+CLIENT_TEXT = re.compile(r"t-[0-9A-Za-z_.-]{1,28}")
+
+# The fields Gate.io documents for a new futures order (the writable ones of
+# its FuturesOrder) and the query of its futures cancels; "settle" is a path
+# parameter only. The fake refuses anything else, so that a connector sends
+# only what is documented.
+# https://www.gate.io/docs/developers/apiv4/en/#create-a-futures-order
+FUTURES_ORDER_FIELDS = {"contract", "size", "iceberg", "price", "close", "reduce_only", "tif", "text", "auto_size",
+                        "stp_act", "market_order_slip_ratio", "pos_margin_mode", "limit_vip"}
+FUTURES_CANCEL_QUERY: dict[str, set[str]] = {"one": set(), "all": {"contract", "side", "exclude_reduce_only", "text"}}
 
 # https://www.gate.io/docs/developers/apiv4/en/#list-all-currency-pairs-supported
 CURRENCY_PAIRS = [
@@ -179,6 +194,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         self.option_orders: list[dict] = []  # resting, oldest first
         self.option_finished: list[dict] = []
         self.contract_count: dict[str, int] = {}  # settle -> how many contracts are listed
+        self.unified_modes: dict[str, str] = {}  # key -> account mode, "multi_currency" unless set
         self.order_keys: dict[str, str | None] = {}  # order id -> the key of the account that placed it
         self.option_positions: dict[str, int] = {}  # contract -> signed size
         self.option_book_ids: dict[str, int] = {}  # contract -> update id of its next snapshot
@@ -199,6 +215,9 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
             # The USDT-settled futures: positions held and orders resting.
             return {"positions": {c: n for c, n in self.positions["usdt"].items() if n != 0},
                     "orders": copy.deepcopy(self.futures_orders["usdt"])}
+        if cmd.get("cmd") == "set_unified_mode":
+            self.unified_modes[str(cmd["key"])] = str(cmd["mode"])
+            return {}
         if cmd.get("cmd") == "set_contract_count":
             self.contract_count[cmd["settle"]] = int(cmd["count"])
             return {}
@@ -234,15 +253,16 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         now = time.time()
         record = {"contract": order["contract"], "create_time": int(order["create_time"]),
                   "create_time_ms": int(order["create_time"] * 1000), "fill_price": float(order["fill_price"]),
-                  "finish_as": order.get("finish_as", "_new"), "finish_time": int(now),
+                  # A waiting order is pushed "open", as Gate.io documents it now.
+                  "finish_as": order.get("finish_as", "open"), "finish_time": int(now),
                   "finish_time_ms": int(now * 1000), "iceberg": 0, "id": order["id"], "is_close": False,
                   "is_liq": False, "is_reduce_only": order["is_reduce_only"], "left": order["left"],
                   "mkfr": -0.00025, "price": float(order["price"]), "refr": 0, "refu": 0, "size": order["size"],
                   "status": order["status"], "text": order["text"], "tif": order["tif"], "tkfr": 0.0005,
                   "user": str(self.user_id_of(key)), "update_id": 1,
                   "update_time": int(now * 1000), "stop_loss_price": "", "stop_profit_price": ""}
-        path = f"/v4/ws/{settle}"
-        pushed = self.push_contract_account(lambda p: p == path, key, "futures.orders", [record])
+        on_settle = lambda p: FUTURES_PATHS.get(p) == settle  # noqa: E731
+        pushed = self.push_contract_account(on_settle, key, "futures.orders", [record])
         if order["status"] == "finished" and order.get("finish_as") == "filled":
             item = self.contract_of(settle, order["contract"])
             size = self.positions[settle].get(order["contract"], 0)
@@ -252,7 +272,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                         "margin": abs(size) * float(item["mark_price"]) / 10, "mode": "single", "realised_pnl": 0,
                         "realised_point": 0, "risk_limit": 1000000, "size": size, "time": int(now),
                         "time_ms": int(now * 1000), "user": str(self.user_id_of(key)), "update_id": 1}
-            self.push_contract_account(lambda p: p == path, key, "futures.positions", [position])
+            self.push_contract_account(on_settle, key, "futures.positions", [position])
         return pushed
 
     def push_option_order(self, key: str | None, order: dict) -> int:
@@ -289,7 +309,16 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
 
     def error_body(self, fault: dict) -> dict:
         label = str(fault.get("label", "SERVER_ERROR"))
+        if "detail" in fault:
+            return {"label": label, "detail": str(fault["detail"])}
         return {"label": label, "message": str(fault.get("message", MESSAGES.get(label, "error")))}
+
+    def fault_headers(self, fault: dict) -> dict:
+        # "X-Gate-RateLimit-Reset-Timestamp: the timestamp indicating when
+        # your request limit resets" (seconds), as Gate.io sends it.
+        if "reset_in_s" in fault:
+            return {"X-Gate-RateLimit-Reset-Timestamp": str(int(time.time()) + int(fault["reset_in_s"]))}
+        return {}
 
     # --- authentication ------------------------------------------------
 
@@ -352,6 +381,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         add("PATCH", f"{PREFIX}/spot/orders/{{order_id}}", self.wrap(self.amend_order))
         add("GET", f"{PREFIX}/spot/orders/{{order_id}}", self.wrap(self.get_order))
         add("GET", f"{PREFIX}/unified/accounts", self.wrap(self.unified_account))
+        add("GET", f"{PREFIX}/unified/unified_mode", self.wrap(self.unified_mode))
         add("GET", f"{PREFIX}/futures/{{settle}}/contracts", self.wrap(self.contracts))
         add("GET", f"{PREFIX}/futures/{{settle}}/contracts/{{contract}}", self.wrap(self.one_contract))
         add("POST", f"{PREFIX}/futures/{{settle}}/orders", self.wrap(self.futures_create))
@@ -480,11 +510,18 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
             raise GateError("INVALID_PARAM_VALUE", message="size must be a non-zero integer")
         return value
 
+    @staticmethod
+    def documented_only(given, documented: set[str], what: str) -> None:
+        unknown = sorted(set(given) - documented)
+        if unknown:
+            raise GateError("INVALID_PARAM_VALUE", message=f"{what} has undocumented fields: {', '.join(unknown)}")
+
     # POST /futures/{settle}/orders
     def futures_create(self, request: web.Request) -> dict:
         self.private(request)
         settle = self.settle_of(request)
         body = self.json_body(request)
+        self.documented_only(body, FUTURES_ORDER_FIELDS, "the order")
         item = self.contract_of(settle, body.get("contract"))
         size = self.whole_size(body.get("size"))
         if not int(item["order_size_min"]) <= abs(size) <= int(item["order_size_max"]):
@@ -495,9 +532,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         tif = body.get("tif", "gtc")
         if tif not in ("gtc", "ioc", "poc", "fok") or (price == 0 and tif not in ("ioc", "fok")):
             raise GateError("INVALID_PARAM_VALUE", message="tif")
-        text = body.get("text", "api")
-        if "text" in body and (not isinstance(text, str) or not text.startswith("t-") or len(text) > 30):
-            raise GateError("INVALID_PARAM_VALUE", message="text must start with t- and be at most 30 long")
+        text = self.check_text(body, "api")
         resting = price != 0 and tif in ("gtc", "poc")
         order = {"id": next(self.ids), "user": 10001, "create_time": time.time(), "status": "open",
                  "contract": item["name"], "size": size, "iceberg": 0, "price": plain(price),
@@ -552,6 +587,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
     def futures_cancel(self, request: web.Request) -> dict:
         self.private(request)
         settle = self.settle_of(request)
+        self.documented_only(request.query, FUTURES_CANCEL_QUERY["one"], "the query")
         done = self.futures_closed(settle, self.futures_find(settle, request.match_info["order_id"]))
         self.push_futures_order(request.headers.get("KEY"), settle, done)
         return done
@@ -560,6 +596,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
     def futures_cancel_all(self, request: web.Request) -> list:
         self.private(request)
         settle = self.settle_of(request)
+        self.documented_only(request.query, FUTURES_CANCEL_QUERY["all"], "the query")
         name = request.query.get("contract")
         if name is None:
             raise GateError("MISSING_REQUIRED_PARAM", message="contract is required")
@@ -690,9 +727,11 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
 
     @staticmethod
     def check_text(body: dict, default: str) -> str:
+        """Gate.io's rule: prefixed with "t-", no longer than 28 bytes without
+        it, only 0-9, A-Z, a-z, "_", "-" and "."."""
         text = body.get("text", default)
-        if "text" in body and (not isinstance(text, str) or not text.startswith("t-") or len(text) > 30):
-            raise GateError("INVALID_PARAM_VALUE", message="text must start with t- and be at most 30 long")
+        if "text" in body and (not isinstance(text, str) or CLIENT_TEXT.fullmatch(text) is None):
+            raise GateError("INVALID_PARAM_VALUE", message=f"Invalid parameter `text` with value: {text}")
         return text
 
     # GET /options/contracts: the underlying is required.
@@ -858,9 +897,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         if pair is None:
             raise GateError("INVALID_CURRENCY_PAIR")
         account = self.check_account(body.get("account"))
-        text = body.get("text", "apiv4")
-        if "text" in body and (not isinstance(text, str) or not text.startswith("t-") or len(text) > 30):
-            raise GateError("INVALID_PARAM_VALUE", message="text must start with t- and be at most 30 long")
+        text = self.check_text(body, "apiv4")
         side = body.get("side")
         if side not in ("buy", "sell"):
             raise GateError("INVALID_PARAM_VALUE", message="side")
@@ -1044,7 +1081,10 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
     # https://www.gate.io/docs/developers/apiv4/en/#get-unified-account-information
     def unified_account(self, request: web.Request) -> dict:
         self.private(request)
-        balances = copy.deepcopy(self.cross_balances)
+        # The unified balances are valid only in the unified modes: a classic
+        # account's money is in its product accounts.
+        classic = self.mode_of(request.headers["KEY"]) == "classic"
+        balances = {} if classic else copy.deepcopy(self.cross_balances)
         wanted = request.query.get("currency")
         if wanted is not None:
             balances = {c: b for c, b in balances.items() if c == wanted}
@@ -1056,6 +1096,16 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                 "unified_account_total": "40000", "unified_account_total_liab": "0",
                 "unified_account_total_equity": "40000", "leverage": "1", "spot_order_loss": "0",
                 "spot_hedge": False, "use_funding": False, "is_all_collateral": True}
+
+    def mode_of(self, key: str) -> str:
+        return self.unified_modes.get(key, "multi_currency")
+
+    # GET /unified/unified_mode: classic, single_currency, multi_currency or portfolio.
+    # https://www.gate.io/docs/developers/apiv4/en/#query-mode-of-the-unified-account
+    def unified_mode(self, request: web.Request) -> dict:
+        self.private(request)
+        return {"mode": self.mode_of(request.headers["KEY"]),
+                "settings": {"usdt_futures": True, "spot_hedge": False, "use_funding": False, "options": True}}
 
     # GET /options/accounts: the options account, its user id included.
     # https://www.gate.io/docs/developers/apiv4/en/#listoptionsaccount-responses

@@ -59,7 +59,8 @@ from aiohttp import web
 from tests.fakes.harness import StreamHub, StreamSession
 
 SPOT_PATH = "/ws/v4/"
-FUTURES_PATHS = {"/v4/ws/usdt": "usdt", "/v4/ws/btc": "btc"}
+# The USDT-settled testnet host serves its stream under /v4/ws/futures/usdt.
+FUTURES_PATHS = {"/v4/ws/usdt": "usdt", "/v4/ws/futures/usdt": "usdt", "/v4/ws/btc": "btc"}
 OPTIONS_PATHS = ("/v4/ws", "/v4/ws/")
 
 PUBLIC_CHANNELS = ("trades", "order_book_update", "candlesticks", "tickers", "order_book", "book_ticker",
@@ -145,6 +146,12 @@ class GateIoStreams:
             return
         kind = channel[len(family) + 1:]
         if kind == "ping":
+            # "time": the request time in seconds, as every request carries it.
+            stamp = frame.get("time")
+            if stamp is not None and (not isinstance(stamp, int) or isinstance(stamp, bool)
+                                      or abs(time.time() - stamp) > MAX_SKEW_SECONDS):
+                session.push(self.answer(frame, session, (2, "time must be the request time in seconds")))
+                return
             session.push({"time": int(time.time()), "time_ms": now_ms(), "channel": f"{family}.pong",
                           "event": "", "result": None})
             return

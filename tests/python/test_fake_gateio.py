@@ -254,3 +254,18 @@ async def test_the_cross_margin_account_is_the_unified_account(fake, session):
     # The old cross-margin route is gone, as on Gate.io.
     async with session.get(f"{fake.base_url}/api/v4/margin/cross/accounts", ssl=fake.client_ssl_context()) as old:
         assert old.status == 404
+
+
+async def test_futures_orders_and_cancels_take_only_documented_fields(fake, session):
+    orders = "/api/v4/futures/usdt/orders"
+    order = {"contract": "BTC_USDT", "size": 2, "price": "25000", "tif": "gtc", "text": "t-d"}
+    status, body = await call(fake, session, "POST", orders, body=json.dumps({**order, "settle": "usdt"}))
+    assert (status, body["label"]) == (400, "INVALID_PARAM_VALUE") and "settle" in body["message"]
+    status, placed = await call(fake, session, "POST", orders, body=json.dumps(order))
+    assert status == 200
+    status, body = await call(fake, session, "DELETE", f"{orders}/{placed['id']}", "settle=usdt")
+    assert (status, body["label"]) == (400, "INVALID_PARAM_VALUE")
+    status, body = await call(fake, session, "DELETE", orders, "contract=BTC_USDT&settle=usdt")
+    assert (status, body["label"]) == (400, "INVALID_PARAM_VALUE")
+    status, cancelled = await call(fake, session, "DELETE", orders, "contract=BTC_USDT")
+    assert status == 200 and [o["id"] for o in cancelled] == [placed["id"]]

@@ -66,8 +66,11 @@ async def test_requests_are_answered_with_their_id_or_an_error_object(fake, sess
 
 async def test_ping_unsubscribe_by_pair_and_rest_orders_pushed(fake, session):
     ws = await connect(fake, session, "/ws/v4/")
-    pong = await ask(ws, {"time": int(time.time() * 1000), "channel": "spot.ping"})
+    pong = await ask(ws, {"time": int(time.time()), "channel": "spot.ping"})
     assert pong["channel"] == "spot.pong"
+    # The request time is in seconds, as on every request.
+    refused = await ask(ws, {"time": int(time.time() * 1000), "channel": "spot.ping"})
+    assert refused["error"]["code"] == 2 and refused["result"] == {"status": "fail"}
     for pair in ("BTC_USDT", "ETH_USDT"):
         answer = await ask(ws, {"time": int(time.time()), "channel": "spot.order_book_update",
                                 "event": "subscribe", "payload": [pair, "100ms"]})

@@ -9,13 +9,13 @@ from tests import scenarios
 
 # A LiveTestnet run trades on the testnet hosts and reads its pair's rules
 # from the mainnet REST host, whatever its mode.
-GATEIO_HOSTS = ("fx-api-testnet.gateio.ws", "fx-ws-testnet.gateio.ws", "fx-api.gateio.ws")
+GATEIO_HOSTS = ("api-testnet.gateapi.io", "ws-testnet.gate.com", "fx-api.gateio.ws")
 
 PRELUDE = scenarios.LIVE_PRELUDE + """
 from tests.fakes.gateio import FakeGateIo
 
 HOSTS = HOSTS_VALUE
-FUTURES = "/v4/ws/usdt"
+FUTURES = "/v4/ws/futures/usdt"
 
 async def live_run(strategy):
     # The run's history comes from Bybit.

@@ -41,8 +41,8 @@ TEST(ClientOrderId, GateIoPrefixPerMarket) {
         bool prefixed;
     };
     const Case cases[] = {{Exchange::GateIoSpot, true},        {Exchange::GateIoLinear, true},
-                          {Exchange::GateIoInverse, true},     {Exchange::GateIoOption, false},
-                          {Exchange::GateIoSpotMargin, false}, {Exchange::BinanceSpot, false}};
+                          {Exchange::GateIoInverse, true},     {Exchange::GateIoOption, true},
+                          {Exchange::GateIoSpotMargin, true}, {Exchange::BinanceSpot, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(debug_string(c.exchange)));
         const std::string id = ClientOrderId::construct(kBot, c.exchange).to_string();

@@ -56,18 +56,20 @@ std::vector<MappingCase> mapping_cases() {
          fixed(kNoWait, "The request is forbidden or Access limit breached in kucoin."), false, Level::Error},
         {"403 on Zoomex waits 1800 s", 403, {Exchange::ZoomexLinear, Exchange::ZoomexInverse}, "ERR:x",
          fixed(ExchangeErrorType::rate_limit(std::chrono::seconds(1800)),
-               "Your IP has been either temporarily banned by Zoomex."),
+               "Your IP has been either temporarily banned by Zoomex. (ERR:x)"),
          false, Level::Error},
         {"403 elsewhere goes to the decoder", 403,
          {Exchange::KucoinSpotMargin, Exchange::BybitLinear, Exchange::BinanceSpot}, "ERR:bad qty", decoded, true,
          Level::Error},
         {"418 on Binance spot and futures", 418,
          {Exchange::BinanceSpot, Exchange::BinanceLinear, Exchange::BinanceInverse}, "ERR:x",
-         fixed(kNoWait, "IP banned by Binance"), false, Level::Error},
+         fixed(kNoWait, "IP banned by Binance (ERR:x)"), false, Level::Error},
         {"418 on other Binance markets goes to the decoder", 418,
          {Exchange::BinanceOption, Exchange::BinanceSpotMargin, Exchange::BybitLinear}, "teapot", std::nullopt,
          true, std::nullopt},
-        {"429 whatever the body", 429, any, "ERR:code in body", fixed(kNoWait, ""), false, Level::Error},
+        {"429 whatever the body, which it keeps", 429, any, "ERR:code in body", fixed(kNoWait, "ERR:code in body"),
+         false, Level::Error},
+        {"429 without a body", 429, any, "", fixed(kNoWait, ""), false, Level::Error},
         {"503 unavailable", 503, any, "maintenance",
          fixed(ExchangeErrorKind::ServiceUnavailable, "maintenance"), false, Level::Warn},
         {"504 unavailable", 504, any, "gateway",
@@ -129,10 +131,58 @@ TEST(ErrorMappingTest, ErrorRecordCarriesTheRequestContext) {
     EXPECT_EQ(records[0].level, Level::Error);
     EXPECT_EQ(records[0].target, kRestTarget);
     const std::string log_text =
-        "Request_id: " + id_text + ". Message: Response has an error RateLimit(None), on exchange_account_id acct-1, "
-        "request_id: " + id_text + ": ExchangeError { error_type: RateLimit(None), message: \"\", code: None }, "
+        "Request_id: " + id_text + ". Message: Response has an error RateLimit(Some(1s)), on exchange_account_id acct-1, "
+        "request_id: " + id_text + ": ExchangeError { error_type: RateLimit(Some(1s)), message: \"slow down\", "
+        "code: None }, "
         "params: Get Balance. Response: status: 429, content: slow down, header: {\"retry-after\": \"1\"}";
     EXPECT_EQ(records[0].text, "log_msg=\"" + vx_core::log::escape_debug(log_text) + "\"");
+}
+
+// A 429 or a Binance 418 waits for what its Retry-After announces, in
+// seconds; a decoder's own header comes first on a 429.
+TEST(ErrorMappingTest, RateLimitsWaitForTheAnnouncedTime) {
+    using std::chrono::seconds;
+    struct Case {
+        const char* name;
+        std::uint16_t status;
+        Exchange exchange;
+        std::optional<std::string> retry_after;
+        std::optional<std::chrono::nanoseconds> wait;
+    };
+    for (const Case& c : {Case{"429 seconds", 429, Exchange::BybitLinear, "7", seconds(7)},
+                          Case{"418 seconds", 418, Exchange::BinanceSpot, "120", seconds(120)},
+                          Case{"past the cap", 429, Exchange::OkxSpot, "999999", std::chrono::minutes(30)},
+                          Case{"an HTTP date is no wait", 429, Exchange::OkxSpot,
+                               std::string("Wed, 21 Oct 2026 07:28:00 GMT"), std::nullopt},
+                          Case{"a negative is no wait", 429, Exchange::OkxSpot, std::string("-3"), std::nullopt},
+                          Case{"none", 429, Exchange::OkxSpot, std::nullopt, std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        const ExchangeErrorHandler<PrefixDecoder> handler("acct-1", c.exchange, false);
+        RestResponse response{c.status, "{\"msg\":\"slow down\"}", {}};
+        if (c.retry_after)
+            response.headers.append("Retry-After", *c.retry_after);
+        ScopedCapture capture;
+        const auto error = handler.get_rest_error(response, "p", new_request_id());
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind(), ExchangeErrorKind::RateLimit);
+        EXPECT_EQ(error->error_type().retry_after, c.wait);
+        EXPECT_NE(error->message().find("slow down"), std::string::npos) << error->message();
+    }
+    struct WaitDecoder {
+        std::optional<ExchangeError> check_error(const RestResponse&) const { return std::nullopt; }
+        std::optional<std::chrono::nanoseconds> rate_limit_wait(const RestResponse& r) const {
+            return r.headers.get("X-Own-Reset") ? std::optional(std::chrono::nanoseconds(seconds(3))) : std::nullopt;
+        }
+    };
+    const ExchangeErrorHandler<WaitDecoder> own("acct-1", Exchange::GateIoLinear, false);
+    RestResponse response{429, "busy", {}};
+    response.headers.append("Retry-After", "9");
+    ScopedCapture capture;
+    EXPECT_EQ(own.get_rest_error(response, "p", new_request_id())->error_type().retry_after,
+              std::optional<std::chrono::nanoseconds>(seconds(9)));
+    response.headers.append("X-Own-Reset", "1");
+    EXPECT_EQ(own.get_rest_error(response, "p", new_request_id())->error_type().retry_after,
+              std::optional<std::chrono::nanoseconds>(seconds(3)));
 }
 
 TEST(ErrorMappingTest, BinanceBanIsLoggedTwice) {

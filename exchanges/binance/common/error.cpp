@@ -28,8 +28,9 @@ bool between(std::int64_t code, std::int64_t low, std::int64_t high) noexcept { 
 } // namespace
 
 ExchangeError error_of_code(std::int64_t code, std::string msg) {
+    // Binance's text says what was exceeded, or until when the IP is banned.
     if (code == -1003 || code == -1015)
-        return ExchangeError(ExchangeErrorType::rate_limit(std::nullopt), "TOO_MANY_REQUETS", -1003);
+        return ExchangeError(ExchangeErrorType::rate_limit(std::nullopt), std::move(msg), -1003);
     ExchangeErrorKind kind = ExchangeErrorKind::Unknown;
     if (code == -1014)
         kind = ExchangeErrorKind::OrderNotFound;

@@ -37,15 +37,17 @@ bool visible_ascii(std::string_view text) noexcept {
     return true;
 }
 
-ExchangeError rate_limit(const RestResponse& response, std::chrono::system_clock::time_point now) {
+// Bybit's message stays the error's, whatever the header says.
+ExchangeError rate_limit(const RestResponse& response, std::chrono::system_clock::time_point now, std::string msg,
+                         std::int64_t code) {
     const auto header = response.headers.get(kResetHeader);
     if (!header)
-        return ExchangeError(ExchangeErrorKind::Unknown, std::string(), std::nullopt);
+        return ExchangeError(ExchangeErrorKind::Unknown, std::move(msg), code);
     if (!visible_ascii(*header))
-        return ExchangeError(ExchangeErrorKind::Unknown, "failed to get bybit reset timestamp", std::nullopt);
+        return ExchangeError(ExchangeErrorKind::Unknown, msg + ": failed to get bybit reset timestamp", code);
     const auto reset_ms = kit::parse_i64(*header);
     if (!reset_ms)
-        return ExchangeError(ExchangeErrorKind::Unknown, "failed to parse the reset timestamp to u64", std::nullopt);
+        return ExchangeError(ExchangeErrorKind::Unknown, msg + ": failed to parse the reset timestamp to u64", code);
     // Counted in integers so that no header value can overflow: whole
     // milliseconds first, then the sub-millisecond part of now.
     using std::chrono::nanoseconds;
@@ -54,12 +56,14 @@ ExchangeError rate_limit(const RestResponse& response, std::chrono::system_clock
     // A reset already past (a stale header, or a local clock ahead of
     // Bybit's) means no further wait rather than a negative one.
     if (*reset_ms <= now_ms)
-        return ExchangeError::rate_limit(nanoseconds(0));
+        return ExchangeError(ExchangeErrorType::rate_limit(nanoseconds(0)), std::move(msg), code);
     const std::int64_t ahead_ms = *reset_ms - now_ms;
     constexpr std::int64_t kMaxMs = std::numeric_limits<std::int64_t>::max() / 1'000'000 - 1;
     if (ahead_ms > kMaxMs)
-        return ExchangeError::rate_limit(nanoseconds::max());
-    return ExchangeError::rate_limit(nanoseconds(ahead_ms * 1'000'000 - (now_ns - now_ms * 1'000'000)));
+        return ExchangeError(ExchangeErrorType::rate_limit(nanoseconds::max()), std::move(msg), code);
+    return ExchangeError(
+        ExchangeErrorType::rate_limit(nanoseconds(ahead_ms * 1'000'000 - (now_ns - now_ms * 1'000'000))),
+        std::move(msg), code);
 }
 
 } // namespace
@@ -99,7 +103,7 @@ std::optional<ExchangeError> ErrorHandlerBybit::check_error_at(const RestRespons
         return ExchangeError(ExchangeErrorKind::Unknown, std::move(body->msg), body->code);
     const auto kind = kind_of_code(body->code);
     if (!kind)
-        return rate_limit(response, now);
+        return rate_limit(response, now, std::move(body->msg), body->code);
     return ExchangeError(*kind, std::move(body->msg), body->code);
 }
 

@@ -117,7 +117,7 @@ protected:
         const std::string overrides = "api-testnet.bybit.com=127.0.0.1:" + std::to_string(fake_bybit().port()) +
                                       ",openapi-testnet.zoomex.com=127.0.0.1:" + std::to_string(fake_zoomex().port()) +
                                       ",testnet.binance.vision=127.0.0.1:" + std::to_string(fake_binance().port()) +
-                                      ",fx-api-testnet.gateio.ws=127.0.0.1:" + std::to_string(fake_gateio().port()) +
+                                      ",api-testnet.gateapi.io=127.0.0.1:" + std::to_string(fake_gateio().port()) +
                                       ",aws.okx.com=127.0.0.1:" + std::to_string(fake_okx().port()) +
                                       ",api.kucoin.com=127.0.0.1:" + std::to_string(fake_kucoin_spot().port()) +
                                       ",api-futures.kucoin.com=127.0.0.1:" + std::to_string(fake_kucoin_futures().port()) +

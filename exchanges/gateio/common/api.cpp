@@ -40,7 +40,7 @@ std::expected<std::string_view, Error> base_url(API api, Environment environment
             return std::unexpected(Error("not implemented: Spot websocket testnet environment is not supported on GateIO"));
         return std::string_view("api.gateio.ws/ws/v4/");
     case API::LinearContract:
-        return mainnet ? std::string_view("fx-ws.gateio.ws/v4/ws/usdt") : std::string_view("fx-ws-testnet.gateio.ws/v4/ws/usdt");
+        return mainnet ? std::string_view("fx-ws.gateio.ws/v4/ws/usdt") : std::string_view("ws-testnet.gate.com/v4/ws/futures/usdt");
     case API::InverseContract:
         return mainnet ? std::string_view("fx-ws.gateio.ws/v4/ws/btc") : std::string_view("fx-ws-testnet.gateio.ws/v4/ws/btc");
     case API::Option:

@@ -30,11 +30,12 @@ enum class API : std::uint8_t { InverseContract = 0, LinearContract = 1, Spot = 
 using kit::Mode;
 
 // Bare host names: no scheme, port or trailing "/". The futures and options
-// families share one REST host per environment; on Testnet every family,
-// spot included, is served by the futures test host.
+// families share one REST host on Mainnet; on Testnet every family, spot
+// included, is served by one test host (Gate.io's current one; it was
+// fx-api-testnet.gateio.ws).
 inline constexpr std::string_view kSpotRestHost = "api.gateio.ws";
 inline constexpr std::string_view kFuturesRestHost = "fx-api.gateio.ws";
-inline constexpr std::string_view kTestnetRestHost = "fx-api-testnet.gateio.ws";
+inline constexpr std::string_view kTestnetRestHost = "api-testnet.gateapi.io";
 
 // "spot", "linear_contract", "inverse_contract", "option".
 std::string_view family_text(API api) noexcept;

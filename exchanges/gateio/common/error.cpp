@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "kit/text_params.hpp"
 #include "vx_core/json/json.hpp"
 #include "vx_core/json/raw.hpp"
 
@@ -96,7 +97,33 @@ std::optional<ExchangeError> ErrorHandlerGateIo::check_error(const RestResponse&
     if (!body || (!body->message && !body->detail))
         return std::nullopt;
     const ExchangeErrorKind kind = kind_of_label(body->label, futures);
-    return ExchangeError(kind, std::move(body->label), std::nullopt);
+    // The explanation as Gate.io wrote it: a text, or whatever JSON it sent.
+    const vx_core::json::RawJson& said = body->message ? *body->message : *body->detail;
+    auto text = vx_core::json::from_str<std::string>(said.text);
+    std::string explanation = text ? std::move(*text) : said.text;
+    if (explanation.empty() || explanation == "null")
+        return ExchangeError(kind, std::move(body->label), std::nullopt);
+    return ExchangeError(kind, body->label + ": " + explanation, std::nullopt);
+}
+
+std::optional<std::chrono::nanoseconds> ErrorHandlerGateIo::rate_limit_wait(const RestResponse& response) const {
+    const auto header = response.headers.get("X-Gate-RateLimit-Reset-Timestamp");
+    if (!header)
+        return std::nullopt;
+    const auto stamp = kit::parse_i64(*header);
+    if (!stamp || *stamp <= 0)
+        return std::nullopt;
+    // Seconds, as Gate.io sends it; a value of milliseconds is taken as such.
+    constexpr std::int64_t kMillisFrom = 100'000'000'000;
+    const std::chrono::milliseconds reset(*stamp < kMillisFrom ? *stamp * 1000 : *stamp);
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    return reset > now ? std::chrono::nanoseconds(reset - now) : std::chrono::nanoseconds::zero();
+}
+
+std::string_view label_of(const ExchangeError& error) noexcept {
+    const std::string_view message = error.message();
+    return message.substr(0, message.find(": "));
 }
 
 } // namespace vx_exchanges::gateio::error

@@ -4,10 +4,13 @@
 // request with {"label": "...", "message": "..."} ("detail" in place of
 // "message" in some answers, as its documentation says); the decoder reads the body
 // alone (the generic mapping has already settled 401, 429, 503 and 504) and
-// gives the kind the label stands for, with the label as the message. A body
-// that is not such a record is an answer, left to the calling operation.
+// gives the kind the label stands for, with "label: explanation" as the
+// message, so that the caller learns what Gate.io found wrong ("Invalid
+// parameter `text` with value: abc"). A body that is not such a record is an
+// answer, left to the calling operation.
 // https://www.gate.io/docs/developers/apiv4/en/#error-handling
 
+#include <chrono>
 #include <optional>
 #include <string_view>
 
@@ -28,6 +31,15 @@ struct ErrorHandlerGateIo {
     bool futures = false;
 
     std::optional<ExchangeError> check_error(const RestResponse& response) const;
+    // After a 429: until X-Gate-RateLimit-Reset-Timestamp, "the timestamp
+    // indicating when your request limit resets" (seconds; milliseconds
+    // read as such); none without it.
+    // https://www.gate.io/docs/developers/apiv4/en/#frequency-limit-rule
+    std::optional<std::chrono::nanoseconds> rate_limit_wait(const RestResponse& response) const;
 };
+
+// The label of a Gate.io refusal made by the decoder, the message's text
+// before ": "; the whole message when it has no explanation.
+std::string_view label_of(const ExchangeError& error) noexcept;
 
 } // namespace vx_exchanges::gateio::error

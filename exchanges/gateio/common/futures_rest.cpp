@@ -225,13 +225,16 @@ Result<kit::Body> FuturesState::order_body(const ent::order::OrderRequest& reque
     // Gate.io reads the size as a whole number of contracts.
     body["size"] = static_cast<std::int64_t>(sell ? -*contracts : *contracts);
     body["price"] = kind == Kind::Limit ? vx_core::utils::display_float(request.price) : std::string("0");
-    body["settle"] = market_->settle;
     body["tif"] = order_tif(request);
     body["reduce_only"] = request.reduce_only;
     if (request.reduce_only)
         body["close"] = false;
-    if (request.client_order_id)
-        body["text"] = request.client_order_id->value;
+    if (request.client_order_id) {
+        auto text = client_text(*request.client_order_id);
+        if (!text)
+            return std::unexpected(std::move(text.error()));
+        body["text"] = std::move(*text);
+    }
     return body;
 }
 
@@ -340,9 +343,8 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::replace_order(ent::or
 // https://www.gate.io/docs/developers/apiv4/en/#cancel-a-single-order-2
 boost::asio::awaitable<Result<FuturesOrder>> FuturesState::cancel_order(ent::order::CancelOrderRequest request) const {
     const std::string path = orders_path() + path_segment(request.order_id.to_string());
-    const kit::Query query{{"settle", std::string(market_->settle)}};
     auto reply = co_await kit::send_query_reply<gateio::models::FuturesOrder>(
-        rest_client_, HTTPMethod::Delete, build_uri(base_url_, path, query),
+        rest_client_, HTTPMethod::Delete, build_uri(base_url_, path),
         labels("cancel_order", "Cancel order", "Unable to parse order: "));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
@@ -356,7 +358,7 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::cancel_order(ent::ord
 // DELETE /futures/{settle}/orders
 // https://www.gate.io/docs/developers/apiv4/en/#cancel-all-open-orders-matched
 boost::asio::awaitable<Result<void>> FuturesState::cancel_all_orders(ent::order::CancelAllOrdersRequest request) const {
-    kit::Query query{{"contract", contract_name(request.currency_pair)}, {"settle", std::string(market_->settle)}};
+    kit::Query query{{"contract", contract_name(request.currency_pair)}};
     if (request.extra_params) {
         if (const auto side = request.extra_params->find("side"); side != request.extra_params->end())
             query["side"] = side->second;
@@ -435,14 +437,21 @@ boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> Futu
     });
 }
 
-// GET /unified/accounts, on the spot host (USDT-settled); the futures
-// account is what Gate.io documents for a BTC-settled balance.
+// GET /unified/accounts, on the spot host (USDT-settled, an account in one
+// of Gate.io's unified modes); the futures account is what Gate.io documents
+// for a BTC-settled balance and for a classic account, whose unified
+// balances mean nothing.
 boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> FuturesState::get_account_balance(
     std::optional<ent::order::ExtraParams>, std::optional<std::vector<std::string>>) const {
     if (market_->settlement == gateio::models::Settlement::Quanto) {
-        auto balances =
-            co_await cross_margin_balances(rest_client_, cross_margin_base_url_, market_->exchange, market_->log_target);
-        co_return balances;
+        auto classic = co_await classic_account(rest_client_, cross_margin_base_url_, market_->log_target);
+        if (!classic)
+            co_return std::unexpected(std::move(classic.error()));
+        if (!*classic) {
+            auto balances = co_await cross_margin_balances(rest_client_, cross_margin_base_url_, market_->exchange,
+                                                           market_->log_target);
+            co_return balances;
+        }
     }
     auto account = co_await futures_account(labels("get_account_balance", "Get wallet balance", "Unable to parse order: "));
     if (!account)

@@ -54,7 +54,8 @@ public:
         std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const;
     boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> get_open_positions(
         std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const;
-    // USDT-settled: Gate.io's cross-margin account, on the spot host.
+    // USDT-settled: Gate.io's unified account, on the spot host, or the
+    // futures account when the account is in classic mode (asked first).
     // BTC-settled: the futures account of the settlement (its one currency).
     boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> get_account_balance(
         std::optional<ent::order::ExtraParams> params, std::optional<std::vector<std::string>> coins) const;

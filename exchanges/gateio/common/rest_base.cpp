@@ -1,5 +1,6 @@
 #include "gateio/common/rest_base.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <limits>
@@ -54,6 +55,17 @@ boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> cross_
     co_return spot::rest::models::into_unified(*reply, market);
 }
 
+boost::asio::awaitable<Result<bool>> classic_account(const RestClient& rest_client, std::string host,
+                                                     std::string_view log_target) {
+    kit::OperationLabels labels{"get_unified_mode", "Get unified account mode", log_target,
+                                "Unable to parse unified account mode: "};
+    auto reply = co_await kit::get_reply<spot::rest::models::UnifiedModeSet>(
+        rest_client, build_uri(host, "/api/v4/unified/unified_mode"), labels);
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return reply->mode == "classic";
+}
+
 double decimal_text(std::string_view text) {
     double value = 0.0;
     const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -75,7 +87,7 @@ std::string pushed_finish(std::string_view status, double size, double left,
 
 bool order_not_found(const vx_core::utils::Error& error) {
     const auto* refusal = error.downcast<vx_core::domain::exchanges::common::ExchangeError>();
-    return refusal != nullptr && refusal->message() == "ORDER_NOT_FOUND";
+    return refusal != nullptr && error::label_of(*refusal) == "ORDER_NOT_FOUND";
 }
 
 std::string path_segment(std::string_view id) { return kit::path_with_segment("/", id); }
@@ -94,6 +106,22 @@ Result<double> whole_contracts(double quantity, double multiplier, std::uint64_t
             fmt::format("The quote amount is invalid: {}, quote amount must be greater: {}",
                         vx_core::utils::debug_text(contracts), size_min)));
     return contracts;
+}
+
+Result<std::string> client_text(const ent::order::ClientOrderId& id) {
+    constexpr std::string_view kPrefix = "t-";
+    constexpr std::size_t kLongest = 28;
+    const std::string_view text = id.value;
+    const std::string_view own = text.starts_with(kPrefix) ? text.substr(kPrefix.size()) : std::string_view();
+    const bool allowed = std::all_of(own.begin(), own.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '.';
+    });
+    if (!text.starts_with(kPrefix) || own.empty() || own.size() > kLongest || !allowed)
+        return std::unexpected(vx_core::utils::Error(fmt::format(
+            "client_order_id {}: Gate.io takes a client order id prefixed with \"t-\" and at most 28 bytes after "
+            "it, of 0-9, A-Z, a-z, \"_\", \"-\" and \".\"",
+            vx_core::utils::debug_text(text))));
+    return std::string(text);
 }
 
 std::string order_tif(const ent::order::OrderRequest& request) {

@@ -67,6 +67,15 @@ std::string client_debug_string(const RestClient& rest_client, std::string_view 
 boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> cross_margin_balances(
     const RestClient& rest_client, std::string host, ent::Exchange market, std::string_view log_target);
 
+// GET /unified/unified_mode on `host` (the spot host): whether the account
+// is in Gate.io's classic mode, whose wallets are per product ("classic"),
+// rather than one of its unified modes ("single_currency",
+// "multi_currency", "portfolio", or any other Gate.io adds), whose unified
+// balances are valid only there.
+// https://www.gate.io/docs/developers/apiv4/en/#query-mode-of-the-unified-account
+boost::asio::awaitable<Result<bool>> classic_account(const RestClient& rest_client, std::string host,
+                                                     std::string_view log_target);
+
 // A decimal text Gate.io writes ("0.25", "0"), NaN when it is none (the
 // push checks then refuse the record).
 double decimal_text(std::string_view text);
@@ -125,6 +134,14 @@ double whole_count(double ratio);
 // a count out of bounds ("The quote amount is invalid: {}, quote amount
 // must be greater: {}", the minimum named either way). Sends nothing.
 Result<double> whole_contracts(double quantity, double multiplier, std::uint64_t size_min, std::uint64_t size_max);
+
+// The client order id as Gate.io's "text": prefixed with "t-", at most 28
+// bytes after it, of 0-9, A-Z, a-z, "_", "-" and "."; any other is refused
+// before sending, naming the id, as Gate.io would refuse it (an id is never
+// rewritten, so that the orders and pushes Gate.io answers carry it as the
+// caller gave it).
+// https://www.gate.io/docs/developers/apiv4/en/#create-a-futures-order
+Result<std::string> client_text(const ent::order::ClientOrderId& id);
 
 // The time in force Gate.io reads: "ioc" for a market order, "poc" for a
 // post-only one, else the request's own in lower case ("gtc", "fok").

@@ -155,8 +155,12 @@ Result<kit::Body> SpotState::order_body(const ent::order::OrderRequest& request)
     body["side"] = std::string(ent::order::to_exchange_format(request.side, market_->exchange));
     body["type"] = ent::order::to_exchange_format(request.order_type, market_->exchange);
     body["time_in_force"] = order_tif(request);
-    if (request.client_order_id)
-        body["text"] = request.client_order_id->value;
+    if (request.client_order_id) {
+        auto text = client_text(*request.client_order_id);
+        if (!text)
+            return std::unexpected(std::move(text.error()));
+        body["text"] = std::move(*text);
+    }
     if (market_->always_borrow)
         body["auto_borrow"] = true;
     if (request.extra_params) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "gateio/common/api.hpp"
@@ -28,7 +30,7 @@ TEST(GateIoApi, HostsPerFamilyEnvironmentAndMode) {
         {API::Spot, Environment::Mainnet, Mode::Rest, "api.gateio.ws"},
         {API::Spot, Environment::Mainnet, Mode::WebsocketPublic, "api.gateio.ws/ws/v4/"},
         {API::Spot, Environment::Mainnet, Mode::WebsocketPrivate, "api.gateio.ws/ws/v4/"},
-        {API::Spot, Environment::Testnet, Mode::Rest, "fx-api-testnet.gateio.ws"},
+        {API::Spot, Environment::Testnet, Mode::Rest, "api-testnet.gateapi.io"},
         {API::LinearContract, Environment::Mainnet, Mode::Rest, "fx-api.gateio.ws"},
         {API::Option, Environment::Mainnet, Mode::Rest, "fx-api.gateio.ws"},
         {API::Option, Environment::Mainnet, Mode::WebsocketPublic, "op-ws.gateio.live/v4/ws"},
@@ -157,19 +159,29 @@ TEST(HeadersBuilderGateIo, DebugTextHidesTheKeyAndTheSecret) {
     EXPECT_NE(text.find("5000"), std::string::npos) << text;
 }
 
-TEST(ErrorHandlerGateIo, LabelsGiveTheirKinds) {
+// The kind the label stands for, and the label with Gate.io's explanation
+// as the message.
+TEST(ErrorHandlerGateIo, LabelsGiveTheirKindsAndKeepTheirWords) {
     struct Case {
         const char* content;
         std::optional<ExchangeErrorKind> kind;
+        const char* message = "";
     };
     const Case cases[] = {
-        {R"({"label":"BALANCE_NOT_ENOUGH","message":"Not enough balance"})", ExchangeErrorKind::InsufficientFunds},
-        {R"({"label":"INVALID_SIGNATURE","message":"x","detail":1})", ExchangeErrorKind::Authentication},
-        {R"({"label":"ORDER_NOT_FOUND","message":"x"})", ExchangeErrorKind::InvalidOrder},
-        {R"({"label":"NOT_FOUND","message":"x"})", ExchangeErrorKind::UnviableParameter},
-        {R"({"label":"invalid_key","message":"x"})", ExchangeErrorKind::Unknown},
-        {R"(["INVALID_KEY","x"])", ExchangeErrorKind::Authentication},
-        {R"({"label":"ORDER_NOT_FOUND","detail":"Order not found"})", ExchangeErrorKind::InvalidOrder},
+        {R"({"label":"BALANCE_NOT_ENOUGH","message":"Not enough balance"})", ExchangeErrorKind::InsufficientFunds,
+         "BALANCE_NOT_ENOUGH: Not enough balance"},
+        {R"({"label":"INVALID_SIGNATURE","message":"x","detail":1})", ExchangeErrorKind::Authentication,
+         "INVALID_SIGNATURE: x"},
+        {R"({"label":"ORDER_NOT_FOUND","message":"x"})", ExchangeErrorKind::InvalidOrder, "ORDER_NOT_FOUND: x"},
+        {R"({"label":"NOT_FOUND","message":"x"})", ExchangeErrorKind::UnviableParameter, "NOT_FOUND: x"},
+        {R"({"label":"invalid_key","message":"x"})", ExchangeErrorKind::Unknown, "invalid_key: x"},
+        {R"(["INVALID_KEY","x"])", ExchangeErrorKind::Authentication, "INVALID_KEY: x"},
+        {R"({"label":"ORDER_NOT_FOUND","detail":"Order not found"})", ExchangeErrorKind::InvalidOrder,
+         "ORDER_NOT_FOUND: Order not found"},
+        {R"({"label":"INVALID_PARAM_VALUE","message":""})", ExchangeErrorKind::UnviableParameter,
+         "INVALID_PARAM_VALUE"},
+        {R"({"label":"BALANCE_NOT_ENOUGH","detail":{"limit":100}})", ExchangeErrorKind::InsufficientFunds,
+         R"(BALANCE_NOT_ENOUGH: {"limit":100})"},
         {R"({"label":"INVALID_KEY"})", std::nullopt},
         {R"([{"id":"1"}])", std::nullopt},
         {"", std::nullopt},
@@ -183,7 +195,33 @@ TEST(ErrorHandlerGateIo, LabelsGiveTheirKinds) {
         ASSERT_EQ(error.has_value(), c.kind.has_value());
         if (error) {
             EXPECT_EQ(error->kind(), *c.kind);
+            EXPECT_EQ(error->message(), c.message);
             EXPECT_FALSE(error->code().has_value());
+        }
+    }
+}
+
+// After a 429, the wait until Gate.io's reset timestamp (seconds, or
+// milliseconds), none without a readable one, none below zero.
+TEST(ErrorHandlerGateIo, RateLimitsWaitUntilTheReset) {
+    using std::chrono::seconds;
+    const auto now = std::chrono::duration_cast<seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    struct Case {
+        std::optional<std::string> header;
+        std::optional<std::int64_t> at_least_s;
+    };
+    for (const Case& c : {Case{std::to_string(now + 30), 28}, Case{std::to_string((now + 30) * 1000), 28},
+                          Case{std::to_string(now - 30), 0}, Case{"soon", std::nullopt}, Case{"", std::nullopt},
+                          Case{std::nullopt, std::nullopt}}) {
+        SCOPED_TRACE(c.header.value_or("(none)"));
+        vx_core::client::rest::common::RestResponse response{429, "", {}};
+        if (c.header)
+            response.headers.append("X-Gate-RateLimit-Reset-Timestamp", *c.header);
+        const auto wait = gateio::error::ErrorHandlerGateIo{}.rate_limit_wait(response);
+        ASSERT_EQ(wait.has_value(), c.at_least_s.has_value());
+        if (wait) {
+            EXPECT_GE(*wait, seconds(*c.at_least_s));
+            EXPECT_LE(*wait, seconds(30));
         }
     }
 }

@@ -40,6 +40,26 @@ struct GateIoTraits {
     }
     static std::string_view signature_header() { return "SIGN"; }
     static std::string_view secret() { return kSecret; }
+    // Gate.io's explanation names the field; a 429 waits until the reset
+    // timestamp Gate.io sends.
+    static std::vector<vx_exchanges::kit::testing::Refusal> refusals() {
+        using std::chrono::seconds;
+        return {{"a parameter, named",
+                 {{"label", "INVALID_PARAM_VALUE"}, {"message", "Invalid parameter `text` with value: abc"}},
+                 ExchangeErrorKind::UnviableParameter,
+                 "INVALID_PARAM_VALUE: Invalid parameter `text` with value: abc"},
+                {"funds", {{"label", "INSUFFICIENT_AVAILABLE"}, {"message", "Insufficient available balance"}},
+                 ExchangeErrorKind::InsufficientFunds, "INSUFFICIENT_AVAILABLE: Insufficient available balance"},
+                {"an explanation as detail", {{"label", "ORDER_NOT_FOUND"}, {"detail", "Order not found"}},
+                 ExchangeErrorKind::InvalidOrder, "ORDER_NOT_FOUND: Order not found"},
+                {"rate limit with its reset",
+                 {{"status", 429}, {"label", "TOO_MANY_REQUESTS"}, {"message", "Request Rate limit Exceeded"},
+                  {"reset_in_s", 20}},
+                 ExchangeErrorKind::RateLimit, "Request Rate limit Exceeded", seconds(20)},
+                {"rate limit without a reset",
+                 {{"status", 429}, {"label", "TOO_MANY_REQUESTS"}, {"message", "Request Rate limit Exceeded"}},
+                 ExchangeErrorKind::RateLimit, "TOO_MANY_REQUESTS"}};
+    }
 };
 
 // Order refusals in the labels of spot (and options) orders.

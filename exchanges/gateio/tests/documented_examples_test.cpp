@@ -74,6 +74,8 @@ constexpr Example kExamples[] = {
         "spot_order_loss": "12", "spot_hedge": false})"},
     // https://www.gate.io/docs/developers/apiv4/en/#error-handling
     {"error", R"({"label": "INVALID_PARAM_VALUE", "message": "Invalid parameter `text` with value: abc"})"},
+    // https://www.gate.io/docs/developers/apiv4/en/#query-mode-of-the-unified-account
+    {"unified mode", R"({"mode": "portfolio", "settings": {"spot_hedge": true, "usdt_futures": true, "options": true}})"},
     // https://www.gate.io/docs/developers/apiv4/en/#list-all-futures-contracts
     {"futures contract", R"({"name": "BTC_USDT", "type": "direct", "quanto_multiplier": "0.0001",
         "ref_discount_rate": "0", "order_price_deviate": "0.5", "maintenance_rate": "0.005", "mark_type": "index",
@@ -398,13 +400,18 @@ TEST(GateIoDocumentedExamples, SpotRecordsReadAndConvert) {
               3u);
 }
 
-TEST(GateIoDocumentedExamples, ErrorReplyGivesItsLabel) {
+TEST(GateIoDocumentedExamples, UnifiedModeIsRead) {
+    EXPECT_EQ(read<spot::UnifiedModeSet>("unified mode").mode, "portfolio");
+}
+
+TEST(GateIoDocumentedExamples, ErrorReplyGivesItsLabelAndItsWords) {
     vx_core::client::rest::common::RestResponse response;
     response.content = std::string(example("error"));
     const auto refusal = vx_exchanges::gateio::error::ErrorHandlerGateIo{}.check_error(response);
     ASSERT_TRUE(refusal.has_value());
     EXPECT_EQ(refusal->kind(), vx_core::domain::exchanges::common::ExchangeErrorKind::UnviableParameter);
-    EXPECT_EQ(refusal->message(), "INVALID_PARAM_VALUE");
+    EXPECT_EQ(refusal->message(), "INVALID_PARAM_VALUE: Invalid parameter `text` with value: abc");
+    EXPECT_EQ(vx_exchanges::gateio::error::label_of(*refusal), "INVALID_PARAM_VALUE");
 }
 
 TEST(GateIoDocumentedExamples, FuturesRecordsReadAndConvert) {

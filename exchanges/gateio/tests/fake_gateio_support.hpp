@@ -34,7 +34,7 @@ inline FakeExchange& fake_gateio() {
 }
 
 inline void route_gateio() {
-    fake_gateio().route_hosts({"api.gateio.ws", "fx-api.gateio.ws", "fx-api-testnet.gateio.ws"});
+    fake_gateio().route_hosts({"api.gateio.ws", "fx-api.gateio.ws", "api-testnet.gateapi.io"});
 }
 
 inline vx_exchanges::gateio::rest::RestConfig config_for(vx_core::cache::SharedCache cache,

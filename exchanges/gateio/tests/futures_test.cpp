@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -23,18 +24,19 @@ using namespace gateio_test;
 using LinearClient = vx_exchanges::gateio::linear::rest::client::Client;
 using InverseClient = vx_exchanges::gateio::inverse::rest::client::Client;
 
+ent::order::OrderRequest limit_buy(double quantity, double price) {
+    ent::order::OrderRequest request;
+    request.currency_pair = {"BTC", "USDT"};
+    request.order_type = ent::order::OrderType::limit();
+    request.side = ent::order::OrderSide::Buy;
+    request.quantity = quantity;
+    request.price = price;
+    return request;
+}
+
 class GateIoFuturesTest : public GateIoClientTest {
 protected:
     std::size_t requests_to(std::string_view path) { return sent_to(path).size(); }
-    static ent::order::OrderRequest btc_usdt_limit_buy(double quantity, double price) {
-        ent::order::OrderRequest request;
-        request.currency_pair = {"BTC", "USDT"};
-        request.order_type = ent::order::OrderType::limit();
-        request.side = ent::order::OrderSide::Buy;
-        request.quantity = quantity;
-        request.price = price;
-        return request;
-    }
 };
 
 // Both settlements (and the options) are served by one host: each market
@@ -99,7 +101,7 @@ TEST_F(GateIoFuturesTest, OneOrderIsAskedAsTheOrderStreamWouldTellIt) {
     auto linear = build<LinearClient>();
     auto inverse = build<InverseClient>();
     ASSERT_TRUE(linear && inverse);
-    ent::order::OrderRequest request = btc_usdt_limit_buy(0.0003, 25000);
+    ent::order::OrderRequest request = limit_buy(0.0003, 25000);
     {
         SCOPED_TRACE("USDT-settled");
         expect_order_states(*linear, request, {"BTC", "USDT"}, 0.0003);
@@ -169,11 +171,11 @@ TEST_F(GateIoFuturesTest, OrdersInContractsOnTheWire) {
     EXPECT_TRUE(vx_exchanges::kit::testing::matches(
         recorded[0], ExpectedRequest{"POST", "/api/v4/futures/usdt/orders", {},
                                      boost::json::parse(R"({"contract":"BTC_USDT","price":"0","reduce_only":false,
-                                         "settle":"usdt","size":-123,"text":"t-futures-1","tif":"ioc"})")}));
+                                         "size":-123,"text":"t-futures-1","tif":"ioc"})")}));
     EXPECT_TRUE(vx_exchanges::kit::testing::matches(
         recorded[1], ExpectedRequest{"POST", "/api/v4/futures/btc/orders", {},
                                      boost::json::parse(R"({"contract":"BTC_USD","price":"25000","reduce_only":false,
-                                         "settle":"btc","size":2,"tif":"poc"})")}));
+                                         "size":2,"tif":"poc"})")}));
     for (const auto& r : recorded)
         EXPECT_EQ(r.as_object().at("signature_ok"), true);
 
@@ -195,7 +197,7 @@ TEST_F(GateIoFuturesTest, OrdersInContractsOnTheWire) {
 TEST_F(GateIoFuturesTest, ACancellationTakesReduceOnlyFromItsReply) {
     auto linear = build<LinearClient>();
     ASSERT_TRUE(linear);
-    const ent::order::OrderRequest request = btc_usdt_limit_buy(0.01, 20000);
+    const ent::order::OrderRequest request = limit_buy(0.01, 20000);
     auto placed = run(linear->place_order(request));
     ASSERT_TRUE(placed.has_value()) << placed.error();
     EXPECT_EQ(placed->is_reduce_only, false);
@@ -259,6 +261,37 @@ TEST_F(GateIoFuturesTest, RefusalsBeforeSending) {
     EXPECT_TRUE(fake_gateio().requests().empty());
     EXPECT_EQ(linear->client_id(), "gateio-linear_contract");
     EXPECT_EQ(linear->debug_string().find(kSecret), std::string::npos);
+}
+
+// Gate.io's rule for a client order id: "t-", then 1 to 28 bytes of 0-9,
+// A-Z, a-z, "_", "-", "."; any other is refused before sending, naming the
+// id, and one that follows it comes back as given.
+TEST_F(GateIoFuturesTest, ClientOrderIdsFollowGateIosRule) {
+    auto linear = build<LinearClient>();
+    ASSERT_TRUE(linear);
+    const std::string longest = "t-" + std::string(28, 'a');
+    const auto order_with = [](const std::string& id) {
+        ent::order::OrderRequest request = limit_buy(0.001, 25000);
+        request.client_order_id = ent::order::ClientOrderId(id);
+        return request;
+    };
+    for (const std::string& refused : {std::string("abc"), std::string("t-"), "t-" + std::string(29, 'a'),
+                                       std::string("t-a b"), std::string("T-abc"), std::string("t-ab\"c")}) {
+        SCOPED_TRACE(refused);
+        fake_gateio().command({{"cmd", "clear_requests"}});
+        auto placed = run(linear->unified_create_order(order_with(refused)));
+        ASSERT_FALSE(placed.has_value());
+        const std::string text = vx_core::domain::exchanges::rest_caller::debug_string(placed.error());
+        EXPECT_NE(text.find("client_order_id"), std::string::npos) << text;
+        EXPECT_NE(text.find("prefixed with"), std::string::npos) << text;
+        EXPECT_TRUE(fake_gateio().requests().empty());
+    }
+    for (const std::string& accepted : {longest, std::string("t-A_b-c.9")}) {
+        SCOPED_TRACE(accepted);
+        auto placed = run(linear->unified_create_order(order_with(accepted)));
+        ASSERT_TRUE(placed.has_value()) << placed.error();
+        EXPECT_EQ(placed->client_order_id.value, accepted);
+    }
 }
 
 // A stop goes out as an initial order and its trigger; the trigger fires in
@@ -498,6 +531,7 @@ TEST_F(GateIoFuturesTest, TheBtcSettledWalletIsItsFuturesAccount) {
     EXPECT_TRUE(sent_to("/api/v4/unified/accounts").empty());
     auto usdt = run(linear->unified_get_wallet_balance(std::nullopt, std::nullopt));
     ASSERT_TRUE(usdt.has_value()) << usdt.error();
+    EXPECT_EQ(sent_to("/api/v4/unified/unified_mode").size(), 1u);
     EXPECT_EQ(sent_to("/api/v4/unified/accounts").size(), 1u);
     EXPECT_TRUE(sent_to("/api/v4/futures/usdt/accounts").empty());
 
@@ -512,6 +546,34 @@ TEST_F(GateIoFuturesTest, TheBtcSettledWalletIsItsFuturesAccount) {
         R"({"user_id":1,"locked":false,"balances":{},"total":"0","borrowed":"0","interest":"0","risk":"0"})");
     ASSERT_FALSE(cross);
     EXPECT_NE(cross.error().to_string().find("user"), std::string::npos);
+}
+
+// The USDT-settled wallet follows the account's mode: the unified balances
+// in Gate.io's unified modes (and any mode it adds), the futures account in
+// classic mode, where the unified balances are not valid.
+TEST_F(GateIoFuturesTest, TheUsdtSettledWalletFollowsTheAccountMode) {
+    auto linear = build<LinearClient>();
+    ASSERT_TRUE(linear);
+    struct Case {
+        const char* mode;
+        bool classic;
+    };
+    for (const Case& c : {Case{"classic", true}, Case{"single_currency", false}, Case{"multi_currency", false},
+                          Case{"portfolio", false}, Case{"a_mode_yet_to_come", false}}) {
+        SCOPED_TRACE(c.mode);
+        fake_gateio().command({{"cmd", "set_unified_mode"}, {"key", std::string(kKey)}, {"mode", c.mode}});
+        fake_gateio().command({{"cmd", "clear_requests"}});
+        auto wallet = run(linear->unified_get_wallet_balance(std::nullopt, std::nullopt));
+        ASSERT_TRUE(wallet.has_value()) << wallet.error();
+        EXPECT_EQ(sent_to("/api/v4/unified/unified_mode").size(), 1u);
+        EXPECT_EQ(sent_to("/api/v4/futures/usdt/accounts").size(), c.classic ? 1u : 0u);
+        EXPECT_EQ(sent_to("/api/v4/unified/accounts").size(), c.classic ? 0u : 1u);
+        ASSERT_EQ(wallet->size(), c.classic ? 1u : 2u);
+        const auto usdt = std::find_if(wallet->begin(), wallet->end(), [](const auto& b) { return b.coin == "USDT"; });
+        ASSERT_NE(usdt, wallet->end());
+        EXPECT_EQ(usdt->wallet_balance, 10000.0);
+        EXPECT_EQ(usdt->exchange, ent::Exchange::GateIoLinear);
+    }
 }
 
 // A quantity of whole contracts goes out whole, though its division in

@@ -346,9 +346,9 @@ TEST_F(GateIoOptionTest, RefusalsBeforeSending) {
 TEST_F(GateIoOptionTest, TestnetUsesOneHost) {
     auto options = build(ent::Environment::Testnet);
     ASSERT_TRUE(options);
-    EXPECT_EQ(run(options->base_url()), "fx-api-testnet.gateio.ws");
-    EXPECT_TRUE(cache->get("fx-api-testnet.gateio.ws_gate_io_option_symbol_info").value().has_value());
-    EXPECT_NE(options->debug_string().find("get_cross_margin_base_url: \"fx-api-testnet.gateio.ws\""),
+    EXPECT_EQ(run(options->base_url()), "api-testnet.gateapi.io");
+    EXPECT_TRUE(cache->get("api-testnet.gateapi.io_gate_io_option_symbol_info").value().has_value());
+    EXPECT_NE(options->debug_string().find("get_cross_margin_base_url: \"api-testnet.gateapi.io\""),
               std::string::npos)
         << options->debug_string();
 }

@@ -32,10 +32,12 @@
 //   static std::size_t symbol_list_requests();    // requests one symbol list takes (OKX options: 2)
 //   static std::string symbol_info_key();         // the key of a one-pair symbol answer, where it is not venue_symbol()
 //   static constexpr bool narrows_symbol_info = false; // symbol information answers every symbol whatever is asked
+//   static std::vector<Refusal> refusals();       // the venue's refusals and the words they must keep
 //
 // The venue's own request bodies and replies belong to its request and reply
 // tables; the battery checks only what is common to every connector.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <set>
@@ -56,6 +58,17 @@
 #include "vx_core/log/capture.hpp"
 
 namespace vx_exchanges::kit::testing {
+
+// A refusal of order creation as the venue sends it, and what the caller
+// must learn from it: the kind, the venue's own words (its message, which
+// says what was wrong), and the wait the venue announced, if any.
+struct Refusal {
+    std::string name;
+    boost::json::object fault; // the fake's script entry
+    vx_core::domain::exchanges::common::ExchangeErrorKind kind;
+    std::string words;
+    std::optional<std::chrono::seconds> wait = std::nullopt; // within two seconds below, none above
+};
 
 // An order and the quantity its create request must carry (as text, or as
 // the number this text reads as), or none
@@ -239,6 +252,36 @@ TYPED_TEST_P(RestConformance, VenueErrorsKeepTheirKind) {
     }
 }
 
+// The venue's refusals reach the caller in the venue's words, with the wait
+// the venue announced.
+TYPED_TEST_P(RestConformance, VenueErrorsKeepTheirWords) {
+    if constexpr (!requires { TypeParam::refusals(); }) {
+        GTEST_SKIP() << "no refusal table";
+    } else {
+        auto client = this->build();
+        ASSERT_TRUE(client);
+        for (const Refusal& refusal : TypeParam::refusals()) {
+            SCOPED_TRACE(refusal.name);
+            TypeParam::fake().command({{"cmd", "script"},
+                                       {"path", TypeParam::order_create_path()},
+                                       {"fault", refusal.fault},
+                                       {"times", 1}});
+            auto refused = run(client->unified_create_order(TypeParam::resting_order()));
+            ASSERT_FALSE(refused.has_value());
+            const auto* error = refused.error().exchange_error();
+            ASSERT_NE(error, nullptr) << refused.error();
+            EXPECT_EQ(error->kind(), refusal.kind) << *error;
+            EXPECT_NE(error->message().find(refusal.words), std::string::npos) << *error;
+            const auto wait = error->error_type().retry_after;
+            ASSERT_EQ(wait.has_value(), refusal.wait.has_value()) << *error;
+            if (wait) {
+                EXPECT_LE(*wait, *refusal.wait) << *error;
+                EXPECT_GE(*wait, *refusal.wait - std::chrono::seconds(2)) << *error;
+            }
+        }
+    }
+}
+
 // An environment the venue has no host for fails the construction before
 // anything is sent or stored.
 TYPED_TEST_P(RestConformance, RefusesAnEnvironmentWithoutAHost) {
@@ -371,7 +414,7 @@ TYPED_TEST_P(RestConformance, OrderBookSnapshot) {
 }
 
 REGISTER_TYPED_TEST_SUITE_P(RestConformance, BuildsFromOneSymbolListRequest, SymbolInfoComesFromMemory, OrderRoundTrip,
-                            VenueErrorsKeepTheirKind, NoSecretInLogsOrErrors, RefusesAnEnvironmentWithoutAHost,
+                            VenueErrorsKeepTheirKind, VenueErrorsKeepTheirWords, NoSecretInLogsOrErrors, RefusesAnEnvironmentWithoutAHost,
                             QuantityIsCutAndBounded, OrderBookSnapshot);
 
 } // namespace vx_exchanges::kit::testing

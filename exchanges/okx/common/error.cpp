@@ -97,8 +97,6 @@ std::optional<ExchangeError> ErrorHandlerOkx::check_error(const RestResponse& re
         message = (message.empty() ? std::string() : message + ": ") + order->second;
     }
     const ExchangeErrorType kind = kind_of_code(code);
-    if (kind.kind == ExchangeErrorKind::RateLimit)
-        return ExchangeError::rate_limit(std::nullopt);
     return ExchangeError(kind, std::move(message), code);
 }
 

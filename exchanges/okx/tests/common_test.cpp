@@ -183,7 +183,7 @@ TEST(OkxErrors, CodeTable) {
     const std::vector<Case> cases{
         {R"({"code":"0","msg":"","data":[]})", std::nullopt, std::nullopt},
         {R"({"code":0,"msg":"ok"})", std::nullopt, std::nullopt},
-        {R"({"code":"50011","msg":"Too Many Requests"})", ExchangeErrorKind::RateLimit, std::nullopt},
+        {R"({"code":"50011","msg":"Too Many Requests"})", ExchangeErrorKind::RateLimit, 50011},
         {R"({"code":"52916","msg":"no funds"})", ExchangeErrorKind::InsufficientFunds, 52916},
         {R"({"code":"50099","msg":"x"})", ExchangeErrorKind::Unknown, 50099},
         {R"({"code":"50100","msg":"x"})", ExchangeErrorKind::Authentication, 50100},
@@ -197,7 +197,7 @@ TEST(OkxErrors, CodeTable) {
         {R"({"code":"1","msg":"All operations failed","data":[{"sCode":"51008","sMsg":"no"}]})",
          ExchangeErrorKind::InvalidOrder, 51008},
         {R"({"code":"2","msg":"partially","data":[{"sCode":"0"},{"sCode":"50011","sMsg":"slow"}]})",
-         ExchangeErrorKind::RateLimit, std::nullopt},
+         ExchangeErrorKind::RateLimit, 50011},
         {R"({"code":"1","msg":"All operations failed","data":[{"sCode":"0"}]})", ExchangeErrorKind::Unknown, 1},
         {R"({"code":"1","msg":"All operations failed","data":[["51008"]]})", ExchangeErrorKind::Unknown, 1},
         {R"({"code":"1","msg":"All operations failed","data":[{"sCode":"x51008"}]})", ExchangeErrorKind::Unknown, 1},

@@ -54,6 +54,15 @@ struct OkxTraits {
     static std::string_view secret() { return kSecret; }
     static std::string qty_field() { return "sz"; }
     static std::string_view signature_header() { return "OK-ACCESS-SIGN"; }
+    // OKX's "msg" stays the message, rate limits included (OKX announces no wait).
+    static std::vector<vx_exchanges::kit::testing::Refusal> refusals() {
+        return {{"an order refused", {{"code", 51008}, {"msg", "Order failed. Insufficient USDT balance in account."}},
+                 ExchangeErrorKind::InvalidOrder, "Insufficient USDT balance in account."},
+                {"rate limit in the body", {{"code", 50011}, {"msg", "Too Many Requests"}},
+                 ExchangeErrorKind::RateLimit, "Too Many Requests"},
+                {"rate limit as a 429", {{"status", 429}, {"code", 50011}, {"msg", "Too Many Requests"}},
+                 ExchangeErrorKind::RateLimit, "Too Many Requests"}};
+    }
 };
 
 struct SpotTraits : OkxTraits<vx_exchanges::okx::spot::rest::client::Client, ent::Exchange::OkxSpot> {

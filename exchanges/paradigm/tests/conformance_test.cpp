@@ -47,6 +47,13 @@ struct FutureSpreadTraits {
     static std::string_view signature_header() { return "Paradigm-API-Signature"; }
     static std::string order_create_path() { return "/v1/fs/orders"; }
     static std::string_view secret() { return kSecret; }
+    // Paradigm's "message" stays the error's, a 429's included.
+    static std::vector<vx_exchanges::kit::testing::Refusal> refusals() {
+        return {{"margin", {{"code", 3010}, {"message", "Insufficient margin"}, {"status", 400}},
+                 ExchangeErrorKind::InvalidOrder, "Insufficient margin"},
+                {"rate limit", {{"code", 4290}, {"message", "Rate limit exceeded"}, {"status", 429}},
+                 ExchangeErrorKind::RateLimit, "Rate limit exceeded"}};
+    }
 };
 
 } // namespace

@@ -52,7 +52,9 @@ std::optional<ExchangeError> judge(const vx_core::client::rest::common::RestResp
     if (body->ret_code == 0)
         return std::nullopt;
     if (body->ret_msg == "Too many visits!")
-        return ExchangeError::rate_limit(wait_until(body->rate_limit_reset_ms, now));
+        return ExchangeError(vx_core::domain::exchanges::common::ExchangeErrorType::rate_limit(
+                                 wait_until(body->rate_limit_reset_ms, now)),
+                             std::move(body->ret_msg), body->ret_code);
     return ExchangeError(ExchangeErrorKind::Unknown, std::move(body->ret_msg), body->ret_code);
 }
 

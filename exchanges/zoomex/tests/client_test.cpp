@@ -446,7 +446,8 @@ TEST_F(ZoomexClientTest, TooManyVisitsIsARateLimit) {
     ASSERT_TRUE(error->error_type().retry_after.has_value());
     EXPECT_GT(*error->error_type().retry_after, std::chrono::milliseconds(1000));
     EXPECT_LE(*error->error_type().retry_after, std::chrono::milliseconds(2000));
-    EXPECT_EQ(error->code(), std::nullopt);
+    EXPECT_EQ(error->code(), 10006);
+    EXPECT_EQ(error->message(), "Too many visits!");
 
     script("/private/v1/asset/wallet/balance", {{"ret_code", 10006}, {"ret_msg", "too many visits!"}});
     auto other = run(client->get_account_balance(std::nullopt, std::nullopt));

@@ -59,6 +59,17 @@ struct LinearTraits {
     static std::string_view signature_param() { return "sign"; }
     static std::string order_create_path() { return "/private/v1/order/create/usdt"; }
     static std::string_view secret() { return kSecret; }
+    // Zoomex's ret_msg stays the message; "Too many visits!" waits until
+    // rate_limit_reset_ms, an IP ban (403) the 30 minutes Zoomex fixes.
+    static std::vector<vx_exchanges::kit::testing::Refusal> refusals() {
+        using std::chrono::seconds;
+        return {{"funds", {{"ret_code", 30031}, {"ret_msg", "Insufficient available balance"}},
+                 ExchangeErrorKind::Unknown, "Insufficient available balance"},
+                {"too many visits", {{"ret_code", 10006}, {"ret_msg", "Too many visits!"}, {"reset_in_ms", 4000}},
+                 ExchangeErrorKind::RateLimit, "Too many visits!", seconds(4)},
+                {"an IP ban", {{"status", 403}, {"raw", "access too frequent"}}, ExchangeErrorKind::RateLimit,
+                 "access too frequent", seconds(1800)}};
+    }
 };
 
 } // namespace

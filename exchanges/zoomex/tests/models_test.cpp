@@ -152,10 +152,10 @@ TEST(ZoomexErrors, Table) {
          std::nullopt, std::nullopt},
         {"too many visits, two seconds ahead", zx::API::LinearContract,
          R"({"ret_code":10006,"ret_msg":"Too many visits!",)" + limits + R"("rate_limit_reset_ms":1700000002000})",
-         ExchangeErrorKind::RateLimit, std::nullopt, std::chrono::seconds(2)},
+         ExchangeErrorKind::RateLimit, 10006, std::chrono::seconds(2)},
         {"a reset already passed waits nothing", zx::API::InverseContract,
          R"({"ret_code":10006,"ret_msg":"Too many visits!","rate_limit_reset_ms":1})", ExchangeErrorKind::RateLimit,
-         std::nullopt, std::chrono::nanoseconds(0)},
+         10006, std::chrono::nanoseconds(0)},
         {"lower case is another message", zx::API::InverseContract,
          R"({"ret_code":10006,"ret_msg":"too many visits!","rate_limit_reset_ms":1})", ExchangeErrorKind::Unknown,
          10006, std::nullopt},
@@ -181,6 +181,7 @@ TEST(ZoomexErrors, Table) {
         EXPECT_EQ(error->code(), row.code);
         if (row.wait) {
             EXPECT_EQ(error->error_type().retry_after, row.wait);
+            EXPECT_EQ(error->message(), "Too many visits!"); // Zoomex's words stay
         }
         if (*row.kind == ExchangeErrorKind::ParsingError) {
             EXPECT_TRUE(error->message().starts_with("Unable to parse response.content: ")) << error->message();

@@ -154,8 +154,8 @@ TEST(BinanceErrors, CodeTable) {
         std::int64_t reported;
     };
     const std::vector<Case> cases{
-        {-1003, ExchangeErrorKind::RateLimit, "TOO_MANY_REQUETS", -1003},
-        {-1015, ExchangeErrorKind::RateLimit, "TOO_MANY_REQUETS", -1003},
+        {-1003, ExchangeErrorKind::RateLimit, "m", -1003},
+        {-1015, ExchangeErrorKind::RateLimit, "m", -1003},
         {-1014, ExchangeErrorKind::OrderNotFound, "m", -1014},
         {-2014, ExchangeErrorKind::Authentication, "m", -2014},
         {-2015, ExchangeErrorKind::Authentication, "m", -2015},

@@ -71,6 +71,23 @@ struct BinanceTraits {
     static std::string qty_field() { return "quantity"; }
     static std::string_view signature_param() { return "signature"; }
     static std::string_view secret() { return kSecret; }
+    // Binance's "msg" says what was wrong or exceeded; 418 and 429 carry
+    // Retry-After, "the number of seconds required to wait".
+    static std::vector<vx_exchanges::kit::testing::Refusal> refusals() {
+        using std::chrono::seconds;
+        return {{"a filter", {{"code", -1013}, {"msg", "Filter failure: LOT_SIZE"}}, ExchangeErrorKind::Unknown,
+                 "Filter failure: LOT_SIZE"},
+                {"request weight",
+                 {{"status", 429}, {"code", -1003}, {"msg", "Too much request weight used; current limit is 6000"},
+                  {"headers", {{"Retry-After", "7"}}}},
+                 ExchangeErrorKind::RateLimit, "Too much request weight used", seconds(7)},
+                {"order rate in a reply of its own", {{"code", -1015}, {"msg", "Too many new orders."}},
+                 ExchangeErrorKind::RateLimit, "Too many new orders."},
+                {"banned",
+                 {{"status", 418}, {"code", -1003}, {"msg", "Way too much request weight used; IP banned until 1."},
+                  {"headers", {{"Retry-After", "120"}}}},
+                 ExchangeErrorKind::RateLimit, "IP banned until", seconds(120)}};
+    }
 };
 
 struct SpotTraits : BinanceTraits<vx_exchanges::binance::spot::rest::client::Client, ent::Exchange::BinanceSpot> {

@@ -57,10 +57,11 @@ TEST(ErrorHandlerBybit, CodeTable) {
         {R"({"ret_code":110007,"ret_msg":"legacy","ext_code":""})", 200, ExchangeErrorKind::InsufficientFunds,
          "legacy", 110007},
         {R"({"code":10003,"msg":"v3","result":[1,{"a":[]}]})", 200, ExchangeErrorKind::Authentication, "v3", 10003},
-        // Rate limits without the reset header: no message, no code.
-        {R"({"retCode":10006,"retMsg":"Too many visits!"})", 200, ExchangeErrorKind::Unknown, "", std::nullopt},
-        {R"({"retCode":10018,"retMsg":"Exceeded the IP Rate Limit"})", 200, ExchangeErrorKind::Unknown, "",
-         std::nullopt},
+        // Rate limits without the reset header keep Bybit's words and code.
+        {R"({"retCode":10006,"retMsg":"Too many visits!"})", 200, ExchangeErrorKind::Unknown, "Too many visits!",
+         10006},
+        {R"({"retCode":10018,"retMsg":"Exceeded the IP Rate Limit"})", 200, ExchangeErrorKind::Unknown,
+         "Exceeded the IP Rate Limit", 10018},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -84,8 +85,8 @@ TEST(ErrorHandlerBybit, RateLimitWaitsUntilTheResetHeader) {
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->kind(), ExchangeErrorKind::RateLimit);
     EXPECT_EQ(error->error_type().retry_after, std::chrono::nanoseconds(2s - 250us));
-    EXPECT_EQ(error->message(), "");
-    EXPECT_EQ(error->code(), std::nullopt);
+    EXPECT_EQ(error->message(), "Too many visits!");
+    EXPECT_EQ(error->code(), 10006);
 
     // A reset already past waits for nothing rather than a negative time.
     RestResponse stale = reply(R"({"retCode":10018,"retMsg":"x"})");
@@ -111,13 +112,13 @@ TEST(ErrorHandlerBybit, MalformedResetHeaders) {
         std::string message;
     };
     const std::vector<Case> cases{
-        {"", "failed to parse the reset timestamp to u64"},
-        {" 1700000000000", "failed to parse the reset timestamp to u64"},
-        {"1700000000000.5", "failed to parse the reset timestamp to u64"},
-        {"soon", "failed to parse the reset timestamp to u64"},
-        {"99999999999999999999", "failed to parse the reset timestamp to u64"},
-        {"17\x01", "failed to get bybit reset timestamp"},
-        {"\xc3\xa9", "failed to get bybit reset timestamp"},
+        {"", "x: failed to parse the reset timestamp to u64"},
+        {" 1700000000000", "x: failed to parse the reset timestamp to u64"},
+        {"1700000000000.5", "x: failed to parse the reset timestamp to u64"},
+        {"soon", "x: failed to parse the reset timestamp to u64"},
+        {"99999999999999999999", "x: failed to parse the reset timestamp to u64"},
+        {"17\x01", "x: failed to get bybit reset timestamp"},
+        {"\xc3\xa9", "x: failed to get bybit reset timestamp"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

@@ -37,6 +37,23 @@ boost::json::object bybit_fault(ExchangeErrorKind kind) {
     }
 }
 
+// Bybit's retMsg stays the message; a rate limit waits until
+// X-Bapi-Limit-Reset-Timestamp where the market tells its codes apart.
+std::vector<vx_exchanges::kit::testing::Refusal> bybit_refusals(bool codes_apart) {
+    const auto kind = [&](ExchangeErrorKind k) { return codes_apart ? k : ExchangeErrorKind::Unknown; };
+    std::optional<std::chrono::seconds> wait;
+    if (codes_apart)
+        wait = std::chrono::seconds(3);
+    return {{"funds", {{"retCode", 110007}, {"retMsg", "ab not enough for new order"}},
+             kind(ExchangeErrorKind::InsufficientFunds), "ab not enough for new order"},
+            {"rate limit with its reset", {{"retCode", 10006}, {"retMsg", "Too many visits!"}, {"limit_reset_in_ms", 3000}},
+             kind(ExchangeErrorKind::RateLimit), "Too many visits!", wait},
+            {"rate limit without a reset", {{"retCode", 10018}, {"retMsg", "Exceeded the IP Rate Limit"}},
+             ExchangeErrorKind::Unknown, "Exceeded the IP Rate Limit"},
+            {"an IP ban", {{"status", 403}, {"raw", "403 Forbidden: access too frequent"}},
+             ExchangeErrorKind::ParsingError, "access too frequent"}};
+}
+
 template <typename C, ent::Exchange E>
 struct BybitTraits {
     static constexpr ent::Exchange exchange = E;
@@ -63,6 +80,7 @@ struct BybitTraits {
     static std::string_view secret() { return kSecret; }
     static std::string qty_field() { return "qty"; }
     static std::string_view signature_header() { return "X-BAPI-SIGN"; }
+    static std::vector<vx_exchanges::kit::testing::Refusal> refusals() { return bybit_refusals(true); }
 };
 
 struct LinearTraits : BybitTraits<vx_exchanges::bybit::linear::rest::client::Client, ent::Exchange::BybitLinear> {
@@ -91,6 +109,7 @@ struct InverseTraits : BybitTraits<vx_exchanges::bybit::inverse::rest::client::C
 template <typename C, ent::Exchange E>
 struct SpotFamilyTraits : BybitTraits<C, E> {
     static ExchangeErrorKind expected_kind(ExchangeErrorKind) { return ExchangeErrorKind::Unknown; }
+    static std::vector<vx_exchanges::kit::testing::Refusal> refusals() { return bybit_refusals(false); }
     static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
     static std::string venue_symbol() { return "BTCUSDT"; }
     static ent::order::OrderRequest resting_order() { return limit_order(pair(), 0.001, 20000); }

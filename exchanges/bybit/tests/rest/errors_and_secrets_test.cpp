@@ -56,7 +56,7 @@ TEST_F(BybitErrorsTest, ErrorCodesAndFaultsReachTheUnifiedCaller) {
         {"other codes", {{"retCode", 10016}, {"retMsg", "Server error"}}, ExchangeErrorKind::Unknown, 10016,
          "Server error"},
         {"rate limit without a reset time", {{"retCode", 10006}, {"retMsg", "Too many visits!"}},
-         ExchangeErrorKind::Unknown, std::nullopt, ""},
+         ExchangeErrorKind::Unknown, 10006, "Too many visits!"},
         {"status 503", {{"status", 503}, {"raw", "Service Unavailable"}}, ExchangeErrorKind::ServiceUnavailable,
          std::nullopt, ""},
         {"status 401", {{"status", 401}, {"raw", ""}}, ExchangeErrorKind::Authentication, std::nullopt, ""},

@@ -56,9 +56,10 @@ boost::asio::awaitable<std::expected<std::string, vx_core::utils::Error>> Messag
     co_return url_;
 }
 
+// Gate.io documents the request time of every channel in seconds.
 Frame MessageBuilderGateIo::ping_frame() const {
     return Frame::text(fmt::format(R"({{"channel":"{}.ping","time":{}}})", prefix(family_),
-                                   vx_core::utils::time::get_current_milliseconds()));
+                                   vx_core::utils::time::get_current_milliseconds() / 1000));
 }
 
 std::string MessageBuilderGateIo::channel(const SubscriptionMessage& s) const {

@@ -72,7 +72,7 @@ public:
         return match_unsubscription(s, frame).kind == Acknowledgement::Kind::Confirms;
     }
 
-    // {"channel":"spot.ping","time":<milliseconds>}
+    // {"channel":"spot.ping","time":<seconds>}
     Frame ping_frame() const;
     // The request for a clock reading in seconds (known-answer tests).
     Frame request_frame(const SubscriptionMessage& s, std::string_view event, std::uint64_t now_s) const;

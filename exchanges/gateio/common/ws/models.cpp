@@ -245,19 +245,23 @@ std::expected<market::UnifiedOrderUpdate, Error> into_unified(const SpotOrder& o
     return out;
 }
 
-std::expected<ent::order::OrderStatus, Error> finish_status(const std::string& finish_as) {
+std::expected<ent::order::OrderStatus, Error> finish_status(const std::string& finish_as, double size, double left) {
     using ent::order::OrderStatus;
     std::string finish = finish_as;
     for (auto& ch : finish)
         ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (finish == "_new")
         return OrderStatus::Created;
+    // An order still waiting: partly filled once some of it is gone.
+    if (finish == "open")
+        return std::fabs(left) < std::fabs(size) ? OrderStatus::PartiallyFilled : OrderStatus::Created;
     if (finish == "_update")
         return OrderStatus::PartiallyFilled;
     if (finish == "filled" || finish == "auto_deleveraged")
         return OrderStatus::Filled;
     if (finish == "cancelled" || finish == "ioc" || finish == "liquidated" || finish == "reduce_only" ||
-        finish == "position_closed" || finish == "stp" || finish == "reduce_out" || finish == "mmp_cancelled")
+        finish == "position_closed" || finish == "stp" || finish == "reduce_out" || finish == "mmp_cancelled" ||
+        finish == "poc")
         return OrderStatus::Cancelled;
     return std::unexpected(Error(fmt::format("not implemented: unknown order status: {}", finish_as)));
 }
@@ -288,7 +292,7 @@ std::expected<market::UnifiedOrderUpdate, Error> into_unified(const FuturesOrder
     if (order.size == 0.0)
         return std::unexpected(
             Error("not implemented: order side can't be determine if is a close order where size is 0"));
-    auto status = finish_status(order.finish_as);
+    auto status = finish_status(order.finish_as, order.size, order.left);
     if (!status)
         return std::unexpected(std::move(status.error()));
     auto created = time_of(order.create_time_ms);

@@ -395,10 +395,11 @@ std::expected<ent::market::UnifiedCandle, Error> into_unified(const FuturesCandl
                                                              const SymbolInfoMap& symbols);
 
 // What futures and options orders share: the status from "finish_as" (any
-// case), and the update's type (IOC and FOK are Market), side (the size's
+// case; "open", the order still waiting, is Created until some of its size
+// is filled, then PartiallyFilled), and the update's type (IOC and FOK are Market), side (the size's
 // sign) and sizes (contracts times the multiplier); the caller adds symbol,
 // times, price, market and reduce-only.
-std::expected<ent::order::OrderStatus, Error> finish_status(const std::string& finish_as);
+std::expected<ent::order::OrderStatus, Error> finish_status(const std::string& finish_as, double size, double left);
 ent::market::UnifiedOrderUpdate contract_update(ent::order::TimeInForce tif, double size, double left,
                                                 double multiplier, std::uint64_t id, const std::string& text,
                                                 ent::order::OrderStatus status);

@@ -194,8 +194,12 @@ Result<kit::Body> Client::order_body(const ent::order::OrderRequest& request) co
     body["reduce_only"] = request.reduce_only;
     if (request.reduce_only)
         body["close"] = false;
-    if (request.client_order_id)
-        body["text"] = request.client_order_id->value;
+    if (request.client_order_id) {
+        auto text = gateio::rest::client_text(*request.client_order_id);
+        if (!text)
+            return std::unexpected(std::move(text.error()));
+        body["text"] = std::move(*text);
+    }
     return body;
 }
 

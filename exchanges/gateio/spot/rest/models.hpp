@@ -176,6 +176,17 @@ constexpr auto json_record(vx_core::json::For<BalanceInfoResult>) {
                                  kit::text_number("equity", &T::equity));
 }
 
+// GET /unified/unified_mode: the account's mode ("classic",
+// "single_currency", "multi_currency", "portfolio"); its settings are not read.
+// https://www.gate.io/docs/developers/apiv4/en/#query-mode-of-the-unified-account
+struct UnifiedModeSet {
+    std::string mode;
+};
+
+constexpr auto json_record(vx_core::json::For<UnifiedModeSet>) {
+    return vx_core::json::record("UnifiedModeSet", vx_core::json::field("mode", &UnifiedModeSet::mode));
+}
+
 // GET /unified/accounts: Gate.io's cross-margin account, now its unified
 // account (/margin/cross/accounts, of the same shape, was removed on
 // 2025-04-01). "interest" and "risk" are the old account's only; "total" is

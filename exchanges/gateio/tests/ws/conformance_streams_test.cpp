@@ -35,7 +35,7 @@ struct SpotMargin : Spot {
 
 struct Linear {
     static constexpr ent::Exchange exchange = ent::Exchange::GateIoLinear;
-    static constexpr std::string_view path = "/v4/ws/usdt";
+    static constexpr std::string_view path = "/v4/ws/futures/usdt"; // the test network's path
     static constexpr std::string_view prefix = "futures";
     static constexpr bool futures = true;
     static constexpr bool wallet_polled = true;

@@ -38,7 +38,7 @@ inline vx_core::utils::time::UtcDateTime at(std::int64_t millis) {
 }
 
 inline void route_streams() {
-    gateio_test::fake_gateio().route_hosts({"api.gateio.ws", "fx-api.gateio.ws", "fx-api-testnet.gateio.ws",
+    gateio_test::fake_gateio().route_hosts({"api.gateio.ws", "fx-api.gateio.ws", "api-testnet.gateapi.io", "ws-testnet.gate.com",
                                             "fx-ws.gateio.ws", "fx-ws-testnet.gateio.ws", "op-ws.gateio.live",
                                             "op-ws-testnet.gateio.live"});
 }

@@ -158,6 +158,15 @@ TEST(GateIoOptionPrivateConversions, OrdersTakeStatusSideAndSizesFromTheReport) 
         r.left = 0; // "_update" stays partly filled whatever is left
         EXPECT_EQ(models::into_unified(r, ent::Exchange::GateIoOption, symbols)->status, c.status);
     }
+    // "open": the order still waits, untouched or partly filled.
+    for (const auto& [left, status] : {std::pair{base.size, S::Created}, std::pair{0.0, S::PartiallyFilled}}) {
+        auto r = base;
+        r.finish_as = "open";
+        r.left = left;
+        auto waiting = models::into_unified(r, ent::Exchange::GateIoOption, symbols);
+        ASSERT_TRUE(waiting) << waiting.error();
+        EXPECT_EQ(waiting->status, status);
+    }
 
     struct TifCase {
         ent::order::TimeInForce tif;

@@ -3,6 +3,7 @@
 // end, the per-pair unsubscribe and the signed frames kept out of the logs.
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -148,12 +149,15 @@ TEST(GateIoFrames, CrossBalancesAreTheSpotChannelOnTheUsdtSettledStream) {
               "futures.orders");
 }
 
-TEST(GateIoFrames, PingsNameTheirFamilyInMilliseconds) {
+TEST(GateIoFrames, PingsNameTheirFamilyInSeconds) {
     for (auto [family, channel] : {std::pair{gws::Family::Spot, "spot.ping"}, std::pair{gws::Family::Futures, "futures.ping"},
                                    std::pair{gws::Family::Options, "options.ping"}}) {
         const auto ping = parsed(gws::MessageBuilderGateIo(family, "wss://x").ping_frame());
         EXPECT_EQ(ping.at("channel"), channel);
-        EXPECT_GT(ping.at("time").as_int64(), 1'000'000'000'000); // milliseconds, not seconds
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+        EXPECT_LE(std::abs(ping.at("time").as_int64() - now), 5); // seconds, not milliseconds
         EXPECT_EQ(ping.size(), 2u);
     }
 }
@@ -291,6 +295,37 @@ TEST(GateIoConversions, FuturesRecordsCarryTheirSignsInTheSide) {
     closing.fill_price = 25000;
     EXPECT_EQ(models::into_unified(closing, ent::Exchange::GateIoLinear, models::Settlement::Usdt, linear)->price,
               25000.0);
+}
+
+// A futures order push: "open" is the order still waiting (Created, or
+// PartiallyFilled once some of it is filled); "_new" and "_update" read as
+// before; "poc" (a post-only order that would have taken, Gate.io API
+// v4.106.44) is a cancel.
+TEST(GateIoConversions, FuturesOrderPushesOfAWaitingOrderAndItsEnds) {
+    const auto linear = symbols_of("BTC_USDT", {"BTC", "USDT"}, 0.0001);
+    using S = ent::order::OrderStatus;
+    struct Case {
+        const char* finish_as;
+        double left;
+        S status;
+        double filled;
+    };
+    for (const Case& c : {Case{"open", -10, S::Created, 0}, Case{"open", -4, S::PartiallyFilled, 0.0006},
+                          Case{"OPEN", 0, S::PartiallyFilled, 0.001}, Case{"_new", -10, S::Created, 0},
+                          Case{"_update", -4, S::PartiallyFilled, 0.0006}, Case{"filled", 0, S::Filled, 0.001},
+                          Case{"poc", -10, S::Cancelled, 0}}) {
+        SCOPED_TRACE(std::string(c.finish_as) + " left " + std::to_string(c.left));
+        models::FuturesOrder order;
+        order.contract = "BTC_USDT";
+        order.finish_as = c.finish_as;
+        order.size = -10;
+        order.left = c.left;
+        auto update = models::into_unified(order, ent::Exchange::GateIoLinear, models::Settlement::Usdt, linear);
+        ASSERT_TRUE(update) << update.error();
+        EXPECT_EQ(update->status, c.status);
+        EXPECT_NEAR(update->filled_size, c.filled, 1e-12);
+        EXPECT_EQ(update->side, ent::order::OrderSide::Sell);
+    }
 }
 
 // USDT-settled positions are contracts of the multiplier, their side from
@@ -632,7 +667,7 @@ TEST_F(GateIoStreamsTest, AnAccountStreamReadsOnlyThePushesOfItsChannel) {
     const auto push = [](std::string_view channel, std::string_view record) {
         return fake_gateio().command(
             {{"cmd", "stream_push"},
-             {"path", "/v4/ws/usdt"},
+             {"path", "/v4/ws/futures/usdt"},
              {"topic", std::string(channel) + ".!all"},
              {"message", boost::json::parse(R"({"time":1700000000,"time_ms":1700000000000,"channel":")" +
                                             std::string(channel) + R"(","event":"update","result":[)" +
@@ -692,7 +727,7 @@ TEST_F(GateIoStreamsTest, ASignedResubscriptionRefusedAfterAReconnectionIsRetrie
         };
         const auto before = connections();
         fake_gateio().command(refuse);
-        fake_gateio().command({{"cmd", "stream_drop"}, {"path", "/v4/ws/usdt"}});
+        fake_gateio().command({{"cmd", "stream_drop"}, {"path", "/v4/ws/futures/usdt"}});
         if (c.times) {
             // Two refused connections, then one that is let in.
             ASSERT_TRUE(vx_core::testing::wait_until(
@@ -700,7 +735,7 @@ TEST_F(GateIoStreamsTest, ASignedResubscriptionRefusedAfterAReconnectionIsRetrie
             EXPECT_GE(capture.sink().find("invalid key: refused for the test").size(), 2u);
             fake_gateio().command(
                 {{"cmd", "stream_push"},
-                 {"path", "/v4/ws/usdt"},
+                 {"path", "/v4/ws/futures/usdt"},
                  {"topic", "futures.orders.!all"},
                  {"message", boost::json::parse(R"({"time":1700000000,"time_ms":1700000000000,"channel":"futures.orders",
                     "event":"update","result":[{"contract":"BTC_USDT","create_time":1700000000,

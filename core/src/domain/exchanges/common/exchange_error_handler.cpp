@@ -35,6 +35,30 @@ bool zoomex(Exchange exchange) noexcept {
     return exchange == Exchange::ZoomexLinear || exchange == Exchange::ZoomexInverse;
 }
 
+} // namespace
+
+std::optional<std::chrono::nanoseconds> ExchangeErrorHandlerBase::retry_after(const RestResponse& response) {
+    const auto header = response.headers.get("Retry-After");
+    if (!header || header->empty() || header->size() > 9)
+        return std::nullopt;
+    std::int64_t seconds = 0;
+    for (const char c : *header) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        seconds = seconds * 10 + (c - '0');
+    }
+    return std::chrono::seconds(seconds);
+}
+
+namespace {
+
+// A fixed text, then the body that came with it when there is one.
+std::string with_body(std::string_view text, const RestResponse& response) {
+    if (response.content.empty())
+        return std::string(text);
+    return fmt::format("{} ({})", text, client::rest::common::body_excerpt(response.content));
+}
+
 // Whether the body is markup (an HTML page), whatever its content type says.
 bool looks_like_markup(std::string_view body) noexcept {
     const auto first = body.find_first_not_of(" \t\r\n");
@@ -93,15 +117,18 @@ std::optional<ExchangeError> ExchangeErrorHandlerBase::fixed_rest_error(const Re
                                  "The request is forbidden or Access limit breached in kucoin.", std::nullopt);
         if (zoomex(exchange_))
             return ExchangeError(ExchangeErrorType::rate_limit(std::chrono::seconds(1800)),
-                                 "Your IP has been either temporarily banned by Zoomex.", std::nullopt);
+                                 with_body("Your IP has been either temporarily banned by Zoomex.", response),
+                                 std::nullopt);
         return std::nullopt;
     case 418:
         if (!bans_with_418(exchange_))
             return std::nullopt;
         VX_ERROR(kRestLogTarget, "Binance ip banned response {}", client::rest::common::debug_string(response));
-        return ExchangeError(ExchangeErrorType::rate_limit(std::nullopt), "IP banned by Binance", std::nullopt);
+        return ExchangeError(ExchangeErrorType::rate_limit(std::nullopt), with_body("IP banned by Binance", response),
+                             std::nullopt);
     case 429:
-        return ExchangeError(ExchangeErrorType::rate_limit(std::nullopt), std::string(), std::nullopt);
+        return ExchangeError(ExchangeErrorType::rate_limit(std::nullopt),
+                             client::rest::common::body_excerpt(response.content), std::nullopt);
     case 503:
     case 504:
         return ExchangeError(ExchangeErrorKind::ServiceUnavailable,

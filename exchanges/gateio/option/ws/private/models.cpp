@@ -36,7 +36,7 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const Executi
     auto updated = kit::stream::time_of_millis(report.time_ms);
     if (!updated)
         return std::unexpected(std::move(updated.error()));
-    auto status = gateio::ws::models::finish_status(report.finish_as);
+    auto status = gateio::ws::models::finish_status(report.finish_as, report.size, report.left);
     if (!status)
         return std::unexpected(std::move(status.error()));
     auto out = gateio::ws::models::contract_update(report.time_in_force, report.size, report.left, m, report.id,

@@ -9,12 +9,13 @@
 // The venue decoder EH has one operation:
 //   std::optional<ExchangeError> check_error(const RestResponse&) const;
 // It sees successful replies too and answers no error for a body that is not
-// its venue's error reply. Many requests call it at once. A decoder that
-// reads its venue's rate-limit refusals (its message, the wait it announces)
-// also has
-//   std::optional<ExchangeError> check_rate_limit(const RestResponse&) const;
-// which answers an HTTP 429 in place of the fixed answer when it gives one.
+// its venue's error reply. Many requests call it at once. A venue that
+// announces the wait of a rate limit in its own header adds
+//   std::optional<std::chrono::nanoseconds> rate_limit_wait(const RestResponse&) const;
+// which comes before the standard Retry-After; either fills the wait of a
+// rate-limit error that has none.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,9 +59,13 @@ public:
                       const std::int64_t& start_time, bool hide_content = false) const;
 
 protected:
-    // The answers decided by status and venue alone; a Binance 418 is logged
-    // here as well.
+    // The answers decided by status and venue alone, each with the reply's
+    // body, the venue's own words; a Binance 418 is logged here as well.
     std::optional<ExchangeError> fixed_rest_error(const client::rest::common::RestResponse& response) const;
+
+    // The standard Retry-After header in whole seconds (Binance documents it
+    // on 418 and 429); a date or anything else is no wait.
+    static std::optional<std::chrono::nanoseconds> retry_after(const client::rest::common::RestResponse& response);
 
     // The one record of every error: field log_msg, ERROR for rate limits,
     // missing funds, invalid orders and authentication, WARN otherwise.
@@ -100,6 +105,15 @@ public:
             error = decoder_.check_error(response);
             if (!error)
                 return std::nullopt;
+        }
+        if (error->kind() == ExchangeErrorKind::RateLimit && !error->error_type().retry_after) {
+            std::optional<std::chrono::nanoseconds> wait;
+            if constexpr (requires { decoder_.rate_limit_wait(response); })
+                wait = decoder_.rate_limit_wait(response);
+            if (!wait)
+                wait = retry_after(response);
+            if (wait)
+                error = ExchangeError(ExchangeErrorType::rate_limit(*wait), error->message(), error->code());
         }
         log_rest_error(*error, response, params.text(), request_id, hide_content);
         return error;

@@ -50,7 +50,9 @@ std::string random_alphanumerics(std::size_t count) {
 
 ClientOrderId ClientOrderId::construct(const boost::uuids::uuid& bot_id, Exchange exchange) {
     ClientOrderIdBuilder builder;
-    if (exchange == Exchange::GateIoSpot || exchange == Exchange::GateIoLinear || exchange == Exchange::GateIoInverse)
+    // Every Gate.io market refuses a client order id without the prefix.
+    if (exchange == Exchange::GateIoSpot || exchange == Exchange::GateIoSpotMargin ||
+        exchange == Exchange::GateIoLinear || exchange == Exchange::GateIoInverse || exchange == Exchange::GateIoOption)
         builder.prefix(kGateIoPrefix);
     builder.bot_stamp(bot_stamp(bot_id))
         .timestamp(std::to_string(utils::time::get_current_milliseconds()))
