@@ -257,13 +257,18 @@ class StreamsMixin:
         stamp = now_ms()
         sign = "-" if order["side"] == "SELL" else ""
         executed = order["executedQty"]
+        # "ec" is what the fills cost; "fi" lists them.
+        cost = Decimal(executed) * Decimal(order.get("avgPrice") or "0")
+        fills = [{"t": str(order["orderId"]), "p": order["avgPrice"], "q": executed, "T": stamp, "m": "TAKER",
+                  "f": "0"}] if Decimal(executed) else []
         self.emit_user(api_key, "option", {
             "e": "ORDER_TRADE_UPDATE", "E": stamp,
             "o": [{"T": order["createTime"], "t": stamp, "s": order["symbol"], "c": order["clientOrderId"],
                    "oid": str(order["orderId"]), "p": order["price"], "q": sign + order["quantity"], "stp": 0,
                    "r": order["reduceOnly"], "po": order["postOnly"], "S": status,
-                   "e": (sign + executed) if Decimal(executed) else "0", "ec": "0", "f": order["fee"],
-                   "tif": order["timeInForce"], "oty": order["type"], "fi": []}]})
+                   "e": (sign + executed) if Decimal(executed) else "0",
+                   "ec": plain(cost) if cost else "0", "f": order["fee"],
+                   "tif": order["timeInForce"], "oty": order["type"], "fi": fills}]})
 
     def emit_option_account_update(self, api_key: str | None, positions: list[dict]) -> int:
         """positions: {"symbol", "quantity", "entryPrice"} as the fake holds them."""

@@ -694,3 +694,32 @@ TEST_F(FuturesClientTest, InverseBalancesAndFunding) {
 }
 
 } // namespace
+
+namespace {
+
+// An open order of a time in force Binance added later (RPI, retail price
+// improvement, an order that only makes; or any word after it) is read, and
+// does not make the list unreadable.
+TEST(FuturesOrderRecords, AnOpenOrdersListWithTimesInForceAddedLaterReads) {
+    namespace linear_models = vx_exchanges::binance::linear::rest::models;
+    const std::string order = R"({"avgPrice":"0","clientOrderId":"c","cumQuote":"0","executedQty":"0",)"
+                              R"("orderId":ID,"origQty":"0.01","origType":"LIMIT","price":"29000","reduceOnly":false,)"
+                              R"("side":"BUY","positionSide":"BOTH","status":"NEW","stopPrice":"0",)"
+                              R"("closePosition":false,"symbol":"BTCUSDT","time":1,"timeInForce":"TIF",)"
+                              R"("type":"LIMIT","updateTime":1,"workingType":"CONTRACT_PRICE","priceProtect":false})";
+    const auto with = [&](const std::string& id, const std::string& tif) {
+        std::string text = order;
+        text.replace(text.find("ID"), 2, id);
+        text.replace(text.find("TIF"), 3, tif);
+        return text;
+    };
+    auto read = vx_core::json::from_str<std::vector<linear_models::GetOrderResult>>(
+        "[" + with("1", "RPI") + "," + with("2", "A_LATER_WORD") + "," + with("3", "GTD") + "]");
+    ASSERT_TRUE(read.has_value()) << read.error().to_string();
+    ASSERT_EQ(read->size(), 3u);
+    EXPECT_EQ((*read)[0].time_in_force, ent::order::TimeInForce::PostOnly);
+    EXPECT_EQ((*read)[1].time_in_force, ent::order::TimeInForce::UNKNOWN);
+    EXPECT_EQ((*read)[2].time_in_force, ent::order::TimeInForce::GTC);
+}
+
+} // namespace

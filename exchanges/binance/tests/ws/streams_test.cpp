@@ -224,6 +224,68 @@ protected:
         }
     }
 
+    // USD-M conditional orders live in the Algo Order API; their ALGO_UPDATE
+    // events reach the order listener under the ids their placement answered:
+    // waiting, triggered, then filled by their order in the matching engine,
+    // whose own updates (under the id "ai" names) and the FINISHED event both
+    // tell the fill under those ids, as a market order at the price it traded.
+    // Either alone tells it; told twice, the trader keeps it once.
+    void stop_fills_reach_the_listener(bool order_updates, bool finished, int fills) {
+        auto client = listener<LinearStreams>();
+        ASSERT_TRUE(client.has_value()) << to_string(client.error());
+        auto orders = run((*client)->listen_unified_orders({{}}));
+        ASSERT_TRUE(orders.has_value());
+        auto rest = run(vx_exchanges::binance::linear::rest::client::Client::create(binance_test::config_for(cache)));
+        ASSERT_TRUE(rest.has_value());
+        const std::string id = std::string("stop-") + (finished ? "f" : "") + (order_updates ? "o" : "");
+        auto stop = binance_test::order("BTC", "USDT", ent::order::OrderType::stop_market(ent::order::Direction::Down, 25000),
+                                        ent::order::OrderSide::Sell, 0.01, 30000);
+        stop.client_order_id = ent::order::ClientOrderId{id};
+        auto placed = run((*rest)->unified_create_order(stop));
+        ASSERT_TRUE(placed.has_value()) << placed.error();
+        const auto of_stop = [&]() -> std::optional<ent::market::UnifiedOrderUpdate> {
+            for (int i = 0; i < 8; ++i) {
+                auto update = next(*orders, std::chrono::milliseconds(500));
+                if (!update)
+                    return std::nullopt;
+                if (update->client_order_id == id)
+                    return update;
+            }
+            return std::nullopt;
+        };
+        auto waiting = of_stop();
+        ASSERT_TRUE(waiting);
+        EXPECT_EQ(waiting->status, ent::order::OrderStatus::Untriggered);
+        EXPECT_EQ(waiting->exchange_order_id, placed->exchange_order_id.value);
+        EXPECT_EQ(waiting->order_type, ent::order::OrderType::stop_market(ent::order::Direction::Down, 25000));
+        EXPECT_EQ(waiting->exchange, ent::Exchange::BinanceLinear);
+
+        // A long for the stop to close, then the trigger.
+        ASSERT_TRUE(run((*rest)->unified_create_order(binance_test::order(
+                        "BTC", "USDT", ent::order::OrderType::market(), ent::order::OrderSide::Buy, 0.01, 30000)))
+                        .has_value());
+        fake_binance().command({{"cmd", "trigger_algo"},
+                                {"clientAlgoId", id},
+                                {"order_updates", order_updates},
+                                {"finished", finished}});
+        auto triggered = of_stop();
+        ASSERT_TRUE(triggered);
+        EXPECT_EQ(triggered->status, ent::order::OrderStatus::Triggered);
+        EXPECT_EQ(triggered->order_type, ent::order::OrderType::market());
+        for (int i = 0; i < fills; ++i) {
+            SCOPED_TRACE(i);
+            auto filled = of_stop();
+            ASSERT_TRUE(filled);
+            EXPECT_EQ(filled->status, ent::order::OrderStatus::Filled);
+            EXPECT_EQ(filled->exchange_order_id, placed->exchange_order_id.value);
+            EXPECT_EQ(filled->order_type, ent::order::OrderType::market());
+            EXPECT_EQ(filled->filled_size, 0.01);
+            EXPECT_EQ(filled->size, 0.01);
+            EXPECT_EQ(filled->price, 30000.0); // the fake fills at the mark price
+        }
+        EXPECT_FALSE(of_stop());
+    }
+
     std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache =
         std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(64);
 };
@@ -421,53 +483,16 @@ TEST_F(BinanceStreamsTest, ListenKeyRefusedForGoodOnReconnectionEndsTheStream) {
     EXPECT_FALSE(next(*orders, std::chrono::milliseconds(50)));
 }
 
-// USD-M conditional orders live in the Algo Order API; their ALGO_UPDATE
-// events reach the order listener under the ids their placement answered:
-// waiting, triggered, then filled by their order in the matching engine.
 TEST_F(BinanceStreamsTest, ConditionalOrdersReachTheListenerThroughAlgoUpdates) {
-    auto client = listener<LinearStreams>();
-    ASSERT_TRUE(client.has_value()) << to_string(client.error());
-    auto orders = run((*client)->listen_unified_orders({{}}));
-    ASSERT_TRUE(orders.has_value());
-    auto rest = run(vx_exchanges::binance::linear::rest::client::Client::create(binance_test::config_for(cache)));
-    ASSERT_TRUE(rest.has_value());
-    auto stop = binance_test::order("BTC", "USDT", ent::order::OrderType::stop_market(ent::order::Direction::Down, 25000),
-                                    ent::order::OrderSide::Sell, 0.01, 30000);
-    stop.client_order_id = ent::order::ClientOrderId{"stop-1"};
-    auto placed = run((*rest)->unified_create_order(stop));
-    ASSERT_TRUE(placed.has_value()) << placed.error();
-    const auto of_stop = [&]() -> std::optional<ent::market::UnifiedOrderUpdate> {
-        for (int i = 0; i < 5; ++i) {
-            auto update = next(*orders);
-            if (!update)
-                return std::nullopt;
-            if (update->client_order_id == "stop-1")
-                return update;
-        }
-        return std::nullopt;
-    };
-    auto waiting = of_stop();
-    ASSERT_TRUE(waiting);
-    EXPECT_EQ(waiting->status, ent::order::OrderStatus::Untriggered);
-    EXPECT_EQ(waiting->exchange_order_id, placed->exchange_order_id.value);
-    EXPECT_EQ(waiting->order_type, ent::order::OrderType::stop_market(ent::order::Direction::Down, 25000));
-    EXPECT_EQ(waiting->exchange, ent::Exchange::BinanceLinear);
+    stop_fills_reach_the_listener(true, true, 2);
+}
 
-    // A long for the stop to close, then the trigger.
-    ASSERT_TRUE(run((*rest)->unified_create_order(binance_test::order(
-                    "BTC", "USDT", ent::order::OrderType::market(), ent::order::OrderSide::Buy, 0.01, 30000)))
-                    .has_value());
-    fake_binance().command({{"cmd", "trigger_algo"}, {"clientAlgoId", "stop-1"}});
-    auto triggered = of_stop();
-    ASSERT_TRUE(triggered);
-    EXPECT_EQ(triggered->status, ent::order::OrderStatus::Triggered);
-    auto finished = of_stop();
-    ASSERT_TRUE(finished);
-    EXPECT_EQ(finished->status, ent::order::OrderStatus::Filled);
-    EXPECT_EQ(finished->exchange_order_id, placed->exchange_order_id.value);
-    EXPECT_EQ(finished->filled_size, 0.01);
-    EXPECT_EQ(finished->size, 0.01); // it closed the position: what it filled is its size
-    EXPECT_EQ(finished->price, 30000.0);
+TEST_F(BinanceStreamsTest, AStopsFillIsToldByItsFinishedEventAlone) {
+    stop_fills_reach_the_listener(false, true, 1);
+}
+
+TEST_F(BinanceStreamsTest, AStopsFillIsToldByItsOrderInTheMatchingEngineAlone) {
+    stop_fills_reach_the_listener(true, false, 1);
 }
 
 TEST_F(BinanceStreamsTest, SpotBookGapResyncs) { gap_resyncs<SpotStreams>("spot", "/api/v3/depth"); }

@@ -17,6 +17,7 @@ namespace vx_exchanges::binance::option::ws::private_::client {
 struct Market {
     using RestClient = rest::client::Client;
     using OrderRecord = models::OrderChangesResp;
+    using OrderRecords = models::EachOrder;
     using AccountRecord = models::AccountUpdate;
     static constexpr API api = API::Option;
     static constexpr binance::ws::ent::Exchange exchange = binance::ws::ent::Exchange::BinanceOption;
