@@ -9,7 +9,8 @@ are answered {"result": null, "id": n}, or with Binance's error reply
 {"code": 2, "msg": "...", "id": n}. With the "combined" property set, events go
 out as {"stream": name, "data": event}, raw otherwise.
 
-User-data streams ("/ws/<listen key>", "/eoptions/ws/<listen key>"): the key must be one the REST interface
+User-data streams ("/ws/<listen key>", "/eoptions/ws/<listen key>", USD-M production
+"/private/ws/<listen key>"): the key must be one the REST interface
 handed out and not closed; the session then gets the account's events of its
 market unasked. Orders placed or cancelled over REST emit "executionReport"
 (spot, cross margin) or "ORDER_TRADE_UPDATE" (futures, with an "ACCOUNT_UPDATE"
@@ -52,6 +53,20 @@ USER_EVENTS = {
 }
 FIRST_UPDATE_ID = 1027024
 
+# USD-M's production streams since 2026-03-06 (the "/ws" address retired on
+# 2026-04-23), https://developers.binance.com/docs/derivatives/usds-margined-futures/websocket-market-streams/Important-WebSocket-Change-Notice:
+# "/public" serves the books and book tickers, "/market" the other market
+# data, "/private" the user-data streams. A stream asked for on the wrong
+# path is accepted and never sent, as Binance does.
+ROUTED_STREAMS = {"/public/ws": ("@depth", "@bookTicker", "!bookTicker"), "/market/ws": None}
+
+
+def routed_elsewhere(path: str, topic: str) -> bool:
+    if path not in ROUTED_STREAMS:
+        return False
+    public = any(kind in topic for kind in ROUTED_STREAMS["/public/ws"])
+    return public != (path == "/public/ws")
+
 
 class StreamsMixin:
     def reset_streams(self) -> None:
@@ -89,7 +104,7 @@ class StreamsMixin:
     def push(self, path: str, topic: str, message, count: int = 1) -> int:
         reached = 0
         for session in self.streams.sessions:
-            if session.path != path or topic not in session.topics:
+            if session.path != path or topic not in session.topics or routed_elsewhere(path, topic):
                 continue
             framed = {"stream": topic, "data": message} if session.props.get("combined") else message
             session.push(framed, count)
@@ -126,8 +141,9 @@ class StreamsMixin:
     # --- sessions ----------------------------------------------------------
 
     def add_stream_routes(self, app: web.Application) -> None:
-        # Spot and futures hosts serve "/ws"; the options host "/eoptions/ws".
-        for base in ("/ws", "/eoptions/ws"):
+        # Spot and futures hosts serve "/ws"; the options host "/eoptions/ws";
+        # USD-M production splits its streams by kind (ROUTED_STREAMS).
+        for base in ("/ws", "/eoptions/ws", "/market/ws", "/public/ws", "/private/ws"):
             app.router.add_route("GET", base, self.public_stream)
             app.router.add_route("GET", base + "/{listen_key}", self.user_stream)
 

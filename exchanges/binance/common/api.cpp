@@ -45,6 +45,19 @@ std::expected<std::string_view, vx_core::utils::Error> base_url(API api, Environ
     return kHosts[static_cast<std::size_t>(api)].by_env[env][stream ? 1 : 0];
 }
 
+std::expected<std::string_view, vx_core::utils::Error> stream_url(API api, Environment environment,
+                                                                  StreamRoute route) {
+    auto base = base_url(api, environment, true);
+    if (!base || api != API::LinearContract || environment != Environment::Mainnet)
+        return base;
+    switch (route) {
+    case StreamRoute::Book: return "fstream.binance.com/public/ws";
+    case StreamRoute::Private: return "fstream.binance.com/private/ws";
+    case StreamRoute::Market: break;
+    }
+    return "fstream.binance.com/market/ws";
+}
+
 std::string get_api_name(API api, Mode mode) { return to_string(api) + "-" + std::string(to_string(mode)); }
 
 std::expected<std::string, vx_core::utils::Error> get_cache_key(API api, Environment environment, bool stream,

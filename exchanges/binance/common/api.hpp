@@ -43,6 +43,15 @@ using kit::to_string;
 // environment is not supported on Binance".
 std::expected<std::string_view, vx_core::utils::Error> base_url(API api, Environment environment, bool stream);
 
+// Where a stream connection of the market goes: market data (trades,
+// klines, mark prices), the order books, or the account's user-data stream.
+// Binance's USD-M production streams take each kind on a path of its own
+// (/market, /public, /private) since 2026-03-06, the old "/ws" address
+// retired on 2026-04-23; elsewhere every kind is the market's stream
+// address (base_url).
+enum class StreamRoute : std::uint8_t { Market = 0, Book = 1, Private = 2 };
+std::expected<std::string_view, vx_core::utils::Error> stream_url(API api, Environment environment, StreamRoute route);
+
 // "binance-option-websocket-public".
 std::string get_api_name(API api, Mode mode);
 

@@ -58,7 +58,8 @@ boost::asio::awaitable<std::expected<Connected<MB, RestClient>, WebsocketError>>
     using vx_core::client::ws::exchange_client::ExchangeClient;
     Connected<MB, RestClient> out;
     out.client_id = config.client_name ? *config.client_name : get_api_name(api, mode);
-    auto address = base_url(api, config.environment, true);
+    auto address =
+        stream_url(api, config.environment, mode == Mode::WebsocketPrivate ? StreamRoute::Private : StreamRoute::Market);
     if (!address)
         co_return std::unexpected(WebsocketError(std::move(address.error())));
     out.endpoint = "wss://" + std::string(*address);

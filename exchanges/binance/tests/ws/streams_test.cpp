@@ -6,6 +6,7 @@
 // never shown) and the local order book's resynchronisation.
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "binance/linear/rest/client.hpp"
@@ -109,9 +110,10 @@ protected:
 
     // The next depth update of the fake's book; `levels` ("b", "a") replace its own.
     boost::json::object depth_push(std::string_view market, std::string_view symbol, std::string_view topic,
-                                   bool gap = false, const boost::json::object& levels = {}) {
+                                   bool gap = false, const boost::json::object& levels = {},
+                                   std::string_view path = "/ws") {
         boost::json::object command{{"cmd", "depth_push"}, {"market", market}, {"symbol", symbol},
-                                    {"topic", topic},      {"gap", gap}};
+                                    {"topic", topic},      {"gap", gap},       {"path", path}};
         for (const auto& [key, value] : levels)
             command[key] = value;
         auto reply = fake_binance().command(command);
@@ -121,10 +123,12 @@ protected:
 
     template <typename Traits>
     auto listener() {
-        return run(Traits::order_listener(Traits::credentials(std::string(binance_test::kKey),
-                                                              std::string(binance_test::kSecret),
-                                                              ent::Environment::Testnet),
-                                          options()));
+        return listener_on<Traits>(Traits::credentials(std::string(binance_test::kKey),
+                                                       std::string(binance_test::kSecret), ent::Environment::Testnet));
+    }
+    template <typename Traits>
+    auto listener_on(ent::ExchangeCredentials credentials) {
+        return run(Traits::order_listener(std::move(credentials), options()));
     }
 
     // The book: the snapshot, the updates that continue it, and after a gap
@@ -493,6 +497,57 @@ TEST_F(BinanceStreamsTest, AStopsFillIsToldByItsFinishedEventAlone) {
 
 TEST_F(BinanceStreamsTest, AStopsFillIsToldByItsOrderInTheMatchingEngineAlone) {
     stop_fills_reach_the_listener(true, false, 1);
+}
+
+// USD-M's production streams take each kind on a path of its own since
+// 2026 (the "/ws" address retired): the books on "/public/ws", the other
+// market data on "/market/ws", the account's events on "/private/ws/<listen
+// key>". A stream asked for on the wrong path would never come.
+TEST_F(BinanceStreamsTest, LinearProductionStreamsTakeEachKindOnItsOwnPath) {
+    const auto mainnet = LinearStreams::credentials(std::string(binance_test::kKey),
+                                                    std::string(binance_test::kSecret), ent::Environment::Mainnet);
+    auto client = run(LinearStreams::market_data(mainnet, options()));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    const auto pair = LinearStreams::pair();
+    const std::string symbol = LinearStreams::symbol(pair);
+    auto books = run((*client)->unified_order_book({{pair, std::nullopt}}));
+    ASSERT_TRUE(books.has_value()) << to_string(books.error());
+    auto candles = run((*client)->unified_candle(
+        {vx_core::domain::exchanges::market_data::CandleSubscription{pair, "1m", std::nullopt}}));
+    ASSERT_TRUE(candles.has_value()) << to_string(candles.error());
+
+    depth_push("usdm", symbol, binance_streams::lowered(symbol) + "@depth@100ms", false, {}, "/public/ws");
+    auto book = next(*books);
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->symbol, pair);
+    auto candle = LinearStreams::candle(pair);
+    EXPECT_EQ(fake_binance()
+                  .command({{"cmd", "stream_push"}, {"path", "/market/ws"}, {"topic", candle.topic},
+                            {"message", candle.message}})
+                  .at("reached")
+                  .as_int64(),
+              1);
+    auto read = next(*candles);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->symbol, pair);
+
+    auto orders = listener_on<LinearStreams>(mainnet);
+    ASSERT_TRUE(orders.has_value()) << to_string(orders.error());
+    auto updates = run((*orders)->listen_unified_orders({{}}));
+    ASSERT_TRUE(updates.has_value());
+    const std::string key = binance_streams::listen_key_of("usdm");
+    ASSERT_FALSE(key.empty());
+    std::map<std::string, std::vector<std::string>> topics_by_path;
+    const auto state = fake_binance().command({{"cmd", "stream_state"}});
+    for (const auto& session : state.at("sessions").as_array()) {
+        auto& topics = topics_by_path[std::string(session.at("path").as_string())];
+        for (const auto& topic : session.at("topics").as_array())
+            topics.emplace_back(topic.as_string());
+    }
+    EXPECT_FALSE(topics_by_path.contains("/ws"));
+    EXPECT_TRUE(topics_by_path.contains("/private/ws/" + key));
+    EXPECT_EQ(topics_by_path["/public/ws"], std::vector<std::string>{binance_streams::lowered(symbol) + "@depth@100ms"});
+    EXPECT_EQ(topics_by_path["/market/ws"], std::vector<std::string>{candle.topic});
 }
 
 TEST_F(BinanceStreamsTest, SpotBookGapResyncs) { gap_resyncs<SpotStreams>("spot", "/api/v3/depth"); }
