@@ -2,14 +2,14 @@
 documentation (https://developers.binance.com/docs/binance-spot-api-docs/web-socket-streams,
 .../user-data-stream and the futures pages), not from the connector it tests.
 
-Public streams ("/ws" on the spot and futures stream hosts, "/eoptions/ws" on the
-options host): requests
+Public streams ("/ws" on the spot and futures stream hosts; "/market/ws" and
+"/public/ws" on USD-M production and options, fstream.binance.com): requests
 {"method": "SUBSCRIBE" | "UNSUBSCRIBE" | "LIST_SUBSCRIPTIONS" | "SET_PROPERTY", "params": [...], "id": n}
 are answered {"result": null, "id": n}, or with Binance's error reply
 {"code": 2, "msg": "...", "id": n}. With the "combined" property set, events go
 out as {"stream": name, "data": event}, raw otherwise.
 
-User-data streams ("/ws/<listen key>", "/eoptions/ws/<listen key>", USD-M production
+User-data streams ("/ws/<listen key>", USD-M production and options
 "/private/ws/<listen key>"): the key must be one the REST interface
 handed out and not closed; the session then gets the account's events of its
 market unasked. Orders placed or cancelled over REST emit "executionReport"
@@ -31,7 +31,7 @@ Commands:
       the next depth update of the symbol's book (the REST snapshot follows the
       same sequence); with "gap" a few update ids are skipped first; "b" and
       "a", when given, are the update's levels as they go out. The
-      options book ("market": "option", "path": "/eoptions/ws") sends
+      options book ("market": "option", "path": "/public/ws") sends
       Binance's options depth event: "u" and the previous update's "pu", no "U".
 """
 
@@ -54,7 +54,8 @@ USER_EVENTS = {
 FIRST_UPDATE_ID = 1027024
 
 # USD-M's production streams since 2026-03-06 (the "/ws" address retired on
-# 2026-04-23), https://developers.binance.com/docs/derivatives/usds-margined-futures/websocket-market-streams/Important-WebSocket-Change-Notice:
+# 2026-04-23), and the options streams (formerly nbstream.binance.com/eoptions),
+# https://developers.binance.com/docs/derivatives/usds-margined-futures/websocket-market-streams/Important-WebSocket-Change-Notice:
 # "/public" serves the books and book tickers, "/market" the other market
 # data, "/private" the user-data streams. A stream asked for on the wrong
 # path is accepted and never sent, as Binance does.
@@ -141,9 +142,9 @@ class StreamsMixin:
     # --- sessions ----------------------------------------------------------
 
     def add_stream_routes(self, app: web.Application) -> None:
-        # Spot and futures hosts serve "/ws"; the options host "/eoptions/ws";
-        # USD-M production splits its streams by kind (ROUTED_STREAMS).
-        for base in ("/ws", "/eoptions/ws", "/market/ws", "/public/ws", "/private/ws"):
+        # Spot, COIN-M and the USD-M test network serve "/ws"; USD-M production
+        # and options split their streams by kind (ROUTED_STREAMS).
+        for base in ("/ws", "/market/ws", "/public/ws", "/private/ws"):
             app.router.add_route("GET", base, self.public_stream)
             app.router.add_route("GET", base + "/{listen_key}", self.user_stream)
 
