@@ -723,3 +723,30 @@ TEST(FuturesOrderRecords, AnOpenOrdersListWithTimesInForceAddedLaterReads) {
 }
 
 } // namespace
+
+namespace {
+
+// A filter kind the reader does not know (Binance adds and drops kinds) is
+// kept as it came, on both futures markets, and the list reads; the cache
+// form gives it back unchanged.
+TEST(FuturesOrderRecords, AFilterKindAddedLaterIsKeptAndTheListReads) {
+    namespace futures = vx_exchanges::binance::models::futures;
+    const std::string text = R"([{"filterType":"PRICE_FILTER","minPrice":"0.1","maxPrice":"100000","tickSize":"0.1"},)"
+                             R"({"filterType":"MAX_NUM_ORDER_AMENDS","limit":10}])";
+    const auto check = [&]<typename V>(std::type_identity<V>) {
+        auto read = vx_core::json::from_str<std::vector<V>>(text);
+        ASSERT_TRUE(read.has_value()) << read.error().to_string();
+        ASSERT_EQ(read->size(), 2u);
+        const auto* other = std::get_if<futures::OtherFilter>(&(*read)[1]);
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(other->filter_type, "MAX_NUM_ORDER_AMENDS");
+        auto again = vx_core::json::from_str<std::vector<V>>(vx_core::json::to_string(*read));
+        ASSERT_TRUE(again.has_value()) << again.error().to_string();
+        EXPECT_EQ(*again, *read);
+        EXPECT_NE(futures::summarize(*read).price, nullptr);
+    };
+    check(std::type_identity<futures::LinearSymbolFilters>{});
+    check(std::type_identity<futures::InverseSymbolFilters>{});
+}
+
+} // namespace
