@@ -705,6 +705,10 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
             record.pop("pair", None)
         if kind == "cancel" and market == "usdm":
             record.pop("avgPrice", None)
+        if kind == "new" and market == "usdm":
+            # USD-M's new-order reply as documented today: no "avgPrice", no "cumQuote".
+            record.pop("avgPrice", None)
+            record.pop("cumQuote", None)
         if market == "coinm":
             # COIN-M has no good-till-date orders; its replies carry no date.
             record.pop("goodTillDate", None)

@@ -14,13 +14,19 @@ refused with -2013 "Order does not exist.", as Binance does. Ended orders
 (filled, cancelled) are kept for these queries.
 
 Commands:
-  {"cmd": "fill_order", "market": "usdm", "orderId": 1001 | "clientOrderId": ".."}
-      fills a resting order whole at its price (futures: the position moves),
-      telling the account's connected user-data sessions as Binance would;
-      "reached" says how many heard of it
-  {"cmd": "trigger_algo", "algoId": 1001 | "clientAlgoId": ".."}
-      a USD-M conditional order triggers: its MARKET order fills at the mark
-      price in the matching engine and the conditional order is FINISHED
+  {"cmd": "fill_order", "market": "usdm", "orderId": 1001 | "clientOrderId": "..", "price": "28950"}
+      fills a resting order whole at its price, or on the futures and options
+      markets at "price" (a limit that traded better; futures: the position
+      moves), telling the account's connected user-data sessions as Binance
+      would; "reached" says how many heard of it
+  {"cmd": "trigger_algo", "algoId": 1001 | "clientAlgoId": "..",
+   "order_updates": true, "finished": true}
+      a USD-M conditional order triggers: ALGO_UPDATE TRIGGERED names its
+      order in the matching engine ("ai", an order of its own id and client
+      id), which fills at the mark price: that order's ORDER_TRADE_UPDATE
+      NEW and FILLED (unless "order_updates" is false), ALGO_UPDATE FINISHED
+      with what it filled ("aq", "ap"; unless "finished" is false), and the
+      position's ACCOUNT_UPDATE
 """
 
 from __future__ import annotations
@@ -115,15 +121,16 @@ class QueriesMixin:
     def queries_command(self, cmd: dict):
         name = cmd.get("cmd")
         if name == "fill_order":
-            return self.fill_order(cmd["market"], cmd.get("orderId"), cmd.get("clientOrderId"))
+            return self.fill_order(cmd["market"], cmd.get("orderId"), cmd.get("clientOrderId"), cmd.get("price"))
         if name == "trigger_algo":
-            return self.trigger_algo(cmd.get("algoId"), cmd.get("clientAlgoId"))
+            return self.trigger_algo(cmd.get("algoId"), cmd.get("clientAlgoId"), cmd.get("order_updates", True),
+                                     cmd.get("finished", True))
         return None
 
     def sessions_of(self, market: str) -> int:
         return sum(1 for s in self.streams.sessions if s.props.get("market") == market)
 
-    def fill_order(self, market: str, order_id, client_id) -> dict:
+    def fill_order(self, market: str, order_id, client_id, at: str | None = None) -> dict:
         resting = self.resting_orders(market)
         order = None
         for candidate in resting:
@@ -142,15 +149,15 @@ class QueriesMixin:
             self.ended_order(market, filled)
             self.emit_execution(api_key, market, filled, "FILLED", "TRADE")
         elif market == "option":
-            filled = dict(order, status="FILLED", executedQty=order["quantity"], avgPrice=order["price"],
+            filled = dict(order, status="FILLED", executedQty=order["quantity"], avgPrice=at or order["price"],
                           updateTime=stamp)
             self.ended_order(market, filled)
             self.emit_option_order_update(api_key, filled, "FILLED")
         else:
             quantity = Decimal(order["origQty"])
-            price = Decimal(order["price"])
+            price = Decimal(at or order["price"])
             filled = dict(order, status="FILLED", executedQty=order["origQty"], cumQty=order["origQty"],
-                          avgPrice=order["price"], updateTime=stamp)
+                          avgPrice=plain(price), updateTime=stamp)
             self.ended_order(market, filled)
             self.move_position(market, order["symbol"], order["side"], order["positionSide"], quantity, price)
             self.emit_order_update(api_key, market, filled, "FILLED")
@@ -159,7 +166,7 @@ class QueriesMixin:
                                      held["entry"])
         return {"reached": reached, "order": {k: v for k, v in filled.items() if not k.startswith("_")}}
 
-    def trigger_algo(self, algo_id, client_id) -> dict:
+    def trigger_algo(self, algo_id, client_id, order_updates: bool = True, finished_event: bool = True) -> dict:
         found = None
         for order in self.algo_orders:
             if (algo_id is not None and str(order["algoId"]) == str(algo_id)) or \
@@ -194,8 +201,15 @@ class QueriesMixin:
         self.move_position("usdm", found["symbol"], found["side"], found["positionSide"], quantity, mark)
         reached = self.sessions_of("usdm")
         self.emit_algo_update(api_key, dict(finished, algoStatus="TRIGGERED", _executed="0", _average="0"))
-        self.emit_order_update(api_key, "usdm", placed, "FILLED")
-        self.emit_algo_update(api_key, finished)
+        if order_updates:
+            self.emit_order_update(api_key, "usdm", dict(placed, status="NEW", executedQty="0", cumQty="0",
+                                                         cumQuote="0", avgPrice="0"), "NEW")
+            self.emit_order_update(api_key, "usdm", placed, "FILLED")
+        if finished_event:
+            self.emit_algo_update(api_key, finished)
+        held = self.positions["usdm"][(found["symbol"], found["positionSide"])]
+        self.emit_account_update(api_key, "usdm", found["symbol"], found["positionSide"], held["amount"],
+                                 held["entry"])
         return {"reached": reached, "orderId": placed["orderId"]}
 
     def listen_owner_of(self, market: str) -> str | None:

@@ -2,15 +2,15 @@
 documentation (https://developers.binance.com/docs/binance-spot-api-docs/web-socket-streams,
 .../user-data-stream and the futures pages), not from the connector it tests.
 
-Public streams ("/ws" on the spot and futures stream hosts, "/eoptions/ws" on the
-options host): requests
+Public streams ("/ws" on the spot and futures stream hosts; "/market/ws" and
+"/public/ws" on USD-M production and options, fstream.binance.com): requests
 {"method": "SUBSCRIBE" | "UNSUBSCRIBE" | "LIST_SUBSCRIPTIONS" | "SET_PROPERTY", "params": [...], "id": n}
 are answered {"result": null, "id": n}, or with Binance's error reply
 {"code": 2, "msg": "...", "id": n}. With the "combined" property set, events go
 out as {"stream": name, "data": event}, raw otherwise.
 
-User-data streams of the futures and options markets ("/ws/<listen key>",
-"/eoptions/ws/<listen key>"): the key must be one the REST interface
+User-data streams ("/ws/<listen key>", USD-M production and options
+"/private/ws/<listen key>"): the key must be one the REST interface
 handed out and not closed; the session then gets the account's events of its
 market unasked.
 
@@ -49,7 +49,7 @@ Commands:
       the next depth update of the symbol's book (the REST snapshot follows the
       same sequence); with "gap" a few update ids are skipped first; "b" and
       "a", when given, are the update's levels as they go out. The
-      options book ("market": "option", "path": "/eoptions/ws") sends
+      options book ("market": "option", "path": "/public/ws") sends
       Binance's options depth event: "u" and the previous update's "pu", no "U".
 """
 
@@ -74,6 +74,21 @@ USER_EVENTS = {
 }
 FIRST_UPDATE_ID = 1027024
 WS_API_PATH = "/ws-api/v3"
+
+# USD-M's production streams since 2026-03-06 (the "/ws" address retired on
+# 2026-04-23), and the options streams (formerly nbstream.binance.com/eoptions),
+# https://developers.binance.com/docs/derivatives/usds-margined-futures/websocket-market-streams/Important-WebSocket-Change-Notice:
+# "/public" serves the books and book tickers, "/market" the other market
+# data, "/private" the user-data streams. A stream asked for on the wrong
+# path is accepted and never sent, as Binance does.
+ROUTED_STREAMS = {"/public/ws": ("@depth", "@bookTicker", "!bookTicker"), "/market/ws": None}
+
+
+def routed_elsewhere(path: str, topic: str) -> bool:
+    if path not in ROUTED_STREAMS:
+        return False
+    public = any(kind in topic for kind in ROUTED_STREAMS["/public/ws"])
+    return public != (path == "/public/ws")
 
 
 class StreamsMixin:
@@ -116,7 +131,7 @@ class StreamsMixin:
     def push(self, path: str, topic: str, message, count: int = 1) -> int:
         reached = 0
         for session in self.streams.sessions:
-            if session.path != path or topic not in session.topics:
+            if session.path != path or topic not in session.topics or routed_elsewhere(path, topic):
                 continue
             framed = {"stream": topic, "data": message} if session.props.get("combined") else message
             if session.path == WS_API_PATH:
@@ -155,8 +170,9 @@ class StreamsMixin:
     # --- sessions ----------------------------------------------------------
 
     def add_stream_routes(self, app: web.Application) -> None:
-        # Spot and futures hosts serve "/ws"; the options host "/eoptions/ws".
-        for base in ("/ws", "/eoptions/ws"):
+        # Spot, COIN-M and the USD-M test network serve "/ws"; USD-M production
+        # and options split their streams by kind (ROUTED_STREAMS).
+        for base in ("/ws", "/market/ws", "/public/ws", "/private/ws"):
             app.router.add_route("GET", base, self.public_stream)
             app.router.add_route("GET", base + "/{listen_key}", self.user_stream)
         app.router.add_route("GET", WS_API_PATH, self.websocket_api)
@@ -404,13 +420,18 @@ class StreamsMixin:
         stamp = now_ms()
         sign = "-" if order["side"] == "SELL" else ""
         executed = order["executedQty"]
+        # "ec" is what the fills cost; "fi" lists them.
+        cost = Decimal(executed) * Decimal(order.get("avgPrice") or "0")
+        fills = [{"t": str(order["orderId"]), "p": order["avgPrice"], "q": executed, "T": stamp, "m": "TAKER",
+                  "f": "0"}] if Decimal(executed) else []
         self.emit_user(api_key, "option", {
             "e": "ORDER_TRADE_UPDATE", "E": stamp,
             "o": [{"T": order["createTime"], "t": stamp, "s": order["symbol"], "c": order["clientOrderId"],
                    "oid": str(order["orderId"]), "p": order["price"], "q": sign + order["quantity"], "stp": 0,
                    "r": order["reduceOnly"], "po": order["postOnly"], "S": status,
-                   "e": (sign + executed) if Decimal(executed) else "0", "ec": "0", "f": order["fee"],
-                   "tif": order["timeInForce"], "oty": order["type"], "fi": []}]})
+                   "e": (sign + executed) if Decimal(executed) else "0",
+                   "ec": plain(cost) if cost else "0", "f": order["fee"],
+                   "tif": order["timeInForce"], "oty": order["type"], "fi": fills}]})
 
     def emit_option_account_update(self, api_key: str | None, positions: list[dict]) -> int:
         """positions: {"symbol", "quantity", "entryPrice"} as the fake holds them."""

@@ -159,18 +159,22 @@ async def test_depth_updates_follow_the_snapshot_sequence(fake, session):
 
 async def test_the_options_host_serves_the_same_streams(fake, session):
     _, body = await call(fake, session, "POST", "/eapi/v1/listenKey")
-    async with await connect(fake, session, f"/eoptions/ws/{body['listenKey']}") as ws:
+    async with await connect(fake, session, f"/private/ws/{body['listenKey']}") as ws:
         assert fake.venue.emit_user("test-key", "option", {"e": "ACCOUNT_UPDATE", "E": 1}) == 1
         assert json.loads(await asyncio.wait_for(ws.receive_str(), 5))["e"] == "ACCOUNT_UPDATE"
-    async with await connect(fake, session, "/eoptions/ws") as ws:
+    async with await connect(fake, session, "/public/ws") as ws:
         topic = "btc-240628-60000-c@depth10@100ms"
         assert await ask(ws, {"method": "SUBSCRIBE", "params": [topic], "id": 3}) == {"result": None, "id": 3}
-        assert fake.venue.push("/eoptions/ws", topic, {"e": "depth"}) == 1
+        assert fake.venue.push("/public/ws", topic, {"e": "depth"}) == 1
+    # A book asked for on the market data path is accepted and never sent.
+    async with await connect(fake, session, "/market/ws") as ws:
+        assert await ask(ws, {"method": "SUBSCRIBE", "params": [topic], "id": 4}) == {"result": None, "id": 4}
+        assert fake.venue.push("/market/ws", topic, {"e": "depth"}) == 0
 
 
 async def test_option_orders_emit_options_order_updates(fake, session):
     _, body = await call(fake, session, "POST", "/eapi/v1/listenKey")
-    async with await connect(fake, session, f"/eoptions/ws/{body['listenKey']}") as ws:
+    async with await connect(fake, session, f"/private/ws/{body['listenKey']}") as ws:
         status, placed = await call(fake, session, "POST", "/eapi/v1/order",
                                     signed("price=1200&quantity=0.5&side=SELL&symbol=BTC-240628-60000-C&type=LIMIT"
                                            "&clientOrderId=opt-s"))
@@ -197,13 +201,13 @@ async def test_option_orders_emit_options_order_updates(fake, session):
 
 async def test_option_depth_follows_the_snapshot_sequence(fake, session):
     topic = "btc-240628-60000-c@depth@100ms"
-    async with await connect(fake, session, "/eoptions/ws") as ws:
+    async with await connect(fake, session, "/public/ws") as ws:
         await ask(ws, {"method": "SUBSCRIBE", "params": [topic], "id": 1})
-        first = fake.venue.depth_push("option", "BTC-240628-60000-C", topic, False, "/eoptions/ws")
+        first = fake.venue.depth_push("option", "BTC-240628-60000-C", topic, False, "/public/ws")
         event = json.loads(await ws.receive_str())
         assert event["e"] == "depth" and "U" not in event
         assert (event["u"], event["pu"]) == (first["u"], first["pu"])
         _, snapshot = await call(fake, session, "GET", "/eapi/v1/depth", "symbol=BTC-240628-60000-C&limit=1000")
         assert snapshot["u"] == first["u"]
-        gap = fake.venue.depth_push("option", "BTC-240628-60000-C", topic, True, "/eoptions/ws")
+        gap = fake.venue.depth_push("option", "BTC-240628-60000-C", topic, True, "/public/ws")
         assert gap["pu"] != first["u"]

@@ -1,9 +1,12 @@
 """A LiveTestnet run on Binance USD-M futures, end to end against the fake
 Binance (REST and the account's user-data stream over TLS on loopback):
-what the run does when its user-data stream is down while an order fills.
+what the run does when its user-data stream is down while an order fills,
+and when a stop-loss in the Algo Order API triggers and fills.
 Each scenario runs in a fresh interpreter that serves the fakes on its own
 event loop and steers them while the run goes on."""
 
+
+import pytest
 
 from tests import scenarios
 
@@ -32,6 +35,13 @@ async def live_run(strategy):
                                                          history=(FakeBybit(), bybit_environment))
     return binance, await start_live_run(strategy, config(), tardis)
 
+# A run whose entry "e1" rests on the fake: the strategy, the fake, the
+# running run and the entry.
+async def run_with_entry():
+    strategy = Trading()
+    binance, running = await live_run(strategy)
+    return strategy, binance, running, await strategy.resting_entry()
+
 def user_sessions(binance):
     state = binance.venue.command({"cmd": "stream_state"})
     return [s for s in state["sessions"] if s["path"].startswith("/ws/")]
@@ -51,10 +61,8 @@ def run_scenario(body: str) -> dict:
 def test_a_fill_during_a_user_data_stream_outage_is_fetched_again_and_booked_once():
     result = run_scenario("""
         async def main():
-            strategy = Trading()
-            binance, running = await live_run(strategy)
+            strategy, binance, running, entry = await run_with_entry()
             trader = strategy.trader
-            entry = await strategy.resting_entry()
             # The order fills while nobody can tell the engine.
             filled = await strategy.fill_while_stream_down(
                 binance, user_sessions(binance)[0]["path"], lambda: user_sessions(binance),
@@ -76,4 +84,43 @@ def test_a_fill_during_a_user_data_stream_outage_is_fetched_again_and_booked_onc
     assert result["opened"] == [{"id": "e1", "quantity": 0.01, "price": 29900.0}]
     assert result["held"] == 0.01
     assert result["queried"] >= 1
+    assert result["after"] == 0.0 and result["exchange_position"] == 0.0
+
+
+# What Binance tells of a USD-M stop that triggers: ALGO_UPDATE TRIGGERED
+# naming its order in the matching engine, that order's own updates under its
+# own ids, ALGO_UPDATE FINISHED with what it filled, the position's
+# ACCOUNT_UPDATE. The close is booked once, from whichever of them comes.
+@pytest.mark.parametrize("told", [
+    {"order_updates": True, "finished": True},
+    {"order_updates": False, "finished": True},
+    {"order_updates": True, "finished": False},
+], ids=["both", "finished-only", "order-updates-only"])
+def test_a_stop_loss_that_fills_is_booked_once_from_the_events_binance_documents(told):
+    result = run_scenario("""
+        async def main():
+            strategy, binance, running, entry = await run_with_entry()
+            trader = strategy.trader
+            binance.venue.command({"cmd": "fill_order", "market": "usdm", "clientOrderId": entry.client_order_id})
+            await wait_for(lambda: strategy.booked(strategy.opened) >= 0.01 - 1e-9)
+            await trader.exit("e1", OrderSize(OrderSizeUnit.Base, 0.01), sl=29000.0)
+            await wait_for(lambda: binance.venue.algo_orders)
+            stop = binance.venue.algo_orders[0]
+            binance.venue.command({"cmd": "trigger_algo", "clientAlgoId": stop["clientAlgoId"], **TOLD})
+            await wait_for(lambda: strategy.booked(strategy.closed) >= 0.01 - 1e-9)
+            await asyncio.sleep(0.5)  # a second telling of the fill would be booked by now
+            after = (await trader.position()).long.quantity
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "closed": strategy.closed, "after": after,
+                    "stop": {k: stop[k] for k in ("orderType", "side", "triggerPrice")},
+                    "statuses": strategy.statuses(stop["clientAlgoId"]),
+                    "exchange_position": position(binance)})
+        asyncio.run(main())
+    """.replace("TOLD", repr(told)))
+    assert result["outcome"] == "None"
+    assert result["stop"]["orderType"] == "STOP_MARKET" and result["stop"]["side"] == "SELL"
+    assert float(result["stop"]["triggerPrice"]) == 29000.0
+    # Filled at the mark price, 30000 in the fake, not at the trigger.
+    assert result["closed"] == [{"id": "e1", "quantity": 0.01, "entry": 29900.0, "exit": 30000.0}]
+    assert result["statuses"][-1] == "filled" and result["statuses"].count("filled") == 1
     assert result["after"] == 0.0 and result["exchange_position"] == 0.0

@@ -20,12 +20,13 @@ constexpr std::array<Hosts, 4> kHosts{{
     {"inverse_contract", "InverseContract",
      {{{"dapi.binance.com", "dstream.binance.com/ws"}, {"testnet.binancefuture.com", "dstream.binancefuture.com/ws"}}}},
     {"linear_contract", "LinearContract",
-     {{{"fapi.binance.com", "fstream.binance.com/ws"}, {"testnet.binancefuture.com", "stream.binancefuture.com/ws"}}}},
+     {{{"fapi.binance.com", "fstream.binance.com/market/ws"},
+       {"testnet.binancefuture.com", "stream.binancefuture.com/ws"}}}},
     {"spot", "Spot",
      {{{"api.binance.com", "stream.binance.com:443/ws"}, {"testnet.binance.vision", "testnet.binance.vision/ws"}}}},
     // One set of hosts: the test environment gets the production ones.
     {"option", "Option",
-     {{{"eapi.binance.com", "nbstream.binance.com/eoptions/ws"}, {"eapi.binance.com", "nbstream.binance.com/eoptions/ws"}}}},
+     {{{"eapi.binance.com", "fstream.binance.com/market/ws"}, {"eapi.binance.com", "fstream.binance.com/market/ws"}}}},
 }};
 
 } // namespace
@@ -52,6 +53,21 @@ std::expected<std::string_view, vx_core::utils::Error> ws_api_url(Environment en
     default:
         return std::unexpected(vx_core::utils::Error("not implemented: Demo environment is not supported on Binance"));
     }
+}
+
+std::expected<std::string_view, vx_core::utils::Error> stream_url(API api, Environment environment,
+                                                                  StreamRoute route) {
+    auto base = base_url(api, environment, true);
+    // Options have one set of hosts for both environments.
+    const bool routed = api == API::Option || (api == API::LinearContract && environment == Environment::Mainnet);
+    if (!base || !routed)
+        return base;
+    switch (route) {
+    case StreamRoute::Book: return "fstream.binance.com/public/ws";
+    case StreamRoute::Private: return "fstream.binance.com/private/ws";
+    case StreamRoute::Market: break;
+    }
+    return base;
 }
 
 std::string get_api_name(API api, Mode mode) { return to_string(api) + "-" + std::string(to_string(mode)); }

@@ -50,6 +50,16 @@ std::expected<std::string_view, vx_core::utils::Error> base_url(API api, Environ
 // https://developers.binance.com/docs/binance-spot-api-docs/websocket-api/general-api-information
 std::expected<std::string_view, vx_core::utils::Error> ws_api_url(Environment environment);
 
+// Where a stream connection of the market goes: market data (trades,
+// klines, mark prices, tickers), the order books, or the account's
+// user-data stream. Binance's USD-M production streams take each kind on a
+// path of its own of fstream.binance.com (/market, /public, /private) since
+// 2026-03-06, the old "/ws" address retired on 2026-04-23, and the options
+// streams moved there from nbstream.binance.com/eoptions; elsewhere every
+// kind is the market's stream address (base_url).
+enum class StreamRoute : std::uint8_t { Market = 0, Book = 1, Private = 2 };
+std::expected<std::string_view, vx_core::utils::Error> stream_url(API api, Environment environment, StreamRoute route);
+
 // "binance-option-websocket-public".
 std::string get_api_name(API api, Mode mode);
 

@@ -16,13 +16,16 @@
 #include <variant>
 #include <vector>
 
+#include "binance/common/models/filter_codec.hpp"
 #include "binance/common/models/symbol_info.hpp"
 #include "kit/json_fields.hpp"
 
 namespace vx_exchanges::binance::models::futures {
 
+using models::kOtherTag;
 using models::LotSize;
 using models::MarketLotSize;
+using models::OtherFilter;
 using models::PriceFilter;
 using models::RateLimits;
 
@@ -45,12 +48,14 @@ struct MaxNumAlgoOrders {
     friend bool operator==(const MaxNumAlgoOrders&, const MaxNumAlgoOrders&) = default;
 };
 
-// No catch-all: a kind outside these makes the whole reply unreadable.
-using LinearSymbolFilters =
-    std::variant<PriceFilter, PercentPrice, LotSize, MinNotional, MarketLotSize, MaxNumOrders, MaxNumAlgoOrders>;
+// A kind outside these is kept as it came (OtherFilter): Binance adds and
+// drops kinds (USD-M dropped MAX_NUM_ALGO_ORDERS on 2025-12-29), and one must
+// never make the whole exchange information unreadable.
+using LinearSymbolFilters = std::variant<PriceFilter, PercentPrice, LotSize, MinNotional, MarketLotSize,
+                                         MaxNumOrders, MaxNumAlgoOrders, OtherFilter>;
 // COIN-M has no minimum notional.
 using InverseSymbolFilters =
-    std::variant<PriceFilter, PercentPrice, LotSize, MarketLotSize, MaxNumOrders, MaxNumAlgoOrders>;
+    std::variant<PriceFilter, PercentPrice, LotSize, MarketLotSize, MaxNumOrders, MaxNumAlgoOrders, OtherFilter>;
 
 constexpr auto json_record(vx_core::json::For<PercentPrice>) {
     using T = PercentPrice;
@@ -70,11 +75,12 @@ constexpr auto json_record(vx_core::json::For<MaxNumAlgoOrders>) {
 
 constexpr auto json_variant(vx_core::json::For<LinearSymbolFilters>) {
     return vx_core::json::tagged("SymbolFilters", "filterType", "PRICE_FILTER", "PERCENT_PRICE", "LOT_SIZE",
-                                 "MIN_NOTIONAL", "MARKET_LOT_SIZE", "MAX_NUM_ORDERS", "MAX_NUM_ALGO_ORDERS");
+                                 "MIN_NOTIONAL", "MARKET_LOT_SIZE", "MAX_NUM_ORDERS", "MAX_NUM_ALGO_ORDERS",
+                                 kOtherTag);
 }
 constexpr auto json_variant(vx_core::json::For<InverseSymbolFilters>) {
     return vx_core::json::tagged("SymbolFilters", "filterType", "PRICE_FILTER", "PERCENT_PRICE", "LOT_SIZE",
-                                 "MARKET_LOT_SIZE", "MAX_NUM_ORDERS", "MAX_NUM_ALGO_ORDERS");
+                                 "MARKET_LOT_SIZE", "MAX_NUM_ORDERS", "MAX_NUM_ALGO_ORDERS", kOtherTag);
 }
 
 // The filter values orders and unified records need, the last of each kind

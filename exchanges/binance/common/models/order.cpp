@@ -62,21 +62,30 @@ bool FuturesOrderType::read(vx_core::json::Reader& r, order::OrderType& out) {
             return order::OrderType::stop_market(order::Direction::Up, 0);
         if (among(name, kStopLimitNames))
             return order::OrderType::stop_limit(order::Direction::Up, 0);
+        // The exchange closing a position trades at the market.
+        if (name == "LIQUIDATION")
+            return order::OrderType::market();
         return std::nullopt;
     });
 }
 
 bool FuturesTimeInForce::read(vx_core::json::Reader& r, order::TimeInForce& out) {
-    std::string_view raw;
-    if (!r.capture(raw))
+    std::string_view word;
+    if (r.peek_ws() != '"')
+        return vx_core::json::Codec<order::TimeInForce>::read(r, out);
+    if (!r.read_str(word))
         return false;
-    if (raw == R"("GTD")" || raw == R"("GTE_GTC")") {
+    if (word == "GTD" || word == "GTE_GTC") {
         out = order::TimeInForce::GTC;
         return true;
     }
-    vx_core::json::Reader sub(raw);
-    if (!vx_core::json::Codec<order::TimeInForce>::read(sub, out))
-        return r.adopt_error_unpositioned(sub);
+    // A retail-price-improvement order only ever makes.
+    if (word == "RPI") {
+        out = order::TimeInForce::PostOnly;
+        return true;
+    }
+    // A word Binance adds later is no reason to lose the order, nor its list.
+    out = order::time_in_force_from_name(word).value_or(order::TimeInForce::UNKNOWN);
     return true;
 }
 

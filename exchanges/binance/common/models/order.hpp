@@ -23,7 +23,8 @@ namespace vx_exchanges::binance::models {
 // plain names Binance gives conditional orders ("STOP_MARKET",
 // "TAKE_PROFIT_MARKET", "TRAILING_STOP_MARKET" as stop-market, "STOP" and
 // "TAKE_PROFIT" as stop-limit), whose trigger comes from the record's stop
-// price (with_trigger).
+// price (with_trigger), and "LIQUIDATION" (the exchange's order closing a
+// position, in order pushes) as market.
 struct FuturesOrderType {
     static bool read(vx_core::json::Reader& r, vx_core::domain::exchanges::entities::order::OrderType& out);
 };
@@ -40,8 +41,9 @@ struct SpotOrderType {
 
 // A futures order's "timeInForce": GTD (good till a date) and GTE_GTC (a
 // conditional order's, good while its position lasts) rest like GTC until
-// they end, and read as GTC; other words as the unified time in force reads
-// them.
+// they end, and read as GTC; RPI (a retail-price-improvement order, which
+// only makes) as post-only; other words as the unified time in force reads
+// them, and a word it does not know as UNKNOWN.
 // https://developers.binance.com/docs/derivatives/usds-margined-futures/common-definition
 struct FuturesTimeInForce {
     static bool read(vx_core::json::Reader& r, vx_core::domain::exchanges::entities::order::TimeInForce& out);

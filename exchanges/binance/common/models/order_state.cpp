@@ -27,6 +27,14 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> sensible(ent::market::Unif
     return update;
 }
 
+double fill_price(double filled, double last_fill, double average, double own) {
+    if (filled > 0.0 && last_fill > 0.0)
+        return last_fill;
+    if (filled > 0.0 && average > 0.0)
+        return average;
+    return own != 0.0 ? own : average != 0.0 ? average : last_fill;
+}
+
 std::expected<ent::order::OrderStatus, Error> order_status_of(std::string_view word) {
     // Spot's self-trade prevention ends an order with this word.
     if (word == "EXPIRED_IN_MATCH")
@@ -34,6 +42,19 @@ std::expected<ent::order::OrderStatus, Error> order_status_of(std::string_view w
     if (const auto status = ent::order::order_status_from_name(word))
         return *status;
     return std::unexpected(Error(fmt::format("Unknown order status \"{}\"", word)));
+}
+
+bool VenueOrderStatus::read(vx_core::json::Reader& r, ent::order::OrderStatus& out) {
+    if (r.peek_ws() != '"')
+        return vx_core::json::Codec<ent::order::OrderStatus>::read(r, out);
+    std::string_view word;
+    if (!r.read_str(word))
+        return false;
+    auto status = order_status_of(word);
+    if (!status)
+        return r.fail_here(status.error().message());
+    out = *status;
+    return true;
 }
 
 std::expected<ent::market::UnifiedOrderUpdate, Error> order_update(const ent::order::UnifiedOrder<std::monostate>& order,
@@ -61,8 +82,7 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> order_update(const ent::or
     out.size = order.quantity.value_or(0.0);
     out.filled_size = *filled;
     out.remain_size = out.size - out.filled_size;
-    const double price = order.price.value_or(0.0);
-    out.price = price != 0.0 ? price : facts.average_price;
+    out.price = fill_price(out.filled_size, 0.0, facts.average_price, order.price.value_or(0.0));
     out.client_order_id = order.client_order_id.value;
     out.status = *status;
     out.exchange = order.exchange;
@@ -100,9 +120,15 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> algo_update(const AlgoStat
     const bool limit = algo.order_type == "STOP" || algo.order_type == "TAKE_PROFIT";
     const auto plain = limit ? ent::order::OrderType::stop_limit(ent::order::Direction::Up, 0)
                              : ent::order::OrderType::stop_market(ent::order::Direction::Up, 0);
+    // Once triggered, the order lives in the matching engine as a plain
+    // market or limit order, and trades as one.
+    const bool triggered = word == "TRIGGERING" || word == "TRIGGERED" || word == "FINISHED";
     ent::market::UnifiedOrderUpdate out;
     out.symbol = std::move(pair);
-    out.order_type = with_trigger(plain, algo.order_type, algo.side, algo.trigger_price);
+    if (triggered)
+        out.order_type = limit ? ent::order::OrderType::limit() : ent::order::OrderType::market();
+    else
+        out.order_type = with_trigger(plain, algo.order_type, algo.side, algo.trigger_price);
     out.side = algo.side;
     out.time_in_force = algo.time_in_force;
     out.exchange_order_id = std::to_string(algo.algo_id);

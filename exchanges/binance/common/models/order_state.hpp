@@ -33,11 +33,25 @@ std::expected<vx_core::utils::time::UtcDateTime, vx_core::utils::Error> time_of(
 std::expected<vx_core::domain::exchanges::entities::order::OrderStatus, vx_core::utils::Error> order_status_of(
     std::string_view word);
 
+// A status read by order_status_of, as a record's field codec: the order
+// pushes of the futures streams end an order with EXPIRED_IN_MATCH too.
+struct VenueOrderStatus {
+    static bool read(vx_core::json::Reader& r, vx_core::domain::exchanges::entities::order::OrderStatus& out);
+};
+
 // The update itself, or an error naming the field whose number makes no
 // sense (not finite, negative, filled beyond the size): such an answer is
 // not applied.
 std::expected<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate, vx_core::utils::Error> sensible(
     vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate update);
+
+// The price of an order update: once something has filled, what it traded
+// at (its last fill's price where the record names one, else the average),
+// the order's own price before, or where the record names neither. A
+// market order's own price is 0, and a limit order may fill better than its
+// limit: a fill is never booked at the order's price while an executed one
+// is known.
+double fill_price(double filled, double last_fill, double average, double own);
 
 // What a query record says besides the unified order's fields.
 struct OrderFacts {
@@ -50,8 +64,8 @@ struct OrderFacts {
 };
 
 // The update of `order` (a unified order read from a query record) with
-// the record's facts: the price is the order's, else its average fill
-// price, as the futures streams give it; the remaining size what is not
+// the record's facts: the price is the average fill price once something
+// has filled, else the order's (fill_price); the remaining size what is not
 // filled. A status, quantity or time that cannot be read fails, and so
 // does an update that makes no sense.
 std::expected<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate, vx_core::utils::Error> order_update(

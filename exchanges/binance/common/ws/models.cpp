@@ -1,5 +1,7 @@
 #include "binance/common/ws/models.hpp"
 
+#include <charconv>
+
 #include <fmt/format.h>
 
 #include "binance/common/models/order_state.hpp"
@@ -154,7 +156,7 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const OrderCh
     out.size = o.original_quantity;
     out.filled_size = o.filled_size;
     out.remain_size = o.original_quantity - o.filled_size;
-    out.price = o.original_price != 0.0 ? o.original_price : o.avg_price != 0.0 ? o.avg_price : o.last_filled_price;
+    out.price = binance::models::fill_price(o.filled_size, o.last_filled_price, o.avg_price, o.original_price);
     out.client_order_id = o.client_order_id;
     out.order_type = o.order_type;
     out.side = o.side;
@@ -193,6 +195,46 @@ std::string describe(const UsdmOrderEvent& event) {
                            event.order->event_time);
     }
     return "no order";
+}
+
+std::vector<UsdmOrderEvent> TriggeredAlgoOrders::pass(const UsdmOrderEvent& event) {
+    std::lock_guard lock(mutex_);
+    if (event.algo) {
+        const auto& o = event.algo->payload;
+        std::uint64_t actual = 0;
+        const auto* end = o.actual_order_id.data() + o.actual_order_id.size();
+        if (!o.actual_order_id.empty() &&
+            std::from_chars(o.actual_order_id.data(), end, actual).ptr == end &&
+            !links_.contains(actual)) {
+            links_.emplace(actual, Link{o.algo_id, o.client_algo_id, o.order_type == "STOP" || o.order_type == "TAKE_PROFIT"});
+            order_.push_back(actual);
+            while (order_.size() > kKept) {
+                links_.erase(order_.front());
+                order_.pop_front();
+            }
+        }
+        return {event};
+    }
+    if (!event.order)
+        return {event};
+    const auto found = links_.find(event.order->payload.exchange_order_id);
+    if (found == links_.end())
+        return {event};
+    using Status = ent::order::OrderStatus;
+    const Status status = event.order->payload.order_status;
+    const bool ended = status != Status::Created && status != Status::PartiallyFilled;
+    if (event.order->payload.filled_size <= 0.0 && !ended)
+        return {};
+    UsdmOrderEvent told = event;
+    auto& o = told.order->payload;
+    o.exchange_order_id = found->second.algo_id;
+    o.client_order_id = found->second.client_algo_id;
+    o.order_type = found->second.limit ? ent::order::OrderType::limit() : ent::order::OrderType::market();
+    if (ended) {
+        std::erase(order_, found->first);
+        links_.erase(found);
+    }
+    return {std::move(told)};
 }
 
 std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const AlgoUpdate& event,

@@ -12,11 +12,16 @@
 // https://developers.binance.com/docs/derivatives/usds-margined-futures/user-data-streams
 
 #include <cstdint>
+#include <deque>
 #include <expected>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "binance/common/models/order.hpp"
+#include "binance/common/models/order_state.hpp"
 #include "binance/common/models/position.hpp"
 #include "vx_core/domain/exchanges/entities/exchange.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_candle.hpp"
@@ -309,7 +314,7 @@ constexpr auto json_record(vx_core::json::For<OrderChangesPayload>) {
                         json::field("p", &T::original_price).read_with<&de::de_str<double>>(),
                         json::field("ap", &T::avg_price).read_with<&de::de_str<double>>(),
                         json::field("L", &T::last_filled_price).read_with<&de::de_str<double>>(),
-                        json::field("X", &T::order_status),
+                        json::field("X", &T::order_status).read_with<binance::models::VenueOrderStatus>(),
                         json::field("z", &T::filled_size).read_with<&de::de_str<double>>(),
                         json::field("R", &T::is_reduce_only));
 }
@@ -402,6 +407,32 @@ struct UsdmOrderEvent {
 std::expected<UsdmOrderEvent, std::string> read_usdm_order_event(std::string_view text);
 std::string describe(const UsdmOrderEvent& event);
 
+// The conditional orders a USD-M stream saw triggered, by the id Binance
+// gives their order in the matching engine ("ai", "actualOrderId"): that
+// order's own updates are told under the conditional order's ids (those its
+// placement answered), as the market or limit order it now is, so that its
+// fills reach whoever placed the stop whether or not the FINISHED event that
+// sums them up comes too. Its updates that neither fill nor end it are left
+// out: the ALGO_UPDATE events tell those steps. Shared by the listeners of
+// one stream; the oldest links go past a bound.
+class TriggeredAlgoOrders {
+public:
+    // The events to convert in place of `event` (none, or one).
+    std::vector<UsdmOrderEvent> pass(const UsdmOrderEvent& event);
+
+    static constexpr std::size_t kKept = 4096;
+
+private:
+    struct Link {
+        std::uint64_t algo_id = 0;
+        std::string client_algo_id;
+        bool limit = false; // STOP, TAKE_PROFIT: a limit order once triggered
+    };
+    std::mutex mutex_;
+    std::unordered_map<std::uint64_t, Link> links_;
+    std::deque<std::uint64_t> order_; // oldest first
+};
+
 // The futures account-update event ("ACCOUNT_UPDATE"): only that something
 // changed is read; the positions are then asked for over REST.
 struct AccountUpdate {
@@ -443,8 +474,9 @@ std::expected<ent::market::UnifiedFundingRate, Error> into_unified(const MarkPri
 // https://developers.binance.com/docs/binance-spot-api-docs/user-data-stream#order-update
 std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const OrderUpdate& report,
                                                                    const SymbolInfoMap& symbols, ent::Exchange exchange);
-// The price is the order's, else its average fill price, else its last
-// fill's; a LONG or SHORT position side means hedge mode.
+// The price is what the order traded at once it has filled (binance::models::
+// fill_price), the order's own before; a LONG or SHORT position side means
+// hedge mode.
 std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const OrderChangesResp& event,
                                                                    const SymbolInfoMap& symbols, ent::Exchange exchange);
 

@@ -142,7 +142,14 @@ public:
 private:
     using Open = kit::stream::OpenStreams<Builder>;
 
-    explicit PublicClient(Connected<Builder, RestClient> parts) : parts_(std::move(parts)) {}
+    PublicClient(Connected<Builder, RestClient> parts, std::shared_ptr<kit::stream::StreamClient<Builder>> books)
+        : parts_(std::move(parts)), books_(std::move(books)) {}
+
+    // The connection of the order books: their own where the market routes
+    // them apart, else the one of every stream.
+    const std::shared_ptr<kit::stream::StreamClient<Builder>>& books_stream() const noexcept {
+        return books_ ? books_ : parts_.stream;
+    }
 
     // A pair the market does not list is refused before anything is sent.
     template <typename R>
@@ -152,6 +159,7 @@ private:
     std::expected<void, WebsocketError> trades_listed(const std::vector<md::SymbolSubscription>& requests) const;
 
     Connected<Builder, RestClient> parts_;
+    std::shared_ptr<kit::stream::StreamClient<Builder>> books_;
     std::shared_ptr<Open> open_books_ = std::make_shared<Open>();
     std::shared_ptr<Open> open_trades_ = std::make_shared<Open>();
     std::shared_ptr<Open> open_candles_ = std::make_shared<Open>();

@@ -173,12 +173,27 @@ std::expected<ent::market::UnifiedOrderBook, Error> futures_book_into_unified(co
 template <typename M>
 boost::asio::awaitable<std::expected<std::unique_ptr<PublicClient<M>>, WebsocketError>> PublicClient<M>::create(
     PublicConfig config) {
+    const auto books_at = stream_url(M::api, config.environment, StreamRoute::Book);
+    const auto market_at = stream_url(M::api, config.environment, StreamRoute::Market);
+    const auto subscription = config.subscription;
+    const auto heartbeat = config.heartbeat;
+    const auto reconnect = config.reconnect;
     auto connected = co_await connect<Builder, RestClient>(
         M::api, Mode::WebsocketPublic, std::move(config), std::string(), std::string(),
         [](const std::string& endpoint, const std::shared_ptr<RestClient>&) { return Builder(endpoint); });
     if (!connected)
         co_return std::unexpected(std::move(connected.error()));
-    co_return std::unique_ptr<PublicClient>(new PublicClient(std::move(*connected)));
+    std::shared_ptr<kit::stream::StreamClient<Builder>> books;
+    // Where the books have an address of their own, they get a connection of their own.
+    if (books_at && market_at && *books_at != *market_at) {
+        auto client = co_await vx_core::client::ws::exchange_client::ExchangeClient<Builder>::create(
+            subscription, heartbeat, reconnect, Builder("wss://" + std::string(*books_at)),
+            connected->client_id + "-books");
+        if (!client)
+            co_return std::unexpected(WebsocketError::websocket_client(std::move(client.error())));
+        books = kit::stream::StreamClient<Builder>::wrap(std::move(*client));
+    }
+    co_return std::unique_ptr<PublicClient>(new PublicClient(std::move(*connected), std::move(books)));
 }
 
 template <typename M>
@@ -246,8 +261,8 @@ boost::asio::awaitable<Stream<typename PublicClient<M>::BookRecord>> PublicClien
         co_return std::unexpected(std::move(ok.error()));
     auto spec = public_detail::venue_stream<BookRecord>(M::market_data_target, "order book", "order_book");
     auto topics = public_detail::depth_names<M>(subscriptions);
-    auto updates = co_await public_detail::open_stream(parts_.stream, parts_.client_id, std::move(spec), std::move(topics),
-                                                open_books_.get());
+    auto updates = co_await public_detail::open_stream(books_stream(), parts_.client_id, std::move(spec),
+                                                       std::move(topics), open_books_.get());
     if (!updates)
         co_return std::unexpected(std::move(updates.error()));
     SnapshotRequest snapshot = [rest = parts_.rest](std::string symbol)
@@ -256,7 +271,7 @@ boost::asio::awaitable<Stream<typename PublicClient<M>::BookRecord>> PublicClien
         co_return taken;
     };
     auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<BookRecord>();
-    kit::stream::spawn_task(parts_.stream->executor(), parts_.client_id, M::market_data_target,
+    kit::stream::spawn_task(books_stream()->executor(), parts_.client_id, M::market_data_target,
                             book_task<BookRecord>(parts_.client_id, M::market_data_target, M::book_rule, std::move(snapshot),
                                       std::move(*updates), std::move(sender)));
     co_return std::move(receiver);
@@ -319,7 +334,7 @@ boost::asio::awaitable<std::expected<void, WebsocketError>> PublicClient<M>::sen
     if (auto ok = all_listed(subscriptions); !ok)
         co_return std::unexpected(std::move(ok.error()));
     auto topics = public_detail::depth_names<M>(subscriptions);
-    auto added = co_await public_detail::add_stream_topics(parts_.stream, *open_books_, std::move(topics));
+    auto added = co_await public_detail::add_stream_topics(books_stream(), *open_books_, std::move(topics));
     co_return added;
 }
 
@@ -330,7 +345,7 @@ md::MarketDataResult<md::StreamReceiver<ent::market::UnifiedOrderBook>> PublicCl
     if (!upstream)
         co_return std::unexpected(kit::stream::stream_reader_error(upstream.error()));
     co_return kit::stream::start_unified_each<ent::market::UnifiedOrderBook>(
-        parts_.stream->executor(), parts_.client_id, kit::stream::public_unified_texts(M::unified_target, "order book"),
+        books_stream()->executor(), parts_.client_id, kit::stream::public_unified_texts(M::unified_target, "order book"),
         "Failed to convert order book to UnifiedOrderBook", std::move(*upstream),
         [symbols = parts_.symbols](const BookRecord& book) {
             return public_detail::book_into_unified<M>(book, symbols);

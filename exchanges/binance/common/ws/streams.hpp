@@ -84,7 +84,9 @@ boost::asio::awaitable<std::expected<Connected<MB, RestClient>, WebsocketError>>
     using vx_core::client::ws::exchange_client::ExchangeClient;
     Connected<MB, RestClient> out;
     out.client_id = config.client_name ? *config.client_name : get_api_name(api, mode);
-    auto address = ws_api ? ws_api_url(config.environment) : base_url(api, config.environment, true);
+    auto address = ws_api ? ws_api_url(config.environment)
+                          : stream_url(api, config.environment,
+                                       mode == Mode::WebsocketPrivate ? StreamRoute::Private : StreamRoute::Market);
     if (!address)
         co_return std::unexpected(WebsocketError(std::move(address.error())));
     out.endpoint = "wss://" + std::string(*address);

@@ -106,6 +106,19 @@ kst::VenueStream<typename UserDataClient<M>::AccountRecord> account_stream() {
             [](const Record& m) { return fmt::format("at {}", m.event_time); }};
 }
 
+// The records to convert of each order event: the event itself, or what the
+// market's OrderRecords (one for all the listeners of a stream) makes of it.
+template <typename M>
+auto records_of() {
+    if constexpr (requires { typename M::OrderRecords; }) {
+        return [records = std::make_shared<typename M::OrderRecords>()](const typename M::OrderRecord& record) {
+            return records->pass(record);
+        };
+    } else {
+        return [](const typename M::OrderRecord& record) { return std::span(&record, 1); };
+    }
+}
+
 template <typename M>
 std::expected<ent::market::UnifiedOrderUpdate, Error> order_into_unified(const typename M::OrderRecord& record,
                                                                         const SymbolInfoMap& symbols) {
@@ -260,7 +273,7 @@ UserDataClient<M>::listen_unified_orders(std::vector<lst::ListenEntry> entries) 
         parts_.stream->executor(), parts_.client_id,
         {private_detail::Targets<M>::of("unified_order"), "[{}]: Failed to receive unified orders response from the server"},
         std::move(entries), [this](const lst::ListenEntry&) { return listen_orders(); },
-        [](const OrderRecord& record) { return std::span(&record, 1); },
+        private_detail::records_of<M>(),
         [symbols = parts_.symbols](const auto& record) { return private_detail::order_into_unified<M>(record, symbols); });
 }
 

@@ -213,9 +213,10 @@ constexpr auto json_record(vx_core::json::For<CreateOrderResult>) {
     using T = CreateOrderResult;
     return json::record(
         "CreateOrderResult", f::named("client_order_id", "clientOrderId", &T::client_order_id),
-        f::named("cum_qty", "cumQty", &T::cum_qty), f::named("cum_quote", "cumQuote", &T::cum_quote),
+        // The reply Binance documents today has neither "cumQuote" nor "avgPrice"; older ones have both.
+        f::named("cum_qty", "cumQty", &T::cum_qty), f::named("cum_quote", "cumQuote", &T::cum_quote).or_default(),
         f::named("executed_qty", "executedQty", &T::executed_qty), f::named("order_id", "orderId", &T::order_id),
-        f::named("avg_price", "avgPrice", &T::avg_price), f::orig_qty(&T::orig_qty), f::price(&T::price),
+        f::named("avg_price", "avgPrice", &T::avg_price).or_default(), f::orig_qty(&T::orig_qty), f::price(&T::price),
         f::named("reduce_only", "reduceOnly", &T::reduce_only), json::field("side", &T::side),
         f::named("position_side", "positionSide", &T::position_side), json::field("status", &T::status),
         f::named("stop_price", "stopPrice", &T::stop_price),

@@ -29,8 +29,7 @@ TEST(BinanceHosts, MatrixSharesWhatTheMarketsShareAndRefusesDemo) {
     using ent::Environment;
     EXPECT_EQ(host(Option, Environment::Testnet, false), host(Option, Environment::Mainnet, false));
     EXPECT_EQ(host(Option, Environment::Testnet, true), host(Option, Environment::Mainnet, true));
-    EXPECT_EQ(host(Option, Environment::Mainnet, true).substr(host(Option, Environment::Mainnet, true).size() - 12),
-              "/eoptions/ws");
+    EXPECT_EQ(host(Option, Environment::Mainnet, true), "fstream.binance.com/market/ws");
     EXPECT_EQ(host(Spot, Environment::Testnet, false) + "/ws", host(Spot, Environment::Testnet, true));
     const std::string spot_stream = host(Spot, Environment::Mainnet, true);
     EXPECT_EQ(spot_stream.substr(spot_stream.size() - 7), ":443/ws");

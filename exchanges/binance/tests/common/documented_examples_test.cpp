@@ -967,6 +967,25 @@ const std::vector<Example>& examples() {
              EXPECT_EQ(order.order_type, OrderType::stop_market(Direction::Up, 9300));
              EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 10);
          }},
+        // https://developers.binance.com/docs/derivatives/usds-margined-futures/trade/rest-api/New-Order as
+        // documented today: the reply has neither "avgPrice" nor "cumQuote"
+        {"USD-M new order, without average price and quote",
+         [] {
+             auto record = read<linear::CreateOrderResult>(
+                 R"({"clientOrderId":"testOrder","cumQty":"0","executedQty":"0","orderId":22542179,)"
+                 R"("origQty":"10","price":"0","reduceOnly":false,"side":"BUY","positionSide":"SHORT",)"
+                 R"("status":"NEW","stopPrice":"9300","closePosition":false,"symbol":"BTCUSDT",)"
+                 R"("timeInForce":"GTD","type":"TRAILING_STOP_MARKET","origType":"TRAILING_STOP_MARKET",)"
+                 R"("activatePrice":"9020","priceRate":"0.3","updateTime":1566818724722,)"
+                 R"("workingType":"CONTRACT_PRICE","priceProtect":false,"priceMatch":"NONE",)"
+                 R"("selfTradePreventionMode":"NONE","goodTillDate":1693207680000})");
+             EXPECT_EQ(record.avg_price, "");
+             EXPECT_EQ(record.cum_quote, "");
+             auto order = models::to_unified_futures_order(std::move(record), ent::Exchange::BinanceLinear);
+             EXPECT_EQ(order.exchange_order_id.value, "22542179");
+             EXPECT_EQ(order.client_order_id.value, "testOrder");
+             EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 10);
+         }},
         // https://developers.binance.com/docs/derivatives/coin-margined-futures/trade/rest-api/Query-Order
         {"COIN-M query order",
          [] {

@@ -694,3 +694,59 @@ TEST_F(FuturesClientTest, InverseBalancesAndFunding) {
 }
 
 } // namespace
+
+namespace {
+
+// An open order of a time in force Binance added later (RPI, retail price
+// improvement, an order that only makes; or any word after it) is read, and
+// does not make the list unreadable.
+TEST(FuturesOrderRecords, AnOpenOrdersListWithTimesInForceAddedLaterReads) {
+    namespace linear_models = vx_exchanges::binance::linear::rest::models;
+    const std::string order = R"({"avgPrice":"0","clientOrderId":"c","cumQuote":"0","executedQty":"0",)"
+                              R"("orderId":ID,"origQty":"0.01","origType":"LIMIT","price":"29000","reduceOnly":false,)"
+                              R"("side":"BUY","positionSide":"BOTH","status":"NEW","stopPrice":"0",)"
+                              R"("closePosition":false,"symbol":"BTCUSDT","time":1,"timeInForce":"TIF",)"
+                              R"("type":"LIMIT","updateTime":1,"workingType":"CONTRACT_PRICE","priceProtect":false})";
+    const auto with = [&](const std::string& id, const std::string& tif) {
+        std::string text = order;
+        text.replace(text.find("ID"), 2, id);
+        text.replace(text.find("TIF"), 3, tif);
+        return text;
+    };
+    auto read = vx_core::json::from_str<std::vector<linear_models::GetOrderResult>>(
+        "[" + with("1", "RPI") + "," + with("2", "A_LATER_WORD") + "," + with("3", "GTD") + "]");
+    ASSERT_TRUE(read.has_value()) << read.error().to_string();
+    ASSERT_EQ(read->size(), 3u);
+    EXPECT_EQ((*read)[0].time_in_force, ent::order::TimeInForce::PostOnly);
+    EXPECT_EQ((*read)[1].time_in_force, ent::order::TimeInForce::UNKNOWN);
+    EXPECT_EQ((*read)[2].time_in_force, ent::order::TimeInForce::GTC);
+}
+
+} // namespace
+
+namespace {
+
+// A filter kind the reader does not know (Binance adds and drops kinds) is
+// kept as it came, on both futures markets, and the list reads; the cache
+// form gives it back unchanged.
+TEST(FuturesOrderRecords, AFilterKindAddedLaterIsKeptAndTheListReads) {
+    namespace futures = vx_exchanges::binance::models::futures;
+    const std::string text = R"([{"filterType":"PRICE_FILTER","minPrice":"0.1","maxPrice":"100000","tickSize":"0.1"},)"
+                             R"({"filterType":"MAX_NUM_ORDER_AMENDS","limit":10}])";
+    const auto check = [&]<typename V>(std::type_identity<V>) {
+        auto read = vx_core::json::from_str<std::vector<V>>(text);
+        ASSERT_TRUE(read.has_value()) << read.error().to_string();
+        ASSERT_EQ(read->size(), 2u);
+        const auto* other = std::get_if<futures::OtherFilter>(&(*read)[1]);
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(other->filter_type, "MAX_NUM_ORDER_AMENDS");
+        auto again = vx_core::json::from_str<std::vector<V>>(vx_core::json::to_string(*read));
+        ASSERT_TRUE(again.has_value()) << again.error().to_string();
+        EXPECT_EQ(*again, *read);
+        EXPECT_NE(futures::summarize(*read).price, nullptr);
+    };
+    check(std::type_identity<futures::LinearSymbolFilters>{});
+    check(std::type_identity<futures::InverseSymbolFilters>{});
+}
+
+} // namespace

@@ -191,6 +191,27 @@ TEST_P(OrderStateTest, OpenFilledCancelledAndUnknownOrders) {
     EXPECT_TRUE(fake_binance().requests().empty());
 }
 
+// A limit that traded better than its price: the answer tells what it
+// traded at (the record's average price), not the limit.
+TEST_P(OrderStateTest, AFilledOrderTellsWhatItTradedAt) {
+    const Market& m = GetParam();
+    if (m.fake_market == "spot" || m.fake_market == "margin")
+        GTEST_SKIP() << "spot and margin order records carry no average price";
+    auto client = m.make(cache);
+    ASSERT_TRUE(client);
+    ASSERT_FALSE(place(*client, "state-better").empty());
+    const double better = m.price - 50;
+    fake_binance().command({{"cmd", "fill_order"},
+                            {"market", m.fake_market},
+                            {"clientOrderId", "state-better"},
+                            {"price", std::to_string(static_cast<int>(better))}});
+    auto update = state(*client, ent::order::ClientOrderId{"state-better"});
+    ASSERT_TRUE(update.has_value());
+    EXPECT_EQ(update->status, OrderStatus::Filled);
+    EXPECT_EQ(update->filled_size, m.quantity);
+    EXPECT_EQ(update->price, better);
+}
+
 INSTANTIATE_TEST_SUITE_P(Binance, OrderStateTest, ::testing::ValuesIn(markets()),
                          [](const ::testing::TestParamInfo<Market>& param) { return param.param.name; });
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "vx_core/utils/time/date_time.hpp"
 
@@ -266,6 +267,56 @@ TEST(BinanceOptionRecords, OrderUpdateReadsAndConvertsItsFirstOrder) {
     auto empty = vx_core::json::from_str<priv::OrderChangesResp>(R"({"e":"ORDER_TRADE_UPDATE","E":1,"o":[]})");
     ASSERT_TRUE(empty.has_value());
     EXPECT_FALSE(priv::into_unified(*empty, symbols()).has_value());
+}
+
+// An update listing several orders makes an update of each: none is lost.
+TEST(BinanceOptionRecords, EveryOrderOfAnUpdateIsTold) {
+    auto event = vx_core::json::from_str<priv::OrderChangesResp>(kOrderUpdate);
+    ASSERT_TRUE(event.has_value()) << event.error().to_string();
+    const auto each = priv::EachOrder{}.pass(*event);
+    ASSERT_EQ(each.size(), 2u);
+    std::vector<std::string> clients;
+    for (const auto& one : each) {
+        auto update = priv::into_unified(one, symbols());
+        ASSERT_TRUE(update.has_value()) << update.error().message();
+        EXPECT_EQ(update->updated_time, at(1719561609000));
+        clients.push_back(update->client_order_id);
+    }
+    EXPECT_EQ(clients, (std::vector<std::string>{"bot-1", "bot-2"}));
+}
+
+// A fill is booked at what it traded at: its last fill in "fi", else the
+// average of "ec" over "e"; the order's price ("p", 0 for a market order)
+// only before anything filled.
+TEST(BinanceOptionRecords, AnOrderUpdateTellsWhatItsFillTradedAt) {
+    struct Case {
+        const char* type;
+        const char* status;
+        const char* price;
+        const char* executed;
+        const char* cost;
+        const char* fills;
+        double expected;
+    };
+    const Case cases[] = {
+        {"MARKET", "FILLED", "0", "2", "3010", "", 1505},
+        {"MARKET", "FILLED", "0", "-2", "-3010", "", 1505}, // a sell's signed quantities
+        {"LIMIT", "PARTIALLY_FILLED", "1600", "2", "3010", R"(,"fi":[{"t":"1","p":"1500","q":"1","T":1,"m":"TAKER","f":"0"},{"t":"2","p":"1510","q":"1","T":2,"m":"TAKER","f":"0"}])", 1510},
+        {"LIMIT", "NEW", "1600", "0", "0", "", 1600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.status + " " + c.executed);
+        const std::string text = std::string(R"({"e":"ORDER_TRADE_UPDATE","E":1719561609000,"o":[{"T":1719561600000,)") +
+                                 R"("t":1719561608000,"s":"BTC-240628-60000-C","c":"bot-1","oid":"7","p":")" +
+                                 c.price + R"(","q":"2","stp":0,"r":false,"po":false,"S":")" + c.status +
+                                 R"(","e":")" + c.executed + R"(","ec":")" + c.cost + R"(","f":"0","tif":"GTC",)" +
+                                 R"("oty":")" + c.type + R"(")" + c.fills + "}]}";
+        auto event = vx_core::json::from_str<priv::OrderChangesResp>(text);
+        ASSERT_TRUE(event.has_value()) << event.error().to_string();
+        auto update = priv::into_unified(*event, symbols());
+        ASSERT_TRUE(update.has_value()) << update.error().message();
+        EXPECT_EQ(update->price, c.expected);
+    }
 }
 
 TEST(BinanceOptionRecords, UserDataReadersKeepTheirKinds) {

@@ -61,7 +61,11 @@ struct OptionStreams : binance_streams::BinanceStreams<Option> {
         return "Failed to acquire stream reader: Unknown: Candle not supported in this exchange: BinanceOption";
     }
 
-    static Push public_push(std::string topic, object event) { return {"/eoptions/ws", std::move(topic), std::move(event)}; }
+    // The books on "/public/ws", the other market data on "/market/ws".
+    static Push public_push(std::string topic, object event) {
+        std::string path = topic.find("@depth") != std::string::npos ? "/public/ws" : "/market/ws";
+        return {std::move(path), std::move(topic), std::move(event)};
+    }
 
     // An update far past the fake's snapshot: the snapshot comes first, the
     // update is dropped.
@@ -134,7 +138,7 @@ struct OptionStreams : binance_streams::BinanceStreams<Option> {
         EXPECT_EQ(ticker.bid_iv, 0.51);
     }
 
-    static std::string user_path() { return "/eoptions/ws/" + binance_streams::listen_key_of("option"); }
+    static std::string user_path() { return "/private/ws/" + binance_streams::listen_key_of("option"); }
 
     static Push order(const ent::CurrencyPair& p) {
         object o{{"T", kTs},  {"t", kTs + 999}, {"s", symbol(p)}, {"c", "bot-1-entry"}, {"oid", "8886774"},
@@ -238,7 +242,8 @@ protected:
         std::vector<std::string> out;
         auto state = fake_binance().command({{"cmd", "stream_state"}});
         for (const auto& session : state.at("sessions").as_array())
-            if (session.as_object().at("path").as_string() == "/eoptions/ws")
+            if (const auto& path = session.as_object().at("path").as_string();
+                path == "/market/ws" || path == "/public/ws")
                 for (const auto& t : session.as_object().at("topics").as_array())
                     out.emplace_back(t.as_string());
         std::sort(out.begin(), out.end());
@@ -250,7 +255,7 @@ protected:
         boost::json::object command{{"cmd", "depth_push"},
                                     {"market", "option"},
                                     {"symbol", symbol},
-                                    {"path", "/eoptions/ws"},
+                                    {"path", "/public/ws"},
                                     {"topic", binance_streams::lowered(std::string(symbol)) + "@depth@100ms"},
                                     {"gap", gap}};
         if (!bids.empty())
@@ -275,8 +280,8 @@ md::SubscriptionParams with(md::SubscriptionParams params, std::string key, std:
 TEST_F(BinanceOptionStreamsTest, RequestsBecomeTheOptionsStreamNames) {
     auto client = market_data();
     ASSERT_TRUE(client);
-    EXPECT_EQ(run(client->base_url()), "wss://nbstream.binance.com/eoptions/ws");
-    EXPECT_EQ(client->debug_string(), R"(Client { endpoint: "wss://nbstream.binance.com/eoptions/ws" })");
+    EXPECT_EQ(run(client->base_url()), "wss://fstream.binance.com/market/ws");
+    EXPECT_EQ(client->debug_string(), R"(Client { endpoint: "wss://fstream.binance.com/market/ws" })");
     const ent::CurrencyPair btc("BTC", "USDT");
     const auto call = option_params({"BTC", "240628-60000-C"});
     auto books = run(client->unified_order_book({{btc, call}, {btc, with(call, "speed", "500")}}));
@@ -444,13 +449,13 @@ TEST_F(BinanceOptionStreamsTest, ListenKeyRefusedOnceThenNeverShown) {
     auto client = run(PrivateClient::create(config<vx_exchanges::binance::ws::PrivateConfig>()));
     ASSERT_TRUE(client.has_value()) << to_string(client.error());
     EXPECT_TRUE(capture.sink().contains("Error while getting listen key: "));
-    EXPECT_FALSE(capture.sink().contains("wss://nbstream.binance.com/eoptions/ws/Error"));
+    EXPECT_FALSE(capture.sink().contains("wss://fstream.binance.com/private/ws/Error"));
     const std::string key = binance_streams::listen_key_of("option");
     ASSERT_FALSE(key.empty());
     auto orders = run((*client)->listen_unified_orders({{}}));
     ASSERT_TRUE(orders.has_value());
     const auto before = fake_binance().command({{"cmd", "stream_state"}}).at("connections").as_int64();
-    fake_binance().command({{"cmd", "stream_drop"}, {"path", "/eoptions/ws/" + key}});
+    fake_binance().command({{"cmd", "stream_drop"}, {"path", "/private/ws/" + key}});
     ASSERT_TRUE(vx_core::testing::wait_until([&] {
         return fake_binance().command({{"cmd", "stream_state"}}).at("connections").as_int64() > before;
     }));
@@ -464,9 +469,9 @@ TEST_F(BinanceOptionStreamsTest, ListenKeyRefusedOnceThenNeverShown) {
     }));
     EXPECT_TRUE(next(*orders));
     EXPECT_FALSE(capture.sink().contains(key));
-    EXPECT_TRUE(capture.sink().contains("wss://nbstream.binance.com/eoptions/ws/<listen key>"));
+    EXPECT_TRUE(capture.sink().contains("wss://fstream.binance.com/private/ws/<listen key>"));
     EXPECT_EQ((*client)->debug_string().find(key), std::string::npos);
-    EXPECT_EQ(run((*client)->base_url()), "wss://nbstream.binance.com/eoptions/ws");
+    EXPECT_EQ(run((*client)->base_url()), "wss://fstream.binance.com/private/ws");
     EXPECT_EQ((*client)->client_id(), "binance-option-websocket-private");
 }
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "vx_core/utils/time/date_time.hpp"
 
@@ -169,7 +170,8 @@ TEST(BinanceStreamRecords, FuturesOrderUpdatePicksItsPrice) {
         const char* last;
         double price;
     };
-    const Case cases[] = {{"100", "90", "80", 100.0}, {"0", "90", "80", 90.0}, {"-0", "0", "80", 80.0}};
+    // Filled: what it traded at, never the order's own price.
+    const Case cases[] = {{"100", "90", "80", 80.0}, {"0", "90", "0", 90.0}, {"-0", "0", "80", 80.0}};
     for (const auto& c : cases) {
         const std::string text =
             std::string(R"({"e":"ORDER_TRADE_UPDATE","E":1700000001000,"T":1,"o":{"s":"BTCUSDT","c":"x","S":"BUY","o":"MARKET","f":"GTC","q":"2","p":")") +
@@ -277,9 +279,12 @@ TEST(BinanceAlgoUpdate, StatusesThroughTriggeringIntoTheMatchingEngine) {
         EXPECT_EQ(update->exchange_order_id, "7");
         EXPECT_EQ(update->client_order_id, "c1");
         EXPECT_TRUE(update->is_hedge_mode);
-        // A sell's stop waits for the price to fall to its trigger.
-        EXPECT_EQ(update->order_type,
-                  ent::order::OrderType::stop_market(ent::order::Direction::Down, 29500));
+        // A sell's stop waits for the price to fall to its trigger; once
+        // triggered, it trades as the market order it became.
+        const std::string status = c.status;
+        const bool triggered = status == "TRIGGERING" || status == "TRIGGERED" || status == "FINISHED";
+        EXPECT_EQ(update->order_type, triggered ? ent::order::OrderType::market()
+                                                : ent::order::OrderType::stop_market(ent::order::Direction::Down, 29500));
         // The average fill in the matching engine where it names one ("p" is 0 on a stop-market).
         EXPECT_EQ(update->price, 29000.0);
     }
@@ -290,6 +295,170 @@ TEST(BinanceAlgoUpdate, StatusesThroughTriggeringIntoTheMatchingEngine) {
     ASSERT_TRUE(plain.has_value()) << plain.error();
     ASSERT_TRUE(plain->order.has_value());
     EXPECT_FALSE(plain->algo.has_value());
+}
+
+// A stop-limit ("STOP", "TAKE_PROFIT") trades as a limit order once triggered.
+TEST(BinanceAlgoUpdate, ATriggeredStopLimitIsALimitOrder) {
+    auto event = models::read_usdm_order_event(
+        R"({"e":"ALGO_UPDATE","T":1,"E":2,"o":{"caid":"c1","aid":7,"o":"TAKE_PROFIT","s":"BTCUSDT","S":"SELL",)"
+        R"("q":"0.01","X":"TRIGGERED","ai":"9","ap":"0","aq":"0","tp":"31000","p":"30990"}})");
+    ASSERT_TRUE(event.has_value()) << event.error();
+    auto update = models::into_unified(*event, symbols(), ent::Exchange::BinanceLinear);
+    ASSERT_TRUE(update.has_value()) << update.error().to_string();
+    EXPECT_EQ(update->order_type, ent::order::OrderType::limit());
+    EXPECT_EQ(update->status, ent::order::OrderStatus::Triggered);
+    EXPECT_EQ(update->price, 30990.0);
+}
+
+models::UsdmOrderEvent usdm_event(const std::string& text) {
+    auto event = models::read_usdm_order_event(text);
+    EXPECT_TRUE(event.has_value()) << event.error();
+    return event ? *event : models::UsdmOrderEvent{};
+}
+
+std::string algo_event(const char* status, const char* actual) {
+    return std::string(R"({"e":"ALGO_UPDATE","T":1,"E":2,"o":{"caid":"stop-1","aid":7,"o":"STOP_MARKET",)") +
+           R"("s":"BTCUSDT","S":"SELL","q":"0.01","X":")" + status + R"(","ai":")" + actual +
+           R"(","ap":"0","aq":"0","tp":"29000","p":"0"}})";
+}
+
+std::string order_event(std::uint64_t id, const char* client, const char* status, const char* filled,
+                        const char* last) {
+    return std::string(R"({"e":"ORDER_TRADE_UPDATE","E":3,"T":3,"o":{"s":"BTCUSDT","c":")") + client +
+           R"(","S":"SELL","o":"MARKET","f":"GTC","q":"0.01","p":"0","ap":")" + last + R"(","X":")" + status +
+           R"(","i":)" + std::to_string(id) + R"(,"z":")" + filled + R"(","L":")" + last +
+           R"(","T":3,"R":true,"ps":"BOTH"}})";
+}
+
+// The order a triggered conditional order becomes in the matching engine
+// ("ai") tells its fills under its own ids; they reach the listener under
+// the conditional order's ids, as a market order. Its NEW, which tells no
+// more than TRIGGERED, is left out; other orders pass as they are.
+TEST(BinanceTriggeredAlgoOrders, TheMatchingEngineOrderIsToldUnderTheConditionalOrdersIds) {
+    models::TriggeredAlgoOrders links;
+    const auto ids = [](const std::vector<models::UsdmOrderEvent>& told) {
+        std::vector<std::string> out;
+        for (const auto& event : told) {
+            auto update = models::into_unified(event, symbols(), ent::Exchange::BinanceLinear);
+            EXPECT_TRUE(update.has_value());
+            if (update)
+                out.push_back(update->client_order_id + "/" + update->exchange_order_id + "/" +
+                              std::string(ent::order::debug_string(update->status)));
+        }
+        return out;
+    };
+    using V = std::vector<std::string>;
+    // Before the trigger names it, the order is nobody's stop.
+    EXPECT_EQ(ids(links.pass(usdm_event(order_event(9, "auto9", "NEW", "0", "0")))), V{"auto9/9/Created"});
+    EXPECT_EQ(ids(links.pass(usdm_event(algo_event("TRIGGERED", "9")))), V{"stop-1/7/Triggered"});
+    EXPECT_EQ(ids(links.pass(usdm_event(order_event(9, "auto9", "NEW", "0", "0")))), V{});
+    auto partial = links.pass(usdm_event(order_event(9, "auto9", "PARTIALLY_FILLED", "0.004", "29990")));
+    EXPECT_EQ(ids(partial), V{"stop-1/7/PartiallyFilled"});
+    auto unified = models::into_unified(partial.at(0), symbols(), ent::Exchange::BinanceLinear);
+    ASSERT_TRUE(unified.has_value());
+    EXPECT_EQ(unified->order_type, ent::order::OrderType::market());
+    EXPECT_EQ(unified->price, 29990.0);
+    EXPECT_EQ(unified->filled_size, 0.004);
+    // Another order of the account passes as it came.
+    EXPECT_EQ(ids(links.pass(usdm_event(order_event(10, "mine", "NEW", "0", "0")))), V{"mine/10/Created"});
+    EXPECT_EQ(ids(links.pass(usdm_event(order_event(9, "auto9", "FILLED", "0.01", "29980")))), V{"stop-1/7/Filled"});
+    // Ended, the order is forgotten.
+    EXPECT_EQ(ids(links.pass(usdm_event(order_event(9, "auto9", "FILLED", "0.01", "29980")))), V{"auto9/9/Filled"});
+    // An ALGO_UPDATE that names no order in the matching engine links nothing.
+    EXPECT_EQ(ids(links.pass(usdm_event(algo_event("NEW", "")))), V{"stop-1/7/Untriggered"});
+    EXPECT_EQ(ids(links.pass(usdm_event(algo_event("TRIGGERED", "x")))), V{"stop-1/7/Triggered"});
+}
+
+// Only so many links are kept: the oldest go first.
+TEST(BinanceTriggeredAlgoOrders, TheOldestLinksGoPastTheBound) {
+    models::TriggeredAlgoOrders links;
+    for (std::size_t i = 1; i <= models::TriggeredAlgoOrders::kKept + 1; ++i)
+        links.pass(usdm_event(algo_event("TRIGGERED", std::to_string(1000 + i).c_str())));
+    const auto client_of = [&](std::uint64_t id) {
+        auto told = links.pass(usdm_event(order_event(id, "own", "FILLED", "0.01", "1")));
+        return told.empty() ? std::string() : told[0].order->payload.client_order_id;
+    };
+    EXPECT_EQ(client_of(1001), "own");
+    EXPECT_EQ(client_of(1002), "stop-1");
+}
+
+// A fill is booked at what it traded at: the last fill's price ("L"), else
+// the average ("ap"); the order's own price ("p") only before anything
+// filled. A market order's own price is 0; a limit may fill better.
+TEST(BinanceStreamRecords, FuturesOrderUpdatesTellWhatTheFillTradedAt) {
+    struct Case {
+        const char* type;
+        const char* status;
+        const char* price;
+        const char* average;
+        const char* last;
+        const char* filled;
+        double expected;
+    };
+    const Case cases[] = {
+        {"MARKET", "FILLED", "0", "30010.5", "30010.5", "0.01", 30010.5},
+        {"MARKET", "FILLED", "0", "30010.5", "0", "0.01", 30010.5},
+        {"LIMIT", "FILLED", "30100", "30000", "30000", "0.01", 30000},
+        {"LIMIT", "PARTIALLY_FILLED", "30100", "30005", "30010", "0.004", 30010},
+        {"LIMIT", "NEW", "29900", "0", "0", "0", 29900},
+        {"LIMIT", "CANCELED", "29900", "0", "0", "0", 29900},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.status);
+        const std::string text =
+            std::string(R"({"e":"ORDER_TRADE_UPDATE","E":2,"T":1,"o":{"s":"BTCUSDT","c":"x","S":"BUY","o":")") +
+            c.type + R"(","f":"GTC","q":"0.01","p":")" + c.price + R"(","ap":")" + c.average + R"(","X":")" +
+            c.status + R"(","i":5,"z":")" + c.filled + R"(","L":")" + c.last + R"(","T":1,"R":false,"ps":"BOTH"}})";
+        auto event = models::read_usdm_order_event(text);
+        ASSERT_TRUE(event.has_value()) << event.error();
+        auto update = models::into_unified(*event, symbols(), ent::Exchange::BinanceInverse);
+        ASSERT_TRUE(update.has_value()) << update.error().to_string();
+        EXPECT_EQ(update->price, c.expected);
+    }
+}
+
+// Words Binance's futures order pushes carry besides the common ones: an
+// order expired by self-trade prevention, the exchange's liquidation order,
+// a retail-price-improvement order, and a time in force added later, which
+// must not lose the update.
+TEST(BinanceStreamRecords, FuturesOrderUpdatesReadTheVenuesOtherWords) {
+    struct Case {
+        const char* type;
+        const char* time_in_force;
+        const char* status;
+        ent::order::OrderType expected_type;
+        ent::order::TimeInForce expected_time_in_force;
+        ent::order::OrderStatus expected_status;
+    };
+    using S = ent::order::OrderStatus;
+    using TIF = ent::order::TimeInForce;
+    const Case cases[] = {
+        {"LIMIT", "GTC", "EXPIRED_IN_MATCH", ent::order::OrderType::limit(), TIF::GTC, S::Cancelled},
+        {"LIQUIDATION", "IOC", "FILLED", ent::order::OrderType::market(), TIF::IOC, S::Filled},
+        {"LIMIT", "RPI", "NEW", ent::order::OrderType::limit(), TIF::PostOnly, S::Created},
+        {"LIMIT", "GTX", "NEW", ent::order::OrderType::limit(), TIF::PostOnly, S::Created},
+        {"LIMIT", "SOMETHING_NEW", "NEW", ent::order::OrderType::limit(), TIF::UNKNOWN, S::Created},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.time_in_force + " " + c.status);
+        const std::string text =
+            std::string(R"({"e":"ORDER_TRADE_UPDATE","E":2,"T":1,"o":{"s":"BTCUSDT","c":"x","S":"BUY","o":")") +
+            c.type + R"(","f":")" + c.time_in_force + R"(","q":"0.01","p":"30000","ap":"0","X":")" + c.status +
+            R"(","i":5,"z":"0","L":"0","T":1,"R":false,"ps":"BOTH","er":"0"}})";
+        auto event = models::read_usdm_order_event(text);
+        ASSERT_TRUE(event.has_value()) << event.error();
+        auto update = models::into_unified(*event, symbols(), ent::Exchange::BinanceLinear);
+        ASSERT_TRUE(update.has_value()) << update.error().to_string();
+        EXPECT_EQ(update->order_type, c.expected_type);
+        EXPECT_EQ(update->time_in_force, c.expected_time_in_force);
+        EXPECT_EQ(update->status, c.expected_status);
+    }
+    // A status nobody knows still fails the update, naming it.
+    auto unknown = models::read_usdm_order_event(
+        R"({"e":"ORDER_TRADE_UPDATE","E":2,"T":1,"o":{"s":"BTCUSDT","c":"x","S":"BUY","o":"LIMIT","f":"GTC",)"
+        R"("q":"0.01","p":"30000","ap":"0","X":"PAUSED","i":5,"z":"0","L":"0","T":1,"R":false,"ps":"BOTH"}})");
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_NE(unknown.error().find("Unknown order status \"PAUSED\""), std::string::npos) << unknown.error();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // own tests (ws_api_user_data_test.cpp).
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "binance/linear/rest/client.hpp"
@@ -111,9 +112,10 @@ protected:
 
     // The next depth update of the fake's book; `levels` ("b", "a") replace its own.
     boost::json::object depth_push(std::string_view market, std::string_view symbol, std::string_view topic,
-                                   bool gap = false, const boost::json::object& levels = {}) {
+                                   bool gap = false, const boost::json::object& levels = {},
+                                   std::string_view path = "/ws") {
         boost::json::object command{{"cmd", "depth_push"}, {"market", market}, {"symbol", symbol},
-                                    {"topic", topic},      {"gap", gap}};
+                                    {"topic", topic},      {"gap", gap},       {"path", path}};
         for (const auto& [key, value] : levels)
             command[key] = value;
         auto reply = fake_binance().command(command);
@@ -123,10 +125,12 @@ protected:
 
     template <typename Traits>
     auto listener() {
-        return run(Traits::order_listener(Traits::credentials(std::string(binance_test::kKey),
-                                                              std::string(binance_test::kSecret),
-                                                              ent::Environment::Testnet),
-                                          options()));
+        return listener_on<Traits>(Traits::credentials(std::string(binance_test::kKey),
+                                                       std::string(binance_test::kSecret), ent::Environment::Testnet));
+    }
+    template <typename Traits>
+    auto listener_on(ent::ExchangeCredentials credentials) {
+        return run(Traits::order_listener(std::move(credentials), options()));
     }
 
     // The book: the snapshot, the updates that continue it, and after a gap
@@ -224,6 +228,68 @@ protected:
                                     record.text.find(row.warned) != std::string::npos);
             EXPECT_TRUE(warned) << "no warning names " << row.warned;
         }
+    }
+
+    // USD-M conditional orders live in the Algo Order API; their ALGO_UPDATE
+    // events reach the order listener under the ids their placement answered:
+    // waiting, triggered, then filled by their order in the matching engine,
+    // whose own updates (under the id "ai" names) and the FINISHED event both
+    // tell the fill under those ids, as a market order at the price it traded.
+    // Either alone tells it; told twice, the trader keeps it once.
+    void stop_fills_reach_the_listener(bool order_updates, bool finished, int fills) {
+        auto client = listener<LinearStreams>();
+        ASSERT_TRUE(client.has_value()) << to_string(client.error());
+        auto orders = run((*client)->listen_unified_orders({{}}));
+        ASSERT_TRUE(orders.has_value());
+        auto rest = run(vx_exchanges::binance::linear::rest::client::Client::create(binance_test::config_for(cache)));
+        ASSERT_TRUE(rest.has_value());
+        const std::string id = std::string("stop-") + (finished ? "f" : "") + (order_updates ? "o" : "");
+        auto stop = binance_test::order("BTC", "USDT", ent::order::OrderType::stop_market(ent::order::Direction::Down, 25000),
+                                        ent::order::OrderSide::Sell, 0.01, 30000);
+        stop.client_order_id = ent::order::ClientOrderId{id};
+        auto placed = run((*rest)->unified_create_order(stop));
+        ASSERT_TRUE(placed.has_value()) << placed.error();
+        const auto of_stop = [&]() -> std::optional<ent::market::UnifiedOrderUpdate> {
+            for (int i = 0; i < 8; ++i) {
+                auto update = next(*orders, std::chrono::milliseconds(500));
+                if (!update)
+                    return std::nullopt;
+                if (update->client_order_id == id)
+                    return update;
+            }
+            return std::nullopt;
+        };
+        auto waiting = of_stop();
+        ASSERT_TRUE(waiting);
+        EXPECT_EQ(waiting->status, ent::order::OrderStatus::Untriggered);
+        EXPECT_EQ(waiting->exchange_order_id, placed->exchange_order_id.value);
+        EXPECT_EQ(waiting->order_type, ent::order::OrderType::stop_market(ent::order::Direction::Down, 25000));
+        EXPECT_EQ(waiting->exchange, ent::Exchange::BinanceLinear);
+
+        // A long for the stop to close, then the trigger.
+        ASSERT_TRUE(run((*rest)->unified_create_order(binance_test::order(
+                        "BTC", "USDT", ent::order::OrderType::market(), ent::order::OrderSide::Buy, 0.01, 30000)))
+                        .has_value());
+        fake_binance().command({{"cmd", "trigger_algo"},
+                                {"clientAlgoId", id},
+                                {"order_updates", order_updates},
+                                {"finished", finished}});
+        auto triggered = of_stop();
+        ASSERT_TRUE(triggered);
+        EXPECT_EQ(triggered->status, ent::order::OrderStatus::Triggered);
+        EXPECT_EQ(triggered->order_type, ent::order::OrderType::market());
+        for (int i = 0; i < fills; ++i) {
+            SCOPED_TRACE(i);
+            auto filled = of_stop();
+            ASSERT_TRUE(filled);
+            EXPECT_EQ(filled->status, ent::order::OrderStatus::Filled);
+            EXPECT_EQ(filled->exchange_order_id, placed->exchange_order_id.value);
+            EXPECT_EQ(filled->order_type, ent::order::OrderType::market());
+            EXPECT_EQ(filled->filled_size, 0.01);
+            EXPECT_EQ(filled->size, 0.01);
+            EXPECT_EQ(filled->price, 30000.0); // the fake fills at the mark price
+        }
+        EXPECT_FALSE(of_stop());
     }
 
     std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache =
@@ -423,53 +489,67 @@ TEST_F(BinanceStreamsTest, ListenKeyRefusedForGoodOnReconnectionEndsTheStream) {
     EXPECT_FALSE(next(*orders, std::chrono::milliseconds(50)));
 }
 
-// USD-M conditional orders live in the Algo Order API; their ALGO_UPDATE
-// events reach the order listener under the ids their placement answered:
-// waiting, triggered, then filled by their order in the matching engine.
 TEST_F(BinanceStreamsTest, ConditionalOrdersReachTheListenerThroughAlgoUpdates) {
-    auto client = listener<LinearStreams>();
-    ASSERT_TRUE(client.has_value()) << to_string(client.error());
-    auto orders = run((*client)->listen_unified_orders({{}}));
-    ASSERT_TRUE(orders.has_value());
-    auto rest = run(vx_exchanges::binance::linear::rest::client::Client::create(binance_test::config_for(cache)));
-    ASSERT_TRUE(rest.has_value());
-    auto stop = binance_test::order("BTC", "USDT", ent::order::OrderType::stop_market(ent::order::Direction::Down, 25000),
-                                    ent::order::OrderSide::Sell, 0.01, 30000);
-    stop.client_order_id = ent::order::ClientOrderId{"stop-1"};
-    auto placed = run((*rest)->unified_create_order(stop));
-    ASSERT_TRUE(placed.has_value()) << placed.error();
-    const auto of_stop = [&]() -> std::optional<ent::market::UnifiedOrderUpdate> {
-        for (int i = 0; i < 5; ++i) {
-            auto update = next(*orders);
-            if (!update)
-                return std::nullopt;
-            if (update->client_order_id == "stop-1")
-                return update;
-        }
-        return std::nullopt;
-    };
-    auto waiting = of_stop();
-    ASSERT_TRUE(waiting);
-    EXPECT_EQ(waiting->status, ent::order::OrderStatus::Untriggered);
-    EXPECT_EQ(waiting->exchange_order_id, placed->exchange_order_id.value);
-    EXPECT_EQ(waiting->order_type, ent::order::OrderType::stop_market(ent::order::Direction::Down, 25000));
-    EXPECT_EQ(waiting->exchange, ent::Exchange::BinanceLinear);
+    stop_fills_reach_the_listener(true, true, 2);
+}
 
-    // A long for the stop to close, then the trigger.
-    ASSERT_TRUE(run((*rest)->unified_create_order(binance_test::order(
-                    "BTC", "USDT", ent::order::OrderType::market(), ent::order::OrderSide::Buy, 0.01, 30000)))
-                    .has_value());
-    fake_binance().command({{"cmd", "trigger_algo"}, {"clientAlgoId", "stop-1"}});
-    auto triggered = of_stop();
-    ASSERT_TRUE(triggered);
-    EXPECT_EQ(triggered->status, ent::order::OrderStatus::Triggered);
-    auto finished = of_stop();
-    ASSERT_TRUE(finished);
-    EXPECT_EQ(finished->status, ent::order::OrderStatus::Filled);
-    EXPECT_EQ(finished->exchange_order_id, placed->exchange_order_id.value);
-    EXPECT_EQ(finished->filled_size, 0.01);
-    EXPECT_EQ(finished->size, 0.01); // it closed the position: what it filled is its size
-    EXPECT_EQ(finished->price, 30000.0);
+TEST_F(BinanceStreamsTest, AStopsFillIsToldByItsFinishedEventAlone) {
+    stop_fills_reach_the_listener(false, true, 1);
+}
+
+TEST_F(BinanceStreamsTest, AStopsFillIsToldByItsOrderInTheMatchingEngineAlone) {
+    stop_fills_reach_the_listener(true, false, 1);
+}
+
+// USD-M's production streams take each kind on a path of its own since
+// 2026 (the "/ws" address retired): the books on "/public/ws", the other
+// market data on "/market/ws", the account's events on "/private/ws/<listen
+// key>". A stream asked for on the wrong path would never come.
+TEST_F(BinanceStreamsTest, LinearProductionStreamsTakeEachKindOnItsOwnPath) {
+    const auto mainnet = LinearStreams::credentials(std::string(binance_test::kKey),
+                                                    std::string(binance_test::kSecret), ent::Environment::Mainnet);
+    auto client = run(LinearStreams::market_data(mainnet, options()));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    const auto pair = LinearStreams::pair();
+    const std::string symbol = LinearStreams::symbol(pair);
+    auto books = run((*client)->unified_order_book({{pair, std::nullopt}}));
+    ASSERT_TRUE(books.has_value()) << to_string(books.error());
+    auto candles = run((*client)->unified_candle(
+        {vx_core::domain::exchanges::market_data::CandleSubscription{pair, "1m", std::nullopt}}));
+    ASSERT_TRUE(candles.has_value()) << to_string(candles.error());
+
+    depth_push("usdm", symbol, binance_streams::lowered(symbol) + "@depth@100ms", false, {}, "/public/ws");
+    auto book = next(*books);
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->symbol, pair);
+    auto candle = LinearStreams::candle(pair);
+    EXPECT_EQ(fake_binance()
+                  .command({{"cmd", "stream_push"}, {"path", "/market/ws"}, {"topic", candle.topic},
+                            {"message", candle.message}})
+                  .at("reached")
+                  .as_int64(),
+              1);
+    auto read = next(*candles);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->symbol, pair);
+
+    auto orders = listener_on<LinearStreams>(mainnet);
+    ASSERT_TRUE(orders.has_value()) << to_string(orders.error());
+    auto updates = run((*orders)->listen_unified_orders({{}}));
+    ASSERT_TRUE(updates.has_value());
+    const std::string key = binance_streams::listen_key_of("usdm");
+    ASSERT_FALSE(key.empty());
+    std::map<std::string, std::vector<std::string>> topics_by_path;
+    const auto state = fake_binance().command({{"cmd", "stream_state"}});
+    for (const auto& session : state.at("sessions").as_array()) {
+        auto& topics = topics_by_path[std::string(session.at("path").as_string())];
+        for (const auto& topic : session.at("topics").as_array())
+            topics.emplace_back(topic.as_string());
+    }
+    EXPECT_FALSE(topics_by_path.contains("/ws"));
+    EXPECT_TRUE(topics_by_path.contains("/private/ws/" + key));
+    EXPECT_EQ(topics_by_path["/public/ws"], std::vector<std::string>{binance_streams::lowered(symbol) + "@depth@100ms"});
+    EXPECT_EQ(topics_by_path["/market/ws"], std::vector<std::string>{candle.topic});
 }
 
 TEST_F(BinanceStreamsTest, SpotBookGapResyncs) { gap_resyncs<SpotStreams>("spot", "/api/v3/depth"); }

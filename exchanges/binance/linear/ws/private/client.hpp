@@ -16,6 +16,8 @@ struct Market {
     using RestClient = rest::client::Client;
     // An order's update, or a conditional order's in the Algo Order API.
     using OrderRecord = binance::ws::models::UsdmOrderEvent;
+    // A triggered conditional order's own updates, told under its ids.
+    using OrderRecords = binance::ws::models::TriggeredAlgoOrders;
     static constexpr API api = API::LinearContract;
     static constexpr binance::ws::ent::Exchange exchange = binance::ws::ent::Exchange::BinanceLinear;
     static constexpr std::string_view listen_key_path = "/fapi/v1/listenKey";

@@ -1,7 +1,7 @@
 #pragma once
 
-// Binance's options user-data stream ("/eoptions/ws/<listen key>", the key
-// from POST "/eapi/v1/listenKey"): the account's order updates, and its
+// Binance's options user-data stream ("fstream.binance.com/private/ws/<listen
+// key>", the key from POST "/eapi/v1/listenKey"): the account's order updates, and its
 // positions read over REST after every account update that lists positions.
 // https://developers.binance.com/docs/derivatives/option/user-data-streams
 
@@ -17,6 +17,7 @@ namespace vx_exchanges::binance::option::ws::private_::client {
 struct Market {
     using RestClient = rest::client::Client;
     using OrderRecord = models::OrderChangesResp;
+    using OrderRecords = models::EachOrder;
     using AccountRecord = models::AccountUpdate;
     static constexpr API api = API::Option;
     static constexpr binance::ws::ent::Exchange exchange = binance::ws::ent::Exchange::BinanceOption;

@@ -42,12 +42,24 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const OrderCh
     out.size = std::fabs(order.order_quantity);
     out.filled_size = std::fabs(order.trade_qty);
     out.remain_size = out.size - out.filled_size;
-    out.price = order.order_price;
+    const double average = order.trade_qty != 0.0 ? std::fabs(order.trade_volume / order.trade_qty) : 0.0;
+    const double last = order.trade_info && !order.trade_info->empty() ? order.trade_info->back().trade_price : 0.0;
+    out.price = binance::models::fill_price(out.filled_size, last, average, order.order_price);
     out.client_order_id = order.client_order_id;
     out.status = order.order_status;
     out.exchange = ent::Exchange::BinanceOption;
     out.is_reduce_only = order.is_reduce_only;
     out.is_hedge_mode = true;
+    return out;
+}
+
+std::vector<OrderChangesResp> EachOrder::pass(const OrderChangesResp& event) const {
+    if (event.payload.size() <= 1)
+        return {event};
+    std::vector<OrderChangesResp> out;
+    out.reserve(event.payload.size());
+    for (const auto& order : event.payload)
+        out.push_back(OrderChangesResp{event.event_type, event.event_time, {order}});
     return out;
 }
 

@@ -190,11 +190,19 @@ constexpr auto json_record(vx_core::json::For<AccountUpdate>) {
 // The first order of the update: its option's unified pair, sizes and times
 // (order time "T", update time the event's "E"). Binance signs a sell's
 // quantities, so a negative "q" is a sell of |q|; the stream carries no
-// position side, so the update counts as hedge mode. Fails with "Can not
-// find symbol info for symbol {}" for a symbol the map lacks, and for an
-// update without orders.
+// position side, so the update counts as hedge mode. Once something has
+// filled, the price is what it traded at (its last fill in "fi", else the
+// average "ec" / "e"), the order's own before. Fails with "Can not find
+// symbol info for symbol {}" for a symbol the map lacks, and for an update
+// without orders.
 std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const OrderChangesResp& event,
                                                                    const SymbolInfoMap& symbols);
+
+// An update lists one or more orders: each becomes an update of its own, so
+// that none is lost.
+struct EachOrder {
+    std::vector<OrderChangesResp> pass(const OrderChangesResp& event) const;
+};
 
 std::string describe(const OrderChangesResp& event);
 

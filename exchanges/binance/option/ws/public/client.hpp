@@ -1,7 +1,7 @@
 #pragma once
 
-// Binance's options public streams ("/eoptions/ws"): trades of an
-// underlying ("BTC@trade"), the local order book of an option (a REST
+// Binance's options public streams ("fstream.binance.com/market/ws", the
+// books on "/public/ws"): trades of an underlying ("BTC@trade"), the local order book of an option (a REST
 // snapshot from "/eapi/v1/depth" continued by the depth updates) and its
 // tickers. No candles, no funding rates. Unified requests name an option by
 // the underlying pair and the parameters "option_delivery_date" (epoch
