@@ -127,7 +127,7 @@ protected:
                                       ",ws-api-futures.kucoin.com=127.0.0.1:" + std::to_string(fake_kucoin_futures().port()) +
                                       ",testnet.binancefuture.com=127.0.0.1:" + std::to_string(fake_binance().port()) +
                                       ",eapi.binance.com=127.0.0.1:" + std::to_string(fake_binance().port()) +
-                                      ",nbstream.binance.com=127.0.0.1:" + std::to_string(fake_binance().port());
+                                      ",fstream.binance.com=127.0.0.1:" + std::to_string(fake_binance().port());
         ::setenv("ZORVANE_HOST_OVERRIDES", overrides.c_str(), 1);
         // Every peer's CA in one trust file.
         std::ifstream bybit_ca(fake_bybit().ca_file());
