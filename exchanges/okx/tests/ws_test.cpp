@@ -54,7 +54,12 @@ TEST(OkxMessageBuilder, LoginFrameIsSignedOverTheSeconds) {
     // A second later the stamp and signature change.
     EXPECT_NE(b.login_text(1709622490), b.login_text(1709622489));
     EXPECT_EQ(b.login_text(1709622489), (*login)->payload());
-    EXPECT_TRUE(capture.sink().records().empty());
+    // Other tests' streams of this process may log meanwhile: what matters is
+    // that no line carries the secret, the passphrase or the signature.
+    for (const auto& record : capture.sink().records()) {
+        for (const char* secret : {"test-secret", "test-passphrase", "qudutOGbpi0odaLU"})
+            EXPECT_EQ(record.text.find(secret), std::string::npos) << record.text;
+    }
     EXPECT_EQ(okx::message_builder::debug_string(b).find("test-secret"), std::string::npos);
     EXPECT_EQ(okx::message_builder::debug_string(b).find("test-passphrase"), std::string::npos);
     EXPECT_EQ(b.build_heartbeat()->payload(), "ping");
