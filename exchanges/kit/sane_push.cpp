@@ -52,8 +52,13 @@ std::optional<Senseless> senseless(const ent::market::UnifiedOrderUpdate& update
     if (auto found = first_of(check("price", update.price, !signed_prices(update.exchange)),
                               check("size", update.size, true),
                               check("filled_size", update.filled_size, true),
-                              check("remain_size", update.remain_size, true)))
+                              check("remain_size", update.remain_size, true),
+                              check("base_fee", update.base_fee, true)))
         return found;
+    // A fee taken from the coins bought cannot be more than were bought.
+    if (update.base_fee && *update.base_fee > update.filled_size)
+        return Senseless{"base_fee", fmt::format("{} exceeds the filled size {}", number_text(*update.base_fee),
+                                                 number_text(update.filled_size))};
     // A little room for the venues' own rounding of decimal quantities.
     if (update.size > 0.0 && update.filled_size > update.size * (1.0 + 1e-9))
         return Senseless{"filled_size", fmt::format("{} exceeds the order's size {}", number_text(update.filled_size),

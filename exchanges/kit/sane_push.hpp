@@ -10,7 +10,8 @@
 //
 // The rules:
 //   order update  price, size, filled and remaining size finite and not
-//                 negative; filled not beyond the size (where a size is given)
+//                 negative; filled not beyond the size (where a size is given);
+//                 a base-coin fee finite, not negative, not beyond the filled size
 //   position      every number finite; entry and liquidation price not
 //                 negative (the quantity keeps its sign: some venues sign it)
 //   balance       every number finite (a margin account may be in debt)

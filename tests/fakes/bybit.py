@@ -72,7 +72,7 @@ import hmac
 import json
 import time
 import uuid
-from decimal import Decimal, InvalidOperation
+from decimal import ROUND_DOWN, Decimal, InvalidOperation
 from pathlib import Path
 
 from aiohttp import web
@@ -656,6 +656,48 @@ class FakeBybit(CopyTradingRoutes, Venue):
             usdt = next(c for c in self.wallet["coin"] if c["coin"] == "USDT")
             usdt["walletBalance"] = plain(Decimal(usdt["walletBalance"]) + realised - fee)
 
+    def coin(self, name: str) -> dict:
+        found = next((c for c in self.wallet["coin"] if c["coin"] == name), None)
+        if found is None:
+            found = self.coin_entry(name, "0", "0")
+            self.wallet["coin"].append(found)
+        return found
+
+    def spot_fill(self, order: dict) -> tuple[Decimal, Decimal, Decimal, str]:
+        """A spot market order's fill at the mark: base quantity, price, fee
+        and the fee's coin. A market buy's qty is its value in the quote
+        coin; the fee of a buy is taken from the base coin bought, of a sell
+        from the quote coin received (docs/v5/enum "Spot fee currency
+        instruction", a positive fee rate)."""
+        price = Decimal(MARK_PRICES.get(order["symbol"], "100"))
+        instrument = self.instrument("spot", order["symbol"])
+        step = Decimal(instrument["lotSizeFilter"]["basePrecision"])
+        qty = Decimal(order["qty"])
+        if order["side"] == "Buy":
+            base = (qty / price).quantize(step, rounding=ROUND_DOWN)
+            return base, price, base * self.fee_rate, instrument["baseCoin"]
+        return qty, price, qty * price * self.fee_rate, instrument["quoteCoin"]
+
+    def spot_affordable(self, order: dict) -> bool:
+        instrument = self.instrument("spot", order["symbol"])
+        base, price, _, _ = self.spot_fill(order)
+        if order["side"] == "Buy":
+            return Decimal(self.coin(instrument["quoteCoin"])["walletBalance"]) >= base * price
+        return Decimal(self.coin(instrument["baseCoin"])["walletBalance"]) >= base
+
+    def book_spot_fill(self, order: dict) -> None:
+        instrument = self.instrument("spot", order["symbol"])
+        base, price, fee, fee_coin = self.spot_fill(order)
+        sign = 1 if order["side"] == "Buy" else -1
+        for name, change in ((instrument["baseCoin"], sign * base), (instrument["quoteCoin"], -sign * base * price),
+                             (fee_coin, -fee)):
+            entry = self.coin(name)
+            wallet = plain(Decimal(entry["walletBalance"]) + change)
+            entry.update(walletBalance=wallet, equity=wallet, usdValue=wallet)
+        order.update(cumExecQty=plain(base), cumExecValue=plain(base * price), avgPrice=plain(price),
+                     cumExecFee=plain(fee), feeCurrency=fee_coin, cumFeeDetail={fee_coin: plain(fee)} if fee else {},
+                     leavesQty="0", updatedTime=str(now_ms()))
+
     def end_order(self, order: dict, status: str) -> None:
         order.update(orderStatus=status, updatedTime=str(now_ms()))
         if order in self.orders:
@@ -742,8 +784,11 @@ class FakeBybit(CopyTradingRoutes, Venue):
         order["_key"] = key
         script = self.push_script.pop(0) if self.push_script else None
         if order_type == "Market" and category == "spot":
-            # Filled at once; spot keeps no position.
+            # Filled at once; spot keeps no position, the coins move.
+            if not self.spot_affordable(order):
+                return self.fail(170131, "Balance insufficient ")
             self.emit_orders(key, category, order, script if script is not None else ["New", "PartiallyFilled", "Filled"])
+            self.book_spot_fill(order)
             self.end_order(order, "Filled")
         elif order_type == "Market" and not trigger_price:
             pushes = script if script is not None else ["New", "PartiallyFilled", "Filled"]
@@ -1037,7 +1082,16 @@ def _emit_orders(self: "FakeBybit", api_key: str | None, category: str, order: d
     for index, status in enumerate(statuses):
         step = dict(self.visible(order), category=category, orderStatus=status, updatedTime=str(now_ms()))
         booked = Decimal(order["cumExecQty"]) > 0  # the order's own fills, as booked
-        if status == "PartiallyFilled" and not booked:
+        if category == "spot" and order["orderType"] == "Market" and not booked:
+            # In the base coin, with the fee so far in its coin.
+            base, price, fee, fee_coin = self.spot_fill(order)
+            share = {"PartiallyFilled": Decimal(1) / 2, "Filled": Decimal(1)}.get(status, Decimal(0))
+            charged = plain(fee * share)
+            step.update(cumExecQty=plain(base * share), leavesQty=plain(base * (1 - share)),
+                        cumExecValue=plain(base * share * price), avgPrice=plain(price) if share else "",
+                        cumExecFee=charged, feeCurrency=fee_coin if share else "",
+                        cumFeeDetail={fee_coin: charged} if share and fee else {})
+        elif status == "PartiallyFilled" and not booked:
             filled = qty / 2
             step.update(cumExecQty=plain(filled), leavesQty=plain(qty - filled))
         elif status == "Filled" and not booked:

@@ -6,6 +6,7 @@ Each scenario runs in a fresh interpreter that serves the fakes on its own
 event loop and steers them while the run goes on."""
 
 import textwrap
+from decimal import Decimal
 
 import pytest
 
@@ -441,3 +442,46 @@ def test_a_fill_during_a_stream_outage_is_fetched_again_and_booked_once():
     assert result["positions"] == {} and result["open"] == [] and after["long"] == 0.0
     assert abs(after["available"] - after["wallet"]) < 1e-9
     assert abs((after["wallet"] - 1000.0) - result["exchange_change"]) < 1e-6
+
+
+def test_a_spot_buy_whose_fee_is_taken_in_the_base_coin_is_held_and_closed_net_of_it():
+    # Bybit takes a spot buy's fee from the coins bought: the books hold what
+    # the account holds, and the close sells exactly that.
+    result = run_scenario("""
+        async def main():
+            from decimal import Decimal
+            bybit, tardis, management = await start_fakes()
+            management.store("tok", exchange_secret("spot", "bybit_spot", "testnet", "test-key", "test-secret"))
+            bybit.venue.fee_rate = Decimal("0.001")
+            bybit.venue.coin("BTC").update(walletBalance="0", equity="0")
+            spot = RuntimeConfig(RuntimeMode.LiveTestnet, DatahubConfig(), Symbol("BTC", "USDT"), Exchange.BybitSpot,
+                                 [Interval.OneMinute], 0.001, 1.0, 1000.0, OrderSize(OrderSizeUnit.Base, 0.01),
+                                 candle_length=5, secret_id="spot", access_token="tok")
+            strategy = Trading()
+            running = await start_live_run(strategy, spot, tardis)
+            await strategy.trader.entry(OrderParams("e1", OrderSide.Buy, 0.01))
+            await wait_for(lambda: any(u["status"] == "filled" for u in strategy.updates))
+            await asyncio.sleep(0.3)
+            held = (await strategy.trader.position()).long.quantity
+            btc_after_entry = bybit.venue.coin("BTC")["walletBalance"]
+            await strategy.trader.close("e1", OrderSize(OrderSizeUnit.Base, held))
+            await wait_for(lambda: strategy.closed)
+            await asyncio.sleep(0.3)
+            after = (await strategy.trader.position()).long.quantity
+            created = [json.loads(r.body) for r in bybit.requests if r.path == ORDERS]
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "updates": strategy.updates, "opened": strategy.opened,
+                    "closed": strategy.closed, "held": held, "btc_after_entry": btc_after_entry, "after": after,
+                    "btc_after_close": bybit.venue.coin("BTC")["walletBalance"], "created": created})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    # What the venue filled reaches the strategy as the venue told it.
+    assert [u["filled"] for u in result["updates"] if u["status"] == "filled"][0] == 0.01
+    assert Decimal(result["btc_after_entry"]) == Decimal("0.00999")
+    assert result["held"] == pytest.approx(0.00999, abs=1e-12)
+    assert sum(t["quantity"] for t in result["opened"]) == pytest.approx(0.00999, abs=1e-12)
+    assert [(c["side"], c["qty"]) for c in result["created"]] == [("Buy", "300"), ("Sell", "0.00999")]
+    assert sum(t["quantity"] for t in result["closed"]) == pytest.approx(0.00999, abs=1e-12)
+    assert result["after"] == 0.0
+    assert Decimal(result["btc_after_close"]) == 0

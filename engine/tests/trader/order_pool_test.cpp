@@ -337,6 +337,37 @@ TEST_F(OrderPool, PiecesThatDoNotSumExactlyStillComplete) {
     EXPECT_NEAR(s.closed_trades[0].quantity + s.closed_trades[1].quantity, 0.3, 1e-12);
 }
 
+// A spot buy whose fee the venue takes from the coins bought: the books hold
+// what the account holds, the entry completes on the venue's filled size,
+// and an exit of what is held closes the position.
+TEST_F(OrderPool, EntryFeeInTheBaseCoinIsNotHeld) {
+    s.symbol_info = btc_usdt_info(5, 2);
+    auto entry = [&](OrderStatus status, double filled, std::optional<double> fee) {
+        UnifiedOrderUpdate u = update({"entry", status, OrderType::market(), kBuy, 0.01, filled, 100});
+        u.base_fee = fee;
+        return trader::common::handle_order_pool_update(s, u, opened_tx, closed_tx);
+    };
+    ASSERT_TRUE(entry(OrderStatus::Created, 0, std::nullopt));
+    ASSERT_TRUE(entry(OrderStatus::PartiallyFilled, 0.004, 0.000004));
+    ASSERT_TRUE(entry(OrderStatus::PartiallyFilled, 0.004, 0.000004)); // told again: nothing more held
+    ASSERT_TRUE(entry(OrderStatus::Filled, 0.01, 0.00001));
+    ASSERT_EQ(order()->kind, Kind::OpenFilled);
+    std::vector<double> pieces;
+    for (const auto& t : order()->opened_trades)
+        pieces.push_back(t.quantity);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_NEAR(pieces[0], 0.003996, 1e-12);
+    EXPECT_NEAR(pieces[1], 0.005994, 1e-12);
+
+    // The full fill is more than the account holds.
+    EXPECT_FALSE(apply({"tp", OrderStatus::Created, OrderType::market(), kSell, 0.01, 0, 100}));
+    ASSERT_TRUE(apply({"tp", OrderStatus::Created, OrderType::market(), kSell, 0.00999, 0, 100}));
+    ASSERT_TRUE(apply({"tp", OrderStatus::Filled, OrderType::market(), kSell, 0.00999, 0.00999, 100}));
+    EXPECT_EQ(order()->kind, Kind::CloseFilled);
+    ASSERT_EQ(s.closed_trades.size(), 1u);
+    EXPECT_NEAR(s.closed_trades[0].quantity, 0.00999, 1e-12);
+}
+
 TEST_F(OrderPool, ExitRecordsTheOrderWithTheStrategyId) {
     for (const Step& step : kCloseCreated)
         ASSERT_TRUE(apply(step));

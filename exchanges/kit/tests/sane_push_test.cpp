@@ -52,6 +52,13 @@ TEST(SanePush, OrderUpdates) {
         {"infinite remaining", [](auto& o) { o.remain_size = -kInf; }, "remain_size", "-inf is not a finite number"},
         {"filled beyond the order", [](auto& o) { o.filled_size = 1000000; }, "filled_size",
          "1000000 exceeds the order's size 0.01"},
+        {"a fee in the base coin", [](auto& o) { o.base_fee = 0.00001; }, "", ""},
+        {"the whole fill as fee", [](auto& o) { o.base_fee = 0.01; }, "", ""},
+        {"NaN fee", [](auto& o) { o.base_fee = kNaN; }, "base_fee", "NaN is not a finite number"},
+        {"negative fee", [](auto& o) { o.base_fee = -0.00001; }, "base_fee", "-1e-05 is negative"},
+        {"fee beyond the fill", [](auto& o) { o.base_fee = 0.02; }, "base_fee", "0.02 exceeds the filled size 0.01"},
+        {"a fee before any fill", [](auto& o) { o.filled_size = 0; o.remain_size = 0.01; o.base_fee = 0.00001; },
+         "base_fee", "1e-05 exceeds the filled size 0"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -63,6 +63,10 @@ struct Context {
     double tolerance;
 };
 
+// What the account holds of an entry's fills so far: a fee the venue took
+// from the coins bought leaves that much less to close.
+double held_of(const UnifiedOrderUpdate& u) { return u.filled_size - u.base_fee.value_or(0.0); }
+
 trade::OpenedTrade opened_piece(const Context& c, double quantity) {
     return trade::OpenedTrade{c.id, quantity, c.u.price, c.u.updated_time, c.u.side};
 }
@@ -130,18 +134,18 @@ Result<void> fill_open_created(const Context& c, strategy::OrderState& st) {
     // The remainder of the entry trades no earlier than the next market time.
     st.entry_order.created_at = c.s.market.current_time;
     st.kind = complete ? Kind::OpenFilled : Kind::OpenPartiallyFilled;
-    publish(c, st, opened_piece(c, filled));
+    publish(c, st, opened_piece(c, held_of(c.u)));
     return {};
 }
 
 // A later fill of a partly filled entry: the piece is what the cumulative
-// filled size adds to the trades so far.
+// quantity held adds to the trades so far.
 Result<void> fill_open_partially_filled(const Context& c, strategy::OrderState& st) {
     auto position = position_of(st, "Opened trades should not be empty");
     if (!position)
         return std::unexpected(std::move(position.error()));
     const double filled = c.u.filled_size;
-    const double piece = filled - position->quantity;
+    const double piece = held_of(c.u) - position->quantity;
     const bool complete = same_quantity(st.entry_order.params.quantity, filled, c.tolerance);
     if (complete)
         VX_INFO(kLogTarget, "[ORDER_FILLED] OrderStatus::OpenPartiallyFilled({}) -> OrderStatus::Filled({})",

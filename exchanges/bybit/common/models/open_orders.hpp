@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,8 @@ struct GetOrderData {
     std::optional<double> cum_exec_qty;
     std::optional<double> cum_exec_value;
     std::optional<double> cum_exec_fee;
+    std::string fee_currency;
+    std::optional<std::map<std::string, std::string>> cum_fee_detail;
     ent::order::TimeInForce time_in_force = ent::order::TimeInForce::GTC;
     ent::order::OrderType order_type;
     std::string stop_order_type;
@@ -98,6 +101,7 @@ constexpr auto json_record(vx_core::json::For<GetOrderData>) {
         json::field("cumExecQty", &D::cum_exec_qty).read_with<blank>(),
         json::field("cumExecValue", &D::cum_exec_value).read_with<blank>(),
         json::field("cumExecFee", &D::cum_exec_fee).read_with<blank>(),
+        json::field("feeCurrency", &D::fee_currency).or_default(), json::field("cumFeeDetail", &D::cum_fee_detail),
         json::field("timeInForce", &D::time_in_force).read_with<TimeInForceName>(), json::field("orderType", &D::order_type),
         json::field("stopOrderType", &D::stop_order_type),
         json::field("orderIv", &D::order_iv).read_with<&de::string_or_float_opt::deserialize>(),

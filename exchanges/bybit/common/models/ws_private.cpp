@@ -37,6 +37,24 @@ vx_core::utils::time::UtcDateTime time_or_now(std::optional<std::uint64_t> milli
         static_cast<std::int64_t>(vx_core::utils::time::get_current_milliseconds()));
 }
 
+// What a spot order paid in its base coin so far: Bybit takes a buy's fee
+// from the coins bought (docs' "Spot fee currency instruction"). The coin is
+// told by cumFeeDetail, or by the older feeCurrency beside cumExecFee.
+std::expected<std::optional<double>, Error> base_fee(const Order& order, const std::string& base) {
+    if (order.cumulative_fee_detail) {
+        const auto found = order.cumulative_fee_detail->find(base);
+        if (found == order.cumulative_fee_detail->end())
+            return std::nullopt;
+        const auto fee = vx_core::utils::deserializer::parse_float_text(found->second);
+        if (!fee)
+            return std::unexpected(Error(fmt::format("cumFeeDetail.{}: {:?} is not a number", base, found->second)));
+        return *fee;
+    }
+    if (order.fee_currency == base && order.cumulative_executed_fee)
+        return *order.cumulative_executed_fee;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(
@@ -84,6 +102,12 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(
     out.exchange = exchange;
     out.is_reduce_only = order.reduce_only;
     out.is_hedge_mode = order.position_index == 1 || order.position_index == 2;
+    if (spot) {
+        auto fee = base_fee(order, out.symbol.base);
+        if (!fee)
+            return std::unexpected(std::move(fee.error()));
+        out.base_fee = *fee;
+    }
     return out;
 }
 
@@ -105,6 +129,9 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified_update(
     order.order_status = *status;
     order.average_price = data.avg_price;
     order.cumulative_executed_quantity = data.cum_exec_qty.value_or(0.0);
+    order.cumulative_executed_fee = data.cum_exec_fee;
+    order.fee_currency = data.fee_currency;
+    order.cumulative_fee_detail = data.cum_fee_detail;
     order.time_in_force = data.time_in_force;
     order.order_type = data.order_type;
     order.reduce_only = data.reduce_only;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +66,10 @@ struct Order {
     double cumulative_executed_quantity = 0.0;
     double cumulative_executed_value = 0.0;
     std::optional<double> cumulative_executed_fee;
+    // Spot: the fee's coin (deprecated for cumFeeDetail, still sent).
+    std::string fee_currency;
+    // Spot and linear: the fees so far by coin, as decimal texts.
+    std::optional<std::map<std::string, std::string>> cumulative_fee_detail;
     vx_core::domain::exchanges::entities::order::TimeInForce time_in_force{};
     vx_core::domain::exchanges::entities::order::OrderType order_type{};
     std::string stop_order_type;
@@ -105,6 +110,7 @@ constexpr auto json_record(vx_core::json::For<Order>) {
         json::field("cumExecQty", &O::cumulative_executed_quantity).read_with<text>(),
         json::field("cumExecValue", &O::cumulative_executed_value).read_with<text>(),
         json::field("cumExecFee", &O::cumulative_executed_fee).read_with<blank>(),
+        json::field("feeCurrency", &O::fee_currency).or_default(), json::field("cumFeeDetail", &O::cumulative_fee_detail),
         json::field("timeInForce", &O::time_in_force).read_with<TimeInForceName>(), json::field("orderType", &O::order_type),
         json::field("stopOrderType", &O::stop_order_type), json::field("orderIv", &O::order_volatility),
         json::field("triggerPrice", &O::trigger_price).read_with<blank>(),

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -218,6 +220,10 @@ TEST(BybitDocumentedExamples, OrderPush) {
     EXPECT_EQ(update->remain_size, 0.0);
     EXPECT_EQ(update->price, 75.0); // the average price of the fill
     EXPECT_EQ(vx_core::utils::time::to_rfc3339_millis(update->order_time), "2022-12-30T01:37:42.444Z");
+    // Its fee is in a third coin: nothing taken from what was traded.
+    EXPECT_EQ(message.data.front().cumulative_fee_detail,
+              (std::map<std::string, std::string>{{"MNT", "0.00242968"}}));
+    EXPECT_EQ(update->base_fee, std::nullopt);
 }
 
 TEST(BybitDocumentedExamples, MarketData) {

@@ -148,6 +148,55 @@ TEST(BybitStreamRecords, Orders) {
     EXPECT_EQ(models::into_unified(*spot, ent::Exchange::BybitLinear, spot_symbols)->size, 10.0);
 }
 
+// docs/v5/enum "Spot fee currency instruction": a spot buy pays its fee in
+// the base coin, told by cumFeeDetail or, before it, feeCurrency with cumExecFee.
+TEST(BybitStreamRecords, SpotFeesTakenFromTheBaseCoin) {
+    const std::string filled = replaced(replaced(replaced(kOrder, R"("orderStatus":"New")", R"("orderStatus":"Filled")"),
+                                                 R"("cumExecQty":"0")", R"("cumExecQty":"0.01")"),
+                                        R"("category":"linear")", R"("category":"spot")");
+    const auto with_fee = [&](const std::string& fields) {
+        return replaced(filled, R"("cumExecFee":"0")", fields);
+    };
+    struct Row {
+        const char* name;
+        std::string record;
+        ent::Exchange exchange;
+        std::optional<double> base_fee;
+        const char* error; // "" when read
+    };
+    const std::vector<Row> rows{
+        {"taker buy, fee detail in BTC", with_fee(R"("cumExecFee":"0.00001","feeCurrency":"BTC","cumFeeDetail":{"BTC":"0.00001"})"),
+         ent::Exchange::BybitSpot, 0.00001, ""},
+        {"spot margin the same", with_fee(R"("cumExecFee":"0.00001","feeCurrency":"BTC","cumFeeDetail":{"BTC":"0.00001"})"),
+         ent::Exchange::BybitSpotMargin, 0.00001, ""},
+        {"only the older fields", with_fee(R"("cumExecFee":"0.00001","feeCurrency":"BTC")"), ent::Exchange::BybitSpot,
+         0.00001, ""},
+        {"fee in the quote", with_fee(R"("cumExecFee":"0.3","feeCurrency":"USDT","cumFeeDetail":{"USDT":"0.3"})"),
+         ent::Exchange::BybitSpot, std::nullopt, ""},
+        {"nothing charged yet", with_fee(R"("cumExecFee":"","feeCurrency":"","cumFeeDetail":{})"), ent::Exchange::BybitSpot,
+         std::nullopt, ""},
+        {"no fee fields", filled, ent::Exchange::BybitSpot, std::nullopt, ""},
+        {"linear fees are the margin's", with_fee(R"("cumExecFee":"0.00001","cumFeeDetail":{"BTC":"0.00001"})"),
+         ent::Exchange::BybitLinear, std::nullopt, ""},
+        {"not a number", with_fee(R"("cumExecFee":"0.00001","cumFeeDetail":{"BTC":"a lot"})"), ent::Exchange::BybitSpot,
+         std::nullopt, R"(cumFeeDetail.BTC: "a lot" is not a number)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto order = from_str<models::Order>(row.record);
+        ASSERT_TRUE(order.has_value()) << order.error().to_string();
+        auto update = models::into_unified(*order, row.exchange, symbols());
+        if (*row.error != '\0') {
+            ASSERT_FALSE(update.has_value());
+            EXPECT_EQ(update.error().message(), row.error);
+            continue;
+        }
+        ASSERT_TRUE(update.has_value()) << update.error().message();
+        EXPECT_EQ(update->base_fee, row.base_fee);
+        EXPECT_EQ(update->filled_size, 0.01); // what the venue filled, fee or not
+    }
+}
+
 // Bybit adds time-in-force names (RPI, 2025) to records we already read: an
 // order of the account placed by other means must not make the push that also
 // carries our own fill unreadable. RPI orders rest as makers only.

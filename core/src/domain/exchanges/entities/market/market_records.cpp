@@ -95,13 +95,13 @@ std::string debug_string(const UnifiedOrderUpdate& u) {
     return fmt::format("UnifiedOrderUpdate {{ symbol: {}, order_type: {}, side: {}, time_in_force: {}, "
                        "exchange_order_id: {}, order_time: {}, updated_time: {}, size: {}, filled_size: {}, "
                        "remain_size: {}, price: {}, client_order_id: {}, status: {}, exchange: {}, "
-                       "is_reduce_only: {}, is_hedge_mode: {} }}",
+                       "is_reduce_only: {}, is_hedge_mode: {}, base_fee: {} }}",
                        debug_string(u.symbol), debug_string(u.order_type), debug_string(u.side),
                        debug_string(u.time_in_force), debug_text(u.exchange_order_id), debug_text(u.order_time),
                        debug_text(u.updated_time), debug_text(u.size), debug_text(u.filled_size),
                        debug_text(u.remain_size), debug_text(u.price), debug_text(u.client_order_id),
                        debug_string(u.status), debug_string(u.exchange), debug_text(u.is_reduce_only),
-                       debug_text(u.is_hedge_mode));
+                       debug_text(u.is_hedge_mode), debug_text(u.base_fee));
 }
 
 } // namespace vx_core::domain::exchanges::entities::market

@@ -2,6 +2,7 @@
 
 // One update of one order from a venue's private order stream.
 
+#include <optional>
 #include <string>
 
 #include "vx_core/domain/exchanges/entities/currency_pair.hpp"
@@ -31,6 +32,11 @@ struct UnifiedOrderUpdate {
     Exchange exchange = Exchange::BinanceSpot;
     bool is_reduce_only = false;
     bool is_hedge_mode = false;
+    // What the venue has charged for this order's fills so far in the pair's
+    // base asset (a spot buy's fee taken from the coins bought), so the
+    // account holds filled_size minus this. Absent where the fee is paid in
+    // another coin or the venue does not tell it.
+    std::optional<double> base_fee;
 
     friend bool operator==(const UnifiedOrderUpdate&, const UnifiedOrderUpdate&) = default;
 };
