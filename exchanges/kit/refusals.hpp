@@ -18,12 +18,4 @@ inline vx_core::utils::Error unsupported(vx_core::domain::exchanges::entities::E
         fmt::format("{} does not support {}", vx_core::domain::exchanges::entities::debug_string(exchange), operation));
 }
 
-// An operation of a connector whose construction exists but whose requests
-// are not written yet: "BybitCopyTrade has no place_order yet".
-inline vx_core::utils::Error not_built_yet(vx_core::domain::exchanges::entities::Exchange exchange,
-                                           std::string_view operation) {
-    return vx_core::utils::Error(
-        fmt::format("{} has no {} yet", vx_core::domain::exchanges::entities::debug_string(exchange), operation));
-}
-
 } // namespace vx_exchanges::kit

@@ -1035,11 +1035,12 @@ async def _public_stream(self: "FakeBybit", request: web.Request) -> web.StreamR
 def _login_problem(self: "FakeBybit", args) -> str | None:
     if not isinstance(args, list) or len(args) != 3:
         return "Params Error"
-    key, expires, signature = (str(a) for a in args)
-    secret = self.accounts.get(key)
+    key, expires, signature = args
+    secret = self.accounts.get(key) if isinstance(key, str) else None
     if secret is None or key == "":
         return "Invalid apikey"
-    if not expires.isdigit() or int(expires) <= now_ms():
+    # Documented as a number of milliseconds: {"op":"auth","args":[key, 1662350400000, signature]}.
+    if isinstance(expires, bool) or not isinstance(expires, int) or expires <= now_ms():
         return "Params Error"
     expected = hmac.new(secret.encode(), f"GET/realtime{expires}".encode(), hashlib.sha256).hexdigest()
     if not hmac.compare_digest(expected, signature):

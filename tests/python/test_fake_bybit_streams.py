@@ -22,10 +22,10 @@ from tests.python.test_fake_bybit import LIMIT_BUY, fake, post, session  # noqa:
 from tests.python.fake_fixtures import ask, connect  # noqa: E402
 
 
-def login(key="test-key", secret="test-secret", expires=None) -> dict:
-    expires = str(expires if expires is not None else int(time.time() * 1000) + 10_000)
+def login(key="test-key", secret="test-secret", expires=None, as_text=False) -> dict:
+    expires = expires if expires is not None else int(time.time() * 1000) + 10_000
     signature = hmac.new(secret.encode(), f"GET/realtime{expires}".encode(), hashlib.sha256).hexdigest()
-    return {"op": "auth", "args": [key, expires, signature]}
+    return {"op": "auth", "args": [key, str(expires) if as_text else expires, signature]}
 
 
 # The frames are made when the test runs: a login made at collection time
@@ -38,8 +38,10 @@ def login(key="test-key", secret="test-secret", expires=None) -> dict:
         (lambda: login(key="unknown"), (False, "Invalid apikey")),
         (lambda: login(expires=int(time.time() * 1000) - 1), (False, "Params Error")),
         (lambda: {"op": "auth", "args": ["test-key"]}, (False, "Params Error")),
+        # Bybit documents the expiry as a number.
+        (lambda: login(as_text=True), (False, "Params Error")),
     ],
-    ids=["accepted", "wrong-signature", "unknown-key", "expired", "short"],
+    ids=["accepted", "wrong-signature", "unknown-key", "expired", "short", "expiry-as-text"],
 )
 async def test_login_is_checked(fake, session, make, answer):
     async with await connect(fake, session, "/v5/private") as ws:

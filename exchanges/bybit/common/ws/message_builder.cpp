@@ -100,7 +100,8 @@ Frame MessageBuilderBybitV5::login_frame(std::uint64_t now_ms) const {
     const std::string signature = signing_key_.sign_hex("GET/realtime" + expires);
     std::string text = R"({"args":[)";
     write_string(text, api_key_);
-    text += ",\"" + expires + "\",\"" + signature + R"("],"op":"auth"})";
+    // Bybit documents the expiry as a number, not a string.
+    text += "," + expires + ",\"" + signature + R"("],"op":"auth"})";
     return Frame::text(text);
 }
 

@@ -27,12 +27,12 @@ SubscriptionMessage sub(std::string topic, ent::CurrencyPair pair = {"BTC", "USD
 TEST(BybitMessageBuilder, LoginIsSignedOverGetRealtimeAndTheExpiry) {
     const MessageBuilderBybitV5 builder("test-key", "test-secret", "wss://stream.bybit.com/v5/private");
     EXPECT_EQ(builder.login_frame(1700000000000).payload(),
-              R"({"args":["test-key","1700000010000","977d2a1068009c263a4e3e15a2838ccaf62d1eda4ca2ff08b5456910b481b58b"],"op":"auth"})");
+              R"({"args":["test-key",1700000010000,"977d2a1068009c263a4e3e15a2838ccaf62d1eda4ca2ff08b5456910b481b58b"],"op":"auth"})");
     // A live login expires ten seconds after the clock reading.
     const auto before = vx_core::utils::time::get_current_milliseconds();
     const auto frame = builder.build_auth().value().value();
     const std::string text(frame.payload());
-    const auto expires = std::stoull(text.substr(text.find("\",\"") + 3, 13));
+    const auto expires = std::stoull(text.substr(text.find("\",") + 2, 13));
     EXPECT_GE(expires, before + 10000);
     EXPECT_LE(expires, vx_core::utils::time::get_current_milliseconds() + 10000);
 }
