@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <utility>
 
 #include <fmt/format.h>
@@ -34,6 +35,14 @@ Result<std::string> spot_quantity(const ent::order::OrderRequest& request, const
     const bool market_buy =
         request.order_type.kind() == Kind::Market && request.side == ent::order::OrderSide::Buy;
     if (market_buy) {
+        // Bybit takes a market buy's size in the quote coin: without a price
+        // there is nothing to convert the base quantity with.
+        if (!(request.price > 0) || !std::isfinite(request.price))
+            return std::unexpected(Error(fmt::format(
+                "A spot market buy of {} {} needs a price above 0 (got: {}): Bybit takes its size in {}, "
+                "converted at that price",
+                vx_core::utils::debug_float(request.quantity), request.currency_pair.base,
+                vx_core::utils::debug_float(request.price), request.currency_pair.quote)));
         const double value = precision::round_with_precision(precision::get_decimal_place(lot.quote_precision),
                                                              request.quantity * request.price);
         // Written so that a NaN value fails too.

@@ -150,6 +150,13 @@ TEST_F(SpotClientTest, RefusedOrdersSendNothing) {
     EXPECT_EQ(run(spot->place_order(spot_order(order::OrderType::limit(), 72))).error().message(),
               "The quantity is invalid: 72.0, limit quantity must be within: 4.8e-5, and: 71.73956243 or market "
               "quantity must be within: 1.0, and: 2000000.0 ");
+    auto priceless = spot_order(order::OrderType::market(), 0.01);
+    priceless.side = order::OrderSide::Buy;
+    for (const double price : {0.0, -1.0, std::nan("")}) {
+        priceless.price = price;
+        EXPECT_TRUE(run(spot->place_order(priceless)).error().message().starts_with(
+            "A spot market buy of 0.01 BTC needs a price above 0"));
+    }
     auto unknown = spot_order(order::OrderType::limit(), 0.001);
     unknown.currency_pair = ent::CurrencyPair("DOGE", "USDT");
     EXPECT_EQ(run(spot->place_order(unknown)).error().message(),
