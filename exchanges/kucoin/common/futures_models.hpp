@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/contracts.hpp"
 #include "kucoin/common/envelope.hpp"
 #include "kucoin/common/level.hpp"
 #include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
@@ -328,6 +329,10 @@ struct FundingRate {
 };
 
 // --- unified forms -----------------------------------------------------------
+
+// A USDT-margined contract's lot (`multiplier` of the base asset) and the
+// step of an order's count of lots (`lotSize`).
+kit::ContractSize lots_of(const SymbolInfoResult& contract);
 
 // XBT is BTC. Linear: minimum quantity `multiplier` x `lot_size` in the
 // base asset; inverse: `lot_size` contracts, the multiplier's size as the

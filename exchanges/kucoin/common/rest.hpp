@@ -53,7 +53,4 @@ std::string number_text(double value);
 // "true" or "false", else "Unable to parse {key} value: "{value}", error: ParseBoolError".
 Result<std::string> flag_text(std::string_view key, const std::string& value);
 
-// "{} API does not support get open positions yet!" with the market's text name.
-vx_core::utils::Error positions_not_served(ent::Exchange exchange);
-
 } // namespace vx_exchanges::kucoin::rest
