@@ -523,7 +523,7 @@ class FakeKucoin(Venue):
             return placed
         return place
 
-    def retired(self, request: web.Request) -> web.Response:
+    async def retired(self, request: web.Request) -> web.Response:
         """A path KuCoin took out of service answers as an unknown one."""
         return web.json_response({"code": "404000", "msg": "Url Not Found"}, status=404)
 
