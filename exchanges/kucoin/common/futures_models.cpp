@@ -28,7 +28,10 @@ ent::market::UnifiedSymbolInfo into_unified(const SymbolInfoResult& contract, en
     info.price_precision = static_cast<std::uint8_t>(precision::get_decimal_place(contract.tick_size));
     info.exchange = exchange;
     info.tick_size = contract.tick_size;
-    info.max_qty = contract.max_order_qty;
+    // KuCoin bounds an order's size in lots; a USDT-margined market's
+    // quantities are the base asset's.
+    info.max_qty = rule == SizeRule::BaseAsset ? lots_of(contract).quantity(contract.max_order_qty)
+                                               : contract.max_order_qty;
     info.max_amount = contract.max_order_qty;
     info.min_amount = contract.lot_size;
     info.min_qty = rule == SizeRule::BaseAsset ? lots_of(contract).step() : contract.lot_size;

@@ -87,7 +87,8 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
              EXPECT_EQ(info.tick_size, 0.1);
              EXPECT_EQ(info.quanto_multiplier, 0.001);
              EXPECT_EQ(info.min_qty, 0.001);
-             EXPECT_EQ(info.max_qty, 1000000.0);
+             // A million lots of 0.001 BTC.
+             EXPECT_EQ(info.max_qty, 1000.0);
              auto rate = fm::funding_rate_of(reply.result[0], btc_usdt, ent::Exchange::KucoinLinear, 1'700'000'000,
                                              "test");
              ASSERT_TRUE(rate.has_value());

@@ -245,6 +245,12 @@ TEST_F(KucoinFuturesClientTest, EachMarketKeepsItsOwnContracts) {
     EXPECT_DOUBLE_EQ(xbtusdtm.min_qty, 0.001);
     EXPECT_EQ(xbtusdtm.quantity_precision, 3);
     EXPECT_EQ(xbtusdtm.price_precision, 1);
+    EXPECT_EQ(xbtusdtm.max_qty, 1000.0) << "a million lots of 0.001 BTC";
+    // A lot larger than one coin: the step and the bounds are whole lots.
+    const auto& pepe = linear_all->at("PEPEUSDTM");
+    EXPECT_EQ(pepe.min_qty, 1000.0);
+    EXPECT_EQ(pepe.max_qty, 1e9);
+    EXPECT_EQ(pepe.quantity_precision, 0);
     const auto& xbtusdm = inverse_all->at("XBTUSDM");
     EXPECT_EQ(xbtusdm.exchange, ent::Exchange::KucoinInverse);
     EXPECT_EQ(xbtusdm.quanto_multiplier, 1.0);
