@@ -195,6 +195,13 @@ boost::asio::awaitable<Result<PlacedOrder>> SpotState::replace_order(ent::order:
     co_return std::unexpected(kit::unsupported(market_->exchange, "replace_order"));
 }
 
+const OrderPaths& SpotState::paths(const Params& params) const {
+    if (market_->margin)
+        return kMarginOrders;
+    const bool margin_trade = params && params->contains("tradeType") && params->at("tradeType") == "MARGIN_TRADE";
+    return margin_trade ? kMarginOrders : kSpotOrders;
+}
+
 // DELETE /api/v1/hf/orders/{orderId}?symbol= or
 // /api/v1/hf/orders/client-order/{clientOid}?symbol= (margin: /api/v3/hf/margin/orders/...)
 // https://www.kucoin.com/docs-new/api-3470174
@@ -205,9 +212,10 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<boost::json::value>>> Spo
     if (!request.currency_pair)
         co_return std::unexpected(Error("Symbol is required!"));
     const ent::order::OrderId& id = request.order_id;
+    const OrderPaths& family = paths(request.extra_params);
     const std::string path = id.is_client()
-                                 ? kit::path_with_segment(paths().client_order, id.to_string())
-                                 : kit::path_with_segment(std::string(paths().orders) + "/", id.to_string());
+                                 ? kit::path_with_segment(family.client_order, id.to_string())
+                                 : kit::path_with_segment(std::string(family.orders) + "/", id.to_string());
     auto uri = build_uri(base_url_, path, {{"symbol", symbol_text(*request.currency_pair)}});
     auto labels_of = labels("cancel_order", "Cancel order", "Unable to parse cancel order: ");
     auto reply = co_await kit::send_query_raw(rest_client_, HTTPMethod::Delete, std::move(uri), std::move(labels_of));
@@ -241,10 +249,11 @@ Result<ent::order::UnifiedOrder<spot_models::CancelOrderResult>> cancel_reply(
 // https://www.kucoin.com/docs-new/api-3470175
 // https://www.kucoin.com/docs-new/api-3470197
 boost::asio::awaitable<Result<void>> SpotState::cancel_all_orders(ent::order::CancelAllOrdersRequest request) const {
+    const OrderPaths& family = paths(request.extra_params);
     kit::Query query{{"symbol", symbol_text(request.currency_pair)}};
-    if (paths().trade_type)
+    if (family.trade_type)
         query["tradeType"] = std::string(kMarginTradeType);
-    auto uri = build_uri(base_url_, paths().orders, query);
+    auto uri = build_uri(base_url_, family.orders, query);
     auto labels_of = labels("cancel_all_orders", "Cancel all order", "");
     auto reply = co_await kit::send_query_raw(rest_client_, HTTPMethod::Delete, std::move(uri), std::move(labels_of));
     if (!reply)
@@ -255,11 +264,12 @@ boost::asio::awaitable<Result<void>> SpotState::cancel_all_orders(ent::order::Ca
 // GET /api/v1/hf/orders/active?symbol=, or /api/v3/hf/margin/orders/active?symbol=&tradeType=
 // https://www.kucoin.com/docs-new/api-3470178
 // https://www.kucoin.com/docs-new/api-3470198
-boost::asio::awaitable<Result<std::vector<OpenOrder>>> SpotState::open_orders_of(const std::string& symbol) const {
+boost::asio::awaitable<Result<std::vector<OpenOrder>>> SpotState::open_orders_of(const OrderPaths& family,
+                                                                                const std::string& symbol) const {
     kit::Query query{{"symbol", symbol}};
-    if (paths().trade_type)
+    if (family.trade_type)
         query["tradeType"] = std::string(kMarginTradeType);
-    auto uri = build_uri(base_url_, paths().active, query);
+    auto uri = build_uri(base_url_, family.active, query);
     auto labels_of = labels("get_open_orders", "Get all open order", "Unable to parse order: ");
     auto reply = co_await kit::get_reply<spot_models::Response<std::vector<spot_models::GetOrderResult>>>(
         rest_client_, std::move(uri), std::move(labels_of));
@@ -274,14 +284,15 @@ boost::asio::awaitable<Result<std::vector<OpenOrder>>> SpotState::open_orders_of
 // https://www.kucoin.com/docs-new/api-3470196
 boost::asio::awaitable<Result<std::vector<OpenOrder>>> SpotState::get_open_orders(
     std::optional<ent::CurrencyPair> symbol, Params params) const {
+    const OrderPaths& family = paths(params);
     std::vector<std::string> symbols;
     if (symbol) {
         symbols.push_back(symbol_text(*symbol));
     } else {
         kit::Query query;
-        if (paths().trade_type)
+        if (family.trade_type)
             query["tradeType"] = std::string(kMarginTradeType);
-        auto uri = build_uri(base_url_, paths().active_symbols, query);
+        auto uri = build_uri(base_url_, family.active_symbols, query);
         auto labels_of = labels("get_open_orders", "Get symbols with open orders", "Unable to parse order: ");
         auto listed = co_await kit::get_reply<spot_models::Response<spot_models::ActiveSymbols>>(
             rest_client_, std::move(uri), std::move(labels_of));
@@ -291,7 +302,7 @@ boost::asio::awaitable<Result<std::vector<OpenOrder>>> SpotState::get_open_order
     }
     std::vector<OpenOrder> orders;
     for (const std::string& name : symbols) {
-        auto some = co_await open_orders_of(name);
+        auto some = co_await open_orders_of(family, name);
         if (!some)
             co_return std::unexpected(std::move(some.error()));
         for (OpenOrder& order : *some) {

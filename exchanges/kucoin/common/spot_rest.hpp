@@ -80,8 +80,9 @@ public:
     // The spot client's margin form: a margin order with the borrowing flags.
     boost::asio::awaitable<Result<PlacedOrder>> place_margin_order(ent::order::OrderRequest request) const;
     // DELETE {orders}/{orderId}?symbol= or {client_order}{clientOid}?symbol=;
-    // the pair is required ("Symbol is required!"). The venue record, as
-    // JSON: the id KuCoin names, the other one empty.
+    // the pair is required ("Symbol is required!"); on spot, extra
+    // parameters naming the trade type MARGIN_TRADE cancel on the margin
+    // family. The venue record, as JSON: the id KuCoin names, the other one empty.
     boost::asio::awaitable<Result<ent::order::UnifiedOrder<boost::json::value>>> cancel_order(
         ent::order::CancelOrderRequest request) const;
     // Refused at once: "KucoinSpot does not support replace_order".
@@ -89,7 +90,8 @@ public:
     boost::asio::awaitable<Result<void>> cancel_all_orders(ent::order::CancelAllOrdersRequest request) const;
     // The pair's active orders; without a pair, those of every pair KuCoin
     // names as having some, one request each. "side" and "type" in the
-    // parameters keep the orders that match.
+    // parameters keep the orders that match; on spot, "tradeType"
+    // MARGIN_TRADE lists the margin family's.
     boost::asio::awaitable<Result<std::vector<OpenOrder>>> get_open_orders(std::optional<ent::CurrencyPair> symbol,
                                                                           Params params) const;
     // Refused at once: "Rest API does not support get open positions!".
@@ -118,9 +120,13 @@ public:
 protected:
     SpotState(const SpotMarket& market, Parts parts);
 
-    const OrderPaths& paths() const noexcept { return market_->margin ? kMarginOrders : kSpotOrders; }
+    // The market's order family; on spot, the margin family when the
+    // parameters name the trade type MARGIN_TRADE (the spot client's margin
+    // form's orders).
+    const OrderPaths& paths(const Params& params = std::nullopt) const;
     boost::asio::awaitable<Result<PlacedOrder>> send_order(ent::order::OrderRequest request, bool borrowing) const;
-    boost::asio::awaitable<Result<std::vector<OpenOrder>>> open_orders_of(const std::string& symbol) const;
+    boost::asio::awaitable<Result<std::vector<OpenOrder>>> open_orders_of(const OrderPaths& family,
+                                                                          const std::string& symbol) const;
     const SpotMarket* market_;
 };
 

@@ -171,6 +171,34 @@ TEST_F(KucoinSpotClientTest, MarginOrders) {
     EXPECT_FALSE(body.contains("tradeType"));
 }
 
+// The spot client's margin orders are listed and cancelled on the margin
+// family when the parameters name their trade type; plain spot requests do
+// not see them.
+TEST_F(KucoinSpotClientTest, TheSpotClientsMarginOrdersAreReachedByTheirTradeType) {
+    auto spot = build<SpotClient>();
+    ASSERT_TRUE(spot);
+    const order::ExtraParams margin_trade{{"tradeType", "MARGIN_TRADE"}};
+    auto request = limit_buy(0.01, 25000);
+    request.client_order_id = order::ClientOrderId("sm1");
+    request.extra_params = margin_trade;
+    ASSERT_TRUE(run(spot->unified_create_order(request)).has_value());
+    auto plain = run(spot->unified_get_open_orders(ent::CurrencyPair("BTC", "USDT"), std::nullopt));
+    ASSERT_TRUE(plain.has_value()) << plain.error();
+    EXPECT_TRUE(plain->empty());
+    auto margin = run(spot->unified_get_open_orders(std::nullopt, margin_trade));
+    ASSERT_TRUE(margin.has_value()) << margin.error();
+    ASSERT_EQ(margin->size(), 1u);
+    EXPECT_EQ(margin->front().client_order_id.value, "sm1");
+    auto cancel = cancel_of(order::ClientOrderId("sm1"));
+    cancel.extra_params = margin_trade;
+    clear_requests();
+    ASSERT_TRUE(run(spot->unified_cancel_order(cancel)).has_value());
+    EXPECT_EQ(signed_requests_to("/api/v3/hf/margin/orders/client-order/sm1").size(), 1u);
+    auto after = run(spot->unified_get_open_orders(ent::CurrencyPair("BTC", "USDT"), margin_trade));
+    ASSERT_TRUE(after.has_value()) << after.error();
+    EXPECT_TRUE(after->empty());
+}
+
 // A caller's value that KuCoin would refuse is refused here, and nothing is sent.
 TEST_F(KucoinSpotClientTest, ChecksBeforeSending) {
     auto client = build<SpotClient>();
