@@ -34,6 +34,9 @@ namespace vx_exchanges::kucoin::rest {
 
 namespace futures_models = futures::models;
 
+// Futures orders: POST to place, GET to list, followed by "/" and the id one
+// order (GET) or its cancel (DELETE).
+inline constexpr std::string_view kOrdersPath = "/api/v1/orders";
 inline constexpr std::string_view kContractsPath = "/api/v1/contracts/active";
 inline constexpr std::string_view kContractPath = "/api/v1/contracts/";
 inline constexpr std::string_view kAccountOverviewPath = "/api/v1/account-overview";
