@@ -44,12 +44,23 @@ them (https://www.kucoin.com/docs/websocket/basic-info/create-connection):
   - private topics: /spotMarket/tradeOrders, /account/balance (spot);
     /contractMarket/tradeOrders, /contract/positionAll (futures). Orders placed
     through REST push their order changes ("open", or "match" and "filled" for a
-    market order), a spot order its balance change ("/account/balance"), a filled
-    futures market order its position change ("/contract/position:S").
+    market order), a spot order its balance change ("/account/balance"), every
+    futures fill (a market order's, a resting order's by fill_order) the
+    position change it makes ("/contract/position:S", sizes in lots).
+
+Spot and margin orders go through KuCoin's high-frequency order families
+(/api/v1/hf/orders..., /api/v3/hf/margin/order and /api/v3/hf/margin/orders...,
+https://www.kucoin.com/docs-new/api-3470188 and api-3470204 on), in their JSON
+types: a pair is required on every cancel, list and query, the margin family's
+lists and cancel-all name the trade type. The classic /api/v1/orders family and
+/api/v1/margin/order, which KuCoin's docs mark "- Old" and "- V1", answer HTTP
+404 {"code": "404000", "msg": "Url Not Found"}. Spot fees are charged in the
+symbol's feeCurrency (the quote coin). Futures sizes are lots: orders, their
+pushes, GET /api/v1/positions ("currentQty") and the position pushes.
 
 State: the symbols or contracts below, the open orders of the account
-(limit orders rest, market orders fill at once), the trade accounts (spot)
-or the account overview per settlement coin (futures), a fixed order book
+(limit orders rest, market orders fill at once), the trade accounts (spot),
+the futures positions per key, or the account overview per settlement coin (futures), a fixed order book
 per symbol, the funding state of each contract, and the stream tokens of
 POST /api/v1/bullet-public and /api/v1/bullet-private (each call a fresh one).
 
@@ -74,11 +85,10 @@ Venue commands (besides reset, requests and script of the harness):
                            streams that hold the topic now
 Faults of the harness take KuCoin's error body with "code" (and "msg").
 Orders that do not rest fill at once; filled and cancelled orders stay as ended
-orders: GET /api/v1/orders/{orderId} (both hosts) and the futures
-/api/v1/orders/byClientOid answer them; the spot /api/v1/order/client-order/{clientOid}
-answers active orders only, as KuCoin documents, and ended ones are listed by
-GET /api/v1/orders?status=done. An order KuCoin does not know: 400100 "order not
-exist." (spot) or 100001 "error.getOrder.orderNotExist" (futures).
+orders, which the one-order queries answer by either id (spot and margin with
+"active": false, futures /api/v1/orders/{orderId} and /api/v1/orders/byClientOid).
+An order KuCoin does not know: 400100 "order not exist." (spot) or 100001
+"error.getOrder.orderNotExist" (futures).
 """
 
 from __future__ import annotations
@@ -157,9 +167,21 @@ def contract(symbol: str, base: str, quote: str, settle: str, multiplier: float,
 CONTRACTS = [
     contract("XBTUSDTM", "XBT", "USDT", "USDT", 0.001, 0.1, 30000.0, False),
     contract("ETHUSDTM", "ETH", "USDT", "USDT", 0.01, 0.01, 2000.0, False),
+    # Lots larger than one coin: 100 DOGE, 1000 PEPE.
+    contract("DOGEUSDTM", "DOGE", "USDT", "USDT", 100, 0.00001, 0.1, False),
+    contract("PEPEUSDTM", "PEPE", "USDT", "USDT", 1000, 0.000000001, 0.00001, False),
     contract("XBTUSDM", "XBT", "USD", "XBT", -1.0, 0.1, 30000.0, True),
     contract("ETHUSDM", "ETH", "USD", "ETH", -1.0, 0.05, 2000.0, True),
 ]
+# The high-frequency order families: spot's and (cross) margin's.
+HF_SPOT = {"orders": "/api/v1/hf/orders", "active_symbols": "/api/v1/hf/orders/active/symbols"}
+HF_MARGIN = {"orders": "/api/v3/hf/margin/orders", "active_symbols": "/api/v3/hf/margin/order/active/symbols"}
+# What KuCoin's docs mark "- Old" (spot) and "- V1" (margin): out of service here.
+RETIRED_SPOT_PATHS = (("POST", "/api/v1/orders"), ("GET", "/api/v1/orders"), ("DELETE", "/api/v1/orders"),
+                      ("GET", "/api/v1/orders/{order_id}"), ("DELETE", "/api/v1/orders/{order_id}"),
+                      ("GET", "/api/v1/order/client-order/{client_oid}"),
+                      ("DELETE", "/api/v1/order/client-order/{client_oid}"), ("GET", "/api/v1/fills"),
+                      ("POST", "/api/v1/margin/order"))
 BOOK_MID = {"BTC-USDT": Decimal("30000"), "ETH-USDT": Decimal("2000"), "KCS-BTC": Decimal("0.0002")}
 
 
@@ -203,6 +225,8 @@ class FakeKucoin(Venue):
         self.orders: list[dict] = []  # resting orders, oldest first
         self.ended: list[dict] = []  # filled or cancelled orders, oldest first
         self.owners: dict[str, str | None] = {}  # order id -> the key that placed it
+        # Futures positions: (key, symbol) -> signed lots, average entry price, opening time.
+        self.positions: dict[tuple, dict] = {}
         self.ids = itertools.count(0x64A1F0000000)
         self.tokens: list[dict] = []
         self.connections: list[dict] = []  # the token of each stream connection
@@ -346,14 +370,22 @@ class FakeKucoin(Venue):
         if self.market == "spot":
             add("GET", "/api/v2/symbols", self.wrap(self.symbols, private=False))
             add("GET", "/api/v3/market/orderbook/level2", self.wrap(self.spot_level2))
-            add("POST", "/api/v1/orders", self.wrap(self.spot_place))
-            add("POST", "/api/v1/margin/order", self.wrap(self.margin_place))
-            add("GET", "/api/v1/orders", self.wrap(self.list_orders))
-            add("DELETE", "/api/v1/orders", self.wrap(self.cancel_all))
-            add("DELETE", "/api/v1/orders/{order_id}", self.wrap(self.spot_cancel))
-            add("DELETE", "/api/v1/order/client-order/{client_oid}", self.wrap(self.spot_cancel_client))
-            add("GET", "/api/v1/orders/{order_id}", self.wrap(self.spot_order_detail))
-            add("GET", "/api/v1/order/client-order/{client_oid}", self.wrap(self.spot_order_by_client))
+            # The high-frequency order families (https://www.kucoin.com/docs-new/api-3470188 and on,
+            # https://www.kucoin.com/docs-new/api-3470204 and on); "symbols" before the order id.
+            for family, place in ((HF_SPOT, "/api/v1/hf/orders"), (HF_MARGIN, "/api/v3/hf/margin/order")):
+                orders = family["orders"]
+                add("POST", place, self.wrap(self.hf_place(family)))
+                add("DELETE", orders, self.wrap(self.hf_cancel_symbol(family)))
+                add("GET", family["active_symbols"], self.wrap(self.hf_active_symbols(family)))
+                add("GET", orders + "/active", self.wrap(self.hf_active(family)))
+                add("DELETE", orders + "/client-order/{client_oid}", self.wrap(self.hf_cancel(family, "clientOid")))
+                add("GET", orders + "/client-order/{client_oid}", self.wrap(self.hf_detail(family, "clientOid")))
+                add("DELETE", orders + "/{order_id}", self.wrap(self.hf_cancel(family, "id")))
+                add("GET", orders + "/{order_id}", self.wrap(self.hf_detail(family, "id")))
+            add("DELETE", "/api/v1/hf/orders/cancelAll", self.wrap(self.hf_cancel_every_symbol))
+            # The classic order family KuCoin retired for spot and margin trading.
+            for method, path in RETIRED_SPOT_PATHS:
+                add(method, path, self.retired)
             add("GET", "/api/v1/accounts", self.wrap(self.spot_accounts))
         else:
             add("GET", "/api/v1/contracts/active", self.wrap(self.contracts, private=False))
@@ -370,6 +402,7 @@ class FakeKucoin(Venue):
             add("GET", "/api/v1/orders/byClientOid", self.wrap(self.futures_order_by_client))
             add("GET", "/api/v1/orders/{order_id}", self.wrap(self.futures_order_detail))
             add("GET", "/api/v1/account-overview", self.wrap(self.account_overview))
+            add("GET", "/api/v1/positions", self.wrap(self.position_list))
 
     def bullet(self, request: web.Request) -> dict:
         token = secrets.token_urlsafe(48)
@@ -408,8 +441,10 @@ class FakeKucoin(Venue):
                 "asks": [[plain(mid + step * (i + 1)), plain(Decimal("0.25") + i)] for i in range(5)]}
 
     def spot_order(self, body: dict, margin: bool) -> dict:
-        """POST /api/v1/orders and /api/v1/margin/order: the checks KuCoin makes."""
-        # https://www.kucoin.com/docs/rest/spot-trading/orders/place-order
+        """A new order of either high-frequency family: the checks KuCoin
+        makes, in the JSON types of its Add Order table (numbers as strings,
+        flags booleans, cancelAfter an integer)."""
+        # https://www.kucoin.com/docs-new/api-3470188, https://www.kucoin.com/docs-new/api-3470204
         for key in ("clientOid", "side", "symbol"):
             if not isinstance(body.get(key), str) or not body[key]:
                 raise parameter_error(f"{key} is required")
@@ -419,6 +454,9 @@ class FakeKucoin(Venue):
         order_type = body.get("type", "limit")
         if order_type not in ("limit", "market"):
             raise parameter_error("type must be limit or market")
+        for key in ("size", "price", "funds", "visibleSize", "remark", "tags"):
+            if key in body and not isinstance(body[key], str):
+                raise parameter_error(f"{key} must be a string")
         size = decimal_of(body.get("size"))
         if size is None or size <= 0:
             raise parameter_error("size is invalid")
@@ -435,54 +473,150 @@ class FakeKucoin(Venue):
         tif = body.get("timeInForce", "GTC")
         if tif not in ("GTC", "GTT", "IOC", "FOK"):
             raise parameter_error("timeInForce is invalid")
-        for flag in ("postOnly", "hidden", "iceberg", "autoBorrow", "autoRepay"):
-            if flag in body and body[flag] not in ("true", "false", True, False):
-                raise parameter_error(f"{flag} is invalid")
+        flags = ("postOnly", "hidden", "iceberg") + (("isIsolated", "autoBorrow", "autoRepay") if margin else ())
+        for flag in flags:
+            if flag in body and not isinstance(body[flag], bool):
+                raise parameter_error(f"{flag} must be a boolean")
+        for key in ("tradeType", "autoBorrow", "autoRepay", "isIsolated"):
+            if key in body and key not in flags:
+                raise parameter_error(f"{key} is not a parameter of this order")
+        cancel_after = body.get("cancelAfter", -1)
+        if isinstance(cancel_after, bool) or not isinstance(cancel_after, int):
+            raise parameter_error("cancelAfter must be an integer")
         if "stp" in body and body["stp"] not in ("CN", "CO", "CB", "DC"):
             raise parameter_error("stp is invalid")
-        if "tradeType" in body and body["tradeType"] not in ("TRADE", "MARGIN_TRADE"):
-            raise parameter_error("tradeType is invalid")
         if any(o["clientOid"] == body["clientOid"] for o in self.orders):
             raise parameter_error("clientOid is duplicated")
         order_id = format(next(self.ids), "x").rjust(24, "6")
         resting = order_type == "limit" and tif in ("GTC", "GTT")
-        # https://www.kucoin.com/docs/rest/spot-trading/orders/get-order-details-by-orderid
+        price_text = plain(Decimal(body["price"])) if order_type == "limit" else "0"
+        # https://www.kucoin.com/docs-new/api-3470181
         record = {
-            "id": order_id, "symbol": item["symbol"], "opType": "DEAL", "type": order_type,
-            "side": body["side"], "price": plain(Decimal(body["price"])) if order_type == "limit" else "0",
-            "size": plain(size), "funds": "0", "dealFunds": "0", "dealSize": "0", "fee": "0",
-            "feeCurrency": item["feeCurrency"], "stp": body.get("stp", ""), "stop": "", "stopTriggered": False,
-            "stopPrice": "0", "timeInForce": tif, "postOnly": body.get("postOnly") in ("true", True),
-            "hidden": body.get("hidden") in ("true", True), "iceberg": body.get("iceberg") in ("true", True),
-            "visibleSize": "0", "cancelAfter": 0, "channel": "API", "clientOid": body["clientOid"],
-            "remark": body.get("remark"), "tags": None, "isActive": True, "cancelExist": False,
-            "createdAt": now_ms(), "tradeType": "MARGIN_TRADE" if margin else body.get("tradeType", "TRADE")}
+            "id": order_id, "clientOid": body["clientOid"], "symbol": item["symbol"], "opType": "DEAL",
+            "type": order_type, "side": body["side"], "price": price_text, "size": plain(size),
+            "funds": plain(size * Decimal(price_text)), "dealSize": "0", "dealFunds": "0", "remainSize": plain(size),
+            "remainFunds": plain(size * Decimal(price_text)), "cancelledSize": "0", "cancelledFunds": "0",
+            "fee": "0", "feeCurrency": item["feeCurrency"], "stp": body.get("stp"), "timeInForce": tif,
+            "postOnly": body.get("postOnly") is True, "hidden": body.get("hidden") is True,
+            "iceberg": body.get("iceberg") is True, "visibleSize": body.get("visibleSize", "0"),
+            "cancelAfter": max(cancel_after, 0), "channel": "API", "remark": body.get("remark"),
+            "tags": body.get("tags"), "cancelExist": False, "tradeType": "MARGIN_TRADE" if margin else "TRADE",
+            "inOrderBook": resting, "active": True, "tax": "0", "createdAt": now_ms(), "lastUpdatedAt": now_ms()}
         if resting:
             self.orders.append(record)
         else:
             # Orders that do not rest fill at once at the book's middle.
             fill_price = Decimal(body["price"]) if order_type == "limit" else BOOK_MID[item["symbol"]]
             self.end(record, filled=True, price=fill_price)
-        placed = {"orderId": order_id}
+        placed = {"orderId": order_id, "clientOid": body["clientOid"]}
         if margin:
-            # https://www.kucoin.com/docs-new/api-3470312
-            placed.update(loanApplyId=None, borrowSize=None, clientOid=None)
+            borrowing = body.get("autoBorrow") is True
+            placed.update(borrowSize="0" if borrowing else None, loanApplyId=None)
         return placed
 
-    def spot_place(self, request: web.Request) -> dict:
-        body = self.json_body(request)
-        placed = self.spot_order(body, body.get("tradeType") == "MARGIN_TRADE" or "autoBorrow" in body)
-        self.owners[placed["orderId"]] = request.headers.get("KC-API-KEY")
-        self.emit_spot_order(request.headers.get("KC-API-KEY"), body, placed["orderId"])
-        return placed
+    def hf_place(self, family: dict):
+        def place(request: web.Request) -> dict:
+            body = self.json_body(request)
+            placed = self.spot_order(body, family is HF_MARGIN)
+            self.owners[placed["orderId"]] = request.headers.get("KC-API-KEY")
+            self.emit_spot_order(request.headers.get("KC-API-KEY"), body, placed["orderId"])
+            return placed
+        return place
 
-    def margin_place(self, request: web.Request) -> dict:
-        # https://www.kucoin.com/docs/rest/margin-trading/orders/place-margin-order
-        body = self.json_body(request)
-        placed = self.spot_order(body, True)
-        self.owners[placed["orderId"]] = request.headers.get("KC-API-KEY")
-        self.emit_spot_order(request.headers.get("KC-API-KEY"), body, placed["orderId"])
-        return placed
+    async def retired(self, request: web.Request) -> web.Response:
+        """A path KuCoin took out of service answers as an unknown one."""
+        return web.json_response({"code": "404000", "msg": "Url Not Found"}, status=404)
+
+    def hf_query(self, family: dict, request: web.Request) -> tuple[str, str]:
+        """The pair (required) and the trade type of a request of `family`:
+        the margin family takes MARGIN_TRADE or MARGIN_ISOLATED_TRADE where
+        it asks for one, the spot family's orders are TRADE."""
+        name = request.query.get("symbol")
+        if not name:
+            raise parameter_error("symbol is required")
+        self.symbol(name)
+        return name, self.trade_type_of(family, request)
+
+    @staticmethod
+    def trade_type_of(family: dict, request: web.Request) -> str:
+        if family is HF_SPOT:
+            return "TRADE"
+        trade_type = request.query.get("tradeType")
+        if trade_type not in ("MARGIN_TRADE", "MARGIN_ISOLATED_TRADE"):
+            raise parameter_error("tradeType is required")
+        return trade_type
+
+    def of_family(self, family: dict) -> list:
+        wanted = "TRADE" if family is HF_SPOT else "MARGIN_TRADE"
+        return [o for o in self.orders if o["tradeType"] == wanted]
+
+    def hf_active(self, family: dict):
+        # https://www.kucoin.com/docs-new/api-3470178, https://www.kucoin.com/docs-new/api-3470198:
+        # the pair's active orders, the latest change first.
+        def active(request: web.Request) -> list:
+            name, trade_type = self.hf_query(family, request)
+            return [copy.deepcopy(o) for o in reversed(self.of_family(family))
+                    if o["symbol"] == name and o["tradeType"] == trade_type]
+        return active
+
+    def hf_active_symbols(self, family: dict):
+        # https://www.kucoin.com/docs-new/api-3470177, https://www.kucoin.com/docs-new/api-3470196
+        def symbols(request: web.Request) -> dict:
+            trade_type = self.trade_type_of(family, request)
+            names = sorted({o["symbol"] for o in self.of_family(family) if o["tradeType"] == trade_type})
+            answer = {"symbols": names}
+            if family is HF_MARGIN:
+                answer["symbolSize"] = len(names)
+            return answer
+        return symbols
+
+    def hf_find(self, family: dict, key: str, request: web.Request, orders: list) -> dict | None:
+        """The order of `family` among `orders` on the pair named (required)
+        whose `key` ("id" or "clientOid") is the path's."""
+        name = request.query.get("symbol")
+        if not name:
+            raise parameter_error("symbol is required")
+        wanted = request.match_info["order_id" if key == "id" else "client_oid"]
+        trade_type = "TRADE" if family is HF_SPOT else "MARGIN_TRADE"
+        return next((o for o in orders if o[key] == wanted and o["symbol"] == name and o["tradeType"] == trade_type),
+                    None)
+
+    def hf_cancel(self, family: dict, key: str):
+        # https://www.kucoin.com/docs-new/api-3470174 / api-3470184 (spot),
+        # api-3470195 / api-3470201 (margin): the reply names the id asked by.
+        def cancel(request: web.Request) -> dict:
+            order = self.hf_find(family, key, request, self.orders)
+            if order is None:
+                raise KucoinError("400100", "order_not_exist_or_not_allow_to_cancel", 400)
+            self.end(order, filled=False)
+            return {"orderId": order["id"]} if key == "id" else {"clientOid": order["clientOid"]}
+        return cancel
+
+    def hf_cancel_symbol(self, family: dict):
+        # https://www.kucoin.com/docs-new/api-3470175, https://www.kucoin.com/docs-new/api-3470197
+        def cancel(request: web.Request) -> str:
+            name, trade_type = self.hf_query(family, request)
+            for order in [o for o in self.of_family(family) if o["symbol"] == name and o["tradeType"] == trade_type]:
+                self.end(order, filled=False)
+            return "success"
+        return cancel
+
+    def hf_cancel_every_symbol(self, request: web.Request) -> dict:
+        # https://www.kucoin.com/docs-new/api-3470176
+        gone = self.of_family(HF_SPOT)
+        for order in gone:
+            self.end(order, filled=False)
+        return {"succeedSymbols": sorted({o["symbol"] for o in gone}), "failedSymbols": []}
+
+    def hf_detail(self, family: dict, key: str):
+        # https://www.kucoin.com/docs-new/api-3470181 / api-3470182 (spot), api-3470202 / api-3470203
+        # (margin): open or done, on the pair named.
+        def detail(request: web.Request) -> dict:
+            order = self.hf_find(family, key, request, self.orders + self.ended)
+            if order is None:
+                raise KucoinError("400100", "order not exist.", 400)
+            return copy.deepcopy(order)
+        return detail
 
     @staticmethod
     def page(items: list) -> dict:
@@ -490,42 +624,19 @@ class FakeKucoin(Venue):
                 "items": copy.deepcopy(items[:50])}
 
     def list_orders(self, request: web.Request) -> dict:
-        """GET /api/v1/orders: the active orders, newest first, one page."""
-        # https://www.kucoin.com/docs/rest/spot-trading/orders/get-order-list
+        """GET /api/v1/orders (futures): the active orders, newest first, one page."""
+        # https://www.kucoin.com/docs-new/api-3470244
         q = request.query
         if q.get("status") not in (None, "active", "done"):
             raise parameter_error("status is invalid")
         listed = self.ended if q.get("status") == "done" else self.orders
         items = [o for o in reversed(listed)
-                 if all(not q.get(key) or o.get(key) == q[key] for key in ("symbol", "side"))
-                 and self.of_trade_type(o, q)]
+                 if all(not q.get(key) or o.get(key) == q[key] for key in ("symbol", "side"))]
         return self.page(items)
-
-    def of_trade_type(self, order: dict, query) -> bool:
-        """Spot lists and cancels take "tradeType", TRADE unless given
-        (https://www.kucoin.com/docs-new/api-3470346, api-3470345)."""
-        return self.market != "spot" or order.get("tradeType") == query.get("tradeType", "TRADE")
-
-    def find(self, key: str, value: str) -> dict:
-        for order in self.orders:
-            if order.get(key) == value:
-                return order
-        raise KucoinError("400100", "order_not_exist_or_not_allow_to_cancel", 400)
-
-    def spot_cancel(self, request: web.Request) -> dict:
-        order = self.find("id", request.match_info["order_id"])
-        self.end(order, filled=False)
-        return {"cancelledOrderIds": [order["id"]]}
-
-    def spot_cancel_client(self, request: web.Request) -> dict:
-        order = self.find("clientOid", request.match_info["client_oid"])
-        self.end(order, filled=False)
-        # https://www.kucoin.com/docs-new/api-3470344
-        return {"cancelledOrderId": order["id"], "clientOid": order["clientOid"], "cancelledOcoOrderIds": None}
 
     def cancel_all(self, request: web.Request) -> dict:
         name = request.query.get("symbol")
-        gone = [o for o in self.orders if (not name or o["symbol"] == name) and self.of_trade_type(o, request.query)]
+        gone = [o for o in self.orders if not name or o["symbol"] == name]
         for order in gone:
             self.end(order, filled=False)
         return {"cancelledOrderIds": [o["id"] for o in gone]}
@@ -540,14 +651,17 @@ class FakeKucoin(Venue):
         own), or cancelled with what it had filled."""
         if order in self.orders:
             self.orders.remove(order)
-        order["isActive"] = False
         if self.market == "spot":
-            order["cancelExist"] = not filled
             if filled:
-                size = Decimal(order["size"])
                 fill = price if price is not None else Decimal(order["price"])
-                order.update(dealSize=plain(size), dealFunds=plain(size * fill))
+                self.spot_filled(order, Decimal(order["size"]), fill)
+            else:
+                remain = Decimal(order["remainSize"])
+                order.update(cancelExist=True, cancelledSize=plain(remain), remainSize="0",
+                             cancelledFunds=plain(remain * Decimal(order["price"])), remainFunds="0")
+            order.update(active=False, inOrderBook=False, lastUpdatedAt=now_ms())
         else:
+            order["isActive"] = False
             order.update(cancelExist=not filled, status="done", endAt=now_ms(), updatedAt=now_ms())
             if filled:
                 fill = price if price is not None else Decimal(order["price"])
@@ -555,25 +669,23 @@ class FakeKucoin(Venue):
                              filledValue=plain(fill * order["size"]), dealValue=plain(fill * order["size"]))
         self.ended.append(order)
 
+    @staticmethod
+    def spot_filled(order: dict, filled: Decimal, price: Decimal) -> None:
+        """A spot order `filled` in all at `price`: KuCoin charges its fee in
+        the symbol's feeCurrency, the quote coin (0.1 % of the funds here)."""
+        funds = Decimal(order["dealFunds"]) + (filled - Decimal(order["dealSize"])) * price
+        remain = Decimal(order["size"]) - filled
+        order.update(dealSize=plain(filled), dealFunds=plain(funds), remainSize=plain(remain),
+                     remainFunds=plain(remain * Decimal(order["price"])), fee=plain(funds * Decimal("0.001")),
+                     lastUpdatedAt=now_ms())
+
     def order_by(self, key: str, value: str, ended: bool) -> dict:
-        """The order whose `key` is `value`, open or (with `ended`) ended; else
-        KuCoin's refusal of an order it does not know."""
+        """The futures order whose `key` is `value`, open or (with `ended`)
+        ended; else KuCoin's refusal of an order it does not know."""
         for order in self.orders + (self.ended if ended else []):
             if order.get(key) == value:
                 return copy.deepcopy(order)
-        if self.market == "spot":
-            raise KucoinError("400100", "order not exist.", 400)
         raise KucoinError("100001", "error.getOrder.orderNotExist", 400)
-
-    def spot_order_detail(self, request: web.Request) -> dict:
-        # https://www.kucoin.com/docs/rest/spot-trading/orders/get-order-details-by-orderid
-        return self.order_by("id", request.match_info["order_id"], ended=True)
-
-    def spot_order_by_client(self, request: web.Request) -> dict:
-        # https://www.kucoin.com/docs/rest/spot-trading/orders/get-order-details-by-clientoid
-        # "check the information of a single active order via clientOid": an
-        # ended one is not there.
-        return self.order_by("clientOid", request.match_info["client_oid"], ended=False)
 
     def futures_order_detail(self, request: web.Request) -> dict:
         # https://www.kucoin.com/docs/rest/futures-trading/orders/get-order-details-by-orderid-clientoid
@@ -703,6 +815,18 @@ class FakeKucoin(Venue):
                 self.end(order, filled=False)
                 return {"clientOid": wanted}
         raise KucoinError("100004", "The order cannot be canceled", 400)
+
+    def position_list(self, request: web.Request) -> list:
+        # https://www.kucoin.com/docs-new/api-3470253: the account's positions,
+        # "currentQty" in lots; "currency" keeps those settled in it.
+        key = request.headers.get("KC-API-KEY")
+        currency = request.query.get("currency")
+        listed = []
+        for (owner, symbol), held in self.positions.items():
+            item = self.contract_of(symbol)
+            if owner == key and (not currency or item["settleCurrency"] == currency):
+                listed.append(position_record(item, held))
+        return listed
 
     def account_overview(self, request: web.Request) -> dict:
         # https://www.kucoin.com/docs-new/api-3470129: "currency" is the one
@@ -849,29 +973,52 @@ def _emit_futures_order(self: "FakeKucoin", key: str | None, body: dict, order_i
         _send_private(self, key, "/contractMarket/tradeOrders",
                       {"type": "message", "topic": "/contractMarket/tradeOrders", "subject": "orderChange",
                        "channelType": "private", "userId": "fake-user", "data": data})
-    if order_type != "market":
-        return
+    if order_type == "market" and "stop" not in body:
+        self.book_futures_fill(key, item, body["side"], int(body["size"]), float(item["markPrice"]))
+
+
+def position_record(item: dict, held: dict) -> dict:
+    """A position as Get Position List answers it (sizes in lots, values in
+    the settlement coin)."""
+    # https://www.kucoin.com/docs-new/api-3470253
+    qty, entry, mark = held["qty"], held["entry"], item["markPrice"]
+    lot = abs(item["multiplier"])
+    value = qty * lot * mark
+    return {"id": str(500000000000 + CONTRACTS.index(item)), "symbol": item["symbol"], "crossMode": False,
+            "delevPercentage": 0.1, "openingTimestamp": held["opened"], "currentTimestamp": now_ms(),
+            "currentQty": qty, "currentCost": qty * lot * entry, "currentComm": 0.0, "unrealisedCost": value,
+            "realisedGrossCost": 0.0, "realisedCost": 0.0, "isOpen": qty != 0, "markPrice": mark,
+            "markValue": value, "posCost": qty * lot * entry, "posInit": abs(value) / 10,
+            "posMargin": abs(value) / 10, "realisedGrossPnl": 0.0, "realisedPnl": 0.0,
+            "unrealisedPnl": qty * lot * (mark - entry), "unrealisedPnlPcnt": 0.0, "unrealisedRoePcnt": 0.0,
+            "avgEntryPrice": entry, "liquidationPrice": round(mark * 0.9, 10),
+            "bankruptPrice": round(mark * 0.89, 10), "settleCurrency": item["settleCurrency"],
+            "isInverse": item["isInverse"], "marginMode": "ISOLATED", "positionSide": "BOTH", "leverage": 10.0,
+            "autoDeposit": False, "maintMarginReq": 0.005, "riskLimit": 100000, "realLeverage": 10.0,
+            "posCross": 0.0, "posComm": 0.0, "posLoss": 0.0, "posFunding": 0.0, "posMaint": 0.0,
+            "maintMargin": 0.0}
+
+
+def _book_futures_fill(self: "FakeKucoin", key: str | None, item: dict, side: str, lots: int,
+                       price: float) -> None:
+    """A futures fill moves the account's position, which KuCoin pushes to
+    "/contract/positionAll" (as "/contract/position:<symbol>", subject
+    "position.change")."""
     # https://www.kucoin.com/docs/websocket/futures-trading/private-channels/position-change-events
-    qty = int(body["size"]) * (1 if body["side"] == "buy" else -1)
-    mark = item["markPrice"]
-    position = {"realisedGrossPnl": 0.0, "crossMode": False, "liquidationPrice": round(mark * 0.9, 2),
-                "posLoss": 0.0, "avgEntryPrice": mark, "unrealisedPnl": 0.0, "markPrice": mark,
-                "posMargin": abs(qty) * mark * abs(item["multiplier"]) / 10, "autoDeposit": False,
-                "riskLimit": 100000, "unrealisedCost": qty * mark, "posComm": 0.0, "posMaint": 0.0,
-                "posCost": qty * mark, "maintMarginReq": 0.005, "bankruptPrice": round(mark * 0.89, 2),
-                "realisedCost": 0.0, "markValue": qty * mark, "posInit": 0.0, "realisedPnl": 0.0,
-                "maintMargin": 0.0, "realLeverage": 10.0, "changeReason": "positionChange",
-                "currentCost": qty * mark, "openingTimestamp": now_ms(), "currentQty": qty,
-                "delevPercentage": 0.1, "currentComm": 0.0, "realisedGrossCost": 0.0, "isOpen": True,
-                "posCross": 0.0, "currentTimestamp": now_ms(), "unrealisedRoePcnt": 0.0,
-                "unrealisedPnlPcnt": 0.0, "settleCurrency": item["settleCurrency"], "symbol": item["symbol"],
-                "posFunding": 0.0, "riskLimitLevel": 1, "leverage": 10.0, "marginMode": "ISOLATED",
-                "positionSide": "BOTH"}
+    held = self.positions.setdefault((key, item["symbol"]), {"qty": 0, "entry": price, "opened": now_ms()})
+    signed = lots if side == "buy" else -lots
+    after = held["qty"] + signed
+    if held["qty"] == 0 or (held["qty"] > 0) == (signed > 0):
+        # Adding to the position (or opening it) moves its average entry.
+        total = abs(held["qty"]) + abs(signed)
+        held["entry"] = (abs(held["qty"]) * held["entry"] + abs(signed) * price) / total
+    held["qty"] = after
+    record = dict(position_record(item, held), changeReason="positionChange")
     for session in self.streams.sessions:
         if session.api_key is not None and session.api_key == key and "/contract/positionAll" in session.topics:
             session.push({"type": "message", "topic": f"/contract/position:{item['symbol']}",
                           "subject": "position.change", "channelType": "private", "userId": "fake-user",
-                          "data": position})
+                          "data": record})
 
 
 def _fill_order(self: "FakeKucoin", client_oid: str, size=None) -> int:
@@ -898,7 +1045,7 @@ def _fill_order(self: "FakeKucoin", client_oid: str, size=None) -> int:
     if remain == 0:
         self.end(order, filled=True)
     elif self.market == "spot":
-        order.update(dealSize=plain(filled), dealFunds=plain(filled * price))
+        self.spot_filled(order, filled, price)
     else:
         lots = int(filled)
         order.update(dealSize=lots, filledSize=lots, avgDealPrice=plain(price), updatedAt=now_ms(),
@@ -934,6 +1081,8 @@ def _fill_order(self: "FakeKucoin", client_oid: str, size=None) -> int:
             session.push(dict({"type": "message", "topic": topic, "subject": "orderChange", "channelType": "private",
                                "data": dict(data, ts=time.time_ns())}, **extra))
         told += 1
+    if self.market == "futures":
+        self.book_futures_fill(key, self.contract_of(order["symbol"]), order["side"], int(match), float(price))
     return told
 
 
@@ -941,6 +1090,7 @@ FakeKucoin.stream = _stream
 FakeKucoin.fill_order = _fill_order
 FakeKucoin.emit_spot_order = _emit_spot_order
 FakeKucoin.emit_futures_order = _emit_futures_order
+FakeKucoin.book_futures_fill = _book_futures_fill
 
 
 def make_server(market: str = "spot") -> FakeServer:

@@ -1,7 +1,9 @@
-"""The fake KuCoin futures exchange itself: the JSON types of Add Order and
-the account overview's default currency, as KuCoin's docs give them
-(https://www.kucoin.com/docs-new/api-3470235, api-3470129). The C++
-connector tests rely on these."""
+"""The fake KuCoin exchange itself: the JSON types of the futures Add Order,
+the account overview's default currency and positions in lots
+(https://www.kucoin.com/docs-new/api-3470235, api-3470129, api-3470253); spot
+and margin orders on the high-frequency families only, in their types, with
+the classic paths retired (api-3470188, api-3470204). The C++ connector tests
+rely on these."""
 
 import base64
 import hashlib
@@ -21,6 +23,7 @@ from tests.fakes.kucoin import make_server  # noqa: E402
 from tests.python.fake_fixtures import serving, session  # noqa: E402,F401
 
 fake = serving(lambda: make_server("futures"))
+spot = serving(lambda: make_server("spot"))
 
 
 def digest(secret: str, text: str) -> str:
@@ -36,11 +39,16 @@ def headers(method: str, path: str, payload: str) -> dict:
             "KC-API-PASSPHRASE": digest("test-secret", "test-passphrase"), "Content-Type": "application/json"}
 
 
-async def place(fake, session, body: dict) -> tuple[int, dict]:
+async def place(fake, session, body: dict, path: str = "/api/v1/orders") -> tuple[int, dict]:
     text = json.dumps(body)
-    async with session.post(f"{fake.base_url}/api/v1/orders", data=text,
-                            headers=headers("POST", "/api/v1/orders", text),
+    async with session.post(f"{fake.base_url}{path}", data=text, headers=headers("POST", path, text),
                             ssl=fake.client_ssl_context()) as response:
+        return response.status, await response.json(content_type=None)
+
+
+async def get(fake, session, path: str, query: str = "") -> tuple[int, dict]:
+    async with session.get(f"{fake.base_url}{path}{query}", headers=headers("GET", path, query),
+                           ssl=fake.client_ssl_context()) as response:
         return response.status, await response.json(content_type=None)
 
 
@@ -114,3 +122,66 @@ async def test_cancel_all_is_the_current_endpoint_and_a_quota_refusal_names_its_
     assert reply_headers["gw-ratelimit-reset"] == "1200" and reply_headers["gw-ratelimit-remaining"] == "0"
     status, answer, _ = await delete("/api/v3/orders", "?symbol=XBTUSDTM")
     assert (status, len(answer["data"]["cancelledOrderIds"])) == (200, 1)
+
+
+async def test_a_fill_moves_the_position_in_lots(fake, session):
+    # DOGEUSDTM: 100 DOGE a lot; KuCoin's position counts lots.
+    status, answer = await place(fake, session, dict(DOCUMENTED, symbol="DOGEUSDTM", size=7, clientOid="d1"))
+    assert status == 200, answer
+    assert (await get(fake, session, "/api/v1/positions"))[1]["data"] == []
+    fake.venue.command({"cmd": "fill_order", "clientOid": "d1", "size": 3})
+    fake.venue.command({"cmd": "fill_order", "clientOid": "d1"})
+    status, answer = await get(fake, session, "/api/v1/positions")
+    [position] = answer["data"]
+    assert (position["symbol"], position["currentQty"], position["avgEntryPrice"]) == ("DOGEUSDTM", 7, 0.1)
+    assert (await get(fake, session, "/api/v1/positions", "?currency=XBT"))[1]["data"] == []
+
+
+# The request example of the high-frequency Add Order (api-3470188).
+HF_DOCUMENTED = {"type": "limit", "symbol": "BTC-USDT", "side": "buy", "price": "50000", "size": "0.00001",
+                 "clientOid": "5c52e11203aa677f33e493fb", "remark": "order remarks"}
+
+
+async def test_spot_orders_take_the_high_frequency_paths_and_the_classic_ones_are_retired(spot, session):
+    status, answer = await place(spot, session, HF_DOCUMENTED, "/api/v1/hf/orders")
+    assert status == 200, answer
+    assert answer["data"]["clientOid"] == "5c52e11203aa677f33e493fb"
+    status, answer = await place(spot, session, dict(HF_DOCUMENTED, clientOid="m1", autoBorrow=True),
+                                 "/api/v3/hf/margin/order")
+    assert status == 200, answer
+    assert set(answer["data"]) == {"orderId", "clientOid", "borrowSize", "loanApplyId"}
+    for path in ("/api/v1/orders", "/api/v1/margin/order"):
+        status, answer = await place(spot, session, dict(HF_DOCUMENTED, clientOid="old"), path)
+        assert (status, answer["code"]) == (404, "404000"), path
+    assert len(spot.venue.orders) == 2
+
+
+@pytest.mark.parametrize("path,change,message", [
+    ("/api/v1/hf/orders", {"postOnly": "true"}, "postOnly must be a boolean"),
+    ("/api/v1/hf/orders", {"size": 0.00001}, "size must be a string"),
+    ("/api/v1/hf/orders", {"cancelAfter": "60"}, "cancelAfter must be an integer"),
+    ("/api/v1/hf/orders", {"autoBorrow": True}, "autoBorrow is not a parameter of this order"),
+    ("/api/v1/hf/orders", {"tradeType": "TRADE"}, "tradeType is not a parameter of this order"),
+    ("/api/v3/hf/margin/order", {"autoBorrow": "true"}, "autoBorrow must be a boolean"),
+])
+async def test_high_frequency_orders_refuse_undocumented_types(spot, session, path, change, message):
+    status, answer = await place(spot, session, dict(HF_DOCUMENTED, **change), path)
+    assert (status, answer["code"], answer["msg"]) == (400, "400100", message)
+    assert spot.venue.orders == []
+
+
+async def test_a_done_order_is_answered_by_either_id_with_its_fee_in_the_quote_coin(spot, session):
+    status, answer = await place(spot, session, dict(HF_DOCUMENTED, size="0.01"), "/api/v1/hf/orders")
+    order_id = answer["data"]["orderId"]
+    spot.venue.command({"cmd": "fill_order", "clientOid": HF_DOCUMENTED["clientOid"]})
+    for path in (f"/api/v1/hf/orders/{order_id}", f"/api/v1/hf/orders/client-order/{HF_DOCUMENTED['clientOid']}"):
+        status, answer = await get(spot, session, path, "?symbol=BTC-USDT")
+        order = answer["data"]
+        assert (order["active"], order["dealSize"], order["remainSize"]) == (False, "0.01", "0"), path
+        assert (order["fee"], order["feeCurrency"]) == ("0.5", "USDT"), path
+        # The pair is required, and an order of another pair is not this one.
+        assert (await get(spot, session, path))[0] == 400
+        assert (await get(spot, session, path, "?symbol=ETH-USDT"))[1]["code"] == "400100"
+    # Margin's family does not know a spot order.
+    status, answer = await get(spot, session, f"/api/v3/hf/margin/orders/{order_id}", "?symbol=BTC-USDT")
+    assert (status, answer["code"]) == (400, "400100")

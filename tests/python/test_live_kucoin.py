@@ -79,7 +79,7 @@ def test_a_fill_during_a_private_stream_outage_is_fetched_again_and_booked_once(
             after = (await trader.position()).long.quantity
             asked = [(r.method, r.path, r.query) for r in kucoin.requests
                      if r.method == "GET" and "/order" in r.path]
-            sells = [r.body for r in kucoin.requests if r.method == "POST" and r.path == "/api/v1/orders"][1:]
+            sells = [r.body for r in kucoin.requests if r.method == "POST" and r.path == "/api/v1/hf/orders"][1:]
             outcome = await interrupt(running)
             report({"outcome": repr(outcome), "pushed": filled["pushed"], "held": held, "after": after,
                     "statuses": strategy.statuses(entry.client_order_id), "opened": strategy.opened,
@@ -95,11 +95,10 @@ def test_a_fill_during_a_private_stream_outage_is_fetched_again_and_booked_once(
     # Closed by a market order, at the price its match names.
     assert result["closed"] == [{"id": "e1", "quantity": 0.01, "entry": 29900.0, "exit": 30000.0}]
     assert result["after"] == 0.0 and result["open"] == []
-    # Asked after the reconnection, by the client id the engine holds; the
-    # ended order is found among the done ones, as KuCoin answers only
-    # active orders by client id.
-    assert result["asked"][0] == ["GET", f"/api/v1/order/client-order/{result['cid']}", ""]
-    assert ["GET", "/api/v1/orders", "pageSize=500&status=done&symbol=BTC-USDT&tradeType=TRADE"] in result["asked"]
+    # Asked after the reconnection, by the client id the engine holds, on
+    # KuCoin's high-frequency family, which answers a done order too.
+    assert result["asked"][0] == ["GET", f"/api/v1/hf/orders/client-order/{result['cid']}", "symbol=BTC-USDT"]
+    assert all(path.startswith("/api/v1/hf/") for _, path, _ in result["asked"]), result["asked"]
     assert [json.loads(body)["type"] for body in result["sells"]] == ["market"]
 
 

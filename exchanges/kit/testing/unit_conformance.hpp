@@ -80,13 +80,15 @@ protected:
     }
 
     // The next update of the order with this client id; other orders'
-    // updates are passed over.
+    // updates, and those that tell nothing of the order (a venue's match
+    // that its "filled" push follows), are passed over.
     static std::optional<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate> update_of(
         vx_core::sync::mpsc::Receiver<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate>& updates,
         const std::string& client_id) {
         for (;;) {
             auto update = next(updates);
-            if (!update || update->client_order_id == client_id)
+            if (!update || (update->client_order_id == client_id &&
+                            update->status != vx_core::domain::exchanges::entities::order::OrderStatus::UselessStatus))
                 return update;
         }
     }

@@ -13,6 +13,10 @@ constexpr std::string_view kNoFundingTime = "Could not get funding time from the
 constexpr std::uint64_t kHourMillis = 3'600'000;
 } // namespace
 
+kit::ContractSize lots_of(const SymbolInfoResult& contract) {
+    return kit::ContractSize{contract.multiplier, contract.lot_size};
+}
+
 ent::market::UnifiedSymbolInfo into_unified(const SymbolInfoResult& contract, ent::Exchange exchange, SizeRule rule) {
     namespace precision = vx_core::utils::precision;
     ent::market::UnifiedSymbolInfo info;
@@ -24,10 +28,13 @@ ent::market::UnifiedSymbolInfo into_unified(const SymbolInfoResult& contract, en
     info.price_precision = static_cast<std::uint8_t>(precision::get_decimal_place(contract.tick_size));
     info.exchange = exchange;
     info.tick_size = contract.tick_size;
-    info.max_qty = contract.max_order_qty;
+    // KuCoin bounds an order's size in lots; a USDT-margined market's
+    // quantities are the base asset's.
+    info.max_qty = rule == SizeRule::BaseAsset ? lots_of(contract).quantity(contract.max_order_qty)
+                                               : contract.max_order_qty;
     info.max_amount = contract.max_order_qty;
     info.min_amount = contract.lot_size;
-    info.min_qty = rule == SizeRule::BaseAsset ? contract.multiplier * contract.lot_size : contract.lot_size;
+    info.min_qty = rule == SizeRule::BaseAsset ? lots_of(contract).step() : contract.lot_size;
     info.quanto_multiplier = rule == SizeRule::BaseAsset ? contract.multiplier : multiplier;
     return info;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/contracts.hpp"
 #include "kucoin/common/envelope.hpp"
 #include "kucoin/common/level.hpp"
 #include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
@@ -329,9 +330,13 @@ struct FundingRate {
 
 // --- unified forms -----------------------------------------------------------
 
-// XBT is BTC. Linear: minimum quantity `multiplier` x `lot_size` in the
-// base asset; inverse: `lot_size` contracts, the multiplier's size as the
-// quanto multiplier.
+// A USDT-margined contract's lot (`multiplier` of the base asset) and the
+// step of an order's count of lots (`lotSize`).
+kit::ContractSize lots_of(const SymbolInfoResult& contract);
+
+// XBT is BTC. Linear: minimum quantity `multiplier` x `lot_size` and maximum
+// `maxOrderQty` lots in the base asset; inverse: `lot_size` to `maxOrderQty`
+// contracts, the multiplier's size as the quanto multiplier.
 ent::market::UnifiedSymbolInfo into_unified(const SymbolInfoResult& contract, ent::Exchange exchange, SizeRule rule);
 
 // A contract's funding: the countdown added to `now_seconds` and brought to

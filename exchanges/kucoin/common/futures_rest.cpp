@@ -76,7 +76,7 @@ Result<double> FuturesState::contracts_for(const futures_models::SymbolInfoResul
         return std::unexpected(Error(fmt::format("The quantity is invalid: {}, quantity must be greater: {}",
                                                  debug_float(quantity), debug_float(contract.multiplier))));
     // Counted on the decimal texts: 0.3 of 0.001 is 300 contracts, not 299.
-    const double count = kit::whole_contracts(quantity, contract.multiplier);
+    const double count = futures_models::lots_of(contract).contracts(quantity);
     if (!(contract.lot_size <= count && count <= contract.max_order_qty))
         return std::unexpected(Error(fmt::format("The quote amount is invalid: {}, quote amount must be greater: {}",
                                                  debug_float(count), debug_float(contract.lot_size))));
@@ -289,9 +289,30 @@ boost::asio::awaitable<Result<std::vector<FuturesOpenOrder>>> FuturesState::get_
     co_return orders;
 }
 
+// GET /api/v1/positions: every position of the account, sizes in lots;
+// those of the other futures market's contracts are left out.
+// https://www.kucoin.com/docs-new/api-3470253
 boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> FuturesState::get_open_positions(
-    std::optional<ent::CurrencyPair>, Params) const {
-    co_return std::unexpected(positions_not_served(market_->exchange));
+    std::optional<ent::CurrencyPair> symbol, Params) const {
+    auto uri = build_uri(base_url_, kPositionsPath);
+    auto labels_of = labels("get_open_positions", "Get open positions", "Unable to parse positions: ");
+    auto reply = co_await kit::get_reply<futures_models::Response<std::vector<kucoin::ws::models::PositionData>>>(
+        rest_client_, std::move(uri), std::move(labels_of));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    const std::optional<std::string> wanted =
+        symbol ? std::optional<std::string>(symbol_of(*symbol)) : std::nullopt;
+    std::vector<ent::position::UnifiedPosition> positions;
+    for (const kucoin::ws::models::PositionData& held : reply->result) {
+        if (!unified_symbol_info_.contains(held.symbol) || (wanted && held.symbol != *wanted))
+            continue;
+        auto position = kucoin::ws::models::into_unified(held, market_->exchange, unified_symbol_info_);
+        if (!position)
+            co_return std::unexpected(kit::from_exchange_error(
+                ExchangeError::parsing("Unable to parse positions: " + position.error().message())));
+        positions.push_back(std::move(*position));
+    }
+    co_return positions;
 }
 
 // GET /api/v1/account-overview?currency=: one overview a request. KuCoin

@@ -4,11 +4,11 @@
 // REST clients share, written once and parameterised by the market: the
 // market's contracts (from the shared cache or one request), orders sized in
 // whole contracts (stop orders with their trigger), cancels, open orders
-// (one page), the account overview per settlement coin, order-book snapshots
-// and the funding rate of a contract. The markets differ in their Exchange
+// (one page), positions, the account overview per settlement coin,
+// order-book snapshots and the funding rate of a contract. The markets differ in their Exchange
 // value and family, their log target, how an order's quantity counts (base
-// asset or contracts) and whether they serve a snapshot. Amendment and
-// positions are not offered.
+// asset or contracts) and whether they serve a snapshot. Amendment is not
+// offered.
 // https://www.kucoin.com/docs/rest/futures-trading/orders/place-order
 
 #include <cstdint>
@@ -34,12 +34,16 @@ namespace vx_exchanges::kucoin::rest {
 
 namespace futures_models = futures::models;
 
+// Futures orders: POST to place, GET to list, followed by "/" and the id one
+// order (GET) or its cancel (DELETE).
+inline constexpr std::string_view kOrdersPath = "/api/v1/orders";
 inline constexpr std::string_view kContractsPath = "/api/v1/contracts/active";
 inline constexpr std::string_view kContractPath = "/api/v1/contracts/";
 inline constexpr std::string_view kAccountOverviewPath = "/api/v1/account-overview";
 inline constexpr std::string_view kFuturesLevel2Path = "/api/v1/level2/snapshot";
 inline constexpr std::string_view kFuturesClientOrderPath = "/api/v1/orders/client-order/";
 inline constexpr std::string_view kFuturesCancelAllPath = "/api/v3/orders";
+inline constexpr std::string_view kPositionsPath = "/api/v1/positions";
 
 struct FuturesMarket {
     ent::Exchange exchange;      // KucoinLinear
@@ -68,7 +72,8 @@ public:
     boost::asio::awaitable<Result<void>> cancel_all_orders(ent::order::CancelAllOrdersRequest request) const;
     boost::asio::awaitable<Result<std::vector<FuturesOpenOrder>>> get_open_orders(
         std::optional<ent::CurrencyPair> symbol, Params params) const;
-    // Refused at once: "kucoin_linear API does not support get open positions yet!".
+    // The market's positions (of the pair, when one is given), in the base
+    // asset (USDT-margined) or contracts (coin-margined).
     boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> get_open_positions(
         std::optional<ent::CurrencyPair> symbol, Params params) const;
     // One account overview per coin asked for, in turn; without coins, one

@@ -76,11 +76,11 @@ std::expected<Update, Error> spot_order_state(const spot::rest::models::GetOrder
     out.updated_time = *created;
     out.size = size;
     out.filled_size = *filled;
-    out.remain_size = order.is_active || order.cancel_exist ? std::max(0.0, size - *filled) : 0.0;
+    out.remain_size = order.active || order.cancel_exist ? std::max(0.0, size - *filled) : 0.0;
     // A market order has no price of its own: the average of its fills.
     out.price = order.price > 0.0 ? order.price : (*filled > 0.0 ? *funds / *filled : 0.0);
     out.client_order_id = order.client_order_id.value_or(std::string());
-    if (order.is_active)
+    if (order.active)
         out.status = *filled > 0.0 ? OrderStatus::PartiallyFilled : OrderStatus::Created;
     else if (order.cancel_exist)
         out.status = *filled > 0.0 ? OrderStatus::PartiallyFilledCancelled : OrderStatus::Cancelled;

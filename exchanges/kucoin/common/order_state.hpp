@@ -4,7 +4,7 @@
 // order stream would push for the order's present state: what a trader asks
 // after its order stream was down. The units are the stream's (a futures
 // order's contracts become the asset as the stream's conversion makes them).
-// https://www.kucoin.com/docs/rest/spot-trading/orders/get-order-details-by-orderid
+// https://www.kucoin.com/docs-new/api-3470181
 // https://www.kucoin.com/docs/rest/futures-trading/orders/get-order-details-by-orderid-clientoid
 
 #include <expected>

@@ -40,8 +40,4 @@ Result<std::string> flag_text(std::string_view key, const std::string& value) {
     return std::string(*flag ? "true" : "false");
 }
 
-vx_core::utils::Error positions_not_served(ent::Exchange exchange) {
-    return vx_core::utils::Error(fmt::format("{} API does not support get open positions yet!", ent::to_string(exchange)));
-}
-
 } // namespace vx_exchanges::kucoin::rest

@@ -34,10 +34,6 @@ using Params = std::optional<ent::order::ExtraParams>;
 template <typename T>
 using Result = kit::Result<T>;
 
-// Orders of both hosts: POST to place, GET to list, DELETE to cancel all or,
-// followed by "/" and the id, one.
-inline constexpr std::string_view kOrdersPath = "/api/v1/orders";
-
 // The client's name (the configured one, else "kucoin-" and the family) and
 // its signed REST client for the market; the config's key version is one
 // headers_builder::key_version takes.
@@ -52,8 +48,5 @@ std::string number_text(double value);
 
 // "true" or "false", else "Unable to parse {key} value: "{value}", error: ParseBoolError".
 Result<std::string> flag_text(std::string_view key, const std::string& value);
-
-// "{} API does not support get open positions yet!" with the market's text name.
-vx_core::utils::Error positions_not_served(ent::Exchange exchange);
 
 } // namespace vx_exchanges::kucoin::rest

@@ -1,5 +1,6 @@
 #include "kucoin/common/spot_rest.hpp"
 
+#include <charconv>
 #include <utility>
 
 #include <fmt/format.h>
@@ -37,7 +38,9 @@ boost::asio::awaitable<Result<std::vector<spot_models::SymbolInfoResult>>> fetch
     co_return std::move(reply->result);
 }
 
-Result<void> apply_extras(kit::Body& body, const ent::order::OrderRequest& request, bool trade_type, bool borrowing) {
+// The extras KuCoin's order body reads, in its JSON types (flags booleans,
+// cancelAfter an integer). `borrowing` lets the borrowing flags through.
+Result<void> apply_extras(kit::Body& body, const ent::order::OrderRequest& request, bool borrowing) {
     if (!request.extra_params)
         return {};
     for (const auto& [key, value] : *request.extra_params) {
@@ -47,20 +50,26 @@ Result<void> apply_extras(kit::Body& body, const ent::order::OrderRequest& reque
                                                          "is {}",
                                                          kit::quoted(value))));
             body["stp"] = value;
-        } else if (key == "hidden" || key == "iceberg") {
+        } else if (key == "hidden" || key == "iceberg" || (borrowing && (key == "auto_borrow" || key == "auto_repay"))) {
             auto flag = flag_text(key, value);
             if (!flag)
                 return std::unexpected(std::move(flag.error()));
-            body[key] = *flag;
-        } else if (key == "tradeType" && trade_type) {
+            const std::string name = key == "auto_borrow" ? "autoBorrow" : key == "auto_repay" ? "autoRepay" : key;
+            body[name] = *flag == "true";
+        } else if (key == "tradeType") {
+            // Read by the routing: MARGIN_TRADE is the margin family's, which needs no field.
             if (value != "TRADE" && value != "MARGIN_TRADE")
                 return std::unexpected(Error("Either TRADE OR MARGIN_TRADE, Default is TRADE."));
-            body["tradeType"] = value;
-        } else if (key == "auto_borrow" && borrowing) {
-            body["autoBorrow"] = value;
-        } else if (key == "auto_repay" && borrowing) {
-            body["autoRepay"] = value;
-        } else if (key == "remark" || key == "cancelAfter" || key == "visibleSize") {
+        } else if (key == "cancelAfter") {
+            std::int64_t seconds = 0;
+            const auto* end = value.data() + value.size();
+            const auto [ptr, ec] = std::from_chars(value.data(), end, seconds);
+            if (value.empty() || ec != std::errc() || ptr != end || seconds <= 0)
+                return std::unexpected(
+                    Error(fmt::format("cancelAfter must be a positive whole number of seconds, got {}",
+                                      kit::quoted(value))));
+            body[key] = seconds;
+        } else if (key == "remark" || key == "visibleSize" || key == "tags") {
             body[key] = value;
         }
     }
@@ -102,9 +111,9 @@ boost::asio::awaitable<Result<SpotState::Parts>> SpotState::build_parts(const Sp
         });
 }
 
-// POST /api/v1/orders, or /api/v1/margin/order for spot margin
-// https://www.kucoin.com/docs/rest/spot-trading/orders/place-order
-// https://www.kucoin.com/docs/rest/margin-trading/orders/place-margin-order
+// POST /api/v1/hf/orders, or /api/v3/hf/margin/order for a margin order
+// https://www.kucoin.com/docs-new/api-3470188
+// https://www.kucoin.com/docs-new/api-3470204
 Result<kit::Body> SpotState::order_body(const ent::order::OrderRequest& request, bool borrowing) const {
     // A rule, not a gap: sent here a stop order would trade at once,
     // without its trigger.
@@ -134,16 +143,16 @@ Result<kit::Body> SpotState::order_body(const ent::order::OrderRequest& request,
     // Both are parameters of limit orders only.
     if (request.order_type.kind() == Kind::Limit) {
         if (request.post_only || request.time_in_force == ent::order::TimeInForce::PostOnly)
-            body["postOnly"] = "true";
+            body["postOnly"] = true;
         else
             body["timeInForce"] = std::string(ent::order::to_string(request.time_in_force));
     }
     body["side"] = std::string(ent::order::to_exchange_format(request.side, market_->exchange));
     body["type"] = ent::order::to_exchange_format(request.order_type, market_->exchange);
     if (market_->margin)
-        body["autoBorrow"] = "true";
+        body["autoBorrow"] = true;
     // Spot margin borrows on every order; the spot client's margin form only as asked.
-    auto extras = apply_extras(body, request, !market_->margin && !borrowing, borrowing);
+    auto extras = apply_extras(body, request, borrowing);
     if (!extras)
         return std::unexpected(std::move(extras.error()));
     return body;
@@ -160,7 +169,7 @@ boost::asio::awaitable<Result<PlacedOrder>> SpotState::send_order(ent::order::Or
                             fmt::format("{} for {}", margin_form ? "Place margin order" : "Place order",
                                         ent::order::debug_string(request)),
                             market_->margin ? "Unable to parse margin order: " : "Unable to parse order: ");
-    auto uri = build_uri(base_url_, market_->margin ? kMarginOrderPath : kOrdersPath, {}, false);
+    auto uri = build_uri(base_url_, margin_form ? kMarginOrders.place : kSpotOrders.place, {}, false);
     auto reply = co_await kit::post_reply<spot_models::Response<spot_models::CreateOrderResult>>(
         rest_client_, std::move(uri), std::move(*body), std::move(labels_of));
     if (!reply)
@@ -169,8 +178,10 @@ boost::asio::awaitable<Result<PlacedOrder>> SpotState::send_order(ent::order::Or
 }
 
 boost::asio::awaitable<Result<PlacedOrder>> SpotState::place_order(ent::order::OrderRequest request) const {
-    const bool routed = !market_->margin && request.extra_params &&
-                        (request.extra_params->contains("auto_borrow") || request.extra_params->contains("auto_repay"));
+    const auto named = [&](const char* key) { return request.extra_params && request.extra_params->contains(key); };
+    const bool routed = !market_->margin &&
+                        (named("auto_borrow") || named("auto_repay") ||
+                         (named("tradeType") && request.extra_params->at("tradeType") == "MARGIN_TRADE"));
     if (routed)
         co_return co_await place_margin_order(std::move(request));
     co_return co_await send_order(std::move(request), false);
@@ -184,86 +195,65 @@ boost::asio::awaitable<Result<PlacedOrder>> SpotState::replace_order(ent::order:
     co_return std::unexpected(kit::unsupported(market_->exchange, "replace_order"));
 }
 
+const OrderPaths& SpotState::paths(const Params& params) const {
+    if (market_->margin)
+        return kMarginOrders;
+    const bool margin_trade = params && params->contains("tradeType") && params->at("tradeType") == "MARGIN_TRADE";
+    return margin_trade ? kMarginOrders : kSpotOrders;
+}
+
+// DELETE /api/v1/hf/orders/{orderId}?symbol= or
+// /api/v1/hf/orders/client-order/{clientOid}?symbol= (margin: /api/v3/hf/margin/orders/...)
+// https://www.kucoin.com/docs-new/api-3470174
+// https://www.kucoin.com/docs-new/api-3470184
+// https://www.kucoin.com/docs-new/api-3470195
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<boost::json::value>>> SpotState::cancel_order(
     ent::order::CancelOrderRequest request) const {
+    if (!request.currency_pair)
+        co_return std::unexpected(Error("Symbol is required!"));
     const ent::order::OrderId& id = request.order_id;
-    const std::string path = id.is_client() ? kit::path_with_segment(kClientOrderPath, id.to_string())
-                                            : kit::path_with_segment(std::string(kOrdersPath) + "/", id.to_string());
-    auto uri = build_uri(base_url_, path);
+    const OrderPaths& family = paths(request.extra_params);
+    const std::string path = id.is_client()
+                                 ? kit::path_with_segment(family.client_order, id.to_string())
+                                 : kit::path_with_segment(std::string(family.orders) + "/", id.to_string());
+    auto uri = build_uri(base_url_, path, {{"symbol", symbol_text(*request.currency_pair)}});
     auto labels_of = labels("cancel_order", "Cancel order", "Unable to parse cancel order: ");
     auto reply = co_await kit::send_query_raw(rest_client_, HTTPMethod::Delete, std::move(uri), std::move(labels_of));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
-    if (market_->margin)
-        co_return as_json_record(margin_cancel_reply(*reply, id));
-    co_return as_json_record(spot_cancel_reply(*reply, id));
+    co_return as_json_record(cancel_reply(*reply, id, market_->exchange));
 }
 
-Result<ent::order::UnifiedOrder<spot_models::CancelOrderResult>> spot_cancel_reply(
-    const vx_core::client::rest::common::RestResponse& reply, const ent::order::OrderId& id) {
+Result<ent::order::UnifiedOrder<spot_models::CancelOrderResult>> cancel_reply(
+    const vx_core::client::rest::common::RestResponse& reply, const ent::order::OrderId& id, ent::Exchange exchange) {
     constexpr std::string_view kPrefix = "Unable to parse cancel order: ";
-    spot_models::CancelOrderResult record;
-    if (id.is_client()) {
-        // A cancel by client order id names the one order it cancelled.
-        auto one = kit::read_reply<spot_models::Response<spot_models::ClientOrderIdCancelOrderResult>>(reply, kPrefix);
-        if (!one)
-            return std::unexpected(std::move(one.error()));
-        record.order_id.push_back(std::move(one->result.order_id));
-    } else {
-        auto listed = kit::read_reply<spot_models::Response<spot_models::CancelOrderResult>>(reply, kPrefix);
-        if (!listed)
-            return std::unexpected(std::move(listed.error()));
-        record = std::move(listed->result);
-    }
-    if (record.order_id.empty()) {
-        auto failed = parse_failure(kPrefix, "the reply lists no cancelled order");
+    auto read = kit::read_reply<spot_models::Response<spot_models::CancelOrderResult>>(reply, kPrefix);
+    if (!read)
+        return std::unexpected(std::move(read.error()));
+    spot_models::CancelOrderResult& record = read->result;
+    // KuCoin names the order as it was asked for.
+    const std::string& named = id.is_client() ? record.client_order_id : record.order_id;
+    if (named.empty()) {
+        auto failed = parse_failure(kPrefix, id.is_client() ? "the reply names no clientOid" : "the reply names no orderId");
         return std::unexpected(std::move(failed.error()));
     }
     ent::order::UnifiedOrder<spot_models::CancelOrderResult> order;
-    order.exchange_order_id = ent::order::ExchangeOrderId(record.order_id.front());
-    order.exchange = ent::Exchange::KucoinSpot;
-    order.orig = std::move(record);
-    return order;
-}
-
-Result<ent::order::UnifiedOrder<margin_models::CancelOrderResult>> margin_cancel_reply(
-    const vx_core::client::rest::common::RestResponse& reply, const ent::order::OrderId& id) {
-    constexpr std::string_view kPrefix = "Unable to parse cancel order: ";
-    margin_models::CancelOrderResult record;
-    if (id.is_client()) {
-        auto one = kit::read_reply<margin_models::Response<margin_models::ClientOrderIdCancelOrderResult>>(reply,
-                                                                                                         kPrefix);
-        if (!one)
-            return std::unexpected(std::move(one.error()));
-        record.order_id = std::move(one->result.order_id);
-        record.client_order_id = std::move(one->result.client_order_id);
-    } else {
-        auto listed = kit::read_reply<margin_models::Response<margin_models::OrderIdCancelOrderResult>>(reply, kPrefix);
-        if (!listed)
-            return std::unexpected(std::move(listed.error()));
-        if (listed->result.order_id.empty()) {
-            auto failed = parse_failure(kPrefix, "the reply lists no cancelled order");
-            return std::unexpected(std::move(failed.error()));
-        }
-        record.order_id = std::move(listed->result.order_id.front());
-    }
-    ent::order::UnifiedOrder<margin_models::CancelOrderResult> order;
     order.exchange_order_id = ent::order::ExchangeOrderId(record.order_id);
     order.client_order_id = ent::order::ClientOrderId(record.client_order_id);
-    order.exchange = ent::Exchange::KucoinSpotMargin;
+    order.exchange = exchange;
     order.orig = std::move(record);
     return order;
 }
 
-// DELETE /api/v1/orders?symbol=
-// https://www.kucoin.com/docs/rest/spot-trading/orders/cancel-all-orders
+// DELETE /api/v1/hf/orders?symbol=, or /api/v3/hf/margin/orders?symbol=&tradeType=
+// https://www.kucoin.com/docs-new/api-3470175
+// https://www.kucoin.com/docs-new/api-3470197
 boost::asio::awaitable<Result<void>> SpotState::cancel_all_orders(ent::order::CancelAllOrdersRequest request) const {
+    const OrderPaths& family = paths(request.extra_params);
     kit::Query query{{"symbol", symbol_text(request.currency_pair)}};
-    // KuCoin cancels the spot orders unless told the trade type: the margin
-    // market's own orders are margin trades.
-    if (market_->margin)
-        query["tradeType"] = "MARGIN_TRADE";
-    auto uri = build_uri(base_url_, kOrdersPath, query);
+    if (family.trade_type)
+        query["tradeType"] = std::string(kMarginTradeType);
+    auto uri = build_uri(base_url_, family.orders, query);
     auto labels_of = labels("cancel_all_orders", "Cancel all order", "");
     auto reply = co_await kit::send_query_raw(rest_client_, HTTPMethod::Delete, std::move(uri), std::move(labels_of));
     if (!reply)
@@ -271,29 +261,64 @@ boost::asio::awaitable<Result<void>> SpotState::cancel_all_orders(ent::order::Ca
     co_return Result<void>();
 }
 
-// GET /api/v1/orders?status=active
-// https://www.kucoin.com/docs/rest/spot-trading/orders/get-order-list
-boost::asio::awaitable<Result<std::vector<OpenOrder>>> SpotState::get_open_orders(
-    std::optional<ent::CurrencyPair> symbol, Params params) const {
-    kit::Query query{{"status", "active"}};
-    if (symbol)
-        query["symbol"] = symbol_text(*symbol);
-    if (params) {
-        for (const std::string_view key : {"side", "type", "startAt", "endAt", "tradeType"}) {
-            if (const auto it = params->find(std::string(key)); it != params->end())
-                query[std::string(key)] = it->second;
-        }
-    }
-    // As for cancel all: without a trade type KuCoin lists spot orders only.
-    if (market_->margin && !query.contains("tradeType"))
-        query["tradeType"] = "MARGIN_TRADE";
-    auto uri = build_uri(base_url_, kOrdersPath, query);
+// GET /api/v1/hf/orders/active?symbol=, or /api/v3/hf/margin/orders/active?symbol=&tradeType=
+// https://www.kucoin.com/docs-new/api-3470178
+// https://www.kucoin.com/docs-new/api-3470198
+boost::asio::awaitable<Result<std::vector<OpenOrder>>> SpotState::open_orders_of(const OrderPaths& family,
+                                                                                const std::string& symbol) const {
+    kit::Query query{{"symbol", symbol}};
+    if (family.trade_type)
+        query["tradeType"] = std::string(kMarginTradeType);
+    auto uri = build_uri(base_url_, family.active, query);
     auto labels_of = labels("get_open_orders", "Get all open order", "Unable to parse order: ");
-    auto reply = co_await kit::get_reply<spot_models::Response<spot_models::GetOrderResultData>>(
+    auto reply = co_await kit::get_reply<spot_models::Response<std::vector<spot_models::GetOrderResult>>>(
         rest_client_, std::move(uri), std::move(labels_of));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return spot_models::into_unified(std::move(reply->result), market_->exchange);
+}
+
+// KuCoin lists active orders per pair; without one, the pairs it names
+// (GET /api/v1/hf/orders/active/symbols, /api/v3/hf/margin/order/active/symbols?tradeType=).
+// https://www.kucoin.com/docs-new/api-3470177
+// https://www.kucoin.com/docs-new/api-3470196
+boost::asio::awaitable<Result<std::vector<OpenOrder>>> SpotState::get_open_orders(
+    std::optional<ent::CurrencyPair> symbol, Params params) const {
+    const OrderPaths& family = paths(params);
+    std::vector<std::string> symbols;
+    if (symbol) {
+        symbols.push_back(symbol_text(*symbol));
+    } else {
+        kit::Query query;
+        if (family.trade_type)
+            query["tradeType"] = std::string(kMarginTradeType);
+        auto uri = build_uri(base_url_, family.active_symbols, query);
+        auto labels_of = labels("get_open_orders", "Get symbols with open orders", "Unable to parse order: ");
+        auto listed = co_await kit::get_reply<spot_models::Response<spot_models::ActiveSymbols>>(
+            rest_client_, std::move(uri), std::move(labels_of));
+        if (!listed)
+            co_return std::unexpected(std::move(listed.error()));
+        symbols = std::move(listed->result.symbols);
+    }
+    std::vector<OpenOrder> orders;
+    for (const std::string& name : symbols) {
+        auto some = co_await open_orders_of(family, name);
+        if (!some)
+            co_return std::unexpected(std::move(some.error()));
+        for (OpenOrder& order : *some) {
+            // KuCoin filters by nothing but the pair: the caller's side and type are kept here.
+            const auto kept = [&](const char* key, std::string_view wire) {
+                if (!params)
+                    return true;
+                const auto it = params->find(key);
+                return it == params->end() || it->second == wire;
+            };
+            const std::string type = ent::order::to_exchange_format(order.orig.order_type, market_->exchange);
+            if (kept("side", ent::order::to_exchange_format(order.orig.side, market_->exchange)) && kept("type", type))
+                orders.push_back(std::move(order));
+        }
+    }
+    co_return orders;
 }
 
 boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> SpotState::get_open_positions(
@@ -325,46 +350,28 @@ boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> SpotState::get_ord
                                                market_->exchange, symbol);
 }
 
-// GET /api/v1/orders/{orderId} or /api/v1/order/client-order/{clientOid},
-// then GET /api/v1/orders?status=done
-// https://www.kucoin.com/docs/rest/spot-trading/orders/get-order-details-by-orderid
-// https://www.kucoin.com/docs/rest/spot-trading/orders/get-order-details-by-clientoid
+// GET /api/v1/hf/orders/{orderId}?symbol= or /api/v1/hf/orders/client-order/{clientOid}?symbol=
+// (margin: /api/v3/hf/margin/orders/...); KuCoin answers done orders too.
+// https://www.kucoin.com/docs-new/api-3470181
+// https://www.kucoin.com/docs-new/api-3470182
+// https://www.kucoin.com/docs-new/api-3470202
 boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> SpotState::order_state(
     ent::CurrencyPair symbol, ent::order::OrderId order_id) const {
-    const bool by_client = order_id.is_client();
     const std::string& id = order_id.to_string();
-    const std::string path = by_client ? kit::path_with_segment(kClientOrderPath, id)
-                                       : kit::path_with_segment(std::string(kOrdersPath) + "/", id);
-    auto uri = build_uri(base_url_, path);
+    const std::string path = order_id.is_client() ? kit::path_with_segment(paths().client_order, id)
+                                                  : kit::path_with_segment(std::string(paths().orders) + "/", id);
+    auto uri = build_uri(base_url_, path, {{"symbol", symbol_text(symbol)}});
     auto labels_of = labels("get_order", "Get order", "Unable to parse order: ");
     auto reply = co_await kit::get_reply<spot_models::Response<std::optional<spot_models::GetOrderResult>>>(
         rest_client_, std::move(uri), std::move(labels_of));
-    if (!reply && !order_unknown(reply.error()))
+    if (!reply) {
+        if (order_unknown(reply.error()))
+            co_return std::optional<ent::market::UnifiedOrderUpdate>();
         co_return std::unexpected(std::move(reply.error()));
-    std::optional<spot_models::GetOrderResult> found;
-    if (reply)
-        found = std::move(reply->result);
-    if (!found && by_client) {
-        kit::Query query{{"status", "done"},
-                         {"symbol", symbol_text(symbol)},
-                         {"tradeType", market_->margin ? "MARGIN_TRADE" : "TRADE"},
-                         {"pageSize", "500"}};
-        auto done_uri = build_uri(base_url_, kOrdersPath, query);
-        auto done_labels = labels("get_order", "Get ended orders", "Unable to parse order: ");
-        auto ended = co_await kit::get_reply<spot_models::Response<spot_models::GetOrderResultData>>(
-            rest_client_, std::move(done_uri), std::move(done_labels));
-        if (!ended)
-            co_return std::unexpected(std::move(ended.error()));
-        for (spot_models::GetOrderResult& item : ended->result.items) {
-            if (item.client_order_id == id) {
-                found = std::move(item);
-                break;
-            }
-        }
     }
-    if (!found)
+    if (!reply->result)
         co_return std::optional<ent::market::UnifiedOrderUpdate>();
-    auto update = spot_order_state(*found, market_->exchange, unified_symbol_info_);
+    auto update = spot_order_state(*reply->result, market_->exchange, unified_symbol_info_);
     if (!update)
         co_return std::unexpected(std::move(update.error()));
     co_return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));

@@ -3,12 +3,14 @@
 // What KuCoin's spot and spot-margin REST clients share, written once and
 // parameterised by the market: the symbol list (from the shared cache or one
 // request), orders checked against the symbol's size limits, cancels, open
-// orders (one page), trade-account balances per coin, order-book snapshots.
-// The markets differ in their Exchange value, their log target, their order
-// path and extra parameters, and how a cancel reply is read. Amendment and
-// positions are not offered by either.
-// https://www.kucoin.com/docs/rest/spot-trading/orders/place-order
-// https://www.kucoin.com/docs/rest/margin-trading/orders/place-margin-order
+// orders, one order's state, trade-account balances per coin, order-book
+// snapshots. Orders go through KuCoin's high-frequency order family, spot's
+// (/api/v1/hf/orders...) or margin's (/api/v3/hf/margin/...), which replace
+// the classic /api/v1/orders and /api/v1/margin/order. The markets differ in
+// their Exchange value, their log target and their order family.
+// Amendment and positions are not offered by either.
+// https://www.kucoin.com/docs-new/api-3470188
+// https://www.kucoin.com/docs-new/api-3470204
 
 #include <memory>
 #include <optional>
@@ -35,16 +37,34 @@ namespace spot_models = spot::rest::models;
 namespace margin_models = spotmargin::rest::models;
 
 inline constexpr std::string_view kSymbolsPath = "/api/v2/symbols";
-inline constexpr std::string_view kMarginOrderPath = "/api/v1/margin/order";
-inline constexpr std::string_view kClientOrderPath = "/api/v1/order/client-order/";
 inline constexpr std::string_view kAccountsPath = "/api/v1/accounts";
 inline constexpr std::string_view kLevel2Path = "/api/v3/market/orderbook/level2";
+
+// The paths of one high-frequency order family.
+struct OrderPaths {
+    std::string_view place;          // POST
+    std::string_view orders;         // DELETE ?symbol= cancels the pair's; "/{orderId}" one order
+    std::string_view client_order;   // followed by the client order id
+    std::string_view active;         // GET ?symbol=
+    std::string_view active_symbols; // GET
+    bool trade_type;                 // whether lists and cancel-all name the trade type
+};
+
+// https://www.kucoin.com/docs-new/api-3470188 and its neighbours
+inline constexpr OrderPaths kSpotOrders{"/api/v1/hf/orders", "/api/v1/hf/orders", "/api/v1/hf/orders/client-order/",
+                                        "/api/v1/hf/orders/active", "/api/v1/hf/orders/active/symbols", false};
+// https://www.kucoin.com/docs-new/api-3470204 and its neighbours
+inline constexpr OrderPaths kMarginOrders{"/api/v3/hf/margin/order", "/api/v3/hf/margin/orders",
+                                          "/api/v3/hf/margin/orders/client-order/", "/api/v3/hf/margin/orders/active",
+                                          "/api/v3/hf/margin/order/active/symbols", true};
+// KuCoin's cross margin; its isolated margin is MARGIN_ISOLATED_TRADE.
+inline constexpr std::string_view kMarginTradeType = "MARGIN_TRADE";
 
 // What distinguishes the two markets.
 struct SpotMarket {
     ent::Exchange exchange;      // KucoinSpot
     std::string_view log_target; // the client's module path
-    bool margin;                 // every order borrows, on the margin order path
+    bool margin;                 // every order borrows, on the margin order family
 };
 
 using PlacedOrder = ent::order::UnifiedOrder<spot_models::CreateOrderResult>;
@@ -55,19 +75,23 @@ public:
     using Config = RestConfig;
 
     // Spot: an order whose extra parameters name "auto_borrow" or
-    // "auto_repay" goes to place_margin_order instead.
+    // "auto_repay", or the trade type MARGIN_TRADE, goes to place_margin_order instead.
     boost::asio::awaitable<Result<PlacedOrder>> place_order(ent::order::OrderRequest request) const;
-    // The spot client's margin form: the spot order path with the borrowing flags.
+    // The spot client's margin form: a margin order with the borrowing flags.
     boost::asio::awaitable<Result<PlacedOrder>> place_margin_order(ent::order::OrderRequest request) const;
-    // DELETE /api/v1/orders/{orderId} or /api/v1/order/client-order/{clientOid}.
-    // The venue record, as JSON: spot keeps the ids cancelled, spot margin
-    // one id pair.
+    // DELETE {orders}/{orderId}?symbol= or {client_order}{clientOid}?symbol=;
+    // the pair is required ("Symbol is required!"); on spot, extra
+    // parameters naming the trade type MARGIN_TRADE cancel on the margin
+    // family. The venue record, as JSON: the id KuCoin names, the other one empty.
     boost::asio::awaitable<Result<ent::order::UnifiedOrder<boost::json::value>>> cancel_order(
         ent::order::CancelOrderRequest request) const;
     // Refused at once: "KucoinSpot does not support replace_order".
     boost::asio::awaitable<Result<PlacedOrder>> replace_order(ent::order::ReplaceOrderRequest request) const;
     boost::asio::awaitable<Result<void>> cancel_all_orders(ent::order::CancelAllOrdersRequest request) const;
-    // Active orders, the one page KuCoin answers.
+    // The pair's active orders; without a pair, those of every pair KuCoin
+    // names as having some, one request each. "side" and "type" in the
+    // parameters keep the orders that match; on spot, "tradeType"
+    // MARGIN_TRADE lists the margin family's.
     boost::asio::awaitable<Result<std::vector<OpenOrder>>> get_open_orders(std::optional<ent::CurrencyPair> symbol,
                                                                           Params params) const;
     // Refused at once: "Rest API does not support get open positions!".
@@ -78,11 +102,8 @@ public:
         Params params, std::optional<std::vector<std::string>> coins) const;
     boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> get_order_book_snapshot(ent::CurrencyPair symbol,
                                                                                           Params params) const;
-    // GET /api/v1/orders/{orderId}, or /api/v1/order/client-order/{clientOid};
-    // KuCoin answers the latter only while the order is active, so an order
-    // it does not know there is looked for among the pair's ended orders
-    // (GET /api/v1/orders?status=done, the newest page of the market's
-    // trade type). None when KuCoin knows it nowhere.
+    // GET {orders}/{orderId}?symbol= or {client_order}{clientOid}?symbol=,
+    // open or done; none when KuCoin does not know the order.
     boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
         ent::CurrencyPair symbol, ent::order::OrderId order_id) const override;
 
@@ -99,15 +120,19 @@ public:
 protected:
     SpotState(const SpotMarket& market, Parts parts);
 
+    // The market's order family; on spot, the margin family when the
+    // parameters name the trade type MARGIN_TRADE (the spot client's margin
+    // form's orders).
+    const OrderPaths& paths(const Params& params = std::nullopt) const;
     boost::asio::awaitable<Result<PlacedOrder>> send_order(ent::order::OrderRequest request, bool borrowing) const;
+    boost::asio::awaitable<Result<std::vector<OpenOrder>>> open_orders_of(const OrderPaths& family,
+                                                                          const std::string& symbol) const;
     const SpotMarket* market_;
 };
 
-// A cancel reply read as the market's record.
-Result<ent::order::UnifiedOrder<spot_models::CancelOrderResult>> spot_cancel_reply(
-    const vx_core::client::rest::common::RestResponse& reply, const ent::order::OrderId& id);
-Result<ent::order::UnifiedOrder<margin_models::CancelOrderResult>> margin_cancel_reply(
-    const vx_core::client::rest::common::RestResponse& reply, const ent::order::OrderId& id);
+// A cancel reply read as the market's record: the id KuCoin names.
+Result<ent::order::UnifiedOrder<spot_models::CancelOrderResult>> cancel_reply(
+    const vx_core::client::rest::common::RestResponse& reply, const ent::order::OrderId& id, ent::Exchange exchange);
 
 // The client of one market M (`static const SpotMarket& market()`).
 template <typename M>

@@ -256,11 +256,11 @@ TEST(KucoinSpotModels, SymbolReadsAndConverts) {
 TEST(KucoinSpotModels, PlacementIsWrittenWithItsOwnNames) {
     const auto bare = vx_core::json::from_str<spot::CreateOrderResult>(R"({"orderId":"o1"})");
     ASSERT_TRUE(bare);
-    EXPECT_EQ(vx_core::json::to_string(*bare), R"({"order_id":"o1","borrow_size":null,"loan_apply_id":null})");
+    EXPECT_EQ(vx_core::json::to_string(*bare), R"({"order_id":"o1","client_oid":null,"borrow_size":null,"loan_apply_id":null})");
     for (const char* text : {R"({"orderId":"o1","borrowSize":"10"})", R"({"orderId":"o1","borrowSize":10})"}) {
         const auto borrowed = vx_core::json::from_str<spot::CreateOrderResult>(text);
         ASSERT_TRUE(borrowed) << text;
-        EXPECT_EQ(vx_core::json::to_string(*borrowed), R"({"order_id":"o1","borrow_size":"10","loan_apply_id":null})");
+        EXPECT_EQ(vx_core::json::to_string(*borrowed), R"({"order_id":"o1","client_oid":null,"borrow_size":"10","loan_apply_id":null})");
     }
     EXPECT_FALSE(vx_core::json::from_str<spot::CreateOrderResult>(R"({"orderId":1})"));
 }

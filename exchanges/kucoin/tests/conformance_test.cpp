@@ -81,12 +81,13 @@ struct SpotFamilyTraits {
     static std::string_view secret() { return kSecret; }
 };
 
+// Both place through KuCoin's high-frequency order families.
 struct SpotTraits : SpotFamilyTraits<vx_exchanges::kucoin::spot::rest::client::Client, ent::Exchange::KucoinSpot> {
-    static std::string order_create_path() { return "/api/v1/orders"; }
+    static std::string order_create_path() { return "/api/v1/hf/orders"; }
 };
 struct MarginTraits
     : SpotFamilyTraits<vx_exchanges::kucoin::spotmargin::rest::client::Client, ent::Exchange::KucoinSpotMargin> {
-    static std::string order_create_path() { return "/api/v1/margin/order"; }
+    static std::string order_create_path() { return "/api/v3/hf/margin/order"; }
 };
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "kucoin/common/futures_models.hpp"
 #include "kucoin/common/level.hpp"
 #include "kucoin/common/order_state.hpp"
+#include "kucoin/common/spot_rest.hpp"
 #include "kucoin/common/ws/models.hpp"
 #include "kucoin/spot/rest/models.hpp"
 #include "kucoin/spotmargin/rest/models.hpp"
@@ -66,6 +67,12 @@ SymbolInfoMap with_linear(SymbolInfoMap map) {
     return map;
 }
 
+// A cancel reply, as the client reads it for an order named by `id`.
+auto cancelled_by(std::string_view text, const ent::order::OrderId& id, ent::Exchange exchange) {
+    vx_core::client::rest::common::RestResponse reply{200, std::string(text), {}};
+    return vx_exchanges::kucoin::rest::cancel_reply(reply, id, exchange);
+}
+
 TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
     const auto known = symbols();
     const ent::CurrencyPair btc_usdt("BTC", "USDT");
@@ -80,7 +87,8 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
              EXPECT_EQ(info.tick_size, 0.1);
              EXPECT_EQ(info.quanto_multiplier, 0.001);
              EXPECT_EQ(info.min_qty, 0.001);
-             EXPECT_EQ(info.max_qty, 1000000.0);
+             // A million lots of 0.001 BTC.
+             EXPECT_EQ(info.max_qty, 1000.0);
              auto rate = fm::funding_rate_of(reply.result[0], btc_usdt, ent::Exchange::KucoinLinear, 1'700'000'000,
                                              "test");
              ASSERT_TRUE(rate.has_value());
@@ -176,6 +184,30 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
              EXPECT_EQ(reply.result.margin_balance, 371.394298816);
              EXPECT_EQ(reply.result.available_balance, 290.326799096);
          }},
+        {"https://www.kucoin.com/docs-new/api-3470253 (futures Get Position List)", R"json({"code":"200000","data":[{"id":"500000000001046430","symbol":"ETHUSDM","crossMode":true,"delevPercentage":0.71,"openingTimestamp":1730635780702,"currentTimestamp":1730636040926,"currentQty":1,"currentCost":-0.0004069805,"currentComm":2.441e-07,"unrealisedCost":-0.0004069805,"realisedGrossCost":0.0,"realisedCost":2.441e-07,"isOpen":true,"markPrice":2454.12,"markValue":-0.000407478,"posCost":-0.0004069805,"posInit":4.06981e-05,"posMargin":4.07478e-05,"realisedGrossPnl":0.0,"realisedPnl":-2.441e-07,"unrealisedPnl":-4.975e-07,"unrealisedPnlPcnt":-0.0012,"unrealisedRoePcnt":-0.0122,"avgEntryPrice":2457.12,"liquidationPrice":1429.96,"bankruptPrice":1414.96,"settleCurrency":"ETH","isInverse":true,"marginMode":"CROSS","positionSide":"BOTH","leverage":10},{"id":"500000000000988255","symbol":"XBTUSDTM","autoDeposit":true,"crossMode":false,"maintMarginReq":0.005,"riskLimit":500000,"realLeverage":2.97,"delevPercentage":0.5,"openingTimestamp":1729155616322,"currentTimestamp":1730636040926,"currentQty":1,"currentCost":67.4309,"currentComm":-0.15936162,"unrealisedCost":67.4309,"realisedGrossCost":0.0,"realisedCost":-0.15936162,"isOpen":true,"markPrice":68323.06,"markValue":68.32306,"posCost":67.4309,"posCross":0.06225152,"posCrossMargin":0,"posInit":22.2769666644,"posComm":0.0539821899,"posCommCommon":0.0539447199,"posLoss":0.26210915,"posMargin":22.1310912243,"posFunding":-0.19982016,"posMaint":0.4046228699,"maintMargin":23.0232512243,"realisedGrossPnl":0.0,"realisedPnl":-0.2402787,"unrealisedPnl":0.89216,"unrealisedPnlPcnt":0.0132,"unrealisedRoePcnt":0.04,"avgEntryPrice":67430.9,"liquidationPrice":45704.44,"bankruptPrice":45353.8,"settleCurrency":"USDT","isInverse":false,"maintainMargin":0.005,"marginMode":"ISOLATED","positionSide":"BOTH","leverage":2.97}]})json",
+         [&](std::string_view text) {
+             auto reply = read_example<fm::Response<std::vector<ws::PositionData>>>(text);
+             ASSERT_EQ(reply.result.size(), 2u);
+             // One lot of XBTUSDTM is 0.001 BTC.
+             auto linear = ws::into_unified(reply.result[1], ent::Exchange::KucoinLinear, known);
+             ASSERT_TRUE(linear.has_value()) << linear.error().message();
+             EXPECT_EQ(linear->symbol, btc_usdt);
+             EXPECT_EQ(linear->quantity, 0.001);
+             EXPECT_EQ(linear->position_side, ent::position::PositionSide::OneWayLong);
+             EXPECT_EQ(linear->entry_price, 67430.9);
+             EXPECT_EQ(linear->leverage, 2.97);
+             EXPECT_EQ(linear->margin, ent::position::PositionMargin::Isolated);
+             EXPECT_EQ(linear->updated_time, at(1730636040926));
+             // A coin-margined position counts contracts.
+             auto coins = known;
+             coins["ETHUSDM"].symbol = ent::CurrencyPair("ETH", "USD");
+             auto inverse = ws::into_unified(reply.result[0], ent::Exchange::KucoinInverse, coins);
+             ASSERT_TRUE(inverse.has_value()) << inverse.error().message();
+             EXPECT_EQ(inverse->symbol, ent::CurrencyPair("ETH", "USD"));
+             EXPECT_EQ(inverse->quantity, 1.0);
+             EXPECT_EQ(inverse->leverage, 10.0);
+             EXPECT_EQ(inverse->margin, ent::position::PositionMargin::Cross);
+         }},
         {"https://www.kucoin.com/docs-new/api-3470154 (spot Get All Symbols)", R"json({"code":"200000","data":[{"symbol":"BTC-USDT","name":"BTC-USDT","baseCurrency":"BTC","quoteCurrency":"USDT","feeCurrency":"USDT","market":"USDS","baseMinSize":"0.00001","quoteMinSize":"0.1","baseMaxSize":"10000000000","quoteMaxSize":"99999999","baseIncrement":"0.00000001","quoteIncrement":"0.000001","priceIncrement":"0.1","priceLimitRate":"0.1","minFunds":"0.1","isMarginEnabled":true,"enableTrading":true,"feeCategory":1,"makerFeeCoefficient":"1.00","takerFeeCoefficient":"1.00","st":false,"callauctionIsEnabled":false,"callauctionPriceFloor":null,"callauctionPriceCeiling":null,"callauctionFirstStageStartTime":null,"callauctionSecondStageStartTime":null,"callauctionThirdStageStartTime":null,"tradingStartTime":null}]})json",
          [&](std::string_view text) {
              auto reply = read_example<sm::Response<std::vector<sm::SymbolInfoResult>>>(text);
@@ -199,58 +231,107 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
              ASSERT_EQ(book.asks.size(), 2u);
              EXPECT_EQ(book.asks[1].price, 66976.8);
          }},
-        {"https://www.kucoin.com/docs-new/api-3470346 (spot Get Orders List)", R"json({"code":"200000","data":{"currentPage":1,"pageSize":50,"totalNum":1,"totalPage":1,"items":[{"id":"674a9a872033a50007e2790d","symbol":"BTC-USDT","opType":"DEAL","type":"limit","side":"buy","price":"50000","size":"0.00001","funds":"0","dealFunds":"0","dealSize":"0","fee":"0","feeCurrency":"USDT","stp":"","stop":"","stopTriggered":false,"stopPrice":"0","timeInForce":"GTC","postOnly":false,"hidden":false,"iceberg":false,"visibleSize":"0","cancelAfter":0,"channel":"API","clientOid":"5c52e11203aa677f33e4923fb","remark":"order remarks","tags":null,"isActive":false,"cancelExist":true,"createdAt":1732942471752,"tradeType":"TRADE"}]}})json",
+        {"https://www.kucoin.com/docs-new/api-3470178 (spot high-frequency Get Open Orders)", R"json({"code":"200000","data":[{"id":"67120bbef094e200070976f6","clientOid":"5c52e11203aa677f33e493fb","symbol":"BTC-USDT","opType":"DEAL","type":"limit","side":"buy","price":"50000","size":"0.00001","funds":"0.5","dealSize":"0","dealFunds":"0","fee":"0","feeCurrency":"USDT","stp":null,"timeInForce":"GTC","postOnly":false,"hidden":false,"iceberg":false,"visibleSize":"0","cancelAfter":0,"channel":"API","remark":"order remarks","tags":"order tags","cancelExist":false,"tradeType":"TRADE","inOrderBook":true,"cancelledSize":"0","cancelledFunds":"0","remainSize":"0.00001","remainFunds":"0.5","tax":"0","active":true,"createdAt":1729235902748,"lastUpdatedAt":1729235909862}]})json",
          [&](std::string_view text) {
-             auto orders = sm::into_unified(read_example<sm::Response<sm::GetOrderResultData>>(text).result,
+             auto orders = sm::into_unified(read_example<sm::Response<std::vector<sm::GetOrderResult>>>(text).result,
                                             ent::Exchange::KucoinSpot);
              ASSERT_EQ(orders.size(), 1u);
-             EXPECT_EQ(orders[0].exchange_order_id, ent::order::ExchangeOrderId("674a9a872033a50007e2790d"));
-             EXPECT_EQ(orders[0].client_order_id, ent::order::ClientOrderId("5c52e11203aa677f33e4923fb"));
+             EXPECT_EQ(orders[0].exchange_order_id, ent::order::ExchangeOrderId("67120bbef094e200070976f6"));
+             EXPECT_EQ(orders[0].client_order_id, ent::order::ClientOrderId("5c52e11203aa677f33e493fb"));
+             EXPECT_EQ(orders[0].symbol, "BTC-USDT");
              EXPECT_EQ(orders[0].price, 50000.0);
              EXPECT_EQ(orders[0].quantity, 0.00001);
              EXPECT_EQ(orders[0].side, ent::order::OrderSide::Buy);
+             EXPECT_TRUE(orders[0].orig.active);
+             EXPECT_TRUE(orders[0].orig.in_order_book);
          }},
-        // The by-client-id page (api-3470349) shows the same record.
-        {"https://www.kucoin.com/docs-new/api-3470348 (spot Get Order By OrderId - Old)", R"json({"code":"200000","data":{"id":"674a97dfef434f0007efc431","symbol":"BTC-USDT","opType":"DEAL","type":"limit","side":"buy","price":"50000","size":"0.0001","funds":"0","dealFunds":"0","dealSize":"0","fee":"0","feeCurrency":"USDT","stp":"","stop":"","stopTriggered":false,"stopPrice":"0","timeInForce":"GTC","postOnly":false,"hidden":false,"iceberg":false,"visibleSize":"0","cancelAfter":0,"channel":"API","clientOid":"3d07008668054da6b3cb12e432c2b13a","remark":null,"tags":null,"isActive":false,"cancelExist":true,"createdAt":1732941791518,"tradeType":"TRADE"}})json",
+        {"https://www.kucoin.com/docs-new/api-3470198 (margin high-frequency Get Open Orders)", R"json({"code":"200000","data":[{"id":"671667306afcdb000723107f","clientOid":"5c52e11203aa677f33e493fb","symbol":"BTC-USDT","opType":"DEAL","type":"limit","side":"buy","price":"50000","size":"0.00001","funds":"0.5","dealSize":"0","dealFunds":"0","remainSize":"0.00001","remainFunds":"0.5","cancelledSize":"0","cancelledFunds":"0","fee":"0","feeCurrency":"USDT","stp":null,"stop":null,"stopTriggered":false,"stopPrice":"0","timeInForce":"GTC","postOnly":false,"hidden":false,"iceberg":false,"visibleSize":"0","cancelAfter":0,"channel":"API","remark":null,"tags":null,"cancelExist":false,"tradeType":"MARGIN_TRADE","inOrderBook":true,"active":true,"tax":"0","createdAt":1729521456248,"lastUpdatedAt":1729521460940}]})json",
+         [&](std::string_view text) {
+             auto orders = sm::into_unified(read_example<mm::Response<std::vector<mm::GetOrderResult>>>(text).result,
+                                            ent::Exchange::KucoinSpotMargin);
+             ASSERT_EQ(orders.size(), 1u);
+             EXPECT_EQ(orders[0].exchange, ent::Exchange::KucoinSpotMargin);
+             EXPECT_EQ(orders[0].quantity, 0.00001);
+             EXPECT_EQ(orders[0].orig.trade_type, "MARGIN_TRADE");
+         }},
+        {"https://www.kucoin.com/docs-new/api-3470177 (spot Get Symbols With Open Order)", R"json({"code":"200000","data":{"symbols":["ETH-USDT","BTC-USDT"]}})json",
+         [&](std::string_view text) {
+             EXPECT_EQ(read_example<sm::Response<sm::ActiveSymbols>>(text).result.symbols,
+                       (std::vector<std::string>{"ETH-USDT", "BTC-USDT"}));
+         }},
+        {"https://www.kucoin.com/docs-new/api-3470196 (margin Get Symbols With Open Order)", R"json({"code":"200000","data":{"symbolSize":1,"symbols":["BTC-USDT"]}})json",
+         [&](std::string_view text) {
+             EXPECT_EQ(read_example<mm::Response<mm::ActiveSymbols>>(text).result.symbols,
+                       std::vector<std::string>{"BTC-USDT"});
+         }},
+        // The by-client-id page (api-3470182) shows the same record: a buy
+        // filled whole, its fee in USDT, the quote coin.
+        {"https://www.kucoin.com/docs-new/api-3470181 (spot high-frequency Get Order By OrderId)", R"json({"code":"200000","data":{"id":"6717422bd51c29000775ea03","clientOid":"5c52e11203aa677f33e493fb","symbol":"BTC-USDT","opType":"DEAL","type":"limit","side":"buy","price":"70000","size":"0.00001","funds":"0.7","dealSize":"0.00001","dealFunds":"0.677176","remainSize":"0","remainFunds":"0.022824","cancelledSize":"0","cancelledFunds":"0","fee":"0.000677176","feeCurrency":"USDT","stp":null,"timeInForce":"GTC","postOnly":false,"hidden":false,"iceberg":false,"visibleSize":"0","cancelAfter":0,"channel":"API","remark":"order remarks","tags":null,"cancelExist":false,"tradeType":"TRADE","inOrderBook":false,"active":false,"tax":"0","createdAt":1729577515444,"lastUpdatedAt":1729577515481}})json",
          [&](std::string_view text) {
              auto reply = read_example<sm::Response<std::optional<sm::GetOrderResult>>>(text);
              ASSERT_TRUE(reply.result.has_value());
+             EXPECT_EQ(reply.result->fee_currency, "USDT");
              auto state = vx_exchanges::kucoin::rest::spot_order_state(*reply.result, ent::Exchange::KucoinSpot, known);
              ASSERT_TRUE(state.has_value()) << state.error().message();
              EXPECT_EQ(state->symbol, btc_usdt);
-             EXPECT_EQ(state->exchange_order_id, "674a97dfef434f0007efc431");
-             EXPECT_EQ(state->client_order_id, "3d07008668054da6b3cb12e432c2b13a");
-             // Ended, with nothing filled, and the cancel on record.
-             EXPECT_EQ(state->status, ent::order::OrderStatus::Cancelled);
-             EXPECT_EQ(state->price, 50000.0);
-             EXPECT_EQ(state->size, 0.0001);
-             EXPECT_EQ(state->filled_size, 0.0);
-             EXPECT_EQ(state->order_time, nanos(1732941791518LL * 1'000'000));
+             EXPECT_EQ(state->exchange_order_id, "6717422bd51c29000775ea03");
+             EXPECT_EQ(state->client_order_id, "5c52e11203aa677f33e493fb");
+             // Done, filled whole, no cancel on record.
+             EXPECT_EQ(state->status, ent::order::OrderStatus::Filled);
+             EXPECT_EQ(state->price, 70000.0);
+             EXPECT_EQ(state->size, 0.00001);
+             EXPECT_EQ(state->filled_size, 0.00001);
+             EXPECT_EQ(state->remain_size, 0.0);
+             EXPECT_FALSE(state->base_fee) << "KuCoin takes the fee in the quote coin";
+             EXPECT_EQ(state->order_time, nanos(1729577515444LL * 1'000'000));
          }},
-        {"https://www.kucoin.com/docs-new/api-3470333 (spot Add Order)", R"json({"code":"200000","data":{"orderId":"674a8635b38d120007709c0f"}})json",
+        // The by-client-id page (api-3470203) shows the same record.
+        {"https://www.kucoin.com/docs-new/api-3470202 (margin high-frequency Get Order By OrderId)", R"json({"code":"200000","data":{"id":"671667306afcdb000723107f","symbol":"BTC-USDT","opType":"DEAL","type":"limit","side":"buy","price":"50000","size":"0.00001","funds":"0.5","dealSize":"0","dealFunds":"0","fee":"0","feeCurrency":"USDT","stp":null,"stop":null,"stopTriggered":false,"stopPrice":"0","timeInForce":"GTC","postOnly":false,"hidden":false,"iceberg":false,"visibleSize":"0","cancelAfter":0,"channel":"API","clientOid":"5c52e11203aa677f33e493fb","remark":null,"tags":null,"cancelExist":false,"createdAt":1729521456248,"lastUpdatedAt":1729651011877,"tradeType":"MARGIN_TRADE","inOrderBook":true,"cancelledSize":"0","cancelledFunds":"0","remainSize":"0.00001","remainFunds":"0.5","tax":"0","active":true}})json",
          [&](std::string_view text) {
-             EXPECT_EQ(read_example<sm::Response<sm::CreateOrderResult>>(text).result.order_id, "674a8635b38d120007709c0f");
+             auto reply = read_example<mm::Response<std::optional<mm::GetOrderResult>>>(text);
+             ASSERT_TRUE(reply.result.has_value());
+             auto state =
+                 vx_exchanges::kucoin::rest::spot_order_state(*reply.result, ent::Exchange::KucoinSpotMargin, known);
+             ASSERT_TRUE(state.has_value()) << state.error().message();
+             // Active and nothing filled: resting on the book.
+             EXPECT_EQ(state->status, ent::order::OrderStatus::Created);
+             EXPECT_EQ(state->size, 0.00001);
+             EXPECT_EQ(state->remain_size, 0.00001);
+             EXPECT_EQ(state->exchange, ent::Exchange::KucoinSpotMargin);
          }},
-        {"https://www.kucoin.com/docs-new/api-3470312 (margin Add Order)", R"json({"code":"200000","data":{"orderId":"671bb90194422f00073ff4f0","loanApplyId":null,"borrowSize":null,"clientOid":null}})json",
+        {"https://www.kucoin.com/docs-new/api-3470188 (spot high-frequency Add Order)", R"json({"code":"200000","data":{"orderId":"670fd33bf9406e0007ab3945","clientOid":"5c52e11203aa677f33e493fb"}})json",
          [&](std::string_view text) {
              auto placed = read_example<sm::Response<sm::CreateOrderResult>>(text).result;
-             EXPECT_EQ(placed.order_id, "671bb90194422f00073ff4f0");
+             EXPECT_EQ(placed.order_id, "670fd33bf9406e0007ab3945");
+             EXPECT_EQ(placed.client_oid, "5c52e11203aa677f33e493fb");
              EXPECT_FALSE(placed.borrow_size);
-             EXPECT_FALSE(placed.loan_apply_id);
          }},
-        {"https://www.kucoin.com/docs-new/api-3470343 (spot Cancel Order By OrderId)", R"json({"code":"200000","data":{"cancelledOrderIds":["674a97dfef434f0007efc431"]}})json",
+        {"https://www.kucoin.com/docs-new/api-3470204 (margin high-frequency Add Order)", R"json({"success":true,"code":"200000","data":{"orderId":"671663e02188630007e21c9c","clientOid":"5c52e11203aa677f33e1493fb","borrowSize":"10.2","loanApplyId":"600656d9a33ac90009de4f6f"}})json",
          [&](std::string_view text) {
-             EXPECT_EQ(read_example<sm::Response<sm::CancelOrderResult>>(text).result.order_id,
-                       std::vector<std::string>{"674a97dfef434f0007efc431"});
-             // Spot margin cancels on the same path and reads the same reply.
-             EXPECT_EQ(read_example<mm::Response<mm::OrderIdCancelOrderResult>>(text).result.order_id,
-                       std::vector<std::string>{"674a97dfef434f0007efc431"});
+             auto placed = read_example<mm::Response<mm::CreateOrderResult>>(text).result;
+             EXPECT_EQ(placed.order_id, "671663e02188630007e21c9c");
+             EXPECT_EQ(placed.client_oid, "5c52e11203aa677f33e1493fb");
+             EXPECT_EQ(placed.borrow_size, 10.2);
+             EXPECT_EQ(placed.loan_apply_id, "600656d9a33ac90009de4f6f");
          }},
-        {"https://www.kucoin.com/docs-new/api-3470344 (spot Cancel Order By ClientOid)", R"json({"code":"200000","data":{"cancelledOrderId":"67c3252a63d25e0007f91de9","clientOid":"5c52e11203aa677f331e493fb","cancelledOcoOrderIds":null}})json",
+        // Margin's cancel by order id (api-3470195) answers the same shape.
+        {"https://www.kucoin.com/docs-new/api-3470174 (spot high-frequency Cancel Order By OrderId)", R"json({"code":"200000","data":{"orderId":"671124f9365ccb00073debd4"}})json",
          [&](std::string_view text) {
-             auto cancelled = read_example<mm::Response<mm::ClientOrderIdCancelOrderResult>>(text).result;
-             EXPECT_EQ(cancelled.order_id, "67c3252a63d25e0007f91de9");
-             EXPECT_EQ(cancelled.client_order_id, "5c52e11203aa677f331e493fb");
+             auto cancelled =
+                 cancelled_by(text, ent::order::ExchangeOrderId("671124f9365ccb00073debd4"), ent::Exchange::KucoinSpot);
+             ASSERT_TRUE(cancelled.has_value()) << cancelled.error().message();
+             EXPECT_EQ(cancelled->exchange_order_id, ent::order::ExchangeOrderId("671124f9365ccb00073debd4"));
+             EXPECT_TRUE(cancelled->client_order_id.value.empty());
+         }},
+        // Margin's cancel by client order id (api-3470201) answers the same shape.
+        {"https://www.kucoin.com/docs-new/api-3470184 (spot high-frequency Cancel Order By ClientOid)", R"json({"code":"200000","data":{"clientOid":"5c52e11203aa677f33e493fb"}})json",
+         [&](std::string_view text) {
+             auto cancelled = cancelled_by(text, ent::order::ClientOrderId("5c52e11203aa677f33e493fb"),
+                                           ent::Exchange::KucoinSpotMargin);
+             ASSERT_TRUE(cancelled.has_value()) << cancelled.error().message();
+             EXPECT_EQ(cancelled->client_order_id, ent::order::ClientOrderId("5c52e11203aa677f33e493fb"));
+             EXPECT_TRUE(cancelled->exchange_order_id.value.empty());
+             EXPECT_EQ(cancelled->exchange, ent::Exchange::KucoinSpotMargin);
          }},
         {"https://www.kucoin.com/docs-new/api-3470125 (Get Account List - Spot)", R"json({"code":"200000","data":[{"id":"548674591753","currency":"USDT","type":"trade","balance":"26.66759503","available":"26.66759503","holds":"0"},{"id":"63355cd156298d0001b66e61","currency":"USDT","type":"main","balance":"0.01","available":"0.01","holds":"0"}]})json",
          [&](std::string_view text) {

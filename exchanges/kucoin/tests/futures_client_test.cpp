@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <boost/json/parse.hpp>
 
 #include "kit/testing/fake_support.hpp"
@@ -167,13 +169,62 @@ TEST_F(KucoinFuturesClientTest, ChecksBeforeSending) {
     }
     EXPECT_EQ(to_string(run(inverse->unified_replace_order(order::ReplaceOrderRequest{})).error()),
               "An error occurred while calling the exchange's rest API: KucoinInverse does not support replace_order");
-    EXPECT_EQ(to_string(run(linear->unified_get_open_positions(std::nullopt, std::nullopt)).error()),
-              "An error occurred while calling the exchange's rest API: kucoin_linear API does not support get open "
-              "positions yet!");
     EXPECT_EQ(to_string(run(inverse->unified_order_book_snapshot({"BTC", "USD"}, std::nullopt)).error()),
               "An error occurred while calling the exchange's rest API: KucoinInverse does not support "
               "get_order_book_snapshot");
     EXPECT_TRUE(requests().empty());
+}
+
+// Positions in lots, read in the market's unit: a USDT-margined lot is its
+// multiplier of the coin, a coin-margined market counts contracts; each
+// market lists its own contracts' positions, of the pair when one is given.
+TEST_F(KucoinFuturesClientTest, PositionsInTheMarketsUnit) {
+    auto linear = build<LinearClient>();
+    auto inverse = build<InverseClient>();
+    ASSERT_TRUE(linear && inverse);
+    auto market = [](ent::CurrencyPair pair, double quantity, order::OrderSide side) {
+        auto request = limit_buy(std::move(pair), quantity, 0);
+        request.order_type = order::OrderType::market();
+        request.side = side;
+        request.client_order_id.reset();
+        return request;
+    };
+    ASSERT_TRUE(run(linear->unified_create_order(market({"DOGE", "USDT"}, 700, order::OrderSide::Buy))));
+    ASSERT_TRUE(run(linear->unified_create_order(market({"BTC", "USDT"}, 0.015, order::OrderSide::Sell))));
+    ASSERT_TRUE(run(inverse->unified_create_order(market({"BTC", "USD"}, 20, order::OrderSide::Sell))));
+    clear_requests();
+    auto held = run(linear->unified_get_open_positions(std::nullopt, std::nullopt));
+    ASSERT_TRUE(held.has_value()) << held.error();
+    ASSERT_EQ(held->size(), 2u);
+    std::map<std::string, double> quantities;
+    for (const auto& position : *held) {
+        EXPECT_EQ(position.exchange, ent::Exchange::KucoinLinear);
+        quantities[ent::to_string(position.symbol)] = position.quantity;
+    }
+    EXPECT_EQ(quantities["DOGE/USDT"], 700.0);
+    EXPECT_EQ(quantities["BTC/USDT"], -0.015);
+    const auto sent = signed_requests_to("/api/v1/positions");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(matches(sent[0], ExpectedRequest{"GET", "/api/v1/positions", {}, std::nullopt}));
+
+    auto btc = run(linear->unified_get_open_positions(ent::CurrencyPair("BTC", "USDT"), std::nullopt));
+    ASSERT_TRUE(btc.has_value()) << btc.error();
+    ASSERT_EQ(btc->size(), 1u);
+    EXPECT_EQ(btc->front().position_side, ent::position::PositionSide::OneWayShort);
+    EXPECT_EQ(btc->front().entry_price, 30000.0);
+
+    auto coins = run(inverse->unified_get_open_positions(std::nullopt, std::nullopt));
+    ASSERT_TRUE(coins.has_value()) << coins.error();
+    ASSERT_EQ(coins->size(), 1u);
+    EXPECT_EQ(coins->front().symbol, ent::CurrencyPair("BTC", "USD"));
+    EXPECT_EQ(coins->front().quantity, -20.0);
+
+    // A reply that is not a list of positions is KuCoin's fault, said so.
+    script("/api/v1/positions", {{"raw", R"({"code":"200000","data":[{"symbol":"XBTUSDTM"}]})"}, {"status", 200}}, 1);
+    auto unread = run(linear->get_open_positions(std::nullopt, std::nullopt));
+    ASSERT_FALSE(unread.has_value());
+    EXPECT_NE(unread.error().message().find("Unable to parse positions: "), std::string::npos)
+        << unread.error().message();
 }
 
 // KuCoin lists both margins' contracts together; each market keeps its own,
@@ -187,13 +238,19 @@ TEST_F(KucoinFuturesClientTest, EachMarketKeepsItsOwnContracts) {
     const auto linear_all = run(linear->unified_symbol_info(std::nullopt, std::nullopt));
     const auto inverse_all = run(inverse->unified_symbol_info(std::nullopt, std::nullopt));
     ASSERT_TRUE(linear_all && inverse_all);
-    EXPECT_EQ(linear_all->size(), 2u);
+    EXPECT_EQ(linear_all->size(), 4u);
     ASSERT_EQ(inverse_all->size(), 2u);
     const auto& xbtusdtm = linear_all->at("XBTUSDTM");
     EXPECT_EQ(xbtusdtm.symbol, ent::CurrencyPair("BTC", "USDT"));
     EXPECT_DOUBLE_EQ(xbtusdtm.min_qty, 0.001);
     EXPECT_EQ(xbtusdtm.quantity_precision, 3);
     EXPECT_EQ(xbtusdtm.price_precision, 1);
+    EXPECT_EQ(xbtusdtm.max_qty, 1000.0) << "a million lots of 0.001 BTC";
+    // A lot larger than one coin: the step and the bounds are whole lots.
+    const auto& pepe = linear_all->at("PEPEUSDTM");
+    EXPECT_EQ(pepe.min_qty, 1000.0);
+    EXPECT_EQ(pepe.max_qty, 1e9);
+    EXPECT_EQ(pepe.quantity_precision, 0);
     const auto& xbtusdm = inverse_all->at("XBTUSDM");
     EXPECT_EQ(xbtusdm.exchange, ent::Exchange::KucoinInverse);
     EXPECT_EQ(xbtusdm.quanto_multiplier, 1.0);

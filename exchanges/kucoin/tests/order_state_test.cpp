@@ -135,8 +135,8 @@ TEST_F(KucoinOrderStateTest, Inverse) {
 }
 
 // A market order is over when the placement answers: KuCoin gives its fills'
-// average as its price, and the spot client finds it among the ended orders
-// (KuCoin answers by client id only while an order is active).
+// average as its price, and answers a done order by its client id too (the
+// spot client asks its high-frequency family, with the pair).
 TEST_F(KucoinOrderStateTest, MarketOrdersEndedAtOnce) {
     struct Case {
         const char* name;
@@ -174,10 +174,9 @@ TEST_F(KucoinOrderStateTest, MarketOrdersEndedAtOnce) {
         EXPECT_NEAR(filled, 0.01, 1e-12);
         EXPECT_EQ(price, c.price);
         if (!c.futures) {
-            const auto asked = signed_requests_to("/api/v1/orders");
-            ASSERT_FALSE(asked.empty());
-            EXPECT_EQ(asked.back().at("params").at("status"), "done");
-            EXPECT_EQ(asked.back().at("params").at("tradeType"), "TRADE");
+            const auto asked = signed_requests_to("/api/v1/hf/orders/client-order/market-1");
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked.back().at("params").at("symbol"), "BTC-USDT");
         }
     }
 }

@@ -9,9 +9,10 @@
 #include "vx_core/log/capture.hpp"
 
 // What the KuCoin spot and spot-margin clients put on the wire and read
-// back, beyond the battery: the request table, the margin routing, the
-// checks of the extra parameters, cancels by either id, balances per coin,
-// the sandbox hosts and the secrets kept out of every text.
+// back, beyond the battery: the request table of the high-frequency order
+// families, the margin routing, the checks of the extra parameters, cancels
+// by either id, open orders with and without a pair, balances per coin, the
+// sandbox hosts and the secrets kept out of every text.
 
 namespace {
 
@@ -26,12 +27,22 @@ using vx_core::domain::exchanges::common::ExchangeError;
 
 const ExchangeError* exchange_error(const vx_core::utils::Error& error) { return error.downcast<ExchangeError>(); }
 
+constexpr std::string_view kSpotPlace = "/api/v1/hf/orders";
+constexpr std::string_view kMarginPlace = "/api/v3/hf/margin/order";
+
 class KucoinSpotClientTest : public KucoinVenueTest {
 protected:
     FakeExchange& fake() override { return fake_spot(); }
 
     static order::OrderRequest limit_buy(double quantity, double price) {
         return KucoinVenueTest::limit_buy({"BTC", "USDT"}, quantity, price);
+    }
+
+    static order::CancelOrderRequest cancel_of(order::OrderId id) {
+        order::CancelOrderRequest request;
+        request.order_id = std::move(id);
+        request.currency_pair = ent::CurrencyPair("BTC", "USDT");
+        return request;
     }
 };
 
@@ -52,19 +63,21 @@ TEST_F(KucoinSpotClientTest, OrderBodies) {
     market.side = order::OrderSide::Sell;
     market.time_in_force = order::TimeInForce::IOC;
     auto extras = limit_buy(0.5, 30000);
-    extras.extra_params = order::ExtraParams{{"stp", "CO"},    {"remark", "r"},      {"hidden", "true"},
-                                             {"tradeType", "MARGIN_TRADE"},    {"funds", "5"},
-                                             {"cancelAfter", "60"}};
+    extras.extra_params = order::ExtraParams{{"stp", "CO"},        {"remark", "r"},     {"hidden", "true"},
+                                             {"tradeType", "TRADE"}, {"funds", "5"},      {"cancelAfter", "60"},
+                                             {"iceberg", "false"},   {"visibleSize", "0.1"}};
+    // The JSON types of KuCoin's Add Order table: numbers as text, flags
+    // booleans, cancelAfter an integer.
     const std::vector<Case> cases{
         {"a limit buy", limit_buy(0.0012, 30000),
          boost::json::parse(R"({"symbol":"BTC-USDT","clientOid":"c1","size":"0.0012","price":"30000",
                                 "timeInForce":"GTC","side":"buy","type":"limit"})")},
         {"post-only", post_only,
          boost::json::parse(R"({"symbol":"BTC-USDT","clientOid":"c1","size":"0.0012","price":"30000",
-                                "postOnly":"true","side":"buy","type":"limit"})")},
+                                "postOnly":true,"side":"buy","type":"limit"})")},
         {"a post-only time in force is KuCoin's post-only flag", maker,
          boost::json::parse(R"({"symbol":"BTC-USDT","clientOid":"c1","size":"0.0012","price":"30000",
-                                "postOnly":"true","side":"buy","type":"limit"})")},
+                                "postOnly":true,"side":"buy","type":"limit"})")},
         // KuCoin documents timeInForce for limit orders only.
         {"a market sell, cut to the minimum's places", market,
          boost::json::parse(R"({"symbol":"BTC-USDT","clientOid":"c1","size":"0.12345",
@@ -72,7 +85,7 @@ TEST_F(KucoinSpotClientTest, OrderBodies) {
         {"the extras KuCoin reads pass, others are dropped", extras,
          boost::json::parse(R"({"symbol":"BTC-USDT","clientOid":"c1","size":"0.5","price":"30000",
                                 "timeInForce":"GTC","side":"buy","type":"limit","stp":"CO","remark":"r",
-                                "hidden":"true","tradeType":"MARGIN_TRADE","cancelAfter":"60"})")},
+                                "hidden":true,"cancelAfter":60,"iceberg":false,"visibleSize":"0.1"})")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,9 +94,9 @@ TEST_F(KucoinSpotClientTest, OrderBodies) {
         ASSERT_TRUE(placed.has_value()) << placed.error();
         EXPECT_EQ(placed->exchange, ent::Exchange::KucoinSpot);
         EXPECT_EQ(placed->client_order_id.value, "c1");
-        const auto sent = signed_requests_to("/api/v1/orders");
+        const auto sent = signed_requests_to(kSpotPlace);
         ASSERT_EQ(sent.size(), 1u);
-        EXPECT_TRUE(matches(sent[0], ExpectedRequest{"POST", "/api/v1/orders", {}, c.body}));
+        EXPECT_TRUE(matches(sent[0], ExpectedRequest{"POST", std::string(kSpotPlace), {}, c.body}));
     }
 }
 
@@ -96,25 +109,52 @@ TEST_F(KucoinSpotClientTest, AFreshClientOrderIdIsSentButNotReported) {
     ASSERT_TRUE(placed.has_value()) << placed.error();
     EXPECT_TRUE(placed->client_order_id.value.empty());
     EXPECT_EQ(placed->symbol, "BTC/USDT");
-    const auto sent = signed_requests_to("/api/v1/orders");
+    const auto sent = signed_requests_to(kSpotPlace);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(body_of(sent[0]).at("clientOid").as_string().size(), 36u);
+    const std::string sent_id(body_of(sent[0]).at("clientOid").as_string());
+    EXPECT_EQ(sent_id.size(), 36u);
+    // KuCoin's reply names it back.
+    EXPECT_EQ(placed->orig.client_oid, sent_id);
 }
 
-// The spot client borrows only when asked, on the spot path; spot margin
-// borrows always, on its own path.
+// The spot client borrows only when asked, or trades on margin when its
+// trade type says so: either goes to the margin family. Spot margin borrows
+// always, on that family.
 TEST_F(KucoinSpotClientTest, MarginOrders) {
     auto spot = build<SpotClient>();
     auto margin = build<MarginClient>();
     ASSERT_TRUE(spot && margin);
-    auto routed = limit_buy(0.01, 25000);
-    routed.extra_params = order::ExtraParams{{"auto_borrow", "false"}, {"tradeType", "TRADE"}};
-    clear_requests();
-    ASSERT_TRUE(run(spot->unified_create_order(routed)).has_value());
-    auto sent = signed_requests_to("/api/v1/orders");
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(body_of(sent[0]).at("autoBorrow"), "false");
-    EXPECT_FALSE(body_of(sent[0]).as_object().contains("tradeType"));
+    struct Case {
+        const char* name;
+        SpotClient* client;
+        order::ExtraParams extras;
+        boost::json::object flags; // what the body carries beyond the order
+    };
+    const std::vector<Case> cases{
+        {"the spot client asked not to borrow", spot.get(),
+         order::ExtraParams{{"auto_borrow", "false"}, {"tradeType", "TRADE"}}, {{"autoBorrow", false}}},
+        {"the spot client's margin trade type", spot.get(), order::ExtraParams{{"tradeType", "MARGIN_TRADE"}}, {}},
+        {"the spot client asked to repay", spot.get(), order::ExtraParams{{"auto_repay", "true"}},
+         {{"autoRepay", true}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto request = limit_buy(0.01, 25000);
+        request.client_order_id = order::ClientOrderId("m" + std::to_string(++n));
+        request.extra_params = c.extras;
+        clear_requests();
+        auto placed = run(c.client->unified_create_order(request));
+        ASSERT_TRUE(placed.has_value()) << placed.error();
+        EXPECT_EQ(placed->exchange, ent::Exchange::KucoinSpot);
+        EXPECT_TRUE(signed_requests_to(kSpotPlace).empty());
+        const auto sent = signed_requests_to(kMarginPlace);
+        ASSERT_EQ(sent.size(), 1u);
+        boost::json::object body = body_of(sent[0]).as_object();
+        for (const char* order_field : {"symbol", "clientOid", "size", "price", "timeInForce", "side", "type"})
+            EXPECT_TRUE(body.erase(order_field)) << order_field;
+        EXPECT_EQ(body, c.flags);
+    }
 
     auto plain = limit_buy(0.01, 25000);
     plain.client_order_id = order::ClientOrderId("c2");
@@ -123,12 +163,40 @@ TEST_F(KucoinSpotClientTest, MarginOrders) {
     auto placed = run(margin->unified_create_order(plain));
     ASSERT_TRUE(placed.has_value()) << placed.error();
     EXPECT_EQ(placed->exchange, ent::Exchange::KucoinSpotMargin);
-    sent = signed_requests_to("/api/v1/margin/order");
+    const auto sent = signed_requests_to(kMarginPlace);
     ASSERT_EQ(sent.size(), 1u);
     const auto body = body_of(sent[0]).as_object();
-    EXPECT_EQ(body.at("autoBorrow"), "true");
+    EXPECT_EQ(body.at("autoBorrow"), true);
     EXPECT_FALSE(body.contains("autoRepay"));
     EXPECT_FALSE(body.contains("tradeType"));
+}
+
+// The spot client's margin orders are listed and cancelled on the margin
+// family when the parameters name their trade type; plain spot requests do
+// not see them.
+TEST_F(KucoinSpotClientTest, TheSpotClientsMarginOrdersAreReachedByTheirTradeType) {
+    auto spot = build<SpotClient>();
+    ASSERT_TRUE(spot);
+    const order::ExtraParams margin_trade{{"tradeType", "MARGIN_TRADE"}};
+    auto request = limit_buy(0.01, 25000);
+    request.client_order_id = order::ClientOrderId("sm1");
+    request.extra_params = margin_trade;
+    ASSERT_TRUE(run(spot->unified_create_order(request)).has_value());
+    auto plain = run(spot->unified_get_open_orders(ent::CurrencyPair("BTC", "USDT"), std::nullopt));
+    ASSERT_TRUE(plain.has_value()) << plain.error();
+    EXPECT_TRUE(plain->empty());
+    auto margin = run(spot->unified_get_open_orders(std::nullopt, margin_trade));
+    ASSERT_TRUE(margin.has_value()) << margin.error();
+    ASSERT_EQ(margin->size(), 1u);
+    EXPECT_EQ(margin->front().client_order_id.value, "sm1");
+    auto cancel = cancel_of(order::ClientOrderId("sm1"));
+    cancel.extra_params = margin_trade;
+    clear_requests();
+    ASSERT_TRUE(run(spot->unified_cancel_order(cancel)).has_value());
+    EXPECT_EQ(signed_requests_to("/api/v3/hf/margin/orders/client-order/sm1").size(), 1u);
+    auto after = run(spot->unified_get_open_orders(ent::CurrencyPair("BTC", "USDT"), margin_trade));
+    ASSERT_TRUE(after.has_value()) << after.error();
+    EXPECT_TRUE(after->empty());
 }
 
 // A caller's value that KuCoin would refuse is refused here, and nothing is sent.
@@ -152,8 +220,11 @@ TEST_F(KucoinSpotClientTest, ChecksBeforeSending) {
     const std::vector<Case> cases{
         {"hidden", with({{"hidden", "TRUE"}}), R"(Unable to parse hidden value: "TRUE", error: ParseBoolError)"},
         {"iceberg", with({{"iceberg", "1"}}), R"(Unable to parse iceberg value: "1", error: ParseBoolError)"},
+        {"borrowing", with({{"auto_borrow", "yes"}}), R"(Unable to parse auto_borrow value: "yes", error: ParseBoolError)"},
         {"trade type", with({{"tradeType", "margin_trade"}}), "Either TRADE OR MARGIN_TRADE, Default is TRADE."},
         {"self-trade prevention", with({{"stp", "XX"}}), R"(Either CN, CO, CB or DC, the self-trade prevention given is "XX")"},
+        {"a cancel time in words", with({{"cancelAfter", "soon"}}),
+         R"(cancelAfter must be a positive whole number of seconds, got "soon")"},
         {"a pair spelt otherwise", unknown, R"(This currency pair is invalid: CurrencyPair { base: "btc", quote: "USDT" })"},
         {"above the maximum", limit_buy(2e10, 25000), "The quantity is invalid: 20000000000.0, quantity must be greater: 1e-5"},
         {"a stop order, which would trade at once without its trigger", stop_limit,
@@ -176,9 +247,16 @@ TEST_F(KucoinSpotClientTest, ChecksBeforeSending) {
     ASSERT_FALSE(positions.has_value());
     EXPECT_EQ(vx_core::domain::exchanges::rest_caller::to_string(positions.error()),
               "An error occurred while calling the exchange's rest API: Rest API does not support get open positions!");
+    // KuCoin's high-frequency cancels name the pair.
+    order::CancelOrderRequest pairless;
+    pairless.order_id = order::ClientOrderId("c1");
+    auto no_pair = run(client->cancel_order(pairless));
+    ASSERT_FALSE(no_pair.has_value());
+    EXPECT_EQ(no_pair.error().message(), "Symbol is required!");
     EXPECT_TRUE(requests().empty());
 }
 
+// KuCoin's cancel names the id it was asked by, and only that one.
 TEST_F(KucoinSpotClientTest, CancelByEitherId) {
     auto spot = build<SpotClient>();
     auto margin = build<MarginClient>();
@@ -190,68 +268,91 @@ TEST_F(KucoinSpotClientTest, CancelByEitherId) {
     auto placed = run(margin->unified_create_order(second));
     ASSERT_TRUE(placed.has_value()) << placed.error();
 
-    order::CancelOrderRequest by_client;
-    by_client.order_id = order::ClientOrderId("x1");
     clear_requests();
-    auto cancelled = run(margin->unified_cancel_order(by_client));
+    auto cancelled = run(margin->unified_cancel_order(cancel_of(order::ClientOrderId("x1"))));
     ASSERT_TRUE(cancelled.has_value()) << cancelled.error();
-    EXPECT_EQ(cancelled->exchange_order_id, placed->exchange_order_id);
+    EXPECT_TRUE(cancelled->exchange_order_id.value.empty());
     EXPECT_EQ(cancelled->client_order_id.value, "x1");
-    EXPECT_EQ(cancelled->orig, boost::json::parse(R"({"order_id":")" + placed->exchange_order_id.value +
-                                                  R"(","client_order_id":"x1"})"));
-    EXPECT_EQ(signed_requests_to("/api/v1/order/client-order/x1").size(), 1u);
+    EXPECT_EQ(cancelled->orig, boost::json::parse(R"({"order_id":"","client_order_id":"x1"})"));
+    const auto by_client = signed_requests_to("/api/v3/hf/margin/orders/client-order/x1");
+    ASSERT_EQ(by_client.size(), 1u);
+    EXPECT_TRUE(matches(by_client[0], ExpectedRequest{"DELETE", "/api/v3/hf/margin/orders/client-order/x1",
+                                                      {{"symbol", "BTC-USDT"}}, std::nullopt}));
 
-    order::CancelOrderRequest by_client_on_spot;
-    by_client_on_spot.order_id = order::ClientOrderId("c1");
-    auto spot_cancelled = run(spot->unified_cancel_order(by_client_on_spot));
+    clear_requests();
+    auto spot_cancelled = run(spot->unified_cancel_order(cancel_of(first->exchange_order_id)));
     ASSERT_TRUE(spot_cancelled.has_value()) << spot_cancelled.error();
     EXPECT_EQ(spot_cancelled->exchange_order_id, first->exchange_order_id);
     EXPECT_EQ(spot_cancelled->orig,
-              boost::json::parse(R"({"order_id":[")" + first->exchange_order_id.value + R"("]})"));
+              boost::json::parse(R"({"order_id":")" + first->exchange_order_id.value + R"(","client_order_id":""})"));
+    EXPECT_EQ(signed_requests_to("/api/v1/hf/orders/" + first->exchange_order_id.value).size(), 1u);
 
     // An order KuCoin does not know: its error, with its code.
-    order::CancelOrderRequest unknown;
-    unknown.order_id = order::ExchangeOrderId("nope");
-    auto refused = run(spot->cancel_order(unknown));
+    auto refused = run(spot->cancel_order(cancel_of(order::ExchangeOrderId("nope"))));
     ASSERT_FALSE(refused.has_value());
     ASSERT_NE(exchange_error(refused.error()), nullptr);
     EXPECT_EQ(exchange_error(refused.error())->code(), 400100);
+    // A cancel whose reply does not name the order asked for is not taken for one.
+    script("/api/v1/hf/orders/client-order/c9", {{"raw", R"({"code":"200000","data":{"orderId":"1"}})"}, {"status", 200}});
+    auto unnamed = run(spot->cancel_order(cancel_of(order::ClientOrderId("c9"))));
+    ASSERT_FALSE(unnamed.has_value());
+    EXPECT_NE(unnamed.error().message().find("the reply names no clientOid"), std::string::npos)
+        << unnamed.error().message();
 }
 
 TEST_F(KucoinSpotClientTest, CancelAllAndOpenOrdersQueries) {
     auto client = build<SpotClient>();
     ASSERT_TRUE(client);
     ASSERT_TRUE(run(client->unified_create_order(limit_buy(0.01, 25000))).has_value());
+    auto eth = KucoinVenueTest::limit_buy({"ETH", "USDT"}, 0.5, 1500);
+    eth.client_order_id = order::ClientOrderId("e1");
+    eth.side = order::OrderSide::Sell;
+    ASSERT_TRUE(run(client->unified_create_order(eth)).has_value());
     clear_requests();
     auto open = run(client->unified_get_open_orders(ent::CurrencyPair("BTC", "USDT"),
-                                                    order::ExtraParams{{"side", "buy"},
-                                                                       {"pageSize", "500"},
-                                                                       {"status", "done"},
-                                                                       {"Side", "sell"}}));
+                                                    order::ExtraParams{{"side", "buy"}, {"Side", "sell"}}));
     ASSERT_TRUE(open.has_value()) << open.error();
     ASSERT_EQ(open->size(), 1u);
     EXPECT_EQ(open->front().symbol, "BTC-USDT");
     EXPECT_DOUBLE_EQ(open->front().quantity.value_or(0), 0.01);
     EXPECT_DOUBLE_EQ(open->front().price.value_or(0), 25000);
-    auto sent = signed_requests_to("/api/v1/orders");
+    auto sent = signed_requests_to("/api/v1/hf/orders/active");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_TRUE(matches(sent[0], ExpectedRequest{"GET",
-                                                 "/api/v1/orders",
-                                                 {{"status", "active"}, {"symbol", "BTC-USDT"}, {"side", "buy"}},
+    EXPECT_TRUE(matches(sent[0], ExpectedRequest{"GET", "/api/v1/hf/orders/active", {{"symbol", "BTC-USDT"}},
                                                  std::nullopt}));
+    // KuCoin filters by the pair alone: a side or type asked for is kept here.
+    auto sells = run(client->unified_get_open_orders(ent::CurrencyPair("BTC", "USDT"),
+                                                     order::ExtraParams{{"side", "sell"}}));
+    ASSERT_TRUE(sells.has_value()) << sells.error();
+    EXPECT_TRUE(sells->empty());
+    auto markets = run(client->unified_get_open_orders(ent::CurrencyPair("BTC", "USDT"),
+                                                       order::ExtraParams{{"type", "market"}}));
+    ASSERT_TRUE(markets.has_value()) << markets.error();
+    EXPECT_TRUE(markets->empty());
+
+    // Without a pair: every pair KuCoin names as holding active orders.
+    clear_requests();
+    auto every = run(client->unified_get_open_orders(std::nullopt, std::nullopt));
+    ASSERT_TRUE(every.has_value()) << every.error();
+    ASSERT_EQ(every->size(), 2u);
+    EXPECT_EQ(signed_requests_to("/api/v1/hf/orders/active/symbols").size(), 1u);
+    EXPECT_EQ(signed_requests_to("/api/v1/hf/orders/active").size(), 2u);
+
     clear_requests();
     ASSERT_TRUE(run(client->unified_cancel_all_orders(order::CancelAllOrdersRequest{{"BTC", "USDT"}, std::nullopt}))
                     .has_value());
-    sent = signed_requests_to("/api/v1/orders");
+    sent = signed_requests_to("/api/v1/hf/orders");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_TRUE(matches(sent[0], ExpectedRequest{"DELETE", "/api/v1/orders", {{"symbol", "BTC-USDT"}}, std::nullopt}));
+    EXPECT_TRUE(
+        matches(sent[0], ExpectedRequest{"DELETE", "/api/v1/hf/orders", {{"symbol", "BTC-USDT"}}, std::nullopt}));
     auto after = run(client->unified_get_open_orders(std::nullopt, std::nullopt));
     ASSERT_TRUE(after.has_value());
-    EXPECT_TRUE(after->empty());
+    ASSERT_EQ(after->size(), 1u);
+    EXPECT_EQ(after->front().symbol, "ETH-USDT");
 }
 
-// KuCoin lists and cancels spot trades unless told the trade type: the
-// margin market names its own, and a spot order is left alone.
+// The margin family's lists and cancel-all name the trade type; a spot
+// order is left alone.
 TEST_F(KucoinSpotClientTest, SpotMarginListsAndCancelsItsMarginOrders) {
     auto spot = build<SpotClient>();
     auto margin = build<MarginClient>();
@@ -267,16 +368,23 @@ TEST_F(KucoinSpotClientTest, SpotMarginListsAndCancelsItsMarginOrders) {
     ASSERT_TRUE(open.has_value()) << open.error();
     ASSERT_EQ(open->size(), 1u);
     EXPECT_EQ(open->front().client_order_id.value, "margin-1");
-    EXPECT_TRUE(matches(signed_requests_to("/api/v1/orders").at(0),
+    EXPECT_EQ(open->front().exchange, ent::Exchange::KucoinSpotMargin);
+    EXPECT_TRUE(matches(signed_requests_to("/api/v3/hf/margin/orders/active").at(0),
                         ExpectedRequest{"GET",
-                                        "/api/v1/orders",
-                                        {{"status", "active"}, {"symbol", "BTC-USDT"}, {"tradeType", "MARGIN_TRADE"}},
+                                        "/api/v3/hf/margin/orders/active",
+                                        {{"symbol", "BTC-USDT"}, {"tradeType", "MARGIN_TRADE"}},
                                         std::nullopt}));
+    auto every = run(margin->unified_get_open_orders(std::nullopt, std::nullopt));
+    ASSERT_TRUE(every.has_value()) << every.error();
+    EXPECT_EQ(every->size(), 1u);
+    EXPECT_TRUE(matches(signed_requests_to("/api/v3/hf/margin/order/active/symbols").at(0),
+                        ExpectedRequest{"GET", "/api/v3/hf/margin/order/active/symbols",
+                                        {{"tradeType", "MARGIN_TRADE"}}, std::nullopt}));
     clear_requests();
     ASSERT_TRUE(run(margin->unified_cancel_all_orders(order::CancelAllOrdersRequest{{"BTC", "USDT"}, std::nullopt}))
                     .has_value());
-    EXPECT_TRUE(matches(signed_requests_to("/api/v1/orders").at(0),
-                        ExpectedRequest{"DELETE", "/api/v1/orders",
+    EXPECT_TRUE(matches(signed_requests_to("/api/v3/hf/margin/orders").at(0),
+                        ExpectedRequest{"DELETE", "/api/v3/hf/margin/orders",
                                         {{"symbol", "BTC-USDT"}, {"tradeType", "MARGIN_TRADE"}}, std::nullopt}));
     auto margin_after = run(margin->unified_get_open_orders(std::nullopt, std::nullopt));
     ASSERT_TRUE(margin_after.has_value());
@@ -285,6 +393,41 @@ TEST_F(KucoinSpotClientTest, SpotMarginListsAndCancelsItsMarginOrders) {
     ASSERT_TRUE(spot_after.has_value());
     ASSERT_EQ(spot_after->size(), 1u);
     EXPECT_EQ(spot_after->front().client_order_id.value, "spot-1");
+}
+
+// Every order request of both markets goes to KuCoin's high-frequency
+// families; the classic paths KuCoin retired are never asked.
+TEST_F(KucoinSpotClientTest, OrdersUseTheHighFrequencyFamiliesOnly) {
+    auto spot = build<SpotClient>();
+    auto margin = build<MarginClient>();
+    ASSERT_TRUE(spot && margin);
+    clear_requests();
+    const auto exercise = [&](auto& client, const std::string& id) {
+        auto request = limit_buy(0.01, 25000);
+        request.client_order_id = order::ClientOrderId(id);
+        auto placed = run(client.unified_create_order(request));
+        ASSERT_TRUE(placed.has_value()) << placed.error();
+        ASSERT_TRUE(run(client.unified_get_open_orders(std::nullopt, std::nullopt)).has_value());
+        auto state = run(client.order_state({"BTC", "USDT"}, placed->exchange_order_id));
+        ASSERT_TRUE(state.has_value()) << state.error();
+        ASSERT_TRUE(*state);
+        EXPECT_EQ((*state)->status, order::OrderStatus::Created);
+        ASSERT_TRUE(run(client.unified_cancel_order(cancel_of(placed->exchange_order_id))).has_value());
+        auto ended = run(client.order_state({"BTC", "USDT"}, order::ClientOrderId(id)));
+        ASSERT_TRUE(ended.has_value()) << ended.error();
+        ASSERT_TRUE(*ended) << "KuCoin answers a done order by its client id";
+        EXPECT_EQ((*ended)->status, order::OrderStatus::Cancelled);
+        ASSERT_TRUE(run(client.unified_cancel_all_orders(order::CancelAllOrdersRequest{{"BTC", "USDT"}, std::nullopt}))
+                        .has_value());
+    };
+    exercise(*spot, "hf1");
+    exercise(*margin, "hf2");
+    const auto all = requests();
+    ASSERT_GE(all.size(), 12u);
+    for (const auto& request : all) {
+        const std::string path(request.as_object().at("path").as_string());
+        EXPECT_TRUE(path.starts_with("/api/v1/hf/") || path.starts_with("/api/v3/hf/margin/")) << path;
+    }
 }
 
 TEST_F(KucoinSpotClientTest, BalancesOneCoinAfterAnother) {
@@ -329,13 +472,13 @@ TEST_F(KucoinSpotClientTest, BalancesOneCoinAfterAnother) {
 TEST_F(KucoinSpotClientTest, RepliesThatAreNotOrders) {
     auto client = build<SpotClient>();
     ASSERT_TRUE(client);
-    script("/api/v1/orders", {{"code", "400100"}, {"msg", "Parameter Error"}}, 1);
+    script(kSpotPlace, {{"code", "400100"}, {"msg", "Parameter Error"}}, 1);
     auto refused = run(client->place_order(limit_buy(0.01, 25000)));
     ASSERT_FALSE(refused.has_value());
     ASSERT_NE(exchange_error(refused.error()), nullptr);
     EXPECT_EQ(exchange_error(refused.error())->kind(), vx_core::domain::exchanges::common::ExchangeErrorKind::Unknown);
     EXPECT_EQ(exchange_error(refused.error())->message(), "Parameter Error");
-    script("/api/v1/orders", {{"raw", R"({"code":"200000","data":{}})"}, {"status", 200}}, 1);
+    script(kSpotPlace, {{"raw", R"({"code":"200000","data":{}})"}, {"status", 200}}, 1);
     auto unread = run(client->place_order(limit_buy(0.01, 25000)));
     ASSERT_FALSE(unread.has_value());
     EXPECT_EQ(exchange_error(unread.error())->kind(),
@@ -343,7 +486,7 @@ TEST_F(KucoinSpotClientTest, RepliesThatAreNotOrders) {
     EXPECT_EQ(exchange_error(unread.error())->message().rfind("Unable to parse order: ", 0), 0u);
     EXPECT_NE(exchange_error(unread.error())->message().find("order_id"), std::string::npos);
     // HTTP 403 is KuCoin's rate limit for spot, whatever the body says.
-    script("/api/v1/orders", {{"code", "400100"}, {"msg", "x"}, {"status", 403}}, 1);
+    script(kSpotPlace, {{"code", "400100"}, {"msg", "x"}, {"status", 403}}, 1);
     auto limited = run(client->place_order(limit_buy(0.01, 25000)));
     ASSERT_FALSE(limited.has_value());
     EXPECT_EQ(exchange_error(limited.error())->kind(), vx_core::domain::exchanges::common::ExchangeErrorKind::RateLimit);
@@ -399,7 +542,7 @@ TEST_F(KucoinSpotClientTest, NoSecretInAnyText) {
     ASSERT_TRUE(client);
     texts.push_back(client->debug_string());
     ASSERT_TRUE(run(client->unified_create_order(limit_buy(0.01, 25000))).has_value());
-    script("/api/v1/margin/order", {{"code", "400004"}, {"msg", "KC-API-PASSPHRASE error"}, {"status", 401}}, 1);
+    script(kMarginPlace, {{"code", "400004"}, {"msg", "KC-API-PASSPHRASE error"}, {"status", 401}}, 1);
     auto refused = run(client->unified_create_order(limit_buy(0.01, 25000)));
     ASSERT_FALSE(refused.has_value());
     texts.push_back(vx_core::domain::exchanges::rest_caller::debug_string(refused.error()));

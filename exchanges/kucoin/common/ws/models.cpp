@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "kit/contracts.hpp"
 #include "kit/update_time.hpp"
 #include "vx_core/json/detail/messages.hpp"
 #include "vx_core/utils/time/clock.hpp"
@@ -250,11 +251,15 @@ Converted<market::UnifiedCandle> into_unified(const Candle& in, std::string_view
     return out;
 }
 
-double quantity_of_lots(double lots, const market::UnifiedSymbolInfo& contract, ent::Exchange exchange) {
+kit::ContractSize lot_size_of(const market::UnifiedSymbolInfo& contract, ent::Exchange exchange) {
+    // A coin-margined market counts in contracts, as its orders are placed.
     if (exchange == ent::Exchange::KucoinInverse)
-        return lots;
-    // Without the binary product's dust: 5 x 0.001 is 0.005, not 0.005000000000000001.
-    return std::round(lots * contract.quanto_multiplier.value_or(1.0) * 1e12) / 1e12;
+        return kit::ContractSize{};
+    return kit::contract_size_of(contract);
+}
+
+double quantity_of_lots(double lots, const market::UnifiedSymbolInfo& contract, ent::Exchange exchange) {
+    return lot_size_of(contract, exchange).quantity(lots);
 }
 
 Converted<market::UnifiedOrderUpdate> into_unified(const SpotOrder& in, ent::Exchange exchange,

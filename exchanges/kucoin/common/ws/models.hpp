@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/contracts.hpp"
 #include "kucoin/common/level.hpp"
 #include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
 #include "vx_core/domain/exchanges/entities/exchange.hpp"
@@ -414,10 +415,14 @@ struct PositionData {
     std::optional<double> leverage;
 };
 
-// A futures size in lots as the market counts quantities: a USDT-margined
-// lot is `multiplier` of the base asset (XBTUSDTM: 0.001 BTC), so 5 lots
-// are 0.005; a coin-margined market counts contracts. Every reader of a
-// futures size (order pushes, position pushes, REST orders) goes through it.
+// What one lot of a futures contract holds as the market counts quantities:
+// a USDT-margined lot is `multiplier` of the base asset (XBTUSDTM: 0.001
+// BTC, so 5 lots are 0.005); a coin-margined market counts contracts.
+kit::ContractSize lot_size_of(const ent::market::UnifiedSymbolInfo& contract, ent::Exchange exchange);
+
+// A futures size in lots as the market counts quantities. Every reader of a
+// futures size (order pushes, position pushes, REST orders and positions)
+// goes through it.
 double quantity_of_lots(double lots, const ent::market::UnifiedSymbolInfo& contract, ent::Exchange exchange);
 
 // "Cannot find symbol info for {} in exchange {}" (the exchange's snake-case name).

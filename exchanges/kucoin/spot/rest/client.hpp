@@ -1,9 +1,10 @@
 #pragma once
 
-// KuCoin's spot REST client (market KucoinSpot): spot orders (a margin order when the
-// extra parameters ask for borrowing), cancels, open orders, trade-account
+// KuCoin's spot REST client (market KucoinSpot): spot orders on the
+// high-frequency family (a margin order when the extra parameters ask for
+// borrowing or the margin trade type), cancels, open orders, trade-account
 // balances, symbols and order-book snapshots.
-// https://www.kucoin.com/docs/rest/spot-trading/orders/place-order
+// https://www.kucoin.com/docs-new/api-3470188
 
 #include <string_view>
 

@@ -40,10 +40,11 @@ ent::order::UnifiedOrder<CreateOrderResult> into_unified(const CreateOrderResult
     return order;
 }
 
-std::vector<ent::order::UnifiedOrder<GetOrderResult>> into_unified(GetOrderResultData page, ent::Exchange exchange) {
+std::vector<ent::order::UnifiedOrder<GetOrderResult>> into_unified(std::vector<GetOrderResult> items,
+                                                                  ent::Exchange exchange) {
     std::vector<ent::order::UnifiedOrder<GetOrderResult>> orders;
-    orders.reserve(page.items.size());
-    for (GetOrderResult& item : page.items) {
+    orders.reserve(items.size());
+    for (GetOrderResult& item : items) {
         ent::order::UnifiedOrder<GetOrderResult> order;
         order.exchange_order_id = ent::order::ExchangeOrderId(item.id);
         order.client_order_id = ent::order::ClientOrderId(item.client_order_id.value_or(""));

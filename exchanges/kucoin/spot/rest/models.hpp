@@ -5,8 +5,8 @@
 // snake_case name and KuCoin's camelCase key; records are written back with
 // the snake_case names.
 // https://www.kucoin.com/docs/rest/spot-trading/market-data/get-symbols-list
-// https://www.kucoin.com/docs/rest/spot-trading/orders/place-order
-// https://www.kucoin.com/docs/rest/spot-trading/orders/get-order-list
+// https://www.kucoin.com/docs-new/api-3470188 (high-frequency Add Order)
+// https://www.kucoin.com/docs-new/api-3470178 (high-frequency Get Open Orders)
 // https://www.kucoin.com/docs/rest/account/basic-info/get-account-list-spot-margin-trade_hf
 // https://www.kucoin.com/docs/rest/spot-trading/market-data/get-full-order-book-aggregated-
 
@@ -77,9 +77,13 @@ constexpr auto json_record(vx_core::json::For<SymbolInfoResult>) {
         json::field("min_funds", &T::min_funds).alias("minFunds"));
 }
 
-// The data of a placement reply; the two optional members belong to margin borrowing.
+// The data of a placement reply (POST /api/v1/hf/orders, /api/v3/hf/margin/order):
+// the order's ids; the two optional members belong to margin borrowing.
+// https://www.kucoin.com/docs-new/api-3470188
+// https://www.kucoin.com/docs-new/api-3470204
 struct CreateOrderResult {
     std::string order_id;
+    std::optional<std::string> client_oid;
     std::optional<double> borrow_size;
     std::optional<std::string> loan_apply_id;
 };
@@ -89,6 +93,7 @@ constexpr auto json_record(vx_core::json::For<CreateOrderResult>) {
     namespace de = vx_core::utils::deserializer;
     using T = CreateOrderResult;
     return json::record("CreateOrderResult", json::field("order_id", &T::order_id).alias("orderId"),
+                        json::field("client_oid", &T::client_oid).alias("clientOid"),
                         json::field("borrow_size", &T::borrow_size)
                             .alias("borrowSize")
                             .read_with<&de::string_or_float_opt::deserialize>()
@@ -97,36 +102,31 @@ constexpr auto json_record(vx_core::json::For<CreateOrderResult>) {
                         json::field("loan_apply_id", &T::loan_apply_id).alias("loanApplyId"));
 }
 
-// The data of a cancel by exchange order id: the ids cancelled.
+// The data of a cancel: by exchange order id KuCoin names that id, by
+// client order id that one; the other stays empty.
+// https://www.kucoin.com/docs-new/api-3470174
+// https://www.kucoin.com/docs-new/api-3470184
 struct CancelOrderResult {
-    std::vector<std::string> order_id;
-};
-
-constexpr auto json_record(vx_core::json::For<CancelOrderResult>) {
-    namespace json = vx_core::json;
-    return json::record("CancelOrderResult",
-                        json::field("order_id", &CancelOrderResult::order_id).alias("cancelledOrderIds"));
-}
-
-// The data of a cancel by client order id: the one order cancelled.
-struct ClientOrderIdCancelOrderResult {
     std::string order_id;
     std::string client_order_id;
 };
 
-constexpr auto json_record(vx_core::json::For<ClientOrderIdCancelOrderResult>) {
+constexpr auto json_record(vx_core::json::For<CancelOrderResult>) {
     namespace json = vx_core::json;
-    using T = ClientOrderIdCancelOrderResult;
-    return json::record("ClientOrderIdCancelOrderResult",
-                        json::field("order_id", &T::order_id).alias("cancelledOrderId"),
-                        json::field("client_order_id", &T::client_order_id).alias("clientOid"));
+    using T = CancelOrderResult;
+    return json::record("CancelOrderResult",
+                        json::field("order_id", &T::order_id).alias("orderId").or_default(),
+                        json::field("client_order_id", &T::client_order_id).alias("clientOid").or_default());
 }
 
-// One order of GET /api/v1/orders.
+// One order of the high-frequency order family (one order by either id,
+// the active orders), spot and margin alike.
+// https://www.kucoin.com/docs-new/api-3470181
+// https://www.kucoin.com/docs-new/api-3470178
 struct GetOrderResult {
     std::string id;
     std::string symbol;
-    std::string op_type;
+    std::optional<std::string> op_type;
     ent::order::OrderType order_type;
     ent::order::OrderSide side = ent::order::OrderSide::Buy;
     double price = 0;
@@ -134,25 +134,26 @@ struct GetOrderResult {
     std::string funds;
     std::string deal_funds;
     std::string deal_size;
+    std::optional<std::string> remain_size;
+    std::optional<std::string> cancelled_size;
     std::string fee;
     std::string fee_currency;
-    std::string stp;
-    std::string stop;
-    bool stop_triggered = false;
-    std::string stop_price;
+    std::optional<std::string> stp; // KuCoin writes null when none
     ent::order::TimeInForce time_in_force = ent::order::TimeInForce::GTC;
     bool post_only = false;
     bool hidden = false;
     bool iceberg = false;
     std::string visible_size;
-    std::uint64_t cancel_after = 0;
-    std::string channel;
+    std::int64_t cancel_after = 0;
+    std::optional<std::string> channel;
     std::optional<std::string> client_order_id;
     std::optional<std::string> remark;
     std::optional<std::string> tags;
-    bool is_active = false;
+    bool active = false;       // false once done: filled or cancelled
+    bool in_order_book = false;
     bool cancel_exist = false;
     std::uint64_t created_at = 0;
+    std::optional<std::uint64_t> last_updated_at;
     std::string trade_type;
 };
 
@@ -167,22 +168,33 @@ constexpr auto json_record(vx_core::json::For<GetOrderResult>) {
         json::field("price", &T::price).read_with<&de::string_or_float::deserialize>(),
         json::field("size", &T::size).read_with<&de::string_or_float::deserialize>(),
         json::field("funds", &T::funds), json::field("deal_funds", &T::deal_funds).alias("dealFunds"),
-        json::field("deal_size", &T::deal_size).alias("dealSize"), json::field("fee", &T::fee),
+        json::field("deal_size", &T::deal_size).alias("dealSize"),
+        json::field("remain_size", &T::remain_size).alias("remainSize"),
+        json::field("cancelled_size", &T::cancelled_size).alias("cancelledSize"), json::field("fee", &T::fee),
         json::field("fee_currency", &T::fee_currency).alias("feeCurrency"), json::field("stp", &T::stp),
-        json::field("stop", &T::stop), json::field("stop_triggered", &T::stop_triggered).alias("stopTriggered"),
-        json::field("stop_price", &T::stop_price).alias("stopPrice"),
         json::field("time_in_force", &T::time_in_force).alias("timeInForce"),
         json::field("post_only", &T::post_only).alias("postOnly"), json::field("hidden", &T::hidden),
         json::field("iceberg", &T::iceberg), json::field("visible_size", &T::visible_size).alias("visibleSize"),
         json::field("cancel_after", &T::cancel_after).alias("cancelAfter"), json::field("channel", &T::channel),
         json::field("client_order_id", &T::client_order_id).alias("clientOid"), json::field("remark", &T::remark),
-        json::field("tags", &T::tags), json::field("is_active", &T::is_active).alias("isActive"),
+        json::field("tags", &T::tags), json::field("active", &T::active),
+        json::field("in_order_book", &T::in_order_book).alias("inOrderBook"),
         json::field("cancel_exist", &T::cancel_exist).alias("cancelExist"),
         json::field("created_at", &T::created_at).alias("createdAt"),
+        json::field("last_updated_at", &T::last_updated_at).alias("lastUpdatedAt"),
         json::field("trade_type", &T::trade_type).alias("tradeType"));
 }
 
-using GetOrderResultData = kucoin::models::OrderPage<GetOrderResult>;
+// The symbols with active orders (GET /api/v1/hf/orders/active/symbols,
+// /api/v3/hf/margin/order/active/symbols).
+// https://www.kucoin.com/docs-new/api-3470177
+struct ActiveSymbols {
+    std::vector<std::string> symbols;
+};
+
+constexpr auto json_record(vx_core::json::For<ActiveSymbols>) {
+    return vx_core::json::record("ActiveSymbols", vx_core::json::field("symbols", &ActiveSymbols::symbols));
+}
 
 // One account of GET /api/v1/accounts.
 struct GetBalanceResult {
@@ -235,7 +247,8 @@ ent::order::UnifiedOrder<CreateOrderResult> into_unified(const CreateOrderResult
                                                         ent::Exchange exchange);
 
 // KuCoin's symbol as it wrote it ("BTC-USDT"), quantity the order's size.
-std::vector<ent::order::UnifiedOrder<GetOrderResult>> into_unified(GetOrderResultData page, ent::Exchange exchange);
+std::vector<ent::order::UnifiedOrder<GetOrderResult>> into_unified(std::vector<GetOrderResult> orders,
+                                                                  ent::Exchange exchange);
 
 // Every account entry, whatever its type.
 std::vector<ent::balance::UnifiedBalance> into_unified(const std::vector<GetBalanceResult>& accounts,

@@ -1,9 +1,9 @@
 #pragma once
 
-// KuCoin's spot-margin REST client (market KucoinSpotMargin): margin orders that
-// borrow as needed, cancels, open orders, trade-account balances, symbols and
-// order-book snapshots.
-// https://www.kucoin.com/docs/rest/spot-trading/orders/place-order
+// KuCoin's spot-margin REST client (market KucoinSpotMargin): cross-margin
+// orders on the high-frequency margin family that borrow as needed, cancels,
+// open orders, trade-account balances, symbols and order-book snapshots.
+// https://www.kucoin.com/docs-new/api-3470204
 
 #include <string_view>
 

@@ -22,7 +22,7 @@ struct Linear : FuturesHost {
     static constexpr auto order_status = ent::order::OrderStatus::PartiallyFilled;
     static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
     static ent::CurrencyPair other_pair() { return {"ETH", "USDT"}; }
-    static ent::CurrencyPair unknown_pair() { return {"DOGE", "USDT"}; }
+    static ent::CurrencyPair unknown_pair() { return {"SHIB", "USDT"}; }
     // Ten lots of 0.001 BTC: a position of 0.01 BTC.
     static constexpr double position_quantity = 0.01;
     // A maker's match that filled 6 of the order's 10 lots.

@@ -360,6 +360,28 @@ TEST(KucoinWalletTest, BalancePushes) {
     EXPECT_FALSE(read<models::WalletInfo>(R"({"currency":"KCS","total":"1"})"));
 }
 
+// Lots read as the market counts: counted on the decimal texts, so that a
+// large count of lots carries no binary dust; coin-margined counts stay.
+TEST(KucoinPositionTest, LotsReadExactlyInTheBaseAsset) {
+    struct Case {
+        double lots;
+        double multiplier;
+        ent::Exchange exchange;
+        double quantity;
+    };
+    for (const Case& c : {Case{1234567, 0.1, ent::Exchange::KucoinLinear, 123456.7},
+                          Case{123456789, 0.01, ent::Exchange::KucoinLinear, 1234567.89},
+                          Case{987654321, 100, ent::Exchange::KucoinLinear, 98765432100.0},
+                          Case{-15, 0.001, ent::Exchange::KucoinLinear, -0.015},
+                          Case{3, 1000, ent::Exchange::KucoinLinear, 3000},
+                          Case{-20, 1, ent::Exchange::KucoinInverse, -20}}) {
+        SCOPED_TRACE(testing::Message() << c.lots << " lots of " << c.multiplier);
+        ent::market::UnifiedSymbolInfo contract;
+        contract.quanto_multiplier = c.multiplier;
+        EXPECT_EQ(models::quantity_of_lots(c.lots, contract, c.exchange), c.quantity);
+    }
+}
+
 TEST(KucoinPositionTest, PositionChangesInEitherSpelling) {
     std::string position =
         R"({"realisedGrossPnl":0,"cross_mode":true,"liquidationPrice":1000000,"posLoss":0,"avgEntryPrice":7508.22,)"
