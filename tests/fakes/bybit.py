@@ -288,6 +288,7 @@ class CopyTradingRoutes:
 class FakeBybit(CopyTradingRoutes, Venue):
     name = "bybit"
     error_keys = ("retCode",)
+    private_prefixes = PRIVATE_PREFIXES
 
     def __init__(self) -> None:
         self.accounts: dict[str, str] = dict(DEFAULT_ACCOUNTS)
@@ -447,7 +448,7 @@ class FakeBybit(CopyTradingRoutes, Venue):
         return hmac.compare_digest(expected, sign)
 
     def auth_error(self, request: web.Request) -> web.Response | None:
-        private = request.path.startswith(PRIVATE_PREFIXES)
+        private = request.path.startswith(self.private_prefixes)
         key = request.headers.get("X-BAPI-API-KEY")
         if private and (key is None or key not in self.accounts):
             return self.fail(10003, "API key is invalid.")
@@ -477,17 +478,28 @@ class FakeBybit(CopyTradingRoutes, Venue):
 
     # --- routes --------------------------------------------------------
 
+    def add_contract_routes(self, app: web.Application, prefix: str) -> None:
+        """The V5 trading routes under `prefix` (a venue that documents the
+        same interface elsewhere names its own prefix and handlers)."""
+        app.router.add_get(f"{prefix}/market/instruments-info", self.instruments_info)
+        app.router.add_post(f"{prefix}/order/create", self.order_create)
+        app.router.add_post(f"{prefix}/order/amend", self.order_amend)
+        app.router.add_post(f"{prefix}/order/cancel", self.order_cancel)
+        app.router.add_post(f"{prefix}/order/cancel-all", self.order_cancel_all)
+        app.router.add_get(f"{prefix}/order/realtime", self.open_orders_route)
+        app.router.add_get(f"{prefix}/order/history", self.order_realtime)
+        app.router.add_get(f"{prefix}/position/list", self.position_list)
+        app.router.add_get(f"{prefix}/account/wallet-balance", self.wallet_route)
+
+    async def open_orders_route(self, request: web.Request) -> web.Response:
+        return await self.order_realtime(request)
+
+    async def wallet_route(self, request: web.Request) -> web.Response:
+        return await self.wallet_balance(request)
+
     def add_routes(self, app: web.Application) -> None:
-        app.router.add_get("/v5/market/instruments-info", self.instruments_info)
+        self.add_contract_routes(app, "/v5")
         app.router.add_get("/v5/market/kline", self.kline)
-        app.router.add_post("/v5/order/create", self.order_create)
-        app.router.add_post("/v5/order/amend", self.order_amend)
-        app.router.add_post("/v5/order/cancel", self.order_cancel)
-        app.router.add_post("/v5/order/cancel-all", self.order_cancel_all)
-        app.router.add_get("/v5/order/realtime", self.order_realtime)
-        app.router.add_get("/v5/order/history", self.order_realtime)
-        app.router.add_get("/v5/position/list", self.position_list)
-        app.router.add_get("/v5/account/wallet-balance", self.wallet_balance)
         app.router.add_get("/contract/v3/public/copytrading/symbol/list", self.copytrading_symbol_list)
         app.router.add_get("/v5/public/{category}", self.public_stream)
         app.router.add_get("/v5/private", self.private_stream)
@@ -873,7 +885,7 @@ class FakeBybit(CopyTradingRoutes, Venue):
         category = q.get("category")
         if category not in ("linear", "inverse", "spot", "option"):
             return self.fail(10001, "params error: category invalid")
-        history = request.path == "/v5/order/history"
+        history = request.path.endswith("/order/history")
         if not history and category in ("linear", "inverse") and not (
                 q.get("symbol") or q.get("baseCoin") or q.get("settleCoin")):
             return self.fail(10001, "Missing some parameters that must be filled in, symbol or settleCoin or "

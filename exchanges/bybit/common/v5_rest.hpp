@@ -82,7 +82,26 @@ struct Market {
     // The wallet the market trades from: every market of a unified trading
     // account, which is what Bybit's accounts are now.
     std::string_view account_type = "UNIFIED";
+    // --- what a venue speaking the same interface elsewhere changes ---------
+    // Where the REST paths begin: "/v5", or "/cloud/trade/v3" on Zoomex.
+    std::string_view path_prefix = "/v5";
+    // The venue's REST host of an environment in place of Bybit's (an
+    // environment the venue lacks fails); the symbol cache is keyed by the
+    // family and it.
+    std::expected<std::string, vx_core::utils::Error> (*rest_host)(Environment environment) = nullptr;
+    // The client id when none is configured, in place of the family's text.
+    std::string_view client_family = {};
+    // X-BAPI-SIGN-TYPE on every signed request, when not empty.
+    std::string_view sign_type = {};
+    // Whether the symbol rules carry this market's exchange rather than the
+    // Bybit market of the instruments' category.
+    bool labels_symbols = false;
+    // ErrorHandlerBybit::plain_status.
+    bool plain_status = false;
 };
+
+// The market's path: its prefix, then `tail` ("/order/create").
+std::string path_of(const Market& market, std::string_view tail);
 
 // The parts a client is made of; Record is the venue's instrument record.
 template <typename Record>
@@ -150,7 +169,7 @@ boost::asio::awaitable<Result<List>> symbol_page(const Market& market, std::stri
     kit::OperationLabels labels{"get_symbol_info", "Get symbol info", market.log_target,
                                 "Unable to parse symbol info: "};
     auto reply = co_await kit::get_reply<models::Response<List>>(
-        rest, request_uri(base_url, "/v5/market/instruments-info", query), std::move(labels));
+        rest, request_uri(base_url, path_of(market, "/market/instruments-info"), query), std::move(labels));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return std::move(reply->result);
@@ -233,6 +252,10 @@ boost::asio::awaitable<Result<Parts<typename decltype(List::list)::value_type>>>
     auto unified = into_unified(*list);
     if (!unified)
         co_return std::unexpected(std::move(unified.error()));
+    if (market.labels_symbols) {
+        for (auto& [name, info] : *unified)
+            info.exchange = market.exchange;
+    }
     auto symbol_info = kit::index_records(std::move(list->list), key_of);
     co_return Parts<typename decltype(List::list)::value_type>{std::move(start->rest), std::move(start->base_url),
                                                                std::move(start->client_id), std::move(symbol_info),
@@ -351,6 +374,15 @@ kit::Body derivative_order_body(const Market& market, const ent::order::OrderReq
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> send_order(
     const Market& market, std::string_view base_url, const RestClient& rest, kit::Body body,
     ent::order::OrderRequest request);
+
+// POST /order/create of a contract order (linear; inverse in Zoomex's
+// string types): "Invalid order type: {}" unless market, limit or a stop
+// kind of them; the pair and quantity checked against the instrument
+// (derivative_order_body), the stop kinds with their triggerPrice and
+// triggerDirection, then the extra parameters as texts.
+boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> place_contract_order(
+    const Market& market, std::string_view base_url, const RestClient& rest,
+    const std::unordered_map<std::string, models::GetFuturesSymbolData>& symbols, ent::order::OrderRequest request);
 
 // POST /v5/order/amend: category, symbol, the order id, qty (cut to the
 // minimum's decimals) and price; with `pass_filters` also the caller's

@@ -24,6 +24,10 @@ std::expected<std::string, vx_core::utils::Error> base_url(API api, Environment 
     return address;
 }
 
+std::expected<std::string, vx_core::utils::Error> rest_host(Environment environment) {
+    return base_url(API::LinearContract, environment, Mode::Rest);
+}
+
 std::expected<std::string, vx_core::utils::Error> get_cache_key(API api, Environment environment, Mode mode,
                                                                 std::string_view suffix) {
     auto address = base_url(api, environment, mode);

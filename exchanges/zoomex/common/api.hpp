@@ -40,6 +40,9 @@ std::string_view debug_string(API api);
 // fails with "not implemented: Demo environment is not supported on Zoomex".
 std::expected<std::string, vx_core::utils::Error> base_url(API api, Environment environment, Mode mode);
 
+// The REST host of the environment: base_url(.., Mode::Rest) of either family.
+std::expected<std::string, vx_core::utils::Error> rest_host(Environment environment);
+
 // The address, "_", the suffix.
 std::expected<std::string, vx_core::utils::Error> get_cache_key(API api, Environment environment, Mode mode,
                                                                 std::string_view suffix);
