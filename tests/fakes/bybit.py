@@ -289,6 +289,8 @@ class FakeBybit(CopyTradingRoutes, Venue):
     name = "bybit"
     error_keys = ("retCode",)
     private_prefixes = PRIVATE_PREFIXES
+    # Where the private stream listens (a venue running it elsewhere names its own).
+    private_stream_path = "/v5/private"
 
     def __init__(self) -> None:
         self.accounts: dict[str, str] = dict(DEFAULT_ACCOUNTS)
@@ -370,7 +372,7 @@ class FakeBybit(CopyTradingRoutes, Venue):
         if name == "stream_drop":
             return {"dropped": self.streams.drop(cmd.get("path"))}
         if name == "stream_outage":
-            return {"dropped": self.streams.outage(cmd.get("path", "/v5/private"), float(cmd["seconds"]))}
+            return {"dropped": self.streams.outage(cmd.get("path", self.private_stream_path), float(cmd["seconds"]))}
         if name == "fill_order":
             return self.fill_resting(cmd)
         if name == "order_pushes":
@@ -886,7 +888,9 @@ class FakeBybit(CopyTradingRoutes, Venue):
         if category not in ("linear", "inverse", "spot", "option"):
             return self.fail(10001, "params error: category invalid")
         history = request.path.endswith("/order/history")
-        if not history and category in ("linear", "inverse") and not (
+        # https://bybit-exchange.github.io/docs/v5/order/open-order: "For
+        # linear, either symbol, baseCoin, settleCoin is required".
+        if not history and category == "linear" and not (
                 q.get("symbol") or q.get("baseCoin") or q.get("settleCoin")):
             return self.fail(10001, "Missing some parameters that must be filled in, symbol or settleCoin or "
                                     "baseCoin")
@@ -905,6 +909,9 @@ class FakeBybit(CopyTradingRoutes, Venue):
         for key in ("symbol", "orderId", "orderLinkId"):
             if q.get(key):
                 orders = [o for o in orders if o[key] == q[key]]
+        for key in ("baseCoin", "settleCoin"):
+            if q.get(key) and not q.get("symbol"):
+                orders = [o for o in orders if (self.instrument(category, o["symbol"]) or {}).get(key) == q[key]]
         fault = request[FAULT]
         if fault.get("cursor_loop") or fault.get("full_page_no_cursor") or fault.get("endless"):
             template = orders[0] if orders else self.new_order(category, q.get("symbol", "BTCUSDT"), "Buy", "Limit",
@@ -931,6 +938,13 @@ class FakeBybit(CopyTradingRoutes, Venue):
             return self.fail(10001, "params error: category invalid")
         if category == "linear" and not (q.get("symbol") or q.get("settleCoin")):
             return self.fail(10001, "Missing some parameters that must be filled in, symbol or settleCoin")
+        # limit 1-200 (20 by default) and the cursor of the page before.
+        limit_text = q.get("limit", "20")
+        if not limit_text.isdigit() or not 1 <= int(limit_text) <= 200:
+            return self.fail(10001, "params error: limit invalid")
+        offset = decode_cursor(q["cursor"]) if q.get("cursor") else 0
+        if offset is None:
+            return self.fail(10001, "params error: cursor invalid")
         listed = []
         for (cat, symbol), position in self.positions.items():
             if cat != category or (q.get("symbol") and symbol != q["symbol"]) or position["size"] == 0:
@@ -951,7 +965,10 @@ class FakeBybit(CopyTradingRoutes, Venue):
                 "seq": 1, "isReduceOnly": False, "mmrSysUpdatedTime": "", "leverageSysUpdatedTime": "",
                 "createdTime": "1676538056258", "updatedTime": str(now_ms()),
             })
-        return self.reply({"category": category, "list": listed, "nextPageCursor": ""})
+        limit = int(limit_text)
+        page = listed[offset:offset + limit]
+        cursor = encode_cursor(offset + limit) if offset + limit < len(listed) else ""
+        return self.reply({"category": category, "list": page, "nextPageCursor": cursor})
 
     # GET /v5/account/wallet-balance
     async def wallet_balance(self, request: web.Request) -> web.Response:
@@ -1121,7 +1138,7 @@ def _push_private(self: "FakeBybit", api_key: str | None, topic: str, message: d
     """Pushes to the account's private sessions that hold the topic; returns how many."""
     reached = 0
     for session in self.streams.sessions:
-        if session.path == "/v5/private" and session.api_key == api_key and topic in session.topics:
+        if session.path == self.private_stream_path and session.api_key == api_key and topic in session.topics:
             session.push(message)
             reached += 1
     return reached

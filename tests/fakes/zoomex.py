@@ -25,6 +25,10 @@ timestamp) and changes what Zoomex documents differently:
   inverse contracts counted in USD (minOrderQty and qtyStep 1).
 - "Too many visits!" (10006) carries X-Bapi-Limit-Reset-Timestamp
   (docs/v3/rate-limit.mdx).
+- The private stream is Bybit's on /v3/private
+  (docs/v3/websocket/wss-authentication.mdx): the same login (HMAC of
+  "GET/realtime" + expires), topics order, position and wallet, and records
+  in the venue's units (inverse sizes in USD contracts).
 
 Run as a process:  python -m tests.fakes.zoomex --port 0 --ca-out ca.pem
 Commands and faults: those of tests.fakes.bybit ("fill_order", "open_orders",
@@ -72,6 +76,8 @@ def upper_first(key: str) -> str:
 class FakeZoomex(FakeBybit):
     name = "zoomex"
     private_prefixes = (f"{PREFIX}/order/", f"{PREFIX}/position/", f"{PREFIX}/account/")
+    # docs/v3/websocket/wss-authentication.mdx: one private channel on V3.
+    private_stream_path = "/v3/private"
 
     def reset(self) -> None:
         super().reset()
@@ -79,6 +85,7 @@ class FakeZoomex(FakeBybit):
 
     def add_routes(self, app: web.Application) -> None:
         self.add_contract_routes(app, PREFIX)
+        app.router.add_get(self.private_stream_path, self.private_stream)
 
     # GET /cloud/trade/v3/order/realtime: Bybit's list, its keys upper-case first.
     async def open_orders_route(self, request: web.Request) -> web.Response:

@@ -477,29 +477,111 @@ boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> o
     co_return std::optional<ent::market::UnifiedOrderUpdate>(std::move(**found));
 }
 
-boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> open_positions(
-    const Market& market, std::string_view base_url, const RestClient& rest,
-    const std::optional<ent::CurrencyPair>& symbol, const std::optional<ent::order::ExtraParams>& params,
-    const SymbolInfoMap& symbols) {
-    kit::Query query{{"category", std::string(market.category)}};
-    if (symbol)
-        query["symbol"] = market.spell(*symbol, params);
-    for (const char* key : {"limit", "cursor", "baseCoin", "settleCoin"}) {
-        if (const std::string* value = find(params, key))
-            query[key] = *value;
+std::vector<std::optional<ent::order::ExtraParams>> list_filters(const Market& market,
+                                                                 const std::optional<ent::CurrencyPair>& symbol,
+                                                                 const std::optional<ent::order::ExtraParams>& params,
+                                                                 bool base_coin_enough) {
+    if (market.settle_coins.empty() || symbol || (base_coin_enough && find(params, "baseCoin") != nullptr) ||
+        find(params, "settleCoin") != nullptr)
+        return {params};
+    std::vector<std::optional<ent::order::ExtraParams>> filters;
+    for (const std::string_view coin : market.settle_coins) {
+        ent::order::ExtraParams one = params.value_or(ent::order::ExtraParams{});
+        one["settleCoin"] = std::string(coin);
+        filters.emplace_back(std::move(one));
     }
+    return filters;
+}
+
+boost::asio::awaitable<Result<OpenOrders>> all_open_orders(const Market& market, std::string_view base_url,
+                                                           const RestClient& rest,
+                                                           std::optional<ent::CurrencyPair> symbol,
+                                                           std::optional<ent::order::ExtraParams> params) {
+    OpenOrders joined;
+    // docs/v5/order/open-order: "For linear, either symbol, baseCoin, settleCoin is required".
+    for (auto& filter : list_filters(market, symbol, params, true)) {
+        // No conditional around co_await: g++ 12 destroys its temporaries twice.
+        Result<OpenOrders> orders;
+        if (market.pages_open_orders)
+            orders = co_await paged_open_orders(market, base_url, rest, symbol, std::move(filter));
+        else
+            orders = co_await open_orders(market, base_url, rest, symbol, std::move(filter));
+        if (!orders)
+            co_return std::unexpected(std::move(orders.error()));
+        joined.insert(joined.end(), std::make_move_iterator(orders->begin()), std::make_move_iterator(orders->end()));
+    }
+    co_return joined;
+}
+
+namespace {
+
+boost::asio::awaitable<Result<models::GetPositionResult>> positions_page(const Market& market,
+                                                                         std::string_view base_url,
+                                                                         const RestClient& rest, kit::Query query) {
     auto reply = co_await kit::get_reply<Response<models::GetPositionResult>>(
         rest, request_uri(base_url, path_of(market, "/position/list"), query),
         labels(market, "get_open_positions", "Get open positions", "Unable to parse positions: "));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
+    co_return std::move(reply->result);
+}
+
+// Every page of one position list (one page when the caller names its cursor).
+boost::asio::awaitable<Result<std::vector<models::PositionInfo>>> position_list(const Market& market,
+                                                                                std::string_view base_url,
+                                                                                const RestClient& rest,
+                                                                                kit::Query first) {
+    if (first.contains("cursor")) {
+        auto page = co_await positions_page(market, base_url, rest, std::move(first));
+        if (!page)
+            co_return std::unexpected(std::move(page.error()));
+        co_return std::move(page->list);
+    }
+    std::vector<models::PositionInfo> joined;
+    auto followed = co_await kit::follow_cursor<Error>(
+        kit::CursorPaging{market.log_target, "get_open_positions", kMaxPositionPages},
+        [&](std::optional<std::string> cursor) {
+            kit::Query next = first;
+            if (cursor)
+                next["cursor"] = std::move(*cursor);
+            return positions_page(market, base_url, rest, std::move(next));
+        },
+        [&](models::GetPositionResult&& page) {
+            const std::size_t count = page.list.size();
+            joined.insert(joined.end(), std::make_move_iterator(page.list.begin()),
+                          std::make_move_iterator(page.list.end()));
+            return kit::PageSeen{std::move(page.next_page_cursor), count};
+        });
+    if (!followed)
+        co_return std::unexpected(std::move(followed.error()));
+    co_return joined;
+}
+
+} // namespace
+
+boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> open_positions(
+    const Market& market, std::string_view base_url, const RestClient& rest,
+    const std::optional<ent::CurrencyPair>& symbol, const std::optional<ent::order::ExtraParams>& params,
+    const SymbolInfoMap& symbols) {
     std::vector<ent::position::UnifiedPosition> positions;
-    positions.reserve(reply->result.list.size());
-    for (const models::PositionInfo& info : reply->result.list) {
-        auto position = models::into_unified(info, market.exchange, symbols);
-        if (!position)
-            co_return std::unexpected(std::move(position.error()));
-        positions.push_back(std::move(*position));
+    // docs/v5/position/position: "For linear, either symbol or settleCoin is required".
+    for (const auto& filter : list_filters(market, symbol, params, false)) {
+        kit::Query query{{"category", std::string(market.category)}};
+        if (symbol)
+            query["symbol"] = market.spell(*symbol, params);
+        for (const char* key : {"limit", "cursor", "baseCoin", "settleCoin"}) {
+            if (const std::string* value = find(filter, key))
+                query[key] = *value;
+        }
+        auto list = co_await position_list(market, base_url, rest, std::move(query));
+        if (!list)
+            co_return std::unexpected(std::move(list.error()));
+        for (const models::PositionInfo& info : *list) {
+            auto position = models::into_unified(info, market.exchange, symbols);
+            if (!position)
+                co_return std::unexpected(std::move(position.error()));
+            positions.push_back(std::move(*position));
+        }
     }
     co_return positions;
 }

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -79,6 +80,10 @@ struct Market {
     // Whether get_open_orders follows the pages (linear, option) or sends
     // one request (spot, inverse).
     bool pages_open_orders = false;
+    // The settle coins of a category whose order and position lists must
+    // name a symbol, a base coin or a settle coin (linear): a list asked
+    // without any is asked once per coin here and joined.
+    std::span<const std::string_view> settle_coins = {};
     // The wallet the market trades from: every market of a unified trading
     // account, which is what Bybit's accounts are now.
     std::string_view account_type = "UNIFIED";
@@ -425,6 +430,25 @@ boost::asio::awaitable<Result<OpenOrders>> paged_open_orders(const Market& marke
                                                              std::optional<ent::CurrencyPair> symbol,
                                                              std::optional<ent::order::ExtraParams> params);
 
+// The caller's filters, or, where the market needs a settle coin and none
+// of symbol, settleCoin and (where the list takes it as enough) baseCoin is
+// given, the filters once per settle coin of the market.
+std::vector<std::optional<ent::order::ExtraParams>> list_filters(const Market& market,
+                                                                 const std::optional<ent::CurrencyPair>& symbol,
+                                                                 const std::optional<ent::order::ExtraParams>& params,
+                                                                 bool base_coin_enough);
+
+// The market's open orders: one list (one page, or every page where the
+// market pages them) per filter of list_filters, joined.
+boost::asio::awaitable<Result<OpenOrders>> all_open_orders(const Market& market, std::string_view base_url,
+                                                           const RestClient& rest,
+                                                           std::optional<ent::CurrencyPair> symbol,
+                                                           std::optional<ent::order::ExtraParams> params);
+
+// Position pages followed at most in one query: at up to 200 positions a
+// page, far more than an account holds.
+inline constexpr std::size_t kMaxPositionPages = 50;
+
 // GET /v5/order/realtime by orderLinkId or orderId: one order as the order
 // stream would tell it, none when Bybit does not list it. Bybit answers by id
 // for open orders and for the account's 500 most recent ended ones (openOnly
@@ -434,6 +458,9 @@ boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> o
     const Market& market, std::string_view base_url, const RestClient& rest, ent::CurrencyPair symbol,
     ent::order::OrderId order_id, const SymbolInfoMap& symbols);
 
+// GET /v5/position/list: "limit", "cursor", "baseCoin" and "settleCoin" from
+// the extra parameters; every page followed unless the caller asks for one
+// by its "cursor"; without a symbol, once per filter of list_filters.
 boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> open_positions(
     const Market& market, std::string_view base_url, const RestClient& rest,
     const std::optional<ent::CurrencyPair>& symbol, const std::optional<ent::order::ExtraParams>& params,
@@ -469,10 +496,7 @@ public:
     }
     boost::asio::awaitable<Result<OpenOrders>> get_open_orders(std::optional<ent::CurrencyPair> symbol,
                                                                std::optional<ent::order::ExtraParams> params) const {
-        if (market_->pages_open_orders)
-            return paged_open_orders(*market_, this->base_url_, this->rest_client_, std::move(symbol),
-                                     std::move(params));
-        return open_orders(*market_, this->base_url_, this->rest_client_, std::move(symbol), std::move(params));
+        return all_open_orders(*market_, this->base_url_, this->rest_client_, std::move(symbol), std::move(params));
     }
     boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> get_open_positions(
         std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const {

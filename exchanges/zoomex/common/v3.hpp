@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -33,8 +34,14 @@ using Instrument = models::GetFuturesSymbolData;
 inline constexpr std::string_view kPathPrefix = "/cloud/trade/v3";
 inline constexpr std::uint64_t kDefaultRecvWindow = 1500;
 
+// Zoomex's linear contracts are its USDT perpetuals: a linear order or
+// position list needs a symbol, a base coin or this settle coin
+// (docs/v3/order/open-order.mdx, docs/v3/position/position.mdx).
+inline constexpr std::string_view kLinearSettleCoins[] = {"USDT"};
+
 // A Zoomex contract market on the V5 layer: its category, exchange and log
 // target; the account is the unified trading account (UNIFIED).
+
 constexpr v5::Market market(bybit::API api, std::string_view category, ent::Exchange exchange,
                             std::string_view log_target, std::string_view family) {
     return v5::Market{.api = api,
@@ -43,6 +50,8 @@ constexpr v5::Market market(bybit::API api, std::string_view category, ent::Exch
                       .log_target = log_target,
                       .default_recv_window = kDefaultRecvWindow,
                       .pages_open_orders = true,
+                      .settle_coins = category == "linear" ? std::span<const std::string_view>(kLinearSettleCoins)
+                                                           : std::span<const std::string_view>(),
                       .path_prefix = kPathPrefix,
                       .rest_host = &zoomex::rest_host,
                       .client_family = family,
@@ -52,8 +61,8 @@ constexpr v5::Market market(bybit::API api, std::string_view category, ent::Exch
 }
 
 // What both markets answer alike; a market adds its placement. Zoomex's
-// V3 cancel-all, positions, replacement and order books are not offered
-// through these clients: they refuse without sending.
+// V3 cancel-all, replacement and order books are not offered through these
+// clients: they refuse without sending.
 template <typename Venue>
 class MarketClient : public v5::MarketClient<Venue, Instrument> {
 public:
@@ -66,11 +75,6 @@ public:
     }
     boost::asio::awaitable<Result<void>> cancel_all_orders(ent::order::CancelAllOrdersRequest) const {
         co_return std::unexpected(v5::unsupported(this->venue_market().exchange, "cancel_all_orders"));
-    }
-    boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> get_open_positions(
-        std::optional<ent::CurrencyPair>, std::optional<ent::order::ExtraParams>) const {
-        co_return std::unexpected(vx_core::utils::Error(fmt::format(
-            "{} API does not support get open positions yet!", ent::to_string(this->venue_market().exchange))));
     }
 };
 

@@ -130,6 +130,45 @@ TEST_F(ZoomexClientTest, OpenOrdersAndAnEndedOrdersState) {
     EXPECT_FALSE(none->has_value());
 }
 
+// A linear order or position list must name a symbol, a base coin or a
+// settle coin (docs/v3/order/open-order.mdx, docs/v3/position/position.mdx):
+// without a symbol the linear lists are asked for USDT, Zoomex's settle coin;
+// the inverse lists by their category alone.
+TEST_F(ZoomexClientTest, ListsWithoutASymbol) {
+    auto linear_client = linear();
+    auto inverse_client = inverse();
+    ASSERT_TRUE(linear_client && inverse_client);
+    ASSERT_TRUE(run(linear_client->place_order(order_of({"ETH", "USDT"}, order::OrderType::limit(), 0.05, 2000, "a")))
+                    .has_value());
+    ASSERT_TRUE(
+        run(linear_client->place_order(order_of({"BTC", "USDT"}, order::OrderType::market(), 0.002, 0))).has_value());
+    ASSERT_TRUE(
+        run(inverse_client->place_order(order_of({"BTC", "USD"}, order::OrderType::market(), 100, 0))).has_value());
+    clear_requests();
+
+    const auto orders = run(linear_client->get_open_orders(std::nullopt, std::nullopt));
+    ASSERT_TRUE(orders.has_value()) << orders.error().to_string();
+    ASSERT_EQ(orders->size(), 1u);
+    EXPECT_EQ((*orders)[0].client_order_id.value, "a");
+    EXPECT_EQ(last_to("/order/realtime").as_object().at("query").as_string(), "category=linear&settleCoin=USDT");
+
+    const auto positions = run(linear_client->get_open_positions(std::nullopt, std::nullopt));
+    ASSERT_TRUE(positions.has_value()) << positions.error().to_string();
+    ASSERT_EQ(positions->size(), 1u);
+    EXPECT_EQ((*positions)[0].symbol, ent::CurrencyPair("BTC", "USDT"));
+    EXPECT_EQ((*positions)[0].quantity, 0.002);
+    EXPECT_EQ((*positions)[0].exchange, ent::Exchange::ZoomexLinear);
+    EXPECT_EQ(last_to("/position/list").as_object().at("query").as_string(), "category=linear&settleCoin=USDT");
+
+    const auto inverse_positions = run(inverse_client->get_open_positions(std::nullopt, std::nullopt));
+    ASSERT_TRUE(inverse_positions.has_value()) << inverse_positions.error().to_string();
+    ASSERT_EQ(inverse_positions->size(), 1u);
+    EXPECT_EQ((*inverse_positions)[0].quantity, 100.0); // contracts of one USD
+    EXPECT_EQ(last_to("/position/list").as_object().at("query").as_string(), "category=inverse");
+    ASSERT_TRUE(run(inverse_client->get_open_orders(std::nullopt, std::nullopt)).has_value());
+    EXPECT_EQ(last_to("/order/realtime").as_object().at("query").as_string(), "category=inverse");
+}
+
 // Since the unified-account upgrade the balance is the UNIFIED account's.
 TEST_F(ZoomexClientTest, TheWalletIsTheUnifiedAccount) {
     auto client = inverse();
@@ -180,9 +219,6 @@ TEST_F(ZoomexClientTest, RefusalsSendNothing) {
     const auto all = run(client->cancel_all_orders(order::CancelAllOrdersRequest{ent::CurrencyPair("BTC", "USDT"), {}}));
     ASSERT_FALSE(all.has_value());
     EXPECT_EQ(all.error().to_string(), "ZoomexLinear does not support cancel_all_orders");
-    const auto positions = run(client->get_open_positions(std::nullopt, std::nullopt));
-    ASSERT_FALSE(positions.has_value());
-    EXPECT_EQ(positions.error().to_string(), "zoomex_linear API does not support get open positions yet!");
     EXPECT_FALSE(run(client->get_order_book_snapshot(ent::CurrencyPair("BTC", "USDT"), std::nullopt)).has_value());
     EXPECT_TRUE(requests().empty()) << boost::json::serialize(requests());
 }

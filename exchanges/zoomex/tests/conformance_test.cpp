@@ -58,16 +58,19 @@ struct LinearTraits {
     static std::string_view signature_header() { return "X-BAPI-SIGN"; }
     static std::string order_create_path() { return "/cloud/trade/v3/order/create"; }
     static std::string_view secret() { return kSecret; }
-    // Zoomex's ret_msg stays the message; "Too many visits!" waits until
-    // rate_limit_reset_ms, an IP ban (403) the 30 minutes Zoomex fixes.
+    // Zoomex's retMsg stays the message (docs/v3/error.mdx); "Too many
+    // visits!" waits until X-Bapi-Limit-Reset-Timestamp, a 403 "access too
+    // frequent" the 10 minutes of docs/v3/rate-limit.mdx.
     static std::vector<vx_exchanges::kit::testing::Refusal> refusals() {
         using std::chrono::seconds;
-        return {{"funds", {{"ret_code", 30031}, {"ret_msg", "Insufficient available balance"}},
-                 ExchangeErrorKind::Unknown, "Insufficient available balance"},
-                {"too many visits", {{"ret_code", 10006}, {"ret_msg", "Too many visits!"}, {"reset_in_ms", 4000}},
+        return {{"funds", {{"retCode", 110007}, {"retMsg", "Available balance is insufficient"}},
+                 ExchangeErrorKind::InsufficientFunds, "Available balance is insufficient"},
+                {"too many visits", {{"retCode", 10006}, {"retMsg", "Too many visits!"}, {"limit_reset_in_ms", 4000}},
                  ExchangeErrorKind::RateLimit, "Too many visits!", seconds(4)},
                 {"an IP ban", {{"status", 403}, {"raw", "access too frequent"}}, ExchangeErrorKind::RateLimit,
-                 "access too frequent", seconds(1800)}};
+                 "access too frequent", seconds(600)},
+                {"a gateway's 404", {{"status", 404}, {"raw", "Not Found"}}, ExchangeErrorKind::Unknown,
+                 "HTTP 404: Not Found"}};
     }
 };
 

@@ -33,7 +33,10 @@ inline FakeExchange& fake_zoomex() {
     return fake;
 }
 
-inline void route_zoomex() { fake_zoomex().route_hosts({"openapi.zoomex.com", "openapi-testnet.zoomex.com"}); }
+inline void route_zoomex() {
+    fake_zoomex().route_hosts(
+        {"openapi.zoomex.com", "openapi-testnet.zoomex.com", "stream.zoomex.com", "stream-testnet.zoomex.com"});
+}
 
 inline vx_exchanges::zoomex::linear::rest::client::RestConfig config_for(
     vx_core::cache::SharedCache cache, ent::Environment environment = ent::Environment::Mainnet) {

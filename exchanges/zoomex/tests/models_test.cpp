@@ -16,6 +16,17 @@ TEST(ZoomexApi, AddressesNamesAndKeys) {
     EXPECT_EQ(zx::rest_host(Environment::Testnet).value(), "openapi-testnet.zoomex.com");
     EXPECT_EQ(zx::rest_host(Environment::Demo).error().to_string(),
               "not implemented: Demo environment is not supported on Zoomex");
+    // docs/v3/websocket/wss-authentication.mdx
+    using zx::Mode;
+    EXPECT_EQ(zx::base_url(zx::API::LinearContract, Environment::Mainnet, Mode::WebsocketPrivate).value(),
+              "stream.zoomex.com/v3/private");
+    EXPECT_EQ(zx::base_url(zx::API::InverseContract, Environment::Testnet, Mode::WebsocketPrivate).value(),
+              "stream-testnet.zoomex.com/v3/private");
+    EXPECT_EQ(zx::base_url(zx::API::InverseContract, Environment::Mainnet, Mode::WebsocketPublic).value(),
+              "stream.zoomex.com/v5/public/inverse");
+    EXPECT_EQ(zx::base_url(zx::API::LinearContract, Environment::Testnet, Mode::WebsocketPublic).value(),
+              "stream-testnet.zoomex.com/v5/public/linear");
+    EXPECT_FALSE(zx::private_stream_host(Environment::Demo).has_value());
     EXPECT_EQ(zx::to_string(zx::API::LinearContract), "zoomex-linear_contract");
     EXPECT_EQ(zx::to_string(zx::API::InverseContract), "zoomex-inverse_contract");
 }

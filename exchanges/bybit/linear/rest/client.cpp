@@ -20,12 +20,16 @@ using models::Response;
 using vx_core::utils::Error;
 using Kind = ent::order::OrderType::Kind;
 
+// Bybit's linear contracts settle in USDT or USDC.
+constexpr std::string_view kSettleCoins[] = {"USDT", "USDC"};
+
 constexpr v5::Market kMarket{.api = API::LinearV5,
                              .category = "linear",
                              .exchange = ent::Exchange::BybitLinear,
                              .log_target = kLogTarget,
                              .default_recv_window = 15000,
-                             .pages_open_orders = true};
+                             .pages_open_orders = true,
+                             .settle_coins = kSettleCoins};
 
 kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, vx_core::client::rest::common::Description description,
                             std::string_view parse_prefix) {
