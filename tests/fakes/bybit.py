@@ -480,6 +480,11 @@ class FakeBybit(CopyTradingRoutes, Venue):
 
     # --- routes --------------------------------------------------------
 
+    @staticmethod
+    def pushed_order(row: dict) -> dict:
+        """An order as the "order" topic pushes it (a venue leaving fields out trims it)."""
+        return row
+
     def add_contract_routes(self, app: web.Application, prefix: str) -> None:
         """The V5 trading routes under `prefix` (a venue that documents the
         same interface elsewhere names its own prefix and handlers)."""
@@ -1129,7 +1134,8 @@ def _emit_orders(self: "FakeBybit", api_key: str | None, category: str, order: d
             mark = MARK_PRICES.get(order["symbol"], "100")
             step.update(avgPrice=order["price"] if order["orderType"] == "Limit" else mark,
                         cumExecValue=plain(Decimal(step["cumExecQty"]) * Decimal(mark)))
-        message = {"id": f"{uuid.uuid4()}-{index}", "topic": "order", "creationTime": now_ms(), "data": [step]}
+        message = {"id": f"{uuid.uuid4()}-{index}", "topic": "order", "creationTime": now_ms(),
+                   "data": [self.pushed_order(step)]}
         reached += _push_private(self, api_key, "order", message)
     return reached
 

@@ -87,6 +87,19 @@ class FakeZoomex(FakeBybit):
         self.add_contract_routes(app, PREFIX)
         app.router.add_get(self.private_stream_path, self.private_stream)
 
+    # docs/v3/websocket/private/order.mdx: the fields of an order push (no
+    # SMP fields, no isLeverage, no fee currency).
+    PUSHED_ORDER_FIELDS = ("category", "orderId", "orderLinkId", "symbol", "price", "qty", "side", "positionIdx",
+                           "orderStatus", "cancelType", "rejectReason", "avgPrice", "leavesQty", "leavesValue",
+                           "cumExecQty", "cumExecValue", "cumExecFee", "timeInForce", "orderType", "stopOrderType",
+                           "orderIv", "triggerPrice", "takeProfit", "stopLoss", "tpslMode", "tpLimitPrice",
+                           "slLimitPrice", "tpTriggerBy", "slTriggerBy", "triggerDirection", "triggerBy",
+                           "lastPriceOnCreated", "reduceOnly", "closeOnTrigger", "placeType", "createdTime",
+                           "updatedTime", "blockTradeId")
+
+    def pushed_order(self, row: dict) -> dict:
+        return {key: value for key, value in row.items() if key in self.PUSHED_ORDER_FIELDS}
+
     # GET /cloud/trade/v3/order/realtime: Bybit's list, its keys upper-case first.
     async def open_orders_route(self, request: web.Request) -> web.Response:
         answer = await self.order_realtime(request)

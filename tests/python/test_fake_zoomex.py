@@ -5,6 +5,7 @@ The signing here follows Zoomex's "Create A Request" text
 (docs/v3/intro.mdx): HMAC_SHA256 in hex of timestamp + API key +
 recv_window + (queryString | jsonBodyString), sent in X-BAPI-* headers."""
 
+import asyncio
 import hashlib
 import hmac
 import json
@@ -19,7 +20,7 @@ if str(REPO) not in sys.path:
     sys.path.insert(0, str(REPO))
 
 from tests.fakes.zoomex import make_server  # noqa: E402
-from tests.python.fake_fixtures import serving, session  # noqa: E402,F401
+from tests.python.fake_fixtures import ask, connect, serving, session  # noqa: E402,F401
 
 fake = serving(make_server)
 P = "/cloud/trade/v3"
@@ -111,3 +112,26 @@ async def test_the_retired_v1_paths_are_gone(fake, session):
     async with session.get(f"{fake.base_url}/public/v1/symbols", ssl=fake.client_ssl_context()) as response:
         assert response.status == 404
         assert not response.headers.get("Content-Type", "").startswith("application/json")
+
+
+def stream_login(secret: str = "test-secret") -> dict:
+    expires = str(int(time.time() * 1000) + 10_000)
+    signature = hmac.new(secret.encode(), f"GET/realtime{expires}".encode(), hashlib.sha256).hexdigest()
+    return {"op": "auth", "args": ["test-key", expires, signature]}
+
+
+async def test_the_private_channel_pushes_documented_orders(fake, session):
+    """docs/v3/websocket/wss-authentication.mdx: the private channel is /v3/private, logged in with the
+    HMAC of "GET/realtime" + expires; docs/v3/websocket/private/order.mdx: an order push has no SMP fields."""
+    async with await connect(fake, session, "/v3/private") as ws:
+        refused = await ask(ws, stream_login(secret="other"))
+        assert (refused["success"], refused["ret_msg"]) == (False, "Invalid sign")
+    async with await connect(fake, session, "/v3/private") as ws:
+        assert (await ask(ws, stream_login()))["success"]
+        assert (await ask(ws, {"op": "subscribe", "args": ["order"]}))["success"]
+        placed = await post(fake, session, f"{P}/order/create", LIMIT)
+        assert placed["retCode"] == 0, placed
+        pushed = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+        order = pushed["data"][0]
+        assert (pushed["topic"], order["orderLinkId"], order["orderStatus"]) == ("order", "fake-1", "New")
+        assert not {"smpType", "smpGroup", "smpOrderId", "isLeverage", "feeCurrency"} & order.keys(), order

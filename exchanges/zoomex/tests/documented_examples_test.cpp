@@ -95,6 +95,44 @@ TEST(ZoomexDocumentedExamples, EveryRecordTheConnectorReads) {
              }
              EXPECT_TRUE(eth);
          }},
+        // The private channel (/v3/private) pushes Bybit's records, without
+        // the SMP fields.
+        {"docs/v3/websocket/private/order.mdx, Order", R"json({"id":"5923240c6880ab-c59f-420b-9adb-3639adc9dd90","topic":"order","creationTime":1672364262474,"data":[{"symbol":"ETHUSDT","orderId":"5cf98598-39a7-459e-97bf-76ca765ee020","side":"Sell","orderType":"Market","cancelType":"UNKNOWN","price":"72.5","qty":"1","orderIv":"","timeInForce":"IOC","orderStatus":"Filled","orderLinkId":"","lastPriceOnCreated":"","reduceOnly":false,"leavesQty":"","leavesValue":"","cumExecQty":"1","cumExecValue":"75","avgPrice":"75","blockTradeId":"","positionIdx":0,"cumExecFee":"0.358635","createdTime":"1672364262444","updatedTime":"1672364262457","rejectReason":"EC_NoError","stopOrderType":"","tpslMode":"","triggerPrice":"","takeProfit":"","stopLoss":"","tpTriggerBy":"","slTriggerBy":"","tpLimitPrice":"","slLimitPrice":"","triggerDirection":0,"triggerBy":"","closeOnTrigger":false,"category":"linear","placeType":"price"}]})json",
+         [&](std::string_view text) {
+             const auto message = read_example<models::OrderMessage>(text);
+             ASSERT_EQ(message.data.size(), 1u);
+             const auto update = models::into_unified(message.data[0], ent::Exchange::ZoomexLinear, symbols);
+             ASSERT_TRUE(update.has_value()) << update.error().to_string();
+             EXPECT_EQ(update->symbol, ent::CurrencyPair("ETH", "USDT"));
+             EXPECT_EQ(update->status, ent::order::OrderStatus::Filled);
+             EXPECT_EQ(update->size, 1.0);
+             EXPECT_EQ(update->filled_size, 1.0);
+             EXPECT_EQ(update->exchange, ent::Exchange::ZoomexLinear);
+         }},
+        {"docs/v3/websocket/private/position.mdx, Position", R"json({"id":"59232430b58efe-5fc5-4470-9337-4ce293b68edd","topic":"position","creationTime":1672364174455,"data":[{"positionIdx":0,"tradeMode":0,"riskId":41,"riskLimitValue":"200000","symbol":"XRPUSDT","side":"Buy","size":"75","entryPrice":"0.3615","leverage":"10","positionValue":"27.1125","positionBalance":"0","markPrice":"0.3374","positionIM":"2.72589075","positionMM":"0.28576575","takeProfit":"0","stopLoss":"0","trailingStop":"0","unrealisedPnl":"-1.8075","cumRealisedPnl":"0.64782276","createdTime":"1672121182216","updatedTime":"1672364174449","tpslMode":"Full","liqPrice":"","bustPrice":"","category":"linear","positionStatus":"Normal","adlRankIndicator":2}]})json",
+         [&](std::string_view text) {
+             const auto message = read_example<models::PositionMessage>(text);
+             ASSERT_EQ(message.data.size(), 1u);
+             auto known = symbols;
+             known.emplace("XRPUSDT", symbols.at("BTCUSDT"));
+             known.at("XRPUSDT").symbol = ent::CurrencyPair("XRP", "USDT");
+             const auto position = models::into_unified(message.data[0], ent::Exchange::ZoomexLinear, known);
+             ASSERT_TRUE(position.has_value()) << position.error().to_string();
+             EXPECT_EQ(position->symbol, ent::CurrencyPair("XRP", "USDT"));
+             EXPECT_EQ(position->quantity, 75.0);
+             EXPECT_EQ(position->entry_price, 0.3615);
+             EXPECT_EQ(position->exchange, ent::Exchange::ZoomexLinear);
+         }},
+        {"docs/v3/websocket/private/wallet.mdx, Wallet", R"json({"topic":"wallet","id":"0df2a9a8-5975-4252-9f4f-2856b51f47f6","creationTime":1696654328771,"data":[{"accountType":"CONTRACT","accountIMRate":"","accountMMRate":"","accountLTV":"","totalEquity":"","totalWalletBalance":"","totalMarginBalance":"","totalAvailableBalance":"","totalPerpUPL":"","totalInitialMargin":"","totalMaintenanceMargin":"","coin":[{"coin":"USDT","equity":"9385500.84045358","usdValue":"","walletBalance":"9385525.87726358","availableToWithdraw":"9380099.99253585","borrowAmount":"","availableToBorrow":"","accruedInterest":"","totalOrderIM":"2326.584104","totalPositionIM":"3099.30062373","totalPositionMM":"","unrealisedPnl":"-25.03681","cumRealisedPnl":"-5983.07783642"}]}]})json",
+         [](std::string_view text) {
+             const auto message = read_example<models::WalletMessage>(text);
+             ASSERT_EQ(message.data.size(), 1u);
+             const auto balances = models::into_unified(message.data[0], ent::Exchange::ZoomexLinear);
+             ASSERT_TRUE(balances.has_value()) << balances.error().to_string();
+             ASSERT_EQ(balances->size(), 1u);
+             EXPECT_EQ((*balances)[0].coin, "USDT");
+             EXPECT_EQ((*balances)[0].wallet_balance, 9385525.87726358);
+         }},
     };
     vx_exchanges::kit::testing::check_examples(examples);
 }
