@@ -481,8 +481,9 @@ std::vector<std::optional<ent::order::ExtraParams>> list_filters(const Market& m
                                                                  const std::optional<ent::CurrencyPair>& symbol,
                                                                  const std::optional<ent::order::ExtraParams>& params,
                                                                  bool base_coin_enough) {
+    // A caller's cursor names a page of one list, which no other settle coin's list shares.
     if (market.settle_coins.empty() || symbol || (base_coin_enough && find(params, "baseCoin") != nullptr) ||
-        find(params, "settleCoin") != nullptr)
+        find(params, "settleCoin") != nullptr || find(params, "cursor") != nullptr)
         return {params};
     std::vector<std::optional<ent::order::ExtraParams>> filters;
     for (const std::string_view coin : market.settle_coins) {

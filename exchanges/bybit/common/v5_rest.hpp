@@ -431,8 +431,8 @@ boost::asio::awaitable<Result<OpenOrders>> paged_open_orders(const Market& marke
                                                              std::optional<ent::order::ExtraParams> params);
 
 // The caller's filters, or, where the market needs a settle coin and none
-// of symbol, settleCoin and (where the list takes it as enough) baseCoin is
-// given, the filters once per settle coin of the market.
+// of symbol, settleCoin, cursor and (where the list takes it as enough)
+// baseCoin is given, the filters once per settle coin of the market.
 std::vector<std::optional<ent::order::ExtraParams>> list_filters(const Market& market,
                                                                  const std::optional<ent::CurrencyPair>& symbol,
                                                                  const std::optional<ent::order::ExtraParams>& params,

@@ -643,6 +643,13 @@ TEST_F(LinearClientTest, ListsWithoutASymbolAskEachSettleCoin) {
     auto eth = run(client->get_open_positions(std::nullopt, order::ExtraParams{{"baseCoin", "ETH"}}));
     ASSERT_TRUE(eth.has_value()) << eth.error();
     EXPECT_EQ(settle_coins("/v5/position/list"), (std::vector<std::string>{"USDT", "USDC"}));
+
+    // A caller's cursor is one list's page: asked as given, Bybit's refusal reaches the caller.
+    fake().command({{"cmd", "clear_requests"}});
+    auto paged = run(client->get_open_positions(std::nullopt, order::ExtraParams{{"cursor", "b2Zmc2V0PTE="}}));
+    ASSERT_FALSE(paged.has_value());
+    EXPECT_EQ(exchange_error(paged.error())->code(), 10001);
+    EXPECT_EQ(settle_coins("/v5/position/list"), (std::vector<std::string>{""}));
 }
 
 TEST_F(LinearClientTest, WalletBalance) {
