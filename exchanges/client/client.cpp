@@ -140,8 +140,7 @@ boost::asio::awaitable<Result> Client::unified_rest_client(ent::ExchangeCredenti
     case ent::Exchange::ZoomexLinear:
         co_return co_await build<zoomex::linear::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::ZoomexInverse:
-        // Not given the cache: the inverse client keeps no symbol list.
-        co_return co_await build<zoomex::inverse::rest::client::Client>(plain_config(*plain, nullptr));
+        co_return co_await build<zoomex::inverse::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::GateIoSpot:
         co_return co_await build<gateio::spot::rest::client::Client>(plain_config(*plain, std::move(cache)));
     case ent::Exchange::GateIoSpotMargin:

@@ -53,6 +53,8 @@
 #include "kucoin/spotmargin/ws/public/client.hpp"
 #include "paradigm/future_spread_dashboard/ws/private/client.hpp"
 #include "paradigm/future_spread_dashboard/ws/public/client.hpp"
+#include "zoomex/inverse/ws/private/client.hpp"
+#include "zoomex/linear/ws/private/client.hpp"
 
 // The stream factories: one table per factory, the rows of the connectors
 // built, every other row refused with its fixed text until its connector
@@ -316,6 +318,16 @@ boost::asio::awaitable<Client::StreamResult<Box>> build_private(const ent::Excha
             co_await build_listener<Box, binance::spot::ws::private_::client::Client>(credentials, std::move(settings));
         co_return built;
     }
+    case ent::Exchange::ZoomexLinear: {
+        auto built = co_await build_listener<Box, zoomex::linear::ws::private_::client::Client>(credentials,
+                                                                                              std::move(settings));
+        co_return built;
+    }
+    case ent::Exchange::ZoomexInverse: {
+        auto built = co_await build_listener<Box, zoomex::inverse::ws::private_::client::Client>(credentials,
+                                                                                               std::move(settings));
+        co_return built;
+    }
     case ent::Exchange::BinanceSpotMargin: {
         auto built = co_await build_listener<Box, binance::spotmargin::ws::private_::client::Client>(
             credentials, std::move(settings));
@@ -379,6 +391,9 @@ bool Client::serves(Stream stream, ent::Exchange exchange) noexcept {
     case ent::Exchange::BinanceInverse:
     case ent::Exchange::BinanceOption: return stream != Stream::WalletListener;
     case ent::Exchange::GateIoOption: return stream != Stream::WalletListener;
+    // Zoomex's private channel only; its public streams are not built.
+    case ent::Exchange::ZoomexLinear:
+    case ent::Exchange::ZoomexInverse: return stream != Stream::MarketData;
     default: return false;
     }
 }
@@ -515,7 +530,8 @@ boost::asio::awaitable<Client::StreamResult<Client::MarketDataBox>> Client::unif
                                                                                         credentials.environment());
         co_return built;
     }
-    // Refused for good: no public stream connector of these markets.
+    // Refused for good: no public stream connector of these markets
+    // (Zoomex's own market data is not offered).
     case ent::Exchange::BybitCopyTrade:
     case ent::Exchange::ZoomexLinear:
     case ent::Exchange::ZoomexInverse:

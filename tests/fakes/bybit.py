@@ -288,6 +288,9 @@ class CopyTradingRoutes:
 class FakeBybit(CopyTradingRoutes, Venue):
     name = "bybit"
     error_keys = ("retCode",)
+    private_prefixes = PRIVATE_PREFIXES
+    # Where the private stream listens (a venue running it elsewhere names its own).
+    private_stream_path = "/v5/private"
 
     def __init__(self) -> None:
         self.accounts: dict[str, str] = dict(DEFAULT_ACCOUNTS)
@@ -369,7 +372,7 @@ class FakeBybit(CopyTradingRoutes, Venue):
         if name == "stream_drop":
             return {"dropped": self.streams.drop(cmd.get("path"))}
         if name == "stream_outage":
-            return {"dropped": self.streams.outage(cmd.get("path", "/v5/private"), float(cmd["seconds"]))}
+            return {"dropped": self.streams.outage(cmd.get("path", self.private_stream_path), float(cmd["seconds"]))}
         if name == "fill_order":
             return self.fill_resting(cmd)
         if name == "order_pushes":
@@ -447,7 +450,7 @@ class FakeBybit(CopyTradingRoutes, Venue):
         return hmac.compare_digest(expected, sign)
 
     def auth_error(self, request: web.Request) -> web.Response | None:
-        private = request.path.startswith(PRIVATE_PREFIXES)
+        private = request.path.startswith(self.private_prefixes)
         key = request.headers.get("X-BAPI-API-KEY")
         if private and (key is None or key not in self.accounts):
             return self.fail(10003, "API key is invalid.")
@@ -477,17 +480,33 @@ class FakeBybit(CopyTradingRoutes, Venue):
 
     # --- routes --------------------------------------------------------
 
+    @staticmethod
+    def pushed_order(row: dict) -> dict:
+        """An order as the "order" topic pushes it (a venue leaving fields out trims it)."""
+        return row
+
+    def add_contract_routes(self, app: web.Application, prefix: str) -> None:
+        """The V5 trading routes under `prefix` (a venue that documents the
+        same interface elsewhere names its own prefix and handlers)."""
+        app.router.add_get(f"{prefix}/market/instruments-info", self.instruments_info)
+        app.router.add_post(f"{prefix}/order/create", self.order_create)
+        app.router.add_post(f"{prefix}/order/amend", self.order_amend)
+        app.router.add_post(f"{prefix}/order/cancel", self.order_cancel)
+        app.router.add_post(f"{prefix}/order/cancel-all", self.order_cancel_all)
+        app.router.add_get(f"{prefix}/order/realtime", self.open_orders_route)
+        app.router.add_get(f"{prefix}/order/history", self.order_realtime)
+        app.router.add_get(f"{prefix}/position/list", self.position_list)
+        app.router.add_get(f"{prefix}/account/wallet-balance", self.wallet_route)
+
+    async def open_orders_route(self, request: web.Request) -> web.Response:
+        return await self.order_realtime(request)
+
+    async def wallet_route(self, request: web.Request) -> web.Response:
+        return await self.wallet_balance(request)
+
     def add_routes(self, app: web.Application) -> None:
-        app.router.add_get("/v5/market/instruments-info", self.instruments_info)
+        self.add_contract_routes(app, "/v5")
         app.router.add_get("/v5/market/kline", self.kline)
-        app.router.add_post("/v5/order/create", self.order_create)
-        app.router.add_post("/v5/order/amend", self.order_amend)
-        app.router.add_post("/v5/order/cancel", self.order_cancel)
-        app.router.add_post("/v5/order/cancel-all", self.order_cancel_all)
-        app.router.add_get("/v5/order/realtime", self.order_realtime)
-        app.router.add_get("/v5/order/history", self.order_realtime)
-        app.router.add_get("/v5/position/list", self.position_list)
-        app.router.add_get("/v5/account/wallet-balance", self.wallet_balance)
         app.router.add_get("/contract/v3/public/copytrading/symbol/list", self.copytrading_symbol_list)
         app.router.add_get("/v5/public/{category}", self.public_stream)
         app.router.add_get("/v5/private", self.private_stream)
@@ -873,8 +892,10 @@ class FakeBybit(CopyTradingRoutes, Venue):
         category = q.get("category")
         if category not in ("linear", "inverse", "spot", "option"):
             return self.fail(10001, "params error: category invalid")
-        history = request.path == "/v5/order/history"
-        if not history and category in ("linear", "inverse") and not (
+        history = request.path.endswith("/order/history")
+        # https://bybit-exchange.github.io/docs/v5/order/open-order: "For
+        # linear, either symbol, baseCoin, settleCoin is required".
+        if not history and category == "linear" and not (
                 q.get("symbol") or q.get("baseCoin") or q.get("settleCoin")):
             return self.fail(10001, "Missing some parameters that must be filled in, symbol or settleCoin or "
                                     "baseCoin")
@@ -893,6 +914,9 @@ class FakeBybit(CopyTradingRoutes, Venue):
         for key in ("symbol", "orderId", "orderLinkId"):
             if q.get(key):
                 orders = [o for o in orders if o[key] == q[key]]
+        for key in ("baseCoin", "settleCoin"):
+            if q.get(key) and not q.get("symbol"):
+                orders = [o for o in orders if (self.instrument(category, o["symbol"]) or {}).get(key) == q[key]]
         fault = request[FAULT]
         if fault.get("cursor_loop") or fault.get("full_page_no_cursor") or fault.get("endless"):
             template = orders[0] if orders else self.new_order(category, q.get("symbol", "BTCUSDT"), "Buy", "Limit",
@@ -919,6 +943,13 @@ class FakeBybit(CopyTradingRoutes, Venue):
             return self.fail(10001, "params error: category invalid")
         if category == "linear" and not (q.get("symbol") or q.get("settleCoin")):
             return self.fail(10001, "Missing some parameters that must be filled in, symbol or settleCoin")
+        # limit 1-200 (20 by default) and the cursor of the page before.
+        limit_text = q.get("limit", "20")
+        if not limit_text.isdigit() or not 1 <= int(limit_text) <= 200:
+            return self.fail(10001, "params error: limit invalid")
+        offset = decode_cursor(q["cursor"]) if q.get("cursor") else 0
+        if offset is None:
+            return self.fail(10001, "params error: cursor invalid")
         listed = []
         for (cat, symbol), position in self.positions.items():
             if cat != category or (q.get("symbol") and symbol != q["symbol"]) or position["size"] == 0:
@@ -939,7 +970,10 @@ class FakeBybit(CopyTradingRoutes, Venue):
                 "seq": 1, "isReduceOnly": False, "mmrSysUpdatedTime": "", "leverageSysUpdatedTime": "",
                 "createdTime": "1676538056258", "updatedTime": str(now_ms()),
             })
-        return self.reply({"category": category, "list": listed, "nextPageCursor": ""})
+        limit = int(limit_text)
+        page = listed[offset:offset + limit]
+        cursor = encode_cursor(offset + limit) if offset + limit < len(listed) else ""
+        return self.reply({"category": category, "list": page, "nextPageCursor": cursor})
 
     # GET /v5/account/wallet-balance
     async def wallet_balance(self, request: web.Request) -> web.Response:
@@ -1101,7 +1135,8 @@ def _emit_orders(self: "FakeBybit", api_key: str | None, category: str, order: d
             mark = MARK_PRICES.get(order["symbol"], "100")
             step.update(avgPrice=order["price"] if order["orderType"] == "Limit" else mark,
                         cumExecValue=plain(Decimal(step["cumExecQty"]) * Decimal(mark)))
-        message = {"id": f"{uuid.uuid4()}-{index}", "topic": "order", "creationTime": now_ms(), "data": [step]}
+        message = {"id": f"{uuid.uuid4()}-{index}", "topic": "order", "creationTime": now_ms(),
+                   "data": [self.pushed_order(step)]}
         reached += _push_private(self, api_key, "order", message)
     return reached
 
@@ -1110,7 +1145,7 @@ def _push_private(self: "FakeBybit", api_key: str | None, topic: str, message: d
     """Pushes to the account's private sessions that hold the topic; returns how many."""
     reached = 0
     for session in self.streams.sessions:
-        if session.path == "/v5/private" and session.api_key == api_key and topic in session.topics:
+        if session.path == self.private_stream_path and session.api_key == api_key and topic in session.topics:
             session.push(message)
             reached += 1
     return reached

@@ -24,9 +24,9 @@ def _start_all():
     from fake_bybit import FakeBybit
     from fake_management import FakeManagement
     from fake_tardis import FakeTardis
-    from fake_zoomex import FakeZoomex, LegacyZoomex
+    from fake_zoomex import FakeZoomex
     bybit = FakeBybit()
-    zoomex = LegacyZoomex() if os.environ.get("OUTSIDE_ZOOMEX_LEGACY") else FakeZoomex()
+    zoomex = FakeZoomex()
     mgmt, tardis = FakeManagement(), FakeTardis()
     engine_environment({**bybit.hosts(), **zoomex.hosts()})
     os.environ["MANAGEMENT_API_URL"] = mgmt.url

@@ -175,6 +175,53 @@ async def test_open_order_paging(fake, session):
     assert a["result"]["nextPageCursor"] == b["result"]["nextPageCursor"] != ""
 
 
+async def test_linear_lists_need_a_symbol_base_or_settle_coin(fake, session):
+    """docs/v5/order/open-order and docs/v5/position/position: a linear list names a symbol, a base coin
+    (orders only) or a settle coin; an inverse one needs none. A settle or base coin narrows the list."""
+    fake.venue.command({"cmd": "add_orders", "category": "linear", "symbol": "BTCUSDT", "count": 2})
+    fake.venue.command({"cmd": "add_orders", "category": "linear", "symbol": "BTC-27DEC24", "count": 1})
+    fake.venue.command({"cmd": "add_orders", "category": "inverse", "symbol": "BTCUSD", "count": 1})
+    cases = [
+        ("/v5/order/realtime", "category=linear", None),
+        ("/v5/order/realtime", "category=linear&settleCoin=USDT", 2),
+        ("/v5/order/realtime", "category=linear&settleCoin=USDC", 1),
+        ("/v5/order/realtime", "baseCoin=BTC&category=linear", 3),
+        ("/v5/order/realtime", "baseCoin=ETH&category=linear", 0),
+        ("/v5/order/realtime", "category=inverse", 1),
+        ("/v5/position/list", "category=linear", None),
+        ("/v5/position/list", "baseCoin=BTC&category=linear", None),
+        ("/v5/position/list", "category=linear&settleCoin=USDT", 0),
+        ("/v5/position/list", "category=inverse", 0),
+    ]
+    for path, query, listed in cases:
+        _, body, _ = await get(fake, session, path, query)
+        if listed is None:
+            assert body["retCode"] == 10001, (path, query, body)
+        else:
+            assert body["retCode"] == 0 and len(body["result"]["list"]) == listed, (path, query, body)
+
+
+async def test_position_paging(fake, session):
+    market = {k: v for k, v in LIMIT_BUY.items() if k != "price"}
+    for symbol in ("BTCUSDT", "ETHUSDT", "XRPUSDT"):
+        _, placed = await post(fake, session, "/v5/order/create",
+                               dict(market, symbol=symbol, orderType="Market", qty="1", timeInForce="IOC"))
+        assert placed["retCode"] == 0, placed
+    seen, cursor, pages = [], "", 0
+    while True:
+        query = "category=linear" + (f"&cursor={cursor}" if cursor else "") + "&limit=2&settleCoin=USDT"
+        _, page, _ = await get(fake, session, "/v5/position/list", query)
+        assert page["retCode"] == 0, page
+        seen += [p["symbol"] for p in page["result"]["list"]]
+        pages += 1
+        cursor = page["result"]["nextPageCursor"]
+        if not cursor:
+            break
+    assert (sorted(seen), pages) == (["BTCUSDT", "ETHUSDT", "XRPUSDT"], 2)
+    _, refused, _ = await get(fake, session, "/v5/position/list", "category=linear&limit=201&settleCoin=USDT")
+    assert refused["retCode"] == 10001
+
+
 async def test_order_life_cycle_and_validation(fake, session):
     order = dict(LIMIT_BUY, orderLinkId="link-1")
     _, created = await post(fake, session, "/v5/order/create", order)

@@ -1,11 +1,11 @@
-"""The fake Zoomex exchange itself: its signature check of query and JSON
-body and its parameter types. The C++ connector tests rely on these.
+"""The fake Zoomex exchange itself: its V3 signature check of query and JSON
+body, the documented paths and shapes. The C++ connector tests rely on these.
 
-The signing here follows Zoomex's "Create A Request" text: all the
-parameters (api_key and timestamp among them) in alphabetical order joined
-in query-string form, HMAC-SHA256 in hex; a POST sends them all, "sign"
-included, as one JSON object."""
+The signing here follows Zoomex's "Create A Request" text
+(docs/v3/intro.mdx): HMAC_SHA256 in hex of timestamp + API key +
+recv_window + (queryString | jsonBodyString), sent in X-BAPI-* headers."""
 
+import asyncio
 import hashlib
 import hmac
 import json
@@ -20,111 +20,118 @@ if str(REPO) not in sys.path:
     sys.path.insert(0, str(REPO))
 
 from tests.fakes.zoomex import make_server  # noqa: E402
-from tests.python.fake_fixtures import serving, session  # noqa: E402,F401
+from tests.python.fake_fixtures import ask, connect, serving, session  # noqa: E402,F401
 
 fake = serving(make_server)
+P = "/cloud/trade/v3"
 
 
-def sign(params: dict, secret: str = "test-secret") -> str:
-    def text(value) -> str:
-        return ("true" if value else "false") if isinstance(value, bool) else str(value)
-
-    joined = "&".join(f"{name}={text(params[name])}" for name in sorted(params))
-    return hmac.new(secret.encode(), joined.encode(), hashlib.sha256).hexdigest()
-
-
-def signed(params: dict, key: str = "test-key", secret: str = "test-secret") -> dict:
-    params = dict(params, api_key=key, timestamp=int(time.time() * 1000))
-    return dict(params, sign=sign(params, secret))
+def headers(payload: str, key: str = "test-key", secret: str = "test-secret", stamp: int | None = None) -> dict:
+    stamp = stamp if stamp is not None else int(time.time() * 1000)
+    text = f"{stamp}{key}5000{payload}"
+    return {"X-BAPI-API-KEY": key, "X-BAPI-TIMESTAMP": str(stamp), "X-BAPI-RECV-WINDOW": "5000",
+            "X-BAPI-SIGN": hmac.new(secret.encode(), text.encode(), hashlib.sha256).hexdigest(),
+            "X-BAPI-SIGN-TYPE": "2", "Content-Type": "application/json"}
 
 
-async def post(fake, session, path: str, body: dict | str, query: str = "") -> dict:
-    text = body if isinstance(body, str) else json.dumps(body)
-    url = f"{fake.base_url}{path}" + (f"?{query}" if query else "")
-    async with session.post(url, data=text, headers={"Content-Type": "application/json"},
+async def post(fake, session, path: str, body: dict, **signing) -> dict:
+    text = json.dumps(body)
+    async with session.post(f"{fake.base_url}{path}", data=text, headers=headers(text, **signing),
                             ssl=fake.client_ssl_context()) as response:
         assert response.status == 200
         return await response.json(content_type=None)
 
 
-async def get(fake, session, path: str, params: dict) -> dict:
-    query = "&".join(f"{name}={value}" for name, value in sorted(params.items()))
-    query += f"&sign={sign(params)}"
-    async with session.get(f"{fake.base_url}{path}?{query}", ssl=fake.client_ssl_context()) as response:
+async def get(fake, session, path: str, query: str, **signing) -> dict:
+    async with session.get(f"{fake.base_url}{path}?{query}", headers=headers(query, **signing),
+                           ssl=fake.client_ssl_context()) as response:
+        assert response.status == 200
         return await response.json(content_type=None)
 
 
-# The linear order of the order-create table: qty and price numbers,
-# position_idx an integer, reduce_only and close_on_trigger booleans.
-LINEAR = {"side": "Buy", "symbol": "BTCUSDT", "order_type": "Limit", "qty": 0.01, "price": 20000,
-          "time_in_force": "GoodTillCancel", "reduce_only": False, "close_on_trigger": False, "position_idx": 0}
-# The inverse one: qty an integer (contracts), the flags optional.
-INVERSE = {"side": "Sell", "symbol": "BTCUSD", "order_type": "Limit", "qty": 10, "price": 20000.5,
-           "time_in_force": "GoodTillCancel"}
+LIMIT = {"category": "linear", "symbol": "BTCUSDT", "side": "Buy", "orderType": "Limit", "qty": "0.002",
+         "price": "25000", "timeInForce": "GTC", "positionIdx": 0, "orderLinkId": "fake-1"}
 
 
-async def test_signed_bodies_are_taken(fake, session):
-    placed = await post(fake, session, "/private/v1/order/create/usdt", signed(LINEAR))
-    assert placed["ret_code"] == 0, placed
-    assert (placed["result"]["qty"], placed["result"]["price"], placed["result"]["position_idx"]) == \
-        ("0.01", "20000", 0)
-    cancelled = await post(fake, session, "/private/v1/order/cancel/usdt",
-                           signed({"symbol": "BTCUSDT", "order_id": placed["result"]["order_id"]}))
-    assert (cancelled["ret_code"], cancelled["result"]) == (0, {"order_id": placed["result"]["order_id"]})
-    inverse = await post(fake, session, "/private/v1/order/create/inverse", signed(dict(INVERSE, recv_window=5000)))
-    assert inverse["ret_code"] == 0, inverse
-    # A GET signs its query, "sign" last.
-    listed = await get(fake, session, "/private/v1/order/list/inverse",
-                       {"api_key": "test-key", "symbol": "BTCUSD", "timestamp": int(time.time() * 1000)})
-    assert [order["order_id"] for order in listed["result"]["data"]] == [inverse["result"]["order_id"]]
-    assert [r.signature_ok for r in fake.requests] == [True, True, True, True]
+async def test_an_order_round_trip_in_the_documented_shapes(fake, session):
+    placed = await post(fake, session, f"{P}/order/create", LIMIT)
+    assert placed["retCode"] == 0 and placed["result"]["orderLinkId"] == "fake-1", placed
+    order_id = placed["result"]["orderId"]
+    # Open orders: keys upper-case first, no blockTradeId (docs/v3/order/open-order.mdx).
+    listed = await get(fake, session, f"{P}/order/realtime", "category=linear&symbol=BTCUSDT")
+    row = listed["result"]["list"][0]
+    assert (row["OrderId"], row["Qty"], row["OrderStatus"]) == (order_id, "0.002", "New")
+    assert "orderId" not in row and "BlockTradeId" not in row
+    cancelled = await post(fake, session, f"{P}/order/cancel",
+                           {"category": "linear", "symbol": "BTCUSDT", "orderId": order_id})
+    assert cancelled["result"] == {"orderId": order_id, "orderLinkId": "fake-1"}
+    # History keeps the lower-case keys (docs/v3/order/order-list.mdx).
+    history = await get(fake, session, f"{P}/order/history", "category=linear&symbol=BTCUSDT")
+    assert [(o["orderId"], o["orderStatus"]) for o in history["result"]["list"]] == [(order_id, "Cancelled")]
+    assert [r.signature_ok for r in fake.requests] == [True] * 4
 
 
-async def test_every_body_member_must_be_signed(fake, session):
-    path = "/private/v1/order/create/usdt"
-    body = signed(LINEAR)
-    cases = [
-        # A member added after signing (or one the sign left out).
-        ("unsigned member", dict(body, order_link_id="late"), 10004),
-        ("changed value", dict(body, qty=0.02), 10004),
-        # The number as written is what is signed: 0.010 is not 0.01.
-        ("number rewritten", json.dumps(body).replace('"qty": 0.01', '"qty": 0.010'), 10004),
-        ("wrong secret", signed(LINEAR, secret="wrong"), 10004),
-        ("unknown key", signed(LINEAR, key="nobody"), 10003),
-    ]
-    # The signing members in the query and the order unsigned in the body.
-    stamp = int(time.time() * 1000)
-    query_params = {"api_key": "test-key", "recv_window": 1500, "timestamp": stamp}
-    query = "&".join(f"{n}={v}" for n, v in sorted(query_params.items())) + f"&sign={sign(query_params)}"
-    for name, sent, code in cases:
-        answer = await post(fake, session, path, sent)
-        assert answer["ret_code"] == code, name
-        assert answer["result"] is None, name
-    in_query = await post(fake, session, path, LINEAR, query=query)
-    assert (in_query["ret_code"], in_query["ret_msg"]) == (10003, "Invalid api_key.")
-    sign_refusal = await post(fake, session, path, dict(body, order_link_id="late"))
-    assert sign_refusal["ret_msg"] == "error sign!"
-    assert await fake_orders(fake) == 0
-
-
-async def fake_orders(fake) -> int:
-    return sum(len(orders) for orders in fake.venue.orders.values())
-
-
-@pytest.mark.parametrize("path,base,change,message", [
-    ("usdt", LINEAR, {"qty": "0.01"}, "qty must be a number"),
-    ("usdt", LINEAR, {"price": "20000"}, "price must be a number"),
-    ("usdt", LINEAR, {"position_idx": "0"}, "position_idx must be an integer"),
-    ("usdt", LINEAR, {"position_idx": 0.5}, "position_idx must be an integer"),
-    ("usdt", LINEAR, {"reduce_only": "false"}, "reduce_only must be a boolean"),
-    ("usdt", LINEAR, {"take_profit": "25000"}, "take_profit must be a number"),
-    ("usdt", {k: v for k, v in LINEAR.items() if k != "close_on_trigger"}, {}, "close_on_trigger is required"),
-    ("inverse", INVERSE, {"qty": 10.5}, "qty must be an integer"),
-    ("inverse", INVERSE, {"qty": "10"}, "qty must be an integer"),
-    ("inverse", INVERSE, {"reduce_only": "true"}, "reduce_only must be a boolean"),
+@pytest.mark.parametrize("name,signing,code", [
+    ("wrong secret", {"secret": "wrong"}, 10004),
+    ("unknown key", {"key": "nobody"}, 10003),
+    ("stale timestamp", {"stamp": int(time.time() * 1000) - 60_000}, 10002),
 ])
-async def test_parameters_in_their_documented_types(fake, session, path, base, change, message):
-    answer = await post(fake, session, f"/private/v1/order/create/{path}", signed(dict(base, **change)))
-    assert (answer["ret_code"], answer["ret_msg"]) == (10001, message)
-    assert fake.requests[-1].signature_ok is True
-    assert await fake_orders(fake) == 0
+async def test_bad_signatures_are_refused(fake, session, name, signing, code):
+    answer = await post(fake, session, f"{P}/order/create", LIMIT, **signing)
+    assert answer["retCode"] == code, (name, answer)
+    assert fake.venue.orders == []
+
+
+async def test_a_body_changed_after_signing_is_refused(fake, session):
+    text = json.dumps(LIMIT)
+    sent = text.replace('"0.002"', '"0.003"')
+    async with session.post(f"{fake.base_url}{P}/order/create", data=sent, headers=headers(text),
+                            ssl=fake.client_ssl_context()) as response:
+        answer = await response.json(content_type=None)
+    assert answer["retCode"] == 10004 and fake.requests[-1].signature_ok is False
+
+
+async def test_the_unified_wallet(fake, session):
+    unified = await get(fake, session, f"{P}/account/wallet-balance", "accountType=UNIFIED")
+    coins = {c["coin"]: c for c in unified["result"]["list"][0]["coin"]}
+    assert coins["USDT"]["walletBalance"] == "10000" and coins["USDT"]["availableToWithdraw"] == ""
+    classic = await get(fake, session, f"{P}/account/wallet-balance", "accountType=CONTRACT")
+    assert classic["result"]["list"][0]["coin"] == []
+    assert (await get(fake, session, f"{P}/account/wallet-balance", "accountType=SPOT"))["retCode"] == 10001
+
+
+async def test_instruments_in_pages_and_contracts(fake, session):
+    fake.script(f"{P}/market/instruments-info", {"page_size": 1})
+    first = await get(fake, session, f"{P}/market/instruments-info", "category=inverse")
+    assert [i["symbol"] for i in first["result"]["list"]] == ["BTCUSD"] and first["result"]["nextPageCursor"]
+    lot = first["result"]["list"][0]["lotSizeFilter"]
+    assert (lot["minOrderQty"], lot["qtyStep"]) == ("1", "1")
+
+
+async def test_the_retired_v1_paths_are_gone(fake, session):
+    async with session.get(f"{fake.base_url}/public/v1/symbols", ssl=fake.client_ssl_context()) as response:
+        assert response.status == 404
+        assert not response.headers.get("Content-Type", "").startswith("application/json")
+
+
+def stream_login(secret: str = "test-secret") -> dict:
+    expires = str(int(time.time() * 1000) + 10_000)
+    signature = hmac.new(secret.encode(), f"GET/realtime{expires}".encode(), hashlib.sha256).hexdigest()
+    return {"op": "auth", "args": ["test-key", expires, signature]}
+
+
+async def test_the_private_channel_pushes_documented_orders(fake, session):
+    """docs/v3/websocket/wss-authentication.mdx: the private channel is /v3/private, logged in with the
+    HMAC of "GET/realtime" + expires; docs/v3/websocket/private/order.mdx: an order push has no SMP fields."""
+    async with await connect(fake, session, "/v3/private") as ws:
+        refused = await ask(ws, stream_login(secret="other"))
+        assert (refused["success"], refused["ret_msg"]) == (False, "Invalid sign")
+    async with await connect(fake, session, "/v3/private") as ws:
+        assert (await ask(ws, stream_login()))["success"]
+        assert (await ask(ws, {"op": "subscribe", "args": ["order"]}))["success"]
+        placed = await post(fake, session, f"{P}/order/create", LIMIT)
+        assert placed["retCode"] == 0, placed
+        pushed = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+        order = pushed["data"][0]
+        assert (pushed["topic"], order["orderLinkId"], order["orderStatus"]) == ("order", "fake-1", "New")
+        assert not {"smpType", "smpGroup", "smpOrderId", "isLeverage", "feeCurrency"} & order.keys(), order

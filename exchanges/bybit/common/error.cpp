@@ -4,6 +4,8 @@
 #include <limits>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "kit/error_body.hpp"
 #include "kit/text_params.hpp"
 #include "vx_core/json/json.hpp"
@@ -88,13 +90,18 @@ std::optional<ExchangeErrorType> kind_of_code(std::int64_t code) noexcept {
 }
 
 std::optional<ExchangeError> ErrorHandlerBybit::check_error(const RestResponse& response) const {
-    return check_error_at(response, std::chrono::system_clock::now(), every_code_unknown);
+    return check_error_at(response, std::chrono::system_clock::now(), every_code_unknown, plain_status);
 }
 
 std::optional<ExchangeError> ErrorHandlerBybit::check_error_at(const RestResponse& response,
                                                               std::chrono::system_clock::time_point now,
-                                                              bool every_code_unknown) {
+                                                              bool every_code_unknown, bool plain_status) {
     auto body = kit::read_error_body<Error>(response);
+    if (!body && plain_status && (response.status < 200 || response.status >= 300))
+        return ExchangeError(ExchangeErrorKind::Unknown,
+                             fmt::format("HTTP {}: {}", response.status,
+                                         vx_core::client::rest::common::body_excerpt(response.content)),
+                             std::int64_t{response.status});
     if (!body)
         return std::move(body.error());
     if (body->code == 0)

@@ -26,13 +26,17 @@ struct ErrorHandlerBybit {
     // The spot markets' hook tells no codes apart: every non-zero code is
     // Unknown, rate limits included.
     bool every_code_unknown = false;
+    // Whether a failed HTTP status whose body is no error object (a
+    // gateway's plain "404 page not found") is reported as "HTTP {}: {}"
+    // with the status as code rather than as unreadable (Zoomex).
+    bool plain_status = false;
 
     std::optional<ExchangeError> check_error(const RestResponse& response) const;
 
     // The same judged at `now` (rate-limit waits are counted from it).
     static std::optional<ExchangeError> check_error_at(const RestResponse& response,
                                                        std::chrono::system_clock::time_point now,
-                                                       bool every_code_unknown = false);
+                                                       bool every_code_unknown = false, bool plain_status = false);
 };
 
 } // namespace vx_exchanges::bybit::error

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bybit/common/api.hpp"
-#include "kit/hmac_sha256.hpp"
+#include "kit/bapi_signer.hpp"
 #include "vx_core/client/rest/common.hpp"
 #include "vx_core/utils/error.hpp"
 #include "vx_core/utils/time/clock.hpp"
@@ -36,10 +36,11 @@ public:
 
     // No argument is checked: an empty key or secret is accepted.
     HeadersBuilderBybit(API api, std::string api_key, std::string api_secret, std::uint64_t recv_window,
-                        Clock clock = &vx_core::utils::time::get_current_milliseconds);
+                        Clock clock = &vx_core::utils::time::get_current_milliseconds,
+                        std::string_view sign_type = {});
 
     // The HMAC-SHA256 of the message under the secret, 64 lower-case hex digits.
-    std::string sign(std::string_view message) const { return signing_key_.sign_hex(message); }
+    std::string sign(std::string_view message) const { return signer_.sign(message); }
 
     // The headers the family adds to a request with this method, query (for
     // GET and DELETE) and body (for POST, PUT and PATCH), signed at
@@ -58,13 +59,11 @@ public:
     }
 
     API api() const noexcept { return api_; }
-    const std::string& api_key() const noexcept { return api_key_; }
-    std::uint64_t recv_window() const noexcept { return recv_window_; }
+    const std::string& api_key() const noexcept { return signer_.api_key(); }
+    std::uint64_t recv_window() const noexcept { return signer_.recv_window(); }
 
 private:
-    std::string api_key_;
-    kit::HmacSha256Key signing_key_;
-    std::uint64_t recv_window_;
+    kit::BapiSigner signer_;
     API api_;
     Clock clock_;
 };

@@ -174,15 +174,33 @@ boost::asio::awaitable<Result<models::GetFuturesSymbolResult>> get_futures_symbo
                                                            std::move(extra_params));
 }
 
+std::string path_of(const Market& market, std::string_view tail) {
+    std::string path(market.path_prefix);
+    path.append(tail);
+    return path;
+}
+
 Result<Start> start_client(const Market& market, const RestConfig& config, RequestLimits limits) {
-    std::string client_id = config.client_name ? *config.client_name : to_string(market.api);
+    std::string client_id = config.client_name           ? *config.client_name
+                            : market.client_family.empty() ? to_string(market.api)
+                                                           : std::string(market.client_family);
     headers_builder::HeadersBuilderBybit signer(market.api, config.api_key, config.api_secret,
-                                                config.recv_window.value_or(market.default_recv_window));
+                                                config.recv_window.value_or(market.default_recv_window),
+                                                &vx_core::utils::time::get_current_milliseconds, market.sign_type);
     error::ErrorHandlerBybit decoder;
     decoder.every_code_unknown = market.every_code_unknown;
+    decoder.plain_status = market.plain_status;
     RestClient rest(vx_core::domain::exchanges::common::ExchangeErrorHandler<error::ErrorHandlerBybit>(
                         client_id, market.exchange, false, decoder),
                     std::move(signer), limits);
+    if (market.rest_host != nullptr) {
+        auto host = market.rest_host(config.environment);
+        if (!host)
+            return std::unexpected(std::move(host.error()));
+        // As Bybit's: the family's name, the address and the suffix.
+        std::string key = fmt::format("{}_{}_symbol_info", market.client_family, *host);
+        return Start{std::move(client_id), std::move(rest), std::move(*host), std::move(key)};
+    }
     const auto host = base_url(market.api, config.environment, Mode::Rest);
     if (!host)
         return std::unexpected(host.error());
@@ -296,12 +314,45 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
     const Market& market, std::string_view base_url, const RestClient& rest, kit::Body body,
     ent::order::OrderRequest request) {
     auto reply = co_await kit::post_reply<Response<models::CreateOrderResult>>(
-        rest, post_uri(base_url, "/v5/order/create"), std::move(body),
+        rest, post_uri(base_url, path_of(market, "/order/create")), std::move(body),
         labels(market, "place_order", kit::place_order_description(request),
                "Unable to parse order: "));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return models::into_unified(*reply, request, market.exchange);
+}
+
+boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> place_contract_order(
+    const Market& market, std::string_view base_url, const RestClient& rest,
+    const std::unordered_map<std::string, models::GetFuturesSymbolData>& symbols, ent::order::OrderRequest request) {
+    using Kind = ent::order::OrderType::Kind;
+    const Kind kind = request.order_type.kind();
+    std::string_view order_type;
+    switch (kind) {
+    case Kind::Market:
+    case Kind::StopMarket: order_type = "Market"; break;
+    case Kind::Limit:
+    case Kind::StopLimit: order_type = "Limit"; break;
+    default:
+        co_return std::unexpected(Error(fmt::format("Invalid order type: {}", ent::order::to_string(kind))));
+    }
+    const auto instrument = v5::checked_instrument(symbols, request.currency_pair, request.quantity);
+    if (!instrument)
+        co_return std::unexpected(std::move(instrument.error()));
+    kit::Body body = v5::derivative_order_body(market, request, request.currency_pair.symbol(),
+                                               (*instrument)->lot_size_filter.min_order_qty);
+    body["orderType"] = boost::json::string(order_type);
+    if (kind == Kind::StopLimit)
+        body["price"] = boost::json::string(v5::number_text(request.price));
+    if (request.order_type.is_stop()) {
+        body["triggerPrice"] = boost::json::string(v5::number_text(request.order_type.trigger_price()));
+        body["triggerDirection"] = request.order_type.trigger_direction() == ent::order::Direction::Up ? 1 : 2;
+    }
+    if (request.extra_params) {
+        if (auto applied = v5::apply_extra_params(body, *request.extra_params, v5::ExtraParamForm::Texts); !applied)
+            co_return std::unexpected(std::move(applied.error()));
+    }
+    co_return co_await v5::send_order(market, base_url, rest, std::move(body), std::move(request));
 }
 
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResult>>> amend_order(
@@ -322,7 +373,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResul
     else
         body["orderId"] = boost::json::string(request.order_id.to_string());
     auto reply = co_await kit::post_reply<Response<models::ReplaceOrderResult>>(
-        rest, post_uri(base_url, "/v5/order/amend"), std::move(body),
+        rest, post_uri(base_url, path_of(market, "/order/amend")), std::move(body),
         labels(market, "replace_order", "Replace order for " + ent::order::debug_string(request),
                "Unable to parse order: "));
     if (!reply)
@@ -345,7 +396,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult
             body["orderFilter"] = boost::json::string(*filter);
     }
     auto reply = co_await kit::post_reply<Response<models::CancelOrderResult>>(
-        rest, post_uri(base_url, "/v5/order/cancel"), std::move(body),
+        rest, post_uri(base_url, path_of(market, "/order/cancel")), std::move(body),
         labels(market, "cancel_order", "Cancel order", "Unable to parse order: "));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
@@ -362,7 +413,7 @@ boost::asio::awaitable<Result<void>> cancel_all_orders(const Market& market, std
             body[key] = boost::json::string(*value);
     }
     // Whatever a successful reply says, it is not read.
-    auto reply = co_await kit::post_raw(rest, post_uri(base_url, "/v5/order/cancel-all"), std::move(body),
+    auto reply = co_await kit::post_raw(rest, post_uri(base_url, path_of(market, "/order/cancel-all")), std::move(body),
                                         labels(market, "cancel_all_orders", "Cancel all order", ""));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
@@ -376,7 +427,7 @@ boost::asio::awaitable<Result<models::GetOrderResult>> orders_page(const Market&
                                                                    kit::Query query) {
     // Made before the co_await: g++ 12 destroys a conditional's temporary
     // twice inside one.
-    auto operation = path == "/v5/order/history"
+    auto operation = path.ends_with("/order/history")
                          ? labels(market, "get_order_history", "Get order history", "Unable to parse order: ")
                          : labels(market, "get_open_orders", "Get open orders", "Unable to parse order: ");
     auto reply = co_await kit::get_reply<Response<models::GetOrderResult>>(rest, request_uri(base_url, path, query),
@@ -389,7 +440,7 @@ boost::asio::awaitable<Result<models::GetOrderResult>> orders_page(const Market&
 boost::asio::awaitable<Result<models::GetOrderResult>> open_orders_page(const Market& market,
                                                                         std::string_view base_url,
                                                                         const RestClient& rest, kit::Query query) {
-    co_return co_await orders_page(market, base_url, rest, "/v5/order/realtime", std::move(query));
+    co_return co_await orders_page(market, base_url, rest, path_of(market, "/order/realtime"), std::move(query));
 }
 
 boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
@@ -414,7 +465,7 @@ boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> o
     if (!found) {
         // The realtime list keeps only the most recent ended orders; an older
         // one is in the history.
-        auto history = co_await orders_page(market, base_url, rest, "/v5/order/history", std::move(query));
+        auto history = co_await orders_page(market, base_url, rest, path_of(market, "/order/history"), std::move(query));
         if (!history)
             co_return std::unexpected(std::move(history.error()));
         found = find(*history);
@@ -426,29 +477,112 @@ boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> o
     co_return std::optional<ent::market::UnifiedOrderUpdate>(std::move(**found));
 }
 
+std::vector<std::optional<ent::order::ExtraParams>> list_filters(const Market& market,
+                                                                 const std::optional<ent::CurrencyPair>& symbol,
+                                                                 const std::optional<ent::order::ExtraParams>& params,
+                                                                 bool base_coin_enough) {
+    // A caller's cursor names a page of one list, which no other settle coin's list shares.
+    if (market.settle_coins.empty() || symbol || (base_coin_enough && find(params, "baseCoin") != nullptr) ||
+        find(params, "settleCoin") != nullptr || find(params, "cursor") != nullptr)
+        return {params};
+    std::vector<std::optional<ent::order::ExtraParams>> filters;
+    for (const std::string_view coin : market.settle_coins) {
+        ent::order::ExtraParams one = params.value_or(ent::order::ExtraParams{});
+        one["settleCoin"] = std::string(coin);
+        filters.emplace_back(std::move(one));
+    }
+    return filters;
+}
+
+boost::asio::awaitable<Result<OpenOrders>> all_open_orders(const Market& market, std::string_view base_url,
+                                                           const RestClient& rest,
+                                                           std::optional<ent::CurrencyPair> symbol,
+                                                           std::optional<ent::order::ExtraParams> params) {
+    OpenOrders joined;
+    // docs/v5/order/open-order: "For linear, either symbol, baseCoin, settleCoin is required".
+    for (auto& filter : list_filters(market, symbol, params, true)) {
+        // No conditional around co_await: g++ 12 destroys its temporaries twice.
+        Result<OpenOrders> orders;
+        if (market.pages_open_orders)
+            orders = co_await paged_open_orders(market, base_url, rest, symbol, std::move(filter));
+        else
+            orders = co_await open_orders(market, base_url, rest, symbol, std::move(filter));
+        if (!orders)
+            co_return std::unexpected(std::move(orders.error()));
+        joined.insert(joined.end(), std::make_move_iterator(orders->begin()), std::make_move_iterator(orders->end()));
+    }
+    co_return joined;
+}
+
+namespace {
+
+boost::asio::awaitable<Result<models::GetPositionResult>> positions_page(const Market& market,
+                                                                         std::string_view base_url,
+                                                                         const RestClient& rest, kit::Query query) {
+    auto reply = co_await kit::get_reply<Response<models::GetPositionResult>>(
+        rest, request_uri(base_url, path_of(market, "/position/list"), query),
+        labels(market, "get_open_positions", "Get open positions", "Unable to parse positions: "));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return std::move(reply->result);
+}
+
+// Every page of one position list (one page when the caller names its cursor).
+boost::asio::awaitable<Result<std::vector<models::PositionInfo>>> position_list(const Market& market,
+                                                                                std::string_view base_url,
+                                                                                const RestClient& rest,
+                                                                                kit::Query first) {
+    if (first.contains("cursor")) {
+        auto page = co_await positions_page(market, base_url, rest, std::move(first));
+        if (!page)
+            co_return std::unexpected(std::move(page.error()));
+        co_return std::move(page->list);
+    }
+    std::vector<models::PositionInfo> joined;
+    auto followed = co_await kit::follow_cursor<Error>(
+        kit::CursorPaging{market.log_target, "get_open_positions", kMaxPositionPages},
+        [&](std::optional<std::string> cursor) {
+            kit::Query next = first;
+            if (cursor)
+                next["cursor"] = std::move(*cursor);
+            return positions_page(market, base_url, rest, std::move(next));
+        },
+        [&](models::GetPositionResult&& page) {
+            const std::size_t count = page.list.size();
+            joined.insert(joined.end(), std::make_move_iterator(page.list.begin()),
+                          std::make_move_iterator(page.list.end()));
+            return kit::PageSeen{std::move(page.next_page_cursor), count};
+        });
+    if (!followed)
+        co_return std::unexpected(std::move(followed.error()));
+    co_return joined;
+}
+
+} // namespace
+
 boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> open_positions(
     const Market& market, std::string_view base_url, const RestClient& rest,
     const std::optional<ent::CurrencyPair>& symbol, const std::optional<ent::order::ExtraParams>& params,
     const SymbolInfoMap& symbols) {
-    kit::Query query{{"category", std::string(market.category)}};
-    if (symbol)
-        query["symbol"] = market.spell(*symbol, params);
-    for (const char* key : {"limit", "cursor", "baseCoin", "settleCoin"}) {
-        if (const std::string* value = find(params, key))
-            query[key] = *value;
-    }
-    auto reply = co_await kit::get_reply<Response<models::GetPositionResult>>(
-        rest, request_uri(base_url, "/v5/position/list", query),
-        labels(market, "get_open_positions", "Get open positions", "Unable to parse positions: "));
-    if (!reply)
-        co_return std::unexpected(std::move(reply.error()));
     std::vector<ent::position::UnifiedPosition> positions;
-    positions.reserve(reply->result.list.size());
-    for (const models::PositionInfo& info : reply->result.list) {
-        auto position = models::into_unified(info, market.exchange, symbols);
-        if (!position)
-            co_return std::unexpected(std::move(position.error()));
-        positions.push_back(std::move(*position));
+    // docs/v5/position/position: "For linear, either symbol or settleCoin is required".
+    for (const auto& filter : list_filters(market, symbol, params, false)) {
+        kit::Query query{{"category", std::string(market.category)}};
+        if (symbol)
+            query["symbol"] = market.spell(*symbol, params);
+        for (const char* key : {"limit", "cursor", "baseCoin", "settleCoin"}) {
+            if (const std::string* value = find(filter, key))
+                query[key] = *value;
+        }
+        auto list = co_await position_list(market, base_url, rest, std::move(query));
+        if (!list)
+            co_return std::unexpected(std::move(list.error()));
+        for (const models::PositionInfo& info : *list) {
+            auto position = models::into_unified(info, market.exchange, symbols);
+            if (!position)
+                co_return std::unexpected(std::move(position.error()));
+            positions.push_back(std::move(*position));
+        }
     }
     co_return positions;
 }
@@ -474,7 +608,7 @@ boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> accoun
         co_return std::unexpected(Error("Invalid account type, only UNIFIED, CONTRACT or SPOT are valid!"));
     query["accountType"] = std::string(type);
     auto reply = co_await kit::get_reply<Response<models::GetBalanceResult>>(
-        rest, request_uri(base_url, "/v5/account/wallet-balance", query),
+        rest, request_uri(base_url, path_of(market, "/account/wallet-balance"), query),
         labels(market, "get_account_balance", "Get wallet balance", "Unable to parse balance: "));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -79,10 +80,33 @@ struct Market {
     // Whether get_open_orders follows the pages (linear, option) or sends
     // one request (spot, inverse).
     bool pages_open_orders = false;
+    // The settle coins of a category whose order and position lists must
+    // name a symbol, a base coin or a settle coin (linear): a list asked
+    // without any is asked once per coin here and joined.
+    std::span<const std::string_view> settle_coins = {};
     // The wallet the market trades from: every market of a unified trading
     // account, which is what Bybit's accounts are now.
     std::string_view account_type = "UNIFIED";
+    // --- what a venue speaking the same interface elsewhere changes ---------
+    // Where the REST paths begin: "/v5", or "/cloud/trade/v3" on Zoomex.
+    std::string_view path_prefix = "/v5";
+    // The venue's REST host of an environment in place of Bybit's (an
+    // environment the venue lacks fails); the symbol cache is keyed by the
+    // family and it.
+    std::expected<std::string, vx_core::utils::Error> (*rest_host)(Environment environment) = nullptr;
+    // The client id when none is configured, in place of the family's text.
+    std::string_view client_family = {};
+    // X-BAPI-SIGN-TYPE on every signed request, when not empty.
+    std::string_view sign_type = {};
+    // Whether the symbol rules carry this market's exchange rather than the
+    // Bybit market of the instruments' category.
+    bool labels_symbols = false;
+    // ErrorHandlerBybit::plain_status.
+    bool plain_status = false;
 };
+
+// The market's path: its prefix, then `tail` ("/order/create").
+std::string path_of(const Market& market, std::string_view tail);
 
 // The parts a client is made of; Record is the venue's instrument record.
 template <typename Record>
@@ -150,7 +174,7 @@ boost::asio::awaitable<Result<List>> symbol_page(const Market& market, std::stri
     kit::OperationLabels labels{"get_symbol_info", "Get symbol info", market.log_target,
                                 "Unable to parse symbol info: "};
     auto reply = co_await kit::get_reply<models::Response<List>>(
-        rest, request_uri(base_url, "/v5/market/instruments-info", query), std::move(labels));
+        rest, request_uri(base_url, path_of(market, "/market/instruments-info"), query), std::move(labels));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
     co_return std::move(reply->result);
@@ -233,6 +257,10 @@ boost::asio::awaitable<Result<Parts<typename decltype(List::list)::value_type>>>
     auto unified = into_unified(*list);
     if (!unified)
         co_return std::unexpected(std::move(unified.error()));
+    if (market.labels_symbols) {
+        for (auto& [name, info] : *unified)
+            info.exchange = market.exchange;
+    }
     auto symbol_info = kit::index_records(std::move(list->list), key_of);
     co_return Parts<typename decltype(List::list)::value_type>{std::move(start->rest), std::move(start->base_url),
                                                                std::move(start->client_id), std::move(symbol_info),
@@ -352,6 +380,15 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
     const Market& market, std::string_view base_url, const RestClient& rest, kit::Body body,
     ent::order::OrderRequest request);
 
+// POST /order/create of a contract order (linear; inverse in Zoomex's
+// string types): "Invalid order type: {}" unless market, limit or a stop
+// kind of them; the pair and quantity checked against the instrument
+// (derivative_order_body), the stop kinds with their triggerPrice and
+// triggerDirection, then the extra parameters as texts.
+boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> place_contract_order(
+    const Market& market, std::string_view base_url, const RestClient& rest,
+    const std::unordered_map<std::string, models::GetFuturesSymbolData>& symbols, ent::order::OrderRequest request);
+
 // POST /v5/order/amend: category, symbol, the order id, qty (cut to the
 // minimum's decimals) and price; with `pass_filters` also the caller's
 // "baseCoin", "settleCoin" and "orderFilter". The caller has checked the
@@ -393,6 +430,25 @@ boost::asio::awaitable<Result<OpenOrders>> paged_open_orders(const Market& marke
                                                              std::optional<ent::CurrencyPair> symbol,
                                                              std::optional<ent::order::ExtraParams> params);
 
+// The caller's filters, or, where the market needs a settle coin and none
+// of symbol, settleCoin, cursor and (where the list takes it as enough)
+// baseCoin is given, the filters once per settle coin of the market.
+std::vector<std::optional<ent::order::ExtraParams>> list_filters(const Market& market,
+                                                                 const std::optional<ent::CurrencyPair>& symbol,
+                                                                 const std::optional<ent::order::ExtraParams>& params,
+                                                                 bool base_coin_enough);
+
+// The market's open orders: one list (one page, or every page where the
+// market pages them) per filter of list_filters, joined.
+boost::asio::awaitable<Result<OpenOrders>> all_open_orders(const Market& market, std::string_view base_url,
+                                                           const RestClient& rest,
+                                                           std::optional<ent::CurrencyPair> symbol,
+                                                           std::optional<ent::order::ExtraParams> params);
+
+// Position pages followed at most in one query: at up to 200 positions a
+// page, far more than an account holds.
+inline constexpr std::size_t kMaxPositionPages = 50;
+
 // GET /v5/order/realtime by orderLinkId or orderId: one order as the order
 // stream would tell it, none when Bybit does not list it. Bybit answers by id
 // for open orders and for the account's 500 most recent ended ones (openOnly
@@ -402,6 +458,9 @@ boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> o
     const Market& market, std::string_view base_url, const RestClient& rest, ent::CurrencyPair symbol,
     ent::order::OrderId order_id, const SymbolInfoMap& symbols);
 
+// GET /v5/position/list: "limit", "cursor", "baseCoin" and "settleCoin" from
+// the extra parameters; every page followed unless the caller asks for one
+// by its "cursor"; without a symbol, once per filter of list_filters.
 boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> open_positions(
     const Market& market, std::string_view base_url, const RestClient& rest,
     const std::optional<ent::CurrencyPair>& symbol, const std::optional<ent::order::ExtraParams>& params,
@@ -437,10 +496,7 @@ public:
     }
     boost::asio::awaitable<Result<OpenOrders>> get_open_orders(std::optional<ent::CurrencyPair> symbol,
                                                                std::optional<ent::order::ExtraParams> params) const {
-        if (market_->pages_open_orders)
-            return paged_open_orders(*market_, this->base_url_, this->rest_client_, std::move(symbol),
-                                     std::move(params));
-        return open_orders(*market_, this->base_url_, this->rest_client_, std::move(symbol), std::move(params));
+        return all_open_orders(*market_, this->base_url_, this->rest_client_, std::move(symbol), std::move(params));
     }
     boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> get_open_positions(
         std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const {

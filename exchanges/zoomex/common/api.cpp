@@ -16,12 +16,22 @@ std::expected<std::string, vx_core::utils::Error> base_url(API api, Environment 
     const bool mainnet = environment == Environment::Mainnet;
     if (mode == Mode::Rest)
         return std::string(mainnet ? kMainnetRestHost : kTestnetRestHost);
+    // docs/v3/websocket/wss-authentication.mdx: one private channel for both
+    // families on V3; the public channels moved to V5 (2025-09).
     std::string address(mainnet ? kMainnetStreamHost : kTestnetStreamHost);
-    if (api == API::InverseContract)
-        address.append("/inverse");
+    if (mode != Mode::WebsocketPublic)
+        address.append("/v3/private");
     else
-        address.append(mode == Mode::WebsocketPublic ? "/usdt_public" : "/usdt_private");
+        address.append(api == API::InverseContract ? "/v5/public/inverse" : "/v5/public/linear");
     return address;
+}
+
+std::expected<std::string, vx_core::utils::Error> rest_host(Environment environment) {
+    return base_url(API::LinearContract, environment, Mode::Rest);
+}
+
+std::expected<std::string, vx_core::utils::Error> private_stream_host(Environment environment) {
+    return base_url(API::LinearContract, environment, Mode::WebsocketPrivate);
 }
 
 std::expected<std::string, vx_core::utils::Error> get_cache_key(API api, Environment environment, Mode mode,

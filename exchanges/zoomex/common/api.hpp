@@ -35,10 +35,16 @@ std::string to_string(API api);
 std::string_view debug_string(API api);
 
 // The REST host of the environment (the same for both families), or the
-// stream host with the family's path: "/usdt_public" and "/usdt_private"
-// for LinearContract, "/inverse" for both kinds of InverseContract. Demo
-// fails with "not implemented: Demo environment is not supported on Zoomex".
+// stream host with its path: "/v3/private" for the private channel of both
+// families, "/v5/public/linear" or "/v5/public/inverse" for the public ones.
+// Demo fails with "not implemented: Demo environment is not supported on
+// Zoomex".
 std::expected<std::string, vx_core::utils::Error> base_url(API api, Environment environment, Mode mode);
+
+// The REST host of the environment: base_url(.., Mode::Rest) of either family.
+std::expected<std::string, vx_core::utils::Error> rest_host(Environment environment);
+// The private stream's host and path of the environment, either family's.
+std::expected<std::string, vx_core::utils::Error> private_stream_host(Environment environment);
 
 // The address, "_", the suffix.
 std::expected<std::string, vx_core::utils::Error> get_cache_key(API api, Environment environment, Mode mode,

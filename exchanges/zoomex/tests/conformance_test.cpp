@@ -3,7 +3,7 @@
 #include "kit/testing/rest_conformance.hpp"
 #include "zoomex/tests/fake_zoomex_support.hpp"
 
-// The connector battery for Zoomex's USDT contracts.
+// The connector battery for Zoomex's USDT contracts (V3).
 
 namespace {
 
@@ -22,7 +22,7 @@ struct LinearTraits {
     static boost::asio::awaitable<std::expected<Boxed, vx_core::utils::Error>> build(vx_core::cache::SharedCache cache) {
         return build_in(std::move(cache), ent::Environment::Mainnet);
     }
-    static std::string symbol_list_path() { return "/public/v1/symbols"; }
+    static std::string symbol_list_path() { return "/cloud/trade/v3/market/instruments-info"; }
     static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
     static std::string venue_symbol() { return "BTCUSDT"; }
     static ent::order::OrderRequest resting_order() {
@@ -35,13 +35,12 @@ struct LinearTraits {
     }
     static boost::json::object fault(ExchangeErrorKind kind) {
         switch (kind) {
-        case ExchangeErrorKind::InvalidOrder: return {{"ret_code", 10001}, {"ret_msg", "Order quantity is invalid"}};
-        case ExchangeErrorKind::Authentication: return {{"ret_code", 10004}, {"ret_msg", "error sign!"}};
-        default: return {{"ret_code", 30031}, {"ret_msg", "Insufficient available balance"}};
+        case ExchangeErrorKind::InsufficientFunds: return {{"retCode", 110007}, {"retMsg", "Available balance is insufficient"}};
+        case ExchangeErrorKind::InvalidOrder: return {{"retCode", 110001}, {"retMsg", "Order does not exist"}};
+        case ExchangeErrorKind::Authentication: return {{"retCode", 10003}, {"retMsg", "API key is invalid."}};
+        default: return {{"retCode", 10016}, {"retMsg", "Server error"}};
         }
     }
-    // Zoomex maps no code to a kind of its own: every venue refusal is Unknown.
-    static ExchangeErrorKind expected_kind(ExchangeErrorKind) { return ExchangeErrorKind::Unknown; }
     // BTCUSDT: 0.001 to 100, cut to three places (toward zero).
     static std::vector<vx_exchanges::kit::testing::QuantityCase> quantity_cases() {
         const auto with = [](double quantity) {
@@ -56,19 +55,22 @@ struct LinearTraits {
                 {"above the maximum", with(100.5), std::nullopt}};
     }
     static std::string qty_field() { return "qty"; }
-    static std::string_view signature_param() { return "sign"; }
-    static std::string order_create_path() { return "/private/v1/order/create/usdt"; }
+    static std::string_view signature_header() { return "X-BAPI-SIGN"; }
+    static std::string order_create_path() { return "/cloud/trade/v3/order/create"; }
     static std::string_view secret() { return kSecret; }
-    // Zoomex's ret_msg stays the message; "Too many visits!" waits until
-    // rate_limit_reset_ms, an IP ban (403) the 30 minutes Zoomex fixes.
+    // Zoomex's retMsg stays the message (docs/v3/error.mdx); "Too many
+    // visits!" waits until X-Bapi-Limit-Reset-Timestamp, a 403 "access too
+    // frequent" the 10 minutes of docs/v3/rate-limit.mdx.
     static std::vector<vx_exchanges::kit::testing::Refusal> refusals() {
         using std::chrono::seconds;
-        return {{"funds", {{"ret_code", 30031}, {"ret_msg", "Insufficient available balance"}},
-                 ExchangeErrorKind::Unknown, "Insufficient available balance"},
-                {"too many visits", {{"ret_code", 10006}, {"ret_msg", "Too many visits!"}, {"reset_in_ms", 4000}},
+        return {{"funds", {{"retCode", 110007}, {"retMsg", "Available balance is insufficient"}},
+                 ExchangeErrorKind::InsufficientFunds, "Available balance is insufficient"},
+                {"too many visits", {{"retCode", 10006}, {"retMsg", "Too many visits!"}, {"limit_reset_in_ms", 4000}},
                  ExchangeErrorKind::RateLimit, "Too many visits!", seconds(4)},
                 {"an IP ban", {{"status", 403}, {"raw", "access too frequent"}}, ExchangeErrorKind::RateLimit,
-                 "access too frequent", seconds(1800)}};
+                 "access too frequent", seconds(600)},
+                {"a gateway's 404", {{"status", 404}, {"raw", "Not Found"}}, ExchangeErrorKind::Unknown,
+                 "HTTP 404: Not Found"}};
     }
 };
 

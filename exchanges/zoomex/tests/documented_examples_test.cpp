@@ -1,152 +1,137 @@
-// Zoomex's own example replies, as its API documentation shows them
-// (the official docs repository zoomexglobal/docs-legacy, which documents the
-// OpenAPI v1 paths these clients use), read through the connector's readers
-// and conversions. Each row names the page it comes from.
+// Zoomex's own example replies, as its V3 API documentation shows them
+// (the official docs repository zoomexglobal/docs, docs/v3), read through the
+// records and conversions the two Zoomex clients use. Each row names the page
+// it comes from.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "bybit/common/models/balance.hpp"
+#include "bybit/common/models/ws_private.hpp"
 #include "kit/testing/documented_examples.hpp"
-#include "zoomex/common/models.hpp"
-#include "zoomex/common/rest.hpp"
-#include "zoomex/inverse/rest/models.hpp"
-#include "zoomex/inverse/rest/client.hpp"
-#include "zoomex/linear/rest/client.hpp"
-#include "zoomex/linear/rest/models.hpp"
-#include "vx_core/utils/time/date_time.hpp"
+#include "zoomex/common/v3.hpp"
 
 namespace {
 
 namespace ent = vx_core::domain::exchanges::entities;
-namespace zm = vx_exchanges::zoomex::models;
-namespace lm = vx_exchanges::zoomex::linear::rest::models;
-namespace im = vx_exchanges::zoomex::inverse::rest::models;
-namespace rest = vx_exchanges::zoomex::rest;
-
-using LinearClient = vx_exchanges::zoomex::linear::rest::client::Client;
-using InverseClient = vx_exchanges::zoomex::inverse::rest::client::Client;
+namespace models = vx_exchanges::bybit::models;
 using vx_exchanges::kit::testing::DocumentedExample;
 using vx_exchanges::kit::testing::read_example;
 
-rest::RestCore core(vx_exchanges::zoomex::API api, ent::Exchange exchange) {
-    rest::Credentials credentials;
-    credentials.environment = vx_exchanges::zoomex::Environment::Testnet;
-    credentials.api_key = "key";
-    credentials.api_secret = "secret";
-    auto made = rest::RestCore::make(api, exchange, "test", std::move(credentials));
-    EXPECT_TRUE(made.has_value());
-    return std::move(*made);
-}
-
 TEST(ZoomexDocumentedExamples, EveryRecordTheConnectorReads) {
-    const auto linear = core(vx_exchanges::zoomex::API::LinearContract, ent::Exchange::ZoomexLinear);
-    const auto inverse = core(vx_exchanges::zoomex::API::InverseContract, ent::Exchange::ZoomexInverse);
+    // The conversions look the order's pair up by Zoomex's symbol.
+    vx_core::domain::exchanges::SymbolInfoMap symbols;
     const DocumentedExample examples[] = {
-        {"docs-legacy inverse_perpetual/_market_data.md, Query Symbol (GET /public/v1/symbols)", R"json({"ret_code":0,"ret_msg":"OK","ext_code":"","ext_info":"","result":[{"name":"BTCUSD","alias":"BTCUSD","status":"Trading","base_currency":"BTC","quote_currency":"USD","price_scale":2,"taker_fee":"0.00075","maker_fee":"-0.00025","funding_interval":480,"leverage_filter":{"min_leverage":1,"max_leverage":100,"leverage_step":"0.01"},"price_filter":{"min_price":"0.5","max_price":"999999.5","tick_size":"0.5"},"lot_size_filter":{"max_trading_qty":1000000,"min_trading_qty":1,"qty_step":1,"post_only_max_trading_qty":"5000000"}},{"name":"EOSUSD","alias":"EOSUSD","status":"Trading","base_currency":"EOS","quote_currency":"USD","price_scale":3,"taker_fee":"0.00075","maker_fee":"-0.00025","funding_interval":480,"leverage_filter":{"min_leverage":1,"max_leverage":50,"leverage_step":"0.01"},"price_filter":{"min_price":"0.001","max_price":"1999.999","tick_size":"0.001"},"lot_size_filter":{"max_trading_qty":1000000,"min_trading_qty":1,"qty_step":1,"post_only_max_trading_qty":"5000000"}},{"name":"BTCUSDT","alias":"BTCUSDT","status":"Trading","base_currency":"BTC","quote_currency":"USDT","price_scale":2,"taker_fee":"0.00075","maker_fee":"-0.00025","funding_interval":480,"leverage_filter":{"min_leverage":1,"max_leverage":100,"leverage_step":"0.01"},"price_filter":{"min_price":"0.5","max_price":"999999.5","tick_size":"0.5"},"lot_size_filter":{"max_trading_qty":100,"min_trading_qty":0.001,"qty_step":0.001,"post_only_max_trading_qty":"500"}},{"name":"BTCUSDM22","alias":"BTCUSD0624","status":"Trading","base_currency":"BTC","quote_currency":"USD","price_scale":2,"taker_fee":"0.00075","maker_fee":"-0.00025","funding_interval":480,"leverage_filter":{"min_leverage":1,"max_leverage":100,"leverage_step":"0.01"},"price_filter":{"min_price":"0.5","max_price":"999999.5","tick_size":"0.5"},"lot_size_filter":{"max_trading_qty":1000000,"min_trading_qty":1,"qty_step":1,"post_only_max_trading_qty":"5000000"}}],"time_now":"1615801223.589808"})json",
+        {"docs/v3/market/instrument.mdx, Get Instruments Info (linear)", R"json({"retCode":0,"retMsg":"OK","result":{"category":"linear","list":[{"symbol":"BTCUSDT","contractType":"LinearPerpetual","status":"Trading","baseCoin":"BTC","quoteCoin":"USDT","launchTime":"1585526400000","deliveryTime":"0","deliveryFeeRate":"","priceScale":"2","leverageFilter":{"minLeverage":"1","maxLeverage":"100.00","leverageStep":"0.01"},"priceFilter":{"minPrice":"0.50","maxPrice":"999999.00","tickSize":"0.50"},"lotSizeFilter":{"maxOrderQty":"100.000","minOrderQty":"0.001","qtyStep":"0.001","postOnlyMaxOrderQty":"1000.000","maxMktOrderQty":"1000.000"},"unifiedMarginTrade":true,"fundingInterval":480,"settleCoin":"USDT","offlineTime":"0","tags":["new"]}],"nextPageCursor":""},"retExtInfo":{},"time":1672712495660})json",
          [&](std::string_view text) {
-             // One catalogue for both markets: each reads every entry.
-             auto list = read_example<zm::Response<std::vector<lm::SymbolInfoResult>>>(text).result;
-             ASSERT_EQ(list.size(), 4u);
-             const auto map = lm::into_unified(list);
-             ASSERT_TRUE(map.contains("BTCUSDT"));
-             const auto& info = map.at("BTCUSDT");
+             auto page = read_example<models::Response<models::GetFuturesSymbolResult>>(text).result;
+             ASSERT_EQ(page.list.size(), 1u);
+             EXPECT_EQ(page.next_page_cursor, "");
+             const auto& lot = page.list[0].lot_size_filter;
+             EXPECT_EQ(lot.min_order_qty, 0.001);
+             EXPECT_EQ(lot.max_order_qty, 100.0);
+             auto map = models::into_unified(page);
+             ASSERT_TRUE(map.has_value()) << map.error().to_string();
+             const auto& info = map->at("BTCUSDT");
              EXPECT_EQ(info.symbol, ent::CurrencyPair("BTC", "USDT"));
              EXPECT_EQ(info.tick_size, 0.5);
              EXPECT_EQ(info.price_precision, 1);
              EXPECT_EQ(info.quantity_precision, 3);
-             auto inverse_list = read_example<zm::Response<std::vector<im::SymbolInfoResult>>>(text).result;
-             ASSERT_EQ(inverse_list.size(), 4u);
-             EXPECT_EQ(inverse_list[1].name, "EOSUSD");
-             EXPECT_EQ(inverse_list[1].price_filter.tick_size, "0.001");
+             symbols = *map;
+             symbols.emplace("ETHUSDT", info);
+             symbols.at("ETHUSDT").symbol = ent::CurrencyPair("ETH", "USDT");
          }},
-        {"docs-legacy inverse_perpetual/_wallet_data.md, Get Wallet Balance", R"json({"ret_code":0,"ret_msg":"OK","ext_code":"","ext_info":"","result":{"BTC":{"equity":1002,"available_balance":999.99987471,"used_margin":0.00012529,"order_margin":0.00012529,"position_margin":0,"occ_closing_fee":0,"occ_funding_fee":0,"wallet_balance":1000,"realised_pnl":0,"unrealised_pnl":2,"cum_realised_pnl":0,"given_cash":0,"service_cash":0}},"time_now":"1578284274.816029","rate_limit_status":98,"rate_limit_reset_ms":1580885703683,"rate_limit":100})json",
-         [&](std::string_view text) {
-             auto balances = zm::into_unified(read_example<zm::Response<zm::BalanceMap>>(text).result,
-                                              ent::Exchange::ZoomexInverse);
-             ASSERT_EQ(balances.size(), 1u);
-             EXPECT_EQ(balances[0].coin, "BTC");
-             EXPECT_EQ(balances[0].wallet_balance, 1000.0);
-             EXPECT_EQ(balances[0].available_balance, 999.99987471);
+        {"docs/v3/order/create-order.mdx, Place Order", R"json({"retCode":0,"retMsg":"OK","result":{"orderId":"1321003749386327552","orderLinkId":"test-postonly"},"retExtInfo":{},"time":1672211918471})json",
+         [](std::string_view text) {
+             const auto ack = read_example<models::Response<models::CreateOrderResult>>(text).result;
+             EXPECT_EQ(ack.order_id, "1321003749386327552");
+             EXPECT_EQ(ack.order_link_id, "test-postonly");
          }},
-        {"docs-legacy linear_perpetual/_account_data.md, Place Active Order", R"json({"ret_code":0,"ret_msg":"OK","ext_code":"","ext_info":"","result":{"order_id":"a6c64aa0-c80b-4865-ae35-99be5fab3535","user_id":533285,"symbol":"MANAUSDT","side":"Sell","order_type":"Limit","price":0.8,"qty":100,"time_in_force":"GoodTillCancel","order_status":"Created","last_exec_price":0,"cum_exec_qty":0,"cum_exec_value":0,"cum_exec_fee":0,"reduce_only":false,"close_on_trigger":false,"order_link_id":"Mactive001","created_time":"2022-06-22T01:46:11Z","updated_time":"2022-06-22T01:46:11Z","take_profit":0.65,"stop_loss":0.99,"tp_trigger_by":"MarkPrice","sl_trigger_by":"LastPrice","position_idx":2},"time_now":"1655862371.660491","rate_limit_status":99,"rate_limit_reset_ms":1655862371657,"rate_limit":100})json",
-         [&](std::string_view text) {
-             auto order = linear.unified_order(read_example<zm::Response<lm::CreateOrderResult>>(text).result);
-             EXPECT_EQ(order.exchange_order_id, ent::order::ExchangeOrderId("a6c64aa0-c80b-4865-ae35-99be5fab3535"));
-             EXPECT_EQ(order.client_order_id, ent::order::ClientOrderId("Mactive001"));
-             EXPECT_EQ(order.symbol, "MANAUSDT");
-             EXPECT_EQ(order.side, ent::order::OrderSide::Sell);
-             EXPECT_EQ(order.price, 0.8);
-             EXPECT_EQ(order.quantity, 100.0);
-             EXPECT_EQ(order.order_type, ent::order::OrderType::limit());
-             EXPECT_EQ(order.exchange, ent::Exchange::ZoomexLinear);
+        {"docs/v3/order/cancel-order.mdx, Cancel Order", R"json({"retCode":0,"retMsg":"OK","result":{"orderId":"c6f055d9-7f21-4079-913d-e6523a9cfffa","orderLinkId":"linear-004"},"retExtInfo":{},"time":1672217377164})json",
+         [](std::string_view text) {
+             const auto ack = read_example<models::Response<models::CancelOrderResult>>(text).result;
+             EXPECT_EQ(ack.order_id, "c6f055d9-7f21-4079-913d-e6523a9cfffa");
+             EXPECT_EQ(ack.order_link_id, "linear-004");
          }},
-        {"docs-legacy linear_perpetual/_account_data.md, Get Active Order", R"json({"ret_code":0,"ret_msg":"OK","ext_code":"","ext_info":"","result":{"current_page":1,"data":[{"order_id":"a6c64aa0-c80b-4865-ae35-99be5fab3535","user_id":533285,"symbol":"MANAUSDT","side":"Sell","order_type":"Limit","price":0.8,"qty":100,"time_in_force":"GoodTillCancel","order_status":"Filled","last_exec_price":0.8315,"cum_exec_qty":100,"cum_exec_value":83.15,"cum_exec_fee":0.04989,"reduce_only":false,"close_on_trigger":false,"order_link_id":"Mactive001","created_time":"2022-06-22T01:46:11Z","updated_time":"2022-06-22T01:46:11Z","take_profit":0.65,"stop_loss":0.99,"tp_trigger_by":"MarkPrice","sl_trigger_by":"LastPrice"}]},"time_now":"1655862613.007213","rate_limit_status":598,"rate_limit_reset_ms":1655862613003,"rate_limit":600})json",
+        // Upper-case keys, no blockTradeId.
+        {"docs/v3/order/open-order.mdx, Get Open Orders (real-time)", R"json({"retCode":0,"retMsg":"OK","result":{"list":[{"OrderId":"fd4300ae-7847-404e-b947-b46980a4d140","OrderLinkId":"test-000005","Symbol":"ETHUSDT","Price":"1600.00","Qty":"0.10","Side":"Buy","IsLeverage":"","PositionIdx":1,"OrderStatus":"New","CancelType":"UNKNOWN","RejectReason":"EC_NoError","AvgPrice":"0","LeavesQty":"0.10","LeavesValue":"160","CumExecQty":"0.00","CumExecValue":"0","CumExecFee":"0","TimeInForce":"GTC","OrderType":"Limit","StopOrderType":"UNKNOWN","OrderIv":"","TriggerPrice":"0.00","TakeProfit":"2500.00","StopLoss":"1500.00","TpTriggerBy":"LastPrice","SlTriggerBy":"LastPrice","TriggerDirection":0,"TriggerBy":"UNKNOWN","LastPriceOnCreated":"","ReduceOnly":false,"CloseOnTrigger":false,"TpslMode":"Full","TpLimitPrice":"","SlLimitPrice":"","PlaceType":"","CreatedTime":"1684738540559","UpdatedTime":"1684738540561"}],"nextPageCursor":"page_args%3Dfd4300ae-7847-404e-b947-b46980a4d140%26symbol%3D6%26","category":"linear"},"retExtInfo":{},"time":1684765770483})json",
          [&](std::string_view text) {
-             auto page = read_example<zm::Response<lm::GetOrderResult>>(text).result;
-             ASSERT_EQ(page.data.size(), 1u);
-             auto order = linear.unified_order(page.data[0]);
-             EXPECT_EQ(order.exchange_order_id, ent::order::ExchangeOrderId("a6c64aa0-c80b-4865-ae35-99be5fab3535"));
-             EXPECT_EQ(order.quantity, 100.0);
-             EXPECT_EQ(page.data[0].cum_exec_qty, 100.0);
-             EXPECT_EQ(page.data[0].order_status, "Filled");
-             // As the state a trader asks for after its order stream was down.
-             auto state = rest::order_update(page.data[0], LinearClient::progress_of(page.data[0]),
-                                             ent::CurrencyPair("MANA", "USDT"), ent::Exchange::ZoomexLinear);
-             ASSERT_TRUE(state.has_value()) << state.error().message();
-             EXPECT_EQ(state->status, ent::order::OrderStatus::Filled);
-             EXPECT_EQ(state->filled_size, 100.0);
-             EXPECT_EQ(state->remain_size, 0.0);
-             EXPECT_EQ(state->client_order_id, "Mactive001");
-             EXPECT_EQ(state->order_time, *vx_core::utils::time::parse_rfc3339("2022-06-22T01:46:11Z"));
+             const auto page = read_example<models::Response<models::GetOrderResult>>(text).result;
+             ASSERT_EQ(page.list.size(), 1u);
+             const auto update = models::into_unified_update(page.list[0], ent::Exchange::ZoomexLinear, symbols);
+             ASSERT_TRUE(update.has_value()) << update.error().to_string();
+             EXPECT_EQ(update->exchange_order_id, "fd4300ae-7847-404e-b947-b46980a4d140");
+             EXPECT_EQ(update->client_order_id, "test-000005");
+             EXPECT_EQ(update->status, ent::order::OrderStatus::Created);
+             EXPECT_EQ(update->size, 0.1);
+             EXPECT_EQ(update->remain_size, 0.1);
+             EXPECT_EQ(update->price, 1600.0);
+             EXPECT_EQ(update->exchange, ent::Exchange::ZoomexLinear);
          }},
-        // The page's example has a comma after the last member (not JSON); it is read without it.
-        {"docs-legacy linear_perpetual/_account_data.md, Cancel Active Order", R"json({"ret_code":0,"ret_msg":"OK","ext_code":"","ext_info":"","result":{"order_id":"bd1844f-f3c0-4e10-8c25-10fea03763f6"},"time_now":"1575112681.814760","rate_limit_status":98,"rate_limit_reset_ms":1580885703683,"rate_limit":100})json",
+        {"docs/v3/order/order-list.mdx, Get Order History", R"json({"retCode":0,"retMsg":"OK","result":{"list":[{"orderId":"14bad3a1-6454-43d8-bcf2-5345896cf74d","orderLinkId":"YLxaWKMiHU","symbol":"BTCUSDT","price":"26864.40","qty":"0.003","side":"Buy","isLeverage":"","positionIdx":1,"orderStatus":"Cancelled","cancelType":"UNKNOWN","rejectReason":"EC_PostOnlyWillTakeLiquidity","avgPrice":"0","leavesQty":"0.000","leavesValue":"0","cumExecQty":"0.000","cumExecValue":"0","cumExecFee":"0","timeInForce":"PostOnly","orderType":"Limit","stopOrderType":"UNKNOWN","orderIv":"","triggerPrice":"0.00","takeProfit":"0.00","stopLoss":"0.00","tpTriggerBy":"UNKNOWN","slTriggerBy":"UNKNOWN","triggerDirection":0,"triggerBy":"UNKNOWN","lastPriceOnCreated":"0.00","reduceOnly":false,"closeOnTrigger":false,"tpslMode":"","tpLimitPrice":"","slLimitPrice":"","placeType":"","createdTime":"1684476068369","updatedTime":"1684476068372"}],"nextPageCursor":"page_token%3D39380%26","category":"linear"},"retExtInfo":{},"time":1684766282976})json",
          [&](std::string_view text) {
-             EXPECT_EQ(read_example<zm::Response<zm::CancelOrderResult>>(text).result.order_id,
-                       "bd1844f-f3c0-4e10-8c25-10fea03763f6");
+             const auto page = read_example<models::Response<models::GetOrderResult>>(text).result;
+             ASSERT_EQ(page.list.size(), 1u);
+             const auto update = models::into_unified_update(page.list[0], ent::Exchange::ZoomexLinear, symbols);
+             ASSERT_TRUE(update.has_value()) << update.error().to_string();
+             EXPECT_EQ(update->status, ent::order::OrderStatus::Cancelled);
+             EXPECT_EQ(update->size, 0.003);
+             EXPECT_EQ(update->filled_size, 0.0);
          }},
-        {"docs-legacy inverse_perpetual/_account_data.md, Place Active Order", R"json({"ret_code":0,"ret_msg":"OK","ext_code":"","ext_info":"","result":{"user_id":533285,"order_id":"a1904030-f99c-4e35-9217-111591f08493","symbol":"BTCUSD","side":"Buy","order_type":"Limit","price":20010,"qty":200,"time_in_force":"GoodTillCancel","order_status":"Created","last_exec_time":0,"last_exec_price":0,"leaves_qty":200,"cum_exec_qty":0,"cum_exec_value":0,"cum_exec_fee":0,"reject_reason":"EC_NoError","order_link_id":"","created_at":"2022-06-20T06:56:22.070Z","updated_at":"2022-06-20T06:56:22.070Z","take_profit":"22000.00","stop_loss":"19000.00","tp_trigger_by":"MarkPrice","sl_trigger_by":"MarkPrice"},"time_now":"1655708182.071362","rate_limit_status":99,"rate_limit_reset_ms":1655708182068,"rate_limit":100})json",
-         [&](std::string_view text) {
-             auto order = inverse.unified_order(read_example<zm::Response<im::CreateOrderResult>>(text).result);
-             EXPECT_EQ(order.exchange_order_id, ent::order::ExchangeOrderId("a1904030-f99c-4e35-9217-111591f08493"));
-             EXPECT_EQ(order.price, 20010.0);
-             EXPECT_EQ(order.quantity, 200.0);
-             EXPECT_EQ(order.side, ent::order::OrderSide::Buy);
-             EXPECT_EQ(order.time_in_force, ent::order::TimeInForce::GTC);
+        {"docs/v3/account/wallet-balance.mdx, Get Wallet Balance", R"json({"retCode":0,"retMsg":"OK","result":{"list":[{"accountType":"CONTRACT","accountIMRate":"","accountMMRate":"","totalEquity":"","totalWalletBalance":"","totalMarginBalance":"","totalAvailableBalance":"","totalPerpUPL":"","totalInitialMargin":"","totalMaintenanceMargin":"","accountLTV":"","coin":[{"coin":"BTC","equity":"0","usdValue":"","walletBalance":"0","borrowAmount":"","availableToBorrow":"","availableToWithdraw":"0","accruedInterest":"","totalOrderIM":"0","totalPositionIM":"0","totalPositionMM":"","unrealisedPnl":"0","cumRealisedPnl":"0.12384551"},{"coin":"ETH","equity":"0.30050274","usdValue":"","walletBalance":"0.30050274","borrowAmount":"","availableToBorrow":"","availableToWithdraw":"0.30050274","accruedInterest":"","totalOrderIM":"0","totalPositionIM":"0","totalPositionMM":"","unrealisedPnl":"0","cumRealisedPnl":"0"},{"coin":"EOS","equity":"900.3811056","usdValue":"","walletBalance":"900.3811056","borrowAmount":"","availableToBorrow":"","availableToWithdraw":"900.3811056","accruedInterest":"","totalOrderIM":"0","totalPositionIM":"0","totalPositionMM":"","unrealisedPnl":"0","cumRealisedPnl":"0"},{"coin":"XRP","equity":"1100.7278334","usdValue":"","walletBalance":"1100.7278334","borrowAmount":"","availableToBorrow":"","availableToWithdraw":"1100.7278334","accruedInterest":"","totalOrderIM":"0","totalPositionIM":"0","totalPositionMM":"","unrealisedPnl":"0","cumRealisedPnl":"0"},{"coin":"USDT","equity":"60028.59717864","usdValue":"","walletBalance":"59991.29717864","borrowAmount":"","availableToBorrow":"","availableToWithdraw":"55992.23760272","accruedInterest":"","totalOrderIM":"0","totalPositionIM":"3999.05957592","totalPositionMM":"","unrealisedPnl":"37.3","cumRealisedPnl":"-59483.31410791"}]}]},"retExtInfo":{},"time":1696667951890})json",
+         [](std::string_view text) {
+             const auto result = read_example<models::Response<models::GetBalanceResult>>(text).result;
+             const auto balances = models::into_unified(result, ent::Exchange::ZoomexLinear);
+             ASSERT_TRUE(balances.has_value()) << balances.error().to_string();
+             bool eth = false;
+             for (const auto& balance : *balances) {
+                 EXPECT_EQ(balance.exchange, ent::Exchange::ZoomexLinear);
+                 if (balance.coin == "ETH") {
+                     eth = true;
+                     EXPECT_EQ(balance.wallet_balance, 0.30050274);
+                     EXPECT_EQ(balance.available_balance, 0.30050274);
+                 }
+             }
+             EXPECT_TRUE(eth);
          }},
-        {"docs-legacy inverse_perpetual/_account_data.md, Get Active Order", R"json({"ret_code":0,"ret_msg":"OK","ext_code":"","ext_info":"","result":{"data":[{"user_id":533285,"position_idx":0,"order_status":"New","symbol":"BTCUSD","side":"Buy","order_type":"Limit","price":"20010","qty":"200","time_in_force":"GoodTillCancel","order_link_id":"","order_id":"a1904030-f99c-4e35-9217-111591f08493","created_at":"2022-06-20T06:56:22.070Z","updated_at":"2022-06-20T06:56:22.075Z","leaves_qty":"200","leaves_value":"0.009995","cum_exec_qty":"0","cum_exec_value":"0","cum_exec_fee":"0","reject_reason":"EC_NoError","take_profit":"22000.0000","stop_loss":"19000.0000","tp_trigger_by":"MarkPrice","sl_trigger_by":"MarkPrice"}],"cursor":"/oIljKFOerbXfuWAmnc33qCc1649q+xLuuagMYyoYh6pV+BShVJ8ph439Xw8ywSp"},"time_now":"1655708401.042813","rate_limit_status":599,"rate_limit_reset_ms":1655708401039,"rate_limit":600})json",
+        // The private channel (/v3/private) pushes Bybit's records, without
+        // the SMP fields.
+        {"docs/v3/websocket/private/order.mdx, Order", R"json({"id":"5923240c6880ab-c59f-420b-9adb-3639adc9dd90","topic":"order","creationTime":1672364262474,"data":[{"symbol":"ETHUSDT","orderId":"5cf98598-39a7-459e-97bf-76ca765ee020","side":"Sell","orderType":"Market","cancelType":"UNKNOWN","price":"72.5","qty":"1","orderIv":"","timeInForce":"IOC","orderStatus":"Filled","orderLinkId":"","lastPriceOnCreated":"","reduceOnly":false,"leavesQty":"","leavesValue":"","cumExecQty":"1","cumExecValue":"75","avgPrice":"75","blockTradeId":"","positionIdx":0,"cumExecFee":"0.358635","createdTime":"1672364262444","updatedTime":"1672364262457","rejectReason":"EC_NoError","stopOrderType":"","tpslMode":"","triggerPrice":"","takeProfit":"","stopLoss":"","tpTriggerBy":"","slTriggerBy":"","tpLimitPrice":"","slLimitPrice":"","triggerDirection":0,"triggerBy":"","closeOnTrigger":false,"category":"linear","placeType":"price"}]})json",
          [&](std::string_view text) {
-             auto page = read_example<zm::Response<im::GetOrderResult>>(text).result;
-             ASSERT_EQ(page.data.size(), 1u);
-             auto order = inverse.unified_order(page.data[0]);
-             EXPECT_EQ(order.price, 20010.0);
-             EXPECT_EQ(order.quantity, 200.0);
-             EXPECT_EQ(page.data[0].leaves_quantity, 200.0);
-             EXPECT_EQ(page.data[0].take_profit, 22000.0);
-             EXPECT_EQ(page.data[0].tp_trigger_by, ent::order::TriggerByType::MarkPrice);
-             auto state = rest::order_update(page.data[0], InverseClient::progress_of(page.data[0]),
-                                             ent::CurrencyPair("BTC", "USD"), ent::Exchange::ZoomexInverse);
-             ASSERT_TRUE(state.has_value()) << state.error().message();
-             EXPECT_EQ(state->status, ent::order::OrderStatus::Created);
-             EXPECT_EQ(state->size, 200.0);
-             EXPECT_EQ(state->remain_size, 200.0);
-             EXPECT_EQ(state->order_time, *vx_core::utils::time::parse_rfc3339("2022-06-20T06:56:22.070Z"));
+             const auto message = read_example<models::OrderMessage>(text);
+             ASSERT_EQ(message.data.size(), 1u);
+             const auto update = models::into_unified(message.data[0], ent::Exchange::ZoomexLinear, symbols);
+             ASSERT_TRUE(update.has_value()) << update.error().to_string();
+             EXPECT_EQ(update->symbol, ent::CurrencyPair("ETH", "USDT"));
+             EXPECT_EQ(update->status, ent::order::OrderStatus::Filled);
+             EXPECT_EQ(update->size, 1.0);
+             EXPECT_EQ(update->filled_size, 1.0);
+             EXPECT_EQ(update->exchange, ent::Exchange::ZoomexLinear);
          }},
-        {"docs-legacy inverse_perpetual/_account_data.md, Cancel Active Order", R"json({"ret_code":0,"ret_msg":"OK","ext_code":"","ext_info":"","result":{"user_id":533285,"order_id":"bab79185-7759-48f3-a5f4-206808b6f1ec","symbol":"BTCUSD","side":"Buy","order_type":"Limit","price":19500,"qty":100,"time_in_force":"GoodTillCancel","order_status":"New","last_exec_time":1655711524.37661,"last_exec_price":0,"leaves_qty":100,"cum_exec_qty":0,"cum_exec_value":0,"cum_exec_fee":0,"reject_reason":"EC_NoError","order_link_id":"IPBTC00001","created_at":"2022-06-20T07:52:04.376Z","updated_at":"2022-06-20T07:54:35.339Z","take_profit":"","stop_loss":"","tp_trigger_by":"","sl_trigger_by":""},"time_now":"1655711675.340162","rate_limit_status":99,"rate_limit_reset_ms":1655711675338,"rate_limit":100})json",
+        {"docs/v3/websocket/private/position.mdx, Position", R"json({"id":"59232430b58efe-5fc5-4470-9337-4ce293b68edd","topic":"position","creationTime":1672364174455,"data":[{"positionIdx":0,"tradeMode":0,"riskId":41,"riskLimitValue":"200000","symbol":"XRPUSDT","side":"Buy","size":"75","entryPrice":"0.3615","leverage":"10","positionValue":"27.1125","positionBalance":"0","markPrice":"0.3374","positionIM":"2.72589075","positionMM":"0.28576575","takeProfit":"0","stopLoss":"0","trailingStop":"0","unrealisedPnl":"-1.8075","cumRealisedPnl":"0.64782276","createdTime":"1672121182216","updatedTime":"1672364174449","tpslMode":"Full","liqPrice":"","bustPrice":"","category":"linear","positionStatus":"Normal","adlRankIndicator":2}]})json",
          [&](std::string_view text) {
-             EXPECT_EQ(read_example<zm::Response<zm::CancelOrderResult>>(text).result.order_id,
-                       "bab79185-7759-48f3-a5f4-206808b6f1ec");
-             // The same order record as the placement reply gives it: an order
-             // that has traded ("last_exec_time" in seconds with a fraction)
-             // and has no take-profit nor stop-loss (blank texts).
-             auto order = read_example<zm::Response<im::CreateOrderResult>>(text).result;
-             EXPECT_EQ(order.last_exec_time, 1655711524.37661);
-             EXPECT_FALSE(order.take_profit);
-             EXPECT_FALSE(order.stop_loss);
-             EXPECT_FALSE(order.tp_trigger_by);
-             EXPECT_FALSE(order.sl_trigger_by);
-             EXPECT_EQ(inverse.unified_order(order).client_order_id, ent::order::ClientOrderId("IPBTC00001"));
+             const auto message = read_example<models::PositionMessage>(text);
+             ASSERT_EQ(message.data.size(), 1u);
+             auto known = symbols;
+             known.emplace("XRPUSDT", symbols.at("BTCUSDT"));
+             known.at("XRPUSDT").symbol = ent::CurrencyPair("XRP", "USDT");
+             const auto position = models::into_unified(message.data[0], ent::Exchange::ZoomexLinear, known);
+             ASSERT_TRUE(position.has_value()) << position.error().to_string();
+             EXPECT_EQ(position->symbol, ent::CurrencyPair("XRP", "USDT"));
+             EXPECT_EQ(position->quantity, 75.0);
+             EXPECT_EQ(position->entry_price, 0.3615);
+             EXPECT_EQ(position->exchange, ent::Exchange::ZoomexLinear);
+         }},
+        {"docs/v3/websocket/private/wallet.mdx, Wallet", R"json({"topic":"wallet","id":"0df2a9a8-5975-4252-9f4f-2856b51f47f6","creationTime":1696654328771,"data":[{"accountType":"CONTRACT","accountIMRate":"","accountMMRate":"","accountLTV":"","totalEquity":"","totalWalletBalance":"","totalMarginBalance":"","totalAvailableBalance":"","totalPerpUPL":"","totalInitialMargin":"","totalMaintenanceMargin":"","coin":[{"coin":"USDT","equity":"9385500.84045358","usdValue":"","walletBalance":"9385525.87726358","availableToWithdraw":"9380099.99253585","borrowAmount":"","availableToBorrow":"","accruedInterest":"","totalOrderIM":"2326.584104","totalPositionIM":"3099.30062373","totalPositionMM":"","unrealisedPnl":"-25.03681","cumRealisedPnl":"-5983.07783642"}]}]})json",
+         [](std::string_view text) {
+             const auto message = read_example<models::WalletMessage>(text);
+             ASSERT_EQ(message.data.size(), 1u);
+             const auto balances = models::into_unified(message.data[0], ent::Exchange::ZoomexLinear);
+             ASSERT_TRUE(balances.has_value()) << balances.error().to_string();
+             ASSERT_EQ(balances->size(), 1u);
+             EXPECT_EQ((*balances)[0].coin, "USDT");
+             EXPECT_EQ((*balances)[0].wallet_balance, 9385525.87726358);
          }},
     };
     vx_exchanges::kit::testing::check_examples(examples);

@@ -33,7 +33,10 @@ inline FakeExchange& fake_zoomex() {
     return fake;
 }
 
-inline void route_zoomex() { fake_zoomex().route_hosts({"openapi.zoomex.com", "openapi-testnet.zoomex.com"}); }
+inline void route_zoomex() {
+    fake_zoomex().route_hosts(
+        {"openapi.zoomex.com", "openapi-testnet.zoomex.com", "stream.zoomex.com", "stream-testnet.zoomex.com"});
+}
 
 inline vx_exchanges::zoomex::linear::rest::client::RestConfig config_for(
     vx_core::cache::SharedCache cache, ent::Environment environment = ent::Environment::Mainnet) {
@@ -56,22 +59,10 @@ protected:
         return client ? std::move(*client) : nullptr;
     }
 
-    std::unique_ptr<InverseClient> inverse() {
-        auto client = InverseClient::make(ent::Environment::Mainnet, std::string(kKey), std::string(kSecret),
-                                          std::nullopt, std::nullopt);
+    std::unique_ptr<InverseClient> inverse(ent::Environment environment = ent::Environment::Mainnet) {
+        auto client = run(InverseClient::create(config_for(cache, environment)));
         EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().debug_string());
         return client ? std::move(*client) : nullptr;
-    }
-
-    // The recorded requests to `path`, every one of them signed as sent.
-    std::vector<boost::json::value> sent_to(std::string_view path) {
-        std::vector<boost::json::value> out;
-        for (const auto& request : requests()) {
-            EXPECT_NE(request.as_object().at("signature_ok"), false) << request;
-            if (request.as_object().at("path").as_string() == path)
-                out.push_back(request);
-        }
-        return out;
     }
 };
 

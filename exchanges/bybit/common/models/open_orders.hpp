@@ -1,8 +1,12 @@
 #pragma once
 
 // One page of Bybit's open orders and its conversion into unified orders.
-// The market of every order comes from the page's category.
+// The market of every order comes from the page's category. Zoomex's V3
+// lists the same records, its open orders with each key's first letter in
+// upper case ("OrderId") and without blockTradeId (isLeverage only in its
+// example), so the record takes both and those two may be missing.
 // https://bybit-exchange.github.io/docs/v5/order/open-order
+// https://github.com/zoomexglobal/docs (docs/v3/order/open-order.mdx)
 
 #include <cstdint>
 #include <expected>
@@ -89,32 +93,34 @@ constexpr auto json_record(vx_core::json::For<GetOrderData>) {
     using D = GetOrderData;
     constexpr auto blank = &de::de_str_accept_blank<double>;
     return json::record(
-        "GetOrderData", json::field("orderId", &D::order_id), json::field("orderLinkId", &D::order_link_id),
-        json::field("blockTradeId", &D::block_trade_id), json::field("symbol", &D::symbol),
-        json::field("price", &D::price).read_with<&de::string_or_float::deserialize>(),
-        json::field("qty", &D::qty).read_with<&de::string_or_float::deserialize>(), json::field("side", &D::side),
-        json::field("isLeverage", &D::is_leverage), json::field("positionIdx", &D::position_idx),
-        json::field("orderStatus", &D::order_status), json::field("cancelType", &D::cancel_type),
-        json::field("rejectReason", &D::reject_reason), json::field("avgPrice", &D::avg_price).read_with<blank>(),
-        json::field("leavesQty", &D::leaves_qty).read_with<blank>(),
-        json::field("leavesValue", &D::leaves_value).read_with<blank>(),
-        json::field("cumExecQty", &D::cum_exec_qty).read_with<blank>(),
-        json::field("cumExecValue", &D::cum_exec_value).read_with<blank>(),
-        json::field("cumExecFee", &D::cum_exec_fee).read_with<blank>(),
-        json::field("feeCurrency", &D::fee_currency).or_default(), json::field("cumFeeDetail", &D::cum_fee_detail),
-        json::field("timeInForce", &D::time_in_force).read_with<TimeInForceName>(), json::field("orderType", &D::order_type),
-        json::field("stopOrderType", &D::stop_order_type),
-        json::field("orderIv", &D::order_iv).read_with<&de::string_or_float_opt::deserialize>(),
-        json::field("triggerPrice", &D::trigger_price).read_with<blank>(),
-        json::field("takeProfit", &D::take_profit).read_with<blank>(),
-        json::field("stopLoss", &D::stop_loss).read_with<blank>(), json::field("tpTriggerBy", &D::tp_trigger_by),
-        json::field("slTriggerBy", &D::sl_trigger_by),
-        json::field("triggerDirection", &D::trigger_direction).read_with<&de::string_or_u64::deserialize>(),
-        json::field("triggerBy", &D::trigger_by),
-        json::field("lastPriceOnCreated", &D::last_price_on_created).read_with<blank>(),
-        json::field("reduceOnly", &D::reduce_only), json::field("closeOnTrigger", &D::close_on_trigger),
-        json::field("createdTime", &D::created_time).read_with<&de::string_or_u64::deserialize>(),
-        json::field("updatedTime", &D::updated_time).read_with<&de::string_or_u64::deserialize>());
+        "GetOrderData", json::field("orderId", &D::order_id).alias("OrderId"), json::field("orderLinkId", &D::order_link_id).alias("OrderLinkId"),
+        json::field("blockTradeId", &D::block_trade_id).alias("BlockTradeId").or_default(), json::field("symbol", &D::symbol).alias("Symbol"),
+        json::field("price", &D::price).alias("Price").read_with<&de::string_or_float::deserialize>(),
+        json::field("qty", &D::qty).alias("Qty").read_with<&de::string_or_float::deserialize>(), json::field("side", &D::side).alias("Side"),
+        json::field("isLeverage", &D::is_leverage).alias("IsLeverage").or_default(), json::field("positionIdx", &D::position_idx).alias("PositionIdx"),
+        json::field("orderStatus", &D::order_status).alias("OrderStatus"), json::field("cancelType", &D::cancel_type).alias("CancelType"),
+        json::field("rejectReason", &D::reject_reason).alias("RejectReason"), json::field("avgPrice", &D::avg_price).alias("AvgPrice").read_with<blank>(),
+        json::field("leavesQty", &D::leaves_qty).alias("LeavesQty").read_with<blank>(),
+        json::field("leavesValue", &D::leaves_value).alias("LeavesValue").read_with<blank>(),
+        json::field("cumExecQty", &D::cum_exec_qty).alias("CumExecQty").read_with<blank>(),
+        json::field("cumExecValue", &D::cum_exec_value).alias("CumExecValue").read_with<blank>(),
+        json::field("cumExecFee", &D::cum_exec_fee).alias("CumExecFee").read_with<blank>(),
+        json::field("feeCurrency", &D::fee_currency).alias("FeeCurrency").or_default(),
+        json::field("cumFeeDetail", &D::cum_fee_detail).alias("CumFeeDetail"),
+        json::field("timeInForce", &D::time_in_force).alias("TimeInForce").read_with<TimeInForceName>(),
+        json::field("orderType", &D::order_type).alias("OrderType"),
+        json::field("stopOrderType", &D::stop_order_type).alias("StopOrderType"),
+        json::field("orderIv", &D::order_iv).alias("OrderIv").read_with<&de::string_or_float_opt::deserialize>(),
+        json::field("triggerPrice", &D::trigger_price).alias("TriggerPrice").read_with<blank>(),
+        json::field("takeProfit", &D::take_profit).alias("TakeProfit").read_with<blank>(),
+        json::field("stopLoss", &D::stop_loss).alias("StopLoss").read_with<blank>(), json::field("tpTriggerBy", &D::tp_trigger_by).alias("TpTriggerBy"),
+        json::field("slTriggerBy", &D::sl_trigger_by).alias("SlTriggerBy"),
+        json::field("triggerDirection", &D::trigger_direction).alias("TriggerDirection").read_with<&de::string_or_u64::deserialize>(),
+        json::field("triggerBy", &D::trigger_by).alias("TriggerBy"),
+        json::field("lastPriceOnCreated", &D::last_price_on_created).alias("LastPriceOnCreated").read_with<blank>(),
+        json::field("reduceOnly", &D::reduce_only).alias("ReduceOnly"), json::field("closeOnTrigger", &D::close_on_trigger).alias("CloseOnTrigger"),
+        json::field("createdTime", &D::created_time).alias("CreatedTime").read_with<&de::string_or_u64::deserialize>(),
+        json::field("updatedTime", &D::updated_time).alias("UpdatedTime").read_with<&de::string_or_u64::deserialize>());
 }
 
 constexpr auto json_record(vx_core::json::For<GetOrderResult>) {

@@ -100,7 +100,7 @@ constexpr auto json_record(vx_core::json::For<Order>) {
     return json::record(
         "Order", json::field("category", &O::category), json::field("orderId", &O::order_id),
         json::field("orderLinkId", &O::order_link_id), json::field("isLeverage", &O::is_leverage),
-        json::field("blockTradeId", &O::block_trade_id), json::field("symbol", &O::symbol),
+        json::field("blockTradeId", &O::block_trade_id).or_default(), json::field("symbol", &O::symbol),
         json::field("price", &O::price).read_with<text>(), json::field("qty", &O::quantity).read_with<text>(),
         json::field("side", &O::side), json::field("positionIdx", &O::position_index),
         json::field("orderStatus", &O::order_status), json::field("cancelType", &O::cancel_type),
@@ -120,8 +120,9 @@ constexpr auto json_record(vx_core::json::For<Order>) {
         json::field("triggerDirection", &O::trigger_direction), json::field("triggerBy", &O::trigger_by),
         json::field("lastPriceOnCreated", &O::last_price_on_created).read_with<blank>(),
         json::field("reduceOnly", &O::reduce_only), json::field("closeOnTrigger", &O::close_on_trigger),
-        json::field("smpType", &O::smp_type), json::field("smpGroup", &O::smp_group),
-        json::field("smpOrderId", &O::smp_order_id),
+        // Zoomex's order push, Bybit's otherwise, leaves these out.
+        json::field("smpType", &O::smp_type).or_default(), json::field("smpGroup", &O::smp_group).or_default(),
+        json::field("smpOrderId", &O::smp_order_id).or_default(),
         json::field("createdTime", &O::created_time).read_with<&de::de_str<std::uint64_t>>(),
         json::field("updatedTime", &O::updated_time).read_with<&de::de_str_accept_blank<std::uint64_t>>());
 }

@@ -90,8 +90,16 @@ boost::asio::awaitable<std::expected<std::unique_ptr<PrivateClient<M>>, Websocke
     auto make_builder = [&key, &secret](const std::string& endpoint) {
         return MessageBuilderBybitV5(key, secret, endpoint);
     };
-    auto connected = co_await connect<MessageBuilderBybitV5, typename M::RestClient>(
-        M::api, Mode::WebsocketPrivate, std::move(settings), key, secret, make_builder);
+    std::expected<Connected<MessageBuilderBybitV5>, WebsocketError> connected;
+    if constexpr (requires { M::stream_address(ent::Environment::Mainnet); }) {
+        // A venue speaking Bybit's private stream on its own host (Zoomex).
+        connected = co_await connect_at<MessageBuilderBybitV5, typename M::RestClient>(
+            std::string(M::stream_name), M::stream_address(settings.environment), std::move(settings), key, secret,
+            make_builder);
+    } else {
+        connected = co_await connect<MessageBuilderBybitV5, typename M::RestClient>(
+            M::api, Mode::WebsocketPrivate, std::move(settings), key, secret, make_builder);
+    }
     if (!connected)
         co_return std::unexpected(std::move(connected.error()));
     co_return std::unique_ptr<PrivateClient>(new PrivateClient(std::move(*connected)));

@@ -43,21 +43,21 @@ using kit::stream::Stream;
 using kit::stream::Connected;
 
 // The steps of every Bybit stream client's construction: the name (given or
-// "bybit-<family>-websocket-<kind>"), the address ("wss://" + host + path;
-// Demo refused before anything connects), the connection, then the
-// market's REST client for the symbols (from the shared cache, or
-// downloaded into it) which is dropped afterwards.
+// `default_name`), the address ("wss://" + `address`; an environment without
+// one refused before anything connects), the connection, then the market's
+// REST client for the symbols (from the shared cache, or downloaded into it)
+// which is dropped afterwards.
 template <typename MB, typename RestClient, typename K, typename V, typename MakeBuilder>
-boost::asio::awaitable<std::expected<Connected<MB>, WebsocketError>> connect(
-    API api, Mode mode, vx_core::domain::exchanges::config::WebsocketConfigCached<K, V> config, std::string api_key,
+boost::asio::awaitable<std::expected<Connected<MB>, WebsocketError>> connect_at(
+    std::string default_name, std::expected<std::string, vx_core::utils::Error> address,
+    vx_core::domain::exchanges::config::WebsocketConfigCached<K, V> config, std::string api_key,
     std::string api_secret, MakeBuilder make_builder) {
     using vx_core::client::ws::exchange_client::ExchangeClient;
     Connected<MB> out;
-    out.client_id = config.client_name ? *config.client_name : get_api_name(api, mode);
-    auto address = base_url(api, config.environment, mode);
+    out.client_id = config.client_name ? *config.client_name : std::move(default_name);
     if (!address)
         co_return std::unexpected(WebsocketError(std::move(address.error())));
-    out.endpoint = "wss://" + std::string(*address);
+    out.endpoint = "wss://" + *address;
 
     auto client = co_await ExchangeClient<MB>::create(config.subscription, config.heartbeat, config.reconnect,
                                                       make_builder(out.endpoint), out.client_id);
@@ -78,6 +78,21 @@ boost::asio::awaitable<std::expected<Connected<MB>, WebsocketError>> connect(
         co_return std::unexpected(WebsocketError(std::move(symbols.error())));
     out.symbols = std::move(*symbols);
     co_return out;
+}
+
+// Bybit's own streams: named "bybit-<family>-websocket-<kind>", on Bybit's
+// host of the environment (Demo refused).
+template <typename MB, typename RestClient, typename K, typename V, typename MakeBuilder>
+boost::asio::awaitable<std::expected<Connected<MB>, WebsocketError>> connect(
+    API api, Mode mode, vx_core::domain::exchanges::config::WebsocketConfigCached<K, V> config, std::string api_key,
+    std::string api_secret, MakeBuilder make_builder) {
+    std::expected<std::string, vx_core::utils::Error> address;
+    if (auto host = base_url(api, config.environment, mode))
+        address = std::string(*host);
+    else
+        address = std::unexpected(std::move(host.error()));
+    return connect_at<MB, RestClient>(get_api_name(api, mode), std::move(address), std::move(config),
+                                      std::move(api_key), std::move(api_secret), std::move(make_builder));
 }
 
 } // namespace vx_exchanges::bybit::ws

@@ -20,12 +20,16 @@ using models::Response;
 using vx_core::utils::Error;
 using Kind = ent::order::OrderType::Kind;
 
+// Bybit's linear contracts settle in USDT or USDC.
+constexpr std::string_view kSettleCoins[] = {"USDT", "USDC"};
+
 constexpr v5::Market kMarket{.api = API::LinearV5,
                              .category = "linear",
                              .exchange = ent::Exchange::BybitLinear,
                              .log_target = kLogTarget,
                              .default_recv_window = 15000,
-                             .pages_open_orders = true};
+                             .pages_open_orders = true,
+                             .settle_coins = kSettleCoins};
 
 kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, vx_core::client::rest::common::Description description,
                             std::string_view parse_prefix) {
@@ -49,33 +53,7 @@ boost::asio::awaitable<Result<std::unique_ptr<Client>>> Client::create(RestConfi
 // POST /v5/order/create
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> Client::place_order(
     ent::order::OrderRequest request) const {
-    const Kind kind = request.order_type.kind();
-    std::string_view order_type;
-    switch (kind) {
-    case Kind::Market:
-    case Kind::StopMarket: order_type = "Market"; break;
-    case Kind::Limit:
-    case Kind::StopLimit: order_type = "Limit"; break;
-    default:
-        co_return std::unexpected(Error(fmt::format("Invalid order type: {}", ent::order::to_string(kind))));
-    }
-    const auto instrument = v5::checked_instrument(symbol_info_, request.currency_pair, request.quantity);
-    if (!instrument)
-        co_return std::unexpected(std::move(instrument.error()));
-    kit::Body body = v5::derivative_order_body(kMarket, request, request.currency_pair.symbol(),
-                                               (*instrument)->lot_size_filter.min_order_qty);
-    body["orderType"] = boost::json::string(order_type);
-    if (kind == Kind::StopLimit)
-        body["price"] = boost::json::string(v5::number_text(request.price));
-    if (request.order_type.is_stop()) {
-        body["triggerPrice"] = boost::json::string(v5::number_text(request.order_type.trigger_price()));
-        body["triggerDirection"] = request.order_type.trigger_direction() == ent::order::Direction::Up ? 1 : 2;
-    }
-    if (request.extra_params) {
-        if (auto applied = v5::apply_extra_params(body, *request.extra_params, v5::ExtraParamForm::Texts); !applied)
-            co_return std::unexpected(std::move(applied.error()));
-    }
-    co_return co_await v5::send_order(kMarket, base_url_, rest_client_, std::move(body), std::move(request));
+    return v5::place_contract_order(kMarket, base_url_, rest_client_, symbol_info_, std::move(request));
 }
 
 // POST /v5/order/amend

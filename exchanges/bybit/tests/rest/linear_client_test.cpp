@@ -568,7 +568,7 @@ TEST_F(LinearClientTest, PositionsAfterAMarketOrder) {
     market.order_type = order::OrderType::market();
     ASSERT_TRUE(run(client->place_order(market)).has_value());
     const ent::CurrencyPair pair("BTC", "USDT");
-    auto positions = run(client->unified_get_open_positions(pair, order::ExtraParams{{"limit", "999"}}));
+    auto positions = run(client->unified_get_open_positions(pair, order::ExtraParams{{"limit", "200"}}));
     ASSERT_TRUE(positions.has_value()) << positions.error();
     ASSERT_EQ(positions->size(), 1u);
     const auto& p = (*positions)[0];
@@ -583,14 +583,73 @@ TEST_F(LinearClientTest, PositionsAfterAMarketOrder) {
     // The fake stamps "updatedTime" with its clock.
     ASSERT_TRUE(p.updated_time.has_value());
     EXPECT_LT(std::chrono::abs(std::chrono::system_clock::now() - *p.updated_time), std::chrono::minutes(5));
-    // The limit goes out unchecked.
     EXPECT_TRUE(matches(requests().back(), {"GET", "/v5/position/list",
-                                            {{"category", "linear"}, {"limit", "999"}, {"symbol", "BTCUSDT"}},
+                                            {{"category", "linear"}, {"limit", "200"}, {"symbol", "BTCUSDT"}},
                                             std::nullopt}));
-    // Bybit wants a symbol or a settle coin for linear positions.
-    auto refused = run(client->get_open_positions(std::nullopt, std::nullopt));
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(exchange_error(refused.error())->code(), 10001);
+}
+
+// Bybit refuses a linear order or position list that names no symbol, base
+// coin or settle coin (10001): without a symbol each list is asked once per
+// settle coin, every page followed, and the lists joined; a caller's own
+// settle coin or base coin is asked alone.
+TEST_F(LinearClientTest, ListsWithoutASymbolAskEachSettleCoin) {
+    auto client = make(config());
+    ASSERT_TRUE(client);
+    fake().command({{"cmd", "add_orders"}, {"symbol", "BTCUSDT"}, {"count", 23}});
+    fake().command({{"cmd", "add_orders"}, {"symbol", "BTC-27DEC24"}, {"count", 2}});
+    for (const auto& [base, quote] : {std::pair{"BTC", "USDT"}, std::pair{"ETH", "USDT"}}) {
+        auto market = limit_buy(0.01);
+        market.currency_pair = ent::CurrencyPair(base, quote);
+        market.order_type = order::OrderType::market();
+        ASSERT_TRUE(run(client->place_order(market)).has_value()) << base;
+    }
+    fake().command({{"cmd", "clear_requests"}});
+
+    const auto settle_coins = [&](std::string_view path) {
+        std::vector<std::string> coins;
+        for (const auto& r : requests()) {
+            if (path_of(r) != path)
+                continue;
+            const auto& params = r.as_object().at("params").as_object();
+            coins.push_back(params.contains("settleCoin") ? std::string(params.at("settleCoin").as_string()) : "");
+        }
+        return coins;
+    };
+    auto orders = run(client->get_open_orders(std::nullopt, std::nullopt));
+    ASSERT_TRUE(orders.has_value()) << orders.error();
+    EXPECT_EQ(orders->size(), 25u);
+    // Two pages of USDT orders (20 + 3), one of USDC.
+    EXPECT_EQ(settle_coins("/v5/order/realtime"), (std::vector<std::string>{"USDT", "USDT", "USDC"}));
+
+    fake().command({{"cmd", "clear_requests"}});
+    auto positions = run(client->get_open_positions(std::nullopt, order::ExtraParams{{"limit", "1"}}));
+    ASSERT_TRUE(positions.has_value()) << positions.error();
+    std::set<std::string> held;
+    for (const auto& p : *positions)
+        held.insert(ent::to_string(p.symbol));
+    EXPECT_EQ(held, (std::set<std::string>{"BTC/USDT", "ETH/USDT"}));
+    // Pages of one position: BTCUSDT, then ETHUSDT; then the (empty) USDC list.
+    EXPECT_EQ(settle_coins("/v5/position/list"), (std::vector<std::string>{"USDT", "USDT", "USDC"}));
+
+    fake().command({{"cmd", "clear_requests"}});
+    auto usdc = run(client->get_open_orders(std::nullopt, order::ExtraParams{{"settleCoin", "USDC"}}));
+    ASSERT_TRUE(usdc.has_value()) << usdc.error();
+    EXPECT_EQ(usdc->size(), 2u);
+    auto eth_orders = run(client->get_open_orders(std::nullopt, order::ExtraParams{{"baseCoin", "ETH"}}));
+    ASSERT_TRUE(eth_orders.has_value()) << eth_orders.error();
+    EXPECT_TRUE(eth_orders->empty());
+    EXPECT_EQ(settle_coins("/v5/order/realtime"), (std::vector<std::string>{"USDC", ""}));
+    // A base coin does not narrow a linear position list: still per settle coin.
+    auto eth = run(client->get_open_positions(std::nullopt, order::ExtraParams{{"baseCoin", "ETH"}}));
+    ASSERT_TRUE(eth.has_value()) << eth.error();
+    EXPECT_EQ(settle_coins("/v5/position/list"), (std::vector<std::string>{"USDT", "USDC"}));
+
+    // A caller's cursor is one list's page: asked as given, Bybit's refusal reaches the caller.
+    fake().command({{"cmd", "clear_requests"}});
+    auto paged = run(client->get_open_positions(std::nullopt, order::ExtraParams{{"cursor", "b2Zmc2V0PTE="}}));
+    ASSERT_FALSE(paged.has_value());
+    EXPECT_EQ(exchange_error(paged.error())->code(), 10001);
+    EXPECT_EQ(settle_coins("/v5/position/list"), (std::vector<std::string>{""}));
 }
 
 TEST_F(LinearClientTest, WalletBalance) {

@@ -115,8 +115,10 @@ std::optional<ExchangeError> ExchangeErrorHandlerBase::fixed_rest_error(const Re
         if (kucoin_rate_limits_with_403(exchange_))
             return ExchangeError(ExchangeErrorType::rate_limit(std::nullopt),
                                  "The request is forbidden or Access limit breached in kucoin.", std::nullopt);
+        // Zoomex's V3 rate-limit page: after "403, access too frequent" wait
+        // at least 10 minutes for the IP ban to lift.
         if (zoomex(exchange_))
-            return ExchangeError(ExchangeErrorType::rate_limit(std::chrono::seconds(1800)),
+            return ExchangeError(ExchangeErrorType::rate_limit(std::chrono::seconds(600)),
                                  with_body("Your IP has been either temporarily banned by Zoomex.", response),
                                  std::nullopt);
         return std::nullopt;

@@ -1,0 +1,5 @@
+#include "zoomex/linear/ws/private/client.hpp"
+
+#include "bybit/common/ws/private_client_impl.hpp"
+
+template class vx_exchanges::bybit::ws::PrivateClient<vx_exchanges::zoomex::linear::ws::private_::client::Market>;
