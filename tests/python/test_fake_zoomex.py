@@ -115,7 +115,7 @@ async def test_the_retired_v1_paths_are_gone(fake, session):
 
 
 def stream_login(secret: str = "test-secret") -> dict:
-    expires = str(int(time.time() * 1000) + 10_000)
+    expires = int(time.time() * 1000) + 10_000
     signature = hmac.new(secret.encode(), f"GET/realtime{expires}".encode(), hashlib.sha256).hexdigest()
     return {"op": "auth", "args": ["test-key", expires, signature]}
 
