@@ -1,7 +1,6 @@
 #include "zorvane/trader/exchange_trader/exchange_trader.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
@@ -27,6 +26,7 @@
 #include "zorvane/trader/common/market_update.hpp"
 #include "zorvane/trader/common/order_pool.hpp"
 #include "zorvane/trader/common/placement.hpp"
+#include "zorvane/trader/common/quantity.hpp"
 #include "zorvane/trader/common/statistics.hpp"
 #include "zorvane/trader/exchange_trader/order_progress.hpp"
 #include "zorvane/trader/exchange_trader/reconciliation.hpp"
@@ -84,15 +84,6 @@ vx_core::client::ws::models::ReconnectOptions g_reconnect;
 struct StreamSettings {
     static vx_core::client::ws::models::SubscriptionOptions subscription() { return {}; }
 };
-
-// The largest multiple of the step 10^-precision not above `quantity`, a
-// quantity that is one within float noise kept whole.
-double cut_to_step(std::uint32_t precision, double quantity) {
-    // Divided by the power of ten, not multiplied by the step: 9990 x 1e-6
-    // reads back as 0.009989999..., which the venue's cut makes 0.009989.
-    const double scale = std::pow(10.0, static_cast<double>(precision));
-    return std::floor(quantity * scale + 1e-9) / scale;
-}
 
 Result<void> logged_failure(std::string message) { return utils::log_err(Result<void>(fail(std::move(message)))); }
 
@@ -558,7 +549,7 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
         // the coins bought holds no multiple of it, and what is left below a
         // step stays held, on the venue and on the books.
         const double held = (*condensed)->quantity;
-        request.quantity = cut_to_step(s.symbol_info.quantity_precision, std::min(held, request.quantity));
+        request.quantity = common::cut_to_step(s.symbol_info.quantity_precision, std::min(held, request.quantity));
         if (!(request.quantity > 0.0))
             co_return fail(fmt::format("Cannot close '{}': what it holds ({}) is less than one quantity step", id,
                                        display_float(held)));
