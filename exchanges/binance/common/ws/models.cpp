@@ -149,13 +149,6 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const OrderUp
 
 std::vector<OrderUpdate> OrderCommissions::pass(const OrderUpdate& report) {
     std::lock_guard lock(mutex_);
-    if (!orders_.contains(report.order_id)) {
-        order_.push_back(report.order_id);
-        while (order_.size() > kKept) {
-            orders_.erase(order_.front());
-            order_.pop_front();
-        }
-    }
     Paid& paid = orders_[report.order_id];
     const auto amount = kit::parse_f64(report.commission_amount);
     const bool trade = report.execution_type == "TRADE";
@@ -240,20 +233,15 @@ std::vector<UsdmOrderEvent> TriggeredAlgoOrders::pass(const UsdmOrderEvent& even
         const auto* end = o.actual_order_id.data() + o.actual_order_id.size();
         if (!o.actual_order_id.empty() &&
             std::from_chars(o.actual_order_id.data(), end, actual).ptr == end &&
-            !links_.contains(actual)) {
-            links_.emplace(actual, Link{o.algo_id, o.client_algo_id, o.order_type == "STOP" || o.order_type == "TAKE_PROFIT"});
-            order_.push_back(actual);
-            while (order_.size() > kKept) {
-                links_.erase(order_.front());
-                order_.pop_front();
-            }
-        }
+            !links_.contains(actual))
+            links_[actual] = Link{o.algo_id, o.client_algo_id, o.order_type == "STOP" || o.order_type == "TAKE_PROFIT"};
         return {event};
     }
     if (!event.order)
         return {event};
-    const auto found = links_.find(event.order->payload.exchange_order_id);
-    if (found == links_.end())
+    const std::uint64_t id = event.order->payload.exchange_order_id;
+    const Link* found = links_.find(id);
+    if (found == nullptr)
         return {event};
     using Status = ent::order::OrderStatus;
     const Status status = event.order->payload.order_status;
@@ -262,13 +250,11 @@ std::vector<UsdmOrderEvent> TriggeredAlgoOrders::pass(const UsdmOrderEvent& even
         return {};
     UsdmOrderEvent told = event;
     auto& o = told.order->payload;
-    o.exchange_order_id = found->second.algo_id;
-    o.client_order_id = found->second.client_algo_id;
-    o.order_type = found->second.limit ? ent::order::OrderType::limit() : ent::order::OrderType::market();
-    if (ended) {
-        std::erase(order_, found->first);
-        links_.erase(found);
-    }
+    o.exchange_order_id = found->algo_id;
+    o.client_order_id = found->client_algo_id;
+    o.order_type = found->limit ? ent::order::OrderType::limit() : ent::order::OrderType::market();
+    if (ended)
+        links_.erase(id);
     return {std::move(told)};
 }
 

@@ -12,19 +12,18 @@
 // https://developers.binance.com/docs/derivatives/usds-margined-futures/user-data-streams
 
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "binance/common/models/order.hpp"
 #include "binance/common/models/order_state.hpp"
 #include "binance/common/models/position.hpp"
+#include "kit/recent_map.hpp"
 #include "vx_core/domain/exchanges/entities/exchange.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_candle.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_funding_rate.hpp"
@@ -434,8 +433,7 @@ private:
         bool limit = false; // STOP, TAKE_PROFIT: a limit order once triggered
     };
     std::mutex mutex_;
-    std::unordered_map<std::uint64_t, Link> links_;
-    std::deque<std::uint64_t> order_; // oldest first
+    kit::RecentMap<std::uint64_t, Link, kKept> links_;
 };
 
 // The commissions of each spot or margin order summed over its trades: an
@@ -455,13 +453,12 @@ public:
 
 private:
     struct Paid {
-        double counted = 0;                 // the quantity of the trades counted
+        double counted = 0; // the quantity of the trades counted
         std::map<std::string, double> by_asset;
         std::unordered_set<std::int64_t> trades;
     };
     std::mutex mutex_;
-    std::unordered_map<std::uint64_t, Paid> orders_;
-    std::deque<std::uint64_t> order_; // oldest first
+    kit::RecentMap<std::uint64_t, Paid, kKept> orders_;
 };
 
 // The futures account-update event ("ACCOUNT_UPDATE"): only that something
