@@ -358,7 +358,7 @@ TEST_F(OrderPool, EntryFeeInTheBaseCoinIsNotHeld) {
     ASSERT_EQ(pieces.size(), 2u);
     EXPECT_NEAR(pieces[0], 0.003996, 1e-12);
     EXPECT_NEAR(pieces[1], 0.005994, 1e-12);
-    // Each piece at what its coins held cost: the fee is in the price, once.
+    // Each trade at what its coins held cost: the fee is in the price, once.
     for (const auto& t : order()->opened_trades)
         EXPECT_NEAR(t.entry_price, 100.0 / 0.999, 1e-9);
     EXPECT_NEAR(order()->entry_order.base_fee, 0.00001, 1e-15);

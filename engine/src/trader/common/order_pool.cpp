@@ -94,14 +94,14 @@ double base_fee_of(const Context& c, const strategy::OrderState& st) {
     return std::max(c.u.base_fee.value_or(0.0), st.entry_order.base_fee);
 }
 
-// A piece of an entry: `filled` more of it traded, of which the account
-// holds what the venue's fee in the base coin leaves. The piece costs what
+// A fill of an entry: `filled` more of it traded, of which the account
+// holds what the venue's fee in the base coin leaves. The trade costs what
 // was paid for all of it, so its price is the quote paid per coin held: the
 // fee is counted once, by the coins it took, and no fee rate is charged on
 // top (the exchange trader's settlement leaves the quote alone for it).
-// False when the piece holds too little to book; it is then counted with
+// False when the fill holds too little to book; it is then counted with
 // the next one.
-bool open_piece(const Context& c, strategy::OrderState& st, double filled) {
+bool book_opened(const Context& c, strategy::OrderState& st, double filled) {
     const double fee = base_fee_of(c, st) - st.entry_order.base_fee;
     const double held = filled - fee;
     if (!(held > 0.0) || (held < c.tolerance && !st.opened_trades.empty()))
@@ -146,7 +146,7 @@ Result<void> fill_open_created(const Context& c, strategy::OrderState& st) {
     else
         VX_INFO(kLogTarget, "[ORDER_PARTIALLY_FILLED] '{}' OrderStatus::OpenCreated -> OrderStatus::OpenPartiallyFilled",
                 c.id);
-    if (!open_piece(c, st, filled))
+    if (!book_opened(c, st, filled))
         return {}; // the fee took all of it: nothing held yet
     // The remainder of the entry trades no earlier than the next market time.
     st.entry_order.created_at = c.s.market.current_time;
@@ -154,14 +154,14 @@ Result<void> fill_open_created(const Context& c, strategy::OrderState& st) {
     return {};
 }
 
-// A later fill of a partly filled entry: the piece is what the cumulative
-// filled size adds to what the trades so far hold and paid in the base coin.
+// A later fill of a partly filled entry: what the cumulative filled size
+// adds to what the trades so far hold and paid in the base coin.
 Result<void> fill_open_partially_filled(const Context& c, strategy::OrderState& st) {
     auto position = position_of(st, "Opened trades should not be empty");
     if (!position)
         return std::unexpected(std::move(position.error()));
     const double filled = c.u.filled_size;
-    const double piece = filled - (position->quantity + st.entry_order.base_fee);
+    const double added = filled - (position->quantity + st.entry_order.base_fee);
     const bool complete = same_quantity(st.entry_order.params.quantity, filled, c.tolerance);
     if (complete)
         VX_INFO(kLogTarget, "[ORDER_FILLED] OrderStatus::OpenPartiallyFilled({}) -> OrderStatus::Filled({})",
@@ -170,8 +170,8 @@ Result<void> fill_open_partially_filled(const Context& c, strategy::OrderState& 
         VX_INFO(kLogTarget,
                 "[ORDER_PARTIALLY_FILLED] OrderStatus::OpenPartiallyFilled({}) -> OrderStatus::OpenPartiallyFilled({})",
                 display_float(position->quantity), display_float(filled));
-    if (piece >= c.tolerance)
-        (void)open_piece(c, st, piece);
+    if (added >= c.tolerance)
+        (void)book_opened(c, st, added);
     if (complete)
         st.kind = Kind::OpenFilled;
     return {};
@@ -246,15 +246,15 @@ Result<void> fill_close_partially_filled(const Context& c, strategy::OrderState&
     for (const auto& t : st.closed_trades)
         if (t.client_order_id.value == c.u.client_order_id)
             closed_by_order += t.quantity;
-    const double piece = std::min(c.u.filled_size - closed_by_order, position->quantity - closed_before);
-    const bool complete = same_quantity(closed_before + piece, position->quantity,
+    const double added = std::min(c.u.filled_size - closed_by_order, position->quantity - closed_before);
+    const bool complete = same_quantity(closed_before + added, position->quantity,
                                         closing_tolerance(c.s.symbol_info, st, position->quantity));
     VX_INFO(kLogTarget, "[CLOSE_ORDER_FILLED] OrderStatus::ClosePartiallyFilled({}) -> {}({})",
             display_float(closed_before),
             complete ? "OrderStatus::CloseFilled" : "OrderStatus::ClosePartiallyFilled",
             display_float(c.u.filled_size));
-    if (piece >= c.tolerance)
-        publish(c, st, closed_piece(c, *position, piece));
+    if (added >= c.tolerance)
+        publish(c, st, closed_piece(c, *position, added));
     if (complete)
         st.kind = Kind::CloseFilled;
     return {};

@@ -398,7 +398,7 @@ Result<void> ExchangeTrader::settle_fill(const strategy::OrderState& before, con
         if (!(opened > 0.0))
             return {};
         // A fee the venue took from the coins bought is in the trades' price
-        // already (the order pool's open_piece): the fee reserved for the
+        // already (the order pool's book_opened): the fee reserved for the
         // whole fill goes back and nothing more is charged.
         if (update.base_fee) {
             const double fee = after->entry_order.base_fee - before.entry_order.base_fee;
