@@ -192,29 +192,30 @@ class Trading(Base):
         await wait_for(lambda: "created" in self.statuses(entry.client_order_id))
         return entry
 
-    async def fill_while_stream_down(self, fake, path: str, sessions, fill: dict) -> dict:
+    async def fill_while_stream_down(self, fake, path: str, sessions, fill: dict, held: float = 0.01) -> dict:
         """Takes the fake's stream at `path` down for a second and fills the
         entry there (the fake's "fill_order" command with `fill`) while
         nobody can tell the run; waits until the run is back on one of
         `sessions()` (those that follow its orders) it did not hold before
-        and has booked the fill: the fake's answer to the fill."""
+        and has booked the fill, `held` of it (less where the venue took its
+        fee from the coins bought): the fake's answer to the fill."""
         first = [s["conn_id"] for s in sessions()]
         fake.venue.command({"cmd": "stream_outage", "path": path, "seconds": 1.0})
         await wait_for(lambda: not sessions_on(fake, path))
         filled = fake.venue.command({"cmd": "fill_order", **fill})
         await wait_for(lambda: any(s["conn_id"] not in first for s in sessions()), timeout=20)
-        await wait_for(lambda: self.booked(self.opened) >= 0.01 - 1e-9, timeout=20)
+        await wait_for(lambda: self.booked(self.opened) >= held - 1e-9, timeout=20)
         return filled
 
-    async def close_entry(self):
-        """Closes the entry's 0.01 and waits until the run booked the close
-        and what follows it settled."""
+    async def close_entry(self, quantity: float = 0.01):
+        """Closes `quantity` of the entry and waits until the run booked the
+        close and what follows it settled."""
         import asyncio
 
         from zorvane.models import OrderSize, OrderSizeUnit
 
-        await self.trader.close("e1", OrderSize(OrderSizeUnit.Base, 0.01))
-        await wait_for(lambda: self.booked(self.closed) >= 0.01 - 1e-9)
+        await self.trader.close("e1", OrderSize(OrderSizeUnit.Base, quantity))
+        await wait_for(lambda: self.booked(self.closed) >= quantity - 1e-9)
         await asyncio.sleep(0.3)
 
 

@@ -24,7 +24,13 @@ configuration under /sapi stays for cross margin).
 State: the spot exchange information of tests/fakes/data/binance, the open
 orders of the spot and the cross-margin account (LIMIT orders rest, MARKET
 orders fill at once), the account's coins (as the capital configuration,
-the spot account and the cross-margin account show them).
+the spot account and the cross-margin account show them), and each account's
+trades (GET /api/v3/myTrades, /sapi/v1/margin/myTrades). Every trade pays the
+account's commission rate (0.1 % unless set) in the asset it received, as
+Binance charges when BNB does not pay: a buy's in the base asset, a sell's in
+the quote asset; the fill's execution report and the FULL reply's "fills"
+tell it. A spot trade moves the spot coins, fee included, and a spot MARKET
+order that would give more than the account holds is refused (-2010).
 
 The USD-M (/fapi, https://developers.binance.com/docs/derivatives/usds-margined-futures)
 and COIN-M (/dapi, https://developers.binance.com/docs/derivatives/coin-margined-futures)
@@ -44,6 +50,8 @@ Venue commands (besides reset, requests and script of the harness):
   {"cmd": "set_accounts", "accounts": {"key": "secret"}}
   {"cmd": "set_check_timestamps", "value": false}
   {"cmd": "set_spot_test_network", "value": true}   /sapi paths answer the Spot Test Network's HTML 404
+  {"cmd": "set_fee_rate", "value": "0.001"}        the spot and margin commission rate
+  {"cmd": "coins"}                   the account's coins
   {"cmd": "open_orders"}             the resting orders of both accounts
   {"cmd": "algo_orders"}             the USD-M conditional orders waiting in the Algo Order API
   {"cmd": "listen_keys"}             the futures listen keys handed out and alive
@@ -64,7 +72,7 @@ import hmac
 import itertools
 import json
 import secrets
-from decimal import Decimal
+from decimal import ROUND_DOWN, Decimal
 from pathlib import Path
 
 from aiohttp import web
@@ -125,6 +133,9 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
         # (symbol, position side) -> {"amount": Decimal, "entry": Decimal}
         self.positions: dict[str, dict[tuple[str, str], dict]] = {m: {} for m in FUTURES}
         self.coins = [self.coin("USDT", "10000", "0"), self.coin("BTC", "0.5", "0.1"), self.coin("ETH", "3", "0")]
+        # The spot and margin accounts' commission rate, maker and taker alike
+        # (GET /api/v3/account tells it in basis points).
+        self.fee_rate = Decimal("0.001")
         self.reset_options(DATA)
         self.reset_streams()
         self.reset_queries()
@@ -165,6 +176,11 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
         if name == "set_spot_test_network":
             self.spot_test_network = bool(cmd["value"])
             return {}
+        if name == "set_fee_rate":
+            self.fee_rate = Decimal(cmd["value"])
+            return {}
+        if name == "coins":
+            return {"coins": self.coins}
         if name == "open_orders":
             return {"orders": self.orders}
         if name == "listen_keys":
@@ -358,7 +374,8 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
     # GET /api/v3/account (USER_DATA)
     def spot_account(self, request: web.Request) -> dict:
         self.signed(request)
-        return {"makerCommission": 10, "takerCommission": 10, "buyerCommission": 0, "sellerCommission": 0,
+        bps = int(self.fee_rate * 10000)
+        return {"makerCommission": bps, "takerCommission": bps, "buyerCommission": 0, "sellerCommission": 0,
                 "canTrade": True, "canWithdraw": True, "canDeposit": True, "brokered": False,
                 "requireSelfTradePrevention": False, "preventSor": False, "updateTime": now_ms(),
                 "accountType": "SPOT", "permissions": ["SPOT"], "uid": 354937868,
@@ -451,6 +468,11 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
         if order_type == "LIMIT_MAKER" and ((side == "BUY" and price >= mid) or (side == "SELL" and price <= mid)):
             raise BinanceError(-2010, "Order would immediately match and take.")
         self.check_filters(symbol, order_type, quantity, price)
+        if market == "spot" and order_type == "MARKET":
+            # A market order trades at once: the coins it gives must be there.
+            gives, needed = (symbol["quoteAsset"], quantity * mid) if side == "BUY" else (symbol["baseAsset"], quantity)
+            if Decimal(self.coin_of(gives)["free"]) < needed:
+                raise BinanceError(-2010)
         client_id = q.get("newClientOrderId") or f"fake{secrets.token_hex(8)}"
         if any(o["clientOrderId"] == client_id for o in self.orders[market]):
             raise BinanceError(-2010, "Duplicate order sent.")
@@ -471,12 +493,14 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
             # An untriggered stop order is not working yet.
             order["isWorking"] = False
             order["workingTime"] = -1
+        trade = None
         if resting:
             self.orders[market].append(order)
         else:
             self.ended_order(market, order)
+            trade = self.book_trade(market, order, quantity, fill_price, maker=False)
         self.emit_execution(request.headers.get("X-MBX-APIKEY"), market, order, order["status"], "NEW" if resting
-                            else "TRADE")
+                            else "TRADE", trade=trade)
         reply = self.order_record(market, order)
         for key in ("icebergQty", "time", "updateTime", "isWorking") + (() if stop_price is not None
                                                                             else ("stopPrice",)):
@@ -487,8 +511,9 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
             return {k: reply[k] for k in ("symbol", "orderId", "orderListId", "clientOrderId", "isIsolated",
                                           "transactTime") if k in reply}
         if response_type == "FULL":
-            reply["fills"] = [] if resting else [{"price": plain(fill_price), "qty": plain(quantity),
-                                                  "commission": "0", "commissionAsset": "BNB", "tradeId": 1}]
+            reply["fills"] = [] if resting else [{"price": trade["price"], "qty": trade["qty"],
+                                                  "commission": trade["commission"],
+                                                  "commissionAsset": trade["commissionAsset"], "tradeId": trade["id"]}]
             if market == "margin":
                 # Binance's documented margin FULL reply gives "isIsolated" and
                 # "selfTradePreventionMode" again after "fills".
@@ -496,6 +521,40 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
                 text = json.dumps(reply)[:-1] + ', "isIsolated": false, "selfTradePreventionMode": "EXPIRE_MAKER"}'
                 return web.Response(text=text, content_type="application/json")
         return reply
+
+    def coin_of(self, name: str) -> dict:
+        found = next((c for c in self.coins if c["coin"] == name), None)
+        if found is None:
+            found = self.coin(name, "0", "0")
+            self.coins.append(found)
+        return found
+
+    def book_trade(self, market: str, order: dict, quantity: Decimal, price: Decimal, maker: bool) -> dict:
+        """One trade of a spot or cross-margin order, as GET myTrades lists it.
+        Its commission is the account's rate of what the order received, in
+        that asset: the base asset on a buy, the quote asset on a sell (Binance
+        charges so unless BNB pays). The spot account's coins move."""
+        symbol = self.symbol(order["symbol"])
+        buy = order["side"] == "BUY"
+        received = quantity if buy else quantity * price
+        commission = (received * self.fee_rate).quantize(Decimal("0.00000001"), rounding=ROUND_DOWN)
+        asset = symbol["baseAsset"] if buy else symbol["quoteAsset"]
+        if market == "spot":
+            sign = 1 if buy else -1
+            for name, change in ((symbol["baseAsset"], sign * quantity), (symbol["quoteAsset"], -sign * quantity * price),
+                                 (asset, -commission)):
+                coin = self.coin_of(name)
+                coin["free"] = plain(Decimal(coin["free"]) + change)
+        trade = {"symbol": order["symbol"], "id": next(self.trade_ids), "orderId": order["orderId"],
+                 "orderListId": -1, "price": plain(price), "qty": plain(quantity), "quoteQty": plain(quantity * price),
+                 "commission": plain(commission), "commissionAsset": asset, "time": now_ms(), "isBuyer": buy,
+                 "isMaker": maker, "isBestMatch": True}
+        if market == "margin":
+            # The margin trade list has no quote quantity nor order list, and says whether it is isolated.
+            trade = {k: v for k, v in trade.items() if k not in ("quoteQty", "orderListId")}
+            trade["isIsolated"] = False
+        self.trades[market].append(trade)
+        return trade
 
     def find(self, market: str, query) -> dict:
         symbol = query.get("symbol")

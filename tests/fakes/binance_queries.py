@@ -44,6 +44,8 @@ class QueriesMixin:
     def reset_queries(self) -> None:
         # Orders that ended, per market ("algo": USD-M conditional orders), oldest first.
         self.ended: dict[str, list[dict]] = {m: [] for m in ("spot", "margin", "usdm", "coinm", "option", "algo")}
+        # The spot and cross-margin accounts' trades, oldest first.
+        self.trades: dict[str, list[dict]] = {"spot": [], "margin": []}
 
     def add_query_routes(self, app: web.Application) -> None:
         add = app.router.add_route
@@ -51,6 +53,8 @@ class QueriesMixin:
                              ("usdm", "/fapi/v1/order"), ("coinm", "/dapi/v1/order"), ("option", "/eapi/v1/order")):
             add("GET", path, self.wrap(self.query_order, market))
         add("GET", "/fapi/v1/algoOrder", self.wrap(self.query_algo_order))
+        add("GET", "/api/v3/myTrades", self.wrap(self.account_trades, "spot"))
+        add("GET", "/sapi/v1/margin/myTrades", self.wrap(self.account_trades, "margin"))
 
     def ended_order(self, market: str, order: dict) -> None:
         self.ended[market].append(order)
@@ -96,6 +100,18 @@ class QueriesMixin:
         if market == "option":
             return self.option_record(order, "query")
         return self.futures_record(market, order, "query")
+
+    # GET /api/v3/myTrades, /sapi/v1/margin/myTrades (USER_DATA): the
+    # account's trades of a symbol, of one order with "orderId".
+    def account_trades(self, request: web.Request, market: str) -> list:
+        self.signed(request)
+        q = request.query
+        symbol = q.get("symbol")
+        if symbol is None or self.symbol(symbol) is None:
+            raise BinanceError(-1121)
+        order_id = q.get("orderId")
+        return [t for t in self.trades[market]
+                if t["symbol"] == symbol and (order_id is None or str(t["orderId"]) == order_id)]
 
     def algo_record(self, order: dict) -> dict:
         record = {k: v for k, v in order.items() if not k.startswith("_")}
@@ -147,7 +163,8 @@ class QueriesMixin:
             filled = dict(order, status="FILLED", executedQty=order["origQty"], updateTime=stamp,
                           cummulativeQuoteQty=plain(Decimal(order["origQty"]) * Decimal(order["price"])))
             self.ended_order(market, filled)
-            self.emit_execution(api_key, market, filled, "FILLED", "TRADE")
+            trade = self.book_trade(market, filled, Decimal(order["origQty"]), Decimal(order["price"]), maker=True)
+            self.emit_execution(api_key, market, filled, "FILLED", "TRADE", trade=trade)
         elif market == "option":
             filled = dict(order, status="FILLED", executedQty=order["quantity"], avgPrice=at or order["price"],
                           updateTime=stamp)

@@ -350,10 +350,12 @@ class StreamsMixin:
 
     # "executionReport" as Binance documents it: "p" is the order's price (0
     # for a MARKET order); a fill ("x": "TRADE") carries its quantity "l",
-    # its price "L" and its quote amount "Y", the order's totals "z" and "Z".
+    # its price "L" and its quote amount "Y", the order's totals "z" and "Z",
+    # and the commission of that one trade ("n" in asset "N").
     # https://developers.binance.com/docs/binance-spot-api-docs/user-data-stream#order-update
     def emit_execution(self, api_key: str | None, market: str, order: dict, status: str, execution: str,
-                       last_quantity: Decimal | None = None, last_price: Decimal | None = None) -> None:
+                       last_quantity: Decimal | None = None, last_price: Decimal | None = None,
+                       trade: dict | None = None) -> None:
         stamp = now_ms()
         filled = Decimal(order.get("executedQty", "0"))
         quote = Decimal(order.get("cummulativeQuoteQty", "0"))
@@ -367,8 +369,10 @@ class StreamsMixin:
             "S": order["side"], "o": order["type"], "f": order["timeInForce"], "q": order["origQty"],
             "p": order["price"], "P": order.get("stopPrice", "0.00000000"), "F": "0.00000000", "g": -1,
             "C": "", "x": execution, "X": status, "r": "NONE", "i": order["orderId"], "l": plain(last_quantity),
-            "z": plain(filled), "L": plain(last_price), "n": "0", "N": None, "T": stamp,
-            "t": next(self.trade_ids) if execution == "TRADE" else -1, "I": next(self.execution_ids),
+            "z": plain(filled), "L": plain(last_price), "n": trade["commission"] if trade else "0",
+            "N": trade["commissionAsset"] if trade else None, "T": stamp,
+            "t": trade["id"] if trade else next(self.trade_ids) if execution == "TRADE" else -1,
+            "I": next(self.execution_ids),
             "w": status == "NEW", "m": False, "M": False, "O": order.get("time", stamp), "Z": plain(quote),
             "Y": plain(last_quantity * last_price), "Q": "0.00000000", "W": stamp, "V": "EXPIRE_MAKER"})
 

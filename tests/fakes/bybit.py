@@ -53,7 +53,7 @@ profit of every closing fill):
                                                            in this order, in place of its usual ones
   {"cmd": "set_fee_rate", "value": "0.00055"}
   {"cmd": "set_recent_ended", "value": 1}  how many ended orders /v5/order/realtime still lists (500)
-  {"cmd": "account_state"}      open orders, ended orders, positions and the USDT wallet
+  {"cmd": "account_state"}      open orders, ended orders, positions, the USDT wallet and each coin's balance
 Ended orders (Filled, Cancelled) are kept, the 500 most recent, and
 /v5/order/realtime lists them when asked by orderId or orderLinkId, as Bybit
 does (openOnly is ignored then); /v5/order/history lists every ended order.
@@ -390,7 +390,8 @@ class FakeBybit(CopyTradingRoutes, Venue):
             return {"orders": [self.visible(o) for o in self.orders], "ended": [self.visible(o) for o in self.ended],
                     "positions": {f"{cat}:{symbol}": {"size": plain(p["size"]), "avg": plain(p["avg"])}
                                   for (cat, symbol), p in self.positions.items() if p["size"] != 0},
-                    "wallet": usdt["walletBalance"]}
+                    "wallet": usdt["walletBalance"],
+                    "coins": {c["coin"]: c["walletBalance"] for c in self.wallet["coin"]}}
         if name == "stream_refuse":
             self.refused_topics[cmd["topic"]] = str(cmd.get("ret_msg", f"error:handler not found,topic:{cmd['topic']}"))
             return {}

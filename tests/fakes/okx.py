@@ -27,13 +27,18 @@ the instrument: at least minSz and a whole multiple of lotSz, in contracts on
 swaps and options and in the base coin on spot (a spot market buy with
 tgtCcy quote_ccy, the default, states its size in the quote coin). Every
 size is in OKX's own unit: "sz", "accFillSz", "fillSz" and "pos" count
-contracts of "ctVal" x "ctMult" on swaps and options.
+contracts of "ctVal" x "ctMult" on swaps and options. A spot or margin
+fill pays the fee rate (0.1 % unless set) of what the order received, in that
+coin, as OKX charges it: a buy's in the base coin, a sell's in the quote coin,
+told negative in the order's "fee" (cumulative) and the push's "fillFee" with
+"feeCcy" and "fillFeeCcy".
 
 Run as a process:  python -m tests.fakes.okx --port 0 --ca-out ca.pem
 Venue commands (besides reset, requests and script of the harness):
   {"cmd": "set_accounts", "accounts": {"key": {"secret": "s", "passphrase": "p", "demo": false}}}
   {"cmd": "open_orders"}
   {"cmd": "refuse_orders", "sCode": "51008", "sMsg": "..."}  the next order is refused under HTTP 200
+  {"cmd": "set_fee_rate", "value": "0.001"}   the spot and margin fee rate
   {"cmd": "account_state"}   open and ended orders, algo orders, positions
   {"cmd": "fill_order", "clOrdId" | "ordId": ...}   a resting order fills at its price (pushed to whoever listens,
       with the position it moves)
@@ -169,6 +174,8 @@ class FakeOkx(Venue):
         self.positions: dict[str, dict] = {}
         self.refusal: dict | None = None
         self.balances = [self.balance_entry("USDT", "10000", "9500"), self.balance_entry("BTC", "0.5", "0.5")]
+        # The spot and margin fee rate, maker and taker alike.
+        self.fee_rate = Decimal("0.001")
         if hasattr(self, "streams"):
             self.streams.clear()
             self.refused_topics = {}
@@ -211,6 +218,9 @@ class FakeOkx(Venue):
                     "positions": {k: plain(v["pos"]) for k, v in self.positions.items() if v["pos"] != 0}}
         if name == "fill_order":
             return self.fill_order(cmd)
+        if name == "set_fee_rate":
+            self.fee_rate = Decimal(str(cmd["value"]))
+            return {}
         if name == "trigger_algo":
             return self.trigger_algo(cmd)
         if name == "stream_book_update":
@@ -544,11 +554,25 @@ class FakeOkx(Venue):
 
     # --- order details, fills ---------------------------------------------
 
-    @staticmethod
-    def filled(order: dict, price: str | None = None) -> dict:
+    def charged(self, order: dict, size: Decimal, price: Decimal) -> dict:
+        """The fee fields of a spot or margin fill of `size` at `price`: the
+        account's rate of what the order received, in that coin (the base
+        coin on a buy, the quote coin on a sell), negative as OKX tells a fee
+        charged; the order's "fee" so far and this fill's "fillFee". Swaps
+        and options are charged nothing here."""
+        instrument = self.instrument(order["instId"])
+        if instrument is None or instrument["instType"] != "SPOT":
+            return {}
+        buy = order["side"] == "buy"
+        fee = -(size if buy else size * price) * self.fee_rate
+        coin = instrument["baseCcy"] if buy else instrument["quoteCcy"]
+        return {"fee": plain(Decimal(order["fee"]) + fee), "feeCcy": coin, "fillFee": plain(fee), "fillFeeCcy": coin}
+
+    def filled(self, order: dict, price: str | None = None) -> dict:
         mark = price or MARK_PRICES.get(order["instId"], "1")
         return dict(order, state="filled", accFillSz=order["sz"], fillSz=order["sz"], fillPx=mark, avgPx=mark,
-                    fillTime=str(now_ms()), uTime=str(now_ms()), tradeId=str(uuid.uuid4().int % 10 ** 9))
+                    fillTime=str(now_ms()), uTime=str(now_ms()), tradeId=str(uuid.uuid4().int % 10 ** 9),
+                    **self.charged(order, Decimal(order["sz"]), Decimal(mark)))
 
     def known_order(self, inst_id: str, ord_id: str | None, cl_ord_id: str | None) -> dict | None:
         """The latest order, open or ended, by ordId (which wins) or clOrdId."""
@@ -937,7 +961,8 @@ class FakeOkx(Venue):
             if state == "filled":
                 mark = MARK_PRICES.get(order["instId"], "1")
                 step.update(accFillSz=plain(size), fillSz=plain(size), fillPx=mark, avgPx=mark,
-                            fillTime=str(now_ms()), tradeId=str(uuid.uuid4().int % 10 ** 9))
+                            fillTime=str(now_ms()), tradeId=str(uuid.uuid4().int % 10 ** 9),
+                            **self.charged(order, size, Decimal(mark)))
             else:
                 step.update(avgPx="0")
             for session, arg in self.private_sessions(api_key, "orders", inst_type, order["instId"]):

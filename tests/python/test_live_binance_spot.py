@@ -7,6 +7,8 @@ every symbol filter kind listed, MARKET fills reported with "p" 0. A
 prices they executed at. Each scenario runs in a fresh interpreter that
 serves the fakes on its own event loop."""
 
+import pytest
+
 from tests import scenarios
 
 BINANCE_HOSTS = ("api.binance.com", "testnet.binance.vision", "stream.binance.com", "ws-api.binance.com",
@@ -90,11 +92,13 @@ def test_a_spot_live_testnet_run_books_a_fill_missed_in_an_outage_once_and_its_m
                                            tardis)
             entry = await strategy.resting_entry()
             # The entry fills while the WebSocket API is down: caught up over REST once it is back.
+            # Binance takes the 0.1 % fee of the buy from the BTC bought:
+            # the order query does not tell it, the order's trades do.
             filled = await strategy.fill_while_stream_down(
                 binance, "/ws-api/v3", lambda: sessions_on(binance, "/ws-api/v3"),
-                {"market": "spot", "clientOrderId": entry.client_order_id})
+                {"market": "spot", "clientOrderId": entry.client_order_id}, held=0.00999)
             # The exit is a MARKET sell, filled at the book's 30000.
-            await strategy.close_entry()
+            await strategy.close_entry(0.00999)
             outcome = await interrupt(running)
             report({"outcome": repr(outcome), "reached": filled["reached"], "opened": strategy.opened,
                     "closed": strategy.closed, "statuses": strategy.statuses(entry.client_order_id),
@@ -106,7 +110,66 @@ def test_a_spot_live_testnet_run_books_a_fill_missed_in_an_outage_once_and_its_m
     assert result["outcome"] == "None"
     assert result["reached"] == 0  # nobody heard of the fill
     assert result["statuses"] == ["created", "filled"]
-    assert result["opened"] == [{"id": "e1", "quantity": 0.01, "price": 29900.0}]
-    assert result["closed"] == [{"id": "e1", "quantity": 0.01, "entry": 29900.0, "exit": 30000.0}]
+    # What the account holds, at what its coins cost.
+    assert [(t["id"], t["quantity"]) for t in result["opened"]] == [("e1", pytest.approx(0.00999, abs=1e-12))]
+    assert result["opened"][0]["price"] == pytest.approx(29900.0 / 0.999)
+    assert [(t["quantity"], t["exit"]) for t in result["closed"]] == [(pytest.approx(0.00999, abs=1e-12), 30000.0)]
+    assert ["GET", "/api/v3/myTrades"] in result["paths"]
     assert result["subscribes"] >= 2  # subscribed again after the outage
     assert not [p for p in result["paths"] if p[1].startswith("/sapi") or "userDataStream" in p[1]]
+
+
+def test_a_spot_round_trip_whose_buy_pays_its_fee_in_bitcoin_ends_flat_on_the_exchange_and_in_the_books():
+    # Binance takes a buy's fee from the coins bought: the books hold what the
+    # account holds, a close of all of it sells exactly that, and the fee is
+    # counted once: the books' wallet moves as the exchange's USDT does.
+    result = run_scenario("""
+        async def main():
+            binance, tardis, _ = await spot_fakes()
+            coins = lambda: {c["coin"]: c["free"] for c in binance.venue.command({"cmd": "coins"})["coins"]}
+            before = coins()
+            strategy = Trading()
+            config = RuntimeConfig(RuntimeMode.LiveTestnet, DatahubConfig(), BTC, Exchange.BinanceSpot,
+                                   [Interval.OneMinute], 0.001, 1.0, 1000.0, OrderSize(OrderSizeUnit.Base, 0.01),
+                                   candle_length=5, secret_id="s", access_token="tok")
+            running = await start_live_run(strategy, config, tardis)
+            trader = strategy.trader
+            await trader.entry(OrderParams("e1", OrderSide.Buy, 0.01))
+            await wait_for(lambda: strategy.booked(strategy.opened) > 0)
+            await asyncio.sleep(0.3)
+            held = (await trader.position()).long.quantity
+            bought = coins()
+            # All of it: what the account holds.
+            await trader.close("e1", OrderSize(OrderSizeUnit.Percentage, 1.0))
+            await wait_for(lambda: strategy.booked(strategy.closed) > 0)
+            await asyncio.sleep(0.3)
+            after = coins()
+            out = {"held": held, "opened": strategy.opened, "closed": strategy.closed,
+                   "long": (await trader.position()).long.quantity,
+                   "wallet": await trader.get_current_wallet_balance(),
+                   "available": await trader.get_current_available_balance(),
+                   "sent": [(r.params.get("side"), r.params.get("quantity")) for r in binance.requests
+                            if r.method == "POST" and r.path == "/api/v3/order"],
+                   "fills": [u for u in strategy.updates if u["status"] == "filled"],
+                   "btc": [before["BTC"], bought["BTC"], after["BTC"]],
+                   "usdt": [before["USDT"], after["USDT"]]}
+            out["outcome"] = repr(await interrupt(running))
+            report(out)
+        asyncio.run(main())
+    """)
+    from decimal import Decimal
+    assert result["outcome"] == "None"
+    # The exchange filled 0.01 and tells it so; 0.00001 BTC went to the fee.
+    assert [u["filled"] for u in result["fills"]] == [0.01, 0.00999]
+    btc = [Decimal(b) for b in result["btc"]]
+    assert btc[1] - btc[0] == Decimal("0.00999") and btc[2] == btc[0]
+    assert result["held"] == pytest.approx(0.00999, abs=1e-12)
+    assert result["sent"] == [["BUY", "0.01"], ["SELL", "0.00999"]]
+    assert result["opened"][0]["price"] == pytest.approx(30000.0 / 0.999)
+    assert sum(t["quantity"] for t in result["closed"]) == pytest.approx(0.00999, abs=1e-12)
+    assert result["long"] == 0.0
+    # -300 for the BTC, +299.7 for what was left of it, less the sell's 0.2997 fee in USDT.
+    usdt_change = float(Decimal(result["usdt"][1]) - Decimal(result["usdt"][0]))
+    assert usdt_change == pytest.approx(-0.5997, abs=1e-9)
+    assert result["wallet"] - 1000.0 == pytest.approx(usdt_change, abs=1e-9)
+    assert result["available"] == pytest.approx(result["wallet"], abs=1e-9)

@@ -178,6 +178,87 @@ TEST_F(ExchangeTraderTest, MarketEntryAndExitMakeARoundTripThroughOneOrderStream
     EXPECT_EQ(filled, (std::vector<std::string>{entry->exchange_order_id.value, exit->exchange_order_id.value}));
 }
 
+// Bybit spot takes a buy's fee from the coins bought: the books hold what
+// the account holds, at what it cost (the quote paid per coin held), and
+// charge no fee rate on top, so the fee is counted once; the close sells
+// what the step allows of it. With a fee of 0.1 % what is held is a multiple
+// of the step and the round trip ends flat; with 0.127 % 0.0000003 BTC,
+// below the step of 0.000001, stays on the venue and on the books.
+TEST_F(ExchangeTraderTest, ASpotRoundTripWhoseFeeIsTakenInTheBaseCoin) {
+    struct Case {
+        const char* name;
+        const char* fee_rate;
+        double rate; // the run's, which a sell's fee in the quote is charged at
+        double held;
+        double sold;
+    };
+    const std::vector<Case> cases{{"held on the step", "0.001", 0.001, 0.00999, 0.00999},
+                                  {"dust below the step", "0.00127", 0.00127, 0.0099873, 0.009987}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_bybit().reset();
+        fake_bybit().route_hosts({"api-testnet.bybit.com", "stream-testnet.bybit.com"});
+        fake_bybit().command({{"cmd", "set_fee_rate"}, {"value", c.fee_rate}});
+        const auto coins = [] {
+            const auto state = fake_bybit().command({{"cmd", "account_state"}});
+            const auto& all = state.at("coins").as_object();
+            return std::pair{std::stod(std::string(all.at("USDT").as_string())),
+                             std::stod(std::string(all.at("BTC").as_string()))};
+        };
+        const auto [usdt_before, btc_before] = coins();
+        auto params = live_params(1'000.0);
+        params.exchange = Exchange::BybitSpot;
+        params.comission = c.rate;
+        auto made = run(ExchangeTrader::create(
+            entities::ExchangeCredentials::from_exchange_public(Exchange::BybitSpot, entities::Environment::Testnet,
+                                                                "test-key", "test-secret", std::nullopt),
+            std::nullopt, params));
+        ASSERT_TRUE(made) << made.error().message();
+        auto& trader = **made;
+        trader.set_fill_wait(std::chrono::seconds(5), std::chrono::milliseconds(20));
+        ASSERT_TRUE(run(trader.update(MarketDataUpdate::trade(30'000.0, 1.0, minute(0)))));
+        auto updates = run(trader.subscribe_order_update());
+        ASSERT_TRUE(updates);
+
+        // A spot market buy goes out as its value at the price given.
+        auto entry = run(trader.place_order(order_request("e1", OrderSide::Buy, 0.01, OrderType::market(), 30'000.0)));
+        ASSERT_TRUE(entry) << entry.error().message();
+        follow(trader, *updates, entry->exchange_order_id.value, OrderStatus::Filled);
+        const strategy::OrderState* order = trader.state().order_pool.find("e1");
+        ASSERT_NE(order, nullptr);
+        ASSERT_TRUE(order->is(Kind::OpenFilled));
+        EXPECT_NEAR(trader.position().long_.quantity, c.held, 1e-12);
+        EXPECT_NEAR(trader.position().long_.avg_price, 300.0 / c.held, 1e-6) << "the quote paid per coin held";
+        // No fee in the quote: the wallet is as before, the entry's cost reserved.
+        EXPECT_NEAR(trader.state().wallet_balances.back().value, 1'000.0, 1e-9);
+        EXPECT_NEAR(trader.state().available_balances.back().value, 700.0, 1e-9);
+
+        // "All of it": more than is held, cut to what the step allows.
+        auto exit = run(trader.place_order(order_request("e1", OrderSide::Sell, 0.01, OrderType::market(), 30'000.0)));
+        ASSERT_TRUE(exit) << exit.error().message();
+        follow(trader, *updates, exit->exchange_order_id.value, OrderStatus::Filled);
+        const auto [usdt_after, btc_after] = coins();
+        EXPECT_NEAR(btc_after - btc_before, c.held - c.sold, 1e-12) << "what the venue still holds";
+        EXPECT_NEAR(trader.position().long_.quantity, c.held - c.sold, 1e-12) << "what the books still hold";
+        EXPECT_EQ(trader.state().order_pool.find("e1") == nullptr, c.held == c.sold);
+
+        // The quote the round trip cost, on the venue, in the books and in
+        // the trade's profit: the dust's cost stays in the position.
+        const double venue = usdt_after - usdt_before;
+        const double dust_cost = (c.held - c.sold) * 300.0 / c.held;
+        EXPECT_NEAR(trader.state().wallet_balances.back().value - 1'000.0, venue + dust_cost, 1e-9);
+        auto performance = trader.performance();
+        ASSERT_TRUE(performance) << performance.error().message();
+        EXPECT_NEAR(performance->net_profit, venue + dust_cost, 1e-9);
+        if (c.held != c.sold) {
+            // The dust cannot be sold: nothing more is sent.
+            const int sent = requests_to("/v5/order/create");
+            EXPECT_FALSE(run(trader.place_order(order_request("e1", OrderSide::Sell, 0.01, OrderType::market(), 30'000.0))));
+            EXPECT_EQ(requests_to("/v5/order/create"), sent);
+        }
+    }
+}
+
 TEST_F(ExchangeTraderTest, AMarketOrderWhoseFillIsNotSeenInTimeIsReportedPlacedAndNeverResent) {
     auto trader = make();
     ASSERT_TRUE(trader);

@@ -358,6 +358,10 @@ TEST_F(OrderPool, EntryFeeInTheBaseCoinIsNotHeld) {
     ASSERT_EQ(pieces.size(), 2u);
     EXPECT_NEAR(pieces[0], 0.003996, 1e-12);
     EXPECT_NEAR(pieces[1], 0.005994, 1e-12);
+    // Each trade at what its coins held cost: the fee is in the price, once.
+    for (const auto& t : order()->opened_trades)
+        EXPECT_NEAR(t.entry_price, 100.0 / 0.999, 1e-9);
+    EXPECT_NEAR(order()->entry_order.base_fee, 0.00001, 1e-15);
 
     // The full fill is more than the account holds.
     EXPECT_FALSE(apply({"tp", OrderStatus::Created, OrderType::market(), kSell, 0.01, 0, 100}));

@@ -49,6 +49,7 @@ struct Market {
     Identity identity;             // BinanceSpot, the spot host and its cache entry
     std::string_view order_path;   // "/api/v3/order"
     std::string_view open_orders_path;
+    std::string_view trades_path;  // "/api/v3/myTrades"
     // The extra parameters of a new order that are passed through; every
     // other key is dropped.
     std::span<const std::string_view> order_extra_keys;

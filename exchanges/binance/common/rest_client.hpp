@@ -24,6 +24,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "binance/common/models/account_trade.hpp"
 #include "binance/common/rest.hpp"
 #include "kit/order_state_source.hpp"
 #include "kit/unified_rest_adapter.hpp"
@@ -81,12 +82,28 @@ public:
     }
     // The order as the market's order stream would report it now, open or
     // recently ended (GET of the order endpoint by the id the caller
-    // holds); none when Binance does not know it.
+    // holds); none when Binance does not know it. A buy that has filled
+    // carries what its trades paid in the base asset (GET of the trade list
+    // by its order id), as the stream's reports sum it.
     boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
         ent::CurrencyPair symbol, ent::order::OrderId order_id) const override {
-        auto record = co_await query_order_at<typename M::GetOrderResult>(
-            M::market().order_path, symbol.base + symbol.quote, order_id, "origClientOrderId");
-        co_return state_of(std::move(record), M::market().identity.exchange, std::move(symbol));
+        const std::string venue = symbol.base + symbol.quote;
+        auto record =
+            co_await query_order_at<typename M::GetOrderResult>(M::market().order_path, venue, order_id, "origClientOrderId");
+        auto state = state_of(std::move(record), M::market().identity.exchange, symbol);
+        if (!state || !*state || (*state)->side != ent::order::OrderSide::Buy || !((*state)->filled_size > 0.0))
+            co_return state;
+        kit::Query params{{"symbol", venue}, {"orderId", (*state)->exchange_order_id}};
+        auto trades = co_await kit::send_query_reply<std::vector<models::AccountTrade>>(
+            rest_client_, HTTPMethod::Get, request_uri(M::market().trades_path, params, true),
+            labels("query_trades", "Query the trades of order " + (*state)->exchange_order_id, "Unable to parse trades: "));
+        if (!trades)
+            co_return std::unexpected(std::move(trades.error()));
+        (*state)->base_fee = models::paid_in(std::span<const models::AccountTrade>(*trades), symbol.base);
+        auto checked = models::sensible(std::move(**state));
+        if (!checked)
+            co_return std::unexpected(std::move(checked.error()));
+        co_return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*checked));
     }
 
     using ClientState::cancel_all_orders;

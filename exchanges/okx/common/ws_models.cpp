@@ -181,6 +181,11 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(
             update->filled_size = f;
             update->remain_size = cut(q - f);
         }
+        // OKX takes a spot or margin order's fee from the coin it receives:
+        // a buy's from the base coin ("feeCcy"), told negative in "fee" (the
+        // order's so far); a positive one is a rebate, which takes nothing.
+        if (order.side == ent::order::OrderSide::Buy && order.fee_currency == (*info)->symbol.base && order.fee < 0.0)
+            update->base_fee = -order.fee;
     }
     update->symbol = (*info)->symbol;
     return update;

@@ -319,7 +319,9 @@ constexpr auto json_record(vx_core::json::For<Position>) {
 // The update of one order with the symbol information of its market
 // (keyed by OKX's instrument id): sizes in the caller's units (contracts
 // times the multiplier on linear swaps and options, over the price on
-// inverse swaps, a margin market buy's quote amount over the price).
+// inverse swaps, a margin market buy's quote amount over the price). A spot
+// or margin buy whose fee ("fee", "feeCcy") was charged in the base coin has
+// it as its base fee.
 std::expected<ent::market::UnifiedOrderUpdate, vx_core::utils::Error> into_unified(
     const Order& order, ent::Exchange exchange, const vx_core::domain::exchanges::SymbolInfoMap& symbols);
 

@@ -476,6 +476,8 @@ TEST_F(OkxDocumentedExamples, OrderDetails) {
     EXPECT_EQ(update->price, 51858.0); // no order price: the fill's
     EXPECT_EQ(update->order_type, ent::order::OrderType::market());
     EXPECT_EQ(update->updated_time, at(1708587373362));
+    // A buy charged in the coin it bought ("fee" -0.00000192834, "feeCcy" BTC).
+    EXPECT_EQ(update->base_fee, std::optional<double>(0.00000192834));
 }
 
 // Algo orders: the placement and cancellation acknowledgements, and an
@@ -639,6 +641,8 @@ TEST_F(OkxDocumentedExamples, OrderPush) {
     EXPECT_EQ(update->order_time, at(1654084334977));
     EXPECT_EQ(update->updated_time, at(1654084353264));
     EXPECT_FALSE(update->is_hedge_mode);
+    // A sell pays in the quote coin it received: nothing of the base.
+    EXPECT_EQ(update->base_fee, std::nullopt);
 }
 
 // The order an algo order placed when it triggered has no client id of its

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ struct MarketCase {
     double reported_size;
     // The pair the order's updates carry.
     ent::CurrencyPair updates_pair;
+    // A spot or margin buy pays the fake's 0.1 % in the coin it bought.
+    std::optional<double> base_fee = std::nullopt;
 };
 
 template <typename C>
@@ -51,9 +54,9 @@ std::vector<MarketCase> markets() {
     namespace okx = vx_exchanges::okx;
     return {
         {"spot", maker<okx::spot::rest::client::Client>(), limit_order({"BTC", "USDT"}, 0.01, 20000), 0.01,
-         {"BTC", "USDT"}},
+         {"BTC", "USDT"}, 0.00001},
         {"spot margin", maker<okx::spotmargin::rest::client::Client>(), limit_order({"ETH", "USDT"}, 0.5, 1500), 0.5,
-         {"ETH", "USDT"}},
+         {"ETH", "USDT"}, 0.0005},
         // Five contracts of 0.1 ETH.
         {"linear", maker<okx::linear::rest::client::Client>(), limit_order({"ETH", "USDT"}, 0.5, 1500), 0.5,
          {"ETH", "USDT"}},
@@ -104,6 +107,10 @@ TEST_F(OkxOrderState, EveryMarketTellsAnOrderAsItsStreamWould) {
         EXPECT_EQ((*filled)->status, OrderStatus::Filled);
         EXPECT_DOUBLE_EQ((*filled)->filled_size, market.reported_size);
         EXPECT_EQ((*filled)->price, resting.price);
+        ASSERT_EQ((*filled)->base_fee.has_value(), market.base_fee.has_value());
+        if (market.base_fee) {
+            EXPECT_NEAR(*(*filled)->base_fee, *market.base_fee, 1e-15);
+        }
 
         auto second = market.resting;
         second.client_order_id = ent::order::ClientOrderId("state2");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,54 @@ TEST(OkxOrderPush, ReadsAndConverts) {
     auto missing = okx::ws_models::into_unified(order, ent::Exchange::OkxLinear, {});
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().message(), "Cannot find symbol info for ETH-USDT-SWAP in exchange okx_linear");
+}
+
+// OKX charges a spot or margin order in the coin it receives, "fee"
+// negative and cumulative for the order: a buy's in the base coin is the
+// update's base fee; a sell's (the quote), a swap's (its margin coin) and a
+// rebate (positive) take nothing from the coins bought.
+TEST(OkxOrderPush, SpotFeesTakenFromTheBaseCoin) {
+    const auto spot_fields = [](std::string side, std::string fee, std::string coin) {
+        std::string fields(kOrderFields);
+        const auto put = [&](std::string_view from, const std::string& to) {
+            fields.replace(fields.find(from), from.size(), to);
+        };
+        put(R"("fee":"0","feeCcy":"USDT")", R"("fee":")" + fee + R"(","feeCcy":")" + coin + '"');
+        put(R"("instId":"ETH-USDT-SWAP","instType":"SWAP")", R"("instId":"ETH-USDT","instType":"SPOT")");
+        put(R"("side":"buy")", R"("side":")" + side + '"');
+        put(R"("ordType":"post_only")", R"("ordType":"limit")");
+        return fields;
+    };
+    struct Row {
+        const char* name;
+        std::string fields;
+        ent::Exchange exchange;
+        std::optional<double> base_fee;
+    };
+    const std::vector<Row> rows{
+        {"a buy pays in the base coin", spot_fields("buy", "-0.002", "ETH"), ent::Exchange::OkxSpot, 0.002},
+        {"on margin too", spot_fields("buy", "-0.002", "ETH"), ent::Exchange::OkxSpotMargin, 0.002},
+        {"a sell pays in the quote coin", spot_fields("sell", "-4", "USDT"), ent::Exchange::OkxSpot, std::nullopt},
+        {"a maker rebate", spot_fields("buy", "0.0001", "ETH"), ent::Exchange::OkxSpot, std::nullopt},
+        {"nothing charged yet", spot_fields("buy", "0", "ETH"), ent::Exchange::OkxSpot, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto frame = vx_core::json::from_str<okx::ws_models::Response<okx::ws_models::Order>>(order_frame(row.fields));
+        ASSERT_TRUE(frame.has_value()) << frame.error().to_string();
+        auto update = okx::ws_models::into_unified(frame->data.front(), row.exchange, symbols("ETH-USDT", std::nullopt, 4));
+        ASSERT_TRUE(update.has_value()) << update.error();
+        EXPECT_EQ(update->base_fee, row.base_fee);
+        EXPECT_EQ(update->filled_size, 2); // what OKX filled, fee or not
+    }
+    // A swap's fee is its margin coin's, whatever the coin is called.
+    auto frame = vx_core::json::from_str<okx::ws_models::Response<okx::ws_models::Order>>(
+        order_frame(std::string(kOrderFields).replace(std::string(kOrderFields).find(R"("fee":"0","feeCcy":"USDT")"),
+                                                      25, R"("fee":"-0.002","feeCcy":"ETH")")));
+    ASSERT_TRUE(frame.has_value()) << frame.error().to_string();
+    auto swap = okx::ws_models::into_unified(frame->data.front(), ent::Exchange::OkxLinear, symbols("ETH-USDT-SWAP", 0.5, 0));
+    ASSERT_TRUE(swap.has_value()) << swap.error();
+    EXPECT_EQ(swap->base_fee, std::nullopt);
 }
 
 TEST(OkxOrderPush, RefusesWholeFrames) {

@@ -18,6 +18,9 @@ struct Order {
     // margin from the available balance). Not part of the record's text.
     double reserved_fee = 0.0;
     double reserved_margin = 0.0;
+    // What the venue took of its fills so far in the base coin (a spot buy's
+    // fee taken from the coins bought), as far as the trades book it.
+    double base_fee = 0.0;
 
     friend bool operator==(const Order&, const Order&) = default;
 };

@@ -7,7 +7,6 @@
 
 #include "vx_core/log/log.hpp"
 #include "vx_core/utils/float_text.hpp"
-#include "vx_core/utils/precision/precision.hpp"
 #include "zorvane/trader/common/quantity.hpp"
 #include "zorvane/trader/trade/condense.hpp"
 
@@ -293,8 +292,7 @@ Task<Result<void>> close(StatefulStrategy& strategy, std::string id, OrderSize s
     // Checked before anything is cancelled.
     if (auto checked = check_quantity(strategy, quantity); !checked)
         co_return std::unexpected(std::move(checked.error()));
-    quantity = vx_core::utils::precision::round_with_precision(
-        strategy.trader().state().symbol_info.quantity_precision, quantity);
+    quantity = trader::common::cut_to_step(strategy.trader().state().symbol_info.quantity_precision, quantity);
 
     // Whatever of the order still rests goes first; an entry already filled
     // has nothing to cancel, which is fine here.

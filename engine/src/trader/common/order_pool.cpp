@@ -1,6 +1,7 @@
 #include "zorvane/trader/common/order_pool.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -63,14 +64,6 @@ struct Context {
     double tolerance;
 };
 
-// What the account holds of an entry's fills so far: a fee the venue took
-// from the coins bought leaves that much less to close.
-double held_of(const UnifiedOrderUpdate& u) { return u.filled_size - u.base_fee.value_or(0.0); }
-
-trade::OpenedTrade opened_piece(const Context& c, double quantity) {
-    return trade::OpenedTrade{c.id, quantity, c.u.price, c.u.updated_time, c.u.side};
-}
-
 trade::ClosedTrade closed_piece(const Context& c, const trade::OpenedSummary& position, double quantity) {
     return trade::ClosedTrade{c.id,
                               ExchangeOrderId(c.u.exchange_order_id),
@@ -94,6 +87,28 @@ void publish(const Context& c, strategy::OrderState& st, trade::ClosedTrade t) {
     st.closed_trades.push_back(t);
     c.s.closed_trades.push_back(t);
     (void)c.closed_tx.send(std::move(t));
+}
+
+// The base-coin fee of an entry's fills so far; a fee never shrinks.
+double base_fee_of(const Context& c, const strategy::OrderState& st) {
+    return std::max(c.u.base_fee.value_or(0.0), st.entry_order.base_fee);
+}
+
+// A fill of an entry: `filled` more of it traded, of which the account
+// holds what the venue's fee in the base coin leaves. The trade costs what
+// was paid for all of it, so its price is the quote paid per coin held: the
+// fee is counted once, by the coins it took, and no fee rate is charged on
+// top (the exchange trader's settlement leaves the quote alone for it).
+// False when the fill holds too little to book; it is then counted with
+// the next one.
+bool book_opened(const Context& c, strategy::OrderState& st, double filled) {
+    const double fee = base_fee_of(c, st) - st.entry_order.base_fee;
+    const double held = filled - fee;
+    if (!(held > 0.0) || (held < c.tolerance && !st.opened_trades.empty()))
+        return false;
+    st.entry_order.base_fee += fee;
+    publish(c, st, trade::OpenedTrade{c.id, held, c.u.price * filled / held, c.u.updated_time, c.u.side});
+    return true;
 }
 
 Result<trade::OpenedSummary> position_of(const strategy::OrderState& st, std::string_view missing) {
@@ -131,21 +146,22 @@ Result<void> fill_open_created(const Context& c, strategy::OrderState& st) {
     else
         VX_INFO(kLogTarget, "[ORDER_PARTIALLY_FILLED] '{}' OrderStatus::OpenCreated -> OrderStatus::OpenPartiallyFilled",
                 c.id);
+    if (!book_opened(c, st, filled))
+        return {}; // the fee took all of it: nothing held yet
     // The remainder of the entry trades no earlier than the next market time.
     st.entry_order.created_at = c.s.market.current_time;
     st.kind = complete ? Kind::OpenFilled : Kind::OpenPartiallyFilled;
-    publish(c, st, opened_piece(c, held_of(c.u)));
     return {};
 }
 
-// A later fill of a partly filled entry: the piece is what the cumulative
-// quantity held adds to the trades so far.
+// A later fill of a partly filled entry: what the cumulative filled size
+// adds to what the trades so far hold and paid in the base coin.
 Result<void> fill_open_partially_filled(const Context& c, strategy::OrderState& st) {
     auto position = position_of(st, "Opened trades should not be empty");
     if (!position)
         return std::unexpected(std::move(position.error()));
     const double filled = c.u.filled_size;
-    const double piece = held_of(c.u) - position->quantity;
+    const double added = filled - (position->quantity + st.entry_order.base_fee);
     const bool complete = same_quantity(st.entry_order.params.quantity, filled, c.tolerance);
     if (complete)
         VX_INFO(kLogTarget, "[ORDER_FILLED] OrderStatus::OpenPartiallyFilled({}) -> OrderStatus::Filled({})",
@@ -154,8 +170,8 @@ Result<void> fill_open_partially_filled(const Context& c, strategy::OrderState& 
         VX_INFO(kLogTarget,
                 "[ORDER_PARTIALLY_FILLED] OrderStatus::OpenPartiallyFilled({}) -> OrderStatus::OpenPartiallyFilled({})",
                 display_float(position->quantity), display_float(filled));
-    if (piece >= c.tolerance)
-        publish(c, st, opened_piece(c, piece));
+    if (added >= c.tolerance)
+        (void)book_opened(c, st, added);
     if (complete)
         st.kind = Kind::OpenFilled;
     return {};
@@ -198,7 +214,8 @@ Result<void> fill_close_created(const Context& c, strategy::OrderState& st) {
     if (!position)
         return std::unexpected(std::move(position.error()));
     const double filled = c.u.filled_size;
-    const bool complete = same_quantity(position->quantity, filled, c.tolerance);
+    const bool complete =
+        same_quantity(position->quantity, filled, closing_tolerance(c.s.symbol_info, st, position->quantity));
     if (!complete && filled < c.tolerance)
         return {};
     if (complete)
@@ -229,20 +246,28 @@ Result<void> fill_close_partially_filled(const Context& c, strategy::OrderState&
     for (const auto& t : st.closed_trades)
         if (t.client_order_id.value == c.u.client_order_id)
             closed_by_order += t.quantity;
-    const double piece = std::min(c.u.filled_size - closed_by_order, position->quantity - closed_before);
-    const bool complete = same_quantity(closed_before + piece, position->quantity, c.tolerance);
+    const double added = std::min(c.u.filled_size - closed_by_order, position->quantity - closed_before);
+    const bool complete = same_quantity(closed_before + added, position->quantity,
+                                        closing_tolerance(c.s.symbol_info, st, position->quantity));
     VX_INFO(kLogTarget, "[CLOSE_ORDER_FILLED] OrderStatus::ClosePartiallyFilled({}) -> {}({})",
             display_float(closed_before),
             complete ? "OrderStatus::CloseFilled" : "OrderStatus::ClosePartiallyFilled",
             display_float(c.u.filled_size));
-    if (piece >= c.tolerance)
-        publish(c, st, closed_piece(c, *position, piece));
+    if (added >= c.tolerance)
+        publish(c, st, closed_piece(c, *position, added));
     if (complete)
         st.kind = Kind::CloseFilled;
     return {};
 }
 
 } // namespace
+
+double closing_tolerance(const vx_core::domain::exchanges::entities::market::UnifiedSymbolInfo& info,
+                         const strategy::OrderState& order, double quantity) {
+    if (order.entry_order.base_fee > 0.0)
+        return 1e-9 * std::fabs(quantity);
+    return quantity_tolerance(info);
+}
 
 Result<void> handle_order_pool_update(TraderState& s, UnifiedOrderUpdate u, OpenedTradeSender& opened_trade_tx,
                                       ClosedTradeSender& closed_trade_tx) {

@@ -56,7 +56,6 @@ double sharpe_total(const Series& equities) {
 
 trade::Position position(const TraderState& state) {
     trade::Position out;
-    const double tolerance = quantity_tolerance(state.symbol_info);
     for (const auto& [id, order] : state.order_pool) {
         if (order.is(Kind::OpenCreated))
             continue;
@@ -76,7 +75,7 @@ trade::Position position(const TraderState& state) {
                 continue;
             }
             quantity -= closed->value_or(0.0);
-            if (std::fabs(quantity) < tolerance)
+            if (std::fabs(quantity) < closing_tolerance(state.symbol_info, order, (*opened)->quantity))
                 continue;
         }
         trade::PositionData& side = (*opened)->side == OrderSide::Buy ? out.long_ : out.short_;

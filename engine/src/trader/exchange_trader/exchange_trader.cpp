@@ -26,6 +26,7 @@
 #include "zorvane/trader/common/market_update.hpp"
 #include "zorvane/trader/common/order_pool.hpp"
 #include "zorvane/trader/common/placement.hpp"
+#include "zorvane/trader/common/quantity.hpp"
 #include "zorvane/trader/common/statistics.hpp"
 #include "zorvane/trader/exchange_trader/order_progress.hpp"
 #include "zorvane/trader/exchange_trader/reconciliation.hpp"
@@ -394,8 +395,17 @@ Result<void> ExchangeTrader::settle_fill(const strategy::OrderState& before, con
     const double price = update.price;
     if (before.entry_order.params.client_order_id == cid) {
         const double opened = local_trader::open_quantity(*after) - local_trader::open_quantity(before);
-        if (opened > 0.0)
-            local_trader::rebase_fill_fee(state_, before.entry_order, opened, price, rate);
+        if (!(opened > 0.0))
+            return {};
+        // A fee the venue took from the coins bought is in the trades' price
+        // already (the order pool's book_opened): the fee reserved for the
+        // whole fill goes back and nothing more is charged.
+        if (update.base_fee) {
+            const double fee = after->entry_order.base_fee - before.entry_order.base_fee;
+            local_trader::rebase_fill_fee(state_, before.entry_order, opened + fee, price, 0.0);
+            return {};
+        }
+        local_trader::rebase_fill_fee(state_, before.entry_order, opened, price, rate);
         return {};
     }
     const double closed = local_trader::filled_by(*after, cid) - local_trader::filled_by(before, cid);
@@ -535,7 +545,14 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
             co_return std::unexpected(std::move(condensed.error()));
         if (!*condensed)
             co_return fail("Order filled without opened trades");
-        request.quantity = std::min((*condensed)->quantity, request.quantity);
+        // Cut to the market's step: a spot buy whose fee the venue took from
+        // the coins bought holds no multiple of it, and what is left below a
+        // step stays held, on the venue and on the books.
+        const double held = (*condensed)->quantity;
+        request.quantity = common::cut_to_step(s.symbol_info.quantity_precision, std::min(held, request.quantity));
+        if (!(request.quantity > 0.0))
+            co_return fail(fmt::format("Cannot close '{}': what it holds ({}) is less than one quantity step", id,
+                                       display_float(held)));
     } else {
         VX_INFO(kLogTarget, "[PLACE_ORDER] equity: {}, available_balance: {}, {}", display_float(equity),
                 display_float(available), entities::order::debug_string(request));

@@ -1,11 +1,13 @@
 #include "binance/common/ws/models.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include <fmt/format.h>
 
 #include "binance/common/models/order_state.hpp"
 #include "kit/stream/frame_topic.hpp"
+#include "kit/text_params.hpp"
 #include "vx_core/domain/exchanges/entities/market/interval.hpp"
 #include "vx_core/utils/time/date_time.hpp"
 
@@ -135,7 +137,33 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const OrderUp
     out.time_in_force = report.time_in_force;
     out.status = report.order_status;
     out.exchange = exchange;
+    if (!report.commission_amount.empty() && !kit::parse_f64(report.commission_amount))
+        return std::unexpected(Error(fmt::format("n: {:?} is not a number", report.commission_amount)));
+    if (report.side == ent::order::OrderSide::Buy) {
+        const auto paid = report.order_commissions.find(out.symbol.base);
+        if (paid != report.order_commissions.end())
+            out.base_fee = paid->second;
+    }
     return out;
+}
+
+std::vector<OrderUpdate> OrderCommissions::pass(const OrderUpdate& report) {
+    std::lock_guard lock(mutex_);
+    Paid& paid = orders_[report.order_id];
+    const auto amount = kit::parse_f64(report.commission_amount);
+    const bool trade = report.execution_type == "TRADE";
+    if (trade && report.commission_asset && amount && paid.trades.insert(report.trade_id).second) {
+        double fee = *amount;
+        const double before = report.cumulative_filled_quantity - report.last_executed_quantity;
+        const double missed = before - paid.counted;
+        if (missed > 1e-12 * std::max(1.0, before) && report.last_executed_quantity > 0.0)
+            fee += *amount * missed / report.last_executed_quantity;
+        paid.by_asset[*report.commission_asset] += fee;
+        paid.counted = std::max(paid.counted, report.cumulative_filled_quantity);
+    }
+    OrderUpdate out = report;
+    out.order_commissions = paid.by_asset;
+    return {std::move(out)};
 }
 
 std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const OrderChangesResp& event,
@@ -205,20 +233,15 @@ std::vector<UsdmOrderEvent> TriggeredAlgoOrders::pass(const UsdmOrderEvent& even
         const auto* end = o.actual_order_id.data() + o.actual_order_id.size();
         if (!o.actual_order_id.empty() &&
             std::from_chars(o.actual_order_id.data(), end, actual).ptr == end &&
-            !links_.contains(actual)) {
-            links_.emplace(actual, Link{o.algo_id, o.client_algo_id, o.order_type == "STOP" || o.order_type == "TAKE_PROFIT"});
-            order_.push_back(actual);
-            while (order_.size() > kKept) {
-                links_.erase(order_.front());
-                order_.pop_front();
-            }
-        }
+            !links_.contains(actual))
+            links_[actual] = Link{o.algo_id, o.client_algo_id, o.order_type == "STOP" || o.order_type == "TAKE_PROFIT"};
         return {event};
     }
     if (!event.order)
         return {event};
-    const auto found = links_.find(event.order->payload.exchange_order_id);
-    if (found == links_.end())
+    const std::uint64_t id = event.order->payload.exchange_order_id;
+    const Link* found = links_.find(id);
+    if (found == nullptr)
         return {event};
     using Status = ent::order::OrderStatus;
     const Status status = event.order->payload.order_status;
@@ -227,13 +250,11 @@ std::vector<UsdmOrderEvent> TriggeredAlgoOrders::pass(const UsdmOrderEvent& even
         return {};
     UsdmOrderEvent told = event;
     auto& o = told.order->payload;
-    o.exchange_order_id = found->second.algo_id;
-    o.client_order_id = found->second.client_algo_id;
-    o.order_type = found->second.limit ? ent::order::OrderType::limit() : ent::order::OrderType::market();
-    if (ended) {
-        std::erase(order_, found->first);
-        links_.erase(found);
-    }
+    o.exchange_order_id = found->algo_id;
+    o.client_order_id = found->client_algo_id;
+    o.order_type = found->limit ? ent::order::OrderType::limit() : ent::order::OrderType::market();
+    if (ended)
+        links_.erase(id);
     return {std::move(told)};
 }
 

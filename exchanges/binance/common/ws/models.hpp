@@ -12,17 +12,18 @@
 // https://developers.binance.com/docs/derivatives/usds-margined-futures/user-data-streams
 
 #include <cstdint>
-#include <deque>
 #include <expected>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "binance/common/models/order.hpp"
 #include "binance/common/models/order_state.hpp"
 #include "binance/common/models/position.hpp"
+#include "kit/recent_map.hpp"
 #include "vx_core/domain/exchanges/entities/exchange.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_candle.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_funding_rate.hpp"
@@ -245,6 +246,9 @@ struct OrderUpdate {
     std::string self_trade_prevention_mode;
     std::optional<std::uint64_t> trade_group_id;
     std::optional<std::uint64_t> counter_order_id;
+    // Not on the wire: what the order has paid so far, by asset, summed over
+    // its trades by OrderCommissions (a report tells only its own trade's).
+    std::map<std::string, double> order_commissions;
 };
 
 constexpr auto json_record(vx_core::json::For<OrderUpdate>) {
@@ -429,8 +433,32 @@ private:
         bool limit = false; // STOP, TAKE_PROFIT: a limit order once triggered
     };
     std::mutex mutex_;
-    std::unordered_map<std::uint64_t, Link> links_;
-    std::deque<std::uint64_t> order_; // oldest first
+    kit::RecentMap<std::uint64_t, Link, kKept> links_;
+};
+
+// The commissions of each spot or margin order summed over its trades: an
+// execution report tells only its own trade's ("n" in asset "N"), while the
+// unified update carries the order's total, as it does its filled size. A
+// trade told twice (by the listeners of two entries) counts once. Trades the
+// stream missed while it was down are counted at the rate of the next trade
+// it sees of that order: the venue charged them so unless the order turned
+// from maker to taker meanwhile. Shared by the listeners of one stream; the
+// oldest orders go past a bound.
+class OrderCommissions {
+public:
+    // `report` with the order's commissions so far in order_commissions.
+    std::vector<OrderUpdate> pass(const OrderUpdate& report);
+
+    static constexpr std::size_t kKept = 4096;
+
+private:
+    struct Paid {
+        double counted = 0; // the quantity of the trades counted
+        std::map<std::string, double> by_asset;
+        std::unordered_set<std::int64_t> trades;
+    };
+    std::mutex mutex_;
+    kit::RecentMap<std::uint64_t, Paid, kKept> orders_;
 };
 
 // The futures account-update event ("ACCOUNT_UPDATE"): only that something
@@ -470,7 +498,10 @@ std::expected<ent::market::UnifiedFundingRate, Error> into_unified(const MarkPri
                                                                    ent::Exchange exchange);
 // Size, cumulative fill, its client order id; the price of a fill ("x":
 // "TRADE") is the last executed price "L", otherwise the order's price, or
-// for a MARKET order ("p" 0) the average execution price "Z" / "z".
+// for a MARKET order ("p" 0) the average execution price "Z" / "z". A buy
+// whose commissions so far (order_commissions) include the base asset has
+// them as its base fee: Binance takes a fee in the asset received unless BNB
+// pays it. A commission "n" that is not a number fails.
 // https://developers.binance.com/docs/binance-spot-api-docs/user-data-stream#order-update
 std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const OrderUpdate& report,
                                                                    const SymbolInfoMap& symbols, ent::Exchange exchange);

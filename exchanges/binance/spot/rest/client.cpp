@@ -20,6 +20,7 @@ constexpr binance::rest::Market kMarket{
     {API::Spot, ent::Exchange::BinanceSpot, kLogTarget, binance::rest::kExchangeInfoPath, "symbol_info"},
     "/api/v3/order",
     "/api/v3/openOrders",
+    "/api/v3/myTrades",
     kOrderExtraKeys,
     false,
     false,

@@ -18,6 +18,7 @@ constexpr binance::rest::Market kMarket{
     {API::Spot, ent::Exchange::BinanceSpotMargin, kLogTarget, binance::rest::kExchangeInfoPath, "symbol_info"},
     "/sapi/v1/margin/order",
     "/sapi/v1/margin/openOrders",
+    "/sapi/v1/margin/myTrades",
     kOrderExtraKeys,
     true,
     true};

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "binance/common/models/account_trade.hpp"
 #include "binance/common/models/balance.hpp"
 #include "binance/common/rest.hpp"
 #include "binance/common/models/order_book.hpp"
@@ -256,14 +259,32 @@ const std::vector<Example>& examples() {
                  R"("L":"0.00000000","n":"0","N":null,"T":1499405658657,"t":-1,"v":3,"I":8641984,"w":true,)"
                  R"("m":false,"M":false,"O":1499405658657,"Z":"0.00000000","Y":"0.00000000","Q":"0.00000000",)"
                  R"("W":1499405658657,"V":"NONE"})");
-             auto unified = ws::into_unified(report, symbols(), ent::Exchange::BinanceSpot);
+             ws::OrderCommissions commissions;
+             auto unified = ws::into_unified(commissions.pass(report).front(), symbols(), ent::Exchange::BinanceSpot);
              ASSERT_TRUE(unified.has_value()) << unified.error().to_string();
+             EXPECT_EQ(unified->base_fee, std::nullopt); // "n": "0" with no asset: nothing charged
              EXPECT_EQ(unified->exchange_order_id, "4293153");
              EXPECT_EQ(unified->client_order_id, "mUvoqJxFIILMdfAW5iGSOW");
              EXPECT_EQ(unified->symbol, ent::CurrencyPair("ETH", "BTC"));
              EXPECT_DOUBLE_EQ(unified->size, 1);
              EXPECT_DOUBLE_EQ(unified->price, 0.1026441);
              EXPECT_EQ(unified->status, ent::order::OrderStatus::Created);
+         }},
+        // https://developers.binance.com/docs/binance-spot-api-docs/rest-api/account-endpoints (Account trade list)
+        {"spot account trades",
+         [] {
+             auto trades = read<std::vector<models::AccountTrade>>(
+                 R"([{"symbol":"BNBBTC","id":28457,"orderId":100234,"orderListId":-1,"price":"4.00000100",)"
+                 R"("qty":"12.00000000","quoteQty":"48.000012","commission":"10.10000000","commissionAsset":"BNB",)"
+                 R"("time":1499865549590,"isBuyer":true,"isMaker":false,"isBestMatch":true}])");
+             ASSERT_EQ(trades.size(), 1u);
+             EXPECT_EQ(trades[0].order_id, 100234u);
+             EXPECT_DOUBLE_EQ(trades[0].qty, 12);
+             EXPECT_TRUE(trades[0].is_buyer);
+             // A buy of BNB that paid its commission in BNB: the base asset.
+             const std::span<const models::AccountTrade> all(trades);
+             EXPECT_EQ(models::paid_in(all, "BNB"), std::optional<double>(10.1));
+             EXPECT_EQ(models::paid_in(all, "BTC"), std::nullopt);
          }},
         // https://developers.binance.com/docs/derivatives/usds-margined-futures/trade/rest-api/Position-Information-V2
         // (hedge mode)

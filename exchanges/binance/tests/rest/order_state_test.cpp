@@ -146,14 +146,18 @@ TEST_P(OrderStateTest, OpenFilledCancelledAndUnknownOrders) {
         std::string exchange_id;
         OrderStatus status;
         double filled;
+        std::optional<double> base_fee = std::nullopt;
     };
+    // The fake charges 0.1 % in the asset received: a spot or margin buy pays in the base.
+    const bool spot_family = m.fake_market == "spot" || m.fake_market == "margin";
+    const std::optional<double> filled_fee = spot_family ? std::optional<double>(m.quantity * 0.001) : std::nullopt;
     const std::vector<Case> cases{
         {"open, by the client's id", ent::order::ClientOrderId{"state-open"}, "state-open", open,
          OrderStatus::Created, 0.0},
         {"open, by the exchange's id", ent::order::ExchangeOrderId{open}, "state-open", open, OrderStatus::Created,
          0.0},
         {"filled while nobody listened", ent::order::ClientOrderId{"state-filled"}, "state-filled", filled,
-         OrderStatus::Filled, m.quantity},
+         OrderStatus::Filled, m.quantity, filled_fee},
         {"cancelled", ent::order::ExchangeOrderId{cancelled}, "state-cancelled", cancelled, OrderStatus::Cancelled,
          0.0},
     };
@@ -165,14 +169,32 @@ TEST_P(OrderStateTest, OpenFilledCancelledAndUnknownOrders) {
         EXPECT_EQ(update->status, c.status);
         EXPECT_EQ(update->filled_size, c.filled);
         EXPECT_EQ(update->remain_size, m.quantity - c.filled);
+        ASSERT_EQ(update->base_fee.has_value(), c.base_fee.has_value());
+        if (c.base_fee) {
+            EXPECT_NEAR(*update->base_fee, *c.base_fee, 1e-15);
+        }
     }
-    // What the queries put on the wire: GET of the order endpoint, signed.
-    const auto sent = fake_binance().requests();
-    ASSERT_EQ(sent.size(), cases.size());
-    for (const auto& request : sent) {
+    // What the queries put on the wire: GET of the order endpoint, signed;
+    // for the filled spot or margin buy, GET of its trades by its order id.
+    const auto all_sent = fake_binance().requests();
+    const std::string trades_path = m.fake_market == "spot" ? "/api/v3/myTrades" : "/sapi/v1/margin/myTrades";
+    std::vector<std::string> trade_queries;
+    std::vector<boost::json::value> sent;
+    for (const auto& request : all_sent) {
         EXPECT_EQ(request.as_object().at("method"), "GET");
-        EXPECT_EQ(path_of(request), m.order_path);
         EXPECT_EQ(request.as_object().at("signature_ok"), true);
+        if (path_of(request) == trades_path) {
+            trade_queries.push_back(query_of(request));
+        } else {
+            EXPECT_EQ(path_of(request), m.order_path);
+            sent.push_back(request);
+        }
+    }
+    ASSERT_EQ(sent.size(), cases.size());
+    ASSERT_EQ(trade_queries.size(), spot_family ? 1u : 0u);
+    if (spot_family) {
+        EXPECT_NE(trade_queries[0].find("symbol=BTCUSDT"), std::string::npos) << trade_queries[0];
+        EXPECT_NE(trade_queries[0].find("orderId=" + filled), std::string::npos) << trade_queries[0];
     }
     const std::string client_key = m.fake_market == "option" ? "clientOrderId" : "origClientOrderId";
     EXPECT_NE(query_of(sent[0]).find(client_key + "=state-open"), std::string::npos) << query_of(sent[0]);
@@ -210,6 +232,43 @@ TEST_P(OrderStateTest, AFilledOrderTellsWhatItTradedAt) {
     EXPECT_EQ(update->status, OrderStatus::Filled);
     EXPECT_EQ(update->filled_size, m.quantity);
     EXPECT_EQ(update->price, better);
+}
+
+// A spot or margin sell receives the quote asset and pays its fee in it: no
+// base fee, and its trades are not asked for. A trade list that cannot be had
+// fails the answer rather than tell a buy without its fee.
+TEST_P(OrderStateTest, OnlyABuysFeeIsAskedOfItsTrades) {
+    const Market& m = GetParam();
+    if (m.fake_market != "spot" && m.fake_market != "margin")
+        GTEST_SKIP() << "only spot and margin fees are taken from the coins traded";
+    auto client = m.make(cache);
+    ASSERT_TRUE(client);
+    auto sell = m.limit();
+    sell.side = OrderSide::Sell;
+    sell.price = 31000;
+    sell.client_order_id = ent::order::ClientOrderId{"state-sold"};
+    ASSERT_TRUE(run(client->unified_create_order(sell)).has_value());
+    ASSERT_FALSE(place(*client, "state-bought").empty());
+    for (const char* id : {"state-sold", "state-bought"})
+        fake_binance().command({{"cmd", "fill_order"}, {"market", m.fake_market}, {"clientOrderId", id}});
+    fake_binance().command({{"cmd", "clear_requests"}});
+
+    auto sold = state(*client, ent::order::ClientOrderId{"state-sold"});
+    ASSERT_TRUE(sold.has_value());
+    EXPECT_EQ(sold->status, OrderStatus::Filled);
+    EXPECT_EQ(sold->base_fee, std::nullopt);
+    EXPECT_EQ(fake_binance().requests().size(), 1u);
+
+    const std::string trades_path = m.fake_market == "spot" ? "/api/v3/myTrades" : "/sapi/v1/margin/myTrades";
+    fake_binance().command({{"cmd", "script"},
+                            {"path", trades_path},
+                            {"fault", {{"code", -1003}, {"msg", "Too many requests."}}},
+                            {"times", 1}});
+    const auto* query = dynamic_cast<const OrderStateQuery*>(client.get());
+    ASSERT_NE(query, nullptr);
+    auto refused = run(query->unified_order_state(m.pair, ent::order::ClientOrderId{"state-bought"}));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(to_string(refused.error()).find("Too many requests."), std::string::npos) << to_string(refused.error());
 }
 
 INSTANTIATE_TEST_SUITE_P(Binance, OrderStateTest, ::testing::ValuesIn(markets()),

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -161,6 +163,72 @@ TEST(BinanceStreamRecords, ExecutionReportConverts) {
     report->symbol = "NOPE";
     EXPECT_EQ(models::into_unified(*report, symbols(), ent::Exchange::BinanceSpot).error().message(),
               "Can not find symbol info for symbol NOPE");
+}
+
+// One execution report of a market order of BTCUSDT: each fill tells only
+// its own trade's commission ("n" in "N").
+std::string execution(const char* side, std::uint64_t order_id, const char* type, std::int64_t trade, const char* last,
+                      const char* filled, const char* status, const char* commission, const char* asset) {
+    return fmt::format(
+        R"({{"e":"executionReport","E":1700000001000,"s":"BTCUSDT","c":"c{}","S":"{}","o":"MARKET","f":"GTC",)"
+        R"("q":"0.01","p":"0","P":"0","F":"0","g":-1,"C":"","x":"{}","X":"{}","r":"NONE","i":{},"l":"{}",)"
+        R"("z":"{}","L":"30000","n":"{}","N":{},"T":1,"t":{},"I":1,"w":false,"m":false,"M":false,)"
+        R"("O":1700000000000,"Z":"0","Y":"0","Q":"0","W":1,"V":"NONE"}})",
+        order_id, side, type, status, order_id, last, filled, commission, asset, trade);
+}
+
+// Binance takes a fee in the asset received unless BNB pays it: a buy's in
+// the base asset, summed over the order's trades into the update's base fee.
+TEST(BinanceStreamRecords, CommissionsInTheBaseAssetAddUpPerOrder) {
+    struct Step {
+        const char* name;
+        std::string report;
+        std::optional<double> base_fee;
+    };
+    const std::vector<Step> steps{
+        {"accepted, nothing charged", execution("BUY", 1, "NEW", -1, "0", "0", "NEW", "0", "null"), std::nullopt},
+        {"first trade", execution("BUY", 1, "TRADE", 11, "0.004", "0.004", "PARTIALLY_FILLED", "0.000004", R"("BTC")"),
+         0.000004},
+        {"the same trade told again", execution("BUY", 1, "TRADE", 11, "0.004", "0.004", "PARTIALLY_FILLED", "0.000004",
+                                                R"("BTC")"),
+         0.000004},
+        {"another order's trade", execution("BUY", 2, "TRADE", 21, "0.01", "0.01", "FILLED", "0.00001", R"("BTC")"),
+         0.00001},
+        // Trade 12 (0.003) went by while the stream was down: counted at trade 13's rate.
+        {"a trade after a missed one", execution("BUY", 1, "TRADE", 13, "0.003", "0.01", "FILLED", "0.000003", R"("BTC")"),
+         0.00001},
+        {"a report after the fills", execution("BUY", 1, "CANCELED", -1, "0", "0.01", "CANCELED", "0", "null"), 0.00001},
+        {"a sell pays in the quote", execution("SELL", 3, "TRADE", 31, "0.01", "0.01", "FILLED", "0.3", R"("USDT")"),
+         std::nullopt},
+        {"BNB pays a buy's fee", execution("BUY", 4, "TRADE", 41, "0.01", "0.01", "FILLED", "0.0005", R"("BNB")"),
+         std::nullopt},
+    };
+    models::OrderCommissions commissions;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        auto report = vx_core::json::from_str<models::OrderUpdate>(step.report);
+        ASSERT_TRUE(report.has_value()) << report.error().to_string();
+        auto passed = commissions.pass(*report);
+        ASSERT_EQ(passed.size(), 1u);
+        auto unified = models::into_unified(passed.front(), symbols(), ent::Exchange::BinanceSpot);
+        ASSERT_TRUE(unified.has_value()) << unified.error().message();
+        ASSERT_EQ(unified->base_fee.has_value(), step.base_fee.has_value());
+        if (step.base_fee) {
+            EXPECT_NEAR(*unified->base_fee, *step.base_fee, 1e-15);
+        }
+        EXPECT_EQ(unified->filled_size, report->cumulative_filled_quantity); // the fill as the venue tells it
+    }
+    // Without the stream's sums a report knows only its own trade.
+    auto alone = vx_core::json::from_str<models::OrderUpdate>(steps[4].report);
+    ASSERT_TRUE(alone.has_value());
+    EXPECT_EQ(models::into_unified(*alone, symbols(), ent::Exchange::BinanceSpot)->base_fee, std::nullopt);
+    auto bad = vx_core::json::from_str<models::OrderUpdate>(
+        execution("BUY", 5, "TRADE", 51, "0.01", "0.01", "FILLED", "a lot", R"("BTC")"));
+    ASSERT_TRUE(bad.has_value());
+    EXPECT_EQ(models::into_unified(commissions.pass(*bad).front(), symbols(), ent::Exchange::BinanceSpot)
+                  .error()
+                  .message(),
+              R"(n: "a lot" is not a number)");
 }
 
 TEST(BinanceStreamRecords, FuturesOrderUpdatePicksItsPrice) {

@@ -18,6 +18,7 @@ namespace vx_exchanges::binance::spotmargin::ws::private_::client {
 struct Market {
     using RestClient = rest::client::Client;
     using OrderRecord = binance::ws::models::OrderUpdate;
+    using OrderRecords = binance::ws::models::OrderCommissions;
     static constexpr API api = API::Spot;
     static constexpr binance::ws::ent::Exchange exchange = binance::ws::ent::Exchange::BinanceSpotMargin;
     static constexpr bool ws_api = true;
