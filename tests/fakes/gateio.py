@@ -155,10 +155,16 @@ def size_out(value, decimal: bool):
 
 
 def pushed_size(value):
-    # The streams' sizes: numbers, a fraction of a contract as text.
+    # Sizes as numbers where whole, a fraction of a contract as text.
     if isinstance(value, Decimal):
         return int(value) if value == value.to_integral_value() else plain(value)
     return value
+
+
+def pushed_sizes(records: list, session) -> list:
+    """A futures push's sizes for one connection: decimal text where the
+    connection asked for decimal sizes, else whole numbers cut toward zero."""
+    return sizes_out(records, session.props.get("decimal_sizes", False))
 
 
 # Every option of the fake expires 2030-06-28 08:00 UTC.
@@ -313,14 +319,13 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                   # A waiting order is pushed "open", as Gate.io documents it now.
                   "finish_as": order.get("finish_as", "open"), "finish_time": int(now),
                   "finish_time_ms": int(now * 1000), "iceberg": 0, "id": order["id"], "is_close": False,
-                  "is_liq": False, "is_reduce_only": order["is_reduce_only"], "left": pushed_size(order["left"]),
-                  "mkfr": -0.00025, "price": float(order["price"]), "refr": 0, "refu": 0,
-                  "size": pushed_size(order["size"]),
+                  "is_liq": False, "is_reduce_only": order["is_reduce_only"], "left": order["left"],
+                  "mkfr": -0.00025, "price": float(order["price"]), "refr": 0, "refu": 0, "size": order["size"],
                   "status": order["status"], "text": order["text"], "tif": order["tif"], "tkfr": 0.0005,
                   "user": str(self.user_id_of(key)), "update_id": 1,
                   "update_time": int(now * 1000), "stop_loss_price": "", "stop_profit_price": ""}
         on_settle = lambda p: FUTURES_PATHS.get(p) == settle  # noqa: E731
-        pushed = self.push_contract_account(on_settle, key, "futures.orders", [record])
+        pushed = self.push_contract_account(on_settle, key, "futures.orders", [record], shape=pushed_sizes)
         if order["status"] == "finished" and order.get("finish_as") == "filled":
             item = self.contract_of(settle, order["contract"])
             size = self.positions[settle].get(order["contract"], 0)
@@ -328,9 +333,9 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                         "history_pnl": 0, "history_point": 0, "last_close_pnl": 0, "leverage": 10,
                         "leverage_max": 100, "liq_price": 0, "maintenance_rate": 0.005,
                         "margin": float(abs(size)) * float(item["mark_price"]) / 10, "mode": "single", "realised_pnl": 0,
-                        "realised_point": 0, "risk_limit": 1000000, "size": pushed_size(size), "time": int(now),
+                        "realised_point": 0, "risk_limit": 1000000, "size": size, "time": int(now),
                         "time_ms": int(now * 1000), "user": str(self.user_id_of(key)), "update_id": 1}
-            self.push_contract_account(on_settle, key, "futures.positions", [position])
+            self.push_contract_account(on_settle, key, "futures.positions", [position], shape=pushed_sizes)
         return pushed
 
     def push_option_order(self, key: str | None, order: dict) -> int:

@@ -603,8 +603,11 @@ TEST_F(GateIoStreamsTest, OrdersPlacedOverRestArriveAndNoAuthIsLogged) {
 // The futures account channels name the account's user id first, as Gate.io
 // documents ([user id, contract]); the client reads it from the futures
 // account, and the fake refuses any other payload. A fill placed over REST
-// then arrives as its order and its position.
+// then arrives as its order and its position. The connection asks for
+// decimal sizes on its upgrade, as the REST client does: half a contract
+// filled arrives as half a contract, not cut to none.
 TEST_F(GateIoStreamsTest, FuturesAccountChannelsNameTheUserIdOfTheAccount) {
+    fake_gateio().command({{"cmd", "set_decimal_contract"}, {"contract", "ETH_USDT"}, {"size_min", "0.1"}});
     using Client = vx_exchanges::gateio::linear::ws::private_::client::Client;
     auto client = run(Client::create(config<gws::PrivateConfig>(ent::Environment::Testnet)));
     ASSERT_TRUE(client.has_value()) << to_string(client.error());
@@ -648,6 +651,24 @@ TEST_F(GateIoStreamsTest, FuturesAccountChannelsNameTheUserIdOfTheAccount) {
     ASSERT_EQ(position->size(), 1u);
     EXPECT_EQ(position->front().position_side, ent::position::PositionSide::OneWayLong);
     EXPECT_DOUBLE_EQ(position->front().quantity, 0.0003);
+
+    request.currency_pair = {"ETH", "USDT"};
+    request.side = ent::order::OrderSide::Sell;
+    request.quantity = 0.005; // half a contract of 0.01 ETH
+    placed = run((*rest)->unified_create_order(request));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    update = next(*orders);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->exchange_order_id, placed->exchange_order_id.value);
+    EXPECT_EQ(update->status, ent::order::OrderStatus::Filled);
+    EXPECT_DOUBLE_EQ(update->size, 0.005);
+    EXPECT_DOUBLE_EQ(update->filled_size, 0.005);
+    position = next(*positions);
+    ASSERT_TRUE(position);
+    ASSERT_EQ(position->size(), 1u);
+    EXPECT_EQ(position->front().symbol, ent::CurrencyPair("ETH", "USDT"));
+    EXPECT_EQ(position->front().position_side, ent::position::PositionSide::OneWayShort);
+    EXPECT_DOUBLE_EQ(position->front().quantity, 0.005);
 }
 
 // Without the user id the futures channels cannot be followed: a futures
