@@ -117,6 +117,30 @@ TEST(GateIoOrderWords, FinishAsGivesTheStatus) {
     }
 }
 
+// A spot order's status comes from the push's event and what is left, so
+// every end Gate.io documents for spot orders, and any it adds, is taken.
+TEST(GateIoOrderWords, SpotEndsAreTakenWhateverTheirWord) {
+    vx_core::domain::exchanges::SymbolInfoMap symbols;
+    symbols["BTC_USDT"].symbol = ent::CurrencyPair("BTC", "USDT");
+    for (const char* finish_as : {"open", "filled", "cancelled", "liquidate_cancelled", "depth_not_enough",
+                                  "trader_not_enough", "small", "ioc", "poc", "fok", "stp", "unknown", "a_new_end"}) {
+        for (const auto& [left, status] : {std::pair{"0", S::Filled}, std::pair{"0.4", S::Cancelled}}) {
+            SCOPED_TRACE(std::string(finish_as) + " left " + left);
+            const std::string push =
+                std::string(R"({"time":1,"time_ms":1,"channel":"spot.orders","event":"update","result":[)"
+                            R"({"id":"1","text":"t-a","create_time_ms":"1","update_time_ms":"2","event":"finish",)"
+                            R"("currency_pair":"BTC_USDT","type":"limit","side":"buy","amount":"1","price":"2",)"
+                            R"("time_in_force":"gtc","left":")") + left + R"(","finish_as":")" + finish_as + R"("}]})";
+            auto message = vx_core::json::from_str<wsm::SpotOrderMessage>(push);
+            ASSERT_TRUE(message) << message.error().to_string();
+            ASSERT_TRUE(message->data && message->data->size() == 1);
+            auto update = wsm::into_unified(message->data->front(), ent::Exchange::GateIoSpot, symbols);
+            ASSERT_TRUE(update) << update.error();
+            EXPECT_EQ(update->status, status);
+        }
+    }
+}
+
 TEST(GateIoOrderWords, PositionModes) {
     using Side = ent::position::PositionSide;
     const struct {
