@@ -341,7 +341,7 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::replace_order(ent::or
         co_return std::unexpected(std::move(contracts.error()));
     const bool sell = request.side == ent::order::OrderSide::Sell;
     kit::Body body;
-    body["size"] = static_cast<std::int64_t>(sell ? -*contracts : *contracts);
+    body["size"] = size_value(found->second, sell ? -*contracts : *contracts);
     body["price"] = vx_core::utils::display_float(request.price);
     const std::string path = orders_path() + path_segment(request.order_id.to_string());
     auto reply = co_await kit::send_body_reply<gateio::models::FuturesOrder>(

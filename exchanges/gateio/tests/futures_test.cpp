@@ -698,6 +698,20 @@ TEST_F(GateIoFuturesTest, FractionsOfAContractTradeAndRead) {
     EXPECT_DOUBLE_EQ(open->at(0).quantity.value_or(0), 0.005);
     EXPECT_DOUBLE_EQ(open->at(1).quantity.value_or(0), 0.012);
 
+    // An amendment sends its size as an order does.
+    ent::order::ReplaceOrderRequest amend;
+    amend.currency_pair = {"ETH", "USDT"};
+    amend.order_id = ent::order::ExchangeOrderId(open->at(1).exchange_order_id.value);
+    amend.quantity = 0.007;
+    amend.price = 1990;
+    fake_gateio().command({{"cmd", "clear_requests"}});
+    auto amended = run(linear->unified_replace_order(amend));
+    ASSERT_TRUE(amended.has_value()) << vx_core::domain::exchanges::rest_caller::debug_string(amended.error());
+    const auto puts = sent_to("/api/v4/futures/usdt/orders/" + amend.order_id.to_string());
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_EQ(vx_exchanges::kit::testing::body_of(puts[0]).at("size"), "0.7");
+    EXPECT_EQ(amended->exchange_order_id.value, amend.order_id.to_string());
+
     // Filled, the half contract is a position of half a contract.
     fake_gateio().command({{"cmd", "fill_order"}, {"text", open->at(0).exchange_order_id.value}});
     auto positions = run(linear->unified_get_open_positions(std::nullopt, std::nullopt));
