@@ -38,6 +38,22 @@ Venue commands (besides reset, requests and script of the harness):
                                           a classic account has no unified balances
   {"cmd": "set_contract_count", "settle": "usdt", "count": 250}   lists that many USDT contracts
                                           (the extra ones made up), so the list spans pages
+  {"cmd": "set_decimal_contract", "contract": "ETH_USDT", "size_min": "0.1"}   the USDT contract trades
+                                          fractions of a contract (enable_decimal), in steps of size_min
+  {"cmd": "set_fee_deduction", "key": "k", "by": "gt"}   spot fees of that account paid in GT ("gt") or
+                                          points ("point") in place of the coins traded (None: no deduction)
+
+Decimal sizes (USDT-settled futures, Gate.io's announcements of 2025-12-18
+and 2026-02-02): a request with "X-Gate-Size-Decimal: 1" sends and gets
+sizes ("size", "left", a position's "size", a contract's order sizes) as
+decimal text, fractions on a contract with enable_decimal; without it sizes
+are whole numbers, cut toward zero, and a fraction is refused.
+
+Spot fees: a fill pays the pair's fee rate ("fee", a percentage) on what it
+received, as Gate.io charges them: a buy in the base coin, a sell in the
+quote coin ("fee" and "fee_currency", cumulative for the order), unless the
+account deducts fees in GT ("gt_fee") or points ("point_fee").
+https://www.gate.io/docs/developers/apiv4/en/#order
 Faults (script entries) in Gate.io's terms, besides the harness's own:
   {"label": "BALANCE_NOT_ENOUGH", "message": ".."}  Gate.io's error body, HTTP 400 unless "status" is given
                                           ("detail" in place of "message" where given)
@@ -62,6 +78,7 @@ from tests.fakes.gateio_streams import FUTURES_PATHS, GateIoStreams
 from tests.fakes.harness import BODY, SIGNATURE_OK, FakeServer, KeyedVenue, decimal_of, run_process
 
 MAX_SKEW_SECONDS = 60
+GT_PRICE = Decimal("20")  # the quote value of one GT, for fees deducted in GT
 PREFIX = "/api/v4"
 CLIENT_TEXT = re.compile(r"t-[0-9A-Za-z_.-]{1,28}")
 
@@ -116,6 +133,38 @@ CONTRACTS = {
 }
 def plain(number: Decimal) -> str:
     return format(number.normalize(), "f")
+
+
+SIZE_KEYS = ("size", "left", "order_size_min", "order_size_max")
+
+
+def sizes_out(value, decimal: bool):
+    """A USDT-settled answer's sizes as Gate.io writes them: decimal text to a
+    client that asks for decimal sizes, else whole numbers cut toward zero."""
+    if isinstance(value, list):
+        return [sizes_out(v, decimal) for v in value]
+    if isinstance(value, dict):
+        return {k: (size_out(v, decimal) if k in SIZE_KEYS else sizes_out(v, decimal)) for k, v in value.items()}
+    return value
+
+
+def size_out(value, decimal: bool):
+    if isinstance(value, bool) or not isinstance(value, (int, Decimal)):
+        return value
+    return plain(Decimal(value)) if decimal else int(value)
+
+
+def pushed_size(value):
+    # Sizes as numbers where whole, a fraction of a contract as text.
+    if isinstance(value, Decimal):
+        return int(value) if value == value.to_integral_value() else plain(value)
+    return value
+
+
+def pushed_sizes(records: list, session) -> list:
+    """A futures push's sizes for one connection: decimal text where the
+    connection asked for decimal sizes, else whole numbers cut toward zero."""
+    return sizes_out(records, session.props.get("decimal_sizes", False))
 
 
 # Every option of the fake expires 2030-06-28 08:00 UTC.
@@ -195,6 +244,8 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         self.option_finished: list[dict] = []
         self.contract_count: dict[str, int] = {}  # settle -> how many contracts are listed
         self.unified_modes: dict[str, str] = {}  # key -> account mode, "multi_currency" unless set
+        self.decimal_contracts: dict[str, str] = {}  # USDT contract -> its size step (enable_decimal)
+        self.fee_deductions: dict[str, str] = {}  # key -> "gt" or "point": spot fees not taken from the coins
         self.order_keys: dict[str, str | None] = {}  # order id -> the key of the account that placed it
         self.option_positions: dict[str, int] = {}  # contract -> signed size
         self.option_book_ids: dict[str, int] = {}  # contract -> update id of its next snapshot
@@ -213,10 +264,22 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
             return {"pushed": self.fill_order(str(cmd["text"]))}
         if cmd.get("cmd") == "account_state":
             # The USDT-settled futures: positions held and orders resting.
-            return {"positions": {c: n for c, n in self.positions["usdt"].items() if n != 0},
-                    "orders": copy.deepcopy(self.futures_orders["usdt"])}
+            return {"positions": {c: pushed_size(n) for c, n in self.positions["usdt"].items() if n != 0},
+                    "orders": [{**copy.deepcopy(o), "size": pushed_size(o["size"]), "left": pushed_size(o["left"])}
+                               for o in self.futures_orders["usdt"]]}
         if cmd.get("cmd") == "set_unified_mode":
             self.unified_modes[str(cmd["key"])] = str(cmd["mode"])
+            return {}
+        if cmd.get("cmd") == "set_decimal_contract":
+            self.decimal_contracts[str(cmd["contract"])] = plain(Decimal(str(cmd["size_min"])))
+            return {}
+        if cmd.get("cmd") == "set_fee_deduction":
+            if cmd.get("by") is None:
+                self.fee_deductions.pop(str(cmd["key"]), None)
+            elif cmd["by"] in ("gt", "point"):
+                self.fee_deductions[str(cmd["key"])] = cmd["by"]
+            else:
+                raise ValueError(f"unknown fee deduction {cmd['by']!r}")
             return {}
         if cmd.get("cmd") == "set_contract_count":
             self.contract_count[cmd["settle"]] = int(cmd["count"])
@@ -262,17 +325,17 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                   "user": str(self.user_id_of(key)), "update_id": 1,
                   "update_time": int(now * 1000), "stop_loss_price": "", "stop_profit_price": ""}
         on_settle = lambda p: FUTURES_PATHS.get(p) == settle  # noqa: E731
-        pushed = self.push_contract_account(on_settle, key, "futures.orders", [record])
+        pushed = self.push_contract_account(on_settle, key, "futures.orders", [record], shape=pushed_sizes)
         if order["status"] == "finished" and order.get("finish_as") == "filled":
             item = self.contract_of(settle, order["contract"])
             size = self.positions[settle].get(order["contract"], 0)
             position = {"contract": order["contract"], "cross_leverage_limit": 0, "entry_price": float(item["mark_price"]),
                         "history_pnl": 0, "history_point": 0, "last_close_pnl": 0, "leverage": 10,
                         "leverage_max": 100, "liq_price": 0, "maintenance_rate": 0.005,
-                        "margin": abs(size) * float(item["mark_price"]) / 10, "mode": "single", "realised_pnl": 0,
+                        "margin": float(abs(size)) * float(item["mark_price"]) / 10, "mode": "single", "realised_pnl": 0,
                         "realised_point": 0, "risk_limit": 1000000, "size": size, "time": int(now),
                         "time_ms": int(now * 1000), "user": str(self.user_id_of(key)), "update_id": 1}
-            self.push_contract_account(on_settle, key, "futures.positions", [position])
+            self.push_contract_account(on_settle, key, "futures.positions", [position], shape=pushed_sizes)
         return pushed
 
     def push_option_order(self, key: str | None, order: dict) -> int:
@@ -408,7 +471,10 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
     def wrap(self, handler):
         async def route(request: web.Request) -> web.StreamResponse:
             try:
-                return web.json_response(handler(request))
+                answer = handler(request)
+                if request.match_info.get("settle") == "usdt":
+                    answer = sizes_out(answer, request.headers.get("X-Gate-Size-Decimal") == "1")
+                return web.json_response(answer)
             except GateError as error:
                 return web.json_response({"label": error.label, "message": error.message}, status=error.status)
         return route
@@ -450,6 +516,9 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
 
     def listed_contracts(self, settle: str) -> list[dict]:
         listed = copy.deepcopy(CONTRACTS[settle])
+        for item in listed:
+            if settle == "usdt" and item["name"] in self.decimal_contracts:
+                item.update(enable_decimal=True, order_size_min=Decimal(self.decimal_contracts[item["name"]]))
         quote = "USDT" if settle == "usdt" else "USD"
         for i in range(len(listed), self.contract_count.get(settle, 0)):
             listed.append(contract(f"C{i:04d}_{quote}", "1" if settle == "usdt" else "0", "0.01", 100000, "1"))
@@ -510,6 +579,23 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
             raise GateError("INVALID_PARAM_VALUE", message="size must be a non-zero integer")
         return value
 
+    def size_of(self, request: web.Request, item: dict, value) -> Decimal | int:
+        """An order's size: whole contracts, or with X-Gate-Size-Decimal: 1 on
+        the USDT-settled futures a decimal text (or number), a fraction only
+        on a contract with enable_decimal and in steps of its minimum."""
+        if request.match_info.get("settle") != "usdt" or request.headers.get("X-Gate-Size-Decimal") != "1":
+            return self.whole_size(value)
+        if isinstance(value, bool) or not isinstance(value, (int, str)):
+            raise GateError("INVALID_PARAM_VALUE", message="size must be a decimal text")
+        size = decimal_of(value) if isinstance(value, str) else Decimal(value)
+        if size is None or size == 0:
+            raise GateError("INVALID_PARAM_VALUE", message="size must be a non-zero decimal")
+        step = Decimal(item["order_size_min"]) if item.get("enable_decimal") else Decimal(1)
+        if size % step != 0:
+            raise GateError("INVALID_PARAM_VALUE", message=f"size must be a multiple of {plain(step)}")
+        # Whole contracts stay whole numbers, as the other answers keep them.
+        return int(size) if size == size.to_integral_value() else size
+
     @staticmethod
     def documented_only(given, documented: set[str], what: str) -> None:
         unknown = sorted(set(given) - documented)
@@ -523,9 +609,9 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         body = self.json_body(request)
         self.documented_only(body, FUTURES_ORDER_FIELDS, "the order")
         item = self.contract_of(settle, body.get("contract"))
-        size = self.whole_size(body.get("size"))
-        if not int(item["order_size_min"]) <= abs(size) <= int(item["order_size_max"]):
-            raise GateError("SIZE_TOO_SMALL" if abs(size) < int(item["order_size_min"]) else "SIZE_TOO_LARGE")
+        size = self.size_of(request, item, body.get("size"))
+        if not Decimal(item["order_size_min"]) <= abs(size) <= Decimal(item["order_size_max"]):
+            raise GateError("SIZE_TOO_SMALL" if abs(size) < Decimal(item["order_size_min"]) else "SIZE_TOO_LARGE")
         price = decimal_of(body.get("price"))
         if price is None or price < 0:
             raise GateError("INVALID_PARAM_VALUE", message="price must be a decimal text")
@@ -611,7 +697,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         order = self.futures_find(settle, request.match_info["order_id"])
         body = self.json_body(request)
         if "size" in body:
-            size = self.whole_size(body["size"])
+            size = self.size_of(request, self.contract_of(settle, order["contract"]), body["size"])
             if (size > 0) != (order["size"] > 0):
                 raise GateError("INVALID_PARAM_VALUE", message="the side of an order cannot change")
             order["size"] = order["left"] = size
@@ -670,8 +756,10 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
             raise GateError("MISSING_REQUIRED_PARAM", message="initial and trigger are required")
         item = self.contract_of(settle, initial.get("contract"))
         size = initial.get("size")
-        if isinstance(size, bool) or not isinstance(size, int):
-            raise GateError("INVALID_PARAM_VALUE", message="size must be an integer")
+        if size == 0 or size == "0":
+            size = 0
+        else:
+            size = self.size_of(request, item, size)
         if size == 0 and not initial.get("close"):
             raise GateError("INVALID_PARAM_VALUE", message="size 0 closes a position and needs close")
         price = decimal_of(initial.get("price"))
@@ -954,6 +1042,8 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
             "rebated_fee": "0", "rebated_fee_currency": pair["quote"], "finish_as": "open" if resting else "filled",
         }
         self.order_keys[order["id"]] = request.headers.get("KEY")
+        if not resting:
+            self.charge(order, base_amount)
         if resting:
             self.orders.append(order)
         else:
@@ -1014,6 +1104,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                 order.update(status="closed", finish_as="filled", left="0", fill_price=plain(total),
                              filled_total=plain(total), avg_deal_price=order["price"],
                              update_time=str(int(now)), update_time_ms=int(now * 1000))
+                self.charge(order, Decimal(order["amount"]))
                 self.finished.append(copy.deepcopy(order))
                 return self.push_spot_order(self.account_of(order), order, "finish")
         for settle, resting in self.futures_orders.items():
@@ -1036,6 +1127,23 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                 self.option_finished.append(copy.deepcopy(order))
                 return self.push_option_order(self.account_of(order), order)
         raise GateError("ORDER_NOT_FOUND")
+
+    def charge(self, order: dict, base_filled: Decimal) -> None:
+        """Sets a filled spot order's fees: the pair's rate on what the fill
+        received (a buy's base coin, a sell's quote coin), or on its value in
+        GT or points where the account deducts them so."""
+        pair = self.pair(order["currency_pair"])
+        rate = Decimal(pair["fee"]) / 100
+        buy = order["side"] == "buy"
+        received = base_filled if buy else Decimal(order["filled_total"])
+        fee = received * rate
+        by = self.fee_deductions.get(self.account_of(order) or "")
+        if by == "gt":
+            order.update(fee="0", gt_fee=plain(Decimal(order["filled_total"]) * rate / GT_PRICE), gt_discount=True)
+        elif by == "point":
+            order.update(fee="0", point_fee=plain(Decimal(order["filled_total"]) * rate))
+        else:
+            order.update(fee=plain(fee), fee_currency=pair["base"] if buy else pair["quote"])
 
     def account_of(self, order: dict) -> str | None:
         return self.order_keys.get(str(order["id"]))

@@ -119,7 +119,13 @@ class GateIoStreams:
 
     async def futures_stream(self, request: web.Request) -> web.StreamResponse:
         settle = FUTURES_PATHS[request.path]
-        return await self.streams.serve(request, lambda s, f: self.on_frame(s, f, "futures", settle))
+        # A USDT-settled connection asks for decimal sizes on its upgrade.
+        decimal = settle == "usdt" and request.headers.get("X-Gate-Size-Decimal") == "1"
+
+        def on_frame(session: StreamSession, frame: dict) -> None:
+            session.props["decimal_sizes"] = decimal
+            self.on_frame(session, frame, "futures", settle)
+        return await self.streams.serve(request, on_frame)
 
     async def options_stream(self, request: web.Request) -> web.StreamResponse:
         return await self.streams.serve(request, lambda s, f: self.on_frame(s, f, "options", None))
@@ -289,9 +295,10 @@ class GateIoStreams:
         return pushed
 
     def push_contract_account(self, path_of, key: str | None, channel: str, result: list,
-                              with_time_ms: bool = True) -> int:
+                              with_time_ms: bool = True, shape=None) -> int:
         """Pushes the records of the contracts each session follows ("!all":
-        every one); returns how many sessions were told."""
+        every one), each shaped for its session by `shape(records, session)`
+        where given; returns how many sessions were told."""
         now = time.time()
         pushed = 0
         for session in self.streams.sessions:
@@ -301,6 +308,8 @@ class GateIoStreams:
                 records = result
             else:
                 records = [r for r in result if f"{channel}.{r['contract']}" in session.topics]
+            if records and shape is not None:
+                records = shape(records, session)
             if records:
                 message = {"time": int(now), "channel": channel, "event": "update", "result": records}
                 if with_time_ms:

@@ -269,3 +269,64 @@ async def test_futures_orders_and_cancels_take_only_documented_fields(fake, sess
     assert (status, body["label"]) == (400, "INVALID_PARAM_VALUE")
     status, cancelled = await call(fake, session, "DELETE", orders, "contract=BTC_USDT")
     assert status == 200 and [o["id"] for o in cancelled] == [placed["id"]]
+
+
+async def test_spot_fills_pay_their_fees_as_gate_io_charges_them(fake, session):
+    """A fill pays the pair's rate (0.2 %) on what it received: a buy in the
+    base coin, a sell in the quote coin; an account paying in GT or points
+    keeps its coins and pays there."""
+    cases = [
+        (None, "buy", {"fee": "0.00002", "fee_currency": "BTC", "gt_fee": "0", "point_fee": "0"}),
+        (None, "sell", {"fee": "0.5", "fee_currency": "USDT", "gt_fee": "0", "point_fee": "0"}),
+        ("gt", "buy", {"fee": "0", "gt_fee": "0.025", "point_fee": "0", "gt_discount": True}),
+        ("point", "buy", {"fee": "0", "gt_fee": "0", "point_fee": "0.5"}),
+    ]
+    for n, (by, side, charged) in enumerate(cases):
+        fake.venue.command({"cmd": "set_fee_deduction", "key": "test-key", "by": by})
+        order = dict(json.loads(LIMIT_BUY), side=side, text=f"t-fee{n}")
+        status, placed = await call(fake, session, "POST", ORDERS, body=json.dumps(order))
+        assert status == 200 and placed["fee"] == "0", placed
+        fake.venue.command({"cmd": "fill_order", "text": f"t-fee{n}"})
+        status, filled = await call(fake, session, "GET", f"{ORDERS}/{placed['id']}", "currency_pair=BTC_USDT")
+        assert status == 200 and filled["status"] == "closed"
+        assert {k: filled[k] for k in charged} == charged, (by, side, filled)
+    # A market order fills at once and pays as it fills.
+    fake.venue.command({"cmd": "set_fee_deduction", "key": "test-key", "by": None})
+    market = json.dumps({"currency_pair": "BTC_USDT", "amount": "300", "side": "buy", "type": "market",
+                         "account": "unified", "time_in_force": "ioc", "text": "t-market"})
+    status, placed = await call(fake, session, "POST", ORDERS, body=market)
+    assert status == 200 and placed["status"] == "closed"
+    assert (placed["fee"], placed["fee_currency"]) == ("0.00002", "BTC")
+
+
+async def test_usdt_futures_sizes_are_decimal_text_to_a_client_that_asks(fake, session):
+    """X-Gate-Size-Decimal: 1 on the USDT-settled futures: sizes answered as
+    decimal text, fractions taken on a contract with enable_decimal in steps
+    of its minimum; without it whole numbers only."""
+    fake.venue.command({"cmd": "set_decimal_contract", "contract": "ETH_USDT", "size_min": "0.1"})
+    path = "/api/v4/futures/usdt/orders"
+
+    async def place(size, ask_decimal: bool, contract="ETH_USDT"):
+        body = json.dumps({"contract": contract, "size": size, "price": "2000", "tif": "gtc", "text": "t-d"})
+        head = headers("POST", path, "", body)
+        if ask_decimal:
+            head["X-Gate-Size-Decimal"] = "1"
+        return await call(fake, session, "POST", path, body=body, raw_headers=head)
+
+    status, order = await place("0.5", True)
+    assert status == 200 and (order["size"], order["left"]) == ("0.5", "0.5")
+    status, order = await place(3, False)
+    assert status == 200 and (order["size"], order["left"]) == (3, 3)
+    for size, ask_decimal, contract in [("0.05", True, "ETH_USDT"), ("0.5", True, "BTC_USDT"), ("0.5", False, "ETH_USDT"),
+                                        (0.5, False, "ETH_USDT")]:
+        status, refused = await place(size, ask_decimal, contract)
+        assert (status, refused["label"]) == (400, "INVALID_PARAM_VALUE"), (size, ask_decimal, contract)
+    # The contract list tells the step, as text to a client that asks.
+    async with session.get(f"{fake.base_url}/api/v4/futures/usdt/contracts", headers={"X-Gate-Size-Decimal": "1"},
+                           ssl=fake.client_ssl_context()) as r:
+        contracts = {c["name"]: c for c in await r.json()}
+    assert (contracts["ETH_USDT"]["enable_decimal"], contracts["ETH_USDT"]["order_size_min"]) == (True, "0.1")
+    assert contracts["BTC_USDT"]["order_size_min"] == "1"
+    # Orders listed without the header: a fraction is cut toward zero.
+    status, listed = await call(fake, session, "GET", path, "contract=ETH_USDT&status=open")
+    assert status == 200 and [o["size"] for o in listed] == [0, 3]

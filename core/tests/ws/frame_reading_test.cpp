@@ -83,6 +83,12 @@ public:
 
     std::string url() const { return "wss://localhost:" + std::to_string(acceptor_.local_endpoint().port()) + "/"; }
 
+    // The client's upgrade request, as it came.
+    std::string upgrade_request() {
+        std::lock_guard lock(mutex_);
+        return upgrade_request_;
+    }
+
     // Everything the client sent after the upgrade, raw (masked frames).
     std::string received() {
         std::lock_guard lock(mutex_);
@@ -98,6 +104,10 @@ private:
             stream.handshake(ssl::stream_base::server);
             std::string request;
             asio::read_until(stream, asio::dynamic_buffer(request), "\r\n\r\n");
+            {
+                std::lock_guard lock(mutex_);
+                upgrade_request_ = request;
+            }
             const auto at = request.find("Sec-WebSocket-Key: ");
             const auto key = request.substr(at + 19, request.find("\r\n", at) - at - 19);
             std::string first = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
@@ -133,6 +143,7 @@ private:
     std::vector<std::string> script_;
     std::string headers_;
     std::mutex mutex_;
+    std::string upgrade_request_;
     std::string received_;
     std::thread thread_;
 };
@@ -147,11 +158,14 @@ struct Outcome {
 
 // With `hold` false, each frame is copied and the frame read let go at once,
 // so the connection may reuse the memory it was read into.
-Outcome read_frames(const std::string& url, std::size_t count, bool hold = true) {
+Outcome read_frames(const std::string& url, std::size_t count, bool hold = true,
+                    vx_core::client::ws::detail::ConnectionLimits limits = {}) {
     auto strand = asio::make_strand(vx_core::runtime::executor());
-    auto task = [hold](std::string address, asio::any_io_executor on, std::size_t wanted) -> asio::awaitable<Outcome> {
+    auto connector = vx_core::client::ws::detail::make_tls_connector(std::move(limits));
+    auto task = [hold, connector](std::string address, asio::any_io_executor on,
+                                  std::size_t wanted) -> asio::awaitable<Outcome> {
         Outcome outcome;
-        auto connected = co_await vx_core::client::ws::detail::make_tls_connector()->connect(address, on);
+        auto connected = co_await connector->connect(address, on);
         if (!connected) {
             outcome.error = connected.error();
             co_return outcome;
@@ -213,6 +227,23 @@ TEST_F(FrameReading, FramesOfOneRecordArriveWholeAndInOrderWithControlFramesBetw
     const std::string sent = peer.received();
     EXPECT_EQ(static_cast<unsigned char>(sent[0]), 0x8A);
     EXPECT_EQ(static_cast<unsigned char>(sent[1]), 0x80 | 13);
+}
+
+// A venue's own headers go out on the upgrade request, beside the protocol's.
+TEST_F(FrameReading, TheVenuesHeadersGoOutOnTheUpgrade) {
+    vx_core::client::ws::detail::ConnectionLimits limits;
+    limits.upgrade_headers = {{"X-Gate-Size-Decimal", "1"}, {"X-Other", "a b"}};
+    for (const bool with_headers : {false, true}) {
+        SCOPED_TRACE(with_headers);
+        RawPeer peer(ca, {text("hi")});
+        const auto outcome = read_frames(peer.url(), 1, true, with_headers ? limits : decltype(limits){});
+        ASSERT_FALSE(outcome.error) << outcome.error->text();
+        const std::string request = peer.upgrade_request();
+        EXPECT_NE(request.find("\r\nUser-Agent: zorvane\r\n"), std::string::npos) << request;
+        EXPECT_NE(request.find("\r\nSec-WebSocket-Key: "), std::string::npos) << request;
+        EXPECT_EQ(request.find("\r\nX-Gate-Size-Decimal: 1\r\n") != std::string::npos, with_headers) << request;
+        EXPECT_EQ(request.find("\r\nX-Other: a b\r\n") != std::string::npos, with_headers) << request;
+    }
 }
 
 TEST_F(FrameReading, FramesBehindALongUpgradeResponseArrive) {

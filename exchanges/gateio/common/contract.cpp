@@ -9,6 +9,13 @@ namespace vx_exchanges::gateio::models {
 
 namespace ent = vx_core::domain::exchanges::entities;
 
+double size_step(const ContractRecord& contract) {
+    // Written so that NaN falls back as well.
+    return contract.enable_decimal && contract.order_size_min > 0 && contract.order_size_min < 1
+               ? contract.order_size_min
+               : 1.0;
+}
+
 std::expected<ent::market::UnifiedSymbolInfo, vx_core::utils::Error> into_unified(const ContractRecord& contract,
                                                                                   ent::Exchange exchange,
                                                                                   Settlement settlement) {
@@ -26,11 +33,14 @@ std::expected<ent::market::UnifiedSymbolInfo, vx_core::utils::Error> into_unifie
     const double multiplier = settlement == Settlement::Contracts && !(contract.quanto_multiplier > 0)
                                   ? 1.0
                                   : contract.quanto_multiplier;
-    const auto min_size = static_cast<double>(contract.order_size_min);
-    const auto max_size = static_cast<double>(contract.order_size_max);
+    const double min_size = contract.order_size_min;
+    const double max_size = contract.order_size_max;
     ent::market::UnifiedSymbolInfo info;
     info.symbol = ent::CurrencyPair(base, quote);
-    info.quantity_precision = static_cast<std::uint8_t>(vx_core::utils::precision::get_decimal_place(multiplier));
+    // Places added, not the product's: 0.0001 x 0.1 is no short binary number.
+    info.quantity_precision =
+        static_cast<std::uint8_t>(vx_core::utils::precision::get_decimal_place(multiplier) +
+                                  vx_core::utils::precision::get_decimal_place(size_step(contract)));
     info.price_precision =
         static_cast<std::uint8_t>(vx_core::utils::precision::get_decimal_place(contract.order_price_round));
     info.exchange = exchange;

@@ -33,7 +33,7 @@ struct ContractRecord {
     std::string risk_limit_base;
     std::string interest_rate;
     double order_price_round = 0;
-    std::uint64_t order_size_min = 0;
+    double order_size_min = 0; // contracts; a fraction on a contract with enable_decimal
     double order_price_deviate = 0;
     std::string ref_rebate_rate;
     std::uint64_t funding_interval = 0;
@@ -44,12 +44,12 @@ struct ContractRecord {
     std::string maker_fee_rate;
     std::string taker_fee_rate;
     double funding_rate = 0;
-    std::uint64_t order_size_max = 0;
+    double order_size_max = 0;
     std::uint64_t funding_next_apply = 0;
     std::uint64_t short_users = 0;
     double config_change_time = 0; // seconds, possibly with a fraction
-    std::uint64_t trade_size = 0;
-    std::uint64_t position_size = 0;
+    double trade_size = 0;
+    double position_size = 0;
     std::uint64_t long_users = 0;
     std::string funding_impact_value;
     std::uint64_t orders_limit = 0;
@@ -57,14 +57,17 @@ struct ContractRecord {
     std::uint64_t orderbook_id = 0;
     bool enable_bonus = false;
     bool enable_credit = false;
+    // Whether the contract trades fractions of a contract (Gate.io,
+    // 2026-02-02); absent from older lists.
+    bool enable_decimal = false;
 };
 
 constexpr auto json_record(vx_core::json::For<ContractRecord>) {
     namespace json = vx_core::json;
     namespace de = vx_core::utils::deserializer;
-    // Gate.io lists sizes and volumes as numbers or as text ("1"), depending
-    // on the contract list's version: both are read.
-    constexpr auto whole = &de::string_or_u64::deserialize;
+    // Gate.io lists sizes and volumes as numbers or as text ("1"), and as
+    // decimals on contracts that trade fractions of a contract: all are read.
+    constexpr auto number = &de::string_or_float::deserialize;
     using T = ContractRecord;
     return json::record(
         "SymbolInfoResult", json::field("name", &T::name), 
@@ -79,21 +82,27 @@ constexpr auto json_record(vx_core::json::For<ContractRecord>) {
         json::field("mark_price_round", &T::mark_price_round), json::field("funding_offset", &T::funding_offset),
         json::field("in_delisting", &T::in_delisting), json::field("risk_limit_base", &T::risk_limit_base),
         json::field("interest_rate", &T::interest_rate), kit::text_number("order_price_round", &T::order_price_round),
-        json::field("order_size_min", &T::order_size_min).read_with<whole>(),
+        json::field("order_size_min", &T::order_size_min).read_with<number>(),
         kit::text_number("order_price_deviate", &T::order_price_deviate),
         json::field("ref_rebate_rate", &T::ref_rebate_rate), json::field("funding_interval", &T::funding_interval),
         json::field("risk_limit_step", &T::risk_limit_step), kit::text_u64("leverage_min", &T::leverage_min),
         kit::text_u64("leverage_max", &T::leverage_max), json::field("risk_limit_max", &T::risk_limit_max),
         json::field("maker_fee_rate", &T::maker_fee_rate), json::field("taker_fee_rate", &T::taker_fee_rate),
-        kit::text_number("funding_rate", &T::funding_rate), json::field("order_size_max", &T::order_size_max).read_with<whole>(),
+        kit::text_number("funding_rate", &T::funding_rate), json::field("order_size_max", &T::order_size_max).read_with<number>(),
         json::field("funding_next_apply", &T::funding_next_apply), json::field("short_users", &T::short_users),
         json::field("config_change_time", &T::config_change_time).read_with<&de::string_or_float::deserialize>(),
-        json::field("trade_size", &T::trade_size).read_with<whole>(),
-        json::field("position_size", &T::position_size).read_with<whole>(), json::field("long_users", &T::long_users),
+        json::field("trade_size", &T::trade_size).read_with<number>(),
+        json::field("position_size", &T::position_size).read_with<number>(), json::field("long_users", &T::long_users),
         json::field("funding_impact_value", &T::funding_impact_value), json::field("orders_limit", &T::orders_limit),
         json::field("trade_id", &T::trade_id), json::field("orderbook_id", &T::orderbook_id),
-        json::field("enable_bonus", &T::enable_bonus), json::field("enable_credit", &T::enable_credit));
+        json::field("enable_bonus", &T::enable_bonus), json::field("enable_credit", &T::enable_credit),
+        json::field("enable_decimal", &T::enable_decimal).or_default());
 }
+
+// The contracts an order size moves by: the minimum order size on a contract
+// that trades fractions of a contract (enable_decimal), else one whole
+// contract.
+double size_step(const ContractRecord& contract);
 
 // How a settlement currency states its contracts.
 enum class Settlement : std::uint8_t {
@@ -105,7 +114,8 @@ enum class Settlement : std::uint8_t {
 
 // The pair is the name's first two "_"-separated parts ("unable to find
 // quote in symbol" without one); a BTC contract ticks in 0.5 whatever its
-// order_price_round says.
+// order_price_round says; the quantity precision is that of one size step
+// (multiplier x size_step).
 std::expected<vx_core::domain::exchanges::entities::market::UnifiedSymbolInfo, vx_core::utils::Error> into_unified(
     const ContractRecord& contract, vx_core::domain::exchanges::entities::Exchange exchange, Settlement settlement);
 

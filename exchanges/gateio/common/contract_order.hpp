@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "gateio/common/order_words.hpp"
 #include "kit/contracts.hpp"
 #include "vx_core/domain/exchanges/entities/order/unified_order.hpp"
 #include "vx_core/domain/exchanges/unified.hpp"
@@ -30,14 +31,13 @@ inline vx_core::utils::Error missing_symbol(std::string_view contract,
 // Found under its contract in the market's unified map; the quantity is
 // |size| contracts of the contract's multiplier (one dollar each on an
 // inverse contract, whose multiplier Gate.io gives as 0); a size of 0 has no
-// side and is refused; GTC and post-only orders rest (Limit), the others
-// take (Market).
+// side and is refused; the type is Limit for an order that rests (see
+// rests), else Market.
 template <typename T>
 std::expected<vx_core::domain::exchanges::entities::order::UnifiedOrder<T>, vx_core::utils::Error> contract_order(
     T order, vx_core::domain::exchanges::entities::Exchange exchange,
     const vx_core::domain::exchanges::SymbolInfoMap& symbols, bool reduce_only) {
     namespace ent = vx_core::domain::exchanges::entities;
-    using TIF = ent::order::TimeInForce;
     const auto found = symbols.find(order.contract);
     if (found == symbols.end())
         return std::unexpected(missing_symbol(order.contract, exchange));
@@ -54,8 +54,7 @@ std::expected<vx_core::domain::exchanges::entities::order::UnifiedOrder<T>, vx_c
     unified.price = order.price;
     unified.quantity = contract.quantity(std::abs(static_cast<double>(order.size)));
     unified.time_in_force = order.tif;
-    unified.order_type = order.tif == TIF::GTC || order.tif == TIF::PostOnly ? ent::order::OrderType::limit()
-                                                                             : ent::order::OrderType::market();
+    unified.order_type = rests(order.tif, order.price) ? ent::order::OrderType::limit() : ent::order::OrderType::market();
     unified.is_reduce_only = reduce_only;
     unified.exchange = exchange;
     unified.orig = std::move(order);

@@ -21,7 +21,6 @@ std::expected<ent::order::UnifiedOrder<FuturesOrder>, vx_core::utils::Error> int
 std::expected<ent::position::UnifiedPosition, vx_core::utils::Error> into_unified(
     const FuturesPosition& position, ent::Exchange exchange,
     const std::unordered_map<std::string, ContractRecord>& contracts, Settlement settlement) {
-    using Side = ent::position::PositionSide;
     const auto found = contracts.find(position.contract);
     if (found == contracts.end())
         return std::unexpected(missing_symbol(position.contract, exchange));
@@ -32,14 +31,7 @@ std::expected<ent::position::UnifiedPosition, vx_core::utils::Error> into_unifie
     ent::position::UnifiedPosition unified;
     unified.symbol = ent::CurrencyPair(position.contract.substr(0, split),
                                        split == std::string::npos ? "" : position.contract.substr(split + 1));
-    if (position.mode == "single")
-        unified.position_side = position.size < 0 ? Side::OneWayShort : Side::OneWayLong;
-    else if (position.mode == "dual_long")
-        unified.position_side = Side::HedgeLong;
-    else if (position.mode == "dual_short")
-        unified.position_side = Side::HedgeShort;
-    else
-        return std::unexpected(vx_core::utils::Error(fmt::format("Unknown position mode: {}", position.mode)));
+    unified.position_side = position_side(position.mode, position.size);
     unified.quantity = std::abs(position.size * multiplier);
     unified.value = unified.quantity * position.entry_price;
     unified.entry_price = position.entry_price;

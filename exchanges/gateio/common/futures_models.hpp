@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "gateio/common/contract.hpp"
+#include "gateio/common/order_words.hpp"
 #include "kit/json_fields.hpp"
 #include "kit/uint128.hpp"
 #include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
@@ -68,7 +69,7 @@ constexpr auto json_record(vx_core::json::For<FuturesOrder>) {
         json::field("iceberg", &T::iceberg).read_with<&de::string_or_u64::deserialize>(),
         kit::text_number("price", &T::price), json::field("close", &T::close), json::field("is_close", &T::is_close),
         json::field("reduce_only", &T::reduce_only), json::field("is_reduce_only", &T::is_reduce_only),
-        json::field("is_liq", &T::is_liq), json::field("tif", &T::tif), json::field("left", &T::left).read_with<&de::string_or_float::deserialize>(),
+        json::field("is_liq", &T::is_liq), json::field("tif", &T::tif).read_with<TimeInForceName>(), json::field("left", &T::left).read_with<&de::string_or_float::deserialize>(),
         json::field("fill_price", &T::fill_price), json::field("text", &T::text), json::field("tkfr", &T::tkfr),
         json::field("mkfr", &T::mkfr), json::field("refu", &T::refu), json::field("auto_size", &T::auto_size));
 }
@@ -129,9 +130,8 @@ constexpr auto json_record(vx_core::json::For<FuturesPosition>) {
 }
 
 // The quantity in the base currency is |size| x the contract's multiplier;
-// "dual_long" and "dual_short" name their side, "single" takes it from the
-// size's sign (a size of 0 is a one-way long of nothing); any other mode
-// fails with "Unknown position mode: {}".
+// the side follows the mode (see position_side; a one-way size of 0 is a
+// long of nothing).
 std::expected<vx_core::domain::exchanges::entities::position::UnifiedPosition, vx_core::utils::Error> into_unified(
     const FuturesPosition& position, vx_core::domain::exchanges::entities::Exchange exchange,
     const std::unordered_map<std::string, ContractRecord>& contracts, Settlement settlement);

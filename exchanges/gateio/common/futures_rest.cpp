@@ -69,7 +69,9 @@ FuturesState::FuturesState(const FuturesMarket& market, Parts parts)
 boost::asio::awaitable<Result<FuturesState::Parts>> FuturesState::build_parts(const FuturesMarket& market,
                                                                               RestConfig config,
                                                                               RequestLimits limits) {
-    auto connection = connect(market.api, market.exchange, error::ErrorHandlerGateIo{true}, config, limits);
+    // Only the USDT-settled futures know decimal sizes.
+    auto connection = connect(market.api, market.exchange, error::ErrorHandlerGateIo{true}, config, limits,
+                              market.settlement == gateio::models::Settlement::Quanto);
     if (!connection)
         co_return std::unexpected(std::move(connection.error()));
     const RestClient& rest = connection->rest_client;
@@ -165,6 +167,7 @@ gateio::ws::models::FuturesOrder pushed(const gateio::models::FuturesOrder& reco
     order.finish_time_ms = millis_of(record.finish_time.value_or(record.create_time));
     order.fill_price = decimal_text(record.fill_price);
     order.finish_as = pushed_finish(record.status, record.size, record.left, record.finish_as);
+    order.status = record.status;
     order.id = record.id;
     order.is_reduce_only = record.is_reduce_only;
     order.left = record.left;
@@ -194,17 +197,27 @@ Result<FuturesOrder> FuturesState::unified(gateio::models::FuturesOrder order) c
     return gateio::models::into_unified(std::move(order), market_->exchange, unified_symbol_info_);
 }
 
+// USDT-settled sizes go as decimal text (the client asks for decimal sizes,
+// X-Gate-Size-Decimal: 1); BTC-settled ones as whole numbers, as Gate.io
+// reads them there.
+boost::json::value FuturesState::size_value(const gateio::models::ContractRecord& contract, double contracts) const {
+    if (market_->settlement == gateio::models::Settlement::Quanto)
+        return boost::json::value(size_text(contracts, gateio::models::size_step(contract)));
+    return boost::json::value(static_cast<std::int64_t>(contracts));
+}
+
 Result<double> FuturesState::contracts_for(const gateio::models::ContractRecord& contract, double quantity,
                                            double price) const {
     if (market_->settlement == gateio::models::Settlement::Quanto)
-        return whole_contracts(quantity, contract.quanto_multiplier, contract.order_size_min, contract.order_size_max);
+        return contract_count(quantity, contract.quanto_multiplier, contract.order_size_min, contract.order_size_max,
+                              gateio::models::size_step(contract));
     // A BTC contract without a multiplier is sized in quote value.
     const double divisor = contract.quanto_multiplier == 0 ? price : contract.quanto_multiplier;
     const double contracts = whole_count(quantity / divisor);
-    if (!(static_cast<double>(contract.order_size_min) <= contracts &&
-          contracts <= static_cast<double>(contract.order_size_max)))
+    if (!(contract.order_size_min <= contracts && contracts <= contract.order_size_max))
         return std::unexpected(Error(fmt::format("The CONT amount is invalid: {}, CONT amount must be greater: {}",
-                                                 vx_core::utils::debug_text(contracts), contract.order_size_min)));
+                                                 vx_core::utils::debug_text(contracts),
+                                                 vx_core::utils::debug_text(contract.order_size_min))));
     return contracts;
 }
 
@@ -222,8 +235,7 @@ Result<kit::Body> FuturesState::order_body(const ent::order::OrderRequest& reque
     const bool sell = request.side == ent::order::OrderSide::Sell;
     kit::Body body;
     body["contract"] = name;
-    // Gate.io reads the size as a whole number of contracts.
-    body["size"] = static_cast<std::int64_t>(sell ? -*contracts : *contracts);
+    body["size"] = size_value(found->second, sell ? -*contracts : *contracts);
     body["price"] = kind == Kind::Limit ? vx_core::utils::display_float(request.price) : std::string("0");
     body["tif"] = order_tif(request);
     body["reduce_only"] = request.reduce_only;
@@ -260,7 +272,7 @@ Result<kit::Body> FuturesState::trigger_body(const ent::order::OrderRequest& req
     // A reduce-only stop (a stop-loss) must not open a position when it fires.
     if (request.reduce_only)
         initial["reduce_only"] = true;
-    initial["size"] = static_cast<std::int64_t>(sell ? -*contracts : *contracts);
+    initial["size"] = size_value(found->second, sell ? -*contracts : *contracts);
     initial["tif"] = "ioc";
     boost::json::object trigger;
     trigger["price"] = vx_core::utils::display_float(trigger_price);
@@ -280,7 +292,8 @@ Result<FuturesOrder> FuturesState::triggered(std::uint64_t id, const ent::order:
     order.id = id;
     order.status = "open";
     order.contract = std::string(initial.at("contract").as_string());
-    order.size = static_cast<double>(initial.at("size").as_int64());
+    const auto& size = initial.at("size");
+    order.size = size.is_string() ? decimal_text(size.as_string()) : static_cast<double>(size.as_int64());
     order.price = request.order_type.kind() == Kind::StopLimit ? request.price : 0.0;
     order.is_reduce_only = request.reduce_only;
     order.reduce_only = request.reduce_only;
@@ -328,7 +341,7 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::replace_order(ent::or
         co_return std::unexpected(std::move(contracts.error()));
     const bool sell = request.side == ent::order::OrderSide::Sell;
     kit::Body body;
-    body["size"] = static_cast<std::int64_t>(sell ? -*contracts : *contracts);
+    body["size"] = size_value(found->second, sell ? -*contracts : *contracts);
     body["price"] = vx_core::utils::display_float(request.price);
     const std::string path = orders_path() + path_segment(request.order_id.to_string());
     auto reply = co_await kit::send_body_reply<gateio::models::FuturesOrder>(
@@ -437,26 +450,25 @@ boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> Futu
     });
 }
 
-// GET /unified/accounts, on the spot host (USDT-settled, an account in one
-// of Gate.io's unified modes); the futures account is what Gate.io documents
-// for a BTC-settled balance and for a classic account, whose unified
-// balances mean nothing.
+// The USDT-settled wallet follows the account's mode (wallet_by_mode); the
+// BTC-settled one is always its futures account: Gate.io's unified account
+// covers spot, margin, USDT-settled futures and options only.
 boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> FuturesState::get_account_balance(
     std::optional<ent::order::ExtraParams>, std::optional<std::vector<std::string>>) const {
-    if (market_->settlement == gateio::models::Settlement::Quanto) {
-        auto classic = co_await classic_account(rest_client_, cross_margin_base_url_, market_->log_target);
-        if (!classic)
-            co_return std::unexpected(std::move(classic.error()));
-        if (!*classic) {
-            auto balances = co_await cross_margin_balances(rest_client_, cross_margin_base_url_, market_->exchange,
-                                                           market_->log_target);
-            co_return balances;
-        }
+    auto own = [this]() -> boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> {
+        auto account =
+            co_await futures_account(labels("get_account_balance", "Get wallet balance", "Unable to parse order: "));
+        if (!account)
+            co_return std::unexpected(std::move(account.error()));
+        co_return std::vector<ent::balance::UnifiedBalance>{gateio::models::into_unified(*account, market_->exchange)};
+    };
+    if (market_->settlement != gateio::models::Settlement::Quanto) {
+        auto balances = co_await own();
+        co_return balances;
     }
-    auto account = co_await futures_account(labels("get_account_balance", "Get wallet balance", "Unable to parse order: "));
-    if (!account)
-        co_return std::unexpected(std::move(account.error()));
-    co_return std::vector<ent::balance::UnifiedBalance>{gateio::models::into_unified(*account, market_->exchange)};
+    auto balances = co_await wallet_by_mode(rest_client_, cross_margin_base_url_, market_->exchange,
+                                            market_->log_target, own);
+    co_return balances;
 }
 
 // GET /futures/{settle}/accounts

@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/json/value.hpp>
 
 #include "gateio/common/contract.hpp"
 #include "gateio/common/fr_model.hpp"
@@ -134,6 +135,7 @@ protected:
                                    const kit::Body& body) const;
     // Contracts for a quantity of the contract (sends nothing).
     Result<double> contracts_for(const gateio::models::ContractRecord& contract, double quantity, double price) const;
+    boost::json::value size_value(const gateio::models::ContractRecord& contract, double contracts) const;
     Result<FuturesOrder> unified(gateio::models::FuturesOrder order) const;
     boost::asio::awaitable<Result<gateio::models::FuturesAccount>> futures_account(kit::OperationLabels labels) const;
 

@@ -31,12 +31,14 @@ std::vector<Header> HeadersBuilderGateIo::headers_for(HTTPMethod method, std::st
                                                       std::string_view query, std::string_view body,
                                                       std::uint64_t timestamp) const {
     std::vector<Header> headers;
-    headers.reserve(5);
+    headers.reserve(6);
     headers.push_back({"KEY", api_key_});
     headers.push_back({"SIGN", signing_key_.sign_hex(signing_text(method, path, query, body, timestamp))});
     headers.push_back({"Timestamp", std::to_string(timestamp)});
     headers.push_back({"Content-Type", "application/json"});
     headers.push_back({"Accept", "application/json"});
+    if (decimal_sizes_)
+        headers.push_back({"X-Gate-Size-Decimal", "1"});
     return headers;
 }
 

@@ -39,7 +39,14 @@ public:
     static std::string signing_text(HTTPMethod method, std::string_view path, std::string_view query,
                                      std::string_view body, std::uint64_t timestamp);
 
-    // KEY, SIGN, Timestamp, Content-Type and Accept, in this order.
+    // Asks for sizes as decimal text (X-Gate-Size-Decimal: 1, Gate.io's
+    // USDT-settled futures since 2025-12-09): fractions of a contract are
+    // then sent and answered whole, not cut to whole contracts.
+    void ask_decimal_sizes() noexcept { decimal_sizes_ = true; }
+    bool decimal_sizes() const noexcept { return decimal_sizes_; }
+
+    // KEY, SIGN, Timestamp, Content-Type and Accept, in this order, then
+    // X-Gate-Size-Decimal where decimal sizes are asked for.
     std::vector<Header> headers_for(HTTPMethod method, std::string_view path, std::string_view query,
                                     std::string_view body, std::uint64_t timestamp) const;
 
@@ -64,6 +71,7 @@ private:
     std::uint64_t recv_window_;
     kit::HmacSha512Key signing_key_;
     Clock clock_;
+    bool decimal_sizes_ = false;
 };
 
 // HeadersBuilderGateIo { api_type: Spot, api_key: <hidden>, recv_window: 5000, signing_key: <hidden> }

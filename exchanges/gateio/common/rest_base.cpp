@@ -10,15 +10,18 @@
 #include <fmt/format.h>
 
 #include "kit/request_uri.hpp"
+#include "vx_core/utils/precision/precision.hpp"
 #include "vx_core/utils/debug_text.hpp"
 
 namespace vx_exchanges::gateio::rest {
 
 Result<Connection> connect(API api, ent::Exchange market, error::ErrorHandlerGateIo handler, RestConfig& config,
-                           RequestLimits limits) {
+                           RequestLimits limits, bool decimal_sizes) {
     std::string client_id = config.client_name ? *config.client_name : to_string(api);
     headers_builder::HeadersBuilderGateIo signer(api, std::move(config.api_key), std::move(config.api_secret),
                                                  config.recv_window.value_or(kDefaultRecvWindow));
+    if (decimal_sizes)
+        signer.ask_decimal_sizes();
     RestClient rest(vx_core::domain::exchanges::common::ExchangeErrorHandler<error::ErrorHandlerGateIo>(
                         client_id, market, false, handler),
                     std::move(signer), limits);
@@ -94,18 +97,35 @@ std::string path_segment(std::string_view id) { return kit::path_with_segment("/
 
 double whole_count(double ratio) { return std::trunc(ratio * (1.0 + 1e-9)); }
 
-Result<double> whole_contracts(double quantity, double multiplier, std::uint64_t size_min, std::uint64_t size_max) {
+Result<double> contract_count(double quantity, double multiplier, double size_min, double size_max, double step) {
+    const double unit = multiplier * step;
     // Written so that NaN is refused as well.
-    if (!(quantity >= multiplier))
+    if (!(quantity >= unit * (1.0 - 1e-9)))
         return std::unexpected(vx_core::utils::Error(
             fmt::format("The quantity is invalid: {}, quantity must be greater: {}", vx_core::utils::debug_text(quantity),
-                        vx_core::utils::debug_text(multiplier))));
-    const double contracts = whole_count(quantity / multiplier);
-    if (!(static_cast<double>(size_min) <= contracts && contracts <= static_cast<double>(size_max)))
+                        vx_core::utils::debug_text(unit))));
+    const double steps = whole_count(quantity / unit);
+    const int places = static_cast<int>(vx_core::utils::precision::get_decimal_place(step));
+    // Back to the step's places: 3 x 0.1 is 0.30000000000000004 in doubles.
+    const double contracts = step == 1.0 ? steps : std::round(steps * step * std::pow(10.0, places)) /
+                                                        std::pow(10.0, places);
+    if (!(size_min * (1.0 - 1e-9) <= contracts && contracts <= size_max * (1.0 + 1e-9)))
         return std::unexpected(vx_core::utils::Error(
             fmt::format("The quote amount is invalid: {}, quote amount must be greater: {}",
-                        vx_core::utils::debug_text(contracts), size_min)));
+                        vx_core::utils::debug_text(contracts), vx_core::utils::debug_text(size_min))));
     return contracts;
+}
+
+std::string size_text(double contracts, double step) {
+    const int places = static_cast<int>(vx_core::utils::precision::get_decimal_place(step));
+    std::string text = fmt::format("{:.{}f}", contracts, places);
+    // "3", not "3.0": the text of the number, as Gate.io writes its sizes.
+    if (text.find('.') != std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.')
+            text.pop_back();
+    }
+    return text == "-0" ? "0" : text;
 }
 
 Result<std::string> client_text(const ent::order::ClientOrderId& id) {

@@ -48,10 +48,11 @@ struct Connection {
 };
 
 // The signer (5000 ms unless configured) takes the key and secret out of
-// `config`; the client is named by the configuration or the family. Demo is
-// refused here, before anything is asked or stored.
+// `config`; the client is named by the configuration or the family and asks
+// for decimal sizes where `decimal_sizes` says so. Demo is refused here,
+// before anything is asked or stored.
 Result<Connection> connect(API api, ent::Exchange market, error::ErrorHandlerGateIo handler, RestConfig& config,
-                           RequestLimits limits);
+                           RequestLimits limits, bool decimal_sizes = false);
 
 // "Client { rest_client: .., base_url: .., get_cross_margin_base_url: ..,
 // client_id: .., symbol_info: {..N symbols}, unified_symbol_info: {..N
@@ -75,6 +76,24 @@ boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> cross_
 // https://www.gate.io/docs/developers/apiv4/en/#query-mode-of-the-unified-account
 boost::asio::awaitable<Result<bool>> classic_account(const RestClient& rest_client, std::string host,
                                                      std::string_view log_target);
+
+// The wallet of a market that Gate.io's unified account covers (USDT-settled
+// futures, options): the unified account's balances in one of its unified
+// modes; for an account in classic mode, whose unified balances Gate.io
+// documents as not valid, the market's own account, which `own()` reads.
+template <typename Own>
+boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> wallet_by_mode(
+    const RestClient& rest_client, std::string host, ent::Exchange market, std::string_view log_target, Own own) {
+    auto classic = co_await classic_account(rest_client, host, log_target);
+    if (!classic)
+        co_return std::unexpected(std::move(classic.error()));
+    if (*classic) {
+        auto balances = co_await own();
+        co_return balances;
+    }
+    auto balances = co_await cross_margin_balances(rest_client, std::move(host), market, log_target);
+    co_return balances;
+}
 
 // A decimal text Gate.io writes ("0.25", "0"), NaN when it is none (the
 // push checks then refuse the record).
@@ -128,12 +147,19 @@ std::string path_segment(std::string_view id);
 // in doubles, which is 3 contracts, not 2).
 double whole_count(double ratio);
 
-// The whole contracts of `multiplier` in a quantity, cut toward zero, held
-// to the contract's sizes (bounds included). Refused: a quantity below one
-// contract ("The quantity is invalid: {}, quantity must be greater: {}") or
+// The contracts of `multiplier` in a quantity, in steps of `step` contracts
+// (1, or a fraction on a contract that trades fractions), cut toward zero,
+// held to the contract's sizes (bounds included). Refused: a quantity below
+// one step ("The quantity is invalid: {}, quantity must be greater: {}") or
 // a count out of bounds ("The quote amount is invalid: {}, quote amount
 // must be greater: {}", the minimum named either way). Sends nothing.
-Result<double> whole_contracts(double quantity, double multiplier, std::uint64_t size_min, std::uint64_t size_max);
+Result<double> contract_count(double quantity, double multiplier, double size_min, double size_max,
+                              double step = 1.0);
+
+// A count of contracts as the decimal text Gate.io takes with
+// X-Gate-Size-Decimal: 1, at most at the places of `step`, no trailing
+// zeros ("3", "-0.5").
+std::string size_text(double contracts, double step);
 
 // The client order id as Gate.io's "text": prefixed with "t-", at most 28
 // bytes after it, of 0-9, A-Z, a-z, "_", "-" and "."; any other is refused

@@ -65,6 +65,10 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> pushed(const models::Order
     order.price = record.price;
     order.time_in_force = record.time_in_force;
     order.left = decimal_text(record.left);
+    order.fee = record.fee.empty() ? 0.0 : decimal_text(record.fee);
+    if (!std::isfinite(order.fee))
+        return std::unexpected(Error(fmt::format("Order {} fee {:?} is not a number", record.id, record.fee)));
+    order.fee_currency = record.fee_currency;
     if (record.status == "open")
         order.event = order.left == order.amount ? "put" : "update";
     else

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include <boost/json/parse.hpp>
 
 #include "gateio/spot/rest/client.hpp"
@@ -113,6 +116,82 @@ TEST_F(GateIoSpotClientTest, OneOrderIsAskedAsTheOrderStreamWouldTellIt) {
     auto sell = limit_buy(0.02, 35000);
     sell.side = order::OrderSide::Sell;
     expect_order_states(*margin, sell, {"BTC", "USDT"}, 0.02);
+}
+
+// Gate.io takes a spot buy's fee from the coins bought ("fee" and
+// "fee_currency", cumulative for the order) unless the account pays its fees
+// in GT or points; a sell pays in the quote coin. The order's state carries
+// what was taken from the coins bought as base_fee, on spot and spot margin.
+TEST_F(GateIoSpotClientTest, ABuysFeeInTheBaseCoinIsCarried) {
+    auto spot = build<SpotClient>();
+    auto margin = build<MarginClient>();
+    ASSERT_TRUE(spot && margin);
+    const struct {
+        const char* name;
+        const char* deduction; // "" for none
+        order::OrderSide side;
+        bool on_margin;
+        std::optional<double> base_fee;
+    } cases[] = {
+        {"buy", "", order::OrderSide::Buy, false, 0.01 * 0.002},
+        {"margin buy", "", order::OrderSide::Buy, true, 0.01 * 0.002},
+        {"buy paying in GT", "gt", order::OrderSide::Buy, false, 0.0},
+        {"buy paying in points", "point", order::OrderSide::Buy, false, 0.0},
+        {"sell", "", order::OrderSide::Sell, false, std::nullopt},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = "t-fee-" + std::to_string(++n);
+        boost::json::value by = *c.deduction == '\0' ? boost::json::value(nullptr) : boost::json::value(c.deduction);
+        fake_gateio().command({{"cmd", "set_fee_deduction"}, {"key", std::string(kKey)}, {"by", by}});
+        auto request = limit_buy(0.01, 25000);
+        request.side = c.side;
+        request.client_order_id = order::ClientOrderId(text);
+        const vx_core::domain::exchanges::rest_caller::OrderStateQuery& query =
+            c.on_margin ? static_cast<const vx_core::domain::exchanges::rest_caller::OrderStateQuery&>(*margin)
+                        : static_cast<const vx_core::domain::exchanges::rest_caller::OrderStateQuery&>(*spot);
+        auto placed = c.on_margin ? run(margin->unified_create_order(request)) : run(spot->unified_create_order(request));
+        ASSERT_TRUE(placed.has_value()) << vx_core::domain::exchanges::rest_caller::debug_string(placed.error());
+        auto resting = run(query.unified_order_state({"BTC", "USDT"}, order::ClientOrderId(text)));
+        ASSERT_TRUE(resting.has_value() && resting->has_value());
+        // Nothing is charged before a fill.
+        EXPECT_EQ((*resting)->base_fee, c.side == order::OrderSide::Buy ? std::optional<double>(0.0) : std::nullopt);
+        fake_gateio().command({{"cmd", "fill_order"}, {"text", text}});
+        auto filled = run(query.unified_order_state({"BTC", "USDT"}, order::ClientOrderId(text)));
+        ASSERT_TRUE(filled.has_value() && filled->has_value());
+        EXPECT_EQ((*filled)->status, order::OrderStatus::Filled);
+        EXPECT_DOUBLE_EQ((*filled)->filled_size, 0.01); // what the venue filled, fee or not
+        ASSERT_EQ((*filled)->base_fee.has_value(), c.base_fee.has_value());
+        if (c.base_fee) {
+            EXPECT_NEAR(*(*filled)->base_fee, *c.base_fee, 1e-15);
+        }
+    }
+}
+
+// Gate.io's documented order (a filled buy of 0.001 BTC, its fee
+// 0.00000022 BTC) as the reply of the one-order route.
+// https://www.gate.io/docs/developers/apiv4/en/#get-a-single-order
+TEST_F(GateIoSpotClientTest, TheDocumentedBuysFeeIsTakenFromTheCoinsBought) {
+    auto spot = build<SpotClient>();
+    ASSERT_TRUE(spot);
+    const std::string documented = R"({"id": "1852454420", "text": "t-abc123", "amend_text": "-",
+        "create_time": "1710488334", "update_time": "1710488334", "create_time_ms": 1710488334073,
+        "update_time_ms": 1710488334074, "status": "closed", "currency_pair": "BTC_USDT", "type": "limit",
+        "account": "unified", "side": "buy", "amount": "0.001", "price": "65000", "time_in_force": "gtc",
+        "iceberg": "0", "left": "0", "filled_amount": "0.001", "fill_price": "63.4693", "filled_total": "63.4693",
+        "avg_deal_price": "63469.3", "fee": "0.00000022", "fee_currency": "BTC", "point_fee": "0", "gt_fee": "0",
+        "gt_maker_fee": "0", "gt_taker_fee": "0", "gt_discount": false, "rebated_fee": "0",
+        "rebated_fee_currency": "USDT", "finish_as": "filled"})";
+    fake_gateio().command({{"cmd", "script"},
+                           {"path", "/api/v4/spot/orders/1852454420"},
+                           {"fault", boost::json::object{{"raw", documented}}}});
+    const vx_core::domain::exchanges::rest_caller::OrderStateQuery& query = *spot;
+    auto state = run(query.unified_order_state({"BTC", "USDT"}, order::ExchangeOrderId("1852454420")));
+    ASSERT_TRUE(state.has_value() && state->has_value());
+    EXPECT_EQ((*state)->status, order::OrderStatus::Filled);
+    EXPECT_DOUBLE_EQ((*state)->filled_size, 0.001);
+    EXPECT_EQ((*state)->base_fee, 0.00000022);
 }
 
 TEST_F(GateIoSpotClientTest, RequestsOnTheWire) {

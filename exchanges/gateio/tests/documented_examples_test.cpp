@@ -380,6 +380,9 @@ TEST(GateIoDocumentedExamples, SpotRecordsReadAndConvert) {
     EXPECT_EQ(pushed->size, 0.0001);
     EXPECT_EQ(pushed->price, 26253.3);
     EXPECT_EQ(pushed->order_time, at(1694655225315));
+    // A sell pays its fee in the quote coin: nothing is taken from the base.
+    EXPECT_EQ(orders.data->front().fee_currency, "USDT");
+    EXPECT_EQ(pushed->base_fee, std::nullopt);
 
     // The wallet of spot, spot margin and the USDT-settled futures.
     const auto wallet = spot::into_unified(read<spot::BalanceResultResponse>("unified account"),
@@ -595,7 +598,17 @@ TEST(GateIoDocumentedExamples, OptionRecordsReadAndConvert) {
     EXPECT_EQ(position->updated_time, std::nullopt); // Gate.io's options positions carry no time
 
     // The options account names the options account channels by its user.
-    EXPECT_EQ(read<orest::OptionsAccount>("options account").user, 666u);
+    // It is also the wallet of an account in classic mode.
+    const auto options_account = read<orest::OptionsAccount>("options account");
+    EXPECT_EQ(options_account.user, 666u);
+    const auto options_wallet = orest::into_unified(options_account);
+    EXPECT_EQ(options_wallet.coin, "USDT");
+    EXPECT_EQ(options_wallet.wallet_balance, 1650.443022);
+    EXPECT_EQ(options_wallet.available_balance, 1514.901537);
+    EXPECT_DOUBLE_EQ(options_wallet.initial_margin.value_or(0), 139.74496);
+    EXPECT_EQ(options_wallet.maintenance_margin, 135.541485);
+    EXPECT_EQ(options_wallet.margin_balance, 1610.329422);
+    EXPECT_EQ(options_wallet.exchange, ent::Exchange::GateIoOption);
 
     const auto book = read<orest::OrderBookSnapshot>("options book");
     EXPECT_EQ(book.id, 123456u);

@@ -171,13 +171,22 @@ TEST_F(GateIoFuturesTest, OrdersInContractsOnTheWire) {
     EXPECT_TRUE(vx_exchanges::kit::testing::matches(
         recorded[0], ExpectedRequest{"POST", "/api/v4/futures/usdt/orders", {},
                                      boost::json::parse(R"({"contract":"BTC_USDT","price":"0","reduce_only":false,
-                                         "size":-123,"text":"t-futures-1","tif":"ioc"})")}));
+                                         "size":"-123","text":"t-futures-1","tif":"ioc"})")}));
     EXPECT_TRUE(vx_exchanges::kit::testing::matches(
         recorded[1], ExpectedRequest{"POST", "/api/v4/futures/btc/orders", {},
                                      boost::json::parse(R"({"contract":"BTC_USD","price":"25000","reduce_only":false,
                                          "size":2,"tif":"poc"})")}));
     for (const auto& r : recorded)
         EXPECT_EQ(r.as_object().at("signature_ok"), true);
+    // USDT-settled requests ask for decimal sizes (sent as text above);
+    // Gate.io knows no decimal sizes on BTC-settled contracts.
+    const auto decimal_header = [](const boost::json::value& r) {
+        const auto& headers = r.at("headers").as_object();
+        const auto found = headers.find("X-Gate-Size-Decimal");
+        return found == headers.end() ? std::string() : std::string(found->value().as_string());
+    };
+    EXPECT_EQ(decimal_header(recorded[0]), "1");
+    EXPECT_EQ(decimal_header(recorded[1]), "");
 
     // The market sell filled: one short position of 123 contracts.
     auto positions = run(linear->unified_get_open_positions(std::nullopt, std::nullopt));
@@ -338,12 +347,12 @@ TEST_F(GateIoFuturesTest, TriggerOrdersOnTheWire) {
     EXPECT_TRUE(vx_exchanges::kit::testing::matches(
         usdt[0], ExpectedRequest{"POST", "/api/v4/futures/usdt/price_orders", {},
                                  boost::json::parse(R"({"initial":{"contract":"BTC_USDT","price":"0",
-                                     "reduce_only":true,"size":-123,"tif":"ioc"},
+                                     "reduce_only":true,"size":"-123","tif":"ioc"},
                                      "trigger":{"price":"26000","price_type":2,"rule":2,"strategy_type":0}})")}));
     EXPECT_TRUE(vx_exchanges::kit::testing::matches(
         usdt[1], ExpectedRequest{"POST", "/api/v4/futures/usdt/price_orders", {},
                                  boost::json::parse(R"({"initial":{"contract":"BTC_USDT","price":"31050.5",
-                                     "size":123,"tif":"ioc"},
+                                     "size":"123","tif":"ioc"},
                                      "trigger":{"price":"31000","price_type":2,"rule":1,"strategy_type":0}})")}));
     const auto btc = sent_to("/api/v4/futures/btc/price_orders");
     ASSERT_EQ(btc.size(), 1u);
@@ -469,8 +478,8 @@ TEST(GateIoFuturesPositionRecord, ReadsItsSixteenKeysAsNumbersOrText) {
 }
 
 // "single" takes the side from the size's sign (0 is a one-way long of
-// nothing), the dual modes name theirs, any other mode fails; the lookup
-// of the contract comes first.
+// nothing), the dual modes name theirs, a mode Gate.io adds is one-way by
+// the sign; the lookup of the contract comes first.
 TEST(GateIoFuturesPositionRecord, ConvertsByModeAndMultiplier) {
     using Side = ent::position::PositionSide;
     namespace models = vx_exchanges::gateio::models;
@@ -483,8 +492,8 @@ TEST(GateIoFuturesPositionRecord, ConvertsByModeAndMultiplier) {
     };
     const Case cases[] = {{"single", 12, Side::OneWayLong},   {"single", -12, Side::OneWayShort},
                           {"single", 0, Side::OneWayLong},    {"dual_long", 12, Side::HedgeLong},
-                          {"dual_short", -12, Side::HedgeShort}, {"portfolio", 12, std::nullopt},
-                          {"SINGLE", 12, std::nullopt}};
+                          {"dual_short", -12, Side::HedgeShort}, {"portfolio", 12, Side::OneWayLong},
+                          {"SINGLE", -12, Side::OneWayShort}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.size));
         auto position = *vx_core::json::from_str<models::FuturesPosition>(kDocumentedPosition);
@@ -529,6 +538,15 @@ TEST_F(GateIoFuturesTest, TheBtcSettledWalletIsItsFuturesAccount) {
     EXPECT_EQ(btc->front().exchange, ent::Exchange::GateIoInverse);
     EXPECT_EQ(sent_to("/api/v4/futures/btc/accounts").size(), 1u);
     EXPECT_TRUE(sent_to("/api/v4/unified/accounts").empty());
+    // Whatever the account's mode: Gate.io's unified account has no
+    // BTC-settled futures, so classic or not the wallet is the same.
+    fake_gateio().command({{"cmd", "set_unified_mode"}, {"key", std::string(kKey)}, {"mode", "classic"}});
+    auto classic = run(inverse->unified_get_wallet_balance(std::nullopt, std::nullopt));
+    ASSERT_TRUE(classic.has_value()) << classic.error();
+    ASSERT_EQ(classic->size(), 1u);
+    EXPECT_EQ(classic->front(), btc->front());
+    EXPECT_EQ(sent_to("/api/v4/futures/btc/accounts").size(), 2u);
+    fake_gateio().command({{"cmd", "set_unified_mode"}, {"key", std::string(kKey)}, {"mode", "multi_currency"}});
     auto usdt = run(linear->unified_get_wallet_balance(std::nullopt, std::nullopt));
     ASSERT_TRUE(usdt.has_value()) << usdt.error();
     EXPECT_EQ(sent_to("/api/v4/unified/unified_mode").size(), 1u);
@@ -581,7 +599,7 @@ TEST_F(GateIoFuturesTest, TheUsdtSettledWalletFollowsTheAccountMode) {
 TEST_F(GateIoFuturesTest, WholeContractsAreNotCutShortByTheDivision) {
     auto linear = build<LinearClient>();
     ASSERT_TRUE(linear);
-    for (const auto& [quantity, contracts] : {std::pair{0.0003, 3}, std::pair{0.0007, 7}, std::pair{0.00035, 3}}) {
+    for (const auto& [quantity, contracts] : {std::pair{0.0003, "3"}, std::pair{0.0007, "7"}, std::pair{0.00035, "3"}}) {
         SCOPED_TRACE(quantity);
         fake_gateio().command({{"cmd", "clear_requests"}});
         ent::order::OrderRequest request;
@@ -596,6 +614,118 @@ TEST_F(GateIoFuturesTest, WholeContractsAreNotCutShortByTheDivision) {
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(boost::json::parse(sent[0].at("body").as_string()).at("size"), contracts);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Gate.io's USDT-settled contracts may trade fractions of a contract
+// (enable_decimal, 2026-02-02), their order sizes then decimal text. The
+// list is read whatever its sizes; the step is the minimum order size on
+// such a contract, one contract elsewhere.
+TEST(GateIoContractRecord, DecimalSizesAndTheirStep) {
+    namespace models = vx_exchanges::gateio::models;
+    const std::string listed = R"({"name":"ETH_USDT","type":"direct","quanto_multiplier":"0.01",
+        "ref_discount_rate":"0","order_price_deviate":"0.5","maintenance_rate":"0.005","mark_type":"index",
+        "last_price":"2000","mark_price":"2000","index_price":"2000","funding_rate_indicative":"0.0001",
+        "mark_price_round":"0.01","funding_offset":0,"in_delisting":false,"risk_limit_base":"1000000",
+        "interest_rate":"0.0003","order_price_round":"0.05","order_size_min":MIN,"ref_rebate_rate":"0.2",
+        "funding_interval":28800,"risk_limit_step":"1000000","leverage_min":"1","leverage_max":"100",
+        "risk_limit_max":"8000000","maker_fee_rate":"-0.00025","taker_fee_rate":"0.00075","funding_rate":"0.0001",
+        "order_size_max":"1000000.5","funding_next_apply":1700000000,"short_users":1,"config_change_time":1,
+        "trade_size":"12.5","position_size":"3.25","long_users":1,"funding_impact_value":"60000","orders_limit":50,
+        "trade_id":1,"orderbook_id":1,"enable_bonus":true,"enable_credit":true DECIMAL})";
+    const struct {
+        const char* min;
+        const char* decimal;
+        double step;
+        double min_qty;
+        int places;
+    } cases[] = {
+        {R"("0.1")", R"(,"enable_decimal":true)", 0.1, 0.001, 3},
+        {R"("0.25")", R"(,"enable_decimal":true)", 0.25, 0.0025, 4},
+        {R"("1")", R"(,"enable_decimal":true)", 1, 0.01, 2},
+        {R"("1")", R"(,"enable_decimal":false)", 1, 0.01, 2},
+        {"1", "", 1, 0.01, 2}, // a list from before the field
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.min) + c.decimal);
+        std::string text = listed;
+        text.replace(text.find("MIN"), 3, c.min);
+        text.replace(text.find(" DECIMAL"), 8, c.decimal);
+        auto contract = vx_core::json::from_str<models::ContractRecord>(text);
+        ASSERT_TRUE(contract) << contract.error().to_string();
+        EXPECT_EQ(contract->order_size_max, 1000000.5);
+        EXPECT_EQ(contract->position_size, 3.25);
+        EXPECT_DOUBLE_EQ(models::size_step(*contract), c.step);
+        auto info = models::into_unified(*contract, ent::Exchange::GateIoLinear, models::Settlement::Quanto);
+        ASSERT_TRUE(info) << info.error();
+        EXPECT_DOUBLE_EQ(info->min_qty, c.min_qty);
+        EXPECT_EQ(info->quantity_precision, c.places);
+    }
+}
+
+// A contract that trades tenths of a contract: orders go out in tenths as
+// text, with X-Gate-Size-Decimal: 1, and Gate.io's decimal answers (orders,
+// positions) read back whole; a whole contract still goes out whole.
+TEST_F(GateIoFuturesTest, FractionsOfAContractTradeAndRead) {
+    fake_gateio().command({{"cmd", "set_decimal_contract"}, {"contract", "ETH_USDT"}, {"size_min", "0.1"}});
+    auto linear = build<LinearClient>();
+    ASSERT_TRUE(linear);
+    auto info = run(linear->unified_symbol_info(ent::CurrencyPair("ETH", "USDT"), std::nullopt));
+    ASSERT_TRUE(info.has_value()) << info.error();
+    EXPECT_DOUBLE_EQ(info->at("ETH_USDT").min_qty, 0.001);
+    const struct {
+        double quantity; // ETH, contracts of 0.01
+        const char* size;
+    } cases[] = {{0.005, "0.5"}, {0.0123, "1.2"}, {0.03, "3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quantity);
+        fake_gateio().command({{"cmd", "clear_requests"}});
+        ent::order::OrderRequest request = limit_buy(c.quantity, 2000);
+        request.currency_pair = {"ETH", "USDT"};
+        auto placed = run(linear->unified_create_order(request));
+        ASSERT_TRUE(placed.has_value()) << vx_core::domain::exchanges::rest_caller::debug_string(placed.error());
+        const auto sent = sent_to("/api/v4/futures/usdt/orders");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(vx_exchanges::kit::testing::body_of(sent[0]).at("size"), c.size);
+        EXPECT_EQ(sent[0].at("headers").at("X-Gate-Size-Decimal"), "1");
+    }
+    auto open = run(linear->unified_get_open_orders(ent::CurrencyPair("ETH", "USDT"), std::nullopt));
+    ASSERT_TRUE(open.has_value()) << open.error();
+    ASSERT_EQ(open->size(), 3u);
+    EXPECT_DOUBLE_EQ(open->at(0).quantity.value_or(0), 0.005);
+    EXPECT_DOUBLE_EQ(open->at(1).quantity.value_or(0), 0.012);
+
+    // An amendment sends its size as an order does.
+    ent::order::ReplaceOrderRequest amend;
+    amend.currency_pair = {"ETH", "USDT"};
+    amend.order_id = ent::order::ExchangeOrderId(open->at(1).exchange_order_id.value);
+    amend.quantity = 0.007;
+    amend.price = 1990;
+    fake_gateio().command({{"cmd", "clear_requests"}});
+    auto amended = run(linear->unified_replace_order(amend));
+    ASSERT_TRUE(amended.has_value()) << vx_core::domain::exchanges::rest_caller::debug_string(amended.error());
+    const auto puts = sent_to("/api/v4/futures/usdt/orders/" + amend.order_id.to_string());
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_EQ(vx_exchanges::kit::testing::body_of(puts[0]).at("size"), "0.7");
+    EXPECT_EQ(amended->exchange_order_id.value, amend.order_id.to_string());
+
+    // Filled, the half contract is a position of half a contract.
+    fake_gateio().command({{"cmd", "fill_order"}, {"text", open->at(0).exchange_order_id.value}});
+    auto positions = run(linear->unified_get_open_positions(std::nullopt, std::nullopt));
+    ASSERT_TRUE(positions.has_value()) << positions.error();
+    ASSERT_EQ(positions->size(), 1u);
+    EXPECT_DOUBLE_EQ(positions->front().quantity, 0.005);
+
+    // Less than a step is refused before sending; a whole contract stays whole.
+    fake_gateio().command({{"cmd", "clear_requests"}});
+    ent::order::OrderRequest tiny = limit_buy(0.0005, 2000);
+    tiny.currency_pair = {"ETH", "USDT"};
+    EXPECT_FALSE(run(linear->unified_create_order(tiny)).has_value());
+    EXPECT_FALSE(run(linear->unified_create_order(limit_buy(0.00005, 25000))).has_value());
+    EXPECT_TRUE(sent_to("/api/v4/futures/usdt/orders").empty());
 }
 
 } // namespace

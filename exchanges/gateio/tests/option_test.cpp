@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include <boost/json/parse.hpp>
 
 #include "gateio/linear/rest/client.hpp"
@@ -284,6 +287,31 @@ TEST_F(GateIoOptionTest, PositionsAndBalances) {
         }
     }
     EXPECT_EQ(sent_to("/api/v4/unified/accounts").size(), 1u);
+}
+
+// The options wallet follows the account's mode as the USDT-settled one
+// does: the unified balances in Gate.io's unified modes, the options account
+// (GET /options/accounts) in classic mode, where the fake, as Gate.io, has
+// no valid unified balances.
+TEST_F(GateIoOptionTest, TheWalletFollowsTheAccountMode) {
+    auto options = build();
+    ASSERT_TRUE(options);
+    for (const char* mode : {"classic", "single_currency", "multi_currency", "portfolio", "a_mode_yet_to_come"}) {
+        SCOPED_TRACE(mode);
+        const bool classic = std::string_view(mode) == "classic";
+        fake_gateio().command({{"cmd", "set_unified_mode"}, {"key", std::string(kKey)}, {"mode", mode}});
+        fake_gateio().command({{"cmd", "clear_requests"}});
+        auto wallet = run(options->unified_get_wallet_balance(std::nullopt, std::nullopt));
+        ASSERT_TRUE(wallet.has_value()) << wallet.error();
+        EXPECT_EQ(sent_to("/api/v4/unified/unified_mode").size(), 1u);
+        EXPECT_EQ(sent_to("/api/v4/options/accounts").size(), classic ? 1u : 0u);
+        EXPECT_EQ(sent_to("/api/v4/unified/accounts").size(), classic ? 0u : 1u);
+        ASSERT_EQ(wallet->size(), classic ? 1u : 2u);
+        const auto usdt = std::find_if(wallet->begin(), wallet->end(), [](const auto& b) { return b.coin == "USDT"; });
+        ASSERT_NE(usdt, wallet->end());
+        EXPECT_EQ(usdt->exchange, ent::Exchange::GateIoOption);
+        EXPECT_EQ(usdt->wallet_balance, classic ? 1000.0 : 10000.0);
+    }
 }
 
 TEST_F(GateIoOptionTest, RefusalsBeforeSending) {

@@ -482,7 +482,11 @@ public:
         timeouts.keep_alive_pings = limits_.keep_alive.has_value();
         ws_.set_option(timeouts);
         ws_.set_option(websocket::stream_base::decorator(
-            [](websocket::request_type& request) { request.set(beast::http::field::user_agent, "zorvane"); }));
+            [headers = limits_.upgrade_headers](websocket::request_type& request) {
+                request.set(beast::http::field::user_agent, "zorvane");
+                for (const auto& [name, value] : headers)
+                    request.set(name, value);
+            }));
         ws_.read_message_max(limits_.max_frame);
         auto [handshake_error] = co_await ws_.async_handshake(host + ":" + port, target, nothrow);
         if (handshake_error)
@@ -627,7 +631,7 @@ asio::awaitable<std::expected<std::unique_ptr<Connection>, IoError>> open_connec
 
 class TlsConnector final : public Connector {
 public:
-    explicit TlsConnector(ConnectionLimits limits) : tls_(ssl::context::tls_client), limits_(limits) {
+    explicit TlsConnector(ConnectionLimits limits) : tls_(ssl::context::tls_client), limits_(std::move(limits)) {
         // Honours SSL_CERT_FILE and SSL_CERT_DIR.
         tls_.set_default_verify_paths();
         tls_.set_verify_mode(ssl::verify_peer);
@@ -648,7 +652,7 @@ private:
 
 class PlainConnector final : public Connector {
 public:
-    explicit PlainConnector(ConnectionLimits limits) : limits_(limits) {}
+    explicit PlainConnector(ConnectionLimits limits) : limits_(std::move(limits)) {}
 
     asio::awaitable<std::expected<std::unique_ptr<Connection>, IoError>> connect(
         const std::string& url, asio::any_io_executor executor) override {
@@ -665,11 +669,11 @@ private:
 } // namespace
 
 std::shared_ptr<Connector> make_tls_connector(ConnectionLimits limits) {
-    return std::make_shared<TlsConnector>(limits);
+    return std::make_shared<TlsConnector>(std::move(limits));
 }
 
 std::shared_ptr<Connector> make_plain_connector(ConnectionLimits limits) {
-    return std::make_shared<PlainConnector>(limits);
+    return std::make_shared<PlainConnector>(std::move(limits));
 }
 
 std::string loggable_address(const std::string& url) {

@@ -224,8 +224,8 @@ std::expected<market::UnifiedOrderUpdate, Error> into_unified(const SpotOrder& o
         return std::unexpected(std::move(updated.error()));
     market::UnifiedOrderUpdate out;
     out.symbol = (*info)->symbol;
-    out.order_type = order.time_in_force == ent::order::TimeInForce::IOC ? ent::order::OrderType::market()
-                                                                         : ent::order::OrderType::limit();
+    out.order_type = gateio::models::rests(order.time_in_force, order.price) ? ent::order::OrderType::limit()
+                                                                            : ent::order::OrderType::market();
     out.side = order.side;
     out.time_in_force = order.time_in_force;
     out.exchange_order_id = std::to_string(order.id);
@@ -242,36 +242,16 @@ std::expected<market::UnifiedOrderUpdate, Error> into_unified(const SpotOrder& o
     out.client_order_id = order.text;
     out.status = status;
     out.exchange = exchange;
+    if (order.side == ent::order::OrderSide::Buy && order.fee_currency == out.symbol.base)
+        out.base_fee = order.fee;
     return out;
 }
 
-std::expected<ent::order::OrderStatus, Error> finish_status(const std::string& finish_as, double size, double left) {
-    using ent::order::OrderStatus;
-    std::string finish = finish_as;
-    for (auto& ch : finish)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (finish == "_new")
-        return OrderStatus::Created;
-    // An order still waiting: partly filled once some of it is gone.
-    if (finish == "open")
-        return std::fabs(left) < std::fabs(size) ? OrderStatus::PartiallyFilled : OrderStatus::Created;
-    if (finish == "_update")
-        return OrderStatus::PartiallyFilled;
-    if (finish == "filled" || finish == "auto_deleveraged")
-        return OrderStatus::Filled;
-    if (finish == "cancelled" || finish == "ioc" || finish == "liquidated" || finish == "reduce_only" ||
-        finish == "position_closed" || finish == "stp" || finish == "reduce_out" || finish == "mmp_cancelled" ||
-        finish == "poc")
-        return OrderStatus::Cancelled;
-    return std::unexpected(Error(fmt::format("not implemented: unknown order status: {}", finish_as)));
-}
-
-market::UnifiedOrderUpdate contract_update(ent::order::TimeInForce tif, double size, double left, double multiplier,
-                                           std::uint64_t id, const std::string& text, ent::order::OrderStatus status) {
+market::UnifiedOrderUpdate contract_update(ent::order::TimeInForce tif, double price, double size, double left,
+                                           double multiplier, std::uint64_t id, const std::string& text,
+                                           ent::order::OrderStatus status) {
     market::UnifiedOrderUpdate out;
-    out.order_type = tif == ent::order::TimeInForce::IOC || tif == ent::order::TimeInForce::FOK
-                         ? ent::order::OrderType::market()
-                         : ent::order::OrderType::limit();
+    out.order_type = gateio::models::rests(tif, price) ? ent::order::OrderType::limit() : ent::order::OrderType::market();
     out.side = size > 0 ? ent::order::OrderSide::Buy : ent::order::OrderSide::Sell;
     out.time_in_force = tif;
     out.exchange_order_id = std::to_string(id);
@@ -292,9 +272,7 @@ std::expected<market::UnifiedOrderUpdate, Error> into_unified(const FuturesOrder
     if (order.size == 0.0)
         return std::unexpected(
             Error("not implemented: order side can't be determine if is a close order where size is 0"));
-    auto status = finish_status(order.finish_as, order.size, order.left);
-    if (!status)
-        return std::unexpected(std::move(status.error()));
+    const auto status = gateio::models::finish_status(order.finish_as, order.status, order.size, order.left);
     auto created = time_of(order.create_time_ms);
     if (!created)
         return std::unexpected(std::move(created.error()));
@@ -304,7 +282,7 @@ std::expected<market::UnifiedOrderUpdate, Error> into_unified(const FuturesOrder
     const double price = settlement == Settlement::Usdt && order.price == 0.0 ? order.fill_price : order.price;
     const double m = order_multiplier(**info);
     market::UnifiedOrderUpdate out =
-        contract_update(order.time_in_force, order.size, order.left, m, order.id, order.text, *status);
+        contract_update(order.time_in_force, order.price, order.size, order.left, m, order.id, order.text, status);
     out.symbol = (*info)->symbol;
     out.order_time = *created;
     out.updated_time = *updated;
@@ -325,18 +303,7 @@ std::expected<ent::position::UnifiedPosition, Error> into_unified(const FuturesP
             return std::unexpected(std::move(found.error()));
         info = *found;
     }
-    const bool short_side = position.size < 0;
-    PositionSide side;
-    if (position.mode == "single")
-        side = short_side ? PositionSide::OneWayShort : PositionSide::OneWayLong;
-    else if (settlement == Settlement::Btc && position.mode == "hedge")
-        side = short_side ? PositionSide::HedgeShort : PositionSide::HedgeLong;
-    else if (position.mode == "dual_long")
-        side = PositionSide::HedgeLong;
-    else if (position.mode == "dual_short")
-        side = PositionSide::HedgeShort;
-    else
-        return std::unexpected(Error(fmt::format("Unknown position mode: {}", position.mode)));
+    const PositionSide side = gateio::models::position_side(position.mode, position.size);
     const auto split = position.contract.find('_');
     if (split == std::string::npos)
         return std::unexpected(Error(fmt::format("unable to find quote in symbol: {}", position.contract)));

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "gateio/common/order_words.hpp"
 #include "kit/text_level.hpp"
 #include "vx_core/domain/exchanges/entities/exchange.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_candle.hpp"
@@ -252,6 +253,9 @@ struct SpotOrder {
     double price = 0.0;
     ent::order::TimeInForce time_in_force = ent::order::TimeInForce::GTC;
     double left = 0.0;
+    // What the order has paid so far and in which coin ("" before a fill).
+    double fee = 0.0;
+    std::string fee_currency;
 };
 
 constexpr auto json_record(vx_core::json::For<SpotOrder>) {
@@ -267,8 +271,10 @@ constexpr auto json_record(vx_core::json::For<SpotOrder>) {
                         json::field("order_type", &O::order_type).alias("type"), json::field("side", &O::side),
                         json::field("amount", &O::amount).read_with<text>(),
                         json::field("price", &O::price).read_with<text>(),
-                        json::field("time_in_force", &O::time_in_force),
-                        json::field("left", &O::left).read_with<text>());
+                        json::field("time_in_force", &O::time_in_force).read_with<gateio::models::TimeInForceName>(),
+                        json::field("left", &O::left).read_with<text>(),
+                        json::field("fee", &O::fee).read_with<text>().or_default(),
+                        json::field("fee_currency", &O::fee_currency).or_default());
 }
 
 // One futures order update of "futures.orders".
@@ -284,6 +290,7 @@ struct FuturesOrder {
     double left = 0.0;
     double price = 0.0;
     double size = 0.0; // contracts, negative for a sell
+    std::string status; // "open" or "finished"; "" where not sent
     std::string text;
     ent::order::TimeInForce time_in_force = ent::order::TimeInForce::GTC;
 };
@@ -302,8 +309,11 @@ constexpr auto json_record(vx_core::json::For<FuturesOrder>) {
                         json::field("id", &O::id), json::field("is_reduce_only", &O::is_reduce_only),
                         json::field("left", &O::left).read_with<number>(),
                         json::field("price", &O::price).read_with<number>(),
-                        json::field("size", &O::size).read_with<number>(), json::field("text", &O::text),
-                        json::field("time_in_force", &O::time_in_force).alias("tif"));
+                        json::field("size", &O::size).read_with<number>(),
+                        json::field("status", &O::status).or_default(), json::field("text", &O::text),
+                        json::field("time_in_force", &O::time_in_force)
+                            .alias("tif")
+                            .read_with<gateio::models::TimeInForceName>());
 }
 
 // One position of "futures.positions": the nineteen keys Gate.io pushes, all
@@ -394,29 +404,25 @@ std::expected<ent::market::UnifiedPublicTrade, Error> into_unified(const Futures
 std::expected<ent::market::UnifiedCandle, Error> into_unified(const FuturesCandle& candle, ent::Exchange exchange,
                                                              const SymbolInfoMap& symbols);
 
-// What futures and options orders share: the status from "finish_as" (any
-// case; "open", the order still waiting, is Created until some of its size
-// is filled, then PartiallyFilled), and the update's type (IOC and FOK are Market), side (the size's
-// sign) and sizes (contracts times the multiplier); the caller adds symbol,
-// times, price, market and reduce-only.
-std::expected<ent::order::OrderStatus, Error> finish_status(const std::string& finish_as, double size, double left);
-ent::market::UnifiedOrderUpdate contract_update(ent::order::TimeInForce tif, double size, double left,
+// What futures and options orders share: the update's type (see
+// gateio::models::rests), side (the size's sign) and sizes (contracts times
+// the multiplier); the status comes from gateio::models::finish_status; the
+// caller adds symbol, times, price, market and reduce-only.
+ent::market::UnifiedOrderUpdate contract_update(ent::order::TimeInForce tif, double price, double size, double left,
                                                 double multiplier, std::uint64_t id, const std::string& text,
                                                 ent::order::OrderStatus status);
 
-// "finish" with nothing left is a fill; with something left, a cancel.
+// "finish" with nothing left is a fill; with something left, a cancel. A
+// buy whose fee is in the pair's base coin carries it as base_fee: Gate.io
+// takes it from the coins bought.
 std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const SpotOrder& order, ent::Exchange exchange,
                                                                   const SymbolInfoMap& symbols);
 std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const FuturesOrder& order, ent::Exchange exchange,
                                                                   Settlement settlement, const SymbolInfoMap& symbols);
 // USDT-settled: looked up in the market's symbols; the quantity is
-// |size| x the multiplier; "single" is long at a size of 0 or more and short
-// below, "dual_long" and "dual_short" name their side. BTC-settled: no
-// lookup; the quantity is the signed size in contracts and the value the
-// signed size x the entry price; "single" and "hedge" take their side from
-// the size's sign ("dual_long" and "dual_short", which Gate.io documents
-// for both settlements, name theirs). Any other mode fails with "Unknown
-// position mode: {}".
+// |size| x the multiplier. BTC-settled: no lookup; the quantity is the
+// signed size in contracts and the value the signed size x the entry price.
+// The side follows the mode (see gateio::models::position_side).
 std::expected<ent::position::UnifiedPosition, Error> into_unified(const FuturesPosition& position,
                                                                  ent::Exchange exchange, Settlement settlement,
                                                                  const SymbolInfoMap& symbols);

@@ -22,6 +22,8 @@
 #include "kit/stream/frame_topic.hpp"
 #include "kit/stream/stream_client.hpp"
 #include "kit/stream/venue_client.hpp"
+#include "vx_core/client/ws/detail/client_core.hpp"
+#include "vx_core/client/ws/detail/transport.hpp"
 #include "vx_core/client/ws/exchange_client.hpp"
 #include "vx_core/domain/exchanges/common/websocket_error.hpp"
 #include "vx_core/domain/exchanges/config/rest_config.hpp"
@@ -71,7 +73,8 @@ using Connected = kit::stream::Connected<MessageBuilderGateIo>;
 // path; environments without one refused before anything connects), the
 // connection, then the market's REST client for the symbols (from the
 // shared cache, or downloaded into it). The REST client is handed back for
-// the streams that keep asking it (funding rates, the polled wallet). With
+// the streams that keep asking it (funding rates, the polled wallet). The
+// USDT-settled streams ask for decimal sizes (X-Gate-Size-Decimal: 1). With
 // a log target, the address is logged there once ("Connecting to {}")
 // before the first attempt.
 template <typename RestClient, typename K, typename V, typename MakeBuilder>
@@ -88,8 +91,18 @@ boost::asio::awaitable<std::expected<std::pair<Connected, std::shared_ptr<RestCl
     if (!log_target.empty())
         VX_INFO(log_target, "Connecting to {}", out.endpoint);
 
-    auto client = co_await ExchangeClient<MessageBuilderGateIo>::create(
-        config.subscription, config.heartbeat, config.reconnect, make_builder(out.endpoint), out.client_id);
+    // The USDT-settled streams ask for decimal sizes, as the REST client
+    // does: without it Gate.io cuts fractions of a contract to whole ones.
+    std::shared_ptr<vx_core::client::ws::detail::Connector> connector;
+    if (api == API::LinearContract) {
+        vx_core::client::ws::detail::ConnectionLimits limits;
+        limits.upgrade_headers = {{"X-Gate-Size-Decimal", "1"}};
+        connector = vx_core::client::ws::detail::make_tls_connector(std::move(limits));
+    }
+    vx_core::client::ws::detail::CoreSettings settings{out.client_id, config.subscription, config.heartbeat,
+                                                       config.reconnect, std::move(connector)};
+    auto client = co_await ExchangeClient<MessageBuilderGateIo>::create_with(std::move(settings),
+                                                                             make_builder(out.endpoint));
     if (!client)
         co_return std::unexpected(WebsocketError::websocket_client(std::move(client.error())));
     out.stream = kit::stream::StreamClient<MessageBuilderGateIo>::wrap(std::move(*client));

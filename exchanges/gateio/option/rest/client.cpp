@@ -179,8 +179,9 @@ Result<kit::Body> Client::order_body(const ent::order::OrderRequest& request) co
     if (found == symbol_info_.end())
         return std::unexpected(kit::invalid_pair(request.currency_pair));
     const models::SymbolInfoResult& contract = found->second;
-    const auto contracts = gateio::rest::whole_contracts(request.quantity, contract.multiplier,
-                                                         contract.order_size_min, contract.order_size_max);
+    const auto contracts = gateio::rest::contract_count(request.quantity, contract.multiplier,
+                                                        static_cast<double>(contract.order_size_min),
+                                                        static_cast<double>(contract.order_size_max));
     if (!contracts)
         return std::unexpected(std::move(contracts.error()));
     const bool sell = request.side == ent::order::OrderSide::Sell;
@@ -331,11 +332,20 @@ boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> Clie
     });
 }
 
-// GET /unified/accounts, on the spot host
+// The unified account, or GET /options/accounts for an account in classic mode.
 boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> Client::get_account_balance(
     std::optional<ent::order::ExtraParams>, std::optional<std::vector<std::string>>) const {
-    return gateio::rest::cross_margin_balances(rest_client_, cross_margin_base_url_, ent::Exchange::GateIoOption,
-                                               kLogTarget);
+    auto own = [this]() -> boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> {
+        auto account = co_await kit::get_reply<models::OptionsAccount>(
+            rest_client_, gateio::build_uri(base_url_, kAccountsPath),
+            labels("get_account_balance", "Get wallet balance"));
+        if (!account)
+            co_return std::unexpected(std::move(account.error()));
+        co_return std::vector<ent::balance::UnifiedBalance>{models::into_unified(*account)};
+    };
+    auto balances = co_await gateio::rest::wallet_by_mode(rest_client_, cross_margin_base_url_,
+                                                          ent::Exchange::GateIoOption, kLogTarget, own);
+    co_return balances;
 }
 
 boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> Client::get_order_book_snapshot(

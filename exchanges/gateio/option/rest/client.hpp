@@ -2,7 +2,8 @@
 
 // Gate.io's options REST client (market GateIoOption): the option contracts
 // of the BTC_USDT and ETH_USDT underlyings, orders sized in whole contracts,
-// cancels, open orders, positions and the cross-margin balance, behind the
+// cancels, open orders, positions and the wallet (the unified account, or
+// the options account in classic mode), behind the
 // venue interface and the unified one. Gate.io does not amend options
 // orders, and no order-book snapshot is served here.
 // https://www.gate.io/docs/developers/apiv4/en/#options
@@ -79,7 +80,8 @@ public:
     // Every position of the account, whatever the arguments.
     boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> get_open_positions(
         std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const;
-    // Every currency of the cross-margin account, on the spot host.
+    // Every currency of the unified account (on the spot host), or the
+    // options account's one for an account in classic mode (asked first).
     boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> get_account_balance(
         std::optional<ent::order::ExtraParams> params, std::optional<std::vector<std::string>> coins) const;
     // Everything, or the one contract the pair and parameters name; sends nothing.

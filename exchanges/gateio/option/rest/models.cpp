@@ -78,4 +78,16 @@ std::expected<ent::position::UnifiedPosition, vx_core::utils::Error> into_unifie
     return unified;
 }
 
+ent::balance::UnifiedBalance into_unified(const OptionsAccount& account) {
+    ent::balance::UnifiedBalance unified;
+    unified.coin = account.currency;
+    unified.wallet_balance = account.total;
+    unified.available_balance = account.available;
+    unified.initial_margin = account.init_margin + account.order_margin;
+    unified.maintenance_margin = account.maint_margin;
+    unified.margin_balance = account.equity;
+    unified.exchange = ent::Exchange::GateIoOption;
+    return unified;
+}
+
 } // namespace vx_exchanges::gateio::option::rest::models

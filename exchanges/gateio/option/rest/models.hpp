@@ -144,27 +144,44 @@ constexpr auto json_record(vx_core::json::For<OptionOrder>) {
         json::field("contract", &T::contract), json::field("size", &T::size), json::field("iceberg", &T::iceberg),
         kit::text_number("price", &T::price), json::field("is_close", &T::is_close),
         json::field("is_liq", &T::is_liq), json::field("is_reduce_only", &T::is_reduce_only).or_default(),
-        json::field("tif", &T::tif), json::field("left", &T::left),
+        json::field("tif", &T::tif).read_with<gateio::models::TimeInForceName>(), json::field("left", &T::left),
         kit::text_number("fill_price", &T::fill_price), json::field("text", &T::text));
 }
 
 // Found under its contract in the market's unified map ("Cannot find symbol
 // info for {} in exchange {}"); the quantity is |size| scaled by the
 // contract's quantity precision; a size of 0 has no side and is refused;
-// GTC and post-only orders are Limit, the others Market.
+// orders that rest (gateio::models::rests) are Limit, the others Market.
 std::expected<ent::order::UnifiedOrder<OptionOrder>, vx_core::utils::Error> into_unified(
     OptionOrder order, ent::Exchange exchange, const vx_core::domain::exchanges::SymbolInfoMap& symbols);
 
-// What the options account is read for: its user id, which names the
-// options account channels.
+// The options account: its user id, which names the options account
+// channels, and the balance of an account in classic mode.
 // https://www.gate.io/docs/developers/apiv4/en/#listoptionsaccount-responses
 struct OptionsAccount {
     std::uint64_t user = 0;
+    std::string currency;
+    double total = 0;
+    double equity = 0;
+    double init_margin = 0;
+    double maint_margin = 0;
+    double order_margin = 0;
+    double available = 0;
 };
 
 constexpr auto json_record(vx_core::json::For<OptionsAccount>) {
-    return vx_core::json::record("OptionsAccount", kit::text_u64("user", &OptionsAccount::user));
+    using T = OptionsAccount;
+    return vx_core::json::record(
+        "OptionsAccount", kit::text_u64("user", &T::user), vx_core::json::field("currency", &T::currency),
+        kit::text_number("total", &T::total), kit::text_number("equity", &T::equity),
+        kit::text_number("init_margin", &T::init_margin), kit::text_number("maint_margin", &T::maint_margin),
+        kit::text_number("order_margin", &T::order_margin), kit::text_number("available", &T::available));
 }
+
+// The account's one currency: wallet = total, available = available, the
+// margin of positions and orders as the initial margin, the equity as the
+// margin balance.
+ent::balance::UnifiedBalance into_unified(const OptionsAccount& account);
 
 // The pending close order of a position.
 struct PositionCloseOrder {

@@ -39,7 +39,6 @@ ent::market::UnifiedSymbolInfo into_unified(const SymbolInfoResult& pair, ent::E
 std::expected<ent::order::UnifiedOrder<OrderRecord>, vx_core::utils::Error> into_unified(
     OrderRecord record, ent::Exchange exchange, const vx_core::domain::exchanges::SymbolInfoMap& symbols) {
     using Kind = ent::order::OrderType::Kind;
-    using TIF = ent::order::TimeInForce;
     const auto found = symbols.find(record.currency_pair);
     if (found == symbols.end())
         return std::unexpected(vx_core::utils::Error(fmt::format("Cannot find symbol info for {} in exchange {}",
@@ -52,9 +51,8 @@ std::expected<ent::order::UnifiedOrder<OrderRecord>, vx_core::utils::Error> into
     const bool market_buy =
         record.order_type.kind() == Kind::Market && record.side == ent::order::OrderSide::Buy;
     order.quantity = market_buy ? std::abs(record.amount / record.price) : record.amount;
-    order.order_type = record.time_in_force == TIF::GTC || record.time_in_force == TIF::PostOnly
-                           ? ent::order::OrderType::limit()
-                           : ent::order::OrderType::market();
+    order.order_type = gateio::models::rests(record.time_in_force, record.price) ? ent::order::OrderType::limit()
+                                                                                : ent::order::OrderType::market();
     order.side = record.side;
     order.time_in_force = record.time_in_force;
     order.exchange = exchange;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "gateio/common/order_words.hpp"
 #include "kit/json_fields.hpp"
 #include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_order_book.hpp"
@@ -109,7 +110,8 @@ constexpr auto json_record(vx_core::json::For<OrderRecord>) {
         json::field("currency_pair", &T::currency_pair), json::field("status", &T::status),
         json::field("order_type", &T::order_type).alias("type"), json::field("account", &T::account),
         json::field("side", &T::side), json::field("iceberg", &T::iceberg), kit::text_number("amount", &T::amount),
-        kit::text_number("price", &T::price), json::field("time_in_force", &T::time_in_force),
+        kit::text_number("price", &T::price),
+        json::field("time_in_force", &T::time_in_force).read_with<gateio::models::TimeInForceName>(),
         json::field("left", &T::left), json::field("filled_total", &T::filled_total),
         json::field("avg_deal_price", &T::avg_deal_price), json::field("fee", &T::fee),
         json::field("fee_currency", &T::fee_currency), json::field("point_fee", &T::point_fee),
@@ -120,8 +122,8 @@ constexpr auto json_record(vx_core::json::For<OrderRecord>) {
 // The record found under its currency_pair in the market's unified map
 // ("Cannot find symbol info for {} in exchange {}" otherwise). A market buy
 // states its amount in the quote currency, so its quantity is amount / price;
-// the time in force decides the unified order type (GTC and post-only rest:
-// Limit; the rest: Market).
+// the unified order type is Limit for an order that rests
+// (gateio::models::rests), else Market.
 std::expected<ent::order::UnifiedOrder<OrderRecord>, vx_core::utils::Error> into_unified(
     OrderRecord record, ent::Exchange exchange, const vx_core::domain::exchanges::SymbolInfoMap& symbols);
 

@@ -78,8 +78,9 @@ TEST(GateIoOptionPrivateRecords, ReadAsGateIoWritesThem) {
         {"a list that is an object", orders_frame("{}"), false, {}},
         {"an error object", R"({"time":1,"channel":"c","event":"e","error":{"code":4}})", false, {}},
         {"tif and time_in_force both", orders_frame("[" + report(R"(,"time_in_force":"gtc")") + "]"), false, {}},
+        // A word Gate.io adds later reads as unknown; the push is kept.
         {"an unknown time in force", orders_frame("[" + with(report(), R"("tif":"gtc")", R"("tif":"day")") + "]"),
-         false, {}},
+         true, 1},
         {"a missing id", orders_frame("[" + with(report(), R"("id":106,)", "") + "]"), false, {}},
         {"text after the object", orders_frame("[" + report() + "]") + " x", false, {}},
     };
@@ -205,7 +206,6 @@ TEST(GateIoOptionPrivateConversions, OrdersThatCannotBeToldAreRefused) {
         {"an unknown contract", [](auto& r) { r.contract = "BTC_USDT-20300628-1-C"; },
          "Cannot find symbol info for BTC_USDT-20300628-1-C in exchange gate_io_option"},
         {"size 0", [](auto& r) { r.size = 0; }, "size 0"},
-        {"an unknown finish", [](auto& r) { r.finish_as = "vanished"; }, "vanished"},
         {"a creation past any date", [](auto& r) { r.create_time = 18446744073709551ull; }, "invalid timestamp"},
     };
     for (const auto& c : cases) {

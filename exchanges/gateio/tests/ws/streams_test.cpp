@@ -267,6 +267,58 @@ TEST(GateIoConversions, AMarketBuyIsSizedInTheQuote) {
     EXPECT_EQ(update->order_type, ent::order::OrderType::market());
 }
 
+// A spot buy's fee in the pair's base coin is what Gate.io took from the
+// coins bought: base_fee, in the base coin even where the buy is sized in
+// the quote. A fee in another coin, or a sell's, takes nothing bought.
+TEST(GateIoConversions, ABuysFeeInTheBaseCoinIsBaseFee) {
+    const auto symbols = symbols_of("BTC_USDT", {"BTC", "USDT"}, std::nullopt);
+    const struct {
+        const char* name;
+        ent::order::OrderSide side;
+        bool market;
+        double fee;
+        const char* fee_currency;
+        std::optional<double> base_fee;
+    } cases[] = {
+        {"limit buy, fee in BTC", ent::order::OrderSide::Buy, false, 0.00002, "BTC", 0.00002},
+        {"market buy, fee in BTC", ent::order::OrderSide::Buy, true, 0.00002, "BTC", 0.00002},
+        {"buy before a fill", ent::order::OrderSide::Buy, false, 0, "BTC", 0.0},
+        {"buy, fee in USDT", ent::order::OrderSide::Buy, false, 0.5, "USDT", std::nullopt},
+        {"buy, fee in GT", ent::order::OrderSide::Buy, false, 0.01, "GT", std::nullopt},
+        {"buy, no fee coin yet", ent::order::OrderSide::Buy, false, 0, "", std::nullopt},
+        {"sell", ent::order::OrderSide::Sell, false, 0.00002, "BTC", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        models::SpotOrder order;
+        order.event = "finish";
+        order.currency_pair = "BTC_USDT";
+        order.order_type = c.market ? ent::order::OrderType::market() : ent::order::OrderType::limit();
+        order.side = c.side;
+        order.amount = c.market ? 300.0 : 0.01;
+        order.price = 30000.0;
+        order.fee = c.fee;
+        order.fee_currency = c.fee_currency;
+        auto update = models::into_unified(order, ent::Exchange::GateIoSpot, symbols);
+        ASSERT_TRUE(update) << update.error();
+        EXPECT_DOUBLE_EQ(update->filled_size, 0.01);
+        EXPECT_EQ(update->base_fee, c.base_fee);
+    }
+    // The fee is decimal text; anything else fails the record.
+    const std::string record = R"({"id":"1","text":"t-a","create_time_ms":"1","update_time_ms":"1","event":"finish",)"
+                               R"("currency_pair":"BTC_USDT","type":"limit","side":"buy","amount":"1","price":"2",)"
+                               R"("time_in_force":"gtc","left":"0","fee":FEE,"fee_currency":"BTC"})";
+    const auto with_fee = [&](std::string fee) {
+        std::string out = record;
+        out.replace(out.find("FEE"), 3, fee);
+        return vx_core::json::from_str<models::SpotOrder>(out);
+    };
+    ASSERT_TRUE(with_fee(R"("0.001")"));
+    EXPECT_EQ(with_fee(R"("0.001")")->fee, 0.001);
+    EXPECT_FALSE(with_fee(R"("a lot")"));
+    EXPECT_FALSE(with_fee("null"));
+}
+
 TEST(GateIoConversions, FuturesRecordsCarryTheirSignsInTheSide) {
     const auto linear = symbols_of("BTC_USDT", {"BTC", "USDT"}, 0.0001);
     models::FuturesTrade trade{-3, 1, 1, 1700000000000, 100.0, "BTC_USDT"};
@@ -285,10 +337,12 @@ TEST(GateIoConversions, FuturesRecordsCarryTheirSignsInTheSide) {
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().message().find("size is 0"), std::string::npos);
     closing.size = 10;
+    // An end Gate.io adds later is an end: with nothing left, a fill.
     closing.finish_as = "exploded";
-    refused = models::into_unified(closing, ent::Exchange::GateIoLinear, models::Settlement::Usdt, linear);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(), "not implemented: unknown order status: exploded");
+    closing.left = 0;
+    auto ended = models::into_unified(closing, ent::Exchange::GateIoLinear, models::Settlement::Usdt, linear);
+    ASSERT_TRUE(ended) << ended.error();
+    EXPECT_EQ(ended->status, ent::order::OrderStatus::Filled);
     // A market order of USDT-settled futures is priced at its fill.
     closing.finish_as = "filled";
     closing.price = 0;
@@ -332,7 +386,7 @@ TEST(GateIoConversions, FuturesOrderPushesOfAWaitingOrderAndItsEnds) {
 // the mode (a one-way position of size 0 is a long of nothing); BTC-settled
 // positions keep the signed size in contracts, need no symbol information,
 // and take "hedge" by the sign as well as Gate.io's "dual_long" and
-// "dual_short". Any other mode is refused.
+// "dual_short". A mode Gate.io adds is one-way, by the size's sign.
 TEST(GateIoConversions, PositionsFollowTheirSettlement) {
     using Side = ent::position::PositionSide;
     const auto linear = symbols_of("BTC_USDT", {"BTC", "USDT"}, 0.0001);
@@ -350,14 +404,14 @@ TEST(GateIoConversions, PositionsFollowTheirSettlement) {
                                       {usdt, "single", 0, Side::OneWayLong, 0},
                                       {usdt, "dual_long", -3, Side::HedgeLong, 0.0003},
                                       {usdt, "dual_short", 3, Side::HedgeShort, 0.0003},
-                                      {usdt, "hedge", 3, std::nullopt, 0},
-                                      {usdt, "Single", 3, std::nullopt, 0},
+                                      {usdt, "hedge", 3, Side::HedgeLong, 0.0003},
+                                      {usdt, "Single", -3, Side::OneWayShort, 0.0003},
                                       {btc, "single", -3, Side::OneWayShort, -3},
                                       {btc, "single", 0, Side::OneWayLong, 0},
                                       {btc, "hedge", 3, Side::HedgeLong, 3},
                                       {btc, "hedge", -3, Side::HedgeShort, -3},
                                       {btc, "dual_short", -3, Side::HedgeShort, -3},
-                                      {btc, "portfolio", 3, std::nullopt, 0}};
+                                      {btc, "portfolio", 3, Side::OneWayLong, 3}};
     for (const auto& c : positions) {
         SCOPED_TRACE(std::string(c.settlement == usdt ? "usdt " : "btc ") + c.mode + " " + std::to_string(c.size));
         models::FuturesPosition position;
@@ -549,8 +603,11 @@ TEST_F(GateIoStreamsTest, OrdersPlacedOverRestArriveAndNoAuthIsLogged) {
 // The futures account channels name the account's user id first, as Gate.io
 // documents ([user id, contract]); the client reads it from the futures
 // account, and the fake refuses any other payload. A fill placed over REST
-// then arrives as its order and its position.
+// then arrives as its order and its position. The connection asks for
+// decimal sizes on its upgrade, as the REST client does: half a contract
+// filled arrives as half a contract, not cut to none.
 TEST_F(GateIoStreamsTest, FuturesAccountChannelsNameTheUserIdOfTheAccount) {
+    fake_gateio().command({{"cmd", "set_decimal_contract"}, {"contract", "ETH_USDT"}, {"size_min", "0.1"}});
     using Client = vx_exchanges::gateio::linear::ws::private_::client::Client;
     auto client = run(Client::create(config<gws::PrivateConfig>(ent::Environment::Testnet)));
     ASSERT_TRUE(client.has_value()) << to_string(client.error());
@@ -594,6 +651,24 @@ TEST_F(GateIoStreamsTest, FuturesAccountChannelsNameTheUserIdOfTheAccount) {
     ASSERT_EQ(position->size(), 1u);
     EXPECT_EQ(position->front().position_side, ent::position::PositionSide::OneWayLong);
     EXPECT_DOUBLE_EQ(position->front().quantity, 0.0003);
+
+    request.currency_pair = {"ETH", "USDT"};
+    request.side = ent::order::OrderSide::Sell;
+    request.quantity = 0.005; // half a contract of 0.01 ETH
+    placed = run((*rest)->unified_create_order(request));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    update = next(*orders);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->exchange_order_id, placed->exchange_order_id.value);
+    EXPECT_EQ(update->status, ent::order::OrderStatus::Filled);
+    EXPECT_DOUBLE_EQ(update->size, 0.005);
+    EXPECT_DOUBLE_EQ(update->filled_size, 0.005);
+    position = next(*positions);
+    ASSERT_TRUE(position);
+    ASSERT_EQ(position->size(), 1u);
+    EXPECT_EQ(position->front().symbol, ent::CurrencyPair("ETH", "USDT"));
+    EXPECT_EQ(position->front().position_side, ent::position::PositionSide::OneWayShort);
+    EXPECT_DOUBLE_EQ(position->front().quantity, 0.005);
 }
 
 // Without the user id the futures channels cannot be followed: a futures

@@ -36,11 +36,9 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const Executi
     auto updated = kit::stream::time_of_millis(report.time_ms);
     if (!updated)
         return std::unexpected(std::move(updated.error()));
-    auto status = gateio::ws::models::finish_status(report.finish_as, report.size, report.left);
-    if (!status)
-        return std::unexpected(std::move(status.error()));
-    auto out = gateio::ws::models::contract_update(report.time_in_force, report.size, report.left, m, report.id,
-                                                   report.text, *status);
+    const auto status = gateio::models::finish_status(report.finish_as, report.status, report.size, report.left);
+    auto out = gateio::ws::models::contract_update(report.time_in_force, report.price, report.size, report.left, m,
+                                                   report.id, report.text, status);
     out.symbol = std::move(*symbol);
     out.order_time = *created;
     out.updated_time = *updated;

@@ -84,7 +84,9 @@ constexpr auto json_record(vx_core::json::For<ExecutionReport>) {
                         json::field("is_reduce_only", &O::is_reduce_only), json::field("left", &O::left),
                         json::field("price", &O::price).read_with<lenient>(), json::field("size", &O::size),
                         json::field("status", &O::status).or_default(), json::field("text", &O::text),
-                        json::field("time_in_force", &O::time_in_force).alias("tif"),
+                        json::field("time_in_force", &O::time_in_force)
+                            .alias("tif")
+                            .read_with<gateio::models::TimeInForceName>(),
                         json::field("time_ms", &O::time_ms));
 }
 
@@ -114,8 +116,8 @@ std::expected<ent::CurrencyPair, Error> contract_pair(const std::string& contrac
 
 // Found under its contract in the unified map (quantities are contracts x
 // its quanto multiplier, 1 without one); a size of 0 has no side and is
-// refused; IOC and FOK orders are Market, GTC and post-only ones Limit;
-// "finish_as" gives the status.
+// refused; the type is Limit for an order that rests (gateio::models::rests);
+// "finish_as" and "status" give the status (gateio::models::finish_status).
 std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const ExecutionReport& report,
                                                                   ent::Exchange exchange, const SymbolInfoMap& symbols);
 // Found under its contract in the contract list; the quantity is |size| x

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -72,7 +74,8 @@ public:
         const std::string& url, boost::asio::any_io_executor executor) = 0;
 };
 
-// Time limits of the connections a connector opens.
+// What the connections a connector opens are held to: time limits, the
+// largest message, and the venue's own headers on the upgrade request.
 struct ConnectionLimits {
     // The upgrade, and a closing handshake, whoever started it: a peer that
     // sends a close frame and then neither answers nor closes TCP is dropped
@@ -87,6 +90,10 @@ struct ConnectionLimits {
     // violation (the link is dropped and re-established) and is never taken
     // in whole: 4 MiB holds any venue's book snapshot many times over.
     std::size_t max_frame = 4 * 1024 * 1024;
+    // Sent on every upgrade request besides the protocol's own (a venue's
+    // options for the connection, such as Gate.io's X-Gate-Size-Decimal).
+    // Never secrets: the upgrade request may be logged.
+    std::vector<std::pair<std::string, std::string>> upgrade_headers;
 };
 
 // WebSocket over TLS with the system's trusted roots (SSL_CERT_FILE adds
