@@ -70,7 +70,7 @@ USER_EVENTS = {
     "margin": {"executionReport", "outboundAccountPosition", "balanceUpdate"},
     "usdm": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE", "ALGO_UPDATE"},
     "coinm": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE"},
-    "option": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE"},
+    "option": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE", "BALANCE_POSITION_UPDATE"},
 }
 FIRST_UPDATE_ID = 1027024
 WS_API_PATH = "/ws-api/v3"

@@ -62,6 +62,16 @@ constexpr auto record_reader() {
         return &read_frame<R>;
 }
 
+// The market's account events: ACCOUNT_UPDATE, and where the market tells
+// balances and positions apart, that event too.
+template <typename M>
+std::vector<std::string> account_events() {
+    std::vector<std::string> events{"ACCOUNT_UPDATE"};
+    if constexpr (requires { M::balance_position_event; })
+        events.emplace_back(M::balance_position_event);
+    return events;
+}
+
 template <typename M>
 constexpr auto order_reader() {
     if constexpr (requires { M::read_order(std::string_view()); })
@@ -262,7 +272,7 @@ boost::asio::awaitable<Stream<typename UserDataClient<M>::AccountRecord>> UserDa
     requires(M::positions)
 {
     co_return kit::stream::open_unasked_stream<MessageBuilder, AccountRecord>(
-        parts_.stream, parts_.client_id, private_detail::account_stream<M>(), {std::string("ACCOUNT_UPDATE")});
+        parts_.stream, parts_.client_id, private_detail::account_stream<M>(), private_detail::account_events<M>());
 }
 
 template <typename M>

@@ -321,7 +321,9 @@ TEST(BinanceOptionRecords, AnOrderUpdateTellsWhatItsFillTradedAt) {
 
 TEST(BinanceOptionRecords, UserDataReadersKeepTheirKinds) {
     EXPECT_NE(read_error<priv::OrderChangesResp>(kAccountUpdate).find("missing field `payload`"), std::string::npos);
-    EXPECT_NE(read_error<priv::AccountUpdate>(kOrderUpdate).find("missing field `account_info`"), std::string::npos);
+    // An account event names its kind and time; what it lists may differ by kind.
+    EXPECT_NE(read_error<priv::AccountUpdate>(R"({"B":[],"P":[]})").find("missing field `event_type`"),
+              std::string::npos);
     auto account = vx_core::json::from_str<priv::AccountUpdate>(kAccountUpdate);
     ASSERT_TRUE(account.has_value()) << account.error().to_string();
     EXPECT_EQ(account->positions_info.size(), 1u);

@@ -13,6 +13,7 @@
 #include "binance/option/rest/client.hpp"
 #include "binance/option/ws/private/client.hpp"
 #include "binance/option/ws/public/client.hpp"
+#include "vx_core/log/capture.hpp"
 #include "vx_core/testing/wait_until.hpp"
 
 namespace {
@@ -549,6 +550,44 @@ TEST_F(BinanceOptionStreamsTest, AccountUpdatesWithPositionsReadThemOverRest) {
     ASSERT_TRUE(read);
     ASSERT_EQ(read->size(), 1u);
     EXPECT_EQ((*read)[0].exchange, ent::Exchange::BinanceOption);
+    EXPECT_EQ((*read)[0].entry_price, 150.0);
+    EXPECT_EQ(requests_to("GET", "/eapi/v1/position"), 1u);
+}
+
+// Binance's current options stream: ACCOUNT_UPDATE tells the account's
+// equity only (nothing to read over REST, and no failure), and
+// BALANCE_POSITION_UPDATE lists the positions, which are then read over REST.
+// https://developers.binance.com/en/docs/products/derivatives-trading-options/user-data-streams
+TEST_F(BinanceOptionStreamsTest, BalanceAndPositionUpdatesReadThePositionsOverRest) {
+    vx_core::log::ScopedCapture capture;
+    auto client = run(PrivateClient::create(config<vx_exchanges::binance::ws::PrivateConfig>()));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto positions = run((*client)->listen_unified_positions());
+    ASSERT_TRUE(positions.has_value());
+    const auto push = [&](object event) {
+        return fake_binance()
+            .command({{"cmd", "stream_push"}, {"path", OptionStreams::user_path()}, {"topic", event.at("e")},
+                      {"message", event}})
+            .at("reached")
+            .as_int64();
+    };
+    EXPECT_EQ(push(object{{"e", "ACCOUNT_UPDATE"}, {"E", kTs}, {"T", kTs}, {"eq", "10000.5"}, {"aeq", "10000.5"},
+                          {"b", "10000"}, {"m", "0"}, {"u", "0.5"}}),
+              1);
+    EXPECT_FALSE(next(*positions, std::chrono::milliseconds(150)));
+    EXPECT_EQ(requests_to("GET", "/eapi/v1/position"), 0u);
+    EXPECT_FALSE(capture.sink().contains("Failed to deserialize"));
+
+    fake_binance().command({{"cmd", "set_option_positions"},
+                            {"positions", array{object{{"symbol", "ETH-240628-3000-C"}, {"quantity", "2"},
+                                                       {"entryPrice", "150"}}}}});
+    EXPECT_EQ(push(object{{"e", "BALANCE_POSITION_UPDATE"}, {"E", kTs}, {"T", kTs}, {"m", "ORDER"},
+                          {"B", array{object{{"a", "USDT"}, {"b", "9700"}}}},
+                          {"P", array{object{{"s", "ETH-240628-3000-C"}, {"c", "2"}, {"a", "150"}}}}}),
+              1);
+    auto read = next(*positions);
+    ASSERT_TRUE(read) << capture.sink();
+    ASSERT_EQ(read->size(), 1u);
     EXPECT_EQ((*read)[0].entry_price, 150.0);
     EXPECT_EQ(requests_to("GET", "/eapi/v1/position"), 1u);
 }

@@ -23,6 +23,8 @@ struct Market {
     static constexpr binance::ws::ent::Exchange exchange = binance::ws::ent::Exchange::BinanceOption;
     static constexpr std::string_view listen_key_path = "/eapi/v1/listenKey";
     static constexpr std::string_view order_event = "ORDER_TRADE_UPDATE";
+    // Binance's current options stream tells positions in an event of their own.
+    static constexpr std::string_view balance_position_event = "BALANCE_POSITION_UPDATE";
     static constexpr bool positions = true;
     // The position list holds closed options too.
     static constexpr bool open_positions_only = true;

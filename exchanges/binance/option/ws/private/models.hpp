@@ -123,14 +123,17 @@ constexpr auto json_record(vx_core::json::For<AccountInfoUpdate>) {
     using T = AccountInfoUpdate;
     using detail::both;
     using detail::both_text;
+    // BALANCE_POSITION_UPDATE lists balances with fewer keys.
     return vx_core::json::record(
-        "AccountInfoUpdate", both_text("asset_balance", "b", &T::asset_balance),
-        both_text("position_value", "m", &T::position_value), both_text("unrealized_pnl", "u", &T::unrealized_pnl),
+        "AccountInfoUpdate", both_text("asset_balance", "b", &T::asset_balance).or_default(),
+        both_text("position_value", "m", &T::position_value).or_default(),
+        both_text("unrealized_pnl", "u", &T::unrealized_pnl).or_default(),
         both("unrealized_pnl_long", "U", &T::unrealized_pnl_long)
             .template read_with<&vx_core::utils::deserializer::string_or_float_opt::deserialize>()
             .or_default(),
-        both_text("maintenance_margin", "M", &T::maintenance_margin),
-        both_text("init_margin", "i", &T::init_margin), both("margin_asset", "a", &T::margin_asset));
+        both_text("maintenance_margin", "M", &T::maintenance_margin).or_default(),
+        both_text("init_margin", "i", &T::init_margin).or_default(),
+        both("margin_asset", "a", &T::margin_asset).or_default());
 }
 
 // The greeks of one underlying.
@@ -162,11 +165,12 @@ constexpr auto json_record(vx_core::json::For<PositionInfoUpdate>) {
     using T = PositionInfoUpdate;
     using detail::both;
     using detail::both_text;
-    return vx_core::json::record("PositionInfoUpdate", both("symbol", "s", &T::symbol),
-                                 both_text("position_size", "c", &T::position_size),
-                                 both_text("remain_position_size", "r", &T::remain_position_size),
-                                 both_text("position_value", "p", &T::position_value),
-                                 both_text("avg_price", "a", &T::avg_price));
+    // Each event kind lists positions with keys of its own; none is needed.
+    return vx_core::json::record("PositionInfoUpdate", both("symbol", "s", &T::symbol).or_default(),
+                                 both_text("position_size", "c", &T::position_size).or_default(),
+                                 both_text("remain_position_size", "r", &T::remain_position_size).or_default(),
+                                 both_text("position_value", "p", &T::position_value).or_default(),
+                                 both_text("avg_price", "a", &T::avg_price).or_default());
 }
 
 struct AccountUpdate {
@@ -181,10 +185,16 @@ struct AccountUpdate {
 constexpr auto json_record(vx_core::json::For<AccountUpdate>) {
     using T = AccountUpdate;
     using detail::both;
+    // Binance's current ACCOUNT_UPDATE carries the account's equity and
+    // neither balances, greeks nor positions; BALANCE_POSITION_UPDATE carries
+    // balances and positions. Both read here: only the positions' presence
+    // matters (they are then read over REST).
     return vx_core::json::record("AccountUpdate", both("event_type", "e", &T::event_type),
-                                 both("event_time", "E", &T::event_time), both("account_info", "B", &T::account_info),
-                                 both("option_data", "G", &T::option_data),
-                                 both("positions_info", "P", &T::positions_info), both("id", "uid", &T::id));
+                                 both("event_time", "E", &T::event_time),
+                                 both("account_info", "B", &T::account_info).or_default(),
+                                 both("option_data", "G", &T::option_data).or_default(),
+                                 both("positions_info", "P", &T::positions_info).or_default(),
+                                 both("id", "uid", &T::id).or_default());
 }
 
 // The first order of the update: its option's unified pair, sizes and times
