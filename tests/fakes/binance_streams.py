@@ -70,7 +70,7 @@ USER_EVENTS = {
     "margin": {"executionReport", "outboundAccountPosition", "balanceUpdate"},
     "usdm": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE", "ALGO_UPDATE"},
     "coinm": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE"},
-    "option": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE", "BALANCE_POSITION_UPDATE"},
+    "option": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE", "BALANCE_POSITION_UPDATE", "GREEK_UPDATE"},
 }
 FIRST_UPDATE_ID = 1027024
 WS_API_PATH = "/ws-api/v3"
@@ -433,16 +433,31 @@ class StreamsMixin:
                    "ec": plain(cost) if cost else "0", "f": order["fee"],
                    "tif": order["timeInForce"], "oty": order["type"], "fi": fills}]})
 
-    def emit_option_account_update(self, api_key: str | None, positions: list[dict]) -> int:
-        """positions: {"symbol", "quantity", "entryPrice"} as the fake holds them."""
-        return self.emit_user(api_key, "option", {
-            "e": "ACCOUNT_UPDATE", "E": now_ms(),
-            "B": [{"b": "10000.0", "m": "0.0", "u": "0.0", "U": 0, "M": "0.0", "i": "0.0", "a": "USDT"}],
-            "G": [{"ui": "BTCUSDT", "d": 0.5, "t": -12.5, "g": 0.0001, "v": 3.2}],
-            "P": [{"s": p["symbol"], "c": plain(Decimal(p["quantity"])), "r": plain(Decimal(p["quantity"])),
+    # The options account's events as Binance sends them today
+    # (https://developers.binance.com/docs/derivatives/options-trading/user-data-streams):
+    # ACCOUNT_UPDATE with the account's equity only, BALANCE_POSITION_UPDATE
+    # with the balance and the positions that changed, GREEK_UPDATE with the
+    # greeks of each underlying.
+    def emit_option_account_update(self, api_key: str | None, positions: list[dict], reason: str = "ORDER") -> int:
+        """positions: {"symbol", "quantity", "entryPrice"} as the fake holds them; how many sessions
+        heard of the positions."""
+        stamp = now_ms()
+        balance = sum((Decimal(c["free"]) + Decimal(c["locked"]) for c in self.coins if c["coin"] == "USDT"),
+                      Decimal(0))
+        value = sum((Decimal(p["quantity"]) * Decimal(p["entryPrice"]) for p in positions), Decimal(0))
+        self.emit_user(api_key, "option", {
+            "e": "ACCOUNT_UPDATE", "E": stamp, "T": stamp, "eq": plain(balance), "aeq": plain(balance),
+            "b": plain(balance), "m": plain(value), "u": "0", "i": "0", "M": "0"})
+        reached = self.emit_user(api_key, "option", {
+            "e": "BALANCE_POSITION_UPDATE", "E": stamp, "T": stamp, "m": reason,
+            "B": [{"a": "USDT", "b": plain(balance), "bc": "0"}],
+            "P": [{"s": p["symbol"], "c": plain(Decimal(p["quantity"])),
                    "p": plain(Decimal(p["quantity"]) * Decimal(p["entryPrice"])),
-                   "a": plain(Decimal(p["entryPrice"]))} for p in positions],
-            "uid": 1000006559949})
+                   "a": plain(Decimal(p["entryPrice"]))} for p in positions]})
+        self.emit_user(api_key, "option", {
+            "e": "GREEK_UPDATE", "E": stamp, "T": stamp,
+            "G": [{"u": "BTCUSDT", "d": "0.5", "g": "0.0001", "t": "-12.5", "v": "3.2"}]})
+        return reached
 
     def emit_account_update(self, api_key: str | None, market: str, symbol: str, position_side: str,
                             amount: Decimal, entry: Decimal) -> None:

@@ -189,14 +189,19 @@ async def test_option_orders_emit_options_order_updates(fake, session):
                    signed("symbol=BTC-240628-60000-C&clientOrderId=opt-s"))
         cancelled = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
         assert cancelled["o"][0]["S"] == "CANCELLED"
-        # Positions set for the account reach it as an account update.
+        # Positions set for the account reach it as Binance tells them today:
+        # the equity alone, then the balance and the positions, then the greeks.
         reached = fake.venue.command({"cmd": "set_option_positions", "api_key": "test-key",
                                       "positions": [{"symbol": "BTC-240628-60000-C", "quantity": "2",
                                                      "entryPrice": "1100"}]})
         assert reached == {"reached": 1}
-        account = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
-        assert account["e"] == "ACCOUNT_UPDATE" and account["P"][0]["s"] == "BTC-240628-60000-C"
-        assert Decimal(account["P"][0]["c"]) == 2 and {"B", "G", "uid"} <= set(account)
+        events = [json.loads(await asyncio.wait_for(ws.receive_str(), 5)) for _ in range(3)]
+        assert [e["e"] for e in events] == ["ACCOUNT_UPDATE", "BALANCE_POSITION_UPDATE", "GREEK_UPDATE"]
+        equity, moved, _ = events
+        assert {"eq", "aeq", "b", "m", "u", "i", "M"} <= set(equity) and "P" not in equity
+        assert moved["m"] == "ORDER" and moved["B"][0]["a"] == "USDT"
+        assert moved["P"][0]["s"] == "BTC-240628-60000-C" and Decimal(moved["P"][0]["c"]) == 2
+        assert Decimal(moved["P"][0]["p"]) == 2200 and Decimal(moved["P"][0]["a"]) == 1100
 
 
 async def test_option_depth_follows_the_snapshot_sequence(fake, session):

@@ -97,10 +97,22 @@ kst::VenueStream<typename M::OrderRecord> order_stream() {
 // one without positions changes none.
 template <typename Record>
 bool moves_positions(Record& record) {
-    if constexpr (requires { record.positions_info.empty(); })
+    if constexpr (requires { record.lists_positions(); })
+        return record.lists_positions();
+    else if constexpr (requires { record.positions_info.empty(); })
         return !record.positions_info.empty();
     else
         return true;
+}
+
+// The market's account reader: its own, where its account events differ by
+// kind, else the record's.
+template <typename M>
+constexpr auto account_reader() {
+    if constexpr (requires { M::read_account(std::string_view()); })
+        return &M::read_account;
+    else
+        return record_reader<M, typename UserDataClient<M>::AccountRecord>();
 }
 
 template <typename M>
@@ -111,7 +123,7 @@ kst::VenueStream<typename UserDataClient<M>::AccountRecord> account_stream() {
              "[{}]: Failed to receive account update from websocket stream with error {}", {},
              "[{}]: Unsubscribing from position topic: {}", "[{}]: Failed to unsubscribe from position topic: {}"},
             &event_kind,
-            record_reader<M, Record>(),
+            account_reader<M>(),
             &moves_positions<Record>,
             [](const Record& m) { return fmt::format("at {}", m.event_time); }};
 }

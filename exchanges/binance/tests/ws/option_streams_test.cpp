@@ -175,15 +175,15 @@ struct OptionStreams : binance_streams::BinanceStreams<Option> {
         return {spoiled("p", "NaN"), spoiled("e", "1000000"), spoiled("p", "-1200"), spoiled("q", "inf")};
     }
 
-    // An account update listing the position: the client reads the
-    // positions over REST.
+    // The positions that changed, as Binance tells them today: the client
+    // reads the positions over REST.
     static Push position(const ent::CurrencyPair& p) {
         fake().command({{"cmd", "set_option_positions"},
                         {"positions", array{object{{"symbol", symbol(p)}, {"quantity", "3"}, {"entryPrice", "1100"}}}}});
-        object account{{"e", "ACCOUNT_UPDATE"}, {"E", kTs}, {"B", array{}}, {"G", array{}},
-                       {"P", array{object{{"s", symbol(p)}, {"c", "3"}, {"r", "3"}, {"p", "3300"}, {"a", "1100"}}}},
-                       {"uid", 1}};
-        return {user_path(), "ACCOUNT_UPDATE", std::move(account)};
+        object event{{"e", "BALANCE_POSITION_UPDATE"}, {"E", kTs}, {"T", kTs}, {"m", "ORDER"},
+                     {"B", array{object{{"a", "USDT"}, {"b", "9670"}, {"bc", "0"}}}},
+                     {"P", array{object{{"s", symbol(p)}, {"c", "3"}, {"p", "3300"}, {"a", "1100"}}}}};
+        return {user_path(), "BALANCE_POSITION_UPDATE", std::move(event)};
     }
     static void expect_positions(const std::vector<ent::position::UnifiedPosition>& positions,
                                  const ent::CurrencyPair&) {
@@ -554,16 +554,22 @@ TEST_F(BinanceOptionStreamsTest, AccountUpdatesWithPositionsReadThemOverRest) {
     EXPECT_EQ(requests_to("GET", "/eapi/v1/position"), 1u);
 }
 
-// Binance's current options stream: ACCOUNT_UPDATE tells the account's
-// equity only (nothing to read over REST, and no failure), and
-// BALANCE_POSITION_UPDATE lists the positions, which are then read over REST.
-// https://developers.binance.com/en/docs/products/derivatives-trading-options/user-data-streams
+// Binance's options account events today: ACCOUNT_UPDATE tells the equity
+// only and GREEK_UPDATE the greeks, so neither asks for anything; a
+// BALANCE_POSITION_UPDATE listing positions has them read over REST, one
+// listing none (a deposit) does not, and one that cannot be read is warned
+// of. None of them fails or ends the stream.
+// https://developers.binance.com/docs/derivatives/options-trading/user-data-streams
 TEST_F(BinanceOptionStreamsTest, BalanceAndPositionUpdatesReadThePositionsOverRest) {
     vx_core::log::ScopedCapture capture;
     auto client = run(PrivateClient::create(config<vx_exchanges::binance::ws::PrivateConfig>()));
     ASSERT_TRUE(client.has_value()) << to_string(client.error());
     auto positions = run((*client)->listen_unified_positions());
     ASSERT_TRUE(positions.has_value());
+    const auto connections = [] {
+        return fake_binance().command({{"cmd", "stream_state"}}).at("connections").as_int64();
+    };
+    const auto before = connections();
     const auto push = [&](object event) {
         return fake_binance()
             .command({{"cmd", "stream_push"}, {"path", OptionStreams::user_path()}, {"topic", event.at("e")},
@@ -571,25 +577,40 @@ TEST_F(BinanceOptionStreamsTest, BalanceAndPositionUpdatesReadThePositionsOverRe
             .at("reached")
             .as_int64();
     };
+    const object moved{{"e", "BALANCE_POSITION_UPDATE"}, {"E", kTs}, {"T", kTs}, {"m", "ORDER"},
+                       {"B", array{object{{"a", "USDT"}, {"b", "9700"}, {"bc", "0"}}}},
+                       {"P", array{object{{"s", "ETH-240628-3000-C"}, {"c", "2"}, {"p", "300"}, {"a", "150"}}}}};
     EXPECT_EQ(push(object{{"e", "ACCOUNT_UPDATE"}, {"E", kTs}, {"T", kTs}, {"eq", "10000.5"}, {"aeq", "10000.5"},
-                          {"b", "10000"}, {"m", "0"}, {"u", "0.5"}}),
+                          {"b", "10000"}, {"m", "0"}, {"u", "0.5"}, {"i", "0"}, {"M", "0"}}),
+              1);
+    EXPECT_EQ(push(object{{"e", "GREEK_UPDATE"}, {"E", kTs}, {"T", kTs},
+                          {"G", array{object{{"u", "BTCUSDT"}, {"d", "0.1"}, {"g", "0"}, {"t", "-1"}, {"v", "2"}}}}}),
+              1);
+    EXPECT_EQ(push(object{{"e", "BALANCE_POSITION_UPDATE"}, {"E", kTs}, {"m", "DEPOSIT"},
+                          {"B", array{object{{"a", "USDT"}, {"b", "10500"}, {"bc", "500"}}}}}),
               1);
     EXPECT_FALSE(next(*positions, std::chrono::milliseconds(150)));
     EXPECT_EQ(requests_to("GET", "/eapi/v1/position"), 0u);
-    EXPECT_FALSE(capture.sink().contains("Failed to deserialize"));
+    EXPECT_FALSE(capture.sink().contains("Unreadable record"));
+
+    object spoiled = moved;
+    spoiled["P"].as_array()[0].as_object().erase("c");
+    EXPECT_EQ(push(spoiled), 1);
+    ASSERT_TRUE(vx_core::testing::wait_until([&] {
+        return capture.sink().contains("Unreadable record on channel BALANCE_POSITION_UPDATE");
+    }));
+    EXPECT_TRUE(capture.sink().contains("missing field `c`"));
 
     fake_binance().command({{"cmd", "set_option_positions"},
                             {"positions", array{object{{"symbol", "ETH-240628-3000-C"}, {"quantity", "2"},
                                                        {"entryPrice", "150"}}}}});
-    EXPECT_EQ(push(object{{"e", "BALANCE_POSITION_UPDATE"}, {"E", kTs}, {"T", kTs}, {"m", "ORDER"},
-                          {"B", array{object{{"a", "USDT"}, {"b", "9700"}}}},
-                          {"P", array{object{{"s", "ETH-240628-3000-C"}, {"c", "2"}, {"a", "150"}}}}}),
-              1);
+    EXPECT_EQ(push(moved), 1);
     auto read = next(*positions);
-    ASSERT_TRUE(read) << capture.sink();
+    ASSERT_TRUE(read);
     ASSERT_EQ(read->size(), 1u);
     EXPECT_EQ((*read)[0].entry_price, 150.0);
     EXPECT_EQ(requests_to("GET", "/eapi/v1/position"), 1u);
+    EXPECT_EQ(connections(), before);
 }
 
 } // namespace
