@@ -2,14 +2,15 @@
 documentation (https://developers.binance.com/docs/binance-spot-api-docs/web-socket-streams,
 .../user-data-stream and the futures pages), not from the connector it tests.
 
-Public streams ("/ws" on the spot and futures stream hosts; "/market/ws" and
-"/public/ws" on USD-M production and options, fstream.binance.com): requests
+Public streams ("/ws" on the spot and COIN-M stream hosts; "/market/ws" and
+"/public/ws" on USD-M and options, fstream.binance.com and the test network's
+fstream.binancefuture.com): requests
 {"method": "SUBSCRIBE" | "UNSUBSCRIBE" | "LIST_SUBSCRIPTIONS" | "SET_PROPERTY", "params": [...], "id": n}
 are answered {"result": null, "id": n}, or with Binance's error reply
 {"code": 2, "msg": "...", "id": n}. With the "combined" property set, events go
 out as {"stream": name, "data": event}, raw otherwise.
 
-User-data streams ("/ws/<listen key>", USD-M production and options
+User-data streams ("/ws/<listen key>", USD-M and options
 "/private/ws/<listen key>"): the key must be one the REST interface
 handed out and not closed; the session then gets the account's events of its
 market unasked.
@@ -170,8 +171,8 @@ class StreamsMixin:
     # --- sessions ----------------------------------------------------------
 
     def add_stream_routes(self, app: web.Application) -> None:
-        # Spot, COIN-M and the USD-M test network serve "/ws"; USD-M production
-        # and options split their streams by kind (ROUTED_STREAMS).
+        # Spot and COIN-M serve "/ws"; USD-M and options split their streams
+        # by kind (ROUTED_STREAMS), on the test network too.
         for base in ("/ws", "/market/ws", "/public/ws", "/private/ws"):
             app.router.add_route("GET", base, self.public_stream)
             app.router.add_route("GET", base + "/{listen_key}", self.user_stream)

@@ -11,7 +11,7 @@ import pytest
 from tests import scenarios
 
 BINANCE_HOSTS = ("api.binance.com", "testnet.binance.vision", "fapi.binance.com", "dapi.binance.com",
-                 "testnet.binancefuture.com", "eapi.binance.com", "stream.binancefuture.com",
+                 "testnet.binancefuture.com", "eapi.binance.com", "fstream.binancefuture.com",
                  "dstream.binancefuture.com", "fstream.binance.com", "dstream.binance.com", "nbstream.binance.com")
 
 PRELUDE = """
@@ -44,7 +44,7 @@ async def run_with_entry():
 
 def user_sessions(binance):
     state = binance.venue.command({"cmd": "stream_state"})
-    return [s for s in state["sessions"] if s["path"].startswith("/ws/")]
+    return [s for s in state["sessions"] if s["path"].startswith("/private/ws/")]
 
 def position(binance):
     held = binance.venue.positions["usdm"].get(("BTCUSDT", "BOTH"))

@@ -34,6 +34,7 @@ struct Option {
     static constexpr ent::Exchange exchange = ent::Exchange::BinanceOption;
     static constexpr std::string_view fake_market = "option";
     static constexpr bool futures = true;
+    static constexpr bool routed = true;
     // An option is its underlying and "<yymmdd>-<strike>-<C|P>", as unified records name it.
     static ent::CurrencyPair pair() { return {"BTC", "240628-60000-C"}; }
     static ent::CurrencyPair other_pair() { return {"BTC", "240628-60000-P"}; }
@@ -60,12 +61,6 @@ struct OptionStreams : binance_streams::BinanceStreams<Option> {
     static std::string unknown_pair_refusal() { return "symbol NOPE--- is not listed on binance_option"; }
     static std::string candle_refusal() {
         return "Failed to acquire stream reader: Unknown: Candle not supported in this exchange: BinanceOption";
-    }
-
-    // The books on "/public/ws", the other market data on "/market/ws".
-    static Push public_push(std::string topic, object event) {
-        std::string path = topic.find("@depth") != std::string::npos ? "/public/ws" : "/market/ws";
-        return {std::move(path), std::move(topic), std::move(event)};
     }
 
     // An update far past the fake's snapshot: the snapshot comes first, the
@@ -138,8 +133,6 @@ struct OptionStreams : binance_streams::BinanceStreams<Option> {
         EXPECT_EQ(ticker.mark_iv, 0.53);
         EXPECT_EQ(ticker.bid_iv, 0.51);
     }
-
-    static std::string user_path() { return "/private/ws/" + binance_streams::listen_key_of("option"); }
 
     static Push order(const ent::CurrencyPair& p) {
         object o{{"T", kTs},  {"t", kTs + 999}, {"s", symbol(p)}, {"c", "bot-1-entry"}, {"oid", "8886774"},
@@ -281,8 +274,8 @@ md::SubscriptionParams with(md::SubscriptionParams params, std::string key, std:
 TEST_F(BinanceOptionStreamsTest, RequestsBecomeTheOptionsStreamNames) {
     auto client = market_data();
     ASSERT_TRUE(client);
-    EXPECT_EQ(run(client->base_url()), "wss://fstream.binance.com/market/ws");
-    EXPECT_EQ(client->debug_string(), R"(Client { endpoint: "wss://fstream.binance.com/market/ws" })");
+    EXPECT_EQ(run(client->base_url()), "wss://fstream.binancefuture.com/market/ws");
+    EXPECT_EQ(client->debug_string(), R"(Client { endpoint: "wss://fstream.binancefuture.com/market/ws" })");
     const ent::CurrencyPair btc("BTC", "USDT");
     const auto call = option_params({"BTC", "240628-60000-C"});
     auto books = run(client->unified_order_book({{btc, call}, {btc, with(call, "speed", "500")}}));
@@ -450,7 +443,7 @@ TEST_F(BinanceOptionStreamsTest, ListenKeyRefusedOnceThenNeverShown) {
     auto client = run(PrivateClient::create(config<vx_exchanges::binance::ws::PrivateConfig>()));
     ASSERT_TRUE(client.has_value()) << to_string(client.error());
     EXPECT_TRUE(capture.sink().contains("Error while getting listen key: "));
-    EXPECT_FALSE(capture.sink().contains("wss://fstream.binance.com/private/ws/Error"));
+    EXPECT_FALSE(capture.sink().contains("wss://fstream.binancefuture.com/private/ws/Error"));
     const std::string key = binance_streams::listen_key_of("option");
     ASSERT_FALSE(key.empty());
     auto orders = run((*client)->listen_unified_orders({{}}));
@@ -470,9 +463,9 @@ TEST_F(BinanceOptionStreamsTest, ListenKeyRefusedOnceThenNeverShown) {
     }));
     EXPECT_TRUE(next(*orders));
     EXPECT_FALSE(capture.sink().contains(key));
-    EXPECT_TRUE(capture.sink().contains("wss://fstream.binance.com/private/ws/<listen key>"));
+    EXPECT_TRUE(capture.sink().contains("wss://fstream.binancefuture.com/private/ws/<listen key>"));
     EXPECT_EQ((*client)->debug_string().find(key), std::string::npos);
-    EXPECT_EQ(run((*client)->base_url()), "wss://fstream.binance.com/private/ws");
+    EXPECT_EQ(run((*client)->base_url()), "wss://fstream.binancefuture.com/private/ws");
     EXPECT_EQ((*client)->client_id(), "binance-option-websocket-private");
 }
 
