@@ -209,12 +209,17 @@ class Trading(Base):
     async def close_entry(self):
         """Closes the entry's 0.01 and waits until the run booked the close
         and what follows it settled."""
+        await self.close_entry_part(0.01)
+
+    async def close_entry_part(self, quantity: float):
+        """Closes `quantity` of the entry "e1" and waits until the run booked
+        the close and what follows it settled."""
         import asyncio
 
         from zorvane.models import OrderSize, OrderSizeUnit
 
-        await self.trader.close("e1", OrderSize(OrderSizeUnit.Base, 0.01))
-        await wait_for(lambda: self.booked(self.closed) >= 0.01 - 1e-9)
+        await self.trader.close("e1", OrderSize(OrderSizeUnit.Base, quantity))
+        await wait_for(lambda: self.booked(self.closed) >= quantity - 1e-9)
         await asyncio.sleep(0.3)
 
 

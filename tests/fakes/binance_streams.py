@@ -395,19 +395,27 @@ class StreamsMixin:
 
     # "ORDER_TRADE_UPDATE" as each market documents it: COIN-M adds the
     # account alias ("i") and the margin asset ("ma"), and has no strategy
-    # ids or good-till date.
+    # ids or good-till date. A fill ("x": "TRADE") names its own quantity "l"
+    # and price "L"; other events (NEW, CANCELED, EXPIRED) carry "0" there,
+    # and every event the order's totals "z" and average price "ap".
     # https://developers.binance.com/docs/derivatives/usds-margined-futures/user-data-streams/Event-Order-Update
     # https://developers.binance.com/docs/derivatives/coin-margined-futures/user-data-streams/Event-Order-Update
-    def emit_order_update(self, api_key: str | None, market: str, order: dict, status: str) -> None:
+    def emit_order_update(self, api_key: str | None, market: str, order: dict, status: str,
+                          fill: tuple[Decimal, Decimal] | None = None) -> None:
+        """fill: the (quantity, price) of the fill this event tells; a FILLED order without one
+        filled whole at its average price."""
         stamp = now_ms()
+        if fill is None and status == "FILLED":
+            fill = (Decimal(order["executedQty"]), Decimal(order["avgPrice"]))
+        last_quantity, last_price = fill if fill is not None else (Decimal(0), Decimal(0))
         payload = {"s": order["symbol"], "c": order["clientOrderId"], "S": order["side"], "o": order["type"],
                    "f": order["timeInForce"], "q": order["origQty"], "p": order["price"], "ap": order["avgPrice"],
-                   "sp": order["stopPrice"], "x": "NEW" if status == "NEW" else "TRADE" if status == "FILLED"
-                   else status, "X": status, "i": order["orderId"], "l": order["executedQty"],
-                   "z": order["executedQty"], "L": order["avgPrice"], "T": stamp, "t": 0, "b": "0", "a": "0",
-                   "m": False, "R": order["reduceOnly"], "wt": order["workingType"], "ot": order["origType"],
-                   "ps": order["positionSide"], "cp": order["closePosition"], "rp": "0", "pP": False, "si": 0,
-                   "ss": 0, "V": "EXPIRE_MAKER", "pm": "NONE", "gtd": 0, "er": "0"}
+                   "sp": order["stopPrice"], "x": "TRADE" if fill is not None else status, "X": status,
+                   "i": order["orderId"], "l": plain(last_quantity), "z": order["executedQty"],
+                   "L": plain(last_price), "T": stamp, "t": next(self.trade_ids) if fill is not None else 0,
+                   "b": "0", "a": "0", "m": False, "R": order["reduceOnly"], "wt": order["workingType"],
+                   "ot": order["origType"], "ps": order["positionSide"], "cp": order["closePosition"], "rp": "0",
+                   "pP": False, "si": 0, "ss": 0, "V": "EXPIRE_MAKER", "pm": "NONE", "gtd": 0, "er": "0"}
         event = {"e": "ORDER_TRADE_UPDATE", "E": stamp, "T": stamp}
         if market == "coinm":
             for key in ("si", "ss", "gtd"):
@@ -417,14 +425,19 @@ class StreamsMixin:
         event["o"] = payload
         self.emit_user(api_key, market, event)
 
-    def emit_option_order_update(self, api_key: str | None, order: dict, status: str) -> None:
+    # The options order update: "e" and "ec" are what the order executed and
+    # what that cost so far, "fi" the fills this event tells.
+    # https://developers.binance.com/docs/derivatives/options-trading/user-data-streams/Event-Order-update
+    def emit_option_order_update(self, api_key: str | None, order: dict, status: str,
+                                 fill: tuple[Decimal, Decimal] | None = None) -> None:
         stamp = now_ms()
         sign = "-" if order["side"] == "SELL" else ""
         executed = order["executedQty"]
-        # "ec" is what the fills cost; "fi" lists them.
         cost = Decimal(executed) * Decimal(order.get("avgPrice") or "0")
-        fills = [{"t": str(order["orderId"]), "p": order["avgPrice"], "q": executed, "T": stamp, "m": "TAKER",
-                  "f": "0"}] if Decimal(executed) else []
+        if fill is None and status == "FILLED":
+            fill = (Decimal(executed), Decimal(order.get("avgPrice") or "0"))
+        fills = [{"t": str(next(self.trade_ids)), "p": plain(fill[1]), "q": plain(fill[0]), "T": stamp,
+                  "m": "TAKER", "f": "0"}] if fill is not None and fill[0] else []
         self.emit_user(api_key, "option", {
             "e": "ORDER_TRADE_UPDATE", "E": stamp,
             "o": [{"T": order["createTime"], "t": stamp, "s": order["symbol"], "c": order["clientOrderId"],

@@ -268,6 +268,15 @@ md::SubscriptionParams with(md::SubscriptionParams params, std::string key, std:
     return params;
 }
 
+// A limit order of 0.5 at 1200 for the option, under the client id `id`.
+ent::order::OrderRequest option_order(const ent::CurrencyPair& option, ent::order::OrderSide side, std::string id) {
+    auto request = binance_test::order("BTC", "USDT", ent::order::OrderType::limit(), side, 0.5, 1200);
+    const auto params = option_params(option);
+    request.extra_params.emplace(params.begin(), params.end());
+    request.client_order_id = ent::order::ClientOrderId(std::move(id));
+    return request;
+}
+
 // Callers name an option by its underlying and the option parameters; the
 // stream names follow Binance's: the book in lower case with its speed, the
 // ticker as Binance spells the option, trades per underlying.
@@ -492,11 +501,7 @@ TEST_F(BinanceOptionStreamsTest, OrdersPlacedOverRestReachTheListener) {
     ASSERT_TRUE(orders.has_value());
     auto rest = run(vx_exchanges::binance::option::rest::client::Client::create(binance_test::config_for(cache)));
     ASSERT_TRUE(rest.has_value());
-    auto request = binance_test::order("BTC", "USDT", ent::order::OrderType::limit(), ent::order::OrderSide::Sell,
-                                       0.5, 1200);
-    const auto params = option_params({"BTC", "240628-60000-P"});
-    request.extra_params.emplace(params.begin(), params.end());
-    request.client_order_id = ent::order::ClientOrderId("opt-7");
+    const auto request = option_order({"BTC", "240628-60000-P"}, ent::order::OrderSide::Sell, "opt-7");
     auto placed = run((*rest)->unified_create_order(request));
     ASSERT_TRUE(placed.has_value()) << placed.error();
     auto update = next(*orders);
@@ -604,6 +609,54 @@ TEST_F(BinanceOptionStreamsTest, BalanceAndPositionUpdatesReadThePositionsOverRe
     EXPECT_EQ((*read)[0].entry_price, 150.0);
     EXPECT_EQ(requests_to("GET", "/eapi/v1/position"), 1u);
     EXPECT_EQ(connections(), before);
+}
+
+// An option order partly filled, then cancelled: the fill's update tells
+// what filled at its fill's price, the cancellation the same total at the
+// average ("ec" / "e", no fill of its own); the fill moves the position,
+// which BALANCE_POSITION_UPDATE tells and the listener reads over REST.
+TEST_F(BinanceOptionStreamsTest, AnOrderPartlyFilledThenCancelledTellsItsFill) {
+    auto client = run(PrivateClient::create(config<vx_exchanges::binance::ws::PrivateConfig>()));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto orders = run((*client)->listen_unified_orders({{}}));
+    ASSERT_TRUE(orders.has_value());
+    auto positions = run((*client)->listen_unified_positions());
+    ASSERT_TRUE(positions.has_value());
+    auto rest = run(vx_exchanges::binance::option::rest::client::Client::create(binance_test::config_for(cache)));
+    ASSERT_TRUE(rest.has_value());
+    const auto request = option_order({"BTC", "240628-60000-C"}, ent::order::OrderSide::Buy, "opt-part");
+    ASSERT_TRUE(run((*rest)->unified_create_order(request)).has_value());
+    auto created = next(*orders);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->status, ent::order::OrderStatus::Created);
+
+    fake_binance().command({{"cmd", "fill_order"},
+                            {"market", "option"},
+                            {"clientOrderId", "opt-part"},
+                            {"quantity", "0.2"},
+                            {"price", "1190"}});
+    auto filled = next(*orders);
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(filled->status, ent::order::OrderStatus::PartiallyFilled);
+    EXPECT_EQ(filled->filled_size, 0.2);
+    EXPECT_EQ(filled->price, 1190.0);
+    auto held = next(*positions);
+    ASSERT_TRUE(held);
+    ASSERT_EQ(held->size(), 1u);
+    EXPECT_EQ((*held)[0].entry_price, 1190.0);
+
+    ent::order::CancelOrderRequest cancel;
+    cancel.order_id = ent::order::ClientOrderId("opt-part");
+    cancel.currency_pair = request.currency_pair;
+    cancel.extra_params = request.extra_params;
+    ASSERT_TRUE(run((*rest)->unified_cancel_order(cancel)).has_value());
+    auto cancelled = next(*orders);
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->status, ent::order::OrderStatus::Cancelled);
+    EXPECT_EQ(cancelled->size, 0.5);
+    EXPECT_EQ(cancelled->filled_size, 0.2);
+    EXPECT_NEAR(cancelled->remain_size, 0.3, 1e-12);
+    EXPECT_EQ(cancelled->price, 1190.0);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <map>
 #include <thread>
 
+#include "binance/inverse/rest/client.hpp"
 #include "binance/linear/rest/client.hpp"
 #include "binance/linear/ws/private/client.hpp"
 #include "binance/spot/rest/client.hpp"
@@ -230,6 +231,60 @@ protected:
                 warned = warned || (record.level == vx_core::log::Level::Warn &&
                                     record.text.find(row.warned) != std::string::npos);
             EXPECT_TRUE(warned) << "no warning names " << row.warned;
+        }
+    }
+
+    // A futures order partly filled, then ended with the rest unfilled:
+    // cancelled by the client, or expired by the venue ("X" EXPIRED). The
+    // fill's update tells what filled and at what price (its "L"); the end's
+    // update, whose "L" is 0, tells the same total at the average "ap", so
+    // that a trader can book the fill from either.
+    template <typename Traits, typename Rest>
+    void partly_filled_then_ended(std::string_view market, ent::CurrencyPair pair, double size, double part) {
+        auto client = listener<Traits>();
+        ASSERT_TRUE(client.has_value()) << to_string(client.error());
+        auto orders = run((*client)->listen_unified_orders({{}}));
+        ASSERT_TRUE(orders.has_value());
+        auto rest = run(Rest::create(binance_test::config_for(cache)));
+        ASSERT_TRUE(rest.has_value());
+        for (const std::string end : {"cancelled", "expired"}) {
+            SCOPED_TRACE(end);
+            auto request = binance_test::order(pair.base, pair.quote, ent::order::OrderType::limit(),
+                                               ent::order::OrderSide::Buy, size, 29900);
+            request.client_order_id = ent::order::ClientOrderId{"part-" + end};
+            ASSERT_TRUE(run((*rest)->unified_create_order(request)).has_value());
+            auto created = next(*orders);
+            ASSERT_TRUE(created);
+            EXPECT_EQ(created->status, ent::order::OrderStatus::Created);
+
+            fake_binance().command({{"cmd", "fill_order"},
+                                    {"market", market},
+                                    {"clientOrderId", "part-" + end},
+                                    {"quantity", vx_exchanges::binance::rest::number_text(part)},
+                                    {"price", "29850"}});
+            auto filled = next(*orders);
+            ASSERT_TRUE(filled);
+            EXPECT_EQ(filled->status, ent::order::OrderStatus::PartiallyFilled);
+            EXPECT_EQ(filled->filled_size, part);
+            EXPECT_EQ(filled->price, 29850.0); // what it traded at, better than the limit
+
+            if (end == "cancelled") {
+                ent::order::CancelOrderRequest cancel;
+                cancel.order_id = ent::order::ClientOrderId("part-" + end);
+                cancel.currency_pair = pair;
+                ASSERT_TRUE(run((*rest)->unified_cancel_order(cancel)).has_value());
+            } else {
+                fake_binance().command(
+                    {{"cmd", "expire_order"}, {"market", market}, {"clientOrderId", "part-" + end}});
+            }
+            auto ended = next(*orders);
+            ASSERT_TRUE(ended);
+            EXPECT_EQ(ended->status, ent::order::OrderStatus::Cancelled);
+            EXPECT_EQ(ended->client_order_id, "part-" + end);
+            EXPECT_EQ(ended->size, size);
+            EXPECT_EQ(ended->filled_size, part);
+            EXPECT_NEAR(ended->remain_size, size - part, 1e-12);
+            EXPECT_EQ(ended->price, 29850.0);
         }
     }
 
@@ -563,6 +618,17 @@ TEST_F(BinanceStreamsTest, LinearStreamsTakeEachKindOnItsOwnPath) {
                                                   ? "wss://fstream.binance.com/market/ws"
                                                   : "wss://fstream.binancefuture.com/market/ws");
     }
+}
+
+TEST_F(BinanceStreamsTest, LinearOrderPartlyFilledThenEndedTellsItsFill) {
+    partly_filled_then_ended<LinearStreams, vx_exchanges::binance::linear::rest::client::Client>(
+        "usdm", Linear::pair(), 0.01, 0.004);
+}
+
+// COIN-M counts in contracts.
+TEST_F(BinanceStreamsTest, InverseOrderPartlyFilledThenEndedTellsItsFill) {
+    partly_filled_then_ended<InverseStreams, vx_exchanges::binance::inverse::rest::client::Client>(
+        "coinm", Inverse::pair(), 3, 1);
 }
 
 TEST_F(BinanceStreamsTest, SpotBookGapResyncs) { gap_resyncs<SpotStreams>("spot", "/api/v3/depth"); }
