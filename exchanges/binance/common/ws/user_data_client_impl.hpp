@@ -53,13 +53,24 @@ boost::asio::awaitable<std::expected<std::string, Error>> request_listen_token(s
     co_return token;
 }
 
-// A market on the WebSocket API reads its records inside the event wrapper.
+// A market on the WebSocket API reads its records inside the event wrapper,
+// one on a listen-key stream bare or inside the stream/data envelope.
 template <typename M, typename R>
 constexpr auto record_reader() {
     if constexpr (private_traits::OnWsApi<M>)
         return &read_event<R>;
     else
-        return &read_frame<R>;
+        return &read_user_frame<R>;
+}
+
+// The market's own readers, likewise given the event inside an envelope.
+template <typename M>
+std::expected<typename M::OrderRecord, std::string> read_own_order(std::string_view text) {
+    return M::read_order(user_event_text(text));
+}
+template <typename M>
+std::expected<typename UserDataClient<M>::AccountRecord, std::string> read_own_account(std::string_view text) {
+    return M::read_account(user_event_text(text));
 }
 
 // The market's account events: ACCOUNT_UPDATE, and where the market tells
@@ -75,7 +86,7 @@ std::vector<std::string> account_events() {
 template <typename M>
 constexpr auto order_reader() {
     if constexpr (requires { M::read_order(std::string_view()); })
-        return &M::read_order;
+        return &read_own_order<M>;
     else
         return record_reader<M, typename M::OrderRecord>();
 }
@@ -110,7 +121,7 @@ bool moves_positions(Record& record) {
 template <typename M>
 constexpr auto account_reader() {
     if constexpr (requires { M::read_account(std::string_view()); })
-        return &M::read_account;
+        return &read_own_account<M>;
     else
         return record_reader<M, typename UserDataClient<M>::AccountRecord>();
 }

@@ -225,6 +225,13 @@ protected:
         return c;
     }
 
+    // The account's user-data client on the fake.
+    std::unique_ptr<PrivateClient> user_data() {
+        auto client = run(PrivateClient::create(config<vx_exchanges::binance::ws::PrivateConfig>()));
+        EXPECT_TRUE(client.has_value()) << (client ? "" : to_string(client.error()));
+        return client ? std::move(*client) : nullptr;
+    }
+
     std::unique_ptr<PublicClient> market_data() {
         auto client = run(PublicClient::create(config<vx_exchanges::binance::ws::PublicConfig>()));
         EXPECT_TRUE(client.has_value()) << (client ? "" : to_string(client.error()));
@@ -560,9 +567,9 @@ TEST_F(BinanceOptionStreamsTest, AccountUpdatesWithPositionsReadThemOverRest) {
 // https://developers.binance.com/docs/derivatives/options-trading/user-data-streams
 TEST_F(BinanceOptionStreamsTest, BalanceAndPositionUpdatesReadThePositionsOverRest) {
     vx_core::log::ScopedCapture capture;
-    auto client = run(PrivateClient::create(config<vx_exchanges::binance::ws::PrivateConfig>()));
-    ASSERT_TRUE(client.has_value()) << to_string(client.error());
-    auto positions = run((*client)->listen_unified_positions());
+    auto client = user_data();
+    ASSERT_TRUE(client);
+    auto positions = run(client->listen_unified_positions());
     ASSERT_TRUE(positions.has_value());
     const auto connections = [] {
         return fake_binance().command({{"cmd", "stream_state"}}).at("connections").as_int64();
@@ -616,11 +623,11 @@ TEST_F(BinanceOptionStreamsTest, BalanceAndPositionUpdatesReadThePositionsOverRe
 // average ("ec" / "e", no fill of its own); the fill moves the position,
 // which BALANCE_POSITION_UPDATE tells and the listener reads over REST.
 TEST_F(BinanceOptionStreamsTest, AnOrderPartlyFilledThenCancelledTellsItsFill) {
-    auto client = run(PrivateClient::create(config<vx_exchanges::binance::ws::PrivateConfig>()));
-    ASSERT_TRUE(client.has_value()) << to_string(client.error());
-    auto orders = run((*client)->listen_unified_orders({{}}));
+    auto client = user_data();
+    ASSERT_TRUE(client);
+    auto orders = run(client->listen_unified_orders({{}}));
     ASSERT_TRUE(orders.has_value());
-    auto positions = run((*client)->listen_unified_positions());
+    auto positions = run(client->listen_unified_positions());
     ASSERT_TRUE(positions.has_value());
     auto rest = run(vx_exchanges::binance::option::rest::client::Client::create(binance_test::config_for(cache)));
     ASSERT_TRUE(rest.has_value());
@@ -657,6 +664,39 @@ TEST_F(BinanceOptionStreamsTest, AnOrderPartlyFilledThenCancelledTellsItsFill) {
     EXPECT_EQ(cancelled->filled_size, 0.2);
     EXPECT_NEAR(cancelled->remain_size, 0.3, 1e-12);
     EXPECT_EQ(cancelled->price, 1190.0);
+}
+
+// Binance's options documentation shows the account's events in the
+// envelope of combined streams ({"stream": <listen key>, "data": event}) on
+// some pages, bare on others: both read, orders and positions alike.
+// https://developers.binance.com/docs/derivatives/options-trading/user-data-streams/Event-Account-data
+TEST_F(BinanceOptionStreamsTest, EventsInTheStreamEnvelopeReadAsBareOnes) {
+    vx_core::log::ScopedCapture capture;
+    auto client = user_data();
+    ASSERT_TRUE(client);
+    auto positions = run(client->listen_unified_positions());
+    auto orders = run(client->listen_unified_orders({{}}));
+    ASSERT_TRUE(orders.has_value() && positions.has_value());
+    const auto key = binance_streams::listen_key_of("option");
+    const auto wrapped = [&](const vx_exchanges::kit::testing::Push& push) {
+        return fake_binance()
+            .command({{"cmd", "stream_push"},
+                      {"path", push.path},
+                      {"topic", push.topic},
+                      {"message", object{{"stream", key}, {"data", push.message}}}})
+            .at("reached")
+            .as_int64();
+    };
+    const ent::CurrencyPair option("BTC", "240628-60000-C");
+    EXPECT_EQ(wrapped(OptionStreams::order(option)), 1);
+    auto update = next(*orders);
+    ASSERT_TRUE(update);
+    OptionStreams::expect_order(*update, option);
+    EXPECT_EQ(wrapped(OptionStreams::position(option)), 1);
+    auto read = next(*positions);
+    ASSERT_TRUE(read);
+    OptionStreams::expect_positions(*read, option);
+    EXPECT_FALSE(capture.sink().contains("Unreadable record"));
 }
 
 } // namespace
