@@ -172,6 +172,9 @@ constexpr auto json_record(vx_core::json::For<PositionInfoUpdate>) {
                                  both_text("avg_price", "a", &T::avg_price));
 }
 
+// "ACCOUNT_UPDATE" as Binance formerly sent it: balances, greeks and the
+// positions that changed.
+// https://developers.binance.com/docs/derivatives/option/user-data-streams/Event-Account-data
 struct AccountUpdate {
     std::string event_type;
     std::uint64_t event_time = 0;
