@@ -697,6 +697,14 @@ TEST_F(BinanceOptionStreamsTest, EventsInTheStreamEnvelopeReadAsBareOnes) {
     ASSERT_TRUE(read);
     OptionStreams::expect_positions(*read, option);
     EXPECT_FALSE(capture.sink().contains("Unreadable record"));
+
+    // The envelope names the listen key: a wrapped event that cannot be read
+    // is warned of without it.
+    auto spoiled = OptionStreams::position(option);
+    spoiled.message["P"].as_array()[0].as_object().erase("s");
+    EXPECT_EQ(wrapped(spoiled), 1);
+    ASSERT_TRUE(vx_core::testing::wait_until([&] { return capture.sink().contains("missing field `s`"); }));
+    EXPECT_FALSE(capture.sink().contains(key));
 }
 
 } // namespace
