@@ -77,7 +77,7 @@ from pathlib import Path
 
 from aiohttp import web
 
-from tests.fakes.binance_common import MESSAGES, BinanceError, decimal_of, now_ms, plain  # noqa: F401
+from tests.fakes.binance_common import MESSAGES, BinanceError, decimal_of, moved, now_ms, plain  # noqa: F401
 from tests.fakes.binance_options import OptionsMixin
 from tests.fakes.binance_queries import QueriesMixin
 from tests.fakes.binance_streams import FIRST_UPDATE_ID, StreamsMixin
@@ -775,15 +775,10 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
 
     def move_position(self, market: str, symbol: str, side: str, position_side: str, quantity: Decimal,
                       price: Decimal) -> None:
-        signed = quantity if side == "BUY" else -quantity
         held = self.positions[market].setdefault((symbol, position_side), {"amount": Decimal(0),
                                                                            "entry": Decimal(0)})
-        total = held["amount"] + signed
-        if total != 0 and (held["amount"] == 0 or (held["amount"] > 0) == (signed > 0)):
-            held["entry"] = (held["entry"] * abs(held["amount"]) + price * quantity) / abs(total)
-        held["amount"] = total
-        if total == 0:
-            held["entry"] = Decimal(0)
+        held["amount"], held["entry"] = moved(held["amount"], held["entry"],
+                                              quantity if side == "BUY" else -quantity, price)
 
     # POST /fapi/v1/order, /dapi/v1/order (TRADE): "newOrderRespType" "ACK" (the
     # default) or "RESULT", one documented reply shape for both

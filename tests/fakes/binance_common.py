@@ -43,6 +43,17 @@ def plain(number: Decimal, places: int = 8) -> str:
     return f"{number:.{places}f}"
 
 
+def moved(held: Decimal, entry: Decimal, signed: Decimal, price: Decimal) -> tuple[Decimal, Decimal]:
+    """A position of `held` at `entry` after a fill of `signed` (negative: a sell) at `price`: its
+    quantity and entry, the average of what opened it (0 once flat)."""
+    total = held + signed
+    if total == 0:
+        return total, Decimal(0)
+    if held == 0 or (held > 0) == (signed > 0):
+        return total, (entry * abs(held) + price * abs(signed)) / abs(total)
+    return total, entry
+
+
 class BinanceError(Exception):
     def __init__(self, code: int, msg: str | None = None, status: int = 400) -> None:
         super().__init__(msg or MESSAGES.get(code, "error"))

@@ -30,7 +30,7 @@ from decimal import Decimal
 
 from aiohttp import web
 
-from tests.fakes.binance_common import BinanceError, decimal_of, now_ms, plain
+from tests.fakes.binance_common import BinanceError, decimal_of, moved, now_ms, plain
 
 OPTIONS_INFO = "options_exchange_info.json"
 # The option's mark price, by underlying.
@@ -62,6 +62,11 @@ class OptionsMixin:
                 reached = self.emit_option_account_update(cmd["api_key"], cmd["positions"])
             return {"reached": reached}
         return None
+
+    def move_option_position(self, symbol: str, side: str, quantity: Decimal, price: Decimal) -> None:
+        held = self.option_positions.setdefault(symbol, {"quantity": Decimal(0), "entry": Decimal(0)})
+        held["quantity"], held["entry"] = moved(held["quantity"], held["entry"],
+                                                quantity if side == "BUY" else -quantity, price)
 
     def add_option_routes(self, app: web.Application) -> None:
         add = app.router.add_route

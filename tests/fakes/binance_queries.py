@@ -14,11 +14,17 @@ refused with -2013 "Order does not exist.", as Binance does. Ended orders
 (filled, cancelled) are kept for these queries.
 
 Commands:
-  {"cmd": "fill_order", "market": "usdm", "orderId": 1001 | "clientOrderId": "..", "price": "28950"}
+  {"cmd": "fill_order", "market": "usdm", "orderId": 1001 | "clientOrderId": "..", "price": "28950",
+   "quantity": "0.004", "told": true}
       fills a resting order whole at its price, or on the futures and options
-      markets at "price" (a limit that traded better; futures: the position
-      moves), telling the account's connected user-data sessions as Binance
-      would; "reached" says how many heard of it
+      markets at "price" (a limit that traded better) and, with "quantity",
+      only that much of it (the order rests on, partly filled); the position
+      moves; the account's connected user-data sessions are told as Binance
+      would (the order's fill, then the position's account events) unless
+      "told" is false; "reached" says how many sessions there are
+  {"cmd": "expire_order", "market": "usdm", "orderId": 1001 | "clientOrderId": ".."}
+      a resting futures order expires (as a time-in-force or the venue ends
+      it), with what it filled so far: ORDER_TRADE_UPDATE with "X" EXPIRED
   {"cmd": "trigger_algo", "algoId": 1001 | "clientAlgoId": "..",
    "order_updates": true, "finished": true}
       a USD-M conditional order triggers: ALGO_UPDATE TRIGGERED names its
@@ -137,7 +143,10 @@ class QueriesMixin:
     def queries_command(self, cmd: dict):
         name = cmd.get("cmd")
         if name == "fill_order":
-            return self.fill_order(cmd["market"], cmd.get("orderId"), cmd.get("clientOrderId"), cmd.get("price"))
+            return self.fill_order(cmd["market"], cmd.get("orderId"), cmd.get("clientOrderId"), cmd.get("price"),
+                                   cmd.get("quantity"), bool(cmd.get("told", True)))
+        if name == "expire_order":
+            return self.expire_order(cmd["market"], cmd.get("orderId"), cmd.get("clientOrderId"))
         if name == "trigger_algo":
             return self.trigger_algo(cmd.get("algoId"), cmd.get("clientAlgoId"), cmd.get("order_updates", True),
                                      cmd.get("finished", True))
@@ -146,42 +155,74 @@ class QueriesMixin:
     def sessions_of(self, market: str) -> int:
         return sum(1 for s in self.streams.sessions if s.props.get("market") == market)
 
-    def fill_order(self, market: str, order_id, client_id, at: str | None = None) -> dict:
-        resting = self.resting_orders(market)
-        order = None
-        for candidate in resting:
+    def resting_order(self, market: str, order_id, client_id) -> dict:
+        for candidate in self.resting_orders(market):
             if (order_id is not None and str(candidate["orderId"]) == str(order_id)) or \
                     (client_id is not None and candidate["clientOrderId"] == client_id):
-                order = candidate
-        if order is None:
-            raise KeyError(f"no resting {market} order {order_id or client_id}")
-        resting.remove(order)
+                return candidate
+        raise KeyError(f"no resting {market} order {order_id or client_id}")
+
+    @staticmethod
+    def executed(order: dict, piece: Decimal, price: Decimal) -> tuple[Decimal, Decimal]:
+        """The order's filled quantity and average price once `piece` more filled at `price`."""
+        done = Decimal(order["executedQty"])
+        total = done + piece
+        return total, (Decimal(order.get("avgPrice") or "0") * done + price * piece) / total
+
+    def fill_order(self, market: str, order_id, client_id, at: str | None = None, quantity: str | None = None,
+                   told: bool = True) -> dict:
+        order = self.resting_order(market, order_id, client_id)
+        resting = self.resting_orders(market)
         stamp = now_ms()
-        api_key = self.listen_owner_of(market)
+        api_key = self.listen_owner_of(market) if told else None
         reached = self.sessions_of(market)
         if market in ("spot", "margin"):
+            resting.remove(order)
             filled = dict(order, status="FILLED", executedQty=order["origQty"], updateTime=stamp,
                           cummulativeQuoteQty=plain(Decimal(order["origQty"]) * Decimal(order["price"])))
             self.ended_order(market, filled)
             trade = self.book_trade(market, filled, Decimal(order["origQty"]), Decimal(order["price"]), maker=True)
-            self.emit_execution(api_key, market, filled, "FILLED", "TRADE", trade=trade)
-        elif market == "option":
-            filled = dict(order, status="FILLED", executedQty=order["quantity"], avgPrice=at or order["price"],
-                          updateTime=stamp)
-            self.ended_order(market, filled)
-            self.emit_option_order_update(api_key, filled, "FILLED")
+            if told:
+                self.emit_execution(api_key, market, filled, "FILLED", "TRADE", trade=trade)
+            return {"reached": reached, "order": {k: v for k, v in filled.items() if not k.startswith("_")}}
+        size = Decimal(order["quantity" if market == "option" else "origQty"])
+        piece = Decimal(quantity) if quantity is not None else size - Decimal(order["executedQty"])
+        price = Decimal(at or order["price"])
+        total, average = self.executed(order, piece, price)
+        if piece <= 0 or total > size:
+            raise KeyError(f"{market} order {order_id or client_id} cannot fill {piece} more")
+        status = "FILLED" if total == size else "PARTIALLY_FILLED"
+        order.update(status=status, executedQty=plain(total), avgPrice=plain(average), updateTime=stamp)
+        if market != "option":
+            order["cumQty"] = plain(total)
+        if status == "FILLED":
+            resting.remove(order)
+            self.ended_order(market, order)
+        if market == "option":
+            self.move_option_position(order["symbol"], order["side"], piece, price)
+            if told:
+                self.emit_option_order_update(api_key, order, status, (piece, price))
+                self.emit_option_account_update(api_key, [
+                    {"symbol": name, "quantity": held["quantity"], "entryPrice": held["entry"]}
+                    for name, held in self.option_positions.items() if name == order["symbol"]])
         else:
-            quantity = Decimal(order["origQty"])
-            price = Decimal(at or order["price"])
-            filled = dict(order, status="FILLED", executedQty=order["origQty"], cumQty=order["origQty"],
-                          avgPrice=plain(price), updateTime=stamp)
-            self.ended_order(market, filled)
-            self.move_position(market, order["symbol"], order["side"], order["positionSide"], quantity, price)
-            self.emit_order_update(api_key, market, filled, "FILLED")
-            held = self.positions[market][(order["symbol"], order["positionSide"])]
-            self.emit_account_update(api_key, market, order["symbol"], order["positionSide"], held["amount"],
-                                     held["entry"])
-        return {"reached": reached, "order": {k: v for k, v in filled.items() if not k.startswith("_")}}
+            self.move_position(market, order["symbol"], order["side"], order["positionSide"], piece, price)
+            if told:
+                self.emit_order_update(api_key, market, order, status, (piece, price))
+                held = self.positions[market][(order["symbol"], order["positionSide"])]
+                self.emit_account_update(api_key, market, order["symbol"], order["positionSide"], held["amount"],
+                                         held["entry"])
+        return {"reached": reached, "order": {k: v for k, v in order.items() if not k.startswith("_")}}
+
+    def expire_order(self, market: str, order_id, client_id) -> dict:
+        if market not in FUTURES_MARKETS:
+            raise KeyError(f"{market} orders do not expire here")
+        order = self.resting_order(market, order_id, client_id)
+        self.resting_orders(market).remove(order)
+        expired = dict(order, status="EXPIRED", updateTime=now_ms())
+        self.ended_order(market, expired)
+        self.emit_order_update(self.listen_owner_of(market), market, expired, "EXPIRED")
+        return {"order": {k: v for k, v in expired.items() if not k.startswith("_")}}
 
     def trigger_algo(self, algo_id, client_id, order_updates: bool = True, finished_event: bool = True) -> dict:
         found = None

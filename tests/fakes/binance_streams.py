@@ -2,14 +2,15 @@
 documentation (https://developers.binance.com/docs/binance-spot-api-docs/web-socket-streams,
 .../user-data-stream and the futures pages), not from the connector it tests.
 
-Public streams ("/ws" on the spot and futures stream hosts; "/market/ws" and
-"/public/ws" on USD-M production and options, fstream.binance.com): requests
+Public streams ("/ws" on the spot and COIN-M stream hosts; "/market/ws" and
+"/public/ws" on USD-M and options, fstream.binance.com and the test network's
+fstream.binancefuture.com): requests
 {"method": "SUBSCRIBE" | "UNSUBSCRIBE" | "LIST_SUBSCRIPTIONS" | "SET_PROPERTY", "params": [...], "id": n}
 are answered {"result": null, "id": n}, or with Binance's error reply
 {"code": 2, "msg": "...", "id": n}. With the "combined" property set, events go
 out as {"stream": name, "data": event}, raw otherwise.
 
-User-data streams ("/ws/<listen key>", USD-M production and options
+User-data streams ("/ws/<listen key>", USD-M and options
 "/private/ws/<listen key>"): the key must be one the REST interface
 handed out and not closed; the session then gets the account's events of its
 market unasked.
@@ -70,7 +71,7 @@ USER_EVENTS = {
     "margin": {"executionReport", "outboundAccountPosition", "balanceUpdate"},
     "usdm": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE", "ALGO_UPDATE"},
     "coinm": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE"},
-    "option": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE"},
+    "option": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE", "BALANCE_POSITION_UPDATE", "GREEK_UPDATE"},
 }
 FIRST_UPDATE_ID = 1027024
 WS_API_PATH = "/ws-api/v3"
@@ -170,8 +171,8 @@ class StreamsMixin:
     # --- sessions ----------------------------------------------------------
 
     def add_stream_routes(self, app: web.Application) -> None:
-        # Spot, COIN-M and the USD-M test network serve "/ws"; USD-M production
-        # and options split their streams by kind (ROUTED_STREAMS).
+        # Spot and COIN-M serve "/ws"; USD-M and options split their streams
+        # by kind (ROUTED_STREAMS), on the test network too.
         for base in ("/ws", "/market/ws", "/public/ws", "/private/ws"):
             app.router.add_route("GET", base, self.public_stream)
             app.router.add_route("GET", base + "/{listen_key}", self.user_stream)
@@ -398,19 +399,27 @@ class StreamsMixin:
 
     # "ORDER_TRADE_UPDATE" as each market documents it: COIN-M adds the
     # account alias ("i") and the margin asset ("ma"), and has no strategy
-    # ids or good-till date.
+    # ids or good-till date. A fill ("x": "TRADE") names its own quantity "l"
+    # and price "L"; other events (NEW, CANCELED, EXPIRED) carry "0" there,
+    # and every event the order's totals "z" and average price "ap".
     # https://developers.binance.com/docs/derivatives/usds-margined-futures/user-data-streams/Event-Order-Update
     # https://developers.binance.com/docs/derivatives/coin-margined-futures/user-data-streams/Event-Order-Update
-    def emit_order_update(self, api_key: str | None, market: str, order: dict, status: str) -> None:
+    def emit_order_update(self, api_key: str | None, market: str, order: dict, status: str,
+                          fill: tuple[Decimal, Decimal] | None = None) -> None:
+        """fill: the (quantity, price) of the fill this event tells; a FILLED order without one
+        filled whole at its average price."""
         stamp = now_ms()
+        if fill is None and status == "FILLED":
+            fill = (Decimal(order["executedQty"]), Decimal(order["avgPrice"]))
+        last_quantity, last_price = fill if fill is not None else (Decimal(0), Decimal(0))
         payload = {"s": order["symbol"], "c": order["clientOrderId"], "S": order["side"], "o": order["type"],
                    "f": order["timeInForce"], "q": order["origQty"], "p": order["price"], "ap": order["avgPrice"],
-                   "sp": order["stopPrice"], "x": "NEW" if status == "NEW" else "TRADE" if status == "FILLED"
-                   else status, "X": status, "i": order["orderId"], "l": order["executedQty"],
-                   "z": order["executedQty"], "L": order["avgPrice"], "T": stamp, "t": 0, "b": "0", "a": "0",
-                   "m": False, "R": order["reduceOnly"], "wt": order["workingType"], "ot": order["origType"],
-                   "ps": order["positionSide"], "cp": order["closePosition"], "rp": "0", "pP": False, "si": 0,
-                   "ss": 0, "V": "EXPIRE_MAKER", "pm": "NONE", "gtd": 0, "er": "0"}
+                   "sp": order["stopPrice"], "x": "TRADE" if fill is not None else status, "X": status,
+                   "i": order["orderId"], "l": plain(last_quantity), "z": order["executedQty"],
+                   "L": plain(last_price), "T": stamp, "t": next(self.trade_ids) if fill is not None else 0,
+                   "b": "0", "a": "0", "m": False, "R": order["reduceOnly"], "wt": order["workingType"],
+                   "ot": order["origType"], "ps": order["positionSide"], "cp": order["closePosition"], "rp": "0",
+                   "pP": False, "si": 0, "ss": 0, "V": "EXPIRE_MAKER", "pm": "NONE", "gtd": 0, "er": "0"}
         event = {"e": "ORDER_TRADE_UPDATE", "E": stamp, "T": stamp}
         if market == "coinm":
             for key in ("si", "ss", "gtd"):
@@ -420,14 +429,19 @@ class StreamsMixin:
         event["o"] = payload
         self.emit_user(api_key, market, event)
 
-    def emit_option_order_update(self, api_key: str | None, order: dict, status: str) -> None:
+    # The options order update: "e" and "ec" are what the order executed and
+    # what that cost so far, "fi" the fills this event tells.
+    # https://developers.binance.com/docs/derivatives/options-trading/user-data-streams/Event-Order-update
+    def emit_option_order_update(self, api_key: str | None, order: dict, status: str,
+                                 fill: tuple[Decimal, Decimal] | None = None) -> None:
         stamp = now_ms()
         sign = "-" if order["side"] == "SELL" else ""
         executed = order["executedQty"]
-        # "ec" is what the fills cost; "fi" lists them.
         cost = Decimal(executed) * Decimal(order.get("avgPrice") or "0")
-        fills = [{"t": str(order["orderId"]), "p": order["avgPrice"], "q": executed, "T": stamp, "m": "TAKER",
-                  "f": "0"}] if Decimal(executed) else []
+        if fill is None and status == "FILLED":
+            fill = (Decimal(executed), Decimal(order.get("avgPrice") or "0"))
+        fills = [{"t": str(next(self.trade_ids)), "p": plain(fill[1]), "q": plain(fill[0]), "T": stamp,
+                  "m": "TAKER", "f": "0"}] if fill is not None and fill[0] else []
         self.emit_user(api_key, "option", {
             "e": "ORDER_TRADE_UPDATE", "E": stamp,
             "o": [{"T": order["createTime"], "t": stamp, "s": order["symbol"], "c": order["clientOrderId"],
@@ -437,16 +451,31 @@ class StreamsMixin:
                    "ec": plain(cost) if cost else "0", "f": order["fee"],
                    "tif": order["timeInForce"], "oty": order["type"], "fi": fills}]})
 
-    def emit_option_account_update(self, api_key: str | None, positions: list[dict]) -> int:
-        """positions: {"symbol", "quantity", "entryPrice"} as the fake holds them."""
-        return self.emit_user(api_key, "option", {
-            "e": "ACCOUNT_UPDATE", "E": now_ms(),
-            "B": [{"b": "10000.0", "m": "0.0", "u": "0.0", "U": 0, "M": "0.0", "i": "0.0", "a": "USDT"}],
-            "G": [{"ui": "BTCUSDT", "d": 0.5, "t": -12.5, "g": 0.0001, "v": 3.2}],
-            "P": [{"s": p["symbol"], "c": plain(Decimal(p["quantity"])), "r": plain(Decimal(p["quantity"])),
+    # The options account's events as Binance sends them today
+    # (https://developers.binance.com/docs/derivatives/options-trading/user-data-streams):
+    # ACCOUNT_UPDATE with the account's equity only, BALANCE_POSITION_UPDATE
+    # with the balance and the positions that changed, GREEK_UPDATE with the
+    # greeks of each underlying.
+    def emit_option_account_update(self, api_key: str | None, positions: list[dict], reason: str = "ORDER") -> int:
+        """positions: {"symbol", "quantity", "entryPrice"} as the fake holds them; how many sessions
+        heard of the positions."""
+        stamp = now_ms()
+        balance = sum((Decimal(c["free"]) + Decimal(c["locked"]) for c in self.coins if c["coin"] == "USDT"),
+                      Decimal(0))
+        value = sum((Decimal(p["quantity"]) * Decimal(p["entryPrice"]) for p in positions), Decimal(0))
+        self.emit_user(api_key, "option", {
+            "e": "ACCOUNT_UPDATE", "E": stamp, "T": stamp, "eq": plain(balance), "aeq": plain(balance),
+            "b": plain(balance), "m": plain(value), "u": "0", "i": "0", "M": "0"})
+        reached = self.emit_user(api_key, "option", {
+            "e": "BALANCE_POSITION_UPDATE", "E": stamp, "T": stamp, "m": reason,
+            "B": [{"a": "USDT", "b": plain(balance), "bc": "0"}],
+            "P": [{"s": p["symbol"], "c": plain(Decimal(p["quantity"])),
                    "p": plain(Decimal(p["quantity"]) * Decimal(p["entryPrice"])),
-                   "a": plain(Decimal(p["entryPrice"]))} for p in positions],
-            "uid": 1000006559949})
+                   "a": plain(Decimal(p["entryPrice"]))} for p in positions]})
+        self.emit_user(api_key, "option", {
+            "e": "GREEK_UPDATE", "E": stamp, "T": stamp,
+            "G": [{"u": "BTCUSDT", "d": "0.5", "g": "0.0001", "t": "-12.5", "v": "3.2"}]})
+        return reached
 
     def emit_account_update(self, api_key: str | None, market: str, symbol: str, position_side: str,
                             amount: Decimal, entry: Decimal) -> None:

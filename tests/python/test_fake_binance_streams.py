@@ -189,14 +189,58 @@ async def test_option_orders_emit_options_order_updates(fake, session):
                    signed("symbol=BTC-240628-60000-C&clientOrderId=opt-s"))
         cancelled = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
         assert cancelled["o"][0]["S"] == "CANCELLED"
-        # Positions set for the account reach it as an account update.
+        # Positions set for the account reach it as Binance tells them today:
+        # the equity alone, then the balance and the positions, then the greeks.
         reached = fake.venue.command({"cmd": "set_option_positions", "api_key": "test-key",
                                       "positions": [{"symbol": "BTC-240628-60000-C", "quantity": "2",
                                                      "entryPrice": "1100"}]})
         assert reached == {"reached": 1}
-        account = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
-        assert account["e"] == "ACCOUNT_UPDATE" and account["P"][0]["s"] == "BTC-240628-60000-C"
-        assert Decimal(account["P"][0]["c"]) == 2 and {"B", "G", "uid"} <= set(account)
+        events = [json.loads(await asyncio.wait_for(ws.receive_str(), 5)) for _ in range(3)]
+        assert [e["e"] for e in events] == ["ACCOUNT_UPDATE", "BALANCE_POSITION_UPDATE", "GREEK_UPDATE"]
+        equity, moved, _ = events
+        assert {"eq", "aeq", "b", "m", "u", "i", "M"} <= set(equity) and "P" not in equity
+        assert moved["m"] == "ORDER" and moved["B"][0]["a"] == "USDT"
+        assert moved["P"][0]["s"] == "BTC-240628-60000-C" and Decimal(moved["P"][0]["c"]) == 2
+        assert Decimal(moved["P"][0]["p"]) == 2200 and Decimal(moved["P"][0]["a"]) == 1100
+
+
+async def test_a_partial_fill_then_the_end_are_told_as_binance_documents_them(fake, session):
+    # A fill is "x" TRADE with its own "l" and "L"; the end ("x" CANCELED or
+    # EXPIRED) carries "0" there and the order's totals "z" and "ap".
+    _, body = await call(fake, session, "POST", "/fapi/v1/listenKey")
+    async with await connect(fake, session, f"/ws/{body['listenKey']}") as ws:
+        for end in ("CANCELED", "EXPIRED"):
+            cid = f"part-{end.lower()}"
+            await call(fake, session, "POST", "/fapi/v1/order",
+                       signed(f"price=29900&quantity=0.01&side=BUY&symbol=BTCUSDT&timeInForce=GTC&type=LIMIT"
+                              f"&newClientOrderId={cid}"))
+            assert json.loads(await asyncio.wait_for(ws.receive_str(), 5))["o"]["X"] == "NEW"
+            fake.venue.command({"cmd": "fill_order", "market": "usdm", "clientOrderId": cid, "quantity": "0.004",
+                                "price": "29850"})
+            fill = json.loads(await asyncio.wait_for(ws.receive_str(), 5))["o"]
+            json.loads(await asyncio.wait_for(ws.receive_str(), 5))  # the position's ACCOUNT_UPDATE
+            assert (fill["x"], fill["X"]) == ("TRADE", "PARTIALLY_FILLED")
+            assert [Decimal(fill[k]) for k in ("l", "L", "z", "ap")] == [Decimal("0.004"), 29850, Decimal("0.004"),
+                                                                         29850]
+            if end == "CANCELED":
+                await call(fake, session, "DELETE", "/fapi/v1/order", signed(f"symbol=BTCUSDT&origClientOrderId={cid}"))
+            else:
+                fake.venue.command({"cmd": "expire_order", "market": "usdm", "clientOrderId": cid})
+            ended = json.loads(await asyncio.wait_for(ws.receive_str(), 5))["o"]
+            assert (ended["x"], ended["X"]) == (end, end)
+            assert [Decimal(ended[k]) for k in ("l", "L", "z", "ap")] == [0, 0, Decimal("0.004"), 29850]
+        held = fake.venue.positions["usdm"][("BTCUSDT", "BOTH")]
+        assert held["amount"] == Decimal("0.008") and held["entry"] == 29850
+        # Untold, a fill still moves the position.
+        await call(fake, session, "POST", "/fapi/v1/order",
+                   signed("price=29900&quantity=0.01&side=BUY&symbol=BTCUSDT&timeInForce=GTC&type=LIMIT"
+                          "&newClientOrderId=quiet"))
+        json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+        fake.venue.command({"cmd": "fill_order", "market": "usdm", "clientOrderId": "quiet", "quantity": "0.002",
+                            "told": False})
+        with pytest.raises(asyncio.TimeoutError):
+            await asyncio.wait_for(ws.receive_str(), 0.2)
+        assert fake.venue.positions["usdm"][("BTCUSDT", "BOTH")]["amount"] == Decimal("0.010")
 
 
 async def test_option_depth_follows_the_snapshot_sequence(fake, session):

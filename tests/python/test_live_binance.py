@@ -11,7 +11,7 @@ import pytest
 from tests import scenarios
 
 BINANCE_HOSTS = ("api.binance.com", "testnet.binance.vision", "fapi.binance.com", "dapi.binance.com",
-                 "testnet.binancefuture.com", "eapi.binance.com", "stream.binancefuture.com",
+                 "testnet.binancefuture.com", "eapi.binance.com", "fstream.binancefuture.com",
                  "dstream.binancefuture.com", "fstream.binance.com", "dstream.binance.com", "nbstream.binance.com")
 
 PRELUDE = """
@@ -44,7 +44,7 @@ async def run_with_entry():
 
 def user_sessions(binance):
     state = binance.venue.command({"cmd": "stream_state"})
-    return [s for s in state["sessions"] if s["path"].startswith("/ws/")]
+    return [s for s in state["sessions"] if s["path"].startswith("/private/ws/")]
 
 def position(binance):
     held = binance.venue.positions["usdm"].get(("BTCUSDT", "BOTH"))
@@ -123,4 +123,46 @@ def test_a_stop_loss_that_fills_is_booked_once_from_the_events_binance_documents
     # Filled at the mark price, 30000 in the fake, not at the trigger.
     assert result["closed"] == [{"id": "e1", "quantity": 0.01, "entry": 29900.0, "exit": 30000.0}]
     assert result["statuses"][-1] == "filled" and result["statuses"].count("filled") == 1
+    assert result["after"] == 0.0 and result["exchange_position"] == 0.0
+
+
+# An entry partly filled, then ended with the rest unfilled: cancelled by the
+# strategy, or expired by the venue (USD-M's "X": "EXPIRED"). Told of the
+# partial fill or not (its update lost), the run books what filled, once, at
+# what it traded at, and its books equal the venue's position; what filled
+# can be closed.
+@pytest.mark.parametrize("end", ["cancelled", "expired"])
+@pytest.mark.parametrize("told", [True, False], ids=["fill-told", "fill-untold"])
+def test_an_entry_partly_filled_then_ended_is_booked_as_far_as_it_filled(end, told):
+    result = run_scenario("""
+        async def main():
+            strategy, binance, running, entry = await run_with_entry()
+            trader = strategy.trader
+            cid = entry.client_order_id
+            binance.venue.command({"cmd": "fill_order", "market": "usdm", "clientOrderId": cid, "quantity": "0.004",
+                                   "price": "29850", "told": TOLD})
+            if TOLD:
+                await wait_for(lambda: strategy.booked(strategy.opened) >= 0.004 - 1e-9)
+            if END == "cancelled":
+                await trader.cancel("e1")
+            else:
+                binance.venue.command({"cmd": "expire_order", "market": "usdm", "clientOrderId": cid})
+            await wait_for(lambda: "cancelled" in strategy.statuses(cid))
+            await asyncio.sleep(0.5)  # a second booking of the fill would be there by now
+            held = (await trader.position()).long.quantity
+            exchange_held = position(binance)
+            await strategy.close_entry(0.004)
+            after = (await trader.position()).long.quantity
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "held": held, "exchange_held": exchange_held, "after": after,
+                    "opened": strategy.opened, "closed": strategy.closed, "statuses": strategy.statuses(cid),
+                    "exchange_position": position(binance)})
+        asyncio.run(main())
+    """.replace("TOLD", repr(told)).replace("END", repr(end)))
+    assert result["outcome"] == "None"
+    assert result["exchange_held"] == 0.004
+    assert result["held"] == result["exchange_held"]
+    assert result["opened"] == [{"id": "e1", "quantity": 0.004, "price": 29850.0}]
+    assert result["statuses"][-1] == "cancelled"
+    assert [t["quantity"] for t in result["closed"]] == [0.004]
     assert result["after"] == 0.0 and result["exchange_position"] == 0.0

@@ -106,6 +106,53 @@ TEST(OrderProgress, AnAcceptedOrderLetsItsNewPassButKeepsAFillToldBeforeIt) {
     EXPECT_TRUE(filled_first.open_orders([](const std::string&) { return true; }).empty());
 }
 
+// A cancellation that tells fills no update told before (the fill's own
+// update lost) comes as the partial fill first, then itself, so the fill is
+// booked before the rest is given back; one whose fills were told, or that
+// tells none, is itself alone.
+TEST(OrderProgress, ACancellationTellingAnUntoldFillComesAfterThatFill) {
+    struct Step {
+        OrderStatus status;
+        double filled;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> before;
+        Step cancelled;
+        std::vector<Step> applied;
+    };
+    const std::vector<Case> cases = {
+        {"the fill told before", {{OrderStatus::Created, 0}, {OrderStatus::PartiallyFilled, 0.004}},
+         {OrderStatus::Cancelled, 0.004}, {{OrderStatus::Cancelled, 0.004}}},
+        {"the fill never told", {{OrderStatus::Created, 0}}, {OrderStatus::Cancelled, 0.004},
+         {{OrderStatus::PartiallyFilled, 0.004}, {OrderStatus::Cancelled, 0.004}}},
+        {"more filled than told", {{OrderStatus::PartiallyFilled, 0.002}}, {OrderStatus::Cancelled, 0.004},
+         {{OrderStatus::PartiallyFilled, 0.004}, {OrderStatus::Cancelled, 0.004}}},
+        {"an order never told of", {}, {OrderStatus::Cancelled, 0.004},
+         {{OrderStatus::PartiallyFilled, 0.004}, {OrderStatus::Cancelled, 0.004}}},
+        {"nothing filled", {{OrderStatus::Created, 0}}, {OrderStatus::Cancelled, 0}, {{OrderStatus::Cancelled, 0}}},
+        {"after the end", {{OrderStatus::Cancelled, 0}}, {OrderStatus::Cancelled, 0.004}, {}},
+        {"a fill is itself", {{OrderStatus::Created, 0}}, {OrderStatus::Filled, 0.01}, {{OrderStatus::Filled, 0.01}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrderProgress progress;
+        for (const auto& step : c.before)
+            ASSERT_TRUE(progress.admit(update("c1", step.status, step.filled)));
+        const auto applied = progress.advance(update("c1", c.cancelled.status, c.cancelled.filled));
+        ASSERT_EQ(applied.size(), c.applied.size());
+        for (std::size_t i = 0; i < applied.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(applied[i].status, c.applied[i].status);
+            EXPECT_EQ(applied[i].filled_size, c.applied[i].filled);
+            EXPECT_NEAR(applied[i].remain_size, 0.01 - c.applied[i].filled, 1e-12);
+            EXPECT_EQ(applied[i].price, 30000.0);
+        }
+        // Told again, the cancellation changes nothing.
+        EXPECT_TRUE(progress.advance(update("c1", c.cancelled.status, c.cancelled.filled)).empty());
+    }
+}
+
 TEST(OrderProgress, OpenOrdersAreTheOnesNotEndedAndOfTheCaller) {
     OrderProgress progress;
     progress.accepted(held("mine-1", OrderStatus::Created, 0));

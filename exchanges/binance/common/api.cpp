@@ -12,22 +12,48 @@ namespace {
 struct Hosts {
     std::string_view word;
     std::string_view debug;
-    // [mainnet, testnet] x [rest, stream]
-    std::array<std::array<std::string_view, 2>, 2> by_env;
+    // [mainnet, testnet] x [rest, market data, order books, user data]
+    std::array<std::array<std::string_view, 4>, 2> by_env;
 };
 
+// Binance's hosts per environment: its REST and stream OpenAPI schemas
+// (developers.binance.com/en/docs/catalog/...: servers) name
+// testnet.binancefuture.com for USD-M, COIN-M and options REST,
+// dstream.binancefuture.com for COIN-M streams and fstream.binancefuture.com
+// for USD-M and options streams, which the latter split by kind
+// (/market, /public, /private) on both hosts.
 constexpr std::array<Hosts, 4> kHosts{{
     {"inverse_contract", "InverseContract",
-     {{{"dapi.binance.com", "dstream.binance.com/ws"}, {"testnet.binancefuture.com", "dstream.binancefuture.com/ws"}}}},
+     {{{"dapi.binance.com", "dstream.binance.com/ws", "dstream.binance.com/ws", "dstream.binance.com/ws"},
+       {"testnet.binancefuture.com", "dstream.binancefuture.com/ws", "dstream.binancefuture.com/ws",
+        "dstream.binancefuture.com/ws"}}}},
     {"linear_contract", "LinearContract",
-     {{{"fapi.binance.com", "fstream.binance.com/market/ws"},
-       {"testnet.binancefuture.com", "stream.binancefuture.com/ws"}}}},
+     {{{"fapi.binance.com", "fstream.binance.com/market/ws", "fstream.binance.com/public/ws",
+        "fstream.binance.com/private/ws"},
+       {"testnet.binancefuture.com", "fstream.binancefuture.com/market/ws", "fstream.binancefuture.com/public/ws",
+        "fstream.binancefuture.com/private/ws"}}}},
     {"spot", "Spot",
-     {{{"api.binance.com", "stream.binance.com:443/ws"}, {"testnet.binance.vision", "testnet.binance.vision/ws"}}}},
-    // One set of hosts: the test environment gets the production ones.
+     {{{"api.binance.com", "stream.binance.com:443/ws", "stream.binance.com:443/ws", "stream.binance.com:443/ws"},
+       {"testnet.binance.vision", "testnet.binance.vision/ws", "testnet.binance.vision/ws",
+        "testnet.binance.vision/ws"}}}},
     {"option", "Option",
-     {{{"eapi.binance.com", "fstream.binance.com/market/ws"}, {"eapi.binance.com", "fstream.binance.com/market/ws"}}}},
+     {{{"eapi.binance.com", "fstream.binance.com/market/ws", "fstream.binance.com/public/ws",
+        "fstream.binance.com/private/ws"},
+       {"testnet.binancefuture.com", "fstream.binancefuture.com/market/ws", "fstream.binancefuture.com/public/ws",
+        "fstream.binancefuture.com/private/ws"}}}},
 }};
+
+// One host of the table: column 0 REST, 1 + a stream route.
+std::expected<std::string_view, vx_core::utils::Error> host_of(API api, Environment environment, std::size_t column) {
+    std::size_t env = 0;
+    switch (environment) {
+    case Environment::Mainnet: env = 0; break;
+    case Environment::Testnet: env = 1; break;
+    default:
+        return std::unexpected(vx_core::utils::Error("not implemented: Demo environment is not supported on Binance"));
+    }
+    return kHosts[static_cast<std::size_t>(api)].by_env[env][column];
+}
 
 } // namespace
 
@@ -36,14 +62,7 @@ std::string to_string(API api) { return "binance-" + std::string(kHosts[static_c
 std::string_view debug_string(API api) noexcept { return kHosts[static_cast<std::size_t>(api)].debug; }
 
 std::expected<std::string_view, vx_core::utils::Error> base_url(API api, Environment environment, bool stream) {
-    std::size_t env = 0;
-    switch (environment) {
-    case Environment::Mainnet: env = 0; break;
-    case Environment::Testnet: env = 1; break;
-    default:
-        return std::unexpected(vx_core::utils::Error("not implemented: Demo environment is not supported on Binance"));
-    }
-    return kHosts[static_cast<std::size_t>(api)].by_env[env][stream ? 1 : 0];
+    return stream ? stream_url(api, environment, StreamRoute::Market) : host_of(api, environment, 0);
 }
 
 std::expected<std::string_view, vx_core::utils::Error> ws_api_url(Environment environment) {
@@ -57,17 +76,7 @@ std::expected<std::string_view, vx_core::utils::Error> ws_api_url(Environment en
 
 std::expected<std::string_view, vx_core::utils::Error> stream_url(API api, Environment environment,
                                                                   StreamRoute route) {
-    auto base = base_url(api, environment, true);
-    // Options have one set of hosts for both environments.
-    const bool routed = api == API::Option || (api == API::LinearContract && environment == Environment::Mainnet);
-    if (!base || !routed)
-        return base;
-    switch (route) {
-    case StreamRoute::Book: return "fstream.binance.com/public/ws";
-    case StreamRoute::Private: return "fstream.binance.com/private/ws";
-    case StreamRoute::Market: break;
-    }
-    return base;
+    return host_of(api, environment, 1 + static_cast<std::size_t>(route));
 }
 
 std::string get_api_name(API api, Mode mode) { return to_string(api) + "-" + std::string(to_string(mode)); }

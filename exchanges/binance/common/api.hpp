@@ -38,7 +38,9 @@ std::string to_string(API api);
 std::string_view debug_string(API api) noexcept;
 using kit::to_string;
 
-// The REST host, or (stream) the stream host with its path, without scheme.
+// The REST host, or (stream) the market-data stream host with its path,
+// without scheme. On the test network USD-M, COIN-M and options share the
+// REST host testnet.binancefuture.com.
 // Demo has no host on any market and fails with "not implemented: Demo
 // environment is not supported on Binance".
 std::expected<std::string_view, vx_core::utils::Error> base_url(API api, Environment environment, bool stream);
@@ -52,11 +54,12 @@ std::expected<std::string_view, vx_core::utils::Error> ws_api_url(Environment en
 
 // Where a stream connection of the market goes: market data (trades,
 // klines, mark prices, tickers), the order books, or the account's
-// user-data stream. Binance's USD-M production streams take each kind on a
-// path of its own of fstream.binance.com (/market, /public, /private) since
-// 2026-03-06, the old "/ws" address retired on 2026-04-23, and the options
-// streams moved there from nbstream.binance.com/eoptions; elsewhere every
-// kind is the market's stream address (base_url).
+// user-data stream. Binance's USD-M streams take each kind on a path of its
+// own (/market, /public, /private) of fstream.binance.com since 2026-03-06,
+// the old "/ws" address retired on 2026-04-23, and of its test network
+// fstream.binancefuture.com alike; the options streams moved there from
+// nbstream.binance.com/eoptions. Elsewhere every kind is the market's
+// stream address (base_url).
 enum class StreamRoute : std::uint8_t { Market = 0, Book = 1, Private = 2 };
 std::expected<std::string_view, vx_core::utils::Error> stream_url(API api, Environment environment, StreamRoute route);
 

@@ -202,18 +202,6 @@ Result<void> put_open_order_filters(kit::Query& query, const std::optional<ent::
     return {};
 }
 
-void warn_if_testnet_is_production(const Identity& identity, ent::Environment environment) {
-    if (environment != ent::Environment::Testnet)
-        return;
-    const auto test = base_url(identity.api, ent::Environment::Testnet, false);
-    const auto production = base_url(identity.api, ent::Environment::Mainnet, false);
-    if (test && production && *test == *production)
-        vx_core::log::log(vx_core::log::Level::Warn, identity.log_target,
-                          "{} has no test environment: this Testnet client reaches the production hosts ({}), "
-                          "where its orders are real",
-                          ent::debug_string(identity.exchange), *production);
-}
-
 std::pair<RestClient, kit::HmacSha256Key> make_rest_client(const Identity& identity, RestConfig& config,
                                                           const std::string& client_id, RequestLimits limits) {
     kit::HmacSha256Key rkey(config.api_secret);

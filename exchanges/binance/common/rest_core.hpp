@@ -219,10 +219,6 @@ protected:
 std::pair<RestClient, kit::HmacSha256Key> make_rest_client(const Identity& identity, RestConfig& config,
                                                           const std::string& client_id, RequestLimits limits);
 
-// A market with one set of hosts gives Testnet its production host: say so
-// at warning level, so that nobody takes such a client for a test one.
-void warn_if_testnet_is_production(const Identity& identity, ent::Environment environment);
-
 // GET of the exchange information, unsigned and without a query.
 // `params` narrows it (an options "symbol"); the construction sends none.
 template <typename List>
@@ -253,7 +249,6 @@ boost::asio::awaitable<Result<std::pair<Core, List>>> build_core(const Identity&
     if (!host)
         co_return std::unexpected(host.error());
     std::string base(*host);
-    warn_if_testnet_is_production(identity, config.environment);
     auto key = get_cache_key(identity.api, config.environment, false, identity.cache_suffix);
     if (!key)
         co_return std::unexpected(std::move(key.error()));

@@ -127,7 +127,7 @@ protected:
                                       ",ws-api-futures.kucoin.com=127.0.0.1:" + std::to_string(fake_kucoin_futures().port()) +
                                       ",testnet.binancefuture.com=127.0.0.1:" + std::to_string(fake_binance().port()) +
                                       ",eapi.binance.com=127.0.0.1:" + std::to_string(fake_binance().port()) +
-                                      ",fstream.binance.com=127.0.0.1:" + std::to_string(fake_binance().port());
+                                      ",fstream.binancefuture.com=127.0.0.1:" + std::to_string(fake_binance().port());
         ::setenv("ZORVANE_HOST_OVERRIDES", overrides.c_str(), 1);
         // Every peer's CA in one trust file.
         std::ifstream bybit_ca(fake_bybit().ca_file());
@@ -435,20 +435,28 @@ TEST_F(FactoryTest, KucoinAndParadigmStreamRowsBuildTheirClients) {
 }
 
 // The Binance options stream rows build the options clients: market data,
-// and one user-data client for orders and positions; no wallet stream.
+// and one user-data client for orders and positions; no wallet stream. On
+// Testnet they reach Binance's test network (fstream.binancefuture.com, split
+// by kind), the REST client testnet.binancefuture.com.
 TEST_F(FactoryTest, BinanceOptionStreamRowsBuildTheirClients) {
     vx_core::client::ws::models::SubscriptionOptions subscription;
     subscription.timeout = std::chrono::seconds(3);
     const auto options = credentials(ent::Exchange::BinanceOption);
     auto data = run(Client::unified_market_data(options, std::nullopt, subscription, {}, std::nullopt, cache));
     ASSERT_TRUE(data.has_value()) << to_string(data.error());
-    EXPECT_NE(dynamic_cast<const vx_exchanges::binance::option::ws::public_::client::Client*>(data->get()), nullptr);
+    const auto* market = dynamic_cast<const vx_exchanges::binance::option::ws::public_::client::Client*>(data->get());
+    ASSERT_NE(market, nullptr);
     EXPECT_EQ((*data)->client_id(), "binance-option-websocket-public");
+    EXPECT_EQ(run(market->base_url()), "wss://fstream.binancefuture.com/market/ws");
     auto orders = run(Client::unified_order_listener(options, std::nullopt, subscription, {}, std::nullopt, cache));
     ASSERT_TRUE(orders.has_value()) << to_string(orders.error());
-    EXPECT_NE(dynamic_cast<const vx_exchanges::binance::option::ws::private_::client::Client*>(orders->get()),
-              nullptr);
+    const auto* user = dynamic_cast<const vx_exchanges::binance::option::ws::private_::client::Client*>(orders->get());
+    ASSERT_NE(user, nullptr);
     EXPECT_EQ((*orders)->client_id(), "binance-option-websocket-private");
+    EXPECT_EQ(run(user->base_url()), "wss://fstream.binancefuture.com/private/ws");
+    auto rest = run(Client::unified_rest_client(options, cache));
+    ASSERT_TRUE(rest.has_value()) << rest.error();
+    EXPECT_EQ(run((*rest)->base_url()), "testnet.binancefuture.com");
     auto positions =
         run(Client::unified_position_listener(options, std::nullopt, subscription, {}, std::nullopt, cache));
     ASSERT_TRUE(positions.has_value()) << to_string(positions.error());

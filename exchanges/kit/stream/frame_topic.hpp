@@ -19,6 +19,10 @@ namespace vx_exchanges::kit::stream {
 // at the top of a frame, ahead of any nested data.
 std::optional<std::string_view> string_member(std::string_view text, std::string_view key) noexcept;
 
+// The text of the first member `"key": {...}` whose value is an object,
+// braces included; none when there is none or the object is cut short.
+std::optional<std::string_view> object_member(std::string_view text, std::string_view key) noexcept;
+
 // A frame's text read as the record M, or the reader's error text.
 template <typename M>
 std::expected<M, std::string> read_frame(std::string_view text) {

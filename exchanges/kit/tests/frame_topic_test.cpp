@@ -7,6 +7,7 @@
 
 namespace {
 
+using vx_exchanges::kit::stream::object_member;
 using vx_exchanges::kit::stream::string_member;
 
 TEST(FrameTopic, FindsTheMemberWhereverItStands) {
@@ -29,6 +30,27 @@ TEST(FrameTopic, FindsTheMemberWhereverItStands) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(string_member(c.text, "topic"), c.topic);
+    }
+}
+
+TEST(FrameTopic, FindsAnObjectMemberWithItsBraces) {
+    struct Case {
+        std::string_view name;
+        std::string_view text;
+        std::optional<std::string_view> data;
+    };
+    const Case cases[] = {
+        {"an envelope", R"({"stream":"k","data":{"e":"X","o":{"a":1}}})", R"({"e":"X","o":{"a":1}})"},
+        {"braces in strings", R"({"data":{"s":"}{\"}","n":2},"x":1})", R"({"s":"}{\"}","n":2})"},
+        {"blanks", "{\"data\" : {\"a\":[1,{}]}}", R"({"a":[1,{}]})"},
+        {"not an object", R"({"data":[1,2]})", std::nullopt},
+        {"a string", R"({"data":"x"})", std::nullopt},
+        {"absent", R"({"e":"X"})", std::nullopt},
+        {"cut short", R"({"data":{"e":"X")", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(object_member(c.text, "data"), c.data);
     }
 }
 

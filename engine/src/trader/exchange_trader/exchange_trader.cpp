@@ -112,6 +112,10 @@ struct ExchangeTrader::Progress {
         std::lock_guard lock(mutex);
         return orders.admit(update);
     }
+    std::vector<UnifiedOrderUpdate> advance(const UnifiedOrderUpdate& update) {
+        std::lock_guard lock(mutex);
+        return orders.advance(update);
+    }
     // Orders placed or listed by hand (the Python Trader), by the key their
     // updates carry: caught up like the run's own, whatever their client ids.
     std::unordered_set<std::string> by_hand;
@@ -197,11 +201,12 @@ Task<void> serve_orders(vx_core::sync::mpsc::Receiver<UnifiedOrderUpdate> source
                         SharedRestClient rest, boost::uuids::uuid bot_id, entities::CurrencyPair symbol) {
     auto forward = [&]() -> Task<void> {
         while (auto update = co_await source.recv()) {
-            if (!progress->admit(*update))
-                continue;
-            if (auto sent = destination.send(std::move(*update)); !sent)
-                VX_ERROR(kLogTarget, "Failed to forward order update to internal ExchangeTrader's order update channel: {}",
-                         to_string(sent.error()));
+            for (auto& step : progress->advance(*update)) {
+                if (auto sent = destination.send(std::move(step)); !sent)
+                    VX_ERROR(kLogTarget,
+                             "Failed to forward order update to internal ExchangeTrader's order update channel: {}",
+                             to_string(sent.error()));
+            }
         }
         VX_ERROR(kLogTarget, "Failed to receive order update from the order listener");
         if (auto why = source.failure())

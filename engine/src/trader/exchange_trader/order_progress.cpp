@@ -47,6 +47,13 @@ std::optional<int> status_rank(OrderStatus status) noexcept {
     return std::nullopt;
 }
 
+UnifiedOrderUpdate fill_before_cancel(const UnifiedOrderUpdate& cancelled) {
+    UnifiedOrderUpdate fill = cancelled;
+    fill.status = OrderStatus::PartiallyFilled;
+    fill.remain_size = std::max(0.0, cancelled.size - cancelled.filled_size);
+    return fill;
+}
+
 void OrderProgress::accepted(HeldOrder order) {
     const std::string key = key_of(order.client_order_id, order.exchange_order_id);
     // An update may have come first: what it told stays.
@@ -84,6 +91,22 @@ bool OrderProgress::admit(const UnifiedOrderUpdate& u) {
     if (held.exchange_order_id.empty())
         held.exchange_order_id = u.exchange_order_id;
     return true;
+}
+
+std::vector<UnifiedOrderUpdate> OrderProgress::advance(const UnifiedOrderUpdate& u) {
+    std::vector<UnifiedOrderUpdate> out;
+    if (u.status == OrderStatus::Cancelled) {
+        const auto found = orders_.find(key_of(u.client_order_id, u.exchange_order_id));
+        const double told = found == orders_.end() ? 0.0 : found->second.filled;
+        if (u.filled_size > told && !same_quantity(u.filled_size, told)) {
+            UnifiedOrderUpdate fill = fill_before_cancel(u);
+            if (admit(fill))
+                out.push_back(std::move(fill));
+        }
+    }
+    if (admit(u))
+        out.push_back(u);
+    return out;
 }
 
 } // namespace zorvane::trader::exchange_trader

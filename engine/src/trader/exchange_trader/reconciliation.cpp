@@ -64,11 +64,8 @@ Reconciliation reconcile(std::span<const HeldOrder> held, std::span<const OrderA
         if (order.status == OrderStatus::Untriggered && *rank >= 1 && venue.status != OrderStatus::Triggered &&
             (filled_more || venue.status == OrderStatus::Created))
             out.updates.push_back(step(venue, OrderStatus::Triggered));
-        if (venue.status == OrderStatus::Cancelled && filled_more) {
-            UnifiedOrderUpdate fill = step(venue, OrderStatus::PartiallyFilled);
-            fill.remain_size = std::max(0.0, venue.size - venue.filled_size);
-            out.updates.push_back(std::move(fill));
-        }
+        if (venue.status == OrderStatus::Cancelled && filled_more)
+            out.updates.push_back(fill_before_cancel(venue));
         out.updates.push_back(venue);
     }
     return out;

@@ -43,6 +43,23 @@ inline std::optional<std::string_view> event_kind(std::string_view text) {
 
 using kit::stream::read_frame;
 
+// A user-data event's own text: Binance's options documentation shows the
+// account's events in the envelope of combined streams ({"stream": <listen
+// key>, "data": event}) on some pages and bare on others; both read.
+// https://developers.binance.com/docs/derivatives/options-trading/user-data-streams
+inline std::string_view user_event_text(std::string_view text) {
+    if (stream_name(text))
+        if (auto data = kit::stream::object_member(text, "data"))
+            return *data;
+    return text;
+}
+
+// A listen-key stream's event read as R, bare or in its envelope.
+template <typename R>
+std::expected<R, std::string> read_user_frame(std::string_view text) {
+    return read_frame<R>(user_event_text(text));
+}
+
 // A user-data event of the WebSocket API: {"subscriptionId": n, "event": {...}}.
 // https://developers.binance.com/docs/binance-spot-api-docs/websocket-api/event-format
 template <typename R>

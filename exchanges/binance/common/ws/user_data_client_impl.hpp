@@ -53,19 +53,40 @@ boost::asio::awaitable<std::expected<std::string, Error>> request_listen_token(s
     co_return token;
 }
 
-// A market on the WebSocket API reads its records inside the event wrapper.
+// A market on the WebSocket API reads its records inside the event wrapper,
+// one on a listen-key stream bare or inside the stream/data envelope.
 template <typename M, typename R>
 constexpr auto record_reader() {
     if constexpr (private_traits::OnWsApi<M>)
         return &read_event<R>;
     else
-        return &read_frame<R>;
+        return &read_user_frame<R>;
+}
+
+// The market's own readers, likewise given the event inside an envelope.
+template <typename M>
+std::expected<typename M::OrderRecord, std::string> read_own_order(std::string_view text) {
+    return M::read_order(user_event_text(text));
+}
+template <typename M>
+std::expected<typename UserDataClient<M>::AccountRecord, std::string> read_own_account(std::string_view text) {
+    return M::read_account(user_event_text(text));
+}
+
+// The market's account events: ACCOUNT_UPDATE, and where the market tells
+// balances and positions apart, that event too.
+template <typename M>
+std::vector<std::string> account_events() {
+    std::vector<std::string> events{"ACCOUNT_UPDATE"};
+    if constexpr (requires { M::balance_position_event; })
+        events.emplace_back(M::balance_position_event);
+    return events;
 }
 
 template <typename M>
 constexpr auto order_reader() {
     if constexpr (requires { M::read_order(std::string_view()); })
-        return &M::read_order;
+        return &read_own_order<M>;
     else
         return record_reader<M, typename M::OrderRecord>();
 }
@@ -87,10 +108,22 @@ kst::VenueStream<typename M::OrderRecord> order_stream() {
 // one without positions changes none.
 template <typename Record>
 bool moves_positions(Record& record) {
-    if constexpr (requires { record.positions_info.empty(); })
+    if constexpr (requires { record.lists_positions(); })
+        return record.lists_positions();
+    else if constexpr (requires { record.positions_info.empty(); })
         return !record.positions_info.empty();
     else
         return true;
+}
+
+// The market's account reader: its own, where its account events differ by
+// kind, else the record's.
+template <typename M>
+constexpr auto account_reader() {
+    if constexpr (requires { M::read_account(std::string_view()); })
+        return &read_own_account<M>;
+    else
+        return record_reader<M, typename UserDataClient<M>::AccountRecord>();
 }
 
 template <typename M>
@@ -101,7 +134,7 @@ kst::VenueStream<typename UserDataClient<M>::AccountRecord> account_stream() {
              "[{}]: Failed to receive account update from websocket stream with error {}", {},
              "[{}]: Unsubscribing from position topic: {}", "[{}]: Failed to unsubscribe from position topic: {}"},
             &event_kind,
-            record_reader<M, Record>(),
+            account_reader<M>(),
             &moves_positions<Record>,
             [](const Record& m) { return fmt::format("at {}", m.event_time); }};
 }
@@ -262,7 +295,7 @@ boost::asio::awaitable<Stream<typename UserDataClient<M>::AccountRecord>> UserDa
     requires(M::positions)
 {
     co_return kit::stream::open_unasked_stream<MessageBuilder, AccountRecord>(
-        parts_.stream, parts_.client_id, private_detail::account_stream<M>(), {std::string("ACCOUNT_UPDATE")});
+        parts_.stream, parts_.client_id, private_detail::account_stream<M>(), private_detail::account_events<M>());
 }
 
 template <typename M>

@@ -19,7 +19,7 @@ using Kind = ent::order::OrderType::Kind;
 
 // No depth snapshot and no funding on this market.
 constexpr binance::rest::DerivativesMarket kMarket{
-    {API::Option, ent::Exchange::BinanceOption, kLogTarget, "/eapi/v1/exchangeInfo", "symbol_info"},
+    {API::Option, ent::Exchange::BinanceOption, kLogTarget, "/eapi/v1/exchangeInfo", "eapi_symbol_info"},
     "/eapi/v1/order",
     "/eapi/v1/allOpenOrders",
     "/eapi/v1/openOrders",

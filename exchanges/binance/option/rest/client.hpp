@@ -6,8 +6,9 @@
 // interface and the unified one. Amending orders and depth snapshots are not
 // offered. An option is named by the pair's base and the extra parameters
 // "option_delivery_date" (epoch milliseconds), "option_price" and
-// "option_type": BTC-240628-60000-C. The market has one set of hosts, so a
-// Testnet client trades on the production hosts, and says so when built.
+// "option_type": BTC-240628-60000-C. A Testnet client trades on Binance's
+// test network (testnet.binancefuture.com, which USD-M and COIN-M share), its
+// symbol information cached apart from theirs.
 // https://developers.binance.com/docs/derivatives/option/trade
 
 #include <optional>

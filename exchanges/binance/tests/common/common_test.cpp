@@ -24,22 +24,53 @@ std::string host(API api, ent::Environment environment, bool stream) {
     return found ? std::string(*found) : "<" + found.error().to_string() + ">";
 }
 
-TEST(BinanceHosts, MatrixSharesWhatTheMarketsShareAndRefusesDemo) {
+// The hosts of each market and environment as Binance's REST and stream
+// schemas name them (their "servers"), each stream kind on its own path
+// where Binance routes by kind; Demo has none.
+TEST(BinanceHosts, EachMarketAndEnvironmentReachesBinancesDocumentedHosts) {
     using enum API;
     using ent::Environment;
-    EXPECT_EQ(host(Option, Environment::Testnet, false), host(Option, Environment::Mainnet, false));
-    EXPECT_EQ(host(Option, Environment::Testnet, true), host(Option, Environment::Mainnet, true));
-    EXPECT_EQ(host(Option, Environment::Mainnet, true), "fstream.binance.com/market/ws");
-    EXPECT_EQ(host(Spot, Environment::Testnet, false) + "/ws", host(Spot, Environment::Testnet, true));
-    const std::string spot_stream = host(Spot, Environment::Mainnet, true);
-    EXPECT_EQ(spot_stream.substr(spot_stream.size() - 7), ":443/ws");
-    EXPECT_EQ(host(LinearContract, Environment::Testnet, false), host(InverseContract, Environment::Testnet, false));
-    EXPECT_NE(host(LinearContract, Environment::Testnet, true), host(InverseContract, Environment::Testnet, true));
-    EXPECT_NE(host(Spot, Environment::Mainnet, false), host(Spot, Environment::Testnet, false));
+    const auto stream = [](API api, Environment environment, StreamRoute route) {
+        auto found = stream_url(api, environment, route);
+        return found ? std::string(*found) : "<" + found.error().to_string() + ">";
+    };
+    struct Case {
+        API api;
+        Environment environment;
+        std::string rest, market, books, user;
+    };
+    const std::vector<Case> cases{
+        {LinearContract, Environment::Mainnet, "fapi.binance.com", "fstream.binance.com/market/ws",
+         "fstream.binance.com/public/ws", "fstream.binance.com/private/ws"},
+        {LinearContract, Environment::Testnet, "testnet.binancefuture.com", "fstream.binancefuture.com/market/ws",
+         "fstream.binancefuture.com/public/ws", "fstream.binancefuture.com/private/ws"},
+        {InverseContract, Environment::Mainnet, "dapi.binance.com", "dstream.binance.com/ws", "dstream.binance.com/ws",
+         "dstream.binance.com/ws"},
+        {InverseContract, Environment::Testnet, "testnet.binancefuture.com", "dstream.binancefuture.com/ws",
+         "dstream.binancefuture.com/ws", "dstream.binancefuture.com/ws"},
+        {Option, Environment::Mainnet, "eapi.binance.com", "fstream.binance.com/market/ws",
+         "fstream.binance.com/public/ws", "fstream.binance.com/private/ws"},
+        {Option, Environment::Testnet, "testnet.binancefuture.com", "fstream.binancefuture.com/market/ws",
+         "fstream.binancefuture.com/public/ws", "fstream.binancefuture.com/private/ws"},
+        {Spot, Environment::Mainnet, "api.binance.com", "stream.binance.com:443/ws", "stream.binance.com:443/ws",
+         "stream.binance.com:443/ws"},
+        {Spot, Environment::Testnet, "testnet.binance.vision", "testnet.binance.vision/ws",
+         "testnet.binance.vision/ws", "testnet.binance.vision/ws"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(debug_string(c.api)) + " " + std::string(ent::to_string(c.environment)));
+        EXPECT_EQ(host(c.api, c.environment, false), c.rest);
+        EXPECT_EQ(host(c.api, c.environment, true), c.market);
+        EXPECT_EQ(stream(c.api, c.environment, StreamRoute::Market), c.market);
+        EXPECT_EQ(stream(c.api, c.environment, StreamRoute::Book), c.books);
+        EXPECT_EQ(stream(c.api, c.environment, StreamRoute::Private), c.user);
+    }
     for (const API api : {InverseContract, LinearContract, Spot, Option}) {
-        for (const bool stream : {false, true})
-            EXPECT_EQ(host(api, Environment::Demo, stream),
+        for (const bool stream_host : {false, true})
+            EXPECT_EQ(host(api, Environment::Demo, stream_host),
                       "<not implemented: Demo environment is not supported on Binance>");
+        EXPECT_EQ(stream(api, Environment::Demo, StreamRoute::Private),
+                  "<not implemented: Demo environment is not supported on Binance>");
     }
 }
 

@@ -1308,9 +1308,52 @@ const std::vector<Example>& examples() {
              EXPECT_EQ(event.event_time, 1564745798939u);
              EXPECT_EQ(event.transaction_time, 1564745798938u);
          }},
-        // https://developers.binance.com/docs/derivatives/option/user-data-streams/Event-Account-data (the
-        // trailing commas mended)
+        // https://developers.binance.com/docs/derivatives/options-trading/user-data-streams/Event-Account-data
+        // (the event inside the example's stream/data envelope): the account's equity, nothing per position
         {"options ACCOUNT_UPDATE push",
+         [] {
+             auto event = option_ws::read_account_event(
+                 R"({"e":"ACCOUNT_UPDATE","E":1762914568643,"T":1762914568619,"eq":"10000371.61462086",)"
+                 R"("aeq":"10000475.51032086","b":"10000475.51032086","m":"-103.89570000","u":"16.10430000",)"
+                 R"("i":"32354.38562539","M":"6089.28766956"})");
+             ASSERT_TRUE(event.has_value()) << event.error();
+             ASSERT_TRUE(event->equity.has_value());
+             EXPECT_EQ(event->event_time, 1762914568643u);
+             EXPECT_EQ(event->equity->transaction_time, 1762914568619u);
+             EXPECT_DOUBLE_EQ(event->equity->equity, 10000371.61462086);
+             EXPECT_DOUBLE_EQ(event->equity->wallet_balance, 10000475.51032086);
+             EXPECT_DOUBLE_EQ(event->equity->position_value, -103.8957);
+             EXPECT_DOUBLE_EQ(event->equity->maintenance_margin, 6089.28766956);
+             EXPECT_FALSE(event->lists_positions());
+         }},
+        // https://developers.binance.com/docs/derivatives/options-trading/user-data-streams/Event-Balance-and-Position-Update
+        // (the comments dropped): a short of 0.1 contract
+        {"options BALANCE_POSITION_UPDATE push",
+         [] {
+             auto event = option_ws::read_account_event(
+                 R"({"e":"BALANCE_POSITION_UPDATE","E":1762917544216,"T":1762917544206,"m":"ORDER",)"
+                 R"("B":[{"a":"USDT","b":"10000471.37940900","bc":"0"}],)"
+                 R"("P":[{"s":"BTC-251123-126000-C","c":"-0.1000","p":"-120.00000000","a":"1200.00000000"}]})");
+             ASSERT_TRUE(event.has_value()) << event.error();
+             ASSERT_TRUE(event->balance_position.has_value());
+             const auto& update = *event->balance_position;
+             EXPECT_EQ(update.reason, "ORDER");
+             EXPECT_EQ(update.transaction_time, std::optional<std::uint64_t>(1762917544206u));
+             ASSERT_EQ(update.balances.size(), 1u);
+             EXPECT_EQ(update.balances[0].asset, "USDT");
+             EXPECT_DOUBLE_EQ(update.balances[0].balance, 10000471.379409);
+             EXPECT_EQ(update.balances[0].change, std::optional<double>(0.0));
+             ASSERT_EQ(update.positions.size(), 1u);
+             EXPECT_EQ(update.positions[0].symbol, "BTC-251123-126000-C");
+             EXPECT_DOUBLE_EQ(update.positions[0].quantity, -0.1);
+             EXPECT_DOUBLE_EQ(update.positions[0].value, -120);
+             EXPECT_DOUBLE_EQ(update.positions[0].average_price, 1200);
+             // The positions the stream asks for over REST once an update lists some.
+             EXPECT_TRUE(event->lists_positions());
+         }},
+        // https://developers.binance.com/docs/derivatives/option/user-data-streams/Event-Account-data (the
+        // former version, which listed balances, greeks and positions; the trailing commas mended)
+        {"options former ACCOUNT_UPDATE push",
          [] {
              auto event = read<option_ws::AccountUpdate>(
                  R"({"e":"ACCOUNT_UPDATE","E":1591696384141,"B":[{"b":"100007992.26053177","m":"0",)"

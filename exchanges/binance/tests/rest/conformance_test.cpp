@@ -172,7 +172,7 @@ struct InverseTraits
 
 // Options: the pair's base and the option's expiry, strike and type name
 // the option; quantities are cut to the lot size's decimals and held to its
-// bounds; no depth snapshots. Testnet reaches the production host.
+// bounds; no depth snapshots. Testnet reaches the test network.
 struct OptionTraits
     : BinanceTraits<vx_exchanges::binance::option::rest::client::Client, ent::Exchange::BinanceOption> {
     static std::string symbol_list_path() { return "/eapi/v1/exchangeInfo"; }

@@ -28,7 +28,8 @@ namespace option = vx_exchanges::binance::option::rest::client;
 namespace models = vx_exchanges::binance::option::rest::models;
 using Params = std::map<std::string, std::string>;
 
-constexpr std::string_view kCacheKey = "eapi.binance.com_symbol_info";
+// The test network's entry: USD-M there keeps "testnet.binancefuture.com_symbol_info".
+constexpr std::string_view kCacheKey = "testnet.binancefuture.com_eapi_symbol_info";
 // 28 June 2024, 08:00 UTC.
 constexpr std::string_view kExpiry = "1719561600000";
 
@@ -68,15 +69,23 @@ protected:
 
 // --- construction -----------------------------------------------------------------
 
-TEST_F(OptionClientTest, OneHostServesBothEnvironmentsFromOneCachedRecord) {
+// Binance's options REST schema names two servers, eapi.binance.com and the
+// test network's testnet.binancefuture.com: each environment has its host
+// and its cached record, the latter apart from USD-M's on the same host.
+TEST_F(OptionClientTest, EachEnvironmentHasItsHostAndCachedRecord) {
     auto testnet = client(ent::Environment::Testnet);
     auto mainnet = client(ent::Environment::Mainnet);
     ASSERT_TRUE(testnet && mainnet);
     const auto sent = requests();
-    ASSERT_EQ(sent.size(), 1u) << "Mainnet and Testnet share the host and its cache entry";
-    EXPECT_EQ(path_of(sent[0]), "/eapi/v1/exchangeInfo");
-    EXPECT_EQ(query_of(sent[0]), "") << "no symbol, no timestamp, no signature";
-    EXPECT_EQ(run(testnet->base_url()), "eapi.binance.com");
+    ASSERT_EQ(sent.size(), 2u) << "one download per environment";
+    for (const auto& request : sent) {
+        EXPECT_EQ(path_of(request), "/eapi/v1/exchangeInfo");
+        EXPECT_EQ(query_of(request), "") << "no symbol, no timestamp, no signature";
+    }
+    EXPECT_EQ(run(testnet->base_url()), "testnet.binancefuture.com");
+    EXPECT_EQ(run(mainnet->base_url()), "eapi.binance.com");
+    EXPECT_TRUE(cache->get("eapi.binance.com_eapi_symbol_info").value().has_value());
+    EXPECT_FALSE(cache->get("testnet.binancefuture.com_symbol_info").value().has_value());
     EXPECT_EQ(testnet->client_id(), "binance-option");
     EXPECT_EQ(testnet->exchange(), ent::Exchange::BinanceOption);
     // The record's own form, not the reply text.
@@ -117,22 +126,20 @@ TEST_F(OptionClientTest, OneHostServesBothEnvironmentsFromOneCachedRecord) {
     auto unknown = run(mainnet->get_symbol_info(ent::CurrencyPair("BTC", "USDT"), std::nullopt));
     ASSERT_FALSE(unknown.has_value());
     EXPECT_EQ(unknown.error().to_string(), "Unable to find symbol info for BTC---");
-    EXPECT_EQ(requests().size(), 1u);
+    EXPECT_EQ(requests().size(), 2u) << "answered from the cached records";
 }
 
-// The market has no test environment: a Testnet client trades on the
-// production hosts and says so once, at construction; Mainnet says nothing.
-TEST_F(OptionClientTest, ATestnetClientWarnsThatItReachesTheProductionHosts) {
+// Neither environment's client warns of anything: Testnet is Binance's test
+// network, not the production hosts.
+TEST_F(OptionClientTest, NoClientWarnsThatItTradesOnProduction) {
     vx_core::log::ScopedCapture capture(vx_core::log::LevelFilter::Trace);
     ASSERT_TRUE(client(ent::Environment::Mainnet));
-    EXPECT_TRUE(capture.sink().find("production").empty());
     ASSERT_TRUE(client(ent::Environment::Testnet));
-    const auto warnings = capture.sink().find("production hosts");
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].level, vx_core::log::Level::Warn);
-    EXPECT_EQ(warnings[0].target, option::kLogTarget);
-    EXPECT_EQ(warnings[0].text, "BinanceOption has no test environment: this Testnet client reaches the production "
-                                "hosts (eapi.binance.com), where its orders are real");
+    for (const auto& record : capture->records()) {
+        if (record.target == option::kLogTarget) {
+            EXPECT_GT(record.level, vx_core::log::Level::Warn) << record.text;
+        }
+    }
 }
 
 TEST_F(OptionClientTest, ACorruptCacheEntryFailsTheBuildWithoutADownload) {

@@ -45,7 +45,7 @@ inline std::string lowered(std::string text) {
 inline void route_streams() {
     binance_test::fake_binance().route_hosts(
         {"api.binance.com", "testnet.binance.vision", "fapi.binance.com", "dapi.binance.com",
-         "testnet.binancefuture.com", "eapi.binance.com", "stream.binancefuture.com", "dstream.binancefuture.com",
+         "testnet.binancefuture.com", "eapi.binance.com", "fstream.binancefuture.com", "dstream.binancefuture.com",
          "fstream.binance.com", "dstream.binance.com", "nbstream.binance.com", "ws-api.binance.com",
          "ws-api.testnet.binance.vision"});
 }
@@ -111,7 +111,16 @@ struct BinanceStreams : M, vx_exchanges::client::testing::StreamFactories {
     static std::string position_refusal() { return "Unknown: Spot market does not support position listener"; }
     static std::string wallet_refusal() { return "Unknown: This exchange is has no support yet"; }
 
-    static Push public_push(std::string topic, object event) { return {"/ws", std::move(topic), std::move(event)}; }
+    // USD-M and options split their streams by kind (M::routed): the books on
+    // "/public/ws", the other market data on "/market/ws", the account's
+    // events on "/private/ws/<listen key>"; the other markets take all on "/ws".
+    static std::string book_path() { return M::routed ? "/public/ws" : "/ws"; }
+    static Push public_push(std::string topic, object event) {
+        std::string path = !M::routed                               ? "/ws"
+                           : topic.find("@depth") != std::string::npos ? "/public/ws"
+                                                                       : "/market/ws";
+        return {std::move(path), std::move(topic), std::move(event)};
+    }
 
     // A depth update far past the fake's snapshot: the unified book's first
     // record is the snapshot the update made the client ask for, and the
@@ -221,7 +230,7 @@ struct BinanceStreams : M, vx_exchanges::client::testing::StreamFactories {
     // Spot and cross margin take the account's events from the WebSocket API.
     static std::string user_path() {
         if constexpr (M::futures)
-            return "/ws/" + listen_key_of(M::fake_market);
+            return (M::routed ? "/private/ws/" : "/ws/") + listen_key_of(M::fake_market);
         else
             return "/ws-api/v3";
     }

@@ -354,4 +354,64 @@ TEST(BinanceOptionRecords, UserDataReadersKeepTheirKinds) {
               std::string::npos);
 }
 
+// The account events of today's stream and the former ACCOUNT_UPDATE, each
+// read by its kind: only an event that lists positions asks for them again,
+// and a record that misses what Binance documents is refused with its field.
+TEST(BinanceOptionRecords, AccountEventsReadByTheirKind) {
+    const std::string equity =
+        R"({"e":"ACCOUNT_UPDATE","E":1762914568643,"T":1762914568619,"eq":"10000371.61462086",)"
+        R"("aeq":"10000475.51032086","b":"10000475.51032086","m":"-103.89570000","u":"16.10430000",)"
+        R"("i":"32354.38562539","M":"6089.28766956"})";
+    const std::string moved =
+        R"({"e":"BALANCE_POSITION_UPDATE","E":1762917544216,"T":1762917544206,"m":"ORDER",)"
+        R"("B":[{"a":"USDT","b":"10000471.37940900","bc":"0"}],)"
+        R"("P":[{"s":"BTC-251123-126000-C","c":"-0.1000","p":"-120.00000000","a":"1200.00000000"}]})";
+    const std::string deposit =
+        R"({"e":"BALANCE_POSITION_UPDATE","E":1762917544216,"m":"DEPOSIT","B":[{"a":"USDT","b":"10500"}]})";
+    const auto without = [](std::string text, const std::string& member) {
+        const auto at = text.find(member);
+        text.erase(at, member.size());
+        return text;
+    };
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string error; // "" when it reads
+        bool lists_positions;
+    };
+    const std::vector<Case> cases{
+        {"today's equity push", equity, "", false},
+        {"positions that changed", moved, "", true},
+        {"a deposit changes no position", deposit, "", false},
+        {"the former account update with positions", kAccountUpdate, "", true},
+        {"a position without its quantity", without(moved, R"("c":"-0.1000",)"), "missing field `c`", false},
+        {"a balance without its asset", without(moved, R"("a":"USDT",)"), "missing field `a`", false},
+        {"no reason", without(moved, R"("m":"ORDER",)"), "missing field `m`", false},
+        {"an equity push without its equity", without(equity, R"("eq":"10000371.61462086",)"),
+         "missing field `eq`", false},
+        {"another kind", R"({"e":"GREEK_UPDATE","E":1,"T":1,"G":[]})", "not an account event: GREEK_UPDATE", false},
+        {"an order update", kOrderUpdate, "not an account event: ORDER_TRADE_UPDATE", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto event = priv::read_account_event(c.text);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(event.has_value());
+            EXPECT_NE(event.error().find(c.error), std::string::npos) << event.error();
+            continue;
+        }
+        ASSERT_TRUE(event.has_value()) << event.error();
+        EXPECT_EQ(event->lists_positions(), c.lists_positions);
+        EXPECT_NE(event->event_time, 0u);
+    }
+    auto today = priv::read_account_event(moved);
+    ASSERT_TRUE(today && today->balance_position);
+    EXPECT_EQ(today->event_type, "BALANCE_POSITION_UPDATE");
+    EXPECT_EQ(today->balance_position->positions[0].quantity, -0.1);
+    EXPECT_EQ(today->balance_position->balances[0].change, std::optional<double>(0.0));
+    auto equity_read = priv::read_account_event(equity);
+    ASSERT_TRUE(equity_read && equity_read->equity);
+    EXPECT_EQ(equity_read->equity->position_value, -103.8957);
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include "binance/option/rest/client.hpp"
 #include "binance/option/ws/private/client.hpp"
 #include "binance/option/ws/public/client.hpp"
+#include "vx_core/log/capture.hpp"
 #include "vx_core/testing/wait_until.hpp"
 
 namespace {
@@ -33,6 +34,7 @@ struct Option {
     static constexpr ent::Exchange exchange = ent::Exchange::BinanceOption;
     static constexpr std::string_view fake_market = "option";
     static constexpr bool futures = true;
+    static constexpr bool routed = true;
     // An option is its underlying and "<yymmdd>-<strike>-<C|P>", as unified records name it.
     static ent::CurrencyPair pair() { return {"BTC", "240628-60000-C"}; }
     static ent::CurrencyPair other_pair() { return {"BTC", "240628-60000-P"}; }
@@ -59,12 +61,6 @@ struct OptionStreams : binance_streams::BinanceStreams<Option> {
     static std::string unknown_pair_refusal() { return "symbol NOPE--- is not listed on binance_option"; }
     static std::string candle_refusal() {
         return "Failed to acquire stream reader: Unknown: Candle not supported in this exchange: BinanceOption";
-    }
-
-    // The books on "/public/ws", the other market data on "/market/ws".
-    static Push public_push(std::string topic, object event) {
-        std::string path = topic.find("@depth") != std::string::npos ? "/public/ws" : "/market/ws";
-        return {std::move(path), std::move(topic), std::move(event)};
     }
 
     // An update far past the fake's snapshot: the snapshot comes first, the
@@ -138,8 +134,6 @@ struct OptionStreams : binance_streams::BinanceStreams<Option> {
         EXPECT_EQ(ticker.bid_iv, 0.51);
     }
 
-    static std::string user_path() { return "/private/ws/" + binance_streams::listen_key_of("option"); }
-
     static Push order(const ent::CurrencyPair& p) {
         object o{{"T", kTs},  {"t", kTs + 999}, {"s", symbol(p)}, {"c", "bot-1-entry"}, {"oid", "8886774"},
                  {"p", "1200"}, {"q", "0.5"},    {"stp", 0},        {"r", false},         {"po", false},
@@ -174,15 +168,15 @@ struct OptionStreams : binance_streams::BinanceStreams<Option> {
         return {spoiled("p", "NaN"), spoiled("e", "1000000"), spoiled("p", "-1200"), spoiled("q", "inf")};
     }
 
-    // An account update listing the position: the client reads the
-    // positions over REST.
+    // The positions that changed, as Binance tells them today: the client
+    // reads the positions over REST.
     static Push position(const ent::CurrencyPair& p) {
         fake().command({{"cmd", "set_option_positions"},
                         {"positions", array{object{{"symbol", symbol(p)}, {"quantity", "3"}, {"entryPrice", "1100"}}}}});
-        object account{{"e", "ACCOUNT_UPDATE"}, {"E", kTs}, {"B", array{}}, {"G", array{}},
-                       {"P", array{object{{"s", symbol(p)}, {"c", "3"}, {"r", "3"}, {"p", "3300"}, {"a", "1100"}}}},
-                       {"uid", 1}};
-        return {user_path(), "ACCOUNT_UPDATE", std::move(account)};
+        object event{{"e", "BALANCE_POSITION_UPDATE"}, {"E", kTs}, {"T", kTs}, {"m", "ORDER"},
+                     {"B", array{object{{"a", "USDT"}, {"b", "9670"}, {"bc", "0"}}}},
+                     {"P", array{object{{"s", symbol(p)}, {"c", "3"}, {"p", "3300"}, {"a", "1100"}}}}};
+        return {user_path(), "BALANCE_POSITION_UPDATE", std::move(event)};
     }
     static void expect_positions(const std::vector<ent::position::UnifiedPosition>& positions,
                                  const ent::CurrencyPair&) {
@@ -231,6 +225,13 @@ protected:
         return c;
     }
 
+    // The account's user-data client on the fake.
+    std::unique_ptr<PrivateClient> user_data() {
+        auto client = run(PrivateClient::create(config<vx_exchanges::binance::ws::PrivateConfig>()));
+        EXPECT_TRUE(client.has_value()) << (client ? "" : to_string(client.error()));
+        return client ? std::move(*client) : nullptr;
+    }
+
     std::unique_ptr<PublicClient> market_data() {
         auto client = run(PublicClient::create(config<vx_exchanges::binance::ws::PublicConfig>()));
         EXPECT_TRUE(client.has_value()) << (client ? "" : to_string(client.error()));
@@ -274,14 +275,23 @@ md::SubscriptionParams with(md::SubscriptionParams params, std::string key, std:
     return params;
 }
 
+// A limit order of 0.5 at 1200 for the option, under the client id `id`.
+ent::order::OrderRequest option_order(const ent::CurrencyPair& option, ent::order::OrderSide side, std::string id) {
+    auto request = binance_test::order("BTC", "USDT", ent::order::OrderType::limit(), side, 0.5, 1200);
+    const auto params = option_params(option);
+    request.extra_params.emplace(params.begin(), params.end());
+    request.client_order_id = ent::order::ClientOrderId(std::move(id));
+    return request;
+}
+
 // Callers name an option by its underlying and the option parameters; the
 // stream names follow Binance's: the book in lower case with its speed, the
 // ticker as Binance spells the option, trades per underlying.
 TEST_F(BinanceOptionStreamsTest, RequestsBecomeTheOptionsStreamNames) {
     auto client = market_data();
     ASSERT_TRUE(client);
-    EXPECT_EQ(run(client->base_url()), "wss://fstream.binance.com/market/ws");
-    EXPECT_EQ(client->debug_string(), R"(Client { endpoint: "wss://fstream.binance.com/market/ws" })");
+    EXPECT_EQ(run(client->base_url()), "wss://fstream.binancefuture.com/market/ws");
+    EXPECT_EQ(client->debug_string(), R"(Client { endpoint: "wss://fstream.binancefuture.com/market/ws" })");
     const ent::CurrencyPair btc("BTC", "USDT");
     const auto call = option_params({"BTC", "240628-60000-C"});
     auto books = run(client->unified_order_book({{btc, call}, {btc, with(call, "speed", "500")}}));
@@ -449,7 +459,7 @@ TEST_F(BinanceOptionStreamsTest, ListenKeyRefusedOnceThenNeverShown) {
     auto client = run(PrivateClient::create(config<vx_exchanges::binance::ws::PrivateConfig>()));
     ASSERT_TRUE(client.has_value()) << to_string(client.error());
     EXPECT_TRUE(capture.sink().contains("Error while getting listen key: "));
-    EXPECT_FALSE(capture.sink().contains("wss://fstream.binance.com/private/ws/Error"));
+    EXPECT_FALSE(capture.sink().contains("wss://fstream.binancefuture.com/private/ws/Error"));
     const std::string key = binance_streams::listen_key_of("option");
     ASSERT_FALSE(key.empty());
     auto orders = run((*client)->listen_unified_orders({{}}));
@@ -469,9 +479,9 @@ TEST_F(BinanceOptionStreamsTest, ListenKeyRefusedOnceThenNeverShown) {
     }));
     EXPECT_TRUE(next(*orders));
     EXPECT_FALSE(capture.sink().contains(key));
-    EXPECT_TRUE(capture.sink().contains("wss://fstream.binance.com/private/ws/<listen key>"));
+    EXPECT_TRUE(capture.sink().contains("wss://fstream.binancefuture.com/private/ws/<listen key>"));
     EXPECT_EQ((*client)->debug_string().find(key), std::string::npos);
-    EXPECT_EQ(run((*client)->base_url()), "wss://fstream.binance.com/private/ws");
+    EXPECT_EQ(run((*client)->base_url()), "wss://fstream.binancefuture.com/private/ws");
     EXPECT_EQ((*client)->client_id(), "binance-option-websocket-private");
 }
 
@@ -498,11 +508,7 @@ TEST_F(BinanceOptionStreamsTest, OrdersPlacedOverRestReachTheListener) {
     ASSERT_TRUE(orders.has_value());
     auto rest = run(vx_exchanges::binance::option::rest::client::Client::create(binance_test::config_for(cache)));
     ASSERT_TRUE(rest.has_value());
-    auto request = binance_test::order("BTC", "USDT", ent::order::OrderType::limit(), ent::order::OrderSide::Sell,
-                                       0.5, 1200);
-    const auto params = option_params({"BTC", "240628-60000-P"});
-    request.extra_params.emplace(params.begin(), params.end());
-    request.client_order_id = ent::order::ClientOrderId("opt-7");
+    const auto request = option_order({"BTC", "240628-60000-P"}, ent::order::OrderSide::Sell, "opt-7");
     auto placed = run((*rest)->unified_create_order(request));
     ASSERT_TRUE(placed.has_value()) << placed.error();
     auto update = next(*orders);
@@ -551,6 +557,154 @@ TEST_F(BinanceOptionStreamsTest, AccountUpdatesWithPositionsReadThemOverRest) {
     EXPECT_EQ((*read)[0].exchange, ent::Exchange::BinanceOption);
     EXPECT_EQ((*read)[0].entry_price, 150.0);
     EXPECT_EQ(requests_to("GET", "/eapi/v1/position"), 1u);
+}
+
+// Binance's options account events today: ACCOUNT_UPDATE tells the equity
+// only and GREEK_UPDATE the greeks, so neither asks for anything; a
+// BALANCE_POSITION_UPDATE listing positions has them read over REST, one
+// listing none (a deposit) does not, and one that cannot be read is warned
+// of. None of them fails or ends the stream.
+// https://developers.binance.com/docs/derivatives/options-trading/user-data-streams
+TEST_F(BinanceOptionStreamsTest, BalanceAndPositionUpdatesReadThePositionsOverRest) {
+    vx_core::log::ScopedCapture capture;
+    auto client = user_data();
+    ASSERT_TRUE(client);
+    auto positions = run(client->listen_unified_positions());
+    ASSERT_TRUE(positions.has_value());
+    const auto connections = [] {
+        return fake_binance().command({{"cmd", "stream_state"}}).at("connections").as_int64();
+    };
+    const auto before = connections();
+    const auto push = [&](object event) {
+        return fake_binance()
+            .command({{"cmd", "stream_push"}, {"path", OptionStreams::user_path()}, {"topic", event.at("e")},
+                      {"message", event}})
+            .at("reached")
+            .as_int64();
+    };
+    const object moved{{"e", "BALANCE_POSITION_UPDATE"}, {"E", kTs}, {"T", kTs}, {"m", "ORDER"},
+                       {"B", array{object{{"a", "USDT"}, {"b", "9700"}, {"bc", "0"}}}},
+                       {"P", array{object{{"s", "ETH-240628-3000-C"}, {"c", "2"}, {"p", "300"}, {"a", "150"}}}}};
+    EXPECT_EQ(push(object{{"e", "ACCOUNT_UPDATE"}, {"E", kTs}, {"T", kTs}, {"eq", "10000.5"}, {"aeq", "10000.5"},
+                          {"b", "10000"}, {"m", "0"}, {"u", "0.5"}, {"i", "0"}, {"M", "0"}}),
+              1);
+    EXPECT_EQ(push(object{{"e", "GREEK_UPDATE"}, {"E", kTs}, {"T", kTs},
+                          {"G", array{object{{"u", "BTCUSDT"}, {"d", "0.1"}, {"g", "0"}, {"t", "-1"}, {"v", "2"}}}}}),
+              1);
+    EXPECT_EQ(push(object{{"e", "BALANCE_POSITION_UPDATE"}, {"E", kTs}, {"m", "DEPOSIT"},
+                          {"B", array{object{{"a", "USDT"}, {"b", "10500"}, {"bc", "500"}}}}}),
+              1);
+    EXPECT_FALSE(next(*positions, std::chrono::milliseconds(150)));
+    EXPECT_EQ(requests_to("GET", "/eapi/v1/position"), 0u);
+    EXPECT_FALSE(capture.sink().contains("Unreadable record"));
+
+    object spoiled = moved;
+    spoiled["P"].as_array()[0].as_object().erase("c");
+    EXPECT_EQ(push(spoiled), 1);
+    ASSERT_TRUE(vx_core::testing::wait_until([&] {
+        return capture.sink().contains("Unreadable record on channel BALANCE_POSITION_UPDATE");
+    }));
+    EXPECT_TRUE(capture.sink().contains("missing field `c`"));
+
+    fake_binance().command({{"cmd", "set_option_positions"},
+                            {"positions", array{object{{"symbol", "ETH-240628-3000-C"}, {"quantity", "2"},
+                                                       {"entryPrice", "150"}}}}});
+    EXPECT_EQ(push(moved), 1);
+    auto read = next(*positions);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), 1u);
+    EXPECT_EQ((*read)[0].entry_price, 150.0);
+    EXPECT_EQ(requests_to("GET", "/eapi/v1/position"), 1u);
+    EXPECT_EQ(connections(), before);
+}
+
+// An option order partly filled, then cancelled: the fill's update tells
+// what filled at its fill's price, the cancellation the same total at the
+// average ("ec" / "e", no fill of its own); the fill moves the position,
+// which BALANCE_POSITION_UPDATE tells and the listener reads over REST.
+TEST_F(BinanceOptionStreamsTest, AnOrderPartlyFilledThenCancelledTellsItsFill) {
+    auto client = user_data();
+    ASSERT_TRUE(client);
+    auto orders = run(client->listen_unified_orders({{}}));
+    ASSERT_TRUE(orders.has_value());
+    auto positions = run(client->listen_unified_positions());
+    ASSERT_TRUE(positions.has_value());
+    auto rest = run(vx_exchanges::binance::option::rest::client::Client::create(binance_test::config_for(cache)));
+    ASSERT_TRUE(rest.has_value());
+    const auto request = option_order({"BTC", "240628-60000-C"}, ent::order::OrderSide::Buy, "opt-part");
+    ASSERT_TRUE(run((*rest)->unified_create_order(request)).has_value());
+    auto created = next(*orders);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->status, ent::order::OrderStatus::Created);
+
+    fake_binance().command({{"cmd", "fill_order"},
+                            {"market", "option"},
+                            {"clientOrderId", "opt-part"},
+                            {"quantity", "0.2"},
+                            {"price", "1190"}});
+    auto filled = next(*orders);
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(filled->status, ent::order::OrderStatus::PartiallyFilled);
+    EXPECT_EQ(filled->filled_size, 0.2);
+    EXPECT_EQ(filled->price, 1190.0);
+    auto held = next(*positions);
+    ASSERT_TRUE(held);
+    ASSERT_EQ(held->size(), 1u);
+    EXPECT_EQ((*held)[0].entry_price, 1190.0);
+
+    ent::order::CancelOrderRequest cancel;
+    cancel.order_id = ent::order::ClientOrderId("opt-part");
+    cancel.currency_pair = request.currency_pair;
+    cancel.extra_params = request.extra_params;
+    ASSERT_TRUE(run((*rest)->unified_cancel_order(cancel)).has_value());
+    auto cancelled = next(*orders);
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->status, ent::order::OrderStatus::Cancelled);
+    EXPECT_EQ(cancelled->size, 0.5);
+    EXPECT_EQ(cancelled->filled_size, 0.2);
+    EXPECT_NEAR(cancelled->remain_size, 0.3, 1e-12);
+    EXPECT_EQ(cancelled->price, 1190.0);
+}
+
+// Binance's options documentation shows the account's events in the
+// envelope of combined streams ({"stream": <listen key>, "data": event}) on
+// some pages, bare on others: both read, orders and positions alike.
+// https://developers.binance.com/docs/derivatives/options-trading/user-data-streams/Event-Account-data
+TEST_F(BinanceOptionStreamsTest, EventsInTheStreamEnvelopeReadAsBareOnes) {
+    vx_core::log::ScopedCapture capture;
+    auto client = user_data();
+    ASSERT_TRUE(client);
+    auto positions = run(client->listen_unified_positions());
+    auto orders = run(client->listen_unified_orders({{}}));
+    ASSERT_TRUE(orders.has_value() && positions.has_value());
+    const auto key = binance_streams::listen_key_of("option");
+    const auto wrapped = [&](const vx_exchanges::kit::testing::Push& push) {
+        return fake_binance()
+            .command({{"cmd", "stream_push"},
+                      {"path", push.path},
+                      {"topic", push.topic},
+                      {"message", object{{"stream", key}, {"data", push.message}}}})
+            .at("reached")
+            .as_int64();
+    };
+    const ent::CurrencyPair option("BTC", "240628-60000-C");
+    EXPECT_EQ(wrapped(OptionStreams::order(option)), 1);
+    auto update = next(*orders);
+    ASSERT_TRUE(update);
+    OptionStreams::expect_order(*update, option);
+    EXPECT_EQ(wrapped(OptionStreams::position(option)), 1);
+    auto read = next(*positions);
+    ASSERT_TRUE(read);
+    OptionStreams::expect_positions(*read, option);
+    EXPECT_FALSE(capture.sink().contains("Unreadable record"));
+
+    // The envelope names the listen key: a wrapped event that cannot be read
+    // is warned of without it.
+    auto spoiled = OptionStreams::position(option);
+    spoiled.message["P"].as_array()[0].as_object().erase("s");
+    EXPECT_EQ(wrapped(spoiled), 1);
+    ASSERT_TRUE(vx_core::testing::wait_until([&] { return capture.sink().contains("missing field `s`"); }));
+    EXPECT_FALSE(capture.sink().contains(key));
 }
 
 } // namespace

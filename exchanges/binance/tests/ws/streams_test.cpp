@@ -11,6 +11,7 @@
 #include <map>
 #include <thread>
 
+#include "binance/inverse/rest/client.hpp"
 #include "binance/linear/rest/client.hpp"
 #include "binance/linear/ws/private/client.hpp"
 #include "binance/spot/rest/client.hpp"
@@ -28,6 +29,7 @@ struct Spot {
     static constexpr ent::Exchange exchange = ent::Exchange::BinanceSpot;
     static constexpr std::string_view fake_market = "spot";
     static constexpr bool futures = false;
+    static constexpr bool routed = false;
     static ent::CurrencyPair pair() { return {"BTC", "USDT"}; }
     static ent::CurrencyPair other_pair() { return {"ETH", "USDT"}; }
     static ent::CurrencyPair unknown_pair() { return {"NOPE", "USDT"}; }
@@ -42,11 +44,13 @@ struct Linear : Spot {
     static constexpr ent::Exchange exchange = ent::Exchange::BinanceLinear;
     static constexpr std::string_view fake_market = "usdm";
     static constexpr bool futures = true;
+    static constexpr bool routed = true;
 };
 
 struct Inverse : Linear {
     static constexpr ent::Exchange exchange = ent::Exchange::BinanceInverse;
     static constexpr std::string_view fake_market = "coinm";
+    static constexpr bool routed = false;
     static ent::CurrencyPair pair() { return {"BTC", "USD"}; }
     static ent::CurrencyPair other_pair() { return {"ETH", "USD"}; }
     static ent::CurrencyPair unknown_pair() { return {"NOPE", "USD"}; }
@@ -147,13 +151,13 @@ protected:
         using Type = ent::market::OrderBookDataType;
 
         // The first update makes the client take a snapshot that already holds it.
-        auto first = depth_push(market, symbol, topic);
+        auto first = depth_push(market, symbol, topic, false, {}, Traits::book_path());
         auto snapshot = next(*books);
         ASSERT_TRUE(snapshot);
         EXPECT_EQ(snapshot->data_type, Type::Snapshot);
         EXPECT_EQ(snapshot->last_update_id, static_cast<std::uint64_t>(first.at("u").as_int64()));
         for (int i = 0; i < 2; ++i) {
-            depth_push(market, symbol, topic);
+            depth_push(market, symbol, topic, false, {}, Traits::book_path());
             auto delta = next(*books);
             ASSERT_TRUE(delta);
             EXPECT_EQ(delta->data_type, Type::Delta);
@@ -162,14 +166,14 @@ protected:
         EXPECT_EQ(requests_to("GET", depth_path), 1u);
 
         // A hole: the update is dropped and the next one brings a new snapshot.
-        depth_push(market, symbol, topic, true);
-        auto after_gap = depth_push(market, symbol, topic);
+        depth_push(market, symbol, topic, true, {}, Traits::book_path());
+        auto after_gap = depth_push(market, symbol, topic, false, {}, Traits::book_path());
         auto fresh = next(*books);
         ASSERT_TRUE(fresh);
         EXPECT_EQ(fresh->data_type, Type::Snapshot);
         EXPECT_EQ(fresh->last_update_id, static_cast<std::uint64_t>(after_gap.at("u").as_int64()));
         EXPECT_EQ(requests_to("GET", depth_path), 2u);
-        depth_push(market, symbol, topic);
+        depth_push(market, symbol, topic, false, {}, Traits::book_path());
         auto resumed = next(*books);
         ASSERT_TRUE(resumed);
         EXPECT_EQ(resumed->data_type, Type::Delta);
@@ -209,24 +213,78 @@ protected:
             auto books = run((*client)->unified_order_book({{pair, std::nullopt}}));
             ASSERT_TRUE(books.has_value()) << to_string(books.error());
             vx_core::log::ScopedCapture capture;
-            depth_push(market, symbol, topic);
+            depth_push(market, symbol, topic, false, {}, Traits::book_path());
             auto snapshot = next(*books);
             ASSERT_TRUE(snapshot);
             ASSERT_EQ(snapshot->data_type, Type::Snapshot);
-            depth_push(market, symbol, topic);
+            depth_push(market, symbol, topic, false, {}, Traits::book_path());
             auto in_step = next(*books);
             ASSERT_TRUE(in_step);
             ASSERT_EQ(in_step->data_type, Type::Delta);
 
-            const auto bad = depth_push(market, symbol, topic, false, row.levels);
+            const auto bad = depth_push(market, symbol, topic, false, row.levels, Traits::book_path());
             vx_exchanges::kit::testing::expect_book_starts_again(
                 *books, static_cast<std::uint64_t>(bad.at("u").as_int64()),
-                [&] { depth_push(market, symbol, topic); });
+                [&] { depth_push(market, symbol, topic, false, {}, Traits::book_path()); });
             bool warned = false;
             for (const auto& record : capture->records())
                 warned = warned || (record.level == vx_core::log::Level::Warn &&
                                     record.text.find(row.warned) != std::string::npos);
             EXPECT_TRUE(warned) << "no warning names " << row.warned;
+        }
+    }
+
+    // A futures order partly filled, then ended with the rest unfilled:
+    // cancelled by the client, or expired by the venue ("X" EXPIRED). The
+    // fill's update tells what filled and at what price (its "L"); the end's
+    // update, whose "L" is 0, tells the same total at the average "ap", so
+    // that a trader can book the fill from either.
+    template <typename Traits, typename Rest>
+    void partly_filled_then_ended(std::string_view market, ent::CurrencyPair pair, double size, double part) {
+        auto client = listener<Traits>();
+        ASSERT_TRUE(client.has_value()) << to_string(client.error());
+        auto orders = run((*client)->listen_unified_orders({{}}));
+        ASSERT_TRUE(orders.has_value());
+        auto rest = run(Rest::create(binance_test::config_for(cache)));
+        ASSERT_TRUE(rest.has_value());
+        for (const std::string end : {"cancelled", "expired"}) {
+            SCOPED_TRACE(end);
+            auto request = binance_test::order(pair.base, pair.quote, ent::order::OrderType::limit(),
+                                               ent::order::OrderSide::Buy, size, 29900);
+            request.client_order_id = ent::order::ClientOrderId{"part-" + end};
+            ASSERT_TRUE(run((*rest)->unified_create_order(request)).has_value());
+            auto created = next(*orders);
+            ASSERT_TRUE(created);
+            EXPECT_EQ(created->status, ent::order::OrderStatus::Created);
+
+            fake_binance().command({{"cmd", "fill_order"},
+                                    {"market", market},
+                                    {"clientOrderId", "part-" + end},
+                                    {"quantity", vx_exchanges::binance::rest::number_text(part)},
+                                    {"price", "29850"}});
+            auto filled = next(*orders);
+            ASSERT_TRUE(filled);
+            EXPECT_EQ(filled->status, ent::order::OrderStatus::PartiallyFilled);
+            EXPECT_EQ(filled->filled_size, part);
+            EXPECT_EQ(filled->price, 29850.0); // what it traded at, better than the limit
+
+            if (end == "cancelled") {
+                ent::order::CancelOrderRequest cancel;
+                cancel.order_id = ent::order::ClientOrderId("part-" + end);
+                cancel.currency_pair = pair;
+                ASSERT_TRUE(run((*rest)->unified_cancel_order(cancel)).has_value());
+            } else {
+                fake_binance().command(
+                    {{"cmd", "expire_order"}, {"market", market}, {"clientOrderId", "part-" + end}});
+            }
+            auto ended = next(*orders);
+            ASSERT_TRUE(ended);
+            EXPECT_EQ(ended->status, ent::order::OrderStatus::Cancelled);
+            EXPECT_EQ(ended->client_order_id, "part-" + end);
+            EXPECT_EQ(ended->size, size);
+            EXPECT_EQ(ended->filled_size, part);
+            EXPECT_NEAR(ended->remain_size, size - part, 1e-12);
+            EXPECT_EQ(ended->price, 29850.0);
         }
     }
 
@@ -313,7 +371,7 @@ TEST_F(BinanceStreamsTest, ListenKeyRefusedThenGrantedConnects) {
     EXPECT_EQ(requests_to("POST", "/fapi/v1/listenKey"), 2u);
     EXPECT_TRUE(capture.sink().contains("Error while getting listen key: "));
     EXPECT_TRUE(capture.sink().contains("Internal error; unable to process your request."));
-    EXPECT_FALSE(capture.sink().contains("wss://stream.binancefuture.com/ws/Error")); // no address made of the error
+    EXPECT_FALSE(capture.sink().contains("wss://fstream.binancefuture.com/private/ws/Error")); // no address made of the error
     // The stream works on the key it finally got.
     auto orders = run((*client)->listen_unified_orders({{}}));
     ASSERT_TRUE(orders.has_value());
@@ -388,17 +446,17 @@ TEST_F(BinanceStreamsTest, ListenKeyNeverReachesALogLineOrDebugText) {
     auto orders = run((*client)->listen_unified_orders({{}}));
     ASSERT_TRUE(orders.has_value());
     const auto before = fake_binance().command({{"cmd", "stream_state"}}).at("connections").as_int64();
-    fake_binance().command({{"cmd", "stream_drop"}, {"path", "/ws/" + key}});
+    fake_binance().command({{"cmd", "stream_drop"}, {"path", LinearStreams::user_path()}});
     ASSERT_TRUE(vx_core::testing::wait_until([&] {
         return fake_binance().command({{"cmd", "stream_state"}}).at("connections").as_int64() > before;
     }));
     ASSERT_TRUE(vx_core::testing::wait_until([&] { return requests_to("POST", "/fapi/v1/listenKey") >= 3; }));
     EXPECT_FALSE(capture.sink().contains(key));
-    EXPECT_TRUE(capture.sink().contains("connecting to wss://stream.binancefuture.com/ws/<listen key>"));
+    EXPECT_TRUE(capture.sink().contains("connecting to wss://fstream.binancefuture.com/private/ws/<listen key>"));
     EXPECT_EQ((*client)->debug_string().find(key), std::string::npos);
-    EXPECT_EQ(run((*client)->base_url()), "wss://stream.binancefuture.com/ws");
-    EXPECT_EQ(vx_exchanges::binance::ws::mask_listen_key("wss://stream.binancefuture.com/ws/" + key),
-              "wss://stream.binancefuture.com/ws/<listen key>");
+    EXPECT_EQ(run((*client)->base_url()), "wss://fstream.binancefuture.com/private/ws");
+    EXPECT_EQ(vx_exchanges::binance::ws::mask_listen_key("wss://fstream.binancefuture.com/private/ws/" + key),
+              "wss://fstream.binancefuture.com/private/ws/<listen key>");
 }
 
 // Orders placed over REST reach the account's order listener.
@@ -501,55 +559,76 @@ TEST_F(BinanceStreamsTest, AStopsFillIsToldByItsOrderInTheMatchingEngineAlone) {
     stop_fills_reach_the_listener(true, false, 1);
 }
 
-// USD-M's production streams take each kind on a path of its own since
-// 2026 (the "/ws" address retired): the books on "/public/ws", the other
-// market data on "/market/ws", the account's events on "/private/ws/<listen
-// key>". A stream asked for on the wrong path would never come.
-TEST_F(BinanceStreamsTest, LinearProductionStreamsTakeEachKindOnItsOwnPath) {
-    const auto mainnet = LinearStreams::credentials(std::string(binance_test::kKey),
-                                                    std::string(binance_test::kSecret), ent::Environment::Mainnet);
-    auto client = run(LinearStreams::market_data(mainnet, options()));
-    ASSERT_TRUE(client.has_value()) << to_string(client.error());
-    const auto pair = LinearStreams::pair();
-    const std::string symbol = LinearStreams::symbol(pair);
-    auto books = run((*client)->unified_order_book({{pair, std::nullopt}}));
-    ASSERT_TRUE(books.has_value()) << to_string(books.error());
-    auto candles = run((*client)->unified_candle(
-        {vx_core::domain::exchanges::market_data::CandleSubscription{pair, "1m", std::nullopt}}));
-    ASSERT_TRUE(candles.has_value()) << to_string(candles.error());
+// USD-M's streams take each kind on a path of its own since 2026 (the "/ws"
+// address retired), in production (fstream.binance.com) and on the test
+// network (fstream.binancefuture.com) alike: the books on "/public/ws", the
+// other market data on "/market/ws", the account's events on
+// "/private/ws/<listen key>". A stream asked for on the wrong path would
+// never come.
+TEST_F(BinanceStreamsTest, LinearStreamsTakeEachKindOnItsOwnPath) {
+    for (const auto environment : {ent::Environment::Mainnet, ent::Environment::Testnet}) {
+        SCOPED_TRACE(std::string(ent::to_string(environment)));
+        fake_binance().reset();
+        binance_streams::route_streams();
+        const auto credentials = LinearStreams::credentials(std::string(binance_test::kKey),
+                                                        std::string(binance_test::kSecret), environment);
+        auto client = run(LinearStreams::market_data(credentials, options()));
+        ASSERT_TRUE(client.has_value()) << to_string(client.error());
+        const auto pair = LinearStreams::pair();
+        const std::string symbol = LinearStreams::symbol(pair);
+        auto books = run((*client)->unified_order_book({{pair, std::nullopt}}));
+        ASSERT_TRUE(books.has_value()) << to_string(books.error());
+        auto candles = run((*client)->unified_candle(
+            {vx_core::domain::exchanges::market_data::CandleSubscription{pair, "1m", std::nullopt}}));
+        ASSERT_TRUE(candles.has_value()) << to_string(candles.error());
 
-    depth_push("usdm", symbol, binance_streams::lowered(symbol) + "@depth@100ms", false, {}, "/public/ws");
-    auto book = next(*books);
-    ASSERT_TRUE(book);
-    EXPECT_EQ(book->symbol, pair);
-    auto candle = LinearStreams::candle(pair);
-    EXPECT_EQ(fake_binance()
-                  .command({{"cmd", "stream_push"}, {"path", "/market/ws"}, {"topic", candle.topic},
-                            {"message", candle.message}})
-                  .at("reached")
-                  .as_int64(),
-              1);
-    auto read = next(*candles);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->symbol, pair);
+        depth_push("usdm", symbol, binance_streams::lowered(symbol) + "@depth@100ms", false, {}, "/public/ws");
+        auto book = next(*books);
+        ASSERT_TRUE(book);
+        EXPECT_EQ(book->symbol, pair);
+        auto candle = LinearStreams::candle(pair);
+        EXPECT_EQ(fake_binance()
+                      .command({{"cmd", "stream_push"}, {"path", "/market/ws"}, {"topic", candle.topic},
+                                {"message", candle.message}})
+                      .at("reached")
+                      .as_int64(),
+                  1);
+        auto read = next(*candles);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->symbol, pair);
 
-    auto orders = listener_on<LinearStreams>(mainnet);
-    ASSERT_TRUE(orders.has_value()) << to_string(orders.error());
-    auto updates = run((*orders)->listen_unified_orders({{}}));
-    ASSERT_TRUE(updates.has_value());
-    const std::string key = binance_streams::listen_key_of("usdm");
-    ASSERT_FALSE(key.empty());
-    std::map<std::string, std::vector<std::string>> topics_by_path;
-    const auto state = fake_binance().command({{"cmd", "stream_state"}});
-    for (const auto& session : state.at("sessions").as_array()) {
-        auto& topics = topics_by_path[std::string(session.at("path").as_string())];
-        for (const auto& topic : session.at("topics").as_array())
-            topics.emplace_back(topic.as_string());
+        auto orders = listener_on<LinearStreams>(credentials);
+        ASSERT_TRUE(orders.has_value()) << to_string(orders.error());
+        auto updates = run((*orders)->listen_unified_orders({{}}));
+        ASSERT_TRUE(updates.has_value());
+        const std::string key = binance_streams::listen_key_of("usdm");
+        ASSERT_FALSE(key.empty());
+        std::map<std::string, std::vector<std::string>> topics_by_path;
+        const auto state = fake_binance().command({{"cmd", "stream_state"}});
+        for (const auto& session : state.at("sessions").as_array()) {
+            auto& topics = topics_by_path[std::string(session.at("path").as_string())];
+            for (const auto& topic : session.at("topics").as_array())
+                topics.emplace_back(topic.as_string());
+        }
+        EXPECT_FALSE(topics_by_path.contains("/ws"));
+        EXPECT_TRUE(topics_by_path.contains("/private/ws/" + key));
+        EXPECT_EQ(topics_by_path["/public/ws"], std::vector<std::string>{binance_streams::lowered(symbol) + "@depth@100ms"});
+        EXPECT_EQ(topics_by_path["/market/ws"], std::vector<std::string>{candle.topic});
+        EXPECT_EQ(run((*client)->base_url()), environment == ent::Environment::Mainnet
+                                                  ? "wss://fstream.binance.com/market/ws"
+                                                  : "wss://fstream.binancefuture.com/market/ws");
     }
-    EXPECT_FALSE(topics_by_path.contains("/ws"));
-    EXPECT_TRUE(topics_by_path.contains("/private/ws/" + key));
-    EXPECT_EQ(topics_by_path["/public/ws"], std::vector<std::string>{binance_streams::lowered(symbol) + "@depth@100ms"});
-    EXPECT_EQ(topics_by_path["/market/ws"], std::vector<std::string>{candle.topic});
+}
+
+TEST_F(BinanceStreamsTest, LinearOrderPartlyFilledThenEndedTellsItsFill) {
+    partly_filled_then_ended<LinearStreams, vx_exchanges::binance::linear::rest::client::Client>(
+        "usdm", Linear::pair(), 0.01, 0.004);
+}
+
+// COIN-M counts in contracts.
+TEST_F(BinanceStreamsTest, InverseOrderPartlyFilledThenEndedTellsItsFill) {
+    partly_filled_then_ended<InverseStreams, vx_exchanges::binance::inverse::rest::client::Client>(
+        "coinm", Inverse::pair(), 3, 1);
 }
 
 TEST_F(BinanceStreamsTest, SpotBookGapResyncs) { gap_resyncs<SpotStreams>("spot", "/api/v3/depth"); }

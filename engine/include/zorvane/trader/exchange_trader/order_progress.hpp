@@ -25,6 +25,12 @@ namespace zorvane::trader::exchange_trader {
 // none.
 std::optional<int> status_rank(vx_core::domain::exchanges::entities::order::OrderStatus status) noexcept;
 
+// The fill a cancellation tells, as the update the stream would have told
+// it in: PartiallyFilled to the cancelled order's filled quantity, the rest
+// remaining.
+vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate fill_before_cancel(
+    const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& cancelled);
+
 // One order as far as its updates went.
 struct HeldOrder {
     std::string client_order_id;
@@ -47,6 +53,14 @@ public:
     // already told, the same fill again, and anything after the order ended
     // are refused.
     bool admit(const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);
+
+    // The updates that take the order to `update`, each admitted: none when
+    // it is refused, else the update itself, after its fill_before_cancel
+    // where a cancellation tells fills that no update told before (the
+    // fill's own update lost), so that the fill is booked before the rest
+    // is given back.
+    std::vector<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate> advance(
+        const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);
 
     // The orders that have not ended and that pass `mine` (called with the
     // order's client order id, or with the whole held order).

@@ -2,7 +2,8 @@
 
 // Binance's options user-data stream ("fstream.binance.com/private/ws/<listen
 // key>", the key from POST "/eapi/v1/listenKey"): the account's order updates, and its
-// positions read over REST after every account update that lists positions.
+// positions read over REST after every account event that lists positions
+// (today BALANCE_POSITION_UPDATE; ACCOUNT_UPDATE tells the equity only).
 // https://developers.binance.com/docs/derivatives/option/user-data-streams
 
 #include <string>
@@ -18,15 +19,20 @@ struct Market {
     using RestClient = rest::client::Client;
     using OrderRecord = models::OrderChangesResp;
     using OrderRecords = models::EachOrder;
-    using AccountRecord = models::AccountUpdate;
+    using AccountRecord = models::AccountEvent;
     static constexpr API api = API::Option;
     static constexpr binance::ws::ent::Exchange exchange = binance::ws::ent::Exchange::BinanceOption;
     static constexpr std::string_view listen_key_path = "/eapi/v1/listenKey";
     static constexpr std::string_view order_event = "ORDER_TRADE_UPDATE";
+    // Binance's current options stream tells positions in an event of their own.
+    static constexpr std::string_view balance_position_event = "BALANCE_POSITION_UPDATE";
     static constexpr bool positions = true;
     // The position list holds closed options too.
     static constexpr bool open_positions_only = true;
     static constexpr std::string_view target_root = "vx_exchanges::binance::option::ws::private::";
+    static std::expected<AccountRecord, std::string> read_account(std::string_view text) {
+        return models::read_account_event(text);
+    }
     static std::string describe(const OrderRecord& record) { return models::describe(record); }
     static auto unified_order(const OrderRecord& record, const models::SymbolInfoMap& symbols) {
         return models::into_unified(record, symbols);

@@ -7,6 +7,7 @@
 #include "binance/common/models/order_state.hpp"
 
 #include "binance/option/ws/public/models.hpp"
+#include "kit/stream/frame_topic.hpp"
 #include "vx_core/utils/time/date_time.hpp"
 
 namespace vx_exchanges::binance::option::ws::private_::models {
@@ -51,6 +52,39 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const OrderCh
     out.is_reduce_only = order.is_reduce_only;
     out.is_hedge_mode = true;
     return out;
+}
+
+bool AccountEvent::lists_positions() const {
+    if (balance_position)
+        return !balance_position->positions.empty();
+    if (former)
+        return !former->positions_info.empty();
+    return false;
+}
+
+std::expected<AccountEvent, std::string> read_account_event(std::string_view text) {
+    const auto event_of = [](auto record, auto AccountEvent::*slot) {
+        AccountEvent out;
+        out.event_type = record.event_type;
+        out.event_time = record.event_time;
+        out.*slot = std::move(record);
+        return out;
+    };
+    const auto kind = kit::stream::string_member(text, "e");
+    if (kind == std::optional<std::string_view>("BALANCE_POSITION_UPDATE")) {
+        auto read = kit::stream::read_frame<BalancePositionUpdate>(text);
+        if (!read)
+            return std::unexpected(std::move(read.error()));
+        return event_of(std::move(*read), &AccountEvent::balance_position);
+    }
+    if (kind != std::optional<std::string_view>("ACCOUNT_UPDATE"))
+        return std::unexpected(fmt::format("not an account event: {}", kind ? *kind : std::string_view("no kind")));
+    if (auto today = kit::stream::read_frame<AccountEquity>(text))
+        return event_of(std::move(*today), &AccountEvent::equity);
+    else if (auto former = kit::stream::read_frame<AccountUpdate>(text))
+        return event_of(std::move(*former), &AccountEvent::former);
+    else
+        return std::unexpected(std::move(today.error()));
 }
 
 std::vector<OrderChangesResp> EachOrder::pass(const OrderChangesResp& event) const {

@@ -1,9 +1,11 @@
 #pragma once
 
 // The records of Binance's options user-data stream: order updates
-// ("ORDER_TRADE_UPDATE", a list of orders under "o") and account updates
-// ("ACCOUNT_UPDATE": balances, greeks and positions), and the unified form
-// of an order update. An order names its option by the venue's symbol; the
+// ("ORDER_TRADE_UPDATE", a list of orders under "o") and the account's
+// events (today "ACCOUNT_UPDATE" with the account's equity and
+// "BALANCE_POSITION_UPDATE" with the balances and positions that changed;
+// formerly one "ACCOUNT_UPDATE" with balances, greeks and positions), and
+// the unified form of an order update. An order names its option by the venue's symbol; the
 // unified pair is the underlying and "<yymmdd>-<strike>-<C|P>".
 // https://developers.binance.com/docs/derivatives/option/user-data-streams
 
@@ -11,6 +13,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vx_core/domain/exchanges/entities/market/unified_order_update.hpp"
@@ -169,6 +172,9 @@ constexpr auto json_record(vx_core::json::For<PositionInfoUpdate>) {
                                  both_text("avg_price", "a", &T::avg_price));
 }
 
+// "ACCOUNT_UPDATE" as Binance formerly sent it: balances, greeks and the
+// positions that changed.
+// https://developers.binance.com/docs/derivatives/option/user-data-streams/Event-Account-data
 struct AccountUpdate {
     std::string event_type;
     std::uint64_t event_time = 0;
@@ -186,6 +192,108 @@ constexpr auto json_record(vx_core::json::For<AccountUpdate>) {
                                  both("option_data", "G", &T::option_data),
                                  both("positions_info", "P", &T::positions_info), both("id", "uid", &T::id));
 }
+
+// "ACCOUNT_UPDATE" as Binance sends it today: the account's equity and
+// margins in USDT, nothing per position (a periodic push while positions
+// are held, so it asks for nothing).
+// https://developers.binance.com/docs/derivatives/options-trading/user-data-streams/Event-Account-data
+struct AccountEquity {
+    std::string event_type;
+    std::uint64_t event_time = 0;
+    std::uint64_t transaction_time = 0;
+    double equity = 0;
+    double adjusted_equity = 0;
+    double wallet_balance = 0;
+    double position_value = 0;
+    double unrealized_pnl = 0;
+    double initial_margin = 0;
+    double maintenance_margin = 0;
+};
+
+constexpr auto json_record(vx_core::json::For<AccountEquity>) {
+    namespace json = vx_core::json;
+    using T = AccountEquity;
+    using detail::text;
+    return json::record("AccountEquity", json::field("e", &T::event_type), json::field("E", &T::event_time),
+                        json::field("T", &T::transaction_time), text("eq", &T::equity),
+                        text("aeq", &T::adjusted_equity), text("b", &T::wallet_balance),
+                        text("m", &T::position_value), text("u", &T::unrealized_pnl), text("i", &T::initial_margin),
+                        text("M", &T::maintenance_margin));
+}
+
+// One margin asset's balance in a BALANCE_POSITION_UPDATE.
+struct BalanceChange {
+    std::string asset;
+    double balance = 0;
+    std::optional<double> change; // "bc": except profit and commission
+};
+
+constexpr auto json_record(vx_core::json::For<BalanceChange>) {
+    namespace json = vx_core::json;
+    using T = BalanceChange;
+    using detail::text;
+    return json::record("BalanceChange", json::field("a", &T::asset), text("b", &T::balance),
+                        json::field("bc", &T::change)
+                            .template read_with<&vx_core::utils::deserializer::string_or_float_opt::deserialize>()
+                            .or_default());
+}
+
+// One position a BALANCE_POSITION_UPDATE lists: a short's quantity and
+// value are negative.
+struct PositionChange {
+    std::string symbol;
+    double quantity = 0;
+    double value = 0;
+    double average_price = 0;
+};
+
+constexpr auto json_record(vx_core::json::For<PositionChange>) {
+    namespace json = vx_core::json;
+    using T = PositionChange;
+    using detail::text;
+    return json::record("PositionChange", json::field("s", &T::symbol), text("c", &T::quantity),
+                        text("p", &T::value), text("a", &T::average_price));
+}
+
+// "BALANCE_POSITION_UPDATE": the balances and positions an account event
+// (its reason in "m": ORDER, DEPOSIT, WITHDRAW) changed; only changed
+// positions are listed.
+// https://developers.binance.com/docs/derivatives/options-trading/user-data-streams/Event-Balance-and-Position-Update
+struct BalancePositionUpdate {
+    std::string event_type;
+    std::uint64_t event_time = 0;
+    std::optional<std::uint64_t> transaction_time;
+    std::string reason;
+    std::vector<BalanceChange> balances;
+    std::vector<PositionChange> positions;
+};
+
+constexpr auto json_record(vx_core::json::For<BalancePositionUpdate>) {
+    namespace json = vx_core::json;
+    using T = BalancePositionUpdate;
+    return json::record("BalancePositionUpdate", json::field("e", &T::event_type), json::field("E", &T::event_time),
+                        json::field("T", &T::transaction_time), json::field("m", &T::reason),
+                        json::field("B", &T::balances).or_default(), json::field("P", &T::positions).or_default());
+}
+
+// One account event of the stream, read by its kind: today's equity push,
+// today's balance and position push, or the former ACCOUNT_UPDATE (which
+// listed positions itself).
+struct AccountEvent {
+    std::string event_type;
+    std::uint64_t event_time = 0;
+    std::optional<AccountEquity> equity;
+    std::optional<BalancePositionUpdate> balance_position;
+    std::optional<AccountUpdate> former;
+
+    // Whether the event lists positions, so that they are read again.
+    bool lists_positions() const;
+};
+
+// The account event of a frame: "BALANCE_POSITION_UPDATE", or
+// "ACCOUNT_UPDATE" in today's shape or else the former one (the error is
+// today's shape's); another kind fails naming it.
+std::expected<AccountEvent, std::string> read_account_event(std::string_view text);
 
 // The first order of the update: its option's unified pair, sizes and times
 // (order time "T", update time the event's "E"). Binance signs a sell's
