@@ -17,6 +17,7 @@
 #include "client/client.hpp"
 #include "vx_core/cache/in_memory_cache.hpp"
 #include "vx_core/log/log.hpp"
+#include "vx_core/runtime/latency_probe.hpp"
 #include "vx_core/domain/exchanges/rest_caller/order_state_query.hpp"
 #include "vx_core/sync/oneshot.hpp"
 #include "vx_core/sync/watch.hpp"
@@ -196,6 +197,7 @@ Task<void> serve_orders(vx_core::sync::mpsc::Receiver<UnifiedOrderUpdate> source
                         SharedRestClient rest, boost::uuids::uuid bot_id, entities::CurrencyPair symbol) {
     auto forward = [&]() -> Task<void> {
         while (auto update = co_await source.recv()) {
+            vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::OrderStream);
             if (!progress->admit(*update))
                 continue;
             if (auto sent = destination.send(std::move(*update)); !sent)
@@ -453,6 +455,7 @@ Task<Result<void>> ExchangeTrader::handle_order_update(std::optional<OrderUpdate
 // ---------------------------------------------------------------- placing
 
 Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
+    vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::PlaceOrder);
     TraderState& s = state_;
     if (s.market.last_price == 0.0)
         co_return fail("No last price available, maybe `place_order` was called before `update`?");
@@ -550,6 +553,7 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
         updates.emplace(order_update_tx_.subscribe());
     }
 
+    vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::CreateOrder);
     auto response = logged(co_await rest_->unified_create_order(request));
     if (!response)
         co_return std::unexpected(std::move(response.error()));
