@@ -171,11 +171,11 @@ struct Lane {
     // first: the handler's own answer may still be on its way.
     bool wait_for_reply() {
         bool ran = false;
-        latency_probe::mark(vx_core::runtime::latency_probe::Point::ReplyWait);
+        latency_probe::mark(latency_probe::Point::ReplyWait);
         while (std::chrono::steady_clock::now() < reply_due) {
             waiting_on.store(sched_getcpu(), std::memory_order_relaxed);
             if (context.poll() > 0) {
-                latency_probe::mark(vx_core::runtime::latency_probe::Point::ReplyCame);
+                latency_probe::mark(latency_probe::Point::ReplyCame);
                 ran = true;
                 break;
             }
@@ -269,9 +269,8 @@ void posted_to(const boost::asio::any_io_executor& executor) noexcept {
     // A lane this post woke is most often queued on the poster's CPU; one
     // waiting for a reply on this CPU gets it only when this thread yields.
     const int waiting_on = lane->waiting_on.load(std::memory_order_relaxed);
-    if (lane->asleep.load(std::memory_order_relaxed) || (waiting_on >= 0 && waiting_on == sched_getcpu()))
-    {
-        latency_probe::mark(vx_core::runtime::latency_probe::Point::GaveWay);
+    if (lane->asleep.load(std::memory_order_relaxed) || (waiting_on >= 0 && waiting_on == sched_getcpu())) {
+        latency_probe::mark(latency_probe::Point::GaveWay);
         sched_yield();
     }
 }
