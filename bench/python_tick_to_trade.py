@@ -31,6 +31,10 @@ bar's period.
 
 Run: PYTHONPATH=build/dev/bindings/python python bench/python_tick_to_trade.py [rounds] [order|candle|both]
 
+With TICK_TRACE=1 the engine also stamps the path's intermediate points
+(zorvane._latency_marks) and the report splits each round's engine time
+between them, showing where a step changed thread or CPU.
+
 Side by side with another build, in one invocation (runs alternate between
 the builds, each in a fresh process; the medians of the runs' percentiles and
 their ratios are printed):
