@@ -166,9 +166,9 @@ struct Lane {
     // Looks for work until the reply is due, giving the CPU away between
     // looks: the thread whose reply this waits for may have been woken onto
     // this very CPU, and then it runs at once instead of after a sleep here.
-    // True when work came.
-    // The wait lasts until the reply is due even when other work comes
-    // first: the handler's own answer may still be on its way.
+    // True when work came. Work that comes first does not end the wait (the
+    // lane looks again after it): the handler's own answer may still be on
+    // its way.
     bool wait_for_reply() {
         bool ran = false;
         latency_probe::mark(latency_probe::Point::ReplyWait);
