@@ -31,6 +31,10 @@ bar's period.
 
 Run: PYTHONPATH=build/dev/bindings/python python bench/python_tick_to_trade.py [rounds] [order|candle|both]
 
+With TICK_TRACE=1 the engine also stamps the path's intermediate points
+(zorvane._latency_marks) and the report splits each round's engine time
+between them, showing where a step changed thread or CPU.
+
 Side by side with another build, in one invocation (runs alternate between
 the builds, each in a fresh process; the medians of the runs' percentiles and
 their ratios are printed):
@@ -58,6 +62,14 @@ for folder in (REPO, REPO / "examples"):
         sys.path.insert(0, str(folder))
 
 WARMUP = 200
+# TICK_TRACE=1: each round also reads the engine's intermediate points and the
+# report splits the engine's time between them (CPU and thread changes shown).
+TRACE = os.environ.get("TICK_TRACE")
+# The points of zorvane._latency_marks(), in its order.
+POINTS = ["venue frame", "unified record", "order stream", "orders loop", "strategy: update", "update applied",
+          "handler posted", "handler started", "feed candle", "candle applied", "engine call", "lane started",
+          "request made", "request sent", "strategy: request", "place order", "create order", "run request",
+          "attempt", "take connection", "connection taken", "lane awaits reply", "reply came", "gave way"]
 SETTLE = 0.003  # after the answer: the engine takes the answer and its pushes in
 TRIGGER = "tick-"
 ORDERS = "/v5/order/create"
@@ -206,13 +218,19 @@ async def run(rounds: int, triggers: list[str]) -> dict:
             # Per trigger and round: (frame read, handler called, request written).
             called: dict[str, dict[int, tuple[int, int, int]]] = {"order": {}, "candle": {}}
 
+            marks: dict[str, dict[int, list]] = {"order": {}, "candle": {}}
+
             async def answer(self, trader, trigger, index, entered):
                 read = zorvane._latency_stamps()[0]
+                before = zorvane._latency_marks() if TRACE else None
                 try:
                     await trader.entry(OrderParams(f"{trigger[0]}{index}", OrderSide.Buy, 0.01, limit=20000.0))
                 except Exception as error:  # counted: one late answer must not end the run
                     self.failures.append(str(error))
                 self.called[trigger][index] = (read, entered, zorvane._latency_stamps()[1])
+                if TRACE:
+                    self.marks[trigger][index] = (read, entered, before, zorvane._latency_marks(),
+                                                  zorvane._latency_stamps()[1])
 
             async def on_order_update(self, trader, update):
                 entered = time.perf_counter_ns()
@@ -242,6 +260,8 @@ async def run(rounds: int, triggers: list[str]) -> dict:
         os.kill(os.getpid(), signal.SIGINT)
         await asyncio.wait_for(running, 10)
         for trigger, result in results.items():
+            if TRACE:
+                result["trace"] = strategy.marks[trigger]
             result["failures"] = strategy.failures
             called = strategy.called[trigger]
             # Both processes read the same monotonic clock: the round splits at
@@ -286,8 +306,34 @@ def report(trigger: str, result: dict) -> None:
         for part, name in ((0, "frame read -> handler called"), (1, "handler called -> request")):
             share = [split[part] for split in result["engine"]]
             print(f"    {name + ':':<28}p50 {statistics.median(share):8.1f} us   p99 {percentile(share, 0.99):8.1f} us")
+    if result.get("trace"):
+        trace(result["trace"])
     for text in sorted(set(result["failures"]))[:3]:
         print(f"  refused: {text}")
+
+
+def trace(rounds: dict) -> None:
+    """Where each round's engine time went: median time between consecutive
+    points, how often the step changed thread (a hop) or CPU."""
+    steps: dict = {}
+    for read, entered, before, after, written in rounds.values():
+        seq = [("frame read", read, None, None)]
+        seq += [(POINTS[i], ns, cpu, tid) for i, (ns, cpu, tid) in enumerate(before) if ns and read <= ns <= entered]
+        seq.append(("handler called (Python)", entered, None, None))
+        seq += [(POINTS[i], ns, cpu, tid) for i, (ns, cpu, tid) in enumerate(after) if ns and entered <= ns <= written]
+        seq.append(("request written", written, None, None))
+        seq.sort(key=lambda point: point[1])
+        for a, b in zip(seq, seq[1:]):
+            hop = a[3] is not None and b[3] is not None and a[3] != b[3]
+            moved = a[2] is not None and b[2] is not None and a[2] != b[2]
+            steps.setdefault((a[0], b[0]), []).append(((b[1] - a[1]) / 1000, hop, moved))
+    print("  steps (median us, share of rounds, thread hops, CPU changes):")
+    for (a, b), values in sorted(steps.items(), key=lambda kv: -sum(v[0] for v in kv[1])):
+        if len(values) < len(rounds) / 10:
+            continue
+        print(f"    {a:>24} -> {b:<24} {statistics.median(v[0] for v in values):7.1f}  "
+              f"{len(values) / len(rounds):4.0%}  hops {sum(v[1] for v in values) / len(values):4.0%}  "
+              f"cpu {sum(v[2] for v in values) / len(values):4.0%}")
 
 
 def summary(results: dict) -> dict:

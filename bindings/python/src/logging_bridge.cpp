@@ -96,8 +96,9 @@ public:
     }
 
     void write(const vx_core::log::Record& record) noexcept override {
+        bool first = false;
         try {
-            push(record);
+            first = push(record);
         } catch (...) {
             return; // out of memory: the record is lost, the engine goes on
         }
@@ -105,7 +106,11 @@ public:
         // queued before it.
         if (Py_IsInitialized() && PyGILState_Check() && forward_queued())
             return;
-        wake_forwarder();
+        // Only the first record of a batch wakes the forwarding thread: it
+        // then waits for the queue to empty, which later records do not
+        // change, and a wake-up per record would take a CPU from the engine.
+        if (first)
+            wake_forwarder();
     }
 
     // Lock held. False when another thread is handing records over now (it
@@ -168,11 +173,14 @@ private:
     // the interpreter lock itself.
     static constexpr std::chrono::milliseconds kForwardDelay{1};
 
-    void push(const vx_core::log::Record& record) {
+    // True when the queue was empty before.
+    bool push(const vx_core::log::Record& record) {
         Queued item{record.level, std::string(record.target), record.text(), record.file, record.line};
         std::lock_guard lock(queue_mutex_);
+        const bool first = queue_.empty();
         queue_.push_back(std::move(item));
         queued_.store(true, std::memory_order_release);
+        return first;
     }
 
     void wake_forwarder() noexcept { wake_.notify_one(); }

@@ -221,7 +221,21 @@ PyObject* latency_stamps(PyObject*, PyObject*) {
                          static_cast<long long>(stamps.request_written_ns));
 }
 
+// _latency_marks() -> [(ns, cpu, thread id)]: the latest pass of each point
+// between the two stamps, in the order of latency_probe::Point (ns 0: none).
+PyObject* latency_marks(PyObject*, PyObject*) {
+    const auto all = vx_core::runtime::latency_probe::marks();
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(all.size()));
+    if (list == nullptr)
+        return nullptr;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i),
+                        Py_BuildValue("(Lii)", static_cast<long long>(all[i].ns), all[i].cpu, all[i].thread));
+    return list;
+}
+
 PyMethodDef g_methods[] = {
+    {"_latency_marks", latency_marks, METH_NOARGS, "_latency_marks()\n--\n\n"},
     {"_latency_probe", latency_probe, METH_O, "_latency_probe(on)\n--\n\n"},
     {"_latency_stamps", latency_stamps, METH_NOARGS, "_latency_stamps()\n--\n\n"},
     {"_set_stream_reconnect", set_stream_reconnect, METH_VARARGS,

@@ -12,10 +12,14 @@
 
 #include <sched.h>
 
+#include <boost/asio/execution/context.hpp>
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/query.hpp>
+#include <boost/asio/strand.hpp>
 #include <openssl/crypto.h>
 
 #include "vx_core/log/log.hpp"
+#include "vx_core/runtime/latency_probe.hpp"
 #include "vx_core/runtime/spin_gate.hpp"
 
 namespace vx_core::runtime {
@@ -104,6 +108,10 @@ std::size_t setting(const char* name, std::size_t fallback, std::size_t max) {
 struct Lane {
     boost::asio::io_context context{1};
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{context.get_executor()};
+    // The CPU the thread waits for a reply on (see await_reply), -1 when it
+    // is not waiting so.
+    std::atomic<int> waiting_on{-1};
+    std::atomic<bool> asleep{false};
 
     explicit Lane(std::chrono::microseconds spin) {
         g_threads.fetch_add(1);
@@ -112,6 +120,7 @@ struct Lane {
             t_engine_thread = true;
             t_lane_thread = true;
             t_lane_context = &context;
+            t_lane = this;
             SpinGate gate;
             while (!context.stopped()) {
                 try {
@@ -135,18 +144,53 @@ struct Lane {
                             }
                         }
                     }
-                    if (!ran)
+                    if (!ran && now < reply_due)
+                        ran = wait_for_reply();
+                    if (!ran) {
+                        asleep.store(true, std::memory_order_relaxed);
                         context.run_one();
+                        asleep.store(false, std::memory_order_relaxed);
+                    }
                     gate.worked(std::chrono::steady_clock::now());
                 } catch (const std::exception& error) {
+                    asleep.store(false, std::memory_order_relaxed);
                     VX_ERROR(kTarget, "engine task failed: {}", error.what());
                 } catch (...) {
+                    asleep.store(false, std::memory_order_relaxed);
                     VX_ERROR(kTarget, "engine task failed with an unknown exception");
                 }
             }
         }).detach();
     }
+
+    // Looks for work until the reply is due, giving the CPU away between
+    // looks: the thread whose reply this waits for may have been woken onto
+    // this very CPU, and then it runs at once instead of after a sleep here.
+    // True when work came. Work that comes first does not end the wait (the
+    // lane looks again after it): the handler's own answer may still be on
+    // its way.
+    bool wait_for_reply() {
+        bool ran = false;
+        latency_probe::mark(latency_probe::Point::ReplyWait);
+        while (std::chrono::steady_clock::now() < reply_due) {
+            waiting_on.store(sched_getcpu(), std::memory_order_relaxed);
+            if (context.poll() > 0) {
+                latency_probe::mark(latency_probe::Point::ReplyCame);
+                ran = true;
+                break;
+            }
+            sched_yield();
+        }
+        waiting_on.store(-1, std::memory_order_relaxed);
+        return ran;
+    }
+
+    // Lane thread only.
+    std::chrono::steady_clock::time_point reply_due{};
+    static thread_local Lane* t_lane;
 };
+
+thread_local Lane* Lane::t_lane = nullptr;
 
 struct Lanes {
     std::mutex mutex;
@@ -187,6 +231,49 @@ boost::asio::any_io_executor lane_executor() {
 }
 
 std::size_t lane_count() { return lanes().count; }
+
+namespace {
+
+Lane* lane_of(const boost::asio::any_io_executor& executor) {
+    const auto* target = &boost::asio::query(executor, boost::asio::execution::context);
+    Lanes& l = lanes();
+    std::lock_guard lock(l.mutex);
+    for (auto& each : l.lanes)
+        if (static_cast<const boost::asio::execution_context*>(&each->context) == target)
+            return each.get();
+    return nullptr;
+}
+
+} // namespace
+
+boost::asio::any_io_executor serial_executor(const boost::asio::any_io_executor& executor) {
+    using Strand = boost::asio::strand<boost::asio::any_io_executor>;
+    using ContextStrand = boost::asio::strand<boost::asio::io_context::executor_type>;
+    if (executor.target<Strand>() != nullptr || executor.target<ContextStrand>() != nullptr ||
+        lane_of(executor) != nullptr)
+        return executor;
+    return boost::asio::make_strand(executor);
+}
+
+void await_reply(std::chrono::microseconds within) noexcept {
+    if (Lane* lane = Lane::t_lane)
+        lane->reply_due = std::max(lane->reply_due, std::chrono::steady_clock::now() + within);
+}
+
+void posted_to(const boost::asio::any_io_executor& executor) noexcept {
+    if (t_lane_thread)
+        return;
+    Lane* lane = lane_of(executor);
+    if (lane == nullptr)
+        return;
+    // A lane this post woke is most often queued on the poster's CPU; one
+    // waiting for a reply on this CPU gets it only when this thread yields.
+    const int waiting_on = lane->waiting_on.load(std::memory_order_relaxed);
+    if (lane->asleep.load(std::memory_order_relaxed) || (waiting_on >= 0 && waiting_on == sched_getcpu())) {
+        latency_probe::mark(latency_probe::Point::GaveWay);
+        sched_yield();
+    }
+}
 
 bool on_lane_thread() noexcept { return t_lane_thread; }
 

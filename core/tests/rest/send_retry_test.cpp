@@ -8,7 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_future.hpp>
+
 #include "rest/rest_test_support.hpp"
+#include "vx_core/runtime/engine.hpp"
 #include "vx_core/client/rest/exchange_client.hpp"
 #include "vx_core/log/capture.hpp"
 
@@ -290,6 +296,45 @@ TEST_F(SendRetryTest, LimitEndsTheRetriesWhereverTheyStand) {
     const auto records = capture->records().size();
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(capture->records().size(), records) << "an abandoned loop stays quiet";
+}
+
+// Wherever the caller runs (a run's lane, a strand of it, the engine's
+// pool), the time limit ends a stalled request, and so does a caller that
+// gives up first; neither writes anything after.
+TEST_F(SendRetryTest, LimitAndACallerThatGivesUpEndTheRequestOnEveryKindOfExecutor) {
+    using namespace boost::asio::experimental::awaitable_operators;
+    answer(Reply::stall());
+    auto client = make_client(short_limits(80ms));
+    const auto lane = vx_core::runtime::lane_executor();
+    const std::pair<const char*, boost::asio::any_io_executor> executors[] = {
+        {"lane", lane},
+        {"strand of a lane", boost::asio::make_strand(lane)},
+        {"engine pool", vx_core::runtime::executor()},
+    };
+    const std::optional<Query> body = Query{{"qty", "1"}};
+    for (const auto& [name, executor] : executors) {
+        SCOPED_TRACE(name);
+        const auto sent_before = server.request_count();
+
+        const auto timed = boost::asio::co_spawn(executor, client.post(uri("/slow"), "op", "Op", body),
+                                                 boost::asio::use_future)
+                               .get();
+        ASSERT_FALSE(timed.has_value());
+        EXPECT_EQ(timed.error().kind(), ExchangeErrorKind::Timeout);
+
+        const auto started = std::chrono::steady_clock::now();
+        auto give_up = [&]() -> boost::asio::awaitable<bool> {
+            boost::asio::steady_timer patience(co_await boost::asio::this_coro::executor, 15ms);
+            auto first = co_await (client.post(uri("/slow"), "op", "Op", body) ||
+                                   patience.async_wait(boost::asio::use_awaitable));
+            co_return first.index() == 1;
+        };
+        EXPECT_TRUE(boost::asio::co_spawn(executor, give_up(), boost::asio::use_future).get());
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 80ms);
+
+        std::this_thread::sleep_for(120ms);
+        EXPECT_EQ(server.request_count(), sent_before + 2) << "one write per request, none after it ended";
+    }
 }
 
 TEST_F(SendRetryTest, DefaultLimitIsNamedTenSeconds) {

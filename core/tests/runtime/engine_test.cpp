@@ -8,12 +8,15 @@
 #include <stdexcept>
 #include <thread>
 
+#include <pthread.h>
 #include <sched.h>
+#include <time.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
@@ -139,4 +142,68 @@ TEST(EngineRuntimeDeathTest, SizesItsPoolsFromTheCpusTheProcessMayUse) {
     if (CPU_COUNT(&allowed) < 3)
         GTEST_SKIP() << "needs three CPUs";
     EXPECT_EXIT(size_pools_on_three_cpus(), testing::ExitedWithCode(0), "^cpus 3 workers 3 lanes 1$");
+}
+
+namespace {
+
+std::chrono::nanoseconds cpu_time(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+} // namespace
+
+// A lane that handed work to another thread stays awake for the answer until
+// it is due, then sleeps again: its thread uses CPU only in that window.
+TEST(EngineLane, WaitsAwakeForAReplyOnlyUntilItIsDue) {
+    using namespace std::chrono_literals;
+    const auto lane = vx_core::runtime::lane_executor();
+    std::promise<clockid_t> clock_of_lane;
+    asio::post(lane, [&] {
+        clockid_t clock;
+        pthread_getcpuclockid(pthread_self(), &clock);
+        clock_of_lane.set_value(clock);
+    });
+    const clockid_t clock = clock_of_lane.get_future().get();
+    std::this_thread::sleep_for(10ms);
+
+    const auto used_in = [&](std::chrono::milliseconds span) {
+        const auto before = cpu_time(clock);
+        std::this_thread::sleep_for(span);
+        return cpu_time(clock) - before;
+    };
+    const auto asleep = used_in(80ms);
+    asio::post(lane, [] { vx_core::runtime::await_reply(80ms); });
+    const auto waiting = used_in(80ms);
+    std::this_thread::sleep_for(20ms);
+    const auto after = used_in(80ms);
+
+    EXPECT_LT(asleep, 4ms);
+    EXPECT_GT(waiting, 8ms) << "the lane slept while a reply was due";
+    EXPECT_LT(after, 4ms) << "the lane kept looking after the reply was due";
+}
+
+TEST(EngineRuntime, SerialExecutorKeepsWhatRunsOneThingAtATime) {
+    const auto lane = vx_core::runtime::lane_executor();
+    const asio::any_io_executor pool_strand = asio::make_strand(vx_core::runtime::executor());
+    const asio::any_io_executor lane_strand = asio::make_strand(lane);
+    const struct {
+        const char* name;
+        asio::any_io_executor given;
+        bool kept;
+    } cases[] = {
+        {"a lane", lane, true},
+        {"a strand of a lane", lane_strand, true},
+        {"a strand of the pool", pool_strand, true},
+        {"the pool", vx_core::runtime::executor(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto serial = vx_core::runtime::serial_executor(c.given);
+        EXPECT_EQ(serial == c.given, c.kept);
+        if (!c.kept) {
+            EXPECT_NE(serial.target<asio::strand<asio::any_io_executor>>(), nullptr);
+        }
+    }
 }

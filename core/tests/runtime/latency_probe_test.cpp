@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include <unistd.h>
+
 #include "vx_core/runtime/latency_probe.hpp"
 
 namespace {
@@ -35,6 +37,27 @@ TEST(LatencyProbe, StampsOnlyWhileOnAndForgetsWhenTurnedOff) {
     probe::enable(false);
     EXPECT_EQ(probe::last().frame_read_ns, 0);
     EXPECT_EQ(probe::last().request_written_ns, 0);
+}
+
+TEST(LatencyProbe, MarksEachPointWithItsThreadOnlyWhileOn) {
+    using probe::Point;
+    probe::enable(false);
+    probe::mark(Point::PlaceOrder);
+    EXPECT_EQ(probe::marks()[static_cast<std::size_t>(Point::PlaceOrder)].ns, 0);
+
+    probe::enable(true);
+    const auto before = now_ns();
+    probe::mark(Point::PlaceOrder);
+    const auto marks = probe::marks();
+    const auto& placed = marks[static_cast<std::size_t>(Point::PlaceOrder)];
+    EXPECT_GE(placed.ns, before);
+    EXPECT_LE(placed.ns, now_ns());
+    EXPECT_EQ(placed.thread, static_cast<int>(gettid()));
+    EXPECT_GE(placed.cpu, 0);
+    EXPECT_EQ(marks[static_cast<std::size_t>(Point::CreateOrder)].ns, 0) << "a point not passed stays empty";
+
+    probe::enable(false);
+    EXPECT_EQ(probe::marks()[static_cast<std::size_t>(Point::PlaceOrder)].ns, 0);
 }
 
 } // namespace

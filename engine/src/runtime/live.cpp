@@ -14,6 +14,7 @@
 #include "run_loops.hpp"
 #include "vx_core/log/log.hpp"
 #include "vx_core/log/rate_limited.hpp"
+#include "vx_core/runtime/latency_probe.hpp"
 #include "vx_core/utils/duration_text.hpp"
 #include "zorvane/runtime/candle_timer.hpp"
 #include "zorvane/runtime/feed/candle_feed.hpp"
@@ -147,6 +148,7 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
         if (slot == history.end())
             co_return fail(fmt::format("No candle history for the {} interval of the candle at {}", candle.interval,
                                        display_utc(candle.start_time)));
+        vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::CandleApplied);
         slot->second.push(candle);
         CandleHistory snapshot = history;
         co_return co_await closed_within_limit(std::move(candle), std::move(snapshot));
@@ -157,6 +159,7 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
     auto feed_loop = [&]() -> Task<Result<void>> {
         for (;;) {
             auto candle = co_await feed->next();
+            vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::FeedCandle);
             if (!candle)
                 co_return std::unexpected(std::move(candle.error()));
             if (auto fault = last.admit(*candle, clock())) {
@@ -223,11 +226,13 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
             order_rx, {text, text}, [&](entities::market::UnifiedOrderUpdate update) -> Task<Result<void>> {
                 // An exchange's order updates reach the strategy first; the
                 // simulated trader made them itself.
+                vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::OrdersLoop);
                 if (exchange_backed) {
                     StrategyRequest request{StrategyRequest::HandleOrderUpdate{utils::new_uuid_v4(), update}};
                     auto answered = co_await (*request_fn_)(std::move(request));
                     // A stopped run cancels the wait; the update is applied all
                     // the same, so there is nothing to report then.
+                    vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::UpdateApplied);
                     const auto state = co_await asio::this_coro::cancellation_state;
                     if (state.cancelled() == asio::cancellation_type::none)
                         (void)utils::log_err(std::move(answered));

@@ -14,6 +14,7 @@
 
 #include "vx_core/log/log.hpp"
 #include "vx_core/runtime/await_on.hpp"
+#include "vx_core/runtime/latency_probe.hpp"
 #include "zorvane/utils/uuid.hpp"
 
 namespace zorvane::runtime {
@@ -84,6 +85,7 @@ Task<Result<StrategyResponse>> requester(StrategyRequest request, broadcast::Sen
     if (auto sent = tx.send(std::move(request)); !sent)
         VX_ERROR(kLogTarget, "Unable to send strategy_req_tx SendError({})",
                  strategy::strategy::debug_string(sent.error().value));
+    vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::RequestSent);
 
     // One timer and a cancellation signal instead of racing two coroutines:
     // this runs once per candle of a backtest.
@@ -273,6 +275,10 @@ Task<void> strategy_task(std::unique_ptr<strategy::strategy::StatefulStrategy> s
             (void)shutdown_tx.try_send(std::monostate{});
             co_return;
         }
+        vx_core::runtime::latency_probe::mark(
+            std::holds_alternative<StrategyRequest::HandleOrderUpdate>(request->value)
+                ? vx_core::runtime::latency_probe::Point::StrategyUpdate
+                : vx_core::runtime::latency_probe::Point::StrategyRequest);
         // Busy until the answer is out: a request whose caller gave up has
         // nobody else keeping the reads off.
         std::optional<StrategyReads::Busy> busy;

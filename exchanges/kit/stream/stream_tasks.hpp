@@ -29,6 +29,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include "vx_core/runtime/latency_probe.hpp"
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -229,6 +230,7 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
     // sends many cannot flood the log.
     vx_core::log::RateLimited unreadable(Level::Warn, texts.target);
     const auto handle = [&](const Frame& frame) {
+        vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::VenueFrame);
         const auto text = frame_text(frame);
         if (!text)
             return;
@@ -347,6 +349,7 @@ boost::asio::awaitable<void> unified_task(std::string name, UnifiedTexts texts, 
             detail::log_text(texts.forward_level, texts.target, texts.forward_failed, name, kClosedChannelText);
     };
     const auto forward = [&](In&& message) {
+        vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::UnifiedRecord);
         auto converted = convert(name, std::move(message));
         if constexpr (vx_core::utils::is_optional_v<decltype(converted)>) {
             if (converted)

@@ -13,6 +13,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "bridge/callable.hpp"
+#include "vx_core/runtime/latency_probe.hpp"
 
 namespace zorvane::python {
 namespace {
@@ -211,6 +212,10 @@ using AwaitResult = std::expected<PyRef, PythonError>;
 // answers well within it, and then costs no cross-thread wake-up.
 constexpr std::chrono::microseconds kSpinBudget{100};
 
+// How long a lane that handed work to Python waits awake for what comes back:
+// a handler's first requests come within tens of microseconds of its call.
+constexpr std::chrono::microseconds kHandlerReply{500};
+
 // A task whose answers all come within the budget never suspends, so its
 // strand never runs what was queued behind it, a cancellation included.
 // Every so many answers in a row it therefore suspends anyway.
@@ -356,6 +361,7 @@ void forward_when_done(const std::shared_ptr<AwaitState>& state, PyObject* task,
 // and forwards its outcome to `state`.
 void start_task(const std::shared_ptr<AwaitState>& state, const CallContext::Objects& context, LoopBridge& bridge,
                 std::move_only_function<PyObject*()>& make) {
+    vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::HandlerStarted);
     PyRef awaitable = PyRef::steal(make());
     if (!awaitable) {
         state->finish(std::unexpected(fetch_error()));
@@ -412,12 +418,16 @@ boost::asio::awaitable<AwaitResult> await_python(const CallContext& context,
     if (cancellation.cancelled() != boost::asio::cancellation_type::none)
         co_return std::unexpected(AwaitState::cancelled());
 
+    vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::HandlerPosted);
     auto state = std::make_shared<AwaitState>();
     // Queued on the bridge, so it holds the bridge by a plain pointer.
     const bool woke = context.bridge->post([state, objects = context.objects, bridge = context.bridge.get(),
                                             make = std::move(make_awaitable)]() mutable {
         start_task(state, *objects, *bridge, make);
     });
+    // A lane waits for the handler's answer (and the requests it makes)
+    // without sleeping, giving way to the loop if it was woken onto this CPU.
+    vx_core::runtime::await_reply(kHandlerReply);
     // Only a loop that is running already answers on another CPU: one just
     // woken may be queued behind this very spin.
     std::optional<AwaitResult> spun;

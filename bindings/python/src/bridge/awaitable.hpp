@@ -27,6 +27,7 @@
 #include "bridge/loop_bridge.hpp"
 #include "bridge/py_ref.hpp"
 #include "vx_core/runtime/engine.hpp"
+#include "vx_core/runtime/latency_probe.hpp"
 
 namespace zorvane::python {
 
@@ -138,6 +139,7 @@ PyObject* spawn_awaitable(CallContext context, Work<T> work, Convert convert,
         detail::Delivery<Convert>{std::move(future), std::move(convert)});
     // On the strand, so the watcher's signal cannot race the set-up.
     auto begin = [cancel, bridge = std::move(context.bridge), delivery, work = std::move(work)]() mutable {
+        vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::LaneStarted);
         auto task = detail::run_and_deliver<T>(std::move(work), bridge, delivery);
         // The completion keeps the signal alive: the task uses its slot
         // until it ends, after the future (and the watcher) may be gone.
@@ -153,9 +155,10 @@ PyObject* spawn_awaitable(CallContext context, Work<T> work, Convert convert,
         if (cancel->cancelled)
             cancel->signal.emit(boost::asio::cancellation_type::all);
     };
-    if (home)
+    if (home) {
         boost::asio::post(cancel->strand, std::move(begin));
-    else
+        vx_core::runtime::posted_to(*home);
+    } else
         EngineInbox::post([cancel, begin = std::move(begin)]() mutable {
             boost::asio::dispatch(cancel->strand, std::move(begin));
         });

@@ -11,6 +11,7 @@
 #include "models/framework.hpp"
 #include "models/models.hpp"
 #include "zorvane/utils/uuid.hpp"
+#include "vx_core/runtime/latency_probe.hpp"
 
 namespace zorvane::python {
 namespace {
@@ -100,6 +101,7 @@ std::expected<ValueOf<R>, PythonError> read_answer(::zorvane::Result<Response> a
 template <typename R>
 Work<ValueOf<R>> request_work(RequestFn request_fn, Request request, std::string_view prefix,
                               [[maybe_unused]] std::optional<::zorvane::runtime::StrategyReads::Busy> busy) {
+    vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::RequestWork);
     std::visit([](auto& variant) { variant.id = ::zorvane::utils::new_uuid_v4(); }, request.value);
     auto answer = co_await (*request_fn)(std::move(request));
     co_return read_answer<R>(std::move(answer), prefix);
@@ -107,6 +109,7 @@ Work<ValueOf<R>> request_work(RequestFn request_fn, Request request, std::string
 
 template <typename R>
 PyObject* send(PyObject* self, Request request, std::string_view prefix) {
+    vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::EngineCall);
     if (as_trader(self)->direct) {
         std::optional<::zorvane::Result<Response>> answer;
         try {

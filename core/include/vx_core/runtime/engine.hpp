@@ -43,6 +43,21 @@ bool on_lane_thread() noexcept;
 boost::asio::any_io_executor home_executor();
 std::size_t lane_count();
 
+// `executor` when it runs one thing at a time (a strand, or a lane's own
+// executor), else a new strand of it.
+boost::asio::any_io_executor serial_executor(const boost::asio::any_io_executor& executor);
+
+// On a lane's thread: work just handed to another thread (a Python handler)
+// will answer with work for this lane, likely within `within`. Until then,
+// when out of work, the lane looks for it again and again, yielding its CPU
+// between looks, rather than sleeping: the answer then costs no cold wake-up,
+// and the thread it waits for, if queued on this CPU, runs at once.
+void await_reply(std::chrono::microseconds within) noexcept;
+// Off the lanes, after posting to `executor`: when it is a lane's and that
+// lane either was asleep (so this post woke it, most often onto this CPU) or
+// waits for a reply on this CPU, yields the CPU to it. Else does nothing.
+void posted_to(const boost::asio::any_io_executor& executor) noexcept;
+
 // At process exit: stops the engine and its lanes (what runs now finishes,
 // nothing else starts, so no connection reconnects while the process tears
 // its libraries down) and waits up to `wait` for their threads to leave.

@@ -260,7 +260,9 @@ asio::awaitable<std::expected<RawResponse, TransportError>> send(common::Client&
                        fmt::format("scheme \"{}\" refused: only https addresses are served", uri.scheme()));
 
     const std::string key = fmt::format("{}:{}", uri.host(), uri.port());
+    vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::TakeConnection);
     std::unique_ptr<Connection> connection = client.take_idle(key);
+    vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::ConnectionTaken);
     if (!connection) {
         auto connected = co_await connect(client, uri);
         if (!connected)

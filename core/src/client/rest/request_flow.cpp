@@ -5,10 +5,10 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/deferred.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/uuid/random_generator.hpp>
@@ -20,6 +20,8 @@
 #include "vx_core/domain/exchanges/common/exchange_error_handler.hpp"
 #include "vx_core/log/log.hpp"
 #include "vx_core/runtime/await_on.hpp"
+#include "vx_core/runtime/engine.hpp"
+#include "vx_core/runtime/latency_probe.hpp"
 #include "vx_core/utils/duration_text.hpp"
 
 namespace vx_core::client::rest::detail {
@@ -41,7 +43,7 @@ asio::awaitable<bool> cancelled() {
     co_return state.cancelled() != asio::cancellation_type::none;
 }
 
-// What the loop hands the race.
+// What the attempts end with.
 struct LoopOutcome {
     SendOutcome outcome;
 };
@@ -67,12 +69,13 @@ asio::awaitable<LoopOutcome> attempts(const std::shared_ptr<common::Client>& cli
         headers->push_back(common::Header{"connection", "keep-alive"});
         logger.request_log(operation, plan.request_id, plan.start_time, logged_body, plan.uri.path());
 
+        vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::AttemptSend);
         auto reply = co_await send(*client, OutgoingRequest{plan.method, plan.uri, *headers, plan.body},
                                    plan.limits.max_body_bytes);
         if (reply)
             co_return LoopOutcome{std::move(*reply)};
         TransportError failure = std::move(reply.error());
-        // Abandoned by the race: nothing more is written.
+        // Abandoned (time limit or caller): nothing more is written.
         if (co_await cancelled())
             co_return LoopOutcome{std::move(failure)};
         // A reply came; only its body broke. Not a send failure.
@@ -91,27 +94,6 @@ asio::awaitable<LoopOutcome> attempts(const std::shared_ptr<common::Client>& cli
         if (co_await cancelled())
             co_return LoopOutcome{std::move(failure)};
     }
-}
-
-// The first to finish wins and the other is cancelled and awaited, so
-// nothing of the request outlives the race. The timer joins the group as a
-// plain operation: no coroutine of its own.
-asio::awaitable<SendOutcome> race(const std::shared_ptr<common::Client>& client, const RequestPlan& plan,
-                                  BuildAttempt build, const ExchangeErrorHandlerBase& logger) {
-    const auto executor = co_await asio::this_coro::executor;
-    asio::steady_timer deadline(executor, plan.limits.timeout);
-    auto [order, failure, loop, expired] =
-        co_await asio::experimental::make_parallel_group(
-            asio::co_spawn(executor, attempts(client, plan, build, logger), asio::deferred),
-            deadline.async_wait(asio::deferred))
-            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-    (void)expired;
-    if (order[0] == 0) {
-        if (failure)
-            std::rethrow_exception(failure);
-        co_return std::move(loop.outcome);
-    }
-    co_return TimedOut{};
 }
 
 // A body in byte-string form, b"...": printable ASCII as it is, the usual
@@ -256,11 +238,54 @@ std::string debug_string(const TransportError& error) {
 
 asio::awaitable<SendOutcome> run_request(const std::shared_ptr<common::Client>& client, const RequestPlan& plan,
                                          BuildAttempt build, const ExchangeErrorHandlerBase& logger) {
-    // The race cancels its loser from whichever thread finishes first; a
-    // strand keeps that off the loser's own handlers. await_on, not a plain
-    // co_spawn: the caller may be cancelled just as the race ends.
-    const auto strand = asio::make_strand(co_await asio::this_coro::executor);
-    co_return co_await vx_core::runtime::await_on(strand, race(client, plan, build, logger));
+    vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::RunRequest);
+    // The time limit and the caller's cancellation reach the attempts through
+    // one signal. Both are emitted on the attempts' executor, and only while
+    // they run, so that executor must run one thing at a time: a run's lane
+    // or strand is, the engine's pool gets a strand.
+    struct Race {
+        asio::cancellation_signal signal;
+        bool ended = false;
+        bool expired = false;
+    };
+    const auto executor = vx_core::runtime::serial_executor(co_await asio::this_coro::executor);
+    auto race = std::make_shared<Race>();
+    asio::steady_timer deadline(executor, plan.limits.timeout);
+    deadline.async_wait([race](boost::system::error_code error) {
+        if (error || race->ended)
+            return;
+        race->expired = true;
+        race->signal.emit(asio::cancellation_type::terminal);
+    });
+    const asio::cancellation_state own = co_await asio::this_coro::cancellation_state;
+    auto parent = own.slot();
+    if (parent.is_connected())
+        parent.assign([race, executor](asio::cancellation_type type) {
+            asio::dispatch(executor, [race, type] {
+                if (!race->ended)
+                    race->signal.emit(type);
+            });
+        });
+    const vx_core::runtime::ClearSlotOnExit detach{parent};
+
+    auto run = [](std::shared_ptr<Race> held, asio::awaitable<LoopOutcome> work) -> asio::awaitable<LoopOutcome> {
+        struct MarkEnd {
+            Race& race;
+            ~MarkEnd() { race.ended = true; }
+        } mark{*held};
+        co_return co_await std::move(work);
+    };
+    auto [failure, loop] = co_await asio::co_spawn(
+        executor, run(race, attempts(client, plan, build, logger)),
+        asio::bind_cancellation_slot(race->signal.slot(), asio::as_tuple(asio::use_awaitable)));
+    deadline.cancel();
+    // Cut off by the limit, the attempts may end by the cancellation's
+    // exception as well as with a failure.
+    if (race->expired)
+        co_return TimedOut{};
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return std::move(loop.outcome);
 }
 
 std::expected<common::RestResponse, ExchangeError> read_response(SendOutcome outcome, const RequestPlan& plan) {

@@ -17,6 +17,7 @@
 #include "client/client.hpp"
 #include "vx_core/cache/in_memory_cache.hpp"
 #include "vx_core/log/log.hpp"
+#include "vx_core/runtime/latency_probe.hpp"
 #include "vx_core/domain/exchanges/rest_caller/order_state_query.hpp"
 #include "vx_core/sync/oneshot.hpp"
 #include "vx_core/sync/watch.hpp"
@@ -201,6 +202,7 @@ Task<void> serve_orders(vx_core::sync::mpsc::Receiver<UnifiedOrderUpdate> source
                         SharedRestClient rest, boost::uuids::uuid bot_id, entities::CurrencyPair symbol) {
     auto forward = [&]() -> Task<void> {
         while (auto update = co_await source.recv()) {
+            vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::OrderStream);
             for (auto& step : progress->advance(*update)) {
                 if (auto sent = destination.send(std::move(step)); !sent)
                     VX_ERROR(kLogTarget,
@@ -468,6 +470,7 @@ Task<Result<void>> ExchangeTrader::handle_order_update(std::optional<OrderUpdate
 // ---------------------------------------------------------------- placing
 
 Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
+    vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::PlaceOrder);
     TraderState& s = state_;
     if (s.market.last_price == 0.0)
         co_return fail("No last price available, maybe `place_order` was called before `update`?");
@@ -572,6 +575,7 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
         updates.emplace(order_update_tx_.subscribe());
     }
 
+    vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::CreateOrder);
     auto response = logged(co_await rest_->unified_create_order(request));
     if (!response)
         co_return std::unexpected(std::move(response.error()));

@@ -109,9 +109,8 @@ struct RequestPlan {
     const common::RequestLimits& limits;
 };
 
-// Races the time limit against the attempts; reading the reply's body is
-// inside the race. Runs on a strand of the caller's executor; abandoning it
-// cancels the attempt in flight.
+// Runs the attempts within the time limit; reading the reply's body is
+// inside it. Abandoning it cancels the attempt in flight.
 boost::asio::awaitable<SendOutcome> run_request(const std::shared_ptr<common::Client>& client,
                                                 const RequestPlan& plan, BuildAttempt build,
                                                 const domain::exchanges::common::ExchangeErrorHandlerBase& logger);
