@@ -369,6 +369,55 @@ TEST_F(ExchangeTraderTest, AnEntryEndedAfterAPartialFillBooksTheFillAndReleasesT
     }
 }
 
+// An exit cancelled after a partial fill (told twice): the piece is booked
+// as closed once, the fee reserved for the rest comes back, and the rest of
+// the position can still be closed, after which the account is flat with
+// nothing left reserved.
+TEST_F(ExchangeTraderTest, AnExitEndedAfterAPartialFillLeavesTheRestToClose) {
+    auto trader = make();
+    ASSERT_TRUE(trader);
+    auto updates = run(trader->subscribe_order_update());
+    ASSERT_TRUE(updates);
+    auto entry = run(trader->place_order(order_request("e1", OrderSide::Buy, 0.01, OrderType::market(), 0.0)));
+    ASSERT_TRUE(entry) << entry.error().message();
+    follow(*trader, *updates, entry->exchange_order_id.value, OrderStatus::Filled);
+    const double entry_price = trader->position().long_.avg_price;
+    const double wallet = trader->state().wallet_balances.back().value;
+    const double available = trader->state().available_balances.back().value;
+    const strategy::OrderState* order = trader->state().order_pool.find("e1");
+    ASSERT_NE(order, nullptr);
+    const double margin = order->entry_order.reserved_margin;
+
+    constexpr double kExit = 40'000.0;
+    auto exit = run(trader->place_order(limit_request("e1", OrderSide::Sell, 0.01, kExit)));
+    ASSERT_TRUE(exit) << exit.error().message();
+    const auto seen = follow(*trader, *updates, exit->exchange_order_id.value, OrderStatus::Created);
+    UnifiedOrderUpdate ended = seen.back();
+    ended.status = OrderStatus::PartiallyFilledCancelled;
+    ended.filled_size = 0.004;
+    ended.remain_size = 0.0;
+    for (int told = 0; told < 2; ++told) {
+        auto handled = run(trader->handle_order_update(std::nullopt, trader->opened_trade_tx(),
+                                                       trader->closed_trade_tx(), ended, trader->rest()));
+        ASSERT_TRUE(handled) << handled.error().message();
+    }
+    ASSERT_EQ(trader->state().closed_trades.size(), 1u);
+    EXPECT_NEAR(trader->state().closed_trades[0].quantity, 0.004, 1e-12);
+    EXPECT_NEAR(trader->position().long_.quantity, 0.006, 1e-12);
+    // The piece pays its own fee and books its profit and share of the margin; the rest's fee is back.
+    const double profit = 0.004 * (kExit - entry_price);
+    const double fee = 0.004 * kExit * 0.001;
+    EXPECT_NEAR(trader->state().wallet_balances.back().value, wallet + profit - fee, 1e-9);
+    EXPECT_NEAR(trader->state().available_balances.back().value, available + profit - fee + margin * 0.4, 1e-9);
+
+    auto rest = run(trader->place_order(order_request("e1", OrderSide::Sell, 0.01, OrderType::market(), 0.0)));
+    ASSERT_TRUE(rest) << rest.error().message();
+    follow(*trader, *updates, rest->exchange_order_id.value, OrderStatus::Filled);
+    EXPECT_EQ(trader->state().order_pool.find("e1"), nullptr);
+    EXPECT_NEAR(trader->state().available_balances.back().value, trader->state().wallet_balances.back().value, 1e-9)
+        << "flat: nothing is left reserved";
+}
+
 TEST_F(ExchangeTraderTest, AStopTheExchangeRefusesNeverEntersTheStopBook) {
     auto trader = make();
     ASSERT_TRUE(trader);
