@@ -82,7 +82,7 @@ Venue commands (besides reset, requests and script of the harness):
                            requests (bullet-private, 400003 with that text): the stream's login
   {"cmd": "fill_order", "clientOid": ..., "size": 2}   fill a resting order at its price, whole
                            or `size` of it (lots on futures); its order changes go to the
-                           streams that hold the topic now
+                           streams that hold the topic now, as a spot order's cancel does
 Faults of the harness take KuCoin's error body with "code" (and "msg").
 Orders that do not rest fill at once; filled and cancelled orders stay as ended
 orders, which the one-order queries answer by either id (spot and margin with
@@ -659,6 +659,7 @@ class FakeKucoin(Venue):
                 remain = Decimal(order["remainSize"])
                 order.update(cancelExist=True, cancelledSize=plain(remain), remainSize="0",
                              cancelledFunds=plain(remain * Decimal(order["price"])), remainFunds="0")
+                self.push_spot_cancel(order)
             order.update(active=False, inOrderBook=False, lastUpdatedAt=now_ms())
         else:
             order["isActive"] = False
@@ -668,6 +669,19 @@ class FakeKucoin(Venue):
                 order.update(dealSize=order["size"], filledSize=order["size"], avgDealPrice=plain(fill),
                              filledValue=plain(fill * order["size"]), dealValue=plain(fill * order["size"]))
         self.ended.append(order)
+
+    def push_spot_cancel(self, order: dict) -> None:
+        """A spot order's "canceled" change, with what it had filled, to the
+        owner's streams that hold the orders topic now."""
+        # https://www.kucoin.com/docs/websocket/spot-trading/private-channels/private-order-change
+        topic = "/spotMarket/tradeOrders"
+        data = {"symbol": order["symbol"], "orderType": order["type"], "side": order["side"], "orderId": order["id"],
+                "type": "canceled", "orderTime": order["createdAt"], "size": order["size"],
+                "filledSize": order.get("dealSize") or "0", "price": order["price"], "clientOid": order["clientOid"],
+                "remainSize": "0", "status": "done", "ts": time.time_ns()}
+        _send_private(self, self.owners.get(order["id"]), topic,
+                      {"type": "message", "topic": topic, "subject": "orderChange", "channelType": "private",
+                       "data": data})
 
     @staticmethod
     def spot_filled(order: dict, filled: Decimal, price: Decimal) -> None:

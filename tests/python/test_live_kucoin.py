@@ -129,3 +129,47 @@ def test_a_partial_fill_of_the_resting_entry_is_booked_as_it_comes():
     assert result["statuses"] == ["created", "partially_filled", "filled"]
     assert abs(result["held"] - 0.01) < 1e-12
     assert abs(sum(t["quantity"] for t in result["opened"]) - 0.01) < 1e-12
+
+
+def test_an_entry_cancelled_after_a_partial_fill_keeps_the_fill_and_lets_a_second_entry_in():
+    # KuCoin tells the cancel of a partly filled order as one "canceled"
+    # change naming what filled. The run books that part, ends the entry
+    # there, and gives the rest back: the filled part can be closed, not
+    # refused as a second entry on a pending one, and a new entry goes out.
+    result = run_scenario("""
+        async def main():
+            from zorvane.models import OrderParams, OrderSide
+
+            strategy, kucoin, running, entry = await resting_entry_run()
+            trader = strategy.trader
+            kucoin.venue.command({"cmd": "fill_order", "clientOid": entry.client_order_id, "size": "0.004"})
+            await wait_for(lambda: strategy.booked(strategy.opened) >= 0.004 - 1e-9)
+            await trader.cancel("e1")
+            await wait_for(lambda: "partially_filled_cancelled" in strategy.statuses(entry.client_order_id))
+            held = (await trader.position()).long.quantity
+            refused = None
+            second = None
+            try:
+                await strategy.close_entry(0.004)
+                second = await trader.entry(OrderParams("e2", OrderSide.Buy, 0.01, limit=29900.0))
+                await wait_for(lambda: "created" in strategy.statuses(second.client_order_id))
+            except Exception as error:
+                refused = str(error)
+            after = (await trader.position()).long.quantity
+            resting = [(o["clientOid"], o["size"]) for o in kucoin.venue.command({"cmd": "open_orders"})["orders"]]
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "held": held, "after": after, "refused": refused,
+                    "statuses": strategy.statuses(entry.client_order_id), "opened": strategy.opened,
+                    "closed": strategy.closed, "resting": resting,
+                    "second": second.client_order_id if second else None})
+        asyncio.run(main())
+    """)
+    assert result["refused"] is None, result["refused"]
+    assert result["outcome"] == "None"
+    assert result["statuses"] == ["created", "partially_filled", "partially_filled_cancelled"]
+    assert result["opened"] == [{"id": "e1", "quantity": 0.004, "price": 29900.0}]
+    assert result["held"] == 0.004
+    assert [(t["id"], t["quantity"]) for t in result["closed"]] == [("e1", 0.004)]
+    assert result["after"] == 0.0
+    # The second entry rests on the venue in place of the cancelled one.
+    assert result["resting"] == [[result["second"], "0.01"]]

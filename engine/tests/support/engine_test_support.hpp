@@ -119,6 +119,12 @@ inline strategy::backtest_strategy::BacktestStrategyParams backtest_params(doubl
 }
 
 // Minute n of a fixed day.
+// One order update as a case table tells it: its status and filled quantity.
+struct StatusFill {
+    entities::order::OrderStatus status;
+    double filled;
+};
+
 inline UtcDateTime minute(int n) {
     return UtcDateTime(std::chrono::sys_days(std::chrono::year(2024) / 1 / 2)) + std::chrono::minutes(n);
 }

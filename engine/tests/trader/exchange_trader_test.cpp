@@ -253,7 +253,11 @@ TEST_F(ExchangeTraderTest, ASpotRoundTripWhoseFeeIsTakenInTheBaseCoin) {
         if (c.held != c.sold) {
             // The dust cannot be sold: nothing more is sent.
             const int sent = requests_to("/v5/order/create");
-            EXPECT_FALSE(run(trader.place_order(order_request("e1", OrderSide::Sell, 0.01, OrderType::market(), 30'000.0))));
+            auto dust = run(trader.place_order(order_request("e1", OrderSide::Sell, 0.01, OrderType::market(), 30'000.0)));
+            ASSERT_FALSE(dust);
+            EXPECT_EQ(dust.error().message(),
+                      "Cannot close 0.0000003 of 'e1': it is below the quantity step 0.000001 of BTC/USDT on "
+                      "bybit_spot (holding 0.0000003)");
             EXPECT_EQ(requests_to("/v5/order/create"), sent);
         }
     }
@@ -295,6 +299,123 @@ TEST_F(ExchangeTraderTest, ACancelledLimitEntryIsWithdrawnAndItsMarginReturned) 
     follow(*trader, *updates, placed->exchange_order_id.value, OrderStatus::Cancelled);
     EXPECT_EQ(trader->state().order_pool.find("l1"), nullptr);
     EXPECT_DOUBLE_EQ(trader->state().available_balances.back().value, available);
+}
+
+// An entry that ends short of a whole fill, told in each way a venue tells
+// it: the fill is booked once, the rest of what the entry reserved goes back
+// once, and the strategy order holds the filled part, which can be closed.
+TEST_F(ExchangeTraderTest, AnEntryEndedAfterAPartialFillBooksTheFillAndReleasesTheRest) {
+    struct Case {
+        const char* name;
+        std::vector<StatusFill> told;
+        double held; // what the strategy order holds after
+    };
+    const std::vector<Case> cases{
+        {"fill, then cancelled after it", {{OrderStatus::PartiallyFilled, 0.004}, {OrderStatus::PartiallyFilledCancelled, 0.004}}, 0.004},
+        {"cancelled after a fill, alone", {{OrderStatus::PartiallyFilledCancelled, 0.004}}, 0.004},
+        {"cancelled after a fill, told twice",
+         {{OrderStatus::PartiallyFilledCancelled, 0.004}, {OrderStatus::PartiallyFilledCancelled, 0.004}}, 0.004},
+        {"a fill, then a cancel telling more", {{OrderStatus::PartiallyFilled, 0.002}, {OrderStatus::Cancelled, 0.004}}, 0.004},
+        {"rejected after a fill", {{OrderStatus::Rejected, 0.004}}, 0.004},
+        {"rejected with nothing filled", {{OrderStatus::Rejected, 0.0}}, 0.0},
+    };
+    constexpr double kPrice = 20'000.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto trader = make();
+        ASSERT_TRUE(trader);
+        auto updates = run(trader->subscribe_order_update());
+        ASSERT_TRUE(updates);
+        const double wallet = trader->state().wallet_balances.back().value;
+        const double available = trader->state().available_balances.back().value;
+
+        auto placed = run(trader->place_order(limit_request("l1", OrderSide::Buy, 0.01, kPrice)));
+        ASSERT_TRUE(placed) << placed.error().message();
+        const auto seen = follow(*trader, *updates, placed->exchange_order_id.value, OrderStatus::Created);
+        ASSERT_FALSE(seen.empty());
+        for (const StatusFill& told : c.told) {
+            UnifiedOrderUpdate update = seen.back();
+            update.status = told.status;
+            update.filled_size = told.filled;
+            update.remain_size = update.size - told.filled;
+            auto handled = run(trader->handle_order_update(std::nullopt, trader->opened_trade_tx(),
+                                                           trader->closed_trade_tx(), update, trader->rest()));
+            ASSERT_TRUE(handled) << handled.error().message();
+        }
+
+        // Leverage 1, fee 0.1 % at the limit: the filled part's margin and fee, nothing of the rest.
+        const double fee = c.held * kPrice * 0.001;
+        EXPECT_NEAR(trader->state().wallet_balances.back().value, wallet - fee, 1e-9);
+        EXPECT_NEAR(trader->state().available_balances.back().value, available - c.held * kPrice - fee, 1e-9);
+        double opened = 0.0;
+        for (const auto& trade : trader->state().opened_trades)
+            opened += trade.quantity;
+        EXPECT_NEAR(opened, c.held, 1e-12) << "the fill is booked once";
+        const strategy::OrderState* order = trader->state().order_pool.find("l1");
+        if (c.held == 0.0) {
+            EXPECT_EQ(order, nullptr);
+            continue;
+        }
+        ASSERT_NE(order, nullptr);
+        EXPECT_TRUE(order->is(Kind::OpenFilled));
+        EXPECT_NEAR(order->entry_order.params.quantity, c.held, 1e-12);
+        EXPECT_NEAR(trader->position().long_.quantity, c.held, 1e-12);
+
+        // The held part is the position: closing it is no second entry.
+        auto close = run(trader->place_order(order_request("l1", OrderSide::Sell, 0.01, OrderType::market(), 0.0)));
+        ASSERT_TRUE(close) << close.error().message();
+        follow(*trader, *updates, close->exchange_order_id.value, OrderStatus::Filled);
+        EXPECT_EQ(trader->state().order_pool.find("l1"), nullptr);
+    }
+}
+
+// An exit cancelled after a partial fill (told twice): the piece is booked
+// as closed once, the fee reserved for the rest comes back, and the rest of
+// the position can still be closed, after which the account is flat with
+// nothing left reserved.
+TEST_F(ExchangeTraderTest, AnExitEndedAfterAPartialFillLeavesTheRestToClose) {
+    auto trader = make();
+    ASSERT_TRUE(trader);
+    auto updates = run(trader->subscribe_order_update());
+    ASSERT_TRUE(updates);
+    auto entry = run(trader->place_order(order_request("e1", OrderSide::Buy, 0.01, OrderType::market(), 0.0)));
+    ASSERT_TRUE(entry) << entry.error().message();
+    follow(*trader, *updates, entry->exchange_order_id.value, OrderStatus::Filled);
+    const double entry_price = trader->position().long_.avg_price;
+    const double wallet = trader->state().wallet_balances.back().value;
+    const double available = trader->state().available_balances.back().value;
+    const strategy::OrderState* order = trader->state().order_pool.find("e1");
+    ASSERT_NE(order, nullptr);
+    const double margin = order->entry_order.reserved_margin;
+
+    constexpr double kExit = 40'000.0;
+    auto exit = run(trader->place_order(limit_request("e1", OrderSide::Sell, 0.01, kExit)));
+    ASSERT_TRUE(exit) << exit.error().message();
+    const auto seen = follow(*trader, *updates, exit->exchange_order_id.value, OrderStatus::Created);
+    UnifiedOrderUpdate ended = seen.back();
+    ended.status = OrderStatus::PartiallyFilledCancelled;
+    ended.filled_size = 0.004;
+    ended.remain_size = 0.0;
+    for (int told = 0; told < 2; ++told) {
+        auto handled = run(trader->handle_order_update(std::nullopt, trader->opened_trade_tx(),
+                                                       trader->closed_trade_tx(), ended, trader->rest()));
+        ASSERT_TRUE(handled) << handled.error().message();
+    }
+    ASSERT_EQ(trader->state().closed_trades.size(), 1u);
+    EXPECT_NEAR(trader->state().closed_trades[0].quantity, 0.004, 1e-12);
+    EXPECT_NEAR(trader->position().long_.quantity, 0.006, 1e-12);
+    // The piece pays its own fee and books its profit and share of the margin; the rest's fee is back.
+    const double profit = 0.004 * (kExit - entry_price);
+    const double fee = 0.004 * kExit * 0.001;
+    EXPECT_NEAR(trader->state().wallet_balances.back().value, wallet + profit - fee, 1e-9);
+    EXPECT_NEAR(trader->state().available_balances.back().value, available + profit - fee + margin * 0.4, 1e-9);
+
+    auto rest = run(trader->place_order(order_request("e1", OrderSide::Sell, 0.01, OrderType::market(), 0.0)));
+    ASSERT_TRUE(rest) << rest.error().message();
+    follow(*trader, *updates, rest->exchange_order_id.value, OrderStatus::Filled);
+    EXPECT_EQ(trader->state().order_pool.find("e1"), nullptr);
+    EXPECT_NEAR(trader->state().available_balances.back().value, trader->state().wallet_balances.back().value, 1e-9)
+        << "flat: nothing is left reserved";
 }
 
 TEST_F(ExchangeTraderTest, AStopTheExchangeRefusesNeverEntersTheStopBook) {

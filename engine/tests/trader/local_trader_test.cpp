@@ -429,6 +429,38 @@ TEST_F(LocalTraderTest, CancelledPartFillKeepsWhatFilled) {
     EXPECT_TRUE(fill_prices(published()).empty());
 }
 
+// A venue's cancel after a partial fill, told as one update: the fill is
+// booked and the rest never trades and gives back its reservation.
+TEST_F(LocalTraderTest, ACancelAfterAPartialFillBooksTheFillAndReleasesTheRest) {
+    feed(candle(1, 100, 101, 99, 100));
+    const auto placed = place(limit_request("o", kBuy, 5, 90));
+    ASSERT_TRUE(placed);
+    published();
+    UnifiedOrderUpdate update;
+    update.symbol = CurrencyPair("BTC", "USDT");
+    update.order_type = OrderType::limit();
+    update.side = kBuy;
+    update.client_order_id = placed->client_order_id.value;
+    update.exchange_order_id = placed->exchange_order_id.value;
+    update.size = 5;
+    update.filled_size = 2;
+    update.remain_size = 0;
+    update.price = 90;
+    update.status = OrderStatus::PartiallyFilledCancelled;
+    auto handled = run(trader.handle_order_update(trader.order_update_tx(), trader.opened_trade_tx(),
+                                                  trader.closed_trade_tx(), update, nullptr));
+    ASSERT_TRUE(handled) << handled.error().message();
+    ASSERT_NE(order("o"), nullptr);
+    EXPECT_EQ(order("o")->kind, Kind::OpenFilled);
+    EXPECT_EQ(order("o")->entry_order.params.quantity, 2.0);
+    // Fee 0.45 and margin 45 were reserved for 5; three fifths come back.
+    EXPECT_NEAR(wallet(), 10'000 - 0.45 + 0.27, 1e-9);
+    EXPECT_NEAR(available(), 10'000 - 45.45 + 27.27, 1e-9);
+    published();
+    feed(candle(2, 95, 96, 85, 88));
+    EXPECT_TRUE(fill_prices(published()).empty()) << "the cancelled rest never trades";
+}
+
 TEST_F(LocalTraderTest, CancelledExitGivesBackItsFee) {
     feed(candle(1, 100, 101, 99, 100));
     ASSERT_TRUE(market("o", kBuy, 1));

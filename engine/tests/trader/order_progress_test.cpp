@@ -106,15 +106,13 @@ TEST(OrderProgress, AnAcceptedOrderLetsItsNewPassButKeepsAFillToldBeforeIt) {
     EXPECT_TRUE(filled_first.open_orders([](const std::string&) { return true; }).empty());
 }
 
-// A cancellation that tells fills no update told before (the fill's own
-// update lost) comes as the partial fill first, then itself, so the fill is
-// booked before the rest is given back; one whose fills were told, or that
-// tells none, is itself alone.
-TEST(OrderProgress, ACancellationTellingAnUntoldFillComesAfterThatFill) {
-    struct Step {
-        OrderStatus status;
-        double filled;
-    };
+// An end short of a whole fill (cancelled, cancelled after a partial fill,
+// rejected, deactivated) that tells fills no update told before (the fill's
+// own update lost) comes as the partial fill first, then itself, so the fill
+// is booked before the rest is given back; one whose fills were told, or
+// that tells none, is itself alone.
+TEST(OrderProgress, AnEndTellingAnUntoldFillComesAfterThatFill) {
+    using Step = zorvane::testing::StatusFill;
     struct Case {
         const char* name;
         std::vector<Step> before;
@@ -133,6 +131,18 @@ TEST(OrderProgress, ACancellationTellingAnUntoldFillComesAfterThatFill) {
         {"nothing filled", {{OrderStatus::Created, 0}}, {OrderStatus::Cancelled, 0}, {{OrderStatus::Cancelled, 0}}},
         {"after the end", {{OrderStatus::Cancelled, 0}}, {OrderStatus::Cancelled, 0.004}, {}},
         {"a fill is itself", {{OrderStatus::Created, 0}}, {OrderStatus::Filled, 0.01}, {{OrderStatus::Filled, 0.01}}},
+        {"cancelled after a fill told before", {{OrderStatus::Created, 0}, {OrderStatus::PartiallyFilled, 0.004}},
+         {OrderStatus::PartiallyFilledCancelled, 0.004}, {{OrderStatus::PartiallyFilledCancelled, 0.004}}},
+        {"cancelled after a fill never told", {{OrderStatus::Created, 0}},
+         {OrderStatus::PartiallyFilledCancelled, 0.004},
+         {{OrderStatus::PartiallyFilled, 0.004}, {OrderStatus::PartiallyFilledCancelled, 0.004}}},
+        {"rejected after a fill never told", {{OrderStatus::Created, 0}}, {OrderStatus::Rejected, 0.004},
+         {{OrderStatus::PartiallyFilled, 0.004}, {OrderStatus::Rejected, 0.004}}},
+        {"deactivated after more filled than told", {{OrderStatus::PartiallyFilled, 0.002}},
+         {OrderStatus::Deactivated, 0.004},
+         {{OrderStatus::PartiallyFilled, 0.004}, {OrderStatus::Deactivated, 0.004}}},
+        {"rejected with nothing filled", {{OrderStatus::Created, 0}}, {OrderStatus::Rejected, 0},
+         {{OrderStatus::Rejected, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -262,6 +262,11 @@ Result<void> fill_close_partially_filled(const Context& c, strategy::OrderState&
 
 } // namespace
 
+bool ends_unfilled(OrderStatus status) noexcept {
+    return status == OrderStatus::Cancelled || status == OrderStatus::PartiallyFilledCancelled ||
+           status == OrderStatus::Rejected || status == OrderStatus::Deactivated;
+}
+
 double closing_tolerance(const vx_core::domain::exchanges::entities::market::UnifiedSymbolInfo& info,
                          const strategy::OrderState& order, double quantity) {
     if (order.entry_order.base_fee > 0.0)

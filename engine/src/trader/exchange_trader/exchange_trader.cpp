@@ -1,6 +1,7 @@
 #include "zorvane/trader/exchange_trader/exchange_trader.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
@@ -380,7 +381,8 @@ Result<void> ExchangeTrader::withdraw_cancelled_update(const UnifiedOrderUpdate&
         VX_WARN(kLogTarget, "[CANCELLED_ORDER] {}", withdrawn.error());
         return {};
     }
-    VX_INFO(kLogTarget, "[CANCELLED_ORDER] Withdrew the cancelled order {} of '{}'", update.client_order_id, id);
+    VX_INFO(kLogTarget, "[CANCELLED_ORDER] Withdrew the rest of order {} of '{}' ({})", update.client_order_id, id,
+            entities::order::debug_string(update.status));
     return {};
 }
 
@@ -427,34 +429,70 @@ Result<void> ExchangeTrader::settle_fill(const strategy::OrderState& before, con
     return {};
 }
 
+Result<void> ExchangeTrader::book_update(const UnifiedOrderUpdate& update, OpenedTradeSender& opened_trade_tx,
+                                         ClosedTradeSender& closed_trade_tx) {
+    if (auto verified = common::verify_order_update(state_, update); !verified)
+        return verified;
+    // The strategy order a fill trades for, as it was before.
+    std::optional<strategy::OrderState> before;
+    if (update.status == OrderStatus::PartiallyFilled || update.status == OrderStatus::Filled ||
+        update.status == OrderStatus::PartiallyFilledCancelled)
+        if (const OrderMetadataEntry* registered = state_.order_metadata.find(ClientOrderId(update.client_order_id)))
+            if (const strategy::OrderState* order = state_.order_pool.find(registered->first))
+                before = *order;
+    if (auto pooled = common::handle_order_pool_update(state_, update, opened_trade_tx, closed_trade_tx); !pooled)
+        return pooled;
+    if (before)
+        return settle_fill(*before, update);
+    return {};
+}
+
+namespace {
+
+// What the books hold of one order's fills: an entry's opened quantity with
+// the base-coin fee its fills paid, an exit's own closed pieces; none for an
+// order the pool does not know.
+double booked_fill(const TraderState& s, const ClientOrderId& cid) {
+    const OrderMetadataEntry* registered = s.order_metadata.find(cid);
+    if (registered == nullptr)
+        return 0.0;
+    const strategy::OrderState* order = s.order_pool.find(registered->first);
+    if (order == nullptr)
+        return 0.0;
+    if (order->entry_order.params.client_order_id == cid) {
+        const auto opened = trade::summarize_opened_trades(order->opened_trades);
+        return (opened && *opened ? (*opened)->quantity : 0.0) + order->entry_order.base_fee;
+    }
+    return local_trader::filled_by(*order, cid);
+}
+
+} // namespace
+
+Result<void> ExchangeTrader::end_order(const UnifiedOrderUpdate& update, OpenedTradeSender& opened_trade_tx,
+                                       ClosedTradeSender& closed_trade_tx) {
+    const ClientOrderId cid(update.client_order_id);
+    const double untold = update.filled_size - booked_fill(state_, cid);
+    if (untold >= common::quantity_tolerance(state_.symbol_info))
+        if (auto booked = book_update(fill_before_cancel(update), opened_trade_tx, closed_trade_tx); !booked)
+            return booked;
+    return withdraw_cancelled_update(update);
+}
+
 Task<Result<void>> ExchangeTrader::handle_order_update(std::optional<OrderUpdateSender> order_update_tx,
                                                        OpenedTradeSender opened_trade_tx,
                                                        ClosedTradeSender closed_trade_tx, UnifiedOrderUpdate update,
                                                        SharedRestClient rest) {
     if (!rest)
         co_return fail("Client must be provided in ExchangeTrader");
-    // An order of this trader cancelled on the exchange (by the strategy, by
-    // the venue, or by hand) gives back what it reserved.
-    if (update.status == OrderStatus::Cancelled &&
+    // An order of this trader ended on the exchange short of a whole fill
+    // (by the strategy, by the venue, or by hand) books what it filled and
+    // gives back what the rest reserved.
+    if (common::ends_unfilled(update.status) &&
         ClientOrderId::verify_bot_id(update.client_order_id, state_.bot_id)) {
-        if (auto done = withdraw_cancelled_update(update); !done)
+        if (auto done = end_order(update, opened_trade_tx, closed_trade_tx); !done)
             co_return done;
-    } else {
-        if (auto verified = common::verify_order_update(state_, update); !verified)
-            co_return verified;
-        // The strategy order a fill trades for, as it was before.
-        std::optional<strategy::OrderState> before;
-        if (update.status == OrderStatus::PartiallyFilled || update.status == OrderStatus::Filled ||
-            update.status == OrderStatus::PartiallyFilledCancelled)
-            if (const OrderMetadataEntry* registered = state_.order_metadata.find(ClientOrderId(update.client_order_id)))
-                if (const strategy::OrderState* order = state_.order_pool.find(registered->first))
-                    before = *order;
-        if (auto pooled = common::handle_order_pool_update(state_, update, opened_trade_tx, closed_trade_tx);
-            !pooled)
-            co_return pooled;
-        if (before)
-            if (auto settled = settle_fill(*before, update); !settled)
-                co_return settled;
+    } else if (auto booked = book_update(update, opened_trade_tx, closed_trade_tx); !booked) {
+        co_return booked;
     }
     if (order_update_tx)
         if (auto sent = order_update_tx->send(update); !sent)
@@ -546,7 +584,9 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
         if (auto covered = common::check_margin(kLogTarget, margin, fee, equity); !covered)
             co_return std::unexpected(std::move(covered.error()));
     if (existing != nullptr) {
-        if (!existing->is(Kind::OpenFilled) && !existing->is(Kind::CloseCreated))
+        // A partly closed position takes further exits: closing its rest is not pyramiding.
+        if (!existing->is(Kind::OpenFilled) && !existing->is(Kind::CloseCreated) &&
+            !existing->is(Kind::ClosePartiallyFilled))
             co_return common::pyramid_refusal(id, existing->entry_order.params.side);
         auto condensed = trade::condense_opened_trades(existing->opened_trades);
         if (!condensed)
@@ -556,11 +596,17 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
         // Cut to the market's step: a spot buy whose fee the venue took from
         // the coins bought holds no multiple of it, and what is left below a
         // step stays held, on the venue and on the books.
-        const double held = (*condensed)->quantity;
-        request.quantity = common::cut_to_step(s.symbol_info.quantity_precision, std::min(held, request.quantity));
+        const double held = local_trader::open_quantity(*existing);
+        const double wanted = std::min(held, request.quantity);
+        request.quantity = common::cut_to_step(s.symbol_info.quantity_precision, wanted);
+        // The venue refuses an order below its step too: nothing is sent.
         if (!(request.quantity > 0.0))
-            co_return fail(fmt::format("Cannot close '{}': what it holds ({}) is less than one quantity step", id,
-                                       display_float(held)));
+            co_return fail(fmt::format(
+                "Cannot close {} of '{}': it is below the quantity step {} of {} on {} (holding {})",
+                display_float(round_with_precision(s.symbol_info.quantity_precision + 6, wanted)), id,
+                display_float(std::pow(10.0, -static_cast<double>(s.symbol_info.quantity_precision))),
+                to_string(s.symbol_info.symbol), s.exchange,
+                display_float(round_with_precision(s.symbol_info.quantity_precision + 6, held))));
     } else {
         VX_INFO(kLogTarget, "[PLACE_ORDER] equity: {}, available_balance: {}, {}", display_float(equity),
                 display_float(available), entities::order::debug_string(request));

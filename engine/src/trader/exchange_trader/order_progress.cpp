@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vx_core/log/log.hpp"
+#include "zorvane/trader/common/order_pool.hpp"
 #include "zorvane/trader/exchange_trader/exchange_trader.hpp"
 
 namespace zorvane::trader::exchange_trader {
@@ -95,7 +96,7 @@ bool OrderProgress::admit(const UnifiedOrderUpdate& u) {
 
 std::vector<UnifiedOrderUpdate> OrderProgress::advance(const UnifiedOrderUpdate& u) {
     std::vector<UnifiedOrderUpdate> out;
-    if (u.status == OrderStatus::Cancelled) {
+    if (common::ends_unfilled(u.status)) {
         const auto found = orders_.find(key_of(u.client_order_id, u.exchange_order_id));
         const double told = found == orders_.end() ? 0.0 : found->second.filled;
         if (u.filled_size > told && !same_quantity(u.filled_size, told)) {

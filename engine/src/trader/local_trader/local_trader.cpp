@@ -253,6 +253,17 @@ Result<void> LocalTrader::apply_order_update(OrderUpdateSender& order_update_tx,
         return verified;
     if (auto pooled = common::handle_order_pool_update(state_, update, opened_trade_tx, closed_trade_tx); !pooled)
         return pooled;
+    // Cancelled after a partial fill: the fill is booked, the rest will not
+    // trade and gives back what it reserved.
+    if (update.status == OrderStatus::PartiallyFilledCancelled) {
+        const ClientOrderId cid(update.client_order_id);
+        if (const OrderMetadataEntry* registered = state_.order_metadata.find(cid)) {
+            const std::string id = registered->first;
+            if (auto withdrawn = withdraw_cancelled(state_, cid, id, entities::order::debug_string(OrderId(cid)));
+                !withdrawn)
+                VX_WARN(kLogTarget, "[CANCELLED_ORDER] {}", withdrawn.error());
+        }
+    }
     if (auto sent = send_update(order_update_tx, std::move(update)); !sent)
         return sent;
     return execute(order_update_tx, opened_trade_tx, closed_trade_tx);

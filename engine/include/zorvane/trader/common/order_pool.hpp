@@ -16,6 +16,11 @@ namespace zorvane::trader::common {
 
 inline constexpr std::string_view kLogTarget = "zorvane::trader::common";
 
+// An end that leaves part of the order untraded: cancelled (with or without
+// fills before), rejected, or deactivated. What it filled is booked; the
+// rest of what it reserved goes back.
+bool ends_unfilled(vx_core::domain::exchanges::entities::order::OrderStatus status) noexcept;
+
 // Within what a strategy order's position counts as closed: half a quantity
 // step (quantity_tolerance), as for any two quantities; but where the venue
 // took the entry's fee from the coins bought, what is held is no multiple of

@@ -141,6 +141,15 @@ private:
     // Opens the account's order stream once; later calls find it open.
     Task<Result<void>> open_order_stream() const;
     Result<void> withdraw_cancelled_update(const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);
+    // Puts one new order or fill of this trader through the order pool and
+    // settles the balances of the fill.
+    Result<void> book_update(const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update,
+                             OpenedTradeSender& opened_trade_tx, ClosedTradeSender& closed_trade_tx);
+    // An order of this trader that ended short of a whole fill: what it
+    // filled beyond what the books hold is booked, then what the rest
+    // reserved goes back, once, however often or late the end is told.
+    Result<void> end_order(const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update,
+                           OpenedTradeSender& opened_trade_tx, ClosedTradeSender& closed_trade_tx);
     // Books the fill `update` made of the strategy order that was `before`.
     Result<void> settle_fill(const strategy::OrderState& before,
                              const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);

@@ -25,8 +25,8 @@ namespace zorvane::trader::exchange_trader {
 // none.
 std::optional<int> status_rank(vx_core::domain::exchanges::entities::order::OrderStatus status) noexcept;
 
-// The fill a cancellation tells, as the update the stream would have told
-// it in: PartiallyFilled to the cancelled order's filled quantity, the rest
+// The fill an order's end tells, as the update the stream would have told
+// it in: PartiallyFilled to the ended order's filled quantity, the rest
 // remaining.
 vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate fill_before_cancel(
     const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& cancelled);
@@ -56,9 +56,10 @@ public:
 
     // The updates that take the order to `update`, each admitted: none when
     // it is refused, else the update itself, after its fill_before_cancel
-    // where a cancellation tells fills that no update told before (the
-    // fill's own update lost), so that the fill is booked before the rest
-    // is given back.
+    // where an end short of a whole fill (cancelled, cancelled after a
+    // partial fill, rejected, deactivated) tells fills that no update told
+    // before (the fill's own update lost), so that the fill is booked before
+    // the rest is given back.
     std::vector<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate> advance(
         const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);
 
