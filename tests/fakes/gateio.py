@@ -40,6 +40,8 @@ Venue commands (besides reset, requests and script of the harness):
                                           (the extra ones made up), so the list spans pages
   {"cmd": "set_decimal_contract", "contract": "ETH_USDT", "size_min": "0.1"}   the USDT contract trades
                                           fractions of a contract (enable_decimal), in steps of size_min
+  {"cmd": "set_book_mid", "pair": "BTC_USDT", "price": "30100"}   where the spot book's middle is (market
+                                          orders fill there; 30000 unless set)
   {"cmd": "set_fee_deduction", "key": "k", "by": "gt"}   spot fees of that account paid in GT ("gt") or
                                           points ("point") in place of the coins traded (None: no deduction)
 
@@ -243,6 +245,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
 
     def reset(self) -> None:
         self.reset_streams()
+        self.book_mid = dict(BOOK_MID)  # pair -> the middle of its spot book
         self.futures_orders: dict[str, list[dict]] = {"usdt": [], "btc": []}  # resting, oldest first
         self.price_orders: dict[str, list[dict]] = {"usdt": [], "btc": []}  # waiting for their trigger
         self.positions: dict[str, dict[str, int]] = {"usdt": {}, "btc": {}}  # contract -> signed size
@@ -276,6 +279,9 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
             return {"positions": {c: pushed_size(n) for c, n in self.positions["usdt"].items() if n != 0},
                     "orders": [{**copy.deepcopy(o), "size": pushed_size(o["size"]), "left": pushed_size(o["left"])}
                                for o in self.futures_orders["usdt"]]}
+        if cmd.get("cmd") == "set_book_mid":
+            self.book_mid[str(cmd["pair"])] = Decimal(str(cmd["price"]))
+            return {}
         if cmd.get("cmd") == "set_unified_mode":
             self.unified_modes[str(cmd["key"])] = str(cmd["mode"])
             return {}
@@ -513,7 +519,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         if not limit_text.isdigit() or not 1 <= int(limit_text) <= 100:
             raise GateError("INVALID_PARAM_VALUE", message="limit must be between 1 and 100")
         limit = int(limit_text)
-        mid = BOOK_MID[name]
+        mid = self.book_mid[name]
         step = mid / 10000
         now = int(time.time() * 1000)
         book = {"current": now, "update": now,
@@ -1014,7 +1020,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         else:
             if "price" in body or tif not in ("ioc", "fok"):
                 raise GateError("INVALID_PARAM_VALUE", message="market orders take no price and ioc or fok")
-            price = BOOK_MID[pair["id"]]
+            price = self.book_mid[pair["id"]]
         for key in ("auto_borrow", "auto_repay"):
             if key in body and not isinstance(body[key], bool):
                 raise GateError("INVALID_PARAM_VALUE", message=key)

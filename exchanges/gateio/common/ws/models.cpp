@@ -151,10 +151,12 @@ SpotQuantities spot_quantities(const SpotOrder& order, bool ended) {
         q.remain = order.left;
         q.filled = order.amount - order.left;
     }
-    if (q.filled > 0.0 && total > 0.0)
-        q.price = total / q.filled;
-    else if (average > 0.0)
+    // Gate.io's own average first: a quotient of decimals read as doubles
+    // would be off in its last place.
+    if (average > 0.0)
         q.price = average;
+    else if (q.filled > 0.0 && total > 0.0)
+        q.price = total / q.filled;
     else
         q.price = order.price;
     return q;

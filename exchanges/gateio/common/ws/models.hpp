@@ -429,8 +429,8 @@ ent::market::UnifiedOrderUpdate contract_update(ent::order::TimeInForce tif, dou
 // buy, which states its amount in the quote coin, is sized by what it
 // bought ("filled_amount") once it ended, whatever quote it left unspent
 // (a fill then); while it runs Gate.io's quote figures are all there is.
-// The price is the average of what traded (filled_total / filled base, else
-// "avg_deal_price"), the order's price before anything traded.
+// The price is the average of what traded ("avg_deal_price", else
+// filled_total / filled base), the order's price before anything traded.
 std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const SpotOrder& order, ent::Exchange exchange,
                                                                   const SymbolInfoMap& symbols);
 std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const FuturesOrder& order, ent::Exchange exchange,

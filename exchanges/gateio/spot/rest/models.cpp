@@ -69,7 +69,12 @@ std::expected<ent::order::UnifiedOrder<OrderRecord>, vx_core::utils::Error> into
         if (!spent)
             return std::unexpected(spent.error());
         order.quantity = *bought;
-        if (*bought > 0.0 && *spent > 0.0)
+        const auto average = figure("avg_deal_price", record.avg_deal_price.value_or("0"));
+        if (!average)
+            return std::unexpected(average.error());
+        if (*average > 0.0)
+            order.price = *average;
+        else if (*bought > 0.0 && *spent > 0.0)
             order.price = *spent / *bought;
     }
     order.order_type = gateio::models::rests(record.time_in_force, record.price) ? ent::order::OrderType::limit()
