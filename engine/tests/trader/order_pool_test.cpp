@@ -386,7 +386,7 @@ TEST_F(OrderPool, AnEntryThatEndedFilledWithAnotherQuantityIsFilled) {
     } cases[] = {
         {"filled at once", {{"entry", OrderStatus::Filled, OrderType::market(), kBuy, 0.0498, 0.0498, 100.4}},
          Kind::OpenFilled, 0.0498},
-        {"filled after a part",
+        {"filled after a partial fill",
          {{"entry", OrderStatus::PartiallyFilled, OrderType::market(), kBuy, 0.05, 0.02, 100.4},
           {"entry", OrderStatus::Filled, OrderType::market(), kBuy, 0.0498, 0.0498, 100.4}},
          Kind::OpenFilled, 0.0498},

@@ -267,7 +267,7 @@ TEST(GateIoConversions, SpotOrdersAreReadInTheBaseCoinAtTheirAveragePrice) {
     } cases[] = {
         {"market buy put: only quote is known", true, ent::order::OrderSide::Buy, "put", 300, 0, 300, 0.0, 0.0,
          0.0, 300, 0, 300, 0, S::Created},
-        {"market buy part way", true, ent::order::OrderSide::Buy, "update", 300, 0, 150, 0.005, 150, 30000, 300,
+        {"market buy half way", true, ent::order::OrderSide::Buy, "update", 300, 0, 150, 0.005, 150, 30000, 300,
          0.005, 150, 30000, S::PartiallyFilled},
         {"market buy filled", true, ent::order::OrderSide::Buy, "finish", 300, 0, 0, 0.01, 300, 30000, 0.01, 0.01,
          0, 30000, S::Filled},
