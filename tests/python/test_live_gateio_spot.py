@@ -4,7 +4,7 @@ orders: a market buy states its amount in the quote coin and reports what
 it bought in the base coin ("filled_amount") and what it paid in the quote
 coin ("filled_total"), its fee taken from the coins bought; the account's
 coins move with every fill, and an order it cannot cover is refused.
-Gate.io has no spot stream on its test network, so these runs trade on the
+The connector takes no spot stream on the test network, so these runs trade on the
 main hosts, served by the fake. Each scenario runs in a fresh interpreter
 that serves the fakes on its own event loop."""
 
