@@ -40,6 +40,8 @@ Venue commands (besides reset, requests and script of the harness):
                                           (the extra ones made up), so the list spans pages
   {"cmd": "set_decimal_contract", "contract": "ETH_USDT", "size_min": "0.1"}   the USDT contract trades
                                           fractions of a contract (enable_decimal), in steps of size_min
+  {"cmd": "set_book_mid", "pair": "BTC_USDT", "price": "30100"}   where the spot book's middle is (market
+                                          orders fill there; 30000 unless set)
   {"cmd": "set_fee_deduction", "key": "k", "by": "gt"}   spot fees of that account paid in GT ("gt") or
                                           points ("point") in place of the coins traded (None: no deduction)
 
@@ -48,6 +50,15 @@ and 2026-02-02): a request with "X-Gate-Size-Decimal: 1" sends and gets
 sizes ("size", "left", a position's "size", a contract's order sizes) as
 decimal text, fractions on a contract with enable_decimal; without it sizes
 are whole numbers, cut toward zero, and a fraction is refused.
+
+Spot coins: an order reserves what it spends (a buy's quote, a market
+buy's amount being quote; a sell's base) from the unified account's
+available balance into "freeze", refused with BALANCE_NOT_ENOUGH when the
+account cannot cover it unless the order borrows ("auto_borrow"); a fill
+spends it and credits what was received less its fee; a cancel frees it.
+Market orders fill at once at the book's middle: a buy spends its quote
+amount on whole steps of the base coin and leaves the rest ("left", quote),
+reporting "filled_amount" (base) and "filled_total" (quote).
 
 Spot fees: a fill pays the pair's fee rate ("fee", a percentage) on what it
 received, as Gate.io charges them: a buy in the base coin, a sell in the
@@ -234,6 +245,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
 
     def reset(self) -> None:
         self.reset_streams()
+        self.book_mid = dict(BOOK_MID)  # pair -> the middle of its spot book
         self.futures_orders: dict[str, list[dict]] = {"usdt": [], "btc": []}  # resting, oldest first
         self.price_orders: dict[str, list[dict]] = {"usdt": [], "btc": []}  # waiting for their trigger
         self.positions: dict[str, dict[str, int]] = {"usdt": {}, "btc": {}}  # contract -> signed size
@@ -267,6 +279,9 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
             return {"positions": {c: pushed_size(n) for c, n in self.positions["usdt"].items() if n != 0},
                     "orders": [{**copy.deepcopy(o), "size": pushed_size(o["size"]), "left": pushed_size(o["left"])}
                                for o in self.futures_orders["usdt"]]}
+        if cmd.get("cmd") == "set_book_mid":
+            self.book_mid[str(cmd["pair"])] = Decimal(str(cmd["price"]))
+            return {}
         if cmd.get("cmd") == "set_unified_mode":
             self.unified_modes[str(cmd["key"])] = str(cmd["mode"])
             return {}
@@ -303,7 +318,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
 
     def push_spot_order(self, key: str | None, order: dict, event: str) -> int:
         record = {key: order[key] for key in ("id", "text", "currency_pair", "type", "account", "side", "amount",
-                                               "price", "time_in_force", "left", "filled_total", "fee",
+                                               "price", "time_in_force", "left", "filled_amount", "filled_total", "fee",
                                                "fee_currency", "point_fee", "gt_fee", "gt_discount", "rebated_fee",
                                                "rebated_fee_currency")}
         record.update(user=10001, event=event, create_time=order["create_time"],
@@ -504,7 +519,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         if not limit_text.isdigit() or not 1 <= int(limit_text) <= 100:
             raise GateError("INVALID_PARAM_VALUE", message="limit must be between 1 and 100")
         limit = int(limit_text)
-        mid = BOOK_MID[name]
+        mid = self.book_mid[name]
         step = mid / 10000
         now = int(time.time() * 1000)
         book = {"current": now, "update": now,
@@ -1005,7 +1020,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         else:
             if "price" in body or tif not in ("ioc", "fok"):
                 raise GateError("INVALID_PARAM_VALUE", message="market orders take no price and ioc or fok")
-            price = BOOK_MID[pair["id"]]
+            price = self.book_mid[pair["id"]]
         for key in ("auto_borrow", "auto_repay"):
             if key in body and not isinstance(body[key], bool):
                 raise GateError("INVALID_PARAM_VALUE", message=key)
@@ -1023,33 +1038,32 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         stated_in_base = not (order_type == "market" and side == "buy")
         if stated_in_base and amount.as_tuple().exponent < -pair["amount_precision"]:
             raise GateError("INVALID_PARAM_VALUE", message="amount precision")
+        # What the order spends: a buy's quote (a market buy's amount), a sell's base.
+        spends = (pair["quote"], amount if not stated_in_base else amount * price) if side == "buy" \
+            else (pair["base"], amount)
+        self.reserve(spends[0], spends[1], bool(body.get("auto_borrow")))
         now = time.time()
         resting = order_type == "limit" and tif in ("gtc", "poc")
         order = {
             "id": str(next(self.ids)), "text": text, "amend_text": "-",
             "create_time": str(int(now)), "update_time": str(int(now)),
             "create_time_ms": int(now * 1000), "update_time_ms": int(now * 1000),
-            "status": "open" if resting else "closed", "currency_pair": pair["id"], "type": order_type,
-            "account": account, "side": side, "amount": plain(amount), "price": plain(price if order_type ==
-                                                                                          "limit" else Decimal(0)),
-            "time_in_force": tif, "iceberg": str(body.get("iceberg", "0")),
-            "left": plain(amount if resting else Decimal(0)),
-            "fill_price": plain(Decimal(0) if resting else amount * (1 if side == "buy" else price)),
-            "filled_total": plain(Decimal(0) if resting else base_amount * price),
-            "avg_deal_price": None if resting else plain(price),
+            "status": "open", "currency_pair": pair["id"], "type": order_type,
+            "account": account, "side": side, "amount": plain(amount),
+            "price": plain(price if order_type == "limit" else Decimal(0)),
+            "time_in_force": tif, "iceberg": str(body.get("iceberg", "0")), "left": plain(amount),
+            "filled_amount": "0", "fill_price": "0", "filled_total": "0", "avg_deal_price": None,
             "fee": "0", "fee_currency": pair["base"] if side == "buy" else pair["quote"], "point_fee": "0",
             "gt_fee": "0", "gt_maker_fee": "0", "gt_taker_fee": "0", "gt_discount": False,
-            "rebated_fee": "0", "rebated_fee_currency": pair["quote"], "finish_as": "open" if resting else "filled",
+            "rebated_fee": "0", "rebated_fee_currency": pair["quote"], "finish_as": "open",
         }
         self.order_keys[order["id"]] = request.headers.get("KEY")
-        if not resting:
-            self.charge(order, base_amount)
+        self.push_spot_order(request.headers.get("KEY"), order, "put")
         if resting:
             self.orders.append(order)
         else:
+            self.trade(order, price, now)
             self.finished.append(copy.deepcopy(order))
-        self.push_spot_order(request.headers.get("KEY"), order, "put")
-        if not resting:
             self.push_spot_order(request.headers.get("KEY"), order, "finish")
         return copy.deepcopy(order)
 
@@ -1071,6 +1085,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
 
     def closed(self, order: dict) -> dict:
         self.orders.remove(order)
+        self.release(order)
         done = copy.deepcopy(order)
         done["status"] = "cancelled"
         done["finish_as"] = "cancelled"
@@ -1099,12 +1114,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         for order in self.orders:
             if wanted in (order["id"], order["text"]):
                 self.orders.remove(order)
-                now = time.time()
-                total = Decimal(order["amount"]) * Decimal(order["price"])
-                order.update(status="closed", finish_as="filled", left="0", fill_price=plain(total),
-                             filled_total=plain(total), avg_deal_price=order["price"],
-                             update_time=str(int(now)), update_time_ms=int(now * 1000))
-                self.charge(order, Decimal(order["amount"]))
+                self.trade(order, Decimal(order["price"]), time.time())
                 self.finished.append(copy.deepcopy(order))
                 return self.push_spot_order(self.account_of(order), order, "finish")
         for settle, resting in self.futures_orders.items():
@@ -1127,6 +1137,75 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                 self.option_finished.append(copy.deepcopy(order))
                 return self.push_option_order(self.account_of(order), order)
         raise GateError("ORDER_NOT_FOUND")
+
+    def trade(self, order: dict, price: Decimal, now: float) -> None:
+        """Fills a spot order at `price`, as Gate.io reports it: "filled_amount"
+        in the base coin, "filled_total" in the quote coin, "left" in the
+        amount's coin. A market buy spends its quote amount on whole steps of
+        the base coin (amount_precision); the quote it cannot spend is left.
+        The coins move: what was spent, and what was received less its fee."""
+        pair = self.pair(order["currency_pair"])
+        amount = Decimal(order["amount"])
+        quote_sized = order["type"] == "market" and order["side"] == "buy"
+        if quote_sized:
+            step = Decimal(1).scaleb(-pair["amount_precision"])
+            base = (amount / price).quantize(step, rounding="ROUND_DOWN")
+        else:
+            base = amount
+        total = base * price
+        left = amount - total if quote_sized else Decimal(0)
+        order.update(status="closed", finish_as="filled", left=plain(left), filled_amount=plain(base),
+                     fill_price=plain(total), filled_total=plain(total), avg_deal_price=plain(price),
+                     update_time=str(int(now)), update_time_ms=int(now * 1000))
+        self.charge(order, base)
+        fee = Decimal(order["fee"])
+        if order["side"] == "buy":
+            # Reserved: the quote amount (market) or amount x price (limit).
+            reserved = amount if quote_sized else amount * Decimal(order["price"])
+            self.settle(pair["quote"], reserved, total)
+            self.credit(pair["base"], base - (fee if order["fee_currency"] == pair["base"] else 0))
+        else:
+            self.settle(pair["base"], amount, base)
+            self.credit(pair["quote"], total - (fee if order["fee_currency"] == pair["quote"] else 0))
+
+    def coin(self, name: str) -> dict:
+        zero = {"available": "0", "freeze": "0", "borrowed": "0", "interest": "0", "negative_liab": "0",
+                "futures_pos_liab": "0", "equity": "0", "total_freeze": "0", "total_liab": "0"}
+        return self.cross_balances.setdefault(name, zero)
+
+    def move(self, name: str, available: Decimal = Decimal(0), freeze: Decimal = Decimal(0),
+             borrowed: Decimal = Decimal(0)) -> None:
+        held = self.coin(name)
+        free = Decimal(held["available"]) + available
+        frozen = Decimal(held["freeze"]) + freeze
+        held.update(available=plain(free), freeze=plain(frozen), total_freeze=plain(frozen),
+                    borrowed=plain(Decimal(held["borrowed"]) + borrowed), equity=plain(free + frozen))
+
+    def reserve(self, name: str, quantity: Decimal, borrow: bool) -> None:
+        """Freezes what an order spends; refused with BALANCE_NOT_ENOUGH when
+        the account cannot cover it, unless the order borrows the shortfall."""
+        short = quantity - Decimal(self.cross_balances.get(name, {}).get("available", "0"))
+        if short > 0:
+            if not borrow:
+                raise GateError("BALANCE_NOT_ENOUGH")
+            self.move(name, available=short, borrowed=short)
+        self.move(name, available=-quantity, freeze=quantity)
+
+    def settle(self, name: str, reserved: Decimal, spent: Decimal) -> None:
+        """An order's reservation ends: what it spent leaves, the rest is free again."""
+        self.move(name, available=reserved - spent, freeze=-reserved)
+
+    def credit(self, name: str, quantity: Decimal) -> None:
+        self.move(name, available=quantity)
+
+    def release(self, order: dict) -> None:
+        """What a resting order reserved, free again when it is cancelled."""
+        pair = self.pair(order["currency_pair"])
+        amount = Decimal(order["left"])
+        if order["side"] == "buy":
+            self.settle(pair["quote"], amount * Decimal(order["price"]), Decimal(0))
+        else:
+            self.settle(pair["base"], amount, Decimal(0))
 
     def charge(self, order: dict, base_filled: Decimal) -> None:
         """Sets a filled spot order's fees: the pair's rate on what the fill
@@ -1174,13 +1253,26 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         body = self.json_body(request)
         if "amount" not in body and "price" not in body:
             raise GateError("INVALID_PARAM_VALUE", message="amount or price is required")
+        amended = dict(order)
         for key in ("amount", "price"):
             if key in body:
                 value = decimal_of(body[key])
                 if value is None or value <= 0:
                     raise GateError("INVALID_PARAM_VALUE", message=key)
-                order[key] = plain(value)
-        order["left"] = order["amount"]
+                amended[key] = plain(value)
+        amended["left"] = amended["amount"]
+        # The amended order reserves afresh what it spends.
+        pair = self.pair(order["currency_pair"])
+        self.release(order)
+        buy = order["side"] == "buy"
+        try:
+            self.reserve(pair["quote"] if buy else pair["base"],
+                         Decimal(amended["amount"]) * (Decimal(amended["price"]) if buy else 1), False)
+        except GateError:
+            self.reserve(pair["quote"] if buy else pair["base"],
+                         Decimal(order["left"]) * (Decimal(order["price"]) if buy else 1), True)
+            raise
+        order.update(amended)
         order["update_time_ms"] = int(time.time() * 1000)
         return copy.deepcopy(order)
 

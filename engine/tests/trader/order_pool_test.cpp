@@ -372,6 +372,48 @@ TEST_F(OrderPool, EntryFeeInTheBaseCoinIsNotHeld) {
     EXPECT_NEAR(s.closed_trades[0].quantity, 0.00999, 1e-12);
 }
 
+// A market buy stated in the quote coin (Gate.io spot) ends filled with what
+// its quote bought, not the quantity asked: the entry is filled with that,
+// at once or after a partial fill, and can be closed; a fill short of the
+// quantity that has not ended leaves the entry partly filled.
+TEST_F(OrderPool, AnEntryThatEndedFilledWithAnotherQuantityIsFilled) {
+    s.symbol_info = btc_usdt_info(4, 2);
+    const struct {
+        const char* name;
+        std::vector<Step> fills;
+        Kind kind;
+        double held;
+    } cases[] = {
+        {"filled at once", {{"entry", OrderStatus::Filled, OrderType::market(), kBuy, 0.0498, 0.0498, 100.4}},
+         Kind::OpenFilled, 0.0498},
+        {"filled after a partial fill",
+         {{"entry", OrderStatus::PartiallyFilled, OrderType::market(), kBuy, 0.05, 0.02, 100.4},
+          {"entry", OrderStatus::Filled, OrderType::market(), kBuy, 0.0498, 0.0498, 100.4}},
+         Kind::OpenFilled, 0.0498},
+        {"short and still running",
+         {{"entry", OrderStatus::PartiallyFilled, OrderType::market(), kBuy, 0.05, 0.0498, 100.4}},
+         Kind::OpenPartiallyFilled, 0.0498},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.order_pool.clear();
+        ASSERT_TRUE(apply({"entry", OrderStatus::Created, OrderType::market(), kBuy, 0.05, 0, 100}));
+        for (const Step& step : c.fills)
+            ASSERT_TRUE(apply(step));
+        ASSERT_EQ(order()->kind, c.kind);
+        const auto held = trader::trade::summarize_opened_trades(order()->opened_trades);
+        ASSERT_TRUE(held && *held);
+        EXPECT_NEAR((*held)->quantity, c.held, 1e-12);
+    }
+    // What it holds can be closed.
+    s.order_pool.clear();
+    ASSERT_TRUE(apply({"entry", OrderStatus::Created, OrderType::market(), kBuy, 0.05, 0, 100}));
+    ASSERT_TRUE(apply({"entry", OrderStatus::Filled, OrderType::market(), kBuy, 0.0498, 0.0498, 100.4}));
+    ASSERT_TRUE(apply({"tp", OrderStatus::Created, OrderType::market(), kSell, 0.0498, 0, 100}));
+    ASSERT_TRUE(apply({"tp", OrderStatus::Filled, OrderType::market(), kSell, 0.0498, 0.0498, 100}));
+    EXPECT_EQ(order()->kind, Kind::CloseFilled);
+}
+
 TEST_F(OrderPool, ExitRecordsTheOrderWithTheStrategyId) {
     for (const Step& step : kCloseCreated)
         ASSERT_TRUE(apply(step));

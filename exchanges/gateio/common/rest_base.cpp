@@ -145,8 +145,9 @@ Result<std::string> client_text(const ent::order::ClientOrderId& id) {
 }
 
 std::string order_tif(const ent::order::OrderRequest& request) {
+    // Gate.io's market orders take only ioc and fok.
     if (request.order_type.kind() == ent::order::OrderType::Kind::Market)
-        return "ioc";
+        return request.time_in_force == ent::order::TimeInForce::FOK ? "fok" : "ioc";
     if (request.post_only)
         return "poc";
     std::string text(ent::order::to_string(request.time_in_force));

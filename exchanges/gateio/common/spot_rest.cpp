@@ -65,6 +65,16 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> pushed(const models::Order
     order.price = record.price;
     order.time_in_force = record.time_in_force;
     order.left = decimal_text(record.left);
+    // Blank or absent figures are none; text that is no number reads NaN,
+    // which the push checks refuse.
+    const auto figure = [](const std::optional<std::string>& text) -> std::optional<double> {
+        if (!text || text->empty())
+            return std::nullopt;
+        return decimal_text(*text);
+    };
+    order.filled_amount = figure(record.filled_amount);
+    order.filled_total = figure(record.filled_total);
+    order.avg_deal_price = figure(record.avg_deal_price);
     order.fee = record.fee.empty() ? 0.0 : decimal_text(record.fee);
     if (!std::isfinite(order.fee))
         return std::unexpected(Error(fmt::format("Order {} fee {:?} is not a number", record.id, record.fee)));
@@ -143,16 +153,24 @@ Result<kit::Body> SpotState::order_body(const ent::order::OrderRequest& request)
                                                  vx_core::utils::debug_text(step))));
     const double quantity = vx_core::utils::precision::round_with_precision(
         vx_core::utils::precision::get_decimal_place(step), request.quantity);
-    const double value = quantity * request.price;
+    const bool market = request.order_type.kind() == Kind::Market;
+    const bool quote_sized = market && request.side == ent::order::OrderSide::Buy;
+    // A market buy spends quote currency: the quantity at the request's price.
+    if (quote_sized && !(std::isfinite(request.price) && request.price > 0.0))
+        return std::unexpected(Error(fmt::format(
+            "The price is invalid: {}, a market buy on Gate.io spends quantity x price of the quote currency",
+            vx_core::utils::debug_text(request.price))));
+    // A price of `precision` decimals times an amount of `amount_precision`
+    // decimals has no more than both: the rest is binary noise.
+    const double value = vx_core::utils::precision::round_with_precision(
+        static_cast<std::uint8_t>(rules.precision + rules.amount_precision), quantity * request.price);
     if (!(value >= rules.min_quote_amount.value_or(1.0)))
         return std::unexpected(Error(fmt::format("The quote amount is invalid: {}, quote amount must be greater: {}",
                                                  vx_core::utils::debug_text(value),
                                                  vx_core::utils::debug_text(rules.min_quote_amount))));
-    const bool market = request.order_type.kind() == Kind::Market;
     kit::Body body;
     body["currency_pair"] = pair;
-    // A market buy spends quote currency.
-    body["amount"] = number_text(market && request.side == ent::order::OrderSide::Buy ? value : quantity);
+    body["amount"] = number_text(quote_sized ? value : quantity);
     body["account"] = kAccount;
     if (request.order_type.kind() == Kind::Limit)
         body["price"] = number_text(request.price);

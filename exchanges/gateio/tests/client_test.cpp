@@ -191,6 +191,7 @@ TEST_F(GateIoSpotClientTest, TheDocumentedBuysFeeIsTakenFromTheCoinsBought) {
     ASSERT_TRUE(state.has_value() && state->has_value());
     EXPECT_EQ((*state)->status, order::OrderStatus::Filled);
     EXPECT_DOUBLE_EQ((*state)->filled_size, 0.001);
+    EXPECT_DOUBLE_EQ((*state)->price, 63469.3); // filled_total / filled_amount
     EXPECT_EQ((*state)->base_fee, 0.00000022);
 }
 
@@ -252,20 +253,73 @@ TEST_F(GateIoSpotClientTest, RequestsOnTheWire) {
     }
 }
 
-TEST_F(GateIoSpotClientTest, SpotOrdersDoNotBorrowAndMarketOrdersTakeNoPrice) {
+// A market buy spends quantity x price of the quote coin, immediate or
+// cancel unless fill or kill is asked (Gate.io takes no other for market
+// orders); what it bought comes back in the base coin, at the price it
+// traded at (the fake's book middle, 30000), whatever quote it could not
+// spend on whole steps of BTC. A market sell sells the base.
+TEST_F(GateIoSpotClientTest, MarketOrdersAreSentAndReadAsGateIoDocumentsThem) {
     auto spot = build<SpotClient>();
     ASSERT_TRUE(spot);
+    const struct {
+        const char* name;
+        order::OrderSide side;
+        double quantity;
+        double price;
+        order::TimeInForce tif;
+        const char* amount;
+        const char* sent_tif;
+        double bought;
+    } cases[] = {
+        {"buy", order::OrderSide::Buy, 0.01, 30000, order::TimeInForce::GTC, "300", "ioc", 0.01},
+        {"buy at a stale price", order::OrderSide::Buy, 0.0101, 29999.9, order::TimeInForce::IOC, "302.99899", "ioc",
+         0.01},
+        {"fill or kill", order::OrderSide::Buy, 0.02, 30000, order::TimeInForce::FOK, "600", "fok", 0.02},
+        {"sell", order::OrderSide::Sell, 0.05, 30000, order::TimeInForce::GTC, "0.05", "ioc", 0.05},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_gateio().command({{"cmd", "clear_requests"}});
+        auto request = limit_buy(c.quantity, c.price);
+        request.order_type = order::OrderType::market();
+        request.side = c.side;
+        request.time_in_force = c.tif;
+        auto created = run(spot->unified_create_order(request));
+        ASSERT_TRUE(created.has_value()) << created.error();
+        const auto posts = sent_to("/api/v4/spot/orders");
+        ASSERT_EQ(posts.size(), 1u);
+        const ExpectedRequest row{
+            "POST", "/api/v4/spot/orders", {},
+            boost::json::object{{"account", "unified"}, {"amount", c.amount}, {"currency_pair", "BTC_USDT"},
+                                {"side", c.side == order::OrderSide::Buy ? "buy" : "sell"},
+                                {"time_in_force", c.sent_tif}, {"type", "market"}}};
+        EXPECT_TRUE(vx_exchanges::kit::testing::matches(posts.front(), row));
+        // The order as a live run reads it after its stream was down.
+        const vx_core::domain::exchanges::rest_caller::OrderStateQuery& query = *spot;
+        auto state = run(query.unified_order_state({"BTC", "USDT"}, created->exchange_order_id));
+        ASSERT_TRUE(state.has_value() && state->has_value());
+        EXPECT_EQ((*state)->status, order::OrderStatus::Filled);
+        EXPECT_DOUBLE_EQ((*state)->filled_size, c.bought);
+        EXPECT_DOUBLE_EQ((*state)->size, c.bought);
+        EXPECT_DOUBLE_EQ((*state)->price, 30000.0);
+    }
+    // A market buy without a price cannot say what it spends.
     fake_gateio().command({{"cmd", "clear_requests"}});
-    auto request = limit_buy(0.5, 20);
-    request.order_type = order::OrderType::market();
-    auto created = run(spot->unified_create_order(request));
-    ASSERT_TRUE(created.has_value()) << created.error();
-    const auto posts = sent_to("/api/v4/spot/orders");
-    ASSERT_EQ(posts.size(), 1u);
-    const ExpectedRequest row{"POST", "/api/v4/spot/orders", {},
-                              boost::json::parse(R"({"account":"unified","amount":"10","currency_pair":"BTC_USDT",
-                                  "side":"buy","time_in_force":"ioc","type":"market"})")};
-    EXPECT_TRUE(vx_exchanges::kit::testing::matches(posts.front(), row));
+    auto unpriced = limit_buy(0.01, 0);
+    unpriced.order_type = order::OrderType::market();
+    auto refused = run(spot->unified_create_order(unpriced));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(vx_core::domain::exchanges::rest_caller::debug_string(refused.error()).find("The price is invalid: 0"),
+              std::string::npos)
+        << vx_core::domain::exchanges::rest_caller::debug_string(refused.error());
+    EXPECT_TRUE(fake_gateio().requests().empty());
+    // More than the account holds is Gate.io's refusal (10000 USDT).
+    auto too_much = limit_buy(0.5, 30000);
+    too_much.order_type = order::OrderType::market();
+    auto poor = run(spot->unified_create_order(too_much));
+    ASSERT_FALSE(poor.has_value());
+    EXPECT_NE(vx_core::domain::exchanges::rest_caller::debug_string(poor.error()).find("BALANCE_NOT_ENOUGH"),
+              std::string::npos);
 }
 
 TEST_F(GateIoSpotClientTest, ChecksBeforeSendingAndUnreadableReplies) {

@@ -331,6 +331,9 @@ TEST(GateIoDocumentedExamples, SpotRecordsReadAndConvert) {
     EXPECT_EQ(order->price, 65000.0);
     EXPECT_EQ(order->quantity, 0.001);
     EXPECT_EQ(order->symbol, "BTC_USDT");
+    // What traded: 0.001 BTC ("filled_amount") for 63.4693 USDT ("filled_total").
+    EXPECT_EQ(order->orig.filled_amount, "0.001");
+    EXPECT_EQ(order->orig.filled_total, "63.4693");
 
     const auto book = spot::into_unified(read<spot::OrderBookSnapshot>("spot book"), ent::Exchange::GateIoSpot,
                                          ent::CurrencyPair("BTC", "USDT"));
@@ -379,6 +382,11 @@ TEST(GateIoDocumentedExamples, SpotRecordsReadAndConvert) {
     EXPECT_EQ(pushed->side, ent::order::OrderSide::Sell);
     EXPECT_EQ(pushed->size, 0.0001);
     EXPECT_EQ(pushed->price, 26253.3);
+    // The example's "filled_amount" (812.8) cannot be of an order of 0.0001
+    // with all of it left: a sell's filled quantity is its amount less what is left.
+    EXPECT_EQ(orders.data->front().filled_amount, 812.8);
+    EXPECT_EQ(pushed->filled_size, 0.0);
+    EXPECT_EQ(pushed->remain_size, 0.0001);
     EXPECT_EQ(pushed->order_time, at(1694655225315));
     // A sell pays its fee in the quote coin: nothing is taken from the base.
     EXPECT_EQ(orders.data->front().fee_currency, "USDT");

@@ -32,7 +32,8 @@ TEST(GateIoSpotOrderRecord, ReadsEitherTypeKeyAndConvertsByTimeInForce) {
         ent::order::OrderType::Kind kind;
     };
     const Case cases[] = {
-        {order_json(R"("type":"market",)", "buy", "\"100\"", "ioc"), 4, ent::order::OrderType::Kind::Market},
+        // An open market buy: its amount is quote, and nothing tells the base yet.
+        {order_json(R"("type":"market",)", "buy", "\"100\"", "ioc"), 100, ent::order::OrderType::Kind::Market},
         {order_json(R"("order_type":"market",)", "sell", "3", "ioc"), 3, ent::order::OrderType::Kind::Market},
         {order_json(R"("type":"limit",)", "buy", "\"0.5\"", "poc"), 0.5, ent::order::OrderType::Kind::Limit},
         {order_json(R"("type":"limit",)", "buy", "\"0.5\"", "ioc"), 0.5, ent::order::OrderType::Kind::Market},
@@ -52,6 +53,46 @@ TEST(GateIoSpotOrderRecord, ReadsEitherTypeKeyAndConvertsByTimeInForce) {
     const auto untyped = vx_core::json::from_str<models::OrderRecord>(order_json("", "buy", "1", "gtc"));
     ASSERT_FALSE(untyped.has_value());
     EXPECT_NE(untyped.error().to_string().find("order_type"), std::string::npos);
+}
+
+// An ended market buy is what it bought, at the average it paid; a figure
+// that is no quantity fails the record.
+TEST(GateIoSpotOrderRecord, AnEndedMarketBuyIsWhatItBought) {
+    const auto ended = [](std::string_view filled_amount, std::string_view filled_total,
+                          std::string_view average = "") {
+        std::string json = order_json(R"("type":"market",)", "buy", "\"100\"", "ioc");
+        json.replace(json.find(R"("status":"open")"), 15, R"("status":"closed")");
+        json.replace(json.find(R"("price":"25")"), 12, R"("price":"0")");
+        json.replace(json.find(R"("filled_total":"0")"), 18,
+                     fmt::format(R"("filled_amount":"{}","filled_total":"{}")", filled_amount, filled_total) +
+                         (average.empty() ? "" : fmt::format(R"(,"avg_deal_price":"{}")", average)));
+        auto record = vx_core::json::from_str<models::OrderRecord>(json);
+        EXPECT_TRUE(record.has_value());
+        return models::into_unified(std::move(*record), ent::Exchange::GateIoSpot, symbols());
+    };
+    auto bought = ended("0.004", "99.8");
+    ASSERT_TRUE(bought) << bought.error();
+    EXPECT_DOUBLE_EQ(*bought->quantity, 0.004);
+    EXPECT_DOUBLE_EQ(bought->price.value_or(0), 24950.0);
+    // Gate.io's own average is taken as it writes it.
+    auto averaged = ended("0.0498", "1498.98", "30100");
+    ASSERT_TRUE(averaged) << averaged.error();
+    EXPECT_EQ(averaged->price, 30100.0);
+    auto nothing = ended("0", "0");
+    ASSERT_TRUE(nothing) << nothing.error();
+    EXPECT_EQ(*nothing->quantity, 0.0);
+    EXPECT_EQ(nothing->price, 0.0);
+    const struct {
+        const char* amount;
+        const char* total;
+        const char* average;
+    } bad_figures[] = {{"abc", "1", ""}, {"-1", "1", ""}, {"0.1", "x", ""}, {"0.1", "1", "NaN"}};
+    for (const auto& [amount, total, average] : bad_figures) {
+        SCOPED_TRACE(std::string(amount) + " / " + total + " / " + average);
+        auto bad = ended(amount, total, average);
+        ASSERT_FALSE(bad.has_value());
+        EXPECT_NE(bad.error().message().find("is not a quantity"), std::string::npos) << bad.error();
+    }
 }
 
 TEST(GateIoSpotOrderRecord, UnknownPairFailsTheConversion) {

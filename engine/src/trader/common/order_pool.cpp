@@ -135,10 +135,18 @@ void create_entry(const Context& c) {
             utils::uuid_text(c.s.bot_id));
 }
 
+// Whether an entry is filled: all of it traded, or the venue says it ended
+// filled with another quantity (a market buy stated in the quote coin buys
+// what that quote buys at the price it meets).
+bool entry_complete(const Context& c, const strategy::OrderState& st, double filled) {
+    return same_quantity(st.entry_order.params.quantity, filled, c.tolerance) ||
+           (c.u.status == OrderStatus::Filled && filled >= c.tolerance);
+}
+
 // First fill of an entry.
 Result<void> fill_open_created(const Context& c, strategy::OrderState& st) {
     const double filled = c.u.filled_size;
-    const bool complete = same_quantity(st.entry_order.params.quantity, filled, c.tolerance);
+    const bool complete = entry_complete(c, st, filled);
     if (!complete && filled < c.tolerance)
         return {}; // nothing traded yet
     if (complete)
@@ -162,7 +170,7 @@ Result<void> fill_open_partially_filled(const Context& c, strategy::OrderState& 
         return std::unexpected(std::move(position.error()));
     const double filled = c.u.filled_size;
     const double added = filled - (position->quantity + st.entry_order.base_fee);
-    const bool complete = same_quantity(st.entry_order.params.quantity, filled, c.tolerance);
+    const bool complete = entry_complete(c, st, filled);
     if (complete)
         VX_INFO(kLogTarget, "[ORDER_FILLED] OrderStatus::OpenPartiallyFilled({}) -> OrderStatus::Filled({})",
                 display_float(position->quantity), display_float(filled));

@@ -123,6 +123,45 @@ std::expected<market::UnifiedOrderBook, Error> book_of(const Message& message, e
     return book;
 }
 
+// A spot order's quantities in the base coin and the average price of what
+// traded (see into_unified(SpotOrder)).
+struct SpotQuantities {
+    bool quote_sized = false;
+    double size = 0.0;
+    double filled = 0.0;
+    double remain = 0.0;
+    double price = 0.0;
+};
+
+SpotQuantities spot_quantities(const SpotOrder& order, bool ended) {
+    SpotQuantities q;
+    q.quote_sized = order.order_type.kind() == ent::order::OrderType::Kind::Market &&
+                    order.side == ent::order::OrderSide::Buy;
+    const double total = order.filled_total.value_or(0.0);
+    const double average = order.avg_deal_price.value_or(0.0);
+    if (q.quote_sized) {
+        // Pushes without "filled_amount" tell what was bought by its cost.
+        q.filled = order.filled_amount ? *order.filled_amount : (average > 0.0 ? total / average : 0.0);
+        q.size = ended ? q.filled : order.amount;
+        q.remain = ended ? 0.0 : order.left;
+    } else {
+        // "left" moves with "amount" in the base coin; Gate.io's own example
+        // push carries a "filled_amount" its amount cannot hold.
+        q.size = order.amount;
+        q.remain = order.left;
+        q.filled = order.amount - order.left;
+    }
+    // Gate.io's own average first: a quotient of decimals read as doubles
+    // would be off in its last place.
+    if (average > 0.0)
+        q.price = average;
+    else if (q.filled > 0.0 && total > 0.0)
+        q.price = total / q.filled;
+    else
+        q.price = order.price;
+    return q;
+}
+
 std::expected<const market::UnifiedSymbolInfo*, Error> lookup_order(const std::string& name, ent::Exchange exchange,
                                                                      const SymbolInfoMap& symbols) {
     auto found = symbols.find(name);
@@ -207,15 +246,14 @@ std::expected<market::UnifiedOrderUpdate, Error> into_unified(const SpotOrder& o
     std::string event = order.event;
     for (auto& ch : event)
         ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    OrderStatus status;
-    if (event == "put")
-        status = OrderStatus::Created;
-    else if (event == "update")
-        status = order.left == 0.0 ? OrderStatus::Filled : OrderStatus::PartiallyFilled;
-    else if (event == "finish")
-        status = order.left == 0.0 ? OrderStatus::Filled : OrderStatus::Cancelled;
-    else
+    if (event != "put" && event != "update" && event != "finish")
         return std::unexpected(Error(fmt::format("unknown order event: {}", order.event)));
+    const SpotQuantities q = spot_quantities(order, event == "finish");
+    OrderStatus status = OrderStatus::Created;
+    if (event == "update")
+        status = q.remain == 0.0 ? OrderStatus::Filled : OrderStatus::PartiallyFilled;
+    else if (event == "finish")
+        status = q.remain == 0.0 && (q.filled > 0.0 || !q.quote_sized) ? OrderStatus::Filled : OrderStatus::Cancelled;
     auto created = time_of(order.create_time_ms);
     if (!created)
         return std::unexpected(std::move(created.error()));
@@ -231,14 +269,10 @@ std::expected<market::UnifiedOrderUpdate, Error> into_unified(const SpotOrder& o
     out.exchange_order_id = std::to_string(order.id);
     out.order_time = *created;
     out.updated_time = *updated;
-    // A market buy is sized in the quote currency.
-    const bool quote_sized = order.order_type == ent::order::OrderType::market() &&
-                             order.side == ent::order::OrderSide::Buy && order.price != 0.0;
-    const double scale = quote_sized ? order.price : 1.0;
-    out.size = order.amount / scale;
-    out.filled_size = (order.amount - order.left) / scale;
-    out.remain_size = order.left / scale;
-    out.price = order.price;
+    out.size = q.size;
+    out.filled_size = q.filled;
+    out.remain_size = q.remain;
+    out.price = q.price;
     out.client_order_id = order.text;
     out.status = status;
     out.exchange = exchange;

@@ -252,7 +252,13 @@ struct SpotOrder {
     double amount = 0.0;
     double price = 0.0;
     ent::order::TimeInForce time_in_force = ent::order::TimeInForce::GTC;
-    double left = 0.0;
+    double left = 0.0; // in the amount's coin
+    // What has traded so far: in the base coin ("filled_amount") and in the
+    // quote coin ("filled_total"), and their average price; absent from
+    // pushes older than these keys.
+    std::optional<double> filled_amount;
+    std::optional<double> filled_total;
+    std::optional<double> avg_deal_price;
     // What the order has paid so far and in which coin ("" before a fill).
     double fee = 0.0;
     std::string fee_currency;
@@ -263,6 +269,7 @@ constexpr auto json_record(vx_core::json::For<SpotOrder>) {
     namespace de = vx_core::utils::deserializer;
     constexpr auto text = &de::de_str<double>;
     constexpr auto whole = &de::de_str<std::uint64_t>;
+    constexpr auto opt = &de::string_or_float_opt::deserialize;
     using O = SpotOrder;
     return json::record("ExecutionReport", json::field("id", &O::id).read_with<whole>(), json::field("text", &O::text),
                         json::field("create_time_ms", &O::create_time_ms).read_with<whole>(),
@@ -273,6 +280,9 @@ constexpr auto json_record(vx_core::json::For<SpotOrder>) {
                         json::field("price", &O::price).read_with<text>(),
                         json::field("time_in_force", &O::time_in_force).read_with<gateio::models::TimeInForceName>(),
                         json::field("left", &O::left).read_with<text>(),
+                        json::field("filled_amount", &O::filled_amount).read_with<opt>().or_default(),
+                        json::field("filled_total", &O::filled_total).read_with<opt>().or_default(),
+                        json::field("avg_deal_price", &O::avg_deal_price).read_with<opt>().or_default(),
                         json::field("fee", &O::fee).read_with<text>().or_default(),
                         json::field("fee_currency", &O::fee_currency).or_default());
 }
@@ -414,7 +424,13 @@ ent::market::UnifiedOrderUpdate contract_update(ent::order::TimeInForce tif, dou
 
 // "finish" with nothing left is a fill; with something left, a cancel. A
 // buy whose fee is in the pair's base coin carries it as base_fee: Gate.io
-// takes it from the coins bought.
+// takes it from the coins bought. Quantities are in the base coin: what a
+// limit order or a market sell states ("amount", "left") is, and a market
+// buy, which states its amount in the quote coin, is sized by what it
+// bought ("filled_amount") once it ended, whatever quote it left unspent
+// (a fill then); while it runs Gate.io's quote figures are all there is.
+// The price is the average of what traded ("avg_deal_price", else
+// filled_total / filled base), the order's price before anything traded.
 std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const SpotOrder& order, ent::Exchange exchange,
                                                                   const SymbolInfoMap& symbols);
 std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const FuturesOrder& order, ent::Exchange exchange,

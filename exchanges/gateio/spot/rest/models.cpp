@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <charconv>
 #include <limits>
 #include <utility>
 
@@ -17,6 +18,15 @@ std::vector<ent::market::Level> unified_levels(const std::vector<Level>& levels)
     for (const Level& level : levels)
         out.push_back({level.price, level.quantity, ent::market::LevelAction::Update});
     return out;
+}
+
+// A traded figure of an order: a decimal text that is finite and not negative.
+std::expected<double, vx_core::utils::Error> figure(std::string_view key, const std::string& text) {
+    double value = 0.0;
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (failure != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < 0.0)
+        return std::unexpected(vx_core::utils::Error(fmt::format("Order {} {:?} is not a quantity", key, text)));
+    return value;
 }
 
 } // namespace
@@ -48,9 +58,25 @@ std::expected<ent::order::UnifiedOrder<OrderRecord>, vx_core::utils::Error> into
     order.client_order_id.value = record.text;
     order.symbol = found->second.symbol.symbol('_');
     order.price = record.price;
+    order.quantity = record.amount;
     const bool market_buy =
         record.order_type.kind() == Kind::Market && record.side == ent::order::OrderSide::Buy;
-    order.quantity = market_buy ? std::abs(record.amount / record.price) : record.amount;
+    if (market_buy && record.status != "open") {
+        const auto bought = figure("filled_amount", record.filled_amount.value_or("0"));
+        const auto spent = figure("filled_total", record.filled_total.empty() ? "0" : record.filled_total);
+        if (!bought)
+            return std::unexpected(bought.error());
+        if (!spent)
+            return std::unexpected(spent.error());
+        order.quantity = *bought;
+        const auto average = figure("avg_deal_price", record.avg_deal_price.value_or("0"));
+        if (!average)
+            return std::unexpected(average.error());
+        if (*average > 0.0)
+            order.price = *average;
+        else if (*bought > 0.0 && *spent > 0.0)
+            order.price = *spent / *bought;
+    }
     order.order_type = gateio::models::rests(record.time_in_force, record.price) ? ent::order::OrderType::limit()
                                                                                 : ent::order::OrderType::market();
     order.side = record.side;

@@ -85,7 +85,8 @@ struct OrderRecord {
     double price = 0;
     ent::order::TimeInForce time_in_force = ent::order::TimeInForce::GTC;
     std::string left;
-    std::string filled_total;
+    std::optional<std::string> filled_amount; // base coin traded
+    std::string filled_total;                 // quote coin traded
     std::optional<std::string> avg_deal_price;
     std::string fee;
     std::string fee_currency;
@@ -112,7 +113,8 @@ constexpr auto json_record(vx_core::json::For<OrderRecord>) {
         json::field("side", &T::side), json::field("iceberg", &T::iceberg), kit::text_number("amount", &T::amount),
         kit::text_number("price", &T::price),
         json::field("time_in_force", &T::time_in_force).read_with<gateio::models::TimeInForceName>(),
-        json::field("left", &T::left), json::field("filled_total", &T::filled_total),
+        json::field("left", &T::left), json::field("filled_amount", &T::filled_amount),
+        json::field("filled_total", &T::filled_total),
         json::field("avg_deal_price", &T::avg_deal_price), json::field("fee", &T::fee),
         json::field("fee_currency", &T::fee_currency), json::field("point_fee", &T::point_fee),
         json::field("gt_fee", &T::gt_fee), json::field("gt_discount", &T::gt_discount),
@@ -121,8 +123,9 @@ constexpr auto json_record(vx_core::json::For<OrderRecord>) {
 
 // The record found under its currency_pair in the market's unified map
 // ("Cannot find symbol info for {} in exchange {}" otherwise). A market buy
-// states its amount in the quote currency, so its quantity is amount / price;
-// the unified order type is Limit for an order that rests
+// states its amount in the quote currency: once it ended its quantity is
+// what it bought ("filled_amount"), before that Gate.io's amount; its price
+// is the average it traded at. The unified order type is Limit for an order that rests
 // (gateio::models::rests), else Market.
 std::expected<ent::order::UnifiedOrder<OrderRecord>, vx_core::utils::Error> into_unified(
     OrderRecord record, ent::Exchange exchange, const vx_core::domain::exchanges::SymbolInfoMap& symbols);

@@ -249,22 +249,64 @@ TEST(GateIoConversions, SpotOrderEventsGiveTheirStatus) {
     EXPECT_EQ(missing.error().message(), "Cannot find symbol info for NOPE_USDT in exchange gate_io_spot_margin");
 }
 
-TEST(GateIoConversions, AMarketBuyIsSizedInTheQuote) {
+// Quantities are in the base coin: a market buy, whose amount and left are
+// quote, is sized by what it bought once it ended, whatever quote it left
+// unspent; the price is the average of what traded, never the order's 0.
+TEST(GateIoConversions, SpotOrdersAreReadInTheBaseCoinAtTheirAveragePrice) {
     const auto symbols = symbols_of("BTC_USDT", {"BTC", "USDT"}, std::nullopt);
-    models::SpotOrder order;
-    order.event = "finish";
-    order.currency_pair = "BTC_USDT";
-    order.order_type = ent::order::OrderType::market();
-    order.side = ent::order::OrderSide::Buy;
-    order.time_in_force = ent::order::TimeInForce::IOC;
-    order.amount = 300.0; // USDT
-    order.price = 30000.0;
-    order.left = 0.0;
-    auto update = models::into_unified(order, ent::Exchange::GateIoSpot, symbols);
-    ASSERT_TRUE(update);
-    EXPECT_DOUBLE_EQ(update->size, 0.01);
-    EXPECT_DOUBLE_EQ(update->filled_size, 0.01);
-    EXPECT_EQ(update->order_type, ent::order::OrderType::market());
+    using S = ent::order::OrderStatus;
+    const struct {
+        const char* name;
+        bool market;
+        ent::order::OrderSide side;
+        const char* event;
+        double amount, price, left;
+        std::optional<double> filled_amount, filled_total, avg_deal_price;
+        double size, filled, remain, unified_price;
+        S status;
+    } cases[] = {
+        {"market buy put: only quote is known", true, ent::order::OrderSide::Buy, "put", 300, 0, 300, 0.0, 0.0,
+         0.0, 300, 0, 300, 0, S::Created},
+        {"market buy half way", true, ent::order::OrderSide::Buy, "update", 300, 0, 150, 0.005, 150, 30000, 300,
+         0.005, 150, 30000, S::PartiallyFilled},
+        {"market buy filled", true, ent::order::OrderSide::Buy, "finish", 300, 0, 0, 0.01, 300, 30000, 0.01, 0.01,
+         0, 30000, S::Filled},
+        {"market buy ended with quote dust", true, ent::order::OrderSide::Buy, "finish", 300, 0, 0.3, 0.00999,
+         299.7, 30000, 0.00999, 0.00999, 0, 30000, S::Filled},
+        {"market buy that bought nothing", true, ent::order::OrderSide::Buy, "finish", 300, 0, 300, 0.0, 0.0, 0.0,
+         0, 0, 0, 0, S::Cancelled},
+        {"market buy push without filled_amount", true, ent::order::OrderSide::Buy, "finish", 300, 0, 0,
+         std::nullopt, 300, 30000, 0.01, 0.01, 0, 30000, S::Filled},
+        {"market sell at two prices", true, ent::order::OrderSide::Sell, "finish", 0.02, 0, 0, 0.02, 599, 29950,
+         0.02, 0.02, 0, 29950, S::Filled},
+        {"limit buy half filled below its price", false, ent::order::OrderSide::Buy, "update", 0.02, 30000, 0.01,
+         0.01, 299.5, 29950, 0.02, 0.01, 0.01, 29950, S::PartiallyFilled},
+        {"limit buy resting", false, ent::order::OrderSide::Buy, "put", 0.02, 30000, 0.02, 0.0, 0.0, 0.0, 0.02, 0,
+         0.02, 30000, S::Created},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        models::SpotOrder order;
+        order.event = c.event;
+        order.currency_pair = "BTC_USDT";
+        order.order_type = c.market ? ent::order::OrderType::market() : ent::order::OrderType::limit();
+        order.side = c.side;
+        order.time_in_force = c.market ? ent::order::TimeInForce::IOC : ent::order::TimeInForce::GTC;
+        order.amount = c.amount;
+        order.price = c.price;
+        order.left = c.left;
+        order.filled_amount = c.filled_amount;
+        order.filled_total = c.filled_total;
+        order.avg_deal_price = c.avg_deal_price;
+        auto update = models::into_unified(order, ent::Exchange::GateIoSpot, symbols);
+        ASSERT_TRUE(update) << update.error();
+        EXPECT_DOUBLE_EQ(update->size, c.size);
+        EXPECT_DOUBLE_EQ(update->filled_size, c.filled);
+        EXPECT_DOUBLE_EQ(update->remain_size, c.remain);
+        EXPECT_DOUBLE_EQ(update->price, c.unified_price);
+        EXPECT_EQ(update->status, c.status);
+        EXPECT_EQ(update->order_type, c.market ? ent::order::OrderType::market() : ent::order::OrderType::limit());
+    }
 }
 
 // A spot buy's fee in the pair's base coin is what Gate.io took from the
@@ -296,7 +338,9 @@ TEST(GateIoConversions, ABuysFeeInTheBaseCoinIsBaseFee) {
         order.order_type = c.market ? ent::order::OrderType::market() : ent::order::OrderType::limit();
         order.side = c.side;
         order.amount = c.market ? 300.0 : 0.01;
-        order.price = 30000.0;
+        order.price = c.market ? 0.0 : 30000.0;
+        order.filled_amount = 0.01;
+        order.filled_total = 300.0;
         order.fee = c.fee;
         order.fee_currency = c.fee_currency;
         auto update = models::into_unified(order, ent::Exchange::GateIoSpot, symbols);
