@@ -473,7 +473,11 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
              EXPECT_EQ(update->symbol, ent::CurrencyPair("BTC", "USD"));
              EXPECT_EQ(update->status, ent::order::OrderStatus::PartiallyFilled);
              EXPECT_EQ(update->price, 3600.0);
+             // Contracts of one USD, one for one.
              EXPECT_EQ(update->size, 20000.0);
+             EXPECT_EQ(update->filled_size, 20000.0);
+             EXPECT_EQ(update->remain_size, 20001.0);
+             EXPECT_EQ(update->order_type, ent::order::OrderType::limit());
              EXPECT_EQ(update->client_order_id, "5ce24c16b210233c36ee321d");
              auto linear = read_example<ws::FuturesPrivateResponse<ws::FuturesOrder>>(text);
              EXPECT_FALSE(linear.data.match_size);
