@@ -16,6 +16,14 @@ double size_step(const ContractRecord& contract) {
                : 1.0;
 }
 
+kit::ContractSize contract_size(const ContractRecord& contract, Settlement settlement) {
+    // Written so that NaN falls back as well.
+    const double value = settlement == Settlement::Contracts && !(contract.quanto_multiplier > 0)
+                             ? 1.0
+                             : contract.quanto_multiplier;
+    return kit::ContractSize{value, size_step(contract)};
+}
+
 std::expected<ent::market::UnifiedSymbolInfo, vx_core::utils::Error> into_unified(const ContractRecord& contract,
                                                                                   ent::Exchange exchange,
                                                                                   Settlement settlement) {
@@ -29,10 +37,7 @@ std::expected<ent::market::UnifiedSymbolInfo, vx_core::utils::Error> into_unifie
     for (char& c : lower_base)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 
-    // Written so that NaN falls back as well.
-    const double multiplier = settlement == Settlement::Contracts && !(contract.quanto_multiplier > 0)
-                                  ? 1.0
-                                  : contract.quanto_multiplier;
+    const double multiplier = contract_size(contract, settlement).value;
     const double min_size = contract.order_size_min;
     const double max_size = contract.order_size_max;
     ent::market::UnifiedSymbolInfo info;

@@ -9,6 +9,7 @@
 #include <expected>
 #include <string>
 
+#include "kit/contracts.hpp"
 #include "kit/json_fields.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_symbol_info.hpp"
 #include "vx_core/json/json.hpp"
@@ -108,9 +109,14 @@ double size_step(const ContractRecord& contract);
 enum class Settlement : std::uint8_t {
     // USDT: quantities are base currency, contracts x multiplier.
     Quanto,
-    // BTC: quantities are contracts; a multiplier of 0 or less stands for 1.
+    // BTC: quantities are contracts; a multiplier of 0 or less stands for 1
+    // (Gate.io: an inverse contract's multiplier is 0, "1 contract is always 1 USD").
     Contracts,
 };
+
+// What one contract is worth in the market's quantities and the step of an
+// order's size: the one conversion of every size the market sends or reads.
+kit::ContractSize contract_size(const ContractRecord& contract, Settlement settlement);
 
 // The pair is the name's first two "_"-separated parts ("unable to find
 // quote in symbol" without one); a BTC contract ticks in 0.5 whatever its

@@ -24,15 +24,12 @@ std::expected<ent::position::UnifiedPosition, vx_core::utils::Error> into_unifie
     const auto found = contracts.find(position.contract);
     if (found == contracts.end())
         return std::unexpected(missing_symbol(position.contract, exchange));
-    double multiplier = found->second.quanto_multiplier;
-    if (settlement == Settlement::Contracts && !(multiplier > 0))
-        multiplier = 1.0;
     const auto split = position.contract.find('_');
     ent::position::UnifiedPosition unified;
     unified.symbol = ent::CurrencyPair(position.contract.substr(0, split),
                                        split == std::string::npos ? "" : position.contract.substr(split + 1));
     unified.position_side = position_side(position.mode, position.size);
-    unified.quantity = std::abs(position.size * multiplier);
+    unified.quantity = contract_size(found->second, settlement).quantity(std::abs(position.size));
     unified.value = unified.quantity * position.entry_price;
     unified.entry_price = position.entry_price;
     unified.cumulative_realized_pnl = position.realised_pnl;

@@ -206,19 +206,9 @@ boost::json::value FuturesState::size_value(const gateio::models::ContractRecord
     return boost::json::value(static_cast<std::int64_t>(contracts));
 }
 
-Result<double> FuturesState::contracts_for(const gateio::models::ContractRecord& contract, double quantity,
-                                           double price) const {
-    if (market_->settlement == gateio::models::Settlement::Quanto)
-        return contract_count(quantity, contract.quanto_multiplier, contract.order_size_min, contract.order_size_max,
-                              gateio::models::size_step(contract));
-    // A BTC contract without a multiplier is sized in quote value.
-    const double divisor = contract.quanto_multiplier == 0 ? price : contract.quanto_multiplier;
-    const double contracts = whole_count(quantity / divisor);
-    if (!(contract.order_size_min <= contracts && contracts <= contract.order_size_max))
-        return std::unexpected(Error(fmt::format("The CONT amount is invalid: {}, CONT amount must be greater: {}",
-                                                 vx_core::utils::debug_text(contracts),
-                                                 vx_core::utils::debug_text(contract.order_size_min))));
-    return contracts;
+Result<double> FuturesState::contracts_for(const gateio::models::ContractRecord& contract, double quantity) const {
+    const kit::ContractSize size = gateio::models::contract_size(contract, market_->settlement);
+    return contract_count(quantity, size.value, contract.order_size_min, contract.order_size_max, size.lot);
 }
 
 // POST /futures/{settle}/orders
@@ -229,7 +219,7 @@ Result<kit::Body> FuturesState::order_body(const ent::order::OrderRequest& reque
     const auto found = symbol_info_.find(name);
     if (found == symbol_info_.end())
         return std::unexpected(kit::invalid_pair(request.currency_pair));
-    auto contracts = contracts_for(found->second, request.quantity, request.price);
+    auto contracts = contracts_for(found->second, request.quantity);
     if (!contracts)
         return std::unexpected(std::move(contracts.error()));
     const bool sell = request.side == ent::order::OrderSide::Sell;
@@ -260,8 +250,7 @@ Result<kit::Body> FuturesState::trigger_body(const ent::order::OrderRequest& req
             Error(fmt::format("Quantity invalid: {}", vx_core::utils::debug_text(request.quantity))));
     const bool stop_limit = request.order_type.kind() == Kind::StopLimit;
     const double trigger_price = request.order_type.trigger_price();
-    // A stop-market order of a BTC contract without a multiplier is valued at its trigger.
-    auto contracts = contracts_for(found->second, request.quantity, stop_limit ? request.price : trigger_price);
+    auto contracts = contracts_for(found->second, request.quantity);
     if (!contracts)
         return std::unexpected(std::move(contracts.error()));
     const bool sell = request.side == ent::order::OrderSide::Sell;
@@ -336,7 +325,7 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::replace_order(ent::or
     const auto found = symbol_info_.find(contract_name(request.currency_pair));
     if (found == symbol_info_.end())
         co_return std::unexpected(kit::invalid_pair(request.currency_pair));
-    auto contracts = contracts_for(found->second, request.quantity, request.price);
+    auto contracts = contracts_for(found->second, request.quantity);
     if (!contracts)
         co_return std::unexpected(std::move(contracts.error()));
     const bool sell = request.side == ent::order::OrderSide::Sell;

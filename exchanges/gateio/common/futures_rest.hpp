@@ -133,8 +133,9 @@ protected:
     // is the initial order as sent, open, under that id.
     Result<FuturesOrder> triggered(std::uint64_t id, const ent::order::OrderRequest& request,
                                    const kit::Body& body) const;
-    // Contracts for a quantity of the contract (sends nothing).
-    Result<double> contracts_for(const gateio::models::ContractRecord& contract, double quantity, double price) const;
+    // Contracts for a quantity of the contract, cut to its size step and held
+    // to its size limits (sends nothing).
+    Result<double> contracts_for(const gateio::models::ContractRecord& contract, double quantity) const;
     boost::json::value size_value(const gateio::models::ContractRecord& contract, double contracts) const;
     Result<FuturesOrder> unified(gateio::models::FuturesOrder order) const;
     boost::asio::awaitable<Result<gateio::models::FuturesAccount>> futures_account(kit::OperationLabels labels) const;

@@ -111,8 +111,8 @@ TEST_F(GateIoFuturesTest, OneOrderIsAskedAsTheOrderStreamWouldTellIt) {
     SCOPED_TRACE("BTC-settled");
     request.currency_pair = {"BTC", "USD"};
     request.side = ent::order::OrderSide::Sell;
-    request.quantity = 50000; // two contracts of 25000
-    expect_order_states(*inverse, request, {"BTC", "USD"}, 2.0);
+    request.quantity = 300; // 300 contracts of one USD
+    expect_order_states(*inverse, request, {"BTC", "USD"}, 300.0);
 }
 
 // The contract list is asked page by page ("limit", "offset") until a short
@@ -161,7 +161,7 @@ TEST_F(GateIoFuturesTest, OrdersInContractsOnTheWire) {
     coin.currency_pair = {"BTC", "USD"};
     coin.order_type = ent::order::OrderType::limit();
     coin.side = ent::order::OrderSide::Buy;
-    coin.quantity = 60000; // no multiplier: divided by the price
+    coin.quantity = 60000; // USD: a multiplier of 0 is one USD a contract, whatever the price
     coin.post_only = true;
     coin.client_order_id.reset();
     ASSERT_TRUE(run(inverse->unified_create_order(coin)).has_value());
@@ -175,7 +175,7 @@ TEST_F(GateIoFuturesTest, OrdersInContractsOnTheWire) {
     EXPECT_TRUE(vx_exchanges::kit::testing::matches(
         recorded[1], ExpectedRequest{"POST", "/api/v4/futures/btc/orders", {},
                                      boost::json::parse(R"({"contract":"BTC_USD","price":"25000","reduce_only":false,
-                                         "size":2,"tif":"poc"})")}));
+                                         "size":60000,"tif":"poc"})")}));
     for (const auto& r : recorded)
         EXPECT_EQ(r.as_object().at("signature_ok"), true);
     // USDT-settled requests ask for decimal sizes (sent as text above);
@@ -337,7 +337,7 @@ TEST_F(GateIoFuturesTest, TriggerOrdersOnTheWire) {
 
     auto coin = stop_loss;
     coin.currency_pair = {"BTC", "USD"};
-    coin.quantity = 60000; // valued at the trigger: 2 contracts
+    coin.quantity = 60000; // 60000 contracts of one USD, whatever the trigger
     coin.reduce_only = false;
     coin.order_type = ent::order::OrderType::stop_market(ent::order::Direction::Up, 30000);
     ASSERT_TRUE(run(inverse->unified_create_order(coin)).has_value());
@@ -356,7 +356,7 @@ TEST_F(GateIoFuturesTest, TriggerOrdersOnTheWire) {
                                      "trigger":{"price":"31000","price_type":2,"rule":1,"strategy_type":0}})")}));
     const auto btc = sent_to("/api/v4/futures/btc/price_orders");
     ASSERT_EQ(btc.size(), 1u);
-    EXPECT_EQ(vx_exchanges::kit::testing::body_of(btc[0]).at("initial").at("size"), -2);
+    EXPECT_EQ(vx_exchanges::kit::testing::body_of(btc[0]).at("initial").at("size"), -60000);
     EXPECT_TRUE(sent_to("/api/v4/futures/usdt/orders").empty());
 
     bool body_logged = false;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "gateio/common/ws/models.hpp"
 #include "gateio/spot/rest/models.hpp"
 
 namespace {
@@ -130,3 +131,42 @@ TEST(GateIoOrderBookSnapshot, LevelsArePairs) {
 }
 
 } // namespace
+
+// Futures and options pushes count contracts; their quantities are the
+// contracts times what one holds, counted on decimal texts as the REST
+// readers count them (3 contracts of 0.1 are 0.3, not 0.30000000000000004).
+TEST(GateIoContractPushSizes, ContractsTimesTheirSizeReadExactly) {
+    namespace wsm = vx_exchanges::gateio::ws::models;
+    struct Case {
+        double multiplier, size, left;
+        double quantity, filled, remain;
+    };
+    const Case cases[] = {
+        {0.1, 3, 1, 0.3, 0.2, 0.1},
+        {0.0001, -123, -23, 0.0123, 0.01, 0.0023},
+        {0.001, 15, 0, 0.015, 0.015, 0.0},
+        {1000, 7, 4, 7000, 3000, 4000},
+        {1, -300, 0, 300, 300, 0}, // BTC_USD: one USD a contract
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.multiplier);
+        const auto update = wsm::contract_update(ent::order::TimeInForce::GTC, 100, c.size, c.left, c.multiplier, 1,
+                                                 "t-1", ent::order::OrderStatus::PartiallyFilled);
+        EXPECT_EQ(update.size, c.quantity);
+        EXPECT_EQ(update.filled_size, c.filled);
+        EXPECT_EQ(update.remain_size, c.remain);
+        EXPECT_EQ(update.side, c.size > 0 ? ent::order::OrderSide::Buy : ent::order::OrderSide::Sell);
+    }
+
+    ent::market::UnifiedSymbolInfo info;
+    info.symbol = ent::CurrencyPair("ADA", "USDT");
+    info.quanto_multiplier = 0.1;
+    wsm::FuturesPosition position;
+    position.contract = "ADA_USDT";
+    position.mode = "single";
+    position.size = -3;
+    const auto held = wsm::into_unified(position, ent::Exchange::GateIoLinear, wsm::Settlement::Usdt,
+                                        {{"ADA_USDT", info}});
+    ASSERT_TRUE(held.has_value()) << held.error();
+    EXPECT_EQ(held->quantity, 0.3);
+}

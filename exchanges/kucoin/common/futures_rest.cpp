@@ -403,7 +403,7 @@ boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> F
     }
     if (!reply->result)
         co_return std::optional<ent::market::UnifiedOrderUpdate>();
-    auto update = futures_order_state(*reply->result, market_->exchange, market_->inverse, unified_symbol_info_);
+    auto update = futures_order_state(*reply->result, market_->exchange, unified_symbol_info_);
     if (!update)
         co_return std::unexpected(std::move(update.error()));
     co_return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));

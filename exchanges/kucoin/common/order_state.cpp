@@ -91,7 +91,6 @@ std::expected<Update, Error> spot_order_state(const spot::rest::models::GetOrder
 }
 
 std::expected<Update, Error> futures_order_state(const futures::models::GetOrderResult& order, ent::Exchange exchange,
-                                                 bool inverse,
                                                  const vx_core::domain::exchanges::SymbolInfoMap& symbols) {
     namespace ws = kucoin::ws::models;
     const double size = order.size;
@@ -106,35 +105,17 @@ std::expected<Update, Error> futures_order_state(const futures::models::GetOrder
                                       ? *order.updated_at * 1'000'000
                                       : order.order_time;
     const std::string cancelled = order.cancel_exist ? vx_core::utils::display_float(size - filled) : "0";
-    // What both markets' pushes carry alike.
-    const auto common = [&](auto& push) {
-        push.order_id = order.id;
-        push.symbol = order.symbol;
-        push.side = order.side;
-        push.size = size;
-        push.remain_size = remain;
-        push.filled_size = filled;
-        push.canceled_size = cancelled;
-        push.client_order_id = order.client_order_id;
-        push.order_time = order.order_time;
-        push.timestamp = changed;
-    };
-    if (inverse) {
-        ws::InverseOrder push;
-        common(push);
-        if (order.is_active)
-            push.order_message_type = filled > 0.0 ? OrderStatus::PartiallyFilled : OrderStatus::Created;
-        else if (order.cancel_exist)
-            push.order_message_type = filled > 0.0 ? OrderStatus::PartiallyFilledCancelled : OrderStatus::Cancelled;
-        else
-            push.order_message_type = OrderStatus::Filled;
-        push.status = order.status;
-        push.price = price;
-        push.liquidity = limit ? "maker" : "taker";
-        return ws::into_unified(push, exchange, symbols);
-    }
-    ws::LinearOrder push;
-    common(push);
+    ws::FuturesOrder push;
+    push.order_id = order.id;
+    push.symbol = order.symbol;
+    push.side = order.side;
+    push.size = size;
+    push.remain_size = remain;
+    push.filled_size = filled;
+    push.canceled_size = cancelled;
+    push.client_order_id = order.client_order_id;
+    push.order_time = order.order_time;
+    push.timestamp = changed;
     if (order.is_active) {
         // Partly filled and still on the book: as a maker's match tells it.
         push.order_msg_type = filled > 0.0 ? ws::LinearMsgType::Match : ws::LinearMsgType::Open;

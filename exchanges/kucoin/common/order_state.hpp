@@ -31,9 +31,9 @@ std::expected<ent::market::UnifiedOrderUpdate, vx_core::utils::Error> spot_order
     const spot::rest::models::GetOrderResult& order, ent::Exchange exchange,
     const vx_core::domain::exchanges::SymbolInfoMap& symbols);
 
-// A linear or inverse futures order, through the market's stream conversion.
+// A futures order of either margin, through the stream's conversion.
 std::expected<ent::market::UnifiedOrderUpdate, vx_core::utils::Error> futures_order_state(
-    const futures::models::GetOrderResult& order, ent::Exchange exchange, bool inverse,
+    const futures::models::GetOrderResult& order, ent::Exchange exchange,
     const vx_core::domain::exchanges::SymbolInfoMap& symbols);
 
 } // namespace vx_exchanges::kucoin::rest

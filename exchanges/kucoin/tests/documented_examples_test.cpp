@@ -144,7 +144,7 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
              auto reply = read_example<fm::Response<std::optional<fm::GetOrderResult>>>(text);
              ASSERT_TRUE(reply.result.has_value());
              auto state = vx_exchanges::kucoin::rest::futures_order_state(*reply.result, ent::Exchange::KucoinLinear,
-                                                                          false, known);
+                                                                          known);
              ASSERT_TRUE(state.has_value()) << state.error().message();
              EXPECT_EQ(state->symbol, btc_usdt);
              EXPECT_EQ(state->exchange_order_id, "236655147005071361");
@@ -445,7 +445,7 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
         // --- private pushes -----------------------------------------------------
         {"kucoin-universal-sdk spec/ws/openapi-futures-private.json, /contractMarket/tradeOrders", R"json({"topic":"/contractMarket/tradeOrders:XBTUSDTM","type":"message","subject":"symbolOrderChange","userId":"633559791e1cbc0001f319bc","channelType":"private","data":{"symbol":"XBTUSDTM","side":"buy","canceledSize":"0","orderId":"247899236673269761","liquidity":"maker","marginMode":"ISOLATED","type":"open","orderTime":1731916985768138917,"size":"1","filledSize":"0","price":"91670","remainSize":"1","status":"open","ts":1731916985789000000}})json",
          [&](std::string_view text) {
-             auto update = ws::into_unified(read_example<ws::FuturesPrivateResponse<ws::LinearOrder>>(text).data,
+             auto update = ws::into_unified(read_example<ws::FuturesPrivateResponse<ws::FuturesOrder>>(text).data,
                                             ent::Exchange::KucoinLinear, known);
              ASSERT_TRUE(update.has_value()) << update.error().message();
              EXPECT_EQ(update->exchange_order_id, "247899236673269761");
@@ -454,26 +454,32 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
              EXPECT_DOUBLE_EQ(update->size, 0.001); // one contract
              EXPECT_EQ(update->order_type, ent::order::OrderType::limit());
              EXPECT_EQ(update->order_time, nanos(1731916985768138917));
-             // The coin-margined market reads the same push.
-             auto inverse = read_example<ws::FuturesPrivateResponse<ws::InverseOrder>>(text).data;
-             EXPECT_EQ(inverse.order_message_type, ent::order::OrderStatus::Created);
-             EXPECT_EQ(inverse.price, 91670.0);
+             // The coin-margined market reads the same push, one lot a contract.
+             auto inverse = ws::into_unified(read_example<ws::FuturesPrivateResponse<ws::FuturesOrder>>(text).data,
+                                             ent::Exchange::KucoinInverse, with_inverse(known));
+             ASSERT_TRUE(inverse.has_value()) << inverse.error().message();
+             EXPECT_EQ(inverse->status, ent::order::OrderStatus::Created);
+             EXPECT_EQ(inverse->size, 1.0);
          }},
         // The page's example (its comments left out) has no "userId", which the
         // newer pages mark deprecated; "update" is one of the message types the
         // page lists ("open", "match", "filled", "canceled", "update").
         {"https://www.kucoin.com/docs/websocket/futures-trading/private-channels/trade-orders", R"json({"type":"message","topic":"/contractMarket/tradeOrders","subject":"orderChange","channelType":"private","data":{"orderId":"5cdfc138b21023a909e5ad55","symbol":"XBTUSDM","type":"match","feeType":"takerFee","status":"open","matchSize":"","matchPrice":"","orderType":"limit","tradeType":"trade","side":"buy","price":"3600","size":"20000","remainSize":"20001","filledSize":"20000","canceledSize":"0","tradeId":"5ce24c16b210233c36eexxxx","clientOid":"5ce24c16b210233c36ee321d","orderTime":1545914149935808589,"oldSize ":"15000","liquidity":"maker","ts":1545914149935808589,"marginMode":"ISOLATED"}})json",
          [&](std::string_view text) {
-             auto inverse = read_example<ws::FuturesPrivateResponse<ws::InverseOrder>>(text);
+             auto inverse = read_example<ws::FuturesPrivateResponse<ws::FuturesOrder>>(text);
              EXPECT_FALSE(inverse.user_id);
              auto update = ws::into_unified(inverse.data, ent::Exchange::KucoinInverse, with_inverse(known));
              ASSERT_TRUE(update.has_value()) << update.error().message();
              EXPECT_EQ(update->symbol, ent::CurrencyPair("BTC", "USD"));
              EXPECT_EQ(update->status, ent::order::OrderStatus::PartiallyFilled);
              EXPECT_EQ(update->price, 3600.0);
+             // Contracts of one USD, one for one.
              EXPECT_EQ(update->size, 20000.0);
+             EXPECT_EQ(update->filled_size, 20000.0);
+             EXPECT_EQ(update->remain_size, 20001.0);
+             EXPECT_EQ(update->order_type, ent::order::OrderType::limit());
              EXPECT_EQ(update->client_order_id, "5ce24c16b210233c36ee321d");
-             auto linear = read_example<ws::FuturesPrivateResponse<ws::LinearOrder>>(text);
+             auto linear = read_example<ws::FuturesPrivateResponse<ws::FuturesOrder>>(text);
              EXPECT_FALSE(linear.data.match_size);
              EXPECT_FALSE(linear.data.match_price);
              // A maker's match ("open"): a partial fill, in lots.
@@ -485,7 +491,7 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
          }},
         {"https://www.kucoin.com/docs/websocket/futures-trading/private-channels/trade-orders (type update)", R"json({"type":"message","topic":"/contractMarket/tradeOrders","subject":"orderChange","channelType":"private","data":{"orderId":"5cdfc138b21023a909e5ad55","symbol":"XBTUSDM","type":"update","status":"open","matchSize":"","matchPrice":"","orderType":"limit","side":"buy","price":"3600","size":"15000","remainSize":"15000","filledSize":"0","canceledSize":"5000","clientOid":"5ce24c16b210233c36ee321d","orderTime":1545914149935808589,"oldSize ":"20000","liquidity":"maker","ts":1545914149935808589,"marginMode":"ISOLATED"}})json",
          [&](std::string_view text) {
-             auto push = read_example<ws::FuturesPrivateResponse<ws::InverseOrder>>(text);
+             auto push = read_example<ws::FuturesPrivateResponse<ws::FuturesOrder>>(text);
              auto update = ws::into_unified(push.data, ent::Exchange::KucoinInverse, with_inverse(known));
              ASSERT_TRUE(update.has_value()) << update.error().message();
              // Still open, now for 15,000 contracts.
@@ -494,7 +500,7 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
              EXPECT_EQ(update->remain_size, 15000.0);
              EXPECT_EQ(update->filled_size, 0.0);
              EXPECT_EQ(update->exchange_order_id, "5cdfc138b21023a909e5ad55");
-             auto linear = ws::into_unified(read_example<ws::FuturesPrivateResponse<ws::LinearOrder>>(text).data,
+             auto linear = ws::into_unified(read_example<ws::FuturesPrivateResponse<ws::FuturesOrder>>(text).data,
                                             ent::Exchange::KucoinLinear, with_linear(known));
              ASSERT_TRUE(linear.has_value()) << linear.error().message();
              EXPECT_EQ(linear->status, ent::order::OrderStatus::Updated);
@@ -506,7 +512,7 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
         // (https://www.kucoin.com/docs/websocket/spot-trading/private-channels/private-order-change-v2).
         {"https://www.kucoin.com/docs/websocket/futures-trading/private-channels/trade-orders (type update, status done)", R"json({"type":"message","topic":"/contractMarket/tradeOrders","subject":"orderChange","channelType":"private","data":{"orderId":"5cdfc138b21023a909e5ad55","symbol":"XBTUSDM","type":"update","status":"done","matchSize":"","matchPrice":"","orderType":"limit","side":"buy","price":"3600","size":"20000","remainSize":"0","filledSize":"5000","canceledSize":"15000","clientOid":"5ce24c16b210233c36ee321d","orderTime":1545914149935808589,"oldSize ":"20000","liquidity":"maker","ts":1545914149935808589,"marginMode":"ISOLATED"}})json",
          [&](std::string_view text) {
-             auto push = read_example<ws::FuturesPrivateResponse<ws::InverseOrder>>(text);
+             auto push = read_example<ws::FuturesPrivateResponse<ws::FuturesOrder>>(text);
              auto update = ws::into_unified(push.data, ent::Exchange::KucoinInverse, with_inverse(known));
              ASSERT_TRUE(update.has_value()) << update.error().message();
              EXPECT_EQ(update->status, ent::order::OrderStatus::PartiallyFilledCancelled);

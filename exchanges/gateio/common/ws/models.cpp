@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "gateio/common/api.hpp"
+#include "kit/contracts.hpp"
 #include "kit/update_time.hpp"
 #include "vx_core/utils/time/date_time.hpp"
 
@@ -61,11 +62,11 @@ double level_quantity(const market::UnifiedSymbolInfo& info, Settlement settleme
     return price != 0.0 ? contracts / price : 0.0;
 }
 
-// The multiplier orders and positions are reported with, as the REST
-// client reports them (a BTC contract without one counts one to one).
-double order_multiplier(const market::UnifiedSymbolInfo& info) {
+// What one contract holds as orders and positions are reported, as the REST
+// client reports them (a BTC contract without a multiplier is one USD).
+kit::ContractSize contract_size(const market::UnifiedSymbolInfo& info) {
     const auto m = info.quanto_multiplier;
-    return m && *m > 0 ? *m : 1.0;
+    return kit::ContractSize{m && *m > 0 ? *m : 1.0, 1.0};
 }
 
 template <typename C>
@@ -289,9 +290,11 @@ market::UnifiedOrderUpdate contract_update(ent::order::TimeInForce tif, double p
     out.side = size > 0 ? ent::order::OrderSide::Buy : ent::order::OrderSide::Sell;
     out.time_in_force = tif;
     out.exchange_order_id = std::to_string(id);
-    out.size = multiplier * std::fabs(size);
-    out.filled_size = multiplier * (std::fabs(size) - std::fabs(left));
-    out.remain_size = multiplier * std::fabs(left);
+    // Counted on decimal texts: 3 contracts of 0.1 are 0.3.
+    const kit::ContractSize contract{multiplier, 1.0};
+    out.size = contract.quantity(std::fabs(size));
+    out.filled_size = contract.quantity(kit::decimal_difference(std::fabs(size), std::fabs(left)));
+    out.remain_size = contract.quantity(std::fabs(left));
     out.client_order_id = text;
     out.status = status;
     out.is_hedge_mode = false;
@@ -314,7 +317,7 @@ std::expected<market::UnifiedOrderUpdate, Error> into_unified(const FuturesOrder
     if (!updated)
         return std::unexpected(std::move(updated.error()));
     const double price = settlement == Settlement::Usdt && order.price == 0.0 ? order.fill_price : order.price;
-    const double m = order_multiplier(**info);
+    const double m = contract_size(**info).value;
     market::UnifiedOrderUpdate out =
         contract_update(order.time_in_force, order.price, order.size, order.left, m, order.id, order.text, status);
     out.symbol = (*info)->symbol;
@@ -344,7 +347,7 @@ std::expected<ent::position::UnifiedPosition, Error> into_unified(const FuturesP
     ent::position::UnifiedPosition out;
     out.symbol = ent::CurrencyPair(position.contract.substr(0, split), position.contract.substr(split + 1));
     if (info != nullptr) {
-        out.quantity = std::fabs(position.size * order_multiplier(*info));
+        out.quantity = contract_size(*info).quantity(std::fabs(position.size));
         out.value = out.quantity * position.entry_price;
     } else {
         out.quantity = position.size;

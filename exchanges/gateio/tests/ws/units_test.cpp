@@ -1,15 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "client/testing/stream_factories.hpp"
+#include "gateio/inverse/rest/client.hpp"
 #include "gateio/linear/rest/client.hpp"
 #include "gateio/option/rest/client.hpp"
 #include "gateio/tests/ws/gateio_streams.hpp"
 #include "kit/testing/unit_conformance.hpp"
 
-// The units battery on Gate.io's USDT futures and options: the fake's
-// contracts hold 1000 PEPE, 100 ADA and 0.001 YFI ("quanto_multiplier"), its
-// options 0.001 BTC, 100 and 1000 ETH ("multiplier"), and every size on the
-// wire is a count of contracts.
+// The units battery on Gate.io's USDT and BTC futures and options: the
+// fake's USDT contracts hold 1000 PEPE, 100 ADA and 0.001 YFI
+// ("quanto_multiplier"), its BTC-settled inverse contracts one USD each
+// (multiplier 0), its options 0.001 BTC, 100 and 1000 ETH ("multiplier"),
+// and every size on the wire is a count of contracts.
 
 namespace {
 
@@ -45,6 +47,20 @@ struct LinearUnits : GateIoUnits<ent::Exchange::GateIoLinear> {
     }
 };
 
+// Gate.io on an inverse contract's multiplier of 0: "1 contract is always 1
+// USD", so the quantities are USD and count the contracts one for one; its
+// BTC-settled list has no contract of another value.
+struct InverseUnits : GateIoUnits<ent::Exchange::GateIoInverse> {
+    static auto build(vx_core::cache::SharedCache cache) {
+        return vx_exchanges::kit::testing::build_boxed<vx_exchanges::gateio::inverse::rest::client::Client>(
+            gateio_test::config_for(std::move(cache), ent::Environment::Mainnet));
+    }
+    static std::vector<UnitRow> rows() {
+        return {{"BTC_USD, 1 USD a contract, 300 contracts", {"BTC", "USD"}, std::nullopt, {"BTC", "USD"}, 300, 30000},
+                {"ETH_USD, 1 USD a contract, 70 contracts", {"ETH", "USD"}, std::nullopt, {"ETH", "USD"}, 70, 2000}};
+    }
+};
+
 ent::order::ExtraParams call(const std::string& strike) {
     return {{"option_delivery_date", "1908864000000"}, {"option_price", strike}, {"option_type", "call"}};
 }
@@ -65,5 +81,6 @@ struct OptionUnits : GateIoUnits<ent::Exchange::GateIoOption> {
 
 namespace vx_exchanges::kit::testing {
 INSTANTIATE_TYPED_TEST_SUITE_P(GateIoLinear, UnitConformance, LinearUnits);
+INSTANTIATE_TYPED_TEST_SUITE_P(GateIoInverse, UnitConformance, InverseUnits);
 INSTANTIATE_TYPED_TEST_SUITE_P(GateIoOption, UnitConformance, OptionUnits);
 } // namespace vx_exchanges::kit::testing

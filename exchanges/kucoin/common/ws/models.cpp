@@ -309,7 +309,7 @@ Converted<market::UnifiedOrderUpdate> into_unified(const SpotOrder& in, ent::Exc
     return out;
 }
 
-Converted<market::UnifiedOrderUpdate> into_unified(const LinearOrder& in, ent::Exchange exchange,
+Converted<market::UnifiedOrderUpdate> into_unified(const FuturesOrder& in, ent::Exchange exchange,
                                                    const SymbolInfoMap& symbols) {
     const auto* info = find(symbols, in.symbol);
     if (!info)
@@ -341,40 +341,6 @@ Converted<market::UnifiedOrderUpdate> into_unified(const LinearOrder& in, ent::E
     out.price = in.price ? *in.price : in.match_price.value_or(0.0);
     out.client_order_id = in.client_order_id.value_or(std::string());
     out.status = status_of(common(in.order_msg_type), common(in.order_status), limit_like, size, filled, remain);
-    out.exchange = exchange;
-    return out;
-}
-
-Converted<market::UnifiedOrderUpdate> into_unified(const InverseOrder& in, ent::Exchange exchange,
-                                                   const SymbolInfoMap& symbols) {
-    const auto* info = find(symbols, in.symbol);
-    if (!info)
-        return std::unexpected(missing_symbol(in.symbol, exchange));
-    const std::string liquidity = in.liquidity.value_or(std::string("maker"));
-    auto order_time = from_nanos(in.order_time, "order time");
-    if (!order_time)
-        return std::unexpected(std::move(order_time.error()));
-    auto updated = from_nanos(in.timestamp, "update time");
-    if (!updated)
-        return std::unexpected(std::move(updated.error()));
-    market::UnifiedOrderUpdate out;
-    out.symbol = info->symbol;
-    out.order_type = liquidity == "maker" ? order::OrderType::limit() : order::OrderType::market();
-    out.side = in.side;
-    out.time_in_force = tif_of_liquidity(liquidity);
-    out.exchange_order_id = in.order_id;
-    out.order_time = *order_time;
-    out.updated_time = *updated;
-    out.size = quantity_of_lots(in.size, *info, exchange);
-    out.filled_size = quantity_of_lots(in.filled_size, *info, exchange);
-    out.remain_size = quantity_of_lots(in.remain_size, *info, exchange);
-    out.price = in.price.value_or(0.0);
-    out.client_order_id = in.client_order_id.value_or(std::string());
-    out.status = in.order_message_type;
-    // An "update" (the order's size changed) that leaves it "done" ended it:
-    // what was not filled is cancelled.
-    if (in.order_message_type == order::OrderStatus::Updated && in.status == "done")
-        out.status = cancel_outcome(in.size, in.filled_size);
     out.exchange = exchange;
     return out;
 }
@@ -424,23 +390,13 @@ std::string debug_string(const SpotOrder& o) {
                        static_cast<int>(o.order_msg_type), static_cast<int>(o.order_status), o.timestamp);
 }
 
-std::string debug_string(const LinearOrder& o) {
+std::string debug_string(const FuturesOrder& o) {
     return fmt::format("Order {{ order_id: {:?}, symbol: {:?}, order_msg_type: {}, order_status: {}, order_type: {}, "
                        "side: {}, price: {}, size: {}, remain_size: {}, filled_size: {}, client_order_id: {}, "
                        "order_time: {}, liquidity: {}, timestamp: {} }}",
                        o.order_id, o.symbol, static_cast<int>(o.order_msg_type), static_cast<int>(o.order_status),
                        opt(o.order_type), order::to_string(o.side), opt(o.price), o.size, o.remain_size, o.filled_size,
                        opt(o.client_order_id), o.order_time, opt(o.liquidity), o.timestamp);
-}
-
-std::string debug_string(const InverseOrder& o) {
-    return fmt::format("Order {{ order_id: {:?}, symbol: {:?}, order_message_type: {}, status: {:?}, side: {}, "
-                       "price: {}, size: {}, remain_size: {}, filled_size: {}, client_order_id: {}, order_time: {}, "
-                       "liquidity: {}, timestamp: {} }}",
-                       o.order_id, o.symbol, order::debug_string(o.order_message_type), o.status,
-                       order::to_string(o.side), o.price.value_or(0.0), o.size, o.remain_size, o.filled_size,
-                       opt(o.client_order_id),
-                       o.order_time, opt(o.liquidity), o.timestamp);
 }
 
 std::string debug_string(const WalletInfo& w) {

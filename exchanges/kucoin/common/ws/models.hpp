@@ -319,7 +319,9 @@ struct SpotOrder {
     std::uint64_t timestamp = 0; // nanoseconds
 };
 
-struct LinearOrder {
+// An order change of "/contractMarket/tradeOrders", one record for both
+// margins: KuCoin pushes USDT- and coin-margined orders alike, sizes in lots.
+struct FuturesOrder {
     std::string order_id;
     std::string symbol;
     LinearMsgType order_msg_type = LinearMsgType::Open;
@@ -329,23 +331,6 @@ struct LinearOrder {
     std::optional<double> price;
     std::optional<double> match_price;
     std::optional<double> match_size;
-    double size = 0.0;
-    double remain_size = 0.0;
-    double filled_size = 0.0;
-    std::string canceled_size;
-    std::optional<std::string> client_order_id;
-    std::uint64_t order_time = 0; // nanoseconds
-    std::optional<std::string> liquidity;
-    std::uint64_t timestamp = 0; // nanoseconds
-};
-
-struct InverseOrder {
-    std::string order_id;
-    std::string symbol;
-    ent::order::OrderStatus order_message_type = ent::order::OrderStatus::Created;
-    std::string status;
-    ent::order::OrderSide side = ent::order::OrderSide::Buy;
-    std::optional<double> price; // blank for a market order
     double size = 0.0;
     double remain_size = 0.0;
     double filled_size = 0.0;
@@ -428,9 +413,7 @@ double quantity_of_lots(double lots, const ent::market::UnifiedSymbolInfo& contr
 // "Cannot find symbol info for {} in exchange {}" (the exchange's snake-case name).
 Converted<ent::market::UnifiedOrderUpdate> into_unified(const SpotOrder& order, ent::Exchange exchange,
                                                         const SymbolInfoMap& symbols);
-Converted<ent::market::UnifiedOrderUpdate> into_unified(const LinearOrder& order, ent::Exchange exchange,
-                                                        const SymbolInfoMap& symbols);
-Converted<ent::market::UnifiedOrderUpdate> into_unified(const InverseOrder& order, ent::Exchange exchange,
+Converted<ent::market::UnifiedOrderUpdate> into_unified(const FuturesOrder& order, ent::Exchange exchange,
                                                         const SymbolInfoMap& symbols);
 std::vector<ent::balance::UnifiedBalance> into_unified(const WalletInfo& wallet, ent::Exchange exchange);
 // "Symbol {} not found".
@@ -439,8 +422,7 @@ Converted<ent::position::UnifiedPosition> into_unified(const PositionData& posit
 
 // The diagnostic texts of the log lines.
 std::string debug_string(const SpotOrder& order);
-std::string debug_string(const LinearOrder& order);
-std::string debug_string(const InverseOrder& order);
+std::string debug_string(const FuturesOrder& order);
 std::string debug_string(const WalletInfo& wallet);
 std::string debug_string(const PositionData& position);
 
@@ -476,10 +458,10 @@ constexpr auto json_record(vx_core::json::For<SpotOrder>) {
         json::field("status", &O::order_status), json::field("ts", &O::timestamp));
 }
 
-constexpr auto json_record(vx_core::json::For<LinearOrder>) {
+constexpr auto json_record(vx_core::json::For<FuturesOrder>) {
     namespace json = vx_core::json;
     namespace de = vx_core::utils::deserializer;
-    using O = LinearOrder;
+    using O = FuturesOrder;
     constexpr auto lenient = &de::string_or_float_opt::deserialize;
     constexpr auto text = &de::de_str<double>;
     return json::record(
@@ -490,22 +472,6 @@ constexpr auto json_record(vx_core::json::For<LinearOrder>) {
         json::field("matchPrice", &O::match_price).read_with<lenient>().or_default(),
         json::field("matchSize", &O::match_size).read_with<lenient>().or_default(),
         json::field("size", &O::size).read_with<text>(), json::field("remainSize", &O::remain_size).read_with<text>(),
-        json::field("filledSize", &O::filled_size).read_with<text>(), json::field("canceledSize", &O::canceled_size),
-        json::field("clientOid", &O::client_order_id), json::field("orderTime", &O::order_time),
-        json::field("liquidity", &O::liquidity), json::field("ts", &O::timestamp));
-}
-
-constexpr auto json_record(vx_core::json::For<InverseOrder>) {
-    namespace json = vx_core::json;
-    namespace de = vx_core::utils::deserializer;
-    using O = InverseOrder;
-    constexpr auto text = &de::de_str<double>;
-    return json::record(
-        "Order", json::field("orderId", &O::order_id), json::field("symbol", &O::symbol),
-        json::field("type", &O::order_message_type), json::field("status", &O::status), json::field("side", &O::side),
-        json::field("price", &O::price).read_with<&de::string_or_float_opt::deserialize>().or_default(),
-        json::field("size", &O::size).read_with<text>(),
-        json::field("remainSize", &O::remain_size).read_with<text>(),
         json::field("filledSize", &O::filled_size).read_with<text>(), json::field("canceledSize", &O::canceled_size),
         json::field("clientOid", &O::client_order_id), json::field("orderTime", &O::order_time),
         json::field("liquidity", &O::liquidity), json::field("ts", &O::timestamp));

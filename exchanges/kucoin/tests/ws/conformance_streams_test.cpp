@@ -48,9 +48,10 @@ struct Inverse : FuturesHost {
     static Push order_push(const std::string& symbol) {
         return private_message("/contractMarket/tradeOrders", "orderChange",
                                object{{"orderId", "5efab07953bdea00089e37"}, {"symbol", symbol}, {"type", "match"},
-                                      {"status", "open"}, {"side", "buy"}, {"price", "65000"}, {"size", "0.01"},
-                                      {"remainSize", "0.004"}, {"filledSize", "0.006"}, {"canceledSize", "0"},
-                                      {"clientOid", "bot-1-entry"}, {"orderTime", kTs * 1'000'000},
+                                      {"status", "open"}, {"orderType", "limit"}, {"side", "buy"}, {"price", "65000"},
+                                      {"size", "0.01"}, {"remainSize", "0.004"}, {"filledSize", "0.006"},
+                                      {"canceledSize", "0"}, {"clientOid", "bot-1-entry"},
+                                      {"orderTime", kTs * 1'000'000}, {"liquidity", "maker"},
                                       {"ts", kTs * 1'000'000 + 1'000'000'000}},
                                true);
     }

@@ -296,18 +296,18 @@ TEST(KucoinOrderTest, FuturesSizesAndOrderKinds) {
         R"({"orderId":"o","symbol":"XBTUSDTM","type":"match","status":"match","side":"sell","size":"300",)"
         R"("remainSize":"0","filledSize":"300","canceledSize":"0","orderTime":1545914149935808589,)"
         R"("ts":1545914149935808589)";
-    auto maker = read<models::LinearOrder>(linear + R"(,"liquidity":"maker"})");
+    auto maker = read<models::FuturesOrder>(linear + R"(,"liquidity":"maker"})");
     ASSERT_TRUE(maker.has_value()) << maker.error().to_string();
     auto unified = models::into_unified(*maker, ent::Exchange::KucoinLinear, symbols());
     ASSERT_TRUE(unified.has_value());
     EXPECT_EQ(unified->size, 3.0); // 300 contracts of 0.01
     EXPECT_EQ(unified->order_type, ent::order::OrderType::limit());
     EXPECT_EQ(unified->time_in_force, ent::order::TimeInForce::PostOnly);
-    auto upper = read<models::LinearOrder>(linear + R"(,"orderType":"LIMIT"})");
+    auto upper = read<models::FuturesOrder>(linear + R"(,"orderType":"LIMIT"})");
     ASSERT_TRUE(upper.has_value());
     EXPECT_EQ(models::into_unified(*upper, ent::Exchange::KucoinLinear, symbols())->order_type,
               ent::order::OrderType::limit());
-    auto taker = read<models::LinearOrder>(linear + R"(,"liquidity":"taker"})");
+    auto taker = read<models::FuturesOrder>(linear + R"(,"liquidity":"taker"})");
     ASSERT_TRUE(taker.has_value());
     EXPECT_EQ(models::into_unified(*taker, ent::Exchange::KucoinLinear, symbols())->order_type,
               ent::order::OrderType::market());
@@ -316,30 +316,43 @@ TEST(KucoinOrderTest, FuturesSizesAndOrderKinds) {
     // A linear "type" has no "received", and a size is text.
     auto received = linear;
     received.replace(received.find(R"("type":"match")"), 14, R"("type":"received")");
-    EXPECT_FALSE(read<models::LinearOrder>(received + "}"));
+    EXPECT_FALSE(read<models::FuturesOrder>(received + "}"));
     auto number = linear;
     number.replace(number.find(R"("size":"300")"), 12, R"("size":300)");
-    EXPECT_FALSE(read<models::LinearOrder>(number + "}"));
+    EXPECT_FALSE(read<models::FuturesOrder>(number + "}"));
 
-    auto inverse = read<models::InverseOrder>(
+    // A coin-margined order is the same record, its lots one USD contract each.
+    auto inverse = read<models::FuturesOrder>(
         R"({"orderId":"o","symbol":"ETHUSDM","type":"match","status":"open","side":"buy","price":"2000",)"
-        R"("size":"150","remainSize":"50","filledSize":"100","canceledSize":"0","orderTime":1,"ts":2})");
+        R"("size":"150","remainSize":"50","filledSize":"100","canceledSize":"0","orderTime":1,"ts":2,)"
+        R"("orderType":"limit","liquidity":"maker"})");
     ASSERT_TRUE(inverse.has_value()) << inverse.error().to_string();
     auto inv = models::into_unified(*inverse, ent::Exchange::KucoinInverse, symbols());
     ASSERT_TRUE(inv.has_value());
     EXPECT_EQ(inv->status, ent::order::OrderStatus::PartiallyFilled);
-    EXPECT_EQ(inv->size, 150.0); // coin-margined sizes are counted in contracts
+    EXPECT_EQ(inv->size, 150.0);
+    EXPECT_EQ(inv->filled_size, 100.0);
     EXPECT_EQ(inv->order_type, ent::order::OrderType::limit());
-    EXPECT_EQ(inv->time_in_force, ent::order::TimeInForce::PostOnly);
-    // A market order's price is blank: read as none, not refused.
-    auto market = read<models::InverseOrder>(
-        R"({"orderId":"o","symbol":"ETHUSDM","type":"filled","status":"done","side":"buy","price":"",)"
+    // A maker's match that completes the order tells nothing; its "filled" does.
+    auto last = read<models::FuturesOrder>(
+        R"({"orderId":"o","symbol":"ETHUSDM","type":"match","status":"open","side":"buy","price":"2000",)"
         R"("size":"150","remainSize":"0","filledSize":"150","canceledSize":"0","orderTime":1,"ts":2,)"
-        R"("liquidity":"taker"})");
+        R"("orderType":"limit","liquidity":"maker"})");
+    ASSERT_TRUE(last.has_value()) << last.error().to_string();
+    EXPECT_EQ(models::into_unified(*last, ent::Exchange::KucoinInverse, symbols())->status,
+              ent::order::OrderStatus::UselessStatus);
+    // A market order's price is blank: read as none, not refused; its last
+    // match (status "match") ends it.
+    auto market = read<models::FuturesOrder>(
+        R"({"orderId":"o","symbol":"ETHUSDM","type":"match","status":"match","side":"buy","price":"",)"
+        R"("size":"150","remainSize":"0","filledSize":"150","canceledSize":"0","orderTime":1,"ts":2,)"
+        R"("orderType":"market","liquidity":"taker"})");
     ASSERT_TRUE(market.has_value()) << market.error().to_string();
     EXPECT_FALSE(market->price);
-    EXPECT_EQ(models::into_unified(*market, ent::Exchange::KucoinInverse, symbols())->status,
-              ent::order::OrderStatus::Filled);
+    auto ended = models::into_unified(*market, ent::Exchange::KucoinInverse, symbols());
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->status, ent::order::OrderStatus::Filled);
+    EXPECT_EQ(ended->filled_size, 150.0);
 }
 
 TEST(KucoinWalletTest, BalancePushes) {

@@ -12,7 +12,7 @@ namespace vx_exchanges::kucoin::inverse::ws::private_::client {
 
 struct Market {
     using RestClient = rest::client::Client;
-    using OrderMessage = kucoin::ws::models::FuturesPrivateResponse<kucoin::ws::models::InverseOrder>;
+    using OrderMessage = kucoin::ws::models::FuturesPrivateResponse<kucoin::ws::models::FuturesOrder>;
     static constexpr API api = API::InverseContract;
     static constexpr kucoin::ws::ent::Exchange exchange = kucoin::ws::ent::Exchange::KucoinInverse;
     static constexpr std::string_view orders_topic = kucoin::ws::kFuturesOrdersTopic;
