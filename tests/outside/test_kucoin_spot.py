@@ -421,3 +421,38 @@ async def test_live_mainnet_round_trip_and_no_credential_in_logs(kucoin, mgmt, t
     leaks = [m[:200] for m in engine if any(s in m for s in secrets)]
     assert leaks == [], leaks
     clean(kucoin)
+
+
+async def test_live_outage_fill_booked_once(kucoin, mgmt, tardis):
+    """A limit entry filled while the private stream is down: after the new token and resubscription the
+    run asks KuCoin for the order and books the fill once, at the order's fill price."""
+    from zorvane.models import OrderParams, OrderSide
+
+    async def enter(trader):
+        return await trader.entry(OrderParams("kc-long-2", OrderSide.Buy, 0.01, limit=29_000.0))
+
+    async def books(trader):
+        return (await trader.position()).long.quantity
+
+    strategy = ScriptedStrategy({0: enter, 2: books})
+    secret_id = store_secret(mgmt, kucoin, "testnet")
+    running, player = await start_live(live_config(secret_id, "LiveTestnet"), strategy, tardis, "kucoin",
+                                       "BTC-USDT")
+    try:
+        await player.play(strategy, 29_500.0)
+        assert strategy.errors == [], strategy.errors
+        order = next(o for o in kucoin.orders.values() if o.type == "limit")
+        assert order.size == pytest.approx(0.01) and order.price == pytest.approx(29_000.0)
+        await asyncio.sleep(0.5)
+        await outage_with_silent_fill(kucoin, order, 0.01, 29_000.0)
+        await async_wait_until(lambda: strategy.opened, timeout=15, what="the missed fill booked")
+        await asyncio.sleep(2.0)
+        await player.play(strategy, 29_600.0)
+        await player.play(strategy, 29_700.0)
+        assert [(q, p) for _, q, p in strategy.opened] == [(pytest.approx(0.01), pytest.approx(29_000.0))], \
+            strategy.opened
+        assert strategy.results.get(2) == pytest.approx(0.01), strategy.results
+        assert kucoin.trade["BTC"] == pytest.approx(1.01)
+    finally:
+        await stop_run(running)
+    clean(kucoin)
