@@ -1,4 +1,4 @@
-"""Session fixtures of the outside checks: the fake Bybit, the fake Zoomex,
+"""Session fixtures of the outside checks: the fake Bybit, the fake Zoomex, the fake KuCoin,
 the fake management service and the fake Tardis Machine start once per
 process, before the engine is imported, since the engine reads
 ZORVANE_HOST_OVERRIDES and SSL_CERT_FILE from the environment."""
@@ -24,11 +24,13 @@ def _start_all():
     from fake_bybit import FakeBybit
     from fake_management import FakeManagement
     from fake_tardis import FakeTardis
+    from fake_kucoin import FakeKucoin
     from fake_zoomex import FakeZoomex
     bybit = FakeBybit()
     zoomex = FakeZoomex()
+    kucoin = FakeKucoin()
     mgmt, tardis = FakeManagement(), FakeTardis()
-    engine_environment({**bybit.hosts(), **zoomex.hosts()})
+    engine_environment({**bybit.hosts(), **zoomex.hosts(), **kucoin.hosts()})
     os.environ["MANAGEMENT_API_URL"] = mgmt.url
     os.environ["TARDIS_MACHINE_WS_URL"] = tardis.url
     # A Live (mainnet) run serves the copy-trade API (default 0.0.0.0:8000): keep it on loopback.
@@ -43,7 +45,7 @@ def _start_all():
     import logging
     for name in ("zorvane", "vx_core", "vx_exchanges", "market_collector"):
         logging.getLogger(name).setLevel(logging.DEBUG)
-    _started.update(bybit=bybit, zoomex=zoomex, mgmt=mgmt, tardis=tardis)
+    _started.update(bybit=bybit, zoomex=zoomex, kucoin=kucoin, mgmt=mgmt, tardis=tardis)
     return _started
 
 
@@ -62,6 +64,12 @@ def bybit(fakes):
 def zoomex(fakes):
     fakes["zoomex"].reset()
     return fakes["zoomex"]
+
+
+@pytest.fixture
+def kucoin(fakes):
+    fakes["kucoin"].clear()
+    return fakes["kucoin"]
 
 
 @pytest.fixture

@@ -86,3 +86,18 @@ class BarPlayer:
                                 max(self.close, price) + 5, min(self.close, price) - 5, price)
         await asyncio.wait_for(strategy.seen.wait(), timeout)
         self.close = price
+
+
+async def start_live(config, strategy: ScriptedStrategy, tardis, exchange: str, symbol: str):
+    """Connects and starts a run, waits for its Tardis Machine subscription; returns (running task, player)."""
+    from zorvane.runtime import Runtime
+    runtime = await Runtime.connect(config, strategy)
+    running = asyncio.ensure_future(runtime.start())
+    player = BarPlayer(tardis, exchange, symbol)
+    try:
+        await player.wait_subscribed()
+    except BaseException:
+        running.cancel()
+        raise
+    await asyncio.sleep(0.3)
+    return running, player
