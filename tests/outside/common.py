@@ -83,6 +83,12 @@ class LoopThread:
     def call(self, coro, timeout: float = 30):
         return asyncio.run_coroutine_threadsafe(coro, self.loop).result(timeout)
 
+    def run(self, fn, *args):
+        """Runs a plain function on the loop (where the fake's state lives) and returns its result."""
+        async def go():
+            return fn(*args)
+        return self.call(go())
+
     def soon(self, fn, *args) -> None:
         self.loop.call_soon_threadsafe(fn, *args)
 

@@ -1,5 +1,5 @@
 """Session fixtures of the outside checks: the fake Bybit, the fake Zoomex, the fake KuCoin,
-the fake management service and the fake Tardis Machine start once per
+the fake Paradigm, the fake management service and the fake Tardis Machine start once per
 process, before the engine is imported, since the engine reads
 ZORVANE_HOST_OVERRIDES and SSL_CERT_FILE from the environment."""
 
@@ -26,11 +26,13 @@ def _start_all():
     from fake_tardis import FakeTardis
     from fake_kucoin import FakeKucoin
     from fake_zoomex import FakeZoomex
+    from fake_paradigm import FakeParadigm
     bybit = FakeBybit()
     zoomex = FakeZoomex()
     kucoin = FakeKucoin()
+    paradigm = FakeParadigm()
     mgmt, tardis = FakeManagement(), FakeTardis()
-    engine_environment({**bybit.hosts(), **zoomex.hosts(), **kucoin.hosts()})
+    engine_environment({**bybit.hosts(), **zoomex.hosts(), **kucoin.hosts(), **paradigm.hosts()})
     os.environ["MANAGEMENT_API_URL"] = mgmt.url
     os.environ["TARDIS_MACHINE_WS_URL"] = tardis.url
     # A Live (mainnet) run serves the copy-trade API (default 0.0.0.0:8000): keep it on loopback.
@@ -45,7 +47,7 @@ def _start_all():
     import logging
     for name in ("zorvane", "vx_core", "vx_exchanges", "market_collector"):
         logging.getLogger(name).setLevel(logging.DEBUG)
-    _started.update(bybit=bybit, zoomex=zoomex, kucoin=kucoin, mgmt=mgmt, tardis=tardis)
+    _started.update(bybit=bybit, zoomex=zoomex, kucoin=kucoin, paradigm=paradigm, mgmt=mgmt, tardis=tardis)
     return _started
 
 
@@ -70,6 +72,12 @@ def zoomex(fakes):
 def kucoin(fakes):
     fakes["kucoin"].clear()
     return fakes["kucoin"]
+
+
+@pytest.fixture
+def paradigm(fakes):
+    fakes["paradigm"].clear()
+    return fakes["paradigm"]
 
 
 @pytest.fixture
