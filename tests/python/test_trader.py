@@ -66,6 +66,21 @@ def private_topics(bybit):
 """
 
 
+# A KuCoin spot Trader on the fake KuCoin, its order updates subscribed.
+KUCOIN_SPOT_PRELUDE = scenarios.LIVE_PRELUDE + """
+from tests.fakes.kucoin import FakeKucoin
+from zorvane.trader import Trader
+
+async def kucoin_spot_trader():
+    kucoin, _, _ = await start_live_fakes(FakeKucoin("spot"), "kucoin_spot",
+                                          hosts_environment(("api.kucoin.com", "ws-api-spot.kucoin.com")),
+                                          network="mainnet", api_passphrase="test-passphrase")
+    trader = await Trader.connect("s", "tok", Exchange.KucoinSpot, Environment.Mainnet)
+    await asyncio.to_thread(trader.subscribe_order_update)
+    return kucoin, trader
+"""
+
+
 def run_scenario(body: str) -> dict:
     return scenarios.run_scenario(PRELUDE, body, {"MANAGEMENT_API_URL": None, "ZORVANE_HOST_OVERRIDES": None})
 
@@ -358,16 +373,9 @@ def test_order_position_and_wallet_updates_share_one_private_connection():
 def test_a_kucoin_order_step_without_a_python_status_is_passed_over_by_the_listens():
     # KuCoin tells a resting order's fill as "match" then "filled"; the match
     # of a limit order has no Python status.
-    result = scenarios.run_scenario(scenarios.LIVE_PRELUDE, """
-        from tests.fakes.kucoin import FakeKucoin
-        from zorvane.trader import Trader
-
+    result = scenarios.run_scenario(KUCOIN_SPOT_PRELUDE, """
         async def main():
-            kucoin, _, _ = await start_live_fakes(FakeKucoin("spot"), "kucoin_spot",
-                                                  hosts_environment(("api.kucoin.com", "ws-api-spot.kucoin.com")),
-                                                  network="mainnet", api_passphrase="test-passphrase")
-            trader = await Trader.connect("s", "tok", Exchange.KucoinSpot, Environment.Mainnet)
-            await asyncio.to_thread(trader.subscribe_order_update)
+            kucoin, trader = await kucoin_spot_trader()
             await trader.place_order(Symbol("BTC", "USDT"), OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.01,
                                      29900.0, False, False, False, client_order_id="k1")
             await trader.place_order(Symbol("BTC", "USDT"), OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.02,
@@ -467,6 +475,62 @@ def test_a_kucoin_futures_order_placed_through_the_trader_is_caught_up_after_an_
     assert result["updates"] == [[placed, "created", 0.0], [placed, "partially_filled", 0.004],
                                  [placed, "filled", 0.01]]
     assert result["asked"] == [f"/api/v1/orders/{placed}"]
+
+
+def test_a_kucoin_margin_order_of_the_spot_trader_is_caught_up_on_the_margin_family():
+    # Placed through KucoinSpot with the margin trade type, the order lives
+    # on KuCoin's margin family, whose query alone knows it.
+    result = scenarios.run_scenario(KUCOIN_SPOT_PRELUDE, """
+        import json
+
+        def order_sessions(kucoin):
+            return [s for s in sessions_on(kucoin, "/") if "/spotMarket/tradeOrders" in s["topics"]]
+
+        async def main():
+            kucoin, trader = await kucoin_spot_trader()
+            await trader.place_order(Symbol("BTC", "USDT"), OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.01,
+                                     29000.0, False, False, False, client_order_id="km1",
+                                     extra_params={"tradeType": "MARGIN_TRADE"})
+            listen = lambda: asyncio.wait_for(trader.listen_order_update(), 10)
+            updates = [await listen()]
+            first = [s["conn_id"] for s in order_sessions(kucoin)]
+            kucoin.venue.command({"cmd": "stream_outage", "path": "/", "seconds": 1.0})
+            await wait_for(lambda: not order_sessions(kucoin))
+            pushed = kucoin.venue.command({"cmd": "fill_order", "clientOid": "km1"})["pushed"]
+            await wait_for(lambda: any(s["conn_id"] not in first for s in order_sessions(kucoin)), timeout=20)
+            updates.append(await listen())
+            placed = [(r.path, json.loads(r.body)) for r in kucoin.requests if r.method == "POST" and "order" in r.path]
+            asked = [r.path for r in kucoin.requests if r.method == "GET" and "/client-order/" in r.path]
+            report({"pushed": pushed, "asked": asked, "placed": placed,
+                    "updates": [[u.client_order_id, str(u.status).strip('"'), u.filled_size] for u in updates]})
+        asyncio.run(main())
+    """, scenarios.OWN_FAKES)
+    assert result["pushed"] == 0
+    assert result["updates"] == [["km1", "created", 0.0], ["km1", "filled", 0.01]]
+    assert result["asked"] == ["/api/v3/hf/margin/orders/client-order/km1"]
+    # It borrows as needed, as every spot-margin order does.
+    [(path, body)] = result["placed"]
+    assert path == "/api/v3/hf/margin/order" and body["autoBorrow"] is True, result["placed"]
+
+
+def test_kucoin_market_orders_are_reported_filled_whole():
+    # KuCoin tells a market order as a taker's "match" (status "match") and
+    # then "filled" (status "done"): one Filled update of the whole size.
+    result = scenarios.run_scenario(KUCOIN_SPOT_PRELUDE, """
+        async def main():
+            kucoin, trader = await kucoin_spot_trader()
+            listen = lambda: asyncio.wait_for(trader.listen_order_update(), 10)
+            updates = []
+            for cid, side, quantity in (("kb1", OrderSide.Buy, 0.002), ("ks1", OrderSide.Sell, 0.001)):
+                await trader.place_order(Symbol("BTC", "USDT"), side, OrderType.Market, TimeInForce.IOC, quantity,
+                                         0.0, False, False, False, client_order_id=cid)
+                updates.append(await listen())
+            await asyncio.sleep(0.3)
+            report([[u.client_order_id, str(u.status).strip('"'), u.filled_size, u.size, u.price] for u in updates])
+        asyncio.run(main())
+    """, scenarios.OWN_FAKES)
+    # At the price the match names (the fake's book middle).
+    assert result == [["kb1", "filled", 0.002, 0.002, 30000.0], ["ks1", "filled", 0.001, 0.001, 30000.0]]
 
 
 def test_a_kucoin_key_of_version_3_is_sent_as_such():

@@ -1,16 +1,17 @@
 #include "kucoin/common/spot_rest.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "kit/contracts.hpp"
 #include "kit/request_uri.hpp"
 #include "kit/symbol_lookup.hpp"
 #include "kucoin/common/order_state.hpp"
 #include "kit/text_params.hpp"
 #include "vx_core/utils/debug_text.hpp"
-#include "vx_core/utils/precision/precision.hpp"
 
 namespace vx_exchanges::kucoin::rest {
 
@@ -92,6 +93,16 @@ Result<ent::order::UnifiedOrder<boost::json::value>> as_json_record(Result<ent::
     return out;
 }
 
+// The quantity cut down to a whole multiple of `increment`, counted on
+// decimal texts (0.00123456789 of 0.00000001 is 0.00123456); a missing or
+// broken increment leaves the quantity to the limits' check.
+double cut_to_increment(double quantity, double increment) {
+    if (!(increment > 0.0) || !std::isfinite(increment))
+        return quantity;
+    const double steps = kit::whole_contracts(quantity, increment);
+    return std::isnan(steps) ? quantity : kit::decimal_product(steps, increment);
+}
+
 Result<void> parse_failure(std::string_view prefix, std::string reason) {
     return std::unexpected(kit::from_exchange_error(ExchangeError::parsing(std::string(prefix) + reason)));
 }
@@ -130,13 +141,15 @@ Result<kit::Body> SpotState::order_body(const ent::order::OrderRequest& request,
     if (found == symbol_info_.end())
         return std::unexpected(kit::invalid_pair(request.currency_pair));
     const spot_models::SymbolInfoResult& rules = found->second;
-    if (!(rules.base_min_size <= request.quantity && request.quantity <= rules.base_max_size))
+    // KuCoin takes whole multiples of baseIncrement ("The quantity for an
+    // order must be a positive integer multiple of this increment"), at
+    // least baseMinSize.
+    const double size = cut_to_increment(request.quantity, rules.base_increment);
+    if (!(rules.base_min_size <= size && size <= rules.base_max_size))
         return std::unexpected(Error(fmt::format("The quantity is invalid: {}, quantity must be greater: {}",
                                                  vx_core::utils::debug_float(request.quantity),
                                                  vx_core::utils::debug_float(rules.base_min_size))));
-    namespace precision = vx_core::utils::precision;
-    body["size"] = number_text(
-        precision::round_with_precision(precision::get_decimal_place(rules.base_min_size), request.quantity));
+    body["size"] = number_text(size);
     if (request.order_type.kind() == Kind::Limit)
         body["price"] = number_text(request.price);
     // KuCoin's time in force is GTC, GTT, IOC or FOK; post-only is its flag.
@@ -149,9 +162,10 @@ Result<kit::Body> SpotState::order_body(const ent::order::OrderRequest& request,
     }
     body["side"] = std::string(ent::order::to_exchange_format(request.side, market_->exchange));
     body["type"] = ent::order::to_exchange_format(request.order_type, market_->exchange);
-    if (market_->margin)
+    // Every margin order borrows as needed, the spot client's margin form too
+    // unless its parameters say otherwise (auto_borrow).
+    if (market_->margin || borrowing)
         body["autoBorrow"] = true;
-    // Spot margin borrows on every order; the spot client's margin form only as asked.
     auto extras = apply_extras(body, request, borrowing);
     if (!extras)
         return std::unexpected(std::move(extras.error()));
@@ -169,12 +183,29 @@ boost::asio::awaitable<Result<PlacedOrder>> SpotState::send_order(ent::order::Or
                             fmt::format("{} for {}", margin_form ? "Place margin order" : "Place order",
                                         ent::order::debug_string(request)),
                             market_->margin ? "Unable to parse margin order: " : "Unable to parse order: ");
+    const std::string sent_id(body->at("clientOid").as_string());
     auto uri = build_uri(base_url_, margin_form ? kMarginOrders.place : kSpotOrders.place, {}, false);
     auto reply = co_await kit::post_reply<spot_models::Response<spot_models::CreateOrderResult>>(
         rest_client_, std::move(uri), std::move(*body), std::move(labels_of));
     if (!reply)
         co_return std::unexpected(std::move(reply.error()));
+    if (borrowing)
+        remember_margin(reply->result.order_id, sent_id);
     co_return spot_models::into_unified(reply->result, request, market_->exchange);
+}
+
+void SpotState::remember_margin(const std::string& order_id, const std::string& client_order_id) const {
+    std::lock_guard lock(margin_mutex_);
+    // Prefixed so that an order id can never pass for a client order id.
+    if (!order_id.empty())
+        margin_orders_.insert("o:" + order_id);
+    if (!client_order_id.empty())
+        margin_orders_.insert("c:" + client_order_id);
+}
+
+bool SpotState::on_margin(const ent::order::OrderId& order_id) const {
+    std::lock_guard lock(margin_mutex_);
+    return margin_orders_.contains((order_id.is_client() ? "c:" : "o:") + order_id.to_string());
 }
 
 boost::asio::awaitable<Result<PlacedOrder>> SpotState::place_order(ent::order::OrderRequest request) const {
@@ -306,6 +337,8 @@ boost::asio::awaitable<Result<std::vector<OpenOrder>>> SpotState::get_open_order
         if (!some)
             co_return std::unexpected(std::move(some.error()));
         for (OpenOrder& order : *some) {
+            if (&family == &kMarginOrders && !market_->margin)
+                remember_margin(order.orig.id, order.orig.client_order_id.value_or(std::string()));
             // KuCoin filters by nothing but the pair: the caller's side and type are kept here.
             const auto kept = [&](const char* key, std::string_view wire) {
                 if (!params)
@@ -355,23 +388,38 @@ boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> SpotState::get_ord
 // https://www.kucoin.com/docs-new/api-3470181
 // https://www.kucoin.com/docs-new/api-3470182
 // https://www.kucoin.com/docs-new/api-3470202
-boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> SpotState::order_state(
-    ent::CurrencyPair symbol, ent::order::OrderId order_id) const {
+boost::asio::awaitable<Result<std::optional<spot_models::GetOrderResult>>> SpotState::one_order(
+    const OrderPaths& family, const std::string& symbol, const ent::order::OrderId& order_id) const {
     const std::string& id = order_id.to_string();
-    const std::string path = order_id.is_client() ? kit::path_with_segment(paths().client_order, id)
-                                                  : kit::path_with_segment(std::string(paths().orders) + "/", id);
-    auto uri = build_uri(base_url_, path, {{"symbol", symbol_text(symbol)}});
+    const std::string path = order_id.is_client() ? kit::path_with_segment(family.client_order, id)
+                                                  : kit::path_with_segment(std::string(family.orders) + "/", id);
+    auto uri = build_uri(base_url_, path, {{"symbol", symbol}});
     auto labels_of = labels("get_order", "Get order", "Unable to parse order: ");
     auto reply = co_await kit::get_reply<spot_models::Response<std::optional<spot_models::GetOrderResult>>>(
         rest_client_, std::move(uri), std::move(labels_of));
     if (!reply) {
         if (order_unknown(reply.error()))
-            co_return std::optional<ent::market::UnifiedOrderUpdate>();
+            co_return std::optional<spot_models::GetOrderResult>();
         co_return std::unexpected(std::move(reply.error()));
     }
-    if (!reply->result)
+    co_return std::move(reply->result);
+}
+
+boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> SpotState::order_state(
+    ent::CurrencyPair symbol, ent::order::OrderId order_id) const {
+    const std::string pair = symbol_text(symbol);
+    const bool margin = market_->margin || on_margin(order_id);
+    auto found = co_await one_order(margin ? kMarginOrders : kSpotOrders, pair, order_id);
+    // An order the spot client did not place or list may still be a margin
+    // order (placed before a restart, or elsewhere): the spot family does
+    // not know those.
+    if (found && !*found && !margin)
+        found = co_await one_order(kMarginOrders, pair, order_id);
+    if (!found)
+        co_return std::unexpected(std::move(found.error()));
+    if (!*found)
         co_return std::optional<ent::market::UnifiedOrderUpdate>();
-    auto update = spot_order_state(*reply->result, market_->exchange, unified_symbol_info_);
+    auto update = spot_order_state(**found, market_->exchange, unified_symbol_info_);
     if (!update)
         co_return std::unexpected(std::move(update.error()));
     co_return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));

@@ -13,10 +13,12 @@
 // https://www.kucoin.com/docs-new/api-3470204
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -103,7 +105,9 @@ public:
     boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> get_order_book_snapshot(ent::CurrencyPair symbol,
                                                                                           Params params) const;
     // GET {orders}/{orderId}?symbol= or {client_order}{clientOid}?symbol=,
-    // open or done; none when KuCoin does not know the order.
+    // open or done, on the family the order was placed on (the spot
+    // client's margin orders on the margin family); none when KuCoin does
+    // not know the order.
     boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> order_state(
         ent::CurrencyPair symbol, ent::order::OrderId order_id) const override;
 
@@ -127,7 +131,17 @@ protected:
     boost::asio::awaitable<Result<PlacedOrder>> send_order(ent::order::OrderRequest request, bool borrowing) const;
     boost::asio::awaitable<Result<std::vector<OpenOrder>>> open_orders_of(const OrderPaths& family,
                                                                           const std::string& symbol) const;
+    boost::asio::awaitable<Result<std::optional<spot_models::GetOrderResult>>> one_order(
+        const OrderPaths& family, const std::string& symbol, const ent::order::OrderId& order_id) const;
+    // The spot client's orders known to be on the margin family (placed or
+    // listed there), by order id and client order id: their state is asked
+    // there, as KuCoin's spot query does not know them.
+    void remember_margin(const std::string& order_id, const std::string& client_order_id) const;
+    bool on_margin(const ent::order::OrderId& order_id) const;
+
     const SpotMarket* market_;
+    mutable std::mutex margin_mutex_;
+    mutable std::unordered_set<std::string> margin_orders_;
 };
 
 // A cancel reply read as the market's record: the id KuCoin names.

@@ -68,10 +68,13 @@ struct SpotFamilyTraits {
     static ent::order::OrderRequest resting_order() { return limit_order(pair(), 0.01, 25000); }
     static boost::json::object fault(ExchangeErrorKind kind) { return kucoin_fault(kind); }
     static ExchangeErrorKind expected_kind(ExchangeErrorKind kind) { return kucoin_kind(kind); }
-    // BTC-USDT: sizes between 0.00001 and 10000000000, cut to 5 places.
+    // BTC-USDT: sizes between 0.00001 and 10000000000, cut down to whole
+    // baseIncrements of 0.00000001.
     static std::vector<vx_exchanges::kit::testing::QuantityCase> quantity_cases() {
-        return quantity_cases_of(resting_order(), {{"cut to the places of the minimum", 0.1234567, "0.12345"},
+        return quantity_cases_of(resting_order(), {{"cut to the increment", 0.00123456789, "0.00123456"},
+                                                   {"whole increments kept", 0.1234567, "0.1234567"},
                                                    {"the minimum itself", 0.00001, "0.00001"},
+                                                   {"cut below the minimum", 0.0000099999, std::nullopt},
                                                    {"below the minimum", 0.000009, std::nullopt},
                                                    {"above the maximum", 2e10, std::nullopt}});
     }

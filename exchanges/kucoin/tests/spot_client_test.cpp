@@ -58,7 +58,7 @@ TEST_F(KucoinSpotClientTest, OrderBodies) {
     post_only.post_only = true;
     auto maker = limit_buy(0.0012, 30000);
     maker.time_in_force = order::TimeInForce::PostOnly;
-    auto market = limit_buy(0.1234567, 30000);
+    auto market = limit_buy(0.12345678912, 30000);
     market.order_type = order::OrderType::market();
     market.side = order::OrderSide::Sell;
     market.time_in_force = order::TimeInForce::IOC;
@@ -79,8 +79,9 @@ TEST_F(KucoinSpotClientTest, OrderBodies) {
          boost::json::parse(R"({"symbol":"BTC-USDT","clientOid":"c1","size":"0.0012","price":"30000",
                                 "postOnly":true,"side":"buy","type":"limit"})")},
         // KuCoin documents timeInForce for limit orders only.
-        {"a market sell, cut to the minimum's places", market,
-         boost::json::parse(R"({"symbol":"BTC-USDT","clientOid":"c1","size":"0.12345",
+        // Cut down to whole baseIncrements (0.00000001), not to baseMinSize's places.
+        {"a market sell, cut to the increment", market,
+         boost::json::parse(R"({"symbol":"BTC-USDT","clientOid":"c1","size":"0.12345678",
                                 "side":"sell","type":"market"})")},
         {"the extras KuCoin reads pass, others are dropped", extras,
          boost::json::parse(R"({"symbol":"BTC-USDT","clientOid":"c1","size":"0.5","price":"30000",
@@ -128,14 +129,16 @@ TEST_F(KucoinSpotClientTest, MarginOrders) {
         const char* name;
         SpotClient* client;
         order::ExtraParams extras;
-        boost::json::object flags; // what the body carries beyond the order
+        const char* flags; // what the body carries beyond the order, as JSON
     };
     const std::vector<Case> cases{
         {"the spot client asked not to borrow", spot.get(),
-         order::ExtraParams{{"auto_borrow", "false"}, {"tradeType", "TRADE"}}, {{"autoBorrow", false}}},
-        {"the spot client's margin trade type", spot.get(), order::ExtraParams{{"tradeType", "MARGIN_TRADE"}}, {}},
+         order::ExtraParams{{"auto_borrow", "false"}, {"tradeType", "TRADE"}}, R"({"autoBorrow":false})"},
+        // A margin order borrows as needed, as the spot-margin client's do.
+        {"the spot client's margin trade type", spot.get(), order::ExtraParams{{"tradeType", "MARGIN_TRADE"}},
+         R"({"autoBorrow":true})"},
         {"the spot client asked to repay", spot.get(), order::ExtraParams{{"auto_repay", "true"}},
-         {{"autoRepay", true}}},
+         R"({"autoBorrow":true,"autoRepay":true})"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -153,7 +156,7 @@ TEST_F(KucoinSpotClientTest, MarginOrders) {
         boost::json::object body = body_of(sent[0]).as_object();
         for (const char* order_field : {"symbol", "clientOid", "size", "price", "timeInForce", "side", "type"})
             EXPECT_TRUE(body.erase(order_field)) << order_field;
-        EXPECT_EQ(body, c.flags);
+        EXPECT_EQ(body, boost::json::parse(c.flags).as_object());
     }
 
     auto plain = limit_buy(0.01, 25000);
@@ -393,6 +396,56 @@ TEST_F(KucoinSpotClientTest, SpotMarginListsAndCancelsItsMarginOrders) {
     ASSERT_TRUE(spot_after.has_value());
     ASSERT_EQ(spot_after->size(), 1u);
     EXPECT_EQ(spot_after->front().client_order_id.value, "spot-1");
+}
+
+// KuCoin's spot query does not know a margin order: the spot client asks
+// for the state of its margin orders on the margin family, by either id;
+// one it did not place or list (another client's) is looked for there when
+// the spot family does not know it.
+TEST_F(KucoinSpotClientTest, AMarginOrdersStateIsAskedOnTheMarginFamily) {
+    auto spot = build<SpotClient>();
+    auto other = build<SpotClient>();
+    ASSERT_TRUE(spot && other);
+    auto request = limit_buy(0.01, 25000);
+    request.client_order_id = order::ClientOrderId("ms1");
+    request.extra_params = order::ExtraParams{{"tradeType", "MARGIN_TRADE"}};
+    auto placed = run(spot->unified_create_order(request));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    const std::string order_id = placed->exchange_order_id.value;
+    const std::string by_id = "/api/v3/hf/margin/orders/" + order_id;
+    struct Case {
+        const char* name;
+        SpotClient* client;
+        order::OrderId id;
+        std::vector<std::string> asked; // the order queries sent, in turn
+    };
+    const std::vector<Case> cases{
+        {"placed here, by client id", spot.get(), order::ClientOrderId("ms1"),
+         {"/api/v3/hf/margin/orders/client-order/ms1"}},
+        {"placed here, by order id", spot.get(), order::ExchangeOrderId(order_id), {by_id}},
+        {"placed elsewhere", other.get(), order::ExchangeOrderId(order_id),
+         {"/api/v1/hf/orders/" + order_id, by_id}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_requests();
+        auto state = run(c.client->order_state({"BTC", "USDT"}, c.id));
+        ASSERT_TRUE(state.has_value()) << state.error();
+        ASSERT_TRUE(*state);
+        EXPECT_EQ((*state)->status, order::OrderStatus::Created);
+        EXPECT_EQ((*state)->exchange_order_id, order_id);
+        std::vector<std::string> asked;
+        for (const auto& sent : requests()) {
+            const std::string path(sent.as_object().at("path").as_string());
+            if (path.find("/orders/") != std::string::npos)
+                asked.push_back(path);
+        }
+        EXPECT_EQ(asked, c.asked);
+    }
+    // Known to neither family: unknown, not an error.
+    auto nowhere = run(other->order_state({"BTC", "USDT"}, order::ClientOrderId("never-placed")));
+    ASSERT_TRUE(nowhere.has_value()) << nowhere.error();
+    EXPECT_FALSE(*nowhere);
 }
 
 // Every order request of both markets goes to KuCoin's high-frequency

@@ -268,18 +268,18 @@ Converted<market::UnifiedOrderUpdate> into_unified(const SpotOrder& in, ent::Exc
     if (!info)
         return std::unexpected(missing_symbol(in.symbol, exchange));
     const bool market_order = in.order_type.kind() == order::OrderType::Kind::Market;
-    double size = 0.0;
-    double remain = 0.0;
-    if (in.side == order::OrderSide::Buy && market_order) {
-        // A market buy is sized in funds; the match price turns them into the asset.
-        const double divisor = in.match_price.value_or(1.0);
-        size = in.funds.value_or(0.0) / divisor;
-        remain = in.remain_funds.value_or(0.0) / divisor;
-    } else {
-        size = in.size.value_or(0.0);
-        remain = in.remain_size.value_or(0.0);
-    }
     const double filled = in.filled_size.value_or(0.0);
+    const double sized = in.size.value_or(0.0) > 0.0 ? *in.size : in.origin_size.value_or(0.0);
+    double size = sized;
+    double remain = in.remain_size.value_or(0.0);
+    const bool in_funds = !(sized > 0.0) && market_order;
+    if (in_funds) {
+        // A market buy may be sized in funds ("funds" instead of "size"): what
+        // it has bought, and while it runs the funds left at the match price.
+        const bool running = in.order_status != SpotStatusType::Done && in.match_price.value_or(0.0) > 0.0;
+        remain = running ? in.remain_funds.value_or(0.0) / *in.match_price : 0.0;
+        size = filled + remain;
+    }
     // Milliseconds as the order topic sends them; the V2 topic's pages also
     // show nanoseconds, which no millisecond count of this era reaches.
     constexpr std::uint64_t kNanosFrom = 1'000'000'000'000'000ULL;
@@ -303,8 +303,19 @@ Converted<market::UnifiedOrderUpdate> into_unified(const SpotOrder& in, ent::Exc
     out.remain_size = remain;
     out.price = in.price ? *in.price : in.match_price.value_or(0.0);
     out.client_order_id = in.client_order_id.value_or(std::string());
-    out.status = status_of(common(in.order_msg_type), common(in.order_status),
-                           in.order_type.kind() == order::OrderType::Kind::Limit, size, filled, remain);
+    if (market_order && in.order_msg_type == SpotMsgType::Match) {
+        // A market order's match is a part while some is left, and its end
+        // when none is: the "filled" after it names no price to book.
+        out.status = !(filled > 0.0)  ? order::OrderStatus::UselessStatus
+                     : remain > 0.0 ? order::OrderStatus::PartiallyFilled
+                                    : order::OrderStatus::Filled;
+    } else {
+        out.status = status_of(common(in.order_msg_type), common(in.order_status), !market_order, size, filled,
+                               remain);
+    }
+    // Ended short of its funds, such an order's size is what it bought.
+    if (in_funds && out.status == order::OrderStatus::Cancelled && filled > 0.0)
+        out.status = order::OrderStatus::PartiallyFilledCancelled;
     out.exchange = exchange;
     return out;
 }

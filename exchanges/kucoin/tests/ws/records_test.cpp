@@ -249,9 +249,31 @@ TEST(KucoinOrderTest, SpotStatusesAndSizes) {
         double size;
     };
     const Case cases[] = {
-        {"market buy sized in funds", "match", "match",
+        // A market order ends on the match that leaves nothing: its "filled"
+        // after it names no price and tells nothing more.
+        {"market buy by size, the taker match completing it", "match", "match",
+         R"("orderType":"market","size":"0.002","originSize":"0.002","matchSize":"0.002","matchPrice":"30000",)"
+         R"("filledSize":"0.002","remainSize":"0","remainFunds":"0","liquidity":"taker")",
+         S::Filled, 0.002},
+        {"market buy by size, filled", "filled", "done",
+         R"("orderType":"market","size":"0.002","originSize":"0.002","filledSize":"0.002","remainSize":"0",)"
+         R"("remainFunds":"0")",
+         S::UselessStatus, 0.002},
+        {"market buy by size, part taken", "match", "match",
+         R"("orderType":"market","size":"0.002","matchPrice":"30000","filledSize":"0.0005","remainSize":"0.0015")",
+         S::PartiallyFilled, 0.002},
+        {"market buy in funds, its completing match", "match", "match",
          R"("orderType":"market","funds":"10","matchPrice":"2","filledSize":"5","remainFunds":"0")", S::Filled, 5},
-        {"market buy without a match price", "open", "open", R"("orderType":"market","funds":"10")", S::Created, 10},
+        {"market buy in funds, part bought", "match", "match",
+         R"("orderType":"market","funds":"10","matchPrice":"2","filledSize":"3","remainFunds":"4")",
+         S::PartiallyFilled, 5},
+        {"market buy in funds, filled", "filled", "done",
+         R"("orderType":"market","funds":"10","filledSize":"5","remainFunds":"0")", S::UselessStatus, 5},
+        {"market buy in funds, the rest cancelled", "canceled", "done",
+         R"("orderType":"market","funds":"10","filledSize":"4","remainFunds":"2")", S::PartiallyFilledCancelled, 4},
+        {"market sell cancelled after a part", "canceled", "done",
+         R"("orderType":"market","size":"1","filledSize":"0.4","remainSize":"0")", S::PartiallyFilledCancelled, 1},
+        {"market buy in funds not yet matched", "open", "open", R"("orderType":"market","funds":"10")", S::Created, 0},
         // A limit order's match that leaves part of it resting is a partial
         // fill; the match that completes it is told by the "filled" after it.
         {"limit match, part left", "match", "match",
@@ -262,13 +284,15 @@ TEST(KucoinOrderTest, SpotStatusesAndSizes) {
          R"("orderType":"limit","size":"1","filledSize":"1","remainSize":"0")", S::UselessStatus, 1},
         {"limit filled", "filled", "done", R"("orderType":"limit","size":"1","filledSize":"1","remainSize":"0")",
          S::Filled, 1},
-        {"market filled", "filled", "done", R"("orderType":"market","funds":"1","filledSize":"1")",
+        {"market sell filled", "filled", "done", R"("orderType":"market","size":"1","filledSize":"1","remainSize":"0")",
          S::UselessStatus, 1},
         {"cancelled unfilled", "canceled", "done", R"("orderType":"limit","size":"1","filledSize":"0")", S::Cancelled,
          1},
         {"cancelled part-filled", "Cancelled", "done", R"("orderType":"limit","size":"1","filledSize":"0.4")",
          S::PartiallyFilledCancelled, 1},
         {"received", "received", "new", R"("orderType":"limit","size":"1")", S::UselessStatus, 1},
+        {"received, V2's originSize only", "received", "new", R"("orderType":"limit","originSize":"1")",
+         S::UselessStatus, 1},
         // An "update" changed the order's size: open, it rests with the new
         // size; done, the rest was cancelled.
         {"update, still open", "update", "open", R"("orderType":"limit","size":"0.6","filledSize":"0","remainSize":"0.6")",
@@ -283,6 +307,14 @@ TEST(KucoinOrderTest, SpotStatusesAndSizes) {
         EXPECT_EQ(update->status, c.expected);
         EXPECT_EQ(update->size, c.size);
     }
+    // A market order's end is booked at its match's price.
+    auto ended = models::into_unified(
+        spot_order("match", "match", R"("orderType":"market","size":"0.002","matchPrice":"30000","filledSize":"0.002",)"
+                                     R"("remainSize":"0")"),
+        ent::Exchange::KucoinSpot, symbols());
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->price, 30000);
+    EXPECT_EQ(ended->filled_size, 0.002);
     // KuCoin writes "canceled"; "Canceled" is no spelling of it.
     EXPECT_FALSE(read<models::SpotOrder>(R"({"symbol":"BTC-USDT","orderType":"limit","side":"buy","orderId":"o",)"
                                          R"("orderTime":1,"type":"Canceled","status":"done","ts":1})"));
