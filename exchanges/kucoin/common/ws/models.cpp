@@ -103,6 +103,9 @@ order::OrderStatus cancel_outcome(double size, double filled) {
 
 // The outcome of a match of an order that does not rest (a market order).
 order::OrderStatus match_outcome(double size, double filled, double remain) {
+    // Some still to match: the next match takes it on from the next price.
+    if (filled > 0.0 && remain > 0.0)
+        return order::OrderStatus::PartiallyFilled;
     if (size == filled || filled == 0.0 || size - filled == 0.0)
         return size - filled == 0.0 && remain == 0.0 ? order::OrderStatus::Filled : order::OrderStatus::Cancelled;
     return order::OrderStatus::PartiallyFilledCancelled;

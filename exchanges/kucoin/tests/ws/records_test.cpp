@@ -385,6 +385,18 @@ TEST(KucoinOrderTest, FuturesSizesAndOrderKinds) {
     ASSERT_TRUE(ended.has_value());
     EXPECT_EQ(ended->status, ent::order::OrderStatus::Filled);
     EXPECT_EQ(ended->filled_size, 150.0);
+    // A taker's match that leaves some to match at the next price is a part,
+    // not the end of the order.
+    auto part = read<models::FuturesOrder>(
+        R"({"orderId":"o","symbol":"ETHUSDM","type":"match","status":"match","side":"buy","price":"",)"
+        R"("size":"150","remainSize":"90","filledSize":"60","canceledSize":"0","orderTime":1,"ts":2,)"
+        R"("orderType":"market","liquidity":"taker","matchPrice":"2000","matchSize":"60"})");
+    ASSERT_TRUE(part.has_value()) << part.error().to_string();
+    auto partial = models::into_unified(*part, ent::Exchange::KucoinInverse, symbols());
+    ASSERT_TRUE(partial.has_value());
+    EXPECT_EQ(partial->status, ent::order::OrderStatus::PartiallyFilled);
+    EXPECT_EQ(partial->filled_size, 60.0);
+    EXPECT_EQ(partial->size, 150.0);
 }
 
 TEST(KucoinWalletTest, BalancePushes) {
