@@ -198,9 +198,9 @@ void SpotState::remember_margin(const std::string& order_id, const std::string& 
     std::lock_guard lock(margin_mutex_);
     // Prefixed so that an order id can never pass for a client order id.
     if (!order_id.empty())
-        margin_orders_.insert("o:" + order_id);
+        margin_orders_["o:" + order_id] = true;
     if (!client_order_id.empty())
-        margin_orders_.insert("c:" + client_order_id);
+        margin_orders_["c:" + client_order_id] = true;
 }
 
 bool SpotState::on_margin(const ent::order::OrderId& order_id) const {

@@ -12,19 +12,20 @@
 // https://www.kucoin.com/docs-new/api-3470188
 // https://www.kucoin.com/docs-new/api-3470204
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
 #include "kit/market_client.hpp"
 #include "kit/order_state_source.hpp"
+#include "kit/recent_map.hpp"
 #include "kit/refusals.hpp"
 #include "kit/unified_rest_adapter.hpp"
 #include "kucoin/common/market_state.hpp"
@@ -135,13 +136,15 @@ protected:
         const OrderPaths& family, const std::string& symbol, const ent::order::OrderId& order_id) const;
     // The spot client's orders known to be on the margin family (placed or
     // listed there), by order id and client order id: their state is asked
-    // there, as KuCoin's spot query does not know them.
+    // there, as KuCoin's spot query does not know them. Only the latest are
+    // kept: an order forgotten is still found, by asking spot, then margin.
     void remember_margin(const std::string& order_id, const std::string& client_order_id) const;
     bool on_margin(const ent::order::OrderId& order_id) const;
 
     const SpotMarket* market_;
     mutable std::mutex margin_mutex_;
-    mutable std::unordered_set<std::string> margin_orders_;
+    static constexpr std::size_t kMarginOrdersKept = 4096;
+    mutable kit::RecentMap<std::string, bool, kMarginOrdersKept> margin_orders_;
 };
 
 // A cancel reply read as the market's record: the id KuCoin names.
