@@ -278,8 +278,9 @@ struct GateIoStreams : M {
             return {spoiled("price", "NaN"), spoiled("price", -65000.5), spoiled("left", -140),
                     spoiled("size", "inf")};
         } else {
-            // Less than nothing left: 160 filled of an order of 100.
-            return {spoiled("price", "NaN"), spoiled("price", "-65000.5"), spoiled("left", "-60"),
+            // A spot update's price is what traded (avg_deal_price). Less
+            // than nothing left: 160 filled of an order of 100.
+            return {spoiled("avg_deal_price", "NaN"), spoiled("avg_deal_price", "-65000.5"), spoiled("left", "-60"),
                     spoiled("amount", "inf")};
         }
     }
