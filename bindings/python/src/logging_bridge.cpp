@@ -96,9 +96,9 @@ public:
     }
 
     void write(const vx_core::log::Record& record) noexcept override {
-        bool first = false;
+        bool wake = false;
         try {
-            first = push(record);
+            wake = push(record);
         } catch (...) {
             return; // out of memory: the record is lost, the engine goes on
         }
@@ -106,10 +106,10 @@ public:
         // queued before it.
         if (Py_IsInitialized() && PyGILState_Check() && forward_queued())
             return;
-        // Only the first record of a batch wakes the forwarding thread: it
-        // then waits for the queue to empty, which later records do not
-        // change, and a wake-up per record would take a CPU from the engine.
-        if (first)
+        // The forwarding thread is woken only from its long sleep: a thread
+        // woken by an engine thread most often runs on the waker's CPU, and
+        // the engine thread would wait while it does.
+        if (wake)
             wake_forwarder();
     }
 
@@ -173,23 +173,42 @@ private:
     // the interpreter lock itself.
     static constexpr std::chrono::milliseconds kForwardDelay{1};
 
-    // True when the queue was empty before.
+    // How often the forwarding thread looks at the queue while records come,
+    // and for how many looks without one it keeps doing so before it sleeps
+    // until woken.
+    static constexpr std::chrono::milliseconds kLookEvery{2};
+    static constexpr unsigned kLooksBeforeSleep = 500;
+
+    // True when the forwarding thread must be woken for it: the queue was
+    // empty and the thread is in its long sleep.
     bool push(const vx_core::log::Record& record) {
         Queued item{record.level, std::string(record.target), record.text(), record.file, record.line};
         std::lock_guard lock(queue_mutex_);
         const bool first = queue_.empty();
         queue_.push_back(std::move(item));
         queued_.store(true, std::memory_order_release);
-        return first;
+        return first && forwarder_asleep_;
     }
 
     void wake_forwarder() noexcept { wake_.notify_one(); }
 
     void run_forwarder() {
+        unsigned empty_looks = 0;
         for (;;) {
             {
                 std::unique_lock lock(queue_mutex_);
-                wake_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+                const auto ready = [&] { return closed_ || !queue_.empty(); };
+                if (empty_looks < kLooksBeforeSleep) {
+                    if (!wake_.wait_for(lock, kLookEvery, ready)) {
+                        ++empty_looks;
+                        continue;
+                    }
+                } else {
+                    forwarder_asleep_ = true;
+                    wake_.wait(lock, ready);
+                    forwarder_asleep_ = false;
+                }
+                empty_looks = 0;
                 if (closed_)
                     return;
                 // Handed over meanwhile by a loop, or still waiting.
@@ -304,6 +323,7 @@ private:
     std::deque<Queued> queue_;
     std::atomic<bool> queued_{false}; // queue_ is not empty; read without the mutex
     bool closed_ = false;
+    bool forwarder_asleep_ = false; // in its long sleep: a record wakes it
     std::condition_variable wake_;
     // Held by the one thread handing records over, so they go in order.
     std::mutex forwarding_;

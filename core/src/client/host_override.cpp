@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <mutex>
 
-#include <boost/algorithm/string/predicate.hpp>
 
 #include "vx_core/log/log.hpp"
+#include "vx_core/utils/ascii.hpp"
 
 namespace vx_core::client {
 
@@ -45,7 +45,7 @@ std::expected<HostOverrides, std::string> HostOverrides::parse(std::string_view 
 
 std::string HostOverrides::apply(std::string_view host) const {
     for (const auto& [real, replacement] : entries_) {
-        if (boost::algorithm::iequals(real, host))
+        if (utils::ascii_iequals(real, host))
             return replacement;
     }
     return std::string(host);

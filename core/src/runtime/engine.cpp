@@ -232,6 +232,10 @@ boost::asio::any_io_executor lane_executor() {
 
 std::size_t lane_count() { return lanes().count; }
 
+LaneStrand lane_strand() {
+    return LaneStrand(*lane_executor().target<boost::asio::io_context::executor_type>());
+}
+
 namespace {
 
 Lane* lane_of(const boost::asio::any_io_executor& executor) {
@@ -252,6 +256,8 @@ boost::asio::any_io_executor serial_executor(const boost::asio::any_io_executor&
     if (executor.target<Strand>() != nullptr || executor.target<ContextStrand>() != nullptr ||
         lane_of(executor) != nullptr)
         return executor;
+    if (const auto* context = executor.target<boost::asio::io_context::executor_type>())
+        return ContextStrand(*context);
     return boost::asio::make_strand(executor);
 }
 

@@ -196,6 +196,7 @@ TEST(EngineRuntime, SerialExecutorKeepsWhatRunsOneThingAtATime) {
         {"a lane", lane, true},
         {"a strand of a lane", lane_strand, true},
         {"a strand of the pool", pool_strand, true},
+        {"a lane's own strand", vx_core::runtime::lane_strand(), true},
         {"the pool", vx_core::runtime::executor(), false},
     };
     for (const auto& c : cases) {
@@ -203,7 +204,8 @@ TEST(EngineRuntime, SerialExecutorKeepsWhatRunsOneThingAtATime) {
         const auto serial = vx_core::runtime::serial_executor(c.given);
         EXPECT_EQ(serial == c.given, c.kept);
         if (!c.kept) {
-            EXPECT_NE(serial.target<asio::strand<asio::any_io_executor>>(), nullptr);
+            // Over the pool's own executor type: held in place, no allocation per copy.
+            EXPECT_NE(serial.target<asio::strand<asio::io_context::executor_type>>(), nullptr);
         }
     }
 }

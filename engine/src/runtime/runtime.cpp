@@ -331,7 +331,7 @@ Task<Result<std::shared_ptr<Runtime>>> Runtime::create(RuntimeConfig config, Run
                                                       RuntimeServices services) {
     // A run is one serial chain of tasks: on a lane they hand over without
     // waking other threads.
-    auto strand = asio::make_strand(vx_core::runtime::lane_executor());
+    auto strand = vx_core::runtime::lane_strand();
     co_return co_await vx_core::runtime::await_on(
         strand, create_on_strand(std::move(config), std::move(handler), std::move(services), strand));
 }

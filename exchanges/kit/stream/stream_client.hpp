@@ -40,6 +40,7 @@
 #include "vx_core/client/ws/exchange_client.hpp"
 #include "vx_core/client/ws/messages.hpp"
 #include "vx_core/runtime/engine.hpp"
+#include "vx_core/runtime/continuation.hpp"
 #include "vx_core/sync/mpsc.hpp"
 #include "vx_core/sync/watch.hpp"
 
@@ -186,8 +187,7 @@ private:
         // stays on the waking worker instead of rousing another thread. Made
         // by a run's task, it runs on the run's lane, as its connection does.
         : client_(std::move(client)),
-          executor_(boost::asio::make_strand(boost::asio::prefer(vx_core::runtime::home_executor(),
-                                                                 boost::asio::execution::relationship.continuation))) {
+          executor_(vx_core::runtime::continuing_strand(vx_core::runtime::home_executor())) {
         auto [sender, receiver] = vx_core::sync::mpsc::channel<int>(1);
         gate_sender_.emplace(std::move(sender));
         gate_receiver_.emplace(std::move(receiver));

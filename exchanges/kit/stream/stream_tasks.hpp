@@ -28,10 +28,12 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include "vx_core/runtime/latency_probe.hpp"
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
@@ -40,6 +42,7 @@
 #include "vx_core/log/rate_limited.hpp"
 #include "vx_core/log/log.hpp"
 #include "vx_core/runtime/engine.hpp"
+#include "vx_core/runtime/latency_probe.hpp"
 #include "vx_core/sync/broadcast_wait.hpp"
 #include "vx_core/sync/mpsc.hpp"
 #include "vx_core/utils/type_traits.hpp"
@@ -117,6 +120,20 @@ void log_text(vx_core::log::Level level, std::string_view target, std::string_vi
     VX_LOG(level, target, fmt::runtime(text), std::forward<Args>(args)...);
 }
 
+// A signal that fires, on `executor` (the task's own), once `out`'s consumer
+// has gone (or `out` failed): a task's waits for input bind its slot and end
+// then. One operation for the task's life, rather than a race of two
+// operations per item.
+template <typename T>
+std::shared_ptr<boost::asio::cancellation_signal> consumer_gone_signal(vx_core::sync::mpsc::UnboundedSender<T>& out,
+                                                                       const boost::asio::any_io_executor& executor) {
+    auto signal = std::make_shared<boost::asio::cancellation_signal>();
+    out.closed(boost::asio::bind_executor(executor, [signal](boost::system::error_code) {
+        signal->emit(boost::asio::cancellation_type::terminal);
+    }));
+    return signal;
+}
+
 inline std::string topics_text(const std::vector<SubscriptionMessage>& topics) {
     std::string out = "[";
     for (std::size_t i = 0; i < topics.size(); ++i) {
@@ -130,9 +147,9 @@ inline std::string topics_text(const std::vector<SubscriptionMessage>& topics) {
 
 } // namespace detail
 
-// Runs `task` detached on `executor`, which must be a strand: the tasks race
-// with `||`, whose sides would cancel each other unsynchronised on two
-// threads. A task that ends by an exception is logged, never swallowed.
+// Runs `task` detached on `executor`, which must run one thing at a time (a
+// strand or a lane): a task's wait is cancelled from the consumer's side
+// through a signal that must not race the wait on another thread. A task that ends by an exception is logged, never swallowed.
 inline void spawn_task(const boost::asio::any_io_executor& executor, std::string name, std::string_view target,
                        boost::asio::awaitable<void> task) {
     boost::asio::co_spawn(executor, std::move(task),
@@ -222,7 +239,6 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
                                         vx_core::sync::broadcast_wait::Receiver<Frame> frames,
                                         vx_core::sync::mpsc::UnboundedSender<Message> out,
                                         std::shared_ptr<StreamClient<MB>> client) {
-    using namespace boost::asio::experimental::awaitable_operators;
     using vx_core::log::Level;
     const auto& texts = spec.texts;
     // A record of a wanted topic that cannot be read is a venue speaking
@@ -288,6 +304,8 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
         out.fail(why);
         route->forget_all();
     };
+    const auto executor = co_await boost::asio::this_coro::executor;
+    const auto gone = detail::consumer_gone_signal(out, executor);
     while (!out.is_closed()) {
         // What is already there goes first, without a wait per frame.
         auto ready = frames.try_recv();
@@ -299,12 +317,12 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
             connection_ended();
             co_return;
         }
-        auto next = co_await (frames.recv(detail::nothrow) || out.closed(detail::nothrow));
-        if (next.index() == 1)
-            break;
-        auto& [error, frame] = std::get<0>(next);
+        // Into a local first: g++ 12 destroys a co_await's temporaries twice
+        // when structured bindings take them directly.
+        auto next = co_await frames.recv(boost::asio::bind_cancellation_slot(gone->slot(), detail::nothrow));
+        auto& [error, frame] = next;
         if (error)
-            continue;
+            continue; // the consumer went: the loop's condition ends it
         if (!frame) {
             connection_ended();
             co_return;
@@ -336,7 +354,6 @@ struct UnifiedTexts {
 template <typename In, typename Out, typename Convert>
 boost::asio::awaitable<void> unified_task(std::string name, UnifiedTexts texts, vx_core::sync::mpsc::Receiver<In> in,
                                           vx_core::sync::mpsc::UnboundedSender<Out> out, Convert convert) {
-    using namespace boost::asio::experimental::awaitable_operators;
     using vx_core::log::Level;
     // A push whose numbers make no sense never reaches the consumer.
     vx_core::log::RateLimited refused(vx_core::log::Level::Warn, kPushTarget);
@@ -364,6 +381,8 @@ boost::asio::awaitable<void> unified_task(std::string name, UnifiedTexts texts, 
         if (auto why = in.failure())
             out.fail(std::move(*why));
     };
+    const auto executor = co_await boost::asio::this_coro::executor;
+    const auto gone = detail::consumer_gone_signal(out, executor);
     while (!out.is_closed()) {
         auto ready = in.try_recv();
         if (ready) {
@@ -374,12 +393,10 @@ boost::asio::awaitable<void> unified_task(std::string name, UnifiedTexts texts, 
             upstream_ended();
             co_return;
         }
-        auto next = co_await (in.recv(detail::nothrow) || out.closed(detail::nothrow));
-        if (next.index() == 1)
-            break;
-        auto& [error, message] = std::get<0>(next);
+        auto next = co_await in.recv(boost::asio::bind_cancellation_slot(gone->slot(), detail::nothrow));
+        auto& [error, message] = next;
         if (error)
-            continue;
+            continue; // the consumer went: the loop's condition ends it
         if (!message) {
             upstream_ended();
             co_return;

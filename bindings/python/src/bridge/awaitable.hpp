@@ -71,11 +71,12 @@ using Work = boost::asio::awaitable<std::expected<T, PythonError>>;
 
 namespace detail {
 
-// The strand a call's work runs on and the signal that cancels it. Touched
-// only on the strand.
+// The strand a call's work runs on (any executor that runs one thing at a
+// time: a lane serves as it is) and the signal that cancels it. Touched only
+// there.
 struct CancelState {
-    explicit CancelState(boost::asio::strand<boost::asio::any_io_executor> executor) : strand(std::move(executor)) {}
-    boost::asio::strand<boost::asio::any_io_executor> strand;
+    explicit CancelState(boost::asio::any_io_executor executor) : strand(std::move(executor)) {}
+    boost::asio::any_io_executor strand;
     boost::asio::cancellation_signal signal;
     // Set by the watcher; a work not started yet gets the signal at its start.
     bool cancelled = false;
@@ -130,7 +131,7 @@ template <typename T, typename Convert>
 PyObject* spawn_awaitable(CallContext context, Work<T> work, Convert convert,
                           const std::optional<boost::asio::any_io_executor>& home = std::nullopt) {
     auto cancel = std::make_shared<detail::CancelState>(
-        boost::asio::make_strand(home ? *home : vx_core::runtime::executor()));
+        vx_core::runtime::serial_executor(home ? *home : vx_core::runtime::executor()));
     PyRef future = detail::create_future(context, cancel);
     if (!future)
         return nullptr;

@@ -8,6 +8,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
 
 namespace vx_core::runtime {
 
@@ -43,8 +44,16 @@ bool on_lane_thread() noexcept;
 boost::asio::any_io_executor home_executor();
 std::size_t lane_count();
 
+// A strand of a lane, handed out as lane_executor() hands out lanes. Over the
+// lane's own executor type, so that copying it, and the forms of it that
+// every asynchronous operation asks for, allocate nothing (a strand over a
+// type-erased executor is too large to be held in place).
+using LaneStrand = boost::asio::strand<boost::asio::io_context::executor_type>;
+LaneStrand lane_strand();
+
 // `executor` when it runs one thing at a time (a strand, or a lane's own
-// executor), else a new strand of it.
+// executor), else a new strand of it (over an io_context's own executor type
+// where that is what `executor` holds, for the reason given at LaneStrand).
 boost::asio::any_io_executor serial_executor(const boost::asio::any_io_executor& executor);
 
 // On a lane's thread: work just handed to another thread (a Python handler)

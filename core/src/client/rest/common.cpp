@@ -1,10 +1,9 @@
 #include "vx_core/client/rest/common.hpp"
 
-#include <boost/algorithm/string/case_conv.hpp>
-#include <boost/algorithm/string/predicate.hpp>
 
 #include <fmt/format.h>
 
+#include "vx_core/utils/ascii.hpp"
 #include "vx_core/utils/debug_text.hpp"
 
 namespace vx_core::client::rest::common {
@@ -80,14 +79,12 @@ std::string_view as_str(HTTPMethod method) noexcept {
 }
 
 void HeaderMap::append(std::string_view name, std::string_view value) {
-    std::string lower(name);
-    boost::algorithm::to_lower(lower);
-    entries_.emplace_back(std::move(lower), std::string(value));
+    entries_.emplace_back(utils::ascii_lowered(name), std::string(value));
 }
 
 std::optional<std::string_view> HeaderMap::get(std::string_view name) const {
     for (const auto& [key, value] : entries_) {
-        if (boost::algorithm::iequals(key, name))
+        if (utils::ascii_iequals(key, name))
             return value;
     }
     return std::nullopt;
@@ -96,7 +93,7 @@ std::optional<std::string_view> HeaderMap::get(std::string_view name) const {
 std::vector<std::string_view> HeaderMap::get_all(std::string_view name) const {
     std::vector<std::string_view> values;
     for (const auto& [key, value] : entries_) {
-        if (boost::algorithm::iequals(key, name))
+        if (utils::ascii_iequals(key, name))
             values.emplace_back(value);
     }
     return values;

@@ -14,6 +14,7 @@
 #include <boost/asio/strand.hpp>
 
 #include "vx_core/domain/exchanges/entities/market/unified_symbol_info.hpp"
+#include "vx_core/runtime/engine.hpp"
 #include "vx_core/sync/broadcast.hpp"
 #include "vx_core/sync/mpsc.hpp"
 #include "vx_core/sync/oneshot.hpp"
@@ -62,7 +63,7 @@ struct RuntimeServices {
 
 class Runtime : public std::enable_shared_from_this<Runtime> {
 public:
-    using Strand = boost::asio::strand<boost::asio::any_io_executor>;
+    using Strand = vx_core::runtime::LaneStrand;
 
     // Builds the run: trader and strategy by mode, the strategy task (none
     // for a backtest), the history source and the symbol information of the

@@ -3,6 +3,7 @@
 // The definitions of PublicClient<M>: included by each market's client.cpp,
 // which instantiates the template once for its market.
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <fmt/format.h>
 
 #include "gateio/common/fr_model.hpp"

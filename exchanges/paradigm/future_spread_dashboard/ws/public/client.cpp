@@ -1,5 +1,6 @@
 #include "paradigm/future_spread_dashboard/ws/public/client.hpp"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <fmt/format.h>
 
 #include "kit/stream/venue_client.hpp"
