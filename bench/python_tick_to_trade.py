@@ -40,6 +40,14 @@ the builds, each in a fresh process; the medians of the runs' percentiles and
 their ratios are printed):
 
     python bench/python_tick_to_trade.py --compare OLD_MODULE_DIR NEW_MODULE_DIR [rounds] [runs] [trigger]
+
+The machine instructions one round costs, per build, counted by valgrind's
+callgrind (repeatable whatever else the machine does, unlike the times): each
+build runs twice, with 100 and with 400 rounds, and the difference over the
+300 rounds between is divided out, so start-up and warm-up fall away. Printed
+for the event loop's thread and for the busiest engine thread (the run's lane):
+
+    python bench/python_tick_to_trade.py --instructions OLD_MODULE_DIR NEW_MODULE_DIR [trigger]
 """
 
 from __future__ import annotations
@@ -376,7 +384,49 @@ def compare(old: str, new: str, rounds: int, runs: int, which: str) -> None:
                   f"new/old {values['new'] / values['old']:5.2f}")
 
 
+def instructions(builds: dict[str, str], trigger: str) -> None:
+    """Instructions per round of the loop thread and of the busiest engine
+    thread, for each build (see the module's text)."""
+    import concurrent.futures
+    import re
+    import shutil
+
+    if shutil.which("valgrind") is None:
+        raise RuntimeError("--instructions needs valgrind (apt-get install valgrind)")
+    # The interpreter itself, not a launcher script that valgrind would trace instead.
+    python = os.path.realpath(sys.executable)
+
+    def counted(name: str, rounds: int) -> dict[str, int]:
+        folder = Path(tempfile.mkdtemp(prefix=f"zorvane-instructions-{name}-{rounds}-"))
+        env = dict(os.environ, PYTHONPATH=os.pathsep.join([builds[name], os.environ.get("PYTHONPATH", "")]))
+        subprocess.run(["valgrind", "--tool=callgrind", "--separate-threads=yes",
+                        f"--callgrind-out-file={folder}/cg.%p", python, __file__, str(rounds), trigger, "--json"],
+                       cwd=REPO, env=env, capture_output=True, text=True, timeout=3600, check=True)
+        totals = {}
+        for dump in folder.glob("cg.*-*"):
+            match = re.search(r"^summary: (\d+)", dump.read_text(errors="replace"), re.M)
+            if match:
+                totals[dump.name.rsplit("-", 1)[1]] = int(match.group(1))
+        shutil.rmtree(folder, ignore_errors=True)
+        return totals
+
+    jobs = {(name, rounds): None for name in builds for rounds in (100, 400)}
+    with concurrent.futures.ThreadPoolExecutor(len(jobs)) as pool:
+        futures = {key: pool.submit(counted, *key) for key in jobs}
+        jobs = {key: future.result() for key, future in futures.items()}
+    print(f"instructions per round, {trigger} trigger (callgrind, rounds 100 -> 400):")
+    for name in builds:
+        few, many = jobs[(name, 100)], jobs[(name, 400)]
+        per_round = {thread: (many[thread] - few.get(thread, 0)) // 300 for thread in many}
+        loop = per_round.pop("01", 0)
+        engine = max(per_round.values(), default=0)
+        print(f"  {name:<4} loop thread {loop:>9,}   busiest engine thread {engine:>9,}   ({builds[name]})")
+
+
 def main() -> None:
+    if len(sys.argv) > 3 and sys.argv[1] == "--instructions":
+        instructions({"old": sys.argv[2], "new": sys.argv[3]}, sys.argv[4] if len(sys.argv) > 4 else "order")
+        return
     if len(sys.argv) > 3 and sys.argv[1] == "--peer":
         asyncio.run(peer(int(sys.argv[2]), sys.argv[3].split(",")))
         return

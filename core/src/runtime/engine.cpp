@@ -232,10 +232,6 @@ boost::asio::any_io_executor lane_executor() {
 
 std::size_t lane_count() { return lanes().count; }
 
-LaneStrand lane_strand() {
-    return LaneStrand(*lane_executor().target<boost::asio::io_context::executor_type>());
-}
-
 namespace {
 
 Lane* lane_of(const boost::asio::any_io_executor& executor) {
@@ -249,6 +245,8 @@ Lane* lane_of(const boost::asio::any_io_executor& executor) {
 }
 
 } // namespace
+
+bool is_lane(const boost::asio::any_io_executor& executor) { return lane_of(executor) != nullptr; }
 
 boost::asio::any_io_executor serial_executor(const boost::asio::any_io_executor& executor) {
     using Strand = boost::asio::strand<boost::asio::any_io_executor>;

@@ -24,7 +24,7 @@ TEST(ContinuingStrand, KeepsEverySubmissionAContinuation) {
     asio::io_context context;
     asio::thread_pool pool(1);
     const asio::any_io_executor bases[] = {vx_core::runtime::executor(), context.get_executor(),
-                                           pool.get_executor()};
+                                           pool.get_executor(), vx_core::runtime::lane_executor()};
     for (const auto& base : bases) {
         const auto strand = continuing_strand(base);
         const auto forked = asio::prefer(strand, asio::execution::relationship.fork);
@@ -32,6 +32,17 @@ TEST(ContinuingStrand, KeepsEverySubmissionAContinuation) {
         EXPECT_EQ(asio::query(strand, asio::execution::relationship), asio::execution::relationship.continuation);
         EXPECT_EQ(&asio::query(strand, asio::execution::context), &asio::query(base, asio::execution::context));
     }
+}
+
+// A lane runs one thing at a time already: its executor serves as it is, and
+// what is posted runs on the lane's thread.
+TEST(ContinuingStrand, OverALaneIsTheLaneItself) {
+    const auto lane = vx_core::runtime::lane_executor();
+    const auto serial = continuing_strand(lane);
+    EXPECT_TRUE(vx_core::runtime::is_lane(serial));
+    EXPECT_FALSE(vx_core::runtime::is_lane(continuing_strand(vx_core::runtime::executor())));
+    const bool on_lane = asio::post(serial, asio::use_future([] { return vx_core::runtime::on_lane_thread(); })).get();
+    EXPECT_TRUE(on_lane);
 }
 
 // What is posted to it from several threads runs one at a time, in the

@@ -196,7 +196,6 @@ TEST(EngineRuntime, SerialExecutorKeepsWhatRunsOneThingAtATime) {
         {"a lane", lane, true},
         {"a strand of a lane", lane_strand, true},
         {"a strand of the pool", pool_strand, true},
-        {"a lane's own strand", vx_core::runtime::lane_strand(), true},
         {"the pool", vx_core::runtime::executor(), false},
     };
     for (const auto& c : cases) {

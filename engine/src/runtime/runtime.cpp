@@ -248,7 +248,7 @@ Task<Result<std::shared_ptr<Runtime>>> create_on_strand(RuntimeConfig config, Ru
                        asio::detached);
         VX_INFO(kLogTarget, "Spawned an async task for handling strategy requests");
         request_fn = make_request_fn(channels.strategy_req_tx, channels.strategy_resp_rx.resubscribe(), abandoned,
-                                     kStrategyResponseTimeout, std::move(reads), strand.get_inner_executor());
+                                     kStrategyResponseTimeout, std::move(reads), strand);
     }
 
     auto source = co_await services.datahub_factory(config.datahub_config());
@@ -331,7 +331,7 @@ Task<Result<std::shared_ptr<Runtime>>> Runtime::create(RuntimeConfig config, Run
                                                       RuntimeServices services) {
     // A run is one serial chain of tasks: on a lane they hand over without
     // waking other threads.
-    auto strand = vx_core::runtime::lane_strand();
+    auto strand = vx_core::runtime::serial_executor(vx_core::runtime::lane_executor());
     co_return co_await vx_core::runtime::await_on(
         strand, create_on_strand(std::move(config), std::move(handler), std::move(services), strand));
 }

@@ -24,6 +24,8 @@
 #include <boost/asio/require.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "vx_core/runtime/engine.hpp"
+
 namespace vx_core::runtime {
 
 template <typename Inner>
@@ -71,15 +73,22 @@ inline boost::asio::any_io_executor continuing(const boost::asio::any_io_executo
     return boost::asio::any_io_executor(ContinuingExecutor<boost::asio::any_io_executor>(std::in_place, inner));
 }
 
-// A strand over `base` whose every submission is a continuation. Over the
-// engine's own executor type no type-erased executor sits inside the strand,
-// so the preferred forms the handlers of a read ask for cost no allocations.
+// An executor of `base` that runs one thing at a time and makes every
+// submission a continuation: a lane's own executor as it is (its one thread
+// already runs one thing at a time, and a strand over it would only add a
+// queue to every step), else a strand over `base`. Over the engine's own
+// executor type no type-erased executor sits inside, so the preferred forms
+// the handlers of a read ask for cost no allocations.
 inline boost::asio::any_io_executor continuing_strand(const boost::asio::any_io_executor& base) {
     using Pool = decltype(boost::asio::require(std::declval<boost::asio::io_context::executor_type>(),
                                                boost::asio::execution::relationship.continuation));
-    if (const auto* pool = base.target<boost::asio::io_context::executor_type>())
-        return boost::asio::make_strand(ContinuingExecutor<Pool>(
-            std::in_place, boost::asio::require(*pool, boost::asio::execution::relationship.continuation)));
+    if (const auto* pool = base.target<boost::asio::io_context::executor_type>()) {
+        ContinuingExecutor<Pool> continuing_pool(
+            std::in_place, boost::asio::require(*pool, boost::asio::execution::relationship.continuation));
+        if (is_lane(base))
+            return continuing_pool;
+        return boost::asio::make_strand(std::move(continuing_pool));
+    }
     return boost::asio::make_strand(continuing(base));
 }
 

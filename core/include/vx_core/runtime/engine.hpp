@@ -43,17 +43,14 @@ bool on_lane_thread() noexcept;
 // the run without a thread hop (the lane sleeps in its own epoll).
 boost::asio::any_io_executor home_executor();
 std::size_t lane_count();
-
-// A strand of a lane, handed out as lane_executor() hands out lanes. Over the
-// lane's own executor type, so that copying it, and the forms of it that
-// every asynchronous operation asks for, allocate nothing (a strand over a
-// type-erased executor is too large to be held in place).
-using LaneStrand = boost::asio::strand<boost::asio::io_context::executor_type>;
-LaneStrand lane_strand();
+// True when `executor` is a lane's own executor (in any of its preferred forms).
+bool is_lane(const boost::asio::any_io_executor& executor);
 
 // `executor` when it runs one thing at a time (a strand, or a lane's own
-// executor), else a new strand of it (over an io_context's own executor type
-// where that is what `executor` holds, for the reason given at LaneStrand).
+// executor), else a new strand of it. Over an io_context's own executor type
+// where that is what `executor` holds: copying that strand, and the forms of
+// it that every asynchronous operation asks for, allocate nothing, while a
+// strand over a type-erased executor is too large to be held in place.
 boost::asio::any_io_executor serial_executor(const boost::asio::any_io_executor& executor);
 
 // On a lane's thread: work just handed to another thread (a Python handler)

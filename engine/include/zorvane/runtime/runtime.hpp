@@ -14,7 +14,6 @@
 #include <boost/asio/strand.hpp>
 
 #include "vx_core/domain/exchanges/entities/market/unified_symbol_info.hpp"
-#include "vx_core/runtime/engine.hpp"
 #include "vx_core/sync/broadcast.hpp"
 #include "vx_core/sync/mpsc.hpp"
 #include "vx_core/sync/oneshot.hpp"
@@ -63,7 +62,10 @@ struct RuntimeServices {
 
 class Runtime : public std::enable_shared_from_this<Runtime> {
 public:
-    using Strand = vx_core::runtime::LaneStrand;
+    // Where a run's tasks run: a lane's own executor, whose one thread runs
+    // one thing at a time (a strand over it would only add a queue to every
+    // hand-off between the run's tasks).
+    using Strand = boost::asio::any_io_executor;
 
     // Builds the run: trader and strategy by mode, the strategy task (none
     // for a backtest), the history source and the symbol information of the

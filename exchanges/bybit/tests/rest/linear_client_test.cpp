@@ -595,6 +595,8 @@ TEST_F(LinearClientTest, PositionsAfterAMarketOrder) {
 TEST_F(LinearClientTest, ListsWithoutASymbolAskEachSettleCoin) {
     auto client = make(config());
     ASSERT_TRUE(client);
+    // The count below is the whole book: nothing an earlier test left resting.
+    fake().reset();
     fake().command({{"cmd", "add_orders"}, {"symbol", "BTCUSDT"}, {"count", 23}});
     fake().command({{"cmd", "add_orders"}, {"symbol", "BTC-27DEC24"}, {"count", 2}});
     for (const auto& [base, quote] : {std::pair{"BTC", "USDT"}, std::pair{"ETH", "USDT"}}) {
