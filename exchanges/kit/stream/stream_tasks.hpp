@@ -149,7 +149,8 @@ inline std::string topics_text(const std::vector<SubscriptionMessage>& topics) {
 
 // Runs `task` detached on `executor`, which must run one thing at a time (a
 // strand or a lane): a task's wait is cancelled from the consumer's side
-// through a signal that must not race the wait on another thread. A task that ends by an exception is logged, never swallowed.
+// through a signal that must not race the wait on another thread. A task
+// that ends by an exception is logged, never swallowed.
 inline void spawn_task(const boost::asio::any_io_executor& executor, std::string name, std::string_view target,
                        boost::asio::awaitable<void> task) {
     boost::asio::co_spawn(executor, std::move(task),
