@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <mutex>
 
-
 #include "vx_core/log/log.hpp"
 #include "vx_core/utils/ascii.hpp"
 

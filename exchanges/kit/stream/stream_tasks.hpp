@@ -323,7 +323,7 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
         auto next = co_await frames.recv(boost::asio::bind_cancellation_slot(gone->slot(), detail::nothrow));
         auto& [error, frame] = next;
         if (error)
-            continue; // the consumer went: the loop's condition ends it
+            continue; // cancelled when the consumer went: the loop's condition ends it
         if (!frame) {
             connection_ended();
             co_return;
@@ -397,7 +397,7 @@ boost::asio::awaitable<void> unified_task(std::string name, UnifiedTexts texts, 
         auto next = co_await in.recv(boost::asio::bind_cancellation_slot(gone->slot(), detail::nothrow));
         auto& [error, message] = next;
         if (error)
-            continue; // the consumer went: the loop's condition ends it
+            continue; // cancelled when the consumer went: the loop's condition ends it
         if (!message) {
             upstream_ended();
             co_return;

@@ -1,6 +1,5 @@
 #include "vx_core/client/rest/common.hpp"
 
-
 #include <fmt/format.h>
 
 #include "vx_core/utils/ascii.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 #include <unordered_map>
 
-#include <boost/asio/strand.hpp>
+#include <boost/asio/any_io_executor.hpp>
 
 #include "vx_core/domain/exchanges/entities/market/unified_symbol_info.hpp"
 #include "vx_core/sync/broadcast.hpp"

@@ -18,8 +18,8 @@
 #include "client/client.hpp"
 #include "vx_core/cache/in_memory_cache.hpp"
 #include "vx_core/log/log.hpp"
-#include "vx_core/runtime/latency_probe.hpp"
 #include "vx_core/runtime/engine.hpp"
+#include "vx_core/runtime/latency_probe.hpp"
 #include "vx_core/domain/exchanges/rest_caller/order_state_query.hpp"
 #include "vx_core/sync/oneshot.hpp"
 #include "vx_core/sync/watch.hpp"
@@ -820,7 +820,7 @@ Task<Result<void>> ExchangeTrader::open_order_stream() const {
     auto [stop_tx, stop_rx] = vx_core::sync::oneshot<std::monostate>();
     order_stream_->stop.emplace(std::move(stop_tx));
     order_stream_->open = true;
-    // On a strand: the branches of the task's `||` share its receivers.
+    // One thing at a time: the branches of the task's `||` share its receivers.
     asio::co_spawn(vx_core::runtime::serial_executor(co_await asio::this_coro::executor),
                    serve_orders(std::move(*channel), order_update_tx_, std::move(stop_rx),
                                 std::move(*order_stream_->connections), progress_, rest_, state_.bot_id,

@@ -619,7 +619,13 @@ TEST_F(LinearClientTest, ListsWithoutASymbolAskEachSettleCoin) {
     };
     auto orders = run(client->get_open_orders(std::nullopt, std::nullopt));
     ASSERT_TRUE(orders.has_value()) << orders.error();
-    EXPECT_EQ(orders->size(), 25u);
+    // Seen once or twice in full runs with one order too many: say which.
+    EXPECT_EQ(orders->size(), 25u) << [&] {
+        std::string listed;
+        for (const auto& o : *orders)
+            listed += ent::order::debug_string(o) + "\n";
+        return listed;
+    }();
     // Two pages of USDT orders (20 + 3), one of USDC.
     EXPECT_EQ(settle_coins("/v5/order/realtime"), (std::vector<std::string>{"USDT", "USDT", "USDC"}));
 
