@@ -234,7 +234,7 @@ async def run(rounds: int, triggers: list[str]) -> dict:
                 try:
                     await trader.entry(OrderParams(f"{trigger[0]}{index}", OrderSide.Buy, 0.01, limit=20000.0))
                 except Exception as error:  # counted: one late answer must not end the run
-                    self.failures.append(str(error))
+                    self.failures.append(f"{trigger} round {index}: {error}")
                 self.called[trigger][index] = (read, entered, zorvane._latency_stamps()[1])
                 if TRACE:
                     self.marks[trigger][index] = (read, entered, before, zorvane._latency_marks(),

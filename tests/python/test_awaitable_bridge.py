@@ -343,6 +343,32 @@ async def test_the_loop_stops_polling_when_work_stops_and_wakes_for_new_work():
     assert await asyncio.wait_for(zorvane._await_python(1, _immediate, 2), 5) == 2
 
 
+@pytest.mark.parametrize("window_us, polls", [("0", False), ("200000", True)])
+def test_busy_polling_keeps_the_loop_awake_through_its_window_only(run_python, monkeypatch, window_us, polls):
+    monkeypatch.setenv("ZORVANE_BUSY_POLL_US", window_us)
+    result = run_python(textwrap.dedent(
+        """
+        import asyncio, time, zorvane
+
+        async def used_in(window):
+            start = time.process_time()
+            await asyncio.sleep(window)
+            return time.process_time() - start
+
+        async def main():
+            await zorvane._sleep(0, 1)
+            inside = await used_in(0.08)
+            await asyncio.sleep(0.15)  # the window ends 200 ms after the work
+            after = await used_in(0.08)
+            assert await asyncio.wait_for(zorvane._sleep(0, "woken"), 5) == "woken"
+            print(inside > 0.04, after < 0.02)
+
+        asyncio.run(main())
+        """))
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split() == [str(polls), "True"]
+
+
 def test_a_loop_without_asyncios_ready_queue_works_through_call_soon():
     class ReadyQueue(collections.deque):
         pass

@@ -144,6 +144,14 @@ public:
 
     bool has_queued() const noexcept { return queued_.load(std::memory_order_acquire); }
 
+    // Whether the oldest queued record has waited at least `age`.
+    bool has_queued_for(std::chrono::microseconds age) const noexcept {
+        if (!has_queued())
+            return false;
+        const std::chrono::steady_clock::duration since(oldest_.load(std::memory_order_relaxed));
+        return std::chrono::steady_clock::now().time_since_epoch() - since >= age;
+    }
+
     void start_forwarder() {
         std::thread([this] { run_forwarder(); }).detach();
     }
@@ -185,6 +193,8 @@ private:
         Queued item{record.level, std::string(record.target), record.text(), record.file, record.line};
         std::lock_guard lock(queue_mutex_);
         const bool first = queue_.empty();
+        if (first)
+            oldest_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
         queue_.push_back(std::move(item));
         queued_.store(true, std::memory_order_release);
         return first && forwarder_asleep_;
@@ -322,6 +332,9 @@ private:
     std::mutex queue_mutex_;
     std::deque<Queued> queue_;
     std::atomic<bool> queued_{false}; // queue_ is not empty; read without the mutex
+    // When the oldest queued record came (steady clock ticks): a record
+    // joining a queue that is not empty is never older than its first.
+    std::atomic<std::chrono::steady_clock::rep> oldest_{0};
     bool closed_ = false;
     bool forwarder_asleep_ = false; // in its long sleep: a record wakes it
     std::condition_variable wake_;
@@ -359,8 +372,8 @@ int install_logging_bridge() {
     return 0;
 }
 
-void forward_queued_log_records() noexcept {
-    if (g_bridge != nullptr && g_bridge->has_queued())
+void forward_queued_log_records(std::chrono::microseconds waited) noexcept {
+    if (g_bridge != nullptr && g_bridge->has_queued_for(waited))
         (void)g_bridge->forward_queued();
 }
 

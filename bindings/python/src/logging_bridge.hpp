@@ -2,6 +2,8 @@
 
 #include <Python.h>
 
+#include <chrono>
+
 namespace zorvane::python {
 
 // Installs the bridge that hands engine log records to Python's `logging`.
@@ -17,8 +19,9 @@ namespace zorvane::python {
 // moment later, or the exit hook.
 int install_logging_bridge();
 
-// Lock held: hands the queued records to `logging`. Cheap when none wait.
-void forward_queued_log_records() noexcept;
+// Lock held: hands the queued records to `logging` when the oldest has
+// waited at least `waited`. Cheap when none wait.
+void forward_queued_log_records(std::chrono::microseconds waited = {}) noexcept;
 
 // At exit, lock held, after the engine stopped: the last queued records go
 // to `logging` and the forwarding thread ends.

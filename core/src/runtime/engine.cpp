@@ -122,18 +122,27 @@ struct Lane {
             t_lane_context = &context;
             t_lane = this;
             SpinGate gate;
+            const auto busy = busy_poll();
+            std::chrono::steady_clock::time_point last_work{};
             while (!context.stopped()) {
                 try {
                     if (context.poll() > 0) {
-                        gate.worked(std::chrono::steady_clock::now());
+                        last_work = std::chrono::steady_clock::now();
+                        gate.worked(last_work);
                         continue;
                     }
-                    // Nothing ready. In a steady stream of work, look again
-                    // for a moment before sleeping, so a reply due in
-                    // microseconds costs no wake-up. Otherwise sleep at once:
-                    // a thread this one just woke may be queued on this CPU,
-                    // and it would wait out the whole spin.
+                    // Nothing ready. Busy polling keeps looking until its
+                    // window after the last work has passed.
                     const auto now = std::chrono::steady_clock::now();
+                    if (now - last_work < busy) {
+                        __builtin_ia32_pause();
+                        continue;
+                    }
+                    // In a steady stream of work, look again for a moment
+                    // before sleeping, so a reply due in microseconds costs
+                    // no wake-up. Otherwise sleep at once: a thread this one
+                    // just woke may be queued on this CPU, and it would wait
+                    // out the whole spin.
                     bool ran = false;
                     if (spin.count() > 0 && gate.open(now)) {
                         const auto until = now + spin;
@@ -151,7 +160,8 @@ struct Lane {
                         context.run_one();
                         asleep.store(false, std::memory_order_relaxed);
                     }
-                    gate.worked(std::chrono::steady_clock::now());
+                    last_work = std::chrono::steady_clock::now();
+                    gate.worked(last_work);
                 } catch (const std::exception& error) {
                     asleep.store(false, std::memory_order_relaxed);
                     VX_ERROR(kTarget, "engine task failed: {}", error.what());
@@ -280,6 +290,12 @@ void posted_to(const boost::asio::any_io_executor& executor) noexcept {
 }
 
 bool on_lane_thread() noexcept { return t_lane_thread; }
+
+std::chrono::microseconds busy_poll() noexcept {
+    // Read once, on first use; at most a minute.
+    static const std::chrono::microseconds window{setting("ZORVANE_BUSY_POLL_US", 0, 60'000'000)};
+    return window;
+}
 
 boost::asio::any_io_executor home_executor() {
     if (t_lane_context != nullptr)

@@ -152,6 +152,29 @@ std::chrono::nanoseconds cpu_time(clockid_t clock) {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
+// The CPU time a lane's thread uses while the caller sleeps for a span.
+class LaneClock {
+public:
+    explicit LaneClock(const asio::any_io_executor& lane) {
+        std::promise<clockid_t> clock_of_lane;
+        asio::post(lane, [&] {
+            clockid_t clock;
+            pthread_getcpuclockid(pthread_self(), &clock);
+            clock_of_lane.set_value(clock);
+        });
+        clock_ = clock_of_lane.get_future().get();
+    }
+
+    std::chrono::nanoseconds used_in(std::chrono::milliseconds span) const {
+        const auto before = cpu_time(clock_);
+        std::this_thread::sleep_for(span);
+        return cpu_time(clock_) - before;
+    }
+
+private:
+    clockid_t clock_{};
+};
+
 } // namespace
 
 // A lane that handed work to another thread stays awake for the answer until
@@ -159,29 +182,41 @@ std::chrono::nanoseconds cpu_time(clockid_t clock) {
 TEST(EngineLane, WaitsAwakeForAReplyOnlyUntilItIsDue) {
     using namespace std::chrono_literals;
     const auto lane = vx_core::runtime::lane_executor();
-    std::promise<clockid_t> clock_of_lane;
-    asio::post(lane, [&] {
-        clockid_t clock;
-        pthread_getcpuclockid(pthread_self(), &clock);
-        clock_of_lane.set_value(clock);
-    });
-    const clockid_t clock = clock_of_lane.get_future().get();
+    const LaneClock clock(lane);
     std::this_thread::sleep_for(10ms);
 
-    const auto used_in = [&](std::chrono::milliseconds span) {
-        const auto before = cpu_time(clock);
-        std::this_thread::sleep_for(span);
-        return cpu_time(clock) - before;
-    };
-    const auto asleep = used_in(80ms);
+    const auto asleep = clock.used_in(80ms);
     asio::post(lane, [] { vx_core::runtime::await_reply(80ms); });
-    const auto waiting = used_in(80ms);
+    const auto waiting = clock.used_in(80ms);
     std::this_thread::sleep_for(20ms);
-    const auto after = used_in(80ms);
+    const auto after = clock.used_in(80ms);
 
     EXPECT_LT(asleep, 4ms);
     EXPECT_GT(waiting, 8ms) << "the lane slept while a reply was due";
     EXPECT_LT(after, 4ms) << "the lane kept looking after the reply was due";
+}
+
+namespace {
+
+// In a child process, with busy polling set before the first lane: the lane
+// polls through the window after its last work, then sleeps.
+[[noreturn]] void busy_poll_then_sleep() {
+    using namespace std::chrono_literals;
+    ::setenv("ZORVANE_BUSY_POLL_US", "200000", 1);
+    const LaneClock clock(vx_core::runtime::lane_executor());
+    const auto inside = clock.used_in(80ms);
+    std::this_thread::sleep_for(150ms); // the window ends 200 ms after the work
+    const auto after = clock.used_in(80ms);
+    std::fprintf(stderr, "window %lld polled %d slept %d", static_cast<long long>(vx_core::runtime::busy_poll().count()),
+                 inside > 40ms, after < 8ms);
+    std::_Exit(0);
+}
+
+} // namespace
+
+TEST(EngineLaneDeathTest, BusyPollingKeepsTheLaneAwakeThroughItsWindowOnly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(busy_poll_then_sleep(), testing::ExitedWithCode(0), "^window 200000 polled 1 slept 1$");
 }
 
 TEST(EngineRuntime, SerialExecutorKeepsWhatRunsOneThingAtATime) {

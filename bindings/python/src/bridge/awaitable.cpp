@@ -421,7 +421,7 @@ boost::asio::awaitable<AwaitResult> await_python(const CallContext& context,
     vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::HandlerPosted);
     auto state = std::make_shared<AwaitState>();
     // Queued on the bridge, so it holds the bridge by a plain pointer.
-    const bool woke = context.bridge->post([state, objects = context.objects, bridge = context.bridge.get(),
+    const bool woke = context.bridge->post_start([state, objects = context.objects, bridge = context.bridge.get(),
                                             make = std::move(make_awaitable)]() mutable {
         start_task(state, *objects, *bridge, make);
     });

@@ -154,7 +154,7 @@ LoopBridge::~LoopBridge() {
         ::close(event_fd_);
 }
 
-bool LoopBridge::post(Task task) {
+bool LoopBridge::post(Task task, bool outcome) {
     bool wake_loop = false;
     {
         std::lock_guard lock(mutex_);
@@ -162,6 +162,7 @@ bool LoopBridge::post(Task task) {
             return false; // dropped here, outside the lock
 
         queue_.push_back(std::move(task));
+        outcome_queued_ = outcome_queued_ || outcome;
         queued_.store(true, std::memory_order_release);
         wake_loop = !armed_;
         armed_ = true;
@@ -244,6 +245,7 @@ void LoopBridge::drain() {
     // drain takes it in too, up to its budget: a serial round trip then costs
     // no loop pass.
     const auto started = std::chrono::steady_clock::now();
+    bool outcome = false;
     for (;;) {
         if (std::exchange(expect_post_, false)) {
             const auto deadline = std::chrono::steady_clock::now() + kReplyBudget;
@@ -260,6 +262,7 @@ void LoopBridge::drain() {
             running_.swap(queue_);
             queued_.store(false, std::memory_order_relaxed);
             read_fd = std::exchange(fd_written_, false);
+            outcome = std::exchange(outcome_queued_, false) || outcome;
         }
         if (read_fd) {
             std::uint64_t count;
@@ -282,10 +285,12 @@ void LoopBridge::drain() {
     }
     draining_ = false;
     // Engine records, after the work: before any outcome they led to is seen,
-    // and off the path of the handler calls just made.
-    forward_queued_log_records();
+    // and off the path of the handler calls just made. A drain that only
+    // started handlers leaves young records for later: the thread the
+    // handlers' calls woke may be queued on this CPU.
+    forward_queued_log_records(outcome ? std::chrono::microseconds{} : kRecordWait);
     const auto now = std::chrono::steady_clock::now();
-    rearm(!after_ready_.empty() || (gate_.open(now) && now - last_work_ < kPollBudget));
+    rearm(!after_ready_.empty() || (gate_.open(now) && now - last_work_ < kPollBudget) || now - last_work_ < busy_);
 }
 
 bool LoopBridge::schedule_drain() {

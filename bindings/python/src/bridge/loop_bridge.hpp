@@ -11,6 +11,7 @@
 
 #include "bridge/handler_host.hpp"
 #include "bridge/py_ref.hpp"
+#include "vx_core/runtime/engine.hpp"
 #include "vx_core/runtime/spin_gate.hpp"
 
 namespace zorvane::python {
@@ -51,7 +52,13 @@ public:
     // handler. Tasks still queued when the loop closes, or queued after,
     // never run; they are dropped. True when the loop had to be woken for it
     // (it was not polling).
-    bool post(Task task);
+    bool post(Task task) { return post(std::move(task), true); }
+    // The same for a task that only starts Python work the engine awaits (a
+    // handler): no outcome of engine work is seen through it, so the engine's
+    // queued log records need not go to `logging` before it, and the drain
+    // that runs it leaves them for later, off the path of the handler's own
+    // engine calls.
+    bool post_start(Task task) { return post(std::move(task), false); }
 
     // Loop thread, lock held: runs `task` at the start of the next drain,
     // which comes after the callbacks the loop has ready now. Lets a caller
@@ -89,7 +96,12 @@ public:
 private:
     static constexpr unsigned kSkipsAfterMiss = 15;
 
+    // How long engine log records may wait for a drain that delivers an
+    // outcome before any drain hands them over.
+    static constexpr std::chrono::microseconds kRecordWait{1000};
+
     LoopBridge() = default;
+    bool post(Task task, bool outcome);
     // The loop dropped the reader (loop.close() does): what is queued can
     // never run, and it may hold what holds the bridge, so it goes now. Lock
     // held.
@@ -122,6 +134,7 @@ private:
     bool armed_ = false;
     bool abandoned_ = false;
     bool fd_written_ = false;
+    bool outcome_queued_ = false; // a queued task delivers an outcome
 
     // Loop thread only.
     bool draining_ = false;
@@ -131,6 +144,9 @@ private:
     std::vector<Task> running_after_ready_;
     std::chrono::steady_clock::time_point last_work_{};
     vx_core::runtime::SpinGate gate_;
+    // How long the loop keeps polling after its last task whatever came
+    // before (the engine's busy polling setting).
+    const std::chrono::microseconds busy_ = vx_core::runtime::busy_poll();
 };
 
 } // namespace zorvane::python

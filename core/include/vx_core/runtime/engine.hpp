@@ -52,6 +52,14 @@ bool is_lane(const boost::asio::any_io_executor& executor);
 // strand over a type-erased executor is too large to be held in place.
 boost::asio::any_io_executor serial_executor(const boost::asio::any_io_executor& executor);
 
+// ZORVANE_BUSY_POLL_US: how long a lane, and an event loop bridged to the
+// engine, keep polling for work after their last piece of it instead of
+// sleeping; zero (the default) when they spin only in a steady stream. A
+// thread that never sleeps is never woken: on a machine whose idle CPUs halt
+// (most virtual machines) each wake-up costs tens of microseconds, and the
+// work after it runs on cold caches. Paid for with a CPU per polling thread.
+std::chrono::microseconds busy_poll() noexcept;
+
 // On a lane's thread: work just handed to another thread (a Python handler)
 // will answer with work for this lane, likely within `within`. Until then,
 // when out of work, the lane looks for it again and again, yielding its CPU
