@@ -4,6 +4,18 @@ use, so each scenario runs in a fresh interpreter."""
 import textwrap
 
 
+# Keeps the messages of the package's loggers in `seen`.
+KEEP_ZORVANE_MESSAGES = """
+import logging, zorvane
+seen = []
+class Keep(logging.Handler):
+    def emit(self, record):
+        seen.append(record.getMessage())
+logging.getLogger("zorvane").addHandler(Keep())
+logging.getLogger().setLevel(logging.DEBUG)
+"""
+
+
 def run_ok(run_python, code):
     result = run_python(textwrap.dedent(code))
     assert result.returncode == 0, result.stderr
@@ -178,3 +190,43 @@ def test_engine_records_arrive_in_order_and_none_is_lost_at_exit(run_python):
     )
     lines = result.stdout.split("\n")[:-1]
     assert lines == [f"early {i}" for i in range(100)] + ["seen 100"] + [f"late {i}" for i in range(100)]
+
+
+def test_engine_records_reach_logging_before_the_outcome_that_follows_and_while_a_handler_waits(run_python):
+    # A record queued on an engine thread, then a handler call: the record
+    # goes to logging before the call's outcome is seen, and, when the
+    # handler waits, still within moments.
+    result = run_ok(
+        run_python,
+        KEEP_ZORVANE_MESSAGES
+        + textwrap.dedent("""
+        import asyncio
+
+        async def answers():
+            return "answered"
+
+        async def main():
+            zorvane._emit_log("warn", "zorvane::x", "before the answer", True)
+            answered = await zorvane._await_python(1, answers)
+            at_answer = list(seen)
+
+            release = asyncio.Event()
+            async def waits():
+                await release.wait()
+                return "waited"
+            zorvane._emit_log("warn", "zorvane::x", "before the wait", True)
+            call = asyncio.ensure_future(zorvane._await_python(1, waits))
+            for _ in range(200):
+                if "before the wait" in seen:
+                    break
+                await asyncio.sleep(0.005)
+            while_waiting = list(seen)
+            release.set()
+            print(answered, at_answer, while_waiting, await call)
+
+        asyncio.run(main())
+        """),
+    )
+    assert result.stdout.strip() == (
+        "answered ['before the answer'] ['before the answer', 'before the wait'] waited"
+    )

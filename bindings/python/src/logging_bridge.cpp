@@ -377,6 +377,8 @@ void forward_queued_log_records(std::chrono::microseconds waited) noexcept {
         (void)g_bridge->forward_queued();
 }
 
+bool log_records_queued() noexcept { return g_bridge != nullptr && g_bridge->has_queued(); }
+
 void close_logging_bridge() noexcept {
     if (g_bridge != nullptr)
         g_bridge->close();

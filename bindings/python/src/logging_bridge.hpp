@@ -22,6 +22,8 @@ int install_logging_bridge();
 // Lock held: hands the queued records to `logging` when the oldest has
 // waited at least `waited`. Cheap when none wait.
 void forward_queued_log_records(std::chrono::microseconds waited = {}) noexcept;
+// Whether engine records wait to be handed over. Any thread.
+bool log_records_queued() noexcept;
 
 // At exit, lock held, after the engine stopped: the last queued records go
 // to `logging` and the forwarding thread ends.

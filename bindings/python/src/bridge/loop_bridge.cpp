@@ -22,6 +22,7 @@ struct Names {
     PyObject* handle = PyUnicode_InternFromString(kHandleAttribute);
     PyObject* append = PyUnicode_InternFromString("append");
     PyObject* call_soon = PyUnicode_InternFromString("call_soon");
+    PyObject* call_later = PyUnicode_InternFromString("call_later");
     PyObject* callback = PyUnicode_InternFromString("_callback");
     PyObject* self = PyUnicode_InternFromString("__self__");
     PyObject* pop = PyUnicode_InternFromString("pop");
@@ -286,11 +287,40 @@ void LoopBridge::drain() {
     draining_ = false;
     // Engine records, after the work: before any outcome they led to is seen,
     // and off the path of the handler calls just made. A drain that only
-    // started handlers leaves young records for later: the thread the
-    // handlers' calls woke may be queued on this CPU.
+    // started handlers leaves young records to a later pass: the thread the
+    // handlers' calls woke may be queued on this CPU, behind the logging.
     forward_queued_log_records(outcome ? std::chrono::microseconds{} : kRecordWait);
+    if (log_records_queued())
+        forward_records_later();
     const auto now = std::chrono::steady_clock::now();
     rearm(!after_ready_.empty() || (gate_.open(now) && now - last_work_ < kPollBudget) || now - last_work_ < busy_);
+}
+
+void LoopBridge::forward_records_later() {
+    if (forward_scheduled_)
+        return;
+    if (!forward_callable_)
+        forward_callable_ = PyRef::steal(make_callable_noargs(
+            [weak = weak_from_this()]() -> PyObject* {
+                if (auto self = weak.lock())
+                    self->forward_scheduled_ = false;
+                forward_queued_log_records();
+                Py_RETURN_NONE;
+            },
+            "_zorvane_forward_records"));
+    PyRef delay = forward_callable_
+                      ? PyRef::steal(PyFloat_FromDouble(std::chrono::duration<double>(kRecordWait).count()))
+                      : PyRef();
+    PyRef timer = delay ? PyRef::steal(PyObject_CallMethodObjArgs(loop_, names().call_later, delay.get(),
+                                                                  forward_callable_.get(), nullptr))
+                        : PyRef();
+    if (!timer) {
+        // A closed loop refuses: the records go now rather than wait for the bridge's thread.
+        PyErr_Clear();
+        forward_queued_log_records();
+        return;
+    }
+    forward_scheduled_ = true;
 }
 
 bool LoopBridge::schedule_drain() {

@@ -97,8 +97,9 @@ private:
     static constexpr unsigned kSkipsAfterMiss = 15;
 
     // How long engine log records may wait for a drain that delivers an
-    // outcome before any drain hands them over.
-    static constexpr std::chrono::microseconds kRecordWait{1000};
+    // outcome before the loop hands them over anyway (well before the
+    // logging bridge's own thread would take the interpreter lock for them).
+    static constexpr std::chrono::microseconds kRecordWait{500};
 
     LoopBridge() = default;
     bool post(Task task, bool outcome);
@@ -113,6 +114,9 @@ private:
     // no error set when the loop refuses.
     bool schedule_drain();
     void wake();
+    // Loop thread: hands the queued log records over in a later loop pass,
+    // once kRecordWait has passed.
+    void forward_records_later();
 
     std::atomic<unsigned> spin_skips_{0};
 
@@ -121,6 +125,8 @@ private:
     // A strong reference would keep a closed loop alive as long as the bridge.
     PyObject* loop_ = nullptr;
     PyRef drain_callable_;
+    PyRef forward_callable_; // made on first use
+    bool forward_scheduled_ = false; // loop thread only
     HandlerHost host_;
     // The loop keeps its ready callbacks in a `_ready` deque, and a prepared
     // Handle of the drain sits in its attributes (see schedule_drain).
