@@ -41,6 +41,10 @@ their ratios are printed):
 
     python bench/python_tick_to_trade.py --compare OLD_MODULE_DIR NEW_MODULE_DIR [rounds] [runs] [trigger]
 
+With ZORVANE_BUSY_POLL_US set (e.g. 100000), the run's lane and its event
+loop poll between rounds instead of sleeping: the figures then leave the
+wake-ups out. A build that does not know the setting ignores it.
+
 The machine instructions one round costs, per build, counted by valgrind's
 callgrind (repeatable whatever else the machine does, unlike the times): each
 build runs twice, with 100 and with 400 rounds, and the difference over the
