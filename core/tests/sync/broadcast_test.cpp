@@ -185,6 +185,24 @@ TEST(Broadcast, CatchingUpPassesOverWhatWasNotReadYet) {
     EXPECT_EQ(keeper.try_recv().value(), 10);
 }
 
+// What a channel holds is what some receiver has yet to read.
+TEST(Broadcast, HoldsWhatSomeReceiverHasYetToRead) {
+    auto [tx, keeper] = broadcast::channel<int>(8);
+    auto reader = tx.subscribe();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(tx.send(i).has_value());
+    EXPECT_EQ(tx.held(), 3u);
+    (void)drain_ready(reader);
+    EXPECT_EQ(tx.held(), 3u) << "the keeper has not read them";
+    keeper.catch_up();
+    EXPECT_EQ(tx.held(), 0u);
+    ASSERT_TRUE(tx.send(3).has_value());
+    { const auto gone = std::move(keeper); }
+    EXPECT_EQ(tx.held(), 1u) << "the reader has yet to read it";
+    ASSERT_EQ(reader.try_recv().value(), 3);
+    EXPECT_EQ(tx.held(), 0u);
+}
+
 TEST(Broadcast, AsyncReceiveReportsLag) {
     IoThreads io;
     auto [tx, rx] = broadcast::channel<int>(2);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <tuple>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -119,6 +120,13 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
     auto opened_rx = opened_trade_rx_.resubscribe();
     auto closed_rx = closed_trade_rx_.resubscribe();
     auto market_rx = market_update_rx_.resubscribe();
+    // Nobody reads the runtime's own receivers from here on (a run is
+    // started once): kept, they would hold everything sent for the run's
+    // length.
+    {
+        const auto dropped = std::make_tuple(std::move(order_update_rx_), std::move(opened_trade_rx_),
+                                             std::move(closed_trade_rx_), std::move(market_update_rx_));
+    }
 
     const auto limit = services_.candle_handler_timeout;
     // on_candle_closed within its limit; its own failure is not the run's.

@@ -301,6 +301,32 @@ TEST_F(ExchangeTraderTest, ACancelledLimitEntryIsWithdrawnAndItsMarginReturned) 
     EXPECT_DOUBLE_EQ(trader->state().available_balances.back().value, available);
 }
 
+// The trader's own receivers read nothing: once its subscribers have read
+// everything, its channels hold nothing for them (they would keep every
+// update up to the channels' capacity, and the subscribers would get copies).
+TEST_F(ExchangeTraderTest, ItsChannelsHoldNothingOnceItsSubscribersReadEverything) {
+    auto trader = make();
+    ASSERT_TRUE(trader);
+    auto updates = run(trader->subscribe_order_update());
+    ASSERT_TRUE(updates);
+    for (int round = 0; round < 3; ++round) {
+        const std::string id = "h" + std::to_string(round);
+        auto placed = run(trader->place_order(limit_request(id, OrderSide::Buy, 0.01, 20'000.0)));
+        ASSERT_TRUE(placed) << placed.error().message();
+        follow(*trader, *updates, placed->exchange_order_id.value, OrderStatus::Created);
+        ASSERT_TRUE(run(trader->cancel_order(
+            CancelOrderRequest{placed->exchange_order_id, CurrencyPair("BTC", "USDT"), {}})));
+        follow(*trader, *updates, placed->exchange_order_id.value, OrderStatus::Cancelled);
+        ASSERT_TRUE(run(trader->update(MarketDataUpdate::trade(30'000.0, 1.0, minute(round + 1)))));
+    }
+    while (updates->try_recv()) {
+    }
+    EXPECT_EQ(trader->order_update_tx().held(), 0u);
+    EXPECT_EQ(trader->market_update_tx().held(), 0u);
+    EXPECT_EQ(trader->opened_trade_tx().held(), 0u);
+    EXPECT_EQ(trader->closed_trade_tx().held(), 0u);
+}
+
 // An entry that ends short of a whole fill, told in each way a venue tells
 // it: the fill is booked once, the rest of what the entry reserved goes back
 // once, and the strategy order holds the filled part, which can be closed.

@@ -236,6 +236,15 @@ public:
         return st_->receivers;
     }
 
+    // Items held because some receiver has yet to read them.
+    std::size_t held() const {
+        std::lock_guard lock(st_->mutex);
+        std::size_t count = 0;
+        for (const auto& slot : st_->slots)
+            count += slot.value ? 1 : 0;
+        return count;
+    }
+
 private:
     friend std::pair<Sender<T>, Receiver<T>> channel<T>(std::size_t);
 

@@ -354,7 +354,15 @@ std::string ExchangeTrader::debug_string() const {
 
 // ---------------------------------------------------------------- market data
 
+void ExchangeTrader::release_own_copies() {
+    order_update_rx_.catch_up();
+    opened_trade_rx_.catch_up();
+    closed_trade_rx_.catch_up();
+    market_update_rx_.catch_up();
+}
+
 Task<Result<void>> ExchangeTrader::update(market::MarketDataUpdate update) {
+    const OwnCopiesReleased released{*this};
     if (auto done = common::update(state_, market_update_tx_, update); !done)
         co_return done;
     co_return co_await handle_order_execution(std::nullopt, opened_trade_tx_, closed_trade_tx_);
@@ -483,6 +491,7 @@ Task<Result<void>> ExchangeTrader::handle_order_update(std::optional<OrderUpdate
                                                        OpenedTradeSender opened_trade_tx,
                                                        ClosedTradeSender closed_trade_tx, UnifiedOrderUpdate update,
                                                        SharedRestClient rest) {
+    const OwnCopiesReleased released{*this};
     if (!rest)
         co_return fail("Client must be provided in ExchangeTrader");
     // An order of this trader ended on the exchange short of a whole fill

@@ -117,8 +117,10 @@ public:
     Task<Result<WalletReceiver>> subscribe_wallet_update() const;
 
     const SharedRestClient& rest() const noexcept { return rest_; }
+    const OrderUpdateSender& order_update_tx() const noexcept { return order_update_tx_; }
     const OpenedTradeSender& opened_trade_tx() const noexcept { return opened_trade_tx_; }
     const ClosedTradeSender& closed_trade_tx() const noexcept { return closed_trade_tx_; }
+    const MarketUpdateSender& market_update_tx() const noexcept { return market_update_tx_; }
 
     // Tests shorten the fill wait.
     void set_fill_wait(std::chrono::milliseconds wait, std::chrono::milliseconds settle) noexcept {
@@ -153,6 +155,16 @@ private:
     // Books the fill `update` made of the strategy order that was `before`.
     Result<void> settle_fill(const strategy::OrderState& before,
                              const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);
+
+    // The trader's own receivers keep its sends from failing while nobody
+    // subscribes; they read nothing, so the operations that publish pass
+    // them over what they published, which the channels would otherwise hold
+    // for them (up to their capacity, and copied out to every real reader).
+    void release_own_copies();
+    struct OwnCopiesReleased {
+        ExchangeTrader& trader;
+        ~OwnCopiesReleased() { trader.release_own_copies(); }
+    };
 
     vx_core::domain::exchanges::entities::ExchangeCredentials credential_;
     vx_core::cache::SharedCache cache_;
