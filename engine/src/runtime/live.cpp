@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <tuple>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -113,20 +112,21 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
         }
     }
 
+    // The run takes the runtime's receivers (a run is started once): left
+    // behind unread, they would hold everything sent for the run's length.
     // An exchange's order updates since the run was built go to the books:
     // a fill of an order placed in on_init is not lost. The simulated
-    // trader's come from the run's own requests.
-    auto order_rx = exchange_backed ? std::move(order_update_rx_) : order_update_rx_.resubscribe();
-    auto opened_rx = opened_trade_rx_.resubscribe();
-    auto closed_rx = closed_trade_rx_.resubscribe();
-    auto market_rx = market_update_rx_.resubscribe();
-    // Nobody reads the runtime's own receivers from here on (a run is
-    // started once): kept, they would hold everything sent for the run's
-    // length.
-    {
-        const auto dropped = std::make_tuple(std::move(order_update_rx_), std::move(opened_trade_rx_),
-                                             std::move(closed_trade_rx_), std::move(market_update_rx_));
-    }
+    // trader's come from the run's own requests, and the other channels'
+    // from the run on.
+    if (!exchange_backed)
+        order_update_rx_.catch_up();
+    opened_trade_rx_.catch_up();
+    closed_trade_rx_.catch_up();
+    market_update_rx_.catch_up();
+    auto order_rx = std::move(order_update_rx_);
+    auto opened_rx = std::move(opened_trade_rx_);
+    auto closed_rx = std::move(closed_trade_rx_);
+    auto market_rx = std::move(market_update_rx_);
 
     const auto limit = services_.candle_handler_timeout;
     // on_candle_closed within its limit; its own failure is not the run's.

@@ -289,13 +289,10 @@ ExchangeTrader::ExchangeTrader(entities::ExchangeCredentials credential, vx_core
                                SharedRestClient rest, TraderState state, TraderChannels channels)
     : credential_(std::move(credential)), cache_(std::move(cache)), rest_(std::move(rest)),
       order_update_tx_(std::move(channels.order_update.first)),
-      order_update_rx_(std::move(channels.order_update.second)),
       opened_trade_tx_(std::move(channels.opened_trade.first)),
-      opened_trade_rx_(std::move(channels.opened_trade.second)),
       closed_trade_tx_(std::move(channels.closed_trade.first)),
-      closed_trade_rx_(std::move(channels.closed_trade.second)),
-      market_update_tx_(std::move(channels.market_update.first)),
-      market_update_rx_(std::move(channels.market_update.second)), order_stream_(std::make_unique<OrderStream>()),
+      market_update_tx_(std::move(channels.market_update.first)), own_(channels),
+      order_stream_(std::make_unique<OrderStream>()),
       progress_(std::make_shared<Progress>()), state_(std::move(state)) {}
 
 ExchangeTrader::~ExchangeTrader() = default;
@@ -354,15 +351,8 @@ std::string ExchangeTrader::debug_string() const {
 
 // ---------------------------------------------------------------- market data
 
-void ExchangeTrader::release_own_copies() {
-    order_update_rx_.catch_up();
-    opened_trade_rx_.catch_up();
-    closed_trade_rx_.catch_up();
-    market_update_rx_.catch_up();
-}
-
 Task<Result<void>> ExchangeTrader::update(market::MarketDataUpdate update) {
-    const OwnCopiesReleased released{*this};
+    const OwnReceivers::Released released{own_};
     if (auto done = common::update(state_, market_update_tx_, update); !done)
         co_return done;
     co_return co_await handle_order_execution(std::nullopt, opened_trade_tx_, closed_trade_tx_);
@@ -491,7 +481,7 @@ Task<Result<void>> ExchangeTrader::handle_order_update(std::optional<OrderUpdate
                                                        OpenedTradeSender opened_trade_tx,
                                                        ClosedTradeSender closed_trade_tx, UnifiedOrderUpdate update,
                                                        SharedRestClient rest) {
-    const OwnCopiesReleased released{*this};
+    const OwnReceivers::Released released{own_};
     if (!rest)
         co_return fail("Client must be provided in ExchangeTrader");
     // An order of this trader ended on the exchange short of a whole fill

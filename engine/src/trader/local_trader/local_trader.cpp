@@ -137,25 +137,14 @@ Result<double> reduce_only_quantity(const TraderState& s, const std::string& id,
 
 } // namespace
 
-void LocalTrader::release_own_copies() {
-    order_update_rx_.catch_up();
-    opened_trade_rx_.catch_up();
-    closed_trade_rx_.catch_up();
-    market_update_rx_.catch_up();
-}
-
 LocalTrader::LocalTrader(const LocalTraderParams& params, UnifiedSymbolInfo symbol_info)
     : LocalTrader(TraderChannels{}, params, std::move(symbol_info)) {}
 
 LocalTrader::LocalTrader(TraderChannels channels, const LocalTraderParams& params, UnifiedSymbolInfo symbol_info)
     : order_update_tx_(std::move(channels.order_update.first)),
-      order_update_rx_(std::move(channels.order_update.second)),
       opened_trade_tx_(std::move(channels.opened_trade.first)),
-      opened_trade_rx_(std::move(channels.opened_trade.second)),
       closed_trade_tx_(std::move(channels.closed_trade.first)),
-      closed_trade_rx_(std::move(channels.closed_trade.second)),
-      market_update_tx_(std::move(channels.market_update.first)),
-      market_update_rx_(std::move(channels.market_update.second)) {
+      market_update_tx_(std::move(channels.market_update.first)), own_(channels) {
     TraderState& s = state_;
     s.bot_id = utils::new_uuid_v4();
     std::visit(
@@ -214,7 +203,7 @@ std::string LocalTrader::debug_string() const {
 Task<Result<void>> LocalTrader::update(market::MarketDataUpdate update) { co_return update_now(update); }
 
 Result<void> LocalTrader::update_now(const market::MarketDataUpdate& update) {
-    const OwnCopiesReleased released{*this};
+    const OwnReceivers::Released released{own_};
     return apply_market_update(update);
 }
 
@@ -230,7 +219,7 @@ Task<Result<void>> LocalTrader::handle_order_update(std::optional<OrderUpdateSen
                                                     OpenedTradeSender opened_trade_tx,
                                                     ClosedTradeSender closed_trade_tx, UnifiedOrderUpdate update,
                                                     SharedRestClient rest) {
-    const OwnCopiesReleased released{*this};
+    const OwnReceivers::Released released{own_};
     if (!order_update_tx)
         co_return fail("The order update sender must be given to LocalTrader::handle_order_update");
     if (auto done = apply_order_update(*order_update_tx, opened_trade_tx, closed_trade_tx, std::move(update)); !done)
@@ -272,7 +261,7 @@ Result<void> LocalTrader::apply_order_update(OrderUpdateSender& order_update_tx,
 Task<Result<void>> LocalTrader::handle_order_execution(std::optional<OrderUpdateSender> order_update_tx,
                                                        OpenedTradeSender opened_trade_tx,
                                                        ClosedTradeSender closed_trade_tx) {
-    const OwnCopiesReleased released{*this};
+    const OwnReceivers::Released released{own_};
     if (!order_update_tx)
         co_return fail("The order update sender must be given to LocalTrader::handle_order_execution");
     co_return execute(*order_update_tx, opened_trade_tx, closed_trade_tx);
@@ -354,7 +343,7 @@ Result<void> LocalTrader::execute(OrderUpdateSender& order_update_tx, OpenedTrad
 // ---------------------------------------------------------------- placing
 
 Task<Result<OrderResponse>> LocalTrader::place_order(OrderRequest request) {
-    const OwnCopiesReleased released{*this};
+    const OwnReceivers::Released released{own_};
     TraderState& s = state_;
     if (s.market.last_price == 0.0)
         co_return fail("No last price available, maybe `place_order` was called before `update`?");
@@ -476,7 +465,7 @@ Task<Result<OrderResponse>> LocalTrader::place_order(OrderRequest request) {
 // ---------------------------------------------------------------- cancelling
 
 Task<Result<OrderResponse>> LocalTrader::cancel_order(CancelOrderRequest request) {
-    const OwnCopiesReleased released{*this};
+    const OwnReceivers::Released released{own_};
     TraderState& s = state_;
     const OrderId& order_id = request.order_id;
 

@@ -156,27 +156,14 @@ private:
     Result<void> settle_fill(const strategy::OrderState& before,
                              const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);
 
-    // The trader's own receivers keep its sends from failing while nobody
-    // subscribes; they read nothing, so the operations that publish pass
-    // them over what they published, which the channels would otherwise hold
-    // for them (up to their capacity, and copied out to every real reader).
-    void release_own_copies();
-    struct OwnCopiesReleased {
-        ExchangeTrader& trader;
-        ~OwnCopiesReleased() { trader.release_own_copies(); }
-    };
-
     vx_core::domain::exchanges::entities::ExchangeCredentials credential_;
     vx_core::cache::SharedCache cache_;
     SharedRestClient rest_;
     OrderUpdateSender order_update_tx_;
-    OrderUpdateReceiver order_update_rx_;
     OpenedTradeSender opened_trade_tx_;
-    OpenedTradeReceiver opened_trade_rx_;
     ClosedTradeSender closed_trade_tx_;
-    ClosedTradeReceiver closed_trade_rx_;
     MarketUpdateSender market_update_tx_;
-    MarketUpdateReceiver market_update_rx_;
+    OwnReceivers own_; // update and handle_order_update pass them over what was published
     std::unique_ptr<OrderStream> order_stream_;
     std::shared_ptr<Progress> progress_;
     TraderState state_;

@@ -101,23 +101,11 @@ private:
                          ClosedTradeSender& closed_trade_tx);
     Result<void> withdraw_completed();
 
-    // The trader's own receivers keep its sends from failing while nobody
-    // subscribes; they read nothing, so each operation passes them over what
-    // it published, which a channel would otherwise hold for them.
-    void release_own_copies();
-    struct OwnCopiesReleased {
-        LocalTrader& trader;
-        ~OwnCopiesReleased() { trader.release_own_copies(); }
-    };
-
     OrderUpdateSender order_update_tx_;
-    OrderUpdateReceiver order_update_rx_;
     OpenedTradeSender opened_trade_tx_;
-    OpenedTradeReceiver opened_trade_rx_;
     ClosedTradeSender closed_trade_tx_;
-    ClosedTradeReceiver closed_trade_rx_;
     MarketUpdateSender market_update_tx_;
-    MarketUpdateReceiver market_update_rx_;
+    OwnReceivers own_; // each operation passes them over what it published
     TraderState state_;
 };
 
