@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vx_core/testing/wait_until.hpp"
@@ -63,6 +64,31 @@ TEST(InMemoryStream, FrameWhoseSendMetALostLinkGoesOutFirstOnTheNextOne) {
     EXPECT_TRUE(capture.contains("[parked] Websocket connection lost"));
     EXPECT_TRUE(capture.contains("[parked] Sent heartbeat: Pong frame"));
     EXPECT_FALSE(capture.contains("[parked]: Failed to send message to the websocket stream"));
+}
+
+TEST(InMemoryStream, LoginAndStoredSubscriptionsWhoseLinkWentAwayAreNotCarriedOver) {
+    auto& capture = log_records();
+    auto connector = std::make_shared<FakeConnector>();
+    TestBuilder builder;
+    builder.login = "login";
+    auto client = run(Client::create_with(settings("own-link", connector), builder));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    const std::vector<SubscriptionMessage> topics{topic("a")};
+    ASSERT_TRUE(run((*client)->subscribe(topics)).has_value());
+    auto first = connector->links().at(0);
+    ASSERT_TRUE(wait_until([&] { return first->written().size() == 2; }));
+
+    // The second link goes away under its login: the third gets one login
+    // and one subscription, its own, not the second's as well (a venue would
+    // count a refused login twice, or the subscription as a duplicate).
+    connector->fail_writes_of_next_link(1);
+    first->fail_read(IoError{boost::asio::error::connection_reset, true});
+    ASSERT_TRUE(wait_until([&] { return connector->links().size() == 3 && connector->links()[2]->written().size() >= 2; }));
+    // Time for anything carried over to arrive behind them.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(connector->links()[1]->written().size(), 0U);
+    EXPECT_EQ(texts(connector->links()[2]->written()), (std::vector<std::string>{"Text:login", "Text:sub:a"}));
+    EXPECT_TRUE(capture.contains("[own-link] Authentication not sent: its link went away"));
 }
 
 TEST(InMemoryStream, ProtocolErrorIsReportedAndTheNextReadReconnects) {

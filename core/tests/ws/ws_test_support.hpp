@@ -188,6 +188,7 @@ public:
     asio::awaitable<std::expected<std::unique_ptr<detail::Connection>, detail::IoError>> connect(
         const std::string&, asio::any_io_executor) override {
         auto link = std::make_shared<FakeLink>();
+        link->fail_writes(next_link_failing_writes_.exchange(0));
         {
             std::lock_guard lock(mutex_);
             links_.push_back(link);
@@ -200,7 +201,11 @@ public:
         return links_;
     }
 
+    // The first `count` writes of the next link fail as if it had gone.
+    void fail_writes_of_next_link(int count) { next_link_failing_writes_ = count; }
+
 private:
+    std::atomic<int> next_link_failing_writes_{0};
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<FakeLink>> links_;
 };

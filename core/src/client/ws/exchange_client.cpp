@@ -266,7 +266,9 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
             VX_ERROR(kTarget, "[{}] Failed to build authentication message: {}", name(), auth.error().message());
         } else if (*auth) {
             logs_in = true;
-            if (outgoing.send(WsMessage::authentication(std::move(**auth))))
+            auto login = WsMessage::authentication(std::move(**auth));
+            login.round = round;
+            if (outgoing.send(std::move(login)))
                 login_queued = true;
             else
                 VX_ERROR(kTarget, "[{}] Failed to send authentication message on websocket connect: {}", name(),
@@ -349,7 +351,8 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
                          self->name(), subscription.topic, frame.error().message());
                 continue;
             }
-            const auto request = WsMessage::subscription(std::move(*frame), subscription.topic);
+            auto request = WsMessage::subscription(std::move(*frame), subscription.topic);
+            request.round = round;
             if (!self->outgoing.send(request)) {
                 VX_ERROR(kTarget, "[{}] (establish) Error sending subscription message: {}", self->name(),
                          models::kQueueSendErrorDebug);
@@ -440,6 +443,13 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
         }
     }
 
+    void log_not_carried_over(const WsMessage& message) const {
+        if (message.kind == WsMessage::Kind::Authentication)
+            VX_DEBUG(kTarget, "[{}] Authentication not sent: its link went away", name());
+        else
+            VX_DEBUG(kTarget, "[{}] Subscription to '{}' not sent: its link went away", name(), message.topic);
+    }
+
     // The only consumer of the outgoing queue: one message at a time, in
     // queue order, until the shutdown signal; then one close.
     static asio::awaitable<void> writer_task(std::shared_ptr<Shared> self, sync::mpsc::Receiver<WsMessage> queue,
@@ -485,11 +495,20 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
                 }
                 message = std::move(*item);
             }
-            auto sent = co_await self->stream->write(message->frame);
+            const bool own_link = message->round != 0;
+            if (own_link && message->round != self->login_round) {
+                // Queued for a link that is gone; the current one was sent its own.
+                self->log_not_carried_over(*message);
+                continue;
+            }
+            auto sent = co_await self->stream->write(
+                message->frame, own_link ? ReconnectingStream::Link::Current : ReconnectingStream::Link::Any);
             if (sent) {
                 self->log_sent(*message);
             } else if (sent.error().kind == ReconnectingStream::WriteError::Kind::Stopped) {
                 break; // shut down while the send waited: the message is dropped
+            } else if (sent.error().kind == ReconnectingStream::WriteError::Kind::LinkGone) {
+                self->log_not_carried_over(*message);
             } else {
                 VX_ERROR(kTarget, "[{}]: Failed to send message to the websocket stream: {}", self->name(),
                          sent.error().text);

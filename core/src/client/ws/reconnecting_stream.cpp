@@ -320,12 +320,16 @@ asio::awaitable<ReconnectingStream::ReadResult> ReconnectingStream::read() {
     }
 }
 
-asio::awaitable<std::expected<void, ReconnectingStream::WriteError>> ReconnectingStream::write(Frame frame) {
+asio::awaitable<std::expected<void, ReconnectingStream::WriteError>> ReconnectingStream::write(Frame frame,
+                                                                                               Link link) {
     using Phase = State::Phase;
     State& state = *state_;
+    const std::uint64_t bound = state.generation;
     for (;;) {
         if (state.ended())
             co_return std::unexpected(WriteError{WriteError::Kind::Stopped, std::string(kAlreadyClosedText)});
+        if (link == Link::Current && (state.phase != Phase::Connected || state.generation != bound))
+            co_return std::unexpected(WriteError{WriteError::Kind::LinkGone, "its link went away"});
         if (state.phase == Phase::Reconnecting) {
             co_await state.wait_for_change();
             continue;

@@ -95,14 +95,18 @@ struct WsMessage {
     // frames may carry signatures or tokens, so the frame itself is never
     // logged.
     std::string topic;
+    // 0: goes out on whichever link is up. Otherwise the connection round it
+    // was built for (a login, a connection's stored subscriptions): a new
+    // link sends its own, so this one is never carried over to it.
+    std::uint64_t round = 0;
 
-    static WsMessage heartbeat(Frame frame) { return {Kind::Heartbeat, std::move(frame), {}}; }
-    static WsMessage authentication(Frame frame) { return {Kind::Authentication, std::move(frame), {}}; }
+    static WsMessage heartbeat(Frame frame) { return {Kind::Heartbeat, std::move(frame), {}, 0}; }
+    static WsMessage authentication(Frame frame) { return {Kind::Authentication, std::move(frame), {}, 0}; }
     static WsMessage subscription(Frame frame, std::string topic) {
-        return {Kind::Subscription, std::move(frame), std::move(topic)};
+        return {Kind::Subscription, std::move(frame), std::move(topic), 0};
     }
     static WsMessage unsubscription(Frame frame, std::string topic) {
-        return {Kind::Unsubscription, std::move(frame), std::move(topic)};
+        return {Kind::Unsubscription, std::move(frame), std::move(topic), 0};
     }
 
     // The frame, whatever the kind.

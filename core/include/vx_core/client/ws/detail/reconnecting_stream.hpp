@@ -41,8 +41,9 @@ public:
 
     struct WriteError {
         // Stopped: the stream is shutting down; the frame was not sent and
-        // nobody needs to hear about it.
-        enum class Kind : std::uint8_t { Failed, Stopped };
+        // nobody needs to hear about it. LinkGone: a frame for this link only
+        // met a lost link (or none) and was not carried over.
+        enum class Kind : std::uint8_t { Failed, Stopped, LinkGone };
         Kind kind = Kind::Failed;
         std::string text;
     };
@@ -64,9 +65,17 @@ public:
     // underneath; End once the stream was closed or shut down.
     boost::asio::awaitable<ReadResult> read();
 
+    // Which links a frame may go out on. A login and the subscriptions sent
+    // for one connection belong to it: carried over, the next link would get
+    // them twice (once more from its own login round), and a venue counts
+    // each (a refused login twice, a subscription as a duplicate).
+    enum class Link : std::uint8_t { Any, Current };
+
     // Sends one frame; while the link is being re-established it waits, and
     // a frame whose send met a lost link goes out first on the next one.
-    boost::asio::awaitable<std::expected<void, WriteError>> write(models::Frame frame);
+    // `Link::Current`: only on the link that is up now; LinkGone if there is
+    // none or it goes away before the frame is out.
+    boost::asio::awaitable<std::expected<void, WriteError>> write(models::Frame frame, Link link = Link::Any);
 
     // A close frame and the closing handshake, once; no reconnection after
     // it. Between two connections it completes at once.
