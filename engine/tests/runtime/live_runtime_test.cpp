@@ -160,11 +160,14 @@ protected:
     }
     void TearDown() override { ::sigaction(SIGINT, &saved_, nullptr); }
 
-    // Starts the run and waits until its stream is open.
-    std::future<Result<void>> start(const std::shared_ptr<Runtime>& run) {
+    // Starts the run and waits until its stream is open and the histories of
+    // its `intervals` are fetched (which comes after the subscription).
+    std::future<Result<void>> start(const std::shared_ptr<Runtime>& run, std::size_t intervals = 1) {
         auto started = asio::co_spawn(vx_core::runtime::executor(), run->start(), asio::use_future);
         EXPECT_TRUE(vx_core::testing::wait_until([&] { return logs->contains("Subscribed to live candle updates"); }));
         EXPECT_TRUE(vx_core::testing::wait_until([] { return open_connections() >= 1; }));
+        EXPECT_TRUE(vx_core::testing::wait_until(
+            [&] { return logs->find(" historical candles successfully").size() >= intervals; }));
         return started;
     }
 
@@ -213,7 +216,7 @@ TEST_F(LiveRuntimeTest, PrimesEachHistoryWithClosedCandlesThenHandsOnEveryBar) {
         co_return co_await record(std::move(request), std::move(c), history);
     };
     auto run = h.build(std::move(handler));
-    auto started = start(run);
+    auto started = start(run, 2);
     const auto after = now();
 
     const auto asked = h.source->asked();
