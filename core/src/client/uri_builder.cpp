@@ -1,6 +1,8 @@
 #include "vx_core/client/uri_builder.hpp"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include <boost/url/authority_view.hpp>
 #include <boost/url/encode.hpp>
@@ -35,6 +37,33 @@ void append_encoded(std::string& out, std::string_view text) {
 
 urls::string_view to_url_view(std::string_view text) { return urls::string_view(text.data(), text.size()); }
 
+// URIs without a query, already checked and parsed: a connector asks for the
+// same few (an order's POST) over and over. Per thread, so without a lock;
+// bounded, as hosts may come from the caller.
+class QuerylessUris {
+public:
+    const Uri* find(std::string_view host, std::string_view path) const {
+        for (const auto& entry : entries_)
+            if (entry.host == host && entry.path == path)
+                return &entry.uri;
+        return nullptr;
+    }
+    void add(std::string_view host, std::string_view path, const Uri& uri) {
+        if (entries_.size() == kMaxEntries)
+            entries_.erase(entries_.begin());
+        entries_.push_back(Entry{std::string(host), std::string(path), uri});
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 32;
+    struct Entry {
+        std::string host;
+        std::string path;
+        Uri uri;
+    };
+    std::vector<Entry> entries_;
+};
+
 } // namespace
 
 UriBuilder::UriBuilder(std::size_t capacity, std::string_view path) {
@@ -61,6 +90,13 @@ std::expected<std::pair<Uri, std::string>, utils::Error> UriBuilder::build_uri_a
     if (path.empty())
         path = "/";
 
+    const bool queryless = !include_query || query.empty();
+    thread_local QuerylessUris known;
+    if (queryless) {
+        if (const Uri* uri = known.find(host, path))
+            return std::pair<Uri, std::string>(*uri, std::string(query));
+    }
+
     // The path goes out as given, so it must already be a valid URI path:
     // a "?" or "#" in it would move the boundary between path and query.
     if (path.front() != '/')
@@ -86,6 +122,8 @@ std::expected<std::pair<Uri, std::string>, utils::Error> UriBuilder::build_uri_a
     if (!uri)
         return std::unexpected(
             utils::Error(fmt::format("Unable build url from parts: {}", uri.error().message())));
+    if (queryless)
+        known.add(host, path, *uri);
     return std::pair<Uri, std::string>(std::move(*uri), std::string(query));
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -86,6 +90,31 @@ TEST(ClientOrderId, IdsOfOneMillisecondDifferOnlyInTheRandomPart) {
         return;
     }
     FAIL() << "no two ids in one millisecond";
+}
+
+TEST(ClientOrderId, AForkedChildDrawsOtherRandomPartsThanItsParent) {
+    // Draws once first, so that random bytes are already held when the process forks.
+    (void)ClientOrderId::construct(kBot, Exchange::OkxSpot);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string id = ClientOrderId::construct(kBot, Exchange::OkxSpot).to_string();
+        const auto written = ::write(fds[1], id.data(), id.size());
+        ::_exit(written == static_cast<ssize_t>(id.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    const std::string parent = ClientOrderId::construct(kBot, Exchange::OkxSpot).to_string();
+    char buffer[64] = {};
+    const auto read = ::read(fds[0], buffer, sizeof buffer);
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(read, static_cast<ssize_t>(parent.size()));
+    const std::string in_child(buffer, static_cast<std::size_t>(read));
+    EXPECT_NE(in_child.substr(in_child.size() - 7), parent.substr(parent.size() - 7));
 }
 
 TEST(ClientOrderId, BuilderJoinsPartsInOrder) {

@@ -51,23 +51,43 @@ TEST(UriBuilderTest, BuildsHttpsUris) {
          "https://api.example.com/a?t=2024-01-01T00:00:00Z&l=a,b;c/d?e@f", "t=2024-01-01T00:00:00Z&l=a,b;c/d?e@f"},
         {"encoded key", "/a", {{"a b", "1"}}, true, "https://api.example.com/a?a%20b=1", "a%20b=1"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto builder = UriBuilder::from_path(c.path);
-        for (const auto& pair : c.pairs)
-            builder.add_kv(pair.key, pair.value);
-        EXPECT_EQ(builder.query(), c.query);
-        const auto built = std::move(builder).build_uri_and_query("api.example.com", c.include_query);
-        ASSERT_TRUE(built.has_value()) << built.error();
-        EXPECT_EQ(built->first.as_string(), c.uri);
-        EXPECT_EQ(built->second, c.query);
-        EXPECT_EQ(built->first.scheme(), "https");
-        // What a signer reads from the URI is what the server receives.
-        if (c.include_query)
-            EXPECT_EQ(built->first.query(), c.query);
-        else
-            EXPECT_EQ(built->first.query(), "");
+    // The second pass builds what the first one built (and remembered) again.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name + (pass == 0 ? "" : ", again"));
+            auto builder = UriBuilder::from_path(c.path);
+            for (const auto& pair : c.pairs)
+                builder.add_kv(pair.key, pair.value);
+            EXPECT_EQ(builder.query(), c.query);
+            const auto built = std::move(builder).build_uri_and_query("api.example.com", c.include_query);
+            ASSERT_TRUE(built.has_value()) << built.error();
+            EXPECT_EQ(built->first.as_string(), c.uri);
+            EXPECT_EQ(built->second, c.query);
+            EXPECT_EQ(built->first.scheme(), "https");
+            // What a signer reads from the URI is what the server receives.
+            if (c.include_query)
+                EXPECT_EQ(built->first.query(), c.query);
+            else
+                EXPECT_EQ(built->first.query(), "");
+        }
     }
+}
+
+TEST(UriBuilderTest, ManyHostsAndPathsEachGetTheirOwnUri) {
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 50; ++i) {
+            SCOPED_TRACE(i);
+            const std::string host = "h" + std::to_string(i % 7) + ".example.com:" + std::to_string(1000 + i);
+            const std::string path = "/p/" + std::to_string(i);
+            auto built = UriBuilder::from_path(path).build_uri(host, true);
+            ASSERT_TRUE(built.has_value()) << built.error();
+            EXPECT_EQ(built->as_string(), "https://" + host + path);
+            EXPECT_EQ(built->port(), 1000 + i);
+        }
+    }
+    // A refused host is refused every time.
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_FALSE(UriBuilder::from_path("/a").build_uri("user@api.example.com", true).has_value());
 }
 
 TEST(UriBuilderTest, SignatureOverTheQueryTravelsWithIt) {

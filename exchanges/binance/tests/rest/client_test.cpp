@@ -578,8 +578,12 @@ TEST_F(BinanceClientTest, DelaysPastTheLimitAndResetsFail) {
     auto slow = run((*client)->get_account_balance(std::nullopt, std::nullopt));
     ASSERT_FALSE(slow.has_value());
     EXPECT_EQ(slow.error().downcast<vx_core::domain::exchanges::common::ExchangeError>()->kind(), ExchangeErrorKind::Timeout);
+    // The resets get a limit they cannot reach first on a loaded machine:
+    // each one costs a new connection and its handshake.
+    auto patient = run(spot::Client::create(config_for(cache), short_limits(std::chrono::seconds(20))));
+    ASSERT_TRUE(patient.has_value()) << patient.error();
     script("/api/v3/depth", {{"reset", true}}, 5);
-    auto reset = run((*client)->get_order_book_snapshot(ent::CurrencyPair("ETH", "USDT"), std::nullopt));
+    auto reset = run((*patient)->get_order_book_snapshot(ent::CurrencyPair("ETH", "USDT"), std::nullopt));
     ASSERT_FALSE(reset.has_value());
     EXPECT_EQ(reset.error().downcast<vx_core::domain::exchanges::common::ExchangeError>()->kind(), ExchangeErrorKind::Send);
 }

@@ -1,8 +1,10 @@
 #include "vx_core/domain/exchanges/entities/order/order_id.hpp"
 
 #include <openssl/rand.h>
+#include <pthread.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include <boost/uuid/uuid_io.hpp>
@@ -24,24 +26,55 @@ std::string bot_stamp(const boost::uuids::uuid& bot_id) {
     return text.substr(text.size() - kStampLength);
 }
 
-// Draws from OpenSSL's DRBG, which keeps one generator per thread. Bytes of
-// 248 and above are dropped so that each of the 62 characters is equally likely.
+// Bumped in a forked child: bytes drawn before the fork are the parent's too.
+std::atomic<std::uint64_t> g_forks{0};
+
+// Bytes from OpenSSL's DRBG (one generator per thread), drawn a few hundred
+// at a time: a draw costs as much as a whole order id otherwise. Each byte is
+// used once.
+class RandomBytes {
+public:
+    RandomBytes() {
+        static const bool registered = [] {
+            return ::pthread_atfork(nullptr, nullptr, [] { g_forks.fetch_add(1, std::memory_order_relaxed); }) == 0;
+        }();
+        (void)registered;
+    }
+
+    unsigned char next() {
+        const std::uint64_t forks = g_forks.load(std::memory_order_relaxed);
+        if (forks != forks_) {
+            forks_ = forks;
+            used_ = buffer_.size();
+        }
+        if (used_ == buffer_.size()) {
+            if (RAND_bytes(buffer_.data(), static_cast<int>(buffer_.size())) != 1) {
+                // The DRBG only fails when the system has no entropy source at all.
+                std::abort();
+            }
+            used_ = 0;
+        }
+        const unsigned char b = buffer_[used_];
+        buffer_[used_++] = 0;
+        return b;
+    }
+
+private:
+    std::array<unsigned char, 256> buffer_{};
+    std::size_t used_ = buffer_.size();
+    std::uint64_t forks_ = 0;
+};
+
+// Bytes of 248 and above are dropped so that each of the 62 characters is
+// equally likely.
 std::string random_alphanumerics(std::size_t count) {
+    thread_local RandomBytes bytes;
     std::string out;
     out.reserve(count);
-    std::array<unsigned char, 32> buffer{};
     while (out.size() < count) {
-        if (RAND_bytes(buffer.data(), static_cast<int>(buffer.size())) != 1) {
-            // The DRBG only fails when the system has no entropy source at all.
-            std::abort();
-        }
-        for (const unsigned char b : buffer) {
-            if (b >= 248)
-                continue;
+        const unsigned char b = bytes.next();
+        if (b < 248)
             out += kAlphabet[b % kAlphabet.size()];
-            if (out.size() == count)
-                break;
-        }
     }
     return out;
 }
