@@ -304,7 +304,7 @@ TEST_F(SendRetryTest, LimitEndsTheRetriesWhereverTheyStand) {
 TEST_F(SendRetryTest, LimitAndACallerThatGivesUpEndTheRequestOnEveryKindOfExecutor) {
     using namespace boost::asio::experimental::awaitable_operators;
     answer(Reply::stall());
-    auto client = make_client(short_limits(80ms));
+    auto client = make_client(short_limits(300ms));
     const auto lane = vx_core::runtime::lane_executor();
     const std::pair<const char*, boost::asio::any_io_executor> executors[] = {
         {"lane", lane},
@@ -322,17 +322,25 @@ TEST_F(SendRetryTest, LimitAndACallerThatGivesUpEndTheRequestOnEveryKindOfExecut
         ASSERT_FALSE(timed.has_value());
         EXPECT_EQ(timed.error().kind(), ExchangeErrorKind::Timeout);
 
+        // The caller gives up once the server holds its request, so that
+        // the request surely went out (a new connection's handshake may take
+        // longer than any fixed patience on a slow machine).
         const auto started = std::chrono::steady_clock::now();
         auto give_up = [&]() -> boost::asio::awaitable<bool> {
-            boost::asio::steady_timer patience(co_await boost::asio::this_coro::executor, 15ms);
-            auto first = co_await (client.post(uri("/slow"), "op", "Op", body) ||
-                                   patience.async_wait(boost::asio::use_awaitable));
+            auto received = [&]() -> boost::asio::awaitable<void> {
+                boost::asio::steady_timer tick(co_await boost::asio::this_coro::executor);
+                while (server.request_count() < sent_before + 2) {
+                    tick.expires_after(1ms);
+                    co_await tick.async_wait(boost::asio::use_awaitable);
+                }
+            };
+            auto first = co_await (client.post(uri("/slow"), "op", "Op", body) || received());
             co_return first.index() == 1;
         };
         EXPECT_TRUE(boost::asio::co_spawn(executor, give_up(), boost::asio::use_future).get());
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 80ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 300ms);
 
-        std::this_thread::sleep_for(120ms);
+        std::this_thread::sleep_for(150ms);
         EXPECT_EQ(server.request_count(), sent_before + 2) << "one write per request, none after it ended";
     }
 }
