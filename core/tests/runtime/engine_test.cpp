@@ -207,8 +207,11 @@ namespace {
     const auto inside = clock.used_in(80ms);
     std::this_thread::sleep_for(150ms); // the window ends 200 ms after the work
     const auto after = clock.used_in(80ms);
+    // A sleeping lane uses well under a millisecond of CPU here; a polling
+    // one, yielding between looks, gets less than the whole span when other
+    // tests keep the CPUs busy, so a fifth of it counts as awake.
     std::fprintf(stderr, "window %lld polled %d slept %d", static_cast<long long>(vx_core::runtime::busy_poll().count()),
-                 inside > 40ms, after < 8ms);
+                 inside > 16ms, after < 8ms);
     std::_Exit(0);
 }
 
