@@ -3,14 +3,12 @@
 #include <cctype>
 #include <string>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
 #include "vx_core/domain/exchanges/entities/order/order_id.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_request.hpp"
+#include "vx_core/testing/forked.hpp"
 #include "vx_core/utils/time/clock.hpp"
 
 namespace {
@@ -95,25 +93,10 @@ TEST(ClientOrderId, IdsOfOneMillisecondDifferOnlyInTheRandomPart) {
 TEST(ClientOrderId, AForkedChildDrawsOtherRandomPartsThanItsParent) {
     // Draws once first, so that random bytes are already held when the process forks.
     (void)ClientOrderId::construct(kBot, Exchange::OkxSpot);
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const std::string id = ClientOrderId::construct(kBot, Exchange::OkxSpot).to_string();
-        const auto written = ::write(fds[1], id.data(), id.size());
-        ::_exit(written == static_cast<ssize_t>(id.size()) ? 0 : 1);
-    }
-    ::close(fds[1]);
+    const std::string in_child = vx_core::testing::made_in_forked_child(
+        [] { return ClientOrderId::construct(kBot, Exchange::OkxSpot).to_string(); });
     const std::string parent = ClientOrderId::construct(kBot, Exchange::OkxSpot).to_string();
-    char buffer[64] = {};
-    const auto read = ::read(fds[0], buffer, sizeof buffer);
-    ::close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ASSERT_EQ(read, static_cast<ssize_t>(parent.size()));
-    const std::string in_child(buffer, static_cast<std::size_t>(read));
+    ASSERT_EQ(in_child.size(), parent.size()) << in_child;
     EXPECT_NE(in_child.substr(in_child.size() - 7), parent.substr(parent.size() - 7));
 }
 

@@ -8,17 +8,24 @@
 
 #include <boost/uuid/uuid_io.hpp>
 
+#include "vx_core/utils/forks.hpp"
+
 namespace zorvane::utils {
 
 namespace {
 
-// Ids need to be unique, not secret: a per-thread xoshiro256** seeded once
-// from OpenSSL is some twenty times cheaper than a RAND_bytes call, which
-// matters at one request id per backtest candle.
+// Ids need to be unique, not secret: a per-thread xoshiro256** seeded from
+// OpenSSL is some twenty times cheaper than a RAND_bytes call, which matters
+// at one request id per backtest candle. Seeded again in a forked child, which
+// would otherwise repeat the parent's ids.
 struct Generator {
     std::uint64_t s[4];
+    std::uint64_t forks = 0;
 
-    Generator() {
+    Generator() { seed(); }
+
+    void seed() {
+        forks = vx_core::utils::fork_generation();
         if (RAND_bytes(reinterpret_cast<unsigned char*>(s), sizeof s) != 1)
             std::abort(); // no entropy source at all
         if ((s[0] | s[1] | s[2] | s[3]) == 0)
@@ -28,6 +35,8 @@ struct Generator {
     static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
     std::uint64_t next() {
+        if (vx_core::utils::fork_generation() != forks)
+            seed();
         const std::uint64_t result = rotl(s[1] * 5, 7) * 9;
         const std::uint64_t t = s[1] << 17;
         s[2] ^= s[0];

@@ -1,15 +1,14 @@
 #include "vx_core/domain/exchanges/entities/order/order_id.hpp"
 
 #include <openssl/rand.h>
-#include <pthread.h>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 
 #include <boost/uuid/uuid_io.hpp>
 
 #include "vx_core/utils/debug_text.hpp"
+#include "vx_core/utils/forks.hpp"
 #include "vx_core/utils/time/clock.hpp"
 
 namespace vx_core::domain::exchanges::entities::order {
@@ -26,23 +25,13 @@ std::string bot_stamp(const boost::uuids::uuid& bot_id) {
     return text.substr(text.size() - kStampLength);
 }
 
-// Bumped in a forked child: bytes drawn before the fork are the parent's too.
-std::atomic<std::uint64_t> g_forks{0};
-
 // Bytes from OpenSSL's DRBG (one generator per thread), drawn a few hundred
 // at a time: a draw costs as much as a whole order id otherwise. Each byte is
-// used once.
+// used once, and none drawn before a fork is used after it.
 class RandomBytes {
 public:
-    RandomBytes() {
-        static const bool registered = [] {
-            return ::pthread_atfork(nullptr, nullptr, [] { g_forks.fetch_add(1, std::memory_order_relaxed); }) == 0;
-        }();
-        (void)registered;
-    }
-
     unsigned char next() {
-        const std::uint64_t forks = g_forks.load(std::memory_order_relaxed);
+        const std::uint64_t forks = vx_core::utils::fork_generation();
         if (forks != forks_) {
             forks_ = forks;
             used_ = buffer_.size();
