@@ -266,8 +266,10 @@ TEST(AggregatedOrderBook, ASlowReaderGetsTheNewestPictureAndMemoryStaysBounded) 
     constexpr int kMessages = 200;
     for (int i = 1; i <= kMessages; ++i)
         t.bybit.books[0].send(book(Exchange::BybitLinear, kDelta, {{static_cast<double>(i), 1}}, {}));
-    // Wait until the task read everything; then at most the channel and one
-    // pending list remain.
+    // Wait until the task took everything (the first drop comes long before
+    // that on a slow machine); then at most the channel and one pending list
+    // remain.
+    ASSERT_TRUE(wait_until([&] { return t.bybit.books[0].size() == 0; }));
     ASSERT_TRUE(wait_until([&] { return capture->contains("dropped older updates"); }));
     ASSERT_TRUE(wait_until([&] { return rx->size() == 2; }));
     std::this_thread::sleep_for(20ms);

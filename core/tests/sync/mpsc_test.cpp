@@ -48,7 +48,9 @@ TEST(Mpsc, BoundedKeepsOrderAndReportsFullWithValue) {
     ASSERT_FALSE(full.has_value());
     EXPECT_TRUE(full.error().is_full());
     EXPECT_EQ(full.error().value, 3);
+    EXPECT_EQ(tx.size(), 2u) << "what the receiver has yet to take";
     EXPECT_EQ(rx.try_recv().value(), 1);
+    EXPECT_EQ(tx.size(), 1u);
     ASSERT_TRUE(tx.try_send(3).has_value());
     EXPECT_EQ(rx.try_recv().value(), 2);
     EXPECT_EQ(rx.try_recv().value(), 3);

@@ -266,6 +266,12 @@ public:
         return st_->closed;
     }
 
+    // Items queued right now, not yet taken by the receiver.
+    std::size_t size() const {
+        std::lock_guard lock(st_->mutex);
+        return st_->queue.size();
+    }
+
     // Ends the channel for every sender with `reason` (kept unless another
     // sender failed first): items already queued are still received, then
     // the receiver sees the end and failure() tells it why.
