@@ -68,12 +68,14 @@ std::string accept_value(const std::string& key) {
 class RawPeer {
 public:
     // `headers` go into the 101 response as they are ("Name: value\r\n" each).
+    // With `cut`, the link is cut (TCP closed, no TLS close) after the script.
     RawPeer(const vx_core::testing::TestCertificateAuthority& ca, std::vector<std::string> script,
-            std::string headers = {})
+            std::string headers = {}, bool cut = false)
         : tls_(ca.server_certificate().make_server_context()),
           acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
           script_(std::move(script)),
           headers_(std::move(headers)),
+          cut_(cut),
           thread_([this] { serve(); }) {}
     ~RawPeer() {
         boost::system::error_code ignored;
@@ -123,6 +125,11 @@ private:
             }
             if (script_.empty())
                 asio::write(stream, asio::buffer(first));
+            if (cut_) {
+                boost::system::error_code ignored;
+                stream.next_layer().close(ignored);
+                return;
+            }
             for (;;) {
                 std::array<char, 4096> chunk{};
                 boost::system::error_code error;
@@ -142,6 +149,7 @@ private:
     tcp::acceptor acceptor_;
     std::vector<std::string> script_;
     std::string headers_;
+    bool cut_ = false;
     std::mutex mutex_;
     std::string upgrade_request_;
     std::string received_;
@@ -317,14 +325,38 @@ TEST_F(FrameReading, FramesAServerMustNotSendAreNeverDeliveredAndEndTheReading) 
         {"16-bit length for a short frame", std::string("\x81\x7e\x00\x02ok", 6)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        // A good frame first: the broken one comes after it in the same record.
-        RawPeer peer(ca, {text("good") + c.bytes});
+        // A good frame first: the broken one comes after it in the same
+        // record, or in a record of its own once the reading waits for more.
+        for (const bool apart : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (apart ? ", in a record of its own" : ", in the same record"));
+            RawPeer peer(ca, apart ? std::vector<std::string>{text("good"), c.bytes}
+                                   : std::vector<std::string>{text("good") + c.bytes});
+            const auto outcome = read_frames(peer.url(), 2);
+            // The WebSocket layer refuses the frame and closes; this peer then
+            // cuts the link, which is the error the read reports.
+            EXPECT_EQ(outcome.frames, std::vector<Frame>{Frame::text("good")});
+            EXPECT_TRUE(outcome.error);
+        }
+    }
+}
+
+// A link cut between frames or inside one is a lost connection, whichever
+// layer was reading when it went.
+TEST_F(FrameReading, ALinkCutBetweenOrInsideFramesIsALostConnection) {
+    const std::string next = text(std::string(3'000, 'n'));
+    const std::vector<std::pair<const char*, std::vector<std::string>>> cases{
+        {"between frames", {text("good")}},
+        {"inside a frame's header", {text("good"), next.substr(0, 1)}},
+        {"inside a frame's payload", {text("good"), next.substr(0, 1'000)}},
+        {"inside a fragmented message", {text("good") + ws_frame_bytes(0x01, "hel")}},
+    };
+    for (const auto& [name, script] : cases) {
+        SCOPED_TRACE(name);
+        RawPeer peer(ca, script, {}, true);
         const auto outcome = read_frames(peer.url(), 2);
-        // The WebSocket layer refuses the frame and closes; this peer then
-        // cuts the link, which is the error the read reports.
         EXPECT_EQ(outcome.frames, std::vector<Frame>{Frame::text("good")});
-        EXPECT_TRUE(outcome.error);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_TRUE(outcome.error->connection_lost) << outcome.error->text();
     }
 }
 

@@ -566,7 +566,8 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
             // The venue ended the session but keeps the link: made again,
             // login and subscriptions included, once the frame is passed on.
             const bool ended = self->hooks.ends_session && self->hooks.ends_session(read.frame);
-            co_await forward(*self, fan_out, stopped, std::move(read.frame));
+            if (auto held = forward(*self, fan_out, std::move(read.frame)))
+                co_await wait_to_forward(*self, fan_out, stopped, std::move(*held));
             if (ended && !self->shut_down) {
                 VX_WARN(kTarget, "[{}] The venue ended the session; connecting again", name);
                 self->stream->drop("the venue ended the session");
@@ -597,32 +598,37 @@ struct ClientCore::Shared : std::enable_shared_from_this<ClientCore::Shared> {
         return fmt::format("{}... ({} bytes)", text, size);
     }
 
-    static asio::awaitable<void> forward(const Shared& self, sync::broadcast_wait::Sender<Frame>& fan_out,
-                                         sync::watch::Receiver<bool>& stopped, Frame frame) {
+    // Hands the frame on at once; a frame the receivers have no room for
+    // comes back, for wait_to_forward().
+    static std::optional<Frame> forward(const Shared& self, sync::broadcast_wait::Sender<Frame>& fan_out, Frame frame) {
         if (log::enabled(log::Level::Debug, kTarget))
             VX_DEBUG(kTarget, "[{}] Received websocket message channel_length: {}, msg: {}", self.name(), fan_out.size(),
                      loggable_text(self, frame));
         auto sent = fan_out.try_send(std::move(frame));
         if (sent)
-            co_return;
+            return std::nullopt;
         switch (sent.error().kind) {
         case sync::TrySendErrorKind::Closed:
             VX_DEBUG(kTarget,
                      "[{}] Failed to forward message to the message reader channel: {} (this could be because of no "
                      "receiver yet)",
                      self.name(), kForwardClosedText);
-            co_return;
+            return std::nullopt;
         case sync::TrySendErrorKind::Inactive:
             // A frame sent while nobody listens reaches no later receiver
             // either; dropping it keeps the link read and pings answered.
             VX_TRACE(kTarget, "[{}] No active receiver, message dropped", self.name());
-            co_return;
+            return std::nullopt;
         case sync::TrySendErrorKind::Full:
             break;
         }
-        // Back-pressure: the slowest active receiver sets the pace. The wait
-        // ends when it makes room, or when every receiver has gone away.
-        Frame held = std::move(sent.error().value);
+        return std::move(sent.error().value);
+    }
+
+    // Back-pressure: the slowest active receiver sets the pace. The wait
+    // ends when it makes room, or when every receiver has gone away.
+    static asio::awaitable<void> wait_to_forward(const Shared& self, sync::broadcast_wait::Sender<Frame>& fan_out,
+                                                 sync::watch::Receiver<bool>& stopped, Frame held) {
         asio::steady_timer check(self.strand);
         for (;;) {
             check.expires_after(kReceiverCheck);

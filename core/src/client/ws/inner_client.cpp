@@ -20,7 +20,9 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/async_result.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -246,6 +248,44 @@ public:
         return frame;
     }
 
+    // Nothing is here yet, or only the start of a frame that take_data_frame
+    // would take once the rest arrives: reading on below is then all the
+    // WebSocket layer would do, and the stream does it without that layer.
+    bool awaits_data_frame(std::uint64_t limit) const noexcept {
+        if (mode_ != Mode::Frames || frame_left_ != 0 || too_big_ || pending_)
+            return false;
+        const auto* bytes = static_cast<const unsigned char*>(ahead_.data().data());
+        const std::size_t size = ahead_.size();
+        if (size == 0)
+            return true;
+        const unsigned opcode = bytes[0] & 0x0F;
+        if ((bytes[0] & 0xF0) != 0x80 || (opcode != 1 && opcode != 2))
+            return false;
+        if (size < 2)
+            return true;
+        if ((bytes[1] & 0x80) != 0)
+            return false;
+        const auto head = frame_head(bytes, size);
+        if (!head)
+            return true; // its length is not all here yet
+        return head->minimal && head->payload <= limit && head->header + head->payload > size;
+    }
+
+    // The room for one read below (into_room()), and what it brought
+    // (took()). A failure is not reported there: it is kept for the
+    // WebSocket layer's next read, which then fails with it as if it had
+    // read itself, so that layer's state (a failed link is not closed with
+    // a handshake) stays true. False when the read failed.
+    asio::mutable_buffer into_room() { return ahead_.prepare(kChunk); }
+    bool took(const error_code& error, std::size_t read) {
+        if (read > 0)
+            runtime::latency_probe::frame_read();
+        ahead_.commit(read);
+        if (error)
+            pending_ = error;
+        return !error;
+    }
+
     template <typename MutableBuffers, typename Token>
     auto async_read_some(const MutableBuffers& buffers, Token&& token) {
         return asio::async_initiate<Token, void(error_code, std::size_t)>(
@@ -338,6 +378,12 @@ private:
                 this->complete(false, websocket::error::message_too_big, 0);
                 return;
             }
+            if (stream_.pending_) {
+                const error_code error = *stream_.pending_;
+                stream_.pending_.reset();
+                this->complete(false, error, 0);
+                return;
+            }
             stream_.next_.async_read_some(stream_.ahead_.prepare(kChunk), std::move(*this));
         }
 
@@ -398,6 +444,7 @@ private:
     std::uint64_t frame_left_ = 0; // of the frame the layer above is reading
     std::uint64_t frame_limit_ = std::numeric_limits<std::uint64_t>::max();
     bool too_big_ = false; // a frame over the limit was announced: the link is done
+    std::optional<error_code> pending_; // a failure read_more() met, for the layer above
 };
 
 // The WebSocket layer closes through the layer below.
@@ -499,9 +546,29 @@ public:
         // Frames already here are taken at once. Not with keep-alive pings:
         // the WebSocket layer counts a link silent unless it reads itself.
         if (!limits_.keep_alive) {
-            auto ready = ws_.next_layer().take_data_frame(limits_.max_frame);
-            if (ready)
-                co_return std::move(*ready);
+            // A data frame is read into the buffer and taken from there; the
+            // WebSocket layer reads the rest (control frames, fragments,
+            // broken frames, failures).
+            // A close that starts meanwhile takes that read back first: the
+            // closing handshake reads through that layer.
+            auto& ahead = ws_.next_layer();
+            while (!closing_) {
+                if (auto ready = ahead.take_data_frame(limits_.max_frame))
+                    co_return std::move(*ready);
+                if (!ahead.awaits_data_frame(limits_.max_frame))
+                    break;
+                reading_below_ = true;
+                auto [error, read] = co_await ahead.next_layer().async_read_some(
+                    ahead.into_room(),
+                    runtime::as_continuation(asio::bind_cancellation_slot(below_.slot(), nothrow)));
+                reading_below_ = false;
+                if (closing_ && error == asio::error::operation_aborted) {
+                    (void)ahead.took({}, read);
+                    break;
+                }
+                if (!ahead.took(error, read))
+                    break;
+            }
         }
         buffer_.clear();
         auto [error, size] = co_await ws_.async_read(buffer_, runtime::as_continuation(nothrow));
@@ -569,6 +636,9 @@ private:
     asio::awaitable<std::expected<void, IoError>> close_with(Frame frame) {
         if (peer_closed_ || !ws_.is_open())
             co_return std::expected<void, IoError>();
+        closing_ = true;
+        if (reading_below_)
+            below_.emit(asio::cancellation_type::terminal);
         websocket::close_reason reason;
         if (frame.close_code()) {
             reason.code = *frame.close_code();
@@ -585,6 +655,11 @@ private:
     beast::flat_buffer buffer_;
     bool peer_closed_ = false;
     bool close_seen_ = false;
+    // A read of the layer below the WebSocket layer (see read()) is under
+    // way, and what takes it back when we close.
+    bool reading_below_ = false;
+    bool closing_ = false;
+    asio::cancellation_signal below_;
 };
 
 // "host", "host:port" or "[v6]:port" into host and port; port empty when absent.
