@@ -6,11 +6,13 @@
 #include <future>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -146,33 +148,40 @@ TEST(EngineRuntimeDeathTest, SizesItsPoolsFromTheCpusTheProcessMayUse) {
 
 namespace {
 
-std::chrono::nanoseconds cpu_time(clockid_t clock) {
-    timespec now{};
-    clock_gettime(clock, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+// The time a thread was awake (running, or runnable and waiting for a CPU)
+// from the kernel's scheduler statistics: a lane that yields its CPU
+// between looks is awake all the time, even when other processes keep the
+// CPUs so busy that it runs little; a sleeping lane is neither.
+std::chrono::nanoseconds awake_time(pid_t thread) {
+    std::FILE* file = std::fopen(("/proc/self/task/" + std::to_string(thread) + "/schedstat").c_str(), "r");
+    if (file == nullptr)
+        throw std::runtime_error("no scheduler statistics for the lane's thread");
+    unsigned long long running = 0;
+    unsigned long long waiting = 0;
+    const int read = std::fscanf(file, "%llu %llu", &running, &waiting);
+    std::fclose(file);
+    if (read != 2)
+        throw std::runtime_error("unreadable scheduler statistics for the lane's thread");
+    return std::chrono::nanoseconds(running + waiting);
 }
 
-// The CPU time a lane's thread uses while the caller sleeps for a span.
+// How long a lane's thread is awake while the caller sleeps for a span.
 class LaneClock {
 public:
     explicit LaneClock(const asio::any_io_executor& lane) {
-        std::promise<clockid_t> clock_of_lane;
-        asio::post(lane, [&] {
-            clockid_t clock;
-            pthread_getcpuclockid(pthread_self(), &clock);
-            clock_of_lane.set_value(clock);
-        });
-        clock_ = clock_of_lane.get_future().get();
+        std::promise<pid_t> thread_of_lane;
+        asio::post(lane, [&] { thread_of_lane.set_value(static_cast<pid_t>(::gettid())); });
+        thread_ = thread_of_lane.get_future().get();
     }
 
-    std::chrono::nanoseconds used_in(std::chrono::milliseconds span) const {
-        const auto before = cpu_time(clock_);
+    std::chrono::nanoseconds awake_in(std::chrono::milliseconds span) const {
+        const auto before = awake_time(thread_);
         std::this_thread::sleep_for(span);
-        return cpu_time(clock_) - before;
+        return awake_time(thread_) - before;
     }
 
 private:
-    clockid_t clock_{};
+    pid_t thread_ = 0;
 };
 
 } // namespace
@@ -185,14 +194,14 @@ TEST(EngineLane, WaitsAwakeForAReplyOnlyUntilItIsDue) {
     const LaneClock clock(lane);
     std::this_thread::sleep_for(10ms);
 
-    const auto asleep = clock.used_in(80ms);
+    const auto asleep = clock.awake_in(80ms);
     asio::post(lane, [] { vx_core::runtime::await_reply(80ms); });
-    const auto waiting = clock.used_in(80ms);
+    const auto waiting = clock.awake_in(80ms);
     std::this_thread::sleep_for(20ms);
-    const auto after = clock.used_in(80ms);
+    const auto after = clock.awake_in(80ms);
 
     EXPECT_LT(asleep, 4ms);
-    EXPECT_GT(waiting, 8ms) << "the lane slept while a reply was due";
+    EXPECT_GT(waiting, 40ms) << "the lane slept while a reply was due";
     EXPECT_LT(after, 4ms) << "the lane kept looking after the reply was due";
 }
 
@@ -204,14 +213,13 @@ namespace {
     using namespace std::chrono_literals;
     ::setenv("ZORVANE_BUSY_POLL_US", "200000", 1);
     const LaneClock clock(vx_core::runtime::lane_executor());
-    const auto inside = clock.used_in(80ms);
+    const auto inside = clock.awake_in(80ms);
     std::this_thread::sleep_for(150ms); // the window ends 200 ms after the work
-    const auto after = clock.used_in(80ms);
-    // A sleeping lane uses well under a millisecond of CPU here; a polling
-    // one, yielding between looks, gets less than the whole span when other
-    // tests keep the CPUs busy, so a fifth of it counts as awake.
+    const auto after = clock.awake_in(80ms);
+    // A sleeping lane is awake well under a millisecond here; a polling one
+    // is awake all the span, if not always on a CPU.
     std::fprintf(stderr, "window %lld polled %d slept %d", static_cast<long long>(vx_core::runtime::busy_poll().count()),
-                 inside > 16ms, after < 8ms);
+                 inside > 40ms, after < 8ms);
     std::_Exit(0);
 }
 
