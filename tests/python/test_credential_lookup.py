@@ -2,8 +2,10 @@
 management service: Runtime.connect against the fake service (a real gRPC
 server on loopback) with the user's access token."""
 
+import asyncio
 import logging
 import socket
+import time
 
 import grpc
 import pytest
@@ -49,6 +51,17 @@ async def connect_error(config):
     return message[len(CREATE):]
 
 
+async def logged_error(caplog, message, timeout=5.0):
+    """Whether `message` is logged as an error. Records reach logging off the
+    engine's threads, so they may come shortly after the failure they tell."""
+    deadline = time.monotonic() + timeout
+    while message not in [r.getMessage() for r in caplog.records if r.levelno == logging.ERROR]:
+        if time.monotonic() > deadline:
+            return False
+        await asyncio.sleep(0.01)
+    return True
+
+
 def all_log_text(caplog):
     return "\n".join(record.getMessage() for record in caplog.records)
 
@@ -61,8 +74,7 @@ def all_log_text(caplog):
 async def test_a_secret_not_stored_for_the_exchange_and_environment_is_refused(management, mode, secret_id, message,
                                                                                caplog):
     assert await connect_error(live_config(mode, secret_id)) == message
-    errors = [r.getMessage() for r in caplog.records if r.levelno == logging.ERROR]
-    assert message in errors
+    assert await logged_error(caplog, message)
     assert management.calls == 1
 
 
@@ -111,7 +123,7 @@ async def test_unreachable_or_unsafe_addresses_fail_to_connect(monkeypatch, url,
     message = await connect_error(live_config())
     assert message.startswith("Failed connecting to management api: ") and part in message
     assert TOKEN not in message
-    assert message in [r.getMessage() for r in caplog.records if r.levelno == logging.ERROR]
+    assert await logged_error(caplog, message)
     assert TOKEN not in all_log_text(caplog)
 
 
