@@ -227,24 +227,18 @@ public:
     // left for the WebSocket layer, which reads, answers or refuses it as
     // usual.
     std::optional<Frame> take_data_frame(std::uint64_t limit) {
-        if (mode_ != Mode::Frames || frame_left_ != 0)
+        FrameHead head;
+        if (data_front(limit, head) != Front::Whole)
             return std::nullopt;
         const auto* bytes = static_cast<const unsigned char*>(ahead_.data().data());
-        const auto head = frame_head(bytes, ahead_.size());
-        if (!head || !head->minimal || (head->second & 0x80) != 0 || head->payload > limit ||
-            head->header + head->payload > ahead_.size())
-            return std::nullopt;
-        const unsigned fin_rsv = head->first & 0xF0;
-        const unsigned opcode = head->first & 0x0F;
-        if (fin_rsv != 0x80 || (opcode != 1 && opcode != 2))
-            return std::nullopt;
-        const std::string_view payload(reinterpret_cast<const char*>(bytes) + head->header,
-                                       static_cast<std::size_t>(head->payload));
+        const unsigned opcode = head.first & 0x0F;
+        const std::string_view payload(reinterpret_cast<const char*>(bytes) + head.header,
+                                       static_cast<std::size_t>(head.payload));
         if (opcode == 1 && !utils::is_valid_utf8(payload))
             return std::nullopt;
-        auto frame = Frame::data_in(opcode == 1 ? Frame::Kind::Text : Frame::Kind::Binary, ahead_.share(head->header),
+        auto frame = Frame::data_in(opcode == 1 ? Frame::Kind::Text : Frame::Kind::Binary, ahead_.share(head.header),
                                     payload.size());
-        ahead_.consume(head->header + payload.size());
+        ahead_.consume(head.header + payload.size());
         return frame;
     }
 
@@ -252,23 +246,8 @@ public:
     // would take once the rest arrives: reading on below is then all the
     // WebSocket layer would do, and the stream does it without that layer.
     bool awaits_data_frame(std::uint64_t limit) const noexcept {
-        if (mode_ != Mode::Frames || frame_left_ != 0 || too_big_ || pending_)
-            return false;
-        const auto* bytes = static_cast<const unsigned char*>(ahead_.data().data());
-        const std::size_t size = ahead_.size();
-        if (size == 0)
-            return true;
-        const unsigned opcode = bytes[0] & 0x0F;
-        if ((bytes[0] & 0xF0) != 0x80 || (opcode != 1 && opcode != 2))
-            return false;
-        if (size < 2)
-            return true;
-        if ((bytes[1] & 0x80) != 0)
-            return false;
-        const auto head = frame_head(bytes, size);
-        if (!head)
-            return true; // its length is not all here yet
-        return head->minimal && head->payload <= limit && head->header + head->payload > size;
+        FrameHead head;
+        return !too_big_ && !pending_ && data_front(limit, head) == Front::Partial;
     }
 
     // The room for one read below (into_room()), and what it brought
@@ -302,6 +281,31 @@ public:
     }
 
 private:
+    // What the front of the buffer is to take_data_frame: such a frame whole
+    // (`head` set), the start of one or nothing yet, or something else.
+    enum class Front : std::uint8_t { Whole, Partial, Other };
+    Front data_front(std::uint64_t limit, FrameHead& head) const noexcept {
+        if (mode_ != Mode::Frames || frame_left_ != 0)
+            return Front::Other;
+        const auto* bytes = static_cast<const unsigned char*>(ahead_.data().data());
+        const std::size_t size = ahead_.size();
+        // FIN set, no reserved bits, text or binary; unmasked.
+        if (size > 0) {
+            const unsigned opcode = bytes[0] & 0x0F;
+            if ((bytes[0] & 0xF0) != 0x80 || (opcode != 1 && opcode != 2))
+                return Front::Other;
+        }
+        if (size > 1 && (bytes[1] & 0x80) != 0)
+            return Front::Other;
+        const auto parsed = frame_head(bytes, size);
+        if (!parsed)
+            return Front::Partial; // its length is not all here yet
+        if (!parsed->minimal || parsed->payload > limit)
+            return Front::Other;
+        head = *parsed;
+        return head.header + head.payload > size ? Front::Partial : Front::Whole;
+    }
+
     enum class Mode : std::uint8_t {
         Response,     // looking for the end of the upgrade response's header
         ResponseTail, // the rest of that header, up to its end
@@ -444,7 +448,7 @@ private:
     std::uint64_t frame_left_ = 0; // of the frame the layer above is reading
     std::uint64_t frame_limit_ = std::numeric_limits<std::uint64_t>::max();
     bool too_big_ = false; // a frame over the limit was announced: the link is done
-    std::optional<error_code> pending_; // a failure read_more() met, for the layer above
+    std::optional<error_code> pending_; // a failure met reading below, for the layer above
 };
 
 // The WebSocket layer closes through the layer below.
@@ -543,14 +547,13 @@ public:
     }
 
     asio::awaitable<std::expected<Frame, IoError>> read() override {
-        // Frames already here are taken at once. Not with keep-alive pings:
-        // the WebSocket layer counts a link silent unless it reads itself.
+        // A data frame is read into the buffer and taken from there; the
+        // WebSocket layer reads the rest (control frames, fragments, broken
+        // frames, failures). A close that starts meanwhile takes that read
+        // back first: the closing handshake reads through that layer. Not
+        // with keep-alive pings: the WebSocket layer counts a link silent
+        // unless it reads itself.
         if (!limits_.keep_alive) {
-            // A data frame is read into the buffer and taken from there; the
-            // WebSocket layer reads the rest (control frames, fragments,
-            // broken frames, failures).
-            // A close that starts meanwhile takes that read back first: the
-            // closing handshake reads through that layer.
             auto& ahead = ws_.next_layer();
             while (!closing_) {
                 if (auto ready = ahead.take_data_frame(limits_.max_frame))
