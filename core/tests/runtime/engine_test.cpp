@@ -151,7 +151,8 @@ namespace {
 // The time a thread was awake (running, or runnable and waiting for a CPU)
 // from the kernel's scheduler statistics: a lane that yields its CPU
 // between looks is awake all the time, even when other processes keep the
-// CPUs so busy that it runs little; a sleeping lane is neither.
+// CPUs so busy that it runs little; a sleeping lane is neither. A wait for
+// a CPU still under way is not counted yet.
 std::chrono::nanoseconds awake_time(pid_t thread) {
     std::FILE* file = std::fopen(("/proc/self/task/" + std::to_string(thread) + "/schedstat").c_str(), "r");
     if (file == nullptr)
@@ -201,7 +202,7 @@ TEST(EngineLane, WaitsAwakeForAReplyOnlyUntilItIsDue) {
     const auto after = clock.awake_in(80ms);
 
     EXPECT_LT(asleep, 4ms);
-    EXPECT_GT(waiting, 40ms) << "the lane slept while a reply was due";
+    EXPECT_GT(waiting, 16ms) << "the lane slept while a reply was due";
     EXPECT_LT(after, 4ms) << "the lane kept looking after the reply was due";
 }
 
@@ -217,9 +218,10 @@ namespace {
     std::this_thread::sleep_for(150ms); // the window ends 200 ms after the work
     const auto after = clock.awake_in(80ms);
     // A sleeping lane is awake well under a millisecond here; a polling one
-    // is awake all the span, if not always on a CPU.
+    // is awake all the span, if not always on a CPU (a fifth of it is
+    // enough: the kernel counts a wait for a CPU only once it ends).
     std::fprintf(stderr, "window %lld polled %d slept %d", static_cast<long long>(vx_core::runtime::busy_poll().count()),
-                 inside > 40ms, after < 8ms);
+                 inside > 16ms, after < 8ms);
     std::_Exit(0);
 }
 
