@@ -8,7 +8,8 @@ with one JSON command per line on standard input, each answered with one
 JSON line on standard output. The process ends when its input closes.
 
 Faults (the `fault` of a script entry), applied before the venue answers:
-  {"delay": seconds}                 wait first, then go on (alone: answer normally)
+  {"delay": seconds}                 wait first, then go on (alone: answer normally);
+                                     a reset drops a request still waiting
   {"reset": true}                    drop the connection without an answer
   {"status": 503, "raw": "text"}     answer these bytes with that status
   {"retCode": 110007, "retMsg": ".."}  the venue's error body: any of the venue's
@@ -166,6 +167,9 @@ class FakeServer:
     scripts: dict[str, list[Script]] = field(default_factory=dict)
     port: int = 0
     _runner: web.AppRunner | None = None
+    # Requests held by a delay fault. A reset drops them: one the client gave
+    # up on would otherwise act (place an order, say) in a later test's state.
+    _held: set[asyncio.Task] = field(default_factory=set)
 
     # --- scripting -----------------------------------------------------
 
@@ -173,6 +177,10 @@ class FakeServer:
         self.scripts.setdefault(path, []).append(Script(dict(fault), times))
 
     def clear(self) -> None:
+        for task in list(self._held):
+            # Commands may come from another thread than the server's loop.
+            task.get_loop().call_soon_threadsafe(task.cancel)
+        self._held.clear()
         self.requests.clear()
         self.scripts.clear()
         self.venue.reset()
@@ -212,7 +220,12 @@ class FakeServer:
         request[FAULT] = fault or {}
         if fault:
             if "delay" in fault:
-                await asyncio.sleep(float(fault["delay"]))
+                task = asyncio.current_task()
+                self._held.add(task)
+                try:
+                    await asyncio.sleep(float(fault["delay"]))
+                finally:
+                    self._held.discard(task)
             headers = {str(k): str(v) for k, v in fault.get("headers", {}).items()}
             headers.update(self.venue.fault_headers(fault))
             if fault.get("reset"):

@@ -1,6 +1,7 @@
 """The fake Bybit exchange itself: its signature checks, scripting, paging,
 order book and process mode. The C++ connector tests rely on all of these."""
 
+import asyncio
 import hashlib
 import hmac
 import json
@@ -148,6 +149,28 @@ async def test_delay_and_reset(fake, session):
     async with aiohttp.ClientSession(connector=connector) as fresh:
         with pytest.raises(aiohttp.ClientError):
             await get(fake, fresh, "/v5/market/kline", "category=linear&interval=1&symbol=BTCUSDT")
+
+
+async def test_a_reset_drops_a_request_held_by_a_delay(fake, session):
+    # A client that gives up on a delayed order leaves it to act later, as a
+    # venue would; a reset (the next test's clean state) must not see it land.
+    async def abandoned_order():
+        fake.script("/v5/order/create", {"delay": 1.0})
+        with pytest.raises(asyncio.TimeoutError):
+            await asyncio.wait_for(post(fake, session, "/v5/order/create", LIMIT_BUY), 0.5)
+        assert fake.handle_command({"cmd": "open_orders"})["orders"] == []
+
+    # Connected first, so the timed request reaches the fake well within its time.
+    await get(fake, session, "/v5/market/kline", "category=linear&interval=1&symbol=BTCUSDT&limit=1")
+    await abandoned_order()
+    await asyncio.sleep(1.0)
+    assert len(fake.handle_command({"cmd": "open_orders"})["orders"]) == 1
+
+    fake.handle_command({"cmd": "reset"})
+    await abandoned_order()
+    fake.handle_command({"cmd": "reset"})
+    await asyncio.sleep(1.0)
+    assert fake.handle_command({"cmd": "open_orders"})["orders"] == []
 
 
 async def test_open_order_paging(fake, session):

@@ -619,7 +619,6 @@ TEST_F(LinearClientTest, ListsWithoutASymbolAskEachSettleCoin) {
     };
     auto orders = run(client->get_open_orders(std::nullopt, std::nullopt));
     ASSERT_TRUE(orders.has_value()) << orders.error();
-    // Seen once or twice in full runs with one order too many: say which.
     EXPECT_EQ(orders->size(), 25u) << [&] {
         std::string listed;
         for (const auto& o : *orders)
