@@ -611,6 +611,24 @@ TEST(MpscCancel, TimedSendLoopOnStrandNeitherLosesNorDuplicates) {
     }
 }
 
+// What a sender ties to the channel is found by the receiver under its key
+// only, and only while its owner keeps it: the channel never keeps it alive.
+TEST(MpscAttachment, FoundUnderItsKeyWhileItsOwnerKeepsIt) {
+    static const char key = 0;
+    static const char other_key = 0;
+    auto [tx, rx] = mpsc::unbounded_channel<int>();
+    EXPECT_EQ(rx.attachment(&key), nullptr);
+    auto owned = std::make_shared<int>(7);
+    tx.attach(&key, owned);
+    ASSERT_NE(rx.attachment(&key), nullptr);
+    EXPECT_EQ(*std::static_pointer_cast<int>(rx.attachment(&key)), 7);
+    EXPECT_EQ(rx.attachment(&other_key), nullptr);
+    std::weak_ptr<int> watch = owned;
+    owned.reset();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(rx.attachment(&key), nullptr);
+}
+
 #ifndef NDEBUG
 void blocking_recv_on_io_thread() {
     asio::io_context ctx;

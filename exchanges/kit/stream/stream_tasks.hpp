@@ -13,10 +13,14 @@
 // with an error (the venue kept refusing it) ends both channels with that
 // error's text, which the consumer reads from its receiver's failure(). A
 // venue supplies only the pieces of VenueStream and a conversion; the kit
-// owns the loops, the ending and the log lines' shape.
+// owns the loops, the ending and the log lines' shape. Where the venue task
+// runs on the strand the unified stream is asked for, the conversion runs
+// inside the venue task instead (its tap): one task, one channel and one
+// wake-up less per record, and the same ending.
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <expected>
@@ -32,6 +36,7 @@
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -105,6 +110,20 @@ struct VenueStream {
     // drops the message.
     bool (*select)(Message& message, const WantedTopics& wanted) = nullptr;
 };
+
+// What a venue task lets a converting stream over its records do: take each
+// record straight from the task (`take`) instead of through the channel,
+// and hear when the task's connection ends (`ended`, after the channel
+// failed). Set and called on the task's strand only.
+template <typename Message>
+struct Tap {
+    boost::asio::any_io_executor executor;
+    std::function<void(Message&&)> take;
+    std::function<void()> ended;
+};
+// The key a venue task's channel carries its tap under.
+template <typename Message>
+inline constexpr char tap_key = 0;
 
 inline constexpr std::string_view kClosedChannelText = "sending on a closed channel";
 inline constexpr std::string_view kEndedBroadcastText = "channel closed";
@@ -239,7 +258,8 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
                                         std::shared_ptr<StreamRoute<MB>> route,
                                         vx_core::sync::broadcast_wait::Receiver<Frame> frames,
                                         vx_core::sync::mpsc::UnboundedSender<Message> out,
-                                        std::shared_ptr<StreamClient<MB>> client) {
+                                        std::shared_ptr<StreamClient<MB>> client,
+                                        std::shared_ptr<Tap<Message>> tap) {
     using vx_core::log::Level;
     const auto& texts = spec.texts;
     // A record of a wanted topic that cannot be read is a venue speaking
@@ -293,7 +313,9 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
             return;
         if (!texts.received.empty() && vx_core::log::enabled(texts.received_level, texts.target))
             detail::log_text(texts.received_level, texts.target, texts.received, name, spec.describe(*message));
-        if (!out.send(std::move(*message)))
+        if (tap->take)
+            tap->take(std::move(*message));
+        else if (!out.send(std::move(*message)))
             detail::log_text(Level::Warn, texts.target, texts.forward_failed, name, kClosedChannelText);
     };
 
@@ -304,6 +326,9 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
         detail::log_text(Level::Error, texts.target, texts.receive_failed, name, why);
         out.fail(why);
         route->forget_all();
+        tap->take = nullptr;
+        if (auto ended = std::exchange(tap->ended, nullptr))
+            ended();
     };
     const auto executor = co_await boost::asio::this_coro::executor;
     const auto gone = detail::consumer_gone_signal(out, executor);
@@ -330,6 +355,8 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
         }
         handle(*frame);
     }
+    tap->take = nullptr;
+    tap->ended = nullptr;
     detail::log_text(Level::Info, texts.target, texts.unsubscribing, name, detail::topics_text(route->subscriptions()));
     auto released = co_await route->release_all();
     if (!released)
@@ -346,6 +373,122 @@ struct UnifiedTexts {
     std::string_view consumer_gone;  // name only (error)
 };
 
+namespace detail {
+
+// A unified stream's step: converts a venue record into the unified records
+// it yields (a range, or an optional for a record that makes at most one;
+// the conversion logs its own failures) and forwards them.
+template <typename In, typename Out, typename Convert>
+class UnifiedForward {
+public:
+    UnifiedForward(std::string name, UnifiedTexts texts, vx_core::sync::mpsc::UnboundedSender<Out> out,
+                   Convert convert)
+        : name_(std::move(name)), texts_(texts), out_(std::move(out)), convert_(std::move(convert)) {}
+
+    void operator()(In&& message) {
+        vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::UnifiedRecord);
+        auto converted = convert_(name_, std::move(message));
+        if constexpr (vx_core::utils::is_optional_v<decltype(converted)>) {
+            if (converted)
+                send(std::move(*converted));
+        } else {
+            for (auto& item : converted)
+                send(std::move(item));
+        }
+    }
+
+    // The upstream ended: a failed one fails the consumer's channel with the
+    // same reason.
+    void upstream_ended(std::optional<std::string> why) {
+        log_text(vx_core::log::Level::Error, texts_.target, texts_.upstream_ended, name_);
+        if (why)
+            out_.fail(std::move(*why));
+    }
+    void consumer_gone() const { log_text(vx_core::log::Level::Error, texts_.target, texts_.consumer_gone, name_); }
+
+    vx_core::sync::mpsc::UnboundedSender<Out>& out() noexcept { return out_; }
+
+private:
+    void send(Out&& item) {
+        if constexpr (CheckedPush<Out>) {
+            if (!take_push(refused_, name_, item))
+                return;
+        }
+        if (!out_.send(std::move(item)))
+            log_text(texts_.forward_level, texts_.target, texts_.forward_failed, name_, kClosedChannelText);
+    }
+
+    std::string name_;
+    UnifiedTexts texts_;
+    vx_core::sync::mpsc::UnboundedSender<Out> out_;
+    Convert convert_;
+    // A push whose numbers make no sense never reaches the consumer.
+    vx_core::log::RateLimited refused_{vx_core::log::Level::Warn, kPushTarget};
+};
+
+// A unified stream run inside the venue task that feeds it: what the task
+// queued before goes first, then the task hands each record over itself.
+// The consumer going drops the venue receiver, which ends the venue task as
+// it would end for any consumer.
+template <typename In, typename Out, typename Convert>
+class TappedUnified : public std::enable_shared_from_this<TappedUnified<In, Out, Convert>> {
+public:
+    TappedUnified(std::string name, UnifiedTexts texts, vx_core::sync::mpsc::UnboundedSender<Out> out,
+                  Convert convert, vx_core::sync::mpsc::Receiver<In> upstream)
+        : forward_(std::move(name), texts, std::move(out), std::move(convert)), upstream_(std::move(upstream)) {}
+
+    // On the venue task's strand.
+    void start(const std::shared_ptr<Tap<In>>& tap) {
+        if (forward_.out().is_closed()) {
+            forward_.consumer_gone();
+            upstream_.reset();
+            return;
+        }
+        for (;;) {
+            auto ready = upstream_->try_recv();
+            if (!ready) {
+                if (ready.error().is_closed()) {
+                    end_upstream();
+                    return;
+                }
+                break;
+            }
+            forward_(std::move(*ready));
+        }
+        auto self = this->shared_from_this();
+        tap->take = [self](In&& message) { self->forward_(std::move(message)); };
+        tap->ended = [self] { self->end_upstream(); };
+        forward_.out().closed(boost::asio::bind_executor(
+            tap->executor, [weak = this->weak_from_this(), weak_tap = std::weak_ptr<Tap<In>>(tap)](auto&&...) {
+                if (auto alive = weak.lock())
+                    alive->consumer_gone(weak_tap.lock());
+            }));
+    }
+
+private:
+    void end_upstream() {
+        if (!upstream_)
+            return;
+        forward_.upstream_ended(upstream_->failure());
+        upstream_.reset();
+    }
+    void consumer_gone(const std::shared_ptr<Tap<In>>& tap) {
+        if (!upstream_)
+            return; // the upstream ended first
+        forward_.consumer_gone();
+        upstream_.reset();
+        if (tap) {
+            tap->take = nullptr;
+            tap->ended = nullptr;
+        }
+    }
+
+    UnifiedForward<In, Out, Convert> forward_;
+    std::optional<vx_core::sync::mpsc::Receiver<In>> upstream_;
+};
+
+} // namespace detail
+
 // Converts each venue record into the unified records it yields (a range,
 // or an optional for a record that makes at most one; the conversion logs
 // its own failures) and forwards them, until the consumer goes; the venue
@@ -355,43 +498,17 @@ struct UnifiedTexts {
 template <typename In, typename Out, typename Convert>
 boost::asio::awaitable<void> unified_task(std::string name, UnifiedTexts texts, vx_core::sync::mpsc::Receiver<In> in,
                                           vx_core::sync::mpsc::UnboundedSender<Out> out, Convert convert) {
-    using vx_core::log::Level;
-    // A push whose numbers make no sense never reaches the consumer.
-    vx_core::log::RateLimited refused(vx_core::log::Level::Warn, kPushTarget);
-    const auto send = [&](Out&& item) {
-        if constexpr (CheckedPush<Out>) {
-            if (!take_push(refused, name, item))
-                return;
-        }
-        if (!out.send(std::move(item)))
-            detail::log_text(texts.forward_level, texts.target, texts.forward_failed, name, kClosedChannelText);
-    };
-    const auto forward = [&](In&& message) {
-        vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::UnifiedRecord);
-        auto converted = convert(name, std::move(message));
-        if constexpr (vx_core::utils::is_optional_v<decltype(converted)>) {
-            if (converted)
-                send(std::move(*converted));
-        } else {
-            for (auto& item : converted)
-                send(std::move(item));
-        }
-    };
-    const auto upstream_ended = [&] {
-        detail::log_text(Level::Error, texts.target, texts.upstream_ended, name);
-        if (auto why = in.failure())
-            out.fail(std::move(*why));
-    };
+    detail::UnifiedForward<In, Out, Convert> forward(std::move(name), texts, std::move(out), std::move(convert));
     const auto executor = co_await boost::asio::this_coro::executor;
-    const auto gone = detail::consumer_gone_signal(out, executor);
-    while (!out.is_closed()) {
+    const auto gone = detail::consumer_gone_signal(forward.out(), executor);
+    while (!forward.out().is_closed()) {
         auto ready = in.try_recv();
         if (ready) {
             forward(std::move(*ready));
             continue;
         }
         if (ready.error().is_closed()) {
-            upstream_ended();
+            forward.upstream_ended(in.failure());
             co_return;
         }
         auto next = co_await in.recv(boost::asio::bind_cancellation_slot(gone->slot(), detail::nothrow));
@@ -399,12 +516,31 @@ boost::asio::awaitable<void> unified_task(std::string name, UnifiedTexts texts, 
         if (error)
             continue; // cancelled when the consumer went: the loop's condition ends it
         if (!message) {
-            upstream_ended();
+            forward.upstream_ended(in.failure());
             co_return;
         }
         forward(std::move(*message));
     }
-    detail::log_text(Level::Error, texts.target, texts.consumer_gone, name);
+    forward.consumer_gone();
+}
+
+// A unified stream over `upstream` into `out`: inside the venue task that
+// feeds it when that task runs on `executor`, else as a unified task there.
+template <typename In, typename Out, typename Convert>
+void run_unified(const boost::asio::any_io_executor& executor, std::string name, UnifiedTexts texts,
+                 vx_core::sync::mpsc::Receiver<In> upstream, vx_core::sync::mpsc::UnboundedSender<Out> out,
+                 Convert convert) {
+    auto tap = std::static_pointer_cast<Tap<In>>(upstream.attachment(&tap_key<In>));
+    if (!tap || tap->executor != executor) {
+        const auto target = texts.target;
+        spawn_task(executor, name, target,
+                   unified_task<In, Out, Convert>(std::move(name), texts, std::move(upstream), std::move(out),
+                                                  std::move(convert)));
+        return;
+    }
+    auto tapped = std::make_shared<detail::TappedUnified<In, Out, Convert>>(std::move(name), texts, std::move(out),
+                                                                            std::move(convert), std::move(upstream));
+    boost::asio::dispatch(executor, [tapped = std::move(tapped), tap = std::move(tap)] { tapped->start(tap); });
 }
 
 template <typename MB>
@@ -462,9 +598,11 @@ boost::asio::awaitable<std::expected<vx_core::sync::mpsc::Receiver<Message>, Exc
     auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<Message>();
     const auto target = spec.texts.target;
     const auto executor = client->executor();
+    auto tap = std::make_shared<Tap<Message>>(Tap<Message>{executor, nullptr, nullptr});
+    sender.attach(&tap_key<Message>, tap);
     spawn_task(executor, name, target,
                venue_task<MB, Message>(name, std::move(spec), std::move(route), std::move(frames), std::move(sender),
-                                       std::move(client)));
+                                       std::move(client), std::move(tap)));
     co_return std::move(receiver);
 }
 
@@ -481,9 +619,11 @@ vx_core::sync::mpsc::Receiver<Message> open_unasked_stream(const std::shared_ptr
     route->add(std::move(texts), client->hold());
     auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<Message>();
     const auto target = spec.texts.target;
+    auto tap = std::make_shared<Tap<Message>>(Tap<Message>{client->executor(), nullptr, nullptr});
+    sender.attach(&tap_key<Message>, tap);
     spawn_task(client->executor(), name, target,
                venue_task<MB, Message>(name, std::move(spec), std::move(route), std::move(frames), std::move(sender),
-                                       client));
+                                       client, std::move(tap)));
     return std::move(receiver);
 }
 
@@ -506,16 +646,15 @@ boost::asio::awaitable<std::expected<void, ExchangeClientError>> add_topics(std:
     co_return released;
 }
 
-// Starts a unified task over an opened venue stream (on the venue task's
-// executor) and returns the unified receiver.
+// A unified stream over an opened venue stream (on the venue task's
+// executor); returns the unified receiver.
 template <typename Out, typename In, typename Convert>
 vx_core::sync::mpsc::Receiver<Out> start_unified(const boost::asio::any_io_executor& executor, std::string name,
                                                  UnifiedTexts texts, vx_core::sync::mpsc::Receiver<In> upstream,
                                                  Convert convert) {
     auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<Out>();
-    const auto target = texts.target;
-    spawn_task(executor, name, target,
-               unified_task<In, Out, Convert>(name, texts, std::move(upstream), std::move(sender), std::move(convert)));
+    run_unified<In, Out, Convert>(executor, std::move(name), texts, std::move(upstream), std::move(sender),
+                                  std::move(convert));
     return std::move(receiver);
 }
 

@@ -221,13 +221,12 @@ listen_unified_orders(boost::asio::any_io_executor executor, std::string name, U
             return convert_items<ent::market::UnifiedOrderUpdate>(
                 stream, target, "Failed to convert order to unified order", orders(message), convert);
         };
-        spawn_task(executor, name, texts.target,
-                   unified_task<In, ent::market::UnifiedOrderUpdate>(
-                       name,
-                       UnifiedTexts{texts.target, vx_core::log::Level::Warn,
-                                    "[{}]: Failed to forward order changes response to downstream receivers: {}",
-                                    texts.receive_failed, {}},
-                       std::move(*upstream), sender, std::move(each)));
+        run_unified<In, ent::market::UnifiedOrderUpdate>(
+            executor, name,
+            UnifiedTexts{texts.target, vx_core::log::Level::Warn,
+                         "[{}]: Failed to forward order changes response to downstream receivers: {}",
+                         texts.receive_failed, {}},
+            std::move(*upstream), sender, std::move(each));
     }
     co_return std::move(receiver);
 }

@@ -40,6 +40,10 @@
 // Cancelled operations complete with operation_aborted; with use_awaitable
 // that is thrown as boost::system::system_error.
 //
+// A feeding side may tie a value to the channel (attach) for the receiving
+// side to find (attachment): the task that feeds it, say. The channel holds
+// it weakly; it lives as long as its owner keeps it.
+//
 // Threads: any number of threads may use different handles at once. One
 // handle object is not for concurrent use (copy senders per thread). Lifetime:
 // a handle must outlive its pending operations, and channels with pending
@@ -90,6 +94,8 @@ struct state : channel_core {
     std::size_t senders = 1;
     bool closed = false;      // receiver closed or dropped, or a sender failed
     std::optional<std::string> failure; // the first sender's reason for failing
+    const void* attachment_key = nullptr;
+    std::weak_ptr<void> attachment;
     waiter_list recv_waiters;
     waiter_list send_waiters;
     waiter_list closed_waiters; // senders waiting for the receiver to go
@@ -283,6 +289,13 @@ public:
         st_->close(batch);
     }
 
+    // Ties `value` to the channel under `key` (replacing what was tied).
+    void attach(const void* key, std::weak_ptr<void> value) {
+        std::lock_guard lock(st_->mutex);
+        st_->attachment_key = key;
+        st_->attachment = std::move(value);
+    }
+
     // Completes once the receiver is closed or dropped: a task that feeds
     // the channel learns that nobody listens any more. Completion:
     // void(error_code).
@@ -432,6 +445,12 @@ public:
     std::optional<std::string> failure() const {
         std::lock_guard lock(st_->mutex);
         return st_->failure;
+    }
+
+    // What a sender tied to the channel under `key`, while its owner keeps it.
+    std::shared_ptr<void> attachment(const void* key) const {
+        std::lock_guard lock(st_->mutex);
+        return st_->attachment_key == key ? st_->attachment.lock() : nullptr;
     }
 
 private:

@@ -69,13 +69,12 @@ Client::listen_unified_orders(std::vector<lst::ListenEntry> entries) const {
                          update.error().message());
             return out;
         };
-        kst::spawn_task(parts_.stream->executor(), parts_.client_id, Target::of("unified_order"),
-                        kst::unified_task<OrderMessage, ent::market::UnifiedOrderUpdate>(
-                            parts_.client_id,
-                            kst::UnifiedTexts{Target::of("unified_order"), Level::Warn,
-                                              "[{}]: Failed to forward order changes response to downstream receivers: {}",
-                                              "[{}]: Failed to receive unified orders response from the server", {}},
-                            std::move(*upstream), sender, std::move(convert)));
+        kst::run_unified<OrderMessage, ent::market::UnifiedOrderUpdate>(
+            parts_.stream->executor(), parts_.client_id,
+            kst::UnifiedTexts{Target::of("unified_order"), Level::Warn,
+                              "[{}]: Failed to forward order changes response to downstream receivers: {}",
+                              "[{}]: Failed to receive unified orders response from the server", {}},
+            std::move(*upstream), sender, std::move(convert));
     }
     co_return std::move(receiver);
 }
