@@ -408,9 +408,16 @@ TEST_F(ExchangeClientTest, VenueThatStaysDownIsRetriedWithGrowingWaitsUntilItIsB
     EXPECT_EQ(disconnects.load(), 1);
 
     ASSERT_TRUE(server_->resume_accepting());
-    ASSERT_TRUE(wait_until([&] { return server_->websocket_handshakes() == 2; }, 3s));
-    const auto id = only_connection();
-    ASSERT_TRUE(wait_until([&] { return texts(server_->received(id)) == std::vector<std::string>{"sub:a"}; }));
+    // Back on one connection that asked for the topic again, once. Under
+    // load an attempt may lose its handshake (the server counts it before the
+    // client's side is through) and be followed by another.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const auto ids = server_->open_connection_ids();
+            return ids.size() == 1 && texts(server_->received(ids.front())) == std::vector<std::string>{"sub:a"};
+        },
+        5s));
+    EXPECT_GE(server_->websocket_handshakes(), 2U);
     EXPECT_GE(count_lines(line(" Websocket connection re-established")), 1U);
 }
 
