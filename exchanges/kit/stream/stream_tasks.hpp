@@ -439,12 +439,12 @@ public:
 
     // On the venue task's strand.
     void start(const std::shared_ptr<Tap<In>>& tap) {
-        if (forward_.out().is_closed()) {
-            forward_.consumer_gone();
-            upstream_.reset();
-            return;
-        }
         for (;;) {
+            if (forward_.out().is_closed()) {
+                forward_.consumer_gone();
+                upstream_.reset();
+                return;
+            }
             auto ready = upstream_->try_recv();
             if (!ready) {
                 if (ready.error().is_closed()) {
