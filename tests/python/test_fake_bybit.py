@@ -156,20 +156,26 @@ async def test_a_reset_drops_a_request_held_by_a_delay(fake, session):
     # venue would; a reset (the next test's clean state) must not see it land.
     async def abandoned_order():
         fake.script("/v5/order/create", {"delay": 1.0})
-        with pytest.raises(asyncio.TimeoutError):
-            await asyncio.wait_for(post(fake, session, "/v5/order/create", LIMIT_BUY), 0.5)
+        fake.requests.clear()
+        sent = asyncio.ensure_future(post(fake, session, "/v5/order/create", LIMIT_BUY))
+        # Given up on only once the fake holds it.
+        for _ in range(500):
+            if any(r.path == "/v5/order/create" for r in fake.requests):
+                break
+            await asyncio.sleep(0.01)
+        sent.cancel()
+        with pytest.raises(asyncio.CancelledError):
+            await sent
         assert fake.handle_command({"cmd": "open_orders"})["orders"] == []
 
-    # Connected first, so the timed request reaches the fake well within its time.
-    await get(fake, session, "/v5/market/kline", "category=linear&interval=1&symbol=BTCUSDT&limit=1")
     await abandoned_order()
-    await asyncio.sleep(1.0)
+    await asyncio.sleep(1.2)
     assert len(fake.handle_command({"cmd": "open_orders"})["orders"]) == 1
 
     fake.handle_command({"cmd": "reset"})
     await abandoned_order()
     fake.handle_command({"cmd": "reset"})
-    await asyncio.sleep(1.0)
+    await asyncio.sleep(1.2)
     assert fake.handle_command({"cmd": "open_orders"})["orders"] == []
 
 
