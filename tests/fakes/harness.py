@@ -179,7 +179,8 @@ class FakeServer:
     def clear(self) -> None:
         for task in list(self._held):
             # Commands may come from another thread than the server's loop.
-            task.get_loop().call_soon_threadsafe(task.cancel)
+            if not task.done() and not task.get_loop().is_closed():
+                task.get_loop().call_soon_threadsafe(task.cancel)
         self._held.clear()
         self.requests.clear()
         self.scripts.clear()
