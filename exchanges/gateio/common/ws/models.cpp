@@ -153,8 +153,10 @@ SpotQuantities spot_quantities(const SpotOrder& order, bool ended) {
         q.filled = order.amount - order.left;
     }
     // Gate.io's own average first: a quotient of decimals read as doubles
-    // would be off in its last place.
-    if (average > 0.0)
+    // would be off in its last place. Zero means nothing traded yet; any
+    // other figure is taken as it is, so a senseless one is refused as such
+    // rather than made up from the totals.
+    if (average != 0.0)
         q.price = average;
     else if (q.filled > 0.0 && total > 0.0)
         q.price = total / q.filled;
