@@ -120,6 +120,12 @@ struct Tap {
     boost::asio::any_io_executor executor;
     std::function<void(Message&&)> take;
     std::function<void()> ended;
+
+    // Records go to the channel again, and nobody hears of the end.
+    void release() {
+        take = nullptr;
+        ended = nullptr;
+    }
 };
 // The key a venue task's channel carries its tap under.
 template <typename Message>
@@ -355,8 +361,7 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
         }
         handle(*frame);
     }
-    tap->take = nullptr;
-    tap->ended = nullptr;
+    tap->release();
     detail::log_text(Level::Info, texts.target, texts.unsubscribing, name, detail::topics_text(route->subscriptions()));
     auto released = co_await route->release_all();
     if (!released)
@@ -477,10 +482,8 @@ private:
             return; // the upstream ended first
         forward_.consumer_gone();
         upstream_.reset();
-        if (tap) {
-            tap->take = nullptr;
-            tap->ended = nullptr;
-        }
+        if (tap)
+            tap->release();
     }
 
     UnifiedForward<In, Out, Convert> forward_;
@@ -576,6 +579,28 @@ private:
     std::vector<std::weak_ptr<StreamRoute<MB>>> routes_;
 };
 
+namespace detail {
+
+// Starts the venue task of a route on the connection's strand, its channel
+// carrying the task's tap; returns the channel's receiver.
+template <typename MB, typename Message>
+vx_core::sync::mpsc::Receiver<Message> start_venue_task(std::shared_ptr<StreamClient<MB>> client, std::string name,
+                                                        VenueStream<Message> spec,
+                                                        std::shared_ptr<StreamRoute<MB>> route,
+                                                        vx_core::sync::broadcast_wait::Receiver<Frame> frames) {
+    auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<Message>();
+    const auto target = spec.texts.target;
+    const auto executor = client->executor();
+    auto tap = std::make_shared<Tap<Message>>(Tap<Message>{executor, nullptr, nullptr});
+    sender.attach(&tap_key<Message>, tap);
+    spawn_task(executor, name, target,
+               venue_task<MB, Message>(name, std::move(spec), std::move(route), std::move(frames), std::move(sender),
+                                       std::move(client), std::move(tap)));
+    return std::move(receiver);
+}
+
+} // namespace detail
+
 // Opens one venue stream: takes the topics on the client, a receiver of its
 // frames, and starts the venue task. Fails with the client's error (a
 // refusal carries the venue's text); nothing is left running then.
@@ -595,15 +620,8 @@ boost::asio::awaitable<std::expected<vx_core::sync::mpsc::Receiver<Message>, Exc
     route->add(std::move(texts), std::move(*lease));
     if (open != nullptr)
         open->remember(route);
-    auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<Message>();
-    const auto target = spec.texts.target;
-    const auto executor = client->executor();
-    auto tap = std::make_shared<Tap<Message>>(Tap<Message>{executor, nullptr, nullptr});
-    sender.attach(&tap_key<Message>, tap);
-    spawn_task(executor, name, target,
-               venue_task<MB, Message>(name, std::move(spec), std::move(route), std::move(frames), std::move(sender),
-                                       std::move(client), std::move(tap)));
-    co_return std::move(receiver);
+    co_return detail::start_venue_task<MB, Message>(std::move(client), std::move(name), std::move(spec),
+                                                    std::move(route), std::move(frames));
 }
 
 // Opens one venue stream over frames the connection gets unasked (a
@@ -617,14 +635,8 @@ vx_core::sync::mpsc::Receiver<Message> open_unasked_stream(const std::shared_ptr
     auto frames = client->incoming();
     auto route = std::make_shared<StreamRoute<MB>>();
     route->add(std::move(texts), client->hold());
-    auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<Message>();
-    const auto target = spec.texts.target;
-    auto tap = std::make_shared<Tap<Message>>(Tap<Message>{client->executor(), nullptr, nullptr});
-    sender.attach(&tap_key<Message>, tap);
-    spawn_task(client->executor(), name, target,
-               venue_task<MB, Message>(name, std::move(spec), std::move(route), std::move(frames), std::move(sender),
-                                       client, std::move(tap)));
-    return std::move(receiver);
+    return detail::start_venue_task<MB, Message>(client, std::move(name), std::move(spec), std::move(route),
+                                                 std::move(frames));
 }
 
 // Subscribes more topics for the latest open stream of a kind; with none
