@@ -2,16 +2,14 @@
 management service: Runtime.connect against the fake service (a real gRPC
 server on loopback) with the user's access token."""
 
-import asyncio
 import logging
 import socket
-import time
 
 import grpc
 import pytest
 
 from tests.fakes.management import FakeManagement, exchange_secret
-from tests.scenarios import Base, run_scenario
+from tests.scenarios import Base, run_scenario, wait_for
 from zorvane.models import DatahubConfig, Exchange, Interval, OrderSize, OrderSizeUnit, RuntimeConfig, RuntimeMode, Symbol
 from zorvane.runtime import Runtime
 
@@ -54,11 +52,11 @@ async def connect_error(config):
 async def logged_error(caplog, message, timeout=5.0):
     """Whether `message` is logged as an error. Records reach logging off the
     engine's threads, so they may come shortly after the failure they tell."""
-    deadline = time.monotonic() + timeout
-    while message not in [r.getMessage() for r in caplog.records if r.levelno == logging.ERROR]:
-        if time.monotonic() > deadline:
-            return False
-        await asyncio.sleep(0.01)
+    try:
+        await wait_for(lambda: message in [r.getMessage() for r in caplog.records if r.levelno == logging.ERROR],
+                       timeout)
+    except TimeoutError:
+        return False
     return True
 
 

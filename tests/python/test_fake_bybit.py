@@ -19,6 +19,7 @@ if str(REPO) not in sys.path:
 
 from tests.fakes.bybit import make_server  # noqa: E402
 from tests.python.fake_fixtures import serving, session  # noqa: E402,F401
+from tests.scenarios import wait_for  # noqa: E402
 
 fake = serving(make_server)
 
@@ -159,10 +160,7 @@ async def test_a_reset_drops_a_request_held_by_a_delay(fake, session):
         fake.requests.clear()
         sent = asyncio.ensure_future(post(fake, session, "/v5/order/create", LIMIT_BUY))
         # Given up on only once the fake holds it.
-        for _ in range(500):
-            if any(r.path == "/v5/order/create" for r in fake.requests):
-                break
-            await asyncio.sleep(0.01)
+        await wait_for(lambda: any(r.path == "/v5/order/create" for r in fake.requests), 5)
         sent.cancel()
         with pytest.raises(asyncio.CancelledError):
             await sent
