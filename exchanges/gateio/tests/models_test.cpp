@@ -87,7 +87,8 @@ TEST(GateIoSpotOrderRecord, AnEndedMarketBuyIsWhatItBought) {
         const char* amount;
         const char* total;
         const char* average;
-    } bad_figures[] = {{"abc", "1", ""}, {"-1", "1", ""}, {"0.1", "x", ""}, {"0.1", "1", "NaN"}};
+    } bad_figures[] = {{"abc", "1", ""}, {"-1", "1", ""}, {"0.1", "x", ""}, {"0.1", "1", "NaN"},
+                        {"0.1", "1", "-10"}};
     for (const auto& [amount, total, average] : bad_figures) {
         SCOPED_TRACE(std::string(amount) + " / " + total + " / " + average);
         auto bad = ended(amount, total, average);

@@ -408,6 +408,9 @@ TYPED_TEST_P(StreamConformance, SenselessPushesChangeNothing) {
                 ASSERT_TRUE(order);
                 TypeParam::expect_order(*order, pair);
             }
+            // A bad push let through with nothing spoiled that the order
+            // carries would pass each read above, one order behind.
+            EXPECT_FALSE(next(*orders, std::chrono::milliseconds(300))) << "a senseless push reached the consumer";
             EXPECT_GE(warned(logs.sink()), 1u);
         }
         if constexpr (books_declared) {

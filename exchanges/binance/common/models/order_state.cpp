@@ -28,9 +28,9 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> sensible(ent::market::Unif
 }
 
 double fill_price(double filled, double last_fill, double average, double own) {
-    if (filled > 0.0 && last_fill > 0.0)
+    if (filled > 0.0 && last_fill != 0.0)
         return last_fill;
-    if (filled > 0.0 && average > 0.0)
+    if (filled > 0.0 && average != 0.0)
         return average;
     return own != 0.0 ? own : average != 0.0 ? average : last_fill;
 }

@@ -50,7 +50,9 @@ std::expected<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate, 
 // the order's own price before, or where the record names neither. A
 // market order's own price is 0, and a limit order may fill better than its
 // limit: a fill is never booked at the order's price while an executed one
-// is known.
+// is known. Only zero means a price is not told: a NaN or negative one is
+// taken as it is, for the record's checks to refuse, never replaced by
+// another.
 double fill_price(double filled, double last_fill, double average, double own);
 
 // What a query record says besides the unified order's fields.

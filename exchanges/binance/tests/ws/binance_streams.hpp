@@ -238,7 +238,7 @@ struct BinanceStreams : M, vx_exchanges::client::testing::StreamFactories {
     static Push order(const ent::CurrencyPair& p) {
         if constexpr (M::futures) {
             object o{{"s", symbol(p)}, {"c", "bot-1-entry"}, {"S", "BUY"}, {"o", "LIMIT"}, {"f", "GTC"},
-                     {"q", "0.01"}, {"p", "0"}, {"ap", "64990"}, {"sp", "0"}, {"x", "TRADE"},
+                     {"q", "0.01"}, {"p", "65000"}, {"ap", "64990"}, {"sp", "0"}, {"x", "TRADE"},
                      {"X", "PARTIALLY_FILLED"}, {"i", 8886774}, {"l", "0.006"}, {"z", "0.006"}, {"L", "64990"},
                      {"T", kTs}, {"t", 1}, {"R", false}, {"ps", "LONG"}, {"rp", "0"}};
             return {user_path(), "ORDER_TRADE_UPDATE",
@@ -260,7 +260,7 @@ struct BinanceStreams : M, vx_exchanges::client::testing::StreamFactories {
         EXPECT_EQ(update.exchange_order_id, "8886774");
         EXPECT_EQ(update.client_order_id, "bot-1-entry");
         EXPECT_EQ(update.status, ent::order::OrderStatus::PartiallyFilled);
-        // A fill's price: spot's last executed price "L", futures' average fill price.
+        // What the last fill traded at ("L"), not the order's limit.
         EXPECT_EQ(update.price, 64990.0);
         EXPECT_EQ(update.size, 0.01);
         EXPECT_EQ(update.filled_size, 0.006);
@@ -282,10 +282,8 @@ struct BinanceStreams : M, vx_exchanges::client::testing::StreamFactories {
                 push.message[key] = value;
             return push;
         };
-        // Futures read the price from "ap" when the order has none ("p" is 0),
-        // spot a fill's from "L".
-        const char* price = M::futures ? "ap" : "L";
-        return {spoiled(price, "NaN"), spoiled("z", "1000000"), spoiled(price, "-64990"), spoiled("q", "inf"),
+        // A partly filled order carries its last fill's price "L".
+        return {spoiled("L", "NaN"), spoiled("z", "1000000"), spoiled("L", "-64990"), spoiled("q", "inf"),
                 spoiled("z", "-0.5")};
     }
 

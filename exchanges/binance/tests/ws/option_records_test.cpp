@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,10 @@ TEST(BinanceOptionRecords, AnOrderUpdateTellsWhatItsFillTradedAt) {
         {"MARKET", "FILLED", "0", "-2", "-3010", "", 1505}, // a sell's signed quantities
         {"LIMIT", "PARTIALLY_FILLED", "1600", "2", "3010", R"(,"fi":[{"t":"1","p":"1500","q":"1","T":1,"m":"TAKER","f":"0"},{"t":"2","p":"1510","q":"1","T":2,"m":"TAKER","f":"0"}])", 1510},
         {"LIMIT", "NEW", "1600", "0", "0", "", 1600},
+        // Only zero means "not told": a senseless price stays for the
+        // stream's checks to refuse, never masked by the order's.
+        {"LIMIT", "PARTIALLY_FILLED", "1600", "1", "NaN", "", std::nan("")},
+        {"LIMIT", "PARTIALLY_FILLED", "1600", "1", "1500", R"(,"fi":[{"t":"1","p":"-1500","q":"1","T":1,"m":"TAKER","f":"0"}])", -1500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.status + " " + c.executed);
@@ -315,7 +320,10 @@ TEST(BinanceOptionRecords, AnOrderUpdateTellsWhatItsFillTradedAt) {
         ASSERT_TRUE(event.has_value()) << event.error().to_string();
         auto update = priv::into_unified(*event, symbols());
         ASSERT_TRUE(update.has_value()) << update.error().message();
-        EXPECT_EQ(update->price, c.expected);
+        if (std::isnan(c.expected))
+            EXPECT_TRUE(std::isnan(update->price)) << update->price;
+        else
+            EXPECT_EQ(update->price, c.expected);
     }
 }
 

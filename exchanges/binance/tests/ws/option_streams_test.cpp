@@ -165,7 +165,12 @@ struct OptionStreams : binance_streams::BinanceStreams<Option> {
             push.message["o"].as_array()[0].as_object()[key] = value;
             return push;
         };
-        return {spoiled("p", "NaN"), spoiled("e", "1000000"), spoiled("p", "-1200"), spoiled("q", "inf")};
+        // A fill's price: the order's fills "fi" when listed, else the
+        // average of what traded so far ("ec" over "e").
+        auto filled_below_zero = order(p);
+        filled_below_zero.message["o"].as_array()[0].as_object()["fi"] =
+            array{object{{"t", "20"}, {"p", "-1200"}, {"q", "0.2"}, {"T", kTs + 999}, {"m", "TAKER"}, {"f", "0"}}};
+        return {spoiled("ec", "NaN"), spoiled("e", "1000000"), std::move(filled_below_zero), spoiled("q", "inf")};
     }
 
     // The positions that changed, as Binance tells them today: the client

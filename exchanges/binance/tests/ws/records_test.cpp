@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -470,6 +471,10 @@ TEST(BinanceStreamRecords, FuturesOrderUpdatesTellWhatTheFillTradedAt) {
         {"LIMIT", "PARTIALLY_FILLED", "30100", "30005", "30010", "0.004", 30010},
         {"LIMIT", "NEW", "29900", "0", "0", "0", 29900},
         {"LIMIT", "CANCELED", "29900", "0", "0", "0", 29900},
+        // Only zero means "not told": a senseless price stays for the
+        // stream's checks to refuse, never masked by another.
+        {"LIMIT", "PARTIALLY_FILLED", "30100", "30005", "-30010", "0.004", -30010},
+        {"LIMIT", "PARTIALLY_FILLED", "30100", "NaN", "0", "0.004", std::nan("")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.status);
@@ -481,7 +486,10 @@ TEST(BinanceStreamRecords, FuturesOrderUpdatesTellWhatTheFillTradedAt) {
         ASSERT_TRUE(event.has_value()) << event.error();
         auto update = models::into_unified(*event, symbols(), ent::Exchange::BinanceInverse);
         ASSERT_TRUE(update.has_value()) << update.error().to_string();
-        EXPECT_EQ(update->price, c.expected);
+        if (std::isnan(c.expected))
+            EXPECT_TRUE(std::isnan(update->price)) << update->price;
+        else
+            EXPECT_EQ(update->price, c.expected);
     }
 }
 
