@@ -33,7 +33,9 @@ Run: PYTHONPATH=build/dev/bindings/python python bench/python_tick_to_trade.py [
 
 With TICK_TRACE=1 the engine also stamps the path's intermediate points
 (zorvane._latency_marks) and the report splits each round's engine time
-between them, showing where a step changed thread or CPU.
+between them, showing where a step changed thread or CPU. The points cost
+time of their own, so the engine time of a traced run reads a little high;
+without TICK_TRACE they are not marked.
 
 Side by side with another build, in one invocation (runs alternate between
 the builds, each in a fresh process; the medians of the runs' percentiles and
@@ -261,7 +263,10 @@ async def run(rounds: int, triggers: list[str]) -> dict:
                                [Interval.OneMinute], 0.00055, 1.0, 5000.0, OrderSize(OrderSizeUnit.Base, 0.01),
                                candle_length=5, secret_id="s", access_token="tok")
         strategy = Replying()
-        zorvane._latency_probe(True)
+        try:
+            zorvane._latency_probe(True, bool(TRACE))
+        except TypeError:  # a build that marks the points whenever it stamps
+            zorvane._latency_probe(True)
         runtime = await Runtime.connect(config, strategy)
         running = asyncio.ensure_future(runtime.start())
         line = loop.run_in_executor(None, process.stdout.readline)

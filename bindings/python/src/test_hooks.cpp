@@ -202,13 +202,14 @@ PyObject* set_stream_reconnect(PyObject*, PyObject* args) {
     Py_RETURN_NONE;
 }
 
-// _latency_probe(on): turns the engine's tick-to-trade stamps on (cleared
-// when turned off).
-PyObject* latency_probe(PyObject*, PyObject* arg) {
-    const int on = PyObject_IsTrue(arg);
-    if (on < 0)
+// _latency_probe(on, trace=False): turns the engine's tick-to-trade stamps
+// on (cleared when turned off); with `trace` the points between them too.
+PyObject* latency_probe(PyObject*, PyObject* args) {
+    int on = 0;
+    int trace = 0;
+    if (!PyArg_ParseTuple(args, "p|p", &on, &trace))
         return nullptr;
-    vx_core::runtime::latency_probe::enable(on != 0);
+    vx_core::runtime::latency_probe::enable(on != 0, trace != 0);
     Py_RETURN_NONE;
 }
 
@@ -236,7 +237,7 @@ PyObject* latency_marks(PyObject*, PyObject*) {
 
 PyMethodDef g_methods[] = {
     {"_latency_marks", latency_marks, METH_NOARGS, "_latency_marks()\n--\n\n"},
-    {"_latency_probe", latency_probe, METH_O, "_latency_probe(on)\n--\n\n"},
+    {"_latency_probe", latency_probe, METH_VARARGS, "_latency_probe(on, trace=False)\n--\n\n"},
     {"_latency_stamps", latency_stamps, METH_NOARGS, "_latency_stamps()\n--\n\n"},
     {"_set_stream_reconnect", set_stream_reconnect, METH_VARARGS,
      "_set_stream_reconnect(wait_ms, max_backoff_ms, refusal_limit_ms)\n--\n\n"},

@@ -18,6 +18,12 @@ struct Stored {
 };
 std::array<Stored, static_cast<std::size_t>(Point::Count)> g_marks;
 
+// One system call per thread, not one per point.
+int thread_id() noexcept {
+    thread_local const int id = static_cast<int>(gettid());
+    return id;
+}
+
 std::int64_t now_ns() noexcept {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -28,6 +34,7 @@ std::int64_t now_ns() noexcept {
 namespace detail {
 
 std::atomic<bool> g_enabled{false};
+std::atomic<bool> g_tracing{false};
 
 void stamp_frame_read() noexcept { g_frame_read.store(now_ns(), std::memory_order_relaxed); }
 
@@ -37,7 +44,7 @@ void stamp_mark(Point point) noexcept {
     Stored& stored = g_marks[static_cast<std::size_t>(point)];
     stored.ns.store(now_ns(), std::memory_order_relaxed);
     stored.cpu.store(sched_getcpu(), std::memory_order_relaxed);
-    stored.thread.store(static_cast<int>(gettid()), std::memory_order_relaxed);
+    stored.thread.store(thread_id(), std::memory_order_relaxed);
 }
 
 } // namespace detail
@@ -50,14 +57,16 @@ std::array<Mark, static_cast<std::size_t>(Point::Count)> marks() noexcept {
     return out;
 }
 
-void enable(bool on) noexcept {
+void enable(bool on, bool trace) noexcept {
+    if (!on || !trace)
+        for (Stored& stored : g_marks)
+            stored.ns.store(0, std::memory_order_relaxed);
     if (!on) {
         g_frame_read.store(0, std::memory_order_relaxed);
         g_request_written.store(0, std::memory_order_relaxed);
-        for (Stored& stored : g_marks)
-            stored.ns.store(0, std::memory_order_relaxed);
     }
     detail::g_enabled.store(on, std::memory_order_relaxed);
+    detail::g_tracing.store(on && trace, std::memory_order_relaxed);
 }
 
 Stamps last() noexcept {

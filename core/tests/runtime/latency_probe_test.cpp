@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include <unistd.h>
 
@@ -39,25 +40,39 @@ TEST(LatencyProbe, StampsOnlyWhileOnAndForgetsWhenTurnedOff) {
     EXPECT_EQ(probe::last().request_written_ns, 0);
 }
 
-TEST(LatencyProbe, MarksEachPointWithItsThreadOnlyWhileOn) {
+TEST(LatencyProbe, MarksEachPointWithItsThreadOnlyWhileTracing) {
     using probe::Point;
+    const auto placed = [] { return probe::marks()[static_cast<std::size_t>(Point::PlaceOrder)]; };
     probe::enable(false);
     probe::mark(Point::PlaceOrder);
-    EXPECT_EQ(probe::marks()[static_cast<std::size_t>(Point::PlaceOrder)].ns, 0);
-
+    EXPECT_EQ(placed().ns, 0);
     probe::enable(true);
+    probe::mark(Point::PlaceOrder);
+    EXPECT_EQ(placed().ns, 0) << "stamps alone mark no point";
+
+    probe::enable(true, true);
     const auto before = now_ns();
     probe::mark(Point::PlaceOrder);
-    const auto marks = probe::marks();
-    const auto& placed = marks[static_cast<std::size_t>(Point::PlaceOrder)];
-    EXPECT_GE(placed.ns, before);
-    EXPECT_LE(placed.ns, now_ns());
-    EXPECT_EQ(placed.thread, static_cast<int>(gettid()));
-    EXPECT_GE(placed.cpu, 0);
-    EXPECT_EQ(marks[static_cast<std::size_t>(Point::CreateOrder)].ns, 0) << "a point not passed stays empty";
+    EXPECT_GE(placed().ns, before);
+    EXPECT_LE(placed().ns, now_ns());
+    EXPECT_EQ(placed().thread, static_cast<int>(gettid()));
+    EXPECT_GE(placed().cpu, 0);
+    EXPECT_EQ(probe::marks()[static_cast<std::size_t>(Point::CreateOrder)].ns, 0) << "a point not passed stays empty";
 
+    // Each thread is told apart, the first thread's id not reused.
+    int other = 0;
+    std::thread([&] {
+        probe::mark(Point::PlaceOrder);
+        other = static_cast<int>(gettid());
+    }).join();
+    EXPECT_EQ(placed().thread, other);
+    EXPECT_NE(other, static_cast<int>(gettid()));
+    probe::mark(Point::PlaceOrder);
+    EXPECT_EQ(placed().thread, static_cast<int>(gettid()));
+
+    probe::enable(true);
+    EXPECT_EQ(placed().ns, 0) << "tracing turned off forgets the marks";
     probe::enable(false);
-    EXPECT_EQ(probe::marks()[static_cast<std::size_t>(Point::PlaceOrder)].ns, 0);
 }
 
 } // namespace

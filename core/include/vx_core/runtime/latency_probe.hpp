@@ -4,7 +4,9 @@
 // peer's: the moment bytes of a stream frame came up from the socket (after
 // TLS) and the moment a REST request starts its write (its encryption and
 // the write itself follow at once). Off unless a benchmark turns it on; then
-// each point costs a clock read and a store.
+// each stamp costs a clock read and a store. The points between them are
+// marked only when tracing, so that the plain figure carries none of their
+// cost.
 
 #include <array>
 #include <atomic>
@@ -17,6 +19,7 @@ enum class Point : unsigned;
 
 namespace detail {
 extern std::atomic<bool> g_enabled;
+extern std::atomic<bool> g_tracing;
 void stamp_frame_read() noexcept;
 void stamp_request_written() noexcept;
 void stamp_mark(Point point) noexcept;
@@ -29,7 +32,8 @@ struct Stamps {
     std::int64_t request_written_ns = 0;
 };
 
-void enable(bool on) noexcept;
+// `trace`: the points between the stamps are marked too.
+void enable(bool on, bool trace = false) noexcept;
 Stamps last() noexcept;
 
 inline void frame_read() noexcept {
@@ -74,7 +78,7 @@ struct Mark {
 std::array<Mark, static_cast<std::size_t>(Point::Count)> marks() noexcept;
 
 inline void mark(Point point) noexcept {
-    if (detail::g_enabled.load(std::memory_order_relaxed))
+    if (detail::g_tracing.load(std::memory_order_relaxed))
         detail::stamp_mark(point);
 }
 
