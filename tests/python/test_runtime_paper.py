@@ -41,9 +41,11 @@ def floor_ms(moment, millis):
 def iso_ms(stamp):
     return datetime.datetime.fromtimestamp(stamp / 1000, UTC).isoformat(timespec="milliseconds").replace("+00:00", "Z")
 
-def period_in_progress(millis, later=0):
-    # The bar the server sends next: the period open now (or `later` periods on).
-    start = floor_ms(datetime.datetime.now(UTC), millis) + later * millis
+def period_in_progress(millis, later=0, at=None):
+    # The bar the server sends next: the period open now, or at `at` (or
+    # `later` periods on). Bars a scenario sends one after another take one
+    # `at`, so that a period ending between them does not move the second.
+    start = floor_ms(at or datetime.datetime.now(UTC), millis) + later * millis
     return {"openTimestamp": iso_ms(start), "closeTimestamp": iso_ms(start + millis)}
 
 async def start_bybit_without_klines():
@@ -105,11 +107,12 @@ def test_histories_are_primed_and_every_bar_reaches_on_candle_closed_once(fake_b
             strategy = Recorder()
             fake, running = await paper_run(strategy, config([Interval.OneMinute, Interval.FiveMinute], candle_length=5))
             options = fake.open_connections()[0].options
-            await fake.send_bars([{**period_in_progress(60_000), "close": 30123.5, "volume": 2.0},
-                                  {**period_in_progress(300_000), "name": "trade_bar_5m", "volume": 3.0}])
+            now = datetime.datetime.now(UTC)
+            await fake.send_bars([{**period_in_progress(60_000, at=now), "close": 30123.5, "volume": 2.0},
+                                  {**period_in_progress(300_000, at=now), "name": "trade_bar_5m", "volume": 3.0}])
             await wait_for(lambda: len([c for c in strategy.candles if c["volume"] > 0]) == 2)
             # The next period's bar (one of the same period again would be dropped).
-            await fake.send_bars([{**period_in_progress(60_000, later=1), "volume": 4.0}])
+            await fake.send_bars([{**period_in_progress(60_000, later=1, at=now), "volume": 4.0}])
             await wait_for(lambda: len([c for c in strategy.candles if c["volume"] > 0]) == 3)
             outcome = await interrupt(running)
             report({"outcome": repr(outcome), "options": options, "candles": strategy.candles})
@@ -178,11 +181,12 @@ def test_the_stream_goes_on_after_the_server_closes_it(fake_bybit):
         async def main():
             strategy = Recorder()
             fake, running = await paper_run(strategy)
-            await fake.send_bars([{**period_in_progress(60_000), "volume": 1.0}])
+            now = datetime.datetime.now(UTC)
+            await fake.send_bars([{**period_in_progress(60_000, at=now), "volume": 1.0}])
             await wait_for(lambda: len(strategy.candles) == 1)
             await fake.close_all(1001, "maintenance")
             await wait_for(lambda: len(fake.open_connections()) == 1)
-            await fake.send_bars([{**period_in_progress(60_000, later=1), "volume": 2.0}])
+            await fake.send_bars([{**period_in_progress(60_000, later=1, at=now), "volume": 2.0}])
             await wait_for(lambda: len([c for c in strategy.candles if c["volume"] > 0]) == 2)
             outcome = await interrupt(running)
             report({"outcome": repr(outcome), "connections": len(fake.connections),
