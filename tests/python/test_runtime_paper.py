@@ -185,7 +185,9 @@ def test_the_stream_goes_on_after_the_server_closes_it(fake_bybit):
             await fake.send_bars([{**period_in_progress(60_000, at=now), "volume": 1.0}])
             await wait_for(lambda: len(strategy.candles) == 1)
             await fake.close_all(1001, "maintenance")
-            await wait_for(lambda: len(fake.open_connections()) == 1)
+            # The old link counts as open until its close has started: the
+            # second bar goes over the new one.
+            await wait_for(lambda: len(fake.connections) == 2 and len(fake.open_connections()) == 1)
             await fake.send_bars([{**period_in_progress(60_000, later=1, at=now), "volume": 2.0}])
             await wait_for(lambda: len([c for c in strategy.candles if c["volume"] > 0]) == 2)
             outcome = await interrupt(running)
