@@ -2,79 +2,89 @@
 #include "kit/hmac_sha512.hpp"
 
 #include <cstring>
-#include <new>
 
+// The digest states are SHA-2's own structs rather than EVP contexts: an EVP
+// context copy goes through the provider (an allocation and a dispatch per
+// digest), and on a path run once per order that cold code costs more than
+// the hashing (a signature after a pause: ~25 µs through EVP, ~10 µs so).
+// OpenSSL 3 marks these functions deprecated but keeps them.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 
 namespace vx_exchanges::kit {
 
 namespace {
 
-// The block of SHA-256 is 64 bytes, that of SHA-512 128.
-constexpr std::size_t kMaxBlock = 128;
-
-struct MdCtxDeleter {
-    void operator()(EVP_MD_CTX* ctx) const noexcept { EVP_MD_CTX_free(ctx); }
+struct Sha256 {
+    using Ctx = SHA256_CTX;
+    static constexpr std::size_t kBlock = 64;
+    static constexpr std::size_t kSize = 32;
+    static void init(Ctx& ctx) { SHA256_Init(&ctx); }
+    static void update(Ctx& ctx, const void* data, std::size_t size) { SHA256_Update(&ctx, data, size); }
+    static void final(Ctx& ctx, std::uint8_t* out) { SHA256_Final(out, &ctx); }
 };
-using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxDeleter>;
 
-MdCtx new_ctx() {
-    MdCtx ctx(EVP_MD_CTX_new());
-    if (!ctx)
-        throw std::bad_alloc();
-    return ctx;
-}
+struct Sha512 {
+    using Ctx = SHA512_CTX;
+    static constexpr std::size_t kBlock = 128;
+    static constexpr std::size_t kSize = 64;
+    static void init(Ctx& ctx) { SHA512_Init(&ctx); }
+    static void update(Ctx& ctx, const void* data, std::size_t size) { SHA512_Update(&ctx, data, size); }
+    static void final(Ctx& ctx, std::uint8_t* out) { SHA512_Final(out, &ctx); }
+};
 
-// A digest state that has absorbed one padded key block.
-MdCtx absorbed(const EVP_MD* md, const std::uint8_t* block, std::size_t size) {
-    MdCtx ctx = new_ctx();
-    if (EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1 || EVP_DigestUpdate(ctx.get(), block, size) != 1)
-        throw std::bad_alloc(); // only allocation can make a SHA-2 digest fail
-    return ctx;
-}
-
+// The digest states that have absorbed the inner and the outer padded key.
+// They stand for the key, so they are wiped when the key goes.
+template <typename H>
 struct PadStates {
-    MdCtx inner;
-    MdCtx outer;
+    typename H::Ctx inner;
+    typename H::Ctx outer;
+
+    explicit PadStates(std::string_view secret) {
+        std::uint8_t key[H::kBlock] = {};
+        if (secret.size() > H::kBlock) {
+            typename H::Ctx ctx;
+            H::init(ctx);
+            H::update(ctx, secret.data(), secret.size());
+            H::final(ctx, key);
+            OPENSSL_cleanse(&ctx, sizeof ctx);
+        } else {
+            std::memcpy(key, secret.data(), secret.size());
+        }
+        std::uint8_t pad[H::kBlock];
+        for (std::size_t i = 0; i < H::kBlock; ++i)
+            pad[i] = static_cast<std::uint8_t>(key[i] ^ 0x36);
+        H::init(inner);
+        H::update(inner, pad, H::kBlock);
+        for (std::size_t i = 0; i < H::kBlock; ++i)
+            pad[i] = static_cast<std::uint8_t>(key[i] ^ 0x5c);
+        H::init(outer);
+        H::update(outer, pad, H::kBlock);
+        OPENSSL_cleanse(key, sizeof key);
+        OPENSSL_cleanse(pad, sizeof pad);
+    }
+    PadStates(const PadStates&) = delete;
+    PadStates& operator=(const PadStates&) = delete;
+    ~PadStates() {
+        OPENSSL_cleanse(&inner, sizeof inner);
+        OPENSSL_cleanse(&outer, sizeof outer);
+    }
 };
 
-PadStates pad_states(const EVP_MD* md, std::string_view secret) {
-    const auto block = static_cast<std::size_t>(EVP_MD_get_block_size(md));
-    std::uint8_t key[kMaxBlock] = {};
-    if (secret.size() > block) {
-        unsigned int length = 0;
-        EVP_Digest(secret.data(), secret.size(), key, &length, md, nullptr);
-    } else {
-        std::memcpy(key, secret.data(), secret.size());
-    }
-    std::uint8_t ipad[kMaxBlock];
-    std::uint8_t opad[kMaxBlock];
-    for (std::size_t i = 0; i < block; ++i) {
-        ipad[i] = static_cast<std::uint8_t>(key[i] ^ 0x36);
-        opad[i] = static_cast<std::uint8_t>(key[i] ^ 0x5c);
-    }
-    PadStates states{absorbed(md, ipad, block), absorbed(md, opad, block)};
-    OPENSSL_cleanse(key, sizeof key);
-    OPENSSL_cleanse(ipad, sizeof ipad);
-    OPENSSL_cleanse(opad, sizeof opad);
-    return states;
-}
-
-template <std::size_t N>
-std::array<std::uint8_t, N> sign_with(const PadStates& states, std::string_view message) {
-    std::array<std::uint8_t, N> inner_digest{};
-    std::array<std::uint8_t, N> out{};
-    unsigned int length = 0;
-    MdCtx ctx = new_ctx();
-    // Copying from the shared states only reads them.
-    if (EVP_MD_CTX_copy_ex(ctx.get(), states.inner.get()) != 1 ||
-        EVP_DigestUpdate(ctx.get(), message.data(), message.size()) != 1 ||
-        EVP_DigestFinal_ex(ctx.get(), inner_digest.data(), &length) != 1 ||
-        EVP_MD_CTX_copy_ex(ctx.get(), states.outer.get()) != 1 ||
-        EVP_DigestUpdate(ctx.get(), inner_digest.data(), inner_digest.size()) != 1 ||
-        EVP_DigestFinal_ex(ctx.get(), out.data(), &length) != 1)
-        throw std::bad_alloc();
+// Signing copies the shared states: any number of threads sign at once.
+template <typename H>
+std::array<std::uint8_t, H::kSize> sign_with(const PadStates<H>& states, std::string_view message) {
+    std::array<std::uint8_t, H::kSize> inner_digest{};
+    std::array<std::uint8_t, H::kSize> out{};
+    typename H::Ctx ctx = states.inner;
+    H::update(ctx, message.data(), message.size());
+    H::final(ctx, inner_digest.data());
+    ctx = states.outer;
+    H::update(ctx, inner_digest.data(), inner_digest.size());
+    H::final(ctx, out.data());
+    OPENSSL_cleanse(&ctx, sizeof ctx);
     return out;
 }
 
@@ -91,23 +101,25 @@ std::string hex_of(const std::uint8_t* bytes, std::size_t size) {
 
 } // namespace
 
-struct HmacSha256Key::State : PadStates {};
-struct HmacSha512Key::State : PadStates {};
+struct HmacSha256Key::State : PadStates<Sha256> {
+    using PadStates::PadStates;
+};
+struct HmacSha512Key::State : PadStates<Sha512> {
+    using PadStates::PadStates;
+};
 
-HmacSha256Key::HmacSha256Key(std::string_view secret)
-    : state_(std::make_shared<State>(State{pad_states(EVP_sha256(), secret)})) {}
+HmacSha256Key::HmacSha256Key(std::string_view secret) : state_(std::make_shared<const State>(secret)) {}
 
 HmacSha256Key::Digest HmacSha256Key::sign(std::string_view message) const {
-    return sign_with<32>(*state_, message);
+    return sign_with<Sha256>(*state_, message);
 }
 
 std::string to_hex(const HmacSha256Key::Digest& digest) { return hex_of(digest.data(), digest.size()); }
 
-HmacSha512Key::HmacSha512Key(std::string_view secret)
-    : state_(std::make_shared<State>(State{pad_states(EVP_sha512(), secret)})) {}
+HmacSha512Key::HmacSha512Key(std::string_view secret) : state_(std::make_shared<const State>(secret)) {}
 
 HmacSha512Key::Digest HmacSha512Key::sign(std::string_view message) const {
-    return sign_with<64>(*state_, message);
+    return sign_with<Sha512>(*state_, message);
 }
 
 std::string HmacSha512Key::sign_hex(std::string_view message) const {
@@ -116,11 +128,12 @@ std::string HmacSha512Key::sign_hex(std::string_view message) const {
 }
 
 std::string sha512_hex(std::string_view bytes) {
-    std::uint8_t digest[64] = {};
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha512(), nullptr) != 1)
-        throw std::bad_alloc();
-    return hex_of(digest, length);
+    std::uint8_t digest[Sha512::kSize] = {};
+    Sha512::Ctx ctx;
+    Sha512::init(ctx);
+    Sha512::update(ctx, bytes.data(), bytes.size());
+    Sha512::final(ctx, digest);
+    return hex_of(digest, sizeof digest);
 }
 
 std::string HmacSha256Key::sign_hex(std::string_view message) const { return to_hex(sign(message)); }
