@@ -6,8 +6,8 @@
 #
 #   scripts/build-release.sh [wheel folder, default the repository's dist]
 #
-# Two builds of the module and a few minutes of training: about three times
-# the module's plain build. The instrumented build and the profile stay in
+# Two builds of the module, a few minutes of training and a link-time
+# optimised link: about four times the module's plain build. The instrumented build and the profile stay in
 # build/profile-generate and build/profile for a later run.
 set -euo pipefail
 OUT="${1:+$(realpath -m "$1")}"
@@ -51,8 +51,12 @@ if [ -z "$(find "$PROFILE" -name '*.gcda' -print -quit 2>/dev/null)" ]; then
 fi
 
 # Every object again: the build cannot tell which ones a new profile changes.
+# Optimised across files at link time as well: with the counts, the hot path
+# of all the libraries is inlined and laid out as one (the link takes most of
+# the build's time; the instrumented build above does without).
 rm -rf "$ROOT/build/release"
 "$PYTHON" -m pip wheel . --no-deps --no-build-isolation -w "$OUT" \
   -Ccmake.define.ZORVANE_PROFILE=use -Ccmake.define.ZORVANE_PROFILE_DIR="$PROFILE" \
+  -Ccmake.define.CMAKE_INTERPROCEDURAL_OPTIMIZATION=ON \
   -Cbuild-dir="$ROOT/build/release"
 echo "build-release: wheel in $OUT"
