@@ -54,6 +54,11 @@ struct Names {
     PyObject* result = PyUnicode_InternFromString("result");
     PyObject* create_task = PyUnicode_InternFromString("create_task");
     PyObject* run = PyUnicode_InternFromString("run");
+    PyObject* create_future = PyUnicode_InternFromString("create_future");
+    PyObject* add_done_callback = PyUnicode_InternFromString("add_done_callback");
+    PyObject* cancelled = PyUnicode_InternFromString("cancelled");
+    PyObject* set_result = PyUnicode_InternFromString("set_result");
+    PyObject* set_exception = PyUnicode_InternFromString("set_exception");
 };
 
 const Names& names() {
@@ -80,7 +85,7 @@ void print_error() { PyErr_PrintEx(1); }
 
 // future.cancelled(); an error in asking is printed and counts as not cancelled.
 bool is_cancelled(PyObject* future) {
-    PyRef answer = PyRef::steal(PyObject_CallMethod(future, "cancelled", nullptr));
+    PyRef answer = PyRef::steal(PyObject_CallMethodNoArgs(future, names().cancelled));
     if (!answer) {
         print_error();
         return false;
@@ -88,8 +93,8 @@ bool is_cancelled(PyObject* future) {
     return answer.get() == Py_True;
 }
 
-void set_on_future(PyObject* future, const char* setter, PyObject* value) {
-    PyRef done = PyRef::steal(call_method1(future, setter, value));
+void set_on_future(PyObject* future, PyObject* setter, PyObject* value) {
+    PyRef done = PyRef::steal(PyObject_CallMethodOneArg(future, setter, value));
     if (!done)
         print_error();
 }
@@ -129,7 +134,7 @@ PyObject* engine_panic_type() {
 namespace detail {
 
 PyRef create_future(const CallContext& context, const std::shared_ptr<CancelState>& cancel) {
-    PyRef future = PyRef::steal(PyObject_CallMethod(context.event_loop(), "create_future", nullptr));
+    PyRef future = PyRef::steal(PyObject_CallMethodNoArgs(context.event_loop(), names().create_future));
     if (!future)
         return {};
     // Fires once the future is done, whatever the reason; only a cancellation
@@ -146,7 +151,7 @@ PyRef create_future(const CallContext& context, const std::shared_ptr<CancelStat
         "_zorvane_cancel_watcher"));
     if (!watcher)
         return {};
-    PyRef added = PyRef::steal(call_method1(future.get(), "add_done_callback", watcher.get()));
+    PyRef added = PyRef::steal(PyObject_CallMethodOneArg(future.get(), names().add_done_callback, watcher.get()));
     if (!added)
         return {};
     return future;
@@ -165,7 +170,7 @@ void complete_future(PyObject* future, const std::function<PyObject*()>& make_va
         complete_future_with_panic(future, std::string("result conversion failed: ") + (detail ? detail : "unknown"));
         return;
     }
-    set_on_future(future, "set_result", value.get());
+    set_on_future(future, names().set_result, value.get());
 }
 
 void complete_future_with_error(PyObject* future, const PythonError& error) {
@@ -176,7 +181,7 @@ void complete_future_with_error(PyObject* future, const PythonError& error) {
         print_error();
         return;
     }
-    set_on_future(future, "set_exception", exception.get());
+    set_on_future(future, names().set_exception, exception.get());
 }
 
 void complete_future_with_crash(PyObject* future, std::exception_ptr crash) {
@@ -352,7 +357,8 @@ void forward_when_done(const std::shared_ptr<AwaitState>& state, PyObject* task,
             Py_RETURN_NONE;
         },
         "_zorvane_task_done"));
-    PyRef added = forwarder ? PyRef::steal(call_method1(task, "add_done_callback", forwarder.get())) : PyRef();
+    PyRef added =
+        forwarder ? PyRef::steal(PyObject_CallMethodOneArg(task, names().add_done_callback, forwarder.get())) : PyRef();
     if (!added)
         state->finish(std::unexpected(fetch_error()));
 }
