@@ -9,6 +9,12 @@ between rounds), and after it slept. On a quiet machine the spinning rows
 stay near the first; where other work shares the cores' caches, or the
 hypervisor clears them, they grow with the pause.
 
+Then whether a cold path pays by cache line or by page: 512 bytes read one
+per 64-byte line, the lines either each in a page of its own or packed into
+8 pages, after the thread slept. Where the two differ by far more than the
+back-to-back times do, a path costs what its distinct pages cost (address
+translation), and code or data laid out together is what makes it faster.
+
 Run: PYTHONPATH=build/dev/bindings/python python bench/python_cold_path.py [samples]
 """
 
@@ -58,6 +64,28 @@ def main() -> None:
     for pause in (0.001, 0.003):
         slept = timed(pause, False)
         print(f"  after {pause * 1e6:6.0f} µs asleep    {slept:8.2f}   × {slept / hot:5.1f}")
+
+    lines, page, line = 512, 4096, 64
+    memory = memoryview(bytearray(lines * page))
+    spread = memory[::page]  # one line in each of 512 pages
+    packed = memory[: lines * line : line]  # 512 lines in 8 pages
+    for view in (spread, packed):
+        sum(view)
+
+    def read(view: memoryview, pause: float) -> float:
+        took = []
+        for _ in range(samples):
+            if pause:
+                time.sleep(pause)
+            start = time.perf_counter_ns()
+            sum(view)
+            took.append(time.perf_counter_ns() - start)
+        return statistics.median(took) / 1000
+
+    print(f"{lines} bytes, one per cache line (µs):")
+    for pause, label in ((0.0, "back to back"), (0.003, "after 3 ms asleep")):
+        print(f"  {label:<18} lines in {lines} pages {read(spread, pause):8.2f}   "
+              f"lines in {lines * line // page} pages {read(packed, pause):8.2f}")
 
 
 if __name__ == "__main__":

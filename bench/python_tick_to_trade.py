@@ -54,6 +54,17 @@ build runs twice, with 100 and with 400 rounds, and the difference over the
 for the event loop's thread and for the busiest engine thread (the run's lane):
 
     python bench/python_tick_to_trade.py --instructions OLD_MODULE_DIR NEW_MODULE_DIR [trigger]
+
+The code a round touches, per build: on a host where a path left alone for a
+few milliseconds runs several times slower (bench/python_cold_path.py), a
+round costs what its distinct cache lines cost more than what its
+instructions do. Counted by callgrind (every instruction's count over one run
+of 400 rounds after the warm-up): the 64-byte lines holding an instruction
+that ran at least once a round on average, and the 4 KiB pages they lie
+in, for the event loop's thread and for the busiest engine thread, by
+library:
+
+    python bench/python_tick_to_trade.py --footprint OLD_MODULE_DIR NEW_MODULE_DIR [trigger]
 """
 
 from __future__ import annotations
@@ -432,9 +443,103 @@ def instructions(builds: dict[str, str], trigger: str) -> None:
         print(f"  {name:<4} loop thread {loop:>9,}   busiest engine thread {engine:>9,}   ({builds[name]})")
 
 
+def code_lines(dump: Path, at_least: int) -> dict[str, set[int]]:
+    """The 64-byte code lines, by object, holding an instruction that ran at
+    least `at_least` times (a callgrind dump made with --dump-instr=yes)."""
+    import re
+
+    names: dict[tuple[str, str], str] = {}
+    lines: dict[str, set[int]] = {}
+    counts: dict[tuple[str, int], int] = {}
+    obj = ""
+    last = 0
+    after_call = False
+    for line in dump.open(errors="replace"):
+        head = line[:1]
+        if head in "0123456789+-*":
+            parts = line.split()
+            position = parts[0]
+            if position.startswith("0x"):
+                address = int(position, 16)
+            elif position[0] == "+":
+                address = last + int(position[1:])
+            elif position[0] == "-":
+                address = last - int(position[1:])
+            elif position == "*":
+                address = last
+            else:
+                address = int(position)
+            last = address
+            if after_call:  # a call's line: the cost is the callee's, inclusive
+                after_call = False
+                continue
+            if len(parts) > 1:
+                counts[(obj, address)] = counts.get((obj, address), 0) + int(parts[-1])
+            continue
+        if line.startswith("calls="):
+            after_call = True
+            continue
+        match = re.match(r"(c?ob)=\((\d+)\)(?: (.*))?", line.strip())
+        if match:
+            kind, key, name = match.groups()
+            if name:
+                names[("ob", key)] = name.rsplit("/", 1)[-1]
+            if kind == "ob":
+                obj = names.get(("ob", key), key)
+    for (name, address), count in counts.items():
+        if count >= at_least:
+            lines.setdefault(name, set()).add(address >> 6)
+    return lines
+
+
+def footprint(builds: dict[str, str], trigger: str) -> None:
+    """Distinct code lines a round runs, per build (see the module's text)."""
+    import concurrent.futures
+    import shutil
+
+    if shutil.which("valgrind") is None:
+        raise RuntimeError("--footprint needs valgrind (apt-get install valgrind)")
+    python = os.path.realpath(sys.executable)
+    rounds = 400
+
+    def counted(name: str) -> dict[str, dict[str, set[int]]]:
+        folder = Path(tempfile.mkdtemp(prefix=f"zorvane-footprint-{name}-"))
+        env = dict(os.environ, PYTHONPATH=os.pathsep.join([builds[name], os.environ.get("PYTHONPATH", "")]))
+        try:
+            subprocess.run(["valgrind", "--tool=callgrind", "--separate-threads=yes", "--dump-instr=yes",
+                            f"--callgrind-out-file={folder}/cg.%p", python, __file__, str(rounds), trigger, "--json"],
+                           cwd=REPO, env=env, capture_output=True, text=True, timeout=3600, check=True)
+            dumps = {dump.name.rsplit("-", 1)[1]: dump for dump in folder.glob("cg.*-*")}
+            # The busiest engine thread: the largest dump but the loop's.
+            engine = max((d for key, d in dumps.items() if key != "01"), key=lambda d: d.stat().st_size)
+            # Warm-up rounds included: an instruction of every round ran at least this often.
+            return {thread: code_lines(dump, rounds + WARMUP)
+                    for thread, dump in (("loop thread", dumps["01"]), ("busiest engine thread", engine))}
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    with concurrent.futures.ThreadPoolExecutor(len(builds)) as pool:
+        results = dict(zip(builds, pool.map(counted, builds)))
+    print(f"code lines run every round, {trigger} trigger (callgrind, {rounds} rounds after {WARMUP} of warm-up):")
+    for thread in ("loop thread", "busiest engine thread"):
+        print(f"  {thread}:")
+        for name in builds:
+            by_object = results[name][thread]
+            total = sum(len(v) for v in by_object.values())
+            # 4 KiB pages too: laid out together, the same lines take fewer.
+            pages = sum(len({line >> 6 for line in v}) for v in by_object.values())
+            top = sorted(by_object.items(), key=lambda kv: -len(kv[1]))[:5]
+            shown = ", ".join(f"{obj} {len(lines) * 64 // 1024} KiB in {len({line >> 6 for line in lines})} pages"
+                              for obj, lines in top)
+            print(f"    {name:<4} {total * 64 // 1024:>6} KiB ({total:,} lines) in {pages:,} pages: {shown}")
+
+
 def main() -> None:
     if len(sys.argv) > 3 and sys.argv[1] == "--instructions":
         instructions({"old": sys.argv[2], "new": sys.argv[3]}, sys.argv[4] if len(sys.argv) > 4 else "order")
+        return
+    if len(sys.argv) > 3 and sys.argv[1] == "--footprint":
+        footprint({"old": sys.argv[2], "new": sys.argv[3]}, sys.argv[4] if len(sys.argv) > 4 else "order")
         return
     if len(sys.argv) > 3 and sys.argv[1] == "--peer":
         asyncio.run(peer(int(sys.argv[2]), sys.argv[3].split(",")))
