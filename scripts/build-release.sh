@@ -7,8 +7,9 @@
 #   scripts/build-release.sh [wheel folder, default the repository's dist]
 #
 # Two builds of the module, a few minutes of training and a link-time
-# optimised link: about four times the module's plain build. The instrumented build and the profile stay in
-# build/profile-generate and build/profile for a later run.
+# optimised link: about four times the module's plain build. The instrumented
+# build and the profile stay in build/profile-generate and build/profile for
+# a later run.
 set -euo pipefail
 OUT="${1:+$(realpath -m "$1")}"
 cd "$(dirname "$0")/.."

@@ -6,7 +6,7 @@
 // The digest states are SHA-2's own structs rather than EVP contexts: an EVP
 // context copy goes through the provider (an allocation and a dispatch per
 // digest), and on a path run once per order that cold code costs more than
-// the hashing (a signature after a pause: ~25 µs through EVP, ~10 µs so).
+// the hashing (a signature after a pause: ~17 µs through EVP, ~9 µs so).
 // OpenSSL 3 marks these functions deprecated but keeps them.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
