@@ -1,8 +1,9 @@
 """How much slower a short piece of work runs after a pause, on this host.
 
-Tick to trade pays for every cache line its path touches that is no longer
-in the caches when the next frame comes. This measures how fast a host loses
-them: the same small piece of work (an order's parameters built through the
+Tick to trade pays for whatever its path touches that is no longer cached
+when the next frame comes: cache lines, and the address translations of
+their pages. This measures how fast a host loses them: the same small piece
+of work (an order's parameters built through the
 module, as a handler does before `entry`) timed right after the previous
 one, after the thread spun for a while (as a polling lane or event loop does
 between rounds), and after it slept. On a quiet machine the spinning rows
