@@ -34,22 +34,13 @@ TEST(HmacSha256Key, MatchesKnownAnswers) {
     }
 }
 
-// Keys and messages on both sides of the 64-byte block and of the 55 bytes
-// that still leave room for the length in the last block, against OpenSSL's
-// own HMAC.
 TEST(HmacSha256Key, AgreesWithOpenSslAcrossBlockBoundaries) {
     using namespace vx_exchanges::kit::testing;
-    for (const std::size_t key_size : {0, 1, 63, 64, 65, 200}) {
-        const std::string key(key_size, 'k');
-        const HmacSha256Key signer(key);
-        for (const std::size_t size : {0, 1, 55, 56, 63, 64, 65, 119, 120, 128, 1000}) {
-            SCOPED_TRACE(testing::Message() << "key " << key_size << " bytes, message " << size << " bytes");
-            const std::string message = patterned(size);
-            const std::string expected = openssl_hmac_hex("SHA256", key, message);
-            ASSERT_EQ(expected.size(), 64u);
-            EXPECT_EQ(signer.sign_hex(message), expected);
-        }
-    }
+    for_block_boundaries(64, [](const std::string& key, const std::string& message) {
+        const std::string expected = openssl_hmac_hex("SHA256", key, message);
+        ASSERT_EQ(expected.size(), 64u);
+        EXPECT_EQ(HmacSha256Key(key).sign_hex(message), expected);
+    });
 }
 
 TEST(HmacSha256Key, Base64FormOfTheSameDigest) {

@@ -32,22 +32,14 @@ TEST(HmacSha512Key, MatchesKnownAnswers) {
     }
 }
 
-// Both sides of the 128-byte block and of the 111 bytes that still leave room
-// for the length in the last block, against OpenSSL's own HMAC and digest.
 TEST(HmacSha512Key, AgreesWithOpenSslAcrossBlockBoundaries) {
     using namespace vx_exchanges::kit::testing;
-    for (const std::size_t key_size : {0, 1, 127, 128, 129, 300}) {
-        const std::string key(key_size, 'k');
-        const HmacSha512Key signer(key);
-        for (const std::size_t size : {0, 1, 111, 112, 127, 128, 129, 239, 240, 256, 1000}) {
-            SCOPED_TRACE(testing::Message() << "key " << key_size << " bytes, message " << size << " bytes");
-            const std::string message = patterned(size);
-            const std::string expected = openssl_hmac_hex("SHA512", key, message);
-            ASSERT_EQ(expected.size(), 128u);
-            EXPECT_EQ(signer.sign_hex(message), expected);
-            EXPECT_EQ(vx_exchanges::kit::sha512_hex(message), openssl_sha512_hex(message));
-        }
-    }
+    for_block_boundaries(128, [](const std::string& key, const std::string& message) {
+        const std::string expected = openssl_hmac_hex("SHA512", key, message);
+        ASSERT_EQ(expected.size(), 128u);
+        EXPECT_EQ(HmacSha512Key(key).sign_hex(message), expected);
+        EXPECT_EQ(vx_exchanges::kit::sha512_hex(message), openssl_sha512_hex(message));
+    });
 }
 
 TEST(Sha512Hex, OfTheEmptyText) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // OpenSSL's own HMAC and digests, as the reference the kit's keys are checked
-// against, and messages of any length with every byte value in them.
+// against, and the keys and messages to check them with.
 
+#include <gtest/gtest.h>
 #include <openssl/evp.h>
 
 #include <cstddef>
@@ -40,11 +41,27 @@ inline std::string openssl_sha512_hex(const std::string& bytes) {
     return lower_hex(out, length);
 }
 
+// Every byte value, in a pattern.
 inline std::string patterned(std::size_t size) {
     std::string message(size, '\0');
     for (std::size_t i = 0; i < size; ++i)
         message[i] = static_cast<char>(i * 31 + 7);
     return message;
+}
+
+// check(key, message) for keys and messages on both sides of a digest's
+// block and of the block - 8 bytes that still leave room for the length in
+// the last block, and for a key longer than a block (hashed first).
+template <typename Check>
+void for_block_boundaries(std::size_t block, Check check) {
+    for (const std::size_t key_size : {std::size_t{0}, std::size_t{1}, block - 1, block, block + 1, 3 * block + 8}) {
+        const std::string key(key_size, 'k');
+        for (const std::size_t size : {std::size_t{0}, std::size_t{1}, block - 9, block - 8, block - 1, block,
+                                       block + 1, 2 * block - 9, 2 * block - 8, 2 * block, std::size_t{1000}}) {
+            SCOPED_TRACE(::testing::Message() << "key " << key_size << " bytes, message " << size << " bytes");
+            check(key, patterned(size));
+        }
+    }
 }
 
 } // namespace vx_exchanges::kit::testing
