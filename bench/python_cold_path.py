@@ -3,10 +3,10 @@
 Tick to trade pays for whatever its path touches that is no longer cached
 when the next frame comes: cache lines, and the address translations of
 their pages. This measures how fast a host loses them: the same small piece
-of work (an order's parameters built through the
-module, as a handler does before `entry`) timed right after the previous
-one, after the thread spun for a while (as a polling lane or event loop does
-between rounds), and after it slept. On a quiet machine the spinning rows
+of work (an order's parameters built through the module, as a handler does
+before `entry`) timed right after the previous one, after the thread spun
+for a while (as a polling lane or event loop does between rounds), and after
+it slept. On a quiet machine the spinning rows
 stay near the first; where other work shares the cores' caches, or the
 hypervisor clears them, they grow with the pause.
 
@@ -42,28 +42,29 @@ def main() -> None:
             return OrderParams(f"o{int(cid[5:])}", OrderSide.Buy, 0.01, limit=20000.0)
         return None
 
-    def timed(pause: float, spin: bool) -> float:
+    def timed(task, pause: float, spin: bool) -> float:
+        """Median µs of `task` run after each pause, spun or slept."""
         took = []
         for _ in range(samples):
             if spin:
                 until = time.perf_counter() + pause
                 while time.perf_counter() < until:
                     pass
-            else:
+            elif pause:
                 time.sleep(pause)
             start = time.perf_counter_ns()
-            work()
+            task()
             took.append(time.perf_counter_ns() - start)
         return statistics.median(took) / 1000
 
-    hot = timed(0.0, True)
+    hot = timed(work, 0.0, True)
     print(f"the same work, median of {samples} (µs; × the back-to-back time):")
     print(f"  back to back             {hot:8.2f}")
     for pause in (0.0001, 0.0003, 0.001, 0.003):
-        spun = timed(pause, True)
+        spun = timed(work, pause, True)
         print(f"  after {pause * 1e6:6.0f} µs spinning  {spun:8.2f}   × {spun / hot:5.1f}")
     for pause in (0.001, 0.003):
-        slept = timed(pause, False)
+        slept = timed(work, pause, False)
         print(f"  after {pause * 1e6:6.0f} µs asleep    {slept:8.2f}   × {slept / hot:5.1f}")
 
     lines, page, line = 512, 4096, 64
@@ -73,20 +74,10 @@ def main() -> None:
     for view in (spread, packed):
         sum(view)
 
-    def read(view: memoryview, pause: float) -> float:
-        took = []
-        for _ in range(samples):
-            if pause:
-                time.sleep(pause)
-            start = time.perf_counter_ns()
-            sum(view)
-            took.append(time.perf_counter_ns() - start)
-        return statistics.median(took) / 1000
-
     print(f"{lines} bytes, one per cache line (µs):")
     for pause, label in ((0.0, "back to back"), (0.003, "after 3 ms asleep")):
-        print(f"  {label:<18} lines in {lines} pages {read(spread, pause):8.2f}   "
-              f"lines in {lines * line // page} pages {read(packed, pause):8.2f}")
+        print(f"  {label:<18} lines in {lines} pages {timed(lambda: sum(spread), pause, False):8.2f}   "
+              f"lines in {lines * line // page} pages {timed(lambda: sum(packed), pause, False):8.2f}")
 
 
 if __name__ == "__main__":

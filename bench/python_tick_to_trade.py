@@ -404,31 +404,43 @@ def compare(old: str, new: str, rounds: int, runs: int, which: str) -> None:
                   f"new/old {values['new'] / values['old']:5.2f}")
 
 
+def callgrind_run(module_dir: str, rounds: int, trigger: str, read, *options: str):
+    """One run of `rounds` rounds under callgrind with the build in
+    `module_dir`; `read` gets the run's dumps by thread number ("01" is the
+    event loop's) and its answer is returned. The dumps are removed after."""
+    import shutil
+
+    if shutil.which("valgrind") is None:
+        raise RuntimeError("callgrind counts need valgrind (apt-get install valgrind)")
+    # The interpreter itself, not a launcher script that valgrind would trace instead.
+    python = os.path.realpath(sys.executable)
+    folder = Path(tempfile.mkdtemp(prefix="zorvane-callgrind-"))
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([module_dir, os.environ.get("PYTHONPATH", "")]))
+    try:
+        subprocess.run(["valgrind", "--tool=callgrind", "--separate-threads=yes", *options,
+                        f"--callgrind-out-file={folder}/cg.%p", python, __file__, str(rounds), trigger, "--json"],
+                       cwd=REPO, env=env, capture_output=True, text=True, timeout=3600, check=True)
+        return read({dump.name.rsplit("-", 1)[1]: dump for dump in folder.glob("cg.*-*")})
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def instructions(builds: dict[str, str], trigger: str) -> None:
     """Instructions per round of the loop thread and of the busiest engine
     thread, for each build (see the module's text)."""
     import concurrent.futures
     import re
-    import shutil
 
-    if shutil.which("valgrind") is None:
-        raise RuntimeError("--instructions needs valgrind (apt-get install valgrind)")
-    # The interpreter itself, not a launcher script that valgrind would trace instead.
-    python = os.path.realpath(sys.executable)
-
-    def counted(name: str, rounds: int) -> dict[str, int]:
-        folder = Path(tempfile.mkdtemp(prefix=f"zorvane-instructions-{name}-{rounds}-"))
-        env = dict(os.environ, PYTHONPATH=os.pathsep.join([builds[name], os.environ.get("PYTHONPATH", "")]))
-        subprocess.run(["valgrind", "--tool=callgrind", "--separate-threads=yes",
-                        f"--callgrind-out-file={folder}/cg.%p", python, __file__, str(rounds), trigger, "--json"],
-                       cwd=REPO, env=env, capture_output=True, text=True, timeout=3600, check=True)
-        totals = {}
-        for dump in folder.glob("cg.*-*"):
+    def totals(dumps: dict[str, Path]) -> dict[str, int]:
+        out = {}
+        for thread, dump in dumps.items():
             match = re.search(r"^summary: (\d+)", dump.read_text(errors="replace"), re.M)
             if match:
-                totals[dump.name.rsplit("-", 1)[1]] = int(match.group(1))
-        shutil.rmtree(folder, ignore_errors=True)
-        return totals
+                out[thread] = int(match.group(1))
+        return out
+
+    def counted(name: str, rounds: int) -> dict[str, int]:
+        return callgrind_run(builds[name], rounds, trigger, totals)
 
     jobs = {(name, rounds): None for name in builds for rounds in (100, 400)}
     with concurrent.futures.ThreadPoolExecutor(len(jobs)) as pool:
@@ -448,7 +460,7 @@ def code_lines(dump: Path, at_least: int) -> dict[str, set[int]]:
     least `at_least` times (a callgrind dump made with --dump-instr=yes)."""
     import re
 
-    names: dict[tuple[str, str], str] = {}
+    names: dict[str, str] = {}  # ob= and cob= share one table of compressed names
     lines: dict[str, set[int]] = {}
     counts: dict[tuple[str, int], int] = {}
     obj = ""
@@ -483,9 +495,9 @@ def code_lines(dump: Path, at_least: int) -> dict[str, set[int]]:
         if match:
             kind, key, name = match.groups()
             if name:
-                names[("ob", key)] = name.rsplit("/", 1)[-1]
+                names[key] = name.rsplit("/", 1)[-1]
             if kind == "ob":
-                obj = names.get(("ob", key), key)
+                obj = names.get(key, key)
     for (name, address), count in counts.items():
         if count >= at_least:
             lines.setdefault(name, set()).add(address >> 6)
@@ -495,28 +507,18 @@ def code_lines(dump: Path, at_least: int) -> dict[str, set[int]]:
 def footprint(builds: dict[str, str], trigger: str) -> None:
     """Distinct code lines a round runs, per build (see the module's text)."""
     import concurrent.futures
-    import shutil
 
-    if shutil.which("valgrind") is None:
-        raise RuntimeError("--footprint needs valgrind (apt-get install valgrind)")
-    python = os.path.realpath(sys.executable)
     rounds = 400
 
+    def lines_by_thread(dumps: dict[str, Path]) -> dict[str, dict[str, set[int]]]:
+        # The busiest engine thread: the largest dump but the loop's.
+        engine = max((d for key, d in dumps.items() if key != "01"), key=lambda d: d.stat().st_size)
+        # Warm-up rounds included: an instruction of every round ran at least this often.
+        return {thread: code_lines(dump, rounds + WARMUP)
+                for thread, dump in (("loop thread", dumps["01"]), ("busiest engine thread", engine))}
+
     def counted(name: str) -> dict[str, dict[str, set[int]]]:
-        folder = Path(tempfile.mkdtemp(prefix=f"zorvane-footprint-{name}-"))
-        env = dict(os.environ, PYTHONPATH=os.pathsep.join([builds[name], os.environ.get("PYTHONPATH", "")]))
-        try:
-            subprocess.run(["valgrind", "--tool=callgrind", "--separate-threads=yes", "--dump-instr=yes",
-                            f"--callgrind-out-file={folder}/cg.%p", python, __file__, str(rounds), trigger, "--json"],
-                           cwd=REPO, env=env, capture_output=True, text=True, timeout=3600, check=True)
-            dumps = {dump.name.rsplit("-", 1)[1]: dump for dump in folder.glob("cg.*-*")}
-            # The busiest engine thread: the largest dump but the loop's.
-            engine = max((d for key, d in dumps.items() if key != "01"), key=lambda d: d.stat().st_size)
-            # Warm-up rounds included: an instruction of every round ran at least this often.
-            return {thread: code_lines(dump, rounds + WARMUP)
-                    for thread, dump in (("loop thread", dumps["01"]), ("busiest engine thread", engine))}
-        finally:
-            shutil.rmtree(folder, ignore_errors=True)
+        return callgrind_run(builds[name], rounds, trigger, lines_by_thread, "--dump-instr=yes")
 
     with concurrent.futures.ThreadPoolExecutor(len(builds)) as pool:
         results = dict(zip(builds, pool.map(counted, builds)))
@@ -525,13 +527,13 @@ def footprint(builds: dict[str, str], trigger: str) -> None:
         print(f"  {thread}:")
         for name in builds:
             by_object = results[name][thread]
-            total = sum(len(v) for v in by_object.values())
             # 4 KiB pages too: laid out together, the same lines take fewer.
-            pages = sum(len({line >> 6 for line in v}) for v in by_object.values())
-            top = sorted(by_object.items(), key=lambda kv: -len(kv[1]))[:5]
-            shown = ", ".join(f"{obj} {len(lines) * 64 // 1024} KiB in {len({line >> 6 for line in lines})} pages"
-                              for obj, lines in top)
-            print(f"    {name:<4} {total * 64 // 1024:>6} KiB ({total:,} lines) in {pages:,} pages: {shown}")
+            pages = {obj: {line >> 6 for line in lines} for obj, lines in by_object.items()}
+            total = sum(len(v) for v in by_object.values())
+            top = sorted(by_object, key=lambda obj: -len(by_object[obj]))[:5]
+            shown = ", ".join(f"{obj} {len(by_object[obj]) * 64 // 1024} KiB in {len(pages[obj])} pages" for obj in top)
+            print(f"    {name:<4} {total * 64 // 1024:>6} KiB ({total:,} lines) in "
+                  f"{sum(len(v) for v in pages.values()):,} pages: {shown}")
 
 
 def main() -> None:
