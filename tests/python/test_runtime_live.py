@@ -143,6 +143,48 @@ def test_a_cancelled_limit_entry_gives_its_margin_back_and_another_bots_orders_c
     assert result["again"] is True
 
 
+def test_with_busy_polling_the_idle_lane_rehearses_orders_that_never_reach_the_venue():
+    # The lane rehearses the last order placed while it waits for the next:
+    # the venue sees only the real orders and the books only them.
+    result = scenarios.run_scenario(PRELUDE, """
+        import zorvane
+
+        async def main():
+            strategy = Trading()
+            bybit, running = await live_run(strategy)
+            trader = strategy.trader
+            before = zorvane._rehearsals()
+            first = await trader.entry(OrderParams("e1", OrderSide.Buy, 0.01, limit=29000.0))
+            await wait_for(lambda: "created" in strategy.statuses(first.client_order_id))
+            await asyncio.sleep(0.1)
+            rehearsed = zorvane._rehearsals() - before
+            await trader.cancel("e1")
+            await wait_for(lambda: "cancelled" in strategy.statuses(first.client_order_id))
+            await asyncio.sleep(0.1)
+            second = await trader.entry(OrderParams("e2", OrderSide.Sell, 0.01, limit=31000.0))
+            await wait_for(lambda: "created" in strategy.statuses(second.client_order_id))
+            await asyncio.sleep(0.1)
+            available = await trader.get_current_available_balance()
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "rehearsed": rehearsed,
+                    "later": zorvane._rehearsals() - before - rehearsed,
+                    "created": [json.loads(r.body)["orderLinkId"] for r in bybit.requests if r.path == ORDERS],
+                    "cids": [first.client_order_id, second.client_order_id],
+                    "cancels": [json.loads(r.body)["orderLinkId"] for r in bybit.requests
+                                if r.path == "/v5/order/cancel"],
+                    "resting": sorted(o["orderLinkId"] for o in bybit.venue.orders), "available": available})
+        asyncio.run(main())
+    """, {"TARDIS_MACHINE_WS_URL": None, "MANAGEMENT_API_URL": None, "ZORVANE_HOST_OVERRIDES": None,
+          "ZORVANE_BUSY_POLL_US": "1000000"})
+    assert result["outcome"] == "None"
+    assert result["rehearsed"] > 0 and result["later"] > 0
+    assert result["created"] == result["cids"]
+    assert result["cancels"] == [result["cids"][0]]
+    assert result["resting"] == [result["cids"][1]]
+    # Only the second entry's margin (0.01 at 31,000, leverage 1) and fee stay reserved.
+    assert 1000.0 - 310.0 - 1.0 < result["available"] < 1000.0 - 310.0
+
+
 def test_the_run_goes_on_after_a_stream_drop_with_a_new_login():
     result = run_scenario("""
         async def main():

@@ -18,6 +18,7 @@
 #include "bridge/awaitable.hpp"
 #include "vx_core/log/log.hpp"
 #include "vx_core/runtime/latency_probe.hpp"
+#include "vx_core/runtime/rehearsal.hpp"
 #include "zorvane/trader/exchange_trader/exchange_trader.hpp"
 
 namespace zorvane::python {
@@ -235,10 +236,17 @@ PyObject* latency_marks(PyObject*, PyObject*) {
     return list;
 }
 
+// _rehearsals() -> int: how many rehearsals of an order the engine's lanes
+// started so far (see vx_core/runtime/rehearsal.hpp).
+PyObject* rehearsals(PyObject*, PyObject*) {
+    return PyLong_FromSize_t(vx_core::runtime::rehearsals_started());
+}
+
 PyMethodDef g_methods[] = {
     {"_latency_marks", latency_marks, METH_NOARGS, "_latency_marks()\n--\n\n"},
     {"_latency_probe", latency_probe, METH_VARARGS, "_latency_probe(on, trace=False)\n--\n\n"},
     {"_latency_stamps", latency_stamps, METH_NOARGS, "_latency_stamps()\n--\n\n"},
+    {"_rehearsals", rehearsals, METH_NOARGS, "_rehearsals()\n--\n\n"},
     {"_set_stream_reconnect", set_stream_reconnect, METH_VARARGS,
      "_set_stream_reconnect(wait_ms, max_backoff_ms, refusal_limit_ms)\n--\n\n"},
     {"_emit_log", emit_log, METH_VARARGS, "_emit_log(level, target, message, from_engine_thread=False)\n--\n\n"},

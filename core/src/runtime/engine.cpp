@@ -12,6 +12,7 @@
 
 #include <sched.h>
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/execution/context.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/query.hpp>
@@ -20,6 +21,7 @@
 
 #include "vx_core/log/log.hpp"
 #include "vx_core/runtime/latency_probe.hpp"
+#include "vx_core/runtime/rehearsal.hpp"
 #include "vx_core/runtime/spin_gate.hpp"
 
 namespace vx_core::runtime {
@@ -30,6 +32,8 @@ constexpr std::string_view kTarget = "vx_core::runtime";
 thread_local bool t_engine_thread = false;
 thread_local bool t_lane_thread = false;
 thread_local boost::asio::io_context* t_lane_context = nullptr;
+
+std::atomic<std::size_t> g_rehearsals{0};
 
 // Engine and lane threads alive now, so that exit can wait for them:
 // counted before a thread starts, released when it returns.
@@ -135,6 +139,8 @@ struct Lane {
                     // window after the last work has passed.
                     const auto now = std::chrono::steady_clock::now();
                     if (now - last_work < busy) {
+                        if (!rehearsals.empty())
+                            rehearse(now, last_work);
                         __builtin_ia32_pause();
                         continue;
                     }
@@ -195,8 +201,43 @@ struct Lane {
         return ran;
     }
 
+    // Idle and due: goes on with the rehearsal on stage, or starts the next
+    // one. Its handlers run on the stage, never among the lane's own, and
+    // leave last_work as it was. Not while a handler's answer is due: the
+    // real request may come any moment.
+    void rehearse(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point last_work) {
+        if (now - last_work < kRehearsalEvery || now - last_rehearsal < kRehearsalEvery || now < reply_due)
+            return;
+        last_rehearsal = now;
+        if (on_stage) { // one that waits for something: looked at again, not doubled
+            poll_rehearsals(*stage);
+            return;
+        }
+        std::erase_if(rehearsals, [](const Rehearsing& each) { return each.owner.expired(); });
+        if (rehearsals.empty())
+            return;
+        Rehearsing& next = rehearsals[next_rehearsal++ % rehearsals.size()];
+        if (!stage)
+            stage = std::make_unique<boost::asio::io_context>(1);
+        stage->restart();
+        on_stage = true;
+        g_rehearsals.fetch_add(1, std::memory_order_relaxed);
+        // A rehearsal that fails is only a rehearsal: its end is all that counts.
+        boost::asio::co_spawn(*stage, next.rehearsal(), [this](const std::exception_ptr&) { on_stage = false; });
+        poll_rehearsals(*stage);
+    }
+
     // Lane thread only.
     std::chrono::steady_clock::time_point reply_due{};
+    struct Rehearsing {
+        std::weak_ptr<const void> owner;
+        Rehearsal rehearsal;
+    };
+    std::vector<Rehearsing> rehearsals;
+    std::size_t next_rehearsal = 0;
+    std::unique_ptr<boost::asio::io_context> stage;
+    bool on_stage = false;
+    std::chrono::steady_clock::time_point last_rehearsal{};
     static thread_local Lane* t_lane;
 };
 
@@ -290,6 +331,24 @@ void posted_to(const boost::asio::any_io_executor& executor) noexcept {
 }
 
 bool on_lane_thread() noexcept { return t_lane_thread; }
+
+std::size_t poll_rehearsals(boost::asio::io_context& stage) {
+    struct Restore {
+        bool was = detail::t_rehearsing;
+        ~Restore() { detail::t_rehearsing = was; }
+    } restore;
+    detail::t_rehearsing = true;
+    return stage.poll();
+}
+
+void rehearse_while_idle(std::weak_ptr<const void> owner, Rehearsal rehearsal) {
+    Lane* lane = Lane::t_lane;
+    if (lane == nullptr || busy_poll().count() == 0 || !rehearsal)
+        return;
+    lane->rehearsals.push_back({std::move(owner), std::move(rehearsal)});
+}
+
+std::size_t rehearsals_started() noexcept { return g_rehearsals.load(std::memory_order_relaxed); }
 
 std::chrono::microseconds busy_poll() noexcept {
     // Read once, on first use; at most a minute.

@@ -5,6 +5,8 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include "vx_core/runtime/rehearsing.hpp"
+
 namespace vx_core::runtime::latency_probe {
 namespace {
 
@@ -41,6 +43,8 @@ void stamp_frame_read() noexcept { g_frame_read.store(now_ns(), std::memory_orde
 void stamp_request_written() noexcept { g_request_written.store(now_ns(), std::memory_order_relaxed); }
 
 void stamp_mark(Point point) noexcept {
+    if (rehearsing()) // the trace follows the real path only
+        return;
     Stored& stored = g_marks[static_cast<std::size_t>(point)];
     stored.ns.store(now_ns(), std::memory_order_relaxed);
     stored.cpu.store(sched_getcpu(), std::memory_order_relaxed);

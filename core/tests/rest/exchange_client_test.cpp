@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include "rest/rest_test_support.hpp"
@@ -17,6 +19,7 @@
 #include "vx_core/client/rest/exchange_client.hpp"
 #include "vx_core/client/uri_builder.hpp"
 #include "vx_core/log/capture.hpp"
+#include "vx_core/runtime/rehearsal.hpp"
 #include "vx_core/testing/wait_until.hpp"
 
 // The client against a real HTTPS peer: what goes on the wire, the log lines,
@@ -270,6 +273,48 @@ TEST_F(ExchangeClientTest, PlainHttpAddressIsNeverSent) {
     EXPECT_EQ(result.error().kind(), ExchangeErrorKind::Send);
     EXPECT_NE(result.error().message().find("only https addresses are served"), std::string::npos);
     EXPECT_EQ(server.accepted_connections(), 0u);
+}
+
+// A rehearsal runs a request up to the wire: the body is written and the
+// attempt signed, then the transport refuses it. Nothing reaches the peer,
+// no connection opens, nothing is logged, and the same client's next real
+// request goes out as ever, on the pool's first connection.
+TEST_F(ExchangeClientTest, RehearsalIsSignedButNeverSentNorLogged) {
+    answer(Reply::json(200, "{}"));
+    StampSigner signer;
+    const auto signatures = signer.log;
+    auto client = make_client(short_limits(), signer);
+    ScopedCapture capture;
+    const auto place = [&] {
+        return client.post(uri("/v5/order/create"), "place_order", "Place order",
+                           std::optional<Query>(Query{{"qty", "0.01"}, {"symbol", "BTCUSDT"}}));
+    };
+
+    boost::asio::io_context stage;
+    std::optional<RestResult> rehearsed;
+    boost::asio::co_spawn(
+        stage, [&]() -> boost::asio::awaitable<void> { rehearsed = co_await place(); }, boost::asio::detached);
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (!stage.stopped() && std::chrono::steady_clock::now() < deadline)
+        vx_core::runtime::poll_rehearsals(stage);
+    EXPECT_FALSE(vx_core::runtime::rehearsing()) << "the flag outlived the rehearsal";
+
+    ASSERT_TRUE(rehearsed.has_value()) << "the rehearsal did not end";
+    ASSERT_FALSE(rehearsed->has_value());
+    EXPECT_EQ(rehearsed->error().kind(), ExchangeErrorKind::Send);
+    EXPECT_NE(rehearsed->error().message().find("a rehearsal is not sent"), std::string::npos)
+        << rehearsed->error().message();
+    ASSERT_EQ(signatures->attempts().size(), 1u) << "one attempt, signed, and not tried again";
+    EXPECT_EQ(signatures->attempts()[0].body, R"({"qty":"0.01","symbol":"BTCUSDT"})");
+    EXPECT_EQ(server.accepted_connections(), 0u);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(capture.sink().records().empty()) << capture.sink().records().front().text;
+
+    ASSERT_TRUE(run(place()).has_value());
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].body, R"({"qty":"0.01","symbol":"BTCUSDT"})");
+    EXPECT_EQ(server.accepted_connections(), 1u);
+    EXPECT_EQ(lines(capture, kRestTarget, Level::Info, "REQUEST: ").size(), 1u);
 }
 
 TEST_F(ExchangeClientTest, DebugTextShowsNoSecret) {

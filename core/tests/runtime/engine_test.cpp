@@ -19,10 +19,12 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include "vx_core/runtime/engine.hpp"
+#include "vx_core/runtime/rehearsal.hpp"
 
 namespace asio = boost::asio;
 
@@ -230,6 +232,83 @@ namespace {
 TEST(EngineLaneDeathTest, BusyPollingKeepsTheLaneAwakeThroughItsWindowOnly) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(busy_poll_then_sleep(), testing::ExitedWithCode(0), "^window 200000 polled 1 slept 1$");
+}
+
+namespace {
+
+// In a child process with busy polling: a rehearsal registered on a lane runs
+// while the lane is idle, as a rehearsal and on the lane's thread, and never
+// inside the lane's own work; it does not keep the lane polling past its
+// window; and it stops with its owner.
+[[noreturn]] void rehearse_while_idle() {
+    using namespace std::chrono_literals;
+    ::setenv("ZORVANE_BUSY_POLL_US", "100000", 1);
+    const auto lane = vx_core::runtime::lane_executor();
+    const LaneClock clock(lane);
+    struct Seen {
+        std::atomic<int> runs{0};
+        std::atomic<int> unflagged{0};
+        std::atomic<int> off_lane{0};
+        std::atomic<int> flagged_work{0};
+    };
+    auto seen = std::make_shared<Seen>();
+    auto owner = std::make_shared<int>(0);
+    std::promise<void> registered;
+    asio::post(lane, [&] {
+        vx_core::runtime::rehearse_while_idle(owner, [seen]() -> asio::awaitable<void> {
+            seen->off_lane += vx_core::runtime::on_lane_thread() ? 0 : 1;
+            seen->unflagged += vx_core::runtime::rehearsing() ? 0 : 1;
+            // Resumed on the stage after a step: still a rehearsal.
+            co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+            seen->unflagged += vx_core::runtime::rehearsing() ? 0 : 1;
+            ++seen->runs;
+        });
+        registered.set_value();
+    });
+    registered.get_future().wait();
+    for (int i = 0; i < 30; ++i) { // the lane's own work, a millisecond apart
+        asio::post(lane, [seen] { seen->flagged_work += vx_core::runtime::rehearsing() ? 1 : 0; });
+        std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_for(20ms);
+    const int ran = seen->runs.load();
+
+    std::this_thread::sleep_for(150ms); // the window ends 100 ms after the last work
+    const int before_sleep = seen->runs.load();
+    const auto asleep = clock.awake_in(80ms);
+    const bool slept = asleep < 8ms && seen->runs.load() == before_sleep;
+
+    owner.reset();
+    asio::post(lane, [] {}); // polling again, with nothing left to rehearse
+    std::this_thread::sleep_for(30ms);
+    const bool quiet = seen->runs.load() == before_sleep;
+    std::fprintf(stderr, "ran %d unflagged %d off-lane %d flagged-work %d slept %d quiet-after-owner %d", ran >= 5,
+                 seen->unflagged.load(), seen->off_lane.load(), seen->flagged_work.load(), slept, quiet);
+    std::_Exit(0);
+}
+
+} // namespace
+
+TEST(EngineLaneDeathTest, RehearsesWhileIdleAsARehearsalOnlyAndOnlyWhileItsOwnerLives) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(rehearse_while_idle(), testing::ExitedWithCode(0),
+                "^ran 1 unflagged 0 off-lane 0 flagged-work 0 slept 1 quiet-after-owner 1$");
+}
+
+// Without busy polling a lane never rehearses: it sleeps between its work.
+TEST(EngineLane, RehearsesNothingWithoutBusyPolling) {
+    using namespace std::chrono_literals;
+    ASSERT_EQ(vx_core::runtime::busy_poll().count(), 0);
+    const auto owner = std::make_shared<int>(0);
+    const auto before = vx_core::runtime::rehearsals_started();
+    std::promise<void> registered;
+    asio::post(vx_core::runtime::lane_executor(), [&] {
+        vx_core::runtime::rehearse_while_idle(owner, []() -> asio::awaitable<void> { co_return; });
+        registered.set_value();
+    });
+    registered.get_future().wait();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(vx_core::runtime::rehearsals_started(), before);
 }
 
 TEST(EngineRuntime, SerialExecutorKeepsWhatRunsOneThingAtATime) {

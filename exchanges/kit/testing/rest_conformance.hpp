@@ -45,6 +45,9 @@
 #include <vector>
 
 #include <boost/algorithm/string/predicate.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/json/object.hpp>
 #include <gtest/gtest.h>
 
@@ -56,6 +59,7 @@
 #include "vx_core/domain/exchanges/entities/environment.hpp"
 #include "vx_core/domain/exchanges/rest_caller/unified_rest_client.hpp"
 #include "vx_core/log/capture.hpp"
+#include "vx_core/runtime/rehearsal.hpp"
 
 namespace vx_exchanges::kit::testing {
 
@@ -390,6 +394,41 @@ TYPED_TEST_P(RestConformance, NoSecretInLogsOrErrors) {
             EXPECT_EQ(text.find(secret), std::string::npos) << text;
 }
 
+// A rehearsed order (what a busy-polling lane runs between orders to keep
+// their path warm) goes through the connector up to the transport, which
+// refuses it: the venue sees nothing and the log takes nothing. The next real
+// order goes out as ever.
+TYPED_TEST_P(RestConformance, RehearsedOrderReachesNoVenue) {
+    auto client = this->build();
+    ASSERT_TRUE(client);
+    TypeParam::fake().command({{"cmd", "clear_requests"}});
+    namespace rc = vx_core::domain::exchanges::rest_caller;
+    std::optional<std::expected<rc::OrderResponse, rc::UnifiedRestClientError>> rehearsed;
+    {
+        vx_core::log::ScopedCapture capture(vx_core::log::LevelFilter::Trace);
+        boost::asio::io_context stage;
+        boost::asio::co_spawn(
+            stage,
+            [&]() -> boost::asio::awaitable<void> {
+                rehearsed = co_await client->unified_create_order(TypeParam::resting_order());
+            },
+            boost::asio::detached);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!stage.stopped() && std::chrono::steady_clock::now() < deadline)
+            vx_core::runtime::poll_rehearsals(stage);
+        ASSERT_TRUE(rehearsed.has_value()) << "the rehearsal did not end";
+        ASSERT_FALSE(rehearsed->has_value());
+        const std::string text = rc::debug_string(rehearsed->error());
+        EXPECT_NE(text.find("a rehearsal is not sent"), std::string::npos) << text;
+        EXPECT_TRUE(capture.sink().records().empty()) << capture.sink().records().front().text;
+    }
+    EXPECT_TRUE(TypeParam::fake().requests().empty()) << "the rehearsal reached the venue";
+
+    auto created = run(client->unified_create_order(TypeParam::resting_order()));
+    ASSERT_TRUE(created.has_value()) << created.error();
+    EXPECT_EQ(this->requests_to(TypeParam::order_create_path()), 1u);
+}
+
 // One depth request gives a snapshot of the pair, best levels first; a
 // market without snapshots refuses at once and sends nothing.
 TYPED_TEST_P(RestConformance, OrderBookSnapshot) {
@@ -415,6 +454,6 @@ TYPED_TEST_P(RestConformance, OrderBookSnapshot) {
 
 REGISTER_TYPED_TEST_SUITE_P(RestConformance, BuildsFromOneSymbolListRequest, SymbolInfoComesFromMemory, OrderRoundTrip,
                             VenueErrorsKeepTheirKind, VenueErrorsKeepTheirWords, NoSecretInLogsOrErrors, RefusesAnEnvironmentWithoutAHost,
-                            QuantityIsCutAndBounded, OrderBookSnapshot);
+                            QuantityIsCutAndBounded, OrderBookSnapshot, RehearsedOrderReachesNoVenue);
 
 } // namespace vx_exchanges::kit::testing

@@ -13,6 +13,8 @@
 
 #include <fmt/core.h>
 
+#include "vx_core/runtime/rehearsing.hpp"
+
 namespace vx_core::log {
 
 // Most severe first; a smaller number is more severe.
@@ -71,6 +73,8 @@ void emit(Level level, std::string_view target, const char* file, std::uint32_t 
 } // namespace detail
 
 inline bool enabled(Level level, std::string_view target) noexcept {
+    if (runtime::rehearsing()) // what a rehearsal meets did not happen
+        return false;
     if (!passes(level, static_cast<LevelFilter>(detail::g_max_level.load(std::memory_order_relaxed))))
         return false;
     Sink* sink = detail::g_sink.load(std::memory_order_acquire);

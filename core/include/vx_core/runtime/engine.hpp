@@ -58,6 +58,7 @@ boost::asio::any_io_executor serial_executor(const boost::asio::any_io_executor&
 // thread that never sleeps is never woken: on a machine whose idle CPUs halt
 // (most virtual machines) each wake-up costs tens of microseconds, and the
 // work after it runs on cold caches. Paid for with a CPU per polling thread.
+// An idle polling lane also runs its rehearsals (see rehearsal.hpp).
 std::chrono::microseconds busy_poll() noexcept;
 
 // On a lane's thread: work just handed to another thread (a Python handler)

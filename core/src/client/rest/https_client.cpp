@@ -36,6 +36,7 @@
 #include "transport.hpp"
 #include "vx_core/log/log.hpp"
 #include "vx_core/runtime/latency_probe.hpp"
+#include "vx_core/runtime/rehearsing.hpp"
 #include "vx_core/sync/oneshot.hpp"
 
 namespace vx_core::client::rest::common {
@@ -186,6 +187,22 @@ http::verb verb_of(common::HTTPMethod method) noexcept {
     return http::verb::get;
 }
 
+// The message of `request`; it views the request's target, headers and body.
+http::request<http::span_body<const char>> make_message(const OutgoingRequest& request) {
+    const Uri& uri = request.uri;
+    const std::string_view target = uri.path_and_query();
+    http::request<http::span_body<const char>> message(verb_of(request.method),
+                                                       beast::string_view(target.data(), target.size()), 11);
+    const std::string_view authority = uri.authority();
+    message.set(http::field::host, beast::string_view(authority.data(), authority.size()));
+    for (const auto& header : request.headers)
+        message.insert(header.name, header.value);
+    if (request.body && !request.body->empty())
+        message.body() = boost::span<const char>(request.body->data(), request.body->size());
+    message.prepare_payload();
+    return message;
+}
+
 using Resolved = std::pair<boost::system::error_code, tcp::resolver::results_type>;
 
 // The system resolver cannot be interrupted once it runs. It runs in a task
@@ -255,6 +272,18 @@ asio::awaitable<std::expected<RawResponse, TransportError>> send(common::Client&
     auto fail = [&](TransportError::Stage stage, std::string cause) {
         return std::unexpected(TransportError{stage, std::move(cause), std::string(uri.authority())});
     };
+    if (vx_core::runtime::rehearsing()) {
+        // The message made and laid out as a write would, then dropped: no
+        // connection is taken and nothing leaves.
+        auto message = make_message(request);
+        http::serializer<true, http::span_body<const char>> serializer(message);
+        boost::system::error_code ignored;
+        while (!serializer.is_done() && !ignored)
+            serializer.next(ignored, [&](boost::system::error_code&, const auto& buffers) {
+                serializer.consume(asio::buffer_size(buffers));
+            });
+        co_return fail(TransportError::Stage::Refused, "a rehearsal is not sent");
+    }
     if (uri.scheme() != "https")
         co_return fail(TransportError::Stage::Refused,
                        fmt::format("scheme \"{}\" refused: only https addresses are served", uri.scheme()));
@@ -270,17 +299,7 @@ asio::awaitable<std::expected<RawResponse, TransportError>> send(common::Client&
         connection = std::move(*connected);
     }
 
-    const std::string_view target = uri.path_and_query();
-    http::request<http::span_body<const char>> message(verb_of(request.method),
-                                                       beast::string_view(target.data(), target.size()), 11);
-    const std::string_view authority = uri.authority();
-    message.set(http::field::host, beast::string_view(authority.data(), authority.size()));
-    for (const auto& header : request.headers)
-        message.insert(header.name, header.value);
-    if (request.body && !request.body->empty())
-        message.body() = boost::span<const char>(request.body->data(), request.body->size());
-    message.prepare_payload();
-
+    auto message = make_message(request);
     vx_core::runtime::latency_probe::request_written();
     auto [write_error, written] = co_await http::async_write(connection->stream, message, kNoThrow);
     if (write_error)

@@ -20,6 +20,7 @@
 #include "vx_core/log/log.hpp"
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/runtime/latency_probe.hpp"
+#include "vx_core/runtime/rehearsal.hpp"
 #include "vx_core/domain/exchanges/rest_caller/order_state_query.hpp"
 #include "vx_core/sync/oneshot.hpp"
 #include "vx_core/sync/watch.hpp"
@@ -296,6 +297,27 @@ ExchangeTrader::ExchangeTrader(entities::ExchangeCredentials credential, vx_core
       progress_(std::make_shared<Progress>()), state_(std::move(state)) {}
 
 ExchangeTrader::~ExchangeTrader() = default;
+
+void ExchangeTrader::rehearse_like(const OrderRequest& request) {
+    if (!vx_core::runtime::on_lane_thread() || vx_core::runtime::busy_poll().count() == 0)
+        return;
+    if (rehearsed_) {
+        // Orders placed from another lane are not rehearsed: the request
+        // stays the rehearsing lane's own.
+        if (rehearsed_->lane == std::this_thread::get_id())
+            rehearsed_->request = request;
+        return;
+    }
+    rehearsed_ = std::make_shared<Rehearsed>(Rehearsed{rest_, request, std::this_thread::get_id()});
+    // The lane holds the rehearsal only as long as this trader lives.
+    vx_core::runtime::rehearse_while_idle(
+        rehearsed_, [weak = std::weak_ptr<const Rehearsed>(rehearsed_)]() -> boost::asio::awaitable<void> {
+            const auto held = weak.lock();
+            if (!held)
+                co_return;
+            (void)co_await held->rest->unified_create_order(held->request);
+        });
+}
 
 Task<Result<std::unique_ptr<ExchangeTrader>>> ExchangeTrader::create(
     entities::ExchangeCredentials credential, std::optional<vx_core::cache::SharedCache> cache,
@@ -626,6 +648,7 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
     if (!response)
         co_return std::unexpected(std::move(response.error()));
     register_order(*response);
+    rehearse_like(request);
 
     // The exchange holds the order: it is in the books at once, so that it can
     // be cancelled or closed before the stream's New comes back.

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vx_core/cache/cache.hpp"
@@ -133,6 +134,15 @@ public:
 
 private:
     struct OrderStream;
+    // The order a lane rehearses while it waits for the next one: the last
+    // limit or market order placed (see vx_core/runtime/rehearsal.hpp).
+    struct Rehearsed {
+        SharedRestClient rest;
+        vx_core::domain::exchanges::entities::order::OrderRequest request;
+        std::thread::id lane; // the one thread that reads and writes `request`
+    };
+    // After an order went out: its request becomes the one rehearsed.
+    void rehearse_like(const vx_core::domain::exchanges::entities::order::OrderRequest& request);
     ExchangeTrader(vx_core::domain::exchanges::entities::ExchangeCredentials credential,
                    vx_core::cache::SharedCache cache, SharedRestClient rest, TraderState state,
                    TraderChannels channels);
@@ -166,6 +176,7 @@ private:
     OwnReceivers own_; // update and handle_order_update pass them over what was published
     std::unique_ptr<OrderStream> order_stream_;
     std::shared_ptr<Progress> progress_;
+    std::shared_ptr<Rehearsed> rehearsed_; // made with the first order rehearsed
     TraderState state_;
     std::chrono::milliseconds fill_wait_ = kFillWait;
     std::chrono::milliseconds fill_settle_ = kFillSettle;
