@@ -237,9 +237,10 @@ TEST(EngineLaneDeathTest, BusyPollingKeepsTheLaneAwakeThroughItsWindowOnly) {
 namespace {
 
 // In a child process with busy polling: a rehearsal registered on a lane runs
-// while the lane is idle, as a rehearsal and on the lane's thread, and never
-// inside the lane's own work; it does not keep the lane polling past its
-// window; and it stops with its owner.
+// while the lane is idle, but not while it awaits a handler's answer, as a
+// rehearsal and on the lane's thread, and never inside the lane's own work;
+// it does not keep the lane polling past its window; and it stops with its
+// owner.
 [[noreturn]] void rehearse_while_idle() {
     using namespace std::chrono_literals;
     ::setenv("ZORVANE_BUSY_POLL_US", "100000", 1);
@@ -263,9 +264,14 @@ namespace {
             seen->unflagged += vx_core::runtime::rehearsing() ? 0 : 1;
             ++seen->runs;
         });
+        vx_core::runtime::await_reply(60ms);
         registered.set_value();
     });
     registered.get_future().wait();
+    std::this_thread::sleep_for(40ms);
+    const bool held_off = seen->runs.load() == 0;
+    std::this_thread::sleep_for(40ms);
+    const bool after_reply_due = seen->runs.load() > 0;
     for (int i = 0; i < 30; ++i) { // the lane's own work, a millisecond apart
         asio::post(lane, [seen] { seen->flagged_work += vx_core::runtime::rehearsing() ? 1 : 0; });
         std::this_thread::sleep_for(1ms);
@@ -282,8 +288,9 @@ namespace {
     asio::post(lane, [] {}); // polling again, with nothing left to rehearse
     std::this_thread::sleep_for(30ms);
     const bool quiet = seen->runs.load() == before_sleep;
-    std::fprintf(stderr, "ran %d unflagged %d off-lane %d flagged-work %d slept %d quiet-after-owner %d", ran >= 5,
-                 seen->unflagged.load(), seen->off_lane.load(), seen->flagged_work.load(), slept, quiet);
+    std::fprintf(stderr, "held off %d then ran %d ran %d unflagged %d off-lane %d flagged-work %d slept %d quiet-after-owner %d",
+                 held_off, after_reply_due, ran >= 5, seen->unflagged.load(), seen->off_lane.load(),
+                 seen->flagged_work.load(), slept, quiet);
     std::_Exit(0);
 }
 
@@ -292,7 +299,7 @@ namespace {
 TEST(EngineLaneDeathTest, RehearsesWhileIdleAsARehearsalOnlyAndOnlyWhileItsOwnerLives) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(rehearse_while_idle(), testing::ExitedWithCode(0),
-                "^ran 1 unflagged 0 off-lane 0 flagged-work 0 slept 1 quiet-after-owner 1$");
+                "^held off 1 then ran 1 ran 1 unflagged 0 off-lane 0 flagged-work 0 slept 1 quiet-after-owner 1$");
 }
 
 // Without busy polling a lane never rehearses: it sleeps between its work.
