@@ -251,8 +251,10 @@ namespace {
         std::atomic<int> unflagged{0};
         std::atomic<int> off_lane{0};
         std::atomic<int> flagged_work{0};
+        std::atomic<std::chrono::steady_clock::rep> first_run{0};
     };
     auto seen = std::make_shared<Seen>();
+    std::chrono::steady_clock::time_point registered_at;
     auto owner = std::make_shared<int>(0);
     std::promise<void> registered;
     asio::post(lane, [&] {
@@ -262,16 +264,16 @@ namespace {
             // Resumed on the stage after a step: still a rehearsal.
             co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
             seen->unflagged += vx_core::runtime::rehearsing() ? 0 : 1;
+            std::chrono::steady_clock::rep none = 0;
+            seen->first_run.compare_exchange_strong(none, std::chrono::steady_clock::now().time_since_epoch().count());
             ++seen->runs;
         });
         vx_core::runtime::await_reply(60ms);
+        registered_at = std::chrono::steady_clock::now();
         registered.set_value();
     });
     registered.get_future().wait();
-    std::this_thread::sleep_for(40ms);
-    const bool held_off = seen->runs.load() == 0;
-    std::this_thread::sleep_for(40ms);
-    const bool after_reply_due = seen->runs.load() > 0;
+    std::this_thread::sleep_for(80ms); // the answer was due 60 ms after the registration
     for (int i = 0; i < 30; ++i) { // the lane's own work, a millisecond apart
         asio::post(lane, [seen] { seen->flagged_work += vx_core::runtime::rehearsing() ? 1 : 0; });
         std::this_thread::sleep_for(1ms);
@@ -288,9 +290,12 @@ namespace {
     asio::post(lane, [] {}); // polling again, with nothing left to rehearse
     std::this_thread::sleep_for(30ms);
     const bool quiet = seen->runs.load() == before_sleep;
-    std::fprintf(stderr, "held off %d then ran %d ran %d unflagged %d off-lane %d flagged-work %d slept %d quiet-after-owner %d",
-                 held_off, after_reply_due, ran >= 5, seen->unflagged.load(), seen->off_lane.load(),
-                 seen->flagged_work.load(), slept, quiet);
+    // Timed on the lane, so that a late wake-up of this thread cannot blur it.
+    const auto first_run = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(seen->first_run.load()));
+    const bool held_off = seen->first_run.load() != 0 && first_run - registered_at >= 59ms;
+    std::fprintf(stderr, "held off %d ran %d unflagged %d off-lane %d flagged-work %d slept %d quiet-after-owner %d",
+                 held_off, ran >= 5, seen->unflagged.load(), seen->off_lane.load(), seen->flagged_work.load(), slept,
+                 quiet);
     std::_Exit(0);
 }
 
@@ -299,7 +304,7 @@ namespace {
 TEST(EngineLaneDeathTest, RehearsesWhileIdleAsARehearsalOnlyAndOnlyWhileItsOwnerLives) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(rehearse_while_idle(), testing::ExitedWithCode(0),
-                "^held off 1 then ran 1 ran 1 unflagged 0 off-lane 0 flagged-work 0 slept 1 quiet-after-owner 1$");
+                "^held off 1 ran 1 unflagged 0 off-lane 0 flagged-work 0 slept 1 quiet-after-owner 1$");
 }
 
 // Without busy polling a lane never rehearses: it sleeps between its work.
