@@ -35,6 +35,16 @@ struct Sha512 {
     static void final(Ctx& ctx, std::uint8_t* out) { SHA512_Final(out, &ctx); }
 };
 
+// The digest of `size` bytes at `data` into `out`; the state is wiped after.
+template <typename H>
+void digest_of(const void* data, std::size_t size, std::uint8_t* out) {
+    typename H::Ctx ctx;
+    H::init(ctx);
+    H::update(ctx, data, size);
+    H::final(ctx, out);
+    OPENSSL_cleanse(&ctx, sizeof ctx);
+}
+
 // The digest states that have absorbed the inner and the outer padded key.
 // They stand for the key, so they are wiped when the key goes.
 template <typename H>
@@ -45,11 +55,7 @@ struct PadStates {
     explicit PadStates(std::string_view secret) {
         std::uint8_t key[H::kBlock] = {};
         if (secret.size() > H::kBlock) {
-            typename H::Ctx ctx;
-            H::init(ctx);
-            H::update(ctx, secret.data(), secret.size());
-            H::final(ctx, key);
-            OPENSSL_cleanse(&ctx, sizeof ctx);
+            digest_of<H>(secret.data(), secret.size(), key);
         } else {
             std::memcpy(key, secret.data(), secret.size());
         }
@@ -129,10 +135,7 @@ std::string HmacSha512Key::sign_hex(std::string_view message) const {
 
 std::string sha512_hex(std::string_view bytes) {
     std::uint8_t digest[Sha512::kSize] = {};
-    Sha512::Ctx ctx;
-    Sha512::init(ctx);
-    Sha512::update(ctx, bytes.data(), bytes.size());
-    Sha512::final(ctx, digest);
+    digest_of<Sha512>(bytes.data(), bytes.size(), digest);
     return hex_of(digest, sizeof digest);
 }
 

@@ -10,8 +10,6 @@
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include "rest/rest_test_support.hpp"
@@ -19,7 +17,8 @@
 #include "vx_core/client/rest/exchange_client.hpp"
 #include "vx_core/client/uri_builder.hpp"
 #include "vx_core/log/capture.hpp"
-#include "vx_core/runtime/rehearsal.hpp"
+#include "vx_core/runtime/rehearsing.hpp"
+#include "vx_core/testing/rehearse.hpp"
 #include "vx_core/testing/wait_until.hpp"
 
 // The client against a real HTTPS peer: what goes on the wire, the log lines,
@@ -290,13 +289,7 @@ TEST_F(ExchangeClientTest, RehearsalIsSignedButNeverSentNorLogged) {
                            std::optional<Query>(Query{{"qty", "0.01"}, {"symbol", "BTCUSDT"}}));
     };
 
-    boost::asio::io_context stage;
-    std::optional<RestResult> rehearsed;
-    boost::asio::co_spawn(
-        stage, [&]() -> boost::asio::awaitable<void> { rehearsed = co_await place(); }, boost::asio::detached);
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (!stage.stopped() && std::chrono::steady_clock::now() < deadline)
-        vx_core::runtime::poll_rehearsals(stage);
+    const std::optional<RestResult> rehearsed = vx_core::testing::rehearse(place(), 2s);
     EXPECT_FALSE(vx_core::runtime::rehearsing()) << "the flag outlived the rehearsal";
 
     ASSERT_TRUE(rehearsed.has_value()) << "the rehearsal did not end";

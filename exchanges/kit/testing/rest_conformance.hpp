@@ -45,9 +45,6 @@
 #include <vector>
 
 #include <boost/algorithm/string/predicate.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/json/object.hpp>
 #include <gtest/gtest.h>
 
@@ -59,7 +56,7 @@
 #include "vx_core/domain/exchanges/entities/environment.hpp"
 #include "vx_core/domain/exchanges/rest_caller/unified_rest_client.hpp"
 #include "vx_core/log/capture.hpp"
-#include "vx_core/runtime/rehearsal.hpp"
+#include "vx_core/testing/rehearse.hpp"
 
 namespace vx_exchanges::kit::testing {
 
@@ -403,19 +400,10 @@ TYPED_TEST_P(RestConformance, RehearsedOrderReachesNoVenue) {
     ASSERT_TRUE(client);
     TypeParam::fake().command({{"cmd", "clear_requests"}});
     namespace rc = vx_core::domain::exchanges::rest_caller;
-    std::optional<std::expected<rc::OrderResponse, rc::UnifiedRestClientError>> rehearsed;
     {
         vx_core::log::ScopedCapture capture(vx_core::log::LevelFilter::Trace);
-        boost::asio::io_context stage;
-        boost::asio::co_spawn(
-            stage,
-            [&]() -> boost::asio::awaitable<void> {
-                rehearsed = co_await client->unified_create_order(TypeParam::resting_order());
-            },
-            boost::asio::detached);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!stage.stopped() && std::chrono::steady_clock::now() < deadline)
-            vx_core::runtime::poll_rehearsals(stage);
+        const auto rehearsed =
+            vx_core::testing::rehearse(client->unified_create_order(TypeParam::resting_order()), std::chrono::seconds(5));
         ASSERT_TRUE(rehearsed.has_value()) << "the rehearsal did not end";
         ASSERT_FALSE(rehearsed->has_value());
         const std::string text = rc::debug_string(rehearsed->error());

@@ -68,9 +68,8 @@ asio::awaitable<LoopOutcome> attempts(const std::shared_ptr<common::Client>& cli
         if (!headers)
             co_return LoopOutcome{BuildFailed{std::move(headers.error())}};
         headers->push_back(common::Header{"connection", "keep-alive"});
-        const bool rehearsal = vx_core::runtime::rehearsing();
-        if (!rehearsal)
-            logger.request_log(operation, plan.request_id, plan.start_time, logged_body, plan.uri.path());
+        // A rehearsal's request line is left out by the log itself.
+        logger.request_log(operation, plan.request_id, plan.start_time, logged_body, plan.uri.path());
 
         vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::AttemptSend);
         auto reply = co_await send(*client, OutgoingRequest{plan.method, plan.uri, *headers, plan.body},
@@ -78,7 +77,7 @@ asio::awaitable<LoopOutcome> attempts(const std::shared_ptr<common::Client>& cli
         if (reply)
             co_return LoopOutcome{std::move(*reply)};
         TransportError failure = std::move(reply.error());
-        if (rehearsal) // refused by the transport: one attempt, no warning
+        if (vx_core::runtime::rehearsing()) // refused by the transport: one attempt, no warning
             co_return LoopOutcome{std::move(failure)};
         // Abandoned (time limit or caller): nothing more is written.
         if (co_await cancelled())
