@@ -310,6 +310,21 @@ boost::asio::any_io_executor serial_executor(const boost::asio::any_io_executor&
     return boost::asio::make_strand(executor);
 }
 
+bool runs_here(const boost::asio::any_io_executor& serial) noexcept {
+    using Strand = boost::asio::strand<boost::asio::any_io_executor>;
+    using ContextStrand = boost::asio::strand<boost::asio::io_context::executor_type>;
+    if (const auto* strand = serial.target<Strand>())
+        return strand->running_in_this_thread();
+    if (const auto* strand = serial.target<ContextStrand>())
+        return strand->running_in_this_thread();
+    // A lane's context has one thread: this one, when it is running it now
+    // (not, say, a rehearsal's stage of its own).
+    const Lane* lane = Lane::t_lane;
+    const auto* context = serial.target<boost::asio::io_context::executor_type>();
+    return lane != nullptr && context != nullptr && &context->context() == &lane->context &&
+           context->running_in_this_thread();
+}
+
 void await_reply(std::chrono::microseconds within) noexcept {
     if (Lane* lane = Lane::t_lane)
         lane->reply_due = std::max(lane->reply_due, std::chrono::steady_clock::now() + within);

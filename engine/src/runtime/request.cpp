@@ -1,5 +1,6 @@
 #include "zorvane/runtime/request.hpp"
 
+#include <atomic>
 #include <mutex>
 #include <unordered_set>
 
@@ -7,6 +8,8 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -14,6 +17,7 @@
 
 #include "vx_core/log/log.hpp"
 #include "vx_core/runtime/await_on.hpp"
+#include "vx_core/runtime/engine.hpp"
 #include "vx_core/runtime/latency_probe.hpp"
 #include "zorvane/utils/uuid.hpp"
 
@@ -51,6 +55,48 @@ private:
 
 SharedAbandonedRequests make_abandoned_requests() { return std::make_shared<AbandonedRequests>(); }
 
+class StrategyTurns {
+public:
+    // The task's, while it lives; a request applied in place keeps it alive
+    // to its end.
+    std::shared_ptr<strategy::strategy::StatefulStrategy> strategy;
+    // Sent to the task and not yet done by it (from any thread).
+    std::atomic<std::size_t> queued{0};
+    bool in_place = false;
+    // Once the channel lagged, what it holds is no longer known: the channel
+    // alone from then on.
+    bool lagged = false;
+    // Applied in place, on their way through the channel still.
+    std::unordered_set<strategy::strategy::Uuid, boost::hash<strategy::strategy::Uuid>> passed;
+    // The task, waiting for a request applied in place to end.
+    std::shared_ptr<boost::asio::steady_timer> task_waits;
+    std::uint64_t applied = 0;
+
+    bool open_here(const boost::asio::any_io_executor& home) const {
+        return strategy && !in_place && !lagged && queued.load(std::memory_order_acquire) == 0 &&
+               vx_core::runtime::runs_here(home);
+    }
+
+    void end_in_place() {
+        in_place = false;
+        if (auto waiting = std::exchange(task_waits, nullptr))
+            waiting->cancel();
+    }
+
+    Task<void> until_own_turn() {
+        while (in_place) {
+            task_waits = std::make_shared<boost::asio::steady_timer>(co_await boost::asio::this_coro::executor,
+                                                                    boost::asio::steady_timer::time_point::max());
+            auto waiting = task_waits;
+            (void)co_await waiting->async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+        }
+    }
+};
+
+SharedStrategyTurns make_strategy_turns() { return std::make_shared<StrategyTurns>(); }
+
+std::uint64_t applied_in_place(const StrategyTurns& turns) noexcept { return turns.applied; }
+
 StrategyReads::Busy::Busy(std::shared_ptr<StrategyReads> reads) : reads_(std::move(reads)) {
     std::lock_guard lock(reads_->mutex_);
     ++reads_->busy_;
@@ -77,15 +123,99 @@ std::optional<StrategyResponse> StrategyReads::try_answer(const StrategyRequest&
 
 namespace {
 
-Task<Result<StrategyResponse>> requester(StrategyRequest request, broadcast::Sender<StrategyRequest> tx,
-                                         broadcast::Receiver<StrategyResponse> rx, SharedAbandonedRequests abandoned,
-                                         std::chrono::milliseconds timeout,
-                                         [[maybe_unused]] std::optional<StrategyReads::Busy> busy) {
-    const auto id = request.id();
+void mark_taken(const StrategyRequest& request) noexcept {
+    vx_core::runtime::latency_probe::mark(std::holds_alternative<StrategyRequest::HandleOrderUpdate>(request.value)
+                                              ? vx_core::runtime::latency_probe::Point::StrategyUpdate
+                                              : vx_core::runtime::latency_probe::Point::StrategyRequest);
+}
+
+std::string timeout_text(std::chrono::milliseconds timeout) {
+    const auto limit = timeout % std::chrono::seconds(1) == std::chrono::milliseconds(0)
+                           ? fmt::format("{} secs", timeout / std::chrono::seconds(1))
+                           : fmt::format("{}ms", timeout.count());
+    return fmt::format("Timeout({}) waiting for strategy response: deadline has elapsed", limit);
+}
+
+void send_request(broadcast::Sender<StrategyRequest>& tx, StrategyRequest request) {
     if (auto sent = tx.send(std::move(request)); !sent)
         VX_ERROR(kLogTarget, "Unable to send strategy_req_tx SendError({})",
                  strategy::strategy::debug_string(sent.error().value));
     vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::RequestSent);
+}
+
+// Where a request applied in place leaves its answer for its caller.
+struct InPlaceAnswer {
+    std::optional<StrategyResponse> response;
+    // The caller, waiting for the answer.
+    std::shared_ptr<boost::asio::steady_timer> waits;
+    bool abandoned = false;
+};
+
+Task<void> apply_in_place(StrategyRequest request, SharedStrategyTurns turns,
+                          std::shared_ptr<strategy::strategy::StatefulStrategy> strategy,
+                          std::shared_ptr<InPlaceAnswer> answer,
+                          [[maybe_unused]] std::optional<StrategyReads::Busy> busy) {
+    // The task's turn again however this ends.
+    struct Ends {
+        StrategyTurns& turns;
+        ~Ends() { turns.end_in_place(); }
+    } ends{*turns};
+    mark_taken(request);
+    const auto id = request.id();
+    auto response = co_await handle_strategy_request(std::move(request), *strategy);
+    if (answer->abandoned) {
+        VX_WARN(kLogTarget, "Strategy request {} finished after its caller stopped waiting: {}", utils::uuid_text(id),
+                strategy::strategy::debug_string(response));
+        co_return;
+    }
+    answer->response = std::move(response);
+    if (auto waiting = std::exchange(answer->waits, nullptr))
+        waiting->cancel();
+}
+
+// The request applied at once on the task's executor, the task being idle.
+// Within the caller's time limit, as an answer from the task would be; a
+// caller that gives up leaves it to run to its end all the same.
+Task<Result<StrategyResponse>> in_place(StrategyRequest request, broadcast::Sender<StrategyRequest>& tx,
+                                        SharedStrategyTurns turns, std::shared_ptr<StrategyReads> reads,
+                                        std::chrono::milliseconds timeout, boost::asio::any_io_executor home) {
+    turns->in_place = true;
+    ++turns->applied;
+    turns->passed.insert(request.id());
+    send_request(tx, request);
+    std::optional<StrategyReads::Busy> busy;
+    if (reads)
+        busy.emplace(std::move(reads));
+    auto answer = std::make_shared<InPlaceAnswer>();
+    // Dispatched: it runs now, up to its first wait.
+    boost::asio::co_spawn(home, apply_in_place(std::move(request), turns, turns->strategy, answer, std::move(busy)),
+                          boost::asio::detached);
+    if (answer->response)
+        co_return std::move(*answer->response);
+    answer->waits = std::make_shared<boost::asio::steady_timer>(home, timeout);
+    auto waiting = answer->waits;
+    auto [error] = co_await waiting->async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+    answer->waits.reset();
+    if (answer->response)
+        co_return std::move(*answer->response);
+    if (error)
+        co_return fail(error.message());
+    answer->abandoned = true;
+    co_return fail(timeout_text(timeout));
+}
+
+Task<Result<StrategyResponse>> requester(StrategyRequest request, broadcast::Sender<StrategyRequest> tx,
+                                         broadcast::Receiver<StrategyResponse> rx, SharedAbandonedRequests abandoned,
+                                         std::chrono::milliseconds timeout,
+                                         [[maybe_unused]] std::optional<StrategyReads::Busy> busy,
+                                         std::shared_ptr<StrategyReads> reads, SharedStrategyTurns turns,
+                                         std::optional<boost::asio::any_io_executor> home) {
+    if (turns && home && turns->open_here(*home))
+        co_return co_await in_place(std::move(request), tx, std::move(turns), std::move(reads), timeout, *home);
+    const auto id = request.id();
+    if (turns)
+        turns->queued.fetch_add(1, std::memory_order_acq_rel);
+    send_request(tx, std::move(request));
 
     // One timer and a cancellation signal instead of racing two coroutines:
     // this runs once per candle of a backtest.
@@ -126,10 +256,7 @@ Task<Result<StrategyResponse>> requester(StrategyRequest request, broadcast::Sen
     // The strategy task skips the request if it has not reached it yet.
     if (abandoned)
         abandoned->add(id);
-    const auto limit = timeout % std::chrono::seconds(1) == std::chrono::milliseconds(0)
-                           ? fmt::format("{} secs", timeout / std::chrono::seconds(1))
-                           : fmt::format("{}ms", timeout.count());
-    co_return fail(fmt::format("Timeout({}) waiting for strategy response: deadline has elapsed", limit));
+    co_return fail(timeout_text(timeout));
 }
 
 template <typename R, typename T, typename E>
@@ -147,16 +274,17 @@ R text_result(std::expected<T, E> result) {
 RequestFn make_request_fn(broadcast::Sender<StrategyRequest> strategy_req_tx,
                           broadcast::Receiver<StrategyResponse> strategy_resp_rx, SharedAbandonedRequests abandoned,
                           std::chrono::milliseconds timeout, std::shared_ptr<StrategyReads> reads,
-                          std::optional<boost::asio::any_io_executor> home) {
+                          std::optional<boost::asio::any_io_executor> home, SharedStrategyTurns turns) {
     auto call = [tx = std::move(strategy_req_tx), rx = std::move(strategy_resp_rx), abandoned = std::move(abandoned),
-                 timeout, reads](StrategyRequest request) -> Task<Result<StrategyResponse>> {
+                 timeout, reads, home, turns = std::move(turns)](StrategyRequest request) -> Task<Result<StrategyResponse>> {
         // Both made now, before the task first runs: an answer sent in
         // between is not missed. The request keeps reads off the strategy
         // from now until its answer is in.
         std::optional<StrategyReads::Busy> busy;
         if (reads)
             busy.emplace(reads);
-        return requester(std::move(request), tx, rx.resubscribe(), abandoned, timeout, std::move(busy));
+        return requester(std::move(request), tx, rx.resubscribe(), abandoned, timeout, std::move(busy), reads, turns,
+                         home);
     };
     return std::make_shared<const RequestFunction>(RequestFunction{std::move(call), std::move(reads), std::move(home)});
 }
@@ -251,7 +379,8 @@ Task<StrategyResponse> handle_strategy_request(StrategyRequest request, strategy
 Task<void> strategy_task(std::unique_ptr<strategy::strategy::StatefulStrategy> strategy,
                          broadcast::Receiver<StrategyRequest> requests, broadcast::Sender<StrategyResponse> responses,
                          vx_core::sync::mpsc::Sender<std::monostate> shutdown_tx, SharedAbandonedRequests abandoned,
-                         std::shared_ptr<StrategyReads> reads) {
+                         std::shared_ptr<StrategyReads> reads, SharedStrategyTurns turns) {
+    std::shared_ptr<strategy::strategy::StatefulStrategy> owned = std::move(strategy);
     // Reads see the strategy only while this task lives and waits.
     struct Attached {
         StrategyReads* reads;
@@ -261,7 +390,9 @@ Task<void> strategy_task(std::unique_ptr<strategy::strategy::StatefulStrategy> s
         }
     } attached{reads.get()};
     if (reads)
-        reads->attach(strategy.get());
+        reads->attach(owned.get());
+    if (turns)
+        turns->strategy = owned;
     for (;;) {
         auto request = co_await requests.recv();
         if (!request) {
@@ -269,16 +400,32 @@ Task<void> strategy_task(std::unique_ptr<strategy::strategy::StatefulStrategy> s
                 VX_WARN(kLogTarget, "Strategy request channel was lagged by {}", request.error().missed);
                 if (abandoned)
                     abandoned->clear();
+                if (turns)
+                    turns->lagged = true;
                 continue;
             }
             VX_WARN(kLogTarget, "Strategy request channel closed, shutting down...");
+            if (turns) {
+                turns->strategy.reset();
+                co_await turns->until_own_turn();
+            }
             (void)shutdown_tx.try_send(std::monostate{});
             co_return;
         }
-        vx_core::runtime::latency_probe::mark(
-            std::holds_alternative<StrategyRequest::HandleOrderUpdate>(request->value)
-                ? vx_core::runtime::latency_probe::Point::StrategyUpdate
-                : vx_core::runtime::latency_probe::Point::StrategyRequest);
+        // Applied in place by its caller already.
+        if (turns && turns->passed.erase(request->id()) > 0)
+            continue;
+        // Sent to the task: done with it however this turn ends.
+        struct Done {
+            StrategyTurns* turns;
+            ~Done() {
+                if (turns)
+                    turns->queued.fetch_sub(1, std::memory_order_acq_rel);
+            }
+        } done{turns.get()};
+        if (turns)
+            co_await turns->until_own_turn();
+        mark_taken(*request);
         // Busy until the answer is out: a request whose caller gave up has
         // nobody else keeping the reads off.
         std::optional<StrategyReads::Busy> busy;
@@ -293,7 +440,7 @@ Task<void> strategy_task(std::unique_ptr<strategy::strategy::StatefulStrategy> s
                     strategy::strategy::debug_string(*request));
             continue;
         }
-        auto response = co_await handle_strategy_request(std::move(*request), *strategy);
+        auto response = co_await handle_strategy_request(std::move(*request), *owned);
         // A caller that timed out while its request ran never reads this
         // answer; say what became of the request.
         if (abandoned && abandoned->take(id))

@@ -243,13 +243,14 @@ Task<Result<std::shared_ptr<Runtime>>> create_on_strand(RuntimeConfig config, Ru
     } else {
         auto abandoned = make_abandoned_requests();
         auto reads = std::make_shared<StrategyReads>();
+        auto turns = make_strategy_turns();
         asio::co_spawn(strand,
                        strategy_task(std::move(built->strategy), channels.strategy_req_rx.resubscribe(),
-                                     channels.strategy_resp_tx, std::move(shutdown_tx), abandoned, reads),
+                                     channels.strategy_resp_tx, std::move(shutdown_tx), abandoned, reads, turns),
                        asio::detached);
         VX_INFO(kLogTarget, "Spawned an async task for handling strategy requests");
         request_fn = make_request_fn(channels.strategy_req_tx, channels.strategy_resp_rx.resubscribe(), abandoned,
-                                     kStrategyResponseTimeout, std::move(reads), strand);
+                                     kStrategyResponseTimeout, std::move(reads), strand, std::move(turns));
     }
 
     auto source = co_await services.datahub_factory(config.datahub_config());

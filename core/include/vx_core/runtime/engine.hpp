@@ -52,6 +52,11 @@ bool is_lane(const boost::asio::any_io_executor& executor);
 // strand over a type-erased executor is too large to be held in place.
 boost::asio::any_io_executor serial_executor(const boost::asio::any_io_executor& executor);
 
+// True when the calling thread runs `serial` (a lane's own executor or a
+// strand) at this moment: work dispatched to it now runs at once, and nothing
+// else of it runs meanwhile. False for any other executor.
+bool runs_here(const boost::asio::any_io_executor& serial) noexcept;
+
 // ZORVANE_BUSY_POLL_US: how long a lane, and an event loop bridged to the
 // engine, keep polling for work after their last piece of it instead of
 // sleeping; zero (the default) when they spin only in a steady stream. A

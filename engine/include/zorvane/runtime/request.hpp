@@ -3,14 +3,16 @@
 // The strategy request channel. Everything that wants the run's strategy to
 // act (the Python strategy handle, the replay, the live loops) calls the run's
 // request function, which puts a request on a broadcast channel and waits for
-// the response with the same id; the strategy task alone owns the strategy
-// and answers one request at a time in arrival order. A backtest, which is
-// serial, has no strategy task: its request function applies each request to
-// the strategy at once, in the caller's task.
+// the response with the same id; the strategy task owns the strategy and
+// answers one request at a time in arrival order (a caller on the task's own
+// executor that finds it idle takes the task's turn: see StrategyTurns). A
+// backtest, which is serial, has no strategy task: its request function
+// applies each request to the strategy at once, in the caller's task.
 
 #include <chrono>
 #include <exception>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -73,6 +75,20 @@ private:
 std::optional<StrategyResponse> answer_read(const StrategyRequest& request,
                                             const strategy::strategy::StatefulStrategy& strategy);
 
+// Whose turn it is with a paper or live run's strategy. A caller on the
+// strategy task's own executor that finds the task idle (nothing in hand,
+// nothing sent to it and not yet done) applies its request there and then,
+// as the task would have next, sparing the two hand-offs through the task.
+// The request still goes out on the channel, for those who follow it (the
+// copy-trade server), and the task passes over it; the task waits for a
+// request applied in place to end before it takes up the next. Touched only
+// on that executor, but for the count of requests sent to the task.
+class StrategyTurns;
+using SharedStrategyTurns = std::shared_ptr<StrategyTurns>;
+SharedStrategyTurns make_strategy_turns();
+// Requests applied in place so far.
+std::uint64_t applied_in_place(const StrategyTurns& turns) noexcept;
+
 // Sends one request and waits for its answer. Each call subscribes to the
 // response channel before it returns the task, so no answer is missed. Its
 // task must run on a strand (it races the answer against a timer).
@@ -109,7 +125,8 @@ RequestFn make_request_fn(vx_core::sync::broadcast::Sender<StrategyRequest> stra
                           SharedAbandonedRequests abandoned = nullptr,
                           std::chrono::milliseconds timeout = kStrategyResponseTimeout,
                           std::shared_ptr<StrategyReads> reads = nullptr,
-                          std::optional<boost::asio::any_io_executor> home = std::nullopt);
+                          std::optional<boost::asio::any_io_executor> home = std::nullopt,
+                          SharedStrategyTurns turns = nullptr);
 
 // A backtest's request function: applies each request to `strategy` at once,
 // in the caller's task. No channel, id or timer: a backtest is serial and owns
@@ -147,6 +164,7 @@ Task<void> strategy_task(std::unique_ptr<strategy::strategy::StatefulStrategy> s
                          vx_core::sync::broadcast::Receiver<StrategyRequest> requests,
                          vx_core::sync::broadcast::Sender<StrategyResponse> responses,
                          vx_core::sync::mpsc::Sender<std::monostate> shutdown_tx,
-                         SharedAbandonedRequests abandoned = nullptr, std::shared_ptr<StrategyReads> reads = nullptr);
+                         SharedAbandonedRequests abandoned = nullptr, std::shared_ptr<StrategyReads> reads = nullptr,
+                         SharedStrategyTurns turns = nullptr);
 
 } // namespace zorvane::runtime
