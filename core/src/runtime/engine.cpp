@@ -299,6 +299,11 @@ Lane* lane_of(const boost::asio::any_io_executor& executor) {
 
 bool is_lane(const boost::asio::any_io_executor& executor) { return lane_of(executor) != nullptr; }
 
+bool same_lane(const boost::asio::any_io_executor& a, const boost::asio::any_io_executor& b) {
+    const Lane* lane = lane_of(a);
+    return lane != nullptr && lane == lane_of(b);
+}
+
 boost::asio::any_io_executor serial_executor(const boost::asio::any_io_executor& executor) {
     using Strand = boost::asio::strand<boost::asio::any_io_executor>;
     using ContextStrand = boost::asio::strand<boost::asio::io_context::executor_type>;

@@ -23,6 +23,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "vx_core/runtime/continuation.hpp"
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/runtime/rehearsal.hpp"
 
@@ -345,5 +346,43 @@ TEST(EngineRuntime, SerialExecutorKeepsWhatRunsOneThingAtATime) {
             // Over the pool's own executor type: held in place, no allocation per copy.
             EXPECT_NE(serial.target<asio::strand<asio::io_context::executor_type>>(), nullptr);
         }
+    }
+}
+
+// Whether work dispatched now to a serial executor would run at once, and
+// whether two executors are forms of one lane's.
+TEST(EngineRuntime, TellsWhereTheCallingThreadRunsAndWhichExecutorsShareALane) {
+    const auto lane = vx_core::runtime::lane_executor();
+    const asio::any_io_executor pool_strand = asio::make_strand(vx_core::runtime::executor());
+    const asio::any_io_executor continuing = vx_core::runtime::continuing(lane);
+    auto on = [](const asio::any_io_executor& executor, auto probe) {
+        std::promise<decltype(probe())> answer;
+        asio::post(executor, [&] { answer.set_value(probe()); });
+        return answer.get_future().get();
+    };
+    const struct {
+        const char* name;
+        asio::any_io_executor runs;   // where the probe runs
+        asio::any_io_executor asked;  // what it asks about
+        bool here;
+    } cases[] = {
+        {"a lane, on it", lane, lane, true},
+        {"a strand of the pool, in it", pool_strand, pool_strand, true},
+        {"a strand of the pool, from the pool", vx_core::runtime::executor(), pool_strand, false},
+        {"the pool itself, on it", vx_core::runtime::executor(), vx_core::runtime::executor(), false},
+        {"a lane, from a strand of the pool", pool_strand, lane, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(on(c.runs, [&] { return vx_core::runtime::runs_here(c.asked); }), c.here);
+    }
+    EXPECT_FALSE(vx_core::runtime::runs_here(lane)) << "from the test's own thread";
+
+    EXPECT_TRUE(vx_core::runtime::same_lane(lane, continuing));
+    EXPECT_TRUE(vx_core::runtime::same_lane(continuing, lane));
+    EXPECT_FALSE(vx_core::runtime::same_lane(pool_strand, pool_strand)) << "not a lane";
+    if (vx_core::runtime::lane_count() > 1) {
+        const auto other = vx_core::runtime::lane_executor();
+        EXPECT_EQ(vx_core::runtime::same_lane(lane, other), other == lane);
     }
 }

@@ -50,6 +50,7 @@
 #include "vx_core/runtime/latency_probe.hpp"
 #include "vx_core/sync/broadcast_wait.hpp"
 #include "vx_core/sync/mpsc.hpp"
+#include "vx_core/sync/tap.hpp"
 #include "vx_core/utils/type_traits.hpp"
 #include "vx_core/utils/utf8.hpp"
 
@@ -111,25 +112,12 @@ struct VenueStream {
     bool (*select)(Message& message, const WantedTopics& wanted) = nullptr;
 };
 
-// What a venue task lets a converting stream over its records do: take each
-// record straight from the task (`take`) instead of through the channel,
-// and hear when the task's connection ends (`ended`, after the channel
-// failed). Set and called on the task's strand only.
-template <typename Message>
-struct Tap {
-    boost::asio::any_io_executor executor;
-    std::function<void(Message&&)> take;
-    std::function<void()> ended;
-
-    // Records go to the channel again, and nobody hears of the end.
-    void release() {
-        take = nullptr;
-        ended = nullptr;
-    }
-};
-// The key a venue task's channel carries its tap under.
-template <typename Message>
-inline constexpr char tap_key = 0;
+// A venue task's tap lets a converting stream over its records take each
+// record straight from the task and hear when the task's connection ends
+// (after the channel failed); a unified order stream's lets its consumer
+// take each unified record straight from the conversion.
+using vx_core::sync::Tap;
+using vx_core::sync::tap_key;
 
 inline constexpr std::string_view kClosedChannelText = "sending on a closed channel";
 inline constexpr std::string_view kEndedBroadcastText = "channel closed";
@@ -387,8 +375,9 @@ template <typename In, typename Out, typename Convert>
 class UnifiedForward {
 public:
     UnifiedForward(std::string name, UnifiedTexts texts, vx_core::sync::mpsc::UnboundedSender<Out> out,
-                   Convert convert)
-        : name_(std::move(name)), texts_(texts), out_(std::move(out)), convert_(std::move(convert)) {}
+                   Convert convert, std::shared_ptr<Tap<Out>> out_tap = nullptr)
+        : name_(std::move(name)), texts_(texts), out_(std::move(out)), convert_(std::move(convert)),
+          out_tap_(std::move(out_tap)) {}
 
     void operator()(In&& message) {
         vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::UnifiedRecord);
@@ -419,6 +408,10 @@ private:
             if (!take_push(refused_, name_, item))
                 return;
         }
+        if (out_tap_ && out_tap_->take) {
+            out_tap_->take(std::move(item));
+            return;
+        }
         if (!out_.send(std::move(item)))
             log_text(texts_.forward_level, texts_.target, texts_.forward_failed, name_, kClosedChannelText);
     }
@@ -427,6 +420,8 @@ private:
     UnifiedTexts texts_;
     vx_core::sync::mpsc::UnboundedSender<Out> out_;
     Convert convert_;
+    // The consumer's way in, when it runs where this does (see Tap).
+    std::shared_ptr<Tap<Out>> out_tap_;
     // A push whose numbers make no sense never reaches the consumer.
     vx_core::log::RateLimited refused_{vx_core::log::Level::Warn, kPushTarget};
 };
@@ -439,8 +434,9 @@ template <typename In, typename Out, typename Convert>
 class TappedUnified : public std::enable_shared_from_this<TappedUnified<In, Out, Convert>> {
 public:
     TappedUnified(std::string name, UnifiedTexts texts, vx_core::sync::mpsc::UnboundedSender<Out> out,
-                  Convert convert, vx_core::sync::mpsc::Receiver<In> upstream)
-        : forward_(std::move(name), texts, std::move(out), std::move(convert)), upstream_(std::move(upstream)) {}
+                  Convert convert, vx_core::sync::mpsc::Receiver<In> upstream, std::shared_ptr<Tap<Out>> out_tap)
+        : forward_(std::move(name), texts, std::move(out), std::move(convert), std::move(out_tap)),
+          upstream_(std::move(upstream)) {}
 
     // On the venue task's strand.
     void start(const std::shared_ptr<Tap<In>>& tap) {
@@ -500,8 +496,10 @@ private:
 // with the same reason.
 template <typename In, typename Out, typename Convert>
 boost::asio::awaitable<void> unified_task(std::string name, UnifiedTexts texts, vx_core::sync::mpsc::Receiver<In> in,
-                                          vx_core::sync::mpsc::UnboundedSender<Out> out, Convert convert) {
-    detail::UnifiedForward<In, Out, Convert> forward(std::move(name), texts, std::move(out), std::move(convert));
+                                          vx_core::sync::mpsc::UnboundedSender<Out> out, Convert convert,
+                                          std::shared_ptr<Tap<Out>> out_tap = nullptr) {
+    detail::UnifiedForward<In, Out, Convert> forward(std::move(name), texts, std::move(out), std::move(convert),
+                                                     std::move(out_tap));
     const auto executor = co_await boost::asio::this_coro::executor;
     const auto gone = detail::consumer_gone_signal(forward.out(), executor);
     while (!forward.out().is_closed()) {
@@ -529,20 +527,22 @@ boost::asio::awaitable<void> unified_task(std::string name, UnifiedTexts texts, 
 
 // A unified stream over `upstream` into `out`: inside the venue task that
 // feeds it when that task runs on `executor`, else as a unified task there.
+// With `out_tap` (tied to `out`'s channel, on `executor`), a consumer there
+// may take the records straight from it.
 template <typename In, typename Out, typename Convert>
 void run_unified(const boost::asio::any_io_executor& executor, std::string name, UnifiedTexts texts,
                  vx_core::sync::mpsc::Receiver<In> upstream, vx_core::sync::mpsc::UnboundedSender<Out> out,
-                 Convert convert) {
+                 Convert convert, std::shared_ptr<Tap<Out>> out_tap = nullptr) {
     auto tap = std::static_pointer_cast<Tap<In>>(upstream.attachment(&tap_key<In>));
     if (!tap || tap->executor != executor) {
         const auto target = texts.target;
         spawn_task(executor, name, target,
                    unified_task<In, Out, Convert>(std::move(name), texts, std::move(upstream), std::move(out),
-                                                  std::move(convert)));
+                                                  std::move(convert), std::move(out_tap)));
         return;
     }
-    auto tapped = std::make_shared<detail::TappedUnified<In, Out, Convert>>(std::move(name), texts, std::move(out),
-                                                                            std::move(convert), std::move(upstream));
+    auto tapped = std::make_shared<detail::TappedUnified<In, Out, Convert>>(
+        std::move(name), texts, std::move(out), std::move(convert), std::move(upstream), std::move(out_tap));
     boost::asio::dispatch(executor, [tapped = std::move(tapped), tap = std::move(tap)] { tapped->start(tap); });
 }
 

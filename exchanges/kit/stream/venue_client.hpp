@@ -211,6 +211,11 @@ boost::asio::awaitable<
 listen_unified_orders(boost::asio::any_io_executor executor, std::string name, UnifiedOrderTexts texts,
                       std::vector<lst::ListenEntry> entries, Open open, Orders orders, Convert convert) {
     auto [sender, receiver] = vx_core::sync::mpsc::unbounded_channel<ent::market::UnifiedOrderUpdate>();
+    // For a consumer on `executor` (a run's trader on its lane): each update
+    // straight from the conversion. The conversions keep it.
+    auto tap = std::make_shared<Tap<ent::market::UnifiedOrderUpdate>>(
+        Tap<ent::market::UnifiedOrderUpdate>{executor, nullptr, nullptr});
+    sender.attach(&tap_key<ent::market::UnifiedOrderUpdate>, tap);
     for (const auto& entry : entries) {
         auto upstream = co_await open(entry);
         if (!upstream)
@@ -226,7 +231,7 @@ listen_unified_orders(boost::asio::any_io_executor executor, std::string name, U
             UnifiedTexts{texts.target, vx_core::log::Level::Warn,
                          "[{}]: Failed to forward order changes response to downstream receivers: {}",
                          texts.receive_failed, {}},
-            std::move(*upstream), sender, std::move(each));
+            std::move(*upstream), sender, std::move(each), tap);
     }
     co_return std::move(receiver);
 }

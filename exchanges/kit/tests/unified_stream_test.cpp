@@ -167,4 +167,36 @@ TEST(TappedUnifiedStream, OnAnotherExecutorItRunsAsATaskOfItsOwn) {
     EXPECT_EQ(records.failure(), "connection lost");
 }
 
+// A consumer on the stream's executor, with a tap on the stream's own
+// channel: it takes what the channel holds, then each record straight from
+// the conversion, until it lets go of the tap.
+TEST(TappedUnifiedStream, AConsumerOnItsExecutorTakesRecordsStraightFromTheConversionUntilItLetsGo) {
+    Venue venue;
+    auto [sender, records] = vx_core::sync::mpsc::unbounded_channel<std::string>();
+    auto out_tap = std::make_shared<kst::Tap<std::string>>(kst::Tap<std::string>{venue.strand, nullptr, nullptr});
+    sender.attach(&kst::tap_key<std::string>, out_tap);
+    kst::run_unified<int, std::string>(venue.strand, "stream", kTexts, std::move(*venue.receiver), std::move(sender),
+                                       [](const std::string&, int&& n) {
+                                           return n % 2 == 0 ? std::optional<std::string>(std::to_string(n))
+                                                             : std::nullopt;
+                                       },
+                                       out_tap);
+    for (int n : {0, 1, 2})
+        venue.deliver(n);
+    std::vector<std::string> consumed;
+    venue.on_strand([&] {
+        auto found = std::static_pointer_cast<kst::Tap<std::string>>(records.attachment(&kst::tap_key<std::string>));
+        ASSERT_EQ(found, out_tap);
+        while (auto ready = records.try_recv())
+            consumed.push_back("channel " + *ready);
+        found->take = [&](std::string&& record) { consumed.push_back("taken " + record); };
+    });
+    for (int n : {3, 4, 6})
+        venue.deliver(n);
+    venue.on_strand([&] { out_tap->release(); });
+    venue.deliver(8);
+    EXPECT_EQ(consumed, (std::vector<std::string>{"channel 0", "channel 2", "taken 4", "taken 6"}));
+    EXPECT_EQ(next(records), "8");
+}
+
 } // namespace

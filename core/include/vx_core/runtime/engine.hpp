@@ -44,6 +44,9 @@ boost::asio::any_io_executor home_executor();
 std::size_t lane_count();
 // True when `executor` is a lane's own executor (in any of its preferred forms).
 bool is_lane(const boost::asio::any_io_executor& executor);
+// True when both are forms of one lane's executor: what runs on one never
+// runs beside what runs on the other.
+bool same_lane(const boost::asio::any_io_executor& a, const boost::asio::any_io_executor& b);
 
 // `executor` when it runs one thing at a time (a strand, or a lane's own
 // executor), else a new strand of it. Over an io_context's own executor type

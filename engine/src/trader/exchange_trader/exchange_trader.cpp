@@ -20,6 +20,7 @@
 #include "vx_core/log/log.hpp"
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/runtime/latency_probe.hpp"
+#include "vx_core/sync/tap.hpp"
 #include "vx_core/runtime/rehearsal.hpp"
 #include "vx_core/domain/exchanges/rest_caller/order_state_query.hpp"
 #include "vx_core/sync/oneshot.hpp"
@@ -203,16 +204,41 @@ Task<void> reconcile_missed(const SharedRestClient& rest, const Progress& progre
 Task<void> serve_orders(vx_core::sync::mpsc::Receiver<UnifiedOrderUpdate> source, OrderUpdateSender destination,
                         vx_core::sync::OneshotReceiver<std::monostate> stop, Connections connections, Progress progress,
                         SharedRestClient rest, boost::uuids::uuid bot_id, entities::CurrencyPair symbol) {
-    auto forward = [&]() -> Task<void> {
-        while (auto update = co_await source.recv()) {
-            vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::OrderStream);
-            for (auto& step : progress->advance(*update)) {
-                if (auto sent = destination.send(std::move(step)); !sent)
-                    VX_ERROR(kLogTarget,
-                             "Failed to forward order update to internal ExchangeTrader's order update channel: {}",
-                             to_string(sent.error()));
-            }
+    const auto pass_on = [&](UnifiedOrderUpdate&& update) {
+        vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::OrderStream);
+        for (auto& step : progress->advance(update)) {
+            if (auto sent = destination.send(std::move(step)); !sent)
+                VX_ERROR(kLogTarget,
+                         "Failed to forward order update to internal ExchangeTrader's order update channel: {}",
+                         to_string(sent.error()));
         }
+    };
+    // Where the stream converts on this lane, it hands each update over
+    // itself (after those it queued before): a task's wake-up less per push.
+    // Let go of before anything this frame holds.
+    using OrderTap = vx_core::sync::Tap<UnifiedOrderUpdate>;
+    auto tap = std::static_pointer_cast<OrderTap>(source.attachment(&vx_core::sync::tap_key<UnifiedOrderUpdate>));
+    struct Untap {
+        std::shared_ptr<OrderTap>& tap;
+        ~Untap() {
+            if (tap)
+                tap->release();
+        }
+    } untap{tap};
+    auto forward = [&]() -> Task<void> {
+        if (tap && vx_core::runtime::same_lane(tap->executor, co_await asio::this_coro::executor)) {
+            while (auto ready = source.try_recv())
+                pass_on(std::move(*ready));
+            tap->take = [&pass_on](UnifiedOrderUpdate&& update) { pass_on(std::move(update)); };
+        } else {
+            tap.reset();
+        }
+        // The end of the stream (and anything not handed over) still comes here.
+        while (auto update = co_await source.recv())
+            pass_on(std::move(*update));
+        // A failed stream ends the channel for all its feeders.
+        if (tap)
+            tap->release();
         VX_ERROR(kLogTarget, "Failed to receive order update from the order listener");
         if (auto why = source.failure())
             destination.fail(std::move(*why));
