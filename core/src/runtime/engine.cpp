@@ -285,6 +285,9 @@ std::size_t lane_count() { return lanes().count; }
 
 namespace {
 
+using Strand = boost::asio::strand<boost::asio::any_io_executor>;
+using ContextStrand = boost::asio::strand<boost::asio::io_context::executor_type>;
+
 Lane* lane_of(const boost::asio::any_io_executor& executor) {
     const auto* target = &boost::asio::query(executor, boost::asio::execution::context);
     Lanes& l = lanes();
@@ -305,8 +308,6 @@ bool same_lane(const boost::asio::any_io_executor& a, const boost::asio::any_io_
 }
 
 boost::asio::any_io_executor serial_executor(const boost::asio::any_io_executor& executor) {
-    using Strand = boost::asio::strand<boost::asio::any_io_executor>;
-    using ContextStrand = boost::asio::strand<boost::asio::io_context::executor_type>;
     if (executor.target<Strand>() != nullptr || executor.target<ContextStrand>() != nullptr ||
         lane_of(executor) != nullptr)
         return executor;
@@ -316,8 +317,6 @@ boost::asio::any_io_executor serial_executor(const boost::asio::any_io_executor&
 }
 
 bool runs_here(const boost::asio::any_io_executor& serial) noexcept {
-    using Strand = boost::asio::strand<boost::asio::any_io_executor>;
-    using ContextStrand = boost::asio::strand<boost::asio::io_context::executor_type>;
     if (const auto* strand = serial.target<Strand>())
         return strand->running_in_this_thread();
     if (const auto* strand = serial.target<ContextStrand>())

@@ -136,6 +136,13 @@ std::string timeout_text(std::chrono::milliseconds timeout) {
     return fmt::format("Timeout({}) waiting for strategy response: deadline has elapsed", limit);
 }
 
+// A caller that timed out while its request ran never reads the answer;
+// what became of the request is said here.
+void warn_finished_late(const strategy::strategy::Uuid& id, const StrategyResponse& response) {
+    VX_WARN(kLogTarget, "Strategy request {} finished after its caller stopped waiting: {}", utils::uuid_text(id),
+            strategy::strategy::debug_string(response));
+}
+
 void send_request(broadcast::Sender<StrategyRequest>& tx, StrategyRequest request) {
     if (auto sent = tx.send(std::move(request)); !sent)
         VX_ERROR(kLogTarget, "Unable to send strategy_req_tx SendError({})",
@@ -164,8 +171,7 @@ Task<void> apply_in_place(StrategyRequest request, SharedStrategyTurns turns,
     const auto id = request.id();
     auto response = co_await handle_strategy_request(std::move(request), *strategy);
     if (answer->abandoned) {
-        VX_WARN(kLogTarget, "Strategy request {} finished after its caller stopped waiting: {}", utils::uuid_text(id),
-                strategy::strategy::debug_string(response));
+        warn_finished_late(id, response);
         co_return;
     }
     answer->response = std::move(response);
@@ -441,11 +447,8 @@ Task<void> strategy_task(std::unique_ptr<strategy::strategy::StatefulStrategy> s
             continue;
         }
         auto response = co_await handle_strategy_request(std::move(*request), *owned);
-        // A caller that timed out while its request ran never reads this
-        // answer; say what became of the request.
         if (abandoned && abandoned->take(id))
-            VX_WARN(kLogTarget, "Strategy request {} finished after its caller stopped waiting: {}",
-                    utils::uuid_text(id), strategy::strategy::debug_string(response));
+            warn_finished_late(id, response);
         if (auto sent = responses.send(std::move(response)); !sent)
             VX_ERROR(kLogTarget, "Failed sending strategy response: {}", vx_core::sync::to_string(sent.error()));
     }

@@ -2,12 +2,13 @@
 
 // What the task feeding an mpsc channel lets its consumer do when both run
 // one thing at a time on one thread (one serial executor, or forms of one
-// lane's): take each item straight from the feeding task (`take`) instead
-// of through the channel, and hear when the feeder's source ends (`ended`). The feeder ties the tap to the
-// channel (Sender::attach under tap_key<T>) and keeps it; the consumer finds
-// it (Receiver::attachment), takes what the channel already holds first,
-// then sets `take`, and releases the tap before it lets go of the channel.
-// Set and called on `executor` only. A tap saves a task's wake-up per item.
+// lane's): take each item straight from the feeding task (`take`) instead of
+// through the channel, and hear when the feeder's source ends (`ended`). The
+// feeder ties the tap to the channel (Sender::attach under tap_key<T>) and
+// keeps it; the consumer finds it (Receiver::attachment), takes what the
+// channel already holds first, then sets `take`, and releases the tap before
+// it lets go of the channel. Set and called on `executor` only. A tap saves a
+// task's wake-up per item.
 
 #include <functional>
 
