@@ -351,5 +351,66 @@ TEST(Broadcast, ManyReceiversAccountForEveryItem) {
     }
 }
 
+// A watching reader reads from its callback: under the channel's lock that
+// would deadlock, and a send from there would too.
+TEST(Broadcast, AWatchIsCalledAfterEachSendAndOnceAtTheEndOutsideTheLock) {
+    auto [tx, rx] = broadcast::channel<int>(8);
+    auto echo = tx.subscribe();
+    std::optional<broadcast::Sender<int>> sender(std::move(tx));
+    std::vector<int> read;
+    int ends = 0;
+    auto watch = rx.watch([&] {
+        for (;;) {
+            auto item = rx.try_recv();
+            if (item) {
+                read.push_back(*item);
+                if (*item == 1) {
+                    ASSERT_TRUE(sender->send(10).has_value()); // from within a send's call
+                }
+                continue;
+            }
+            ends += item.error() == TryRecvError::closed() ? 1 : 0;
+            return;
+        }
+    });
+    ASSERT_TRUE(sender->send(1).has_value());
+    ASSERT_TRUE(sender->send(2).has_value());
+    EXPECT_EQ(read, (std::vector<int>{1, 10, 2}));
+    EXPECT_EQ(drain_ready(echo), (std::vector<int>{1, 10, 2})) << "other receivers as before";
+    sender.reset();
+    EXPECT_EQ(ends, 1);
+    { auto more = echo; } // nothing left to call
+    EXPECT_EQ(ends, 1);
+}
+
+TEST(Broadcast, AFailureEndsAWatchAndAWatchOfAnEndedChannelIsCalledAtOnce) {
+    auto [tx, rx] = broadcast::channel<int>(8);
+    int calls = 0;
+    auto watch = rx.watch([&] { ++calls; });
+    tx.fail("gone");
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(tx.send(1).has_value());
+    EXPECT_EQ(calls, 1);
+    int late = 0;
+    auto after = rx.watch([&] { ++late; });
+    EXPECT_EQ(late, 1);
+}
+
+TEST(Broadcast, AnUnwatchedReceiverIsNoLongerCalledAndOthersStillAre) {
+    auto [tx, rx] = broadcast::channel<int>(8);
+    auto other = tx.subscribe();
+    int first = 0;
+    int second = 0;
+    auto one = rx.watch([&] { ++first; });
+    auto two = other.watch([&] { ++second; });
+    ASSERT_TRUE(tx.send(1).has_value());
+    rx.unwatch(one);
+    ASSERT_TRUE(tx.send(2).has_value());
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    EXPECT_EQ(one.use_count(), 1) << "the channel let go of it";
+    EXPECT_EQ(drain_ready(rx), (std::vector<int>{1, 2}));
+}
+
 } // namespace
 } // namespace vx_core::sync

@@ -176,7 +176,7 @@ public:
         return std::move(*result);
     }
 
-    // Runs whatever is ready (relay tasks forwarding items).
+    // Runs whatever is ready (relays forwarding items).
     void drain() {
         io_.restart();
         io_.poll();

@@ -1,12 +1,19 @@
-// Subscriptions to the simulated trader's channels and their relay tasks.
+// Subscriptions to the simulated trader's channels and their relays.
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 
 #include "support/trader_fixture.hpp"
 #include "vx_core/log/capture.hpp"
+#include "vx_core/runtime/engine.hpp"
 
 namespace {
 
@@ -97,6 +104,49 @@ TEST_F(Relay, DroppedTraderClosesEverySubscription) {
     EXPECT_TRUE(closed->try_recv().error().is_closed());
     EXPECT_TRUE(capture->contains("Failed to receive order update from LocalTrader: channel closed"));
     EXPECT_TRUE(capture->contains("Failed to receive closed trade from LocalTrader: channel closed"));
+}
+
+// On the relay's own lane an item reaches the subscriber within the
+// publisher's send; one published from another thread comes through a turn
+// of the lane, in order with the rest.
+TEST_F(Relay, OnItsLaneAnItemIsRelayedWithinThePublishersSend) {
+    const auto lane = vx_core::runtime::lane_executor();
+    std::promise<trader::OrderUpdateReceiver> subscribed;
+    boost::asio::co_spawn(
+        lane,
+        [&]() -> Task<void> {
+            auto rx = co_await trader->subscribe_order_update();
+            subscribed.set_value(std::move(*rx));
+        },
+        boost::asio::detached);
+    auto rx = subscribed.get_future().get();
+    auto on_lane = [&](auto work) {
+        std::promise<std::vector<double>> done;
+        boost::asio::post(lane, [&] { done.set_value(work()); });
+        return done.get_future().get();
+    };
+    auto take = [&](std::vector<double>& out) {
+        while (auto update = rx.try_recv())
+            out.push_back(update->size);
+    };
+    const auto sent_on_lane = on_lane([&] {
+        std::vector<double> seen;
+        publish(1);
+        take(seen); // no turn of the lane in between
+        publish(2);
+        take(seen);
+        return seen;
+    });
+    EXPECT_EQ(sent_on_lane, (std::vector<double>{1, 2}));
+
+    publish(3); // from the test's thread
+    const auto mixed = on_lane([&] {
+        publish(4);
+        std::vector<double> seen;
+        take(seen);
+        return seen;
+    });
+    EXPECT_EQ(mixed, (std::vector<double>{3, 4}));
 }
 
 } // namespace

@@ -35,6 +35,13 @@
 // operation_aborted; with use_awaitable that is thrown as
 // boost::system::system_error.
 //
+// Watching (rx.watch(ready)): instead of waiting, a receiver can have
+// `ready` called after each send and once when the channel ends, on the
+// sending thread and outside the channel's lock, and read with try_recv().
+// A reader on the sender's own thread then takes an item with no hand-off
+// at all. `ready` may read and send on any channel; it runs concurrently
+// with itself when senders on several threads send at once.
+//
 // Threads: any number of threads may use different handles at once; one
 // handle object is not for concurrent use. Lifetime: a receiver must stay in
 // place (not moved or destroyed) while its receive is pending, and channels
@@ -47,6 +54,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,6 +79,17 @@ namespace detail {
 
 using namespace vx_core::sync::detail;
 
+// What a watching receiver has called; see Receiver::watch.
+using Watch = std::shared_ptr<const std::function<void()>>;
+using watch_list = std::vector<Watch>;
+
+// Called outside the channel's lock.
+inline void call_watches(const std::shared_ptr<const watch_list>& watches) {
+    if (watches)
+        for (const Watch& watch : *watches)
+            (*watch)();
+}
+
 template <typename T>
 struct state : channel_core {
     struct slot {
@@ -90,6 +109,9 @@ struct state : channel_core {
     bool closed = false; // every sender gone, or one failed
     std::optional<std::string> failure; // the first failing sender's reason
     waiter_list recv_waiters;
+    // Replaced, never changed in place, so a sender calls its copy unlocked.
+    // Ended channels drop theirs: nothing more is sent.
+    std::shared_ptr<const watch_list> watches;
 
     std::size_t capacity() const noexcept { return max_slots; }
 
@@ -201,19 +223,26 @@ public:
     // when there is none, in which case nothing is stored.
     std::expected<std::size_t, SendError<T>> send(T value) {
         std::optional<T> overwritten; // destroyed outside the lock
-        sync::detail::wake_batch batch;
-        std::lock_guard lock(st_->mutex);
-        if (st_->receivers == 0 || st_->closed) {
-            return std::unexpected(SendError<T>{std::move(value)});
+        std::shared_ptr<const detail::watch_list> watches;
+        std::size_t receivers = 0;
+        {
+            sync::detail::wake_batch batch;
+            std::lock_guard lock(st_->mutex);
+            if (st_->receivers == 0 || st_->closed) {
+                return std::unexpected(SendError<T>{std::move(value)});
+            }
+            st_->make_room();
+            auto& s = st_->at(st_->tail);
+            overwritten.swap(s.value);
+            s.value.emplace(std::move(value));
+            s.readers = st_->receivers;
+            ++st_->tail;
+            batch.wake_all(st_->recv_waiters);
+            watches = st_->watches;
+            receivers = st_->receivers;
         }
-        st_->make_room();
-        auto& s = st_->at(st_->tail);
-        overwritten.swap(s.value);
-        s.value.emplace(std::move(value));
-        s.readers = st_->receivers;
-        ++st_->tail;
-        batch.wake_all(st_->recv_waiters);
-        return st_->receivers;
+        detail::call_watches(watches);
+        return receivers;
     }
 
     // A receiver that sees items sent from now on.
@@ -223,12 +252,17 @@ public:
     // sender failed first): receivers read what was sent before, then
     // report Closed, and failure() tells them why. Later sends fail.
     void fail(std::string reason) {
-        sync::detail::wake_batch batch;
-        std::lock_guard lock(st_->mutex);
-        if (!st_->failure)
-            st_->failure = std::move(reason);
-        st_->closed = true;
-        batch.wake_all(st_->recv_waiters);
+        std::shared_ptr<const detail::watch_list> watches;
+        {
+            sync::detail::wake_batch batch;
+            std::lock_guard lock(st_->mutex);
+            if (!st_->failure)
+                st_->failure = std::move(reason);
+            st_->closed = true;
+            batch.wake_all(st_->recv_waiters);
+            watches = std::move(st_->watches);
+        }
+        detail::call_watches(watches);
     }
 
     std::size_t receiver_count() const {
@@ -254,15 +288,18 @@ private:
         if (!st_) {
             return;
         }
+        std::shared_ptr<const detail::watch_list> watches;
         {
             sync::detail::wake_batch batch;
             std::lock_guard lock(st_->mutex);
             if (--st_->senders == 0) {
                 st_->closed = true;
                 batch.wake_all(st_->recv_waiters);
+                watches = std::move(st_->watches);
             }
         }
         st_.reset();
+        detail::call_watches(watches);
     }
 
     std::shared_ptr<detail::state<T>> st_;
@@ -324,6 +361,39 @@ public:
 
     // A new receiver at the current end.
     Receiver resubscribe() const { return Receiver(st_); }
+
+    // Has `ready` called after every send from now on and once when the
+    // channel ends (see the top of this file), until unwatch(). An ended
+    // channel calls it once, from here. The channel holds `ready` until
+    // then: what it holds must not hold the channel's last sender.
+    using Watch = detail::Watch;
+    Watch watch(std::function<void()> ready) {
+        auto watch = std::make_shared<const std::function<void()>>(std::move(ready));
+        {
+            std::lock_guard lock(st_->mutex);
+            if (!st_->closed) {
+                auto grown = std::make_shared<detail::watch_list>(st_->watches ? *st_->watches : detail::watch_list{});
+                grown->push_back(watch);
+                st_->watches = std::move(grown);
+                return watch;
+            }
+        }
+        (*watch)();
+        return watch;
+    }
+
+    // `ready` is not called from here on, but by a send already under way.
+    void unwatch(const Watch& watch) {
+        std::shared_ptr<const detail::watch_list> dropped; // released outside the lock
+        std::lock_guard lock(st_->mutex);
+        if (!st_->watches)
+            return;
+        auto kept = std::make_shared<detail::watch_list>();
+        for (const auto& each : *st_->watches)
+            if (each != watch)
+                kept->push_back(each);
+        dropped = std::exchange(st_->watches, kept->empty() ? nullptr : std::move(kept));
+    }
 
     // Passes over everything not read yet, as if read: for a receiver held
     // only so that sends do not fail.
