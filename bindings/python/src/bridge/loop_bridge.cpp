@@ -27,6 +27,7 @@ struct Names {
     PyObject* self = PyUnicode_InternFromString("__self__");
     PyObject* pop = PyUnicode_InternFromString("pop");
     PyObject* run = PyUnicode_InternFromString("_run");
+    PyObject* bridge = PyUnicode_InternFromString(kAttribute); // looked up on every engine call
 };
 
 const Names& names() {
@@ -86,7 +87,7 @@ void report_to_loop(PyObject* loop, const char* what) {
 } // namespace
 
 std::shared_ptr<LoopBridge> LoopBridge::of(PyObject* loop) {
-    PyObject* existing = PyObject_GetAttrString(loop, kAttribute);
+    PyObject* existing = PyObject_GetAttr(loop, names().bridge);
     if (existing != nullptr) {
         auto* bridge = static_cast<std::weak_ptr<LoopBridge>*>(PyCapsule_GetPointer(existing, kCapsule));
         std::shared_ptr<LoopBridge> result = bridge ? bridge->lock() : nullptr;
@@ -145,7 +146,7 @@ std::shared_ptr<LoopBridge> LoopBridge::of(PyObject* loop) {
     if (!added)
         return nullptr;
     bridge->ready_deque_ = prepare_drain_handle(loop, bridge->drain_callable_.get());
-    if (PyObject_SetAttrString(loop, kAttribute, capsule.get()) < 0)
+    if (PyObject_SetAttr(loop, names().bridge, capsule.get()) < 0)
         return nullptr;
     return bridge;
 }
