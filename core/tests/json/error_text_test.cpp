@@ -196,6 +196,8 @@ const Case kCases[] = {
      "unknown variant `nope`, expected one of `trade`, `quote`, `heartbeat` at line 1 column 14"},
     {"tag twice", R"({"type":"trade","type":"trade"})", outcome<Event>,
      "duplicate field `type` at line 1 column 22"},
+    {"tag twice around a whole record", R"({"type":"quote","bid":1,"ask":2,"type":"quote"})", outcome<Event>,
+     "duplicate field `type` at line 1 column 38"},
     {"tag not a string", R"({"type":1})", outcome<Event>,
      "invalid type: integer `1`, expected variant identifier at line 1 column 9"},
     {"tagged content error at the top has no position", R"({"type":"trade","price":"x"})",

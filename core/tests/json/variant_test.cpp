@@ -108,6 +108,54 @@ TEST(JsonTagged, TagSelectsTheRecord) {
     EXPECT_EQ(*back, round);
 }
 
+// The tag first (as venues send it) or later, in a record or a list: the
+// same values, and what follows the object is read on from its end.
+TEST(JsonTagged, TheTagFirstOrLaterReadsTheSame) {
+    const struct {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"first", R"([{"type":"trade","price":1.5,"side":"Sell"},{"type":"quote","bid":1,"ask":2}])"},
+        {"later", R"([{"price":1.5,"side":"Sell","type":"trade"},{"bid":1,"type":"quote","ask":2}])"},
+        {"spaced", R"([ { "type" : "trade" , "price" : 1.5 , "side" : "Sell" } , {"type":"quote","bid":1,"ask":2}])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto events = json::from_str<std::vector<Event>>(c.text);
+        ASSERT_TRUE(events) << events.error();
+        EXPECT_EQ(*events, (std::vector<Event>{Trade{1.5, Side::Sell}, Quote{1, 2}}));
+    }
+}
+
+struct Tree {
+    boost::json::value v;
+};
+constexpr auto json_record(json::For<Tree>) { return json::record("Tree", json::field("v", &Tree::v)); }
+using Shape = std::variant<Tree, std::monostate>;
+constexpr auto json_variant(json::For<Shape>) { return json::tagged("Shape", "type", "tree", "none"); }
+struct ShapeHolder {
+    Shape s;
+};
+constexpr auto json_record(json::For<ShapeHolder>) {
+    return json::record("ShapeHolder", json::field("s", &ShapeHolder::s));
+}
+
+// A tagged object nests no deeper than where it stands allows, tag first or not.
+TEST(JsonTagged, DepthCountsFromWhereTheObjectStands) {
+    const auto held = [](int arrays, bool tag_first) {
+        const std::string tree = std::string(arrays, '[') + std::string(arrays, ']');
+        return std::string(R"({"s":{)") + (tag_first ? R"("type":"tree","v":)" + tree : R"("v":)" + tree + R"(,"type":"tree")") +
+               "}}";
+    };
+    for (const bool tag_first : {true, false}) {
+        SCOPED_TRACE(tag_first ? "tag first" : "tag last");
+        EXPECT_TRUE(json::from_str<ShapeHolder>(held(125, tag_first)));
+        auto deep = json::from_str<ShapeHolder>(held(126, tag_first));
+        ASSERT_FALSE(deep);
+        EXPECT_NE(deep.error().to_string().find("recursion limit exceeded"), std::string::npos) << deep.error();
+    }
+}
+
 TEST(JsonRaw, RawTextIsKeptAsWritten) {
     auto message = json::from_str<std::vector<json::RawJson>>(R"([ {"a" : [1, 2.50]} , "x\n" ,null])");
     ASSERT_TRUE(message) << message.error();

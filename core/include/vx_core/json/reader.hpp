@@ -186,6 +186,16 @@ public:
     // internally tagged value, already consumed by the variant).
     void ignore_key_once(std::string_view key) noexcept { ignored_key_ = key; }
     std::string_view take_ignored_key() noexcept { return std::exchange(ignored_key_, {}); }
+    // How often a record passed over that key (the variant tells a tag given
+    // twice from one given once).
+    void passed_ignored_key() noexcept { ++ignored_passes_; }
+    std::size_t ignored_key_passes() const noexcept { return ignored_passes_; }
+
+    // Moves past `bytes` that another reader over this reader's remaining
+    // text has read.
+    void advance(std::size_t bytes) noexcept { p_ += bytes; }
+    // That reader nests no deeper than this one may from here.
+    void nest_within(const Reader& outer) noexcept { depth_ = outer.depth_; }
 
     // --- Errors -----------------------------------------------------------
 
@@ -257,6 +267,7 @@ private:
     const char* end_;
     int depth_ = 128;
     std::string_view ignored_key_;
+    std::size_t ignored_passes_ = 0;
     std::string scratch_;
     std::string stack_;
     Error error_;

@@ -340,6 +340,8 @@ struct RecordCodec {
                 if (id < 0) {
                     if (id == -1 && desc.deny_unknown)
                         return r.fail(unknown_field(key, keys));
+                    if (id == -2)
+                        r.passed_ignored_key();
                     if (!r.colon() || !r.skip())
                         return false;
                     continue;

@@ -185,12 +185,56 @@ struct TaggedCodec<std::variant<Alts...>> {
         return std::array<ReadFn, N>{&read_alternative<I>...};
     }(std::make_index_sequence<N>{});
 
+    // Reads the object once as the alternative its first key names. Only a
+    // read that succeeds, with the tag met once, counts; r is moved past the
+    // object then and left as it was otherwise.
+    template <std::size_t I>
+    static bool read_named_first(Reader& r, std::string_view rest, V& out) {
+        using A = std::variant_alternative_t<I, V>;
+        if constexpr (std::is_same_v<A, std::monostate>) {
+            return false;
+        } else {
+            Reader sub(rest);
+            sub.nest_within(r);
+            sub.ignore_key_once(desc.tag);
+            A value{};
+            if (!Codec<A>::read(sub, value) || sub.ignored_key_passes() != 1)
+                return false;
+            r.advance(sub.offset());
+            out.template emplace<I>(std::move(value));
+            return true;
+        }
+    }
+
+    static constexpr auto first_readers = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<ReadFn, N>{&read_named_first<I>...};
+    }(std::make_index_sequence<N>{});
+
+    // Venues put the tag first: the object is then read once. Anything else,
+    // or any failure, takes the checked path below, so a failure reads as it
+    // always did.
+    static bool read_tag_first(Reader& r, V& out) {
+        const std::string_view rest = r.text().substr(r.offset());
+        Reader head(rest);
+        bool first = true;
+        bool more = false;
+        std::string_view key;
+        std::string_view name;
+        if (!head.enter() || !head.next_key(first, more, key) || !more || key != desc.tag || !head.colon() ||
+            head.peek_ws() != '"' || !head.read_str(name, "variant identifier"))
+            return false;
+        const int variant = index.find(name);
+        return variant >= 0 && first_readers[static_cast<std::size_t>(variant)](r, rest, out);
+    }
+
     // Checks the object as serde's tagged-content pass does (the tag read as
     // a variant identifier, the other values as any value), then re-reads it.
     static bool read(Reader& r, V& out) {
         const int c = r.peek_ws();
         if (c != '{')
             return r.unexpected(c, fmt::format("internally tagged enum {}", desc.name));
+        if (read_tag_first(r, out))
+            return true;
         const std::size_t begin = r.offset();
         if (!r.enter())
             return false;
