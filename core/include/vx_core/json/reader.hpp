@@ -194,7 +194,8 @@ public:
     // Moves past `bytes` that another reader over this reader's remaining
     // text has read.
     void advance(std::size_t bytes) noexcept { p_ += bytes; }
-    // That reader nests no deeper than this one may from here.
+    // A reader over part of `outer`'s text nests no deeper than `outer` may
+    // from where it stands.
     void nest_within(const Reader& outer) noexcept { depth_ = outer.depth_; }
 
     // --- Errors -----------------------------------------------------------
