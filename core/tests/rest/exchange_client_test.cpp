@@ -263,15 +263,20 @@ TEST_F(ExchangeClientTest, AddressLiteralIsVerifiedAsAnAddress) {
     EXPECT_EQ(server.requests().at(0).header("host"), "127.0.0.1:" + std::to_string(server.port()));
 }
 
+// Refused by the transport itself: tried once, with one warning, since
+// every retry would be refused the same way.
 TEST_F(ExchangeClientTest, PlainHttpAddressIsNeverSent) {
     answer(Reply::json(200, "{}"));
     auto client = make_client();
+    ScopedCapture capture;
     const auto result =
         run(client.get(Uri::parse("http://localhost:" + std::to_string(server.port()) + "/a").value(), "get_a", "A"));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind(), ExchangeErrorKind::Send);
     EXPECT_NE(result.error().message().find("only https addresses are served"), std::string::npos);
     EXPECT_EQ(server.accepted_connections(), 0u);
+    EXPECT_EQ(capture->find("Failed to send request").size(), 1u);
+    EXPECT_FALSE(capture->contains("retries remaining"));
 }
 
 // A rehearsal runs a request up to the wire: the body is written and the

@@ -50,7 +50,7 @@ struct LoopOutcome {
 };
 
 // At most five attempts, 20 ms apart. A GET is sent again after any failure
-// to get a reply. The other methods change state on the exchange, so they are
+// to get a reply, but an address the transport refuses is tried once. The other methods change state on the exchange, so they are
 // sent again only when the failure proves the request never left: a request
 // written on a connection that then broke may have placed an order already.
 
@@ -86,6 +86,9 @@ asio::awaitable<LoopOutcome> attempts(const std::shared_ptr<common::Client>& cli
         if (failure.stage == TransportError::Stage::ReadBody || remaining == 0)
             co_return LoopOutcome{std::move(failure)};
         VX_WARN(kLoopTarget, "REQUEST: [{}] Failed to send request: {}", operation, debug_string(failure));
+        // The transport refuses the address itself: it would refuse it again.
+        if (failure.stage == TransportError::Stage::Refused)
+            co_return LoopOutcome{std::move(failure)};
         if (only_unsent && failure.may_have_reached_server()) {
             VX_WARN(kLoopTarget, "REQUEST: [{}] not sent again: the {} request may have reached the server",
                     operation, common::as_str(plan.method));
