@@ -14,6 +14,7 @@ PRELUDE = """
 import asyncio, base64, datetime, hashlib, hmac, json, logging, os, signal, socket, tempfile, time
 from pathlib import Path
 import aiohttp
+from tests.ports import unused_port
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import padding, rsa
 from zorvane.models import *
@@ -67,28 +68,8 @@ def claims(sub="auth0|1", email="one@example.com", **changes):
     out.update(changes)
     return {k: v for k, v in out.items() if v is not DROP}
 
-def free_port():
-    # Below the kernel's ephemeral range, which bind(0) and outgoing
-    # connections draw from: a fake's or a client's socket made before the
-    # run binds cannot take it meanwhile.
-    import random
-    try:
-        low = int(Path("/proc/sys/net/ipv4/ip_local_port_range").read_text().split()[0])
-    except (OSError, ValueError, IndexError):
-        low = 0
-    for port in random.sample(range(max(1024, low - 10000), low), min(200, max(0, low - 1024))):
-        with socket.socket() as s:
-            try:
-                s.bind(("127.0.0.1", port))
-                return port
-            except OSError:
-                continue
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
 KEY = new_key()
-PORT = free_port()
+PORT = unused_port()
 BASE = f"http://127.0.0.1:{PORT}"
 
 async def call(method, path, token=None, body=None, raw=None, headers=None):

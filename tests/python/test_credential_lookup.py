@@ -3,12 +3,12 @@ management service: Runtime.connect against the fake service (a real gRPC
 server on loopback) with the user's access token."""
 
 import logging
-import socket
 
 import grpc
 import pytest
 
 from tests.fakes.management import FakeManagement, exchange_secret
+from tests.ports import unused_port
 from tests.scenarios import Base, run_scenario, wait_for
 from zorvane.models import DatahubConfig, Exchange, Interval, OrderSize, OrderSizeUnit, RuntimeConfig, RuntimeMode, Symbol
 from zorvane.runtime import Runtime
@@ -104,12 +104,6 @@ async def test_failed_calls_name_the_status_never_the_token(management):
     assert message.startswith("Failed to fetch secrets from management api: ") and "store is down" in message
 
 
-def unused_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
 @pytest.mark.parametrize("url, part", [
     (f"http://127.0.0.1:{unused_port()}", "could not connect"),
     # The token would cross the network in clear.
@@ -130,6 +124,7 @@ import asyncio, logging, os
 from zorvane.models import *
 from zorvane.runtime import Runtime
 from tests.fakes.management import FakeManagement, exchange_secret
+from tests.ports import unused_port
 from tests.scenarios import Base, report
 
 class Lines(logging.Handler):
