@@ -367,6 +367,8 @@ void rehearse_while_idle(std::weak_ptr<const void> owner, Rehearsal rehearsal) {
     lane->rehearsals.push_back({std::move(owner), std::move(rehearsal)});
 }
 
+bool ReadRehearsal::on_lane_thread_polling() noexcept { return Lane::t_lane != nullptr && busy_poll().count() > 0; }
+
 std::size_t rehearsals_started() noexcept { return g_rehearsals.load(std::memory_order_relaxed); }
 
 std::chrono::microseconds busy_poll() noexcept {

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include <pthread.h>
 #include <sched.h>
@@ -306,6 +311,65 @@ TEST(EngineLaneDeathTest, RehearsesWhileIdleAsARehearsalOnlyAndOnlyWhileItsOwner
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(rehearse_while_idle(), testing::ExitedWithCode(0),
                 "^held off 1 ran 1 unflagged 0 off-lane 0 flagged-work 0 slept 1 quiet-after-owner 1$");
+}
+
+namespace {
+
+// In a child process with busy polling: a read rehearsal registered on a
+// lane reads the latest text it was given, as a rehearsal, while the lane
+// idles, and stops with its owner; made off the lanes it never reads.
+[[noreturn]] void rehearse_the_last_read() {
+    using namespace std::chrono_literals;
+    ::setenv("ZORVANE_BUSY_POLL_US", "100000", 1);
+    const auto lane = vx_core::runtime::lane_executor();
+    struct Seen {
+        std::mutex mutex;
+        std::vector<std::string> texts;
+        int unflagged = 0;
+    };
+    auto seen = std::make_shared<Seen>();
+    auto reader = [seen](std::string_view text) {
+        std::lock_guard lock(seen->mutex);
+        seen->texts.emplace_back(text);
+        seen->unflagged += vx_core::runtime::rehearsing() ? 0 : 1;
+    };
+    auto on_lane = std::make_unique<vx_core::runtime::ReadRehearsal>(reader);
+    vx_core::runtime::ReadRehearsal off_lane(reader);
+    off_lane.remember("off the lane");
+    std::promise<void> remembered;
+    asio::post(lane, [&] {
+        on_lane->remember("first");
+        on_lane->remember("the latest");
+        remembered.set_value();
+    });
+    remembered.get_future().wait();
+    std::this_thread::sleep_for(20ms); // rehearsed every 200 us while idle
+    std::promise<void> dropped;
+    asio::post(lane, [&] {
+        on_lane.reset();
+        dropped.set_value();
+    });
+    dropped.get_future().wait();
+    auto reads_now = [&] {
+        std::lock_guard lock(seen->mutex);
+        return seen->texts.size();
+    };
+    const auto reads = reads_now();
+    std::this_thread::sleep_for(20ms);
+    const auto after_owner = reads_now() - reads;
+    std::lock_guard lock(seen->mutex);
+    const bool latest = std::all_of(seen->texts.begin(), seen->texts.end(),
+                                    [](const std::string& text) { return text == "the latest"; });
+    std::fprintf(stderr, "read %d latest %d unflagged %d after-owner %d", reads >= 5, latest, seen->unflagged,
+                 static_cast<int>(after_owner));
+    std::_Exit(0);
+}
+
+} // namespace
+
+TEST(EngineLaneDeathTest, ARehearsedReadReadsTheLatestTextWhileItsOwnerLives) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(rehearse_the_last_read(), testing::ExitedWithCode(0), "^read 1 latest 1 unflagged 0 after-owner 0$");
 }
 
 // Without busy polling a lane never rehearses: it sleeps between its work.

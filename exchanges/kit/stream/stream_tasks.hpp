@@ -48,6 +48,7 @@
 #include "vx_core/log/log.hpp"
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/runtime/latency_probe.hpp"
+#include "vx_core/runtime/rehearsal.hpp"
 #include "vx_core/sync/broadcast_wait.hpp"
 #include "vx_core/sync/mpsc.hpp"
 #include "vx_core/sync/tap.hpp"
@@ -260,6 +261,8 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
     // otherwise than we read it: never dropped in silence, yet a venue that
     // sends many cannot flood the log.
     vx_core::log::RateLimited unreadable(Level::Warn, texts.target);
+    // The last wanted frame read again while a busy polling lane idles.
+    vx_core::runtime::ReadRehearsal rehearsed([read = spec.read](std::string_view text) { (void)read(text); });
     const auto handle = [&](const Frame& frame) {
         vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::VenueFrame);
         const auto text = frame_text(frame);
@@ -311,6 +314,7 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
             tap->take(std::move(*message));
         else if (!out.send(std::move(*message)))
             detail::log_text(Level::Warn, texts.target, texts.forward_failed, name, kClosedChannelText);
+        rehearsed.remember(*text); // after the record went on its way
     };
 
     // The connection is gone: nothing more will come, and there is nothing

@@ -16,6 +16,9 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
@@ -38,6 +41,48 @@ using Rehearsal = std::function<boost::asio::awaitable<void>()>;
 // polling window after the last real work ends.
 inline constexpr std::chrono::microseconds kRehearsalEvery{200};
 void rehearse_while_idle(std::weak_ptr<const void> owner, Rehearsal rehearsal);
+
+// A frame's read (its text into a record, nothing else done) rehearsed on
+// the last text it took: the next frame then meets a warm reader. The read's
+// outcome is dropped, so it must have no effect (no log line, no state).
+class ReadRehearsal {
+public:
+    using Read = std::function<void(std::string_view text)>;
+    explicit ReadRehearsal(Read read) : read_(std::move(read)) {}
+
+    // After a frame was read for real: its text is the one rehearsed from
+    // now on (copied, into the same buffer once it is large enough). The
+    // first call on a busy polling lane registers the rehearsal, for as long
+    // as this lives; elsewhere nothing is kept.
+    void remember(std::string_view text) {
+        if (!state_) {
+            if (refused_)
+                return;
+            if (!on_lane_thread_polling()) {
+                refused_ = true;
+                return;
+            }
+            state_ = std::make_shared<State>(State{std::move(read_), {}});
+            rehearse_while_idle(state_, [weak = std::weak_ptr<const State>(state_)]() -> boost::asio::awaitable<void> {
+                if (const auto held = weak.lock())
+                    held->read(held->text);
+                co_return;
+            });
+        }
+        state_->text.assign(text);
+    }
+
+private:
+    struct State {
+        Read read;
+        std::string text;
+    };
+    static bool on_lane_thread_polling() noexcept;
+
+    Read read_;
+    std::shared_ptr<State> state_;
+    bool refused_ = false;
+};
 
 // How many rehearsals this process started (for tests and benches).
 std::size_t rehearsals_started() noexcept;

@@ -64,7 +64,9 @@ std::string debug_string(const TardisClientError& error) {
     return fmt::format("{}({})", kind_name(error.kind()), vx_core::utils::debug_text(error.detail()));
 }
 
-TardisStream::TardisStream(std::unique_ptr<ws::detail::Connection> connection) : connection_(std::move(connection)) {}
+TardisStream::TardisStream(std::unique_ptr<ws::detail::Connection> connection)
+    : connection_(std::move(connection)),
+      rehearsed_([](std::string_view text) { (void)vx_core::json::from_str<Message>(text); }) {}
 
 TardisStream::~TardisStream() {
     // A stream dropped without close() leaves no half-open link behind.
@@ -91,6 +93,7 @@ Task<std::optional<TardisStream::Item>> TardisStream::next() {
         auto message = vx_core::json::from_str<Message>(frame->payload());
         if (!message)
             co_return Item(std::unexpected(TardisClientError::deserialize(message.error().to_string())));
+        rehearsed_.remember(frame->payload());
         co_return Item(std::move(*message));
     }
     co_return std::nullopt;

@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "vx_core/client/ws/detail/transport.hpp"
+#include "vx_core/runtime/rehearsal.hpp"
 #include "vx_core/utils/text_form.hpp"
 #include "zorvane/error.hpp"
 #include "zorvane/runtime/feed/tardis_message.hpp"
@@ -87,6 +88,8 @@ public:
 private:
     std::unique_ptr<vx_core::client::ws::detail::Connection> connection_;
     bool ended_ = false;
+    // The last message read again while a busy polling lane idles.
+    vx_core::runtime::ReadRehearsal rehearsed_;
 };
 
 class TardisClient {
