@@ -41,4 +41,22 @@ TEST(RateLimited, WritesTheFirstThenOneWithTheCountPerInterval) {
     EXPECT_TRUE(limited.log(make, t0 + 7s));
 }
 
+// A rehearsal's records did not happen: not written, and not counted
+// against the next real one.
+TEST(RateLimited, ARehearsalsRecordIsNeitherWrittenNorCounted) {
+    vx_core::log::ScopedCapture capture;
+    RateLimited limited(Level::Warn, "zorvane::test", 5s);
+    const auto t0 = RateLimited::Clock::time_point{} + 1h;
+    auto make = [] { return std::string("odd message"); };
+    vx_core::runtime::detail::t_rehearsing = true;
+    EXPECT_FALSE(limited.log(make, t0));
+    EXPECT_FALSE(limited.log(make, t0 + 1s));
+    vx_core::runtime::detail::t_rehearsing = false;
+    EXPECT_EQ(limited.left_out(), 0U);
+    EXPECT_TRUE(limited.log(make, t0 + 2s)) << "the first real record is written";
+    const auto records = capture->records();
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records[0].text, "odd message");
+}
+
 } // namespace

@@ -36,6 +36,8 @@ public:
     // a record that is written. Returns whether it was written.
     template <typename Make>
     bool log(Make&& make, Clock::time_point now = Clock::now()) {
+        if (runtime::rehearsing()) // nor counted: what a rehearsal meets did not happen
+            return false;
         std::uint64_t left_out = 0;
         {
             std::lock_guard lock(mutex_);
