@@ -261,8 +261,16 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
     // otherwise than we read it: never dropped in silence, yet a venue that
     // sends many cannot flood the log.
     vx_core::log::RateLimited unreadable(Level::Warn, texts.target);
-    // The last wanted frame read again while a busy polling lane idles.
-    vx_core::runtime::ReadRehearsal rehearsed([read = spec.read](std::string_view text) { (void)read(text); });
+    // The last wanted frame read again while a busy polling lane idles, and
+    // converted by a unified stream that takes its records here.
+    vx_core::runtime::ReadRehearsal rehearsed(
+        [read = spec.read, keep = spec.keep, weak_tap = std::weak_ptr<Tap<Message>>(tap)](std::string_view text) {
+            auto message = read(text);
+            if (!message || (keep && !keep(*message)))
+                return;
+            if (const auto held = weak_tap.lock(); held && held->rehearse)
+                held->rehearse(std::move(*message));
+        });
     const auto handle = [&](const Frame& frame) {
         vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::VenueFrame);
         const auto text = frame_text(frame);
@@ -325,6 +333,7 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
         out.fail(why);
         route->forget_all();
         tap->take = nullptr;
+        tap->rehearse = nullptr;
         if (auto ended = std::exchange(tap->ended, nullptr))
             ended();
     };
@@ -395,6 +404,10 @@ public:
         }
     }
 
+    // A rehearsal's conversion: the records it yields are dropped, and what
+    // it would log is not (nothing a rehearsal does is logged).
+    void rehearse(In&& message) { (void)convert_(name_, std::move(message)); }
+
     // The upstream ended: a failed one fails the consumer's channel with the
     // same reason.
     void upstream_ended(std::optional<std::string> why) {
@@ -463,6 +476,7 @@ public:
         auto self = this->shared_from_this();
         tap->take = [self](In&& message) { self->forward_(std::move(message)); };
         tap->ended = [self] { self->end_upstream(); };
+        tap->rehearse = [self](In&& message) { self->forward_.rehearse(std::move(message)); };
         forward_.out().closed(boost::asio::bind_executor(
             tap->executor, [weak = this->weak_from_this(), weak_tap = std::weak_ptr<Tap<In>>(tap)](auto&&...) {
                 if (auto alive = weak.lock())

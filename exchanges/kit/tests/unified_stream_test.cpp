@@ -123,7 +123,27 @@ TEST(TappedUnifiedStream, TheConsumerGoingClosesTheVenueChannelAndLetsGoOfTheTap
     venue.on_strand([] {});
     EXPECT_FALSE(venue.tap->take);
     EXPECT_FALSE(venue.tap->ended);
+    EXPECT_FALSE(venue.tap->rehearse);
     EXPECT_TRUE(capture.sink().contains("[stream]: consumer gone"));
+}
+
+// A rehearsal of the venue task's read may run the conversion too: it
+// converts, and the consumer gets nothing of it.
+TEST(TappedUnifiedStream, ARehearsedConversionConvertsAndDeliversNothing) {
+    Venue venue;
+    auto converted = std::make_shared<std::vector<int>>();
+    auto records = kst::start_unified<std::string>(venue.strand, "stream", kTexts, std::move(*venue.receiver),
+                                                   [converted](const std::string&, int&& n) {
+                                                       converted->push_back(n);
+                                                       return std::optional<std::string>(std::to_string(n));
+                                                   });
+    venue.on_strand([] {});
+    ASSERT_TRUE(venue.tap->rehearse);
+    venue.on_strand([&] { venue.tap->rehearse(4); });
+    venue.deliver(6);
+    EXPECT_EQ(taken(records, 1), (std::vector<std::string>{"6"}));
+    venue.on_strand([] {});
+    EXPECT_EQ(*converted, (std::vector<int>{4, 6}));
 }
 
 TEST(TappedUnifiedStream, AFailedUpstreamFailsTheConsumerAfterItsRecords) {

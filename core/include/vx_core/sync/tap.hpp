@@ -21,11 +21,16 @@ struct Tap {
     boost::asio::any_io_executor executor;
     std::function<void(T&&)> take;
     std::function<void()> ended;
+    // What of the consumer's work a rehearsal of the feeder's may run with an
+    // item (see vx_core/runtime/rehearsal.hpp): its pure part only, the
+    // outcome dropped.
+    std::function<void(T&&)> rehearse;
 
     // Items go to the channel again, and nobody hears of the end.
     void release() {
         take = nullptr;
         ended = nullptr;
+        rehearse = nullptr;
     }
 };
 
