@@ -50,9 +50,11 @@ struct LoopOutcome {
 };
 
 // At most five attempts, 20 ms apart. A GET is sent again after any failure
-// to get a reply, but an address the transport refuses is tried once. The other methods change state on the exchange, so they are
+// to get a reply. The other methods change state on the exchange, so they are
 // sent again only when the failure proves the request never left: a request
 // written on a connection that then broke may have placed an order already.
+// What the transport refuses without sending (an address it does not serve,
+// a rehearsal) it would refuse again: tried once.
 
 asio::awaitable<LoopOutcome> attempts(const std::shared_ptr<common::Client>& client, const RequestPlan& plan,
                                       BuildAttempt build, const ExchangeErrorHandlerBase& logger) {
@@ -77,16 +79,14 @@ asio::awaitable<LoopOutcome> attempts(const std::shared_ptr<common::Client>& cli
         if (reply)
             co_return LoopOutcome{std::move(*reply)};
         TransportError failure = std::move(reply.error());
-        if (vx_core::runtime::rehearsing()) // refused by the transport: one attempt, no warning
-            co_return LoopOutcome{std::move(failure)};
         // Abandoned (time limit or caller): nothing more is written.
         if (co_await cancelled())
             co_return LoopOutcome{std::move(failure)};
         // A reply came; only its body broke. Not a send failure.
         if (failure.stage == TransportError::Stage::ReadBody || remaining == 0)
             co_return LoopOutcome{std::move(failure)};
+        // A rehearsal's warning is left out by the log itself.
         VX_WARN(kLoopTarget, "REQUEST: [{}] Failed to send request: {}", operation, debug_string(failure));
-        // The transport refuses the address itself: it would refuse it again.
         if (failure.stage == TransportError::Stage::Refused)
             co_return LoopOutcome{std::move(failure)};
         if (only_unsent && failure.may_have_reached_server()) {
