@@ -360,14 +360,13 @@ std::size_t poll_rehearsals(boost::asio::io_context& stage) {
     return stage.poll();
 }
 
-void rehearse_while_idle(std::weak_ptr<const void> owner, Rehearsal rehearsal) {
+bool rehearse_while_idle(std::weak_ptr<const void> owner, Rehearsal rehearsal) {
     Lane* lane = Lane::t_lane;
     if (lane == nullptr || busy_poll().count() == 0 || !rehearsal)
-        return;
+        return false;
     lane->rehearsals.push_back({std::move(owner), std::move(rehearsal)});
+    return true;
 }
-
-bool ReadRehearsal::on_lane_thread_polling() noexcept { return Lane::t_lane != nullptr && busy_poll().count() > 0; }
 
 std::size_t rehearsals_started() noexcept { return g_rehearsals.load(std::memory_order_relaxed); }
 

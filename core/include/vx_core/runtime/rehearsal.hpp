@@ -38,9 +38,10 @@ using Rehearsal = std::function<boost::asio::awaitable<void>()>;
 // polled `kRehearsalEvery` without work and as often again while it stays
 // idle, one rehearsal at a time, and never while it awaits a handler's
 // answer. Rehearsals do not count as work: the lane still sleeps when its
-// polling window after the last real work ends.
+// polling window after the last real work ends. Returns whether the lane
+// took the rehearsal.
 inline constexpr std::chrono::microseconds kRehearsalEvery{200};
-void rehearse_while_idle(std::weak_ptr<const void> owner, Rehearsal rehearsal);
+bool rehearse_while_idle(std::weak_ptr<const void> owner, Rehearsal rehearsal);
 
 // A frame's read (its text into a record, nothing else done) rehearsed on
 // the last text it took: the next frame then meets a warm reader. The read's
@@ -56,18 +57,18 @@ public:
     // as this lives; elsewhere nothing is kept.
     void remember(std::string_view text) {
         if (!state_) {
-            if (refused_)
-                return;
-            if (!on_lane_thread_polling()) {
-                refused_ = true;
+            if (!read_)
+                return; // refused by the lane before
+            state_ = std::make_shared<State>(State{std::move(read_), {}});
+            if (!rehearse_while_idle(state_,
+                                     [weak = std::weak_ptr<const State>(state_)]() -> boost::asio::awaitable<void> {
+                                         if (const auto held = weak.lock())
+                                             held->read(held->text);
+                                         co_return;
+                                     })) {
+                state_.reset(); // not on a busy polling lane: nothing kept
                 return;
             }
-            state_ = std::make_shared<State>(State{std::move(read_), {}});
-            rehearse_while_idle(state_, [weak = std::weak_ptr<const State>(state_)]() -> boost::asio::awaitable<void> {
-                if (const auto held = weak.lock())
-                    held->read(held->text);
-                co_return;
-            });
         }
         state_->text.assign(text);
     }
@@ -77,11 +78,9 @@ private:
         Read read;
         std::string text;
     };
-    static bool on_lane_thread_polling() noexcept;
 
-    Read read_;
+    Read read_; // moved into the state once taken, empty after
     std::shared_ptr<State> state_;
-    bool refused_ = false;
 };
 
 // How many rehearsals this process started (for tests and benches).
