@@ -43,6 +43,13 @@ their ratios are printed):
 
     python bench/python_tick_to_trade.py --compare OLD_MODULE_DIR NEW_MODULE_DIR [rounds] [runs] [trigger]
 
+With --paired instead of --compare, each pair of runs goes at once and their
+rounds take turns, one round of one build, then one of the other, so that
+the host's changes of speed (on a shared host, from one minute to the next)
+fall on both builds alike; the idle run polls meanwhile (with
+ZORVANE_BUSY_POLL_US), so compare the builds with each other rather than
+with a run alone. It also prints the ratio of each pair's p50.
+
 With ZORVANE_BUSY_POLL_US set (e.g. 100000), the run's lane and its event
 loop poll between rounds instead of sleeping: the figures then leave the
 wake-ups out. A build that does not know the setting ignores it. A polling
@@ -74,6 +81,7 @@ from __future__ import annotations
 import asyncio
 import json
 import os
+import select
 import signal
 import statistics
 import subprocess
@@ -176,6 +184,25 @@ async def peer(rounds: int, triggers: list[str]) -> None:
                         "close": 30000.0, "volume": float(BAR_VOLUME + index)})
         return _text_frame(json.dumps(bar).encode())
 
+    # Paired with another build's run (--paired): the two peers take turns,
+    # one round each, through a pipe each way.
+    baton = [int(fd) for fd in os.environ["TICK_BATON"].split(",")] if os.environ.get("TICK_BATON") else None
+
+    async def take_turn() -> None:
+        if baton is None:
+            return
+        readable, _, _ = await loop.run_in_executor(None, select.select, [baton[0]], [], [], 60)
+        if not readable or not os.read(baton[0], 1):
+            raise RuntimeError("the paired run gave no turn in 60 s")
+
+    def pass_turn() -> None:
+        if baton is None:
+            return
+        try:
+            os.write(baton[1], b"t")
+        except BrokenPipeError:  # the other run is done
+            pass
+
     results = {}
     for trigger in triggers:
         transport = session.transport if trigger == "order" else tardis.open_connections()[0].socket.transport
@@ -184,27 +211,31 @@ async def peer(rounds: int, triggers: list[str]) -> None:
         stamps = []
         wrong = missed = 0
         for index in range(WARMUP + rounds):
-            frame = frame_of(index)
-            seen = len(bybit.requests)
-            arrival["future"] = loop.create_future()
-            transport.write(frame)
-            sent = time.perf_counter_ns()
+            await take_turn()
             try:
-                arrived = await asyncio.wait_for(arrival["future"], 5)
-                await until(lambda: any(r.path == ORDERS for r in bybit.requests[seen:]))
-            except TimeoutError:
-                missed += 1
-                continue
-            if bybit.requests[seen].path != ORDERS:
-                wrong += 1
-            elif index >= WARMUP:
-                latencies.append((arrived - sent) / 1000)
-                stamps.append((index, sent, arrived))
-            # The entry taken back, so that margin and the order pools stay as they were.
-            await until(lambda: bool(bybit.venue.orders))
-            resting = bybit.venue.orders.pop()
-            bybit.venue.emit_orders("test-key", "linear", resting, ["Cancelled"])
-            await asyncio.sleep(SETTLE)
+                frame = frame_of(index)
+                seen = len(bybit.requests)
+                arrival["future"] = loop.create_future()
+                transport.write(frame)
+                sent = time.perf_counter_ns()
+                try:
+                    arrived = await asyncio.wait_for(arrival["future"], 5)
+                    await until(lambda: any(r.path == ORDERS for r in bybit.requests[seen:]))
+                except TimeoutError:
+                    missed += 1
+                    continue
+                if bybit.requests[seen].path != ORDERS:
+                    wrong += 1
+                elif index >= WARMUP:
+                    latencies.append((arrived - sent) / 1000)
+                    stamps.append((index, sent, arrived))
+                # The entry taken back, so that margin and the order pools stay as they were.
+                await until(lambda: bool(bybit.venue.orders))
+                resting = bybit.venue.orders.pop()
+                bybit.venue.emit_orders("test-key", "linear", resting, ["Cancelled"])
+                await asyncio.sleep(SETTLE)
+            finally:
+                pass_turn()
         results[trigger] = {"latencies": latencies, "stamps": stamps, "wrong": wrong, "missed": missed}
     print(json.dumps(results), flush=True)
     await asyncio.get_running_loop().run_in_executor(None, sys.stdin.read)
@@ -233,7 +264,7 @@ async def run(rounds: int, triggers: list[str]) -> dict:
     from tests.scenarios import Base
 
     process = subprocess.Popen([sys.executable, __file__, "--peer", str(rounds), ",".join(triggers)], cwd=REPO,
-                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, pass_fds=baton_fds())
     try:
         loop = asyncio.get_running_loop()
         ready = json.loads(await loop.run_in_executor(None, process.stdout.readline))
@@ -381,6 +412,25 @@ def summary(results: dict) -> dict:
     return out
 
 
+def medians(runs_of: dict, which: str, heading: str) -> None:
+    """The medians of both builds' runs and their ratios, then the ratio of
+    each pair's p50 (the i-th run of one build and the i-th of the other ran
+    next to each other)."""
+    print(f"\n{heading}:")
+    triggers = ["order", "candle"] if which == "both" else [which]
+    for trigger in triggers:
+        for key in ("engine_p50", "engine_p99", "handler_p50", "request_p50", "peer_p50", "peer_p99"):
+            values = {name: statistics.median(r[trigger][key] for r in runs if trigger in r)
+                      for name, runs in runs_of.items()}
+            print(f"  {trigger:<7}{key:<13} old {values['old']:8.1f}   new {values['new']:8.1f}   "
+                  f"new/old {values['new'] / values['old']:5.2f}")
+        pairs = [new[trigger]["engine_p50"] / old[trigger]["engine_p50"]
+                 for old, new in zip(runs_of["old"], runs_of["new"]) if trigger in old and trigger in new]
+        if pairs:
+            print(f"  {trigger:<7}engine_p50 new/old of each pair: " + " ".join(f"{ratio:.2f}" for ratio in pairs)
+                  + f" (median {statistics.median(pairs):.2f})")
+
+
 def compare(old: str, new: str, rounds: int, runs: int, which: str) -> None:
     builds = {"old": old, "new": new}
     runs_of: dict = {name: [] for name in builds}
@@ -396,14 +446,47 @@ def compare(old: str, new: str, rounds: int, runs: int, which: str) -> None:
                 raise RuntimeError(f"the {name} build's run failed: {done.stderr[-2000:]}")
             runs_of[name].append(json.loads(done.stdout.strip().splitlines()[-1]))
             print(f"run {run_index + 1}/{runs} {name}: {json.dumps(runs_of[name][-1])}", flush=True)
-    triggers = ["order", "candle"] if which == "both" else [which]
-    print(f"\nmedians of {runs} runs of {rounds:,} rounds each, µs (old = {old}, new = {new}):")
-    for trigger in triggers:
-        for key in ("engine_p50", "engine_p99", "handler_p50", "request_p50", "peer_p50", "peer_p99"):
-            values = {name: statistics.median(r[trigger][key] for r in runs_of[name] if trigger in r)
-                      for name in builds}
-            print(f"  {trigger:<7}{key:<13} old {values['old']:8.1f}   new {values['new']:8.1f}   "
-                  f"new/old {values['new'] / values['old']:5.2f}")
+    medians(runs_of, which, f"medians of {runs} runs of {rounds:,} rounds each, µs (old = {old}, new = {new})")
+
+
+def baton_fds() -> tuple[int, ...]:
+    """The turn pipe's ends a paired run's peer inherits (none unpaired)."""
+    baton = os.environ.get("TICK_BATON")
+    return tuple(int(fd) for fd in baton.split(",")) if baton else ()
+
+
+def paired(old: str, new: str, rounds: int, runs: int, which: str) -> None:
+    """Both builds' runs at once, their rounds taking turns one by one, so
+    that a change of the machine's speed falls on both within milliseconds
+    rather than between runs a minute apart. The idle run's polling (with
+    ZORVANE_BUSY_POLL_US) goes on meanwhile, so the figures read higher than
+    a run alone: compare them with each other."""
+    builds = {"old": old, "new": new}
+    runs_of: dict = {name: [] for name in builds}
+    for run_index in range(runs):
+        # old reads its turns from one pipe and hands them on through the other.
+        to_old = os.pipe()
+        to_new = os.pipe()
+        ends = {"old": (to_old[0], to_new[1]), "new": (to_new[0], to_old[1])}
+        first = "old" if run_index % 2 == 0 else "new"
+        os.write((to_old if first == "old" else to_new)[1], b"t")
+        processes = {}
+        for name in builds:
+            env = dict(os.environ, PYTHONPATH=os.pathsep.join([builds[name], os.environ.get("PYTHONPATH", "")]),
+                       TICK_BATON=",".join(map(str, ends[name])))
+            processes[name] = subprocess.Popen([sys.executable, __file__, str(rounds), which, "--json"], cwd=REPO,
+                                               env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                               pass_fds=ends[name])
+        for fd in (*to_old, *to_new):
+            os.close(fd)
+        outputs = {name: process.communicate(timeout=1800) for name, process in processes.items()}
+        for name, process in processes.items():
+            if process.returncode != 0:
+                raise RuntimeError(f"the {name} build's run failed: {outputs[name][1][-2000:]}")
+            runs_of[name].append(json.loads(outputs[name][0].strip().splitlines()[-1]))
+            print(f"run {run_index + 1}/{runs} {name}: {json.dumps(runs_of[name][-1])}", flush=True)
+    medians(runs_of, which, f"medians of {runs} paired runs of {rounds:,} rounds each, rounds taking turns, µs "
+                            f"(old = {old}, new = {new})")
 
 
 def callgrind_run(module_dir: str, rounds: int, trigger: str, read, *options: str):
@@ -548,8 +631,8 @@ def main() -> None:
     if len(sys.argv) > 3 and sys.argv[1] == "--peer":
         asyncio.run(peer(int(sys.argv[2]), sys.argv[3].split(",")))
         return
-    if len(sys.argv) > 3 and sys.argv[1] == "--compare":
-        compare(sys.argv[2], sys.argv[3], int(sys.argv[4]) if len(sys.argv) > 4 else 3000,
+    if len(sys.argv) > 3 and sys.argv[1] in ("--compare", "--paired"):
+        (compare if sys.argv[1] == "--compare" else paired)(sys.argv[2], sys.argv[3], int(sys.argv[4]) if len(sys.argv) > 4 else 3000,
                 int(sys.argv[5]) if len(sys.argv) > 5 else 3, sys.argv[6] if len(sys.argv) > 6 else "both")
         return
     as_json = "--json" in sys.argv
