@@ -471,20 +471,36 @@ def paired(old: str, new: str, rounds: int, runs: int, which: str) -> None:
         first = "old" if run_index % 2 == 0 else "new"
         os.write((to_old if first == "old" else to_new)[1], b"t")
         processes = {}
+        # Into files: a run whose output pipe filled while the other was read
+        # would stop taking turns.
+        outputs = {name: (tempfile.TemporaryFile("w+"), tempfile.TemporaryFile("w+")) for name in builds}
         for name in builds:
             env = dict(os.environ, PYTHONPATH=os.pathsep.join([builds[name], os.environ.get("PYTHONPATH", "")]),
                        TICK_BATON=",".join(map(str, ends[name])))
             processes[name] = subprocess.Popen([sys.executable, __file__, str(rounds), which, "--json"], cwd=REPO,
-                                               env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                               env=env, stdout=outputs[name][0], stderr=outputs[name][1],
                                                pass_fds=ends[name])
         for fd in (*to_old, *to_new):
             os.close(fd)
-        outputs = {name: process.communicate(timeout=1800) for name, process in processes.items()}
-        for name, process in processes.items():
-            if process.returncode != 0:
-                raise RuntimeError(f"the {name} build's run failed: {outputs[name][1][-2000:]}")
-            runs_of[name].append(json.loads(outputs[name][0].strip().splitlines()[-1]))
-            print(f"run {run_index + 1}/{runs} {name}: {json.dumps(runs_of[name][-1])}", flush=True)
+        try:
+            for name, process in processes.items():
+                process.wait(timeout=1800)
+                out, err = outputs[name]
+                out.seek(0)
+                err.seek(0)
+                if process.returncode != 0:
+                    raise RuntimeError(f"the {name} build's run failed: {err.read()[-2000:]}")
+                runs_of[name].append(json.loads(out.read().strip().splitlines()[-1]))
+                print(f"run {run_index + 1}/{runs} {name}: {json.dumps(runs_of[name][-1])}", flush=True)
+        finally:
+            # One run failing leaves the other waiting for its turn.
+            for process in processes.values():
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+            for files in outputs.values():
+                for file in files:
+                    file.close()
     medians(runs_of, which, f"medians of {runs} paired runs of {rounds:,} rounds each, rounds taking turns, µs "
                             f"(old = {old}, new = {new})")
 
@@ -632,8 +648,9 @@ def main() -> None:
         asyncio.run(peer(int(sys.argv[2]), sys.argv[3].split(",")))
         return
     if len(sys.argv) > 3 and sys.argv[1] in ("--compare", "--paired"):
-        (compare if sys.argv[1] == "--compare" else paired)(sys.argv[2], sys.argv[3], int(sys.argv[4]) if len(sys.argv) > 4 else 3000,
-                int(sys.argv[5]) if len(sys.argv) > 5 else 3, sys.argv[6] if len(sys.argv) > 6 else "both")
+        side_by_side = compare if sys.argv[1] == "--compare" else paired
+        side_by_side(sys.argv[2], sys.argv[3], int(sys.argv[4]) if len(sys.argv) > 4 else 3000,
+                     int(sys.argv[5]) if len(sys.argv) > 5 else 3, sys.argv[6] if len(sys.argv) > 6 else "both")
         return
     as_json = "--json" in sys.argv
     arguments = [a for a in sys.argv[1:] if a != "--json"]
