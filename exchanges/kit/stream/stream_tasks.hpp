@@ -332,9 +332,10 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
         detail::log_text(Level::Error, texts.target, texts.receive_failed, name, why);
         out.fail(why);
         route->forget_all();
-        tap->take = nullptr;
-        tap->rehearse = nullptr;
-        if (auto ended = std::exchange(tap->ended, nullptr))
+        // The consumer hears of the end once, after the tap let go.
+        auto ended = std::exchange(tap->ended, nullptr);
+        tap->release();
+        if (ended)
             ended();
     };
     const auto executor = co_await boost::asio::this_coro::executor;
@@ -404,8 +405,8 @@ public:
         }
     }
 
-    // A rehearsal's conversion: the records it yields are dropped, and what
-    // it would log is not (nothing a rehearsal does is logged).
+    // A rehearsal's conversion: the records it yields are dropped, and the
+    // log leaves out whatever it would write (as it does for any rehearsal).
     void rehearse(In&& message) { (void)convert_(name_, std::move(message)); }
 
     // The upstream ended: a failed one fails the consumer's channel with the
