@@ -412,6 +412,11 @@ def summary(results: dict) -> dict:
     return out
 
 
+def module_env(module_dir: str, **extra: str) -> dict:
+    """The environment of a run of the build in `module_dir`."""
+    return dict(os.environ, PYTHONPATH=os.pathsep.join([module_dir, os.environ.get("PYTHONPATH", "")]), **extra)
+
+
 def medians(runs_of: dict, which: str, heading: str) -> None:
     """The medians of both builds' runs and their ratios, then the ratio of
     each pair's p50 (the i-th run of one build and the i-th of the other ran
@@ -439,9 +444,8 @@ def compare(old: str, new: str, rounds: int, runs: int, which: str) -> None:
         # falls on both.
         order = list(builds) if run_index % 2 == 0 else list(reversed(builds))
         for name in order:
-            env = dict(os.environ, PYTHONPATH=os.pathsep.join([builds[name], os.environ.get("PYTHONPATH", "")]))
-            done = subprocess.run([sys.executable, __file__, str(rounds), which, "--json"], cwd=REPO, env=env,
-                                  capture_output=True, text=True, timeout=1800)
+            done = subprocess.run([sys.executable, __file__, str(rounds), which, "--json"], cwd=REPO,
+                                  env=module_env(builds[name]), capture_output=True, text=True, timeout=1800)
             if done.returncode != 0:
                 raise RuntimeError(f"the {name} build's run failed: {done.stderr[-2000:]}")
             runs_of[name].append(json.loads(done.stdout.strip().splitlines()[-1]))
@@ -475,8 +479,7 @@ def paired(old: str, new: str, rounds: int, runs: int, which: str) -> None:
         # would stop taking turns.
         outputs = {name: (tempfile.TemporaryFile("w+"), tempfile.TemporaryFile("w+")) for name in builds}
         for name in builds:
-            env = dict(os.environ, PYTHONPATH=os.pathsep.join([builds[name], os.environ.get("PYTHONPATH", "")]),
-                       TICK_BATON=",".join(map(str, ends[name])))
+            env = module_env(builds[name], TICK_BATON=",".join(map(str, ends[name])))
             processes[name] = subprocess.Popen([sys.executable, __file__, str(rounds), which, "--json"], cwd=REPO,
                                                env=env, stdout=outputs[name][0], stderr=outputs[name][1],
                                                pass_fds=ends[name])
@@ -516,7 +519,7 @@ def callgrind_run(module_dir: str, rounds: int, trigger: str, read, *options: st
     # The interpreter itself, not a launcher script that valgrind would trace instead.
     python = os.path.realpath(sys.executable)
     folder = Path(tempfile.mkdtemp(prefix="zorvane-callgrind-"))
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join([module_dir, os.environ.get("PYTHONPATH", "")]))
+    env = module_env(module_dir)
     try:
         subprocess.run(["valgrind", "--tool=callgrind", "--separate-threads=yes", *options,
                         f"--callgrind-out-file={folder}/cg.%p", python, __file__, str(rounds), trigger, "--json"],
