@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sched.h>
@@ -133,8 +134,12 @@ struct Lane {
                     if (context.poll() > 0) {
                         last_work = std::chrono::steady_clock::now();
                         gate.worked(last_work);
+                        if (!idle.empty() && last_work - idle_since >= kIdleWaitMax)
+                            release_idle();
                         continue;
                     }
+                    if (release_idle())
+                        continue;
                     // Nothing ready. Busy polling keeps looking until its
                     // window after the last work has passed.
                     const auto now = std::chrono::steady_clock::now();
@@ -227,7 +232,19 @@ struct Lane {
         poll_rehearsals(*stage);
     }
 
+    // Posts what waited for the lane to be idle; false when nothing did.
+    bool release_idle() {
+        if (idle.empty())
+            return false;
+        auto due = std::exchange(idle, {});
+        for (auto& resume : due)
+            resume();
+        return true;
+    }
+
     // Lane thread only.
+    std::vector<std::move_only_function<void()>> idle;
+    std::chrono::steady_clock::time_point idle_since{};
     std::chrono::steady_clock::time_point reply_due{};
     struct Rehearsing {
         std::weak_ptr<const void> owner;
@@ -332,6 +349,21 @@ bool runs_here(const boost::asio::any_io_executor& serial) noexcept {
 void await_reply(std::chrono::microseconds within) noexcept {
     if (Lane* lane = Lane::t_lane)
         lane->reply_due = std::max(lane->reply_due, std::chrono::steady_clock::now() + within);
+}
+
+bool idles_here(const boost::asio::any_io_executor& executor) noexcept {
+    Lane* lane = Lane::t_lane;
+    return lane != nullptr && executor &&
+           &boost::asio::query(executor, boost::asio::execution::context) ==
+               static_cast<boost::asio::execution_context*>(&lane->context) &&
+           lane->context.get_executor().running_in_this_thread();
+}
+
+void post_when_idle(std::move_only_function<void()> resume) {
+    Lane* lane = Lane::t_lane;
+    if (lane->idle.empty())
+        lane->idle_since = std::chrono::steady_clock::now();
+    lane->idle.push_back(std::move(resume));
 }
 
 void posted_to(const boost::asio::any_io_executor& executor) noexcept {

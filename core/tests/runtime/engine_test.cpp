@@ -450,3 +450,52 @@ TEST(EngineRuntime, TellsWhereTheCallingThreadRunsAndWhichExecutorsShareALane) {
         EXPECT_EQ(vx_core::runtime::same_lane(lane, other), other == lane);
     }
 }
+
+// Work handed to a lane for when it is idle runs after everything that was
+// ready then and everything that work set off in turn, and only on the lane
+// that runs the executor asked about.
+TEST(EngineLane, IdleWorkRunsAfterWhatIsReadyAndWhatThatSetsOff) {
+    const auto lane = vx_core::runtime::lane_executor();
+    std::mutex mutex;
+    std::vector<std::string> order;
+    std::promise<void> done;
+    const auto note = [&](std::string what) {
+        std::lock_guard lock(mutex);
+        order.push_back(std::move(what));
+    };
+    asio::post(lane, [&] {
+        ASSERT_TRUE(vx_core::runtime::idles_here(lane));
+        vx_core::runtime::post_when_idle([&] {
+            asio::post(lane, [&] {
+                note("idle");
+                done.set_value();
+            });
+        });
+        // A chain of three, each posted by the one before.
+        asio::post(lane, [&] {
+            note("first");
+            asio::post(lane, [&] {
+                note("second");
+                asio::post(lane, [&] { note("third"); });
+            });
+        });
+        note("posting");
+    });
+    ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(order, (std::vector<std::string>{"posting", "first", "second", "third", "idle"}));
+
+    const asio::any_io_executor pool_strand = asio::make_strand(vx_core::runtime::executor());
+    const auto ask_on = [](const asio::any_io_executor& runs, const asio::any_io_executor& asked) {
+        std::promise<bool> answer;
+        asio::post(runs, [&] { answer.set_value(vx_core::runtime::idles_here(asked)); });
+        return answer.get_future().get();
+    };
+    EXPECT_TRUE(ask_on(lane, vx_core::runtime::continuing(lane))) << "another form of the lane's executor";
+    EXPECT_FALSE(ask_on(pool_strand, pool_strand)) << "a strand of the pool";
+    EXPECT_FALSE(ask_on(pool_strand, lane)) << "a lane, asked from the pool";
+    EXPECT_FALSE(vx_core::runtime::idles_here(lane)) << "from the test's own thread";
+    if (vx_core::runtime::lane_count() > 1) {
+        const auto other = vx_core::runtime::lane_executor();
+        EXPECT_EQ(ask_on(lane, other), other == lane) << "another lane";
+    }
+}

@@ -164,11 +164,21 @@ struct Outcome {
     std::optional<IoError> error;
 };
 
+// Where a connection reads: a strand of the engine's pool, or a run's lane,
+// where the read after a frame waits for the lane to run what is ready.
+struct Where {
+    const char* name;
+    bool lane;
+};
+constexpr Where kPool{"on a strand of the pool", false};
+constexpr Where kWheres[] = {kPool, {"on a lane", true}};
+
 // With `hold` false, each frame is copied and the frame read let go at once,
 // so the connection may reuse the memory it was read into.
 Outcome read_frames(const std::string& url, std::size_t count, bool hold = true,
-                    vx_core::client::ws::detail::ConnectionLimits limits = {}) {
-    auto strand = asio::make_strand(vx_core::runtime::executor());
+                    vx_core::client::ws::detail::ConnectionLimits limits = {}, Where where = kPool) {
+    asio::any_io_executor strand =
+        where.lane ? vx_core::runtime::lane_executor() : asio::make_strand(vx_core::runtime::executor());
     auto connector = vx_core::client::ws::detail::make_tls_connector(std::move(limits));
     auto task = [hold, connector](std::string address, asio::any_io_executor on,
                                   std::size_t wanted) -> asio::awaitable<Outcome> {
@@ -276,11 +286,14 @@ TEST_F(FrameReading, FramesBehindALongUpgradeResponseArrive) {
 
 TEST_F(FrameReading, FramesSplitOverWritesAreJoined) {
     const std::string whole = text("split in three") + text(std::string(5'000, 'q'));
-    RawPeer peer(ca, {whole.substr(0, 1), whole.substr(1, 7), whole.substr(8, 2000), whole.substr(2008)});
-    const auto outcome = read_frames(peer.url(), 2);
-    ASSERT_FALSE(outcome.error) << outcome.error->text();
-    EXPECT_EQ(outcome.frames,
-              (std::vector<Frame>{Frame::text("split in three"), Frame::text(std::string(5'000, 'q'))}));
+    for (const Where& where : kWheres) {
+        SCOPED_TRACE(where.name);
+        RawPeer peer(ca, {whole.substr(0, 1), whole.substr(1, 7), whole.substr(8, 2000), whole.substr(2008)});
+        const auto outcome = read_frames(peer.url(), 2, true, {}, where);
+        ASSERT_FALSE(outcome.error) << outcome.error->text();
+        EXPECT_EQ(outcome.frames,
+                  (std::vector<Frame>{Frame::text("split in three"), Frame::text(std::string(5'000, 'q'))}));
+    }
 }
 
 TEST_F(FrameReading, FramesKeepTheirBytesWhileTheConnectionReadsOn) {
@@ -299,10 +312,10 @@ TEST_F(FrameReading, FramesKeepTheirBytesWhileTheConnectionReadsOn) {
     std::vector<std::string> pieces;
     for (std::size_t at = 0, piece = 0; at < bytes.size(); at += pieces.back().size(), ++piece)
         pieces.push_back(bytes.substr(at, 9'000 + (piece * 4'111) % 20'000));
-    for (const bool hold : {true, false}) {
-        SCOPED_TRACE(hold ? "frames kept" : "frames let go");
+    for (const auto& [hold, where] : {std::pair{true, kPool}, std::pair{false, kPool}, std::pair{false, kWheres[1]}}) {
+        SCOPED_TRACE(std::string(hold ? "frames kept, " : "frames let go, ") + where.name);
         RawPeer peer(ca, pieces);
-        const auto outcome = read_frames(peer.url(), expected.size(), hold);
+        const auto outcome = read_frames(peer.url(), expected.size(), hold, {}, where);
         ASSERT_FALSE(outcome.error) << outcome.error->text();
         ASSERT_EQ(outcome.frames.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i)
@@ -351,12 +364,14 @@ TEST_F(FrameReading, ALinkCutBetweenOrInsideFramesIsALostConnection) {
         {"inside a fragmented message", {text("good") + ws_frame_bytes(0x01, "hel")}},
     };
     for (const auto& [name, script] : cases) {
-        SCOPED_TRACE(name);
-        RawPeer peer(ca, script, {}, true);
-        const auto outcome = read_frames(peer.url(), 2);
-        EXPECT_EQ(outcome.frames, std::vector<Frame>{Frame::text("good")});
-        ASSERT_TRUE(outcome.error);
-        EXPECT_TRUE(outcome.error->connection_lost) << outcome.error->text();
+        for (const Where& where : kWheres) {
+            SCOPED_TRACE(std::string(name) + ", " + where.name);
+            RawPeer peer(ca, script, {}, true);
+            const auto outcome = read_frames(peer.url(), 2, true, {}, where);
+            EXPECT_EQ(outcome.frames, std::vector<Frame>{Frame::text("good")});
+            ASSERT_TRUE(outcome.error);
+            EXPECT_TRUE(outcome.error->connection_lost) << outcome.error->text();
+        }
     }
 }
 

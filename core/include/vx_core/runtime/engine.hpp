@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/io_context.hpp>
@@ -79,6 +80,18 @@ void await_reply(std::chrono::microseconds within) noexcept;
 // lane either was asleep (so this post woke it, most often onto this CPU) or
 // waits for a reply on this CPU, yields the CPU to it. Else does nothing.
 void posted_to(const boost::asio::any_io_executor& executor) noexcept;
+
+// True on a lane's thread while it runs `executor` (one of the lane's own):
+// then post_when_idle() may be called with it.
+bool idles_here(const boost::asio::any_io_executor& executor) noexcept;
+// Where idles_here(): `resume` is called once the lane has nothing else
+// ready; while work keeps coming without a pause, at the end of the first of
+// the lane's turns (one poll of its queue) to end kIdleWaitMax or more after
+// it was handed in. For work that must come but need not come before what
+// the caller just set off on the lane (a socket's next read, after a frame
+// whose handler has yet to start).
+void post_when_idle(std::move_only_function<void()> resume);
+inline constexpr std::chrono::microseconds kIdleWaitMax{200};
 
 // At process exit: stops the engine and its lanes (what runs now finishes,
 // nothing else starts, so no connection reconnects while the process tears

@@ -24,6 +24,7 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
@@ -34,6 +35,7 @@
 #include "vx_core/client/uri.hpp"
 #include "vx_core/client/ws/detail/transport.hpp"
 #include "vx_core/runtime/continuation.hpp"
+#include "vx_core/runtime/engine.hpp"
 #include "vx_core/runtime/latency_probe.hpp"
 #include "vx_core/utils/utf8.hpp"
 
@@ -66,6 +68,17 @@ constexpr int kKeepAliveIntervalSeconds = 10;
 constexpr int kKeepAliveProbes = 3;
 // A read buffer grown past this by a large message is given back after it.
 constexpr std::size_t kKeptReadBuffer = 256 * 1024;
+
+// Completes once the lane running the caller has nothing else ready (see
+// runtime::post_when_idle); only where runtime::idles_here().
+template <typename Token>
+auto lane_idle(Token&& token) {
+    return asio::async_initiate<Token, void()>(
+        [](auto handler) {
+            runtime::post_when_idle([handler = std::move(handler)]() mutable { asio::post(std::move(handler)); });
+        },
+        token);
+}
 
 bool is_protocol_error(const error_code& code) {
     static const auto& websocket_category = websocket::make_error_code(websocket::error::closed).category();
@@ -556,10 +569,20 @@ public:
         if (!limits_.keep_alive) {
             auto& ahead = ws_.next_layer();
             while (!closing_) {
-                if (auto ready = ahead.take_data_frame(limits_.max_frame))
+                if (auto ready = ahead.take_data_frame(limits_.max_frame)) {
+                    handed_frame_ = true;
                     co_return std::move(*ready);
+                }
                 if (!ahead.awaits_data_frame(limits_.max_frame))
                     break;
+                // After a frame, the read below (TLS, a syscall) waits until
+                // what that frame set off on this lane has run: up to the
+                // handler it leads to, which it would otherwise delay.
+                if (std::exchange(handed_frame_, false) && runtime::idles_here(co_await asio::this_coro::executor)) {
+                    co_await lane_idle(asio::use_awaitable);
+                    if (closing_)
+                        break;
+                }
                 reading_below_ = true;
                 auto [error, read] = co_await ahead.next_layer().async_read_some(
                     ahead.into_room(),
@@ -662,6 +685,7 @@ private:
     // way, and what takes it back when we close.
     bool reading_below_ = false;
     bool closing_ = false;
+    bool handed_frame_ = false; // the last read returned a data frame
     asio::cancellation_signal below_;
 };
 
