@@ -369,6 +369,59 @@ def test_busy_polling_keeps_the_loop_awake_through_its_window_only(run_python, m
     assert result.stdout.split() == [str(polls), "True"]
 
 
+def test_a_busy_polling_loop_still_runs_its_own_timers_io_and_callbacks(run_python, monkeypatch):
+    # Between engine posts the polling loop looks for the next one for a
+    # moment: its own timers, readers and callbacks must still come in time.
+    monkeypatch.setenv("ZORVANE_BUSY_POLL_US", "200000")
+    result = run_python(textwrap.dedent(
+        """
+        import asyncio, socket, time, zorvane
+
+        async def handler(n):
+            await asyncio.sleep(0)
+            return n
+
+        async def main():
+            loop = asyncio.get_running_loop()
+            await zorvane._sleep(0, 1)  # engine work: the loop polls from here
+            start = time.monotonic()
+            for _ in range(100):
+                await asyncio.sleep(0.001)
+            timers = time.monotonic() - start
+
+            a, b = socket.socketpair()
+            a.setblocking(False)
+            got = asyncio.Queue()
+            loop.add_reader(a, lambda: got.put_nowait((time.monotonic(), a.recv(1))))
+            lags = []
+            for _ in range(50):
+                assert await zorvane._sleep(0, "engine") == "engine"  # keeps the window open
+                sent = time.monotonic()
+                b.send(b"x")
+                at, data = await asyncio.wait_for(got.get(), 5)
+                assert data == b"x"
+                lags.append(at - sent)
+            loop.remove_reader(a)
+
+            chained = []
+            chain_done = loop.create_future()
+            def step(i):
+                chained.append(i)
+                if i < 999:
+                    loop.call_soon(step, i + 1)
+                else:
+                    chain_done.set_result("chained")
+            loop.call_soon(step, 0)
+            all_three = await asyncio.wait_for(asyncio.gather(
+                zorvane._await_python(200, handler, 7), asyncio.sleep(0.01, "slept"), chain_done), 10)
+            print(timers < 1.0, max(lags) < 0.05, chained == list(range(1000)), all_three == [7, "slept", "chained"])
+
+        asyncio.run(main())
+        """), timeout=30)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split() == ["True"] * 4
+
+
 def test_a_loop_without_asyncios_ready_queue_works_through_call_soon():
     class ReadyQueue(collections.deque):
         pass

@@ -272,8 +272,11 @@ void LoopBridge::drain() {
             }
         }
         release_deferred_references();
-        if (running_.empty())
+        if (running_.empty()) {
+            if (await_idle_post())
+                continue;
             break;
+        }
         for (Task& task : running_) {
             task();
             if (PyErr_Occurred())
@@ -295,6 +298,31 @@ void LoopBridge::drain() {
         forward_records_later();
     const auto now = std::chrono::steady_clock::now();
     rearm(!after_ready_.empty() || (gate_.open(now) && now - last_work_ < kPollBudget) || now - last_work_ < busy_);
+}
+
+// Busy polling, with nothing else for the loop to run: the engine's next
+// post is looked for here for a while rather than once per pass of the loop
+// (a pass of CPython's loop, its select included, takes longer than the hop
+// it would wait for). True when one came.
+bool LoopBridge::await_idle_post() {
+    if (busy_.count() == 0 || !after_ready_.empty() || !ready_deque_)
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_work_ >= busy_)
+        return false;
+    PyRef ready = PyRef::steal(PyObject_GetAttr(loop_, names().ready));
+    const Py_ssize_t waiting = ready ? PyObject_Length(ready.get()) : -1;
+    if (waiting != 0) {
+        PyErr_Clear();
+        return false;
+    }
+    const auto deadline = now + kIdleSpin;
+    for (unsigned round = 1; !queued_.load(std::memory_order_acquire); ++round) {
+        __builtin_ia32_pause();
+        if (round % 64 == 0 && std::chrono::steady_clock::now() >= deadline)
+            return false;
+    }
+    return true;
 }
 
 void LoopBridge::forward_records_later() {

@@ -27,6 +27,8 @@ namespace zorvane::python {
 // spell, it waits on an eventfd the loop watches with add_reader, woken once
 // per batch: an idle loop costs nothing, and an engine thread that the loop's
 // work just woke is not kept waiting behind the loop's polling on its CPU.
+// With busy polling set, a drain that finds nothing while the loop has no
+// other callback ready also looks for the next post for up to kIdleSpin.
 class LoopBridge : public std::enable_shared_from_this<LoopBridge> {
 public:
     using Task = std::move_only_function<void()>;
@@ -38,6 +40,9 @@ public:
     // How long one drain keeps taking expected posts in before it lets the
     // loop's other callbacks and its I/O run.
     static constexpr std::chrono::microseconds kDrainBudget{200};
+    // How long an idle drain of a busy polling loop looks for the engine's
+    // next post before it lets the loop's pass (its I/O and timers) run.
+    static constexpr std::chrono::microseconds kIdleSpin{50};
 
     // The bridge of `loop`, made and registered on first use. Lock held.
     // Returns null with a Python error set when the loop refuses the reader.
@@ -108,6 +113,7 @@ private:
     // held.
     void abandon();
     void drain();
+    bool await_idle_post();
     // Loop thread: keeps the drain scheduled, or goes back to the eventfd.
     void rearm(bool poll);
     // Loop thread: puts the drain behind the callbacks ready now. False with
