@@ -232,18 +232,24 @@ struct Lane {
         poll_rehearsals(*stage);
     }
 
-    // Posts what waited for the lane to be idle; false when nothing did.
+    // Posts what waited for the lane to be idle; false when nothing did. The
+    // two lists trade places, so neither is allocated again per frame.
     bool release_idle() {
         if (idle.empty())
             return false;
-        auto due = std::exchange(idle, {});
-        for (auto& resume : due)
+        releasing.swap(idle);
+        struct Cleared { // also when a post throws: nothing is resumed twice
+            std::vector<std::move_only_function<void()>>& list;
+            ~Cleared() { list.clear(); }
+        } cleared{releasing};
+        for (auto& resume : releasing)
             resume();
         return true;
     }
 
     // Lane thread only.
     std::vector<std::move_only_function<void()>> idle;
+    std::vector<std::move_only_function<void()>> releasing;
     std::chrono::steady_clock::time_point idle_since{};
     std::chrono::steady_clock::time_point reply_due{};
     struct Rehearsing {
