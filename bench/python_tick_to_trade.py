@@ -186,7 +186,7 @@ async def peer(rounds: int, triggers: list[str]) -> None:
 
     # Paired with another build's run (--paired): the two peers take turns,
     # one round each, through a pipe each way.
-    baton = [int(fd) for fd in os.environ["TICK_BATON"].split(",")] if os.environ.get("TICK_BATON") else None
+    baton = baton_fds() or None
 
     async def take_turn() -> None:
         if baton is None:
