@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -71,9 +72,13 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
 
     // Two subscriptions of one interval would hand every bar on twice.
     const auto intervals = detail::distinct_intervals(params.intervals);
-    CandleHistory history;
+    // Shared with the handler call that reads it; copied only when a push
+    // finds a call still holding it, so a bar costs no copy of the history
+    // and its rings keep their serials (the Python side converts only what
+    // is new then).
+    auto history = std::make_shared<CandleHistory>();
     for (const auto interval : intervals)
-        history.emplace(interval, utils::ring_buffer::RingBuffer<UnifiedCandle>(params.candle_length));
+        history->emplace(interval, utils::ring_buffer::RingBuffer<UnifiedCandle>(params.candle_length));
 
     auto url = feed::tardis_machine_ws_url();
     if (!url)
@@ -103,7 +108,7 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
         VX_INFO(kLogTarget, "Fetched {} {} historical candles successfully", candles->size(), interval);
         // The candle of the period in progress is not closed yet: the feed
         // hands it on when it is.
-        auto& ring = history.at(interval);
+        auto& ring = history->at(interval);
         for (auto& candle : *candles) {
             if (candle.start_time < end) {
                 last.prime(candle);
@@ -130,10 +135,11 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
 
     const auto limit = services_.candle_handler_timeout;
     // on_candle_closed within its limit; its own failure is not the run's.
-    auto closed_within_limit = [&](UnifiedCandle candle, CandleHistory snapshot) -> Task<Result<void>> {
+    auto closed_within_limit = [&](UnifiedCandle candle,
+                                   std::shared_ptr<const CandleHistory> snapshot) -> Task<Result<void>> {
         asio::steady_timer timer(executor);
         timer.expires_after(limit);
-        auto call = handler_.on_candle_closed(request_fn_, std::move(candle), snapshot);
+        auto call = handler_.on_candle_closed(request_fn_, std::move(candle), *snapshot);
         auto expired = timer.async_wait(asio::as_tuple(asio::use_awaitable));
         const auto outcome = co_await (std::move(call) || std::move(expired));
         if (outcome.index() == 1)
@@ -145,20 +151,22 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
     };
 
     // A candle, from the feed or the timer, goes to the strategy, into the
-    // history and to on_candle_closed with its own copy of the history (the
-    // other side may push while the handler runs).
+    // history and to on_candle_closed with a history that stays as it was
+    // for the call (the other side may push while the handler runs).
     auto hand_on = [&](UnifiedCandle candle) -> Task<Result<void>> {
         VX_INFO(kLogTarget, "Received {} candle update for {}({})", candle.interval, to_string(params.symbol),
                 params.exchange);
         if (auto updated = co_await strategy_update(candle); !updated)
             co_return updated;
-        auto slot = history.find(candle.interval);
-        if (slot == history.end())
+        if (history.use_count() > 1)
+            history = std::make_shared<CandleHistory>(*history);
+        auto slot = history->find(candle.interval);
+        if (slot == history->end())
             co_return fail(fmt::format("No candle history for the {} interval of the candle at {}", candle.interval,
                                        display_utc(candle.start_time)));
         vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::CandleApplied);
         slot->second.push(candle);
-        CandleHistory snapshot = history;
+        std::shared_ptr<const CandleHistory> snapshot = history;
         co_return co_await closed_within_limit(std::move(candle), std::move(snapshot));
     };
 

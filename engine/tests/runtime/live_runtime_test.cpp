@@ -10,10 +10,15 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -316,6 +321,77 @@ TEST_F(LiveRuntimeTest, AQuietMarketGetsOneFlatCandlePerPeriodWithAdvancingTimes
                                            rfc3339(bar.start_time), rfc3339(bar.end_time))));
     EXPECT_TRUE(logs->contains(fmt::format("No trade occurred from {} to {}", rfc3339(bar.end_time),
                                            rfc3339(bar.end_time + 500ms))));
+}
+
+TEST_F(LiveRuntimeTest, AHandlerStillRunningKeepsItsHistoryWhileLaterBarsGoOnWithoutCopies) {
+    LiveHarness h;
+    h.config.params.intervals = {Interval::Tick}; // half-second periods
+    h.config.params.candle_length = 10;
+    h.services.watch_sigint = true;
+    h.services.candle_timer_lag = 20ms;
+    struct View {
+        std::vector<UnifiedCandle> candles;
+        std::uint64_t serial = 0;
+    };
+    struct Views {
+        std::mutex mutex;
+        std::vector<View> at_start;
+        std::optional<View> first_after_wait;
+    };
+    auto views = std::make_shared<Views>();
+    auto handler = h.recording_handler();
+    handler.on_candle_closed = [views](RequestFn, UnifiedCandle, const CandleHistory& history) -> Task<Result<void>> {
+        const auto view = [&] {
+            const auto& ring = history.at(Interval::Tick);
+            return View{std::vector<UnifiedCandle>(ring.begin(), ring.end()), ring.serial()};
+        };
+        bool first = false;
+        {
+            std::lock_guard lock(views->mutex);
+            first = views->at_start.empty();
+            views->at_start.push_back(view());
+        }
+        if (first) {
+            // The timer's flat candles come while this call waits.
+            asio::steady_timer wait(co_await asio::this_coro::executor);
+            wait.expires_after(1300ms);
+            (void)co_await wait.async_wait(asio::as_tuple(asio::use_awaitable));
+            std::lock_guard lock(views->mutex);
+            views->first_after_wait = view();
+        }
+        co_return Result<void>{};
+    };
+    auto run = h.build(std::move(handler));
+    auto started = start(run);
+    send_bars({json::object{{"close", 70.25}}});
+    ASSERT_TRUE(vx_core::testing::wait_until([&] {
+        std::lock_guard lock(views->mutex);
+        return views->first_after_wait && views->at_start.size() >= 5;
+    }));
+    const auto done = interrupt(started);
+    EXPECT_TRUE(done) << done.error().message();
+    drop(run);
+
+    std::lock_guard lock(views->mutex);
+    const auto& calls = views->at_start;
+    ASSERT_EQ(calls[0].candles.size(), 1U);
+    // The waiting call's history is the one it was handed, though later bars
+    // were pushed meanwhile.
+    EXPECT_EQ(views->first_after_wait->candles, calls[0].candles);
+    EXPECT_EQ(views->first_after_wait->serial, calls[0].serial);
+    for (std::size_t i = 1; i < calls.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(calls[i].candles.size(), std::min<std::size_t>(i + 1, 10));
+        EXPECT_EQ(std::vector<UnifiedCandle>(calls[i].candles.begin(), calls[i].candles.end() - 1),
+                  std::vector<UnifiedCandle>(calls[i - 1].candles.begin() + (i >= 10 ? 1 : 0),
+                                             calls[i - 1].candles.end()));
+        // Taken apart from the waiting call's once, then the same ring from
+        // bar to bar: a reader that follows it converts only the new candle.
+        if (i == 1)
+            EXPECT_NE(calls[i].serial, calls[0].serial);
+        else
+            EXPECT_EQ(calls[i].serial, calls[1].serial);
+    }
 }
 
 TEST_F(LiveRuntimeTest, AnIntervalListedTwiceIsSubscribedAndPrimedOnce) {
