@@ -151,6 +151,16 @@ std::vector<UnifiedCandle> candles_between(Interval interval, UtcDateTime start,
     return out;
 }
 
+// Half-second bars, and the timer's flat candles for the periods without.
+LiveHarness ticking_harness() {
+    LiveHarness h;
+    h.config.params.intervals = {Interval::Tick};
+    h.config.params.candle_length = 10;
+    h.services.watch_sigint = true;
+    h.services.candle_timer_lag = 20ms;
+    return h;
+}
+
 class LiveRuntimeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -281,11 +291,7 @@ TEST_F(LiveRuntimeTest, PrimesEachHistoryWithClosedCandlesThenHandsOnEveryBar) {
 }
 
 TEST_F(LiveRuntimeTest, AQuietMarketGetsOneFlatCandlePerPeriodWithAdvancingTimes) {
-    LiveHarness h;
-    h.config.params.intervals = {Interval::Tick}; // half-second periods
-    h.config.params.candle_length = 10;
-    h.services.watch_sigint = true;
-    h.services.candle_timer_lag = 20ms;
+    auto h = ticking_harness();
     auto run = h.build(h.recording_handler());
     auto started = start(run);
 
@@ -324,11 +330,7 @@ TEST_F(LiveRuntimeTest, AQuietMarketGetsOneFlatCandlePerPeriodWithAdvancingTimes
 }
 
 TEST_F(LiveRuntimeTest, AHandlerStillRunningKeepsItsHistoryWhileLaterBarsGoOnWithoutCopies) {
-    LiveHarness h;
-    h.config.params.intervals = {Interval::Tick}; // half-second periods
-    h.config.params.candle_length = 10;
-    h.services.watch_sigint = true;
-    h.services.candle_timer_lag = 20ms;
+    auto h = ticking_harness();
     struct View {
         std::vector<UnifiedCandle> candles;
         std::uint64_t serial = 0;
