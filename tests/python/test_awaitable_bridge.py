@@ -84,6 +84,31 @@ async def test_wait_for_timeout_cancels_the_work_silently(capsys):
     assert capsys.readouterr().err == ""
 
 
+async def test_a_call_whose_future_cannot_be_made_raises_and_its_work_stops(capsys):
+    # The work is on its way before its future is made: a future that cannot
+    # be made stops it as a caller giving up would.
+    loop = asyncio.get_running_loop()
+    calls = []
+
+    async def step():
+        calls.append(1)
+        await asyncio.sleep(0.05)
+
+    def refuse():
+        raise MemoryError("no future today")
+
+    loop.create_future = refuse
+    try:
+        with pytest.raises(MemoryError, match="no future today"):
+            zorvane._await_python(5, step)
+    finally:
+        del loop.create_future
+    await asyncio.sleep(0.4)  # five steps would be done by then
+    assert len(calls) <= 1
+    assert await zorvane._sleep(0, "after") == "after"
+    assert capsys.readouterr().err == ""
+
+
 async def test_await_python_sees_the_callers_context():
     var.set("caller")
 

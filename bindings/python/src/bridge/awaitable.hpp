@@ -110,6 +110,8 @@ boost::asio::awaitable<void> run_and_deliver(Work<T> work, std::shared_ptr<LoopB
     std::expected<T, PythonError> outcome = co_await std::move(work);
     // The loop thread does every Python-facing step of completion.
     bridge->post([delivery = std::move(delivery), outcome = std::move(outcome)]() mutable {
+        if (!delivery->future) // its caller never got one (see spawn_awaitable)
+            return;
         if (!outcome)
             complete_future_with_error(delivery->future.get(), outcome.error());
         else
@@ -126,18 +128,16 @@ boost::asio::awaitable<void> run_and_deliver(Work<T> work, std::shared_ptr<LoopB
 // runs there (on a strand of it), started straight from the caller's thread:
 // work that only waits for a task living there then reaches it without a hop
 // through a worker. Lock held. Returns a new reference, or null with a Python
-// error set and nothing started.
+// error set: nothing started when the call context is missing (the caller's
+// to make first), the work cancelled when the future could not be made.
 template <typename T, typename Convert>
 PyObject* spawn_awaitable(CallContext context, Work<T> work, Convert convert,
                           const std::optional<boost::asio::any_io_executor>& home = std::nullopt) {
     auto cancel = std::make_shared<detail::CancelState>(
         vx_core::runtime::serial_executor(home ? *home : vx_core::runtime::executor()));
-    PyRef future = detail::create_future(context, cancel);
-    if (!future)
-        return nullptr;
-    PyRef result = future.clone();
-    auto delivery = std::make_shared<detail::Delivery<Convert>>(
-        detail::Delivery<Convert>{std::move(future), std::move(convert)});
+    // The future is made once the work is on its way: the work needs it only
+    // to deliver, and a delivery is a post to this thread, run after this call.
+    auto delivery = std::make_shared<detail::Delivery<Convert>>(detail::Delivery<Convert>{PyRef(), std::move(convert)});
     // On the strand, so the watcher's signal cannot race the set-up.
     auto begin = [cancel, bridge = std::move(context.bridge), delivery, work = std::move(work)]() mutable {
         vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::LaneStarted);
@@ -150,7 +150,8 @@ PyObject* spawn_awaitable(CallContext context, Work<T> work, Convert convert,
                                   [bridge = std::move(bridge), delivery, cancel](std::exception_ptr crash) {
                                       if (crash)
                                           bridge->post([delivery, crash] {
-                                              detail::complete_future_with_crash(delivery->future.get(), crash);
+                                              if (delivery->future)
+                                                  detail::complete_future_with_crash(delivery->future.get(), crash);
                                           });
                                   }));
         if (cancel->cancelled)
@@ -163,7 +164,18 @@ PyObject* spawn_awaitable(CallContext context, Work<T> work, Convert convert,
         EngineInbox::post([cancel, begin = std::move(begin)]() mutable {
             boost::asio::dispatch(cancel->strand, std::move(begin));
         });
-    return result.release();
+    PyRef future = detail::create_future(context, cancel);
+    if (!future) {
+        // Only short of memory: the work stops as it does for a caller that
+        // gives up, and the error is the caller's answer.
+        boost::asio::post(cancel->strand, [cancel] {
+            cancel->cancelled = true;
+            cancel->signal.emit(boost::asio::cancellation_type::all);
+        });
+        return nullptr;
+    }
+    delivery->future = future.clone();
+    return future.release();
 }
 
 // Runs make_awaitable() on the loop thread (lock held, inside the call
