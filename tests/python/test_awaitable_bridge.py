@@ -5,6 +5,7 @@ import asyncio
 import collections
 import contextvars
 import textwrap
+import threading
 import time
 
 import pytest
@@ -107,6 +108,45 @@ async def test_a_call_whose_future_cannot_be_made_raises_and_its_work_stops(caps
     assert len(calls) <= 1
     assert await zorvane._sleep(0, "after") == "after"
     assert capsys.readouterr().err == ""
+
+
+async def test_engine_calls_made_within_engine_callbacks_belong_to_the_running_loop():
+    loop = asyncio.get_running_loop()
+    made = []
+
+    def step():  # called by the engine, from the loop's bridge
+        future = zorvane._sleep(0, len(made))
+        made.append(future)
+        return future
+
+    await zorvane._await_python(3, step)
+    assert [future.get_loop() for future in made] == [loop] * 3
+    assert [future.result() for future in made] == [0, 1, 2]
+
+
+def test_engine_callbacks_on_loops_of_several_threads_make_calls_on_their_own_loops():
+    def run(results, index):
+        async def main():
+            loop = asyncio.get_running_loop()
+            seen = []
+
+            def step():
+                future = zorvane._sleep(0, index)
+                seen.append(future.get_loop() is loop)
+                return future
+
+            await zorvane._await_python(200, step)
+            results[index] = (all(seen) and len(seen) == 200, await zorvane._sleep(0, index))
+
+        asyncio.run(main())
+
+    results = {}
+    threads = [threading.Thread(target=run, args=(results, i)) for i in range(4)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(60)
+    assert results == {i: (True, i) for i in range(4)}
 
 
 async def test_await_python_sees_the_callers_context():

@@ -105,13 +105,17 @@ std::optional<CallContext> current_call_context() {
     const Lookups* cached = lookups();
     if (cached == nullptr)
         return std::nullopt;
-    PyRef loop = PyRef::steal(PyObject_CallNoArgs(cached->get_running_loop));
+    // A call from a handler's first step comes within its loop's drain: the
+    // loop is known then, and asking asyncio would cost a getpid() a call.
+    std::shared_ptr<LoopBridge> bridge = LoopBridge::draining_here();
+    PyRef loop = bridge ? PyRef::borrow(bridge->loop()) : PyRef::steal(PyObject_CallNoArgs(cached->get_running_loop));
     if (!loop)
         return std::nullopt;
     PyRef context = PyRef::steal(PyObject_CallNoArgs(cached->copy_context));
     if (!context)
         return std::nullopt;
-    auto bridge = LoopBridge::of(loop.get());
+    if (!bridge)
+        bridge = LoopBridge::of(loop.get());
     if (!bridge)
         return std::nullopt;
     return CallContext{std::make_shared<const CallContext::Objects>(CallContext::Objects{std::move(loop), std::move(context)}),

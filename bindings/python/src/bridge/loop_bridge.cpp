@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 #include "bridge/callable.hpp"
 #include "logging_bridge.hpp"
@@ -233,7 +234,20 @@ bool LoopBridge::step_now(PyObject* task) {
     return true;
 }
 
+namespace {
+thread_local LoopBridge* t_draining = nullptr;
+} // namespace
+
+std::shared_ptr<LoopBridge> LoopBridge::draining_here() noexcept {
+    return t_draining != nullptr ? t_draining->weak_from_this().lock() : nullptr;
+}
+
 void LoopBridge::drain() {
+    struct Draining {
+        LoopBridge* previous;
+        explicit Draining(LoopBridge* bridge) noexcept : previous(std::exchange(t_draining, bridge)) {}
+        ~Draining() { t_draining = previous; }
+    } scope(this);
     draining_ = true;
     running_after_ready_.swap(after_ready_);
     for (Task& task : running_after_ready_) {

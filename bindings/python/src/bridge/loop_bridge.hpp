@@ -86,6 +86,13 @@ public:
     // Loop thread, lock held: where handlers' first steps run.
     HandlerHost& handler_host() noexcept { return host_; }
 
+    // Lock held: the bridge whose drain runs on this thread now, or null.
+    // Its loop is then this thread's running loop (a loop runs only its own
+    // callbacks, and no other loop can start inside one).
+    static std::shared_ptr<LoopBridge> draining_here() noexcept;
+    // Borrowed; alive while its drain runs.
+    PyObject* loop() const noexcept { return loop_; }
+
     // Engine side, any thread: whether a task awaiting this loop should spin
     // for the answer. After a spin that did not pay off the next few waits
     // suspend at once, so handlers that take long (or that wait for engine
