@@ -50,6 +50,9 @@ fall on both builds alike; the idle run polls meanwhile (with
 ZORVANE_BUSY_POLL_US), so compare the builds with each other rather than
 with a run alone. It also prints the ratio of each pair's p50.
 
+TICK_CANDLES sets the run's candle history length (5 when unset): each bar
+goes into that history and to the handler with it.
+
 With ZORVANE_BUSY_POLL_US set (e.g. 100000), the run's lane and its event
 loop poll between rounds instead of sleeping: the figures then leave the
 wake-ups out. A build that does not know the setting ignores it. A polling
@@ -100,6 +103,7 @@ WARMUP = 200
 # TICK_TRACE=1: each round also reads the engine's intermediate points and the
 # report splits the engine's time between them (CPU and thread changes shown).
 TRACE = os.environ.get("TICK_TRACE")
+CANDLES = int(os.environ.get("TICK_CANDLES", "5"))
 # The points of zorvane._latency_marks(), in its order.
 POINTS = ["venue frame", "unified record", "order stream", "orders loop", "strategy: update", "update applied",
           "handler posted", "handler started", "feed candle", "candle applied", "engine call", "lane started",
@@ -305,7 +309,7 @@ async def run(rounds: int, triggers: list[str]) -> dict:
 
         config = RuntimeConfig(RuntimeMode.LiveTestnet, DatahubConfig(), Symbol("BTC", "USDT"), Exchange.BybitLinear,
                                [Interval.OneMinute], 0.00055, 1.0, 5000.0, OrderSize(OrderSizeUnit.Base, 0.01),
-                               candle_length=5, secret_id="s", access_token="tok")
+                               candle_length=CANDLES, secret_id="s", access_token="tok")
         strategy = Replying()
         try:
             zorvane._latency_probe(True, bool(TRACE))
