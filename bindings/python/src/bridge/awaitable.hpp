@@ -128,8 +128,7 @@ boost::asio::awaitable<void> run_and_deliver(Work<T> work, std::shared_ptr<LoopB
 // runs there (on a strand of it), started straight from the caller's thread:
 // work that only waits for a task living there then reaches it without a hop
 // through a worker. Lock held. Returns a new reference, or null with a Python
-// error set: nothing started when the call context is missing (the caller's
-// to make first), the work cancelled when the future could not be made.
+// error set when the future could not be made (the work is then cancelled).
 template <typename T, typename Convert>
 PyObject* spawn_awaitable(CallContext context, Work<T> work, Convert convert,
                           const std::optional<boost::asio::any_io_executor>& home = std::nullopt) {
