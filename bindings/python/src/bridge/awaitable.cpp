@@ -137,6 +137,13 @@ PyObject* engine_panic_type() {
 
 namespace detail {
 
+void cancel_work(const std::shared_ptr<CancelState>& cancel) {
+    boost::asio::post(cancel->strand, [cancel] {
+        cancel->cancelled = true;
+        cancel->signal.emit(boost::asio::cancellation_type::all);
+    });
+}
+
 PyRef create_future(const CallContext& context, const std::shared_ptr<CancelState>& cancel) {
     PyRef future = PyRef::steal(PyObject_CallMethodNoArgs(context.event_loop(), names().create_future));
     if (!future)
@@ -146,10 +153,7 @@ PyRef create_future(const CallContext& context, const std::shared_ptr<CancelStat
     PyRef watcher = PyRef::steal(make_callable_one(
         [cancel](PyObject* fut) -> PyObject* {
             if (is_cancelled(fut))
-                boost::asio::post(cancel->strand, [cancel] {
-                    cancel->cancelled = true;
-                    cancel->signal.emit(boost::asio::cancellation_type::all);
-                });
+                cancel_work(cancel);
             Py_RETURN_NONE;
         },
         "_zorvane_cancel_watcher"));

@@ -82,6 +82,10 @@ struct CancelState {
     bool cancelled = false;
 };
 
+// Stops the call's work, from any thread: on its strand, whether the work
+// has started there yet or not.
+void cancel_work(const std::shared_ptr<CancelState>& cancel);
+
 // Makes the future and attaches the watcher that cancels the work. Lock held.
 PyRef create_future(const CallContext& context, const std::shared_ptr<CancelState>& cancel);
 
@@ -167,10 +171,7 @@ PyObject* spawn_awaitable(CallContext context, Work<T> work, Convert convert,
     if (!future) {
         // Only short of memory: the work stops as it does for a caller that
         // gives up, and the error is the caller's answer.
-        boost::asio::post(cancel->strand, [cancel] {
-            cancel->cancelled = true;
-            cancel->signal.emit(boost::asio::cancellation_type::all);
-        });
+        detail::cancel_work(cancel);
         return nullptr;
     }
     delivery->future = future.clone();
