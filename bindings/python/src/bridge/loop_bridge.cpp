@@ -196,9 +196,14 @@ void LoopBridge::abandon() {
     host_.reset();
 }
 
+namespace {
+// The bridge whose drain runs on this thread now.
+thread_local LoopBridge* t_draining = nullptr;
+} // namespace
+
 void LoopBridge::after_ready(Task task) {
     after_ready_.push_back(std::move(task));
-    if (!draining_) {
+    if (t_draining != this) {
         {
             std::lock_guard lock(mutex_);
             if (armed_)
@@ -234,21 +239,23 @@ bool LoopBridge::step_now(PyObject* task) {
     return true;
 }
 
-namespace {
-thread_local LoopBridge* t_draining = nullptr;
-} // namespace
-
 std::shared_ptr<LoopBridge> LoopBridge::draining_here() noexcept {
     return t_draining != nullptr ? t_draining->weak_from_this().lock() : nullptr;
 }
 
 void LoopBridge::drain() {
+    // This bridge is draining (see draining_here) until end(), or until the
+    // drain is left however it is.
     struct Draining {
         LoopBridge* previous;
+        bool on = true;
         explicit Draining(LoopBridge* bridge) noexcept : previous(std::exchange(t_draining, bridge)) {}
-        ~Draining() { t_draining = previous; }
+        void end() noexcept {
+            if (std::exchange(on, false))
+                t_draining = previous;
+        }
+        ~Draining() { end(); }
     } scope(this);
-    draining_ = true;
     running_after_ready_.swap(after_ready_);
     for (Task& task : running_after_ready_) {
         task();
@@ -302,7 +309,7 @@ void LoopBridge::drain() {
         if (!expect_post_ || last_work_ - started >= kDrainBudget)
             break;
     }
-    draining_ = false;
+    scope.end();
     // Engine records, after the work: before any outcome they led to is seen,
     // and off the path of the handler calls just made. A drain that only
     // started handlers leaves young records to a later pass: the thread the

@@ -156,7 +156,6 @@ private:
     bool outcome_queued_ = false; // a queued task delivers an outcome
 
     // Loop thread only.
-    bool draining_ = false;
     bool expect_post_ = false;
     std::vector<Task> running_;
     std::vector<Task> after_ready_;
