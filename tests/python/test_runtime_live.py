@@ -185,6 +185,79 @@ def test_with_busy_polling_the_idle_lane_rehearses_orders_that_never_reach_the_v
     assert 1000.0 - 310.0 - 1.0 < result["available"] < 1000.0 - 310.0
 
 
+def test_with_busy_polling_the_idle_event_loop_rehearses_a_handler_call_and_leaves_nothing_behind():
+    # While idle, the loop makes again what the last handler call made (the
+    # update's object, the call's trader, an order's parameters as entry()
+    # takes them), never the handler: the handler and the venue see only what
+    # happened, the loop's exception handler hears of nothing, and thousands
+    # of rehearsals leave no Python memory behind.
+    result = scenarios.run_scenario(PRELUDE, """
+        import gc, time, tracemalloc
+        import zorvane
+
+        async def main():
+            asyncio.get_running_loop().set_exception_handler(lambda loop, context: heard.append(repr(context)))
+            strategy = Trading()
+            bybit, running = await live_run(strategy)
+            before = zorvane._loop_rehearsals()
+            await asyncio.sleep(0.2)
+            # The bars' handler calls rehearse as well: counted, then the order's.
+            after_bars = zorvane._loop_rehearsals()
+            entry = await strategy.trader.entry(OrderParams("e1", OrderSide.Buy, 0.01, limit=29000.0))
+            await wait_for(lambda: "created" in strategy.statuses(entry.client_order_id))
+            updates = len(strategy.updates)
+            tracemalloc.start()
+            await asyncio.sleep(0.3)  # warm: the rehearsals' first objects, the allocator's pools
+            gc.collect()
+            first, counted, started = tracemalloc.get_traced_memory()[0], zorvane._loop_rehearsals(), time.monotonic()
+            await asyncio.sleep(1.0)
+            gc.collect()
+            grown, rehearsed = tracemalloc.get_traced_memory()[0] - first, zorvane._loop_rehearsals() - counted
+            elapsed = time.monotonic() - started
+            tracemalloc.stop()
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "bars": after_bars - before, "rehearsed": rehearsed, "grown": grown,
+                    "elapsed": elapsed,
+                    "updates": strategy.updates[updates:], "heard": heard,
+                    "created": [json.loads(r.body)["orderLinkId"] for r in bybit.requests if r.path == ORDERS],
+                    "cid": entry.client_order_id})
+
+        heard = []
+        asyncio.run(main())
+    """, {"TARDIS_MACHINE_WS_URL": None, "MANAGEMENT_API_URL": None, "ZORVANE_HOST_OVERRIDES": None,
+          "ZORVANE_BUSY_POLL_US": "5000000"})
+    assert result["outcome"] == "None"
+    assert result["bars"] > 0
+    # The bars' and the order's, each at most once per 200 µs of the time idle
+    # (a few times fewer on a slow host).
+    assert 500 < result["rehearsed"] <= 2 * result["elapsed"] / 200e-6 + 2, result
+    # One update's object left behind per rehearsal would be well over 100 bytes each.
+    assert result["grown"] < 40 * result["rehearsed"], result
+    assert result["updates"] == []
+    assert result["heard"] == []
+    assert result["created"] == [result["cid"]]
+
+
+def test_without_busy_polling_the_event_loop_rehearses_nothing():
+    result = run_scenario("""
+        import zorvane
+
+        async def main():
+            strategy = Trading()
+            before = zorvane._loop_rehearsals()
+            bybit, running = await live_run(strategy)
+            await strategy.resting_entry()
+            await asyncio.sleep(0.3)
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "rehearsed": zorvane._loop_rehearsals() - before,
+                    "candles": strategy.candles, "updates": len(strategy.updates)})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert result["candles"] > 0 and result["updates"] > 0
+    assert result["rehearsed"] == 0
+
+
 def test_the_run_goes_on_after_a_stream_drop_with_a_new_login():
     result = run_scenario("""
         async def main():

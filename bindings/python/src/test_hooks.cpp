@@ -16,6 +16,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "bridge/awaitable.hpp"
+#include "bridge/loop_bridge.hpp"
 #include "vx_core/log/log.hpp"
 #include "vx_core/runtime/latency_probe.hpp"
 #include "vx_core/runtime/rehearsal.hpp"
@@ -236,6 +237,10 @@ PyObject* latency_marks(PyObject*, PyObject*) {
     return list;
 }
 
+// _loop_rehearsals() -> int: how many rehearsals of a handler call's own work
+// the polling event loops ran so far (see LoopBridge::Rehearsal).
+PyObject* loop_rehearsals(PyObject*, PyObject*) { return PyLong_FromSize_t(LoopBridge::rehearsals_run()); }
+
 // _rehearsals() -> int: how many rehearsals of an order the engine's lanes
 // started so far (see vx_core/runtime/rehearsal.hpp).
 PyObject* rehearsals(PyObject*, PyObject*) {
@@ -247,6 +252,7 @@ PyMethodDef g_methods[] = {
     {"_latency_probe", latency_probe, METH_VARARGS, "_latency_probe(on, trace=False)\n--\n\n"},
     {"_latency_stamps", latency_stamps, METH_NOARGS, "_latency_stamps()\n--\n\n"},
     {"_rehearsals", rehearsals, METH_NOARGS, "_rehearsals()\n--\n\n"},
+    {"_loop_rehearsals", loop_rehearsals, METH_NOARGS, "_loop_rehearsals()\n--\n\n"},
     {"_set_stream_reconnect", set_stream_reconnect, METH_VARARGS,
      "_set_stream_reconnect(wait_ms, max_backoff_ms, refusal_limit_ms)\n--\n\n"},
     {"_emit_log", emit_log, METH_VARARGS, "_emit_log(level, target, message, from_engine_thread=False)\n--\n\n"},

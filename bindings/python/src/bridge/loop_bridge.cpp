@@ -199,6 +199,8 @@ void LoopBridge::abandon() {
 namespace {
 // The bridge whose drain runs on this thread now.
 thread_local LoopBridge* t_draining = nullptr;
+
+std::atomic<std::size_t> g_rehearsals{0};
 } // namespace
 
 void LoopBridge::after_ready(Task task) {
@@ -238,6 +240,33 @@ bool LoopBridge::step_now(PyObject* task) {
         report_to_loop(loop_, "Exception in a zorvane engine callback");
     return true;
 }
+
+void LoopBridge::rehearse(const std::shared_ptr<Rehearsal>& rehearsal) {
+    if (!rehearses() || !rehearsal)
+        return;
+    for (const auto& held : rehearsals_)
+        if (!held.owner_before(rehearsal) && !rehearsal.owner_before(held))
+            return;
+    rehearsals_.push_back(rehearsal);
+}
+
+void LoopBridge::run_rehearsals() {
+    std::erase_if(rehearsals_, [](const std::weak_ptr<Rehearsal>& held) { return held.expired(); });
+    for (std::size_t i = 0; i < rehearsals_.size(); ++i) {
+        // Held while it runs: a rehearsal may drop the last other holder.
+        if (const auto rehearsal = rehearsals_[i].lock()) {
+            try {
+                rehearsal->run();
+            } catch (...) { // a rehearsal that fails is only a rehearsal
+            }
+            PyErr_Clear();
+            g_rehearsals.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    last_rehearsal_ = std::chrono::steady_clock::now();
+}
+
+std::size_t LoopBridge::rehearsals_run() noexcept { return g_rehearsals.load(std::memory_order_relaxed); }
 
 std::shared_ptr<LoopBridge> LoopBridge::draining_here() noexcept {
     return t_draining != nullptr ? t_draining->weak_from_this().lock() : nullptr;
@@ -337,6 +366,8 @@ bool LoopBridge::await_idle_post() {
         PyErr_Clear();
         return false;
     }
+    if (!rehearsals_.empty() && now - last_work_ >= kRehearsalEvery && now - last_rehearsal_ >= kRehearsalEvery)
+        run_rehearsals();
     const auto deadline = now + kIdleSpin;
     for (unsigned round = 1; !queued_.load(std::memory_order_acquire); ++round) {
         __builtin_ia32_pause();

@@ -93,6 +93,27 @@ public:
     // Borrowed; alive while its drain runs.
     PyObject* loop() const noexcept { return loop_; }
 
+    // Work of the loop's own thread that a busy polling loop runs again now
+    // and then while it is idle, so that the next real run of it finds its
+    // code and data in the caches (as a polling lane rehearses an order).
+    class Rehearsal {
+    public:
+        virtual ~Rehearsal() = default;
+        // Loop thread, lock held. Leaves nothing behind: what it makes is
+        // dropped, and an error it meets is cleared.
+        virtual void run() = 0;
+    };
+    // How long the loop stays idle before it rehearses, and between rehearsals.
+    static constexpr std::chrono::microseconds kRehearsalEvery{200};
+
+    // Loop thread, lock held: with busy polling, `rehearsal` runs while this
+    // loop is idle, every kRehearsalEvery, for as long as it lives elsewhere.
+    // Taken once however often it comes; nothing without busy polling.
+    void rehearse(const std::shared_ptr<Rehearsal>& rehearsal);
+    bool rehearses() const noexcept { return busy_.count() > 0; }
+    // How many rehearsals the bridges ran so far.
+    static std::size_t rehearsals_run() noexcept;
+
     // Engine side, any thread: whether a task awaiting this loop should spin
     // for the answer. After a spin that did not pay off the next few waits
     // suspend at once, so handlers that take long (or that wait for engine
@@ -121,6 +142,7 @@ private:
     void abandon();
     void drain();
     bool await_idle_post();
+    void run_rehearsals();
     // Loop thread: keeps the drain scheduled, or goes back to the eventfd.
     void rearm(bool poll);
     // Loop thread: puts the drain behind the callbacks ready now. False with
@@ -165,6 +187,8 @@ private:
     // How long the loop keeps polling after its last task whatever came
     // before (the engine's busy polling setting).
     const std::chrono::microseconds busy_ = vx_core::runtime::busy_poll();
+    std::vector<std::weak_ptr<Rehearsal>> rehearsals_;
+    std::chrono::steady_clock::time_point last_rehearsal_{};
 };
 
 } // namespace zorvane::python

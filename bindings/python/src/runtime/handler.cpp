@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "bridge/awaitable.hpp"
+#include "bridge/loop_bridge.hpp"
 #include "models/engine.hpp"
 #include "models/models.hpp"
 #include "runtime/handler_call.hpp"
@@ -320,6 +321,59 @@ MakeEvent objects_of(Values... values) {
     };
 }
 
+// What a handler reads of an event: each of its class's properties.
+void read_properties(PyObject* object) {
+    PyObject* names = Py_TYPE(object)->tp_dict;
+    PyObject* name = nullptr;
+    PyObject* attribute = nullptr;
+    for (Py_ssize_t at = 0; PyDict_Next(names, &at, &name, &attribute);) {
+        const PyTypeObject* kind = Py_TYPE(attribute);
+        if (kind->tp_descr_get != nullptr && kind->tp_descr_set != nullptr)
+            (void)PyRef::steal(PyObject_GetAttr(object, name));
+    }
+    PyErr_Clear();
+}
+
+// A handler call's own work on the loop thread, besides the handler's code,
+// made again with the latest event while a busy polling loop is idle: the
+// event's object and what a handler reads of it, the call's trader, and an
+// order's parameters built and taken as `entry()` takes them. The next call
+// then finds that code warm; the handler itself is never run.
+template <typename T>
+class EventRehearsal final : public LoopBridge::Rehearsal,
+                             public std::enable_shared_from_this<EventRehearsal<T>> {
+public:
+    explicit EventRehearsal(std::shared_ptr<const models::RuntimeConfig> config) : config_(std::move(config)) {}
+
+    // Loop thread, lock held: the event a call is about to hand over.
+    void keep(const T& event) {
+        const auto bridge = LoopBridge::draining_here();
+        if (!bridge || !bridge->rehearses())
+            return;
+        latest_ = event;
+        bridge->rehearse(this->shared_from_this());
+    }
+
+    void run() override {
+        if (!latest_)
+            return;
+        if (PyRef event = PyRef::steal(models::to_python(T(*latest_))))
+            read_properties(event.get());
+        (void)PyRef::steal(new_strategy_trader(config_, {}));
+        rehearse_entry_arguments();
+        PyErr_Clear();
+    }
+
+private:
+    const std::shared_ptr<const models::RuntimeConfig> config_;
+    std::optional<T> latest_;
+};
+
+template <typename T>
+std::shared_ptr<EventRehearsal<T>> event_rehearsal(const std::shared_ptr<const models::RuntimeConfig>& config) {
+    return std::make_shared<EventRehearsal<T>>(config);
+}
+
 Task<Result<void>> fail_now(std::string message) {
     co_return fail(std::move(message));
 }
@@ -468,7 +522,8 @@ rt::RuntimeHandler make_runtime_handler(PyObject* strategy, std::shared_ptr<cons
     };
 
     handler.on_candle_closed = [b = bind_handler(strategy, kOnCandleClosed, config, slot),
-                                cache = std::make_shared<CandleHistoryCache>()](
+                                cache = std::make_shared<CandleHistoryCache>(),
+                                rehearsal = event_rehearsal<models::Candle>(config)](
                                    RequestFn fn, entities::market::UnifiedCandle candle,
                                    const rt::CandleHistory& history) -> Task<Result<void>> {
         // The history is read here, before the task first waits.
@@ -479,14 +534,17 @@ rt::RuntimeHandler make_runtime_handler(PyObject* strategy, std::shared_ptr<cons
         if (!snapshot)
             return fail_now(std::move(snapshot.error()));
         return call_handler(b, std::move(fn),
-                            [value = std::move(*value), snapshot = std::move(*snapshot)](EventArguments& out) mutable {
+                            [value = std::move(*value), snapshot = std::move(*snapshot),
+                             rehearsal](EventArguments& out) mutable {
+                                rehearsal->keep(value);
                                 out[0] = PyRef::steal(models::to_python(std::move(value)));
                                 out[1] = out[0] ? PyRef::steal(history_to_python(snapshot)) : PyRef();
                                 return static_cast<bool>(out[1]);
                             });
     };
 
-    handler.on_order_update = [b = bind_handler(strategy, kOnOrderUpdate, config, slot)](
+    handler.on_order_update = [b = bind_handler(strategy, kOnOrderUpdate, config, slot),
+                               rehearsal = event_rehearsal<models::OrderUpdate>(config)](
                                   RequestFn fn, entities::market::UnifiedOrderUpdate update) -> Task<Result<void>> {
         // A venue's step that tells nothing of the order (KuCoin's "match" of
         // a resting order before its "filled") has no Python status: the run
@@ -499,7 +557,11 @@ rt::RuntimeHandler make_runtime_handler(PyObject* strategy, std::shared_ptr<cons
         auto value = models::OrderUpdate::from(std::move(update));
         if (!value)
             return fail_now(std::move(value.error()));
-        return call_handler(b, std::move(fn), objects_of(std::move(*value)));
+        return call_handler(b, std::move(fn), [value = std::move(*value), rehearsal](EventArguments& out) mutable {
+            rehearsal->keep(value);
+            out[0] = PyRef::steal(models::to_python(std::move(value)));
+            return static_cast<bool>(out[0]);
+        });
     };
 
     handler.on_backtest_complete = [b = bind_handler(strategy, kOnBacktestComplete, config, slot)](RequestFn fn,

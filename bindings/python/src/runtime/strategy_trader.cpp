@@ -1,11 +1,13 @@
 #include "runtime/strategy_trader.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <variant>
 
 #include "bridge/awaitable.hpp"
+#include "bridge/py_ref.hpp"
 #include "bridge/ready.hpp"
 #include "models/engine.hpp"
 #include "models/framework.hpp"
@@ -179,14 +181,22 @@ bool no_arguments(const char* method, PyObject* args, PyObject* kwargs) {
 
 // ---- methods ----
 
-PyObject* entry(PyObject* self, PyObject* args, PyObject* kwargs) {
+// entry()'s arguments as the engine's request; nothing, with the error set,
+// when they are refused.
+std::optional<Request> entry_request(PyObject* args, PyObject* kwargs) {
     static constexpr const char* kNames[] = {"params"};
     PyObject* a[1];
     models::OrderParams params;
     if (!parse("entry", args, kwargs, kNames, 1, a) || !record_argument(a[0], "params", params))
+        return std::nullopt;
+    return Request{Request::Entry{{}, models::to_engine(params)}};
+}
+
+PyObject* entry(PyObject* self, PyObject* args, PyObject* kwargs) {
+    auto request = entry_request(args, kwargs);
+    if (!request)
         return nullptr;
-    return send<Response::Entry>(self, Request{Request::Entry{{}, models::to_engine(params)}},
-                                 "Failed strategy entry: ");
+    return send<Response::Entry>(self, std::move(*request), "Failed strategy entry: ");
 }
 
 PyObject* exit(PyObject* self, PyObject* args, PyObject* kwargs) {
@@ -317,6 +327,24 @@ PyTypeObject* strategy_trader_type() {
     if (type == nullptr)
         type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&g_spec));
     return type;
+}
+
+void rehearse_entry_arguments() {
+    PyTypeObject* type = models::py::Record<models::OrderParams>::type();
+    PyRef id = PyRef::steal(PyUnicode_FromString("rehearsal"));
+    PyRef side = PyRef::steal(models::to_python(models::OrderSide::Buy));
+    PyRef quantity = PyRef::steal(PyFloat_FromDouble(1.0));
+    PyRef limit = PyRef::steal(PyFloat_FromDouble(1.0));
+    PyRef keywords = PyRef::steal(Py_BuildValue("(s)", "limit"));
+    if (type != nullptr && id && side && quantity && limit && keywords) {
+        PyObject* arguments[] = {nullptr, id.get(), side.get(), quantity.get(), limit.get()};
+        PyRef params = PyRef::steal(PyObject_Vectorcall(reinterpret_cast<PyObject*>(type), arguments + 1,
+                                                        3 | PY_VECTORCALL_ARGUMENTS_OFFSET, keywords.get()));
+        PyRef packed = params ? PyRef::steal(PyTuple_Pack(1, params.get())) : PyRef();
+        if (packed)
+            (void)entry_request(packed.get(), nullptr);
+    }
+    PyErr_Clear();
 }
 
 PyObject* new_strategy_trader(std::shared_ptr<const models::RuntimeConfig> config,

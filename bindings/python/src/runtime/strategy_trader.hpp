@@ -23,4 +23,10 @@ PyTypeObject* strategy_trader_type();
 PyObject* new_strategy_trader(std::shared_ptr<const models::RuntimeConfig> config,
                               ::zorvane::runtime::RequestFn request_fn, bool direct = false);
 
+// Lock held: an order's parameters made as a handler makes them,
+// `OrderParams(id, side, quantity, limit=price)`, and taken as `entry(params)`
+// takes them, then dropped (an idle loop's rehearsal of a handler call, see
+// LoopBridge::Rehearsal). Leaves no error set.
+void rehearse_entry_arguments();
+
 } // namespace zorvane::python
