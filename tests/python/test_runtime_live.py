@@ -239,7 +239,7 @@ def test_with_busy_polling_the_idle_event_loop_rehearses_a_handler_call_and_leav
 
 
 def test_without_busy_polling_the_event_loop_rehearses_nothing():
-    result = run_scenario("""
+    result = scenarios.run_scenario(PRELUDE, """
         import zorvane
 
         async def main():
@@ -252,7 +252,8 @@ def test_without_busy_polling_the_event_loop_rehearses_nothing():
             report({"outcome": repr(outcome), "rehearsed": zorvane._loop_rehearsals() - before,
                     "candles": strategy.candles, "updates": len(strategy.updates)})
         asyncio.run(main())
-    """)
+    """, {"TARDIS_MACHINE_WS_URL": None, "MANAGEMENT_API_URL": None, "ZORVANE_HOST_OVERRIDES": None,
+          "ZORVANE_BUSY_POLL_US": None})
     assert result["outcome"] == "None"
     assert result["candles"] > 0 and result["updates"] > 0
     assert result["rehearsed"] == 0
