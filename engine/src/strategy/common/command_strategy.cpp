@@ -13,44 +13,47 @@ CommandStrategy::CommandStrategy(CommandRules rules, OrderSize order_size,
 
 Task<Result<void>> CommandStrategy::init() { co_return Result<void>(); }
 
+// The commands hand back their own work's task rather than await it in one
+// of theirs: a coroutine frame and its resumptions fewer per order.
+
 Task<Result<void>> CommandStrategy::update(trader::market::MarketDataUpdate update) {
-    co_return co_await trader_->update(std::move(update));
+    return trader_->update(std::move(update));
 }
 
 Task<Result<strategy::OrderResponse>> CommandStrategy::market_order(OrderParams params) {
-    co_return co_await common::market_order(*this, std::move(params));
+    return common::market_order(*this, std::move(params));
 }
 
 Task<Result<strategy::OrderResponse>> CommandStrategy::limit_order(OrderParams params) {
-    co_return co_await common::limit_order(*this, std::move(params));
+    return common::limit_order(*this, std::move(params));
 }
 
 Task<Result<strategy::OrderResponse>> CommandStrategy::stop_order(OrderParams params) {
-    co_return co_await common::stop_order(*this, std::move(params));
+    return common::stop_order(*this, std::move(params));
 }
 
 Task<Result<strategy::OrderResponse>> CommandStrategy::entry(OrderParams params) {
-    co_return co_await common::entry(*this, std::move(params), rules_);
+    return common::entry(*this, std::move(params), rules_);
 }
 
 Task<Result<void>> CommandStrategy::exit(std::string id, OrderSize size, std::optional<double> tp,
                                          std::optional<double> sl) {
-    co_return co_await common::exit(*this, std::move(id), size, tp, sl, rules_);
+    return common::exit(*this, std::move(id), size, tp, sl, rules_);
 }
 
 Task<Result<strategy::OrderResponse>> CommandStrategy::order(OrderParams params) {
-    co_return co_await common::order(*this, std::move(params));
+    return common::order(*this, std::move(params));
 }
 
 Task<Result<strategy::OrderResponse>> CommandStrategy::cancel(std::string id) {
-    co_return co_await common::cancel(*this, std::move(id));
+    return common::cancel(*this, std::move(id));
 }
 
 Task<Result<void>> CommandStrategy::close(std::string id, OrderSize size) {
-    co_return co_await common::close(*this, std::move(id), size, rules_);
+    return common::close(*this, std::move(id), size, rules_);
 }
 
-Task<Result<void>> CommandStrategy::close_all() { co_return co_await common::close_all(*this, rules_); }
+Task<Result<void>> CommandStrategy::close_all() { return common::close_all(*this, rules_); }
 
 Result<double> CommandStrategy::get_order_size() const { return common::get_order_size(*this, state_.order_size); }
 
