@@ -110,6 +110,7 @@ public:
     // loop is idle, every kRehearsalEvery, for as long as it lives elsewhere.
     // Taken once however often it comes; nothing without busy polling.
     void rehearse(const std::shared_ptr<Rehearsal>& rehearsal);
+    // Whether this loop rehearses at all: only with busy polling.
     bool rehearses() const noexcept { return busy_.count() > 0; }
     // How many rehearsals the bridges ran so far.
     static std::size_t rehearsals_run() noexcept;
