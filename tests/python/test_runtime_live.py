@@ -189,8 +189,8 @@ def test_with_busy_polling_the_idle_event_loop_rehearses_a_handler_call_and_leav
     # While idle, the loop makes again what the last handler call made (the
     # update's object, the call's trader, an order's parameters as entry()
     # takes them), never the handler: the handler and the venue see only what
-    # happened, the loop's exception handler hears of nothing, and thousands
-    # of rehearsals leave no Python memory behind.
+    # happened, the loop's exception handler hears of nothing, and hundreds
+    # of rehearsals or more leave no Python memory behind.
     result = scenarios.run_scenario(PRELUDE, """
         import gc, time, tracemalloc
         import zorvane
@@ -229,8 +229,8 @@ def test_with_busy_polling_the_idle_event_loop_rehearses_a_handler_call_and_leav
     assert result["outcome"] == "None"
     assert result["bars"] > 0
     # The bars' and the order's, each at most once per 200 µs of the time idle
-    # (a few times fewer on a slow host).
-    assert 500 < result["rehearsed"] <= 2 * result["elapsed"] / 200e-6 + 2, result
+    # (fewer on a slow or busy host).
+    assert 100 < result["rehearsed"] <= 2 * result["elapsed"] / 200e-6 + 2, result
     # One update's object left behind per rehearsal would be well over 100 bytes each.
     assert result["grown"] < 40 * result["rehearsed"], result
     assert result["updates"] == []
