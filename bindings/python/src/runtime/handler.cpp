@@ -369,11 +369,6 @@ private:
     std::optional<T> latest_;
 };
 
-template <typename T>
-std::shared_ptr<EventRehearsal<T>> event_rehearsal(const std::shared_ptr<const models::RuntimeConfig>& config) {
-    return std::make_shared<EventRehearsal<T>>(config);
-}
-
 Task<Result<void>> fail_now(std::string message) {
     co_return fail(std::move(message));
 }
@@ -523,7 +518,7 @@ rt::RuntimeHandler make_runtime_handler(PyObject* strategy, std::shared_ptr<cons
 
     handler.on_candle_closed = [b = bind_handler(strategy, kOnCandleClosed, config, slot),
                                 cache = std::make_shared<CandleHistoryCache>(),
-                                rehearsal = event_rehearsal<models::Candle>(config)](
+                                rehearsal = std::make_shared<EventRehearsal<models::Candle>>(config)](
                                    RequestFn fn, entities::market::UnifiedCandle candle,
                                    const rt::CandleHistory& history) -> Task<Result<void>> {
         // The history is read here, before the task first waits.
@@ -544,7 +539,7 @@ rt::RuntimeHandler make_runtime_handler(PyObject* strategy, std::shared_ptr<cons
     };
 
     handler.on_order_update = [b = bind_handler(strategy, kOnOrderUpdate, config, slot),
-                               rehearsal = event_rehearsal<models::OrderUpdate>(config)](
+                               rehearsal = std::make_shared<EventRehearsal<models::OrderUpdate>>(config)](
                                   RequestFn fn, entities::market::UnifiedOrderUpdate update) -> Task<Result<void>> {
         // A venue's step that tells nothing of the order (KuCoin's "match" of
         // a resting order before its "filled") has no Python status: the run
