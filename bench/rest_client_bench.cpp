@@ -169,7 +169,7 @@ void BM_ClientWorkWithoutNetwork(benchmark::State& state) {
         const std::int64_t start = detail::now_nanoseconds();
         const auto id = detail::new_request_id();
         auto signed_request = signer.add_headers(RequestBuilder<Query>(
-            vx_core::client::rest::common::HTTPMethod::Get, uri, "", std::nullopt, std::nullopt));
+            vx_core::client::rest::common::HTTPMethod::Get, uri, "", nullptr, std::nullopt));
         auto headers = std::move(*signed_request).finish();
         const detail::RequestPlan plan{vx_core::client::rest::common::HTTPMethod::Get,
                                        uri,

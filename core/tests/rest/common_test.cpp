@@ -97,7 +97,7 @@ TEST(RequestHeadTest, RefusesHeadersThatCannotStandInHttp) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        RequestBuilder<NoParams> request(HTTPMethod::Get, uri, "", std::nullopt, std::nullopt);
+        RequestBuilder<NoParams> request(HTTPMethod::Get, uri, "", nullptr, std::nullopt);
         request.header("X-FIRST", "1").header(c.name, c.value).header("X-LAST", "2");
         auto finished = std::move(request).finish();
         if (c.error == nullptr) {

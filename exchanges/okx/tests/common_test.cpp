@@ -138,7 +138,7 @@ TEST(OkxSigner, SignsTheRequestAsBuilt) {
     auto uri = vx_core::client::Uri::parse("https://aws.okx.com/api/v5/account/balance?ccy=BTC");
     ASSERT_TRUE(uri.has_value());
     using Builder = vx_core::client::rest::common::RequestBuilder<vx_core::client::rest::common::NoParams>;
-    auto built = signer.add_headers(Builder(HTTPMethod::Get, *uri, "", std::nullopt, mainnet()));
+    auto built = signer.add_headers(Builder(HTTPMethod::Get, *uri, "", nullptr, mainnet()));
     ASSERT_TRUE(built.has_value()) << built.error();
     EXPECT_EQ(header(built->headers(), "OK-ACCESS-SIGN"), "fBQB7W5o+OKvjBEdfl8zFpsZs2R+tKcjhUGQT4ScY3M=");
 }

@@ -143,6 +143,8 @@ RequestHead& RequestHead::header(std::string_view name, std::string_view value) 
         error_.emplace("invalid HTTP header value for " + utils::debug_text(name));
         return *this;
     }
+    if (headers_.empty())
+        headers_.reserve(kUsualHeaders); // one allocation for a signed request's few
     headers_.push_back(Header{std::string(name), std::string(value)});
     return *this;
 }

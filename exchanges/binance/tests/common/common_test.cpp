@@ -162,7 +162,7 @@ TEST(BinanceHeaders, EveryRequestGetsTheKeyAndNoTextShowsTheSecret) {
         const auto uri = vx_core::client::Uri::parse("https://api.binance.com/api/v3/depth?symbol=BTCUSDT");
         ASSERT_TRUE(uri.has_value());
         auto built = signer.add_headers(vx_core::client::rest::common::RequestBuilder<vx_core::client::rest::common::NoParams>(
-            method, *uri, "", std::nullopt, std::nullopt));
+            method, *uri, "", nullptr, std::nullopt));
         ASSERT_TRUE(built.has_value());
         auto headers = std::move(*built).finish();
         ASSERT_TRUE(headers.has_value());

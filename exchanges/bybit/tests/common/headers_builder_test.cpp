@@ -27,7 +27,7 @@ std::uint64_t ticking_clock() noexcept { return g_ticks.fetch_add(1); }
 std::vector<Header> sign(const HeadersBuilderBybit& signer, HTTPMethod method, const std::string& uri,
                          std::string_view body = {}) {
     const Uri parsed = Uri::parse(uri).value();
-    auto signed_request = signer.add_headers(RequestBuilder<NoParams>(method, parsed, body, std::nullopt, std::nullopt));
+    auto signed_request = signer.add_headers(RequestBuilder<NoParams>(method, parsed, body, nullptr, std::nullopt));
     EXPECT_TRUE(signed_request.has_value());
     return std::move(*signed_request).finish().value();
 }
@@ -156,7 +156,7 @@ TEST(HeadersBuilderBybit, TimestampHeaderIsTheSignedOne) {
 TEST(HeadersBuilderBybit, AKeyWithAControlCharacterFailsTheRequestNotTheSigner) {
     const HeadersBuilderBybit signer(API::LinearV5, "bad\nkey", "test-secret", 5000, &fixed_clock);
     const Uri uri = Uri::parse("https://api.bybit.com/v5/market/time").value();
-    auto request = signer.add_headers(RequestBuilder<NoParams>(HTTPMethod::Get, uri, {}, std::nullopt, std::nullopt));
+    auto request = signer.add_headers(RequestBuilder<NoParams>(HTTPMethod::Get, uri, {}, nullptr, std::nullopt));
     ASSERT_TRUE(request.has_value());
     const auto finished = std::move(*request).finish();
     ASSERT_FALSE(finished.has_value());

@@ -184,6 +184,9 @@ public:
     std::expected<std::vector<Header>, utils::Error> finish() &&;
 
 private:
+    // A signer's headers and the connection's.
+    static constexpr std::size_t kUsualHeaders = 8;
+
     HTTPMethod method_;
     const Uri* uri_;
     std::string_view body_;
@@ -192,27 +195,28 @@ private:
 };
 
 // The request a venue signer receives on every attempt (the `Request` of
-// the HeadersBuilder hook): the head above plus the signer's own copies of
-// the request parameters and the signing options.
+// the HeadersBuilder hook): the head above plus the request's parameters
+// (the caller's, which outlive every attempt; null when there are none) and
+// the signer's own copy of the signing options. Parameters are seen, not
+// copied: an attempt is signed on the path of every order.
 template <typename P>
 class RequestBuilder : public RequestHead {
 public:
-    RequestBuilder(HTTPMethod method, const Uri& uri, std::string_view body, std::optional<P> params,
+    RequestBuilder(HTTPMethod method, const Uri& uri, std::string_view body, const P* params,
                    std::optional<HeaderParams> header_params)
-        : RequestHead(method, uri, body), params_(std::move(params)), header_params_(std::move(header_params)) {}
+        : RequestHead(method, uri, body), params_(params), header_params_(std::move(header_params)) {}
 
     RequestBuilder& header(std::string_view name, std::string_view value) {
         RequestHead::header(name, value);
         return *this;
     }
 
-    const std::optional<P>& params() const noexcept { return params_; }
-    std::optional<P>& params() noexcept { return params_; }
+    const P* params() const noexcept { return params_; }
     const std::optional<HeaderParams>& header_params() const noexcept { return header_params_; }
     std::optional<HeaderParams>& header_params() noexcept { return header_params_; }
 
 private:
-    std::optional<P> params_;
+    const P* params_;
     std::optional<HeaderParams> header_params_;
 };
 

@@ -151,7 +151,7 @@ private:
         const detail::RequestPlan plan{method, uri, operation, request_id, start_time, body_text, body, limits_};
         auto build = [&]() -> std::expected<std::vector<common::Header>, utils::Error> {
             auto signed_request = headers_builder_.add_headers(
-                RequestBuilder<P>(method, uri, body_text, values, header_params));
+                RequestBuilder<P>(method, uri, body_text, values ? &*values : nullptr, header_params));
             if (!signed_request)
                 return std::unexpected(std::move(signed_request.error()));
             return std::move(*signed_request).finish();
