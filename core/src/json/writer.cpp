@@ -1,42 +1,12 @@
 #include "vx_core/json/writer.hpp"
 
 #include <charconv>
-#include <cstring>
+
+#include "vx_core/utils/float_text.hpp"
 
 namespace vx_core::json {
 
 namespace {
-
-// Shortest round-trip digits d1 d2 ... dn and the decimal exponent kk with
-// value = 0.d1d2...dn * 10^kk (so 10^(kk-1) <= |value| < 10^kk).
-struct Decimal {
-    char digits[24];
-    int length = 0;
-    int kk = 0;
-};
-
-template <typename F>
-Decimal shortest(F magnitude) {
-    // std::to_chars without a precision gives the shortest round-trip digits
-    // (libstdc++ runs Ryu, the algorithm serde_json's ryu crate implements).
-    char text[48];
-    const auto result =
-        std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific);
-    Decimal d;
-    const char* p = text;
-    for (; p != result.ptr && *p != 'e'; ++p) {
-        if (*p != '.')
-            d.digits[d.length++] = *p;
-    }
-    // to_chars writes "e+21" or "e-07" and no terminator.
-    const char* digits = p + 1;
-    if (digits != result.ptr && *digits == '+')
-        ++digits;
-    int exponent = 0;
-    std::from_chars(digits, result.ptr, exponent);
-    d.kk = exponent + 1;
-    return d;
-}
 
 void append_exponent(std::string& out, int exponent) {
     char buffer[8];
@@ -55,9 +25,10 @@ void append_ryu(std::string& out, F value, int max_positional, int min_kk) {
         out.append("0.0");
         return;
     }
-    const Decimal d = shortest(std::fabs(value));
-    const int length = d.length;
-    const int kk = d.kk;
+    // Ryu's digits, as serde_json's ryu crate finds them: 0.d1d2...dn x 10^kk.
+    const utils::ShortestDecimal d = utils::shortest_decimal(std::fabs(value));
+    const int length = d.count;
+    const int kk = d.point;
     const int k = kk - length;
     if (0 <= k && kk <= max_positional) {
         out.append(d.digits, length);
@@ -119,19 +90,7 @@ void append_plain(std::string& out, double value) {
     }
     // Rust pads the shortest digits with zeros rather than printing the
     // exact binary value, so 1.2345678901234568e20 is 123456789012345680000.
-    const Decimal d = shortest(std::fabs(value));
-    if (d.kk <= 0) {
-        out.append("0.");
-        out.append(static_cast<std::size_t>(-d.kk), '0');
-        out.append(d.digits, d.length);
-    } else if (d.kk >= d.length) {
-        out.append(d.digits, d.length);
-        out.append(static_cast<std::size_t>(d.kk - d.length), '0');
-    } else {
-        out.append(d.digits, d.kk);
-        out.push_back('.');
-        out.append(d.digits + d.kk, d.length - d.kk);
-    }
+    utils::append_positional(out, utils::shortest_decimal(std::fabs(value)));
 }
 
 std::string plain_text(double value) {

@@ -255,4 +255,40 @@ TEST(JsonErrorText, LenientReaderAtTheTopLevelHasNoPosition) {
     EXPECT_EQ((outcome_with<double, StringOrFloat>("")), "EOF while parsing a value at line 1 column 0");
 }
 
+// A string is scanned in wide chunks: whatever byte stops the scan (the
+// closing quote, an escape, a control byte) or needs a UTF-8 check, at any
+// place in or past the first chunks, is met where it stands.
+TEST(JsonErrorText, StringsOfEveryLengthStopWhereTheirByteStands) {
+    for (std::size_t length = 0; length <= 48; ++length) {
+        const std::string plain(length, 'a');
+        auto read = json::from_str<std::string>("\"" + plain + "\"");
+        ASSERT_TRUE(read) << length;
+        EXPECT_EQ(*read, plain);
+        for (std::size_t at = 0; at < length; ++at) {
+            SCOPED_TRACE("length " + std::to_string(length) + ", byte at " + std::to_string(at));
+            std::string text = plain;
+            text[at] = '\x01';
+            // Column of the control byte: the quote is column 1.
+            EXPECT_EQ(outcome<std::string>("\"" + text + "\""),
+                      "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
+                          std::to_string(at + 2));
+            text = plain.substr(0, at) + "\\n" + plain.substr(at);
+            auto escaped = json::from_str<std::string>("\"" + text + "\"");
+            ASSERT_TRUE(escaped);
+            EXPECT_EQ(*escaped, plain.substr(0, at) + "\n" + plain.substr(at));
+            text = plain.substr(0, at) + "\u00e9" + plain.substr(at);
+            auto wide = json::from_str<std::string>("\"" + text + "\"");
+            ASSERT_TRUE(wide);
+            EXPECT_EQ(*wide, text);
+            text = plain;
+            text[at] = '\xFF';
+            EXPECT_EQ(outcome<std::string>("\"" + text + "\""),
+                      "invalid unicode code point at line 1 column " + std::to_string(length + 2));
+        }
+        // The end of the text inside the string.
+        EXPECT_EQ(outcome<std::string>("\"" + plain),
+                  "EOF while parsing a string at line 1 column " + std::to_string(length + 1));
+    }
+}
+
 } // namespace

@@ -291,12 +291,15 @@ kit::Body derivative_order_body(const Market& market, const ent::order::OrderReq
                                 const std::string& symbol, double min_order_qty) {
     using Kind = ent::order::OrderType::Kind;
     const Kind kind = request.order_type.kind();
-    kit::Body body{{"symbol", boost::json::string(symbol)},
-                   {"qty", boost::json::string(cut_quantity(request.quantity, min_order_qty))},
-                   {"reduceOnly", request.reduce_only},
-                   {"positionIdx", position_idx(request)},
-                   {"side", boost::json::string(ent::order::to_exchange_format(request.side, market.exchange))},
-                   {"category", boost::json::string(market.category)}};
+    // Emplaced rather than listed: a braced list copies every value (and a
+    // text value's allocation) into the map, on the path of every order.
+    kit::Body body;
+    body.emplace("symbol", boost::json::string(symbol));
+    body.emplace("qty", boost::json::string(cut_quantity(request.quantity, min_order_qty)));
+    body.emplace("reduceOnly", request.reduce_only);
+    body.emplace("positionIdx", position_idx(request));
+    body.emplace("side", boost::json::string(ent::order::to_exchange_format(request.side, market.exchange)));
+    body.emplace("category", boost::json::string(market.category));
     ent::order::TimeInForce tif = ent::order::TimeInForce::IOC;
     if (request.post_only && kind == Kind::Limit)
         tif = ent::order::TimeInForce::PostOnly;

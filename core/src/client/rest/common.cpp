@@ -1,5 +1,7 @@
 #include "vx_core/client/rest/common.hpp"
 
+#include <array>
+
 #include <fmt/format.h>
 
 #include "vx_core/utils/ascii.hpp"
@@ -9,11 +11,22 @@ namespace vx_core::client::rest::common {
 
 namespace {
 
-bool is_token_char(unsigned char c) noexcept {
-    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
-        return true;
-    return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
+// RFC 9110's tchar, by byte: a signed request checks a few header names on
+// every attempt.
+constexpr std::array<bool, 256> kTokenChars = [] {
+    std::array<bool, 256> table{};
+    for (int c = '0'; c <= '9'; ++c)
+        table[static_cast<std::size_t>(c)] = true;
+    for (int c = 'a'; c <= 'z'; ++c)
+        table[static_cast<std::size_t>(c)] = true;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        table[static_cast<std::size_t>(c)] = true;
+    for (const char c : std::string_view("!#$%&'*+-.^_`|~"))
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+bool is_token_char(unsigned char c) noexcept { return kTokenChars[c]; }
 
 bool is_valid_header_value(std::string_view value) noexcept {
     for (const char ch : value) {
@@ -134,7 +147,7 @@ RequestHead& RequestHead::header(std::string_view name, std::string_view value) 
         return *this;
     bool valid_name = !name.empty();
     for (const char c : name)
-        valid_name = valid_name && is_token_char(static_cast<unsigned char>(c));
+        valid_name &= is_token_char(static_cast<unsigned char>(c));
     if (!valid_name) {
         error_.emplace("invalid HTTP header name " + utils::debug_text(name));
         return *this;

@@ -3,10 +3,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 
 #include "vx_core/log/log.hpp"
+#include "vx_core/utils/float_text.hpp"
 
 namespace vx_core::utils::precision {
 
@@ -18,30 +20,20 @@ constexpr double kDecimalMax = 79228162514264337593543950335.0;
 
 // A finite float as its shortest round-trip decimal: value = 0.digits... read
 // as digits[0].digits[1..] x 10^exponent.
-struct ShortestDecimal {
+struct Digits {
     bool negative = false;
     char digits[20]{};
     int count = 0;
     int exponent = 0;
 };
 
-ShortestDecimal to_decimal(double value) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
-    ShortestDecimal d;
-    const char* p = text;
-    if (*p == '-') {
-        d.negative = true;
-        ++p;
-    }
-    for (; p != result.ptr && *p != 'e'; ++p) {
-        if (*p != '.')
-            d.digits[d.count++] = *p;
-    }
-    // to_chars writes at least two exponent digits with a sign: e+02, e-07.
-    int exponent = 0;
-    std::from_chars(p + 2, result.ptr, exponent);
-    d.exponent = p[1] == '-' ? -exponent : exponent;
+Digits to_decimal(double value) {
+    const ShortestDecimal found = shortest_decimal(std::fabs(value));
+    Digits d;
+    d.negative = std::signbit(value);
+    std::memcpy(d.digits, found.digits, static_cast<std::size_t>(found.count));
+    d.count = found.count;
+    d.exponent = found.point - 1;
     return d;
 }
 
@@ -58,7 +50,7 @@ double round_with_precision(std::uint32_t precision, double value) {
     report_without_decimal_form(value);
     if (!std::isfinite(value) || value == 0.0)
         return value;
-    const ShortestDecimal d = to_decimal(value);
+    const Digits d = to_decimal(value);
     // Digit i stands for 10^(exponent - i); keep those worth at least 10^-precision.
     const long long keep = static_cast<long long>(d.exponent) + precision + 1;
     if (keep <= 0)
@@ -90,7 +82,7 @@ std::uint32_t get_decimal_place(double step) {
     report_without_decimal_form(step);
     if (!std::isfinite(step))
         return 0;
-    const ShortestDecimal d = to_decimal(step);
+    const Digits d = to_decimal(step);
     const int places = (d.count - 1) - d.exponent;
     return places > 0 ? static_cast<std::uint32_t>(places) : 0;
 }
