@@ -32,7 +32,7 @@ std::string shortest(double value, std::chars_format format) {
 bool few_decimals(double magnitude, ShortestDecimal& out) noexcept {
     static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
     constexpr double kLimit = 281474976710656.0; // 2^48
-    if (!(magnitude < kLimit))
+    if (!(magnitude > 0.0 && magnitude < kLimit))
         return false;
     for (int decimals = 0; decimals < static_cast<int>(std::size(kPow10)); ++decimals) {
         const double scaled = magnitude * kPow10[decimals];
@@ -107,7 +107,7 @@ std::string display_float(double value) {
         return non_finite(value);
     // The fixed text of a value with few decimals is its shortest digits laid
     // out; past 2^53 the fixed text writes a whole number's exact digits.
-    if (ShortestDecimal d; value != 0 && few_decimals(std::fabs(value), d)) {
+    if (ShortestDecimal d; few_decimals(std::fabs(value), d)) {
         std::string out;
         out.reserve(static_cast<std::size_t>(d.count) + 8);
         if (value < 0)

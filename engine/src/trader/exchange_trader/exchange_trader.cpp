@@ -117,9 +117,9 @@ struct ExchangeTrader::Progress {
         std::lock_guard lock(mutex);
         return orders.admit(update);
     }
-    std::vector<UnifiedOrderUpdate> advance(const UnifiedOrderUpdate& update) {
+    std::vector<UnifiedOrderUpdate> advance(UnifiedOrderUpdate update) {
         std::lock_guard lock(mutex);
-        return orders.advance(update);
+        return orders.advance(std::move(update));
     }
     // Orders placed or listed by hand (the Python Trader), by the key their
     // updates carry: caught up like the run's own, whatever their client ids.
@@ -206,7 +206,7 @@ Task<void> serve_orders(vx_core::sync::mpsc::Receiver<UnifiedOrderUpdate> source
                         SharedRestClient rest, boost::uuids::uuid bot_id, entities::CurrencyPair symbol) {
     const auto pass_on = [&](UnifiedOrderUpdate&& update) {
         vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::OrderStream);
-        for (auto& step : progress->advance(update)) {
+        for (auto& step : progress->advance(std::move(update))) {
             if (auto sent = destination.send(std::move(step)); !sent)
                 VX_ERROR(kLogTarget,
                          "Failed to forward order update to internal ExchangeTrader's order update channel: {}",

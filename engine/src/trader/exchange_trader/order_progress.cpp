@@ -94,7 +94,7 @@ bool OrderProgress::admit(const UnifiedOrderUpdate& u) {
     return true;
 }
 
-std::vector<UnifiedOrderUpdate> OrderProgress::advance(const UnifiedOrderUpdate& u) {
+std::vector<UnifiedOrderUpdate> OrderProgress::advance(UnifiedOrderUpdate u) {
     std::vector<UnifiedOrderUpdate> out;
     if (common::ends_unfilled(u.status)) {
         const auto found = orders_.find(key_of(u.client_order_id, u.exchange_order_id));
@@ -106,7 +106,7 @@ std::vector<UnifiedOrderUpdate> OrderProgress::advance(const UnifiedOrderUpdate&
         }
     }
     if (admit(u))
-        out.push_back(u);
+        out.push_back(std::move(u));
     return out;
 }
 

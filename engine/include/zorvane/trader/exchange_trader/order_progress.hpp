@@ -60,8 +60,9 @@ public:
     // partial fill, rejected, deactivated) tells fills that no update told
     // before (the fill's own update lost), so that the fill is booked before
     // the rest is given back.
+    // Taken by value: an admitted update moves on without a copy.
     std::vector<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate> advance(
-        const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);
+        vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate update);
 
     // The orders that have not ended and that pass `mine` (called with the
     // order's client order id, or with the whole held order).
