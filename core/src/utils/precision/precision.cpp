@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 #include <system_error>
 
@@ -18,25 +17,6 @@ constexpr std::string_view kTarget = "vx_core::utils::precision";
 // The largest magnitude a 28-digit decimal holds.
 constexpr double kDecimalMax = 79228162514264337593543950335.0;
 
-// A finite float as its shortest round-trip decimal: value = 0.digits... read
-// as digits[0].digits[1..] x 10^exponent.
-struct Digits {
-    bool negative = false;
-    char digits[20]{};
-    int count = 0;
-    int exponent = 0;
-};
-
-Digits to_decimal(double value) {
-    const ShortestDecimal found = shortest_decimal(std::fabs(value));
-    Digits d;
-    d.negative = std::signbit(value);
-    std::memcpy(d.digits, found.digits, static_cast<std::size_t>(found.count));
-    d.count = found.count;
-    d.exponent = found.point - 1;
-    return d;
-}
-
 // Callers pass prices, quantities and steps; anything a 28-digit decimal
 // cannot hold is reported, then handled as well as the float allows.
 void report_without_decimal_form(double value) {
@@ -50,9 +30,10 @@ double round_with_precision(std::uint32_t precision, double value) {
     report_without_decimal_form(value);
     if (!std::isfinite(value) || value == 0.0)
         return value;
-    const Digits d = to_decimal(value);
+    const ShortestDecimal d = shortest_decimal(std::fabs(value));
     // Digit i stands for 10^(exponent - i); keep those worth at least 10^-precision.
-    const long long keep = static_cast<long long>(d.exponent) + precision + 1;
+    const int exponent = d.point - 1;
+    const long long keep = static_cast<long long>(exponent) + precision + 1;
     if (keep <= 0)
         return 0.0;
     const int kept = keep < d.count ? static_cast<int>(keep) : d.count;
@@ -60,12 +41,12 @@ double round_with_precision(std::uint32_t precision, double value) {
         return value; // nothing past the precision
     char text[40];
     char* out = text;
-    if (d.negative)
+    if (std::signbit(value))
         *out++ = '-';
     for (int i = 0; i < kept; ++i)
         *out++ = d.digits[i];
     *out++ = 'e';
-    out = std::to_chars(out, text + sizeof text, d.exponent - (kept - 1)).ptr;
+    out = std::to_chars(out, text + sizeof text, exponent - (kept - 1)).ptr;
     double result = 0.0;
     const auto [end, ec] = std::from_chars(text, out, result);
     if (ec != std::errc() || end != out) {
@@ -82,8 +63,9 @@ std::uint32_t get_decimal_place(double step) {
     report_without_decimal_form(step);
     if (!std::isfinite(step))
         return 0;
-    const Digits d = to_decimal(step);
-    const int places = (d.count - 1) - d.exponent;
+    const ShortestDecimal d = shortest_decimal(std::fabs(step));
+    // The last digit stands for 10^(point - count).
+    const int places = d.count - d.point;
     return places > 0 ? static_cast<std::uint32_t>(places) : 0;
 }
 
