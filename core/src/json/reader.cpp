@@ -5,12 +5,9 @@
 #include <cstring>
 #include <system_error>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <fmt/format.h>
 
+#include "vx_core/json/detail/plain_run.hpp"
 #include "vx_core/json/writer.hpp"
 #include "vx_core/utils/fast_decimal.hpp"
 #include "vx_core/utils/utf8.hpp"
@@ -52,62 +49,7 @@ bool is_digit(char c) noexcept {
     return c >= '0' && c <= '9';
 }
 
-bool is_escape(unsigned char c) noexcept {
-    return c == '"' || c == '\\' || c < 0x20;
-}
-
-// Advances to the next '"', '\\' or control byte (or the end), sixteen or
-// eight bytes at a time. `high` collects the top bits of the bytes passed, so
-// the caller validates UTF-8 only for strings that are not plain ASCII.
-const char* skip_plain(const char* p, const char* end, std::uint64_t& high) noexcept {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-#if defined(__SSE2__)
-    // Most keys and values end within the first sixteen bytes.
-    const __m128i quotes = _mm_set1_epi8('"');
-    const __m128i backslashes = _mm_set1_epi8('\\');
-    const __m128i last_control = _mm_set1_epi8(0x1F);
-    while (end - p >= 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // A byte is at most 0x1F when its unsigned maximum with 0x1F is 0x1F.
-        const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(chunk, last_control), last_control);
-        const __m128i stop =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quotes), _mm_cmpeq_epi8(chunk, backslashes)), control);
-        const auto found = static_cast<unsigned>(_mm_movemask_epi8(stop));
-        const auto tops = static_cast<unsigned>(_mm_movemask_epi8(chunk));
-        if (found != 0) {
-            const int at = std::countr_zero(found);
-            if ((tops & ((1u << at) - 1u)) != 0)
-                high |= kHighs;
-            return p + at;
-        }
-        if (tops != 0)
-            high |= kHighs;
-        p += 16;
-    }
-#endif
-    if constexpr (std::endian::native == std::endian::little) {
-        while (end - p >= 8) {
-            std::uint64_t chunk;
-            std::memcpy(&chunk, p, 8);
-            const std::uint64_t ctrl = (chunk - kOnes * 0x20) & ~chunk;
-            const std::uint64_t q = chunk ^ (kOnes * '"');
-            const std::uint64_t quote = (q - kOnes) & ~q;
-            const std::uint64_t b = chunk ^ (kOnes * '\\');
-            const std::uint64_t backslash = (b - kOnes) & ~b;
-            const std::uint64_t found = (ctrl | quote | backslash) & kHighs;
-            high |= chunk;
-            if (found != 0)
-                return p + std::countr_zero(found) / 8;
-            p += 8;
-        }
-    }
-    while (p != end && !is_escape(static_cast<unsigned char>(*p))) {
-        high |= static_cast<unsigned char>(*p);
-        ++p;
-    }
-    return p;
-}
+using detail::skip_plain;
 
 void append_utf8(std::string& out, std::uint32_t cp) {
     if (cp < 0x80) {

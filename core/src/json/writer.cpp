@@ -1,6 +1,10 @@
 #include "vx_core/json/writer.hpp"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
+
+#include "vx_core/json/detail/plain_run.hpp"
 
 #include "vx_core/utils/float_text.hpp"
 
@@ -99,17 +103,41 @@ std::string plain_text(double value) {
     return out;
 }
 
-void append_quoted(std::string& out, std::string_view text) {
+namespace {
+
+// The text quoted, then `tail`: where nothing needs escaping (most keys and
+// values) one write; otherwise the runs between escapes.
+void append_quoted_then(std::string& out, std::string_view text, std::string_view tail) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    std::uint64_t high = 0;
+    const char* stop = detail::skip_plain(p, end, high);
+    if (stop == end) {
+        // The size is counted here: libstdc++ 12 hands the operation the new
+        // capacity rather than the size asked for when the string grows.
+        const std::size_t start = out.size();
+        const std::size_t size = start + text.size() + 2 + tail.size();
+        out.resize_and_overwrite(size, [&](char* buffer, std::size_t) {
+            char* at = buffer + start;
+            *at++ = '"';
+            if (!text.empty())
+                std::memcpy(at, text.data(), text.size());
+            at += text.size();
+            *at++ = '"';
+            if (!tail.empty())
+                std::memcpy(at, tail.data(), tail.size());
+            return size;
+        });
+        return;
+    }
     static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
-    std::size_t run = 0; // start of the pending unescaped run
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
+    for (;;) {
+        out.append(p, stop);
+        if (stop == end)
+            break;
+        const auto byte = static_cast<unsigned char>(*stop);
         const char escape = kEscape[byte];
-        if (escape == 0)
-            continue;
-        out.append(text.data() + run, i - run);
-        run = i + 1;
         out.push_back('\\');
         if (escape == 'u') {
             out.append("u00");
@@ -118,9 +146,17 @@ void append_quoted(std::string& out, std::string_view text) {
         } else {
             out.push_back(escape);
         }
+        p = stop + 1;
+        stop = detail::skip_plain(p, end, high);
     }
-    out.append(text.data() + run, text.size() - run);
     out.push_back('"');
+    out.append(tail);
 }
+
+} // namespace
+
+void append_quoted(std::string& out, std::string_view text) { append_quoted_then(out, text, {}); }
+
+void append_key(std::string& out, std::string_view name) { append_quoted_then(out, name, ":"); }
 
 } // namespace vx_core::json

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "vx_core/json/json.hpp"
 
 namespace {
@@ -195,6 +197,51 @@ TEST(JsonFloatText, StringEscapes) {
     auto back = json::from_str<std::string>(json::to_string(all));
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(*back, all);
+}
+
+// The writer skips plain runs many bytes at a time: every byte at every
+// place, in texts shorter and longer than its strides, comes out as a byte
+// by byte escape gives it, as a value and as a key.
+TEST(JsonFloatText, EveryByteIsEscapedWhereverItStands) {
+    const auto escaped = [](std::string_view text) {
+        std::string out = "\"";
+        for (const char ch : text) {
+            const auto c = static_cast<unsigned char>(ch);
+            switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20)
+                    out += fmt::format("\\u{:04x}", c);
+                else
+                    out.push_back(ch);
+            }
+        }
+        return out + "\"";
+    };
+    for (int byte = 0; byte < 256; ++byte) {
+        for (std::size_t length = 1; length <= 40; ++length) {
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string text(length, 'x');
+                text[at] = static_cast<char>(byte);
+                std::string out = "{";
+                json::Writer writer(out);
+                writer.key(text);
+                writer.string(text);
+                ASSERT_EQ(out, "{" + escaped(text) + ":" + escaped(text)) << "byte " << byte << " at " << at;
+            }
+        }
+    }
+    std::string empty;
+    json::Writer writer(empty);
+    writer.key("");
+    writer.string("");
+    EXPECT_EQ(empty, "\"\":\"\"");
 }
 
 } // namespace

@@ -40,6 +40,66 @@ TEST(JsonRecord, KeysInAnyOrderWithUnknownKeysSkipped) {
     EXPECT_EQ(shuffled, expected);
 }
 
+struct Ordered {
+    int a = 0;
+    int b = 0;
+    int c = 0;
+    int d = 0;
+    bool operator==(const Ordered&) const = default;
+};
+
+constexpr auto json_record(json::For<Ordered>) {
+    return json::record("Ordered", json::field("a", &Ordered::a), json::field("b", &Ordered::b).alias("bb"),
+                        json::field("c", &Ordered::c), json::field("d", &Ordered::d).or_default());
+}
+
+// Two fields that share a key: the first declared takes it, wherever the
+// reading stands.
+struct Shared {
+    int x = 0;
+    int y = 0;
+    bool operator==(const Shared&) const = default;
+};
+
+constexpr auto json_record(json::For<Shared>) {
+    return json::record("Shared", json::field("k", &Shared::x), json::field("k", &Shared::y).or_default());
+}
+
+// A key is tried first against the field after the last one read: every
+// order, alias, unknown key and repeat must read as a lookup would.
+TEST(JsonRecord, KeyOrderDoesNotChangeWhatIsRead) {
+    const struct {
+        const char* text;
+        std::optional<Ordered> read; // empty: fails with `error`
+        const char* error;
+    } cases[] = {
+        {R"({"a":1,"b":2,"c":3,"d":4})", Ordered{1, 2, 3, 4}, nullptr},
+        {R"({"d":4,"c":3,"b":2,"a":1})", Ordered{1, 2, 3, 4}, nullptr},
+        {R"({"a":1,"x":0,"b":2,"y":[1,2],"c":3})", Ordered{1, 2, 3, 0}, nullptr},
+        {R"({"a":1,"bb":2,"c":3})", Ordered{1, 2, 3, 0}, nullptr},
+        {R"({"c":3,"a":1,"b":2})", Ordered{1, 2, 3, 0}, nullptr},
+        {R"({"a":1,"b":2,"b":5,"c":3})", std::nullopt, "duplicate field `b` at line 1 column 16"},
+        {R"({"b":2,"a":1,"b":5,"c":3})", std::nullopt, "duplicate field `b` at line 1 column 16"},
+        {R"({"a":1,"bb":2,"b":5,"c":3})", std::nullopt, "duplicate field `b` at line 1 column 17"},
+        {R"({"a":1,"b":2,"cc":3})", std::nullopt, "missing field `c` at line 1 column 20"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto result = json::from_str<Ordered>(c.text);
+        if (c.read) {
+            ASSERT_TRUE(result) << result.error().to_string();
+            EXPECT_EQ(*result, *c.read);
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().to_string(), c.error);
+        }
+    }
+    EXPECT_EQ(read_ok<Shared>(R"({"k":1})"), (Shared{1, 0}));
+    const auto twice = json::from_str<Shared>(R"({"k":1,"k":2})");
+    ASSERT_FALSE(twice);
+    EXPECT_EQ(twice.error().to_string(), "duplicate field `k` at line 1 column 10");
+}
+
 TEST(JsonRecord, TextIsDecoded) {
     const auto pair = read_ok<Pair>(R"({"s":"a\"b\\c\/d\b\f\n\r\t\u0041\u00e9\ud83d\ude00é","f":0})");
     EXPECT_EQ(pair.s, "a\"b\\c/d\b\f\n\r\tA\xC3\xA9\xF0\x9F\x98\x80\xC3\xA9");

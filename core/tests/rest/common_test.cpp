@@ -111,4 +111,26 @@ TEST(RequestHeadTest, RefusesHeadersThatCannotStandInHttp) {
     }
 }
 
+// Values are checked a word at a time: every byte at every place of values
+// long enough to fill several words is judged as it would be alone.
+TEST(RequestHeadTest, JudgesEveryByteWhereverItStandsInALongValue) {
+    const auto uri = vx_core::client::Uri::parse("https://api.example.com/a").value();
+    for (int byte = 0; byte < 256; ++byte) {
+        const bool allowed = (byte >= 0x20 || byte == '\t') && byte != 0x7F;
+        for (const std::size_t length : {1u, 7u, 8u, 9u, 16u, 23u, 64u}) {
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string value(length, 'a');
+                value[at] = static_cast<char>(byte);
+                RequestBuilder<NoParams> request(HTTPMethod::Get, uri, "", nullptr, std::nullopt);
+                request.header("X-SIGN", value);
+                auto finished = std::move(request).finish();
+                ASSERT_EQ(finished.has_value(), allowed) << "byte " << byte << " at " << at << " of " << length;
+                if (!allowed) {
+                    EXPECT_EQ(finished.error().message(), "invalid HTTP header value for \"X-SIGN\"");
+                }
+            }
+        }
+    }
+}
+
 } // namespace

@@ -289,6 +289,28 @@ struct RecordCodec {
     static constexpr std::array<std::string_view, N> keys = std::apply(
         [](const auto&... f) { return std::array<std::string_view, N>{f.key...}; }, desc.fields);
 
+    // A key that no other field (nor alias) spells: a match on it alone
+    // names its field, as the index would.
+    static constexpr std::array<bool, N> sole_key = [] {
+        std::array<bool, N> sole{};
+        for (std::size_t i = 0; i < N; ++i) {
+            std::size_t spellings = 0;
+            for (std::size_t j = 0; j < index.count; ++j)
+                spellings += index.names[j] == keys[i] ? 1 : 0;
+            sole[i] = spellings == 1;
+        }
+        return sole;
+    }();
+
+    // Peers send a record's keys in one order, mostly the declared one: the
+    // field after the last one read is tried before the index.
+    static int find_key(std::string_view key, std::size_t next) noexcept {
+        if (next < N && sole_key[next] && key.size() == keys[next].size() &&
+            same_bytes(key.data(), keys[next].data(), key.size()))
+            return static_cast<int>(next);
+        return index.find(key);
+    }
+
     static constexpr std::array<bool, N> required = std::apply(
         [](const auto&... f) { return std::array<bool, N>{!f.may_be_absent()...}; }, desc.fields);
 
@@ -329,6 +351,7 @@ struct RecordCodec {
         std::array<bool, N == 0 ? 1 : N> seen{};
         const bool ok = [&] {
             bool first = true;
+            std::size_t next = 0;
             for (;;) {
                 bool more = false;
                 std::string_view key;
@@ -336,7 +359,7 @@ struct RecordCodec {
                     return false;
                 if (!more)
                     break;
-                const int id = !ignored.empty() && key == ignored ? -2 : index.find(key);
+                const int id = !ignored.empty() && key == ignored ? -2 : find_key(key, next);
                 if (id < 0) {
                     if (id == -1 && desc.deny_unknown)
                         return r.fail(unknown_field(key, keys));
@@ -349,6 +372,7 @@ struct RecordCodec {
                 if (seen[static_cast<std::size_t>(id)])
                     return r.fail(duplicate_field(keys[static_cast<std::size_t>(id)]));
                 seen[static_cast<std::size_t>(id)] = true;
+                next = static_cast<std::size_t>(id) + 1;
                 if (!r.colon() || !readers[static_cast<std::size_t>(id)](r, out))
                     return false;
             }

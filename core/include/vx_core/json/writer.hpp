@@ -29,6 +29,8 @@ std::string plain_text(double value);
 // Appends `text` as a JSON string: quotes, backslash and control characters
 // escaped (\b \f \n \r \t, else \u00XX), everything else as it is.
 void append_quoted(std::string& out, std::string_view text);
+// The same, then the colon that follows an object key.
+void append_key(std::string& out, std::string_view name);
 
 class Writer {
 public:
@@ -62,10 +64,7 @@ public:
     }
     void string(std::string_view text) { append_quoted(*out_, text); }
     // An object key and its colon.
-    void key(std::string_view name) {
-        append_quoted(*out_, name);
-        out_->push_back(':');
-    }
+    void key(std::string_view name) { append_key(*out_, name); }
 
 private:
     std::string* out_;

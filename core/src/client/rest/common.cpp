@@ -1,6 +1,8 @@
 #include "vx_core/client/rest/common.hpp"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -28,10 +30,29 @@ constexpr std::array<bool, 256> kTokenChars = [] {
 
 bool is_token_char(unsigned char c) noexcept { return kTokenChars[c]; }
 
+bool is_valid_header_byte(unsigned char c) noexcept { return (c >= 0x20 || c == '\t') && c != 0x7F; }
+
+// Signatures, keys and timestamps: eight bytes at a time, byte by byte only
+// where a word holds a control byte (a tab may be one) or DEL.
 bool is_valid_header_value(std::string_view value) noexcept {
-    for (const char ch : value) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c < 0x20 && c != '\t') || c == 0x7F)
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const char* p = value.data();
+    const char* const end = p + value.size();
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        const std::uint64_t del = word ^ (kOnes * 0x7F);
+        const std::uint64_t suspect = (((word - kOnes * 0x20) & ~word) | ((del - kOnes) & ~del)) & kHighs;
+        if (suspect == 0)
+            continue;
+        for (int i = 0; i < 8; ++i) {
+            if (!is_valid_header_byte(static_cast<unsigned char>(p[i])))
+                return false;
+        }
+    }
+    for (; p != end; ++p) {
+        if (!is_valid_header_byte(static_cast<unsigned char>(*p)))
             return false;
     }
     return true;
