@@ -423,7 +423,7 @@ Result<void> ExchangeTrader::withdraw_cancelled_update(const UnifiedOrderUpdate&
         return {};
     }
     const std::string id = registered->first;
-    auto withdrawn = local_trader::withdraw_cancelled(state_, cid, id, entities::order::debug_string(OrderId(cid)));
+    auto withdrawn = local_trader::withdraw_cancelled(state_, cid, id, OrderId(cid));
     if (!withdrawn) {
         VX_WARN(kLogTarget, "[CANCELLED_ORDER] {}", withdrawn.error());
         return {};

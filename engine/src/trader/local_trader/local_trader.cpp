@@ -248,7 +248,7 @@ Result<void> LocalTrader::apply_order_update(OrderUpdateSender& order_update_tx,
         const ClientOrderId cid(update.client_order_id);
         if (const OrderMetadataEntry* registered = state_.order_metadata.find(cid)) {
             const std::string id = registered->first;
-            if (auto withdrawn = withdraw_cancelled(state_, cid, id, entities::order::debug_string(OrderId(cid)));
+            if (auto withdrawn = withdraw_cancelled(state_, cid, id, OrderId(cid));
                 !withdrawn)
                 VX_WARN(kLogTarget, "[CANCELLED_ORDER] {}", withdrawn.error());
         }
@@ -492,7 +492,7 @@ Task<Result<OrderResponse>> LocalTrader::cancel_order(CancelOrderRequest request
         return u;
     };
 
-    auto cancelled = withdraw_cancelled(s, cid, id, entities::order::debug_string(order_id));
+    auto cancelled = withdraw_cancelled(s, cid, id, order_id);
     if (!cancelled)
         co_return std::unexpected(std::move(cancelled.error()));
     if (auto sent = send_update(order_update_tx_, cancelled_update(*cancelled)); !sent)

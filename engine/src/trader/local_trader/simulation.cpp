@@ -357,7 +357,7 @@ void remove_strategy_order(TraderState& s, const std::string& id) {
 }
 
 Result<OrderRequest> withdraw_cancelled(TraderState& s, const ClientOrderId& cid, const std::string& id,
-                                        std::string_view order_text) {
+                                        const entities::order::OrderId& order_id) {
     // A stop order still waiting for its trigger reserved nothing: withdrawing it is enough.
     if (auto stop = take_stop_order(s, cid)) {
         if (s.current_entry_order && s.current_entry_order->id == id && !s.order_pool.contains(id))
@@ -367,9 +367,9 @@ Result<OrderRequest> withdraw_cancelled(TraderState& s, const ClientOrderId& cid
 
     strategy::OrderState* order = s.order_pool.find(id);
     if (order == nullptr)
-        return fail(fmt::format("Failed to find order with {} in the order pool", order_text));
+        return fail(fmt::format("Failed to find order with {} in the order pool", entities::order::debug_string(order_id)));
     const auto already_filled = [&] {
-        return fail(fmt::format("Order with {} has already been filled", order_text));
+        return fail(fmt::format("Order with {} has already been filled", entities::order::debug_string(order_id)));
     };
     if (order->is(Kind::OpenFilled) || order->is(Kind::CloseFilled))
         return already_filled();
@@ -403,7 +403,7 @@ Result<OrderRequest> withdraw_cancelled(TraderState& s, const ClientOrderId& cid
         auto exit = std::find_if(order->exit_orders.begin(), order->exit_orders.end(),
                                  [&](const strategy::Order& o) { return o.params.client_order_id == cid; });
         if (exit == order->exit_orders.end())
-            return fail(fmt::format("Failed to find order with {} in the order pool", order_text));
+            return fail(fmt::format("Failed to find order with {} in the order pool", entities::order::debug_string(order_id)));
         const double filled = filled_by(*order, cid);
         if (filled > exit->params.quantity - tolerance)
             return already_filled();

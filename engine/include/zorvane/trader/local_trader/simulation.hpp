@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "vx_core/domain/exchanges/entities/order/order_id.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_request.hpp"
 #include "vx_core/utils/time/date_time.hpp"
 #include "zorvane/error.hpp"
@@ -111,10 +112,10 @@ void remove_strategy_order(TraderState& state, const std::string& id);
 // reserved margin and fee given back; a partly filled entry keeps its filled
 // part as the position; an exit gives back the fee of its unfilled part.
 // Returns the cancelled order's request. An order that has already filled
-// fails with "Order with {} has already been filled" (`order_text` in the
-// placeholder) and changes nothing.
+// fails with "Order with {} has already been filled" (`order_id`'s debug text
+// in the placeholder, made only then) and changes nothing.
 Result<vx_core::domain::exchanges::entities::order::OrderRequest> withdraw_cancelled(
     TraderState& state, const vx_core::domain::exchanges::entities::order::ClientOrderId& client_order_id,
-    const std::string& id, std::string_view order_text);
+    const std::string& id, const vx_core::domain::exchanges::entities::order::OrderId& order_id);
 
 } // namespace zorvane::trader::local_trader
