@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "vx_core/json/detail/plain_run.hpp"
-
 #include "vx_core/utils/float_text.hpp"
 
 namespace vx_core::json {
