@@ -248,8 +248,7 @@ Result<void> LocalTrader::apply_order_update(OrderUpdateSender& order_update_tx,
         const ClientOrderId cid(update.client_order_id);
         if (const OrderMetadataEntry* registered = state_.order_metadata.find(cid)) {
             const std::string id = registered->first;
-            if (auto withdrawn = withdraw_cancelled(state_, cid, id, OrderId(cid));
-                !withdrawn)
+            if (auto withdrawn = withdraw_cancelled(state_, cid, id, OrderId(cid)); !withdrawn)
                 VX_WARN(kLogTarget, "[CANCELLED_ORDER] {}", withdrawn.error());
         }
     }

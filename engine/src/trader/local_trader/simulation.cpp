@@ -365,12 +365,17 @@ Result<OrderRequest> withdraw_cancelled(TraderState& s, const ClientOrderId& cid
         return std::move(*stop);
     }
 
-    strategy::OrderState* order = s.order_pool.find(id);
-    if (order == nullptr)
-        return fail(fmt::format("Failed to find order with {} in the order pool", entities::order::debug_string(order_id)));
+    // The order's text is made only for a failure that quotes it.
+    const auto not_in_pool = [&] {
+        return fail(fmt::format("Failed to find order with {} in the order pool",
+                                entities::order::debug_string(order_id)));
+    };
     const auto already_filled = [&] {
         return fail(fmt::format("Order with {} has already been filled", entities::order::debug_string(order_id)));
     };
+    strategy::OrderState* order = s.order_pool.find(id);
+    if (order == nullptr)
+        return not_in_pool();
     if (order->is(Kind::OpenFilled) || order->is(Kind::CloseFilled))
         return already_filled();
 
@@ -403,7 +408,7 @@ Result<OrderRequest> withdraw_cancelled(TraderState& s, const ClientOrderId& cid
         auto exit = std::find_if(order->exit_orders.begin(), order->exit_orders.end(),
                                  [&](const strategy::Order& o) { return o.params.client_order_id == cid; });
         if (exit == order->exit_orders.end())
-            return fail(fmt::format("Failed to find order with {} in the order pool", entities::order::debug_string(order_id)));
+            return not_in_pool();
         const double filled = filled_by(*order, cid);
         if (filled > exit->params.quantity - tolerance)
             return already_filled();
