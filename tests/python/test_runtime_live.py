@@ -524,6 +524,33 @@ def test_after_an_entry_and_its_close_the_books_equal_the_exchanges():
     assert abs(result["exchange_change"] - (1.5 - 0.01 * (30000 + 30150) * 0.00055)) < 1e-6
 
 
+def test_the_handler_of_each_order_update_sees_the_books_as_that_update_left_them():
+    # The next update waits for the handler of this one: what it reads is
+    # this update's books, neither the one before nor the one after.
+    result = run_books_scenario("""
+        class Reading(Trading):
+            def __init__(self):
+                super().__init__()
+                self.seen = []
+
+            async def on_order_update(self, trader, update):
+                await super().on_order_update(trader, update)
+                position = await trader.position()
+                self.seen.append([str(update.status).strip('"'), update.filled_size, position.long.quantity])
+
+        async def main():
+            strategy = Reading()
+            bybit, running = await live_run(strategy)
+            await strategy.trader.entry(OrderParams("e1", OrderSide.Buy, 0.01))
+            await wait_for(lambda: len(strategy.seen) >= 3)
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "seen": strategy.seen})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert result["seen"] == [["created", 0.0, 0.0], ["partially_filled", 0.005, 0.005], ["filled", 0.01, 0.01]]
+
+
 def test_a_fill_during_a_stream_outage_is_fetched_again_and_booked_once():
     result = run_books_scenario("""
         async def main():

@@ -352,6 +352,10 @@ bool runs_here(const boost::asio::any_io_executor& serial) noexcept {
            context->running_in_this_thread();
 }
 
+bool resumes_here(const boost::asio::any_io_executor& serial) noexcept {
+    return !rehearsing() && runs_here(serial);
+}
+
 void await_reply(std::chrono::microseconds within) noexcept {
     if (Lane* lane = Lane::t_lane)
         lane->reply_due = std::max(lane->reply_due, std::chrono::steady_clock::now() + within);

@@ -257,6 +257,7 @@ namespace {
         std::atomic<int> unflagged{0};
         std::atomic<int> off_lane{0};
         std::atomic<int> flagged_work{0};
+        std::atomic<int> resumable{0};
         std::atomic<std::chrono::steady_clock::rep> first_run{0};
     };
     auto seen = std::make_shared<Seen>();
@@ -264,9 +265,12 @@ namespace {
     auto owner = std::make_shared<int>(0);
     std::promise<void> registered;
     asio::post(lane, [&] {
-        vx_core::runtime::rehearse_while_idle(owner, [seen]() -> asio::awaitable<void> {
+        vx_core::runtime::rehearse_while_idle(owner, [seen, lane]() -> asio::awaitable<void> {
             seen->off_lane += vx_core::runtime::on_lane_thread() ? 0 : 1;
             seen->unflagged += vx_core::runtime::rehearsing() ? 0 : 1;
+            // Nothing waiting on the lane, or on the stage, is resumed inside a rehearsal.
+            seen->resumable += vx_core::runtime::resumes_here(lane) ? 1 : 0;
+            seen->resumable += vx_core::runtime::resumes_here(co_await asio::this_coro::executor) ? 1 : 0;
             // Resumed on the stage after a step: still a rehearsal.
             co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
             seen->unflagged += vx_core::runtime::rehearsing() ? 0 : 1;
@@ -299,9 +303,10 @@ namespace {
     // Timed on the lane, so that a late wake-up of this thread cannot blur it.
     const auto first_run = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(seen->first_run.load()));
     const bool held_off = seen->first_run.load() != 0 && first_run - registered_at >= 59ms;
-    std::fprintf(stderr, "held off %d ran %d unflagged %d off-lane %d flagged-work %d slept %d quiet-after-owner %d",
-                 held_off, ran >= 5, seen->unflagged.load(), seen->off_lane.load(), seen->flagged_work.load(), slept,
-                 quiet);
+    std::fprintf(stderr,
+                 "held off %d ran %d unflagged %d off-lane %d flagged-work %d resumable %d slept %d quiet-after-owner %d",
+                 held_off, ran >= 5, seen->unflagged.load(), seen->off_lane.load(), seen->flagged_work.load(),
+                 seen->resumable.load(), slept, quiet);
     std::_Exit(0);
 }
 
@@ -310,7 +315,7 @@ namespace {
 TEST(EngineLaneDeathTest, RehearsesWhileIdleAsARehearsalOnlyAndOnlyWhileItsOwnerLives) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(rehearse_while_idle(), testing::ExitedWithCode(0),
-                "^held off 1 ran 1 unflagged 0 off-lane 0 flagged-work 0 slept 1 quiet-after-owner 1$");
+                "^held off 1 ran 1 unflagged 0 off-lane 0 flagged-work 0 resumable 0 slept 1 quiet-after-owner 1$");
 }
 
 namespace {
@@ -439,8 +444,10 @@ TEST(EngineRuntime, TellsWhereTheCallingThreadRunsAndWhichExecutorsShareALane) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(on(c.runs, [&] { return vx_core::runtime::runs_here(c.asked); }), c.here);
+        EXPECT_EQ(on(c.runs, [&] { return vx_core::runtime::resumes_here(c.asked); }), c.here);
     }
     EXPECT_FALSE(vx_core::runtime::runs_here(lane)) << "from the test's own thread";
+    EXPECT_FALSE(vx_core::runtime::resumes_here(lane)) << "from the test's own thread";
 
     EXPECT_TRUE(vx_core::runtime::same_lane(lane, continuing));
     EXPECT_TRUE(vx_core::runtime::same_lane(continuing, lane));

@@ -4,12 +4,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/strand.hpp>
 #include <gtest/gtest.h>
@@ -410,6 +412,148 @@ TEST(Broadcast, AnUnwatchedReceiverIsNoLongerCalledAndOthersStillAre) {
     EXPECT_EQ(second, 2);
     EXPECT_EQ(one.use_count(), 1) << "the channel let go of it";
     EXPECT_EQ(drain_ready(rx), (std::vector<int>{1, 2}));
+}
+
+// The test's stand-in for a lane: the io_context's own thread, running it now.
+bool running_now(const asio::any_io_executor& executor) noexcept {
+    const auto* context = executor.target<asio::io_context::executor_type>();
+    return context != nullptr && context->running_in_this_thread();
+}
+
+bool never_here(const asio::any_io_executor&) noexcept { return false; }
+
+std::string said(const std::expected<int, RecvError>& item) {
+    return item ? "got " + std::to_string(*item) : "failed " + to_string(item.error());
+}
+
+// A receive parked on a context of its own, writing down what it got.
+struct Parked {
+    explicit Parked(sync::detail::resume_test here) {
+        rx.recv_in_sender(here, asio::bind_executor(ctx, [this](error_code ec, std::expected<int, RecvError> item) {
+                              order.push_back(ec ? ec.message() : said(item));
+                          }));
+        drain(ctx);
+    }
+    // From a handler of the context.
+    template <typename F>
+    void run_there(F f) {
+        asio::post(ctx, std::move(f));
+        drain(ctx);
+    }
+
+    asio::io_context ctx; // outlives the channel
+    std::pair<broadcast::Sender<int>, broadcast::Receiver<int>> channel = broadcast::channel<int>(4);
+    broadcast::Sender<int>& tx = channel.first;
+    broadcast::Receiver<int>& rx = channel.second;
+    std::vector<std::string> order;
+};
+
+// A waiter resumes inside a send made where its executor runs, and only
+// there; a send from elsewhere, or a plain recv, completes from the queue.
+TEST(BroadcastInSender, AnItemSentWhereTheWaiterRunsResumesItInsideTheSend) {
+    const struct {
+        const char* name;
+        sync::detail::resume_test here;
+        std::vector<std::string> order;
+    } cases[] = {
+        {"where it runs", &running_now, {"before", "got 1", "after"}},
+        {"a test that does not hold", &never_here, {"before", "after", "got 1"}},
+        {"no test: as recv", nullptr, {"before", "after", "got 1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parked parked(c.here);
+        parked.run_there([&] {
+            parked.order.push_back("before");
+            EXPECT_EQ(parked.tx.send(1).value(), 1u);
+            parked.order.push_back("after");
+        });
+        EXPECT_EQ(parked.order, c.order);
+    }
+
+    Parked parked(&running_now);
+    ASSERT_TRUE(parked.tx.send(2).has_value()) << "from a thread not running the waiter's executor";
+    EXPECT_TRUE(parked.order.empty());
+    drain(parked.ctx);
+    EXPECT_EQ(parked.order, (std::vector<std::string>{"got 2"}));
+}
+
+// The end of the channel and a cancellation complete from the queue, even
+// when they come from where the waiter runs; the cancelled receive took
+// nothing.
+TEST(BroadcastInSender, TheEndAndACancellationAreNotResumedInsideTheCall) {
+    {
+        Parked parked(&running_now);
+        parked.run_there([&] {
+            parked.tx.fail("venue gone");
+            parked.order.push_back("failed it");
+        });
+        EXPECT_EQ(parked.order, (std::vector<std::string>{"failed it", "failed " + to_string(RecvError::closed())}));
+        EXPECT_EQ(parked.rx.failure(), std::optional<std::string>("venue gone"));
+    }
+    asio::io_context ctx;
+    auto [tx, rx] = broadcast::channel<int>(4);
+    asio::cancellation_signal signal;
+    std::vector<std::string> order;
+    rx.recv_in_sender(&running_now,
+                      asio::bind_cancellation_slot(
+                          signal.slot(), asio::bind_executor(ctx, [&](error_code ec, std::expected<int, RecvError>) {
+                              order.push_back(ec == asio::error::operation_aborted ? "aborted" : ec.message());
+                          })));
+    drain(ctx);
+    asio::post(ctx, [&] {
+        signal.emit(asio::cancellation_type::terminal);
+        order.push_back("cancelled it");
+    });
+    drain(ctx);
+    EXPECT_EQ(order, (std::vector<std::string>{"cancelled it", "aborted"}));
+    ASSERT_TRUE(tx.send(3).has_value());
+    EXPECT_EQ(rx.try_recv().value(), 3);
+}
+
+// A task looping on the receive gets every item in order when one call
+// sends several: the first inside the send, the rest from the queue (its
+// next receive starts from there). A waiter woken by a resumed one is
+// posted, so resumptions never nest.
+TEST(BroadcastInSender, ALoopGetsEveryItemInOrderAndResumptionsDoNotNest) {
+    asio::io_context ctx;
+    auto [first_tx, first_rx] = broadcast::channel<int>(8);
+    auto [second_tx, second_rx] = broadcast::channel<int>(8);
+    std::vector<std::string> order;
+    auto loop = [&](broadcast::Receiver<int>& rx, std::string name,
+                    broadcast::Sender<int>* onward) -> asio::awaitable<void> {
+        for (;;) {
+            auto item = co_await rx.recv_in_sender(&running_now);
+            if (!item)
+                co_return;
+            order.push_back(name + " " + said(item));
+            if (onward != nullptr) {
+                EXPECT_TRUE(onward->send(*item * 10).has_value());
+            }
+        }
+    };
+    asio::co_spawn(ctx, loop(first_rx, "first", &second_tx), asio::detached);
+    asio::co_spawn(ctx, loop(second_rx, "second", nullptr), asio::detached);
+    drain(ctx);
+    asio::post(ctx, [&, &tx = first_tx] {
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_TRUE(tx.send(i).has_value());
+        order.push_back("sent");
+    });
+    drain(ctx);
+    ASSERT_EQ(order.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 2),
+              (std::vector<std::string>{"first got 1", "sent"}))
+        << "only the first item within the send, and the second loop not inside the first";
+    const auto of = [&](std::string_view name) {
+        std::vector<std::string> own;
+        for (const auto& line : order)
+            if (line.starts_with(name))
+                own.push_back(line);
+        return own;
+    };
+    EXPECT_EQ(of("first"), (std::vector<std::string>{"first got 1", "first got 2", "first got 3"}));
+    EXPECT_EQ(of("second"), (std::vector<std::string>{"second got 10", "second got 20", "second got 30"}));
 }
 
 } // namespace

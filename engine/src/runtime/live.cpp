@@ -238,6 +238,10 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
 
     auto orders = [&]() -> Task<Result<void>> {
         constexpr std::string_view text = "Channel for order updates from exchange had been closed unexpectedly: {}";
+        // An exchange's update is only handed on to the strategy task before
+        // the loop waits: it may start inside the trader's send (the books are
+        // the strategy task's to write, in a turn of its own). The simulated
+        // trader's go straight to the handler, after the trader's turn.
         return detail::update_loop(
             order_rx, {text, text}, [&](entities::market::UnifiedOrderUpdate update) -> Task<Result<void>> {
                 // An exchange's order updates reach the strategy first; the
@@ -254,7 +258,8 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
                         (void)utils::log_err(std::move(answered));
                 }
                 co_return co_await handler_.on_order_update(request_fn_, std::move(update));
-            });
+            },
+            nullptr, exchange_backed);
     };
     auto opened = [&]() -> Task<Result<void>> {
         constexpr std::string_view text = "Channel for opened trades from exchange has been closed unexpectedly: {}";

@@ -14,6 +14,7 @@
 
 #include "vx_core/domain/exchanges/entities/market/interval.hpp"
 #include "vx_core/log/log.hpp"
+#include "vx_core/runtime/engine.hpp"
 #include "vx_core/sync/broadcast.hpp"
 #include "vx_core/utils/time/date_time.hpp"
 #include "zorvane/error.hpp"
@@ -49,12 +50,15 @@ struct ChannelTexts {
 
 // Hands every item of `rx` to `deliver` until the channel fails (logged and
 // returned with the texts) or a delivery fails. `state`, when given, counts
-// the deliveries in progress.
+// the deliveries in progress. `in_sender`: an item sent on this loop's lane
+// starts its delivery inside the send (see recv_in_sender), for a delivery
+// whose steps up to its first wait only hand work on.
 template <typename T, typename Deliver>
 Task<Result<void>> update_loop(vx_core::sync::broadcast::Receiver<T>& rx, ChannelTexts texts, Deliver deliver,
-                               LoopState* state = nullptr) {
+                               LoopState* state = nullptr, bool in_sender = false) {
+    const vx_core::sync::detail::resume_test here = in_sender ? &vx_core::runtime::resumes_here : nullptr;
     for (;;) {
-        auto item = co_await rx.recv();
+        auto item = co_await rx.recv_in_sender(here);
         if (!item) {
             auto failure = item.error().is_closed() ? rx.failure() : std::nullopt;
             const auto reason = failure ? std::move(*failure) : recv_error_text(item.error());

@@ -60,6 +60,9 @@ boost::asio::any_io_executor serial_executor(const boost::asio::any_io_executor&
 // strand) at this moment: work dispatched to it now runs at once, and nothing
 // else of it runs meanwhile. False for any other executor.
 bool runs_here(const boost::asio::any_io_executor& serial) noexcept;
+// runs_here(), and not in a rehearsal: where a task waiting on `serial` may
+// be resumed inside the caller's own call.
+bool resumes_here(const boost::asio::any_io_executor& serial) noexcept;
 
 // ZORVANE_BUSY_POLL_US: how long a lane, and an event loop bridged to the
 // engine, keep polling for work after their last piece of it instead of

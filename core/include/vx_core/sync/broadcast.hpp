@@ -22,7 +22,7 @@
 //
 // Waiting operations (rx.recv()) are Asio asynchronous operations; the default
 // token is use_awaitable. They complete through the handler's associated
-// executor, never inline, and support per-operation cancellation (terminal,
+// executor, never inline (recv_in_sender() excepted), and support per-operation cancellation (terminal,
 // partial and total) through the handler's cancellation slot.
 //
 // Cancel safety: a receive that completes with operation_aborted has taken
@@ -184,7 +184,10 @@ struct recv_op {
     using result_type = std::expected<T, RecvError>;
     std::shared_ptr<state<T>> st;
     std::uint64_t* next;
+    sync::detail::resume_test resume_here = nullptr;
 
+    // Only an item resumes a waiter inside its sender's call.
+    static bool resumes_with(const result_type& outcome) noexcept { return outcome.has_value(); }
     channel_core& core() const { return *st; }
     std::shared_ptr<channel_core> core_ptr() const { return st; }
     std::optional<result_type> attempt(waiter& self, wake_batch&) { return st->recv(*next, &self); }
@@ -338,6 +341,20 @@ public:
     template <typename CompletionToken = sync::detail::default_token>
     auto recv(CompletionToken&& token = sync::detail::default_token{}) {
         return sync::detail::async_run(detail::recv_op<T>{st_, &next_},
+                                       std::forward<CompletionToken>(token));
+    }
+
+    // recv(), but an item sent from where `here` holds for the waiting
+    // task's executor (the thread running it, now) resumes the task inside
+    // that send, once the channel's lock is let go, instead of from a turn
+    // posted to the executor: no trip through its queue. The end of the
+    // channel, a lag and cancellation complete as recv()'s do. Only for a
+    // task whose steps up to its next wait are fit to run inside a sender's
+    // call, and a sender that holds nothing such a step could touch.
+    template <typename CompletionToken = sync::detail::default_token>
+    auto recv_in_sender(sync::detail::resume_test here,
+                        CompletionToken&& token = sync::detail::default_token{}) {
+        return sync::detail::async_run(detail::recv_op<T>{st_, &next_, here},
                                        std::forward<CompletionToken>(token));
     }
 

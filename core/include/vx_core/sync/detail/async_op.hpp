@@ -15,12 +15,21 @@
 //       the result of a cancelled operation; undoes nothing, since a waiting
 //       operation has not touched the channel, but returns what was granted.
 //
-// An asynchronous operation never runs its attempt on the initiating stack or
-// on a waker's stack: the first attempt and every retry are posted to the
-// handler's associated executor, and the handler is then invoked directly
-// from that posted function, outside the mutex.
+//   Optional, for an operation whose waiter may resume inside its waker's
+//   call: `resume_test resume_here` (nullptr: never) and
+//   `static bool resumes_with(const R&)` (the outcomes it resumes with).
+//
+// An asynchronous operation never runs its attempt on the initiating stack.
+// Nor on a waker's stack, unless the operation has a `resume_here` that holds
+// for the handler's executor when the waker calls: then the retry runs inside
+// the waker's call (outside the mutex), and a value it takes (an outcome for
+// which `resumes_with` holds) is handed to the handler there. Otherwise the
+// first attempt and every retry are posted to the handler's associated
+// executor, and the handler is then invoked directly from that posted
+// function, outside the mutex.
 
 #include <atomic>
+#include <concepts>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -29,6 +38,7 @@
 #include <utility>
 #include <variant>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
@@ -71,6 +81,15 @@ void post_retry(const Executor& ex, Function&& f) {
         boost::asio::post(ex, std::forward<Function>(f));
     }
 }
+
+// Whether the thread calling now runs `executor` (one that runs one thing at
+// a time), outside anything that must not be resumed into.
+using resume_test = bool (*)(const boost::asio::any_io_executor& executor) noexcept;
+
+// Depth of waiters being resumed inside their wakers' calls on this thread:
+// a resumed waiter that wakes another has that one posted, so no chain of
+// them grows the stack.
+inline thread_local int t_resuming = 0;
 
 template <typename R>
 struct completion_of {
@@ -167,10 +186,17 @@ public:
         if (slot.is_connected()) {
             slot.template emplace<canceller>(self->payload_->op.core_ptr(), self);
         }
-        self->notify();
+        post_retry(self->payload_->work.get_executor(), runner(self));
     }
 
     void notify() noexcept override {
+        if constexpr (requires(const Op& op, const result_type& outcome) {
+                          { op.resume_here } -> std::convertible_to<resume_test>;
+                          { Op::resumes_with(outcome) } -> std::convertible_to<bool>;
+                      }) {
+            if (t_resuming == 0 && resume_in_waker())
+                return;
+        }
         post_retry(payload_->work.get_executor(), runner(this));
     }
 
@@ -234,6 +260,44 @@ private:
         } else {
             std::move(handler)(ec, std::move(*result));
         }
+    }
+
+    // The retry inside the waker's call; false when it is to be posted as
+    // usual (not resumable here, or cancelled: the abort completes as ever).
+    bool resume_in_waker() noexcept {
+        const resume_test here = payload_->op.resume_here;
+        if (here == nullptr || !here(boost::asio::any_io_executor(payload_->work.get_executor())))
+            return false;
+        std::optional<result_type> result;
+        {
+            wake_batch batch; // notified after the mutex is released
+            std::lock_guard lock(payload_->op.core().mutex);
+            if (cancelled)
+                return false;
+            result = payload_->op.attempt(*this, batch);
+            if (!result)
+                return true; // parked again
+            done = true;
+        }
+        Handler handler(std::move(payload_->handler));
+        auto work(std::move(payload_->work));
+        payload_.reset();
+        release();
+        if (!Op::resumes_with(*result)) {
+            // Taken, but completed from the executor's queue as recv's are.
+            auto executor = work.get_executor();
+            post_retry(executor, [handler = std::move(handler), result = std::move(*result),
+                                  work = std::move(work)]() mutable {
+                std::move(handler)(boost::system::error_code(), std::move(result));
+            });
+            return true;
+        }
+        struct Resuming {
+            Resuming() noexcept { ++t_resuming; }
+            ~Resuming() { --t_resuming; }
+        } resuming;
+        std::move(handler)(boost::system::error_code(), std::move(*result));
+        return true;
     }
 
     void abandon() noexcept {
