@@ -345,11 +345,9 @@ bool runs_here(const boost::asio::any_io_executor& serial) noexcept {
     if (const auto* strand = serial.target<ContextStrand>())
         return strand->running_in_this_thread();
     // A lane's context has one thread: this one, when it is running it now
-    // (not, say, a rehearsal's stage of its own).
-    const Lane* lane = Lane::t_lane;
-    const auto* context = serial.target<boost::asio::io_context::executor_type>();
-    return lane != nullptr && context != nullptr && &context->context() == &lane->context &&
-           context->running_in_this_thread();
+    // (not, say, a rehearsal's stage of its own), in any of the executor's
+    // preferred forms.
+    return idles_here(serial);
 }
 
 bool resumes_here(const boost::asio::any_io_executor& serial) noexcept {

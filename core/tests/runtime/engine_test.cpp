@@ -436,6 +436,9 @@ TEST(EngineRuntime, TellsWhereTheCallingThreadRunsAndWhichExecutorsShareALane) {
         bool here;
     } cases[] = {
         {"a lane, on it", lane, lane, true},
+        {"a lane's continuing form, on the lane", lane, continuing, true},
+        {"a lane, from its continuing form", continuing, lane, true},
+        {"a lane's connections' form, on the lane", lane, vx_core::runtime::continuing_strand(lane), true},
         {"a strand of the pool, in it", pool_strand, pool_strand, true},
         {"a strand of the pool, from the pool", vx_core::runtime::executor(), pool_strand, false},
         {"the pool itself, on it", vx_core::runtime::executor(), vx_core::runtime::executor(), false},
@@ -448,6 +451,7 @@ TEST(EngineRuntime, TellsWhereTheCallingThreadRunsAndWhichExecutorsShareALane) {
     }
     EXPECT_FALSE(vx_core::runtime::runs_here(lane)) << "from the test's own thread";
     EXPECT_FALSE(vx_core::runtime::resumes_here(lane)) << "from the test's own thread";
+    EXPECT_FALSE(vx_core::runtime::runs_here(asio::any_io_executor())) << "no executor";
 
     EXPECT_TRUE(vx_core::runtime::same_lane(lane, continuing));
     EXPECT_TRUE(vx_core::runtime::same_lane(continuing, lane));

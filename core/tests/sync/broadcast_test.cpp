@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -513,48 +512,55 @@ TEST(BroadcastInSender, TheEndAndACancellationAreNotResumedInsideTheCall) {
 
 // A task looping on the receive gets every item in order when one call
 // sends several: the first inside the send, the rest from the queue (its
-// next receive starts from there). A waiter woken by a resumed one is
-// posted, so resumptions never nest.
-TEST(BroadcastInSender, ALoopGetsEveryItemInOrderAndResumptionsDoNotNest) {
+// next receive starts from there). Resumptions nest only so deep: a waiter
+// woken at that depth is posted, so no chain of them grows the stack.
+TEST(BroadcastInSender, ALoopGetsEveryItemInOrderAndResumptionsNestOnlySoDeep) {
     asio::io_context ctx;
-    auto [first_tx, first_rx] = broadcast::channel<int>(8);
-    auto [second_tx, second_rx] = broadcast::channel<int>(8);
+    constexpr int kLoops = sync::detail::kResumeDepth + 1;
+    std::vector<std::pair<broadcast::Sender<int>, broadcast::Receiver<int>>> channels;
+    for (int i = 0; i < kLoops; ++i)
+        channels.push_back(broadcast::channel<int>(8));
     std::vector<std::string> order;
-    auto loop = [&](broadcast::Receiver<int>& rx, std::string name,
-                    broadcast::Sender<int>* onward) -> asio::awaitable<void> {
+    // Loop i hands each item on, times ten, to loop i + 1.
+    auto loop = [&](int i) -> asio::awaitable<void> {
         for (;;) {
-            auto item = co_await rx.recv_in_sender(&running_now);
+            auto item = co_await channels[i].second.recv_in_sender(&running_now);
             if (!item)
                 co_return;
-            order.push_back(name + " " + said(item));
-            if (onward != nullptr) {
-                EXPECT_TRUE(onward->send(*item * 10).has_value());
+            order.push_back(std::to_string(i) + " " + said(item));
+            if (i + 1 < kLoops) {
+                EXPECT_TRUE(channels[i + 1].first.send(*item * 10).has_value());
             }
         }
     };
-    asio::co_spawn(ctx, loop(first_rx, "first", &second_tx), asio::detached);
-    asio::co_spawn(ctx, loop(second_rx, "second", nullptr), asio::detached);
+    for (int i = 0; i < kLoops; ++i)
+        asio::co_spawn(ctx, loop(i), asio::detached);
     drain(ctx);
-    asio::post(ctx, [&, &tx = first_tx] {
-        for (int i = 1; i <= 3; ++i)
-            EXPECT_TRUE(tx.send(i).has_value());
+    asio::post(ctx, [&] {
+        for (int item = 1; item <= 3; ++item)
+            EXPECT_TRUE(channels[0].first.send(item).has_value());
         order.push_back("sent");
     });
     drain(ctx);
-    ASSERT_EQ(order.size(), 7u);
-    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 2),
-              (std::vector<std::string>{"first got 1", "sent"}))
-        << "only the first item within the send, and the second loop not inside the first";
-    const auto of = [&](std::string_view name) {
+    ASSERT_EQ(order.size(), 3u * kLoops + 1);
+    // The first item down the chain as deep as resumptions go, within the send.
+    std::vector<std::string> within;
+    for (int i = 0, item = 1; i < sync::detail::kResumeDepth; ++i, item *= 10)
+        within.push_back(std::to_string(i) + " got " + std::to_string(item));
+    within.push_back("sent");
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(within.size())),
+              within);
+    for (int i = 0, scale = 1; i < kLoops; ++i, scale *= 10) {
+        SCOPED_TRACE(i);
         std::vector<std::string> own;
         for (const auto& line : order)
-            if (line.starts_with(name))
+            if (line.starts_with(std::to_string(i) + " "))
                 own.push_back(line);
-        return own;
-    };
-    EXPECT_EQ(of("first"), (std::vector<std::string>{"first got 1", "first got 2", "first got 3"}));
-    EXPECT_EQ(of("second"), (std::vector<std::string>{"second got 10", "second got 20", "second got 30"}));
+        std::vector<std::string> expected;
+        for (int item = 1; item <= 3; ++item)
+            expected.push_back(std::to_string(i) + " got " + std::to_string(item * scale));
+        EXPECT_EQ(own, expected);
+    }
 }
-
 } // namespace
 } // namespace vx_core::sync

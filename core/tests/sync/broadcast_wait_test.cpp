@@ -354,5 +354,53 @@ TEST(BroadcastWait, ManyProducersAndReceiversSeeTheSameSequence) {
     }
 }
 
+// The test's stand-in for a lane: the io_context's own thread, running it now.
+bool running_now(const asio::any_io_executor& executor) noexcept {
+    const auto* context = executor.target<asio::io_context::executor_type>();
+    return context != nullptr && context->running_in_this_thread();
+}
+
+// As with broadcast: an item sent where the waiter runs resumes it inside the
+// send; one sent from elsewhere, and the channel's end, come from the queue.
+TEST(BroadcastWaitInSender, AnItemSentWhereTheWaiterRunsResumesItInsideTheSend) {
+    for (const bool there : {true, false}) {
+        SCOPED_TRACE(there ? "sent where the waiter runs" : "sent from another thread");
+        asio::io_context ctx;
+        auto [tx, rx] = broadcast_wait::channel<int>(4);
+        std::vector<std::string> order;
+        const auto receive = [&] {
+            rx.recv_in_sender(&running_now, asio::bind_executor(ctx, [&](error_code, std::expected<int, RecvError> item) {
+                                  order.push_back(item ? "got " + std::to_string(*item) : "closed");
+                              }));
+        };
+        receive();
+        drain(ctx);
+        const auto send = [&, &tx = tx] {
+            order.push_back("before");
+            EXPECT_TRUE(tx.try_send(1).has_value());
+            order.push_back("after");
+        };
+        if (there) {
+            asio::post(ctx, send);
+        } else {
+            send();
+        }
+        drain(ctx);
+        const std::vector<std::string> inside{"before", "got 1", "after"};
+        const std::vector<std::string> queued{"before", "after", "got 1"};
+        EXPECT_EQ(order, there ? inside : queued);
+
+        order.clear();
+        receive();
+        drain(ctx);
+        asio::post(ctx, [&, &tx = tx] {
+            EXPECT_TRUE(tx.close());
+            order.push_back("closed it");
+        });
+        drain(ctx);
+        EXPECT_EQ(order, (std::vector<std::string>{"closed it", "closed"}));
+    }
+}
+
 } // namespace
 } // namespace vx_core::sync

@@ -352,8 +352,11 @@ boost::asio::awaitable<void> venue_task(std::string name, VenueStream<Message> s
             co_return;
         }
         // Into a local first: g++ 12 destroys a co_await's temporaries twice
-        // when structured bindings take them directly.
-        auto next = co_await frames.recv(boost::asio::bind_cancellation_slot(gone->slot(), detail::nothrow));
+        // when structured bindings take them directly. A frame the client
+        // reads on this task's lane is handled inside that read (the reader
+        // is between frames then): a trip through the lane's queue less.
+        auto next = co_await frames.recv_in_sender(&vx_core::runtime::resumes_here,
+                                                   boost::asio::bind_cancellation_slot(gone->slot(), detail::nothrow));
         auto& [error, frame] = next;
         if (error)
             continue; // cancelled when the consumer went: the loop's condition ends it

@@ -26,8 +26,9 @@
 //
 // Waiting operations (rx.recv(), tx.send()) are Asio asynchronous operations;
 // the default token is use_awaitable. They complete through the handler's
-// associated executor, never inline, and support per-operation cancellation
-// (terminal, partial and total) through the handler's cancellation slot.
+// associated executor, never inline (recv_in_sender() excepted), and support
+// per-operation cancellation (terminal, partial and total) through the
+// handler's cancellation slot.
 //
 // Cancel safety:
 //   - recv(): a receive that completes with operation_aborted has taken
@@ -229,7 +230,10 @@ struct recv_op {
     using result_type = std::expected<T, RecvError>;
     std::shared_ptr<state<T>> st;
     std::uint64_t* pos;
+    sync::detail::resume_test resume_here = nullptr;
 
+    // Only an item resumes a waiter inside its sender's call.
+    static bool resumes_with(const result_type& outcome) noexcept { return outcome.has_value(); }
     channel_core& core() const { return *st; }
     std::shared_ptr<channel_core> core_ptr() const { return st; }
     std::optional<result_type> attempt(waiter& self, wake_batch& batch) {
@@ -423,6 +427,16 @@ public:
     template <typename CompletionToken = sync::detail::default_token>
     auto recv(CompletionToken&& token = sync::detail::default_token{}) {
         return sync::detail::async_run(detail::recv_op<T>{st_, &pos_},
+                                       std::forward<CompletionToken>(token));
+    }
+
+    // recv(), but an item sent from where `here` holds for the waiting
+    // task's executor resumes the task inside that send (as
+    // broadcast::Receiver::recv_in_sender does).
+    template <typename CompletionToken = sync::detail::default_token>
+    auto recv_in_sender(sync::detail::resume_test here,
+                        CompletionToken&& token = sync::detail::default_token{}) {
+        return sync::detail::async_run(detail::recv_op<T>{st_, &pos_, here},
                                        std::forward<CompletionToken>(token));
     }
 

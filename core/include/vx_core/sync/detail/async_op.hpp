@@ -87,9 +87,10 @@ void post_retry(const Executor& ex, Function&& f) {
 using resume_test = bool (*)(const boost::asio::any_io_executor& executor) noexcept;
 
 // Depth of waiters being resumed inside their wakers' calls on this thread:
-// a resumed waiter that wakes another has that one posted, so no chain of
-// them grows the stack.
+// past kResumeDepth a resumed waiter that wakes another has that one posted,
+// so no chain of them grows the stack.
 inline thread_local int t_resuming = 0;
+inline constexpr int kResumeDepth = 2;
 
 template <typename R>
 struct completion_of {
@@ -194,7 +195,7 @@ public:
                           { op.resume_here } -> std::convertible_to<resume_test>;
                           { Op::resumes_with(outcome) } -> std::convertible_to<bool>;
                       }) {
-            if (t_resuming == 0 && resume_in_waker())
+            if (t_resuming < kResumeDepth && resume_in_waker())
                 return;
         }
         post_retry(payload_->work.get_executor(), runner(this));
