@@ -238,10 +238,12 @@ Task<Result<void>> Runtime::live(sync::OneshotReceiver<std::monostate>& stop) {
 
     auto orders = [&]() -> Task<Result<void>> {
         constexpr std::string_view text = "Channel for order updates from exchange had been closed unexpectedly: {}";
-        // An exchange's update is only handed on to the strategy task before
-        // the loop waits: it may start inside the trader's send (the books are
-        // the strategy task's to write, in a turn of its own). The simulated
-        // trader's go straight to the handler, after the trader's turn.
+        // An exchange's update may start inside the trader's send, which
+        // holds nothing of the books: up to its first wait it takes the
+        // strategy's turn for them (at once where the strategy is idle, else
+        // queued behind the turn under way) and hands the handler its call.
+        // The simulated trader sends from inside a turn of its books: its
+        // updates wait for the turn's end.
         return detail::update_loop(
             order_rx, {text, text}, [&](entities::market::UnifiedOrderUpdate update) -> Task<Result<void>> {
                 // An exchange's order updates reach the strategy first; the

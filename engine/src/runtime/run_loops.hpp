@@ -52,7 +52,7 @@ struct ChannelTexts {
 // returned with the texts) or a delivery fails. `state`, when given, counts
 // the deliveries in progress. `in_sender`: an item sent on this loop's lane
 // starts its delivery inside the send (see recv_in_sender), for a delivery
-// whose steps up to its first wait only hand work on.
+// whose steps up to its first wait are fit to run inside the sender's call.
 template <typename T, typename Deliver>
 Task<Result<void>> update_loop(vx_core::sync::broadcast::Receiver<T>& rx, ChannelTexts texts, Deliver deliver,
                                LoopState* state = nullptr, bool in_sender = false) {

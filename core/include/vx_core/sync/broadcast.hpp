@@ -22,8 +22,9 @@
 //
 // Waiting operations (rx.recv()) are Asio asynchronous operations; the default
 // token is use_awaitable. They complete through the handler's associated
-// executor, never inline (recv_in_sender() excepted), and support per-operation cancellation (terminal,
-// partial and total) through the handler's cancellation slot.
+// executor, never inline (recv_in_sender() excepted), and support
+// per-operation cancellation (terminal, partial and total) through the
+// handler's cancellation slot.
 //
 // Cancel safety: a receive that completes with operation_aborted has taken
 // nothing and reported no lag; the next receive gets the same item (or the
