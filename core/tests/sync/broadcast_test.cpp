@@ -413,12 +413,6 @@ TEST(Broadcast, AnUnwatchedReceiverIsNoLongerCalledAndOthersStillAre) {
     EXPECT_EQ(drain_ready(rx), (std::vector<int>{1, 2}));
 }
 
-// The test's stand-in for a lane: the io_context's own thread, running it now.
-bool running_now(const asio::any_io_executor& executor) noexcept {
-    const auto* context = executor.target<asio::io_context::executor_type>();
-    return context != nullptr && context->running_in_this_thread();
-}
-
 bool never_here(const asio::any_io_executor&) noexcept { return false; }
 
 std::string said(const std::expected<int, RecvError>& item) {

@@ -354,17 +354,11 @@ TEST(BroadcastWait, ManyProducersAndReceiversSeeTheSameSequence) {
     }
 }
 
-// The test's stand-in for a lane: the io_context's own thread, running it now.
-bool running_now(const asio::any_io_executor& executor) noexcept {
-    const auto* context = executor.target<asio::io_context::executor_type>();
-    return context != nullptr && context->running_in_this_thread();
-}
-
 // As with broadcast: an item sent where the waiter runs resumes it inside the
 // send; one sent from elsewhere, and the channel's end, come from the queue.
 TEST(BroadcastWaitInSender, AnItemSentWhereTheWaiterRunsResumesItInsideTheSend) {
     for (const bool there : {true, false}) {
-        SCOPED_TRACE(there ? "sent where the waiter runs" : "sent from another thread");
+        SCOPED_TRACE(there ? "sent where the waiter runs" : "sent where its executor is not running");
         asio::io_context ctx;
         auto [tx, rx] = broadcast_wait::channel<int>(4);
         std::vector<std::string> order;

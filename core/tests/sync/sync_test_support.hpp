@@ -86,6 +86,13 @@ inline void drain(asio::io_context& ctx) {
     ctx.poll();
 }
 
+// Stands in for a lane in tests of receives resumed inside their sender's
+// call: the io_context's own thread, running it now.
+inline bool running_now(const asio::any_io_executor& executor) noexcept {
+    const auto* context = executor.target<asio::io_context::executor_type>();
+    return context != nullptr && context->running_in_this_thread();
+}
+
 inline asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration d) {
     asio::steady_timer timer(co_await asio::this_coro::executor, d);
     co_await timer.async_wait(asio::use_awaitable);
