@@ -195,7 +195,7 @@ public:
                           { op.resume_here } -> std::convertible_to<resume_test>;
                           { Op::resumes_with(outcome) } -> std::convertible_to<bool>;
                       }) {
-            if (t_resuming < kResumeDepth && resume_in_waker())
+            if (resume_in_waker())
                 return;
         }
         post_retry(payload_->work.get_executor(), runner(this));
@@ -238,67 +238,77 @@ private:
     void run() {
         std::optional<result_type> result;
         boost::system::error_code ec;
-        {
-            wake_batch batch; // notified after the mutex is released
-            std::lock_guard lock(payload_->op.core().mutex);
-            if (cancelled) {
-                ec = boost::asio::error::operation_aborted;
-                result.emplace(payload_->op.abort(*this, batch));
-            } else {
-                result = payload_->op.attempt(*this, batch);
-                if (!result) {
-                    return; // parked; another thread may own *this from here on
-                }
-            }
-            done = true;
-        }
-        Handler handler(std::move(payload_->handler));
-        auto work(std::move(payload_->work));
-        payload_.reset();
-        release();
-        if constexpr (std::is_same_v<result_type, std::monostate>) {
-            std::move(handler)(ec);
-        } else {
-            std::move(handler)(ec, std::move(*result));
-        }
+        if (settle(result, ec))
+            complete(ec, std::move(*result), false);
     }
 
     // The retry inside the waker's call; false when it is to be posted as
-    // usual (not resumable here, or cancelled: the abort completes as ever).
+    // usual (not resumable here, or nested too deep).
     bool resume_in_waker() noexcept {
         const resume_test here = payload_->op.resume_here;
-        if (here == nullptr || !here(boost::asio::any_io_executor(payload_->work.get_executor())))
+        if (here == nullptr || t_resuming >= kResumeDepth ||
+            !here(boost::asio::any_io_executor(payload_->work.get_executor())))
             return false;
         std::optional<result_type> result;
-        {
-            wake_batch batch; // notified after the mutex is released
-            std::lock_guard lock(payload_->op.core().mutex);
-            if (cancelled)
-                return false;
-            result = payload_->op.attempt(*this, batch);
-            if (!result)
-                return true; // parked again
-            done = true;
-        }
-        Handler handler(std::move(payload_->handler));
-        auto work(std::move(payload_->work));
-        payload_.reset();
-        release();
-        if (!Op::resumes_with(*result)) {
-            // Taken, but completed from the executor's queue as recv's are.
-            auto executor = work.get_executor();
-            post_retry(executor, [handler = std::move(handler), result = std::move(*result),
-                                  work = std::move(work)]() mutable {
-                std::move(handler)(boost::system::error_code(), std::move(result));
-            });
+        boost::system::error_code ec;
+        if (!settle(result, ec))
+            return true;
+        // Only a value resumes the waiter here; an abort or an outcome it
+        // does not resume with completes from the executor's queue as ever.
+        if (ec || !Op::resumes_with(*result)) {
+            complete(ec, std::move(*result), true);
             return true;
         }
         struct Resuming {
             Resuming() noexcept { ++t_resuming; }
             ~Resuming() { --t_resuming; }
         } resuming;
-        std::move(handler)(boost::system::error_code(), std::move(*result));
+        complete(ec, std::move(*result), false);
         return true;
+    }
+
+    // The attempt, or the abort once cancelled, under the channel's mutex.
+    // False when parked again: another thread may own *this from then on.
+    bool settle(std::optional<result_type>& result, boost::system::error_code& ec) {
+        wake_batch batch; // notified after the mutex is released
+        std::lock_guard lock(payload_->op.core().mutex);
+        if (cancelled) {
+            ec = boost::asio::error::operation_aborted;
+            result.emplace(payload_->op.abort(*this, batch));
+        } else {
+            result = payload_->op.attempt(*this, batch);
+            if (!result) {
+                return false;
+            }
+        }
+        done = true;
+        return true;
+    }
+
+    // Lets go of the block, then hands the outcome to the handler: here, or
+    // (`posted`) from a turn posted to its executor.
+    void complete(boost::system::error_code ec, result_type result, bool posted) {
+        Handler handler(std::move(payload_->handler));
+        auto work(std::move(payload_->work));
+        payload_.reset();
+        release();
+        if (posted) {
+            auto executor = work.get_executor();
+            post_retry(executor, [handler = std::move(handler), ec, result = std::move(result),
+                                  work = std::move(work)]() mutable {
+                invoke(std::move(handler), ec, std::move(result));
+            });
+            return;
+        }
+        invoke(std::move(handler), ec, std::move(result));
+    }
+
+    static void invoke(Handler&& handler, boost::system::error_code ec, result_type&& result) {
+        if constexpr (std::is_same_v<result_type, std::monostate>) {
+            std::move(handler)(ec);
+        } else {
+            std::move(handler)(ec, std::move(result));
+        }
     }
 
     void abandon() noexcept {
