@@ -21,6 +21,7 @@
 #include <openssl/crypto.h>
 
 #include "vx_core/log/log.hpp"
+#include "vx_core/runtime/hot_text.hpp"
 #include "vx_core/runtime/latency_probe.hpp"
 #include "vx_core/runtime/rehearsal.hpp"
 #include "vx_core/runtime/spin_gate.hpp"
@@ -35,6 +36,7 @@ thread_local bool t_lane_thread = false;
 thread_local boost::asio::io_context* t_lane_context = nullptr;
 
 std::atomic<std::size_t> g_rehearsals{0};
+std::atomic<std::size_t> g_warm_passes{0};
 
 // Engine and lane threads alive now, so that exit can wait for them:
 // counted before a thread starts, released when it returns.
@@ -146,6 +148,7 @@ struct Lane {
                     if (now - last_work < busy) {
                         if (!rehearsals.empty())
                             rehearse(now, last_work);
+                        keep_warm(now, last_work);
                         __builtin_ia32_pause();
                         continue;
                     }
@@ -206,6 +209,24 @@ struct Lane {
         return ran;
     }
 
+    // Idle, and no handler's answer due: the hot code read through, a chunk
+    // per look, a pass at most every kRehearsalEvery. The lines a round
+    // runs then wait in the caches instead of in memory.
+    void keep_warm(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point last_work) {
+        if (now - last_work < kRehearsalEvery || now < reply_due)
+            return;
+        if (warm.done()) {
+            if (now - last_warmed < kRehearsalEvery)
+                return;
+            last_warmed = now;
+            warm.start();
+            if (warm.done()) // a build without hot code laid out
+                return;
+            g_warm_passes.fetch_add(1, std::memory_order_relaxed);
+        }
+        warm.step(kWarmLines);
+    }
+
     // Idle and due: goes on with the rehearsal on stage, or starts the next
     // one. Its handlers run on the stage, never among the lane's own, and
     // leave last_work as it was. Not while a handler's answer is due: the
@@ -261,6 +282,10 @@ struct Lane {
     std::unique_ptr<boost::asio::io_context> stage;
     bool on_stage = false;
     std::chrono::steady_clock::time_point last_rehearsal{};
+    // 16 KiB a look: a frame that comes meanwhile waits a few microseconds.
+    static constexpr std::size_t kWarmLines = 256;
+    TextSweep warm{hot_text()};
+    std::chrono::steady_clock::time_point last_warmed{};
     static thread_local Lane* t_lane;
 };
 
@@ -409,6 +434,8 @@ bool rehearse_while_idle(std::weak_ptr<const void> owner, Rehearsal rehearsal) {
 }
 
 std::size_t rehearsals_started() noexcept { return g_rehearsals.load(std::memory_order_relaxed); }
+
+std::size_t hot_text_passes() noexcept { return g_warm_passes.load(std::memory_order_relaxed); }
 
 std::chrono::microseconds busy_poll() noexcept {
     // Read once, on first use; at most a minute.
