@@ -56,8 +56,9 @@ goes into that history and to the handler with it.
 With ZORVANE_BUSY_POLL_US set (e.g. 100000), the run's lane and its event
 loop poll between rounds instead of sleeping: the figures then leave the
 wake-ups out. A build that does not know the setting ignores it. A polling
-lane also rehearses the last order every 200 µs while idle, so with the
-setting the callgrind modes below count that work too.
+lane also rehearses the last order every 200 µs while idle, and reads a
+profiled build's hot code through, so with the setting the callgrind modes
+below count that work too.
 
 The machine instructions one round costs, per build, counted by valgrind's
 callgrind (repeatable whatever else the machine does, unlike the times): each
