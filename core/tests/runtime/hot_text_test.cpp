@@ -1,7 +1,6 @@
 #include "vx_core/runtime/hot_text.hpp"
 
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -14,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include "vx_core/runtime/engine.hpp"
-#include "vx_core/runtime/rehearsal.hpp"
 
 namespace asio = boost::asio;
 
