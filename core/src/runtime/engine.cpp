@@ -146,9 +146,13 @@ struct Lane {
                     // window after the last work has passed.
                     const auto now = std::chrono::steady_clock::now();
                     if (now - last_work < busy) {
-                        if (!rehearsals.empty())
-                            rehearse(now, last_work);
-                        keep_warm(now, last_work);
+                        // Idle long enough, and no handler's answer due: the
+                        // real request may come any moment while one is.
+                        if (now - last_work >= kRehearsalEvery && now >= reply_due) {
+                            if (!rehearsals.empty())
+                                rehearse(now);
+                            keep_warm(now);
+                        }
                         __builtin_ia32_pause();
                         continue;
                     }
@@ -209,12 +213,10 @@ struct Lane {
         return ran;
     }
 
-    // Idle, and no handler's answer due: the hot code read through, a chunk
-    // per look, a pass at most every kRehearsalEvery. The lines a round
-    // runs then wait in the caches instead of in memory.
-    void keep_warm(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point last_work) {
-        if (now - last_work < kRehearsalEvery || now < reply_due)
-            return;
+    // Idle: the hot code read through, a chunk per look, a pass at most
+    // every kRehearsalEvery. The lines a round runs then wait in the caches
+    // instead of in memory.
+    void keep_warm(std::chrono::steady_clock::time_point now) {
         if (warm.done()) {
             if (now - last_warmed < kRehearsalEvery)
                 return;
@@ -227,12 +229,11 @@ struct Lane {
         warm.step(kWarmLines);
     }
 
-    // Idle and due: goes on with the rehearsal on stage, or starts the next
-    // one. Its handlers run on the stage, never among the lane's own, and
-    // leave last_work as it was. Not while a handler's answer is due: the
-    // real request may come any moment.
-    void rehearse(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point last_work) {
-        if (now - last_work < kRehearsalEvery || now - last_rehearsal < kRehearsalEvery || now < reply_due)
+    // Idle: goes on with the rehearsal on stage, or starts the next one, at
+    // most every kRehearsalEvery. Its handlers run on the stage, never among
+    // the lane's own, and leave last_work as it was.
+    void rehearse(std::chrono::steady_clock::time_point now) {
+        if (now - last_rehearsal < kRehearsalEvery)
             return;
         last_rehearsal = now;
         if (on_stage) { // one that waits for something: looked at again, not doubled
