@@ -25,6 +25,7 @@
 #include "vx_core/runtime/latency_probe.hpp"
 #include "vx_core/runtime/rehearsal.hpp"
 #include "vx_core/runtime/spin_gate.hpp"
+#include "vx_core/runtime/timer_floor.hpp"
 
 namespace vx_core::runtime {
 namespace {
@@ -67,6 +68,7 @@ struct Engine {
     boost::asio::io_context context;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard;
     std::size_t workers;
+    TimerFloor floor{context};
 
     Engine() : context(static_cast<int>(configured_workers())), guard(context.get_executor()), workers(configured_workers()) {
         for (std::size_t i = 0; i < workers; ++i) {
@@ -115,6 +117,7 @@ std::size_t setting(const char* name, std::size_t fallback, std::size_t max) {
 struct Lane {
     boost::asio::io_context context{1};
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{context.get_executor()};
+    TimerFloor floor{context};
     // The CPU the thread waits for a reply on (see await_reply), -1 when it
     // is not waiting so.
     std::atomic<int> waiting_on{-1};
@@ -244,8 +247,10 @@ struct Lane {
         if (rehearsals.empty())
             return;
         Rehearsing& next = rehearsals[next_rehearsal++ % rehearsals.size()];
-        if (!stage)
+        if (!stage) {
             stage = std::make_unique<boost::asio::io_context>(1);
+            stage_floor = std::make_unique<TimerFloor>(*stage);
+        }
         stage->restart();
         on_stage = true;
         g_rehearsals.fetch_add(1, std::memory_order_relaxed);
@@ -281,6 +286,7 @@ struct Lane {
     std::vector<Rehearsing> rehearsals;
     std::size_t next_rehearsal = 0;
     std::unique_ptr<boost::asio::io_context> stage;
+    std::unique_ptr<TimerFloor> stage_floor; // before the stage in destruction
     bool on_stage = false;
     std::chrono::steady_clock::time_point last_rehearsal{};
     // 16 KiB a look: a frame that comes meanwhile waits a few microseconds.
