@@ -136,7 +136,7 @@ struct Lane {
             std::chrono::steady_clock::time_point last_work{};
             while (!context.stopped()) {
                 try {
-                    if (context.poll() > 0) {
+                    if (polled_work() > 0) {
                         last_work = std::chrono::steady_clock::now();
                         gate.worked(last_work);
                         if (!idle.empty() && last_work - idle_since >= kIdleWaitMax)
@@ -168,7 +168,7 @@ struct Lane {
                     if (spin.count() > 0 && gate.open(now)) {
                         const auto until = now + spin;
                         while (std::chrono::steady_clock::now() < until) {
-                            if (context.poll() > 0) {
+                            if (polled_work() > 0) {
                                 ran = true;
                                 break;
                             }
@@ -178,8 +178,10 @@ struct Lane {
                         ran = wait_for_reply();
                     if (!ran) {
                         asleep.store(true, std::memory_order_relaxed);
-                        context.run_one();
+                        ran = work_of([this] { return context.run_one(); }) > 0;
                         asleep.store(false, std::memory_order_relaxed);
+                        if (!ran) // woken by the timer floor alone
+                            continue;
                     }
                     last_work = std::chrono::steady_clock::now();
                     gate.worked(last_work);
@@ -194,6 +196,20 @@ struct Lane {
         }).detach();
     }
 
+    // What `run` ran besides the timer floor's renewals, which are no work of
+    // the lane's: a lane they counted for would poll through its busy window
+    // (and rehearse) every period while idle.
+    template <typename Run>
+    std::size_t work_of(Run&& run) {
+        const std::size_t renewed = floor.renewals();
+        const std::size_t ran = run();
+        const std::size_t own = floor.renewals() - renewed;
+        return ran > own ? ran - own : 0;
+    }
+    std::size_t polled_work() {
+        return work_of([this] { return context.poll(); });
+    }
+
     // Looks for work until the reply is due, giving the CPU away between
     // looks: the thread whose reply this waits for may have been woken onto
     // this very CPU, and then it runs at once instead of after a sleep here.
@@ -205,7 +221,7 @@ struct Lane {
         latency_probe::mark(latency_probe::Point::ReplyWait);
         while (std::chrono::steady_clock::now() < reply_due) {
             waiting_on.store(sched_getcpu(), std::memory_order_relaxed);
-            if (context.poll() > 0) {
+            if (polled_work() > 0) {
                 latency_probe::mark(latency_probe::Point::ReplyCame);
                 ran = true;
                 break;

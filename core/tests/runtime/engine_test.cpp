@@ -31,6 +31,7 @@
 #include "vx_core/runtime/continuation.hpp"
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/runtime/rehearsal.hpp"
+#include "vx_core/runtime/timer_floor.hpp"
 
 namespace asio = boost::asio;
 
@@ -238,6 +239,30 @@ namespace {
 TEST(EngineLaneDeathTest, BusyPollingKeepsTheLaneAwakeThroughItsWindowOnly) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(busy_poll_then_sleep(), testing::ExitedWithCode(0), "^window 200000 polled 1 slept 1$");
+}
+
+namespace {
+
+// In a child process with busy polling: a lane past its window sleeps through
+// its timer floor's renewal; polling its window again for it would keep it
+// awake the whole window every period.
+[[noreturn]] void sleep_through_the_timer_floor() {
+    using namespace std::chrono_literals;
+    ::setenv("ZORVANE_BUSY_POLL_US", "300000", 1);
+    const LaneClock clock(vx_core::runtime::lane_executor()); // the lane, its floor armed now
+    std::this_thread::sleep_for(400ms); // past the window after that first work
+    // Spans the floor's first renewal, five seconds after the lane was made.
+    const auto through = clock.awake_in(std::chrono::duration_cast<std::chrono::milliseconds>(
+        vx_core::runtime::TimerFloor::kPeriod + 600ms));
+    std::fprintf(stderr, "slept through %d", through < 20ms);
+    std::_Exit(0);
+}
+
+} // namespace
+
+TEST(EngineLaneDeathTest, BusyPollingSleepsThroughTheTimerFloorsRenewal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(sleep_through_the_timer_floor(), testing::ExitedWithCode(0), "^slept through 1$");
 }
 
 namespace {
