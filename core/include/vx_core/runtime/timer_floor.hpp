@@ -23,6 +23,8 @@ public:
     // that an idle context wakes for it rarely.
     static constexpr std::chrono::seconds kPeriod{5};
 
+    // Made and dropped on the context's thread or while nothing runs the
+    // context: the floor's own wait runs there.
     explicit TimerFloor(boost::asio::io_context& context, std::chrono::steady_clock::duration period = kPeriod);
     ~TimerFloor();
     TimerFloor(const TimerFloor&) = delete;
