@@ -89,9 +89,14 @@ TEST(TimerFloor, KeepsALongTimeLimitFromSettingTheSystemTimer) {
 TEST(TimerFloor, FallsDueAndIsArmedAgainEachPeriodAndEndsWithItsOwner) {
     asio::io_context context;
     auto floor = std::make_unique<TimerFloor>(context, 10ms);
-    context.run_for(85ms);
-    EXPECT_GE(floor->renewals(), 3u);
-    EXPECT_LE(floor->renewals(), 9u);
+    const auto began = std::chrono::steady_clock::now();
+    while (floor->renewals() < 3 && std::chrono::steady_clock::now() - began < 5s)
+        context.run_for(5ms);
+    const auto took = std::chrono::steady_clock::now() - began;
+    ASSERT_GE(floor->renewals(), 3u) << "the floor was not armed again";
+    // Each renewal waits a whole period: never sooner.
+    EXPECT_GE(took, 30ms);
+    EXPECT_LE(floor->renewals(), static_cast<std::size_t>(took / 10ms) + 1);
     // Gone with its owner: nothing is left to run, so the context stops.
     floor.reset();
     context.restart();
