@@ -37,6 +37,18 @@ TEST(ClientOrderId, ConstructStampsBotTimeAndRandomText) {
     EXPECT_TRUE(alphanumeric(id.substr(21)));
 }
 
+TEST(ClientOrderId, StampIsTheEndOfTheBotsUuidText) {
+    for (const char* text : {"00000000-0000-0000-0000-000000000000", "ffffffff-ffff-ffff-ffff-ffffffffffff",
+                             "01234567-89ab-cdef-0123-456789abcdef", "fedcba98-7654-3210-fedc-ba9876543210"}) {
+        SCOPED_TRACE(text);
+        const auto bot = boost::uuids::string_generator()(text);
+        const std::string uuid_text = boost::uuids::to_string(bot);
+        const std::string id = ClientOrderId::construct(bot, Exchange::BybitLinear).to_string();
+        EXPECT_EQ(id.substr(0, 8), uuid_text.substr(uuid_text.size() - 8));
+        EXPECT_TRUE(ClientOrderId::verify_bot_id(id, bot));
+    }
+}
+
 TEST(ClientOrderId, GateIoPrefixPerMarket) {
     struct Case {
         Exchange exchange;

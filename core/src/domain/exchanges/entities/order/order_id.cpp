@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include <boost/uuid/uuid_io.hpp>
+#include <boost/uuid/uuid.hpp>
 
 #include "vx_core/utils/debug_text.hpp"
 #include "vx_core/utils/forks.hpp"
@@ -20,10 +20,22 @@ constexpr std::size_t kStampLength = 8;
 constexpr std::size_t kRandomLength = 7;
 constexpr std::string_view kGateIoPrefix = "t-";
 
-std::string bot_stamp(const boost::uuids::uuid& bot_id) {
-    const std::string text = boost::uuids::to_string(bot_id);
-    return text.substr(text.size() - kStampLength);
+// The last kStampLength digits of the bot's uuid as its text writes them
+// (lower-case hexadecimal of its last bytes), made without the text: every
+// push of the account checks it.
+std::array<char, kStampLength> bot_stamp(const boost::uuids::uuid& bot_id) {
+    static_assert(kStampLength % 2 == 0 && kStampLength / 2 <= 6, "the stamp lies in the uuid's last group");
+    constexpr std::string_view kDigits = "0123456789abcdef";
+    std::array<char, kStampLength> stamp;
+    const std::uint8_t* bytes = bot_id.data + (sizeof(bot_id.data) - kStampLength / 2);
+    for (std::size_t i = 0; i < kStampLength / 2; ++i) {
+        stamp[2 * i] = kDigits[bytes[i] >> 4];
+        stamp[2 * i + 1] = kDigits[bytes[i] & 0x0f];
+    }
+    return stamp;
 }
+
+std::string_view text_of(const std::array<char, kStampLength>& stamp) { return {stamp.data(), stamp.size()}; }
 
 // Bytes from OpenSSL's DRBG (one generator per thread), drawn a few hundred
 // at a time: a draw costs as much as a whole order id otherwise. Each byte is
@@ -76,7 +88,7 @@ ClientOrderId ClientOrderId::construct(const boost::uuids::uuid& bot_id, Exchang
     if (exchange == Exchange::GateIoSpot || exchange == Exchange::GateIoSpotMargin ||
         exchange == Exchange::GateIoLinear || exchange == Exchange::GateIoInverse || exchange == Exchange::GateIoOption)
         builder.prefix(kGateIoPrefix);
-    builder.bot_stamp(bot_stamp(bot_id))
+    builder.bot_stamp(text_of(bot_stamp(bot_id)))
         .timestamp(std::to_string(utils::time::get_current_milliseconds()))
         .random(random_alphanumerics(kRandomLength));
     return builder.build();
@@ -87,7 +99,7 @@ bool ClientOrderId::verify_bot_id(std::string_view client_order_id, const boost:
         client_order_id.remove_prefix(kGateIoPrefix.size());
     if (client_order_id.size() < kStampLength)
         return false;
-    return client_order_id.substr(0, kStampLength) == bot_stamp(bot_id);
+    return client_order_id.substr(0, kStampLength) == text_of(bot_stamp(bot_id));
 }
 
 ClientOrderIdBuilder& ClientOrderIdBuilder::prefix(std::string_view text) {
