@@ -5,14 +5,15 @@
 // size class up to 4 KiB, so that a freed block is handed out again for the
 // next of its size on that thread in a few instructions.
 //
-// Asio's own per-thread cache keeps a few blocks of each kind and looks
-// through them one by one; it never keeps a block over 1,020 bytes, and most
-// frames of a chain of coroutines (a REST request's, an order's) are larger,
-// so each of them went to malloc and back on every order.
+// Asio's own per-thread cache keeps a few blocks of each kind, takes the
+// first one large enough, and never keeps one over 1,020 bytes; a block it
+// cannot serve sends a kept one back to malloc. An order's coroutine frames
+// run from a few hundred bytes to 3 KB, and about a third of the blocks on
+// its path went to malloc and back that way.
 //
 // The build includes this header ahead of everything in every translation
 // unit (the specialisations below must be seen before Asio's frames are), so
-// no file includes it itself.
+// no source needs to include it for that.
 
 #include <cstddef>
 
