@@ -13,6 +13,8 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include "vx_core/utils/ascii.hpp"
+
 namespace vx_exchanges::kit {
 
 namespace {
@@ -95,12 +97,8 @@ std::array<std::uint8_t, H::kSize> sign_with(const PadStates<H>& states, std::st
 }
 
 std::string hex_of(const std::uint8_t* bytes, std::size_t size) {
-    static constexpr char kDigits[] = "0123456789abcdef";
     std::string out(size * 2, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        out[2 * i] = kDigits[bytes[i] >> 4];
-        out[2 * i + 1] = kDigits[bytes[i] & 0x0f];
-    }
+    vx_core::utils::write_hex(bytes, size, out.data());
     return out;
 }
 

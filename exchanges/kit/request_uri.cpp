@@ -3,12 +3,12 @@
 #include <cctype>
 
 #include "vx_core/client/host_override.hpp"
+#include "vx_core/utils/ascii.hpp"
 #include "vx_core/client/uri_builder.hpp"
 
 namespace vx_exchanges::kit {
 
 std::string path_with_segment(std::string_view path, std::string_view segment) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string out(path);
     for (const char c : segment) {
         const auto byte = static_cast<unsigned char>(c);
@@ -16,8 +16,8 @@ std::string path_with_segment(std::string_view path, std::string_view segment) {
             out.push_back(c);
         } else {
             out.push_back('%');
-            out.push_back(kDigits[byte >> 4]);
-            out.push_back(kDigits[byte & 0x0f]);
+            out.push_back(vx_core::utils::kUpperHexDigits[byte >> 4]);
+            out.push_back(vx_core::utils::kUpperHexDigits[byte & 0x0f]);
         }
     }
     return out;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "vx_core/json/detail/plain_run.hpp"
+#include "vx_core/utils/ascii.hpp"
 #include "vx_core/utils/float_text.hpp"
 
 namespace vx_core::json {
@@ -129,7 +130,6 @@ void append_quoted_then(std::string& out, std::string_view text, std::string_vie
         });
         return;
     }
-    static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
     for (;;) {
         out.append(p, stop);
@@ -140,8 +140,8 @@ void append_quoted_then(std::string& out, std::string_view text, std::string_vie
         out.push_back('\\');
         if (escape == 'u') {
             out.append("u00");
-            out.push_back(kHex[byte >> 4]);
-            out.push_back(kHex[byte & 0xF]);
+            out.push_back(utils::kHexDigits[byte >> 4]);
+            out.push_back(utils::kHexDigits[byte & 0xF]);
         } else {
             out.push_back(escape);
         }

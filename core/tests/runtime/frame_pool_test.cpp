@@ -9,11 +9,13 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "vx_core/runtime/frame_pool.hpp"
+#include "vx_core/sync/mpsc.hpp"
 
 namespace asio = boost::asio;
 namespace frame_pool = vx_core::runtime::frame_pool;
@@ -80,6 +82,34 @@ TEST(FramePool, AFunctionPostedThroughAnErasedExecutorIsReused) {
         }
     }
     EXPECT_EQ(seen, 'x');
+}
+
+TEST(FramePool, AChannelsWaitTakesItsBlockFromTheLists) {
+    SKIP_UNLESS_POOLING();
+    asio::io_context io;
+    auto [tx, rx] = vx_core::sync::mpsc::channel<int>(4);
+    // A handler this large makes the wait's block the only large one here.
+    std::array<char, 1500> payload{};
+    int got = 0;
+    for (int round = 0; round < 2; ++round) {
+        payload[7] = static_cast<char>(round);
+        const auto before = frame_pool::counts();
+        rx.recv(asio::bind_executor(io, [&got, payload](boost::system::error_code, std::optional<int> value) {
+            got = value.value_or(-1) + payload[7];
+        }));
+        const auto waiting = frame_pool::counts();
+        io.restart();
+        io.poll(); // parked: nothing queued yet
+        ASSERT_TRUE(tx.try_send(10).has_value());
+        io.restart();
+        io.run();
+        EXPECT_EQ(got, 10 + round);
+        if (round == 1) {
+            // The first round's wait block, freed into the lists, served this one.
+            EXPECT_GE(before.kept - waiting.kept, payload.size());
+            EXPECT_EQ(waiting.fresh, before.fresh);
+        }
+    }
 }
 
 TEST(FramePool, ABlockServesTheSizesOfItsClassOnly) {

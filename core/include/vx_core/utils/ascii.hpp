@@ -1,9 +1,11 @@
 #pragma once
 
-// Case folding for protocol text (header names, host names), which is ASCII:
-// no locale is asked per character.
+// ASCII for protocol text: case folding (header names, host names) with no
+// locale asked per character, and hexadecimal digits.
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,17 @@ inline std::string ascii_lowered(std::string_view text) {
     for (char& c : out)
         c = ascii_lower(c);
     return out;
+}
+
+inline constexpr std::string_view kHexDigits = "0123456789abcdef";
+inline constexpr std::string_view kUpperHexDigits = "0123456789ABCDEF";
+
+// Two lower-case hexadecimal digits per byte, at `out` (2 * size chars).
+constexpr void write_hex(const std::uint8_t* bytes, std::size_t size, char* out) noexcept {
+    for (std::size_t i = 0; i < size; ++i) {
+        out[2 * i] = kHexDigits[bytes[i] >> 4];
+        out[2 * i + 1] = kHexDigits[bytes[i] & 0x0f];
+    }
 }
 
 } // namespace vx_core::utils

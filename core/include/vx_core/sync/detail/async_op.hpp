@@ -51,11 +51,11 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/require.hpp>
-#include <boost/asio/recycling_allocator.hpp>
 #include <boost/asio/system_executor.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/error_code.hpp>
 
+#include "vx_core/runtime/frame_pool.hpp"
 #include "vx_core/sync/detail/waiter.hpp"
 
 namespace vx_core::sync::detail {
@@ -175,12 +175,14 @@ public:
         boost::asio::associated_executor_t<Handler, boost::asio::system_executor>;
 
     static void start(Op op, Handler handler) {
-        allocator_type alloc;
-        async_op* self = alloc.allocate(1);
+        // From the same per-thread lists as the coroutine frames that wait:
+        // one block made and freed per channel wait.
+        void* block = runtime::frame_pool::allocate(sizeof(async_op), alignof(async_op));
+        async_op* self;
         try {
-            ::new (static_cast<void*>(self)) async_op(std::move(op), std::move(handler));
+            self = ::new (block) async_op(std::move(op), std::move(handler));
         } catch (...) {
-            alloc.deallocate(self, 1);
+            runtime::frame_pool::deallocate(block, sizeof(async_op));
             throw;
         }
         auto slot = boost::asio::get_associated_cancellation_slot(self->payload_->handler);
@@ -202,8 +204,6 @@ public:
     }
 
 private:
-    using allocator_type = boost::asio::recycling_allocator<async_op>;
-
     struct payload {
         Op op;
         Handler handler;
@@ -324,9 +324,8 @@ private:
     }
 
     void free_block() noexcept override {
-        allocator_type alloc;
         this->~async_op();
-        alloc.deallocate(this, 1);
+        runtime::frame_pool::deallocate(this, sizeof(async_op));
     }
 
     std::optional<payload> payload_;

@@ -7,6 +7,7 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include "vx_core/utils/ascii.hpp"
 #include "vx_core/utils/debug_text.hpp"
 #include "vx_core/utils/forks.hpp"
 #include "vx_core/utils/time/clock.hpp"
@@ -25,13 +26,8 @@ constexpr std::string_view kGateIoPrefix = "t-";
 // push of the account checks it.
 std::array<char, kStampLength> bot_stamp(const boost::uuids::uuid& bot_id) {
     static_assert(kStampLength % 2 == 0 && kStampLength / 2 <= 6, "the stamp lies in the uuid's last group");
-    constexpr std::string_view kDigits = "0123456789abcdef";
     std::array<char, kStampLength> stamp;
-    const std::uint8_t* bytes = bot_id.data + (sizeof(bot_id.data) - kStampLength / 2);
-    for (std::size_t i = 0; i < kStampLength / 2; ++i) {
-        stamp[2 * i] = kDigits[bytes[i] >> 4];
-        stamp[2 * i + 1] = kDigits[bytes[i] & 0x0f];
-    }
+    vx_core::utils::write_hex(bot_id.data + (sizeof(bot_id.data) - kStampLength / 2), kStampLength / 2, stamp.data());
     return stamp;
 }
 
