@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,8 +16,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/http/fields.hpp>
 
 #include "vx_core/runtime/frame_pool.hpp"
+#include "vx_core/runtime/pool_allocator.hpp"
 #include "vx_core/sync/mpsc.hpp"
 
 namespace asio = boost::asio;
@@ -110,6 +115,35 @@ TEST(FramePool, AChannelsWaitTakesItsBlockFromTheLists) {
             EXPECT_EQ(waiting.fresh, before.fresh);
         }
     }
+}
+
+TEST(FramePool, AMessagesHeaderFieldsAreReusedThroughTheAllocator) {
+    SKIP_UNLESS_POOLING();
+    using Fields = boost::beast::http::basic_fields<frame_pool::Allocator<char>>;
+    const std::string signature(64, 'f');
+    for (int round = 0; round < 2; ++round) {
+        const auto before = frame_pool::counts();
+        {
+            Fields fields;
+            fields.set(boost::beast::http::field::host, "api.example.com");
+            fields.insert("X-Signature", signature);
+            fields.insert("X-Timestamp", "1700000000000");
+            ASSERT_EQ(fields["X-Signature"], signature);
+        }
+        const auto after = frame_pool::counts();
+        if (round == 1) {
+            EXPECT_EQ(after.fresh, before.fresh);
+            EXPECT_GE(after.reused - before.reused, 3u);
+        } else {
+            // Through the lists at all: fresh, or listed by an earlier test.
+            EXPECT_GE(after.fresh + after.reused - before.fresh - before.reused, 3u);
+        }
+    }
+}
+
+TEST(FramePool, AnAllocatorRefusesACountWhoseBytesOverflow) {
+    frame_pool::Allocator<std::uint64_t> allocator;
+    EXPECT_THROW((void)allocator.allocate(std::numeric_limits<std::size_t>::max() / 4), std::bad_array_new_length);
 }
 
 TEST(FramePool, ABlockServesTheSizesOfItsClassOnly) {

@@ -36,6 +36,7 @@
 #include "transport.hpp"
 #include "vx_core/log/log.hpp"
 #include "vx_core/runtime/latency_probe.hpp"
+#include "vx_core/runtime/pool_allocator.hpp"
 #include "vx_core/runtime/rehearsing.hpp"
 #include "vx_core/sync/oneshot.hpp"
 
@@ -167,6 +168,12 @@ using common::Connection;
 
 constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
 
+// A message's header fields live as long as its request: from the lane's
+// block lists, not malloc, one block per field.
+using FieldsAllocator = vx_core::runtime::frame_pool::Allocator<char>;
+using Fields = http::basic_fields<FieldsAllocator>;
+using Message = http::request<http::span_body<const char>, Fields>;
+
 std::string cause_of(const boost::system::error_code& error) {
     return fmt::format("{} [{}:{}]", error.message(), error.category().name(), error.value());
 }
@@ -188,11 +195,10 @@ http::verb verb_of(common::HTTPMethod method) noexcept {
 }
 
 // The message of `request`; it views the request's target, headers and body.
-http::request<http::span_body<const char>> make_message(const OutgoingRequest& request) {
+Message make_message(const OutgoingRequest& request) {
     const Uri& uri = request.uri;
     const std::string_view target = uri.path_and_query();
-    http::request<http::span_body<const char>> message(verb_of(request.method),
-                                                       beast::string_view(target.data(), target.size()), 11);
+    Message message(verb_of(request.method), beast::string_view(target.data(), target.size()), 11);
     const std::string_view authority = uri.authority();
     message.set(http::field::host, beast::string_view(authority.data(), authority.size()));
     for (const auto& header : request.headers)
@@ -276,7 +282,7 @@ asio::awaitable<std::expected<RawResponse, TransportError>> send(common::Client&
         // The message made and laid out as a write would, then dropped: no
         // connection is taken and nothing leaves.
         auto message = make_message(request);
-        http::serializer<true, http::span_body<const char>> serializer(message);
+        http::serializer<true, http::span_body<const char>, Fields> serializer(message);
         boost::system::error_code ignored;
         while (!serializer.is_done() && !ignored)
             serializer.next(ignored, [&](boost::system::error_code&, const auto& buffers) {
@@ -305,7 +311,7 @@ asio::awaitable<std::expected<RawResponse, TransportError>> send(common::Client&
     if (write_error)
         co_return fail(TransportError::Stage::Write, cause_of(write_error));
 
-    http::response_parser<http::string_body> parser;
+    http::response_parser<http::string_body, FieldsAllocator> parser;
     parser.header_limit(64 * 1024);
     parser.body_limit(max_body_bytes);
     auto [head_error, head_bytes] = co_await http::async_read_header(connection->stream, connection->buffer, parser,
