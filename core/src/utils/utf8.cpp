@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vx_core::utils {
 
 std::size_t valid_utf8_prefix(std::string_view text) noexcept {
@@ -15,6 +19,17 @@ std::size_t valid_utf8_prefix(std::string_view text) noexcept {
         return (word & 0x8080808080808080ULL) == 0;
     };
     while (i < text.size()) {
+#if defined(__SSE2__)
+        // Plain ASCII, 64 bytes at a time: a frame's text is mostly that.
+        while (i + 64 <= text.size()) {
+            const auto* at = reinterpret_cast<const __m128i*>(text.data() + i);
+            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                                             _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
+            if (_mm_movemask_epi8(any) != 0)
+                break;
+            i += 64;
+        }
+#endif
         // Plain ASCII, a word at a time.
         while (i + 8 <= text.size() && ascii_word(i))
             i += 8;

@@ -36,11 +36,11 @@ TEST(Utf8, StrictDecodingStopsAtTheFirstBadSequence) {
     }
 }
 
-// Long texts are checked a word at a time while they are plain ASCII: a
-// sequence, good or bad, at any place against the word edges is still
-// found where it is.
+// Long texts are checked 64 bytes and then a word at a time while they are
+// plain ASCII: a sequence, good or bad, at any place against those edges is
+// still found where it is.
 TEST(Utf8, SequencesAreFoundAtEveryPlaceInALongText) {
-    for (std::size_t lead = 0; lead < 40; ++lead) {
+    for (std::size_t lead = 0; lead < 200; ++lead) {
         SCOPED_TRACE(lead);
         const std::string ascii(lead, 'a');
         const std::string tail(20, 'z');
