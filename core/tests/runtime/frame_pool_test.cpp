@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +112,7 @@ TEST(FramePool, AChannelsWaitTakesItsBlockFromTheLists) {
         EXPECT_EQ(got, 10 + round);
         if (round == 1) {
             // The first round's wait block, freed into the lists, served this one.
+            ASSERT_LE(waiting.kept, before.kept);
             EXPECT_GE(before.kept - waiting.kept, payload.size());
             EXPECT_EQ(waiting.fresh, before.fresh);
         }
