@@ -186,6 +186,76 @@ TEST(Broadcast, CatchingUpPassesOverWhatWasNotReadYet) {
     EXPECT_EQ(keeper.try_recv().value(), 10);
 }
 
+// Counts the copies made of it (moves are not copies).
+struct Counted {
+    int value = 0;
+    std::shared_ptr<int> copies = std::make_shared<int>(0);
+    Counted() = default;
+    explicit Counted(int v) : value(v) {}
+    Counted(const Counted& other) : value(other.value), copies(other.copies) { ++*copies; }
+    Counted& operator=(const Counted& other) {
+        value = other.value;
+        copies = other.copies;
+        ++*copies;
+        return *this;
+    }
+    Counted(Counted&&) noexcept = default;
+    Counted& operator=(Counted&&) noexcept = default;
+};
+
+TEST(Broadcast, AKeeperKeepsSendsFromFailingAndHoldsNothing) {
+    auto [tx, rx] = broadcast::channel<int>(4);
+    auto unread = tx.subscribe();
+    ASSERT_TRUE(tx.send(1).has_value());
+    // A receiver with an item unread, turned into a keeper, lets it go.
+    broadcast::Keeper<int> keeper(std::move(unread));
+    EXPECT_EQ(tx.receiver_count(), 2u) << "the keeper counts";
+    { auto gone = std::move(rx); }
+    EXPECT_EQ(tx.held(), 0u);
+    // Alone, it keeps sends succeeding, for nobody: nothing is held and a
+    // later subscriber starts at the end as ever.
+    for (int i = 0; i < 10; ++i) {
+        auto sent = tx.send(i);
+        ASSERT_TRUE(sent.has_value());
+        EXPECT_EQ(*sent, 0u);
+    }
+    EXPECT_EQ(tx.held(), 0u);
+    auto late = tx.subscribe();
+    EXPECT_EQ(late.try_recv().error(), TryRecvError::empty());
+    ASSERT_TRUE(tx.send(10).has_value());
+    EXPECT_EQ(late.try_recv().value(), 10);
+    { auto gone = std::move(late); }
+    // Without it the channel has nobody again.
+    { auto gone = std::move(keeper); }
+    EXPECT_EQ(tx.receiver_count(), 0u);
+    auto refused = tx.send(11);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().value, 11);
+}
+
+TEST(Broadcast, BesideAKeeperTheLastReaderTakesTheItemWithoutACopy) {
+    struct Case {
+        const char* name;
+        bool keeper; // false: the other receiver is a plain one that never reads
+        int copies;
+    };
+    for (const Case c : {Case{"keeper", true, 0}, Case{"idle receiver", false, 1}}) {
+        SCOPED_TRACE(c.name);
+        auto [tx, other] = broadcast::channel<Counted>(4);
+        std::optional<broadcast::Keeper<Counted>> keeper;
+        if (c.keeper)
+            keeper.emplace(std::move(other));
+        auto reader = tx.subscribe();
+        Counted item(7);
+        const auto copies = item.copies;
+        ASSERT_TRUE(tx.send(std::move(item)).has_value());
+        auto got = reader.try_recv();
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->value, 7);
+        EXPECT_EQ(*copies, c.copies);
+    }
+}
+
 // What a channel holds is what some receiver has yet to read.
 TEST(Broadcast, HoldsWhatSomeReceiverHasYetToRead) {
     auto [tx, keeper] = broadcast::channel<int>(8);

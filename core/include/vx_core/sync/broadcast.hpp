@@ -20,6 +20,11 @@
 // (T must be copyable; the last reader of an item gets it moved). Copies
 // happen under the channel's lock: broadcast cheap values or shared pointers.
 //
+// A keeper (Keeper(std::move(rx))) turns a receiver into one that reads
+// nothing and only keeps sends from failing while no receiver is left: an
+// item sent then is dropped, and the items of the receivers there are are
+// held for them alone, so the last of them gets each one moved.
+//
 // Waiting operations (rx.recv()) are Asio asynchronous operations; the default
 // token is use_awaitable. They complete through the handler's associated
 // executor, never inline (recv_in_sender() excepted), and support
@@ -72,6 +77,8 @@ template <typename T>
 class Sender;
 template <typename T>
 class Receiver;
+template <typename T>
+class Keeper;
 
 template <typename T>
 std::pair<Sender<T>, Receiver<T>> channel(std::size_t capacity);
@@ -106,6 +113,7 @@ struct state : channel_core {
     std::vector<slot> slots;
     std::uint64_t tail = 0; // position of the next item sent
     std::size_t receivers = 0;
+    std::size_t keepers = 0; // count as receivers for sends, hold nothing
     std::size_t senders = 1;
     bool closed = false; // every sender gone, or one failed
     std::optional<std::string> failure; // the first failing sender's reason
@@ -224,7 +232,7 @@ public:
     ~Sender() { drop(); }
 
     // Number of receivers the item was queued for; SendError (with the value)
-    // when there is none, in which case nothing is stored.
+    // when there is none and no keeper, in which case nothing is stored.
     std::expected<std::size_t, SendError<T>> send(T value) {
         std::optional<T> overwritten; // destroyed outside the lock
         std::shared_ptr<const detail::watch_list> watches;
@@ -232,9 +240,11 @@ public:
         {
             sync::detail::wake_batch batch;
             std::lock_guard lock(st_->mutex);
-            if (st_->receivers == 0 || st_->closed) {
+            if ((st_->receivers == 0 && st_->keepers == 0) || st_->closed) {
                 return std::unexpected(SendError<T>{std::move(value)});
             }
+            if (st_->receivers == 0)
+                return std::size_t{0}; // kept open with nobody to hold it for
             st_->make_room();
             auto& s = st_->at(st_->tail);
             overwritten.swap(s.value);
@@ -269,9 +279,10 @@ public:
         detail::call_watches(watches);
     }
 
+    // Keepers included.
     std::size_t receiver_count() const {
         std::lock_guard lock(st_->mutex);
-        return st_->receivers;
+        return st_->receivers + st_->keepers;
     }
 
     // Items held because some receiver has yet to read them.
@@ -435,6 +446,7 @@ public:
 
 private:
     friend class Sender<T>;
+    friend class Keeper<T>;
     friend std::pair<Sender<T>, Receiver<T>> channel<T>(std::size_t);
 
     explicit Receiver(std::shared_ptr<detail::state<T>> st) : st_(std::move(st)) {
@@ -457,6 +469,42 @@ private:
 
     std::shared_ptr<detail::state<T>> st_;
     std::uint64_t next_ = 0;
+};
+
+// A receiver that stopped reading: see the top of this file.
+template <typename T>
+class Keeper {
+public:
+    explicit Keeper(Receiver<T>&& receiver) : st_(std::move(receiver.st_)) {
+        if (!st_)
+            return;
+        std::lock_guard lock(st_->mutex);
+        --st_->receivers;
+        ++st_->keepers;
+        st_->release(receiver.next_);
+    }
+    Keeper(Keeper&&) noexcept = default;
+    Keeper& operator=(Keeper&& other) noexcept {
+        if (this != &other) {
+            drop();
+            st_ = std::move(other.st_);
+        }
+        return *this;
+    }
+    ~Keeper() { drop(); }
+
+private:
+    void drop() noexcept {
+        if (!st_)
+            return;
+        {
+            std::lock_guard lock(st_->mutex);
+            --st_->keepers;
+        }
+        st_.reset();
+    }
+
+    std::shared_ptr<detail::state<T>> st_;
 };
 
 // capacity >= 1: the number of items held for slow receivers.

@@ -56,11 +56,10 @@ struct TraderChannels {
         vx_core::sync::broadcast::channel<market::MarketUpdate>(kChannelCapacity);
 };
 
-// A trader's own receivers of its four channels: they keep its sends from
-// failing while nobody subscribes, and read nothing. So the operations that
-// publish pass them over what they published (a `Released` at their end);
-// kept, the channels would hold every item for them, up to their capacity,
-// and copy each one out to every real reader.
+// A trader's own hold on its four channels: it keeps their sends from failing
+// while nobody subscribes, and holds nothing, so what a trader publishes is
+// held for its subscribers alone and the last of them to read an item takes
+// it without a copy.
 class OwnReceivers {
 public:
     explicit OwnReceivers(TraderChannels& channels)
@@ -69,23 +68,11 @@ public:
           closed_trade_(std::move(channels.closed_trade.second)),
           market_update_(std::move(channels.market_update.second)) {}
 
-    void catch_up() {
-        order_update_.catch_up();
-        opened_trade_.catch_up();
-        closed_trade_.catch_up();
-        market_update_.catch_up();
-    }
-
-    struct Released {
-        OwnReceivers& own;
-        ~Released() { own.catch_up(); }
-    };
-
 private:
-    OrderUpdateReceiver order_update_;
-    OpenedTradeReceiver opened_trade_;
-    ClosedTradeReceiver closed_trade_;
-    MarketUpdateReceiver market_update_;
+    vx_core::sync::broadcast::Keeper<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate> order_update_;
+    vx_core::sync::broadcast::Keeper<trade::OpenedTrade> opened_trade_;
+    vx_core::sync::broadcast::Keeper<trade::ClosedTrade> closed_trade_;
+    vx_core::sync::broadcast::Keeper<market::MarketUpdate> market_update_;
 };
 
 class Trader {

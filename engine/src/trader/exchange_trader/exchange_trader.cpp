@@ -400,7 +400,6 @@ std::string ExchangeTrader::debug_string() const {
 // ---------------------------------------------------------------- market data
 
 Task<Result<void>> ExchangeTrader::update(market::MarketDataUpdate update) {
-    const OwnReceivers::Released released{own_};
     if (auto done = common::update(state_, market_update_tx_, update); !done)
         co_return done;
     co_return co_await handle_order_execution(std::nullopt, opened_trade_tx_, closed_trade_tx_);
@@ -529,7 +528,6 @@ Task<Result<void>> ExchangeTrader::handle_order_update(std::optional<OrderUpdate
                                                        OpenedTradeSender opened_trade_tx,
                                                        ClosedTradeSender closed_trade_tx, UnifiedOrderUpdate update,
                                                        SharedRestClient rest) {
-    const OwnReceivers::Released released{own_};
     if (!rest)
         co_return fail("Client must be provided in ExchangeTrader");
     // An order of this trader ended on the exchange short of a whole fill
@@ -543,7 +541,7 @@ Task<Result<void>> ExchangeTrader::handle_order_update(std::optional<OrderUpdate
         co_return booked;
     }
     if (order_update_tx)
-        if (auto sent = order_update_tx->send(update); !sent)
+        if (auto sent = order_update_tx->send(std::move(update)); !sent)
             co_return fail(to_string(sent.error()));
     local_trader::release_withdrawn_exits(state_);
     if (auto done = co_await common::remove_completed_from_order_pool(state_, std::move(rest)); !done)

@@ -203,7 +203,6 @@ std::string LocalTrader::debug_string() const {
 Task<Result<void>> LocalTrader::update(market::MarketDataUpdate update) { co_return update_now(update); }
 
 Result<void> LocalTrader::update_now(const market::MarketDataUpdate& update) {
-    const OwnReceivers::Released released{own_};
     return apply_market_update(update);
 }
 
@@ -219,7 +218,6 @@ Task<Result<void>> LocalTrader::handle_order_update(std::optional<OrderUpdateSen
                                                     OpenedTradeSender opened_trade_tx,
                                                     ClosedTradeSender closed_trade_tx, UnifiedOrderUpdate update,
                                                     SharedRestClient rest) {
-    const OwnReceivers::Released released{own_};
     if (!order_update_tx)
         co_return fail("The order update sender must be given to LocalTrader::handle_order_update");
     if (auto done = apply_order_update(*order_update_tx, opened_trade_tx, closed_trade_tx, std::move(update)); !done)
@@ -260,7 +258,6 @@ Result<void> LocalTrader::apply_order_update(OrderUpdateSender& order_update_tx,
 Task<Result<void>> LocalTrader::handle_order_execution(std::optional<OrderUpdateSender> order_update_tx,
                                                        OpenedTradeSender opened_trade_tx,
                                                        ClosedTradeSender closed_trade_tx) {
-    const OwnReceivers::Released released{own_};
     if (!order_update_tx)
         co_return fail("The order update sender must be given to LocalTrader::handle_order_execution");
     co_return execute(*order_update_tx, opened_trade_tx, closed_trade_tx);
@@ -342,7 +339,6 @@ Result<void> LocalTrader::execute(OrderUpdateSender& order_update_tx, OpenedTrad
 // ---------------------------------------------------------------- placing
 
 Task<Result<OrderResponse>> LocalTrader::place_order(OrderRequest request) {
-    const OwnReceivers::Released released{own_};
     TraderState& s = state_;
     if (s.market.last_price == 0.0)
         co_return fail("No last price available, maybe `place_order` was called before `update`?");
@@ -464,7 +460,6 @@ Task<Result<OrderResponse>> LocalTrader::place_order(OrderRequest request) {
 // ---------------------------------------------------------------- cancelling
 
 Task<Result<OrderResponse>> LocalTrader::cancel_order(CancelOrderRequest request) {
-    const OwnReceivers::Released released{own_};
     TraderState& s = state_;
     const OrderId& order_id = request.order_id;
 
