@@ -22,8 +22,8 @@
 //
 // A keeper (Keeper(std::move(rx))) turns a receiver into one that reads
 // nothing and only keeps sends from failing while no receiver is left: an
-// item sent then is dropped, and the items of the receivers there are are
-// held for them alone, so the last of them gets each one moved.
+// item sent then is dropped; one sent while receivers remain is held for
+// them alone, and the last of them to read it gets it moved.
 //
 // Waiting operations (rx.recv()) are Asio asynchronous operations; the default
 // token is use_awaitable. They complete through the handler's associated

@@ -60,9 +60,9 @@ struct TraderChannels {
 // while nobody subscribes, and holds nothing, so what a trader publishes is
 // held for its subscribers alone and the last of them to read an item takes
 // it without a copy.
-class OwnReceivers {
+class OwnKeepers {
 public:
-    explicit OwnReceivers(TraderChannels& channels)
+    explicit OwnKeepers(TraderChannels& channels)
         : order_update_(std::move(channels.order_update.second)),
           opened_trade_(std::move(channels.opened_trade.second)),
           closed_trade_(std::move(channels.closed_trade.second)),

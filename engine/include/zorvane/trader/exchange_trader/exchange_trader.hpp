@@ -173,7 +173,7 @@ private:
     OpenedTradeSender opened_trade_tx_;
     ClosedTradeSender closed_trade_tx_;
     MarketUpdateSender market_update_tx_;
-    OwnReceivers own_; // keeps the channels open, holds nothing
+    OwnKeepers own_; // keeps the channels open, holds nothing
     std::unique_ptr<OrderStream> order_stream_;
     std::shared_ptr<Progress> progress_;
     std::shared_ptr<Rehearsed> rehearsed_; // made with the first order rehearsed

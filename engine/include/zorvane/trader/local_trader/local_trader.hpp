@@ -105,7 +105,7 @@ private:
     OpenedTradeSender opened_trade_tx_;
     ClosedTradeSender closed_trade_tx_;
     MarketUpdateSender market_update_tx_;
-    OwnReceivers own_; // keeps the channels open, holds nothing
+    OwnKeepers own_; // keeps the channels open, holds nothing
     TraderState state_;
 };
 
