@@ -1,25 +1,14 @@
 #include "kit/request_uri.hpp"
 
-#include <cctype>
-
 #include "vx_core/client/host_override.hpp"
-#include "vx_core/utils/ascii.hpp"
 #include "vx_core/client/uri_builder.hpp"
+#include "vx_core/utils/ascii.hpp"
 
 namespace vx_exchanges::kit {
 
 std::string path_with_segment(std::string_view path, std::string_view segment) {
     std::string out(path);
-    for (const char c : segment) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out.push_back(c);
-        } else {
-            out.push_back('%');
-            out.push_back(vx_core::utils::kUpperHexDigits[byte >> 4]);
-            out.push_back(vx_core::utils::kUpperHexDigits[byte & 0x0f]);
-        }
-    }
+    vx_core::utils::append_percent_encoded(out, segment);
     return out;
 }
 

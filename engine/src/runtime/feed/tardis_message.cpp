@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "vx_core/utils/ascii.hpp"
 #include "vx_core/utils/debug_text.hpp"
 
 namespace zorvane::runtime::feed {
@@ -9,11 +10,6 @@ namespace zorvane::runtime::feed {
 namespace {
 
 using vx_core::utils::debug_text;
-
-bool is_unreserved(unsigned char c) noexcept {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
 
 template <OtherMessageKind K>
 std::string other_debug(std::string_view name, const OtherMessage<K>& message) {
@@ -24,20 +20,10 @@ std::string other_debug(std::string_view name, const OtherMessage<K>& message) {
 } // namespace
 
 std::string encode_options(const std::vector<StreamOptions>& options) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     const std::string text = vx_core::json::to_string(options);
     std::string out;
     out.reserve(text.size() * 2);
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (is_unreserved(c)) {
-            out.push_back(ch);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0x0F]);
-        }
-    }
+    vx_core::utils::append_percent_encoded(out, text);
     return out;
 }
 
