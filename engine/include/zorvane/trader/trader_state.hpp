@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,9 +30,24 @@
 
 namespace zorvane::trader {
 
+// Transparent: the books are looked up by an update's id text as it came.
 struct ClientOrderIdHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
     std::size_t operator()(const vx_core::domain::exchanges::entities::order::ClientOrderId& id) const noexcept {
-        return std::hash<std::string>{}(id.value);
+        return (*this)(std::string_view(id.value));
+    }
+};
+
+struct ClientOrderIdEqual {
+    using is_transparent = void;
+    static std::string_view text(std::string_view id) noexcept { return id; }
+    static std::string_view text(const vx_core::domain::exchanges::entities::order::ClientOrderId& id) noexcept {
+        return id.value;
+    }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const noexcept {
+        return text(a) == text(b);
     }
 };
 
@@ -55,7 +71,7 @@ struct StopKey {
 // Strategy order id and exchange order id of one placed order.
 using OrderMetadataEntry = std::pair<std::string, vx_core::domain::exchanges::entities::order::ExchangeOrderId>;
 using OrderMetadata = utils::InsertionOrderedMap<vx_core::domain::exchanges::entities::order::ClientOrderId,
-                                                 OrderMetadataEntry, ClientOrderIdHash>;
+                                                 OrderMetadataEntry, ClientOrderIdHash, ClientOrderIdEqual>;
 // Strategy order id -> its state.
 using OrderPool = utils::InsertionOrderedMap<std::string, strategy::OrderState>;
 using StopOrder = std::pair<vx_core::domain::exchanges::entities::order::ClientOrderId,

@@ -8,9 +8,11 @@
 //
 // Lookups go through a hash index; erasing is linear in the size, which suits
 // books of a few hundred live entries at most. Assigning to an existing key
-// keeps its place.
+// keeps its place. With a transparent hash and equality, lookups take any key
+// form those accept (an order id's text, without a copy into a key).
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <functional>
 #include <unordered_map>
@@ -19,8 +21,17 @@
 
 namespace zorvane::utils {
 
-template <typename K, typename V, typename Hash = std::hash<K>>
+template <typename K, typename V, typename Hash = std::hash<K>, typename Equal = std::equal_to<K>>
 class InsertionOrderedMap {
+    static constexpr bool kTransparent =
+        requires { typename Hash::is_transparent; } && requires { typename Equal::is_transparent; };
+
+    template <typename Self, typename Q>
+    static auto find_in(Self& self, const Q& key) noexcept -> decltype(&self.entries_[0].second) {
+        const auto it = self.index_.find(key);
+        return it == self.index_.end() ? nullptr : &self.entries_[it->second].second;
+    }
+
 public:
     using value_type = std::pair<K, V>;
     using iterator = typename std::vector<value_type>::iterator;
@@ -36,15 +47,24 @@ public:
     const_iterator begin() const noexcept { return entries_.begin(); }
     const_iterator end() const noexcept { return entries_.end(); }
 
-    V* find(const K& key) noexcept {
-        const auto it = index_.find(key);
-        return it == index_.end() ? nullptr : &entries_[it->second].second;
-    }
-    const V* find(const K& key) const noexcept {
-        const auto it = index_.find(key);
-        return it == index_.end() ? nullptr : &entries_[it->second].second;
-    }
+    V* find(const K& key) noexcept { return find_in(*this, key); }
+    const V* find(const K& key) const noexcept { return find_in(*this, key); }
     bool contains(const K& key) const noexcept { return index_.contains(key); }
+    template <typename Q>
+        requires kTransparent && (!std::same_as<Q, K>)
+    V* find(const Q& key) noexcept {
+        return find_in(*this, key);
+    }
+    template <typename Q>
+        requires kTransparent && (!std::same_as<Q, K>)
+    const V* find(const Q& key) const noexcept {
+        return find_in(*this, key);
+    }
+    template <typename Q>
+        requires kTransparent && (!std::same_as<Q, K>)
+    bool contains(const Q& key) const noexcept {
+        return index_.contains(key);
+    }
 
     // Inserts at the end, or replaces the value in place when the key exists.
     V& insert_or_assign(K key, V value) {
@@ -101,7 +121,7 @@ private:
     }
 
     std::vector<value_type> entries_;
-    std::unordered_map<K, std::size_t, Hash> index_;
+    std::unordered_map<K, std::size_t, Hash, Equal> index_;
 };
 
 } // namespace zorvane::utils

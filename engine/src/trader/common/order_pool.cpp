@@ -308,7 +308,7 @@ Result<void> handle_order_pool_update(TraderState& s, UnifiedOrderUpdate u, Open
     }
     const double notional = price * u.size;
 
-    const OrderMetadataEntry* meta = s.order_metadata.find(ClientOrderId(u.client_order_id));
+    const OrderMetadataEntry* meta = s.order_metadata.find(std::string_view(u.client_order_id));
     if (meta == nullptr) {
         VX_ERROR(kLogTarget, "[HANDLE_ORDER_POOL_UPDATE] Received order update for an unknown or removed order");
         return {};

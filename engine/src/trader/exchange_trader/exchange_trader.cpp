@@ -117,7 +117,7 @@ struct ExchangeTrader::Progress {
         std::lock_guard lock(mutex);
         return orders.admit(update);
     }
-    std::vector<UnifiedOrderUpdate> advance(UnifiedOrderUpdate update) {
+    OrderProgress::Steps advance(UnifiedOrderUpdate update) {
         std::lock_guard lock(mutex);
         return orders.advance(std::move(update));
     }
@@ -414,14 +414,14 @@ Task<Result<void>> ExchangeTrader::handle_order_execution(std::optional<OrderUpd
 // ---------------------------------------------------------------- order updates
 
 Result<void> ExchangeTrader::withdraw_cancelled_update(const UnifiedOrderUpdate& update) {
-    const ClientOrderId cid(update.client_order_id);
-    const OrderMetadataEntry* registered = state_.order_metadata.find(cid);
+    const OrderMetadataEntry* registered = state_.order_metadata.find(std::string_view(update.client_order_id));
     if (registered == nullptr) {
         // Placed elsewhere, or already withdrawn: nothing of ours to give back.
         VX_DEBUG(kLogTarget, "[CANCELLED_ORDER] No order registered for {}", update.client_order_id);
         return {};
     }
     const std::string id = registered->first;
+    const ClientOrderId cid(update.client_order_id);
     auto withdrawn = local_trader::withdraw_cancelled(state_, cid, id, OrderId(cid));
     if (!withdrawn) {
         VX_WARN(kLogTarget, "[CANCELLED_ORDER] {}", withdrawn.error());
@@ -483,7 +483,7 @@ Result<void> ExchangeTrader::book_update(const UnifiedOrderUpdate& update, Opene
     std::optional<strategy::OrderState> before;
     if (update.status == OrderStatus::PartiallyFilled || update.status == OrderStatus::Filled ||
         update.status == OrderStatus::PartiallyFilledCancelled)
-        if (const OrderMetadataEntry* registered = state_.order_metadata.find(ClientOrderId(update.client_order_id)))
+        if (const OrderMetadataEntry* registered = state_.order_metadata.find(std::string_view(update.client_order_id)))
             if (const strategy::OrderState* order = state_.order_pool.find(registered->first))
                 before = *order;
     if (auto pooled = common::handle_order_pool_update(state_, update, opened_trade_tx, closed_trade_tx); !pooled)

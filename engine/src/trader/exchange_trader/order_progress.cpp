@@ -94,8 +94,8 @@ bool OrderProgress::admit(const UnifiedOrderUpdate& u) {
     return true;
 }
 
-std::vector<UnifiedOrderUpdate> OrderProgress::advance(UnifiedOrderUpdate u) {
-    std::vector<UnifiedOrderUpdate> out;
+OrderProgress::Steps OrderProgress::advance(UnifiedOrderUpdate u) {
+    Steps out;
     if (common::ends_unfilled(u.status)) {
         const auto found = orders_.find(key_of(u.client_order_id, u.exchange_order_id));
         const double told = found == orders_.end() ? 0.0 : found->second.filled;

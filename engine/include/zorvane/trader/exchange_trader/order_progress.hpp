@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <boost/container/static_vector.hpp>
+
 #include "vx_core/domain/exchanges/entities/currency_pair.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_order_update.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_status.hpp"
@@ -60,9 +62,10 @@ public:
     // partial fill, rejected, deactivated) tells fills that no update told
     // before (the fill's own update lost), so that the fill is booked before
     // the rest is given back.
-    // Taken by value: an admitted update moves on without a copy.
-    std::vector<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate> advance(
-        vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate update);
+    // Taken by value: an admitted update moves on without a copy. At most
+    // two, held in place: no allocation per update.
+    using Steps = boost::container::static_vector<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate, 2>;
+    Steps advance(vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate update);
 
     // The orders that have not ended and that pass `mine` (called with the
     // order's client order id, or with the whole held order).
