@@ -24,6 +24,7 @@
 #include "vx_core/client/uri.hpp"
 #include "vx_core/domain/exchanges/common/exchange_error.hpp"
 #include "vx_core/json/json.hpp"
+#include "vx_core/json/raw.hpp"
 #include "vx_core/log/log.hpp"
 #include "vx_core/utils/error.hpp"
 
@@ -92,19 +93,41 @@ boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> get_
     co_return std::move(*reply);
 }
 
+namespace detail {
+
+template <typename B, typename EH, typename HB>
+boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> post_raw_of(
+    const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
+    std::expected<vx_core::client::Uri, vx_core::utils::Error> uri, B body, OperationLabels labels,
+    std::optional<vx_core::client::rest::common::HeaderParams> header_params) {
+    if (!uri)
+        co_return std::unexpected(std::move(uri.error()));
+    auto reply = co_await rest.post(std::move(*uri), labels.operation, labels.description,
+                                    std::optional<B>(std::move(body)), std::move(header_params));
+    if (!reply)
+        co_return std::unexpected(from_exchange_error(std::move(reply.error())));
+    log_raw_response(labels.log_target, labels.operation, *reply);
+    co_return std::move(*reply);
+}
+
+} // namespace detail
+
 template <typename EH, typename HB>
 boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> post_raw(
     const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
     std::expected<vx_core::client::Uri, vx_core::utils::Error> uri, Body body, OperationLabels labels,
     std::optional<vx_core::client::rest::common::HeaderParams> header_params = std::nullopt) {
-    if (!uri)
-        co_return std::unexpected(std::move(uri.error()));
-    auto reply = co_await rest.post(std::move(*uri), labels.operation, labels.description,
-                                    std::optional<Body>(std::move(body)), std::move(header_params));
-    if (!reply)
-        co_return std::unexpected(from_exchange_error(std::move(reply.error())));
-    log_raw_response(labels.log_target, labels.operation, *reply);
-    co_return std::move(*reply);
+    return detail::post_raw_of(rest, std::move(uri), std::move(body), std::move(labels), std::move(header_params));
+}
+
+// The same with a body already written as JSON text, sent as it is.
+template <typename EH, typename HB>
+boost::asio::awaitable<Result<vx_core::client::rest::common::RestResponse>> post_raw(
+    const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
+    std::expected<vx_core::client::Uri, vx_core::utils::Error> uri, vx_core::json::RawJson body,
+    OperationLabels labels,
+    std::optional<vx_core::client::rest::common::HeaderParams> header_params = std::nullopt) {
+    return detail::post_raw_of(rest, std::move(uri), std::move(body), std::move(labels), std::move(header_params));
 }
 
 template <typename R, typename EH, typename HB>
@@ -119,16 +142,40 @@ boost::asio::awaitable<Result<R>> get_reply(const vx_core::client::rest::exchang
     co_return read_reply<R>(*reply, labels.parse_prefix);
 }
 
+namespace detail {
+
+template <typename R, typename B, typename EH, typename HB>
+boost::asio::awaitable<Result<R>> post_reply_of(
+    const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
+    std::expected<vx_core::client::Uri, vx_core::utils::Error> uri, B body, OperationLabels labels,
+    std::optional<vx_core::client::rest::common::HeaderParams> header_params) {
+    auto reply = co_await post_raw_of(rest, std::move(uri), std::move(body), labels, std::move(header_params));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return read_reply<R>(*reply, labels.parse_prefix);
+}
+
+} // namespace detail
+
 template <typename R, typename EH, typename HB>
 boost::asio::awaitable<Result<R>> post_reply(const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
                                              std::expected<vx_core::client::Uri, vx_core::utils::Error> uri,
                                              Body body, OperationLabels labels,
                                              std::optional<vx_core::client::rest::common::HeaderParams>
                                                  header_params = std::nullopt) {
-    auto reply = co_await post_raw(rest, std::move(uri), std::move(body), labels, std::move(header_params));
-    if (!reply)
-        co_return std::unexpected(std::move(reply.error()));
-    co_return read_reply<R>(*reply, labels.parse_prefix);
+    return detail::post_reply_of<R>(rest, std::move(uri), std::move(body), std::move(labels),
+                                    std::move(header_params));
+}
+
+// The same with a body already written as JSON text, sent as it is.
+template <typename R, typename EH, typename HB>
+boost::asio::awaitable<Result<R>> post_reply(const vx_core::client::rest::exchange_client::ExchangeClient<EH, HB>& rest,
+                                             std::expected<vx_core::client::Uri, vx_core::utils::Error> uri,
+                                             vx_core::json::RawJson body, OperationLabels labels,
+                                             std::optional<vx_core::client::rest::common::HeaderParams>
+                                                 header_params = std::nullopt) {
+    return detail::post_reply_of<R>(rest, std::move(uri), std::move(body), std::move(labels),
+                                    std::move(header_params));
 }
 
 // A request of any method with an optional JSON body: absent, nothing is

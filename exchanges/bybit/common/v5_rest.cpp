@@ -1,6 +1,12 @@
 #include "bybit/common/v5_rest.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <iterator>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -12,6 +18,8 @@
 #include "kit/symbol_lookup.hpp"
 #include "kit/text_params.hpp"
 #include "vx_core/client/host_override.hpp"
+#include "vx_core/json/json.hpp"
+#include "vx_core/json/raw.hpp"
 #include "vx_core/utils/debug_text.hpp"
 #include "vx_core/log/log.hpp"
 #include "vx_core/utils/float_text.hpp"
@@ -287,34 +295,122 @@ int position_idx(const ent::order::OrderRequest& request) {
     return buy != request.reduce_only ? 1 : 2;
 }
 
-kit::Body derivative_order_body(const Market& market, const ent::order::OrderRequest& request,
-                                const std::string& symbol, double min_order_qty) {
-    using Kind = ent::order::OrderType::Kind;
-    const Kind kind = request.order_type.kind();
-    // Emplaced rather than listed: a braced list copies every value (and a
-    // text value's allocation) into the map, on the path of every order.
-    kit::Body body;
-    body.emplace("symbol", boost::json::string(symbol));
-    body.emplace("qty", boost::json::string(cut_quantity(request.quantity, min_order_qty)));
-    body.emplace("reduceOnly", request.reduce_only);
-    body.emplace("positionIdx", position_idx(request));
-    body.emplace("side", boost::json::string(ent::order::to_exchange_format(request.side, market.exchange)));
-    body.emplace("category", boost::json::string(market.category));
-    ent::order::TimeInForce tif = ent::order::TimeInForce::IOC;
-    if (request.post_only && kind == Kind::Limit)
-        tif = ent::order::TimeInForce::PostOnly;
-    else if (kind != Kind::Market)
-        tif = request.time_in_force;
-    body["timeInForce"] = boost::json::string(ent::order::to_exchange_format(tif, market.exchange));
-    if (kind == Kind::Limit)
-        body["price"] = boost::json::string(number_text(request.price));
-    if (request.client_order_id)
-        body["orderLinkId"] = boost::json::string(request.client_order_id->value);
-    return body;
-}
+namespace {
 
-boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> send_order(
-    const Market& market, std::string_view base_url, const RestClient& rest, kit::Body body,
+// The keys a contract order's own fields use, ascending as the map orders
+// them, each with its quoted form.
+enum class OrderKey : std::size_t {
+    Category, OrderLinkId, OrderType, PositionIdx, Price, Qty, ReduceOnly, Side, Symbol, TimeInForce,
+    TriggerDirection, TriggerPrice, Count
+};
+constexpr std::string_view kOrderKeys[] = {"category",    "orderLinkId", "orderType", "positionIdx",
+                                           "price",       "qty",         "reduceOnly", "side",
+                                           "symbol",      "timeInForce", "triggerDirection", "triggerPrice"};
+constexpr std::string_view kQuotedOrderKeys[] = {
+    R"("category":)", R"("orderLinkId":)", R"("orderType":)",   R"("positionIdx":)",
+    R"("price":)",    R"("qty":)",         R"("reduceOnly":)",  R"("side":)",
+    R"("symbol":)",   R"("timeInForce":)", R"("triggerDirection":)", R"("triggerPrice":)"};
+static_assert(std::size(kOrderKeys) == static_cast<std::size_t>(OrderKey::Count));
+static_assert(std::size(kQuotedOrderKeys) == std::size(kOrderKeys));
+static_assert(std::ranges::is_sorted(kOrderKeys));
+
+// A contract order's body fields before the caller's extra parameters. The
+// texts made for it are held here and the fields view them, so it stays
+// where it was made.
+class OrderFields {
+public:
+    using Value = std::variant<std::monostate, std::string_view, std::int64_t, bool>;
+
+    OrderFields(const Market& market, const ent::order::OrderRequest& request, std::string symbol,
+                double min_order_qty)
+        : symbol_(std::move(symbol)), qty_(cut_quantity(request.quantity, min_order_qty)) {
+        using Kind = ent::order::OrderType::Kind;
+        const Kind kind = request.order_type.kind();
+        set(OrderKey::Symbol, std::string_view(symbol_));
+        set(OrderKey::Qty, std::string_view(qty_));
+        set(OrderKey::ReduceOnly, request.reduce_only);
+        set(OrderKey::PositionIdx, std::int64_t{position_idx(request)});
+        set(OrderKey::Side, ent::order::to_exchange_format(request.side, market.exchange));
+        set(OrderKey::Category, market.category);
+        ent::order::TimeInForce tif = ent::order::TimeInForce::IOC;
+        if (request.post_only && kind == Kind::Limit)
+            tif = ent::order::TimeInForce::PostOnly;
+        else if (kind != Kind::Market)
+            tif = request.time_in_force;
+        set(OrderKey::TimeInForce, ent::order::to_exchange_format(tif, market.exchange));
+        if (kind == Kind::Limit)
+            set_price(request.price);
+        if (request.client_order_id)
+            set(OrderKey::OrderLinkId, std::string_view(request.client_order_id->value));
+    }
+    OrderFields(const OrderFields&) = delete;
+    OrderFields& operator=(const OrderFields&) = delete;
+
+    void set(OrderKey key, Value value) { values_[static_cast<std::size_t>(key)] = value; }
+    void set_price(double price) {
+        price_ = number_text(price);
+        set(OrderKey::Price, std::string_view(price_));
+    }
+    void set_trigger_price(double price) {
+        trigger_price_ = number_text(price);
+        set(OrderKey::TriggerPrice, std::string_view(trigger_price_));
+    }
+
+    kit::Body body() const {
+        kit::Body body;
+        for (std::size_t i = 0; i < values_.size(); ++i)
+            std::visit(
+                [&](const auto& value) {
+                    using V = std::decay_t<decltype(value)>;
+                    if constexpr (std::is_same_v<V, std::string_view>)
+                        body.emplace(kOrderKeys[i], boost::json::string(value));
+                    else if constexpr (!std::is_same_v<V, std::monostate>)
+                        body.emplace(kOrderKeys[i], value);
+                },
+                values_[i]);
+        return body;
+    }
+
+    // The body's text as the map would write it, without building the map:
+    // an order's path makes this once per order.
+    vx_core::json::RawJson text() const {
+        vx_core::json::RawJson out;
+        out.text.reserve(256);
+        vx_core::json::Writer w(out.text);
+        char separator = '{';
+        for (std::size_t i = 0; i < values_.size(); ++i) {
+            if (std::holds_alternative<std::monostate>(values_[i]))
+                continue;
+            w.put(separator);
+            separator = ',';
+            w.raw(kQuotedOrderKeys[i]);
+            std::visit(
+                [&](const auto& value) {
+                    using V = std::decay_t<decltype(value)>;
+                    if constexpr (std::is_same_v<V, std::string_view>)
+                        w.string(value);
+                    else if constexpr (std::is_same_v<V, bool>)
+                        w.boolean(value);
+                    else if constexpr (std::is_same_v<V, std::int64_t>)
+                        w.integer(value);
+                },
+                values_[i]);
+        }
+        w.put('}');
+        return out;
+    }
+
+private:
+    std::string symbol_;
+    std::string qty_;
+    std::string price_;
+    std::string trigger_price_;
+    std::array<Value, static_cast<std::size_t>(OrderKey::Count)> values_{};
+};
+
+template <typename B>
+boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> send_order_with(
+    const Market& market, std::string_view base_url, const RestClient& rest, B body,
     ent::order::OrderRequest request) {
     auto reply = co_await kit::post_reply<Response<models::CreateOrderResult>>(
         rest, post_uri(base_url, path_of(market, "/order/create")), std::move(body),
@@ -325,9 +421,21 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
     co_return models::into_unified(*reply, request, market.exchange);
 }
 
-boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> place_contract_order(
-    const Market& market, std::string_view base_url, const RestClient& rest,
-    const std::unordered_map<std::string, models::GetFuturesSymbolData>& symbols, ent::order::OrderRequest request) {
+} // namespace
+
+kit::Body derivative_order_body(const Market& market, const ent::order::OrderRequest& request,
+                                const std::string& symbol, double min_order_qty) {
+    return OrderFields(market, request, symbol, min_order_qty).body();
+}
+
+boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> send_order(
+    const Market& market, std::string_view base_url, const RestClient& rest, kit::Body body,
+    ent::order::OrderRequest request) {
+    return send_order_with(market, base_url, rest, std::move(body), std::move(request));
+}
+
+Result<ContractOrderBody> contract_order_body(const Market& market, const ent::order::OrderRequest& request,
+                                              double min_order_qty, ContractBodyForm form) {
     using Kind = ent::order::OrderType::Kind;
     const Kind kind = request.order_type.kind();
     std::string_view order_type;
@@ -337,25 +445,49 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
     case Kind::Limit:
     case Kind::StopLimit: order_type = "Limit"; break;
     default:
-        co_return std::unexpected(Error(fmt::format("Invalid order type: {}", ent::order::to_string(kind))));
+        return std::unexpected(Error(fmt::format("Invalid order type: {}", ent::order::to_string(kind))));
     }
+    OrderFields fields(market, request, request.currency_pair.symbol(), min_order_qty);
+    fields.set(OrderKey::OrderType, order_type);
+    if (kind == Kind::StopLimit)
+        fields.set_price(request.price);
+    if (request.order_type.is_stop()) {
+        fields.set_trigger_price(request.order_type.trigger_price());
+        fields.set(OrderKey::TriggerDirection,
+                   std::int64_t{request.order_type.trigger_direction() == ent::order::Direction::Up ? 1 : 2});
+    }
+    // The extra parameters set their keys over the fields. Most orders carry
+    // none that the venue takes: their body is written without a map.
+    kit::Body extras;
+    if (request.extra_params) {
+        if (auto applied = apply_extra_params(extras, *request.extra_params, ExtraParamForm::Texts); !applied)
+            return std::unexpected(std::move(applied.error()));
+    }
+    if (extras.empty() && form == ContractBodyForm::Any)
+        return fields.text();
+    kit::Body body = fields.body();
+    for (auto& [key, value] : extras)
+        body.insert_or_assign(key, std::move(value));
+    return body;
+}
+
+boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> place_contract_order(
+    const Market& market, std::string_view base_url, const RestClient& rest,
+    const std::unordered_map<std::string, models::GetFuturesSymbolData>& symbols, ent::order::OrderRequest request) {
+    using Kind = ent::order::OrderType::Kind;
+    const Kind kind = request.order_type.kind();
+    if (kind != Kind::Market && kind != Kind::Limit && kind != Kind::StopMarket && kind != Kind::StopLimit)
+        co_return std::unexpected(Error(fmt::format("Invalid order type: {}", ent::order::to_string(kind))));
     const auto instrument = v5::checked_instrument(symbols, request.currency_pair, request.quantity);
     if (!instrument)
         co_return std::unexpected(std::move(instrument.error()));
-    kit::Body body = v5::derivative_order_body(market, request, request.currency_pair.symbol(),
-                                               (*instrument)->lot_size_filter.min_order_qty);
-    body["orderType"] = boost::json::string(order_type);
-    if (kind == Kind::StopLimit)
-        body["price"] = boost::json::string(v5::number_text(request.price));
-    if (request.order_type.is_stop()) {
-        body["triggerPrice"] = boost::json::string(v5::number_text(request.order_type.trigger_price()));
-        body["triggerDirection"] = request.order_type.trigger_direction() == ent::order::Direction::Up ? 1 : 2;
-    }
-    if (request.extra_params) {
-        if (auto applied = v5::apply_extra_params(body, *request.extra_params, v5::ExtraParamForm::Texts); !applied)
-            co_return std::unexpected(std::move(applied.error()));
-    }
-    co_return co_await v5::send_order(market, base_url, rest, std::move(body), std::move(request));
+    auto body = contract_order_body(market, request, (*instrument)->lot_size_filter.min_order_qty);
+    if (!body)
+        co_return std::unexpected(std::move(body.error()));
+    if (auto* text = std::get_if<vx_core::json::RawJson>(&*body))
+        co_return co_await send_order_with(market, base_url, rest, std::move(*text), std::move(request));
+    co_return co_await send_order_with(market, base_url, rest, std::get<kit::Body>(std::move(*body)),
+                                       std::move(request));
 }
 
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResult>>> amend_order(

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -29,6 +30,7 @@
 #include "bybit/common/models/open_orders.hpp"
 #include "bybit/common/models/order_result.hpp"
 #include "kit/cursor_pages.hpp"
+#include "vx_core/json/raw.hpp"
 #include "kit/order_state_source.hpp"
 #include "kit/signed_send.hpp"
 #include "kit/symbol_cache.hpp"
@@ -379,6 +381,19 @@ kit::Body derivative_order_body(const Market& market, const ent::order::OrderReq
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> send_order(
     const Market& market, std::string_view base_url, const RestClient& rest, kit::Body body,
     ent::order::OrderRequest request);
+
+// The body of POST /order/create for a contract order: "Invalid order type:
+// {}" unless market, limit or a stop kind of them; the fields of
+// derivative_order_body, orderType, a stop limit's price, a stop's
+// triggerPrice and triggerDirection, then the extra parameters as texts over
+// them. Without extra parameters the venue takes, the body comes as its
+// text (what the map would write), else as the map; `Map` asks for the map
+// in every case.
+enum class ContractBodyForm { Any, Map };
+using ContractOrderBody = std::variant<vx_core::json::RawJson, kit::Body>;
+Result<ContractOrderBody> contract_order_body(const Market& market, const ent::order::OrderRequest& request,
+                                              double min_order_qty,
+                                              ContractBodyForm form = ContractBodyForm::Any);
 
 // POST /order/create of a contract order (linear; inverse in Zoomex's
 // string types): "Invalid order type: {}" unless market, limit or a stop

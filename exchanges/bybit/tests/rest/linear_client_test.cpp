@@ -192,6 +192,13 @@ TEST_F(LinearClientTest, PlaceOrderBodies) {
                     R"({"category":"linear","orderType":"Market","positionIdx":1,"qty":"0.002","reduceOnly":false,
                         "side":"Buy","symbol":"BTCUSDT","timeInForce":"GTC","triggerDirection":2,
                         "triggerPrice":"25000.5"})"});
+    auto stop_limit = limit_buy(0.002, 24000);
+    stop_limit.order_type = order::OrderType::stop_limit(order::Direction::Up, 23500.25);
+    stop_limit.client_order_id = order::ClientOrderId("cid-2");
+    rows.push_back({"stop limit", stop_limit,
+                    R"({"category":"linear","orderLinkId":"cid-2","orderType":"Limit","positionIdx":0,
+                        "price":"24000","qty":"0.002","reduceOnly":false,"side":"Buy","symbol":"BTCUSDT",
+                        "timeInForce":"GTC","triggerDirection":1,"triggerPrice":"23500.25"})"});
     auto extras = limit_buy(0.001);
     extras.extra_params = order::ExtraParams{{"mmp", "true"},          {"closeOnTrigger", "false"},
                                              {"stopLoss", "19000.50"}, {"triggerDirection", "2"},
