@@ -30,7 +30,6 @@
 #include "bybit/common/models/open_orders.hpp"
 #include "bybit/common/models/order_result.hpp"
 #include "kit/cursor_pages.hpp"
-#include "vx_core/json/raw.hpp"
 #include "kit/order_state_source.hpp"
 #include "kit/signed_send.hpp"
 #include "kit/symbol_cache.hpp"
@@ -43,6 +42,7 @@
 #include "vx_core/domain/exchanges/entities/market/unified_order_update.hpp"
 #include "vx_core/domain/exchanges/entities/position/unified_position.hpp"
 #include "vx_core/domain/exchanges/unified.hpp"
+#include "vx_core/json/raw.hpp"
 
 namespace vx_exchanges::bybit::v5 {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bybit/common/models/futures_symbol.hpp"
+#include "bybit/common/v5_rest.hpp"
 #include "bybit/inverse/rest/client.hpp"
 #include "bybit/linear/rest/client.hpp"
 #include "bybit/tests/rest/fake_bybit_support.hpp"
@@ -224,6 +225,58 @@ TEST_F(LinearClientTest, PlaceOrderBodies) {
         EXPECT_FALSE(placed->exchange_order_id.value.empty());
         EXPECT_EQ(placed->symbol, "BTC/USDT");
     }
+}
+
+TEST(ContractOrderBody, TheTextWrittenFromTheFieldsIsWhatTheMapWrites) {
+    namespace v5 = vx_exchanges::bybit::v5;
+    const v5::Market market{vx_exchanges::bybit::API::LinearV5, "linear", ent::Exchange::BybitLinear,
+                            "vx_exchanges::bybit::linear", 5000};
+    std::vector<std::pair<const char*, order::OrderRequest>> rows;
+    rows.emplace_back("limit", limit_buy(0.0019, 20000.5));
+    auto post_only = limit_buy();
+    post_only.post_only = true;
+    // Texts that the JSON writer escapes.
+    post_only.client_order_id = order::ClientOrderId("c\"1\\\n");
+    rows.emplace_back("post-only with an id to escape", post_only);
+    auto market_sell = limit_buy(0.5);
+    market_sell.order_type = order::OrderType::market();
+    market_sell.side = order::OrderSide::Sell;
+    market_sell.hedge_mode = true;
+    market_sell.reduce_only = true;
+    rows.emplace_back("market, hedge mode, reduce-only", market_sell);
+    auto stop = limit_buy(0.002, 24000);
+    stop.order_type = order::OrderType::stop_limit(order::Direction::Down, 23500.25);
+    stop.time_in_force = order::TimeInForce::FOK;
+    rows.emplace_back("stop limit", stop);
+    auto engine_only = limit_buy();
+    engine_only.extra_params = order::ExtraParams{{"id", "entry-1"}, {"market_price", "20000"}};
+    rows.emplace_back("only the engine's own extra parameters", engine_only);
+    for (const auto& [name, request] : rows) {
+        SCOPED_TRACE(name);
+        const auto text = v5::contract_order_body(market, request, 0.001);
+        const auto map = v5::contract_order_body(market, request, 0.001, v5::ContractBodyForm::Map);
+        ASSERT_TRUE(text && map);
+        ASSERT_TRUE(std::holds_alternative<vx_core::json::RawJson>(*text));
+        ASSERT_TRUE(std::holds_alternative<vx_exchanges::kit::Body>(*map));
+        EXPECT_EQ(std::get<vx_core::json::RawJson>(*text).text,
+                  vx_core::json::to_string(std::get<vx_exchanges::kit::Body>(*map)));
+    }
+    // Extra parameters the venue takes set keys over the fields, in the map.
+    auto extras = limit_buy();
+    extras.extra_params = order::ExtraParams{{"timeInForce", "IOC"}, {"mmp", "true"}};
+    const auto body = v5::contract_order_body(market, extras, 0.001);
+    ASSERT_TRUE(body);
+    const auto* map = std::get_if<vx_exchanges::kit::Body>(&*body);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->at("timeInForce"), boost::json::value("IOC"));
+    EXPECT_EQ(map->at("mmp"), boost::json::value(true));
+    EXPECT_EQ(map->at("price"), boost::json::value("20000"));
+    // A kind the endpoint does not take is refused before anything is written.
+    auto unknown = limit_buy();
+    unknown.order_type = order::OrderType::limit_maker();
+    const auto refused = v5::contract_order_body(market, unknown, 0.001);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message().find("Invalid order type"), std::string::npos);
 }
 
 TEST_F(LinearClientTest, RefusedOrdersSendNothing) {
