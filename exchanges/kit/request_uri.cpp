@@ -2,13 +2,12 @@
 
 #include "vx_core/client/host_override.hpp"
 #include "vx_core/client/uri_builder.hpp"
-#include "vx_core/utils/ascii.hpp"
 
 namespace vx_exchanges::kit {
 
 std::string path_with_segment(std::string_view path, std::string_view segment) {
     std::string out(path);
-    vx_core::utils::append_percent_encoded(out, segment);
+    vx_core::client::uri_builder::append_percent_encoded(out, segment);
     return out;
 }
 

@@ -23,17 +23,26 @@ namespace urls = boost::urls;
 // form-decoding servers read as a space.
 constexpr urls::grammar::lut_chars kQueryComponentChars = urls::unreserved_chars + "!$'()*,;:@/?";
 
-void append_encoded(std::string& out, std::string_view text) {
+template <typename Chars>
+void append_encoded(std::string& out, std::string_view text, const Chars& allowed) {
     const urls::string_view source(text.data(), text.size());
-    const std::size_t size = urls::encoded_size(source, kQueryComponentChars);
+    const std::size_t size = urls::encoded_size(source, allowed);
     if (size == text.size()) {
         out.append(text);
         return;
     }
     const std::size_t at = out.size();
     out.resize(at + size);
-    urls::encode(out.data() + at, size, source, kQueryComponentChars);
+    urls::encode(out.data() + at, size, source, allowed);
 }
+
+} // namespace
+
+void append_percent_encoded(std::string& out, std::string_view text) {
+    append_encoded(out, text, urls::unreserved_chars);
+}
+
+namespace {
 
 urls::string_view to_url_view(std::string_view text) { return urls::string_view(text.data(), text.size()); }
 
@@ -76,9 +85,9 @@ UriBuilder::UriBuilder(std::size_t capacity, std::string_view path) {
 UriBuilder& UriBuilder::add_kv(std::string_view key, std::string_view value) {
     if (buffer_.size() > query_start_)
         buffer_.push_back('&');
-    append_encoded(buffer_, key);
+    append_encoded(buffer_, key, kQueryComponentChars);
     buffer_.push_back('=');
-    append_encoded(buffer_, value);
+    append_encoded(buffer_, value, kQueryComponentChars);
     return *this;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vx_core/client/uri.hpp"
@@ -177,6 +178,24 @@ TEST(UriTest, RefusesWhatCannotBeSentAsIs) {
                              "https://u:p@api.example.com/", "https:///nohost", "https://h:99999/"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(Uri::parse(text).has_value());
+    }
+}
+
+TEST(UriBuilderTest, PercentEncodingKeepsOnlyUnreservedBytes) {
+    const struct {
+        std::string_view text, encoded;
+    } cases[] = {
+        {"", ""},
+        {"AZaz09-._~", "AZaz09-._~"},
+        {"a b/c+d?e#f%", "a%20b%2Fc%2Bd%3Fe%23f%25"},
+        {std::string_view("\x00\x1F\x7F", 3), "%00%1F%7F"},
+        {"caf\xC3\xA9", "caf%C3%A9"}, // each byte of a UTF-8 letter, whatever the locale
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        std::string out = "/prefix/";
+        vx_core::client::uri_builder::append_percent_encoded(out, c.text);
+        EXPECT_EQ(out, "/prefix/" + std::string(c.encoded));
     }
 }
 

@@ -27,24 +27,6 @@ TEST(Ascii, FoldsLettersOnly) {
     EXPECT_EQ(vx_core::utils::ascii_lowered("X-Gate-Size-Decimal[1]"), "x-gate-size-decimal[1]");
 }
 
-TEST(Ascii, PercentEncodingKeepsOnlyUnreservedBytes) {
-    const struct {
-        std::string_view text, encoded;
-    } cases[] = {
-        {"", ""},
-        {"AZaz09-._~", "AZaz09-._~"},
-        {"a b/c+d?e#f%", "a%20b%2Fc%2Bd%3Fe%23f%25"},
-        {std::string_view("\x00\x1F\x7F", 3), "%00%1F%7F"},
-        {"caf\xC3\xA9", "caf%C3%A9"}, // each byte of a UTF-8 letter, whatever the locale
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.text));
-        std::string out = "/prefix/";
-        vx_core::utils::append_percent_encoded(out, c.text);
-        EXPECT_EQ(out, "/prefix/" + std::string(c.encoded));
-    }
-}
-
 TEST(Ascii, HeadersAndHostOverridesIgnoreCase) {
     vx_core::client::rest::common::HeaderMap headers;
     headers.append("X-Bapi-Limit-Reset-Timestamp", "1700000000000");

@@ -22,6 +22,11 @@
 
 namespace vx_core::client::uri_builder {
 
+// `text` onto `out` with every byte but RFC 3986's unreserved ones ("A"-"Z",
+// "a"-"z", "0"-"9", "-", ".", "_", "~") written "%XX" in upper-case
+// hexadecimal: a path segment, or a value carried whole.
+void append_percent_encoded(std::string& out, std::string_view text);
+
 class UriBuilder {
 public:
     // The buffer starts with `capacity` bytes and grows as needed. The path is

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "vx_core/utils/ascii.hpp"
+#include "vx_core/client/uri_builder.hpp"
 #include "vx_core/utils/debug_text.hpp"
 
 namespace zorvane::runtime::feed {
@@ -23,7 +23,7 @@ std::string encode_options(const std::vector<StreamOptions>& options) {
     const std::string text = vx_core::json::to_string(options);
     std::string out;
     out.reserve(text.size() * 2);
-    vx_core::utils::append_percent_encoded(out, text);
+    vx_core::client::uri_builder::append_percent_encoded(out, text);
     return out;
 }
 
