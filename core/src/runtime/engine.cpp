@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/query.hpp>
 #include <boost/asio/strand.hpp>
+#include <fmt/format.h>
 #include <openssl/crypto.h>
 
 #include "vx_core/log/log.hpp"
@@ -53,15 +55,26 @@ struct ThreadRelease {
     }
 };
 
-// ZORVANE_WORKER_THREADS overrides the pool size; at least two workers so a
-// task that blocks briefly never stalls the whole engine.
-std::size_t configured_workers() {
-    if (const char* text = std::getenv("ZORVANE_WORKER_THREADS")) {
-        const long value = std::strtol(text, nullptr, 10);
-        if (value > 0 && value <= 256)
-            return static_cast<std::size_t>(value);
+// The setting's value, or `fallback` when it is unset; a value that is not
+// one is reported and the fallback kept, rather than read as far as it goes.
+std::size_t setting(const char* name, std::size_t fallback, std::size_t min, std::size_t max) {
+    const char* text = std::getenv(name);
+    if (text == nullptr)
+        return fallback;
+    auto value = parse_setting(name, text, min, max);
+    if (!value) {
+        VX_WARN(kTarget, "{}; the default {} applies", value.error(), fallback);
+        return fallback;
     }
-    return std::max<std::size_t>(2, usable_cpus());
+    return *value;
+}
+
+// ZORVANE_WORKER_THREADS overrides the pool size; at least two workers by
+// default so a task that blocks briefly never stalls the whole engine.
+std::size_t configured_workers() {
+    static const std::size_t workers =
+        setting("ZORVANE_WORKER_THREADS", std::max<std::size_t>(2, usable_cpus()), 1, 256);
+    return workers;
 }
 
 struct Engine {
@@ -102,16 +115,6 @@ Engine& engine() {
         return made;
     }();
     return *instance;
-}
-
-std::size_t setting(const char* name, std::size_t fallback, std::size_t max) {
-    if (const char* text = std::getenv(name)) {
-        char* end = nullptr;
-        const long value = std::strtol(text, &end, 10);
-        if (end != text && value >= 0 && static_cast<unsigned long>(value) <= max)
-            return static_cast<std::size_t>(value);
-    }
-    return fallback;
 }
 
 struct Lane {
@@ -317,8 +320,8 @@ thread_local Lane* Lane::t_lane = nullptr;
 struct Lanes {
     std::mutex mutex;
     std::vector<std::unique_ptr<Lane>> lanes;
-    std::size_t count = std::max<std::size_t>(1, setting("ZORVANE_LANES", usable_cpus() / 2, 256));
-    std::chrono::microseconds spin{setting("ZORVANE_LANE_SPIN_US", 50, 100'000)};
+    std::size_t count = setting("ZORVANE_LANES", std::max<std::size_t>(1, usable_cpus() / 2), 1, 256);
+    std::chrono::microseconds spin{setting("ZORVANE_LANE_SPIN_US", 50, 0, 100'000)};
     std::size_t next = 0;
     bool stopped = false; // at exit: a lane made now never runs
 };
@@ -338,6 +341,21 @@ std::size_t usable_cpus() noexcept {
             return static_cast<std::size_t>(count);
     }
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::expected<std::size_t, std::string> parse_setting(std::string_view name, std::string_view text, std::size_t min,
+                                                      std::size_t max) {
+    const auto first = text.find_first_not_of(" \t");
+    const std::string_view digits = first == std::string_view::npos
+                                        ? std::string_view()
+                                        : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value < min || value > max)
+        return std::unexpected(
+            fmt::format("{}=\"{}\" ignored: not a whole number from {} to {}", name, log::escape_debug(text), min,
+                        max));
+    return value;
 }
 
 boost::asio::any_io_executor lane_executor() {
@@ -462,7 +480,7 @@ std::size_t hot_text_passes() noexcept { return g_warm_passes.load(std::memory_o
 
 std::chrono::microseconds busy_poll() noexcept {
     // Read once, on first use; at most a minute.
-    static const std::chrono::microseconds window{setting("ZORVANE_BUSY_POLL_US", 0, 60'000'000)};
+    static const std::chrono::microseconds window{setting("ZORVANE_BUSY_POLL_US", 0, 0, 60'000'000)};
     return window;
 }
 

@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "vx_core/log/capture.hpp"
 #include "vx_core/runtime/continuation.hpp"
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/runtime/rehearsal.hpp"
@@ -153,6 +155,77 @@ TEST(EngineRuntimeDeathTest, SizesItsPoolsFromTheCpusTheProcessMayUse) {
     if (CPU_COUNT(&allowed) < 3)
         GTEST_SKIP() << "needs three CPUs";
     EXPECT_EXIT(size_pools_on_three_cpus(), testing::ExitedWithCode(0), "^cpus 3 workers 3 lanes 1$");
+}
+
+TEST(EngineSettings, TakeWholeNumbersInTheirRangeOnly) {
+    struct Case {
+        std::string_view text;
+        std::size_t min;
+        std::size_t max;
+        std::optional<std::size_t> value;
+    };
+    const Case cases[] = {
+        {"0", 0, 60, 0},
+        {"60", 0, 60, 60},
+        {" \t7 ", 0, 60, 7},
+        {"61", 0, 60, std::nullopt},
+        {"0", 1, 256, std::nullopt},
+        {"-1", 0, 60, std::nullopt},
+        {"+5", 0, 60, std::nullopt},
+        {"100ms", 0, 1000, std::nullopt},
+        {"1 2", 0, 60, std::nullopt},
+        {"", 0, 60, std::nullopt},
+        {"  ", 0, 60, std::nullopt},
+        {"0x10", 0, 60, std::nullopt},
+        {"99999999999999999999999", 0, 60, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = vx_core::runtime::parse_setting("ZORVANE_X", c.text, c.min, c.max);
+        if (c.value) {
+            ASSERT_TRUE(parsed.has_value()) << c.text << ": " << parsed.error();
+            EXPECT_EQ(*parsed, *c.value) << c.text;
+        } else {
+            ASSERT_FALSE(parsed.has_value()) << c.text;
+            EXPECT_EQ(parsed.error(), "ZORVANE_X=\"" + vx_core::log::escape_debug(c.text) +
+                                          "\" ignored: not a whole number from " + std::to_string(c.min) + " to " +
+                                          std::to_string(c.max));
+        }
+    }
+    // A control character in the value is shown escaped.
+    EXPECT_EQ(vx_core::runtime::parse_setting("ZORVANE_X", "1\n", 0, 9).error(),
+              "ZORVANE_X=\"1\\n\" ignored: not a whole number from 0 to 9");
+}
+
+namespace {
+
+// In a child process: settings that are not numbers in range are reported
+// and their defaults kept, rather than read as far as they go.
+[[noreturn]] void report_bad_settings() {
+    ::setenv("ZORVANE_WORKER_THREADS", "3 workers", 1);
+    ::setenv("ZORVANE_LANES", "0", 1);
+    ::setenv("ZORVANE_BUSY_POLL_US", " 250 ", 1);
+    vx_core::log::ScopedCapture capture(vx_core::log::LevelFilter::Warn);
+    const std::size_t defaults = std::max<std::size_t>(2, vx_core::runtime::usable_cpus());
+    const std::size_t lanes = std::max<std::size_t>(1, vx_core::runtime::usable_cpus() / 2);
+    // Read in this order, before the capture is looked at.
+    const bool workers = vx_core::runtime::worker_count() == defaults;
+    const bool lane_default = vx_core::runtime::lane_count() == lanes;
+    const auto poll = vx_core::runtime::busy_poll().count();
+    const bool workers_warned =
+        capture->contains("ZORVANE_WORKER_THREADS=\"3 workers\" ignored: not a whole number from 1 to 256; the "
+                          "default " + std::to_string(defaults) + " applies");
+    const bool lanes_warned = capture->contains("ZORVANE_LANES=\"0\" ignored: not a whole number from 1 to 256; the "
+                                                "default " + std::to_string(lanes) + " applies");
+    std::fprintf(stderr, "workers %d lanes %d poll %lld warned %d %d %zu", workers, lane_default,
+                 static_cast<long long>(poll), workers_warned, lanes_warned, capture->records().size());
+    std::_Exit(0);
+}
+
+} // namespace
+
+TEST(EngineSettingsDeathTest, ReportsASettingThatIsNotANumberInRangeAndKeepsItsDefault) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(report_bad_settings(), testing::ExitedWithCode(0), "^workers 1 lanes 1 poll 250 warned 1 1 2$");
 }
 
 namespace {

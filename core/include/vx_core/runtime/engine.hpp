@@ -5,7 +5,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <expected>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/io_context.hpp>
@@ -22,6 +25,14 @@ std::size_t worker_count();
 // The CPUs this process may run on (its affinity mask, as taskset sets it),
 // at least one.
 std::size_t usable_cpus() noexcept;
+
+// The value of one of the engine's counted settings (ZORVANE_WORKER_THREADS,
+// ZORVANE_LANES, ZORVANE_LANE_SPIN_US, ZORVANE_BUSY_POLL_US): decimal digits,
+// blanks around them allowed, from `min` to `max`; otherwise what is wrong
+// with `text`, naming the setting. The engine logs that as a warning and
+// keeps the setting's default.
+std::expected<std::size_t, std::string> parse_setting(std::string_view name, std::string_view text, std::size_t min,
+                                                      std::size_t max);
 
 // True when called from one of the engine's worker or lane threads.
 bool on_engine_thread() noexcept;
