@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -191,6 +192,53 @@ struct ReconcileCase {
 };
 
 OrderAnswer venue(OrderStatus status, double filled) { return std::optional(update("c1", status, filled)); }
+
+// Ended orders are kept for late pushes only: the most recent ones, for a
+// while; open orders however many others end after them.
+std::chrono::steady_clock::time_point g_now{};
+std::chrono::steady_clock::time_point fake_now() { return g_now; }
+
+TEST(OrderProgress, ForgetsTheOldestEndedOrdersPastItsBoundButNoOpenOne) {
+    OrderProgress progress(3, std::chrono::hours(1), &fake_now);
+    g_now = std::chrono::steady_clock::time_point(std::chrono::seconds(1));
+    ASSERT_TRUE(progress.admit(update("open", OrderStatus::PartiallyFilled, 0.004)));
+    ASSERT_TRUE(progress.admit(update("e1", OrderStatus::Created, 0)));
+    ASSERT_TRUE(progress.admit(update("e1", OrderStatus::Filled, 0.01)));
+    ASSERT_TRUE(progress.admit(update("e2", OrderStatus::Cancelled, 0))); // first told as ended
+    ASSERT_TRUE(progress.admit(update("e3", OrderStatus::Filled, 0.01)));
+    EXPECT_EQ(progress.size(), 4u);
+    // The three ends are remembered: their late pushes are refused.
+    EXPECT_FALSE(progress.admit(update("e1", OrderStatus::Created, 0)));
+    EXPECT_FALSE(progress.admit(update("e2", OrderStatus::Filled, 0.01)));
+    // A fourth end forgets the oldest, e1, and only it.
+    ASSERT_TRUE(progress.admit(update("e4", OrderStatus::Rejected, 0)));
+    EXPECT_EQ(progress.size(), 4u);
+    EXPECT_FALSE(progress.admit(update("e2", OrderStatus::Created, 0)));
+    EXPECT_FALSE(progress.admit(update("e3", OrderStatus::Created, 0)));
+    EXPECT_FALSE(progress.admit(update("e4", OrderStatus::Created, 0)));
+    EXPECT_TRUE(progress.admit(update("e1", OrderStatus::Created, 0))); // as if told for the first time
+    // The open order kept its progress through all of it.
+    EXPECT_FALSE(progress.admit(update("open", OrderStatus::PartiallyFilled, 0.004)));
+    EXPECT_TRUE(progress.admit(update("open", OrderStatus::Filled, 0.01)));
+    const auto open = progress.open_orders([](const std::string&) { return true; });
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].client_order_id, "e1");
+}
+
+TEST(OrderProgress, ForgetsEndsPastTheirTimeAtTheNextEnd) {
+    OrderProgress progress(100, std::chrono::minutes(60), &fake_now);
+    g_now = std::chrono::steady_clock::time_point(std::chrono::minutes(1));
+    ASSERT_TRUE(progress.admit(update("old", OrderStatus::Filled, 0.01)));
+    g_now += std::chrono::minutes(30);
+    ASSERT_TRUE(progress.admit(update("newer", OrderStatus::Cancelled, 0)));
+    g_now += std::chrono::minutes(31); // "old" ended 61 minutes ago, "newer" 31
+    EXPECT_EQ(progress.size(), 2u);    // nothing is forgotten until an order ends
+    EXPECT_FALSE(progress.admit(update("old", OrderStatus::Filled, 0.01)));
+    ASSERT_TRUE(progress.admit(update("latest", OrderStatus::Filled, 0.01)));
+    EXPECT_EQ(progress.size(), 2u);
+    EXPECT_TRUE(progress.admit(update("old", OrderStatus::Filled, 0.01))); // forgotten, told again
+    EXPECT_FALSE(progress.admit(update("newer", OrderStatus::Created, 0)));
+}
 
 TEST(Reconciliation, EachHeldOrderGetsWhatItMissedInOrder) {
     const std::vector<ReconcileCase> cases = {

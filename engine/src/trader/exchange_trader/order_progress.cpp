@@ -66,8 +66,11 @@ bool OrderProgress::admit(const UnifiedOrderUpdate& u) {
     const auto rank = status_rank(u.status);
     auto found = orders_.find(key);
     if (found == orders_.end()) {
-        if (rank)
+        if (rank) {
             orders_.emplace(key, HeldOrder{u.client_order_id, u.exchange_order_id, u.symbol, u.status, u.filled_size});
+            if (*rank >= kEnded)
+                ended(key);
+        }
         return true;
     }
     HeldOrder& held = found->second;
@@ -91,7 +94,22 @@ bool OrderProgress::admit(const UnifiedOrderUpdate& u) {
     held.filled = std::max(held.filled, u.filled_size);
     if (held.exchange_order_id.empty())
         held.exchange_order_id = u.exchange_order_id;
+    if (*rank >= kEnded)
+        ended(key); // last: it may forget other orders, not this one
     return true;
+}
+
+void OrderProgress::ended(const std::string& key) {
+    const auto now = clock_();
+    while (!ends_.empty() && (ends_.size() >= keep_ended_ || now - ends_.front().at >= keep_ended_for_)) {
+        orders_.erase(ends_.front().key);
+        ends_.pop_front();
+    }
+    if (keep_ended_ == 0) {
+        orders_.erase(key);
+        return;
+    }
+    ends_.push_back(End{key, now});
 }
 
 OrderProgress::Steps OrderProgress::advance(UnifiedOrderUpdate u) {

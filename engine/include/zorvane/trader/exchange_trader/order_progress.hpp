@@ -6,7 +6,15 @@
 // before its books and its subscribers see it, so that a stale push arriving
 // late (New after Filled) or the same fill told twice (the stream's and the
 // reconciliation's) changes nothing.
+//
+// An ended order is kept only so that such a late push finds it: the most
+// recent ended orders are, for a while (a bounded number, for at most an
+// hour), and older ones are forgotten, so that a long run on a busy account
+// (every bot's orders go through here) does not grow without end.
 
+#include <chrono>
+#include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -45,6 +53,16 @@ struct HeldOrder {
 
 class OrderProgress {
 public:
+    using Clock = std::chrono::steady_clock::time_point (*)();
+
+    static constexpr std::size_t kKeepEnded = 100'000;
+    static constexpr std::chrono::steady_clock::duration kKeepEndedFor = std::chrono::hours(1);
+
+    explicit OrderProgress(std::size_t keep_ended = kKeepEnded,
+                           std::chrono::steady_clock::duration keep_ended_for = kKeepEndedFor,
+                           Clock clock = &std::chrono::steady_clock::now)
+        : keep_ended_(keep_ended), keep_ended_for_(keep_ended_for), clock_(clock) {}
+
     // An order the exchange accepted: its progress starts at `status`
     // (Created, or Untriggered for a stop), so the stream's later New for it
     // is no step back, while a fill told before that New is kept.
@@ -88,8 +106,24 @@ public:
 
     static constexpr int kEnded = 3;
 
+    // Orders held now, ended or not.
+    std::size_t size() const noexcept { return orders_.size(); }
+
 private:
+    // `key`'s order has just ended: remembered among the recent ends, and the
+    // ends past their keeping forgotten.
+    void ended(const std::string& key);
+
+    struct End {
+        std::string key;
+        std::chrono::steady_clock::time_point at;
+    };
+
     std::unordered_map<std::string, HeldOrder> orders_;
+    std::deque<End> ends_; // oldest first
+    std::size_t keep_ended_;
+    std::chrono::steady_clock::duration keep_ended_for_;
+    Clock clock_;
 };
 
 } // namespace zorvane::trader::exchange_trader
