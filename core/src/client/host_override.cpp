@@ -12,29 +12,21 @@ namespace {
 
 constexpr std::string_view kTarget = "vx_core::client";
 
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 } // namespace
 
 std::expected<HostOverrides, std::string> HostOverrides::parse(std::string_view text) {
     HostOverrides overrides;
     while (!text.empty()) {
         const auto comma = text.find(',');
-        const std::string_view entry = trim(text.substr(0, comma));
+        const std::string_view entry = utils::trim_blanks(text.substr(0, comma));
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
         if (entry.empty())
             continue;
         const auto equals = entry.find('=');
         if (equals == std::string_view::npos)
             return std::unexpected(fmt::format("host override \"{}\" has no \"=\"", entry));
-        const std::string_view real = trim(entry.substr(0, equals));
-        const std::string_view replacement = trim(entry.substr(equals + 1));
+        const std::string_view real = utils::trim_blanks(entry.substr(0, equals));
+        const std::string_view replacement = utils::trim_blanks(entry.substr(equals + 1));
         if (real.empty() || replacement.empty())
             return std::unexpected(fmt::format("host override \"{}\" needs a host on both sides of \"=\"", entry));
         overrides.entries_.emplace_back(std::string(real), std::string(replacement));

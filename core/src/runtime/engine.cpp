@@ -28,6 +28,7 @@
 #include "vx_core/runtime/rehearsal.hpp"
 #include "vx_core/runtime/spin_gate.hpp"
 #include "vx_core/runtime/timer_floor.hpp"
+#include "vx_core/utils/ascii.hpp"
 
 namespace vx_core::runtime {
 namespace {
@@ -345,10 +346,7 @@ std::size_t usable_cpus() noexcept {
 
 std::expected<std::size_t, std::string> parse_setting(std::string_view name, std::string_view text, std::size_t min,
                                                       std::size_t max) {
-    const auto first = text.find_first_not_of(" \t");
-    const std::string_view digits = first == std::string_view::npos
-                                        ? std::string_view()
-                                        : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    const std::string_view digits = utils::trim_blanks(text);
     std::size_t value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value < min || value > max)

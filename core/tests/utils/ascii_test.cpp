@@ -43,4 +43,13 @@ TEST(Ascii, HeadersAndHostOverridesIgnoreCase) {
     EXPECT_EQ(overrides->apply("api-testnet.bybit.com"), "api-testnet.bybit.com");
 }
 
+TEST(Ascii, TrimsSpacesAndTabsOnly) {
+    using vx_core::utils::trim_blanks;
+    EXPECT_EQ(trim_blanks(" \t a b \t"), "a b");
+    EXPECT_EQ(trim_blanks("ab"), "ab");
+    EXPECT_EQ(trim_blanks(" \t "), "");
+    EXPECT_EQ(trim_blanks(""), "");
+    EXPECT_EQ(trim_blanks("\n1\n"), "\n1\n"); // a newline is no blank
+}
+
 } // namespace

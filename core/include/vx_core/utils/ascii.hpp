@@ -1,7 +1,7 @@
 #pragma once
 
 // ASCII for protocol text: case folding (header names, host names) with no
-// locale asked per character, and hexadecimal digits.
+// locale asked per character, blanks trimmed, and hexadecimal digits.
 
 #include <algorithm>
 #include <cstddef>
@@ -23,6 +23,14 @@ inline std::string ascii_lowered(std::string_view text) {
     for (char& c : out)
         c = ascii_lower(c);
     return out;
+}
+
+// `text` without the spaces and tabs around it.
+constexpr std::string_view trim_blanks(std::string_view text) noexcept {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 inline constexpr std::string_view kHexDigits = "0123456789abcdef";
