@@ -297,6 +297,19 @@ int position_idx(const ent::order::OrderRequest& request) {
 
 namespace {
 
+// The orderType of a contract order of `kind`: "Invalid order type: {}"
+// unless market, limit or a stop kind of them.
+Result<std::string_view> contract_order_type(ent::order::OrderType::Kind kind) {
+    using Kind = ent::order::OrderType::Kind;
+    switch (kind) {
+    case Kind::Market:
+    case Kind::StopMarket: return "Market";
+    case Kind::Limit:
+    case Kind::StopLimit: return "Limit";
+    default: return std::unexpected(Error(fmt::format("Invalid order type: {}", ent::order::to_string(kind))));
+    }
+}
+
 // The keys a contract order's own fields use, ascending as the map orders
 // them, each with its quoted form.
 enum class OrderKey : std::size_t {
@@ -438,17 +451,11 @@ Result<ContractOrderBody> contract_order_body(const Market& market, const ent::o
                                               double min_order_qty, ContractBodyForm form) {
     using Kind = ent::order::OrderType::Kind;
     const Kind kind = request.order_type.kind();
-    std::string_view order_type;
-    switch (kind) {
-    case Kind::Market:
-    case Kind::StopMarket: order_type = "Market"; break;
-    case Kind::Limit:
-    case Kind::StopLimit: order_type = "Limit"; break;
-    default:
-        return std::unexpected(Error(fmt::format("Invalid order type: {}", ent::order::to_string(kind))));
-    }
+    const auto order_type = contract_order_type(kind);
+    if (!order_type)
+        return std::unexpected(order_type.error());
     OrderFields fields(market, request, request.currency_pair.symbol(), min_order_qty);
-    fields.set(OrderKey::OrderType, order_type);
+    fields.set(OrderKey::OrderType, *order_type);
     if (kind == Kind::StopLimit)
         fields.set_price(request.price);
     if (request.order_type.is_stop()) {
@@ -474,10 +481,9 @@ Result<ContractOrderBody> contract_order_body(const Market& market, const ent::o
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> place_contract_order(
     const Market& market, std::string_view base_url, const RestClient& rest,
     const std::unordered_map<std::string, models::GetFuturesSymbolData>& symbols, ent::order::OrderRequest request) {
-    using Kind = ent::order::OrderType::Kind;
-    const Kind kind = request.order_type.kind();
-    if (kind != Kind::Market && kind != Kind::Limit && kind != Kind::StopMarket && kind != Kind::StopLimit)
-        co_return std::unexpected(Error(fmt::format("Invalid order type: {}", ent::order::to_string(kind))));
+    // The order type is refused before the instrument is looked at.
+    if (auto order_type = contract_order_type(request.order_type.kind()); !order_type)
+        co_return std::unexpected(std::move(order_type.error()));
     const auto instrument = v5::checked_instrument(symbols, request.currency_pair, request.quantity);
     if (!instrument)
         co_return std::unexpected(std::move(instrument.error()));
