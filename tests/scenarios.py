@@ -134,9 +134,9 @@ def run_scenario(prelude: str, body: str, env: dict[str, str | None]) -> dict:
     return json.loads(lines[-1][len("RESULT "):])
 
 
-def bar_in_progress(close: float) -> dict:
+def bar_in_progress(close: float, minutes_ahead: int = 0) -> dict:
     """A one-minute trade bar of the fake Tardis Machine for the minute now
-    running, closing at `close`."""
+    running (or one `minutes_ahead` of it), closing at `close`."""
     import datetime
 
     def iso_ms(stamp: int) -> str:
@@ -144,7 +144,7 @@ def bar_in_progress(close: float) -> dict:
         return moment.isoformat(timespec="milliseconds").replace("+00:00", "Z")
 
     stamp = int(datetime.datetime.now(datetime.timezone.utc).timestamp() * 1000)
-    start = stamp - stamp % 60_000
+    start = stamp - stamp % 60_000 + minutes_ahead * 60_000
     return {"openTimestamp": iso_ms(start), "closeTimestamp": iso_ms(start + 60_000), "close": close, "volume": 1.0}
 
 
@@ -217,6 +217,34 @@ class Trading(Base):
         await self.trader.close("e1", OrderSize(OrderSizeUnit.Base, quantity))
         await wait_for(lambda: self.booked(self.closed) >= quantity - 1e-9)
         await asyncio.sleep(0.3)
+
+
+class Books(Trading):
+    """Trading that also records what on_market_update is told, and reads
+    the run's books."""
+
+    def __init__(self):
+        super().__init__()
+        self.marks = []
+        self.bars = 0
+
+    async def on_market_update(self, trader, first, second):
+        self.marks.append({"equity": first.value, "available": second.value})
+
+    async def mark(self, tardis, price: float) -> None:
+        """A bar of the next minute closing at `price`; waits until the run
+        told on_market_update of it."""
+        self.bars += 1
+        told = len(self.marks)
+        await tardis.send_bars([bar_in_progress(price, self.bars)])
+        await wait_for(lambda: len(self.marks) > told)
+
+    async def balances(self) -> dict:
+        """The run's wallet and available balance, equity and net profit."""
+        performance = await self.trader.performance()
+        return {"wallet": await self.trader.get_current_wallet_balance(),
+                "available": await self.trader.get_current_available_balance(),
+                "equity": await self.trader.get_current_equity(), "net_profit": performance.net_profit}
 
 
 def hosts_environment(hosts):

@@ -31,7 +31,15 @@ contracts of "ctVal" x "ctMult" on swaps and options. A spot or margin
 fill pays the fee rate (0.1 % unless set) of what the order received, in that
 coin, as OKX charges it: a buy's in the base coin, a sell's in the quote coin,
 told negative in the order's "fee" (cumulative) and the push's "fillFee" with
-"feeCcy" and "fillFeeCcy".
+"feeCcy" and "fillFeeCcy". A swap fill pays the swap fee rate (0.05 % unless
+set) of what it is worth in the settlement coin, the realised profit of the
+part that closes a position is told in "pnl" and "fillPnl" (fee excluded), and
+both move that coin's balance ("cashBal", "eq", "availBal"; no margin is set
+aside): a linear swap is worth contracts x ctVal x ctMult x price USDT and
+closes for (exit - average entry) per coin; an inverse one is worth contracts
+x ctVal / price of the coin and closes for contracts x ctVal x (1 / average
+entry - 1 / exit), the average entry of an inverse position being the
+contracts over the sum of contracts / price, as OKX averages it.
 
 Run as a process:  python -m tests.fakes.okx --port 0 --ca-out ca.pem
 Venue commands (besides reset, requests and script of the harness):
@@ -39,6 +47,7 @@ Venue commands (besides reset, requests and script of the harness):
   {"cmd": "open_orders"}
   {"cmd": "refuse_orders", "sCode": "51008", "sMsg": "..."}  the next order is refused under HTTP 200
   {"cmd": "set_fee_rate", "value": "0.001"}   the spot and margin fee rate
+  {"cmd": "set_swap_fee_rate", "value": "0.0005"}   the swap fee rate, maker and taker alike
   {"cmd": "account_state"}   open and ended orders, algo orders, positions
   {"cmd": "fill_order", "clOrdId" | "ordId": ...}   a resting order fills at its price (pushed to whoever listens,
       with the position it moves)
@@ -176,6 +185,7 @@ class FakeOkx(Venue):
         self.balances = [self.balance_entry("USDT", "10000", "9500"), self.balance_entry("BTC", "0.5", "0.5")]
         # The spot and margin fee rate, maker and taker alike.
         self.fee_rate = Decimal("0.001")
+        self.swap_fee_rate = Decimal("0.0005")
         if hasattr(self, "streams"):
             self.streams.clear()
             self.refused_topics = {}
@@ -215,11 +225,15 @@ class FakeOkx(Venue):
             return {"orders": self.orders}
         if name == "account_state":
             return {"orders": self.orders, "ended": self.ended, "algos": self.algos,
-                    "positions": {k: plain(v["pos"]) for k, v in self.positions.items() if v["pos"] != 0}}
+                    "positions": {k: plain(v["pos"]) for k, v in self.positions.items() if v["pos"] != 0},
+                    "balances": {b["ccy"]: b["cashBal"] for b in self.balances}}
         if name == "fill_order":
             return self.fill_order(cmd)
         if name == "set_fee_rate":
             self.fee_rate = Decimal(str(cmd["value"]))
+            return {}
+        if name == "set_swap_fee_rate":
+            self.swap_fee_rate = Decimal(str(cmd["value"]))
             return {}
         if name == "trigger_algo":
             return self.trigger_algo(cmd)
@@ -385,11 +399,52 @@ class FakeOkx(Venue):
                 "tpTriggerPx": body.get("tpTriggerPx", ""), "tpTriggerPxType": body.get("tpTriggerPxType", ""),
                 "tradeId": "", "uTime": stamp}
 
-    def move_position(self, instrument: dict, side: str, size: Decimal) -> None:
+    def move_position(self, instrument: dict, side: str, size: Decimal, price: Decimal | None = None,
+                      order: dict | None = None) -> dict:
+        """A derivative's fill of `size` contracts at `price` moves its
+        position; a swap's also pays its fee and books the profit of what it
+        closes on the settlement coin's balance. The fill's fee and profit
+        fields, as the order tells them (none for an option)."""
         inst_id = instrument["instId"]
         position = self.positions.setdefault(inst_id, {"instId": inst_id, "instType": instrument["instType"],
-                                                       "pos": Decimal(0)})
-        position["pos"] += size if side == "buy" else -size
+                                                       "pos": Decimal(0), "avgPx": Decimal(0)})
+        signed = size if side == "buy" else -size
+        if instrument["instType"] != "SWAP" or price is None:
+            position["pos"] += signed
+            return {}
+        inverse = instrument.get("ctType") == "inverse"
+        contract = Decimal(instrument["ctVal"]) * Decimal(instrument.get("ctMult") or "1")
+
+        def worth(contracts: Decimal, at: Decimal) -> Decimal:
+            return contracts * contract / at if inverse else contracts * contract * at
+
+        held, average = position["pos"], position["avgPx"]
+        pnl = Decimal(0)
+        closing = min(size, abs(held)) if held != 0 and (held > 0) != (signed > 0) else Decimal(0)
+        if closing:
+            direction = 1 if held > 0 else -1
+            gain = closing * contract * (1 / average - 1 / price) if inverse else closing * contract * (price - average)
+            pnl = gain * direction
+        opening = size - closing
+        if opening:
+            kept = abs(held) - closing
+            if inverse:
+                average = (kept + opening) / (kept / average + opening / price) if kept else price
+            else:
+                average = (kept * average + opening * price) / (kept + opening)
+        position["pos"] = held + signed
+        position["avgPx"] = average if position["pos"] != 0 else Decimal(0)
+        fee = -worth(size, price) * self.swap_fee_rate
+        coin = instrument["settleCcy"]
+        balance = next((b for b in self.balances if b["ccy"] == coin), None)
+        if balance is None:
+            balance = self.balance_entry(coin, "0", "0")
+            self.balances.append(balance)
+        for field in ("cashBal", "eq", "disEq", "availBal", "availEq"):
+            balance[field] = plain(Decimal(balance[field]) + pnl + fee)
+        so_far = order or {}
+        return {"fee": plain(Decimal(so_far.get("fee") or "0") + fee), "feeCcy": coin, "fillFee": plain(fee),
+                "fillFeeCcy": coin, "pnl": plain(Decimal(so_far.get("pnl") or "0") + pnl), "fillPnl": plain(pnl)}
 
     def find_order(self, body: dict) -> dict | None:
         for order in self.orders:
@@ -447,10 +502,13 @@ class FakeOkx(Venue):
             self.orders.append(order)
             self.emit_order(key, order, ["live"])
         else:
-            self.emit_order(key, order, ["live", "filled"])
-            self.ended.append(self.filled(order))
+            settled = {}
             if instrument["instType"] != "SPOT":
-                self.move_position(instrument, body["side"], size)
+                mark = Decimal(MARK_PRICES.get(order["instId"], "1"))
+                settled = self.move_position(instrument, body["side"], size, mark, order)
+            self.emit_order(key, order, ["live", "filled"], settled)
+            self.ended.append(self.filled(order, settled=settled))
+            if instrument["instType"] != "SPOT":
                 self.emit_position(key, instrument["instId"])
         return self.reply([{"clOrdId": order["clOrdId"], "ordId": order["ordId"], "tag": "", "ts": str(now_ms()),
                             "sCode": "0", "sMsg": "Order placed"}])
@@ -537,7 +595,8 @@ class FakeOkx(Venue):
             if q.get("instId") and position["instId"] not in q["instId"].split(","):
                 continue
             mark = MARK_PRICES.get(position["instId"], "0")
-            out.append({"adl": "1", "availPos": available_position(position), "avgPx": mark, "cTime": str(now_ms()),
+            out.append({"adl": "1", "availPos": available_position(position), "avgPx": average_price(position, mark),
+                        "cTime": str(now_ms()),
                         "ccy": "", "deltaBS": "", "deltaPA": "", "gammaBS": "", "gammaPA": "", "imr": "",
                         "instId": position["instId"], "instType": position["instType"], "interest": "",
                         "idxPx": mark, "last": mark, "usdPx": "", "lever": "10", "liab": "", "liabCcy": "",
@@ -568,11 +627,15 @@ class FakeOkx(Venue):
         coin = instrument["baseCcy"] if buy else instrument["quoteCcy"]
         return {"fee": plain(Decimal(order["fee"]) + fee), "feeCcy": coin, "fillFee": plain(fee), "fillFeeCcy": coin}
 
-    def filled(self, order: dict, price: str | None = None) -> dict:
+    def filled(self, order: dict, price: str | None = None, settled: dict | None = None) -> dict:
+        """The order filled whole at `price` (the mark without one), with
+        the fee and profit fields of a derivative's fill (`settled`)."""
         mark = price or MARK_PRICES.get(order["instId"], "1")
-        return dict(order, state="filled", accFillSz=order["sz"], fillSz=order["sz"], fillPx=mark, avgPx=mark,
+        done = dict(order, state="filled", accFillSz=order["sz"], fillSz=order["sz"], fillPx=mark, avgPx=mark,
                     fillTime=str(now_ms()), uTime=str(now_ms()), tradeId=str(uuid.uuid4().int % 10 ** 9),
                     **self.charged(order, Decimal(order["sz"]), Decimal(mark)))
+        done.update(settled or {})
+        return done
 
     def known_order(self, inst_id: str, ord_id: str | None, cl_ord_id: str | None) -> dict | None:
         """The latest order, open or ended, by ordId (which wins) or clOrdId."""
@@ -607,12 +670,16 @@ class FakeOkx(Venue):
         else:
             raise KeyError("no such open order")
         self.orders.remove(order)
-        done = self.filled(order, order["px"] or None)
-        self.ended.append(done)
         instrument = self.instrument(order["instId"])
+        price = order["px"] or None
+        settled = {}
+        if instrument["instType"] != "SPOT":
+            settled = self.move_position(instrument, order["side"], Decimal(order["sz"]),
+                                         Decimal(price or MARK_PRICES.get(order["instId"], "1")), order)
+        done = self.filled(order, price, settled)
+        self.ended.append(done)
         pushed = self.push_order(self.owners.get(order["ordId"]), done)
         if instrument["instType"] != "SPOT":
-            self.move_position(instrument, order["side"], Decimal(order["sz"]))
             self.emit_position(self.owners.get(order["ordId"]), order["instId"])
         return {"pushed": pushed}
 
@@ -784,10 +851,12 @@ class FakeOkx(Venue):
                     actualSide=leg if leg else "")
         pushed = self.push_order(owner, dict(order, state="live", avgPx="0"))
         if market:
-            done = self.filled(order)
-            self.ended.append(done)
+            settled = {}
             if instrument["instType"] != "SPOT":
-                self.move_position(instrument, order["side"], Decimal(order["sz"]))
+                settled = self.move_position(instrument, order["side"], Decimal(order["sz"]),
+                                             Decimal(MARK_PRICES.get(order["instId"], "1")), order)
+            done = self.filled(order, settled=settled)
+            self.ended.append(done)
             pushed += self.push_order(owner, done)
         else:
             self.orders.append(order)
@@ -946,7 +1015,7 @@ class FakeOkx(Venue):
                 elif value in (inst_type, "ANY"):
                     yield session, {"channel": channel, "instType": value, "uid": UID}
 
-    def emit_order(self, api_key: str | None, order: dict, states: list[str]) -> None:
+    def emit_order(self, api_key: str | None, order: dict, states: list[str], settled: dict | None = None) -> None:
         # A spot order that names a margin currency borrows: OKX reports it
         # as a margin order (a multi-currency margin account, whose spot
         # orders trade in cross mode).
@@ -963,6 +1032,7 @@ class FakeOkx(Venue):
                 step.update(accFillSz=plain(size), fillSz=plain(size), fillPx=mark, avgPx=mark,
                             fillTime=str(now_ms()), tradeId=str(uuid.uuid4().int % 10 ** 9),
                             **self.charged(order, size, Decimal(mark)))
+                step.update(settled or {})
             else:
                 step.update(avgPx="0")
             for session, arg in self.private_sessions(api_key, "orders", inst_type, order["instId"]):
@@ -973,7 +1043,8 @@ class FakeOkx(Venue):
         mark = MARK_PRICES.get(inst_id, "1")
         stamp = str(now_ms())
         option = position["instType"] == "OPTION"
-        record = {"adl": "1", "availPos": available_position(position), "avgPx": mark, "baseBorrowed": "",
+        record = {"adl": "1", "availPos": available_position(position), "avgPx": average_price(position, mark),
+                  "baseBorrowed": "",
                   "baseInterest": "", "bizRefId": "", "bizRefType": "", "cTime": stamp, "ccy": "USDT",
                   "closeOrderAlgo": [], "deltaBS": "", "deltaPA": "", "gammaBS": "", "gammaPA": "", "idxPx": mark,
                   "imr": "", "instId": inst_id, "instType": position["instType"], "interest": "", "last": mark,
@@ -996,6 +1067,11 @@ CANDLE_CHANNELS = tuple(f"candle{bar}" for bar in ("1s", "1m", "3m", "5m", "15m"
                                                   "1D", "2D", "3D", "1W", "1M", "6Hutc", "12Hutc", "1Dutc", "2Dutc",
                                                   "3Dutc", "1Wutc", "1Mutc"))
 PRIVATE_CHANNELS = ("orders", "positions", "account", "balance_and_position")
+
+
+def average_price(position: dict, mark: str) -> str:
+    """A swap position's average open price; the mark for other positions."""
+    return plain(position["avgPx"]) if position.get("avgPx") else mark
 
 
 def available_position(position: dict) -> str:

@@ -175,6 +175,37 @@ async def test_positions_in_the_documented_shape(fake, session):
     assert by_id["BTC-USD-240329-50000-C"]["liqPx"] == ""
 
 
+# OKX's fee of a swap fill is the settlement coin's, negative when charged;
+# "pnl" the profit of the part that closes a position, fee excluded.
+@pytest.mark.parametrize("inst_id, coin, opened, closed, fee, pnl", [
+    # 3 contracts of 100 USD bought at 30,000 and sold at 29,000: BTC.
+    ("BTC-USD-SWAP", "BTC", "30000", "29000", [-0.0005 * 300 / 30000, -0.0005 * 300 / 29000],
+     300 * (1 / 30000 - 1 / 29000)),
+    # 2 contracts of 0.01 BTC: 0.02 BTC, USDT.
+    ("BTC-USDT-SWAP", "USDT", "30000", "29000", [-0.0005 * 600, -0.0005 * 580], 0.02 * (29000 - 30000)),
+])
+async def test_swap_fills_settle_in_the_settlement_coin(fake, session, inst_id, coin, opened, closed, fee, pnl):
+    from tests.fakes import okx as okx_module
+
+    _, before = await get(fake, session, f"/api/v5/account/balance?ccy={coin}")
+    size = "3" if coin == "BTC" else "2"
+    fills = []
+    for side, mark in (("buy", opened), ("sell", closed)):
+        okx_module.MARK_PRICES[inst_id] = mark
+        _, placed = await post(fake, session, "/api/v5/trade/order",
+                               {"instId": inst_id, "tdMode": "cross", "side": side, "ordType": "market", "sz": size})
+        _, body = await get(fake, session, f"/api/v5/trade/order?instId={inst_id}&ordId={placed['data'][0]['ordId']}")
+        fills.append(body["data"][0])
+    okx_module.MARK_PRICES[inst_id] = "30000"
+    assert [f["feeCcy"] for f in fills] == [coin, coin]
+    assert [float(f["fee"]) for f in fills] == pytest.approx(fee, rel=1e-12)
+    assert float(fills[0]["pnl"]) == 0 and float(fills[1]["pnl"]) == pytest.approx(pnl, rel=1e-12)
+    _, after = await get(fake, session, f"/api/v5/account/balance?ccy={coin}")
+    moved = float(after["data"][0]["details"][0]["cashBal"]) - float(before["data"][0]["details"][0]["cashBal"])
+    assert moved == pytest.approx(pnl + sum(fee), rel=1e-12)
+    assert fake.venue.command({"cmd": "account_state"})["positions"] == {}
+
+
 STOP_SELL = {"instId": "BTC-USDT-SWAP", "tdMode": "cross", "side": "sell", "ordType": "conditional", "sz": "2",
              "slTriggerPx": "29000", "slOrdPx": "-1", "algoClOrdId": "stop1"}
 

@@ -147,6 +147,27 @@ TEST_F(OrderKinds, Sizing) {
     EXPECT_EQ(strategy.get_order_size().value(), 1.0);
 }
 
+// On an inverse market the equity is in the margin coin and a quantity
+// counts contracts: a share of the equity is the contracts worth that many
+// coins, a quote amount the contracts worth that much USD.
+TEST_F(OrderKinds, SizingInTheMarginCoin) {
+    trader::TraderState& s = trader->state_mut();
+    s.valuation = trader::common::Valuation::inverse(100.0);
+    s.market.last_price = 30'000.0;
+    s.equities.push_back({0.5, minute(2)});
+    struct Case {
+        OrderSize size;
+        double quantity;
+    };
+    for (const Case& c : {Case{OrderSize::base(3), 3.0}, Case{OrderSize::quote(1'000), 10.0},
+                          Case{OrderSize::percentage(1), 150.0}, Case{OrderSize::percentage(0.1), 15.0}}) {
+        SCOPED_TRACE(debug_string(c.size));
+        const auto quantity = strategy::common::get_order_size(strategy, c.size);
+        ASSERT_TRUE(quantity);
+        EXPECT_DOUBLE_EQ(*quantity, c.quantity);
+    }
+}
+
 TEST_F(OrderKinds, BalanceReadersTakeTheNewestPoint) {
     trader::TraderState& s = trader->state_mut();
     s.equities.push_back({1'010.0, minute(2)});

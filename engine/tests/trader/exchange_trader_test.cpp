@@ -576,6 +576,123 @@ object coin(const std::string& name, const std::string& wallet) {
                   {"cumRealisedPnl", "0"},  {"bonus", "0"}};
 }
 
+// A coin-margined account's books are in BTC: Bybit's inverse quantities
+// are USD (contracts of one USD), so 2,000 at 29,900 needs 2,000 / 29,900
+// BTC of margin at leverage 1, where a linear count would ask 59,800,000 of
+// a capital of 0.5. Fees are the rate of the coins a fill is worth, profits
+// the coins the position's USD buy at entry less those at exit, and the
+// equity and what a market update tells move with the price the same way.
+TEST_F(ExchangeTraderTest, ACoinMarginedRoundTripIsBookedInTheMarginCoin) {
+    struct Case {
+        const char* name;
+        OrderSide side; // of the entry
+        double quantity;
+        double entry;
+        std::vector<double> entry_fills; // cumulative
+        double marked;                   // a market price while open
+        double exit;
+        std::vector<double> exit_fills; // cumulative
+    };
+    const std::vector<Case> cases{
+        {"long, filled in pieces both ways", OrderSide::Buy, 2'000.0, 29'900.0, {1'000.0, 2'000.0}, 30'500.0,
+         31'000.0, {500.0, 2'000.0}},
+        {"short, closed at a loss", OrderSide::Sell, 3'000.0, 30'000.0, {3'000.0}, 30'400.0, 30'600.0,
+         {1'000.0, 3'000.0}},
+    };
+    constexpr double kCapital = 0.5; // the fake account holds 0.5 BTC
+    constexpr double kRate = 0.001;
+    const entities::ExchangeCredentials inverse = entities::ExchangeCredentials::from_exchange_public(
+        Exchange::BybitInverse, entities::Environment::Testnet, "test-key", "test-secret", std::nullopt);
+    auto params = live_params(kCapital);
+    params.symbol = CurrencyPair("BTC", "USD");
+    params.exchange = Exchange::BybitInverse;
+    const auto request = [](const char* id, OrderSide side, double quantity, double price) {
+        OrderRequest r = limit_request(id, side, quantity, price);
+        r.currency_pair = CurrencyPair("BTC", "USD");
+        return r;
+    };
+    const auto coins = [](double quantity, double price) { return quantity / price; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto made = run(ExchangeTrader::create(inverse, std::nullopt, params));
+        ASSERT_TRUE(made) << made.error().message();
+        ExchangeTrader& trader = **made;
+        EXPECT_TRUE(trader.state().valuation.is_inverse());
+        (void)run(trader.update(MarketDataUpdate::trade(30'000.0, 1.0, minute(0))));
+        auto updates = run(trader.subscribe_order_update());
+        auto marks = run(trader.subscribe_market_update());
+        ASSERT_TRUE(updates && marks);
+        const auto tell = [&](UnifiedOrderUpdate update, double filled, OrderStatus status) {
+            update.status = status;
+            update.filled_size = filled;
+            update.remain_size = update.size - filled;
+            auto handled = run(trader.handle_order_update(std::nullopt, trader.opened_trade_tx(),
+                                                          trader.closed_trade_tx(), update, trader.rest()));
+            ASSERT_TRUE(handled) << handled.error().message();
+        };
+        const auto fill_in_pieces = [&](const OrderResponse& placed, const std::vector<double>& fills,
+                                        const auto& after_first) {
+            const auto seen = follow(trader, *updates, placed.exchange_order_id.value, OrderStatus::Created);
+            ASSERT_FALSE(seen.empty());
+            for (std::size_t i = 0; i < fills.size(); ++i) {
+                const bool last = i + 1 == fills.size();
+                tell(seen.back(), fills[i], last ? OrderStatus::Filled : OrderStatus::PartiallyFilled);
+                if (i == 0)
+                    after_first(fills[i]);
+            }
+        };
+        const double wallet = [&] { return trader.state().wallet_balances.back().value; }();
+        EXPECT_EQ(wallet, kCapital);
+
+        auto entry = run(trader.place_order(request("e1", c.side, c.quantity, c.entry)));
+        ASSERT_TRUE(entry) << entry.error().message();
+        const double margin = coins(c.quantity, c.entry);
+        const double entry_fee = kRate * margin;
+        EXPECT_NEAR(trader.state().available_balances.back().value, kCapital - margin - entry_fee, 1e-15);
+        fill_in_pieces(*entry, c.entry_fills, [](double) {});
+        EXPECT_NEAR(trader.state().wallet_balances.back().value, kCapital - entry_fee, 1e-15);
+
+        // The open position's worth moves with the price.
+        const OrderSide entry_side = c.side;
+        const OrderSide exit_side = entry_side == OrderSide::Buy ? OrderSide::Sell : OrderSide::Buy;
+        const double sign = entry_side == OrderSide::Buy ? 1.0 : -1.0;
+        const auto profit = [&](double quantity, double price) {
+            return sign * quantity * (1.0 / c.entry - 1.0 / price);
+        };
+        ASSERT_TRUE(run(trader.update(MarketDataUpdate::trade(c.marked, 1.0, minute(1)))));
+        const double open_equity = kCapital - entry_fee + profit(c.quantity, c.marked);
+        EXPECT_NEAR(trader.state().equities.back().value, open_equity, 1e-15);
+        std::optional<trader::market::MarketUpdate> told;
+        while (auto mark = next(*marks))
+            told = *mark;
+        ASSERT_TRUE(told);
+        EXPECT_NEAR(told->first.value, open_equity, 1e-15) << "the equity the strategy is told";
+        EXPECT_NEAR(told->second.value, kCapital - entry_fee - margin, 1e-15);
+
+        auto exit = run(trader.place_order(request("e1", exit_side, c.quantity, c.exit)));
+        ASSERT_TRUE(exit) << exit.error().message();
+        const double exit_fee = kRate * coins(c.quantity, c.exit);
+        fill_in_pieces(*exit, c.exit_fills, [&](double piece) {
+            // A piece closed books its own profit and gives its share of the margin back.
+            const double booked = kCapital - entry_fee - exit_fee + profit(piece, c.exit);
+            EXPECT_NEAR(trader.state().wallet_balances.back().value, booked, 1e-15);
+            EXPECT_NEAR(trader.state().available_balances.back().value,
+                        booked - margin * (c.quantity - piece) / c.quantity, 1e-15);
+        });
+        const double flat = kCapital - entry_fee - exit_fee + profit(c.quantity, c.exit);
+        EXPECT_NEAR(trader.state().wallet_balances.back().value, flat, 1e-15);
+        EXPECT_NEAR(trader.state().available_balances.back().value, flat, 1e-15);
+        EXPECT_EQ(trader.state().order_pool.find("e1"), nullptr);
+        const auto performance = trader.performance();
+        ASSERT_TRUE(performance);
+        EXPECT_NEAR(performance->final_balance, flat, 1e-15);
+        EXPECT_NEAR(performance->net_profit,
+                    sign * (coins(c.quantity, c.entry) - coins(c.quantity, c.exit)) -
+                        kRate * coins(c.quantity, entry_side == OrderSide::Buy ? c.exit : c.entry),
+                    1e-15);
+    }
+}
+
 TEST_F(ExchangeTraderTest, PositionAndWalletStreamsOfTheAccount) {
     auto trader = make();
     ASSERT_TRUE(trader);

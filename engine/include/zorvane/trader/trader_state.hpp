@@ -23,6 +23,7 @@
 #include "zorvane/statistics/value_with_time.hpp"
 #include "zorvane/strategy/order_params.hpp"
 #include "zorvane/strategy/order_state.hpp"
+#include "zorvane/trader/common/valuation.hpp"
 #include "zorvane/trader/market/market_data.hpp"
 #include "zorvane/trader/trade/closed_trade.hpp"
 #include "zorvane/trader/trade/opened_trade.hpp"
@@ -100,6 +101,10 @@ struct TraderState {
     OrderPool order_pool;
     StopOrders stop_orders;
     std::optional<strategy::OrderParams> current_entry_order;
+    // The coin the balances, margins, fees and profits are counted in: the
+    // quote coin, or a live run's margin coin on an inverse market. Left out
+    // of the debug text.
+    common::Valuation valuation = common::Valuation::linear();
 
     // Symbol BTC/USDT with every other field zero or absent.
     static vx_core::domain::exchanges::entities::market::UnifiedSymbolInfo default_symbol_info();

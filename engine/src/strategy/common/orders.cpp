@@ -139,11 +139,15 @@ Result<double> get_order_size(const StatefulStrategy& strategy, const OrderSize&
     // infinite quantity would be no answer either.
     if (size.unit != OrderSize::Unit::Base && price == 0.0)
         return fail("Get order size must be called after `init`");
+    // A share of the equity is a position worth that much in the books'
+    // coin; a quote amount, on an inverse market, the units it is worth.
+    const trader::common::Valuation& valuation = state.valuation;
     double quantity = size.value;
     if (size.unit == OrderSize::Unit::Quote)
-        quantity = size.value / price;
+        quantity = valuation.quantity_of_quote(size.value, price);
     else if (size.unit == OrderSize::Unit::Percentage)
-        quantity = equity * size.value / price;
+        quantity = valuation.is_inverse() ? valuation.quantity_worth(equity * size.value, price)
+                                          : equity * size.value / price;
     return vx_core::utils::precision::round_with_precision(state.symbol_info.quantity_precision, quantity);
 }
 

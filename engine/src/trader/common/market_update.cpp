@@ -43,8 +43,8 @@ double unrealised_pnl(const TraderState& state) {
             }
             quantity -= closed->value_or(0.0);
         }
-        const double entry = (*position)->entry_price;
-        pnl += (*position)->side == OrderSide::Buy ? quantity * (last - entry) : quantity * (entry - last);
+        const double entry = state.valuation.entry_price(order.opened_trades, (*position)->entry_price);
+        pnl += state.valuation.pnl((*position)->side, quantity, entry, last);
     }
     return pnl;
 }

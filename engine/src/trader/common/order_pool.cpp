@@ -111,12 +111,15 @@ bool book_opened(const Context& c, strategy::OrderState& st, double filled) {
     return true;
 }
 
-Result<trade::OpenedSummary> position_of(const strategy::OrderState& st, std::string_view missing) {
+// The entry price is the one the books count the profit from (on an inverse
+// market, the mean of the pieces' reciprocal prices).
+Result<trade::OpenedSummary> position_of(const Context& c, const strategy::OrderState& st, std::string_view missing) {
     auto summary = trade::summarize_opened_trades(st.opened_trades);
     if (!summary)
         return std::unexpected(std::move(summary.error()));
     if (!*summary)
         return fail(std::string(missing));
+    (*summary)->entry_price = c.s.valuation.entry_price(st.opened_trades, (*summary)->entry_price);
     return **summary;
 }
 
@@ -165,7 +168,7 @@ Result<void> fill_open_created(const Context& c, strategy::OrderState& st) {
 // A later fill of a partly filled entry: what the cumulative filled size
 // adds to what the trades so far hold and paid in the base coin.
 Result<void> fill_open_partially_filled(const Context& c, strategy::OrderState& st) {
-    auto position = position_of(st, "Opened trades should not be empty");
+    auto position = position_of(c, st, "Opened trades should not be empty");
     if (!position)
         return std::unexpected(std::move(position.error()));
     const double filled = c.u.filled_size;
@@ -186,7 +189,7 @@ Result<void> fill_open_partially_filled(const Context& c, strategy::OrderState& 
 }
 
 Result<void> create_exit(const Context& c, strategy::OrderState& st) {
-    auto position = position_of(st, "Opened trade must be populated before closing trade");
+    auto position = position_of(c, st, "Opened trade must be populated before closing trade");
     if (!position)
         return std::unexpected(std::move(position.error()));
     if (c.u.side == position->side)
@@ -218,7 +221,7 @@ Result<void> create_exit(const Context& c, strategy::OrderState& st) {
 
 // First fill against the position.
 Result<void> fill_close_created(const Context& c, strategy::OrderState& st) {
-    auto position = position_of(st, "Opened trade must be populated before closing trade");
+    auto position = position_of(c, st, "Opened trade must be populated before closing trade");
     if (!position)
         return std::unexpected(std::move(position.error()));
     const double filled = c.u.filled_size;
@@ -241,7 +244,7 @@ Result<void> fill_close_created(const Context& c, strategy::OrderState& st) {
 // cumulative for its own order, so the piece is what it adds to the trades of
 // that order; several exits of one position each count their own fills.
 Result<void> fill_close_partially_filled(const Context& c, strategy::OrderState& st) {
-    auto position = position_of(st, "Opened trade must be populated before closing trade");
+    auto position = position_of(c, st, "Opened trade must be populated before closing trade");
     if (!position)
         return std::unexpected(std::move(position.error()));
     auto closed = trade::closed_quantity(st.closed_trades);
@@ -306,7 +309,7 @@ Result<void> handle_order_pool_update(TraderState& s, UnifiedOrderUpdate u, Open
         return fail(fmt::format("[HANDLE_ORDER_POOL_UPDATE] No price rule for order type {}: {}",
                                 debug_string(u.order_type), debug_string(u)));
     }
-    const double notional = price * u.size;
+    const double notional = s.valuation.notional(u.size, price);
 
     const OrderMetadataEntry* meta = s.order_metadata.find(std::string_view(u.client_order_id));
     if (meta == nullptr) {

@@ -85,7 +85,12 @@ trade::Position position(const TraderState& state) {
     return out;
 }
 
-double closed_trade_pnl(const trade::ClosedTrade& trade, double fee_rate) {
+double closed_trade_pnl(const trade::ClosedTrade& trade, double fee_rate, const Valuation& valuation) {
+    if (valuation.is_inverse()) {
+        const double entry = valuation.notional(trade.quantity, trade.entry_price);
+        const double exit = valuation.notional(trade.quantity, trade.exit_price);
+        return trade.side == OrderSide::Sell ? entry - exit * (1.0 + fee_rate) : exit - entry * (1.0 + fee_rate);
+    }
     const double entry = trade.entry_price * trade.quantity;
     const double exit = trade.exit_price * trade.quantity;
     return trade.side == OrderSide::Sell ? exit * (1.0 - fee_rate) - entry : entry * (1.0 - fee_rate) - exit;
@@ -106,7 +111,7 @@ Result<statistics::Performance> performance(const TraderState& s) {
     std::chrono::nanoseconds total_duration{0};
     bool first = true;
     for (const trade::ClosedTrade& trade : s.closed_trades) {
-        const double pnl = closed_trade_pnl(trade, s.taker_fees);
+        const double pnl = closed_trade_pnl(trade, s.taker_fees, s.valuation);
         ++p.total_trades;
         p.net_profit += pnl;
         if (pnl > 0.0) {

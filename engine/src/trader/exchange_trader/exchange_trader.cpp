@@ -387,6 +387,11 @@ Task<Result<std::unique_ptr<ExchangeTrader>>> ExchangeTrader::create(
     if (found == symbols->end())
         co_return fail(fmt::format("Failed to find symbol info for '{}'", to_string(params.symbol)));
     state.symbol_info = found->second;
+    // An inverse market's books are in its margin coin, as its capital and balance are.
+    auto valuation = common::Valuation::of_market(state.symbol_info);
+    if (!valuation)
+        co_return std::unexpected(std::move(valuation.error()));
+    state.valuation = *valuation;
     co_return std::unique_ptr<ExchangeTrader>(
         new ExchangeTrader(std::move(credential), std::move(shared), std::move(rest), std::move(state), TraderChannels{}));
 }
@@ -466,7 +471,8 @@ Result<void> ExchangeTrader::settle_fill(const strategy::OrderState& before, con
     const double closed = local_trader::filled_by(*after, cid) - local_trader::filled_by(before, cid);
     if (!(closed > 0.0))
         return {};
-    if (auto booked = local_trader::book_exit_fill(state_, before, closed, price, rate * price * closed); !booked)
+    const double fee = state_.valuation.fee(rate, closed, price);
+    if (auto booked = local_trader::book_exit_fill(state_, before, closed, price, fee); !booked)
         return booked;
     const auto exit = std::find_if(after->exit_orders.begin(), after->exit_orders.end(),
                                    [&](const strategy::Order& o) { return o.params.client_order_id == cid; });
@@ -592,8 +598,8 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
         co_return fail(fmt::format("Order type {} cannot be placed through the exchange trader",
                                    entities::order::debug_string(request.order_type)));
     }
-    const double margin = price * request.quantity / s.leverage;
-    const double fee = fee_rate * price * request.quantity;
+    const double margin = s.valuation.notional(request.quantity, price) / s.leverage;
+    const double fee = s.valuation.fee(fee_rate, request.quantity, price);
     const market::MarketData market = s.market;
 
     const auto balances = common::equity_and_available(s);

@@ -308,7 +308,7 @@ Result<void> LocalTrader::execute(OrderUpdateSender& order_update_tx, OpenedTrad
         if (is_exit) {
             // An exit never closes more than is still open.
             fill = std::min(fill, open_quantity(*pool_order));
-            const double fees = execution->price * fill * rate;
+            const double fees = s.valuation.notional(fill, execution->price) * rate;
             if (auto booked = book_exit_fill(s, *pool_order, fill, execution->price, fees); !booked)
                 return booked;
         }
@@ -391,8 +391,8 @@ Task<Result<OrderResponse>> LocalTrader::place_order(OrderRequest request) {
         co_return fail(fmt::format("Order type {} is not supported by the local trader",
                                    entities::order::debug_string(request.order_type)));
     }
-    const double margin = fill_price * request.quantity / s.leverage;
-    const double fees = fee_rate * fill_price * request.quantity;
+    const double margin = s.valuation.notional(request.quantity, fill_price) / s.leverage;
+    const double fees = s.valuation.fee(fee_rate, request.quantity, fill_price);
     const auto placed_at = s.market.current_time;
 
     const auto balances = common::equity_and_available(s);

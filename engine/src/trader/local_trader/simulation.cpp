@@ -273,8 +273,8 @@ Result<void> book_exit_fill(TraderState& s, const strategy::OrderState& order, d
     const double open = quantity - closed_before;
     // Each piece books its share; the pieces of a full close add up to one whole close.
     const double piece = std::clamp(fill, 0.0, std::max(open, 0.0));
-    const double entry = (*position)->entry_price;
-    const double profit = (*position)->side == OrderSide::Buy ? piece * (price - entry) : piece * (entry - price);
+    const double entry = s.valuation.entry_price(order.opened_trades, (*position)->entry_price);
+    const double profit = s.valuation.pnl((*position)->side, piece, entry, price);
     // The margin comes back as it was reserved, not at the fill price: the
     // shares given back so far telescope to the whole reservation at the last piece.
     const double reserved = order.entry_order.reserved_margin;
@@ -302,7 +302,7 @@ void rebase_fill_fee(TraderState& s, const strategy::Order& order, double fill, 
     if (!(order.params.quantity > 0.0) || !(fill > 0.0))
         return;
     const double reserved = order.reserved_fee * std::min(1.0, fill / order.params.quantity);
-    const double charged = price * fill * rate;
+    const double charged = s.valuation.notional(fill, price) * rate;
     s.wallet_balances.back().value += reserved - charged;
     s.available_balances.back().value += reserved - charged;
 }
