@@ -219,13 +219,31 @@ TEST_F(OkxClients, SwapOrdersInContracts) {
     EXPECT_EQ(open->front().symbol, "ETH-USDT-SWAP");
     EXPECT_EQ(open->front().quantity.value_or(0), 0.5);
     EXPECT_EQ(open->front().is_reduce_only, true);
+
+    // A stop on an inverse swap is an algo order in contracts, as on a linear one:
+    // 500 USD that fall through 29,000 sell 5 contracts at the market.
+    clear_requests();
+    auto stop = order({"BTC", "USD"}, ent::order::OrderType::stop_market(ent::order::Direction::Down, 29000),
+                      ent::order::OrderSide::Sell, 500, 30000);
+    stop.client_order_id = ent::order::ClientOrderId("stop1");
+    auto stop_placed = run(inverse_client->unified_create_order(stop));
+    ASSERT_TRUE(stop_placed.has_value()) << stop_placed.error();
+    EXPECT_EQ(last_request().as_object().at("path").as_string(), "/api/v5/trade/order-algo");
+    const boost::json::object algo = sent_body();
+    EXPECT_EQ(algo.at("instId"), "BTC-USD-SWAP");
+    EXPECT_EQ(algo.at("sz"), "5");
+    EXPECT_EQ(algo.at("ordType"), "conditional");
+    EXPECT_EQ(algo.at("slTriggerPx"), "29000");
+    EXPECT_EQ(algo.at("slOrdPx"), "-1");
+    EXPECT_EQ(algo.at("algoClOrdId"), "stop1");
 }
 
 TEST_F(OkxClients, SwapRefusals) {
     auto linear_client = make<linear::Client>();
     auto inverse_client = make<inverse::Client>();
     ASSERT_TRUE(linear_client && inverse_client);
-    auto stop = order({"BTC", "USD"}, ent::order::OrderType::stop_market(ent::order::Direction::Up, 31000), ent::order::OrderSide::Buy, 500, 30000);
+    auto stop = order({"BTC", "USD"}, ent::order::OrderType::stop_market(ent::order::Direction::Up, 31000),
+                      ent::order::OrderSide::Buy, 5'000'000, 30000);
     auto bad_sl = order({"ETH", "USDT"}, ent::order::OrderType::limit(), ent::order::OrderSide::Buy, 1, 2000);
     bad_sl.extra_params = ent::order::ExtraParams{{"stopLossPrice", "2000"}};
     struct Row {
@@ -241,7 +259,8 @@ TEST_F(OkxClients, SwapRefusals) {
         {"less than one inverse contract", inverse_client.get(),
          order({"BTC", "USD"}, ent::order::OrderType::limit(), ent::order::OrderSide::Buy, 50, 30000),
          "The quantity is invalid: 0.0, so quantity must be greater than: 1.0"},
-        {"inverse stop order", inverse_client.get(), stop, "The market order quantity(Cont) is invalid: 5.0"},
+        {"inverse stop beyond the market orders' limit", inverse_client.get(), stop,
+         "The market order quantity(Cont) is invalid: 50000.0, market order quantity must smaller than 30000.0"},
         {"stop loss at the price", linear_client.get(), bad_sl, "The sl price is invalid: \"2000\""},
     };
     for (const Row& row : rows) {

@@ -71,7 +71,11 @@ Result<double> SwapFamilyClient::contracts(const models::SymbolInfoResult& info,
     if (!(info.min_size <= count && count <= info.max_limit_size))
         return std::unexpected(Error(fmt::format("The quantity is invalid: {}, so quantity must be greater than: {}",
                                                  debug_number(count), debug_number(info.min_size))));
-    if (kind != Kind::Limit && !(kind == Kind::Market && count <= max_market))
+    // A stop is an algo order (OKX takes them on every swap), held to the
+    // limit of the order it places: a stop-market to the market orders'.
+    const bool at_market = kind == Kind::Market || kind == Kind::StopMarket;
+    const bool priced = kind == Kind::Limit || kind == Kind::StopLimit;
+    if (!priced && !(at_market && count <= max_market))
         return std::unexpected(Error(fmt::format(
             "The market order quantity(Cont) is invalid: {}, market order quantity must smaller than {}",
             debug_number(count), debug_number(max_market))));
