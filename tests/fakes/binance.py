@@ -53,7 +53,8 @@ Venue commands (besides reset, requests and script of the harness):
   {"cmd": "set_fee_rate", "value": "0.001"}        the spot and margin commission rate
   {"cmd": "coins"}                   the account's coins
   {"cmd": "open_orders"}             the resting orders of both accounts
-  {"cmd": "algo_orders"}             the USD-M conditional orders waiting in the Algo Order API
+  {"cmd": "algo_orders"}             the futures conditional orders waiting in the Algo Order API
+                                     (each names its market, USD-M or COIN-M, under "_market")
   {"cmd": "listen_keys"}             the futures listen keys handed out and alive
   {"cmd": "listen_tokens"}           the margin listen tokens handed out
   {"cmd": "set_hedge_mode", "market": "usdm", "value": true}
@@ -128,7 +129,7 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
         self.listen_tokens: dict[str, dict] = {}  # margin listen token -> its account, market and expiry
         self.futures_info = {m: json.loads((DATA / spec["info"]).read_text()) for m, spec in FUTURES.items()}
         self.futures_orders: dict[str, list[dict]] = {m: [] for m in FUTURES}
-        self.algo_orders: list[dict] = []  # USD-M conditional orders, oldest first
+        self.algo_orders: list[dict] = []  # both futures markets' conditional orders, oldest first
         self.hedge_mode = {m: False for m in FUTURES}
         # (symbol, position side) -> {"amount": Decimal, "entry": Decimal}
         self.positions: dict[str, dict[tuple[str, str], dict]] = {m: {} for m in FUTURES}
@@ -305,11 +306,12 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
             add("POST", f"{prefix}/v1/listenKey", self.wrap(self.listen_key_create, market))
             add("PUT", f"{prefix}/v1/listenKey", self.wrap(self.futures_listen_key_keep_alive, market))
             add("DELETE", f"{prefix}/v1/listenKey", self.wrap(self.futures_listen_key_close, market))
-        # USD-M's conditional orders live in the Algo Order API.
-        add("POST", "/fapi/v1/algoOrder", self.wrap(self.algo_new_order))
-        add("DELETE", "/fapi/v1/algoOrder", self.wrap(self.algo_cancel_order))
-        add("GET", "/fapi/v1/openAlgoOrders", self.wrap(self.algo_open_orders))
-        add("DELETE", "/fapi/v1/algoOpenOrders", self.wrap(self.algo_cancel_all))
+            # Conditional orders live in the Algo Order API (USD-M since
+            # 2025-12-09, COIN-M since 2026-06-30).
+            add("POST", f"{prefix}/v1/algoOrder", self.wrap(self.algo_new_order, market))
+            add("DELETE", f"{prefix}/v1/algoOrder", self.wrap(self.algo_cancel_order, market))
+            add("GET", f"{prefix}/v1/openAlgoOrders", self.wrap(self.algo_open_orders, market))
+            add("DELETE", f"{prefix}/v1/algoOpenOrders", self.wrap(self.algo_cancel_all, market))
         add("GET", "/fapi/v2/positionRisk", self.wrap(self.position_risk, "usdm"))
         add("GET", "/dapi/v1/positionRisk", self.wrap(self.position_risk, "coinm"))
         add("GET", "/fapi/v2/account", self.wrap(self.usdm_account))
@@ -762,12 +764,13 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
         if kind == "open" and market == "coinm":
             # COIN-M's documented open orders carry no pair; its one-order query does.
             record.pop("pair", None)
-        if kind == "cancel" and market == "usdm":
-            record.pop("avgPrice", None)
-        if kind == "new" and market == "usdm":
-            # USD-M's new-order reply as documented today: no "avgPrice", no "cumQuote".
+        if kind in ("new", "cancel"):
+            # The new-order and cancel replies as documented today: no
+            # "avgPrice", and neither USD-M's "cumQuote" nor (since the COIN-M
+            # change of 2026-07-15) COIN-M's "cumBase".
             record.pop("avgPrice", None)
             record.pop("cumQuote", None)
+            record.pop("cumBase", None)
         if market == "coinm":
             # COIN-M has no good-till-date orders; its replies carry no date.
             record.pop("goodTillDate", None)
@@ -792,8 +795,9 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
         order_type = q.get("type")
         if order_type not in FUTURES_ORDER_TYPES:
             raise BinanceError(-1116)
-        if market == "usdm" and order_type in CONDITIONAL_ORDER_TYPES:
-            # USD-M change log 2025-12-09: conditional orders moved to the Algo Order API.
+        if order_type in CONDITIONAL_ORDER_TYPES:
+            # Conditional orders moved to the Algo Order API: USD-M on
+            # 2025-12-09, COIN-M with its migration of 2026-06-30.
             raise BinanceError(-4120, "Order type not supported for this endpoint. Please use the Algo Order API "
                                       "endpoints instead.")
         position_side = q.get("positionSide", "BOTH")
@@ -911,7 +915,7 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
             self.futures_cancelled(market, order)
         return {"code": 200, "msg": "The operation of cancel all open order is done."}
 
-    # --- USD-M Algo Order API (conditional orders) ----------------------------
+    # --- the Algo Order API (conditional orders of both futures markets) ------
 
     @staticmethod
     def query_key(query, name: str) -> str | None:
@@ -922,13 +926,13 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
                 return value
         return None
 
-    # POST /fapi/v1/algoOrder (TRADE)
-    def algo_new_order(self, request: web.Request) -> dict:
+    # POST /fapi/v1/algoOrder, /dapi/v1/algoOrder (TRADE)
+    def algo_new_order(self, request: web.Request, market: str) -> dict:
         self.signed(request)
         q = request.query
         if q.get("algoType") != "CONDITIONAL":
             raise BinanceError(-1102, "Mandatory parameter 'algoType' was not sent, was empty/null, or malformed.")
-        contract = self.contract("usdm", q.get("symbol"))
+        contract = self.contract(market, q.get("symbol"))
         side = q.get("side")
         if side not in ("BUY", "SELL"):
             raise BinanceError(-1117)
@@ -938,9 +942,9 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
         if "stopPrice" in q:
             raise BinanceError(-1106, "Parameter 'stopPrice' sent when not required.")
         position_side = q.get("positionSide", "BOTH")
-        if (position_side == "BOTH") == self.hedge_mode["usdm"] or position_side not in ("BOTH", "LONG", "SHORT"):
+        if (position_side == "BOTH") == self.hedge_mode[market] or position_side not in ("BOTH", "LONG", "SHORT"):
             raise BinanceError(-4061)
-        if self.hedge_mode["usdm"] and "reduceOnly" in q:
+        if self.hedge_mode[market] and "reduceOnly" in q:
             raise BinanceError(-1106, "Parameter 'reduceonly' sent when not required.")
         trigger = decimal_of(q.get("triggerPrice"))
         if order_type != "TRAILING_STOP_MARKET" and trigger is None:
@@ -966,7 +970,7 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
             if (rising and trigger <= mark) or (not rising and trigger >= mark):
                 raise BinanceError(-2021, "Order would immediately trigger.")
         if not close_position:
-            self.futures_check_filters(contract, order_type, quantity, price, "usdm")
+            self.futures_check_filters(contract, order_type, quantity, price, market)
         client_id = q.get("clientAlgoId") or f"fake{secrets.token_hex(8)}"
         if any(o["clientAlgoId"] == client_id for o in self.algo_orders):
             raise BinanceError(-4015, "Client order id is not valid.")
@@ -980,22 +984,25 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
             "workingType": q.get("workingType", "CONTRACT_PRICE"), "priceMatch": "NONE",
             "closePosition": close_position, "priceProtect": q.get("priceProtect", "false").lower() == "true",
             "reduceOnly": q.get("reduceOnly", "false") == "true", "createTime": stamp, "updateTime": stamp,
-            "triggerTime": 0, "goodTillDate": 0,
+            "triggerTime": 0, "goodTillDate": 0, "_market": market,
         }
         self.algo_orders.append(order)
         self.emit_algo_update(request.headers.get("X-MBX-APIKEY"), order)
         if q.get("newOrderRespType", "ACK") == "ACK":
             return {"algoId": order["algoId"], "clientAlgoId": client_id}
-        return dict(order)
+        return {k: v for k, v in order.items() if not k.startswith("_")}
 
-    # DELETE /fapi/v1/algoOrder (TRADE)
-    def algo_cancel_order(self, request: web.Request) -> dict:
+    def market_algo_orders(self, market: str) -> list[dict]:
+        return [o for o in self.algo_orders if o["_market"] == market]
+
+    # DELETE /fapi/v1/algoOrder, /dapi/v1/algoOrder (TRADE)
+    def algo_cancel_order(self, request: web.Request, market: str) -> dict:
         self.signed(request)
         algo_id = self.query_key(request.query, "algoId")
         client_id = self.query_key(request.query, "clientAlgoId")
         if algo_id is None and client_id is None:
             raise BinanceError(-1102, "Param 'clientAlgoId' or 'algoId' must be sent, but both were empty/null!")
-        for order in self.algo_orders:
+        for order in self.market_algo_orders(market):
             if (algo_id is not None and str(order["algoId"]) == algo_id) or \
                     (client_id is not None and order["clientAlgoId"] == client_id):
                 self.algo_orders.remove(order)
@@ -1006,21 +1013,23 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
                         "msg": "success"}
         raise BinanceError(-2011)
 
-    # GET /fapi/v1/openAlgoOrders (USER_DATA)
-    def algo_open_orders(self, request: web.Request) -> list:
+    # GET /fapi/v1/openAlgoOrders, /dapi/v1/openAlgoOrders (USER_DATA)
+    def algo_open_orders(self, request: web.Request, market: str) -> list:
         self.signed(request)
         symbol = request.query.get("symbol")
         if symbol is not None:
-            self.contract("usdm", symbol)
-        return [self.algo_record(o) for o in self.algo_orders if symbol is None or o["symbol"] == symbol]
+            self.contract(market, symbol)
+        return [self.algo_record(o) for o in self.market_algo_orders(market)
+                if symbol is None or o["symbol"] == symbol]
 
-    # DELETE /fapi/v1/algoOpenOrders (TRADE)
-    def algo_cancel_all(self, request: web.Request) -> dict:
+    # DELETE /fapi/v1/algoOpenOrders, /dapi/v1/algoOpenOrders (TRADE)
+    def algo_cancel_all(self, request: web.Request, market: str) -> dict:
         self.signed(request)
-        symbol = self.contract("usdm", request.query.get("symbol"))["symbol"]
-        for order in [o for o in self.algo_orders if o["symbol"] == symbol]:
+        symbol = self.contract(market, request.query.get("symbol"))["symbol"]
+        ending = [o for o in self.market_algo_orders(market) if o["symbol"] == symbol]
+        for order in ending:
             self.ended_order("algo", dict(order, algoStatus="CANCELED", updateTime=now_ms()))
-        self.algo_orders = [o for o in self.algo_orders if o["symbol"] != symbol]
+        self.algo_orders = [o for o in self.algo_orders if not any(o is e for e in ending)]
         return {"code": 200, "msg": "The operation of cancel all open order is done."}
 
     def position_entries(self, market: str, symbol: str | None) -> list[tuple[dict, str, dict]]:

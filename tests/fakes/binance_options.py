@@ -111,8 +111,11 @@ class OptionsMixin:
 
     def option_record(self, order: dict, kind: str) -> dict:
         record = {k: v for k, v in order.items() if not k.startswith("_")}
-        if kind in ("new", "open"):
-            # Only the one-order query and the cancel give the source.
+        # The replies as documented since the options change of 2026-01-19:
+        # no "fee" and no "postOnly"; the source only on a new order and a cancel.
+        record.pop("fee", None)
+        record.pop("postOnly", None)
+        if kind in ("open", "query"):
             record.pop("source", None)
         if kind == "cancel":
             # The cancel reply names the order time "createDate", the others "createTime".

@@ -7,7 +7,8 @@ by the exchange's id or the client's id, on every market.
   GET /fapi/v1/order, /dapi/v1/order
                                  https://developers.binance.com/docs/derivatives/usds-margined-futures/trade/rest-api/Query-Order
   GET /eapi/v1/order             https://developers.binance.com/docs/derivatives/option/trade/Query-Single-Order
-  GET /fapi/v1/algoOrder         https://developers.binance.com/docs/derivatives/usds-margined-futures/trade/rest-api/Query-Algo-Order
+  GET /fapi/v1/algoOrder, /dapi/v1/algoOrder
+                                 https://developers.binance.com/docs/derivatives/usds-margined-futures/trade/rest-api/Query-Algo-Order
 
 An order the account never placed (or one the fake no longer keeps) is
 refused with -2013 "Order does not exist.", as Binance does. Ended orders
@@ -27,7 +28,7 @@ Commands:
       it), with what it filled so far: ORDER_TRADE_UPDATE with "X" EXPIRED
   {"cmd": "trigger_algo", "algoId": 1001 | "clientAlgoId": "..",
    "order_updates": true, "finished": true}
-      a USD-M conditional order triggers: ALGO_UPDATE TRIGGERED names its
+      a conditional order (USD-M or COIN-M) triggers: ALGO_UPDATE TRIGGERED names its
       order in the matching engine ("ai", an order of its own id and client
       id), which fills at the mark price: that order's ORDER_TRADE_UPDATE
       NEW and FILLED (unless "order_updates" is false), ALGO_UPDATE FINISHED
@@ -48,7 +49,7 @@ FUTURES_MARKETS = ("usdm", "coinm")
 
 class QueriesMixin:
     def reset_queries(self) -> None:
-        # Orders that ended, per market ("algo": USD-M conditional orders), oldest first.
+        # Orders that ended, per market ("algo": the futures markets' conditional orders), oldest first.
         self.ended: dict[str, list[dict]] = {m: [] for m in ("spot", "margin", "usdm", "coinm", "option", "algo")}
         # The spot and cross-margin accounts' trades, oldest first.
         self.trades: dict[str, list[dict]] = {"spot": [], "margin": []}
@@ -58,7 +59,8 @@ class QueriesMixin:
         for market, path in (("spot", "/api/v3/order"), ("margin", "/sapi/v1/margin/order"),
                              ("usdm", "/fapi/v1/order"), ("coinm", "/dapi/v1/order"), ("option", "/eapi/v1/order")):
             add("GET", path, self.wrap(self.query_order, market))
-        add("GET", "/fapi/v1/algoOrder", self.wrap(self.query_algo_order))
+        add("GET", "/fapi/v1/algoOrder", self.wrap(self.query_algo_order, "usdm"))
+        add("GET", "/dapi/v1/algoOrder", self.wrap(self.query_algo_order, "coinm"))
         add("GET", "/api/v3/myTrades", self.wrap(self.account_trades, "spot"))
         add("GET", "/sapi/v1/margin/myTrades", self.wrap(self.account_trades, "margin"))
 
@@ -125,14 +127,16 @@ class QueriesMixin:
         record.setdefault("actualPrice", "0.00000")
         return record
 
-    # GET /fapi/v1/algoOrder (USER_DATA)
-    def query_algo_order(self, request: web.Request) -> dict:
+    # GET /fapi/v1/algoOrder, /dapi/v1/algoOrder (USER_DATA)
+    def query_algo_order(self, request: web.Request, market: str) -> dict:
         self.signed(request)
         algo_id = self.query_key(request.query, "algoId")
         client_id = self.query_key(request.query, "clientAlgoId")
         if algo_id is None and client_id is None:
             raise BinanceError(-1102, "Param 'clientAlgoId' or 'algoId' must be sent, but both were empty/null!")
         for order in reversed(self.ended["algo"] + self.algo_orders):
+            if order["_market"] != market:
+                continue
             if (algo_id is not None and str(order["algoId"]) == algo_id) or \
                     (client_id is not None and order["clientAlgoId"] == client_id):
                 return self.algo_record(order)
@@ -233,40 +237,47 @@ class QueriesMixin:
         if found is None:
             raise KeyError(f"no waiting conditional order {algo_id or client_id}")
         self.algo_orders.remove(found)
+        market = found["_market"]
         stamp = now_ms()
-        api_key = self.listen_owner_of("usdm")
-        mark = Decimal(self.mark_of("usdm", found["symbol"]))
+        api_key = self.listen_owner_of(market)
+        mark = Decimal(self.mark_of(market, found["symbol"]))
         quantity = Decimal(found["quantity"])
         if found["closePosition"]:
-            held = self.positions["usdm"].get((found["symbol"], found["positionSide"]), {"amount": Decimal(0)})
+            held = self.positions[market].get((found["symbol"], found["positionSide"]), {"amount": Decimal(0)})
             quantity = abs(held["amount"])
+        contract = self.contract(market, found["symbol"])
+        # USD-M quantities are in the coin, COIN-M's contracts of contractSize USD.
+        precision = 1 if market == "coinm" else 2
         placed = {
             "clientOrderId": f"fake{next(self.ids)}", "cumQty": plain(quantity, 3),
-            "cumQuote": plain(quantity * mark, 5), "executedQty": plain(quantity, 3), "orderId": next(self.ids),
-            "avgPrice": plain(mark, 2), "origQty": plain(quantity, 3), "price": "0", "reduceOnly": found["reduceOnly"],
-            "side": found["side"], "positionSide": found["positionSide"], "status": "FILLED",
-            "stopPrice": found["triggerPrice"], "closePosition": found["closePosition"], "symbol": found["symbol"],
-            "pair": found["symbol"], "timeInForce": found["timeInForce"], "type": "MARKET",
-            "origType": found["orderType"], "updateTime": stamp, "time": stamp, "workingType": found["workingType"],
+            "cumQuote": plain(quantity * mark, 5),
+            "cumBase": plain(quantity * contract.get("contractSize", 1) / mark, 8),
+            "executedQty": plain(quantity, 3), "orderId": next(self.ids),
+            "avgPrice": plain(mark, precision), "origQty": plain(quantity, 3), "price": "0",
+            "reduceOnly": found["reduceOnly"], "side": found["side"], "positionSide": found["positionSide"],
+            "status": "FILLED", "stopPrice": found["triggerPrice"], "closePosition": found["closePosition"],
+            "symbol": found["symbol"], "pair": contract.get("pair", found["symbol"]),
+            "timeInForce": found["timeInForce"], "type": "MARKET", "origType": found["orderType"],
+            "updateTime": stamp, "time": stamp, "workingType": found["workingType"],
             "priceProtect": found["priceProtect"], "priceMatch": "NONE", "selfTradePreventionMode": "EXPIRE_MAKER",
             "goodTillDate": 0,
         }
-        self.ended_order("usdm", placed)
+        self.ended_order(market, placed)
         finished = dict(found, algoStatus="FINISHED", actualOrderId=str(placed["orderId"]),
                         actualPrice=placed["avgPrice"], updateTime=stamp, triggerTime=stamp,
                         _executed=placed["executedQty"], _average=placed["avgPrice"])
         self.ended_order("algo", finished)
-        self.move_position("usdm", found["symbol"], found["side"], found["positionSide"], quantity, mark)
-        reached = self.sessions_of("usdm")
+        self.move_position(market, found["symbol"], found["side"], found["positionSide"], quantity, mark)
+        reached = self.sessions_of(market)
         self.emit_algo_update(api_key, dict(finished, algoStatus="TRIGGERED", _executed="0", _average="0"))
         if order_updates:
-            self.emit_order_update(api_key, "usdm", dict(placed, status="NEW", executedQty="0", cumQty="0",
-                                                         cumQuote="0", avgPrice="0"), "NEW")
-            self.emit_order_update(api_key, "usdm", placed, "FILLED")
+            self.emit_order_update(api_key, market, dict(placed, status="NEW", executedQty="0", cumQty="0",
+                                                         cumQuote="0", cumBase="0", avgPrice="0"), "NEW")
+            self.emit_order_update(api_key, market, placed, "FILLED")
         if finished_event:
             self.emit_algo_update(api_key, finished)
-        held = self.positions["usdm"][(found["symbol"], found["positionSide"])]
-        self.emit_account_update(api_key, "usdm", found["symbol"], found["positionSide"], held["amount"],
+        held = self.positions[market][(found["symbol"], found["positionSide"])]
+        self.emit_account_update(api_key, market, found["symbol"], found["positionSide"], held["amount"],
                                  held["entry"])
         return {"reached": reached, "orderId": placed["orderId"]}
 

@@ -42,6 +42,11 @@ Commands:
                                                   refuse the next listen keys (-2015, the text given)
   {"cmd": "stream_refuse", "topic": "...", "ret_msg": "..."}
   {"cmd": "stream_state"}                         sessions, their topics and every frame received
+  {"cmd": "expire_listen_key", "market": "usdm" | "coinm" | "option"}
+                                                  the market's listen keys lapse: every connection on one
+                                                  is told "listenKeyExpired" (in the market's documented
+                                                  shape) and hears nothing more; the next key request
+                                                  hands out a new key
   {"cmd": "ws_api_terminate", "event": "eventStreamTerminated" | "serverShutdown"}
                                                   end the WebSocket API's subscriptions (as an expired
                                                   listen token does) or announce a shutdown, the link kept
@@ -70,7 +75,7 @@ USER_EVENTS = {
     "spot": {"executionReport", "outboundAccountPosition", "balanceUpdate"},
     "margin": {"executionReport", "outboundAccountPosition", "balanceUpdate"},
     "usdm": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE", "ALGO_UPDATE"},
-    "coinm": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE"},
+    "coinm": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE", "ALGO_UPDATE"},
     "option": {"ORDER_TRADE_UPDATE", "ACCOUNT_UPDATE", "BALANCE_POSITION_UPDATE", "GREEK_UPDATE"},
 }
 FIRST_UPDATE_ID = 1027024
@@ -119,6 +124,8 @@ class StreamsMixin:
         if name == "stream_refuse":
             self.refused_topics[cmd["topic"]] = str(cmd.get("ret_msg", "Invalid request"))
             return {}
+        if name == "expire_listen_key":
+            return {"expired": self.expire_listen_key(cmd["market"])}
         if name == "ws_api_terminate":
             return {"terminated": self.ws_api_terminate(cmd.get("event", "eventStreamTerminated"))}
         if name == "stream_state":
@@ -321,11 +328,40 @@ class StreamsMixin:
             session.topics.update(USER_EVENTS.get(market, set()))
             session.api_key = self.listen_key_owner.get(key)
             session.props["market"] = market
+            session.props["listen_key"] = key
 
         def on_message(session: StreamSession, frame: dict) -> None:
             session.push({"result": None, "id": frame.get("id")})
 
         return await self.streams.serve(request, on_message, on_open)
+
+    # "listenKeyExpired" as each market documents it: USD-M's in the stream/data
+    # envelope, COIN-M's bare, the options' bare with the time as text.
+    # https://developers.binance.com/docs/derivatives/usds-margined-futures/user-data-streams/Event-User-Data-Stream-Expired
+    # https://developers.binance.com/docs/derivatives/coin-margined-futures/user-data-streams/Event-User-Data-Stream-Expired
+    # https://developers.binance.com/docs/derivatives/options-trading/user-data-streams/Event-User-Data-Stream-Expired
+    @staticmethod
+    def listen_key_expired_event(market: str, key: str) -> dict:
+        if market == "usdm":
+            return {"stream": key, "data": {"e": "listenKeyExpired", "E": now_ms(), "listenKey": key}}
+        if market == "option":
+            return {"e": "listenKeyExpired", "E": str(now_ms()), "listenKey": key}
+        return {"e": "listenKeyExpired", "E": now_ms(), "listenKey": key}
+
+    def expire_listen_key(self, market: str) -> int:
+        """How many connections were told their key expired."""
+        told = 0
+        for key in [k for k, m in self.listen_keys.items() if m == market]:
+            del self.listen_keys[key]
+            for session in self.streams.sessions:
+                if session.props.get("listen_key") != key:
+                    continue
+                session.push(self.listen_key_expired_event(market, key))
+                # Binance sends nothing more on the connection.
+                session.topics.clear()
+                session.props["market"] = None
+                told += 1
+        return told
 
     # --- account events ------------------------------------------------------
 
@@ -377,14 +413,15 @@ class StreamsMixin:
             "w": status == "NEW", "m": False, "M": False, "O": order.get("time", stamp), "Z": plain(quote),
             "Y": plain(last_quantity * last_price), "Q": "0.00000000", "W": stamp, "V": "EXPIRE_MAKER"})
 
-    # USD-M "ALGO_UPDATE": a conditional order's state in the Algo Order API
+    # "ALGO_UPDATE": a conditional order's state in the Algo Order API, on the
+    # user-data stream of the order's market (USD-M or COIN-M)
     # (https://developers.binance.com/docs/derivatives/usds-margined-futures/user-data-streams/Event-Algo-Order-Update)
     # The documented example's keys; "ai", "ap", "aq" and "act" tell the
     # triggered order in the matching engine.
     def emit_algo_update(self, api_key: str | None, order: dict) -> None:
         stamp = now_ms()
         triggered = order.get("actualOrderId", "") not in ("", None) and order["algoStatus"] != "NEW"
-        self.emit_user(api_key, "usdm", {
+        self.emit_user(api_key, order["_market"], {
             "e": "ALGO_UPDATE", "T": stamp, "E": stamp,
             "o": {"caid": order["clientAlgoId"], "aid": order["algoId"], "at": order["algoType"],
                   "o": order["orderType"], "s": order["symbol"], "S": order["side"], "ps": order["positionSide"],

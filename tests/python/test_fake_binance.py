@@ -238,48 +238,71 @@ async def test_futures_market_orders_reply_by_the_reply_type_asked_for(fake, ses
         assert refused["code"] == -1100
 
 
-USDM_STOP = "closePosition=true&side=SELL&symbol=BTCUSDT&triggerPrice=25000&type=STOP_MARKET"
+# Both futures markets keep their conditional orders in the Algo Order API:
+# USD-M since 2025-12-09, COIN-M since its migration of 2026-06-30.
+ALGO_MARKETS = [("/fapi", "BTCUSDT", "0.01"), ("/dapi", "BTCUSD_PERP", "1")]
 
 
-async def test_usdm_conditional_orders_live_in_the_algo_order_api(fake, session):
-    # The order endpoint refuses every conditional type (-4120); COIN-M still takes them.
+@pytest.mark.parametrize("prefix,symbol,quantity", ALGO_MARKETS, ids=["usdm", "coinm"])
+async def test_conditional_orders_live_in_the_algo_order_api(fake, session, prefix, symbol, quantity):
+    stop = f"closePosition=true&side=SELL&symbol={symbol}&triggerPrice=25000&type=STOP_MARKET"
+    # The order endpoint refuses every conditional type (-4120).
     for kind in ("STOP_MARKET", "TAKE_PROFIT_MARKET", "STOP", "TAKE_PROFIT", "TRAILING_STOP_MARKET"):
-        _, body = await call(fake, session, "POST", "/fapi/v1/order",
-                             signed(f"quantity=0.01&side=SELL&stopPrice=25000&symbol=BTCUSDT&type={kind}"))
+        _, body = await call(fake, session, "POST", f"{prefix}/v1/order",
+                             signed(f"quantity={quantity}&side=SELL&stopPrice=25000&symbol={symbol}&type={kind}"))
         assert body["code"] == -4120, kind
-    _, body = await call(fake, session, "POST", "/dapi/v1/order",
-                         signed("closePosition=true&side=SELL&stopPrice=25000&symbol=BTCUSD_PERP&type=STOP_MARKET"))
-    assert body["status"] == "NEW", body
-    # COIN-M takes no good-till-date orders, and its documented replies carry no date.
-    assert "goodTillDate" not in body and {"cumBase", "avgPrice", "pair"} <= set(body), body
 
-    _, placed = await call(fake, session, "POST", "/fapi/v1/algoOrder",
-                           signed("algoType=CONDITIONAL&clientAlgoId=sl1&newOrderRespType=RESULT&" + USDM_STOP))
-    assert (placed["algoStatus"], placed["orderType"], placed["triggerPrice"], placed["clientAlgoId"]) == \
-        ("NEW", "STOP_MARKET", "25000.00", "sl1")
-    _, ack = await call(fake, session, "POST", "/fapi/v1/algoOrder",
-                        signed("algoType=CONDITIONAL&quantity=0.01&side=BUY&symbol=BTCUSDT&triggerPrice=31000"
+    _, placed = await call(fake, session, "POST", f"{prefix}/v1/algoOrder",
+                           signed("algoType=CONDITIONAL&clientAlgoId=sl1&newOrderRespType=RESULT&" + stop))
+    assert (placed["algoStatus"], placed["orderType"], placed["triggerPrice"], placed["clientAlgoId"],
+            placed["symbol"]) == ("NEW", "STOP_MARKET", "25000.00", "sl1", symbol)
+    assert not any(k.startswith("_") for k in placed), placed
+    _, ack = await call(fake, session, "POST", f"{prefix}/v1/algoOrder",
+                        signed(f"algoType=CONDITIONAL&quantity={quantity}&side=BUY&symbol={symbol}&triggerPrice=31000"
                                "&type=STOP_MARKET"))
     assert set(ack) == {"algoId", "clientAlgoId"}, ack
     refused = [
-        ("algoType=CONDITIONAL&closePosition=true&side=SELL&stopPrice=25000&symbol=BTCUSDT&type=STOP_MARKET", -1106),
-        (USDM_STOP, -1102),  # no algoType
-        ("algoType=CONDITIONAL&" + USDM_STOP.replace("25000", "35000"), -2021),  # would trigger at once
-        ("algoType=CONDITIONAL&" + USDM_STOP.replace("STOP_MARKET", "LIMIT"), -1116),
+        (f"algoType=CONDITIONAL&closePosition=true&side=SELL&stopPrice=25000&symbol={symbol}&type=STOP_MARKET",
+         -1106),
+        (stop, -1102),  # no algoType
+        ("algoType=CONDITIONAL&" + stop.replace("25000", "35000"), -2021),  # would trigger at once
+        ("algoType=CONDITIONAL&" + stop.replace("STOP_MARKET", "LIMIT"), -1116),
     ]
     for query, code in refused:
-        _, body = await call(fake, session, "POST", "/fapi/v1/algoOrder", signed(query))
+        _, body = await call(fake, session, "POST", f"{prefix}/v1/algoOrder", signed(query))
         assert body["code"] == code, (query, body)
-    _, listed = await call(fake, session, "GET", "/fapi/v1/openAlgoOrders", signed("symbol=BTCUSDT"))
+    _, listed = await call(fake, session, "GET", f"{prefix}/v1/openAlgoOrders", signed(f"symbol={symbol}"))
     assert [o["algoId"] for o in listed] == [placed["algoId"], ack["algoId"]]
-    _, plain_orders = await call(fake, session, "GET", "/fapi/v1/openOrders", signed("symbol=BTCUSDT"))
+    # The other market's Algo Order API knows none of them.
+    other = "/dapi" if prefix == "/fapi" else "/fapi"
+    _, elsewhere = await call(fake, session, "GET", f"{other}/v1/openAlgoOrders", signed(""))
+    assert elsewhere == []
+    _, plain_orders = await call(fake, session, "GET", f"{prefix}/v1/openOrders", signed(f"symbol={symbol}"))
     assert plain_orders == []
-    _, cancelled = await call(fake, session, "DELETE", "/fapi/v1/algoOrder", signed("clientalgoid=sl1"))
+    _, queried = await call(fake, session, "GET", f"{prefix}/v1/algoOrder", signed("clientAlgoId=sl1"))
+    assert queried["algoId"] == placed["algoId"] and queried["actualOrderId"] == ""
+    _, cancelled = await call(fake, session, "DELETE", f"{prefix}/v1/algoOrder", signed("clientalgoid=sl1"))
     assert cancelled == {"algoId": placed["algoId"], "clientAlgoId": "sl1", "code": "200", "msg": "success"}
-    _, unknown = await call(fake, session, "DELETE", "/fapi/v1/algoOrder", signed("algoId=1"))
+    _, unknown = await call(fake, session, "DELETE", f"{prefix}/v1/algoOrder", signed("algoId=1"))
     assert unknown["code"] == -2011
-    _, done = await call(fake, session, "DELETE", "/fapi/v1/algoOpenOrders", signed("symbol=BTCUSDT"))
+    _, done = await call(fake, session, "DELETE", f"{prefix}/v1/algoOpenOrders", signed(f"symbol={symbol}"))
     assert done["code"] == 200 and fake.venue.algo_orders == []
+
+
+async def test_new_order_and_cancel_replies_are_the_documented_ones_of_today(fake, session):
+    # Neither reply has "avgPrice"; nor USD-M's "cumQuote", nor (since 2026-07-15) COIN-M's "cumBase".
+    for prefix, symbol, quantity in ALGO_MARKETS:
+        _, placed = await call(fake, session, "POST", f"{prefix}/v1/order",
+                               signed(f"price=20000&quantity={quantity}&side=BUY&symbol={symbol}&timeInForce=GTC"
+                                      "&type=LIMIT"))
+        _, cancelled = await call(fake, session, "DELETE", f"{prefix}/v1/order",
+                                  signed(f"orderId={placed['orderId']}&symbol={symbol}"))
+        for body in (placed, cancelled):
+            assert not {"avgPrice", "cumQuote", "cumBase"} & set(body), (prefix, body)
+            assert "cumQty" in body and (("pair" in body) == (prefix == "/dapi")), (prefix, body)
+        # COIN-M takes no good-till-date orders, and its documented replies carry no date.
+        assert ("goodTillDate" in placed) == (prefix == "/fapi"), placed
+        assert cancelled["status"] == "CANCELED"
 
 
 OPTION_BUY = "price=1200&quantity=0.5&side=BUY&symbol=BTC-240628-60000-C&timeInForce=GTC&type=LIMIT"
@@ -307,8 +330,9 @@ async def test_options_orders_positions_and_account(fake, session):
     await call(fake, session, "DELETE", "/eapi/v1/order", signed(f"orderId={ack['orderId']}&symbol=BTC-240628-60000-C"))
     _, placed = await call(fake, session, "POST", "/eapi/v1/order",
                            signed(OPTION_BUY + "&clientOrderId=opt1&newOrderRespType=RESULT"))
-    assert set(placed) == {"orderId", "symbol", "price", "quantity", "executedQty", "fee", "side", "type",
-                           "timeInForce", "reduceOnly", "postOnly", "createTime", "updateTime", "status", "avgPrice",
+    # As documented since 2026-01-19: no "fee" or "postOnly", a "source".
+    assert set(placed) == {"orderId", "symbol", "price", "quantity", "executedQty", "side", "type",
+                           "timeInForce", "reduceOnly", "createTime", "updateTime", "status", "avgPrice", "source",
                            "clientOrderId", "priceScale", "quantityScale", "optionSide", "quoteAsset", "mmp"}, placed
     assert placed["status"] == "ACCEPTED" and placed["optionSide"] == "CALL"
     _, listed = await call(fake, session, "GET", "/eapi/v1/openOrders", signed("symbol=BTC-240628-60000-C"))
@@ -317,6 +341,7 @@ async def test_options_orders_positions_and_account(fake, session):
                               signed("clientOrderId=opt1&symbol=BTC-240628-60000-C"))
     assert cancelled["orderId"] == placed["orderId"] and cancelled["status"] == "CANCELLED"
     assert "createDate" in cancelled and "createTime" not in cancelled
+    assert not {"fee", "postOnly"} & set(cancelled) and not {"fee", "postOnly"} & set(listed[0])
     await call(fake, session, "POST", "/eapi/v1/order", signed(OPTION_BUY))
     _, done = await call(fake, session, "DELETE", "/eapi/v1/allOpenOrders", signed("symbol=BTC-240628-60000-C"))
     assert done == {"code": 0, "msg": "success"} and fake.venue.option_orders == []

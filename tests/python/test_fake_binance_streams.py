@@ -255,3 +255,61 @@ async def test_option_depth_follows_the_snapshot_sequence(fake, session):
         assert snapshot["u"] == first["u"]
         gap = fake.venue.depth_push("option", "BTC-240628-60000-C", topic, True, "/public/ws")
         assert gap["pu"] != first["u"]
+
+
+@pytest.mark.parametrize("market,prefix,path,order", [
+    ("usdm", "/fapi", "/private/ws", "quantity=0.01&side=BUY&symbol=BTCUSDT&type=MARKET"),
+    ("coinm", "/dapi", "/ws", "quantity=1&side=BUY&symbol=BTCUSD_PERP&type=MARKET"),
+], ids=["usdm", "coinm"])
+async def test_an_expired_listen_key_is_told_once_and_hears_nothing_more(fake, session, market, prefix, path, order):
+    _, body = await call(fake, session, "POST", f"{prefix}/v1/listenKey")
+    key = body["listenKey"]
+    async with await connect(fake, session, f"{path}/{key}") as ws:
+        assert fake.venue.command({"cmd": "expire_listen_key", "market": market}) == {"expired": 1}
+        told = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+        # USD-M documents the event in the stream/data envelope, COIN-M bare.
+        event = told["data"] if market == "usdm" else told
+        assert (event["e"], event["listenKey"], isinstance(event["E"], int)) == ("listenKeyExpired", key, True)
+        assert ("stream" in told) == (market == "usdm")
+        status, _ = await call(fake, session, "POST", f"{prefix}/v1/order", signed(order))
+        assert status == 200
+        with pytest.raises(asyncio.TimeoutError):
+            await asyncio.wait_for(ws.receive_str(), 0.3)
+    _, renewed = await call(fake, session, "PUT", f"{prefix}/v1/listenKey")
+    assert renewed["code"] == -1125
+    _, fresh = await call(fake, session, "POST", f"{prefix}/v1/listenKey")
+    assert fresh["listenKey"] != key
+    status, _ = await call(fake, session, "GET", f"{path}/{key}")
+    assert status == 400
+
+
+async def test_a_coinm_conditional_order_triggers_with_the_events_binance_documents(fake, session):
+    _, body = await call(fake, session, "POST", "/dapi/v1/listenKey")
+    async with await connect(fake, session, f"/ws/{body['listenKey']}") as ws:
+        status, _ = await call(fake, session, "POST", "/dapi/v1/order",
+                               signed("quantity=3&side=BUY&symbol=BTCUSD_PERP&type=MARKET"))
+        assert status == 200
+        for _ in range(2):  # the fill and the position's account update
+            await asyncio.wait_for(ws.receive_str(), 5)
+        _, placed = await call(fake, session, "POST", "/dapi/v1/algoOrder",
+                               signed("algoType=CONDITIONAL&clientAlgoId=sl&quantity=3&reduceOnly=true&side=SELL"
+                                      "&symbol=BTCUSD_PERP&triggerPrice=29000&type=STOP_MARKET"))
+        waiting = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+        assert (waiting["e"], waiting["o"]["X"], waiting["o"]["caid"]) == ("ALGO_UPDATE", "NEW", "sl")
+        triggered = fake.venue.command({"cmd": "trigger_algo", "clientAlgoId": "sl"})
+        assert triggered["reached"] == 1
+        events = [json.loads(await asyncio.wait_for(ws.receive_str(), 5)) for _ in range(5)]
+        assert [(e["e"], e["o"]["X"]) for e in events[:4]] == [
+            ("ALGO_UPDATE", "TRIGGERED"), ("ORDER_TRADE_UPDATE", "NEW"), ("ORDER_TRADE_UPDATE", "FILLED"),
+            ("ALGO_UPDATE", "FINISHED")]
+        assert events[1]["o"]["i"] == triggered["orderId"] and events[0]["o"]["ai"] == str(triggered["orderId"])
+        # COIN-M's order update names the margin asset; the fill is in contracts at the mark price.
+        filled = events[2]["o"]
+        assert (filled["ma"], Decimal(filled["l"]), Decimal(filled["L"])) == ("BTC", Decimal(3), Decimal(30000))
+        assert (Decimal(events[3]["o"]["aq"]), events[3]["o"]["aid"]) == (Decimal(3), placed["algoId"])
+        assert events[4]["e"] == "ACCOUNT_UPDATE" and Decimal(events[4]["a"]["P"][0]["pa"]) == 0
+    _, queried = await call(fake, session, "GET", "/dapi/v1/algoOrder", signed("clientAlgoId=sl"))
+    assert (queried["algoStatus"], queried["actualOrderId"]) == ("FINISHED", str(triggered["orderId"]))
+    _, order = await call(fake, session, "GET", "/dapi/v1/order",
+                          signed(f"orderId={triggered['orderId']}&symbol=BTCUSD_PERP"))
+    assert (order["status"], order["type"], order["pair"]) == ("FILLED", "MARKET", "BTCUSD")

@@ -38,4 +38,40 @@ void put_futures_extras(kit::Query& params, const ent::order::OrderRequest& requ
     }
 }
 
+// POST /fapi/v1/algoOrder, POST /dapi/v1/algoOrder
+void put_algo_terms(kit::Query& params, const ent::order::OrderRequest& request) {
+    params["algoType"] = "CONDITIONAL";
+    params["triggerPrice"] = number_text(request.order_type.trigger_price());
+    // The Algo Order API's names of a trigger given among the extra parameters and of the trailing activation.
+    if (const auto it = params.find("stopPrice"); it != params.end()) {
+        params["triggerPrice"] = it->second;
+        params.erase(it);
+    }
+    if (const auto it = params.find("activationPrice"); it != params.end()) {
+        params["activatePrice"] = it->second;
+        params.erase(it);
+    }
+}
+
+kit::Body acknowledged_algo(const kit::Query& params) {
+    kit::Body out{{"algoStatus", boost::json::value("NEW")}};
+    for (const auto& [sent, key] : {std::pair<std::string_view, std::string_view>{"type", "orderType"},
+                                    {"symbol", "symbol"},
+                                    {"side", "side"},
+                                    {"positionSide", "positionSide"},
+                                    {"timeInForce", "timeInForce"},
+                                    {"quantity", "quantity"},
+                                    {"triggerPrice", "triggerPrice"},
+                                    {"price", "price"},
+                                    {"workingType", "workingType"}}) {
+        if (const auto it = params.find(std::string(sent)); it != params.end())
+            out[std::string(key)] = boost::json::value(it->second);
+    }
+    for (const std::string_view flag : {"closePosition", "reduceOnly", "priceProtect"}) {
+        if (const auto it = params.find(std::string(flag)); it != params.end())
+            out[std::string(flag)] = boost::json::value(it->second == "true" || it->second == "TRUE");
+    }
+    return out;
+}
+
 } // namespace vx_exchanges::binance::rest

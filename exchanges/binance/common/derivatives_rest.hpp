@@ -35,8 +35,9 @@
 //       // What a new order's acknowledgement leaves out of CreateOrderResult,
 //       // from the parameters sent and the contract (read_order_reply).
 //       static kit::Body acknowledged(const kit::Query& params, const SymbolData&);
-//       // The same of a conditional order's, where they live apart.
-//       static kit::Body acknowledged_algo(const kit::Query& params);
+//       // Where conditional orders live apart (the Algo Order API), its paths;
+//       // order_params then gives a stop kind the API's terms (put_algo_terms).
+//       static constexpr AlgoOrderPaths algo_orders{...};
 //
 // Every parameter travels in the query; requests carry no body. Amending
 // orders is refused at once, and so is the depth snapshot of a market
@@ -56,6 +57,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <fmt/format.h>
 
+#include "binance/common/models/algo_order.hpp"
 #include "binance/common/models/futures_funding.hpp"
 #include "binance/common/models/order_state.hpp"
 #include "binance/common/rest_core.hpp"
@@ -89,7 +91,8 @@ struct DerivativesMarket {
 inline constexpr std::array<std::string_view, 7> kFuturesOrderExtraKeys{
     "stopPrice", "workingType", "callbackRate", "priceProtect", "closePosition", "activationPrice", "newOrderRespType"};
 
-// Where a market keeps its conditional orders apart (USD-M's Algo Order API).
+// Where a market keeps its conditional orders apart (the futures markets'
+// Algo Order API).
 struct AlgoOrderPaths {
     std::string_view order;       // POST and DELETE of one order
     std::string_view open_orders; // GET of the open ones
@@ -104,6 +107,14 @@ void put_limit_terms(kit::Query& params, const ent::order::OrderRequest& request
 // "newOrderRespType" RESULT, then the extra parameters above, replacing what
 // is there; other keys are dropped.
 void put_futures_extras(kit::Query& params, const ent::order::OrderRequest& request);
+// A stop kind's order as the Algo Order API takes it, once the order's
+// parameters are all there: "algoType" CONDITIONAL, the trigger as
+// "triggerPrice" (the request's, unless the extra parameters name a
+// "stopPrice") and a trailing activation as "activatePrice".
+void put_algo_terms(kit::Query& params, const ent::order::OrderRequest& request);
+// What a conditional order's acknowledgement (its ids) leaves out: the
+// order as sent, "NEW".
+kit::Body acknowledged_algo(const kit::Query& params);
 
 template <typename M>
 class DerivativesClient final : public kit::UnifiedRestAdapter<DerivativesClient<M>>,
@@ -162,13 +173,13 @@ public:
             if (request.order_type.is_stop()) {
                 if (request.client_order_id)
                     (*params)["clientAlgoId"] = request.client_order_id->value;
-                kit::Body sent = M::acknowledged_algo(*params);
-                auto algo = co_await send_order_request<typename M::AlgoOrder>(
+                kit::Body sent = acknowledged_algo(*params);
+                auto algo = co_await send_order_request<binance::models::AlgoOrder>(
                     HTTPMethod::Post, M::algo_orders.order, std::move(*params),
                     labels("place_order", std::move(description), "Unable to parse order: "), std::move(sent));
                 if (!algo)
                     co_return std::unexpected(std::move(algo.error()));
-                co_return M::to_unified(M::template from_algo<typename M::CreateOrderResult>(*algo),
+                co_return M::to_unified(binance::models::from_algo<typename M::CreateOrderResult>(*algo),
                                         unified_symbol_info_);
             }
         }
@@ -215,12 +226,14 @@ public:
                     algo_params["clientalgoid"] = client_id->value;
                 else
                     algo_params["algoid"] = request.order_id.to_string();
-                auto algo = co_await kit::send_query_reply<typename M::AlgoCancel>(
+                auto algo = co_await kit::send_query_reply<binance::models::AlgoCancel>(
                     rest_client_, HTTPMethod::Delete, request_uri(M::algo_orders.order, algo_params, true),
                     labels("cancel_order", "Cancel order", "Unable to parse order: "));
                 if (!algo)
                     co_return std::unexpected(std::move(algo.error()));
-                co_return M::to_unified(M::from_algo_cancel(*algo, symbol), unified_symbol_info_);
+                co_return M::to_unified(
+                    binance::models::from_algo_cancel<typename M::CancelOrderResult>(*algo, symbol),
+                    unified_symbol_info_);
             }
         }
         co_return cancelled;
@@ -252,13 +265,13 @@ public:
             kit::Query algo_query;
             if (const auto it = query->find("symbol"); it != query->end())
                 algo_query["symbol"] = it->second;
-            auto algos = co_await kit::send_query_reply<std::vector<typename M::AlgoOrder>>(
+            auto algos = co_await kit::send_query_reply<std::vector<binance::models::AlgoOrder>>(
                 rest_client_, HTTPMethod::Get, request_uri(M::algo_orders.open_orders, algo_query, true),
                 labels("get_open_orders", "Get open orders", "Unable to parse order: "));
             if (!algos)
                 co_return std::unexpected(std::move(algos.error()));
             for (const auto& algo : *algos)
-                reply->push_back(M::template from_algo<R>(algo));
+                reply->push_back(binance::models::from_algo<R>(algo));
         }
         std::vector<ent::order::UnifiedOrder<R>> orders;
         orders.reserve(reply->size());
@@ -399,7 +412,7 @@ private:
                 co_return std::unexpected(std::move(checked.error()));
             params["algoId"] = order_id.to_string();
         }
-        auto algo = co_await kit::send_query_reply<typename M::AlgoOrder>(
+        auto algo = co_await kit::send_query_reply<binance::models::AlgoOrder>(
             rest_client_, HTTPMethod::Get, request_uri(M::algo_orders.order, params, true),
             labels("query_order", "Query algo order " + order_id.to_string(), "Unable to parse order: "));
         if (!algo) {
@@ -424,7 +437,8 @@ private:
                 average = filled->price;
             }
         }
-        auto update = M::algo_state(*algo, executed, average, std::move(symbol));
+        auto update = binance::models::algo_state(*algo, executed, average, std::move(symbol),
+                                                  M::market().identity.exchange);
         if (!update)
             co_return std::unexpected(std::move(update.error()));
         co_return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));

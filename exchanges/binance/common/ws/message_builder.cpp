@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "binance/common/ws/streams.hpp"
 #include "kit/stream/frame_topic.hpp"
 #include "vx_core/json/json.hpp"
 #include "vx_core/json/writer.hpp"
@@ -217,6 +218,11 @@ std::expected<std::optional<Frame>, vx_core::utils::Error> WsApiUserDataBuilder:
     if (token_->token.empty())
         return std::unexpected(vx_core::utils::Error("No listen token to subscribe the user data stream with"));
     return token_subscribe_frame(token_->token);
+}
+
+bool UserDataMessageBuilder::ends_session(const Frame& frame) const {
+    return kit::stream::string_member(user_event_text(frame.payload()), "e") ==
+           std::optional<std::string_view>("listenKeyExpired");
 }
 
 bool WsApiUserDataBuilder::ends_session(const Frame& frame) const {

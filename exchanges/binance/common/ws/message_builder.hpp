@@ -132,6 +132,10 @@ public:
     // the next one). Never shows the key.
     boost::asio::awaitable<std::expected<std::string, vx_core::utils::Error>> build_endpoint() const;
     std::expected<std::optional<Frame>, vx_core::utils::Error> build_auth() const { return Frame::ping(); }
+    // "listenKeyExpired" (bare or in the stream/data envelope): Binance sends
+    // nothing more on that connection, so the client connects again with a
+    // fresh key, and the run catches up as after any reconnection.
+    bool ends_session(const Frame& frame) const;
     std::optional<Frame> build_heartbeat() const { return Frame::ping(); }
     const std::string& base() const noexcept { return base_; }
 

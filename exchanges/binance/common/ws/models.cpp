@@ -196,8 +196,8 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const OrderCh
     return out;
 }
 
-std::expected<UsdmOrderEvent, std::string> read_usdm_order_event(std::string_view text) {
-    UsdmOrderEvent event;
+std::expected<FuturesOrderEvent, std::string> read_futures_order_event(std::string_view text) {
+    FuturesOrderEvent event;
     if (kit::stream::string_member(text, "e") == std::optional<std::string_view>("ALGO_UPDATE")) {
         auto algo = kit::stream::read_frame<AlgoUpdate>(text);
         if (!algo)
@@ -212,7 +212,7 @@ std::expected<UsdmOrderEvent, std::string> read_usdm_order_event(std::string_vie
     return event;
 }
 
-std::string describe(const UsdmOrderEvent& event) {
+std::string describe(const FuturesOrderEvent& event) {
     if (event.algo) {
         const auto& o = event.algo->payload;
         return fmt::format("{} algo order {} {} at {}", o.symbol, o.algo_id, o.algo_status, event.algo->event_time);
@@ -225,7 +225,7 @@ std::string describe(const UsdmOrderEvent& event) {
     return "no order";
 }
 
-std::vector<UsdmOrderEvent> TriggeredAlgoOrders::pass(const UsdmOrderEvent& event) {
+std::vector<FuturesOrderEvent> TriggeredAlgoOrders::pass(const FuturesOrderEvent& event) {
     std::lock_guard lock(mutex_);
     if (event.algo) {
         const auto& o = event.algo->payload;
@@ -248,7 +248,7 @@ std::vector<UsdmOrderEvent> TriggeredAlgoOrders::pass(const UsdmOrderEvent& even
     const bool ended = status != Status::Created && status != Status::PartiallyFilled;
     if (event.order->payload.filled_size <= 0.0 && !ended)
         return {};
-    UsdmOrderEvent told = event;
+    FuturesOrderEvent told = event;
     auto& o = told.order->payload;
     o.exchange_order_id = found->algo_id;
     o.client_order_id = found->client_algo_id;
@@ -272,7 +272,7 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const AlgoUpd
     return binance::models::algo_update(state, found->second.symbol, exchange);
 }
 
-std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const UsdmOrderEvent& event,
+std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const FuturesOrderEvent& event,
                                                                    const SymbolInfoMap& symbols, ent::Exchange exchange) {
     if (event.algo)
         return into_unified(*event.algo, symbols, exchange);

@@ -401,17 +401,17 @@ constexpr auto json_record(vx_core::json::For<AlgoUpdate>) {
                         json::field("T", &T::transaction_time), json::field("o", &T::payload));
 }
 
-// A USD-M order event of the user-data stream: an order's update, or a
-// conditional order's; the event kind ("e") says which one is read.
-struct UsdmOrderEvent {
+// A futures order event of the user-data stream (USD-M, COIN-M): an order's
+// update, or a conditional order's; the event kind ("e") says which one is read.
+struct FuturesOrderEvent {
     std::optional<OrderChangesResp> order;
     std::optional<AlgoUpdate> algo;
 };
 
-std::expected<UsdmOrderEvent, std::string> read_usdm_order_event(std::string_view text);
-std::string describe(const UsdmOrderEvent& event);
+std::expected<FuturesOrderEvent, std::string> read_futures_order_event(std::string_view text);
+std::string describe(const FuturesOrderEvent& event);
 
-// The conditional orders a USD-M stream saw triggered, by the id Binance
+// The conditional orders a futures stream saw triggered, by the id Binance
 // gives their order in the matching engine ("ai", "actualOrderId"): that
 // order's own updates are told under the conditional order's ids (those its
 // placement answered), as the market or limit order it now is, so that its
@@ -422,7 +422,7 @@ std::string describe(const UsdmOrderEvent& event);
 class TriggeredAlgoOrders {
 public:
     // The events to convert in place of `event` (none, or one).
-    std::vector<UsdmOrderEvent> pass(const UsdmOrderEvent& event);
+    std::vector<FuturesOrderEvent> pass(const FuturesOrderEvent& event);
 
     static constexpr std::size_t kKept = 4096;
 
@@ -516,7 +516,7 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const OrderCh
 // the event's transaction time is its order time.
 std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const AlgoUpdate& event,
                                                                    const SymbolInfoMap& symbols, ent::Exchange exchange);
-std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const UsdmOrderEvent& event,
+std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const FuturesOrderEvent& event,
                                                                    const SymbolInfoMap& symbols, ent::Exchange exchange);
 
 } // namespace vx_exchanges::binance::ws::models

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "kit/contracts.hpp"
 #include "vx_core/utils/float_text.hpp"
 
 template class vx_exchanges::kit::UnifiedRestAdapter<vx_exchanges::binance::rest::DerivativesClient<vx_exchanges::binance::inverse::rest::client::InverseMarket>>;
@@ -49,7 +50,7 @@ Error unknown_contract(const std::string& symbol) {
 
 const binance::rest::DerivativesMarket& InverseMarket::market() noexcept { return kMarket; }
 
-// POST /dapi/v1/order
+// POST /dapi/v1/order, POST /dapi/v1/algoOrder
 Result<kit::Query> InverseMarket::order_params(const ent::order::OrderRequest& request, const SymbolData& data) {
     const auto filters = binance::models::futures::summarize(data.symbol_filters);
     if (filters.price == nullptr)
@@ -58,9 +59,19 @@ Result<kit::Query> InverseMarket::order_params(const ent::order::OrderRequest& r
         return std::unexpected(Error("no min_qty"));
     if (filters.market_lot_size == nullptr)
         return std::unexpected(Error("no market_min_qty"));
-    const double q = request.quantity;
     const auto& lot = *filters.lot_size;
     const auto& market_lot = *filters.market_lot_size;
+    const Kind kind = request.order_type.kind();
+    // Binance holds market orders to MARKET_LOT_SIZE, the others to LOT_SIZE:
+    // the count is cut down to that filter's step, never up.
+    const bool market = kind == Kind::Market || kind == Kind::StopMarket;
+    const double step = market ? market_lot.step_size : lot.step_size;
+    const double q = step > 0 ? kit::decimal_product(kit::whole_contracts(request.quantity, step), step)
+                              : request.quantity;
+    if (q == 0)
+        return std::unexpected(Error(fmt::format("The order's {} contracts are less than one step {} of {}'s {} filter",
+                                                 debug_float(request.quantity), debug_float(step), data.symbol,
+                                                 market ? "MARKET_LOT_SIZE" : "LOT_SIZE")));
     // Written so that a NaN quantity fails.
     if (!(lot.min_qty <= q && q <= lot.max_qty && market_lot.min_qty <= q && q <= market_lot.max_qty))
         return std::unexpected(
@@ -68,12 +79,17 @@ Result<kit::Query> InverseMarket::order_params(const ent::order::OrderRequest& r
                               debug_float(q), debug_float(lot.min_qty), debug_float(lot.max_qty))));
     kit::Query params;
     params["quantity"] = binance::rest::number_text(q);
-    if (request.order_type.kind() == Kind::Limit)
+    if (kind == Kind::Limit)
         binance::rest::put_limit_terms(params, request, ent::Exchange::BinanceInverse);
+    if (kind == Kind::StopLimit)
+        params["price"] = binance::rest::number_text(request.price);
     binance::rest::put_futures_order_kind(params, request, ent::Exchange::BinanceInverse);
     if (request.reduce_only)
         params["reduceOnly"] = "true";
     binance::rest::put_futures_extras(params, request);
+    // Stop and take-profit orders live in the Algo Order API.
+    if (request.order_type.is_stop())
+        binance::rest::put_algo_terms(params, request);
     vx_core::log::log(vx_core::log::Level::Info, kLogTarget, "Create order for {}", params_debug(params));
     return params;
 }

@@ -42,8 +42,21 @@ struct InverseMarket {
 
     static const binance::rest::DerivativesMarket& market() noexcept;
     static Result<SymbolInfoMap> into_unified(const SymbolInfoResult& result) { return models::into_unified(result); }
+    // A pair's answer is keyed by the contract it names (BTC/USD: BTCUSD_PERP),
+    // the key its callers look it up by.
+    static std::string symbol_info_key(const ent::CurrencyPair&, const std::string& venue_symbol) {
+        return venue_symbol;
+    }
+    // Stop and take-profit orders go to the Algo Order API: Binance refuses
+    // them on the order endpoint (-4120) since its COIN-M migration of
+    // 2026-06-30.
+    static constexpr binance::rest::AlgoOrderPaths algo_orders{"/dapi/v1/algoOrder", "/dapi/v1/openAlgoOrders",
+                                                               "/dapi/v1/algoOpenOrders"};
     // The contract's price filter, lot size and market lot size must be
-    // there and the quantity (contracts, sent as given) inside both lot ranges.
+    // there. The quantity (contracts) is cut down to the step of the market
+    // lot size (market and stop-market orders) or the lot size (the others),
+    // refused below one step, and must lie inside both lot ranges. A stop
+    // kind carries the Algo Order API's terms ("algoType", "triggerPrice").
     static Result<kit::Query> order_params(const ent::order::OrderRequest& request, const SymbolData& data);
     // The pair and the open-order filters of the extra parameters.
     static Result<kit::Query> open_orders_query(const std::optional<ent::CurrencyPair>& symbol,

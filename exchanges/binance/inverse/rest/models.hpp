@@ -194,7 +194,7 @@ constexpr auto json_record(vx_core::json::For<CreateOrderResult>) {
     using T = CreateOrderResult;
     return json::record(
         "CreateOrderResult", f::named("client_order_id", "clientOrderId", &T::client_order_id),
-        // Not needed, and left out of USD-M's reply as documented today: read where they come.
+        // Not in the reply since 2026-07-15 (nor in USD-M's): read where they come.
         f::named("cum_qty", "cumQty", &T::cum_qty), f::named("cum_base", "cumBase", &T::cum_base).or_default(),
         f::named("executed_qty", "executedQty", &T::executed_qty), f::named("order_id", "orderId", &T::order_id),
         f::named("avg_price", "avgPrice", &T::avg_price).or_default(), f::orig_qty(&T::orig_qty), f::price(&T::price),
@@ -214,9 +214,12 @@ constexpr auto json_record(vx_core::json::For<CancelOrderResult>) {
     namespace f = binance::models::fields;
     using T = CancelOrderResult;
     return json::record(
-        "CancelOrderResult", f::named("average_price", "avgPrice", &T::average_price),
+        // Binance's cancel reply has carried neither "avgPrice" nor "cumBase" since
+        // 2026-07-15; older replies have both.
+        "CancelOrderResult", f::named("average_price", "avgPrice", &T::average_price).or_default(),
         f::named("client_order_id", "clientOrderId", &T::client_order_id), f::named("cum_qty", "cumQty", &T::cum_qty),
-        f::named("cum_base", "cumBase", &T::cum_base), f::named("executed_qty", "executedQty", &T::executed_qty),
+        f::named("cum_base", "cumBase", &T::cum_base).or_default(),
+        f::named("executed_qty", "executedQty", &T::executed_qty),
         f::named("order_id", "orderId", &T::order_id), f::orig_qty(&T::orig_qty),
         f::named("orig_type", "origType", &T::orig_type), f::price(&T::price),
         f::named("reduce_only", "reduceOnly", &T::reduce_only), json::field("side", &T::side),

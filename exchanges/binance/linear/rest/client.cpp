@@ -64,22 +64,14 @@ Result<kit::Query> LinearMarket::order_params(const ent::order::OrderRequest& re
         binance::rest::put_limit_terms(params, request, ent::Exchange::BinanceLinear);
         params["quantity"] = binance::rest::number_text(q);
         break;
-    case Kind::StopMarket:
-        params["closePosition"] = "true";
-        params["triggerPrice"] = binance::rest::number_text(request.order_type.trigger_price());
-        break;
+    case Kind::StopMarket: params["closePosition"] = "true"; break;
     case Kind::StopLimit:
-        params["triggerPrice"] = binance::rest::number_text(request.order_type.trigger_price());
         params["quantity"] = binance::rest::number_text(q);
         params["price"] = binance::rest::number_text(request.price);
         break;
     default:
         return std::unexpected(Error(fmt::format("Binance offers no {} orders on USD-M futures",
                                                  ent::order::to_string(request.order_type.kind()))));
-    }
-    if (request.order_type.is_stop()) {
-        // Conditional orders live in the Algo Order API.
-        params["algoType"] = "CONDITIONAL";
     }
     if (request.reduce_only && !request.hedge_mode)
         params["reduceOnly"] = "true";
@@ -92,39 +84,9 @@ Result<kit::Query> LinearMarket::order_params(const ent::order::OrderRequest& re
     }
     binance::rest::put_futures_order_kind(params, request, ent::Exchange::BinanceLinear);
     binance::rest::put_futures_extras(params, request);
-    if (request.order_type.is_stop()) {
-        // The Algo Order API's names of the trigger and the trailing activation.
-        if (const auto it = params.find("stopPrice"); it != params.end()) {
-            params["triggerPrice"] = it->second;
-            params.erase(it);
-        }
-        if (const auto it = params.find("activationPrice"); it != params.end()) {
-            params["activatePrice"] = it->second;
-            params.erase(it);
-        }
-    }
+    if (request.order_type.is_stop())
+        binance::rest::put_algo_terms(params, request);
     return params;
-}
-
-kit::Body LinearMarket::acknowledged_algo(const kit::Query& params) {
-    kit::Body out{{"algoStatus", boost::json::value("NEW")}};
-    for (const auto& [sent, key] : {std::pair<std::string_view, std::string_view>{"type", "orderType"},
-                                    {"symbol", "symbol"},
-                                    {"side", "side"},
-                                    {"positionSide", "positionSide"},
-                                    {"timeInForce", "timeInForce"},
-                                    {"quantity", "quantity"},
-                                    {"triggerPrice", "triggerPrice"},
-                                    {"price", "price"},
-                                    {"workingType", "workingType"}}) {
-        if (const auto it = params.find(std::string(sent)); it != params.end())
-            out[std::string(key)] = boost::json::value(it->second);
-    }
-    for (const std::string_view flag : {"closePosition", "reduceOnly", "priceProtect"}) {
-        if (const auto it = params.find(std::string(flag)); it != params.end())
-            out[std::string(flag)] = boost::json::value(it->second == "true" || it->second == "TRUE");
-    }
-    return out;
 }
 
 // GET /fapi/v1/openOrders

@@ -42,19 +42,6 @@ struct LinearMarket {
     // https://developers.binance.com/docs/derivatives/usds-margined-futures/trade/rest-api/New-Algo-Order
     static constexpr binance::rest::AlgoOrderPaths algo_orders{"/fapi/v1/algoOrder", "/fapi/v1/openAlgoOrders",
                                                                "/fapi/v1/algoOpenOrders"};
-    using AlgoOrder = models::AlgoOrder;
-    using AlgoCancel = models::AlgoCancel;
-    template <typename R>
-    static R from_algo(const AlgoOrder& algo) {
-        return models::from_algo<R>(algo);
-    }
-    static Result<ent::market::UnifiedOrderUpdate> algo_state(const AlgoOrder& algo, double executed, double average,
-                                                              ent::CurrencyPair pair) {
-        return models::algo_state(algo, executed, average, std::move(pair));
-    }
-    static CancelOrderResult from_algo_cancel(const AlgoCancel& cancel, std::string symbol) {
-        return models::from_algo_cancel(cancel, std::move(symbol));
-    }
     static Result<SymbolInfoMap> into_unified(const SymbolInfoResult& result) { return models::into_unified(result); }
     // The contract's price filter, market lot size, lot size and minimum
     // notional must be there; the quantity inside both lot ranges; the
@@ -64,9 +51,6 @@ struct LinearMarket {
     // position; the stop kinds carry the Algo Order API's parameters
     // ("algoType", "triggerPrice"). Hedge mode names the side of the position.
     static Result<kit::Query> order_params(const ent::order::OrderRequest& request, const SymbolData& data);
-    // What a conditional order's acknowledgement (its ids) leaves out: the
-    // order as sent, "NEW".
-    static kit::Body acknowledged_algo(const kit::Query& params);
     // The pair only; extra parameters are not sent.
     static Result<kit::Query> open_orders_query(const std::optional<ent::CurrencyPair>& symbol,
                                                 const std::optional<ent::order::ExtraParams>& params);

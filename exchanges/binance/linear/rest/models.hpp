@@ -16,6 +16,7 @@
 #include "binance/common/models/futures_symbol_info.hpp"
 #include "binance/common/models/order.hpp"
 #include "vx_core/json/raw.hpp"
+#include "binance/common/models/algo_order.hpp"
 #include "binance/common/models/order_state.hpp"
 #include "kit/json_fields.hpp"
 #include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
@@ -233,7 +234,8 @@ constexpr auto json_record(vx_core::json::For<CancelOrderResult>) {
     using T = CancelOrderResult;
     return json::record(
         "CancelOrderResult", f::named("client_order_id", "clientOrderId", &T::client_order_id),
-        f::named("cum_qty", "cumQty", &T::cum_qty), f::named("cum_quote", "cumQuote", &T::cum_quote),
+        // The cancel reply Binance documents today has no "cumQuote"; older ones have it.
+        f::named("cum_qty", "cumQty", &T::cum_qty), f::named("cum_quote", "cumQuote", &T::cum_quote).or_default(),
         f::named("executed_qty", "executedQty", &T::executed_qty), f::named("order_id", "orderId", &T::order_id),
         f::orig_qty(&T::orig_qty), f::named("orig_type", "origType", &T::orig_type), f::price(&T::price),
         f::named("reduce_only", "reduceOnly", &T::reduce_only), json::field("side", &T::side),
@@ -266,85 +268,9 @@ constexpr auto json_record(vx_core::json::For<GetOrderResult>) {
         f::named("price_protect", "priceProtect", &T::price_protect));
 }
 
-// One conditional order of the Algo Order API (the reply of POST
-// /fapi/v1/algoOrder, one element of GET /fapi/v1/openAlgoOrders), where
-// USD-M keeps its stop and take-profit orders. Only what the order records
-// above need is kept; the keys the docs show only on some replies
-// ("actualOrderId", "icebergQuantity", the trailing and TP/SL fields) are
-// skipped.
-// https://developers.binance.com/docs/derivatives/usds-margined-futures/trade/rest-api/New-Algo-Order
-struct AlgoOrder {
-    std::uint64_t algo_id = 0;
-    std::string client_algo_id;
-    std::string order_type; // STOP_MARKET, TAKE_PROFIT_MARKET, STOP, TAKE_PROFIT, TRAILING_STOP_MARKET
-    std::string symbol;
-    ent::order::OrderSide side = ent::order::OrderSide::Buy;
-    std::string position_side;
-    ent::order::TimeInForce time_in_force = ent::order::TimeInForce::GTC;
-    double quantity = 0;
-    std::string algo_status;
-    std::string trigger_price;
-    double price = 0;
-    std::string working_type;
-    bool close_position = false;
-    bool price_protect = false;
-    bool reduce_only = false;
-    std::uint64_t create_time = 0;
-    std::uint64_t update_time = 0;
-    // Its order in the matching engine once triggered; "" before.
-    std::string actual_order_id;
-};
-
-constexpr auto json_record(vx_core::json::For<AlgoOrder>) {
-    namespace json = vx_core::json;
-    using T = AlgoOrder;
-    return json::record(
-        "AlgoOrder", kit::text_u64("algoId", &T::algo_id), json::field("clientAlgoId", &T::client_algo_id),
-        json::field("orderType", &T::order_type), json::field("symbol", &T::symbol), json::field("side", &T::side),
-        json::field("positionSide", &T::position_side).or_default(),
-        json::field("timeInForce", &T::time_in_force).read_with<binance::models::FuturesTimeInForce>().or_default(),
-        kit::text_number("quantity", &T::quantity).or_default(), json::field("algoStatus", &T::algo_status),
-        json::field("triggerPrice", &T::trigger_price).or_default(), kit::text_number("price", &T::price).or_default(),
-        json::field("workingType", &T::working_type).or_default(),
-        json::field("closePosition", &T::close_position).or_default(),
-        json::field("priceProtect", &T::price_protect).or_default(),
-        json::field("reduceOnly", &T::reduce_only).or_default(), json::field("createTime", &T::create_time).or_default(),
-        json::field("updateTime", &T::update_time).or_default(),
-        json::field("actualOrderId", &T::actual_order_id).or_default());
-}
-
-// The reply of DELETE /fapi/v1/algoOrder: the ids and a done code.
-struct AlgoCancel {
-    std::uint64_t algo_id = 0;
-    std::string client_algo_id;
-};
-
-constexpr auto json_record(vx_core::json::For<AlgoCancel>) {
-    namespace json = vx_core::json;
-    using T = AlgoCancel;
-    return json::record("AlgoCancel", kit::text_u64("algoId", &T::algo_id),
-                        json::field("clientAlgoId", &T::client_algo_id).or_default());
-}
-
-// A conditional order as the order record R of the plain order endpoints:
-// the algo id as the order id, the client algo id as the client order id,
-// the algo status as the status, the trigger as the stop price and the
-// order type as both the type and the original type.
-template <typename R>
-R from_algo(const AlgoOrder& algo);
-extern template CreateOrderResult from_algo<CreateOrderResult>(const AlgoOrder&);
-extern template GetOrderResult from_algo<GetOrderResult>(const AlgoOrder&);
-
-// A cancelled conditional order: its ids, the symbol it was asked for and
-// the status CANCELED; the reply carries nothing else.
-CancelOrderResult from_algo_cancel(const AlgoCancel& cancel, std::string symbol);
-
-// The state of a conditional order (GET /fapi/v1/algoOrder), with what its
-// order in the matching engine has filled and at what average price.
-// https://developers.binance.com/docs/derivatives/usds-margined-futures/trade/rest-api/Query-Algo-Order
-std::expected<ent::market::UnifiedOrderUpdate, vx_core::utils::Error> algo_state(const AlgoOrder& algo,
-                                                                               double executed, double average,
-                                                                               ent::CurrencyPair pair);
+// USD-M keeps its stop and take-profit orders in the Algo Order API.
+using binance::models::AlgoCancel;
+using binance::models::AlgoOrder;
 
 // GET /fapi/v2/account: one balance per asset; the rest is read and dropped.
 using binance::models::derivatives::AssetData;

@@ -198,9 +198,11 @@ constexpr auto order_head() {
     return std::make_tuple(
         f::named("order_id", "orderId", &T::order_id), json::field("symbol", &T::symbol), f::price(&T::price),
         kit::text_number("quantity", &T::quantity), f::named("executed_qty", "executedQty", &T::executed_qty),
-        json::field("fee", &T::fee), json::field("side", &T::side), f::named("order_type", "type", &T::order_type),
-        f::named("time_in_force", "timeInForce", &T::time_in_force),
-        f::named("reduce_only", "reduceOnly", &T::reduce_only), f::named("post_only", "postOnly", &T::post_only),
+        // Binance dropped "fee" and "postOnly" from these replies on 2026-01-19; older ones have both.
+        json::field("fee", &T::fee).or_default(), json::field("side", &T::side),
+        f::named("order_type", "type", &T::order_type), f::named("time_in_force", "timeInForce", &T::time_in_force),
+        f::named("reduce_only", "reduceOnly", &T::reduce_only),
+        f::named("post_only", "postOnly", &T::post_only).or_default(),
         // The cancel and ACK replies have "createDate" in its place (not
         // read); the ACK reply has no update time.
         f::named("create_time", "createTime", &T::create_time).or_default(),

@@ -330,7 +330,7 @@ const std::vector<Example>& examples() {
                  R"("priceMatch":"NONE","closePosition":false,"priceProtect":false,"reduceOnly":false,)"
                  R"("createTime":1750514941540,"updateTime":1750514941540,"triggerTime":0,"goodTillDate":0}])");
              ASSERT_EQ(algos.size(), 1u);
-             auto order = models::to_unified_futures_order(linear::from_algo<linear::GetOrderResult>(algos[0]),
+             auto order = models::to_unified_futures_order(models::from_algo<linear::GetOrderResult>(algos[0]),
                                                            ent::Exchange::BinanceLinear);
              EXPECT_EQ(order.exchange_order_id.value, "2148627");
              EXPECT_EQ(order.client_order_id.value, "MRumok0dkhrP4kCm12AHaB");
@@ -354,7 +354,7 @@ const std::vector<Example>& examples() {
                  R"("workingType":"CONTRACT_PRICE","priceMatch":"NONE","closePosition":false,"priceProtect":false,)"
                  R"("reduceOnly":false,"createTime":1762507264142,"updateTime":1762507264143,"triggerTime":0,)"
                  R"("goodTillDate":0})");
-             auto order = models::to_unified_futures_order(linear::from_algo<linear::CreateOrderResult>(algo),
+             auto order = models::to_unified_futures_order(models::from_algo<linear::CreateOrderResult>(algo),
                                                            ent::Exchange::BinanceLinear);
              EXPECT_EQ(order.exchange_order_id.value, "3000000000003505");
              EXPECT_EQ(order.order_type, OrderType::stop_limit(Direction::Up, 120000));
@@ -367,7 +367,7 @@ const std::vector<Example>& examples() {
          [] {
              auto cancel = read<linear::AlgoCancel>(
                  R"({"algoId":2146760,"clientAlgoId":"6B2I9XVcJpCjqPAJ4YoFX7","code":"200","msg":"success"})");
-             auto order = models::to_unified_futures_order(linear::from_algo_cancel(cancel, "BTCUSDT"),
+             auto order = models::to_unified_futures_order(models::from_algo_cancel<linear::CancelOrderResult>(cancel, "BTCUSDT"),
                                                            ent::Exchange::BinanceLinear);
              EXPECT_EQ(order.exchange_order_id.value, "2146760");
              EXPECT_EQ(order.client_order_id.value, "6B2I9XVcJpCjqPAJ4YoFX7");
@@ -476,6 +476,35 @@ const std::vector<Example>& examples() {
              EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 1);
              EXPECT_EQ(order.side, OrderSide::Buy);
              EXPECT_EQ(order.orig.source, "");
+         }},
+        // https://developers.binance.com/docs/derivatives/option/trade/Cancel-Option-Order and
+        // .../Query-Current-Open-Option-Orders as documented since 2026-01-19: no "fee", no "postOnly"
+        {"options cancel and open orders, without fee and post-only",
+         [] {
+             auto cancel = read<option::CancelOrderResult>(
+                 R"({"orderId":4611875134427365000,"symbol":"BTC-200730-9000-C","price":"100","quantity":"1",)"
+                 R"("executedQty":"0","side":"BUY","type":"LIMIT","timeInForce":"GTC","reduceOnly":false,)"
+                 R"("createDate":1592465880683,"updateTime":1566818724722,"status":"ACCEPTED","avgPrice":"0",)"
+                 R"("source":"API","clientOrderId":"","priceScale":4,"quantityScale":4,"optionSide":"CALL",)"
+                 R"("quoteAsset":"USDT","mmp":false,"selfTradePreventionMode":"EXPIRE_MAKER"})");
+             EXPECT_EQ(cancel.fee, "");
+             EXPECT_FALSE(cancel.post_only);
+             auto order = models::to_unified_futures_order(std::move(cancel), ent::Exchange::BinanceOption);
+             EXPECT_EQ(order.exchange_order_id.value, "4611875134427365000");
+             EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 1);
+             EXPECT_EQ(order.orig.source, "API");
+             auto open = read<std::vector<option::GetOrderResult>>(
+                 R"([{"orderId":4611875134427365000,"symbol":"BTC-200730-9000-C","price":"100","quantity":"1",)"
+                 R"("executedQty":"0","side":"BUY","type":"LIMIT","timeInForce":"GTC","reduceOnly":false,)"
+                 R"("createTime":1592465880683,"updateTime":1592465880683,"status":"NEW","avgPrice":"0",)"
+                 R"("clientOrderId":"","priceScale":2,"quantityScale":2,"optionSide":"CALL","quoteAsset":"USDT",)"
+                 R"("mmp":false,"selfTradePreventionMode":"EXPIRE_MAKER"}])");
+             ASSERT_EQ(open.size(), 1u);
+             auto update = models::order_update_of(std::move(open[0]), ent::Exchange::BinanceOption,
+                                                   ent::CurrencyPair("BTC", "USDT"));
+             ASSERT_TRUE(update.has_value()) << update.error().to_string();
+             EXPECT_EQ(update->status, ent::order::OrderStatus::Created);
+             EXPECT_DOUBLE_EQ(update->size, 1);
          }},
         // https://developers.binance.com/docs/derivatives/option/trade/Option-Position-Information (the older
         // example: no "time"; the comma missing after "expiryDate" mended)
@@ -1106,6 +1135,24 @@ const std::vector<Example>& examples() {
              EXPECT_EQ(order.orig.position_side, "SHORT");
              EXPECT_EQ(order.orig.status, "CANCELED");
          }},
+        // https://developers.binance.com/docs/derivatives/usds-margined-futures/trade/rest-api/Cancel-Order as
+        // documented today: no "cumQuote"
+        {"USD-M cancel, without quote",
+         [] {
+             auto record = read<linear::CancelOrderResult>(
+                 R"({"clientOrderId":"myOrder1","cumQty":"0","executedQty":"0","orderId":283194212,"origQty":"11",)"
+                 R"("price":"0","reduceOnly":false,"side":"BUY","positionSide":"SHORT","status":"CANCELED",)"
+                 R"("stopPrice":"9300","closePosition":false,"symbol":"BTCUSDT","timeInForce":"GTC",)"
+                 R"("origType":"TRAILING_STOP_MARKET","type":"TRAILING_STOP_MARKET","activatePrice":"9020",)"
+                 R"("priceRate":"0.3","updateTime":1571110484038,"workingType":"CONTRACT_PRICE",)"
+                 R"("priceProtect":false,"priceMatch":"NONE","selfTradePreventionMode":"NONE","goodTillDate":0})");
+             EXPECT_EQ(record.cum_quote, "");
+             auto order = models::to_unified_futures_order(std::move(record), ent::Exchange::BinanceLinear);
+             EXPECT_EQ(order.exchange_order_id.value, "283194212");
+             EXPECT_EQ(order.symbol, "BTCUSDT");
+             EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 11);
+             EXPECT_EQ(order.orig.status, "CANCELED");
+         }},
         // https://developers.binance.com/docs/derivatives/usds-margined-futures/account/rest-api/Account-Information-V2
         // (single-asset mode; the commas missing after "maxWithdrawAmount" and "crossUnPnl" mended, and
         // "canTrade" goes with the comment it stands in)
@@ -1262,6 +1309,47 @@ const std::vector<Example>& examples() {
              EXPECT_EQ(order.orig.pair, "BTCUSD");
              EXPECT_EQ(order.orig.status, "CANCELED");
          }},
+        // https://developers.binance.com/docs/derivatives/coin-margined-futures/trade/rest-api/Cancel-Order as
+        // documented since 2026-07-15: neither "avgPrice" nor "cumBase"
+        {"COIN-M cancel, without average price and base",
+         [] {
+             auto record = read<inverse::CancelOrderResult>(
+                 R"({"clientOrderId":"myOrder1","cumQty":"0","executedQty":"0","orderId":283194212,"origQty":"11",)"
+                 R"("price":"0","reduceOnly":false,"side":"BUY","positionSide":"SHORT","status":"CANCELED",)"
+                 R"("stopPrice":"9300","closePosition":false,"symbol":"BTCUSD_200925","pair":"BTCUSD",)"
+                 R"("timeInForce":"GTC","origType":"TRAILING_STOP_MARKET","type":"TRAILING_STOP_MARKET",)"
+                 R"("activatePrice":"9020","priceRate":"0.3","updateTime":1571110484038,)"
+                 R"("workingType":"CONTRACT_PRICE","priceProtect":false,"priceMatch":"NONE",)"
+                 R"("selfTradePreventionMode":"NONE"})");
+             EXPECT_EQ(record.average_price, "");
+             EXPECT_EQ(record.cum_base, "");
+             auto order = models::to_unified_futures_order(std::move(record), ent::Exchange::BinanceInverse);
+             EXPECT_EQ(order.exchange_order_id.value, "283194212");
+             EXPECT_EQ(order.client_order_id.value, "myOrder1");
+             EXPECT_EQ(order.symbol, "BTCUSD_200925");
+             EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 11);
+             EXPECT_EQ(order.orig.status, "CANCELED");
+             EXPECT_EQ(order.orig.cum_qty, "0");
+         }},
+        // https://developers.binance.com/docs/derivatives/coin-margined-futures/trade/rest-api/New-Order as
+        // documented since 2026-07-15: neither "avgPrice" nor "cumBase"
+        {"COIN-M new order, without average price and base",
+         [] {
+             auto record = read<inverse::CreateOrderResult>(
+                 R"({"clientOrderId":"testOrder","cumQty":"0","executedQty":"0","orderId":22542179,"origQty":"10",)"
+                 R"("price":"0","reduceOnly":false,"closePosition":false,"side":"SELL","positionSide":"SHORT",)"
+                 R"("status":"NEW","stopPrice":"0","symbol":"BTCUSD_200925","pair":"BTCUSD","timeInForce":"GTC",)"
+                 R"("type":"TRAILING_STOP_MARKET","origType":"TRAILING_STOP_MARKET","activatePrice":"9020",)"
+                 R"("priceRate":"0.3","updateTime":1566818724722,"workingType":"CONTRACT_PRICE",)"
+                 R"("priceProtect":false,"priceMatch":"NONE","selfTradePreventionMode":"NONE"})");
+             EXPECT_EQ(record.avg_price, "");
+             EXPECT_EQ(record.cum_base, "");
+             auto order = models::to_unified_futures_order(std::move(record), ent::Exchange::BinanceInverse);
+             EXPECT_EQ(order.exchange_order_id.value, "22542179");
+             EXPECT_EQ(order.side, OrderSide::Sell);
+             EXPECT_DOUBLE_EQ(order.quantity.value_or(0), 10);
+             EXPECT_EQ(order.orig.status, "NEW");
+         }},
         // https://developers.binance.com/docs/derivatives/coin-margined-futures/user-data-streams/Event-Order-Update
         {"COIN-M ORDER_TRADE_UPDATE push",
          [] {
@@ -1408,7 +1496,7 @@ const std::vector<Example>& examples() {
         // https://developers.binance.com/docs/derivatives/usds-margined-futures/user-data-streams/Event-Order-Update
         {"USD-M ORDER_TRADE_UPDATE push",
          [] {
-             auto event = ws::read_usdm_order_event(
+             auto event = ws::read_futures_order_event(
                  R"({"e":"ORDER_TRADE_UPDATE","E":1568879465651,"T":1568879465650,"o":{"s":"BTCUSDT","c":"TEST",)"
                  R"("S":"SELL","o":"TRAILING_STOP_MARKET","f":"GTC","q":"0.001","p":"0","ap":"0","sp":"7103.04",)"
                  R"("x":"NEW","X":"NEW","i":8886774,"l":"0","z":"0","L":"0","N":"USDT","n":"0","T":1568879465650,)"
@@ -1433,7 +1521,7 @@ const std::vector<Example>& examples() {
         // https://developers.binance.com/docs/derivatives/usds-margined-futures/user-data-streams/Event-Algo-Order-Update
         {"USD-M ALGO_UPDATE push",
          [] {
-             auto event = ws::read_usdm_order_event(
+             auto event = ws::read_futures_order_event(
                  R"({"e":"ALGO_UPDATE","T":1750515742297,"E":1750515742303,"o":{"caid":"Q5xaq5EGKgXXa0fD7fs0Ip",)"
                  R"("aid":2148719,"at":"CONDITIONAL","o":"TAKE_PROFIT","s":"BNBUSDT","S":"SELL","ps":"BOTH",)"
                  R"("f":"GTC","q":"0.01","X":"CANCELED","ai":"","ap":"0.00000","aq":"0.00000","act":"0",)"

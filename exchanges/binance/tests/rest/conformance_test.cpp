@@ -139,15 +139,16 @@ struct LinearTraits
     }
 };
 
-// COIN-M futures: quantities are contracts, sent as given and held to the
-// lot sizes; no depth snapshots. A USD pair names the perpetual contract.
+// COIN-M futures: quantities are contracts, cut down to the lot size's step
+// (1 contract on BTCUSD_PERP) and held to the lot sizes; no depth snapshots.
+// A USD pair names the perpetual contract.
 struct InverseTraits
     : BinanceTraits<vx_exchanges::binance::inverse::rest::client::Client, ent::Exchange::BinanceInverse> {
     static std::string symbol_list_path() { return "/dapi/v1/exchangeInfo"; }
     static std::string order_create_path() { return "/dapi/v1/order"; }
     static ent::CurrencyPair pair() { return {"BTC", "USD"}; }
+    // The one-pair symbol answer is keyed by the contract, as the engine looks it up.
     static std::string venue_symbol() { return "BTCUSD_PERP"; }
-    static std::string symbol_info_key() { return "BTCUSD"; }
     static ent::order::OrderRequest resting_order() {
         auto request = BinanceTraits::resting_order();
         request.currency_pair = pair();
@@ -165,7 +166,9 @@ struct InverseTraits
         };
         return {{"limit contracts as given", with(3, ent::order::OrderType::limit()), "3"},
                 {"market contracts as given", with(2, ent::order::OrderType::market()), "2"},
-                {"below the lot size", with(0.5, ent::order::OrderType::limit()), std::nullopt},
+                {"limit contracts cut down to the step", with(2.7, ent::order::OrderType::limit()), "2"},
+                {"market contracts cut down to the step", with(2.9999, ent::order::OrderType::market()), "2"},
+                {"below one step", with(0.5, ent::order::OrderType::limit()), std::nullopt},
                 {"above the market lot size", with(60001, ent::order::OrderType::limit()), std::nullopt}};
     }
 };

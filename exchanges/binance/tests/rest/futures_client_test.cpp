@@ -203,71 +203,154 @@ TEST_F(FuturesClientTest, LinearOrderParametersOnTheWire) {
     }
 }
 
-// USD-M refuses conditional types on the order endpoint (-4120) since
-// 2025-12-09: a stop placed through the client lands in the Algo Order API,
-// is listed with the open orders, and cancels there by either id.
-TEST_F(FuturesClientTest, LinearStopOrdersLiveInTheAlgoOrderApi) {
-    auto client = linear_client();
-    ASSERT_TRUE(client);
-    auto stop = order("BTC", "USDT", OrderType::stop_market(ent::order::Direction::Down, 25000), OrderSide::Sell,
-                      0.01, 30000);
-    auto placed = run(client->place_order(stop));
+// Both futures markets refuse conditional types on the order endpoint
+// (-4120): USD-M since 2025-12-09, COIN-M since its migration of 2026-06-30.
+// A stop placed through the client lands in the Algo Order API, is listed
+// with the open orders, and cancels there by either id; a cancel-all empties
+// both books.
+struct StopMarket {
+    std::string prefix; // "/fapi", "/dapi"
+    ent::CurrencyPair pair;
+    std::string symbol;
+    double stop_quantity;  // and the plain limit order's
+    double limit_quantity; // the stop-limit order's
+};
+
+template <typename Client>
+void stop_orders_live_in_the_algo_order_api(FakeExchange& fake, Client& client, const StopMarket& m) {
+    const auto clear = [&] { fake.command({{"cmd", "clear_requests"}}); };
+    const auto algo_orders = [&] { return fake.command({{"cmd", "algo_orders"}}).at("orders").as_array(); };
+    const auto sent = [&](std::string_view path) { return binance_test::sent_params(fake, path, true); };
+    auto stop = order(m.pair.base, m.pair.quote, OrderType::stop_market(ent::order::Direction::Down, 25000),
+                      OrderSide::Sell, m.stop_quantity, 30000);
+    clear();
+    auto placed = run(client.place_order(stop));
     ASSERT_TRUE(placed.has_value()) << placed.error();
+    std::size_t to_order_endpoint = 0;
+    for (const auto& request : fake.requests())
+        to_order_endpoint += path_of(request) == m.prefix + "/v1/order";
+    EXPECT_EQ(to_order_endpoint, 0u) << "nothing goes to the order endpoint";
+    EXPECT_EQ(sent(m.prefix + "/v1/algoOrder").at("triggerPrice"), "25000");
     EXPECT_EQ(placed->orig.status, "NEW");
+    EXPECT_EQ(placed->symbol, m.symbol);
     EXPECT_EQ(placed->order_type, OrderType::stop_market(ent::order::Direction::Down, 25000));
-    auto with_id = order("BTC", "USDT", OrderType::stop_limit(ent::order::Direction::Up, 31000), OrderSide::Buy,
-                         0.004, 31500);
+    auto with_id = order(m.pair.base, m.pair.quote, OrderType::stop_limit(ent::order::Direction::Up, 31000),
+                         OrderSide::Buy, m.limit_quantity, 31500);
     with_id.client_order_id = ent::order::ClientOrderId{"sl-7"};
-    auto second = run(client->place_order(with_id));
+    auto second = run(client.place_order(with_id));
     ASSERT_TRUE(second.has_value()) << second.error();
     EXPECT_EQ(second->client_order_id.value, "sl-7");
-    auto limit = run(client->place_order(order("BTC", "USDT", OrderType::limit(), OrderSide::Buy, 0.01, 20000)));
+    auto limit = run(client.place_order(order(m.pair.base, m.pair.quote, OrderType::limit(), OrderSide::Buy,
+                                              m.stop_quantity, 20000)));
     ASSERT_TRUE(limit.has_value()) << limit.error();
-    EXPECT_EQ(fake().command({{"cmd", "algo_orders"}}).at("orders").as_array().size(), 2u);
+    EXPECT_EQ(algo_orders().size(), 2u);
 
     clear();
-    auto open = run(client->get_open_orders(ent::CurrencyPair("BTC", "USDT"), std::nullopt));
+    auto open = run(client.get_open_orders(m.pair, std::nullopt));
     ASSERT_TRUE(open.has_value()) << open.error();
     ASSERT_EQ(open->size(), 3u);
     EXPECT_EQ((*open)[0].exchange_order_id, limit->exchange_order_id);
     EXPECT_EQ((*open)[1].exchange_order_id, placed->exchange_order_id);
     EXPECT_EQ((*open)[2].order_type, OrderType::stop_limit(ent::order::Direction::Up, 31000));
-    EXPECT_DOUBLE_EQ((*open)[2].quantity.value_or(0), 0.004);
-    EXPECT_EQ(sent_params("/fapi/v1/openAlgoOrders"), (std::map<std::string, std::string>{{"symbol", "BTCUSDT"}}));
+    EXPECT_DOUBLE_EQ((*open)[2].quantity.value_or(0), m.limit_quantity);
+    EXPECT_EQ(sent(m.prefix + "/v1/openAlgoOrders"), (std::map<std::string, std::string>{{"symbol", m.symbol}}));
 
     // Cancels: by the algo id (after the order endpoint's -2011) and by the client's id.
     ent::order::CancelOrderRequest cancel;
-    cancel.currency_pair = ent::CurrencyPair("BTC", "USDT");
+    cancel.currency_pair = m.pair;
     cancel.order_id = ent::order::OrderId(placed->exchange_order_id);
     clear();
-    auto by_id = run(client->cancel_order(cancel));
+    auto by_id = run(client.cancel_order(cancel));
     ASSERT_TRUE(by_id.has_value()) << by_id.error();
     EXPECT_EQ(by_id->exchange_order_id, placed->exchange_order_id);
     EXPECT_EQ(by_id->orig.status, "CANCELED");
-    EXPECT_EQ(sent_params("/fapi/v1/algoOrder"),
+    EXPECT_EQ(sent(m.prefix + "/v1/algoOrder"),
               (std::map<std::string, std::string>{{"algoid", placed->exchange_order_id.value}}));
     cancel.order_id = ent::order::OrderId(ent::order::ClientOrderId{"sl-7"});
     clear();
-    auto by_client = run(client->cancel_order(cancel));
+    auto by_client = run(client.cancel_order(cancel));
     ASSERT_TRUE(by_client.has_value()) << by_client.error();
     EXPECT_EQ(by_client->client_order_id.value, "sl-7");
-    EXPECT_EQ(sent_params("/fapi/v1/algoOrder"), (std::map<std::string, std::string>{{"clientalgoid", "sl-7"}}));
-    EXPECT_TRUE(fake().command({{"cmd", "algo_orders"}}).at("orders").as_array().empty());
+    EXPECT_EQ(sent(m.prefix + "/v1/algoOrder"), (std::map<std::string, std::string>{{"clientalgoid", "sl-7"}}));
+    EXPECT_TRUE(algo_orders().empty());
     // An id neither endpoint knows fails with the algo endpoint's refusal.
     cancel.order_id = ent::order::OrderId(ent::order::ExchangeOrderId{"12345"});
-    auto unknown = run(client->cancel_order(cancel));
+    auto unknown = run(client.cancel_order(cancel));
     ASSERT_FALSE(unknown.has_value());
     EXPECT_NE(unknown.error().to_string().find("-2011"), std::string::npos) << unknown.error();
 
     // Cancel-all empties both books.
-    ASSERT_TRUE(run(client->place_order(stop)).has_value());
+    ASSERT_TRUE(run(client.place_order(stop)).has_value());
     clear();
-    ASSERT_TRUE(run(client->cancel_all_orders(ent::order::CancelAllOrdersRequest{{"BTC", "USDT"}, {}})).has_value());
-    EXPECT_EQ(sent_params("/fapi/v1/algoOpenOrders"), (std::map<std::string, std::string>{{"symbol", "BTCUSDT"}}));
-    EXPECT_TRUE(fake().command({{"cmd", "algo_orders"}}).at("orders").as_array().empty());
-    auto none = run(client->get_open_orders(std::nullopt, std::nullopt));
+    ASSERT_TRUE(run(client.cancel_all_orders(ent::order::CancelAllOrdersRequest{m.pair, {}})).has_value());
+    EXPECT_EQ(sent(m.prefix + "/v1/algoOpenOrders"), (std::map<std::string, std::string>{{"symbol", m.symbol}}));
+    EXPECT_TRUE(algo_orders().empty());
+    auto none = run(client.get_open_orders(std::nullopt, std::nullopt));
     ASSERT_TRUE(none.has_value());
     EXPECT_TRUE(none->empty());
+}
+
+TEST_F(FuturesClientTest, LinearStopOrdersLiveInTheAlgoOrderApi) {
+    auto client = linear_client();
+    ASSERT_TRUE(client);
+    stop_orders_live_in_the_algo_order_api(fake(), *client,
+                                           {"/fapi", ent::CurrencyPair("BTC", "USDT"), "BTCUSDT", 0.01, 0.004});
+}
+
+TEST_F(FuturesClientTest, InverseStopOrdersLiveInTheAlgoOrderApi) {
+    auto client = inverse_client();
+    ASSERT_TRUE(client);
+    stop_orders_live_in_the_algo_order_api(fake(), *client,
+                                           {"/dapi", ent::CurrencyPair("BTC", "USD"), "BTCUSD_PERP", 3, 2});
+}
+
+// What a COIN-M exit's stop-loss and a stop-limit put on the wire: the Algo
+// Order API's terms with the trigger, the contracts and the reduce-only flag;
+// a trigger given as "stopPrice" among the extra parameters goes as the
+// trigger, never as "stopPrice" (which the API refuses).
+TEST_F(FuturesClientTest, InverseStopsCarryTheirTriggerToTheAlgoOrderApi) {
+    auto client = inverse_client();
+    ASSERT_TRUE(client);
+    fake().command({{"cmd", "set_positions"},
+                    {"market", "coinm"},
+                    {"positions", boost::json::array{{{"symbol", "BTCUSD_PERP"}, {"positionSide", "BOTH"},
+                                                      {"positionAmt", "3"}, {"entryPrice", "29900"}}}}});
+    auto stop_loss = order("BTC", "USD", OrderType::stop_market(ent::order::Direction::Down, 29000), OrderSide::Sell,
+                           3, 29900);
+    stop_loss.reduce_only = true;
+    stop_loss.client_order_id = ent::order::ClientOrderId{"e1-sl"};
+    auto take = order("BTC", "USD", OrderType::stop_limit(ent::order::Direction::Up, 31000), OrderSide::Sell, 2,
+                      31100);
+    take.extra_params = ent::order::ExtraParams{{"stopPrice", "31050"}, {"workingType", "MARK_PRICE"}};
+    const std::vector<std::pair<ent::order::OrderRequest, std::map<std::string, std::string>>> cases{
+        {stop_loss,
+         {{"algoType", "CONDITIONAL"}, {"clientAlgoId", "e1-sl"}, {"newOrderRespType", "RESULT"}, {"quantity", "3"},
+          {"reduceOnly", "true"}, {"side", "SELL"}, {"symbol", "BTCUSD_PERP"}, {"triggerPrice", "29000"},
+          {"type", "STOP_MARKET"}}},
+        // A sell whose trigger lies above the price is a take-profit.
+        {take,
+         {{"algoType", "CONDITIONAL"}, {"newOrderRespType", "RESULT"}, {"price", "31100"}, {"quantity", "2"},
+          {"side", "SELL"}, {"symbol", "BTCUSD_PERP"}, {"triggerPrice", "31050"}, {"type", "TAKE_PROFIT"},
+          {"workingType", "MARK_PRICE"}}}};
+    for (const auto& [request, params] : cases) {
+        SCOPED_TRACE(params.at("type"));
+        clear();
+        auto placed = run(client->place_order(request));
+        ASSERT_TRUE(placed.has_value()) << placed.error();
+        EXPECT_EQ(sent_params("/dapi/v1/algoOrder"), params);
+        EXPECT_EQ(requests().size(), 1u);
+    }
+    // Asked for by its id, the waiting stop is the conditional order, untriggered.
+    const auto waiting = fake().command({{"cmd", "algo_orders"}}).at("orders").as_array();
+    ASSERT_EQ(waiting.size(), 2u);
+    auto state = run(client->order_state(ent::CurrencyPair("BTC", "USD"),
+                                         ent::order::OrderId(ent::order::ClientOrderId{"e1-sl"})));
+    ASSERT_TRUE(state.has_value()) << state.error();
+    ASSERT_TRUE(state->has_value());
+    EXPECT_EQ((*state)->status, ent::order::OrderStatus::Untriggered);
+    EXPECT_EQ((*state)->order_type, OrderType::stop_market(ent::order::Direction::Down, 29000));
+    EXPECT_DOUBLE_EQ((*state)->size, 3);
+    EXPECT_EQ((*state)->exchange, ent::Exchange::BinanceInverse);
 }
 
 // RESULT is asked for unless the caller names the reply type: a market order
@@ -526,9 +609,15 @@ TEST_F(FuturesClientTest, TheTwoFuturesMarketsKeepApartOnTheSharedTestnetHost) {
     ASSERT_TRUE(coinm_again && usdm_again);
     EXPECT_TRUE(requests().empty());
     EXPECT_EQ(coinm->client_id(), "binance-inverse_contract");
-    auto info = run(coinm_again->unified_symbol_info(ent::CurrencyPair("BTC", "USD"), std::nullopt));
+    // A USD pair's answer is keyed by the contract it names, which is what a
+    // trader looks the pair up by (its symbol as the exchange spells it).
+    const ent::CurrencyPair usd("BTC", "USD");
+    auto info = run(coinm_again->unified_symbol_info(usd, std::nullopt));
     ASSERT_TRUE(info.has_value()) << info.error();
-    const auto& btc = info->at("BTCUSD");
+    ASSERT_EQ(info->size(), 1u);
+    ASSERT_TRUE(info->contains(usd.symbol_by_exchange(ent::Exchange::BinanceInverse)));
+    const auto& btc = info->at("BTCUSD_PERP");
+    EXPECT_EQ(btc.symbol, usd);
     EXPECT_EQ(btc.exchange, ent::Exchange::BinanceInverse);
     EXPECT_EQ(btc.quanto_multiplier, std::optional<double>(100));
     EXPECT_DOUBLE_EQ(btc.max_qty, 60000);
@@ -551,7 +640,7 @@ TEST_F(FuturesClientTest, ContractsAndCoinConvertBothWays) {
     EXPECT_TRUE(std::isnan(inverse_models::contracts_of_coin(1, 0, 100)));
 }
 
-TEST_F(FuturesClientTest, InverseOrdersAreContractsSentAsGiven) {
+TEST_F(FuturesClientTest, InverseOrdersAreContractsOnTheWire) {
     auto client = inverse_client();
     ASSERT_TRUE(client);
     clear();
@@ -581,7 +670,7 @@ TEST_F(FuturesClientTest, InverseOrdersAreContractsSentAsGiven) {
         {order("BTC", "USD", OrderType::market(), OrderSide::Buy, 60001, 0),
          "The order cont value is invalid: 60001.0, order cont value must be within: 1.0, and: 1000000.0"},
         {order("BTC", "USD", OrderType::limit(), OrderSide::Buy, 0.5, 30000),
-         "The order cont value is invalid: 0.5, order cont value must be within: 1.0, and: 1000000.0"},
+         "The order's 0.5 contracts are less than one step 1.0 of BTCUSD_PERP's LOT_SIZE filter"},
         {order("BTC", "USDT", OrderType::limit(), OrderSide::Buy, 1, 30000),
          R"(This currency pair is invalid: CurrencyPair { base: "BTC", quote: "USDT" })"}};
     for (const auto& [request, message] : refused) {
@@ -597,6 +686,60 @@ TEST_F(FuturesClientTest, InverseOrdersAreContractsSentAsGiven) {
               "An error occurred while calling the exchange's rest API: BinanceInverse does not support "
               "get_order_book_snapshot");
     EXPECT_TRUE(requests().empty());
+}
+
+// COIN-M counts in whole steps of the contract's lot size (LOT_SIZE, and for
+// market orders MARKET_LOT_SIZE, as Binance documents the two filters): the
+// count is cut down to the step before it is sent, never up, and less than
+// one step is refused. Binance refuses any other count (-1111).
+TEST_F(FuturesClientTest, InverseQuantitiesAreCutDownToTheirFiltersStep) {
+    namespace futures = vx_exchanges::binance::models::futures;
+    inverse_models::SymbolData data;
+    data.symbol = "BTCUSD_PERP";
+    futures::PriceFilter price;
+    price.min_price = 0.1;
+    price.max_price = 1000000;
+    price.tick_size = 0.1;
+    data.symbol_filters = {price, futures::LotSize{1, 1000000, 1}, futures::MarketLotSize{1, 60000, 5}};
+    struct Case {
+        std::string name;
+        OrderType type;
+        double quantity;
+        std::optional<std::string> sent; // the quantity on the wire, or none (refused)
+        std::string refusal = {};
+    };
+    const std::vector<Case> cases{
+        {"a limit order's 2.7 contracts go as 2", OrderType::limit(), 2.7, "2"},
+        {"a whole count goes as given", OrderType::limit(), 7, "7"},
+        {"a stop-limit order takes the lot size's step", OrderType::stop_limit(ent::order::Direction::Down, 25000), 9.9,
+         "9"},
+        {"a market order takes the market lot size's step", OrderType::market(), 17.5, "15"},
+        {"so does a stop-market order", OrderType::stop_market(ent::order::Direction::Down, 25000), 9.99, "5"},
+        {"less than one step", OrderType::limit(), 0.99, std::nullopt,
+         "The order's 0.99 contracts are less than one step 1.0 of BTCUSD_PERP's LOT_SIZE filter"},
+        {"less than one market step", OrderType::market(), 4.5, std::nullopt,
+         "The order's 4.5 contracts are less than one step 5.0 of BTCUSD_PERP's MARKET_LOT_SIZE filter"},
+        {"not a number", OrderType::limit(), std::numeric_limits<double>::quiet_NaN(), std::nullopt,
+         "The order cont value is invalid: NaN, order cont value must be within: 1.0, and: 1000000.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto request = order("BTC", "USD", c.type, OrderSide::Sell, c.quantity, 26000);
+        auto params = inverse::InverseMarket::order_params(request, data);
+        if (c.sent) {
+            ASSERT_TRUE(params.has_value()) << params.error();
+            EXPECT_EQ(params->at("quantity"), *c.sent);
+        } else {
+            ASSERT_FALSE(params.has_value());
+            EXPECT_EQ(params.error().to_string(), c.refusal);
+        }
+    }
+    // Against the fake, which checks the step as Binance does: 2.7 contracts rest as 2.
+    auto client = inverse_client();
+    ASSERT_TRUE(client);
+    auto placed = run(client->place_order(order("BTC", "USD", OrderType::limit(), OrderSide::Buy, 2.7, 20000)));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    EXPECT_DOUBLE_EQ(placed->quantity.value_or(0), 2);
 }
 
 TEST_F(FuturesClientTest, InverseOpenOrdersTheirFiltersAndUnknownContracts) {
@@ -637,6 +780,37 @@ TEST_F(FuturesClientTest, InverseOpenOrdersTheirFiltersAndUnknownContracts) {
     auto failed = run((*stale)->get_open_orders(std::nullopt, std::nullopt));
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().to_string(), "Cannot find symbol info for BTCUSD_PERP in exchange BinanceInverse");
+}
+
+// Binance's COIN-M cancel reply has had neither "avgPrice" nor "cumBase" since
+// 2026-07-15 (the fake answers so): the cancel is read, by either id, and a
+// second cancel of the same order is Binance's -2011, not a parse failure.
+TEST_F(FuturesClientTest, InverseCancelsReadTheReplyBinanceDocumentsToday) {
+    auto client = inverse_client();
+    ASSERT_TRUE(client);
+    auto resting = order("BTC", "USD", OrderType::limit(), OrderSide::Buy, 3, 20000);
+    resting.client_order_id = ent::order::ClientOrderId{"c-1"};
+    auto first = run(client->place_order(resting));
+    ASSERT_TRUE(first.has_value()) << first.error();
+    auto second = run(client->place_order(order("BTC", "USD", OrderType::limit(), OrderSide::Sell, 2, 40000)));
+    ASSERT_TRUE(second.has_value()) << second.error();
+
+    ent::order::CancelOrderRequest cancel;
+    cancel.currency_pair = ent::CurrencyPair("BTC", "USD");
+    cancel.order_id = ent::order::OrderId(ent::order::ClientOrderId{"c-1"});
+    auto by_client = run(client->unified_cancel_order(cancel));
+    ASSERT_TRUE(by_client.has_value()) << by_client.error();
+    EXPECT_EQ(by_client->exchange_order_id, first->exchange_order_id);
+    EXPECT_EQ(by_client->orig.as_object().at("status"), "CANCELED");
+    EXPECT_EQ(by_client->orig.as_object().at("average_price"), "");
+    cancel.order_id = ent::order::OrderId(second->exchange_order_id);
+    auto by_id = run(client->cancel_order(cancel));
+    ASSERT_TRUE(by_id.has_value()) << by_id.error();
+    EXPECT_EQ(by_id->orig.symbol, "BTCUSD_PERP");
+    EXPECT_DOUBLE_EQ(by_id->quantity.value_or(0), 2);
+    auto again = run(client->cancel_order(cancel));
+    ASSERT_FALSE(again.has_value());
+    EXPECT_NE(again.error().to_string().find("-2011"), std::string::npos) << again.error();
 }
 
 TEST_F(FuturesClientTest, InversePositionsOfBothSidesInContractsAndCoin) {

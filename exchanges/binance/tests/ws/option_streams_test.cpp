@@ -713,3 +713,33 @@ TEST_F(BinanceOptionStreamsTest, EventsInTheStreamEnvelopeReadAsBareOnes) {
 }
 
 } // namespace
+
+// After "listenKeyExpired" (the options' documented event carries its time
+// as text) nothing more comes on that connection: the listener asks for a
+// new key, connects again, and an order filled after the expiry is heard.
+TEST_F(BinanceOptionStreamsTest, AnExpiredListenKeyIsReplacedAndTheStreamGoesOn) {
+    auto client = user_data();
+    ASSERT_TRUE(client);
+    auto orders = run(client->listen_unified_orders({{}}));
+    ASSERT_TRUE(orders.has_value());
+    auto rest = run(vx_exchanges::binance::option::rest::client::Client::create(binance_test::config_for(cache)));
+    ASSERT_TRUE(rest.has_value());
+    const auto request = option_order({"BTC", "240628-60000-C"}, ent::order::OrderSide::Buy, "opt-late");
+    ASSERT_TRUE(run((*rest)->unified_create_order(request)).has_value());
+    auto created = next(*orders);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->status, ent::order::OrderStatus::Created);
+
+    const auto connections = fake_binance().command({{"cmd", "stream_state"}}).at("connections").as_int64();
+    ASSERT_EQ(fake_binance().command({{"cmd", "expire_listen_key"}, {"market", "option"}}).at("expired").as_int64(), 1);
+    ASSERT_TRUE(vx_core::testing::wait_until([&] {
+        return fake_binance().command({{"cmd", "stream_state"}}).at("connections").as_int64() > connections;
+    }));
+    auto filled_state =
+        fake_binance().command({{"cmd", "fill_order"}, {"market", "option"}, {"clientOrderId", "opt-late"}});
+    EXPECT_EQ(filled_state.at("reached").as_int64(), 1);
+    auto filled = next(*orders);
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(filled->status, ent::order::OrderStatus::Filled);
+    EXPECT_EQ(filled->client_order_id, "opt-late");
+}

@@ -333,7 +333,7 @@ TEST(BinanceAlgoUpdate, StatusesThroughTriggeringIntoTheMatchingEngine) {
                                  R"("caid":"c1","aid":7,"at":"CONDITIONAL","o":"STOP_MARKET","s":"BTCUSDT",)" +
                                  R"("S":"SELL","ps":"LONG","f":"GTC","q":")" + c.quantity + R"(","X":")" + c.status +
                                  R"(","ai":"9","ap":"29000","aq":")" + c.executed + R"(","tp":"29500","p":"0"}})";
-        auto event = models::read_usdm_order_event(text);
+        auto event = models::read_futures_order_event(text);
         ASSERT_TRUE(event.has_value()) << event.error();
         ASSERT_TRUE(event->algo.has_value());
         auto update = models::into_unified(*event, symbols(), ent::Exchange::BinanceLinear);
@@ -358,7 +358,7 @@ TEST(BinanceAlgoUpdate, StatusesThroughTriggeringIntoTheMatchingEngine) {
         EXPECT_EQ(update->price, 29000.0);
     }
     // The order updates of the same stream still read as before.
-    auto plain = models::read_usdm_order_event(
+    auto plain = models::read_futures_order_event(
         R"({"e":"ORDER_TRADE_UPDATE","E":1,"T":1,"o":{"s":"BTCUSDT","c":"x","S":"BUY","o":"MARKET","f":"GTC",)"
         R"("q":"1","p":"0","ap":"30000","X":"FILLED","i":5,"z":"1","L":"30000","T":1,"R":false,"ps":"BOTH"}})");
     ASSERT_TRUE(plain.has_value()) << plain.error();
@@ -368,7 +368,7 @@ TEST(BinanceAlgoUpdate, StatusesThroughTriggeringIntoTheMatchingEngine) {
 
 // A stop-limit ("STOP", "TAKE_PROFIT") trades as a limit order once triggered.
 TEST(BinanceAlgoUpdate, ATriggeredStopLimitIsALimitOrder) {
-    auto event = models::read_usdm_order_event(
+    auto event = models::read_futures_order_event(
         R"({"e":"ALGO_UPDATE","T":1,"E":2,"o":{"caid":"c1","aid":7,"o":"TAKE_PROFIT","s":"BTCUSDT","S":"SELL",)"
         R"("q":"0.01","X":"TRIGGERED","ai":"9","ap":"0","aq":"0","tp":"31000","p":"30990"}})");
     ASSERT_TRUE(event.has_value()) << event.error();
@@ -379,10 +379,10 @@ TEST(BinanceAlgoUpdate, ATriggeredStopLimitIsALimitOrder) {
     EXPECT_EQ(update->price, 30990.0);
 }
 
-models::UsdmOrderEvent usdm_event(const std::string& text) {
-    auto event = models::read_usdm_order_event(text);
+models::FuturesOrderEvent usdm_event(const std::string& text) {
+    auto event = models::read_futures_order_event(text);
     EXPECT_TRUE(event.has_value()) << event.error();
-    return event ? *event : models::UsdmOrderEvent{};
+    return event ? *event : models::FuturesOrderEvent{};
 }
 
 std::string algo_event(const char* status, const char* actual) {
@@ -405,7 +405,7 @@ std::string order_event(std::uint64_t id, const char* client, const char* status
 // more than TRIGGERED, is left out; other orders pass as they are.
 TEST(BinanceTriggeredAlgoOrders, TheMatchingEngineOrderIsToldUnderTheConditionalOrdersIds) {
     models::TriggeredAlgoOrders links;
-    const auto ids = [](const std::vector<models::UsdmOrderEvent>& told) {
+    const auto ids = [](const std::vector<models::FuturesOrderEvent>& told) {
         std::vector<std::string> out;
         for (const auto& event : told) {
             auto update = models::into_unified(event, symbols(), ent::Exchange::BinanceLinear);
@@ -482,7 +482,7 @@ TEST(BinanceStreamRecords, FuturesOrderUpdatesTellWhatTheFillTradedAt) {
             std::string(R"({"e":"ORDER_TRADE_UPDATE","E":2,"T":1,"o":{"s":"BTCUSDT","c":"x","S":"BUY","o":")") +
             c.type + R"(","f":"GTC","q":"0.01","p":")" + c.price + R"(","ap":")" + c.average + R"(","X":")" +
             c.status + R"(","i":5,"z":")" + c.filled + R"(","L":")" + c.last + R"(","T":1,"R":false,"ps":"BOTH"}})";
-        auto event = models::read_usdm_order_event(text);
+        auto event = models::read_futures_order_event(text);
         ASSERT_TRUE(event.has_value()) << event.error();
         auto update = models::into_unified(*event, symbols(), ent::Exchange::BinanceInverse);
         ASSERT_TRUE(update.has_value()) << update.error().to_string();
@@ -521,7 +521,7 @@ TEST(BinanceStreamRecords, FuturesOrderUpdatesReadTheVenuesOtherWords) {
             std::string(R"({"e":"ORDER_TRADE_UPDATE","E":2,"T":1,"o":{"s":"BTCUSDT","c":"x","S":"BUY","o":")") +
             c.type + R"(","f":")" + c.time_in_force + R"(","q":"0.01","p":"30000","ap":"0","X":")" + c.status +
             R"(","i":5,"z":"0","L":"0","T":1,"R":false,"ps":"BOTH","er":"0"}})";
-        auto event = models::read_usdm_order_event(text);
+        auto event = models::read_futures_order_event(text);
         ASSERT_TRUE(event.has_value()) << event.error();
         auto update = models::into_unified(*event, symbols(), ent::Exchange::BinanceLinear);
         ASSERT_TRUE(update.has_value()) << update.error().to_string();
@@ -530,7 +530,7 @@ TEST(BinanceStreamRecords, FuturesOrderUpdatesReadTheVenuesOtherWords) {
         EXPECT_EQ(update->status, c.expected_status);
     }
     // A status nobody knows still fails the update, naming it.
-    auto unknown = models::read_usdm_order_event(
+    auto unknown = models::read_futures_order_event(
         R"({"e":"ORDER_TRADE_UPDATE","E":2,"T":1,"o":{"s":"BTCUSDT","c":"x","S":"BUY","o":"LIMIT","f":"GTC",)"
         R"("q":"0.01","p":"30000","ap":"0","X":"PAUSED","i":5,"z":"0","L":"0","T":1,"R":false,"ps":"BOTH"}})");
     ASSERT_FALSE(unknown.has_value());

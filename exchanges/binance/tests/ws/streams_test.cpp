@@ -288,22 +288,26 @@ protected:
         }
     }
 
-    // USD-M conditional orders live in the Algo Order API; their ALGO_UPDATE
-    // events reach the order listener under the ids their placement answered:
-    // waiting, triggered, then filled by their order in the matching engine,
-    // whose own updates (under the id "ai" names) and the FINISHED event both
-    // tell the fill under those ids, as a market order at the price it traded.
-    // Either alone tells it; told twice, the trader keeps it once.
-    void stop_fills_reach_the_listener(bool order_updates, bool finished, int fills) {
-        auto client = listener<LinearStreams>();
+    // The futures markets' conditional orders live in the Algo Order API;
+    // their ALGO_UPDATE events reach the order listener under the ids their
+    // placement answered: waiting, triggered, then filled by their order in
+    // the matching engine, whose own updates (under the id "ai" names) and the
+    // FINISHED event both tell the fill under those ids, as a market order at
+    // the price it traded. Either alone tells it; told twice, the trader keeps
+    // it once. `quantity` is the market's unit (USD-M coins, COIN-M contracts).
+    template <typename Streams, typename Rest>
+    void stop_fills_reach_the_listener(bool order_updates, bool finished, int fills, double quantity) {
+        auto client = listener<Streams>();
         ASSERT_TRUE(client.has_value()) << to_string(client.error());
         auto orders = run((*client)->listen_unified_orders({{}}));
         ASSERT_TRUE(orders.has_value());
-        auto rest = run(vx_exchanges::binance::linear::rest::client::Client::create(binance_test::config_for(cache)));
+        auto rest = run(Rest::create(binance_test::config_for(cache)));
         ASSERT_TRUE(rest.has_value());
+        const auto pair = Streams::pair();
         const std::string id = std::string("stop-") + (finished ? "f" : "") + (order_updates ? "o" : "");
-        auto stop = binance_test::order("BTC", "USDT", ent::order::OrderType::stop_market(ent::order::Direction::Down, 25000),
-                                        ent::order::OrderSide::Sell, 0.01, 30000);
+        auto stop = binance_test::order(pair.base, pair.quote,
+                                        ent::order::OrderType::stop_market(ent::order::Direction::Down, 25000),
+                                        ent::order::OrderSide::Sell, quantity, 30000);
         stop.client_order_id = ent::order::ClientOrderId{id};
         auto placed = run((*rest)->unified_create_order(stop));
         ASSERT_TRUE(placed.has_value()) << placed.error();
@@ -322,11 +326,13 @@ protected:
         EXPECT_EQ(waiting->status, ent::order::OrderStatus::Untriggered);
         EXPECT_EQ(waiting->exchange_order_id, placed->exchange_order_id.value);
         EXPECT_EQ(waiting->order_type, ent::order::OrderType::stop_market(ent::order::Direction::Down, 25000));
-        EXPECT_EQ(waiting->exchange, ent::Exchange::BinanceLinear);
+        EXPECT_EQ(waiting->exchange, Streams::exchange);
+        EXPECT_EQ(waiting->symbol, pair);
 
         // A long for the stop to close, then the trigger.
         ASSERT_TRUE(run((*rest)->unified_create_order(binance_test::order(
-                        "BTC", "USDT", ent::order::OrderType::market(), ent::order::OrderSide::Buy, 0.01, 30000)))
+                        pair.base, pair.quote, ent::order::OrderType::market(), ent::order::OrderSide::Buy, quantity,
+                        30000)))
                         .has_value());
         fake_binance().command({{"cmd", "trigger_algo"},
                                 {"clientAlgoId", id},
@@ -343,11 +349,65 @@ protected:
             EXPECT_EQ(filled->status, ent::order::OrderStatus::Filled);
             EXPECT_EQ(filled->exchange_order_id, placed->exchange_order_id.value);
             EXPECT_EQ(filled->order_type, ent::order::OrderType::market());
-            EXPECT_EQ(filled->filled_size, 0.01);
-            EXPECT_EQ(filled->size, 0.01);
+            EXPECT_EQ(filled->filled_size, quantity);
+            EXPECT_EQ(filled->size, quantity);
             EXPECT_EQ(filled->price, 30000.0); // the fake fills at the mark price
         }
         EXPECT_FALSE(of_stop());
+    }
+
+    // After Binance's "listenKeyExpired" nothing more comes on that
+    // connection: the listener asks for a new key and connects again, and an
+    // order filled after the expiry is heard there. The fake tells the event
+    // in the market's documented shape (USD-M in the stream/data envelope).
+    template <typename Streams, typename Rest>
+    void an_expired_listen_key_is_replaced(std::string_view market, std::string_view key_path, double quantity,
+                                           double price) {
+        vx_core::log::ScopedCapture capture;
+        auto client = listener<Streams>();
+        ASSERT_TRUE(client.has_value()) << to_string(client.error());
+        auto orders = run((*client)->listen_unified_orders({{}}));
+        ASSERT_TRUE(orders.has_value());
+        auto rest = run(Rest::create(binance_test::config_for(cache)));
+        ASSERT_TRUE(rest.has_value());
+        const auto pair = Streams::pair();
+        auto resting = binance_test::order(pair.base, pair.quote, ent::order::OrderType::limit(),
+                                           ent::order::OrderSide::Buy, quantity, price);
+        resting.client_order_id = ent::order::ClientOrderId{"after-expiry"};
+        ASSERT_TRUE(run((*rest)->unified_create_order(resting)).has_value());
+        auto created = next(*orders);
+        ASSERT_TRUE(created);
+        EXPECT_EQ(created->status, ent::order::OrderStatus::Created);
+
+        const auto keys_before = requests_to("POST", key_path);
+        const auto connections = fake_binance().command({{"cmd", "stream_state"}}).at("connections").as_int64();
+        const auto old_key = fake_binance().command({{"cmd", "listen_keys"}}).at("listen_keys").as_object();
+        ASSERT_EQ(fake_binance().command({{"cmd", "expire_listen_key"}, {"market", market}}).at("expired").as_int64(),
+                  1);
+        ASSERT_TRUE(vx_core::testing::wait_until([&] {
+            return fake_binance().command({{"cmd", "stream_state"}}).at("connections").as_int64() > connections;
+        }));
+        EXPECT_GT(requests_to("POST", key_path), keys_before);
+        const auto new_key = fake_binance().command({{"cmd", "listen_keys"}}).at("listen_keys").as_object();
+        ASSERT_EQ(new_key.size(), old_key.size());
+        for (const auto& [key, _] : old_key)
+            EXPECT_FALSE(new_key.contains(key)) << "the expired key is not used again";
+
+        auto filled_state = fake_binance().command(
+            {{"cmd", "fill_order"}, {"market", market}, {"clientOrderId", "after-expiry"}});
+        EXPECT_EQ(filled_state.at("reached").as_int64(), 1);
+        std::optional<ent::market::UnifiedOrderUpdate> filled;
+        for (int i = 0; i < 4 && !(filled && filled->status == ent::order::OrderStatus::Filled); ++i)
+            filled = next(*orders);
+        ASSERT_TRUE(filled);
+        EXPECT_EQ(filled->status, ent::order::OrderStatus::Filled);
+        EXPECT_EQ(filled->client_order_id, "after-expiry");
+        EXPECT_EQ(filled->filled_size, quantity);
+        EXPECT_TRUE(capture.sink().contains("The venue ended the session; connecting again"));
+        for (const auto& [key, _] : old_key)
+            EXPECT_FALSE(capture.sink().contains(std::string(key))) << "no listen key in a log line";
+        for (const auto& [key, _] : new_key)
+            EXPECT_FALSE(capture.sink().contains(std::string(key))) << "no listen key in a log line";
     }
 
     std::shared_ptr<vx_core::cache::InMemoryCache<std::string, std::string>> cache =
@@ -527,6 +587,16 @@ TEST_F(BinanceStreamsTest, ListenKeyRefusedOnReconnectionIsRetriedUntilGranted) 
     LinearStreams::expect_order(*update, Linear::pair());
 }
 
+TEST_F(BinanceStreamsTest, LinearExpiredListenKeyIsReplacedAndTheStreamGoesOn) {
+    an_expired_listen_key_is_replaced<LinearStreams, vx_exchanges::binance::linear::rest::client::Client>(
+        "usdm", "/fapi/v1/listenKey", 0.01, 29000);
+}
+
+TEST_F(BinanceStreamsTest, InverseExpiredListenKeyIsReplacedAndTheStreamGoesOn) {
+    an_expired_listen_key_is_replaced<InverseStreams, vx_exchanges::binance::inverse::rest::client::Client>(
+        "coinm", "/dapi/v1/listenKey", 2, 29000);
+}
+
 // Refused for longer than the refusal limit, the listen key ends the order
 // stream with Binance's text instead of the stream asking for ever.
 TEST_F(BinanceStreamsTest, ListenKeyRefusedForGoodOnReconnectionEndsTheStream) {
@@ -547,16 +617,30 @@ TEST_F(BinanceStreamsTest, ListenKeyRefusedForGoodOnReconnectionEndsTheStream) {
     EXPECT_FALSE(next(*orders, std::chrono::milliseconds(50)));
 }
 
+using LinearRest = vx_exchanges::binance::linear::rest::client::Client;
+using InverseRest = vx_exchanges::binance::inverse::rest::client::Client;
+
 TEST_F(BinanceStreamsTest, ConditionalOrdersReachTheListenerThroughAlgoUpdates) {
-    stop_fills_reach_the_listener(true, true, 2);
+    stop_fills_reach_the_listener<LinearStreams, LinearRest>(true, true, 2, 0.01);
 }
 
 TEST_F(BinanceStreamsTest, AStopsFillIsToldByItsFinishedEventAlone) {
-    stop_fills_reach_the_listener(false, true, 1);
+    stop_fills_reach_the_listener<LinearStreams, LinearRest>(false, true, 1, 0.01);
 }
 
 TEST_F(BinanceStreamsTest, AStopsFillIsToldByItsOrderInTheMatchingEngineAlone) {
-    stop_fills_reach_the_listener(true, false, 1);
+    stop_fills_reach_the_listener<LinearStreams, LinearRest>(true, false, 1, 0.01);
+}
+
+// COIN-M's conditional orders, in the Algo Order API since 2026-06-30, are
+// told by the same events on its user-data stream.
+TEST_F(BinanceStreamsTest, InverseConditionalOrdersReachTheListenerThroughAlgoUpdates) {
+    stop_fills_reach_the_listener<InverseStreams, InverseRest>(true, true, 2, 3);
+}
+
+TEST_F(BinanceStreamsTest, InverseStopsFillIsToldByEitherEventAlone) {
+    stop_fills_reach_the_listener<InverseStreams, InverseRest>(false, true, 1, 3);
+    stop_fills_reach_the_listener<InverseStreams, InverseRest>(true, false, 1, 3);
 }
 
 // USD-M's streams take each kind on a path of its own since 2026 (the "/ws"

@@ -15,7 +15,7 @@ namespace vx_exchanges::binance::linear::ws::private_::client {
 struct Market {
     using RestClient = rest::client::Client;
     // An order's update, or a conditional order's in the Algo Order API.
-    using OrderRecord = binance::ws::models::UsdmOrderEvent;
+    using OrderRecord = binance::ws::models::FuturesOrderEvent;
     // A triggered conditional order's own updates, told under its ids.
     using OrderRecords = binance::ws::models::TriggeredAlgoOrders;
     static constexpr API api = API::LinearContract;
@@ -27,7 +27,7 @@ struct Market {
     static constexpr std::string_view target_root = "vx_exchanges::binance::linear::ws::private::";
     static std::string describe(const OrderRecord& record) { return binance::ws::models::describe(record); }
     static std::expected<OrderRecord, std::string> read_order(std::string_view text) {
-        return binance::ws::models::read_usdm_order_event(text);
+        return binance::ws::models::read_futures_order_event(text);
     }
     static auto unified_order(const OrderRecord& record, const binance::ws::SymbolInfoMap& symbols) {
         return binance::ws::models::into_unified(record, symbols, exchange);
