@@ -1,7 +1,8 @@
 """A LiveTestnet run on Binance USD-M futures, end to end against the fake
 Binance (REST and the account's user-data stream over TLS on loopback):
-what the run does when its user-data stream is down while an order fills,
-and when a stop-loss in the Algo Order API triggers and fills.
+what the run does when its user-data stream is down (or its listen key
+expires) while an order fills, and when a stop-loss in the Algo Order API
+triggers and fills.
 Each scenario runs in a fresh interpreter that serves the fakes on its own
 event loop and steers them while the run goes on."""
 
@@ -84,6 +85,45 @@ def test_a_fill_during_a_user_data_stream_outage_is_fetched_again_and_booked_onc
     assert result["opened"] == [{"id": "e1", "quantity": 0.01, "price": 29900.0}]
     assert result["held"] == 0.01
     assert result["queried"] >= 1
+    assert result["after"] == 0.0 and result["exchange_position"] == 0.0
+
+
+# After Binance's "listenKeyExpired" nothing more comes on that connection:
+# the run asks for a new key and connects again. The entry fills after the
+# expiry and before the new connection (nobody is told), and is caught up
+# once, as after any reconnection; the close fills later and is heard on the
+# new connection.
+def test_a_fill_missed_while_the_listen_key_expired_is_caught_up_once():
+    result = run_scenario("""
+        async def main():
+            strategy, binance, running, entry = await run_with_entry()
+            trader = strategy.trader
+            old_key = user_sessions(binance)[0]["path"]
+            expired = binance.venue.command({"cmd": "expire_listen_key", "market": "usdm"})
+            # No await in between: the run cannot have its new key yet.
+            filled = binance.venue.command({"cmd": "fill_order", "market": "usdm",
+                                            "clientOrderId": entry.client_order_id})
+            await wait_for(lambda: any(s["path"] != old_key and s["topics"] for s in user_sessions(binance)),
+                           timeout=20)
+            await wait_for(lambda: strategy.booked(strategy.opened) >= 0.01 - 1e-9, timeout=20)
+            held = (await trader.position()).long.quantity
+            await strategy.close_entry()
+            await asyncio.sleep(0.5)  # a second telling of either fill would be booked by now
+            after = (await trader.position()).long.quantity
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "expired": expired["expired"], "reached": filled["reached"],
+                    "held": held, "after": after, "statuses": strategy.statuses(entry.client_order_id),
+                    "opened": strategy.opened, "closed": len(strategy.closed),
+                    "exchange_position": position(binance)})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert result["expired"] == 1
+    assert result["reached"] == 0  # nobody heard of the fill
+    assert result["statuses"] == ["created", "filled"]
+    assert result["opened"] == [{"id": "e1", "quantity": 0.01, "price": 29900.0}]
+    assert result["held"] == 0.01
+    assert result["closed"] == 1
     assert result["after"] == 0.0 and result["exchange_position"] == 0.0
 
 
