@@ -39,7 +39,12 @@ orders (LIMIT orders rest, MARKET orders fill at the mark price and move the
 position), positions per contract and side (one-way BOTH, or LONG and SHORT
 in hedge mode), the futures account, the premium index with the funding
 rate, depth snapshots and listen keys. COIN-M quantities are contracts of
-the contract's size in USD.
+the contract's size in USD, and a COIN-M fill is settled in the contract's
+margin asset as Binance counts it: the commission (the futures rate, 0.05 %
+unless set) of what the fill is worth in it, contracts x contractSize /
+price, and the realised profit of the part that closes a position,
+contracts x contractSize x (1 / entry - 1 / price) for a long (a short the
+negative), both on that coin of the account (no margin is set aside).
 
 The options interface (/eapi) lives in tests/fakes/binance_options.py, the
 queries of one order (and the scripted fills: fill_order, trigger_algo) in
@@ -51,6 +56,7 @@ Venue commands (besides reset, requests and script of the harness):
   {"cmd": "set_check_timestamps", "value": false}
   {"cmd": "set_spot_test_network", "value": true}   /sapi paths answer the Spot Test Network's HTML 404
   {"cmd": "set_fee_rate", "value": "0.001"}        the spot and margin commission rate
+  {"cmd": "set_futures_fee_rate", "value": "0.0005"}  the COIN-M commission rate
   {"cmd": "coins"}                   the account's coins
   {"cmd": "open_orders"}             the resting orders of both accounts
   {"cmd": "algo_orders"}             the futures conditional orders waiting in the Algo Order API
@@ -137,6 +143,7 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
         # The spot and margin accounts' commission rate, maker and taker alike
         # (GET /api/v3/account tells it in basis points).
         self.fee_rate = Decimal("0.001")
+        self.futures_fee_rate = Decimal("0.0005")
         self.reset_options(DATA)
         self.reset_streams()
         self.reset_queries()
@@ -179,6 +186,9 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
             return {}
         if name == "set_fee_rate":
             self.fee_rate = Decimal(cmd["value"])
+            return {}
+        if name == "set_futures_fee_rate":
+            self.futures_fee_rate = Decimal(cmd["value"])
             return {}
         if name == "coins":
             return {"coins": self.coins}
@@ -780,8 +790,23 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
                       price: Decimal) -> None:
         held = self.positions[market].setdefault((symbol, position_side), {"amount": Decimal(0),
                                                                            "entry": Decimal(0)})
-        held["amount"], held["entry"] = moved(held["amount"], held["entry"],
-                                              quantity if side == "BUY" else -quantity, price)
+        signed = quantity if side == "BUY" else -quantity
+        if market == "coinm":
+            self.settle_coinm_fill(symbol, held, signed, price)
+        held["amount"], held["entry"] = moved(held["amount"], held["entry"], signed, price)
+
+    def settle_coinm_fill(self, symbol: str, held: dict, signed: Decimal, price: Decimal) -> None:
+        """A COIN-M fill's commission and realised profit, on the margin asset."""
+        contract = self.contract("coinm", symbol)
+        size = Decimal(str(contract.get("contractSize", 1)))
+        profit = Decimal(0)
+        if held["amount"] != 0 and (held["amount"] > 0) != (signed > 0):
+            closing = min(abs(signed), abs(held["amount"]))
+            direction = 1 if held["amount"] > 0 else -1
+            profit = closing * size * (1 / held["entry"] - 1 / price) * direction
+        commission = abs(signed) * size / price * self.futures_fee_rate
+        coin = self.coin_of(contract["marginAsset"])
+        coin["free"] = plain(Decimal(coin["free"]) + profit - commission)
 
     # POST /fapi/v1/order, /dapi/v1/order (TRADE): "newOrderRespType" "ACK" (the
     # default) or "RESULT", one documented reply shape for both

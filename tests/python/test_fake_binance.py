@@ -412,3 +412,27 @@ async def test_one_order_is_queried_signed_open_or_ended_by_either_id(fake, sess
     assert (status, body["code"]) == (401, -2015)
     status, body = await call(fake, session, "POST", "/fapi/v1/listenKey")
     assert status == 200 and body["listenKey"]
+
+
+# A COIN-M fill is settled in the margin asset: 3 contracts of 100 USD bought
+# at 30,000 and sold at 29,000 pay 0.05 % of 300 / 30,000 and of 300 / 29,000
+# BTC and lose 300 x (1 / 30,000 - 1 / 29,000) BTC, to the satoshi.
+async def test_coin_m_fills_settle_commission_and_profit_in_the_margin_asset(fake, session):
+    from decimal import Decimal
+
+    from tests.fakes import binance as binance_module
+
+    async def btc():
+        _, account = await call(fake, session, "GET", "/dapi/v1/account", signed(""))
+        return next(Decimal(a["walletBalance"]) for a in account["assets"] if a["asset"] == "BTC")
+
+    before = await btc()
+    for side, mark in (("BUY", "30000"), ("SELL", "29000")):
+        binance_module.BOOK_MID["BTCUSD_PERP"] = Decimal(mark)
+        _, placed = await call(fake, session, "POST", "/dapi/v1/order",
+                               signed(f"newOrderRespType=RESULT&quantity=3&side={side}&symbol=BTCUSD_PERP&type=MARKET"))
+        assert placed["status"] == "FILLED", placed
+    binance_module.BOOK_MID["BTCUSD_PERP"] = Decimal("30000")
+    expected = 300 * (Decimal(1) / 30000 - Decimal(1) / 29000) - Decimal("0.0005") * (
+        Decimal(300) / 30000 + Decimal(300) / 29000)
+    assert abs(await btc() - before - expected) <= Decimal("0.00000002")
