@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <boost/uuid/string_generator.hpp>
 
 #include "support/engine_test_support.hpp"
 #include "vx_core/log/capture.hpp"
@@ -18,6 +21,7 @@ namespace {
 using namespace zorvane;
 using namespace zorvane::testing;
 using entities::market::UnifiedOrderUpdate;
+using entities::order::ClientOrderId;
 using entities::order::OrderStatus;
 using trader::exchange_trader::HeldOrder;
 using trader::exchange_trader::OrderAnswer;
@@ -175,6 +179,91 @@ TEST(OrderProgress, OpenOrdersAreTheOnesNotEndedAndOfTheCaller) {
     ASSERT_EQ(open.size(), 1u);
     EXPECT_EQ(open[0].client_order_id, "mine-1");
     EXPECT_EQ(open[0].status, OrderStatus::PartiallyFilled);
+    EXPECT_DOUBLE_EQ(open[0].filled, 0.004);
+}
+
+// Orders not placed with an id of ours may share one client order id (the
+// source Gate.io gives as their "text": "web", "app", "api" or "-"): each is
+// known by the exchange's id, while the bot's own ids know theirs.
+TEST(OrderProgress, OrdersSharingAClientIdNotOursAreKnownByTheExchangesId) {
+    const auto bot = boost::uuids::string_generator()("0b6e2a1c-3f7d-4e52-9a41-7c5d8e9f0a12");
+    const std::string mine = ClientOrderId::construct(bot, entities::Exchange::GateIoSpot).value;
+    const std::string also_mine = ClientOrderId::construct(bot, entities::Exchange::GateIoSpot).value;
+    struct Step {
+        std::string cid;
+        std::string xid;
+        Told told;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> open; // the exchange ids of the orders left open
+    };
+    const std::vector<Case> cases = {
+        {"two placed on the web, one fills, the other's later push is told",
+         {{"web", "101", {OrderStatus::Created, 0, true}},
+          {"web", "102", {OrderStatus::Created, 0, true}},
+          {"web", "101", {OrderStatus::Filled, 0.01, true}},
+          {"web", "102", {OrderStatus::PartiallyFilled, 0.004, true}},
+          {"web", "101", {OrderStatus::Created, 0, false}}, // the ended one's late push
+          {"web", "102", {OrderStatus::PartiallyFilled, 0.004, false}}},
+         {"102"}},
+        {"two with the text \"-\", one cancelled, the other fills",
+         {{"-", "201", {OrderStatus::Cancelled, 0, true}},
+          {"-", "202", {OrderStatus::Created, 0, true}},
+          {"-", "202", {OrderStatus::Filled, 0.01, true}},
+          {"-", "201", {OrderStatus::Filled, 0.01, false}}},
+         {}},
+        {"the bot's own ids know their orders, whatever their exchange ids",
+         {{mine, "", {OrderStatus::Created, 0, true}},
+          {mine, "301", {OrderStatus::PartiallyFilled, 0.004, true}},
+          {also_mine, "302", {OrderStatus::Filled, 0.01, true}},
+          {mine, "301", {OrderStatus::PartiallyFilled, 0.004, false}},
+          {also_mine, "302", {OrderStatus::Created, 0, false}}},
+         {"301"}},
+        {"told first without an exchange id, later with it",
+         {{"web", "", {OrderStatus::Created, 0, true}},
+          {"web", "401", {OrderStatus::PartiallyFilled, 0.004, true}},
+          {"web", "401", {OrderStatus::PartiallyFilled, 0.004, false}},
+          {"web", "402", {OrderStatus::Created, 0, true}}},
+         {"401", "402"}},
+        {"an ended order told without an exchange id is not a later one's",
+         {{"app", "", {OrderStatus::Filled, 0.01, true}},
+          {"app", "501", {OrderStatus::Created, 0, true}}},
+         {"501"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrderProgress progress(bot);
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Step& step = c.steps[i];
+            UnifiedOrderUpdate u = update(step.cid, step.told.status, step.told.filled);
+            u.exchange_order_id = step.xid;
+            EXPECT_EQ(progress.admit(u), step.told.admitted);
+        }
+        std::vector<std::string> open;
+        for (const HeldOrder& order : progress.open_orders([](const HeldOrder&) { return true; }))
+            open.push_back(order.exchange_order_id);
+        std::ranges::sort(open);
+        EXPECT_EQ(open, c.open);
+    }
+}
+
+TEST(OrderProgress, AHandPlacedOrderAcceptedByItsExchangeIdTakesItsUpdates) {
+    const auto bot = boost::uuids::string_generator()("0b6e2a1c-3f7d-4e52-9a41-7c5d8e9f0a12");
+    OrderProgress progress(bot);
+    progress.accepted(HeldOrder{"web", "601", CurrencyPair("BTC", "USDT"), OrderStatus::Created, 0.0});
+    progress.accepted(HeldOrder{"web", "602", CurrencyPair("BTC", "USDT"), OrderStatus::Created, 0.0});
+    UnifiedOrderUpdate filled = update("web", OrderStatus::Filled, 0.01);
+    filled.exchange_order_id = "601";
+    EXPECT_TRUE(progress.admit(filled));
+    UnifiedOrderUpdate other = update("web", OrderStatus::PartiallyFilled, 0.004);
+    other.exchange_order_id = "602";
+    EXPECT_TRUE(progress.admit(other));
+    const auto open = progress.open_orders([](const HeldOrder&) { return true; });
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].exchange_order_id, "602");
     EXPECT_DOUBLE_EQ(open[0].filled, 0.004);
 }
 

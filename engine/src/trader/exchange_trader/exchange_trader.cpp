@@ -110,6 +110,8 @@ vx_core::client::ws::models::ReconnectOptions counting_reconnect(std::optional<C
 // How far every order of the account has come; shared by the stream's task,
 // the reconciliation and the placement, which run on different threads.
 struct ExchangeTrader::Progress {
+    explicit Progress(const boost::uuids::uuid& bot_id) : orders(bot_id) {}
+
     std::mutex mutex;
     OrderProgress orders;
 
@@ -131,14 +133,17 @@ struct ExchangeTrader::Progress {
     }
     void follow(HeldOrder order) {
         std::lock_guard lock(mutex);
-        by_hand.insert(order.client_order_id.empty() ? order.exchange_order_id : order.client_order_id);
+        by_hand.insert(orders.key_of(order));
         orders.accepted(std::move(order));
+    }
+    bool keyed_by_client(const HeldOrder& order) {
+        std::lock_guard lock(mutex);
+        return orders.keyed_by_client(order.client_order_id, order.exchange_order_id);
     }
     std::vector<HeldOrder> open_orders_of(const boost::uuids::uuid& bot_id) {
         std::lock_guard lock(mutex);
         return orders.open_orders([&](const HeldOrder& order) {
-            const std::string& key = order.client_order_id.empty() ? order.exchange_order_id : order.client_order_id;
-            return by_hand.contains(key) || ClientOrderId::verify_bot_id(order.client_order_id, bot_id);
+            return by_hand.contains(orders.key_of(order)) || ClientOrderId::verify_bot_id(order.client_order_id, bot_id);
         });
     }
 };
@@ -161,8 +166,9 @@ Task<void> reconcile_missed(const SharedRestClient& rest, const Progress& progre
                 "the venue's REST client cannot be asked for one order's state")));
             continue;
         }
-        OrderId id = order.client_order_id.empty() ? OrderId(ExchangeOrderId(order.exchange_order_id))
-                                                   : OrderId(ClientOrderId(order.client_order_id));
+        // Asked by the id it is known by: another order may share a client id not of ours.
+        OrderId id = progress->keyed_by_client(order) ? OrderId(ClientOrderId(order.client_order_id))
+                                                      : OrderId(ExchangeOrderId(order.exchange_order_id));
         auto state = co_await query->unified_order_state(order.symbol, std::move(id));
         if (state)
             answers.emplace_back(std::move(*state));
@@ -320,7 +326,7 @@ ExchangeTrader::ExchangeTrader(entities::ExchangeCredentials credential, vx_core
       closed_trade_tx_(std::move(channels.closed_trade.first)),
       market_update_tx_(std::move(channels.market_update.first)), own_(channels),
       order_stream_(std::make_unique<OrderStream>()),
-      progress_(std::make_shared<Progress>()), state_(std::move(state)) {}
+      progress_(std::make_shared<Progress>(state.bot_id)), state_(std::move(state)) {}
 
 ExchangeTrader::~ExchangeTrader() = default;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vx_core/domain/exchanges/entities/order/order_id.hpp"
 #include "vx_core/log/log.hpp"
 #include "zorvane/trader/common/order_pool.hpp"
 #include "zorvane/trader/exchange_trader/exchange_trader.hpp"
@@ -16,10 +17,6 @@ using vx_core::domain::exchanges::entities::order::OrderStatus;
 
 // Quantities are venue decimals read into doubles: equal within a hair.
 bool same_quantity(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)}); }
-
-const std::string& key_of(const std::string& client_order_id, const std::string& exchange_order_id) {
-    return client_order_id.empty() ? exchange_order_id : client_order_id;
-}
 
 } // namespace
 
@@ -55,16 +52,52 @@ UnifiedOrderUpdate fill_before_cancel(const UnifiedOrderUpdate& cancelled) {
     return fill;
 }
 
+bool OrderProgress::keyed_by_client(const std::string& client_order_id,
+                                    const std::string& exchange_order_id) const {
+    if (client_order_id.empty())
+        return false;
+    if (exchange_order_id.empty())
+        return true;
+    using vx_core::domain::exchanges::entities::order::ClientOrderId;
+    return bot_id_ && ClientOrderId::verify_bot_id(client_order_id, *bot_id_);
+}
+
+std::unordered_map<std::string, HeldOrder>::iterator OrderProgress::find(const std::string& key,
+                                                                         const std::string& client_order_id,
+                                                                         const std::string& exchange_order_id) {
+    auto found = orders_.find(key);
+    if (found != orders_.end())
+        return found;
+    const bool by_client = keyed_by_client(client_order_id, exchange_order_id);
+    const std::string& other = by_client ? exchange_order_id : client_order_id;
+    if (other.empty())
+        return orders_.end();
+    const auto before = orders_.find(other);
+    if (before == orders_.end())
+        return orders_.end();
+    // Only an open order told without this id is taken for the same one: an
+    // ended one's text may be shared by any later order not of ours.
+    HeldOrder& held = before->second;
+    std::string& missing = by_client ? held.client_order_id : held.exchange_order_id;
+    if (!missing.empty() || status_rank(held.status).value_or(0) >= kEnded)
+        return orders_.end();
+    missing = by_client ? client_order_id : exchange_order_id;
+    auto node = orders_.extract(before);
+    node.key() = key;
+    return orders_.insert(std::move(node)).position;
+}
+
 void OrderProgress::accepted(HeldOrder order) {
-    const std::string key = key_of(order.client_order_id, order.exchange_order_id);
+    std::string key = key_of(order);
     // An update may have come first: what it told stays.
-    orders_.try_emplace(key, std::move(order));
+    if (find(key, order.client_order_id, order.exchange_order_id) == orders_.end())
+        orders_.emplace(std::move(key), std::move(order));
 }
 
 bool OrderProgress::admit(const UnifiedOrderUpdate& u) {
     const std::string& key = key_of(u.client_order_id, u.exchange_order_id);
     const auto rank = status_rank(u.status);
-    auto found = orders_.find(key);
+    auto found = find(key, u.client_order_id, u.exchange_order_id);
     if (found == orders_.end()) {
         if (rank) {
             orders_.emplace(key, HeldOrder{u.client_order_id, u.exchange_order_id, u.symbol, u.status, u.filled_size});
@@ -76,8 +109,10 @@ bool OrderProgress::admit(const UnifiedOrderUpdate& u) {
     HeldOrder& held = found->second;
     const int last = status_rank(held.status).value_or(0);
     const auto refuse = [&](std::string_view why) {
-        VX_DEBUG(kLogTarget, "[ORDER_UPDATE] Dropped the {} update of order {} ({}): {} after {} with {} filled",
-                 debug_string(u.status), key, why, debug_string(u.status), debug_string(held.status), held.filled);
+        VX_DEBUG(kLogTarget,
+                 "[ORDER_UPDATE] Dropped the {} update of order {}, exchange id {} ({}): {} after {} with {} filled",
+                 debug_string(u.status), u.client_order_id, u.exchange_order_id, why, debug_string(u.status),
+                 debug_string(held.status), held.filled);
         return false;
     };
     if (last >= kEnded)
@@ -94,6 +129,8 @@ bool OrderProgress::admit(const UnifiedOrderUpdate& u) {
     held.filled = std::max(held.filled, u.filled_size);
     if (held.exchange_order_id.empty())
         held.exchange_order_id = u.exchange_order_id;
+    if (held.client_order_id.empty())
+        held.client_order_id = u.client_order_id;
     if (*rank >= kEnded)
         ended(key); // last: it may forget other orders, not this one
     return true;
@@ -115,7 +152,7 @@ void OrderProgress::ended(const std::string& key) {
 OrderProgress::Steps OrderProgress::advance(UnifiedOrderUpdate u) {
     Steps out;
     if (common::ends_unfilled(u.status)) {
-        const auto found = orders_.find(key_of(u.client_order_id, u.exchange_order_id));
+        const auto found = find(key_of(u.client_order_id, u.exchange_order_id), u.client_order_id, u.exchange_order_id);
         const double told = found == orders_.end() ? 0.0 : found->second.filled;
         if (u.filled_size > told && !same_quantity(u.filled_size, told)) {
             UnifiedOrderUpdate fill = fill_before_cancel(u);

@@ -11,6 +11,12 @@
 // recent ended orders are, for a while (a bounded number, for at most an
 // hour), and older ones are forgotten, so that a long run on a busy account
 // (every bot's orders go through here) does not grow without end.
+//
+// An order is known by its client order id only when that id is the bot's
+// own (it carries the bot's stamp): such an update may come before the
+// placement's answer names the exchange's id. Any other order is known by
+// the exchange's id, since a venue may give every order not placed with an
+// id of ours one shared text (Gate.io's "web", "app", "api" or "-").
 
 #include <chrono>
 #include <cstddef>
@@ -22,6 +28,7 @@
 #include <vector>
 
 #include <boost/container/static_vector.hpp>
+#include <boost/uuid/uuid.hpp>
 
 #include "vx_core/domain/exchanges/entities/currency_pair.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_order_update.hpp"
@@ -58,10 +65,26 @@ public:
     static constexpr std::size_t kKeepEnded = 100'000;
     static constexpr std::chrono::steady_clock::duration kKeepEndedFor = std::chrono::hours(1);
 
+    // Without a bot, no client order id is the bot's own.
     explicit OrderProgress(std::size_t keep_ended = kKeepEnded,
                            std::chrono::steady_clock::duration keep_ended_for = kKeepEndedFor,
                            Clock clock = &std::chrono::steady_clock::now)
         : keep_ended_(keep_ended), keep_ended_for_(keep_ended_for), clock_(clock) {}
+    explicit OrderProgress(const boost::uuids::uuid& bot_id, std::size_t keep_ended = kKeepEnded,
+                           std::chrono::steady_clock::duration keep_ended_for = kKeepEndedFor,
+                           Clock clock = &std::chrono::steady_clock::now)
+        : bot_id_(bot_id), keep_ended_(keep_ended), keep_ended_for_(keep_ended_for), clock_(clock) {}
+
+    // Whether the order is known by its client order id: the id is the
+    // bot's own, or the order has no exchange id to be known by.
+    bool keyed_by_client(const std::string& client_order_id, const std::string& exchange_order_id) const;
+    // The id the order is known by.
+    const std::string& key_of(const std::string& client_order_id, const std::string& exchange_order_id) const {
+        return keyed_by_client(client_order_id, exchange_order_id) ? client_order_id : exchange_order_id;
+    }
+    const std::string& key_of(const HeldOrder& order) const {
+        return key_of(order.client_order_id, order.exchange_order_id);
+    }
 
     // An order the exchange accepted: its progress starts at `status`
     // (Created, or Untriggered for a stop), so the stream's later New for it
@@ -113,12 +136,19 @@ private:
     // `key`'s order has just ended: remembered among the recent ends, and the
     // ends past their keeping forgotten.
     void ended(const std::string& key);
+    // The held order of the update, found by the id it is known by, or,
+    // when an earlier update told it under its other id alone (no exchange
+    // id yet, or no client id), filed anew under this one; end() when none.
+    std::unordered_map<std::string, HeldOrder>::iterator find(const std::string& key,
+                                                              const std::string& client_order_id,
+                                                              const std::string& exchange_order_id);
 
     struct End {
         std::string key;
         std::chrono::steady_clock::time_point at;
     };
 
+    std::optional<boost::uuids::uuid> bot_id_;
     std::unordered_map<std::string, HeldOrder> orders_;
     std::deque<End> ends_; // oldest first
     std::size_t keep_ended_;
