@@ -2,12 +2,14 @@
 
 // The error check of every KuCoin REST client. A KuCoin reply is an error
 // when its body is the error body {"code": "...", "msg": "..."} with a code
-// other than 200000, whatever its HTTP status; a body that is no such object
-// (a success carries no "msg") passes on to the operation that reads it.
-// HTTP 401, 403 (rate limit, except for spot margin), 429, 503 and 504 are
-// settled before this check by the generic error mapping.
+// other than 200000, whatever its HTTP status (a 403 is KuCoin's refusal of
+// the key's permissions or IP, 400006 and 400007, not a rate limit); a body
+// that is no such object (a success carries no "msg") passes on to the
+// operation that reads it, unless its status is a refusal (400 and up).
+// HTTP 401, 429, 503 and 504 are settled before this check by the generic
+// error mapping; a 429 then keeps KuCoin's own code and message.
 // https://www.kucoin.com/docs/basic-info/request#request-responses
-// https://www.kucoin.com/docs/errors/http-errors
+// https://www.kucoin.com/docs-new/error-code/websocket (the gateway's codes)
 
 #include <cstdint>
 #include <optional>
@@ -21,7 +23,9 @@ using vx_core::client::rest::common::RestResponse;
 using vx_core::domain::exchanges::common::ExchangeError;
 using vx_core::domain::exchanges::common::ExchangeErrorType;
 
-// 200001-200003 invalid order, 400001-400007 authentication, anything else unknown.
+// 200001-200003 invalid order, 400001-400012 (the gateway's refusals of the
+// request's key, signature, IP or permissions) authentication, 429000 a rate
+// limit, anything else unknown.
 ExchangeErrorType kind_of_code(std::int64_t code) noexcept;
 
 struct ErrorHandlerKucoin {

@@ -174,7 +174,10 @@ TEST(KucoinErrors, CodeTable) {
         {R"({"code":"400000","msg":"m"})", ExchangeErrorKind::Unknown, 400000},
         {R"({"code":"400001","msg":"m"})", ExchangeErrorKind::Authentication, 400001},
         {R"({"code":"400007","msg":"m"})", ExchangeErrorKind::Authentication, 400007},
-        {R"({"code":"400008","msg":"m"})", ExchangeErrorKind::Unknown, 400008},
+        {R"({"code":"400008","msg":"m"})", ExchangeErrorKind::Authentication, 400008},
+        {R"({"code":"400012","msg":"m"})", ExchangeErrorKind::Authentication, 400012},
+        {R"({"code":"400013","msg":"m"})", ExchangeErrorKind::Unknown, 400013},
+        {R"({"code":"429000","msg":"m"})", ExchangeErrorKind::RateLimit, 429000},
         {R"({"code":"400100","msg":"Parameter Error","data":null})", ExchangeErrorKind::Unknown, 400100},
         // Not KuCoin's error body: left to the operation's reader.
         {R"({"code":400001,"msg":"a number"})", std::nullopt},

@@ -538,11 +538,52 @@ TEST_F(KucoinSpotClientTest, RepliesThatAreNotOrders) {
               vx_core::domain::exchanges::common::ExchangeErrorKind::ParsingError);
     EXPECT_EQ(exchange_error(unread.error())->message().rfind("Unable to parse order: ", 0), 0u);
     EXPECT_NE(exchange_error(unread.error())->message().find("order_id"), std::string::npos);
-    // HTTP 403 is KuCoin's rate limit for spot, whatever the body says.
-    script(kSpotPlace, {{"code", "400100"}, {"msg", "x"}, {"status", 403}}, 1);
-    auto limited = run(client->place_order(limit_buy(0.01, 25000)));
-    ASSERT_FALSE(limited.has_value());
-    EXPECT_EQ(exchange_error(limited.error())->kind(), vx_core::domain::exchanges::common::ExchangeErrorKind::RateLimit);
+}
+
+// KuCoin's refusals keep its code and text on every status: a 403 is the
+// key's permissions or IP (400007 "Access Denied", 400006 not in the
+// whitelist), not a rate limit; a rate limit is KuCoin's 429000.
+TEST_F(KucoinSpotClientTest, RefusalsKeepKuCoinsCodeWhateverTheStatus) {
+    using vx_core::domain::exchanges::common::ExchangeErrorKind;
+    auto spot = build<SpotClient>();
+    auto margin = build<MarginClient>();
+    ASSERT_TRUE(spot && margin);
+    struct Case {
+        const char* name;
+        boost::json::object fault;
+        ExchangeErrorKind kind;
+        std::optional<std::int64_t> code;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"403 Access Denied", {{"code", "400007"}, {"msg", "Access Denied"}, {"status", 403}},
+         ExchangeErrorKind::Authentication, 400007, "Access Denied"},
+        {"403 outside the IP whitelist",
+         {{"code", "400006"}, {"msg", "The requested ip address is not in the api whitelist"}, {"status", 403}},
+         ExchangeErrorKind::Authentication, 400006, "The requested ip address is not in the api whitelist"},
+        {"403 without KuCoin's body", {{"raw", "<html>403 Forbidden</html>"}, {"status", 403}},
+         ExchangeErrorKind::Unknown, std::nullopt, "HTTP status 403: <html>403 Forbidden</html>"},
+        {"429000 under HTTP 429", {{"code", "429000"}, {"msg", "Too Many Requests"}, {"status", 429}},
+         ExchangeErrorKind::RateLimit, 429000, "Too Many Requests"},
+        {"429000 under HTTP 200", {{"code", "429000"}, {"msg", "Too Many Requests"}, {"status", 200}},
+         ExchangeErrorKind::RateLimit, 429000, "Too Many Requests"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script(kSpotPlace, c.fault, 1);
+        auto refused = run(spot->place_order(limit_buy(0.01, 25000)));
+        script(kMarginPlace, c.fault, 1);
+        auto refused_margin = run(margin->unified_create_order(limit_buy(0.01, 25000)));
+        ASSERT_FALSE(refused.has_value());
+        ASSERT_FALSE(refused_margin.has_value());
+        const ExchangeError* error = exchange_error(refused.error());
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->kind(), c.kind);
+        EXPECT_EQ(error->code(), c.code);
+        EXPECT_EQ(error->message(), c.message);
+        const std::string margin_text = vx_core::domain::exchanges::rest_caller::to_string(refused_margin.error());
+        EXPECT_NE(margin_text.find(c.message), std::string::npos) << margin_text;
+    }
 }
 
 TEST_F(KucoinSpotClientTest, SnapshotAndSymbolInfo) {

@@ -26,11 +26,6 @@ bool bans_with_418(Exchange exchange) noexcept {
            exchange == Exchange::BinanceInverse;
 }
 
-bool kucoin_rate_limits_with_403(Exchange exchange) noexcept {
-    return exchange == Exchange::KucoinSpot || exchange == Exchange::KucoinLinear ||
-           exchange == Exchange::KucoinInverse;
-}
-
 bool zoomex(Exchange exchange) noexcept {
     return exchange == Exchange::ZoomexLinear || exchange == Exchange::ZoomexInverse;
 }
@@ -112,9 +107,6 @@ std::optional<ExchangeError> ExchangeErrorHandlerBase::fixed_rest_error(const Re
     case 401:
         return ExchangeError::authentication(client::rest::common::body_excerpt(response.content));
     case 403:
-        if (kucoin_rate_limits_with_403(exchange_))
-            return ExchangeError(ExchangeErrorType::rate_limit(std::nullopt),
-                                 "The request is forbidden or Access limit breached in kucoin.", std::nullopt);
         // Zoomex's V3 rate-limit page: after "403, access too frequent" wait
         // at least 10 minutes for the IP ban to lift.
         if (zoomex(exchange_))
