@@ -1,7 +1,8 @@
 #pragma once
 
 // A list a venue hands out page by page, each page naming the next by a
-// cursor (Bybit's nextPageCursor, OKX's after, ...). It is followed until the
+// cursor (Bybit's nextPageCursor, OKX's after, ...), by an offset, or by its
+// number and the count of pages (KuCoin's currentPage and totalPage). It is followed until the
 // venue names no next page, or a page shorter than the page size arrives
 // where the venue's cursor may outlive the list; a venue that names the same
 // page again, or more pages than any real list holds, ends it with a warning,
@@ -91,6 +92,35 @@ boost::asio::awaitable<std::expected<void, E>> follow_offset(CursorPaging paging
         if (!pager.after(PageSeen{std::to_string(offset), records}))
             co_return std::expected<void, E>();
     }
+}
+
+// What a numbered page said about the list (KuCoin's currentPage and
+// totalPage): the page it is, how many there are and how many records it held.
+struct NumberedPageSeen {
+    std::size_t current_page = 0;
+    std::size_t total_pages = 0;
+    std::size_t records = 0;
+};
+
+// A list a venue hands out by page number (KuCoin's currentPage, from 1):
+// pages asked one after another (`fetch(page)`) and handed to `take`, which
+// returns what the page said, until the page that is the last of the total
+// (or one with no records) ends the list, or CursorPager stops it: a venue
+// that names the same page again, or more than `paging.max_pages` pages,
+// with a warning. The first failure of a fetch is returned as it is.
+template <typename E, typename Fetch, typename Take>
+boost::asio::awaitable<std::expected<void, E>> follow_page_numbers(CursorPaging paging, Fetch fetch, Take take) {
+    // The cursor is the next page's number, as the last page named it.
+    return follow_cursor<E>(
+        paging,
+        [fetch = std::move(fetch)](std::optional<std::string> next) mutable {
+            return fetch(next ? static_cast<std::size_t>(std::stoull(*next)) : std::size_t{1});
+        },
+        [take = std::move(take)](auto&& page) mutable {
+            const NumberedPageSeen seen = take(std::forward<decltype(page)>(page));
+            const bool more = seen.records > 0 && seen.current_page < seen.total_pages;
+            return PageSeen{more ? std::to_string(seen.current_page + 1) : std::string(), seen.records};
+        });
 }
 
 } // namespace vx_exchanges::kit

@@ -153,4 +153,67 @@ TEST(FollowOffset, AsksEachPageAtTheOffsetAfterTheRecordsSoFar) {
     }
 }
 
+// A list paged by number: each page asked by the number after the one the
+// venue said it answered, until that is the last of its count of pages.
+TEST(FollowPageNumbers, AsksEachPageByNumberUntilTheLastOfTheTotal) {
+    using vx_exchanges::kit::NumberedPageSeen;
+    struct Case {
+        const char* label;
+        std::vector<NumberedPageSeen> answers; // what the venue says, page by page
+        std::vector<std::size_t> asked;
+        const char* warning; // "" for none
+    };
+    const std::vector<Case> cases{
+        {"three pages", {{1, 3, 50}, {2, 3, 50}, {3, 3, 8}}, {1, 2, 3}, ""},
+        {"one page", {{1, 1, 20}}, {1}, ""},
+        {"an empty list counts no page", {{1, 0, 0}}, {1}, ""},
+        {"an empty page ends it whatever the count", {{1, 3, 50}, {2, 3, 0}}, {1, 2}, ""},
+        {"a venue answering the first page again", {{1, 3, 50}, {1, 3, 50}, {1, 3, 50}}, {1, 2}, "same page again"},
+        {"more pages than allowed", {{1, 9, 2}, {2, 9, 2}, {3, 9, 2}, {4, 9, 2}}, {1, 2, 3}, "stopped after 3 pages"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        vx_core::log::ScopedCapture logs;
+        std::vector<std::size_t> asked;
+        auto done = run([&]() -> boost::asio::awaitable<std::expected<void, Error>> {
+            auto followed = co_await vx_exchanges::kit::follow_page_numbers<Error>(
+                CursorPaging{"test::pages", "numbered", 3},
+                [&](std::size_t number) -> boost::asio::awaitable<std::expected<NumberedPageSeen, Error>> {
+                    asked.push_back(number);
+                    co_return c.answers.at(asked.size() - 1);
+                },
+                [](NumberedPageSeen&& page) { return page; });
+            co_return followed;
+        }());
+        EXPECT_TRUE(done.has_value());
+        EXPECT_EQ(asked, c.asked);
+        const auto warnings = logs->find("[numbered]");
+        if (*c.warning == '\0') {
+            EXPECT_TRUE(warnings.empty());
+        } else {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_NE(warnings[0].text.find(c.warning), std::string::npos) << warnings[0].text;
+        }
+    }
+}
+
+TEST(FollowPageNumbers, AFailedPageIsTheResult) {
+    std::vector<std::size_t> asked;
+    auto done = run([&]() -> boost::asio::awaitable<std::expected<void, Error>> {
+        co_return co_await vx_exchanges::kit::follow_page_numbers<Error>(
+            CursorPaging{"test::pages", "numbered"},
+            [&](std::size_t number)
+                -> boost::asio::awaitable<std::expected<vx_exchanges::kit::NumberedPageSeen, Error>> {
+                asked.push_back(number);
+                if (number == 2)
+                    co_return std::unexpected(Error("page 2 refused"));
+                co_return vx_exchanges::kit::NumberedPageSeen{1, 2, 50};
+            },
+            [](vx_exchanges::kit::NumberedPageSeen&& page) { return page; });
+    }());
+    ASSERT_FALSE(done.has_value());
+    EXPECT_EQ(done.error().message(), "page 2 refused");
+    EXPECT_EQ(asked, (std::vector<std::size_t>{1, 2}));
+}
+
 } // namespace
