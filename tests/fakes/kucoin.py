@@ -619,12 +619,22 @@ class FakeKucoin(Venue):
         return detail
 
     @staticmethod
-    def page(items: list) -> dict:
-        return {"currentPage": 1, "pageSize": 50, "totalNum": len(items), "totalPage": 1,
-                "items": copy.deepcopy(items[:50])}
+    def page(items: list, query) -> dict:
+        """One page of `items`: "currentPage" (default 1) of "pageSize"
+        (default 50, at most 1000) records, with the count of pages."""
+        try:
+            current = int(query.get("currentPage", "1"))
+            size = int(query.get("pageSize", "50"))
+        except ValueError:
+            raise parameter_error("currentPage and pageSize must be integers") from None
+        if current < 1 or not 1 <= size <= 1000:
+            raise parameter_error("currentPage or pageSize is out of range")
+        start = (current - 1) * size
+        return {"currentPage": current, "pageSize": size, "totalNum": len(items),
+                "totalPage": (len(items) + size - 1) // size, "items": copy.deepcopy(items[start:start + size])}
 
     def list_orders(self, request: web.Request) -> dict:
-        """GET /api/v1/orders (futures): the active orders, newest first, one page."""
+        """GET /api/v1/orders (futures): the active orders, newest first, by page."""
         # https://www.kucoin.com/docs-new/api-3470244
         q = request.query
         if q.get("status") not in (None, "active", "done"):
@@ -632,7 +642,7 @@ class FakeKucoin(Venue):
         listed = self.ended if q.get("status") == "done" else self.orders
         items = [o for o in reversed(listed)
                  if all(not q.get(key) or o.get(key) == q[key] for key in ("symbol", "side"))]
-        return self.page(items)
+        return self.page(items, q)
 
     def cancel_all(self, request: web.Request) -> dict:
         name = request.query.get("symbol")
@@ -844,10 +854,12 @@ class FakeKucoin(Venue):
 
     def account_overview(self, request: web.Request) -> dict:
         # https://www.kucoin.com/docs-new/api-3470129: "currency" is the one
-        # parameter, default XBT.
+        # parameter, default XBT (KuCoin's futures name Bitcoin XBT). A coin
+        # the account does not hold, BTC among them, is an overview of zeros.
         currency = request.query.get("currency", "XBT")
         if currency not in self.overviews:
-            raise parameter_error("currency is invalid")
+            return {"accountEquity": 0.0, "unrealisedPNL": 0.0, "marginBalance": 0.0, "positionMargin": 0.0,
+                    "orderMargin": 0.0, "frozenFunds": 0.0, "availableBalance": 0.0, "currency": currency}
         return copy.deepcopy(self.overviews[currency])
 
 

@@ -90,6 +90,9 @@ async def test_account_overview_defaults_to_xbt(fake, session):
 
     assert (await overview(""))["currency"] == "XBT"
     assert (await overview("?currency=USDT"))["currency"] == "USDT"
+    # Bitcoin is XBT there: a BTC account holds nothing.
+    btc = await overview("?currency=BTC")
+    assert (btc["currency"], btc["marginBalance"], btc["availableBalance"]) == ("BTC", 0.0, 0.0)
 
 
 async def test_a_partial_fill_leaves_the_rest_resting_in_lots(fake, session):

@@ -10,8 +10,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "vx_core/domain/exchanges/entities/exchange.hpp"
+#include "vx_core/domain/exchanges/entities/order/unified_order.hpp"
 #include "vx_core/json/json.hpp"
 #include "vx_core/utils/deserializer/deserializer.hpp"
 
@@ -83,6 +86,26 @@ constexpr auto json_record(vx_core::json::For<OrderPage<Order>>) {
                         json::field("total_num", &T::total_num).alias("totalNum"),
                         json::field("total_page", &T::total_page).alias("totalPage"),
                         json::field("items", &T::items));
+}
+
+// One order of an order list as the spot and futures records share it: the
+// ids, the pair, side, type, time in force and price, the record kept in
+// `orig`. Its size (in the market's unit) is the caller's to set.
+template <typename Order>
+vx_core::domain::exchanges::entities::order::UnifiedOrder<Order> listed_order(
+    Order item, vx_core::domain::exchanges::entities::Exchange exchange) {
+    namespace order_ns = vx_core::domain::exchanges::entities::order;
+    order_ns::UnifiedOrder<Order> order;
+    order.exchange_order_id = order_ns::ExchangeOrderId(item.id);
+    order.client_order_id = order_ns::ClientOrderId(item.client_order_id.value_or(""));
+    order.symbol = item.symbol;
+    order.time_in_force = item.time_in_force;
+    order.side = item.side;
+    order.order_type = item.order_type;
+    order.price = item.price;
+    order.exchange = exchange;
+    order.orig = std::move(item);
+    return order;
 }
 
 } // namespace vx_exchanges::kucoin::models

@@ -13,6 +13,10 @@ constexpr std::string_view kNoFundingTime = "Could not get funding time from the
 constexpr std::uint64_t kHourMillis = 3'600'000;
 } // namespace
 
+std::string unified_coin(std::string coin) { return coin == "XBT" ? std::string("BTC") : coin; }
+
+std::string venue_coin(std::string coin) { return coin == "BTC" ? std::string("XBT") : coin; }
+
 kit::ContractSize lots_of(const SymbolInfoResult& contract) {
     return kit::ContractSize{contract.multiplier, contract.lot_size};
 }
@@ -20,8 +24,7 @@ kit::ContractSize lots_of(const SymbolInfoResult& contract) {
 ent::market::UnifiedSymbolInfo into_unified(const SymbolInfoResult& contract, ent::Exchange exchange, SizeRule rule) {
     namespace precision = vx_core::utils::precision;
     ent::market::UnifiedSymbolInfo info;
-    info.symbol = ent::CurrencyPair(contract.base_currency == "XBT" ? std::string("BTC") : contract.base_currency,
-                                    contract.quote_currency);
+    info.symbol = ent::CurrencyPair(unified_coin(contract.base_currency), contract.quote_currency);
     // An inverse contract's multiplier is negative (KuCoin's sign for coin-margined).
     const double multiplier = std::fabs(contract.multiplier);
     info.quantity_precision = static_cast<std::uint8_t>(precision::get_decimal_place(multiplier));

@@ -39,6 +39,9 @@ using Level = kucoin::models::NumberLevel;
 enum class SizeRule : std::uint8_t { BaseAsset, Contracts };
 
 // One contract of GET /api/v1/contracts/active (or /api/v1/contracts/{symbol}).
+// KuCoin marks takerFixFee, makerFixFee and isQuanto deprecated and gives
+// expireDate, settleDate, settlementFee, fairMethod and the funding symbols
+// only for some contracts: each reads as absent (0, false) when left out.
 struct SymbolInfoResult {
     std::string symbol;
     std::string root_symbol;
@@ -112,8 +115,8 @@ constexpr auto json_record(vx_core::json::For<SymbolInfoResult>) {
         "SymbolInfoResult", json::field("symbol", &T::symbol), json::field("root_symbol", &T::root_symbol).alias("rootSymbol"),
         json::field("contact_type", &T::contact_type).alias("type"),
         json::field("first_open_date", &T::first_open_date).alias("firstOpenDate"),
-        lenient_u64("expire_date", &T::expire_date).alias("expireDate"),
-        lenient_u64("settle_date", &T::settle_date).alias("settleDate"),
+        lenient_u64("expire_date", &T::expire_date).alias("expireDate").or_default(),
+        lenient_u64("settle_date", &T::settle_date).alias("settleDate").or_default(),
         json::field("base_currency", &T::base_currency).alias("baseCurrency"),
         json::field("quote_currency", &T::quote_currency).alias("quoteCurrency"),
         json::field("settle_currency", &T::settle_currency).alias("settleCurrency"),
@@ -129,17 +132,17 @@ constexpr auto json_record(vx_core::json::For<SymbolInfoResult>) {
         json::field("risk_step", &T::risk_step).alias("riskStep"),
         json::field("maker_fee_rate", &T::maker_fee_rate).alias("makerFeeRate"),
         json::field("taker_fee_rate", &T::taker_fee_rate).alias("takerFeeRate"),
-        json::field("taker_fix_fee", &T::taker_fix_fee).alias("takerFixFee"),
-        json::field("maker_fix_fee", &T::maker_fix_fee).alias("makerFixFee"),
-        lenient_f64("settlement_fee", &T::settlement_fee).alias("settlementFee"),
+        json::field("taker_fix_fee", &T::taker_fix_fee).alias("takerFixFee").or_default(),
+        json::field("maker_fix_fee", &T::maker_fix_fee).alias("makerFixFee").or_default(),
+        lenient_f64("settlement_fee", &T::settlement_fee).alias("settlementFee").or_default(),
         json::field("is_deleverage", &T::is_deleverage).alias("isDeleverage"),
-        json::field("is_quanto", &T::is_quanto).alias("isQuanto"),
+        json::field("is_quanto", &T::is_quanto).alias("isQuanto").or_default(),
         json::field("is_inverse", &T::is_inverse).alias("isInverse"),
         json::field("mark_method", &T::mark_method).alias("markMethod"),
-        json::field("fair_method", &T::fair_method).alias("fairMethod"),
-        json::field("funding_base_symbol", &T::funding_base_symbol).alias("fundingBaseSymbol"),
-        json::field("funding_quote_symbol", &T::funding_quote_symbol).alias("fundingQuoteSymbol"),
-        json::field("funding_rate_symbol", &T::funding_rate_symbol).alias("fundingRateSymbol"),
+        json::field("fair_method", &T::fair_method).alias("fairMethod").or_default(),
+        json::field("funding_base_symbol", &T::funding_base_symbol).alias("fundingBaseSymbol").or_default(),
+        json::field("funding_quote_symbol", &T::funding_quote_symbol).alias("fundingQuoteSymbol").or_default(),
+        json::field("funding_rate_symbol", &T::funding_rate_symbol).alias("fundingRateSymbol").or_default(),
         json::field("index_symbol", &T::index_symbol).alias("indexSymbol"),
         json::field("settlement_symbol", &T::settlement_symbol).alias("settlementSymbol"),
         json::field("status", &T::status),
@@ -329,6 +332,12 @@ struct FundingRate {
 };
 
 // --- unified forms -----------------------------------------------------------
+
+// KuCoin's futures name Bitcoin XBT (contracts, settlement currencies, the
+// account overview), the engine BTC: a coin as the engine names it, and as
+// KuCoin's futures do.
+std::string unified_coin(std::string coin);
+std::string venue_coin(std::string coin);
 
 // A USDT-margined contract's lot (`multiplier` of the base asset) and the
 // step of an order's count of lots (`lotSize`).

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "kit/contracts.hpp"
+#include "kit/cursor_pages.hpp"
 #include "kit/refusals.hpp"
 #include "kit/request_uri.hpp"
 #include "kit/text_params.hpp"
@@ -26,6 +27,9 @@ using vx_core::utils::Error;
 using vx_core::domain::exchanges::common::ExchangeError;
 using Kind = ent::order::OrderType::Kind;
 using futures_models::SizeRule;
+
+// 50 orders a page: far more open orders than an account holds.
+constexpr std::size_t kMaxOrderPages = 1000;
 
 // GET /api/v1/contracts/active, kept to the market's own contracts (KuCoin
 // lists the USDT- and coin-margined ones together).
@@ -245,48 +249,52 @@ boost::asio::awaitable<Result<void>> FuturesState::cancel_all_orders(ent::order:
     co_return Result<void>();
 }
 
-// GET /api/v1/orders?status=active
-// https://www.kucoin.com/docs/rest/futures-trading/orders/get-order-list
+// GET /api/v1/orders?status=active, every page: KuCoin answers 50 orders a
+// page unless asked otherwise, numbered by currentPage out of totalPage.
+// https://www.kucoin.com/docs-new/api-3470244
 boost::asio::awaitable<Result<std::vector<FuturesOpenOrder>>> FuturesState::get_open_orders(
     std::optional<ent::CurrencyPair> symbol, Params params) const {
     kit::Query query{{"status", "active"}};
     if (symbol)
         query["symbol"] = symbol_of(*symbol);
     if (params) {
-        for (const std::string_view key : {"side", "type", "startAt", "endAt"}) {
+        for (const std::string_view key : {"side", "type", "startAt", "endAt", "pageSize"}) {
             if (const auto it = params->find(std::string(key)); it != params->end())
                 query[std::string(key)] = it->second;
         }
     }
-    auto uri = build_uri(base_url_, kOrdersPath, query);
-    auto labels_of = labels("get_open_orders", "Get all open order", "Unable to parse order: ");
-    auto reply = co_await kit::get_reply<futures_models::Response<futures_models::GetOrderResultData>>(
-        rest_client_, std::move(uri), std::move(labels_of));
-    if (!reply)
-        co_return std::unexpected(std::move(reply.error()));
+    using Page = futures_models::Response<futures_models::GetOrderResultData>;
     std::vector<FuturesOpenOrder> orders;
-    orders.reserve(reply->result.items.size());
-    for (futures_models::GetOrderResult& item : reply->result.items) {
-        FuturesOpenOrder order;
-        order.exchange_order_id = ent::order::ExchangeOrderId(item.id);
-        order.client_order_id = ent::order::ClientOrderId(item.client_order_id.value_or(""));
-        order.symbol = item.symbol;
-        order.time_in_force = item.time_in_force;
-        order.side = item.side;
-        order.order_type = item.order_type;
-        order.exchange = market_->exchange;
-        order.price = item.price;
-        // The order's size, in the unit its placement took (an order on a
-        // contract of the other futures market keeps its count).
-        const auto contract = unified_symbol_info_.find(item.symbol);
-        order.quantity = contract == unified_symbol_info_.end()
-                             ? item.size
-                             : kucoin::ws::models::quantity_of_lots(item.size, contract->second, market_->exchange);
-        order.is_reduce_only = item.reduce_only;
-        order.orig = std::move(item);
-        orders.push_back(std::move(order));
-    }
+    const kit::CursorPaging paging{market_->log_target, "get_open_orders", kMaxOrderPages};
+    const auto fetch = [&](std::size_t number) {
+        kit::Query asked = query;
+        asked["currentPage"] = std::to_string(number);
+        return kit::get_reply<Page>(rest_client_, build_uri(base_url_, kOrdersPath, asked),
+                                    labels("get_open_orders", "Get all open order", "Unable to parse order: "));
+    };
+    const auto take = [&](Page&& page) {
+        const kit::NumberedPageSeen seen{page.result.current_page, page.result.total_page, page.result.items.size()};
+        for (futures_models::GetOrderResult& item : page.result.items)
+            orders.push_back(open_order_of(std::move(item)));
+        return seen;
+    };
+    auto followed = co_await kit::follow_page_numbers<vx_core::utils::Error>(paging, fetch, take);
+    if (!followed)
+        co_return std::unexpected(std::move(followed.error()));
     co_return orders;
+}
+
+FuturesOpenOrder FuturesState::open_order_of(futures_models::GetOrderResult item) const {
+    FuturesOpenOrder order = kucoin::models::listed_order(std::move(item), market_->exchange);
+    const futures_models::GetOrderResult& listed = order.orig;
+    // The order's size, in the unit its placement took (an order on a
+    // contract of the other futures market keeps its count).
+    const auto contract = unified_symbol_info_.find(listed.symbol);
+    order.quantity = contract == unified_symbol_info_.end()
+                         ? listed.size
+                         : kucoin::ws::models::quantity_of_lots(listed.size, contract->second, market_->exchange);
+    order.is_reduce_only = listed.reduce_only;
+    return order;
 }
 
 // GET /api/v1/positions: every position of the account, sizes in lots;
@@ -318,7 +326,8 @@ boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> Futu
 // GET /api/v1/account-overview?currency=: one overview a request. KuCoin
 // answers its XBT account when no currency is named, so without coins the
 // market's own settlement currencies are asked for (a USDT-margined market's
-// is USDT, an inverse market's the coins its contracts settle in).
+// is USDT, an inverse market's the coins its contracts settle in). BTC is
+// asked as XBT, KuCoin's name, and XBT told as BTC.
 // https://www.kucoin.com/docs-new/api-3470129
 std::vector<std::string> FuturesState::settlement_currencies() const {
     std::set<std::string> currencies;
@@ -335,12 +344,14 @@ boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> Future
     Params, std::optional<std::vector<std::string>> coins) const {
     if (!coins)
         coins = settlement_currencies();
+    for (std::string& coin : *coins)
+        coin = futures_models::venue_coin(std::move(coin));
     const ent::Exchange exchange = market_->exchange;
     return balances_per_coin<futures_models::Response<futures_models::GetBalanceResult>>(
         kAccountOverviewPath, {}, std::move(coins), [exchange](const auto& reply) {
             ent::balance::UnifiedBalance balance;
             balance.exchange = exchange;
-            balance.coin = reply.result.currency;
+            balance.coin = futures_models::unified_coin(reply.result.currency);
             balance.wallet_balance = reply.result.margin_balance;
             balance.available_balance = reply.result.available_balance;
             balance.margin_balance = reply.result.margin_balance;

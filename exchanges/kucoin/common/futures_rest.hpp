@@ -4,7 +4,7 @@
 // REST clients share, written once and parameterised by the market: the
 // market's contracts (from the shared cache or one request), orders sized in
 // whole contracts (stop orders with their trigger), cancels, open orders
-// (one page), positions, the account overview per settlement coin,
+// (every page), positions, the account overview per settlement coin,
 // order-book snapshots and the funding rate of a contract. The markets differ in their Exchange
 // value and family, their log target, how an order's quantity counts (base
 // asset or contracts) and whether they serve a snapshot. Amendment is not
@@ -70,6 +70,8 @@ public:
     // list of venue ids.
     boost::asio::awaitable<Result<FuturesCancelled>> cancel_order(ent::order::CancelOrderRequest request) const;
     boost::asio::awaitable<Result<void>> cancel_all_orders(ent::order::CancelAllOrdersRequest request) const;
+    // Every page of the account's open orders (of the pair, when one is
+    // given); the parameters may name side, type, startAt, endAt, pageSize.
     boost::asio::awaitable<Result<std::vector<FuturesOpenOrder>>> get_open_orders(
         std::optional<ent::CurrencyPair> symbol, Params params) const;
     // The market's positions (of the pair, when one is given), in the base
@@ -77,7 +79,8 @@ public:
     boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> get_open_positions(
         std::optional<ent::CurrencyPair> symbol, Params params) const;
     // One account overview per coin asked for, in turn; without coins, one
-    // per settlement currency of the market's contracts.
+    // per settlement currency of the market's contracts. BTC is KuCoin's
+    // XBT, asked and told by the engine's name.
     boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> get_account_balance(
         Params params, std::optional<std::vector<std::string>> coins) const;
     // The settlement currencies of the market's contracts, sorted; USDT (XBT
@@ -110,6 +113,7 @@ protected:
     // The whole contracts an order asks for (sends nothing).
     Result<double> contracts_for(const futures_models::SymbolInfoResult& contract, double quantity) const;
     boost::asio::awaitable<Result<FuturesCancelled>> cancel_by_client_id(ent::order::CancelOrderRequest request) const;
+    FuturesOpenOrder open_order_of(futures_models::GetOrderResult item) const;
 
     const FuturesMarket* market_;
 };

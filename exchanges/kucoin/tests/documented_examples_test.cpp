@@ -8,6 +8,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 
 #include "kit/testing/documented_examples.hpp"
 #include "kucoin/common/futures_models.hpp"
@@ -632,6 +636,7 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
          [&](std::string_view text) {
              auto push = read_example<ws::SpotPrivateResponse<ws::WalletInfo>>(text);
              EXPECT_EQ(push.data.timestamp, 1545743136994u);
+             EXPECT_TRUE(ws::of_trade_account(push.data));
              auto balances = ws::into_unified(push.data, ent::Exchange::KucoinSpotMargin);
              ASSERT_EQ(balances.size(), 1u);
              EXPECT_EQ(balances[0].coin, "KCS");
@@ -642,8 +647,9 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
          }},
         {"kucoin-universal-sdk spec/ws/openapi-spot-private.json, /account/balance", R"json({"topic":"/account/balance","type":"message","subject":"account.balance","id":"354689988084000","userId":"633559791e1cbc0001f319bc","channelType":"private","data":{"accountId":"548674591753","currency":"USDT","total":"21.133773386762","available":"20.132773386762","hold":"1.001","availableChange":"-0.5005","holdChange":"0.5005","relationContext":{"symbol":"BTC-USDT","orderId":"6721d0632db25b0007071fdc"},"relationEvent":"trade.hold","relationEventId":"354689988084000","time":"1730269283892"}})json",
          [&](std::string_view text) {
-             auto balances = ws::into_unified(read_example<ws::SpotPrivateResponse<ws::WalletInfo>>(text).data,
-                                              ent::Exchange::KucoinSpot);
+             const auto push = read_example<ws::SpotPrivateResponse<ws::WalletInfo>>(text);
+             EXPECT_TRUE(ws::of_trade_account(push.data));
+             auto balances = ws::into_unified(push.data, ent::Exchange::KucoinSpot);
              ASSERT_EQ(balances.size(), 1u);
              EXPECT_EQ(balances[0].coin, "USDT");
              EXPECT_EQ(balances[0].wallet_balance, 21.133773386762);
@@ -652,6 +658,27 @@ TEST(KucoinDocumentedExamples, EveryRecordTheConnectorReads) {
          }},
     };
     vx_exchanges::kit::testing::check_examples(examples);
+}
+
+// KuCoin marks takerFixFee, makerFixFee and isQuanto of a contract "Deprecated
+// param" and sends expireDate, settleDate and settlementFee, fairMethod and the
+// funding symbols only for some contracts: the Get All Symbols example reads
+// the same without them.
+TEST(KucoinDocumentedExamples, AContractWithoutTheFieldsKuCoinRetired) {
+    boost::json::value reply = boost::json::parse(std::string_view(
+        R"json({"code":"200000","data":[{"symbol":"XBTUSDTM","rootSymbol":"USDT","type":"FFWCSX","firstOpenDate":1585555200000,"expireDate":null,"settleDate":null,"baseCurrency":"XBT","quoteCurrency":"USDT","settleCurrency":"USDT","maxOrderQty":1000000,"maxPrice":1000000,"lotSize":1,"tickSize":0.1,"indexPriceTickSize":0.01,"multiplier":0.001,"initialMargin":0.008,"maintainMargin":0.004,"maxRiskLimit":100000,"minRiskLimit":100000,"riskStep":50000,"makerFeeRate":0.0002,"takerFeeRate":0.0006,"takerFixFee":0,"makerFixFee":0,"settlementFee":null,"isDeleverage":true,"isQuanto":true,"isInverse":false,"markMethod":"FairPrice","fairMethod":"FundingRate","fundingBaseSymbol":".XBTINT8H","fundingQuoteSymbol":".USDTINT8H","fundingRateSymbol":".XBTUSDTMFPI8H","indexSymbol":".KXBTUSDT","settlementSymbol":"","status":"Open","fundingFeeRate":5.2e-05,"predictedFundingFeeRate":8.3e-05,"fundingRateGranularity":28800000,"openInterest":"6748176","turnoverOf24h":1034643198.3265533,"volumeOf24h":12069.225,"markPrice":86378.69,"indexPrice":86382.64,"lastTradePrice":86364,"nextFundingRateTime":17752926,"maxLeverage":125,"sourceExchanges":["okex","binance","kucoin","bybit","bitmart","gateio"],"premiumsSymbol1M":".XBTUSDTMPI","premiumsSymbol8H":".XBTUSDTMPI8H","fundingBaseSymbol1M":".XBTINT","fundingQuoteSymbol1M":".USDTINT","lowPrice":82205.2,"highPrice":89299.9,"priceChgPct":-0.028,"priceChg":-2495.9,"k":490,"m":300,"f":1.3,"mmrLimit":0.3,"mmrLevConstant":125,"supportCross":true,"buyLimit":90700.7115,"sellLimit":82062.5485}]})json"));
+    auto& contract = reply.at("data").as_array().at(0).as_object();
+    for (const char* key : {"takerFixFee", "makerFixFee", "isQuanto", "expireDate", "settleDate", "settlementFee",
+                            "fairMethod", "fundingBaseSymbol", "fundingQuoteSymbol", "fundingRateSymbol"})
+        ASSERT_EQ(contract.erase(key), 1u) << key;
+    const auto read =
+        read_example<fm::Response<std::vector<fm::SymbolInfoResult>>>(boost::json::serialize(reply));
+    ASSERT_EQ(read.result.size(), 1u);
+    const auto info = fm::into_unified(read.result[0], ent::Exchange::KucoinLinear, fm::SizeRule::BaseAsset);
+    EXPECT_EQ(info.symbol, ent::CurrencyPair("BTC", "USDT"));
+    EXPECT_EQ(info.quanto_multiplier, 0.001);
+    EXPECT_FALSE(read.result[0].settlement_fee.has_value());
+    EXPECT_FALSE(read.result[0].expire_date.has_value());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include <boost/json/parse.hpp>
 
@@ -280,7 +281,10 @@ TEST_F(KucoinFuturesClientTest, OpenOrdersInThePlacementsUnitAndCancels) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(matches(sent[0], ExpectedRequest{"GET",
                                                  "/api/v1/orders",
-                                                 {{"status", "active"}, {"symbol", "XBTUSDTM"}, {"startAt", "1"}},
+                                                 {{"status", "active"},
+                                                  {"symbol", "XBTUSDTM"},
+                                                  {"startAt", "1"},
+                                                  {"currentPage", "1"}},
                                                  std::nullopt}));
 
     order::CancelOrderRequest cancel;
@@ -309,6 +313,59 @@ TEST_F(KucoinFuturesClientTest, OpenOrdersInThePlacementsUnitAndCancels) {
     ASSERT_TRUE(inverse_open.has_value()) << inverse_open.error();
     ASSERT_EQ(inverse_open->size(), 1u);
     EXPECT_DOUBLE_EQ(inverse_open->front().quantity.value_or(0), 7);
+}
+
+// KuCoin answers 50 open orders a page unless asked for more, numbered by
+// currentPage out of totalPage: every page is asked for, in turn.
+TEST_F(KucoinFuturesClientTest, OpenOrdersAreEveryPage) {
+    auto linear = build<LinearClient>();
+    auto inverse = build<InverseClient>();
+    ASSERT_TRUE(linear && inverse);
+    struct Case {
+        const char* name;
+        const vx_exchanges::kucoin::rest::FuturesState* client;
+        ent::CurrencyPair pair;
+        double quantity;
+        std::optional<ent::CurrencyPair> listed;
+        std::optional<order::ExtraParams> params;
+        std::map<std::string, std::string> query; // every page's, but its number
+        std::vector<std::string> pages;
+    };
+    const std::vector<Case> cases{
+        {"linear, 58 of the pair", linear.get(), {"BTC", "USDT"}, 0.002, ent::CurrencyPair("BTC", "USDT"),
+         std::nullopt, {{"status", "active"}, {"symbol", "XBTUSDTM"}}, {"1", "2"}},
+        {"inverse, 58 of the market", inverse.get(), {"BTC", "USD"}, 3, std::nullopt, std::nullopt,
+         {{"status", "active"}}, {"1", "2"}},
+        {"inverse, pages of 20", inverse.get(), {"BTC", "USD"}, 3, std::nullopt,
+         order::ExtraParams{{"pageSize", "20"}}, {{"status", "active"}, {"pageSize", "20"}}, {"1", "2", "3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake().command({{"cmd", "reset"}});
+        for (int i = 0; i < 58; ++i) {
+            auto request = limit_buy(c.pair, c.quantity, 20000 + i);
+            request.client_order_id = order::ClientOrderId("page-" + std::to_string(i));
+            ASSERT_TRUE(run(c.client->place_order(request)).has_value()) << i;
+        }
+        clear_requests();
+        auto open = run(c.client->get_open_orders(c.listed, c.params));
+        ASSERT_TRUE(open.has_value()) << open.error();
+        ASSERT_EQ(open->size(), 58u);
+        std::set<std::string> ids;
+        for (const auto& o : *open) {
+            ids.insert(o.client_order_id.value);
+            EXPECT_DOUBLE_EQ(o.quantity.value_or(0), c.quantity);
+        }
+        EXPECT_EQ(ids.size(), 58u);
+        const auto sent = signed_requests_to("/api/v1/orders");
+        ASSERT_EQ(sent.size(), c.pages.size());
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            SCOPED_TRACE(i);
+            auto query = c.query;
+            query["currentPage"] = c.pages[i];
+            EXPECT_TRUE(matches(sent[i], ExpectedRequest{"GET", "/api/v1/orders", query, std::nullopt}));
+        }
+    }
 }
 
 TEST_F(KucoinFuturesClientTest, CancelsByClientOrderIdOnItsContract) {
@@ -343,20 +400,28 @@ TEST_F(KucoinFuturesClientTest, AccountOverviewPerCoin) {
     auto client = build<InverseClient>();
     ASSERT_TRUE(client);
     clear_requests();
-    auto two = run(client->unified_get_wallet_balance(std::vector<std::string>{"USDT", "XBT"}, std::nullopt));
-    ASSERT_TRUE(two.has_value()) << two.error();
-    ASSERT_EQ(two->size(), 2u);
-    EXPECT_EQ((*two)[0].coin, "USDT");
-    EXPECT_DOUBLE_EQ((*two)[0].wallet_balance, 10000);
-    EXPECT_EQ((*two)[0].margin_balance, 10000);
-    EXPECT_DOUBLE_EQ((*two)[0].available_balance, 9800.5);
-    EXPECT_EQ((*two)[0].exchange, ent::Exchange::KucoinInverse);
-    EXPECT_EQ((*two)[1].coin, "XBT");
+    // The engine's BTC is KuCoin's XBT, asked by KuCoin's name (KuCoin knows
+    // no BTC account there) and told by the engine's, either name asked.
+    auto three =
+        run(client->unified_get_wallet_balance(std::vector<std::string>{"USDT", "BTC", "XBT"}, std::nullopt));
+    ASSERT_TRUE(three.has_value()) << three.error();
+    ASSERT_EQ(three->size(), 3u);
+    EXPECT_EQ((*three)[0].coin, "USDT");
+    EXPECT_DOUBLE_EQ((*three)[0].wallet_balance, 10000);
+    EXPECT_EQ((*three)[0].margin_balance, 10000);
+    EXPECT_DOUBLE_EQ((*three)[0].available_balance, 9800.5);
+    EXPECT_EQ((*three)[0].exchange, ent::Exchange::KucoinInverse);
+    for (std::size_t i : {1u, 2u}) {
+        EXPECT_EQ((*three)[i].coin, "BTC");
+        EXPECT_DOUBLE_EQ((*three)[i].wallet_balance, 0.5);
+        EXPECT_DOUBLE_EQ((*three)[i].available_balance, 0.4);
+    }
     // "currency" is the endpoint's one parameter.
     const auto sent = signed_requests_to("/api/v1/account-overview");
-    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_EQ(sent.size(), 3u);
     EXPECT_TRUE(matches(sent[0], ExpectedRequest{"GET", "/api/v1/account-overview", {{"currency", "USDT"}}, std::nullopt}));
     EXPECT_TRUE(matches(sent[1], ExpectedRequest{"GET", "/api/v1/account-overview", {{"currency", "XBT"}}, std::nullopt}));
+    EXPECT_TRUE(matches(sent[2], ExpectedRequest{"GET", "/api/v1/account-overview", {{"currency", "XBT"}}, std::nullopt}));
     script("/api/v1/account-overview",
            {{"raw", R"({"code":"200000","data":{"accountEquity":1,"currency":"XBT","unrealisedPNL":0,)"
                     R"("marginBalance":"1.5","positionMargin":0,"orderMargin":0,"frozenFunds":0,"availableBalance":1}})"}});
@@ -376,10 +441,12 @@ TEST_F(KucoinFuturesClientTest, BalanceWithoutCoinsIsTheMarketsSettlementAccount
         std::string name;
         const vx_exchanges::kucoin::rest::FuturesState* client;
         std::vector<std::string> coins;
+        std::vector<std::string> told;
         std::vector<double> available;
     };
-    for (const Case& c : {Case{"linear: USDT", linear.get(), {"USDT"}, {9800.5}},
-                          Case{"inverse: the coins its contracts settle in", inverse.get(), {"ETH", "XBT"}, {1.5, 0.4}}}) {
+    for (const Case& c : {Case{"linear: USDT", linear.get(), {"USDT"}, {"USDT"}, {9800.5}},
+                          Case{"inverse: the coins its contracts settle in", inverse.get(), {"ETH", "XBT"},
+                               {"ETH", "BTC"}, {1.5, 0.4}}}) {
         SCOPED_TRACE(c.name);
         clear_requests();
         auto balances = run(c.client->get_account_balance(std::nullopt, std::nullopt));
@@ -390,7 +457,7 @@ TEST_F(KucoinFuturesClientTest, BalanceWithoutCoinsIsTheMarketsSettlementAccount
         for (std::size_t i = 0; i < c.coins.size(); ++i) {
             EXPECT_TRUE(matches(sent[i], ExpectedRequest{"GET", "/api/v1/account-overview", {{"currency", c.coins[i]}},
                                                          std::nullopt}));
-            EXPECT_EQ((*balances)[i].coin, c.coins[i]);
+            EXPECT_EQ((*balances)[i].coin, c.told[i]);
             EXPECT_DOUBLE_EQ((*balances)[i].available_balance, c.available[i]);
         }
     }

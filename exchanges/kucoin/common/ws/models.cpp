@@ -369,6 +369,12 @@ std::vector<ent::balance::UnifiedBalance> into_unified(const WalletInfo& in, ent
     return {std::move(out)};
 }
 
+bool of_trade_account(const WalletInfo& wallet) noexcept {
+    const std::string_view event = wallet.relation_event;
+    const std::string_view account = event.substr(0, event.find('.'));
+    return account != event && (account == "trade" || account == "trade_hf");
+}
+
 Converted<ent::position::UnifiedPosition> into_unified(const PositionData& in, ent::Exchange exchange,
                                                        const SymbolInfoMap& symbols) {
     const auto* info = find(symbols, in.symbol);

@@ -416,6 +416,12 @@ Converted<ent::market::UnifiedOrderUpdate> into_unified(const SpotOrder& order, 
 Converted<ent::market::UnifiedOrderUpdate> into_unified(const FuturesOrder& order, ent::Exchange exchange,
                                                         const SymbolInfoMap& symbols);
 std::vector<ent::balance::UnifiedBalance> into_unified(const WalletInfo& wallet, ent::Exchange exchange);
+// Whether a balance push is of the trade account, the one the REST balance
+// reads (GET /api/v1/accounts?type=trade): "/account/balance" pushes the
+// changes of every account, its relationEvent naming it before the dot
+// ("trade.hold", "trade_hf.setted"; "main.deposit", "margin.hold",
+// "isolated_BTC-USDT.transfer", "other" are of other accounts).
+bool of_trade_account(const WalletInfo& wallet) noexcept;
 // "Symbol {} not found".
 Converted<ent::position::UnifiedPosition> into_unified(const PositionData& position, ent::Exchange exchange,
                                                        const SymbolInfoMap& symbols);

@@ -220,7 +220,13 @@ PrivateClient<M>::unified_wallet() const
                                   "[{}]: Failed to forward wallet balance changes response to downstream receivers: {}",
                                   "[{}]: Failed to receive unified wallet response from websocket stream", {}},
         std::move(*upstream),
-        [](const std::string&, models::SpotPrivateResponse<models::WalletInfo>&& message) {
+        [](const std::string& name, models::SpotPrivateResponse<models::WalletInfo>&& message) {
+            // The other accounts' changes (a deposit to the main account) are not tradable.
+            if (!models::of_trade_account(message.data)) {
+                VX_DEBUG(Targets<M>::of("unified_wallet"), "[{}]: Passed over a balance change of another account: {}",
+                         name, message.data.relation_event);
+                return std::vector<std::vector<ent::balance::UnifiedBalance>>{};
+            }
             return std::vector<std::vector<ent::balance::UnifiedBalance>>{
                 models::into_unified(message.data, M::exchange)};
         });

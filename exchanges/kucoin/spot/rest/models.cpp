@@ -45,17 +45,8 @@ std::vector<ent::order::UnifiedOrder<GetOrderResult>> into_unified(std::vector<G
     std::vector<ent::order::UnifiedOrder<GetOrderResult>> orders;
     orders.reserve(items.size());
     for (GetOrderResult& item : items) {
-        ent::order::UnifiedOrder<GetOrderResult> order;
-        order.exchange_order_id = ent::order::ExchangeOrderId(item.id);
-        order.client_order_id = ent::order::ClientOrderId(item.client_order_id.value_or(""));
-        order.symbol = item.symbol;
-        order.time_in_force = item.time_in_force;
-        order.side = item.side;
-        order.order_type = item.order_type;
-        order.price = item.price;
-        order.quantity = item.size;
-        order.exchange = exchange;
-        order.orig = std::move(item);
+        auto order = kucoin::models::listed_order(std::move(item), exchange);
+        order.quantity = order.orig.size;
         orders.push_back(std::move(order));
     }
     return orders;

@@ -226,6 +226,57 @@ TEST_F(KucoinStreamsTest, SpotOrderPlacedOverRestIsPushed) {
     EXPECT_EQ((*balances)[0].initial_margin, 500.0);
 }
 
+// "/account/balance" pushes the changes of every account: only the trade
+// account's (what the REST balance reads) reach the wallet listener, not a
+// deposit to the main account nor a margin account's hold.
+TEST_F(KucoinStreamsTest, TheWalletTellsTheTradeAccountAlone) {
+    auto client = run(spot_private::Client::create(config<spot_private::Config>()));
+    ASSERT_TRUE(client.has_value()) << to_string(client.error());
+    auto wallet = run((*client)->unified_wallet());
+    ASSERT_TRUE(wallet.has_value());
+    auto& fake = kucoin_test::fake_spot();
+    ASSERT_TRUE(vx_core::testing::wait_until([&] { return holders(fake, "/account/balance") == 1; }));
+    // kucoin-universal-sdk spec/ws/openapi-spot-private.json, /account/balance, its relationEvent
+    // set to each account KuCoin's Relation Event table names.
+    const auto push = [](std::string_view event, std::string_view currency, std::string_view total) {
+        return boost::json::parse(
+            R"({"topic":"/account/balance","type":"message","subject":"account.balance","id":"354689988084000",)"
+            R"("userId":"633559791e1cbc0001f319bc","channelType":"private","data":{"accountId":"548674591753",)"
+            R"("currency":")" + std::string(currency) + R"(","total":")" + std::string(total) +
+            R"(","available":")" + std::string(total) + R"(","hold":"0","availableChange":"1.5","holdChange":"0",)"
+            R"("relationContext":{"symbol":"BTC-USDT","orderId":"6721d0632db25b0007071fdc"},"relationEvent":")" +
+            std::string(event) + R"(","relationEventId":"354689988084000","time":"1730269283892"}})");
+    };
+    struct Case {
+        const char* event;
+        const char* currency;
+        const char* total;
+    };
+    const std::vector<Case> pushes{
+        {"main.deposit", "BTC", "1.5"},          {"main.transfer", "BTC", "1.5"},
+        {"margin.hold", "USDT", "7"},            {"marginV2.setted", "USDT", "7"},
+        {"isolated_BTC-USDT.transfer", "USDT", "7"}, {"other", "USDT", "7"},
+        {"trade_hf.setted", "KCS", "88"},        {"trade.hold", "USDT", "21.133773386762"},
+    };
+    for (const Case& c : pushes) {
+        SCOPED_TRACE(c.event);
+        const auto reached = fake.command({{"cmd", "stream_push"},
+                                           {"path", "/"},
+                                           {"topic", "/account/balance"},
+                                           {"message", push(c.event, c.currency, c.total)}});
+        EXPECT_EQ(reached.at("reached"), 1);
+    }
+    auto first = next(*wallet);
+    auto second = next(*wallet);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->size(), 1u);
+    ASSERT_EQ(second->size(), 1u);
+    EXPECT_EQ((*first)[0].coin, "KCS");
+    EXPECT_EQ((*first)[0].wallet_balance, 88.0);
+    EXPECT_EQ((*second)[0].coin, "USDT");
+    EXPECT_EQ((*second)[0].wallet_balance, 21.133773386762);
+}
+
 // A futures market order fills at once: its order changes and the position
 // it opens come back on the private stream, the contracts turned into BTC.
 TEST_F(KucoinStreamsTest, FuturesMarketOrderPushesItsFillAndPosition) {
