@@ -1,5 +1,6 @@
 """Session fixtures of the outside checks: the fake Bybit, the fake Zoomex, the fake KuCoin,
-the fake Paradigm, the fake management service and the fake Tardis Machine start once per
+the fake Paradigm, the fake Binance COIN-M, the fake OKX, the fake management service and the
+fake Tardis Machine start once per
 process, before the engine is imported, since the engine reads
 ZORVANE_HOST_OVERRIDES and SSL_CERT_FILE from the environment."""
 
@@ -27,12 +28,16 @@ def _start_all():
     from fake_kucoin import FakeKucoin
     from fake_zoomex import FakeZoomex
     from fake_paradigm import FakeParadigm
+    from fake_binance_coinm import FakeBinanceCoinm
+    from fake_okx import FakeOkx
     bybit = FakeBybit()
     zoomex = FakeZoomex()
     kucoin = FakeKucoin()
     paradigm = FakeParadigm()
+    coinm, okx = FakeBinanceCoinm(), FakeOkx()
     mgmt, tardis = FakeManagement(), FakeTardis()
-    engine_environment({**bybit.hosts(), **zoomex.hosts(), **kucoin.hosts(), **paradigm.hosts()})
+    engine_environment({**bybit.hosts(), **zoomex.hosts(), **kucoin.hosts(), **paradigm.hosts(),
+                        **coinm.hosts(), **okx.hosts()})
     os.environ["MANAGEMENT_API_URL"] = mgmt.url
     os.environ["TARDIS_MACHINE_WS_URL"] = tardis.url
     # A Live (mainnet) run serves the copy-trade API (default 0.0.0.0:8000): keep it on loopback.
@@ -47,7 +52,7 @@ def _start_all():
     import logging
     for name in ("zorvane", "vx_core", "vx_exchanges", "market_collector"):
         logging.getLogger(name).setLevel(logging.DEBUG)
-    _started.update(bybit=bybit, zoomex=zoomex, kucoin=kucoin, paradigm=paradigm, mgmt=mgmt, tardis=tardis)
+    _started.update(bybit=bybit, zoomex=zoomex, kucoin=kucoin, paradigm=paradigm, coinm=coinm, okx=okx, mgmt=mgmt, tardis=tardis)
     return _started
 
 
@@ -78,6 +83,18 @@ def kucoin(fakes):
 def paradigm(fakes):
     fakes["paradigm"].clear()
     return fakes["paradigm"]
+
+
+@pytest.fixture
+def coinm(fakes):
+    fakes["coinm"].reset()
+    return fakes["coinm"]
+
+
+@pytest.fixture
+def okx(fakes):
+    fakes["okx"].reset()
+    return fakes["okx"]
 
 
 @pytest.fixture

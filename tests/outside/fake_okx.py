@@ -1,0 +1,706 @@
+"""A fake OKX V5, written from OKX's public API documentation alone
+(www.okx.com/docs-v5/en as published in July 2026, its change log up to
+2026-12-27): HTTPS REST and the private WebSocket stream.
+
+- REST signatures as "REST Authentication" says: OK-ACCESS-KEY, OK-ACCESS-SIGN,
+  OK-ACCESS-TIMESTAMP (ISO 8601 with milliseconds, UTC), OK-ACCESS-PASSPHRASE;
+  sign = Base64(HMAC-SHA256(secret, timestamp + METHOD + requestPath(+?query)
+  + body)); a timestamp more than 30 s off is refused (50102). Demo trading
+  carries `x-simulated-trading: 1`.
+- The stream login (`/ws/v5/private`): {"op":"login","args":[{"apiKey",
+  "passphrase","timestamp" (Unix seconds),"sign": Base64(HMAC(secret,
+  timestamp + "GET" + "/users/self/verify"))}]}; the text "ping" is answered
+  "pong"; a request's "id" is echoed.
+- `GET /api/v5/account/config` gives `acctLv` (1 Spot mode, 2 Futures mode, the
+  former "Spot and futures mode", 3 Multi-currency margin, 4 Portfolio margin).
+  Place order's `tdMode` by account mode, as the place-order page's table says:
+  Spot mode "SPOT and OPTION buyer: cash"; Futures mode "Cross MARGIN: cross",
+  "SPOT: cash"; Multi-currency and Portfolio margin "Cross SPOT: cross". So a
+  `cross` spot order is refused in Spot mode (51010), is a MARGIN order in
+  Futures mode, and `cash` is refused in multi-currency margin (51000
+  "Parameter tdMode error", OKX's answer as users reported it).
+- The `orders` channel pushes an order under the instrument type it was placed
+  as (SPOT or MARGIN for a spot pair, SWAP), to subscriptions of that type (or
+  ANY) and instrument. Derivatives count in contracts: BTC-USD-SWAP is inverse,
+  `ctVal` 100 USD, `lotSz` 1, margin and fees in BTC.
+
+Every request and stream message is recorded (credentials redacted); every
+departure from the documented contract is added to `violations`.
+"""
+
+from __future__ import annotations
+
+import asyncio
+import base64
+import datetime as dt
+import hashlib
+import hmac
+import itertools
+import json
+import time
+import urllib.parse
+from dataclasses import dataclass, field
+
+from aiohttp import web
+import websockets
+from websockets.asyncio.server import serve as ws_serve
+
+from common import LoopThread, dumps, now_ms, redact, server_context, sni_of
+
+REST_HOSTS = ["www.okx.com", "aws.okx.com", "okx.com", "us.okx.com", "eea.okx.com"]
+STREAM_HOSTS = {"mainnet": ["ws.okx.com", "wsaws.okx.com", "wsus.okx.com", "wseea.okx.com"],
+                "demo": ["wspap.okx.com", "wseeapap.okx.com"]}
+
+
+def b64_hmac(secret: str, text: str) -> str:
+    return base64.b64encode(hmac.new(secret.encode(), text.encode(), hashlib.sha256).digest()).decode()
+
+
+def fmt(x: float, places: int = 8) -> str:
+    text = f"{x:.{places}f}".rstrip("0").rstrip(".")
+    return text if text not in ("", "-0") else "0"
+
+
+# GET /api/v5/public/instruments, the documented SPOT example's shape (BTC-USDT).
+SPOT_BTC_USDT = {
+    "alias": "", "auctionEndTime": "", "baseCcy": "BTC", "category": "1", "ctMult": "", "ctType": "", "ctVal": "",
+    "ctValCcy": "", "contTdSwTime": "", "expTime": "", "futureSettlement": False, "instFamily": "",
+    "instId": "BTC-USDT", "instType": "SPOT", "lever": "10", "listTime": "1606468572000", "lotSz": "0.00000001",
+    "maxIcebergSz": "9999999999.0000000000000000", "maxLmtAmt": "1000000", "maxLmtSz": "9999999999",
+    "maxMktAmt": "1000000", "maxMktSz": "1000000", "maxStopSz": "1000000", "maxTriggerSz": "9999999999.0000000000000000",
+    "maxTwapSz": "9999999999.0000000000000000", "minSz": "0.00001", "optType": "", "openType": "",
+    "preMktSwTime": "", "quoteCcy": "USDT", "tradeQuoteCcyList": ["USDT"], "settleCcy": "", "state": "live",
+    "ruleType": "normal", "stk": "", "tickSz": "0.1", "uly": "", "instIdCode": 10000, "instCategory": "1",
+    "upcChg": [], "seriesId": "",
+}
+
+# The inverse perpetual: contracts of 100 USD, settled in BTC.
+SWAP_BTC_USD = dict(SPOT_BTC_USDT, **{
+    "baseCcy": "", "quoteCcy": "", "category": "1", "ctMult": "1", "ctType": "inverse", "ctVal": "100",
+    "ctValCcy": "USD", "instFamily": "BTC-USD", "instId": "BTC-USD-SWAP", "instType": "SWAP", "lever": "100",
+    "lotSz": "1", "minSz": "1", "maxLmtSz": "100000000", "maxMktSz": "10000", "settleCcy": "BTC", "tickSz": "0.1",
+    "uly": "BTC-USD", "instIdCode": 10001, "tradeQuoteCcyList": [], "maxLmtAmt": "20000000",
+    "maxMktAmt": "", "maxStopSz": "10000"})
+
+SWAP_BTC_USDT = dict(SWAP_BTC_USD, **{
+    "ctType": "linear", "ctVal": "0.01", "ctValCcy": "BTC", "instFamily": "BTC-USDT", "instId": "BTC-USDT-SWAP",
+    "lotSz": "0.01", "minSz": "0.01", "settleCcy": "USDT", "uly": "BTC-USDT", "instIdCode": 10002})
+
+INSTRUMENTS = {"SPOT": [SPOT_BTC_USDT], "MARGIN": [dict(SPOT_BTC_USDT, instType="MARGIN")],
+               "SWAP": [SWAP_BTC_USD, SWAP_BTC_USDT]}
+
+ACCOUNT_MODES = {"1": "Spot mode", "2": "Futures mode", "3": "Multi-currency margin", "4": "Portfolio margin"}
+
+
+@dataclass
+class Order:
+    ord_id: str
+    cl_ord_id: str
+    inst_id: str
+    inst_type: str
+    td_mode: str
+    side: str
+    ord_type: str
+    sz: float
+    px: float
+    ccy: str = ""
+    tgt_ccy: str = ""
+    state: str = "live"
+    acc_fill: float = 0.0
+    fill_cost: float = 0.0
+    fee: float = 0.0
+    last_fill_sz: float = 0.0
+    last_fill_px: float = 0.0
+    last_fill_fee: float = 0.0
+    trade_id: str = ""
+    c_time: int = field(default_factory=now_ms)
+    u_time: int = field(default_factory=now_ms)
+    cancel_source: str = ""
+
+    def avg(self) -> float:
+        return self.fill_cost / self.acc_fill if self.acc_fill else 0.0
+
+
+class FakeOkx:
+    """One OKX account (key, secret, passphrase). Thread-safe control from tests."""
+
+    def __init__(self, api_key: str = "outside-okx-key", api_secret: str = "outside-okx-secret",
+                 passphrase: str = "outside-okx-pass", mark: float = 30_000.0) -> None:
+        self.api_key, self.api_secret, self.passphrase = api_key, api_secret, passphrase
+        self.mark = mark
+        self.lt = LoopThread("fake-okx")
+        self._init_state("1", 10_000.0, 1.0)
+        self.lt.call(self._start())
+
+    def _init_state(self, acct_lv: str, usdt: float, btc: float) -> None:
+        self.acct_lv = acct_lv
+        self.wallet = {"USDT": usdt, "BTC": btc}
+        self.orders: dict[str, Order] = {}
+        self.positions: dict[str, dict] = {}
+        self.requests: list[dict] = []
+        self.ws_log: list[dict] = []
+        self.violations: list[str] = []
+        self.tolerated: list[str] = []
+        self.unknown: list[str] = []
+        self.connections: list = []
+        self.subs: dict = {}
+        self.authed: set = set()
+        self.logins = 0
+        self.mcm_cross_spot_type = "SPOT"
+        self.ids = itertools.count(590908157585625111)
+        self.trade_ids = itertools.count(242589207)
+        self.pos_ids = itertools.count(1111111111)
+
+    async def _start(self) -> None:
+        app = web.Application()
+        app.router.add_route("*", "/{tail:.*}", self._rest)
+        self._runner = web.AppRunner(app, access_log=None)
+        await self._runner.setup()
+        site = web.TCPSite(self._runner, "127.0.0.1", 0, ssl_context=server_context(REST_HOSTS))
+        await site.start()
+        self.rest_port = site._server.sockets[0].getsockname()[1]
+        self.env_of_port = {}
+        self.ws_ports, self._ws_servers = {}, []
+        for env, names in STREAM_HOSTS.items():
+            server = await ws_serve(self._ws, "127.0.0.1", 0, ssl=server_context(names), ping_interval=None,
+                                    max_size=2**22, process_request=self._ws_gate)
+            self._ws_servers.append(server)
+            self.ws_ports[env] = list(server.sockets)[0].getsockname()[1]
+            self.env_of_port[self.ws_ports[env]] = env
+
+    def hosts(self) -> dict[str, int]:
+        out = {h: self.rest_port for h in REST_HOSTS}
+        for env, names in STREAM_HOSTS.items():
+            out.update({n: self.ws_ports[env] for n in names})
+        return out
+
+    # ------------------------------------------------------------------ REST
+    def _reply(self, data, code: str = "0", msg: str = "", status: int = 200) -> web.Response:
+        body = {"code": code, "msg": msg, "data": data}
+        return web.Response(status=status, text=dumps(body), content_type="application/json")
+
+    def _check_auth(self, request: web.Request, body: str) -> web.Response | None:
+        h = request.headers
+        key, sign, ts, phrase = (h.get("OK-ACCESS-KEY", ""), h.get("OK-ACCESS-SIGN", ""),
+                                 h.get("OK-ACCESS-TIMESTAMP", ""), h.get("OK-ACCESS-PASSPHRASE", ""))
+        for name, value in (("OK-ACCESS-KEY", key), ("OK-ACCESS-SIGN", sign), ("OK-ACCESS-TIMESTAMP", ts),
+                            ("OK-ACCESS-PASSPHRASE", phrase)):
+            if not value:
+                self.violations.append(f"{request.method} {request.path}: no {name} header")
+                return self._reply([], "50103" if name == "OK-ACCESS-KEY" else "50104",
+                                   f"Request header {name} cannot be empty.", 401)
+        if key != self.api_key:
+            return self._reply([], "50111", "Invalid OK-ACCESS-KEY.", 401)
+        if phrase != self.passphrase:
+            return self._reply([], "50105", "Invalid OK-ACCESS-PASSPHRASE.", 401)
+        try:
+            when = dt.datetime.strptime(ts, "%Y-%m-%dT%H:%M:%S.%fZ").replace(tzinfo=dt.timezone.utc)
+        except ValueError:
+            self.violations.append(f"{request.method} {request.path}: OK-ACCESS-TIMESTAMP {ts!r} is not ISO 8601 "
+                                   "with milliseconds")
+            return self._reply([], "50112", "Invalid OK-ACCESS-TIMESTAMP.", 401)
+        if abs(when.timestamp() - time.time()) > 30:
+            self.violations.append(f"{request.method} {request.path}: timestamp {ts} more than 30 s off")
+            return self._reply([], "50102", "Timestamp request expired.", 401)
+        path = request.path + (f"?{request.query_string}" if request.query_string else "")
+        if b64_hmac(self.api_secret, ts + request.method + path + body) != sign:
+            self.violations.append(f"{request.method} {request.path}: signature mismatch")
+            return self._reply([], "50113", "Invalid Sign.", 401)
+        return None
+
+    async def _rest(self, request: web.Request) -> web.Response:
+        body_text = (await request.read()).decode()
+        ssl_obj = request.transport.get_extra_info("ssl_object") if request.transport else None
+        record = {"t": time.time(), "sni": sni_of(ssl_obj), "method": request.method, "path": request.path,
+                  "query": request.query_string, "body": body_text,
+                  "key": redact(request.headers.get("OK-ACCESS-KEY", "")),
+                  "simulated": request.headers.get("x-simulated-trading")}
+        self.requests.append(record)
+        path = request.path
+        if not path.startswith("/api/v5/"):
+            self.unknown.append(f"{request.method} {path}")
+            return web.Response(status=404, text="Not Found")
+        private = path.startswith(("/api/v5/account/", "/api/v5/trade/", "/api/v5/asset/", "/api/v5/users/"))
+        if private:
+            refused = self._check_auth(request, body_text)
+            if refused is not None:
+                record["refused"] = True
+                return refused
+        q = dict(urllib.parse.parse_qsl(request.query_string, keep_blank_values=True))
+        body = {}
+        if request.method == "POST":
+            if not request.headers.get("Content-Type", "").startswith("application/json"):
+                self.violations.append(f"POST {path} without Content-Type application/json")
+            try:
+                body = json.loads(body_text) if body_text else {}
+            except ValueError:
+                self.violations.append(f"POST {path}: body is not JSON")
+                return self._reply([], "50002", "JSON syntax error")
+        record["params"] = body if request.method == "POST" else q
+        handler = {
+            ("GET", "/api/v5/public/time"): lambda a: self._reply([{"ts": str(now_ms())}]),
+            ("GET", "/api/v5/public/instruments"): self._instruments,
+            ("GET", "/api/v5/market/ticker"): self._ticker,
+            ("GET", "/api/v5/public/mark-price"): self._mark_price,
+            ("GET", "/api/v5/public/funding-rate"): self._funding,
+            ("GET", "/api/v5/account/config"): self._config,
+            ("GET", "/api/v5/account/balance"): self._balance,
+            ("GET", "/api/v5/account/positions"): self._positions_rest,
+            ("GET", "/api/v5/account/leverage-info"): self._leverage_info,
+            ("POST", "/api/v5/account/set-leverage"): self._set_leverage,
+            ("GET", "/api/v5/account/trade-fee"): lambda a: self._reply([{
+                "category": "1", "delivery": "", "exercise": "", "instType": a.get("instType", "SPOT"),
+                "level": "Lv1", "maker": "-0.0008", "taker": "-0.001", "makerU": "", "takerU": "", "makerUSDC": "",
+                "takerUSDC": "", "ruleType": "normal", "ts": str(now_ms()), "fiat": []}]),
+            ("POST", "/api/v5/trade/order"): self._place,
+            ("POST", "/api/v5/trade/cancel-order"): self._cancel,
+            ("GET", "/api/v5/trade/order"): self._order_details,
+            ("GET", "/api/v5/trade/orders-pending"): self._pending,
+            ("GET", "/api/v5/trade/orders-algo-pending"): lambda a: self._reply([]),
+            ("GET", "/api/v5/trade/fills"): lambda a: self._reply([]),
+        }.get((request.method, path))
+        if handler is None:
+            self.unknown.append(f"{request.method} {path}")
+            return self._reply([], "50014", f"Unsupported path {path}", 404)
+        return handler(body if request.method == "POST" else q)
+
+    def _instruments(self, q):
+        kind = q.get("instType")
+        if kind not in ("SPOT", "MARGIN", "SWAP", "FUTURES", "OPTION", "EVENTS"):
+            self.violations.append(f"instruments with instType={kind!r}")
+            return self._reply([], "51000", "Parameter instType error")
+        rows = [i for i in INSTRUMENTS.get(kind, []) if q.get("instId") in (None, i["instId"])
+                and q.get("instFamily") in (None, i["instFamily"]) and q.get("uly") in (None, i["uly"])]
+        return self._reply(rows)
+
+    def _ticker(self, q):
+        return self._reply([{"instType": "SPOT", "instId": q.get("instId", ""), "last": fmt(self.mark),
+                             "lastSz": "0.1", "askPx": fmt(self.mark + 0.1), "askSz": "1", "bidPx": fmt(self.mark - 0.1),
+                             "bidSz": "1", "open24h": fmt(self.mark), "high24h": fmt(self.mark + 100),
+                             "low24h": fmt(self.mark - 100), "volCcy24h": "1000", "vol24h": "10",
+                             "sodUtc0": fmt(self.mark), "sodUtc8": fmt(self.mark), "ts": str(now_ms())}])
+
+    def _mark_price(self, q):
+        return self._reply([{"instType": q.get("instType", "SWAP"), "instId": q.get("instId", ""),
+                             "markPx": fmt(self.mark), "ts": str(now_ms())}])
+
+    def _funding(self, q):
+        return self._reply([{"instType": "SWAP", "instId": q.get("instId", ""), "fundingRate": "0.0001",
+                             "nextFundingRate": "", "fundingTime": str(now_ms() // 28_800_000 * 28_800_000 + 28_800_000),
+                             "nextFundingTime": "", "method": "current_period", "ts": str(now_ms())}])
+
+    def _config(self, q):
+        lv = self.acct_lv
+        return self._reply([{
+            "acctLv": lv, "acctStpMode": "cancel_maker", "autoLoan": lv in ("3", "4"), "ctIsoMode": "automatic",
+            "enableSpotBorrow": False, "greeksType": "PA", "feeType": "0", "ip": "", "type": "0", "kycLv": "3",
+            "label": "outside", "level": "Lv1", "levelTmp": "", "liquidationGear": "-1", "mainUid": "44705892343619584",
+            "mgnIsoMode": "automatic", "opAuth": "1", "perm": "read_only,trade", "posMode": "net_mode",
+            "roleType": "0", "spotBorrowAutoRepay": False, "spotOffsetType": "", "spotRoleType": "0",
+            "spotTraderInsts": [], "traderInsts": [], "uid": "44705892343619584", "settleCcy": "USDT",
+            "settleCcyList": ["USD", "USDC", "USDG"], "stgyType": "0"}])
+
+    def _frozen(self, coin: str) -> float:
+        total = 0.0
+        for o in self.orders.values():
+            if o.state not in ("live", "partially_filled") or o.inst_type not in ("SPOT", "MARGIN"):
+                continue
+            if o.side == "buy" and coin == "USDT":
+                total += (o.sz - o.acc_fill) * o.px
+            if o.side == "sell" and coin == "BTC":
+                total += o.sz - o.acc_fill
+        return total
+
+    def _balance(self, q):
+        details = []
+        total = 0.0
+        for coin, bal in self.wallet.items():
+            if q.get("ccy") and coin not in q["ccy"].split(","):
+                continue
+            frozen = self._frozen(coin)
+            usd = bal * (self.mark if coin == "BTC" else 1.0)
+            total += usd
+            details.append({
+                "autoLendStatus": "off", "autoLendMtAmt": "0", "availBal": fmt(bal - frozen), "availEq": fmt(bal - frozen)
+                if self.acct_lv != "1" else "", "borrowFroz": "", "cashBal": fmt(bal), "ccy": coin, "crossLiab": "",
+                "colRes": "0", "collateralEnabled": False, "collateralRestrict": False, "colBorrAutoConversion": "0",
+                "disEq": fmt(usd), "eq": fmt(bal), "eqUsd": fmt(usd), "smtSyncEq": "0", "spotCopyTradingEq": "0",
+                "fixedBal": "0", "frozenBal": fmt(frozen), "imr": "", "interest": "", "isoEq": "0", "isoLiab": "",
+                "isoUpl": "", "liab": "", "maxLoan": "", "mgnRatio": "", "mmr": "", "notionalLever": "",
+                "ordFrozen": fmt(frozen), "rewardBal": "", "spotInUseAmt": "", "clSpotInUseAmt": "",
+                "maxSpotInUseAmt": "", "spotIsoBal": "0", "stgyEq": "0", "twap": "0", "uTime": str(now_ms()),
+                "upl": "0", "uplLiab": "", "spotBal": "", "openAvgPx": "", "accAvgPx": "", "spotUpl": "",
+                "spotUplRatio": "", "totalPnl": "", "totalPnlRatio": ""})
+        return self._reply([{"adjEq": "", "availEq": "", "borrowFroz": "", "details": details, "imr": "",
+                             "isoEq": "0", "mgnRatio": "", "mmr": "", "notionalUsd": "", "notionalUsdForBorrow": "",
+                             "notionalUsdForFutures": "", "notionalUsdForOption": "", "notionalUsdForSwap": "",
+                             "ordFroz": "", "totalEq": fmt(total), "uTime": str(now_ms()), "upl": "0"}])
+
+    def _positions_rest(self, q):
+        rows = [self._position_json(p) for p in self.positions.values()
+                if q.get("instId") in (None, p["instId"]) and q.get("instType") in (None, "SWAP")]
+        return self._reply(rows)
+
+    def _leverage_info(self, q):
+        return self._reply([{"ccy": "", "instId": q.get("instId", ""), "lever": "10", "mgnMode": q.get("mgnMode", "cross"),
+                             "posSide": "net"}])
+
+    def _set_leverage(self, body):
+        return self._reply([{"lever": body.get("lever", "10"), "mgnMode": body.get("mgnMode", "cross"),
+                             "instId": body.get("instId", ""), "posSide": "net"}])
+
+    # ------------------------------------------------------------------ orders
+    def _instrument(self, inst_id: str) -> dict | None:
+        return next((i for kind in ("SPOT", "SWAP") for i in INSTRUMENTS[kind] if i["instId"] == inst_id), None)
+
+    def _refuse(self, body, s_code: str, s_msg: str):
+        return self._reply([{"clOrdId": body.get("clOrdId", ""), "ordId": "", "tag": "", "ts": str(now_ms()),
+                             "sCode": s_code, "sMsg": s_msg, "subCode": ""}], "1", "All operations failed")
+
+    def _place(self, body):
+        for name in ("instId", "tdMode", "side", "ordType", "sz"):
+            if name not in body:
+                self.violations.append(f"place order without {name}")
+                return self._refuse(body, "51000", f"Parameter {name} error")
+            if not isinstance(body[name], str):
+                self.violations.append(f"place order: {name} sent as {type(body[name]).__name__}, documented as String")
+        inst = self._instrument(body["instId"])
+        if inst is None:
+            return self._refuse(body, "51001", "Instrument ID or Spread ID doesn't exist.")
+        td, lv = body["tdMode"], self.acct_lv
+        if inst["instType"] == "SPOT":
+            if lv == "1" and td != "cash":
+                return self._refuse(body, "51010", "You can't complete this request under your current account mode.")
+            if lv in ("3", "4") and td != "cross":
+                return self._refuse(body, "51000", "Parameter tdMode error")
+            inst_type = "SPOT" if td == "cash" else ("MARGIN" if lv == "2" else self.mcm_cross_spot_type)
+        else:
+            if lv == "1":
+                return self._refuse(body, "51010", "You can't complete this request under your current account mode.")
+            if td not in ("cross", "isolated"):
+                return self._refuse(body, "51000", "Parameter tdMode error")
+            inst_type = inst["instType"]
+            if "posSide" in body and body["posSide"] not in ("net", ""):
+                return self._refuse(body, "51000", "Parameter posSide error")
+        if inst["instType"] == "SPOT" and "posSide" in body:
+            self.violations.append("posSide sent on a spot order (\"Do not send this field for SPOT or MARGIN orders\")")
+        try:
+            sz = float(body["sz"])
+        except ValueError:
+            return self._refuse(body, "51000", "Parameter sz error")
+        lot, min_sz = float(inst["lotSz"]), float(inst["minSz"])
+        if abs(round(sz / lot) * lot - sz) > 1e-12 * max(1.0, sz / lot):
+            return self._refuse(body, "51121", f"Order quantity must be a multiple of the lot size {inst['lotSz']}.")
+        if sz < min_sz:
+            return self._refuse(body, "51020", "Your order should meet or exceed the minimum order amount.")
+        px = 0.0
+        if body["ordType"] in ("limit", "post_only", "fok", "ioc"):
+            if "px" not in body:
+                return self._refuse(body, "51000", "Parameter px error")
+            px = float(body["px"])
+            tick = float(inst["tickSz"])
+            if abs(round(px / tick) * tick - px) > 1e-7:
+                return self._refuse(body, "51006", "Order price is not within the price limit.")
+        elif body["ordType"] != "market":
+            return self._refuse(body, "51000", "Parameter ordType error")
+        if inst_type in ("SPOT", "MARGIN") and body["side"] == "buy" and body["ordType"] != "market":
+            if inst_type == "SPOT" and sz * px > self.wallet["USDT"] - self._frozen("USDT") + 1e-9:
+                return self._refuse(body, "51008", "Order failed. Insufficient USDT balance in account.")
+        cl = body.get("clOrdId", "")
+        if cl and (len(cl) > 32 or not cl.isalnum()):
+            self.violations.append(f"clOrdId {cl!r}: documented as up to 32 alphanumerics")
+            return self._refuse(body, "51000", "Parameter clOrdId error")
+        if cl and any(o.cl_ord_id == cl and o.state in ("live", "partially_filled") for o in self.orders.values()):
+            return self._refuse(body, "51016", "Duplicated client order ID")
+        order = Order(str(next(self.ids)), cl, body["instId"], inst_type, td, body["side"], body["ordType"], sz, px,
+                      ccy=body.get("ccy", ""), tgt_ccy=body.get("tgtCcy", ""))
+        self.orders[order.ord_id] = order
+        asyncio.get_running_loop().call_later(0.05, self._after_place, order.ord_id)
+        # The documented reply carries the gateway's inTime and outTime beside code, msg and data.
+        return web.Response(text=dumps({"code": "0", "msg": "", "data": [{
+            "clOrdId": cl, "ordId": order.ord_id, "tag": "", "ts": str(now_ms()), "sCode": "0",
+            "sMsg": "Order placed", "subCode": ""}], "inTime": str(now_ms() * 1000),
+            "outTime": str(now_ms() * 1000 + 1500)}), content_type="application/json")
+
+    def _after_place(self, ord_id: str) -> None:
+        order = self.orders[ord_id]
+        if order.ord_type == "market":
+            self._fill(order, order.sz, self.mark)
+        else:
+            self._push_order(order)
+
+    def _find(self, args) -> Order | None:
+        if args.get("ordId"):
+            return self.orders.get(args["ordId"])
+        if args.get("clOrdId"):
+            return next((o for o in sorted(self.orders.values(), key=lambda o: -o.c_time)
+                         if o.cl_ord_id == args["clOrdId"]), None)
+        return None
+
+    def _cancel(self, body):
+        if "instId" not in body:
+            self.violations.append("cancel-order without instId")
+            return self._refuse(body, "51000", "Parameter instId error")
+        order = self._find(body)
+        if order is None or order.inst_id != body["instId"]:
+            return self._refuse(body, "51400", "Order cancellation failed as the order has been filled, canceled or "
+                                               "does not exist.")
+        if order.state not in ("live", "partially_filled"):
+            return self._refuse(body, "51400", "Order cancellation failed as the order has been filled, canceled or "
+                                               "does not exist.")
+        order.state, order.u_time, order.cancel_source = "canceled", now_ms(), "1"
+        order.last_fill_sz = 0.0
+        asyncio.get_running_loop().call_later(0.05, self._push_order, order)
+        return self._reply([{"clOrdId": order.cl_ord_id, "ordId": order.ord_id, "ts": str(now_ms()), "sCode": "0",
+                             "sMsg": "", "subCode": ""}])
+
+    def _order_details(self, q):
+        if "instId" not in q:
+            self.violations.append("order details without instId")
+        order = self._find(q)
+        if order is None:
+            return self._reply([], "51603", "Order does not exist")
+        return self._reply([self._order_json(order, push=False)])
+
+    def _pending(self, q):
+        rows = [self._order_json(o, push=False) for o in self.orders.values()
+                if o.state in ("live", "partially_filled") and q.get("instId") in (None, o.inst_id)
+                and q.get("instType") in (None, o.inst_type)]
+        return self._reply(rows)
+
+    def _order_json(self, o: Order, push: bool) -> dict:
+        inst = self._instrument(o.inst_id)
+        contract = inst["instType"] != "SPOT"
+        fee_ccy = ("BTC" if o.side == "buy" else "USDT") if not contract else inst["settleCcy"]
+        row = {
+            "instType": o.inst_type, "instId": o.inst_id, "tgtCcy": o.tgt_ccy, "ccy": o.ccy, "ordId": o.ord_id,
+            "clOrdId": o.cl_ord_id, "algoClOrdId": "", "algoId": "", "tag": "", "px": fmt(o.px) if o.px else "",
+            "pxUsd": "", "pxVol": "", "pxType": "", "sz": fmt(o.sz), "notionalUsd": fmt(o.sz * (o.px or self.mark)),
+            "ordType": o.ord_type, "side": o.side, "posSide": "net" if contract else "", "tdMode": o.td_mode,
+            "accFillSz": fmt(o.acc_fill), "fillNotionalUsd": "", "avgPx": fmt(o.avg()) if o.acc_fill else "",
+            "state": o.state, "lever": "10" if o.inst_type != "SPOT" else "", "attachAlgoClOrdId": "",
+            "tpTriggerPx": "", "tpTriggerPxType": "", "tpOrdPx": "", "slTriggerPx": "", "slTriggerPxType": "",
+            "slOrdPx": "", "attachAlgoOrds": [], "linkedAlgoOrd": {"algoId": ""}, "stpId": "",
+            "stpMode": "cancel_maker", "feeCcy": fee_ccy, "fee": fmt(-o.fee), "rebateCcy": fee_ccy, "rebate": "0",
+            "pnl": "0", "source": "", "cancelSource": o.cancel_source, "cancelSourceReason": "",
+            "category": "normal", "isTpLimit": "false", "uTime": str(o.u_time), "cTime": str(o.c_time),
+            "reduceOnly": "false", "quickMgnType": "", "tradeQuoteCcy": "USDT" if not contract else "",
+        }
+        if push:
+            row.update({
+                "fillPx": fmt(o.last_fill_px) if o.last_fill_sz else "", "tradeId": o.trade_id if o.last_fill_sz else "",
+                "fillSz": fmt(o.last_fill_sz), "fillPnl": "0", "fillTime": str(o.u_time) if o.last_fill_sz else "",
+                "fillFee": fmt(-o.last_fill_fee), "fillFeeCcy": fee_ccy if o.last_fill_sz else "",
+                "fillPxVol": "", "fillPxUsd": "", "fillMarkVol": "", "fillFwdPx": "", "fillMarkPx": "",
+                "fillIdxPx": "", "execType": ("M" if o.ord_type != "market" else "T") if o.last_fill_sz else "",
+                "amendSource": "", "reqId": "", "amendResult": "", "code": "0", "msg": "", "lastPx": fmt(self.mark)})
+        else:
+            row.update({"fillPx": fmt(o.last_fill_px) if o.acc_fill else "", "tradeId": o.trade_id,
+                        "fillSz": fmt(o.last_fill_sz), "fillTime": str(o.u_time) if o.acc_fill else ""})
+        return row
+
+    # ------------------------------------------------------------------ fills and pushes (loop thread)
+    def _fill(self, order: Order, sz: float, px: float) -> None:
+        sz = min(sz, order.sz - order.acc_fill)
+        inst = self._instrument(order.inst_id)
+        order.acc_fill += sz
+        order.fill_cost += sz * px
+        order.last_fill_sz, order.last_fill_px = sz, px
+        order.trade_id = str(next(self.trade_ids))
+        order.state = "filled" if order.acc_fill >= order.sz - 1e-12 else "partially_filled"
+        order.u_time = now_ms()
+        if inst["instType"] == "SPOT" and order.ord_type == "market" and order.side == "buy" \
+                and order.tgt_ccy != "base_ccy":
+            # "tgtCcy ... Default is quote_ccy for buy": a market buy's sz is what it spends.
+            sz = order.sz / px
+            order.acc_fill, order.fill_cost, order.last_fill_sz = sz, sz * px, sz
+            order.state = "filled"
+        if inst["instType"] == "SPOT":
+            fee = sz * 0.001 if order.side == "buy" else sz * px * 0.001
+            sign = 1 if order.side == "buy" else -1
+            self.wallet["BTC"] += sign * sz - (fee if sign > 0 else 0)
+            self.wallet["USDT"] -= sign * sz * px + (fee if sign < 0 else 0)
+        else:
+            ct_val = float(inst["ctVal"])
+            fee = sz * ct_val / px * 0.0005 if inst["ctType"] == "inverse" else sz * ct_val * px * 0.0005
+            p = self.positions.setdefault(order.inst_id, {"instId": order.inst_id, "pos": 0.0, "avg": 0.0,
+                                                          "posId": str(next(self.pos_ids)), "cTime": now_ms()})
+            delta = sz if order.side == "buy" else -sz
+            if p["pos"] == 0 or (p["pos"] > 0) == (delta > 0):
+                total = abs(p["pos"]) + sz
+                p["avg"] = (total / (abs(p["pos"]) / p["avg"] + sz / px) if p["pos"] else px) \
+                    if inst["ctType"] == "inverse" else (abs(p["pos"]) * p["avg"] + sz * px) / total
+            p["pos"] += delta
+            p["uTime"] = now_ms()
+            self.wallet[inst["settleCcy"]] = self.wallet.get(inst["settleCcy"], 0.0) - fee
+        order.fee += fee
+        order.last_fill_fee = fee
+        self._push_order(order)
+        if inst["instType"] == "SWAP":
+            self._push("positions", "SWAP", order.inst_id, inst["instFamily"], [self._position_json(
+                self.positions[order.inst_id])])
+
+    def _position_json(self, p: dict) -> dict:
+        inst = self._instrument(p["instId"])
+        ct_val = float(inst["ctVal"])
+        inverse = inst["ctType"] == "inverse"
+        notional_coin = abs(p["pos"]) * ct_val / self.mark if inverse else abs(p["pos"]) * ct_val
+        return {
+            "adl": "1", "availPos": "", "avgPx": fmt(p["avg"]), "baseBal": "", "baseBorrowed": "", "baseInterest": "",
+            "bePx": fmt(p["avg"]), "bizRefId": "", "bizRefType": "", "cTime": str(p["cTime"]), "ccy": inst["settleCcy"],
+            "clSpotInUseAmt": "", "closeOrderAlgo": [], "deltaBS": "", "deltaPA": "", "fee": "0", "fundingFee": "0",
+            "gammaBS": "", "gammaPA": "", "hedgedPos": "", "idxPx": fmt(self.mark), "imr": fmt(notional_coin / 10),
+            "instId": p["instId"], "instType": "SWAP", "interest": "", "last": fmt(self.mark), "lever": "10",
+            "liab": "", "liabCcy": "", "liqPenalty": "0", "liqPx": "", "margin": "", "markPx": fmt(self.mark),
+            "maxSpotInUseAmt": "", "mgnMode": "cross", "mgnRatio": "", "mmr": fmt(notional_coin / 200),
+            "nonSettleAvgPx": "", "notionalUsd": fmt(abs(p["pos"]) * ct_val * (1 if inverse else self.mark)),
+            "optVal": "", "pendingCloseOrdLiabVal": "", "pnl": "0", "pos": fmt(p["pos"]), "posCcy": "",
+            "posId": p["posId"], "posSide": "net", "quoteBal": "", "quoteBorrowed": "", "quoteInterest": "",
+            "realizedPnl": "0", "settledPnl": "", "spotInUseAmt": "", "spotInUseCcy": "", "thetaBS": "",
+            "thetaPA": "", "tradeId": "", "uTime": str(p.get("uTime", now_ms())), "upl": "0", "uplLastPx": "0",
+            "uplRatio": "0", "uplRatioLastPx": "0", "usdPx": "", "vegaBS": "", "vegaPA": "", "pTime": str(now_ms()),
+        }
+
+    def _push_order(self, order: Order) -> None:
+        inst = self._instrument(order.inst_id)
+        self._push("orders", order.inst_type, order.inst_id, inst["instFamily"], [self._order_json(order, push=True)])
+
+    def _push(self, channel: str, inst_type: str, inst_id: str, family: str, data: list) -> None:
+        for ws in list(self.connections):
+            for arg in self.subs.get(ws, []):
+                if arg.get("channel") != channel or arg.get("instType") not in (inst_type, "ANY"):
+                    continue
+                if arg.get("instId") not in (None, "", inst_id) or arg.get("instFamily") not in (None, "", family):
+                    continue
+                msg = {"arg": dict(arg, uid="44705892343619584"), "data": data}
+                asyncio.ensure_future(self._send(ws, dumps(msg), channel))
+                break
+
+    async def _send(self, ws, text: str, what: str) -> None:
+        try:
+            await ws.send(text)
+            self.ws_log.append({"dir": "out", "what": what, "t": time.time()})
+        except websockets.ConnectionClosed:
+            pass
+
+    # ------------------------------------------------------------------ stream
+    async def _ws_gate(self, connection, request):
+        path = urllib.parse.urlparse(request.path).path
+        self.ws_log.append({"dir": "connect", "path": request.path, "t": time.time()})
+        if path not in ("/ws/v5/private", "/ws/v5/public", "/ws/v5/business"):
+            self.violations.append(f"stream path not documented: {request.path}")
+            return connection.respond(404, "Not Found\n")
+        return None
+
+    async def _ws(self, ws) -> None:
+        path = urllib.parse.urlparse(ws.request.path).path
+        sock = ws.transport.get_extra_info("sockname")
+        self.ws_log.append({"dir": "open", "path": ws.request.path, "env": self.env_of_port.get(sock[1]),
+                            "t": time.time()})
+        self.connections.append(ws)
+        self.subs[ws] = []
+        try:
+            async for raw in ws:
+                if raw == "ping":
+                    await ws.send("pong")
+                    continue
+                try:
+                    msg = json.loads(raw)
+                except ValueError:
+                    self.violations.append(f"stream message is not JSON: {raw[:60]!r}")
+                    continue
+                op = msg.get("op")
+                entry = {"dir": "in", "op": op, "path": path, "t": time.time()}
+                if op != "login":
+                    entry["args"] = msg.get("args")
+                self.ws_log.append(entry)
+                reply = self._ws_reply(ws, path, op, msg)
+                if "id" in msg:
+                    reply["id"] = msg["id"]
+                await ws.send(dumps(reply))
+        except websockets.ConnectionClosed:
+            pass
+        finally:
+            self.ws_log.append({"dir": "closed", "t": time.time()})
+            if ws in self.connections:
+                self.connections.remove(ws)
+            self.authed.discard(ws)
+
+    def _ws_reply(self, ws, path: str, op, msg) -> dict:
+        conn = f"fake{id(ws) % 10**8}"
+        if op == "login":
+            self.logins += 1
+            args = msg.get("args") or [{}]
+            a = args[0] if isinstance(args, list) and args and isinstance(args[0], dict) else {}
+            ts = a.get("timestamp", "")
+            try:
+                off = abs(float(ts) - time.time())
+            except (TypeError, ValueError):
+                self.violations.append(f"stream login: timestamp {ts!r} is not Unix seconds")
+                return {"event": "error", "code": "60006", "msg": "Timestamp request expired", "connId": conn}
+            if off > 30:
+                self.violations.append(f"stream login: timestamp {ts} more than 30 s off")
+                return {"event": "error", "code": "60006", "msg": "Timestamp request expired", "connId": conn}
+            if a.get("apiKey") != self.api_key:
+                return {"event": "error", "code": "60005", "msg": "Invalid OK-ACCESS-KEY", "connId": conn}
+            if a.get("passphrase") != self.passphrase:
+                return {"event": "error", "code": "60024", "msg": "Wrong passphrase", "connId": conn}
+            if b64_hmac(self.api_secret, f"{ts}GET/users/self/verify") != a.get("sign"):
+                self.violations.append("stream login: signature mismatch")
+                return {"event": "error", "code": "60007", "msg": "Invalid sign", "connId": conn}
+            self.authed.add(ws)
+            return {"event": "login", "code": "0", "msg": "", "connId": conn}
+        if op == "subscribe":
+            args = msg.get("args") or []
+            for arg in args:
+                channel = arg.get("channel")
+                if path.endswith("/private") and ws not in self.authed:
+                    return {"event": "error", "code": "60011", "msg": "Please log in", "connId": conn}
+                if channel in ("orders", "positions") and arg.get("instType") not in (
+                        "SPOT", "MARGIN", "SWAP", "FUTURES", "OPTION", "ANY"):
+                    return {"event": "error", "code": "60018",
+                            "msg": f"Wrong URL or channel:{channel},instType:{arg.get('instType')} doesn't exist",
+                            "connId": conn}
+                self.subs[ws].append(dict(arg))
+            return {"event": "subscribe", "arg": args[0] if args else {}, "connId": conn}
+        if op == "unsubscribe":
+            for arg in msg.get("args") or []:
+                if arg in self.subs[ws]:
+                    self.subs[ws].remove(arg)
+            return {"event": "unsubscribe", "arg": (msg.get("args") or [{}])[0], "connId": conn}
+        return {"event": "error", "code": "60012", "msg": f"Invalid request: {json.dumps(msg)[:80]}", "connId": conn}
+
+    # ------------------------------------------------------------------ test controls (any thread)
+    def reset(self, acct_lv: str = "1", usdt: float = 10_000.0, btc: float = 1.0) -> None:
+        async def go():
+            connections = list(self.connections)
+            self._init_state(acct_lv, usdt, btc)
+            for ws in connections:
+                await ws.close(1000, "reset")
+        self.lt.call(go())
+
+    def subscribed(self, channel: str = "orders") -> list[dict]:
+        return [a for ws in self.connections if ws in self.authed for a in self.subs.get(ws, [])
+                if a.get("channel") == channel]
+
+    def fill(self, ord_id: str, sz: float, px: float) -> None:
+        async def go():
+            self._fill(self.orders[ord_id], sz, px)
+        self.lt.call(go())
+
+    def placed(self) -> list[dict]:
+        return [r["params"] for r in self.requests if r["path"] == "/api/v5/trade/order" and r["method"] == "POST"
+                and "params" in r]
+
+    def order_by_cl(self, cl: str) -> Order | None:
+        return next((o for o in self.orders.values() if o.cl_ord_id == cl), None)
+
+    def stop(self) -> None:
+        async def down():
+            for server in self._ws_servers:
+                server.close()
+            await self._runner.cleanup()
+        try:
+            self.lt.call(down(), timeout=10)
+        finally:
+            self.lt.stop()

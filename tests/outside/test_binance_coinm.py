@@ -1,0 +1,334 @@
+"""Binance COIN-M futures scenarios: the built module against fake_binance_coinm.FakeBinanceCoinm
+(Exchange.BinanceInverse on the test network, as docs/exchanges/binance.md names its hosts).
+
+Run by hand: cd tests/outside && python -m pytest -q test_binance_coinm.py
+"""
+
+from __future__ import annotations
+
+import asyncio
+import logging
+import time
+
+import pytest
+
+from common import async_wait_until
+from live_support import BarPlayer, ScriptedStrategy
+from test_bybit import next_update, no_update, status_name
+from test_bybit_live import stop_run
+
+TOKEN = "outside-coinm-token"
+ENGINE_LOGGERS = ("zorvane", "vx_core", "vx_exchanges", "market_collector")
+
+
+def store_secret(mgmt, coinm, env: str = "testnet") -> str:
+    secret_id = f"outside-binance-inverse-{env}-{time.monotonic_ns()}"
+    mgmt.store_exchange(TOKEN, secret_id, "binance_inverse", env, coinm.api_key, coinm.api_secret)
+    return secret_id
+
+
+def btcusd():
+    from zorvane.models import Symbol
+    return Symbol("BTC", "USD")
+
+
+async def connect(mgmt, coinm):
+    from zorvane.models import Environment, Exchange
+    from zorvane.trader import Trader
+    secret_id = store_secret(mgmt, coinm)
+    try:
+        return await Trader.connect(secret_id, TOKEN, Exchange.BinanceInverse, Environment.Testnet, symbol=btcusd())
+    except Exception as error:
+        raise AssertionError(f"{error}; the fake saw: {coinm.violations} {coinm.unknown}") from error
+
+
+async def subscribe(trader, coinm):
+    try:
+        await asyncio.to_thread(trader.subscribe_order_update)
+    except Exception as error:
+        raise AssertionError(f"{error}; the fake saw: {coinm.violations} {coinm.unknown}") from error
+    await async_wait_until(coinm.stream_ready, what="user-data stream open on a valid listen key")
+
+
+async def limit(trader, side, qty, price, cid):
+    from zorvane.models import OrderSide, OrderType, TimeInForce
+    return await trader.place_order(btcusd(), getattr(OrderSide, side), OrderType.Limit, TimeInForce.GTC, qty, price,
+                                    False, False, False, client_order_id=cid)
+
+
+def last(requests: list, strategy_errors) -> dict:
+    assert requests, f"no order reached Binance (errors: {strategy_errors})"
+    return requests[-1]
+
+
+def clean(coinm):
+    assert coinm.violations == [], coinm.violations
+    assert coinm.unknown == [], coinm.unknown
+
+
+# ---------------------------------------------------------------------------------------------- Trader
+async def test_trader_session_on_the_perpetual(coinm, mgmt):
+    """BTC/USD names BTCUSD_PERP (docs/exchanges/binance.md); 2 contracts go out as 2; the order is
+    placed, heard, listed and cancelled; balances are BTC."""
+    trader = await connect(mgmt, coinm)
+    signed = [r for r in coinm.requests if r["key"] != "<none>"]
+    assert signed and {r["env"] for r in signed} == {"testnet"}, [(r["path"], r["env"]) for r in signed]
+
+    balances = await trader.get_wallet_balance()
+    btc = [b for b in balances if b.coin == "BTC"]
+    assert len(btc) == 1 and btc[0].wallet_balance == pytest.approx(1.0), [(b.coin, b.wallet_balance) for b in balances]
+
+    await subscribe(trader, coinm)
+    placed = await limit(trader, "Buy", 2, 25_000.0, "outside-coinm-1")
+    sent = last(coinm.order_requests(), strategy_errors=None)
+    assert sent["symbol"] == "BTCUSD_PERP" and sent["side"] == "BUY" and sent["type"] == "LIMIT", sent
+    assert sent["quantity"] == "2" and float(sent["price"]) == 25_000.0 and sent["timeInForce"] == "GTC", sent
+    assert sent.get("newClientOrderId") == "outside-coinm-1", sent
+    order = coinm.order_by_client("outside-coinm-1")
+    assert placed.exchange_order_id == str(order.order_id)
+
+    new = await next_update(trader)
+    assert status_name(new) in ("Created", "Active") and new.exchange_order_id == str(order.order_id)
+
+    listed = await trader.get_open_orders(btcusd())
+    assert [o.exchange_order_id for o in listed] == [str(order.order_id)]
+    assert listed[0].quantity == pytest.approx(2) and listed[0].price == pytest.approx(25_000.0)
+
+    cancelled = await trader.cancel_order(btcusd(), exchange_order_id=str(order.order_id))
+    assert cancelled.exchange_order_id == str(order.order_id)
+    update = await next_update(trader)
+    assert status_name(update) == "Cancelled" and update.exchange_order_id == str(order.order_id)
+    assert await trader.get_open_orders(btcusd()) == []
+    clean(coinm)
+
+
+@pytest.mark.parametrize("reply", [
+    pytest.param({}, id="today-without-avgPrice-cumBase"),
+    pytest.param({"avgPrice": "0.0", "cumBase": "0"}, id="former-with-avgPrice-cumBase"),
+])
+async def test_cancel_succeeds_with_the_documented_reply(coinm, mgmt, reply):
+    """Change log 2026-07-15: the cancel reply dropped avgPrice and cumBase; a cancel Binance did must
+    not be reported as failed."""
+    trader = await connect(mgmt, coinm)
+    await limit(trader, "Sell", 3, 35_000.0, "outside-coinm-cx")
+    order = coinm.order_by_client("outside-coinm-cx")
+    coinm.cancel_reply_fields = reply
+    try:
+        answer = await trader.cancel_order(btcusd(), exchange_order_id=str(order.order_id))
+    except Exception as error:
+        raise AssertionError(f"Binance cancelled the order (status {order.status}) but the cancel failed: {error}")
+    assert order.status == "CANCELED" and answer.exchange_order_id == str(order.order_id)
+    clean(coinm)
+
+
+@pytest.mark.parametrize("asked, sent", [(2.7, "2"), (3.0, "3"), (1.999, "1")])
+async def test_quantity_cut_down_to_the_lot_step(coinm, mgmt, asked, sent):
+    """docs/paper-and-live.md (Trader): 'the quantity is cut down (never up) to a whole number of its
+    market's steps'; BTCUSD_PERP's LOT_SIZE stepSize is 1 contract."""
+    trader = await connect(mgmt, coinm)
+    refused = None
+    try:
+        await limit(trader, "Buy", asked, 25_000.0, f"outside-step-{int(asked * 1000)}")
+    except Exception as error:
+        refused = str(error)
+    quantities = [r.get("quantity") for r in coinm.order_requests()]
+    assert quantities == [sent] and refused is None, \
+        f"asked {asked} contracts: Binance got quantity {quantities} (refused: {refused})"
+
+
+async def test_quantity_below_one_step_is_refused(coinm, mgmt):
+    trader = await connect(mgmt, coinm)
+    with pytest.raises(Exception):
+        await limit(trader, "Buy", 0.6, 25_000.0, "outside-step-small")
+    sent = [r.get("quantity") for r in coinm.order_requests()]
+    assert not coinm.orders, f"an order below one contract was placed: quantity {sent}"
+
+
+async def test_listen_key_expired_then_a_fill_is_heard(coinm, mgmt, caplog):
+    """The user-data stream's listenKeyExpired: 'No more user data event will be updated after this event
+    received until a new valid listenKey used.' A fill after it must still reach the trader."""
+    caplog.set_level(logging.DEBUG)
+    trader = await connect(mgmt, coinm)
+    await subscribe(trader, coinm)
+    await limit(trader, "Buy", 5, 29_000.0, "outside-coinm-exp")
+    order = coinm.order_by_client("outside-coinm-exp")
+    assert status_name(await next_update(trader)) in ("Created", "Active")
+    asked = coinm.listen_key_requests()
+    old_key = coinm.active_key
+    await asyncio.to_thread(coinm.expire_listen_key)
+    await asyncio.sleep(1.5)
+    await asyncio.to_thread(coinm.fill, order.order_id, 5, 29_000.0)
+    heard = await no_update(trader, 20.0)
+    assert heard is not None, (f"the fill after listenKeyExpired never arrived; listen keys asked after it: "
+                               f"{coinm.listen_key_requests() - asked}, streams open on a valid key: "
+                               f"{coinm.stream_ready()}")
+    assert status_name(heard) == "Filled" and heard.filled_size == pytest.approx(5), \
+        (status_name(heard), heard.filled_size)
+    assert coinm.listen_key_requests() > asked and coinm.active_key != old_key
+    engine = "\n".join(r.getMessage() for r in caplog.records if r.name.split(".")[0] in ENGINE_LOGGERS)
+    for secret in [coinm.api_secret, TOKEN, *coinm.keys, *coinm.signatures]:
+        assert secret not in engine, "a credential reached an engine log line"
+    clean(coinm)
+
+
+# ---------------------------------------------------------------------------------------------- LiveTestnet
+def live_config(secret_id: str, capital: float):
+    from zorvane.models import (DatahubConfig, Exchange, Interval, OrderSize, OrderSizeUnit, RuntimeConfig,
+                                RuntimeMode)
+    return RuntimeConfig(mode=RuntimeMode.LiveTestnet, datahub_config=DatahubConfig(), symbol=btcusd(),
+                         exchange=Exchange.BinanceInverse, intervals=[Interval.OneMinute], comission=0.0005,
+                         leverage=1.0, initial_capital=capital, order_size=OrderSize(OrderSizeUnit.Base, 1),
+                         candle_length=10, secret_id=secret_id, access_token=TOKEN)
+
+
+async def start(coinm, mgmt, tardis, strategy, capital: float):
+    """Connects and starts the run; the bars go out under the exchange and symbol the run asked Tardis for."""
+    from zorvane.runtime import Runtime
+    tardis.options.clear()
+    try:
+        runtime = await Runtime.connect(live_config(store_secret(mgmt, coinm), capital), strategy)
+    except Exception as error:
+        raise AssertionError(f"{error}; the fake saw: {coinm.violations} {coinm.unknown}") from error
+    running = asyncio.ensure_future(runtime.start())
+    player = BarPlayer(tardis, "", "")
+    try:
+        await player.wait_subscribed()
+        await async_wait_until(lambda: tardis.options, what="Tardis Machine options")
+        wanted = tardis.options[-1]["options"]
+        first = wanted[0] if isinstance(wanted, list) else wanted
+        player.exchange, player.symbol = first["exchange"], first["symbols"][0]
+    except BaseException:
+        running.cancel()
+        raise
+    await asyncio.sleep(0.3)
+    return runtime, running, player
+
+
+async def test_live_stop_order_goes_to_the_algo_order_api(coinm, mgmt, tardis):
+    """Since 2026-06-30 COIN-M conditional orders are placed on /dapi/v1/algoOrder (algoType CONDITIONAL,
+    triggerPrice); /dapi/v1/order answers them -4120."""
+    from zorvane.models import Direction, OrderParams, OrderSide, StopParams
+
+    async def stop(trader):
+        return await trader.order(OrderParams("outside-stop-1", OrderSide.Sell, 2,
+                                              stop=StopParams(29_000.0, Direction.Down)))
+
+    strategy = ScriptedStrategy({0: stop})
+    runtime, running, player = await start(coinm, mgmt, tardis, strategy, 0.5)
+    try:
+        await player.play(strategy, 30_000.0)
+        on_order = [p for p in coinm.order_requests() if p.get("type") not in ("LIMIT", "MARKET")]
+        algo = coinm.order_requests("POST", "/dapi/v1/algoOrder")
+        assert strategy.errors == [] and len(algo) == 1, \
+            f"errors {strategy.errors}; stop types sent to /dapi/v1/order: {on_order}; algo orders: {algo}"
+        sent = algo[0]
+        assert sent["algoType"] == "CONDITIONAL" and sent["type"] == "STOP_MARKET", sent
+        assert float(sent["triggerPrice"]) == 29_000.0 and sent["quantity"] == "2", sent
+        assert sent["symbol"] == "BTCUSD_PERP" and sent["side"] == "SELL", sent
+        assert list(coinm.algos.values())[0].status == "NEW"
+        clean(coinm)
+    finally:
+        await stop_run(running)
+
+
+async def test_live_round_trip_books_equal_the_account_in_btc(coinm, mgmt, tardis):
+    """0.5 BTC capital on an account of 0.5 BTC: an entry of 2 contracts filled at 29,900, closed at the
+    market at 30,100. The run's books (wallet and equity, BTC) must equal the account's wallet."""
+    from zorvane.models import OrderParams, OrderSide, OrderSize, OrderSizeUnit
+    coinm.reset(btc=0.5)
+    coinm.maker_rate = coinm.taker_rate = 0.0005
+
+    async def enter(trader):
+        return await trader.entry(OrderParams("outside-inv-1", OrderSide.Buy, 2, limit=29_900.0))
+
+    async def books(trader):
+        position = await trader.position()
+        return (position.long.quantity, position.long.avg_price, await trader.get_current_wallet_balance(),
+                await trader.get_current_equity())
+
+    async def leave(trader):
+        position = await trader.position()
+        return await trader.close("outside-inv-1", OrderSize(OrderSizeUnit.Base, position.long.quantity))
+
+    strategy = ScriptedStrategy({0: enter, 1: books, 2: leave, 3: books})
+    runtime, running, player = await start(coinm, mgmt, tardis, strategy, 0.5)
+    try:
+        await player.play(strategy, 29_950.0)
+        assert strategy.errors == [], strategy.errors
+        entry = last(coinm.order_requests(), strategy.errors)
+        assert entry["symbol"] == "BTCUSD_PERP" and entry["type"] == "LIMIT" and entry["quantity"] == "2", entry
+        assert float(entry["price"]) == 29_900.0, entry
+        order = list(coinm.orders.values())[-1]
+        await asyncio.to_thread(coinm.fill, order.order_id, 2, 29_900.0, True)
+        await async_wait_until(lambda: strategy.opened, timeout=10, what="on_opened_trade")
+        await player.play(strategy, 29_950.0)
+        assert 1 in strategy.results, strategy.errors
+        qty, avg, wallet_open, _ = strategy.results[1]
+        assert coinm.positions["BTCUSD_PERP"]["amt"] == 2
+        assert qty == pytest.approx(2) and avg == pytest.approx(29_900.0), (qty, avg)
+        assert wallet_open == pytest.approx(coinm.wallet["BTC"], abs=1e-9), \
+            f"books {wallet_open} BTC, account {coinm.wallet['BTC']} BTC after the entry"
+        coinm.mark = 30_100.0
+        await player.play(strategy, 30_100.0)
+        assert strategy.errors == [], strategy.errors
+        close = last(coinm.order_requests(), strategy.errors)
+        assert close["side"] == "SELL" and close["quantity"] == "2", close
+        await async_wait_until(lambda: strategy.closed, timeout=10, what="on_closed_trade")
+        await player.play(strategy, 30_100.0)
+        assert 3 in strategy.results, strategy.errors
+        _, _, wallet, equity = strategy.results[3]
+        assert coinm.positions["BTCUSD_PERP"]["amt"] == 0
+        # Binance's inverse arithmetic: fees on contracts x 100 / price, profit 200 x (1/29900 - 1/30100).
+        account = 0.5 - 0.0005 * 200 / 29_900 - 0.0005 * 200 / 30_100 + 200 * (1 / 29_900 - 1 / 30_100)
+        assert coinm.wallet["BTC"] == pytest.approx(account, abs=1e-12)
+        assert (wallet, equity) == (pytest.approx(account, abs=1e-9), pytest.approx(account, abs=1e-9)), \
+            f"books: wallet {wallet}, equity {equity} (BTC); the account holds {account} BTC"
+        clean(coinm)
+    finally:
+        await stop_run(running)
+
+
+
+# ---------------------------------------------------------------------------------------------- the fake itself
+def test_fake_signs_and_answers_as_documented(fakes):
+    """The signature check against Binance's documented HMAC example, and the fake's refusals and reply
+    shapes that the scenarios rely on."""
+    import json
+    import ssl
+    import urllib.error
+    import urllib.request
+    from common import hmac_hex, now_ms, venue_ca
+    assert hmac_hex("NhqPtmdSJYdKjVHjA7PZj4Mge3R5YNiP1e3UZjInClVN65XAbvqqM6A7H5fATj0j",
+                    "symbol=LTCBTC&side=BUY&type=LIMIT&timeInForce=GTC&quantity=1&price=0.1&recvWindow=5000"
+                    "&timestamp=1499827319559") == "c8db56825ae71d6d79447849e617115f4a920fa2acdcab2b053c4b2838bd6b71"
+    coinm = fakes["coinm"]
+    coinm.reset()
+    ctx = ssl.create_default_context(cafile=str(venue_ca()[1]))
+
+    def call(method, path, query, secret=None, ts=None):
+        query = f"{query}&timestamp={ts or now_ms()}"
+        query += f"&signature={hmac_hex(secret or coinm.api_secret, query)}"
+        req = urllib.request.Request(f"https://127.0.0.1:{coinm.rest_ports['testnet']}{path}?{query}", method=method,
+                                     headers={"X-MBX-APIKEY": coinm.api_key})
+        try:
+            with urllib.request.urlopen(req, context=ctx) as reply:
+                return json.loads(reply.read())
+        except urllib.error.HTTPError as error:
+            return json.loads(error.read())
+
+    order = "symbol=BTCUSD_PERP&side=BUY&type=LIMIT&timeInForce=GTC&quantity=2&price=25000"
+    assert call("POST", "/dapi/v1/order", order, secret="wrong")["code"] == -1022
+    assert call("POST", "/dapi/v1/order", order, ts=now_ms() - 10_000)["code"] == -1021
+    assert [v.split(": ")[1].split(" ")[0] for v in coinm.violations] == ["signature", "timestamp"]
+    coinm.violations.clear()
+    assert call("POST", "/dapi/v1/order", "symbol=BTCUSD_PERP&side=SELL&type=STOP_MARKET&quantity=2"
+                "&stopPrice=29000")["code"] == -4120
+    assert call("POST", "/dapi/v1/order", order.replace("quantity=2", "quantity=2.5"))["code"] == -1111
+    placed = call("POST", "/dapi/v1/order", order)
+    assert placed["status"] == "NEW" and placed["cumBase"] == "0" and placed["origQty"] == "2"
+    cancelled = call("DELETE", "/dapi/v1/order", f"symbol=BTCUSD_PERP&orderId={placed['orderId']}")
+    assert cancelled["status"] == "CANCELED" and "avgPrice" not in cancelled and "cumBase" not in cancelled
+    algo = call("POST", "/dapi/v1/algoOrder", "algoType=CONDITIONAL&symbol=BTCUSD_PERP&side=SELL&type=STOP_MARKET"
+                "&quantity=2&triggerPrice=29000")
+    assert algo["algoStatus"] == "NEW" and algo["orderType"] == "STOP_MARKET"
+    assert coinm.violations == []

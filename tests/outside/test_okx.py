@@ -1,0 +1,275 @@
+"""OKX scenarios: the built module against fake_okx.FakeOkx (OKX V5 as documented today), on the main
+hosts (docs/exchanges/okx.md: OKX has no test environment).
+
+Run by hand: cd tests/outside && python -m pytest -q test_okx.py
+"""
+
+from __future__ import annotations
+
+import asyncio
+import json
+import logging
+import time
+
+import pytest
+
+from common import async_wait_until
+from test_bybit import next_update, status_name
+
+TOKEN = "outside-okx-token"
+ENGINE_LOGGERS = ("zorvane", "vx_core", "vx_exchanges", "market_collector")
+
+
+def store_secret(mgmt, okx, exchange: str, env: str = "mainnet") -> str:
+    secret_id = f"outside-{exchange}-{env}-{time.monotonic_ns()}"
+    mgmt.store(TOKEN, secret_id, {}, {"type": "exchange", "data": {
+        "exchange": exchange, "environment": env, "api_key": okx.api_key, "api_secret": okx.api_secret,
+        "api_passphrase": okx.passphrase}}, name=f"{exchange} {env}")
+    return secret_id
+
+
+async def connect(mgmt, okx, exchange_name: str, symbol):
+    from zorvane.models import Environment, Exchange
+    from zorvane.trader import Trader
+    exchange = {"okx_spot": Exchange.OkxSpot, "okx_inverse": Exchange.OkxInverse}[exchange_name]
+    try:
+        return await Trader.connect(store_secret(mgmt, okx, exchange_name), TOKEN, exchange, Environment.Mainnet,
+                                    symbol=symbol)
+    except Exception as error:
+        raise AssertionError(f"{error}; the fake saw: {okx.violations} {okx.unknown}") from error
+
+
+async def subscribe(trader, okx, kind: str = "order"):
+    try:
+        await asyncio.to_thread(getattr(trader, f"subscribe_{kind}_update"))
+    except Exception as error:
+        raise AssertionError(f"{error}; the fake saw: {okx.violations} {okx.unknown}") from error
+    channel = {"order": "orders", "position": "positions"}[kind]
+    await async_wait_until(lambda: okx.subscribed(channel), what=f"{channel} channel subscribed after login")
+
+
+def clean(okx):
+    assert okx.violations == [], okx.violations
+    assert okx.unknown == [], okx.unknown
+
+
+async def place(trader, symbol, side, qty, price, cid):
+    from zorvane.models import OrderSide, OrderType, TimeInForce
+    return await trader.place_order(symbol, getattr(OrderSide, side), OrderType.Limit, TimeInForce.GTC, qty, price,
+                                    False, False, False, client_order_id=cid)
+
+
+# ---------------------------------------------------------------------------------------------- spot by account mode
+@pytest.mark.parametrize("acct_lv, td_mode, pushed_as", [
+    pytest.param("1", "cash", "SPOT", id="spot-mode"),
+    pytest.param("2", "cash", "SPOT", id="futures-mode"),
+    pytest.param("3", "cross", "SPOT", id="multi-currency"),
+    pytest.param("3", "cross", "MARGIN", id="multi-currency-pushed-as-margin"),
+    pytest.param("4", "cross", "SPOT", id="portfolio-margin"),
+])
+async def test_spot_limit_buy_fill_and_cancel_by_account_mode(okx, mgmt, acct_lv, td_mode, pushed_as):
+    """Place order, tdMode: 'Spot mode: SPOT and OPTION buyer: cash'; 'Futures mode: ... Cross MARGIN: cross,
+    SPOT: cash'; 'Multi-currency margin mode: Cross SPOT: cross'. The account's mode is acctLv of
+    GET /api/v5/account/config. Which instType the orders channel gives a cross spot order of a
+    multi-currency account is not documented: both rows must be heard."""
+    from zorvane.models import Symbol
+    okx.reset(acct_lv=acct_lv)
+    okx.mcm_cross_spot_type = pushed_as
+    pair = Symbol("BTC", "USDT")
+    trader = await connect(mgmt, okx, "okx_spot", pair)
+    await subscribe(trader, okx)
+
+    refused = None
+    try:
+        await place(trader, pair, "Buy", 0.002, 25_000.0, "outsidespot1")
+    except Exception as error:
+        refused = str(error)
+    assert okx.placed(), f"no order reached OKX: {refused}"
+    body = okx.placed()[-1]
+    assert body.get("tdMode") == td_mode, \
+        (f"{okx.acct_lv} ({'config asked' if any(r['path'] == '/api/v5/account/config' for r in okx.requests) else 'config never asked'}): "
+         f"tdMode {body.get('tdMode')!r} sent, the docs want {td_mode!r}; OKX answered: {refused}")
+    assert refused is None, refused
+    assert body["instId"] == "BTC-USDT" and body["side"] == "buy" and body["ordType"] == "limit", body
+    assert body["sz"] == "0.002" and float(body["px"]) == 25_000.0 and body.get("clOrdId") == "outsidespot1", body
+    order = okx.order_by_cl("outsidespot1")
+    assert order.inst_type == pushed_as
+
+    new = await next_update(trader)
+    assert status_name(new) in ("Created", "Active") and new.exchange_order_id == order.ord_id
+    await asyncio.to_thread(okx.fill, order.ord_id, 0.002, 25_000.0)
+    filled = await next_update(trader)
+    assert status_name(filled) == "Filled" and filled.filled_size == pytest.approx(0.002), \
+        (status_name(filled), filled.filled_size)
+
+    await place(trader, pair, "Buy", 0.001, 24_000.0, "outsidespot2")
+    second = okx.order_by_cl("outsidespot2")
+    assert status_name(await next_update(trader)) in ("Created", "Active")
+    await trader.cancel_order(pair, exchange_order_id=second.ord_id)
+    cancel = [r["params"] for r in okx.requests if r["path"] == "/api/v5/trade/cancel-order"][-1]
+    assert cancel == {"instId": "BTC-USDT", "ordId": second.ord_id}, cancel
+    gone = await next_update(trader)
+    assert status_name(gone) == "Cancelled" and gone.exchange_order_id == second.ord_id
+    clean(okx)
+
+
+async def test_spot_mode_refusal_reaches_the_user(okx, mgmt):
+    """A refusal under HTTP 200 (code 1) carries OKX's sCode and sMsg; no credential in the text or a log line."""
+    from zorvane.models import Symbol
+    okx.reset(acct_lv="1", usdt=10.0)
+    pair = Symbol("BTC", "USDT")
+    trader = await connect(mgmt, okx, "okx_spot", pair)
+    with pytest.raises(Exception) as error:
+        await place(trader, pair, "Buy", 0.002, 25_000.0, "outsidepoor1")
+    text = str(error.value)
+    assert "51008" in text and "Insufficient USDT balance" in text, text
+    for secret in (okx.api_secret, okx.passphrase, TOKEN):
+        assert secret not in text
+
+
+# ---------------------------------------------------------------------------------------------- inverse swap
+@pytest.mark.parametrize("asked_usd, contracts", [(300.0, "3"), (250.0, "2")])
+async def test_inverse_swap_units_and_position_value(okx, mgmt, caplog, asked_usd, contracts):
+    """BTC-USD-SWAP: ctVal 100 (USD), lotSz 1. docs/exchanges/okx.md: quantities of inverse swaps are USD,
+    '3 contracts of BTC-USD-SWAP (ctVal 100) as 300 (USD)', cut down to whole steps. The position's value
+    is what its contracts are worth in BTC, the margin coin: 300 USD / 30,000 = 0.01 BTC."""
+    from zorvane.models import Symbol
+    caplog.set_level(logging.DEBUG)
+    okx.reset(acct_lv="2")
+    pair = Symbol("BTC", "USD")
+    trader = await connect(mgmt, okx, "okx_inverse", pair)
+    await subscribe(trader, okx)
+    await subscribe(trader, okx, "position")
+
+    await place(trader, pair, "Buy", asked_usd, 30_000.0, "outsideinv1")
+    assert okx.placed(), "no order reached OKX"
+    body = okx.placed()[-1]
+    assert body["instId"] == "BTC-USD-SWAP" and body["sz"] == contracts, body
+    assert body["tdMode"] in ("cross", "isolated") and float(body["px"]) == 30_000.0, body
+    order = okx.order_by_cl("outsideinv1")
+    usd = int(contracts) * 100
+    assert status_name(await next_update(trader)) in ("Created", "Active")
+
+    await asyncio.to_thread(okx.fill, order.ord_id, float(contracts), 30_000.0)
+    filled = await next_update(trader)
+    assert status_name(filled) == "Filled" and filled.filled_size == pytest.approx(usd), \
+        f"{contracts} contracts filled read as {filled.filled_size} (USD expected {usd})"
+
+    positions = await asyncio.wait_for(trader.listen_position_update(), 10)
+    mine = [p for p in positions if p.quantity]
+    assert len(mine) == 1, [(p.symbol, p.quantity) for p in positions]
+    position = mine[0]
+    assert position.quantity == pytest.approx(usd) and position.entry_price == pytest.approx(30_000.0), \
+        (position.quantity, position.entry_price)
+    assert position.value == pytest.approx(usd / 30_000.0), \
+        f"a position of {usd} USD at 30,000 is worth {usd / 30_000.0} BTC; the engine says {position.value}"
+    engine = "\n".join(r.getMessage() for r in caplog.records if r.name.split(".")[0] in ENGINE_LOGGERS)
+    for secret in (okx.api_secret, okx.passphrase, TOKEN):
+        assert secret not in engine, "a credential reached an engine log line"
+    clean(okx)
+
+
+def test_fake_answers_tdmode_as_documented(fakes):
+    """The fake's account-mode rules, checked against the documented table with the documented example body."""
+    okx = fakes["okx"]
+    import ssl
+    import urllib.request
+    from common import venue_ca
+    from fake_okx import b64_hmac
+    import datetime as dt
+    _, ca = venue_ca()
+    ctx = ssl.create_default_context(cafile=str(ca))
+
+    def post(body: dict):
+        text = json.dumps(body)
+        ts = dt.datetime.now(dt.timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3] + "Z"
+        req = urllib.request.Request(f"https://127.0.0.1:{okx.rest_port}/api/v5/trade/order", data=text.encode(),
+                                     method="POST", headers={
+                                         "Content-Type": "application/json", "OK-ACCESS-KEY": okx.api_key,
+                                         "OK-ACCESS-TIMESTAMP": ts, "OK-ACCESS-PASSPHRASE": okx.passphrase,
+                                         "OK-ACCESS-SIGN": b64_hmac(okx.api_secret, ts + "POST/api/v5/trade/order" + text)})
+        with urllib.request.urlopen(req, context=ctx) as reply:
+            return json.loads(reply.read())
+
+    example = {"instId": "BTC-USDT", "tdMode": "cash", "clOrdId": "b15", "side": "buy", "ordType": "limit",
+               "px": "2.15", "sz": "2"}
+    for lv, td, code in [("1", "cash", "0"), ("1", "cross", "51010"), ("2", "cash", "0"), ("2", "cross", "0"),
+                         ("3", "cross", "0"), ("3", "cash", "51000")]:
+        okx.reset(acct_lv=lv)
+        # The page's example body with a price on BTC-USDT's tick and a size the account can pay for.
+        answer = post(dict(example, tdMode=td, px="25000", sz="0.2"))
+        assert answer["data"][0]["sCode"] == code, (lv, td, answer)
+    okx.reset(acct_lv="2")
+    post(dict(example, tdMode="cross", ccy="USDT", px="25000", sz="0.2"))
+    assert list(okx.orders.values())[0].inst_type == "MARGIN"
+    assert okx.violations == []
+
+
+# ---------------------------------------------------------------------------------------------- live spot runs
+def live_config(secret_id: str):
+    from zorvane.models import (DatahubConfig, Exchange, Interval, OrderSize, OrderSizeUnit, RuntimeConfig,
+                                RuntimeMode, Symbol)
+    return RuntimeConfig(mode=RuntimeMode.Live, datahub_config=DatahubConfig(), symbol=Symbol("BTC", "USDT"),
+                         exchange=Exchange.OkxSpot, intervals=[Interval.OneMinute], comission=0.001, leverage=1.0,
+                         initial_capital=1_000.0, order_size=OrderSize(OrderSizeUnit.Base, 0.01), candle_length=10,
+                         secret_id=secret_id, access_token=TOKEN)
+
+
+@pytest.mark.parametrize("acct_lv, td_mode", [pytest.param("1", "cash", id="spot-mode"),
+                                               pytest.param("3", "cross", id="multi-currency")])
+async def test_live_spot_round_trip_by_account_mode(okx, mgmt, tardis, acct_lv, td_mode):
+    """OKX has no test network (docs/exchanges/okx.md refuses LiveTestnet), so the round trip runs Live on the
+    fake's main hosts: a market entry of 0.01 BTC, OKX's fee of 0.1 % taken in BTC, the close of what the
+    books hold; the books must hold what the account holds."""
+    from zorvane.models import OrderParams, OrderSide, OrderSize, OrderSizeUnit
+    from test_binance_coinm import BarPlayer, ScriptedStrategy
+    from test_bybit_live import stop_run
+    from zorvane.runtime import Runtime
+    okx.reset(acct_lv=acct_lv)
+
+    async def enter(trader):
+        return await trader.entry(OrderParams("okx-long-1", OrderSide.Buy, 0.01))
+
+    async def held(trader):
+        return (await trader.position()).long.quantity
+
+    async def leave(trader):
+        return await trader.close("okx-long-1", OrderSize(OrderSizeUnit.Base, (await trader.position()).long.quantity))
+
+    strategy = ScriptedStrategy({0: enter, 1: held, 2: leave})
+    tardis.options.clear()
+    try:
+        runtime = await Runtime.connect(live_config(store_secret(mgmt, okx, "okx_spot")), strategy)
+    except Exception as error:
+        raise AssertionError(f"{error}; the fake saw: {okx.violations} {okx.unknown}") from error
+    running = asyncio.ensure_future(runtime.start())
+    try:
+        player = BarPlayer(tardis, "", "")
+        await player.wait_subscribed()
+        await async_wait_until(lambda: tardis.options, what="Tardis Machine options")
+        wanted = tardis.options[-1]["options"]
+        first = wanted[0] if isinstance(wanted, list) else wanted
+        player.exchange, player.symbol = first["exchange"], first["symbols"][0]
+        await asyncio.sleep(0.3)
+        await player.play(strategy, 30_000.0)
+        assert okx.placed(), f"no order reached OKX: {strategy.errors}"
+        entry = okx.placed()[-1]
+        assert entry.get("tdMode") == td_mode and entry["side"] == "buy" and entry["ordType"] == "market", \
+            (entry, strategy.errors)
+        assert strategy.errors == [], strategy.errors
+        await async_wait_until(lambda: strategy.opened, timeout=10, what="on_opened_trade")
+        bought = okx.wallet["BTC"] - 1.0
+        assert bought == pytest.approx(0.00999)
+        await player.play(strategy, 30_000.0)
+        assert 1 in strategy.results, strategy.errors
+        assert strategy.results.get(1) == pytest.approx(bought, abs=1e-9), \
+            f"books hold {strategy.results.get(1)} BTC, the account got {bought}"
+        await player.play(strategy, 30_000.0)
+        assert strategy.errors == [], strategy.errors
+        close = okx.placed()[-1]
+        assert close["side"] == "sell" and close.get("tdMode") == td_mode, close
+        await async_wait_until(lambda: strategy.closed, timeout=10, what="on_closed_trade")
+        assert okx.wallet["BTC"] == pytest.approx(1.0, abs=1e-9)
+        clean(okx)
+    finally:
+        await stop_run(running)
