@@ -257,6 +257,7 @@ class FakeOkx:
             ("GET", "/api/v5/trade/order"): self._order_details,
             ("GET", "/api/v5/trade/orders-pending"): self._pending,
             ("GET", "/api/v5/trade/orders-algo-pending"): lambda a: self._reply([]),
+            ("GET", "/api/v5/trade/order-algo"): lambda a: self._reply([], "51603", "Order does not exist"),
             ("GET", "/api/v5/trade/fills"): lambda a: self._reply([]),
         }.get((request.method, path))
         if handler is None:
@@ -423,7 +424,9 @@ class FakeOkx:
             "outTime": str(now_ms() * 1000 + 1500)}), content_type="application/json")
 
     def _after_place(self, ord_id: str) -> None:
-        order = self.orders[ord_id]
+        order = self.orders.get(ord_id)
+        if order is None:  # the account was reset meanwhile
+            return
         if order.ord_type == "market":
             self._fill(order, order.sz, self.mark)
         else:

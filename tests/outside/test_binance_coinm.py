@@ -27,9 +27,37 @@ def store_secret(mgmt, coinm, env: str = "testnet") -> str:
     return secret_id
 
 
+PAIR: list = []
+
+
 def btcusd():
+    """BTC/USD, as docs/exchanges/binance.md names BTCUSD_PERP; where the engine does not know that name
+    (`test_trader_session_on_the_perpetual` fails for it), the other scenarios go on under the name it
+    takes, BTC/USD_PERP, so that each still shows its own finding."""
     from zorvane.models import Symbol
-    return Symbol("BTC", "USD")
+    return PAIR[0] if PAIR else Symbol("BTC", "USD")
+
+
+@pytest.fixture(autouse=True)
+def coinm_pair(request, fakes):
+    if PAIR or request.node.name.startswith(("test_trader_session_on_the_perpetual", "test_fake_")):
+        yield
+        return
+    from zorvane.models import Environment, Exchange, Symbol
+    from zorvane.trader import Trader
+    coinm = fakes["coinm"]
+    chosen = Symbol("BTC", "USD")
+    async def probe():
+        return await Trader.connect(store_secret(fakes["mgmt"], coinm), TOKEN, Exchange.BinanceInverse,
+                                    Environment.Testnet, symbol=chosen)
+    try:
+        asyncio.run(probe())
+    except Exception as error:
+        if "Failed to find symbol info for 'BTC/USD'" not in str(error):
+            raise
+        chosen = Symbol("BTC", "USD_PERP")
+    PAIR.append(chosen)
+    yield
 
 
 async def connect(mgmt, coinm):
@@ -177,8 +205,18 @@ def live_config(secret_id: str, capital: float):
                                 RuntimeMode)
     return RuntimeConfig(mode=RuntimeMode.LiveTestnet, datahub_config=DatahubConfig(), symbol=btcusd(),
                          exchange=Exchange.BinanceInverse, intervals=[Interval.OneMinute], comission=0.0005,
-                         leverage=1.0, initial_capital=capital, order_size=OrderSize(OrderSizeUnit.Base, 1),
+                         leverage=1.0, initial_capital=capital, order_size=OrderSize(OrderSizeUnit.Base, 1.0),
                          candle_length=10, secret_id=secret_id, access_token=TOKEN)
+
+
+async def run_alive(running, waiting):
+    """Waits for `waiting` unless the run ends first, whose failure is then the error."""
+    waiter = asyncio.ensure_future(waiting)
+    done, _ = await asyncio.wait({running, waiter}, return_when=asyncio.FIRST_COMPLETED)
+    if running in done:
+        waiter.cancel()
+        raise AssertionError(f"the run ended before trading: {running.exception() or running.result()!r}")
+    return waiter.result()
 
 
 async def start(coinm, mgmt, tardis, strategy, capital: float):
@@ -192,7 +230,7 @@ async def start(coinm, mgmt, tardis, strategy, capital: float):
     running = asyncio.ensure_future(runtime.start())
     player = BarPlayer(tardis, "", "")
     try:
-        await player.wait_subscribed()
+        await run_alive(running, player.wait_subscribed())
         await async_wait_until(lambda: tardis.options, what="Tardis Machine options")
         wanted = tardis.options[-1]["options"]
         first = wanted[0] if isinstance(wanted, list) else wanted
@@ -204,13 +242,37 @@ async def start(coinm, mgmt, tardis, strategy, capital: float):
     return runtime, running, player
 
 
-async def test_live_stop_order_goes_to_the_algo_order_api(coinm, mgmt, tardis):
+@pytest.fixture
+def bybit_history(fakes):
+    """A live run's history comes from Bybit's linear klines (docs/paper-and-live.md), and Bybit lists no
+    linear BTCUSD: the fake Bybit lists it for the scenarios below, so that the rest of the run can be
+    checked; `test_live_run_starts_on_btcusd` runs without it."""
+    from fake_bybit import LINEAR_BTCUSDT
+    bybit = fakes["bybit"]
+    bybit.INSTRUMENTS = dict(type(bybit).INSTRUMENTS, linear=type(bybit).INSTRUMENTS["linear"] + [
+        dict(LINEAR_BTCUSDT, symbol=name, quoteCoin="USD") for name in ("BTCUSD", "BTCUSD_PERP")])
+    yield bybit
+    del bybit.INSTRUMENTS
+
+
+async def test_live_run_starts_on_btcusd(coinm, mgmt, tardis):
+    """docs/paper-and-live.md lists Binance COIN-M among the live markets; a run on BTC/USD must start."""
+    strategy = ScriptedStrategy({})
+    runtime, running, player = await start(coinm, mgmt, tardis, strategy, 0.5)
+    try:
+        await player.play(strategy, 30_000.0)
+        assert strategy.candles == 1
+    finally:
+        await stop_run(running)
+
+
+async def test_live_stop_order_goes_to_the_algo_order_api(coinm, mgmt, tardis, bybit_history):
     """Since 2026-06-30 COIN-M conditional orders are placed on /dapi/v1/algoOrder (algoType CONDITIONAL,
     triggerPrice); /dapi/v1/order answers them -4120."""
     from zorvane.models import Direction, OrderParams, OrderSide, StopParams
 
     async def stop(trader):
-        return await trader.order(OrderParams("outside-stop-1", OrderSide.Sell, 2,
+        return await trader.order(OrderParams("outside-stop-1", OrderSide.Sell, 2.0,
                                               stop=StopParams(29_000.0, Direction.Down)))
 
     strategy = ScriptedStrategy({0: stop})
@@ -231,7 +293,7 @@ async def test_live_stop_order_goes_to_the_algo_order_api(coinm, mgmt, tardis):
         await stop_run(running)
 
 
-async def test_live_round_trip_books_equal_the_account_in_btc(coinm, mgmt, tardis):
+async def test_live_round_trip_books_equal_the_account_in_btc(coinm, mgmt, tardis, bybit_history):
     """0.5 BTC capital on an account of 0.5 BTC: an entry of 2 contracts filled at 29,900, closed at the
     market at 30,100. The run's books (wallet and equity, BTC) must equal the account's wallet."""
     from zorvane.models import OrderParams, OrderSide, OrderSize, OrderSizeUnit
@@ -239,7 +301,7 @@ async def test_live_round_trip_books_equal_the_account_in_btc(coinm, mgmt, tardi
     coinm.maker_rate = coinm.taker_rate = 0.0005
 
     async def enter(trader):
-        return await trader.entry(OrderParams("outside-inv-1", OrderSide.Buy, 2, limit=29_900.0))
+        return await trader.entry(OrderParams("outside-inv-1", OrderSide.Buy, 2.0, limit=29_900.0))
 
     async def books(trader):
         position = await trader.position()

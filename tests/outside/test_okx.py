@@ -95,7 +95,11 @@ async def test_spot_limit_buy_fill_and_cancel_by_account_mode(okx, mgmt, acct_lv
     order = okx.order_by_cl("outsidespot1")
     assert order.inst_type == pushed_as
 
-    new = await next_update(trader)
+    try:
+        new = await next_update(trader)
+    except asyncio.TimeoutError:
+        raise AssertionError(f"the order's push under instType {pushed_as} was never heard; the engine subscribed "
+                             f"{okx.subscribed()}") from None
     assert status_name(new) in ("Created", "Active") and new.exchange_order_id == order.ord_id
     await asyncio.to_thread(okx.fill, order.ord_id, 0.002, 25_000.0)
     filled = await next_update(trader)
@@ -116,7 +120,7 @@ async def test_spot_limit_buy_fill_and_cancel_by_account_mode(okx, mgmt, acct_lv
 async def test_spot_mode_refusal_reaches_the_user(okx, mgmt):
     """A refusal under HTTP 200 (code 1) carries OKX's sCode and sMsg; no credential in the text or a log line."""
     from zorvane.models import Symbol
-    okx.reset(acct_lv="1", usdt=10.0)
+    okx.reset(acct_lv="3", usdt=10.0)
     pair = Symbol("BTC", "USDT")
     trader = await connect(mgmt, okx, "okx_spot", pair)
     with pytest.raises(Exception) as error:
@@ -222,7 +226,7 @@ async def test_live_spot_round_trip_by_account_mode(okx, mgmt, tardis, acct_lv, 
     fake's main hosts: a market entry of 0.01 BTC, OKX's fee of 0.1 % taken in BTC, the close of what the
     books hold; the books must hold what the account holds."""
     from zorvane.models import OrderParams, OrderSide, OrderSize, OrderSizeUnit
-    from test_binance_coinm import BarPlayer, ScriptedStrategy
+    from test_binance_coinm import BarPlayer, ScriptedStrategy, run_alive
     from test_bybit_live import stop_run
     from zorvane.runtime import Runtime
     okx.reset(acct_lv=acct_lv)
@@ -245,7 +249,7 @@ async def test_live_spot_round_trip_by_account_mode(okx, mgmt, tardis, acct_lv, 
     running = asyncio.ensure_future(runtime.start())
     try:
         player = BarPlayer(tardis, "", "")
-        await player.wait_subscribed()
+        await run_alive(running, player.wait_subscribed())
         await async_wait_until(lambda: tardis.options, what="Tardis Machine options")
         wanted = tardis.options[-1]["options"]
         first = wanted[0] if isinstance(wanted, list) else wanted
