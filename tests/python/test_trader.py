@@ -477,6 +477,30 @@ def test_a_kucoin_futures_order_placed_through_the_trader_is_caught_up_after_an_
     assert result["asked"] == [f"/api/v1/orders/{placed}"]
 
 
+def test_a_kucoin_inverse_trader_reads_its_btc_as_kucoins_xbt():
+    # KuCoin's futures name Bitcoin XBT: the BTC asked for is the XBT account.
+    result = scenarios.run_scenario(scenarios.LIVE_PRELUDE, """
+        from tests.fakes.kucoin import FakeKucoin
+        from zorvane.trader import Trader
+
+        async def main():
+            kucoin, _, _ = await start_live_fakes(FakeKucoin("futures"), "kucoin_inverse",
+                                                  hosts_environment(("api-futures.kucoin.com",
+                                                                     "ws-api-futures.kucoin.com")),
+                                                  network="mainnet", api_passphrase="test-passphrase")
+            kucoin.venue.overviews["XBT"].update(marginBalance=1.5, availableBalance=1.5, accountEquity=1.5)
+            trader = await Trader.connect("s", "tok", Exchange.KucoinInverse, Environment.Mainnet,
+                                          symbol=Symbol("BTC", "USD"))
+            balances = await trader.get_wallet_balance(["BTC"])
+            asked = [r.query for r in kucoin.requests if r.path == "/api/v1/account-overview"]
+            report({"balances": [(b.coin, b.wallet_balance, b.available_balance) for b in balances],
+                    "asked": asked})
+        asyncio.run(main())
+    """, scenarios.OWN_FAKES)
+    assert result["balances"] == [["BTC", 1.5, 1.5]]
+    assert result["asked"] and all(query == "currency=XBT" for query in result["asked"])
+
+
 def test_a_kucoin_margin_order_of_the_spot_trader_is_caught_up_on_the_margin_family():
     # Placed through KucoinSpot with the margin trade type, the order lives
     # on KuCoin's margin family, whose query alone knows it.
@@ -500,14 +524,17 @@ def test_a_kucoin_margin_order_of_the_spot_trader_is_caught_up_on_the_margin_fam
             await wait_for(lambda: any(s["conn_id"] not in first for s in order_sessions(kucoin)), timeout=20)
             updates.append(await listen())
             placed = [(r.path, json.loads(r.body)) for r in kucoin.requests if r.method == "POST" and "order" in r.path]
-            asked = [r.path for r in kucoin.requests if r.method == "GET" and "/client-order/" in r.path]
-            report({"pushed": pushed, "asked": asked, "placed": placed,
+            asked = [r.path for r in kucoin.requests
+                     if r.method == "GET" and r.path.startswith(("/api/v1/hf/orders/", "/api/v3/hf/margin/orders/"))]
+            report({"pushed": pushed, "asked": asked, "placed": placed, "id": updates[0].exchange_order_id,
                     "updates": [[u.client_order_id, str(u.status).strip('"'), u.filled_size] for u in updates]})
         asyncio.run(main())
     """, scenarios.OWN_FAKES)
     assert result["pushed"] == 0
     assert result["updates"] == [["km1", "created", 0.0], ["km1", "filled", 0.01]]
-    assert result["asked"] == ["/api/v3/hf/margin/orders/client-order/km1"]
+    # A client id the trader did not make may be shared by other orders: the
+    # order is asked for by KuCoin's order id, on the margin family.
+    assert result["asked"] == [f"/api/v3/hf/margin/orders/{result['id']}"]
     # It borrows as needed, as every spot-margin order does.
     [(path, body)] = result["placed"]
     assert path == "/api/v3/hf/margin/order" and body["autoBorrow"] is True, result["placed"]
