@@ -41,6 +41,19 @@ x ctVal / price of the coin and closes for contracts x ctVal x (1 / average
 entry - 1 / exit), the average entry of an inverse position being the
 contracts over the sum of contracts / price, as OKX averages it.
 
+The account has a mode ("acctLv", GET /api/v5/account/config, set by the
+set_account_mode command; 2, Futures mode, unless set), and an order on a
+spot instrument trades as OKX documents for it
+(https://www.okx.com/docs-v5/en/#order-book-trading-trade-post-place-order,
+the tdMode notes): Spot mode (1) takes only "cash" (51010 otherwise);
+Futures mode (2) takes "cash" for spot and "cross" or "isolated" for a
+margin order, which must name its margin currency "ccy" (50014); the
+multi-currency (3) and portfolio (4) margin modes take only "cross" (51000
+otherwise). A spot-instrument order in "cross" or "isolated" mode is a
+margin order: it is typed "MARGIN" in every record and push. Spot fills move
+the trading account's balances (the coin received less its fee, the coin
+given), which GET /api/v5/account/balance tells.
+
 Run as a process:  python -m tests.fakes.okx --port 0 --ca-out ca.pem
 Venue commands (besides reset, requests and script of the harness):
   {"cmd": "set_accounts", "accounts": {"key": {"secret": "s", "passphrase": "p", "demo": false}}}
@@ -48,6 +61,8 @@ Venue commands (besides reset, requests and script of the harness):
   {"cmd": "refuse_orders", "sCode": "51008", "sMsg": "..."}  the next order is refused under HTTP 200
   {"cmd": "set_fee_rate", "value": "0.001"}   the spot and margin fee rate
   {"cmd": "set_swap_fee_rate", "value": "0.0005"}   the swap fee rate, maker and taker alike
+  {"cmd": "set_account_mode", "acctLv": "1"}   the account's mode (1 to 4)
+  {"cmd": "set_balance", "ccy": "BTC", "cashBal": "0"}   a coin of the trading account, all of it available
   {"cmd": "account_state"}   open and ended orders, algo orders, positions
   {"cmd": "fill_order", "clOrdId" | "ordId": ...}   a resting order fills at its price (pushed to whoever listens,
       with the position it moves)
@@ -92,7 +107,9 @@ Stream commands:
   a scripted login refusal answers the login with 60009 and the script's text.
 A topic is the channel, ":" and the instrument id (else the instrument family
 or type): "books5:BTC-USDT", "candle1m:ETH-USDT", "opt-summary:BTC-USD",
-"orders:SPOT", "positions:SWAP".
+"orders:SPOT", "positions:SWAP"; a private subscription of one instrument
+names its type too, "orders:MARGIN:BTC-USDT", and hears only orders of that
+type (or of any, "ANY").
 """
 
 from __future__ import annotations
@@ -124,6 +141,7 @@ MARK_PRICES = {"BTC-USDT": "30000", "ETH-USDT": "2000", "BTC-USDT-SWAP": "30000"
                "BTC-USD-SWAP": "30000", "ETH-USD-SWAP": "2000", "DOGE-USDT-SWAP": "0.1", "ADA-USDT-SWAP": "0.5",
                "YFI-USDT-SWAP": "8000"}
 INST_TYPES = ("SPOT", "MARGIN", "SWAP", "FUTURES", "OPTION")
+ACCOUNT_LEVELS = ("1", "2", "3", "4")
 
 
 def now_ms() -> int:
@@ -183,6 +201,7 @@ class FakeOkx(Venue):
         self.positions: dict[str, dict] = {}
         self.refusal: dict | None = None
         self.balances = [self.balance_entry("USDT", "10000", "9500"), self.balance_entry("BTC", "0.5", "0.5")]
+        self.account_level = "2"
         # The spot and margin fee rate, maker and taker alike.
         self.fee_rate = Decimal("0.001")
         self.swap_fee_rate = Decimal("0.0005")
@@ -229,6 +248,17 @@ class FakeOkx(Venue):
                     "balances": {b["ccy"]: b["cashBal"] for b in self.balances}}
         if name == "fill_order":
             return self.fill_order(cmd)
+        if name == "set_account_mode":
+            level = str(cmd["acctLv"])
+            if level not in ACCOUNT_LEVELS:
+                raise KeyError(f"no account mode {level!r}")
+            self.account_level = level
+            return {}
+        if name == "set_balance":
+            amount = plain(Decimal(str(cmd["cashBal"])))
+            self.balances = [b for b in self.balances if b["ccy"] != cmd["ccy"]]
+            self.balances.append(self.balance_entry(cmd["ccy"], amount, amount))
+            return {}
         if name == "set_fee_rate":
             self.fee_rate = Decimal(str(cmd["value"]))
             return {}
@@ -330,6 +360,7 @@ class FakeOkx(Venue):
         app.router.add_post("/api/v5/trade/cancel-order", self.trade_cancel)
         app.router.add_get("/api/v5/trade/orders-pending", self.orders_pending)
         app.router.add_get("/api/v5/account/balance", self.account_balance)
+        app.router.add_get("/api/v5/account/config", self.account_config)
         app.router.add_get("/api/v5/account/positions", self.account_positions)
         app.router.add_get("/ws/v5/public", self.public_stream)
         app.router.add_get("/ws/v5/business", self.public_stream)
@@ -386,7 +417,8 @@ class FakeOkx(Venue):
                 "avgPx": "", "cTime": stamp, "cancelSource": "", "cancelSourceReason": "", "category": "normal",
                 "ccy": body.get("ccy", ""), "clOrdId": body.get("clOrdId", ""), "fee": "0",
                 "feeCcy": instrument.get("quoteCcy") or instrument.get("settleCcy", ""), "fillPx": "", "fillSz": "0",
-                "fillTime": "", "instId": instrument["instId"], "instType": instrument["instType"], "isTpLimit": "false",
+                "fillTime": "", "instId": instrument["instId"], "instType": order_type_of(instrument, body),
+                "isTpLimit": "false",
                 "lever": "", "linkedAlgoOrd": {"algoId": ""}, "ordId": str(self.next_order),
                 "ordType": body["ordType"], "pnl": "0", "posSide": body.get("posSide", "net"), "px": body.get("px", ""),
                 "pxType": "", "pxUsd": "", "pxVol": "", "quickMgnType": body.get("quickMgnType", ""), "rebate": "0",
@@ -436,12 +468,7 @@ class FakeOkx(Venue):
         position["avgPx"] = average if position["pos"] != 0 else Decimal(0)
         fee = -worth(size, price) * self.swap_fee_rate
         coin = instrument["settleCcy"]
-        balance = next((b for b in self.balances if b["ccy"] == coin), None)
-        if balance is None:
-            balance = self.balance_entry(coin, "0", "0")
-            self.balances.append(balance)
-        for field in ("cashBal", "eq", "disEq", "availBal", "availEq"):
-            balance[field] = plain(Decimal(balance[field]) + pnl + fee)
+        self.move_balance(coin, pnl + fee)
         so_far = order or {}
         return {"fee": plain(Decimal(so_far.get("fee") or "0") + fee), "feeCcy": coin, "fillFee": plain(fee),
                 "fillFeeCcy": coin, "pnl": plain(Decimal(so_far.get("pnl") or "0") + pnl), "fillPnl": plain(pnl)}
@@ -473,6 +500,8 @@ class FakeOkx(Venue):
             return self.fail("51000", "Parameter tdMode error")
         if body["side"] not in ("buy", "sell"):
             return self.fail("51000", "Parameter side error")
+        if (problem := self.mode_problem(instrument, body)) is not None:
+            return self.refused(body, *problem)
         if body["ordType"] not in ("market", "limit", "post_only", "fok", "ioc"):
             return self.fail("51000", "Parameter ordType error")
         # "For OPTION, market order is not supported yet."
@@ -584,6 +613,33 @@ class FakeOkx(Venue):
                             "mgnRatio": "", "mmr": "", "notionalUsd": "", "ordFroz": "", "totalEq": "10500",
                             "uTime": str(now_ms()), "upl": ""}])
 
+    async def account_config(self, request: web.Request) -> web.Response:
+        if (refusal := self.auth_error(request)) is not None:
+            return refusal
+        # OKX's documented example, in the account's mode.
+        return self.reply([{"acctLv": self.account_level, "acctStpMode": "cancel_maker", "autoLoan": False,
+                            "ctIsoMode": "automatic", "enableSpotBorrow": False, "greeksType": "PA", "feeType": "0",
+                            "ip": "", "type": "0", "kycLv": "3", "label": "v5 test", "level": "Lv1", "levelTmp": "",
+                            "liquidationGear": "-1", "mainUid": UID, "mgnIsoMode": "automatic", "opAuth": "1",
+                            "perm": "read_only,withdraw,trade", "posMode": "net_mode", "roleType": "0",
+                            "spotBorrowAutoRepay": False, "spotOffsetType": "", "spotRoleType": "0",
+                            "spotTraderInsts": [], "stgyType": "0", "traderInsts": [], "uid": UID,
+                            "settleCcy": "USDC", "settleCcyList": ["USD", "USDC", "USDG"]}])
+
+    def mode_problem(self, instrument: dict, body: dict) -> tuple[str, str] | None:
+        """What OKX answers an order on a spot instrument whose trade mode the
+        account's mode does not take."""
+        if instrument["instType"] != "SPOT":
+            return None
+        mode = body.get("tdMode")
+        if self.account_level == "1" and mode != "cash":
+            return "51010", "You can't complete this request under your current account mode."
+        if self.account_level == "2" and mode in ("cross", "isolated") and not body.get("ccy"):
+            return "50014", "Parameter ccy cannot be empty"
+        if self.account_level in ("3", "4") and mode != "cross":
+            return "51000", "Parameter tdMode error"
+        return None
+
     async def account_positions(self, request: web.Request) -> web.Response:
         if (refusal := self.auth_error(request)) is not None:
             return refusal
@@ -627,10 +683,37 @@ class FakeOkx(Venue):
         coin = instrument["baseCcy"] if buy else instrument["quoteCcy"]
         return {"fee": plain(Decimal(order["fee"]) + fee), "feeCcy": coin, "fillFee": plain(fee), "fillFeeCcy": coin}
 
+    def move_balance(self, ccy: str, change: Decimal) -> None:
+        """Books a change of a coin of the trading account: its cash, equity
+        and what is available of it (a margin order may take it below 0)."""
+        entry = next((b for b in self.balances if b["ccy"] == ccy), None)
+        if entry is None:
+            entry = self.balance_entry(ccy, "0", "0")
+            self.balances.append(entry)
+        for key in ("cashBal", "eq", "availBal", "availEq", "disEq"):
+            entry[key] = plain(Decimal(entry[key]) + change)
+        entry["uTime"] = str(now_ms())
+
+    def settle(self, order: dict, size: Decimal, price: Decimal) -> None:
+        """A spot or margin fill in the account: the coin received less its
+        fee, the coin given."""
+        instrument = self.instrument(order["instId"])
+        if instrument is None or instrument["instType"] != "SPOT":
+            return
+        fee = -Decimal(self.charged(dict(order, fee="0"), size, price)["fillFee"])
+        base, quote = instrument["baseCcy"], instrument["quoteCcy"]
+        if order["side"] == "buy":
+            self.move_balance(base, size - fee)
+            self.move_balance(quote, -size * price)
+        else:
+            self.move_balance(base, -size)
+            self.move_balance(quote, size * price - fee)
+
     def filled(self, order: dict, price: str | None = None, settled: dict | None = None) -> dict:
         """The order filled whole at `price` (the mark without one), with
         the fee and profit fields of a derivative's fill (`settled`)."""
         mark = price or MARK_PRICES.get(order["instId"], "1")
+        self.settle(order, Decimal(order["sz"]), Decimal(mark))
         done = dict(order, state="filled", accFillSz=order["sz"], fillSz=order["sz"], fillPx=mark, avgPx=mark,
                     fillTime=str(now_ms()), uTime=str(now_ms()), tradeId=str(uuid.uuid4().int % 10 ** 9),
                     **self.charged(order, Decimal(order["sz"]), Decimal(mark)))
@@ -685,8 +768,6 @@ class FakeOkx(Venue):
 
     def push_order(self, api_key: str | None, order: dict) -> int:
         inst_type = order["instType"]
-        if inst_type == "SPOT" and order["ccy"]:
-            inst_type = "MARGIN"
         pushed = 0
         for session, arg in self.private_sessions(api_key, "orders", inst_type, order["instId"]):
             session.push({"arg": arg, "data": [dict(order, instType=inst_type)]})
@@ -727,6 +808,8 @@ class FakeOkx(Venue):
         if body["tdMode"] not in ("cross", "isolated", "cash") or body["side"] not in ("buy", "sell"):
             return self.fail("51000", "Parameter tdMode error" if body["side"] in ("buy", "sell")
                              else "Parameter side error")
+        if (problem := self.mode_problem(instrument, body)) is not None:
+            return self.algo_refused(body, *problem)
         if body["ordType"] not in ("conditional", "trigger"):
             return self.fail("51000", "Parameter ordType error")
         size = decimal_of(body.get("sz"))
@@ -757,7 +840,8 @@ class FakeOkx(Venue):
                 "algoId": str(self.next_order), "amendPxOnTriggerType": "0", "attachAlgoOrds": [], "cTime": stamp,
                 "callbackRatio": "", "callbackSpread": "", "ccy": body.get("ccy", ""), "clOrdId": "",
                 "closeFraction": "", "failCode": "0", "instId": instrument["instId"],
-                "instType": instrument["instType"], "last": MARK_PRICES.get(instrument["instId"], "1"), "lever": "",
+                "instType": order_type_of(instrument, body), "last": MARK_PRICES.get(instrument["instId"], "1"),
+                "lever": "",
                 "linkedOrd": {"ordId": ""}, "ordId": "", "ordIdList": [], "ordPx": body.get("orderPx", ""),
                 "ordType": body["ordType"], "posSide": body.get("posSide", "net"), "quickMgnType": "",
                 "reduceOnly": "true" if body.get("reduceOnly") in (True, "true") else "false", "side": body["side"],
@@ -1010,18 +1094,16 @@ class FakeOkx(Venue):
                 name, _, value = topic.partition(":")
                 if name != channel:
                     continue
-                if value == inst_id:
-                    yield session, {"channel": channel, "instType": inst_type, "instId": inst_id, "uid": UID}
-                elif value in (inst_type, "ANY"):
-                    yield session, {"channel": channel, "instType": value, "uid": UID}
+                subscribed, _, one = value.partition(":")
+                # One instrument's orders of one type: OKX pushes an order to
+                # the subscription of its own type (or "ANY").
+                if one == inst_id and subscribed in (inst_type, "ANY"):
+                    yield session, {"channel": channel, "instType": subscribed, "instId": inst_id, "uid": UID}
+                elif not one and subscribed in (inst_type, "ANY"):
+                    yield session, {"channel": channel, "instType": subscribed, "uid": UID}
 
     def emit_order(self, api_key: str | None, order: dict, states: list[str], settled: dict | None = None) -> None:
-        # A spot order that names a margin currency borrows: OKX reports it
-        # as a margin order (a multi-currency margin account, whose spot
-        # orders trade in cross mode).
         inst_type = order["instType"]
-        if inst_type == "SPOT" and order["ccy"]:
-            inst_type = "MARGIN"
         size = Decimal(order["sz"])
         for state in states:
             step = dict(order, state=state, uTime=str(now_ms()), instType=inst_type, amendResult="", code="0",
@@ -1074,6 +1156,14 @@ def average_price(position: dict, mark: str) -> str:
     return plain(position["avgPx"]) if position.get("avgPx") else mark
 
 
+def order_type_of(instrument: dict, body: dict) -> str:
+    """The instrument type OKX gives an order: a spot instrument traded in a
+    margin mode ("cross", "isolated") is a margin order."""
+    if instrument["instType"] == "SPOT" and body.get("tdMode") in ("cross", "isolated"):
+        return "MARGIN"
+    return instrument["instType"]
+
+
 def available_position(position: dict) -> str:
     """"availPos": "Only applicable to MARGIN and OPTION", blank otherwise."""
     if position["instType"] in ("MARGIN", "OPTION"):
@@ -1082,7 +1172,11 @@ def available_position(position: dict) -> str:
 
 
 def topic_of(arg: dict) -> str:
-    """The fake's name of a subscription: "books5:BTC-USDT", "orders:SPOT"."""
+    """The fake's name of a subscription: "books5:BTC-USDT", "orders:SPOT",
+    and a private channel's one instrument under its type,
+    "orders:MARGIN:BTC-USDT"."""
+    if arg.get("instId") and arg.get("instType"):
+        return f"{arg.get('channel')}:{arg['instType']}:{arg['instId']}"
     value = arg.get("instId") or arg.get("instFamily") or arg.get("instType") or ""
     return f"{arg.get('channel')}:{value}"
 

@@ -111,7 +111,8 @@ async def test_order_lifecycle(fake, session):
 async def test_sizes_are_held_to_the_instrument(fake, session):
     status, body = await post(fake, session, "/api/v5/trade/order", {**LIMIT_BUY, "sz": "1.005"})
     assert (status, body["code"], body["data"][0]["sCode"]) == (200, "1", "51121")
-    _, body = await post(fake, session, "/api/v5/trade/order", {**LIMIT_BUY, "instId": "BTC-USDT", "sz": "0.000001"})
+    _, body = await post(fake, session, "/api/v5/trade/order", {**LIMIT_BUY, "instId": "BTC-USDT", "tdMode": "cash",
+                                                                        "sz": "0.000001"})
     assert body["data"][0]["sCode"] == "51020"
     # A market swap order fills at once and moves the position.
     _, body = await post(fake, session, "/api/v5/trade/order", {**LIMIT_BUY, "ordType": "market", "sz": "3"})
@@ -131,6 +132,64 @@ async def test_scripted_refusals_and_book(fake, session):
     levels = book["data"][0]
     assert len(levels["asks"]) == len(levels["bids"]) == 3
     assert float(levels["bids"][0][0]) < float(levels["asks"][0][0])
+
+
+SPOT_BUY = {"instId": "BTC-USDT", "side": "buy", "ordType": "limit", "sz": "0.01", "px": "29000"}
+
+
+@pytest.mark.parametrize("level, trade_mode, ccy, answer", [
+    # Spot mode takes only cash; a cross spot order would borrow.
+    ("1", "cash", None, ("0", "0", "SPOT")),
+    ("1", "cross", None, ("1", "51010", None)),
+    ("1", "cross", "USDT", ("1", "51010", None)),
+    # Futures mode: cash is spot; cross is margin, which names its coin.
+    ("2", "cash", None, ("0", "0", "SPOT")),
+    ("2", "cross", None, ("1", "50014", None)),
+    ("2", "cross", "USDT", ("0", "0", "MARGIN")),
+    # The margin modes trade spot in cross only.
+    ("3", "cash", None, ("1", "51000", None)),
+    ("3", "isolated", "USDT", ("1", "51000", None)),
+    ("3", "cross", None, ("0", "0", "MARGIN")),
+    ("4", "cross", None, ("0", "0", "MARGIN")),
+    ("4", "cash", None, ("1", "51000", None)),
+])
+async def test_spot_trade_modes_follow_the_account_mode(fake, session, level, trade_mode, ccy, answer):
+    fake.handle_command({"cmd": "set_account_mode", "acctLv": level})
+    _, config = await get(fake, session, "/api/v5/account/config")
+    assert config["code"] == "0" and config["data"][0]["acctLv"] == level
+    body = {**SPOT_BUY, "tdMode": trade_mode, **({"ccy": ccy} if ccy else {})}
+    for path in ("/api/v5/trade/order", "/api/v5/trade/order-algo"):
+        sent = body if path.endswith("order") else {**body, "ordType": "conditional", "slTriggerPx": "28000",
+                                                         "slOrdPx": "-1"}
+        _, placed = await post(fake, session, path, sent)
+        assert (placed["code"], placed["data"][0]["sCode"]) == answer[:2], path
+    orders = fake.venue.command({"cmd": "account_state"})
+    typed = [o["instType"] for o in orders["orders"]] + [a["instType"] for a in orders["algos"]]
+    assert typed == ([answer[2]] * 2 if answer[2] else [])
+
+
+async def test_the_account_configuration_is_private(fake, session):
+    status, body = await get(fake, session, "/api/v5/account/config", headers={})
+    assert (status, body["code"]) == (401, "50103")
+
+
+async def test_spot_fills_move_the_balances_less_the_fee_in_the_coin_received(fake, session):
+    fake.handle_command({"cmd": "set_account_mode", "acctLv": "1"})
+    fake.handle_command({"cmd": "set_balance", "ccy": "BTC", "cashBal": "0"})
+    _, placed = await post(fake, session, "/api/v5/trade/order", {**SPOT_BUY, "tdMode": "cash", "clOrdId": "b1"})
+    assert placed["data"][0]["sCode"] == "0"
+    fake.handle_command({"cmd": "fill_order", "clOrdId": "b1"})
+    _, body = await get(fake, session, "/api/v5/account/balance?ccy=BTC,USDT")
+    coins = {d["ccy"]: (d["cashBal"], d["availBal"]) for d in body["data"][0]["details"]}
+    # 0.01 BTC bought at 29000 for 290 USDT; 0.1 % of the BTC is the fee.
+    assert coins == {"BTC": ("0.00999", "0.00999"), "USDT": ("9710", "9210")}
+    _, sold = await post(fake, session, "/api/v5/trade/order",
+                         {**SPOT_BUY, "tdMode": "cash", "side": "sell", "ordType": "market", "sz": "0.00999"})
+    assert sold["data"][0]["sCode"] == "0"
+    _, body = await get(fake, session, "/api/v5/account/balance?ccy=BTC,USDT")
+    coins = {d["ccy"]: d["cashBal"] for d in body["data"][0]["details"]}
+    # Sold at the mark, 30000: 299.7 USDT less 0.2997 of fee.
+    assert coins == {"BTC": "0", "USDT": "10009.4003"}
 
 
 async def test_balances_by_currency(fake, session):

@@ -108,6 +108,27 @@ async def test_rest_orders_push_orders_and_positions(fake, session):
         assert positions[0]["data"][0]["pos"] == "2"
 
 
+@pytest.mark.parametrize("level, trade_mode, pushed_as", [("1", "cash", "SPOT"), ("3", "cross", "MARGIN")])
+async def test_a_spot_order_is_pushed_under_the_type_of_its_trade_mode(fake, session, level, trade_mode,
+                                                                         pushed_as):
+    fake.venue.command({"cmd": "set_account_mode", "acctLv": level})
+    async with await connect(fake, session, "/ws/v5/private") as ws:
+        assert (await ask(ws, login()))["code"] == "0"
+        for inst_type in ("SPOT", "MARGIN"):
+            ok = await ask(ws, {"op": "subscribe",
+                                "args": [{"channel": "orders", "instType": inst_type, "instId": "BTC-USDT"}]})
+            assert ok["event"] == "subscribe"
+        _, reply = await post(fake, session, "/api/v5/trade/order",
+                              {"instId": "BTC-USDT", "tdMode": trade_mode, "side": "buy", "ordType": "limit",
+                               "sz": "0.01", "px": "29000"})
+        assert reply["data"][0]["sCode"] == "0"
+        push = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+        assert (push["arg"]["instType"], push["data"][0]["instType"]) == (pushed_as, pushed_as)
+        # Once, under its own type only.
+        with pytest.raises(asyncio.TimeoutError):
+            await asyncio.wait_for(ws.receive_str(), 0.3)
+
+
 async def test_scripted_login_refusals_and_outages(fake, session):
     fake.venue.command({"cmd": "stream_refuse_login", "times": 1, "ret_msg": "Invalid apiKey"})
     async with await connect(fake, session, "/ws/v5/private") as ws:

@@ -5,6 +5,10 @@ its private stream (both over TLS on loopback), trade bars from the fake Tardis
 Machine. Each scenario runs in a fresh interpreter that serves the fakes on its
 own event loop and steers them while the run goes on."""
 
+from decimal import Decimal
+
+import pytest
+
 from tests import scenarios
 
 PRELUDE = """
@@ -141,3 +145,65 @@ def test_an_exits_stop_loss_is_an_algo_order_the_run_follows_when_it_triggers():
     assert result["stop_updates"][-1] == "filled"
     assert [(t["id"], t["exit"]) for t in result["closed"]] == [("e1", 28990.0)]
     assert result["positions"] == {} and result["after"]["long"] == 0.0
+
+
+@pytest.mark.parametrize("level, trade_mode", [("1", "cash"), ("3", "cross")])
+def test_a_spot_round_trip_in_the_accounts_mode_leaves_the_books_equal_to_the_account(level, trade_mode):
+    # A Spot-mode account (1) takes spot orders only in "cash"; a
+    # multi-currency margin account (3) only in "cross", and OKX types such
+    # an order "MARGIN". The fee of a buy is taken from the coins bought.
+    result = run_scenario(f"""
+        async def main():
+            from decimal import Decimal
+            okx, tardis, management = await start_fakes()
+            management.store("tok", exchange_secret("spot", "okx_spot", "mainnet", "test-key", "test-secret",
+                                                    api_passphrase="test-passphrase"))
+            okx.venue.command({{"cmd": "set_account_mode", "acctLv": "{level}"}})
+            okx.venue.command({{"cmd": "set_balance", "ccy": "BTC", "cashBal": "0"}})
+            okx.venue.command({{"cmd": "set_fee_rate", "value": "0.001"}})
+            def coin(ccy):
+                return next(Decimal(b["cashBal"]) for b in okx.venue.balances if b["ccy"] == ccy)
+            usdt_before = coin("USDT")
+            spot = RuntimeConfig(RuntimeMode.Live, DatahubConfig(), Symbol("BTC", "USDT"), Exchange.OkxSpot,
+                                 [Interval.OneMinute], 0.001, 1.0, 1000.0, OrderSize(OrderSizeUnit.Base, 0.01),
+                                 candle_length=5, secret_id="spot", access_token="tok")
+            strategy = Trading()
+            running = await start_live_run(strategy, spot, tardis)
+            wallet_before = await strategy.trader.get_current_wallet_balance()
+            await strategy.trader.entry(OrderParams("e1", OrderSide.Buy, 0.01))
+            await wait_for(lambda: any(u["status"] == "filled" for u in strategy.updates))
+            await asyncio.sleep(0.3)
+            held = (await strategy.trader.position()).long.quantity
+            btc_after_entry = str(coin("BTC"))
+            okx_module.MARK_PRICES["BTC-USDT"] = "30150"
+            await strategy.trader.close("e1", OrderSize(OrderSizeUnit.Base, held))
+            await wait_for(lambda: strategy.closed)
+            await asyncio.sleep(0.3)
+            after = (await strategy.trader.position()).long.quantity
+            wallet_after = await strategy.trader.get_current_wallet_balance()
+            sent = [json.loads(r.body) for r in okx.requests if r.path == "/api/v5/trade/order" and r.method == "POST"]
+            asked = [r for r in okx.requests if r.path == "/api/v5/account/config"]
+            state = okx.venue.command({{"cmd": "account_state"}})
+            outcome = await interrupt(running)
+            report({{"outcome": repr(outcome), "updates": strategy.updates, "opened": strategy.opened,
+                    "closed": strategy.closed, "held": held, "after": after, "btc_after_entry": btc_after_entry,
+                    "btc_after_close": str(coin("BTC")), "usdt_change": str(coin("USDT") - usdt_before),
+                    "wallet_change": wallet_after - wallet_before, "sent": sent, "asked": len(asked),
+                    "types": [o["instType"] for o in state["ended"]]}})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert [(s["side"], s["tdMode"], s["sz"]) for s in result["sent"]] == [("buy", trade_mode, "0.01"),
+                                                                           ("sell", trade_mode, "0.00999")]
+    assert result["asked"] == 1
+    assert result["types"] == ["SPOT" if level == "1" else "MARGIN"] * 2
+    # Bought 0.01 at 30000, 0.00001 of it the fee: the books hold what the account holds.
+    assert Decimal(result["btc_after_entry"]) == Decimal("0.00999")
+    assert result["held"] == pytest.approx(0.00999, abs=1e-12)
+    assert sum(t["quantity"] for t in result["opened"]) == pytest.approx(0.00999, abs=1e-12)
+    assert sum(t["quantity"] for t in result["closed"]) == pytest.approx(0.00999, abs=1e-12)
+    assert result["after"] == 0.0 and Decimal(result["btc_after_close"]) == 0
+    # 300 paid, 0.00999 x 30150 received less its 0.1 % fee in USDT.
+    usdt_change = Decimal(result["usdt_change"])
+    assert usdt_change == Decimal("-300") + Decimal("0.00999") * 30150 * Decimal("0.999")
+    assert result["wallet_change"] == pytest.approx(float(usdt_change), abs=1e-9)

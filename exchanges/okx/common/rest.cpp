@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -699,6 +700,44 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult
     co_return cancelled_order(cancelled, market.exchange);
 }
 
+namespace {
+
+// The queries of a list under the market's instrument type: a market whose
+// orders OKX types two ways (spot: "MARGIN" when traded cross) asks one
+// instrument's by its id alone, every instrument's under each type.
+std::vector<kit::Query> typed_queries(const Market& market, kit::Query query,
+                                      const std::optional<std::string>& instrument) {
+    if (market.margin_inst_type.empty())
+        return {std::move(query)};
+    if (instrument) {
+        query.erase("instType");
+        return {std::move(query)};
+    }
+    kit::Query margin = query;
+    margin["instType"] = std::string(market.margin_inst_type);
+    return {std::move(query), std::move(margin)};
+}
+
+// The records of every query's answer, in order.
+template <typename T>
+boost::asio::awaitable<Result<std::vector<T>>> listed(const Market& market, std::string_view base_url,
+                                                      const RestClient& rest, Environment env, std::string_view path,
+                                                      std::vector<kit::Query> queries) {
+    std::vector<T> records;
+    for (const kit::Query& query : queries) {
+        auto reply = co_await kit::get_reply<models::Response<T>>(
+            rest, kit::request_uri(base_url, path, query),
+            labels(market, "get_open_orders", "Get all order", "Unable to parse order: "),
+            headers_builder::signing_params(env));
+        if (!reply)
+            co_return std::unexpected(std::move(reply.error()));
+        std::move(reply->result.begin(), reply->result.end(), std::back_inserter(records));
+    }
+    co_return records;
+}
+
+} // namespace
+
 // GET /api/v5/trade/orders-pending
 boost::asio::awaitable<Result<OpenOrders>> open_orders(const Market& market, std::string_view base_url,
                                                        const RestClient& rest, Environment env,
@@ -723,31 +762,26 @@ boost::asio::awaitable<Result<OpenOrders>> open_orders(const Market& market, std
     std::optional<std::string> instrument;
     if (const auto it = query.find("instId"); it != query.end())
         instrument = it->second;
-    auto reply = co_await kit::get_reply<models::Response<models::GetOrderResult>>(
-        rest, kit::request_uri(base_url, kPendingPath, query),
-        labels(market, "get_open_orders", "Get all order", "Unable to parse order: "),
-        headers_builder::signing_params(env));
-    if (!reply)
-        co_return std::unexpected(std::move(reply.error()));
-    auto orders = open_orders_into_unified(std::move(reply->result), market, symbols);
+    auto records = co_await listed<models::GetOrderResult>(market, base_url, rest, env, kPendingPath,
+                                                           typed_queries(market, std::move(query), instrument));
+    if (!records)
+        co_return std::unexpected(std::move(records.error()));
+    auto orders = open_orders_into_unified(std::move(*records), market, symbols);
     if (!orders || !market.algo_orders || filtered)
         co_return orders;
-    // Untriggered stops are OKX's algo orders, listed apart.
+    // Untriggered stops are OKX's algo orders, listed apart; one
+    // instrument's are asked by its id alone.
     // https://www.okx.com/docs-v5/en/#order-book-trading-algo-trading-get-algo-order-list
-    // One instrument's are asked by its id alone: OKX types a spot order on
-    // margin "MARGIN", not "SPOT".
     kit::Query algo_query{{"ordType", "conditional"}};
     if (instrument)
         algo_query["instId"] = *instrument;
     else
         algo_query["instType"] = std::string(market.inst_type);
-    auto algos = co_await kit::get_reply<models::Response<models::AlgoOrder>>(
-        rest, kit::request_uri(base_url, kAlgoPendingPath, algo_query),
-        labels(market, "get_open_orders", "Get all order", "Unable to parse order: "),
-        headers_builder::signing_params(env));
+    auto algos = co_await listed<models::AlgoOrder>(market, base_url, rest, env, kAlgoPendingPath,
+                                                    typed_queries(market, std::move(algo_query), instrument));
     if (!algos)
         co_return std::unexpected(std::move(algos.error()));
-    for (auto& order : algo_orders_into_unified(algos->result, market, symbols))
+    for (auto& order : algo_orders_into_unified(*algos, market, symbols))
         orders->push_back(std::move(order));
     co_return orders;
 }
@@ -827,6 +861,37 @@ boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> o
     if (!update)
         co_return std::unexpected(std::move(update.error()));
     co_return Answer(std::move(*update));
+}
+
+std::optional<std::string_view> spot_trade_mode_of(std::string_view account_level) {
+    if (account_level == "1" || account_level == "2")
+        return "cash";
+    if (account_level == "3" || account_level == "4")
+        return "cross";
+    return std::nullopt;
+}
+
+// GET /api/v5/account/config
+boost::asio::awaitable<Result<std::string>> spot_trade_mode(const Market& market, std::string_view base_url,
+                                                           const RestClient& rest, Environment env) {
+    constexpr std::string_view kWhy = "OKX did not tell the account's mode, which a spot order's tdMode follows";
+    auto reply = co_await kit::get_reply<models::Response<models::AccountConfig>>(
+        rest, kit::request_uri(base_url, kAccountConfigPath),
+        labels(market, "get_account_config", "Get account configuration", "Unable to parse account configuration: "),
+        headers_builder::signing_params(env));
+    if (!reply) {
+        // The venue's words stay in the text; its typed error stays under it.
+        std::string text = fmt::format("{}: {}", kWhy, reply.error().message());
+        co_return std::unexpected(std::move(reply.error()).context(std::move(text)));
+    }
+    if (reply->result.empty())
+        co_return std::unexpected(Error(std::string(kWhy) + ": the reply lists no configuration"));
+    const std::string& level = reply->result.front().account_level;
+    const auto mode = spot_trade_mode_of(level);
+    if (!mode)
+        co_return std::unexpected(Error(fmt::format("OKX reports an account mode it does not document: acctLv {}",
+                                                    vx_core::utils::debug_text(level))));
+    co_return std::string(*mode);
 }
 
 // GET /api/v5/account/balance

@@ -67,6 +67,7 @@ inline constexpr std::string_view kBalancePath = "/api/v5/account/balance";
 inline constexpr std::string_view kAlgoOrderPath = "/api/v5/trade/order-algo";
 inline constexpr std::string_view kAlgoPendingPath = "/api/v5/trade/orders-algo-pending";
 inline constexpr std::string_view kCancelAlgosPath = "/api/v5/trade/cancel-algos";
+inline constexpr std::string_view kAccountConfigPath = "/api/v5/account/config";
 
 // How a market names an instrument from a pair (and, for options, the
 // extra parameters): BTC-USDT, BTC-USDT-SWAP, BTC-USD-240329-50000-C.
@@ -79,6 +80,10 @@ struct Market {
     ent::Exchange exchange;
     std::string_view log_target; // the client's module path
     std::string_view inst_type;  // "SPOT", "SWAP", "OPTION"
+    // The type OKX gives the market's orders traded on margin, where they
+    // are typed apart: spot's "MARGIN" (in the margin account modes a spot
+    // order trades "cross"). Open orders are asked under both.
+    std::string_view margin_inst_type = {};
     InstrumentId instrument_id = &pair_instrument_id;
     // Whether open orders carry OKX's reduce-only flag (linear, option).
     bool open_orders_report_reduce_only = false;
@@ -286,6 +291,20 @@ boost::asio::awaitable<Result<OpenOrders>> open_orders(const Market& market, std
 boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> account_balance(
     const Market& market, std::string_view base_url, const RestClient& rest, Environment env,
     std::optional<std::vector<std::string>> coins);
+
+// OKX's "tdMode" of a spot order in the account's mode, asked of GET
+// /api/v5/account/config: "cash" in Spot mode and Futures mode (there
+// "cross" would be a margin order that borrows, which Spot mode refuses),
+// "cross" in Multi-currency and Portfolio margin mode (which take no
+// "cash"). A refusal of the request, or a mode OKX does not document, fails
+// with what went wrong.
+// https://www.okx.com/docs-v5/en/#order-book-trading-trade-post-place-order
+boost::asio::awaitable<Result<std::string>> spot_trade_mode(const Market& market, std::string_view base_url,
+                                                           const RestClient& rest, Environment env);
+
+// The spot trade mode of an acctLv text; none for a mode OKX does not
+// document.
+std::optional<std::string_view> spot_trade_mode_of(std::string_view account_level);
 
 // The present state of one order, read as the order stream reads its push:
 // GET /api/v5/trade/order (order details: open orders and recently ended

@@ -378,6 +378,19 @@ constexpr auto json_record(vx_core::json::For<AlgoOrder>) {
         maybe_text("update_time", "uTime", &A::update_time));
 }
 
+// The account's configuration; only its mode is read: "acctLv" 1 Spot
+// mode, 2 Futures mode (spot and futures), 3 Multi-currency margin, 4
+// Portfolio margin.
+// https://www.okx.com/docs-v5/en/#trading-account-rest-api-get-account-configuration
+struct AccountConfig {
+    std::string account_level;
+};
+
+constexpr auto json_record(vx_core::json::For<AccountConfig>) {
+    return vx_core::json::record("AccountConfig",
+                                 detail::text("account_level", "acctLv", &AccountConfig::account_level));
+}
+
 // One currency of the trading account.
 struct BalanceDetailsResult {
     std::string currency;

@@ -69,11 +69,11 @@ TEST_F(OkxAlgoOrders, StopsGoToTheAlgoEndpointAsOneWayStops) {
          R"("ordType":"conditional","slTriggerPx":"1400","slOrdPx":"-1","algoClOrdId":"sl1"})"},
         {"a buy stop limit going up is a stop loss at its price", spot_client.get(),
          stop({"BTC", "USDT"}, OrderType::stop_limit(Direction::Up, 31000), OrderSide::Buy, 0.01, 31050, "bl1"),
-         R"({"instId":"BTC-USDT","tdMode":"cross","side":"buy","sz":"0.01","ordType":"conditional",)"
+         R"({"instId":"BTC-USDT","tdMode":"cash","side":"buy","sz":"0.01","ordType":"conditional",)"
          R"("slTriggerPx":"31000","slOrdPx":"31050","algoClOrdId":"bl1"})"},
         {"a spot buy going down takes profit, sized in the base coin", spot_client.get(),
          stop({"BTC", "USDT"}, OrderType::stop_market(Direction::Down, 29000), OrderSide::Buy, 0.01, 0, "tp1"),
-         R"({"instId":"BTC-USDT","tdMode":"cross","side":"buy","sz":"0.01","ordType":"conditional",)"
+         R"({"instId":"BTC-USDT","tdMode":"cash","side":"buy","sz":"0.01","ordType":"conditional",)"
          R"("tpTriggerPx":"29000","tpOrdPx":"-1","tgtCcy":"base_ccy","algoClOrdId":"tp1"})"},
         {"a margin sell going up takes profit in its margin coin", margin_client.get(),
          stop({"ETH", "USDT"}, OrderType::stop_market(Direction::Up, 2100), OrderSide::Sell, 0.5, 0, "ms1"),

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/testing/request_table.hpp"
@@ -31,9 +34,13 @@ using vx_core::domain::exchanges::common::ExchangeErrorKind;
 
 class OkxClients : public FakeOkxTest {
 protected:
-    // The one request the last call sent.
+    // The one request the last call sent, past the account's configuration
+    // that a spot client asks before its first order.
     value last_request() {
-        auto recorded = requests();
+        std::vector<value> recorded;
+        for (const value& request : requests())
+            if (path_of(request) != "/api/v5/account/config")
+                recorded.push_back(request);
         EXPECT_EQ(recorded.size(), 1u);
         return recorded.empty() ? value() : recorded.back();
     }
@@ -74,13 +81,13 @@ TEST_F(OkxClients, SpotOrderBodies) {
         {"limit buy cut to the minimum's decimals",
          order({"BTC", "USDT"}, ent::order::OrderType::limit(), ent::order::OrderSide::Buy, 0.123456789, 30000.5),
          boost::json::parse(R"({"instId":"BTC-USDT","sz":"0.12345678","px":"30000.5","side":"buy","ordType":"limit",)"
-                            R"("tdMode":"cross"})")},
+                            R"("tdMode":"cash"})")},
         {"market buy sized in the base coin", market_buy,
          boost::json::parse(
-             R"({"instId":"BTC-USDT","sz":"0.001","tgtCcy":"base_ccy","side":"buy","ordType":"market","tdMode":"cross"})")},
+             R"({"instId":"BTC-USDT","sz":"0.001","tgtCcy":"base_ccy","side":"buy","ordType":"market","tdMode":"cash"})")},
         {"post-only sell with its id and a stop loss", post_only,
          boost::json::parse(R"({"instId":"BTC-USDT","sz":"0.5","px":"31000","side":"sell","ordType":"post_only",)"
-                            R"("tdMode":"cross","clOrdId":"abc123","slTriggerPx":"32000","slOrdPx":"32000"})")},
+                            R"("tdMode":"cash","clOrdId":"abc123","slTriggerPx":"32000","slOrdPx":"32000"})")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -110,6 +117,78 @@ TEST_F(OkxClients, SpotRefusesBeforeSending) {
         EXPECT_NE(refused.error().message().find(text), std::string::npos) << refused.error();
     }
     EXPECT_TRUE(requests().empty());
+}
+
+// A spot order trades as the account's mode takes it, asked once per
+// client before its first order; the fake refuses any other mode, as OKX
+// does (a cross spot order in Spot mode would be a margin order that
+// borrows). Stops, OKX's algo orders, carry the same mode.
+TEST_F(OkxClients, SpotOrdersTradeInTheAccountsMode) {
+    const std::vector<std::pair<std::string, std::string>> rows{
+        {"1", "cash"}, {"2", "cash"}, {"3", "cross"}, {"4", "cross"}};
+    for (const auto& [level, mode] : rows) {
+        SCOPED_TRACE("acctLv " + level);
+        fake().command({{"cmd", "set_account_mode"}, {"acctLv", level}});
+        auto client = make<spot::Client>();
+        ASSERT_TRUE(client);
+        auto limit = order({"BTC", "USDT"}, ent::order::OrderType::limit(), ent::order::OrderSide::Buy, 0.01, 29000);
+        auto stop = order({"BTC", "USDT"}, ent::order::OrderType::stop_market(ent::order::Direction::Down, 28000),
+                          ent::order::OrderSide::Sell, 0.01, 0);
+        for (const auto& request : {limit, stop}) {
+            auto placed = run(client->unified_create_order(request));
+            ASSERT_TRUE(placed.has_value()) << placed.error();
+        }
+        auto recorded = requests();
+        ASSERT_EQ(recorded.size(), 3u);
+        EXPECT_TRUE(matches(recorded[0], {"GET", "/api/v5/account/config", {}, std::nullopt}));
+        for (const std::size_t i : {1u, 2u}) {
+            const auto body = vx_exchanges::kit::testing::body_of(recorded[i]);
+            ASSERT_TRUE(body.is_object());
+            EXPECT_EQ(body.at("tdMode"), value(mode)) << path_of(recorded[i]);
+        }
+        EXPECT_EQ(path_of(recorded[2]), "/api/v5/trade/order-algo");
+    }
+    // Margin keeps its own mode and asks nothing.
+    auto margin = make<spotmargin::Client>();
+    ASSERT_TRUE(margin);
+    auto placed = run(margin->unified_create_order(
+        order({"BTC", "USDT"}, ent::order::OrderType::limit(), ent::order::OrderSide::Buy, 0.01, 29000)));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    EXPECT_EQ(sent_body().at("tdMode"), value("cross"));
+}
+
+// Without the account's mode no spot order goes out: the refusal says so
+// with OKX's words, and the next order asks again.
+TEST_F(OkxClients, NoSpotOrderWithoutTheAccountsMode) {
+    auto client = make<spot::Client>();
+    ASSERT_TRUE(client);
+    script("/api/v5/account/config", {{"code", 50011}, {"msg", "Too Many Requests"}, {"status", 429}});
+    const auto request =
+        order({"BTC", "USDT"}, ent::order::OrderType::limit(), ent::order::OrderSide::Buy, 0.01, 29000);
+    auto refused = run(client->place_order(request));
+    ASSERT_FALSE(refused.has_value());
+    const std::string text = refused.error().message();
+    EXPECT_NE(text.find("OKX did not tell the account's mode"), std::string::npos) << text;
+    EXPECT_NE(text.find("Too Many Requests"), std::string::npos) << text;
+    // The venue's error stays under it, for the caller's handling of a rate limit.
+    const auto* venue = refused.error().downcast<vx_core::domain::exchanges::common::ExchangeError>();
+    ASSERT_NE(venue, nullptr);
+    EXPECT_EQ(venue->kind(), ExchangeErrorKind::RateLimit);
+    auto recorded = requests();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(path_of(recorded[0]), "/api/v5/account/config");
+    auto placed = run(client->unified_create_order(request));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    EXPECT_EQ(requests().size(), 3u);
+}
+
+TEST(OkxAccountModes, SpotTradeModeOfEachDocumentedMode) {
+    using vx_exchanges::okx::rest::spot_trade_mode_of;
+    const std::vector<std::pair<std::string, std::optional<std::string_view>>> rows{
+        {"1", "cash"}, {"2", "cash"}, {"3", "cross"}, {"4", "cross"},
+        {"0", std::nullopt}, {"5", std::nullopt}, {"", std::nullopt}, {"cash", std::nullopt}};
+    for (const auto& [level, mode] : rows)
+        EXPECT_EQ(spot_trade_mode_of(level), mode) << level;
 }
 
 // Margin orders name their margin coin and borrow; a market buy is sized in
@@ -151,11 +230,25 @@ TEST_F(OkxClients, QueriesOfListsAndBalances) {
                                                     ent::order::ExtraParams{{"limit", "50"}, {"instId", "X"},
                                                                             {"state", "live"}, {"other", "1"}}));
     ASSERT_TRUE(open.has_value()) << open.error();
+    // By the instrument alone: OKX types a spot order traded cross "MARGIN".
     EXPECT_TRUE(matches(last_request(), {"GET",
                                          "/api/v5/trade/orders-pending",
-                                         {{"instType", "SPOT"}, {"instId", "BTC-USDT"}, {"limit", "50"},
-                                          {"state", "live"}},
+                                         {{"instId", "BTC-USDT"}, {"limit", "50"}, {"state", "live"}},
                                          std::nullopt}));
+    clear_requests();
+    // Every pair's: under both types, the orders and the stops.
+    auto every = run(client->unified_get_open_orders(std::nullopt, std::nullopt));
+    ASSERT_TRUE(every.has_value()) << every.error();
+    auto asked = requests();
+    ASSERT_EQ(asked.size(), 4u);
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        const bool algo = i >= 2;
+        std::map<std::string, std::string> query{{"instType", i % 2 == 0 ? "SPOT" : "MARGIN"}};
+        if (algo)
+            query["ordType"] = "conditional";
+        EXPECT_TRUE(matches(asked[i], {"GET", algo ? "/api/v5/trade/orders-algo-pending" : "/api/v5/trade/orders-pending",
+                                       query, std::nullopt}));
+    }
     clear_requests();
     auto balances = run(client->unified_get_wallet_balance(std::vector<std::string>{"BTC", "USDT"}, std::nullopt));
     ASSERT_TRUE(balances.has_value()) << balances.error();

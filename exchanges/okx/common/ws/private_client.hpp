@@ -62,8 +62,8 @@ public:
     std::string debug_string() const override;
 
     // --- OKX's records --------------------------------------------------------
-    // "orders" of the market's instrument type, of one instrument when a
-    // pair is given.
+    // "orders" of the market's instrument type (spot: also "MARGIN", see
+    // spot/ws/private/client.hpp), of one instrument when a pair is given.
     boost::asio::awaitable<Stream<OrderMessage>> listen_orders(std::optional<ent::CurrencyPair> pair) const;
     boost::asio::awaitable<Stream<PositionMessage>> listen_positions() const
         requires(M::positions);

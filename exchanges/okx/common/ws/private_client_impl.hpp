@@ -119,8 +119,14 @@ boost::asio::awaitable<Stream<OrderMessage>> PrivateClient<M>::listen_orders(
                                            {{"instType", std::string(M::inst_type)}}};
     if (pair)
         topic.params["instId"] = pair->symbol_by_exchange(M::spelling);
+    std::vector<kit::stream::SubscriptionMessage> topics{topic};
+    if constexpr (requires { M::margin_inst_type; }) {
+        topic.params["instType"] = std::string(M::margin_inst_type);
+        topics.push_back(std::move(topic));
+    }
     auto spec = private_detail::order_stream<M>();
-    auto opened = co_await private_detail::open(link_, client_id_, std::move(spec), std::move(topic));
+    auto opened = co_await kit::stream::open_stream<MessageBuilderOkx, OrderMessage>(link_, client_id_, std::move(spec),
+                                                                                     std::move(topics));
     co_return opened;
 }
 

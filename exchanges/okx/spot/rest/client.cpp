@@ -19,7 +19,8 @@ namespace precision = vx_core::utils::precision;
 constexpr okx_rest::Market kMarket{.api = API::Spot,
                                    .exchange = ent::Exchange::OkxSpot,
                                    .log_target = kLogTarget,
-                                   .inst_type = "SPOT"};
+                                   .inst_type = "SPOT",
+                                   .margin_inst_type = "MARGIN"};
 
 // Extra parameters a spot order takes, with the body key each sets. A
 // margin order always borrows automatically: "auto_repay" and
@@ -64,6 +65,23 @@ boost::asio::awaitable<Result<std::unique_ptr<Client>>> Client::create(RestConfi
     return create_spot_family<Client>(kMarket, std::move(config), limits);
 }
 
+boost::asio::awaitable<Result<std::string>> SpotFamilyClient::trade_mode() const {
+    if (margin_)
+        co_return std::string("cross");
+    {
+        const std::lock_guard lock(mode_mutex_);
+        if (trade_mode_)
+            co_return *trade_mode_;
+    }
+    // Two first orders at once may both ask; OKX tells both the same.
+    auto asked = co_await okx_rest::spot_trade_mode(venue_market(), parts().base_url, parts().rest, parts().env);
+    if (!asked)
+        co_return std::unexpected(std::move(asked.error()));
+    const std::lock_guard lock(mode_mutex_);
+    trade_mode_ = *asked;
+    co_return std::move(*asked);
+}
+
 // POST /api/v5/trade/order
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> SpotFamilyClient::place_order(
     ent::order::OrderRequest request) const {
@@ -81,7 +99,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
     const auto decimals = precision::get_decimal_place(info.min_size);
     const Kind kind = request.order_type.kind();
     const bool market_buy = kind == Kind::Market && request.side == ent::order::OrderSide::Buy;
-    kit::Body body{{"instId", boost::json::string(instrument_id)}, {"tdMode", "cross"}};
+    kit::Body body{{"instId", boost::json::string(instrument_id)}};
     if (market_buy) {
         const double value = cut * request.price;
         if (!(value >= 1.0))
@@ -117,6 +135,11 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
     }
     if (request.extra_params)
         apply_spot_extras(body, *request.extra_params, margin_);
+    // Asked last: an order refused by the checks above sends nothing at all.
+    auto mode = co_await trade_mode();
+    if (!mode)
+        co_return std::unexpected(std::move(mode.error()));
+    body["tdMode"] = boost::json::string(*mode);
     co_return co_await send(std::move(body), request, request.currency_pair.symbol(U'/'), std::nullopt);
 }
 

@@ -10,6 +10,7 @@
 // https://www.okx.com/docs-v5/en/#order-book-trading-trade-post-place-order
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,14 +40,23 @@ public:
         : okx::rest::MarketClient<SpotFamilyClient, models::SymbolInfoResult>(market, std::move(parts)),
           margin_(margin) {}
 
-    // POST /api/v5/trade/order in cross mode. The quantity is held to the
-    // instrument's [minSz, maxLmtSz] and cut (never rounded up) to the
-    // decimals of minSz; a market buy must be worth at least 1 of the quote.
+    // POST /api/v5/trade/order. A spot order trades in the account's mode,
+    // asked once before the client's first order (GET
+    // /api/v5/account/config; see rest::spot_trade_mode): "cash" in Spot and
+    // Futures mode, "cross" in the margin modes; a margin order is always
+    // "cross". The quantity is held to the instrument's [minSz, maxLmtSz]
+    // and cut (never rounded up) to the decimals of minSz; a market buy must
+    // be worth at least 1 of the quote.
     boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> place_order(
         ent::order::OrderRequest request) const;
 
 private:
+    // The trade mode of this client's orders: kept once OKX told it.
+    boost::asio::awaitable<Result<std::string>> trade_mode() const;
+
     bool margin_;
+    mutable std::mutex mode_mutex_;
+    mutable std::optional<std::string> trade_mode_;
 };
 
 class Client final : public SpotFamilyClient {

@@ -7,7 +7,8 @@ namespace {
 constexpr okx::rest::Market kMarket{.api = API::Spot,
                                     .exchange = vx_core::domain::exchanges::entities::Exchange::OkxSpotMargin,
                                     .log_target = kLogTarget,
-                                    .inst_type = "SPOT"};
+                                    .inst_type = "SPOT",
+                                    .margin_inst_type = "MARGIN"};
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <thread>
 
 #include <boost/json/serialize.hpp>
@@ -53,24 +55,51 @@ protected:
         std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(64);
 };
 
-TEST_F(OkxSpotListener, AnOrderPlacedThroughRestComesBack) {
-    auto client = listener();
-    ASSERT_TRUE(client.has_value()) << to_string(client.error());
-    auto updates = run((*client)->listen_unified_orders({{}}));
-    ASSERT_TRUE(updates.has_value()) << to_string(updates.error());
+// In every account mode the spot listener hears what the spot client
+// places, and the state query and the open orders find it: in the margin
+// modes a spot order trades "cross" and OKX types it "MARGIN".
+TEST_F(OkxSpotListener, AnOrderPlacedThroughRestComesBackInEveryAccountMode) {
+    for (const std::string level : {"1", "2", "3", "4"}) {
+        for (const bool one_pair : {false, true}) {
+            SCOPED_TRACE("acctLv " + level + (one_pair ? ", BTC/USDT" : ", every pair"));
+            okx_test::fake_okx().reset();
+            okx_test::fake_okx().command({{"cmd", "set_account_mode"}, {"acctLv", level}});
+            auto client = listener();
+            ASSERT_TRUE(client.has_value()) << to_string(client.error());
+            vx_core::domain::exchanges::listener::ListenEntry entry;
+            if (one_pair)
+                entry.symbol = ent::CurrencyPair("BTC", "USDT");
+            auto updates = run((*client)->listen_unified_orders({entry}));
+            ASSERT_TRUE(updates.has_value()) << to_string(updates.error());
 
-    auto rest = run(vx_exchanges::okx::spot::rest::client::Client::create(
-        okx_test::okx_config(cache, ent::Environment::Demo)));
-    ASSERT_TRUE(rest.has_value()) << rest.error().message();
-    auto placed = run((*rest)->place_order(okx_test::limit_order({"BTC", "USDT"}, 0.01, 29000)));
-    ASSERT_TRUE(placed.has_value()) << placed.error().message();
+            auto rest = run(vx_exchanges::okx::spot::rest::client::Client::create(
+                okx_test::okx_config(cache, ent::Environment::Demo)));
+            ASSERT_TRUE(rest.has_value()) << rest.error().message();
+            auto request = okx_test::limit_order({"BTC", "USDT"}, 0.01, 29000);
+            request.client_order_id = ent::order::ClientOrderId("m" + level);
+            auto placed = run((*rest)->place_order(request));
+            ASSERT_TRUE(placed.has_value()) << placed.error().message();
 
-    auto update = vx_exchanges::kit::testing::next(*updates);
-    ASSERT_TRUE(update);
-    EXPECT_EQ(update->symbol, ent::CurrencyPair("BTC", "USDT"));
-    EXPECT_EQ(update->exchange, ent::Exchange::OkxSpot);
-    EXPECT_EQ(update->status, ent::order::OrderStatus::Created);
-    EXPECT_EQ(update->size, 0.01);
+            auto update = vx_exchanges::kit::testing::next(*updates);
+            ASSERT_TRUE(update);
+            EXPECT_EQ(update->symbol, ent::CurrencyPair("BTC", "USDT"));
+            EXPECT_EQ(update->exchange, ent::Exchange::OkxSpot);
+            EXPECT_EQ(update->status, ent::order::OrderStatus::Created);
+            EXPECT_EQ(update->size, 0.01);
+
+            auto state = run((*rest)->order_state(ent::CurrencyPair("BTC", "USDT"),
+                                                  ent::order::OrderId(ent::order::ClientOrderId("m" + level))));
+            ASSERT_TRUE(state.has_value()) << state.error().message();
+            ASSERT_TRUE(state->has_value());
+            EXPECT_EQ((*state)->status, ent::order::OrderStatus::Created);
+            for (const auto& pair : {std::optional<ent::CurrencyPair>(), std::optional<ent::CurrencyPair>({"BTC", "USDT"})}) {
+                auto open = run((*rest)->get_open_orders(pair, std::nullopt));
+                ASSERT_TRUE(open.has_value()) << open.error().message();
+                ASSERT_EQ(open->size(), 1u);
+                EXPECT_EQ(open->front().client_order_id.value, "m" + level);
+            }
+        }
+    }
 }
 
 // Neither the secret, the passphrase nor a login signature reaches a log
@@ -118,9 +147,11 @@ TEST_F(OkxSpotListener, EndsWithItsConsumerAndUnsubscribes) {
     auto updates = run((*client)->listen_unified_orders({{}}));
     ASSERT_TRUE(updates.has_value());
     EXPECT_EQ(holders("orders:SPOT"), 1u);
+    EXPECT_EQ(holders("orders:MARGIN"), 1u);
     vx_core::log::ScopedCapture capture;
     { auto gone = std::move(*updates); }
-    ASSERT_TRUE(vx_core::testing::wait_until([&] { return holders("orders:SPOT") == 0; }));
+    ASSERT_TRUE(vx_core::testing::wait_until(
+        [&] { return holders("orders:SPOT") == 0 && holders("orders:MARGIN") == 0; }));
     EXPECT_TRUE(capture.sink().contains("Unsubscribing from order changes topic"));
     // The unsubscription went out with OKX's request for that argument.
     const auto state = okx_test::fake_okx().command({{"cmd", "stream_state"}});
