@@ -317,11 +317,13 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
             add("PUT", f"{prefix}/v1/listenKey", self.wrap(self.futures_listen_key_keep_alive, market))
             add("DELETE", f"{prefix}/v1/listenKey", self.wrap(self.futures_listen_key_close, market))
             # Conditional orders live in the Algo Order API (USD-M since
-            # 2025-12-09, COIN-M since 2026-06-30).
+            # 2025-12-09, COIN-M since 2026-06-30). COIN-M's migration notice
+            # names no cancel of every algo order (not routed: 404).
             add("POST", f"{prefix}/v1/algoOrder", self.wrap(self.algo_new_order, market))
             add("DELETE", f"{prefix}/v1/algoOrder", self.wrap(self.algo_cancel_order, market))
             add("GET", f"{prefix}/v1/openAlgoOrders", self.wrap(self.algo_open_orders, market))
-            add("DELETE", f"{prefix}/v1/algoOpenOrders", self.wrap(self.algo_cancel_all, market))
+            if market == "usdm":
+                add("DELETE", f"{prefix}/v1/algoOpenOrders", self.wrap(self.algo_cancel_all, market))
         add("GET", "/fapi/v2/positionRisk", self.wrap(self.position_risk, "usdm"))
         add("GET", "/dapi/v1/positionRisk", self.wrap(self.position_risk, "coinm"))
         add("GET", "/fapi/v2/account", self.wrap(self.usdm_account))
@@ -1047,7 +1049,7 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
         return [self.algo_record(o) for o in self.market_algo_orders(market)
                 if symbol is None or o["symbol"] == symbol]
 
-    # DELETE /fapi/v1/algoOpenOrders, /dapi/v1/algoOpenOrders (TRADE)
+    # DELETE /fapi/v1/algoOpenOrders (TRADE)
     def algo_cancel_all(self, request: web.Request, market: str) -> dict:
         self.signed(request)
         symbol = self.contract(market, request.query.get("symbol"))["symbol"]

@@ -285,8 +285,16 @@ async def test_conditional_orders_live_in_the_algo_order_api(fake, session, pref
     assert cancelled == {"algoId": placed["algoId"], "clientAlgoId": "sl1", "code": "200", "msg": "success"}
     _, unknown = await call(fake, session, "DELETE", f"{prefix}/v1/algoOrder", signed("algoId=1"))
     assert unknown["code"] == -2011
-    _, done = await call(fake, session, "DELETE", f"{prefix}/v1/algoOpenOrders", signed(f"symbol={symbol}"))
-    assert done["code"] == 200 and fake.venue.algo_orders == []
+    if prefix == "/fapi":
+        _, done = await call(fake, session, "DELETE", f"{prefix}/v1/algoOpenOrders", signed(f"symbol={symbol}"))
+        assert done["code"] == 200 and fake.venue.algo_orders == []
+    else:
+        # COIN-M's migration notice names no cancel of every algo order.
+        url = f"{fake.base_url}{prefix}/v1/algoOpenOrders?" + signed(f"symbol={symbol}")
+        async with session.delete(url, headers={"X-MBX-APIKEY": "test-key"},
+                                  ssl=fake.client_ssl_context()) as response:
+            assert response.status == 404
+        assert len(fake.venue.algo_orders) == 1
 
 
 async def test_new_order_and_cancel_replies_are_the_documented_ones_of_today(fake, session):

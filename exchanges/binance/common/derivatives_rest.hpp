@@ -96,7 +96,9 @@ inline constexpr std::array<std::string_view, 7> kFuturesOrderExtraKeys{
 struct AlgoOrderPaths {
     std::string_view order;       // POST and DELETE of one order
     std::string_view open_orders; // GET of the open ones
-    std::string_view cancel_all;  // DELETE of every open one of a symbol
+    // DELETE of every open one of a symbol; empty where the market documents
+    // none, and each open one is cancelled by its id instead.
+    std::string_view cancel_all;
 };
 
 // "side" and "type" in Binance's spelling; a stop kind whose trigger lies
@@ -244,8 +246,10 @@ public:
         const std::string symbol = venue_symbol(request.currency_pair, request.extra_params);
         auto all = co_await cancel_all_at(M::market().all_open_orders_path, symbol);
         if constexpr (has_algo_orders) {
-            if (all)
+            if (all && !M::algo_orders.cancel_all.empty())
                 all = co_await cancel_all_at(M::algo_orders.cancel_all, symbol);
+            else if (all)
+                all = co_await cancel_each_algo_order(symbol);
         }
         co_return all;
     }
@@ -442,6 +446,30 @@ private:
         if (!update)
             co_return std::unexpected(std::move(update.error()));
         co_return std::optional<ent::market::UnifiedOrderUpdate>(std::move(*update));
+    }
+
+    // Every open conditional order of the symbol, cancelled by its algo id;
+    // one that ended meanwhile (-2011) is no failure.
+    boost::asio::awaitable<Result<void>> cancel_each_algo_order(const std::string& symbol) const
+        requires has_algo_orders
+    {
+        kit::Query query;
+        query["symbol"] = symbol;
+        auto open = co_await kit::send_query_reply<std::vector<binance::models::AlgoOrder>>(
+            rest_client_, HTTPMethod::Get, request_uri(M::algo_orders.open_orders, query, true),
+            labels("cancel_all_orders", "Get open algo orders", "Unable to parse order: "));
+        if (!open)
+            co_return std::unexpected(std::move(open.error()));
+        for (const auto& algo : *open) {
+            kit::Query params;
+            params["algoid"] = std::to_string(algo.algo_id);
+            auto cancelled = co_await kit::send_query_reply<binance::models::AlgoCancel>(
+                rest_client_, HTTPMethod::Delete, request_uri(M::algo_orders.order, params, true),
+                labels("cancel_all_orders", "Cancel algo order", "Unable to parse order: "));
+            if (!cancelled && !unknown_order(cancelled.error()))
+                co_return std::unexpected(std::move(cancelled.error()));
+        }
+        co_return Result<void>();
     }
 
     // Binance's "Unknown order sent." (-2011).

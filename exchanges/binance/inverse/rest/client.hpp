@@ -49,9 +49,9 @@ struct InverseMarket {
     }
     // Stop and take-profit orders go to the Algo Order API: Binance refuses
     // them on the order endpoint (-4120) since its COIN-M migration of
-    // 2026-06-30.
-    static constexpr binance::rest::AlgoOrderPaths algo_orders{"/dapi/v1/algoOrder", "/dapi/v1/openAlgoOrders",
-                                                               "/dapi/v1/algoOpenOrders"};
+    // 2026-06-30, whose notice names POST and DELETE of one algo order and
+    // the open ones' list, no cancel of them all.
+    static constexpr binance::rest::AlgoOrderPaths algo_orders{"/dapi/v1/algoOrder", "/dapi/v1/openAlgoOrders", ""};
     // The contract's price filter, lot size and market lot size must be
     // there. The quantity (contracts) is cut down to the step of the market
     // lot size (market and stop-market orders) or the lot size (the others),

@@ -214,6 +214,7 @@ struct StopMarket {
     std::string symbol;
     double stop_quantity;  // and the plain limit order's
     double limit_quantity; // the stop-limit order's
+    bool cancels_all_algo_orders = true; // DELETE .../algoOpenOrders, else each by its id
 };
 
 template <typename Client>
@@ -280,10 +281,18 @@ void stop_orders_live_in_the_algo_order_api(FakeExchange& fake, Client& client, 
     EXPECT_NE(unknown.error().to_string().find("-2011"), std::string::npos) << unknown.error();
 
     // Cancel-all empties both books.
-    ASSERT_TRUE(run(client.place_order(stop)).has_value());
+    auto again = run(client.place_order(stop));
+    ASSERT_TRUE(again.has_value()) << again.error();
     clear();
-    ASSERT_TRUE(run(client.cancel_all_orders(ent::order::CancelAllOrdersRequest{m.pair, {}})).has_value());
-    EXPECT_EQ(sent(m.prefix + "/v1/algoOpenOrders"), (std::map<std::string, std::string>{{"symbol", m.symbol}}));
+    auto all = run(client.cancel_all_orders(ent::order::CancelAllOrdersRequest{m.pair, {}}));
+    ASSERT_TRUE(all.has_value()) << all.error();
+    if (m.cancels_all_algo_orders) {
+        EXPECT_EQ(sent(m.prefix + "/v1/algoOpenOrders"), (std::map<std::string, std::string>{{"symbol", m.symbol}}));
+    } else {
+        EXPECT_EQ(sent(m.prefix + "/v1/openAlgoOrders"), (std::map<std::string, std::string>{{"symbol", m.symbol}}));
+        EXPECT_EQ(sent(m.prefix + "/v1/algoOrder"),
+                  (std::map<std::string, std::string>{{"algoid", again->exchange_order_id.value}}));
+    }
     EXPECT_TRUE(algo_orders().empty());
     auto none = run(client.get_open_orders(std::nullopt, std::nullopt));
     ASSERT_TRUE(none.has_value());
@@ -301,7 +310,7 @@ TEST_F(FuturesClientTest, InverseStopOrdersLiveInTheAlgoOrderApi) {
     auto client = inverse_client();
     ASSERT_TRUE(client);
     stop_orders_live_in_the_algo_order_api(fake(), *client,
-                                           {"/dapi", ent::CurrencyPair("BTC", "USD"), "BTCUSD_PERP", 3, 2});
+                                           {"/dapi", ent::CurrencyPair("BTC", "USD"), "BTCUSD_PERP", 3, 2, false});
 }
 
 // What a COIN-M exit's stop-loss and a stop-limit put on the wire: the Algo
