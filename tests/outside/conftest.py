@@ -1,5 +1,5 @@
 """Session fixtures of the outside checks: the fake Bybit, the fake Zoomex, the fake KuCoin,
-the fake Paradigm, the fake Binance COIN-M, the fake OKX, the fake management service and the
+the fake Paradigm, the fake Binance COIN-M, the fake OKX, the fake Gate.io, the fake management service and the
 fake Tardis Machine start once per
 process, before the engine is imported, since the engine reads
 ZORVANE_HOST_OVERRIDES and SSL_CERT_FILE from the environment."""
@@ -30,14 +30,15 @@ def _start_all():
     from fake_paradigm import FakeParadigm
     from fake_binance_coinm import FakeBinanceCoinm
     from fake_okx import FakeOkx
+    from fake_gateio import FakeGateio
     bybit = FakeBybit()
     zoomex = FakeZoomex()
     kucoin = FakeKucoin()
     paradigm = FakeParadigm()
-    coinm, okx = FakeBinanceCoinm(), FakeOkx()
+    coinm, okx, gateio = FakeBinanceCoinm(), FakeOkx(), FakeGateio()
     mgmt, tardis = FakeManagement(), FakeTardis()
     engine_environment({**bybit.hosts(), **zoomex.hosts(), **kucoin.hosts(), **paradigm.hosts(),
-                        **coinm.hosts(), **okx.hosts()})
+                        **coinm.hosts(), **okx.hosts(), **gateio.hosts()})
     os.environ["MANAGEMENT_API_URL"] = mgmt.url
     os.environ["TARDIS_MACHINE_WS_URL"] = tardis.url
     # A Live (mainnet) run serves the copy-trade API (default 0.0.0.0:8000): keep it on loopback.
@@ -52,7 +53,7 @@ def _start_all():
     import logging
     for name in ("zorvane", "vx_core", "vx_exchanges", "market_collector"):
         logging.getLogger(name).setLevel(logging.DEBUG)
-    _started.update(bybit=bybit, zoomex=zoomex, kucoin=kucoin, paradigm=paradigm, coinm=coinm, okx=okx, mgmt=mgmt, tardis=tardis)
+    _started.update(bybit=bybit, zoomex=zoomex, kucoin=kucoin, paradigm=paradigm, coinm=coinm, okx=okx, gateio=gateio, mgmt=mgmt, tardis=tardis)
     return _started
 
 
@@ -95,6 +96,12 @@ def coinm(fakes):
 def okx(fakes):
     fakes["okx"].reset()
     return fakes["okx"]
+
+
+@pytest.fixture
+def gateio(fakes):
+    fakes["gateio"].reset()
+    return fakes["gateio"]
 
 
 @pytest.fixture
