@@ -27,7 +27,12 @@ futures.
 - BTC-settled futures (`/futures/btc/...`): BTC_USD is `type` `inverse`,
   `quanto_multiplier` "0" ("1 contract is always 1 USD"), sizes in contracts;
   a position's `value` is "Position value calculated in settlement currency":
-  |size| x 1 USD / mark price, in BTC.
+  |size| x 1 USD / mark price, in BTC. The futures stream (`/v4/ws/btc`):
+  `futures.positions` subscribed with `[user id, contract]` and its own
+  `auth` (`method` api_key, KEY, SIGN = hex HMAC-SHA512 of
+  "channel=<channel>&event=<event>&time=<time>"); its push carries no
+  `value`, as the channel's example shows. `futures.ping` is answered
+  `futures.pong`.
 
 Every request is recorded (credentials redacted); every departure from the
 documented contract is added to `violations`, every path not served to
@@ -44,12 +49,16 @@ import time
 import urllib.parse
 
 from aiohttp import web
+import websockets
+from websockets.asyncio.server import serve as ws_serve
 
 from common import LoopThread, dumps, redact, server_context, sni_of
 
 REST_HOSTS = {"mainnet": ["api.gateio.ws", "fx-api.gateio.ws"], "testnet": ["api-testnet.gateapi.io",
                                                                            "fx-api-testnet.gateio.ws"]}
+STREAM_HOSTS = ["fx-ws.gateio.ws"]
 PREFIX = "/api/v4"
+USER_ID = 10001
 MODES = ("classic", "multi_currency", "portfolio", "single_currency")
 
 
@@ -111,6 +120,8 @@ class FakeGateio:
         self.violations: list[str] = []
         self.unknown: list[str] = []
         self.ids = itertools.count(1852454420)
+        self.subs: list[tuple] = []
+        self.ws_log: list[dict] = []
 
     async def _start(self) -> None:
         self.ports, self._runners = {}, []
@@ -123,9 +134,80 @@ class FakeGateio:
             await site.start()
             self._runners.append(runner)
             self.ports[env] = site._server.sockets[0].getsockname()[1]
+        self._ws_server = await ws_serve(self._ws, "127.0.0.1", 0, ssl=server_context(STREAM_HOSTS),
+                                         ping_interval=None)
+        self.ws_port = list(self._ws_server.sockets)[0].getsockname()[1]
 
     def hosts(self) -> dict[str, int]:
-        return {h: self.ports[env] for env, names in REST_HOSTS.items() for h in names}
+        out = {h: self.ports[env] for env, names in REST_HOSTS.items() for h in names}
+        out.update({h: self.ws_port for h in STREAM_HOSTS})
+        return out
+
+    # ------------------------------------------------------------------ futures stream
+    async def _ws(self, ws) -> None:
+        path = ws.request.path
+        self.ws_log.append({"dir": "open", "path": path})
+        if path.rstrip("/") != "/v4/ws/btc":
+            self.violations.append(f"stream path not documented for BTC-settled futures: {path}")
+            await ws.close(1008, "not found")
+            return
+        try:
+            async for raw in ws:
+                try:
+                    msg = json.loads(raw)
+                except ValueError:
+                    self.violations.append(f"stream message is not JSON: {raw[:60]!r}")
+                    continue
+                await ws.send(dumps(self._ws_reply(ws, msg)))
+        except websockets.ConnectionClosed:
+            pass
+        finally:
+            self.subs = [s for s in self.subs if s[0] is not ws]
+
+    def _ws_reply(self, ws, msg: dict) -> dict:
+        channel, event, t = msg.get("channel"), msg.get("event"), msg.get("time")
+        self.ws_log.append({"dir": "in", "channel": channel, "event": event, "payload": msg.get("payload")})
+        base = {"time": int(time.time()), "time_ms": int(time.time() * 1000), "channel": channel, "event": event}
+        if "id" in msg:
+            base["id"] = msg["id"]
+        if channel == "futures.ping":
+            return dict(base, channel="futures.pong", event="", result=None)
+        if not isinstance(t, int) or abs(t - time.time()) > 60:
+            self.violations.append(f"stream {channel} {event}: time {t!r} is not Unix seconds of now")
+        if channel == "futures.positions" and event in ("subscribe", "unsubscribe"):
+            auth = msg.get("auth") or {}
+            want = hmac.new(self.api_secret.encode(), f"channel={channel}&event={event}&time={t}".encode(),
+                            hashlib.sha512).hexdigest()
+            if auth.get("method") != "api_key" or auth.get("KEY") != self.api_key or auth.get("SIGN") != want:
+                self.violations.append(f"stream {channel} {event}: auth missing or signature mismatch")
+                return dict(base, error={"code": 2, "message": "Invalid sign"}, result={"status": "failed"})
+            payload = msg.get("payload") or []
+            if len(payload) != 2 or str(payload[0]) != str(USER_ID):
+                self.violations.append(f"stream {channel}: payload {payload!r}, documented [user id, contract]")
+            if event == "subscribe":
+                self.subs.append((ws, channel, payload[-1] if payload else None))
+            return dict(base, payload=payload, error=None, result={"status": "success"})
+        return dict(base, error={"code": 1, "message": f"unknown channel {channel}"}, result=None)
+
+    def push_position(self, contract: str) -> None:
+        """The channel's example shape: numbers, no `value`."""
+        async def go():
+            p = self.positions[contract]
+            row = {"contract": contract, "cross_leverage_limit": 0, "entry_price": p["entry"],
+                   "history_pnl": 0, "history_point": 0, "last_close_pnl": 0, "leverage": 0,
+                   "leverage_max": 100, "liq_price": 0.1, "maintenance_rate": 0.005,
+                   "margin": abs(p["size"]) / self.mark / 10, "mode": "single", "realised_pnl": 0,
+                   "realised_point": 0, "risk_limit": 100, "size": p["size"], "time": int(time.time()),
+                   "time_ms": int(time.time() * 1000), "user": str(USER_ID), "update_id": 170919}
+            msg = {"time": int(time.time()), "time_ms": int(time.time() * 1000), "channel": "futures.positions",
+                   "event": "update", "result": [row]}
+            for ws, channel, want in list(self.subs):
+                if channel == "futures.positions" and want in (contract, "!all"):
+                    await ws.send(dumps(msg))
+        self.lt.call(go())
+
+    def subscribed(self, channel: str) -> bool:
+        return any(c == channel for _, c, _ in self.subs)
 
     # ------------------------------------------------------------------ REST
     @staticmethod
@@ -303,7 +385,7 @@ class FakeGateio:
                 return self._error("CONTRACT_NOT_FOUND", "Contract not found", 404)
             return self._json(CONTRACT_BTC_USD)
         if m == "GET" and rest == ["accounts"]:
-            return self._json({"user": 10001, "currency": "BTC", "total": "1", "unrealised_pnl": "0",
+            return self._json({"user": USER_ID, "currency": "BTC", "total": "1", "unrealised_pnl": "0",
                                "position_margin": "0", "order_margin": "0", "available": "1", "point": "0",
                                "bonus": "0", "in_dual_mode": False, "position_mode": "single",
                                "enable_credit": False, "position_initial_margin": "0",
@@ -346,6 +428,7 @@ class FakeGateio:
 
     def stop(self) -> None:
         async def down():
+            self._ws_server.close()
             for runner in self._runners:
                 await runner.cleanup()
         try:

@@ -156,3 +156,30 @@ async def test_btc_settled_position_value_is_in_btc(gateio, mgmt):
         f"300 contracts of 1 USD at 30000 are worth 0.01 BTC (Gate.io's value \"0.01\"); the engine says " \
         f"{position.value}"
     clean(gateio)
+
+
+async def test_btc_settled_position_push_value_is_in_btc(gateio, mgmt):
+    """The same position pushed on `futures.positions` (the channel's example shape, which carries no `value`):
+    300 contracts at 30000 are still 300 USD, worth 0.01 BTC."""
+    import asyncio
+    from zorvane.models import Symbol
+    from common import async_wait_until
+    gateio.reset("classic")
+    gateio.hold("BTC_USD", 300, 30_000.0, 30_000.0)
+    pair = Symbol("BTC", "USD")
+    trader = await connect(mgmt, gateio, "gate_io_inverse", pair)
+    try:
+        await asyncio.to_thread(trader.subscribe_position_update)
+    except Exception as error:
+        raise AssertionError(f"{error}; the fake saw: {gateio.violations} {gateio.ws_log}") from error
+    await async_wait_until(lambda: gateio.subscribed("futures.positions"), what="futures.positions subscribed")
+    gateio.push_position("BTC_USD")
+    positions = await asyncio.wait_for(trader.listen_position_update(), 10)
+    mine = [p for p in positions if p.quantity]
+    assert len(mine) == 1, [(p.symbol, p.quantity) for p in positions]
+    assert mine[0].quantity == pytest.approx(300.0) and mine[0].entry_price == pytest.approx(30_000.0), \
+        (mine[0].quantity, mine[0].entry_price)
+    assert gateio.violations == [], gateio.violations
+    assert mine[0].value == pytest.approx(0.01), \
+        f"300 contracts of 1 USD at 30000 are worth 0.01 BTC; the engine says {mine[0].value}"
+    clean(gateio)
