@@ -21,8 +21,9 @@ timestamp) and changes what Zoomex documents differently:
 - Since the unified-account upgrade (change logs 2025-09-30, 2025-12-24) the
   balance is read with accountType=UNIFIED; CONTRACT is the classic wallet,
   empty on an upgraded account; any other type is refused (10001).
-- Instruments: the documented linear example (BTCUSDT) and its like, and
-  inverse contracts counted in USD (minOrderQty and qtyStep 1).
+- Instruments: the documented linear example (BTCUSDT) and its like, one
+  whose minimum (minOrderQty 1) is not its step (qtyStep 0.1), and inverse
+  contracts counted in USD (minOrderQty and qtyStep 1).
 - "Too many visits!" (10006) carries X-Bapi-Limit-Reset-Timestamp
   (docs/v3/rate-limit.mdx).
 - The private stream is Bybit's on /v3/private
@@ -63,7 +64,9 @@ def instrument(symbol: str, base: str, quote: str, contract: str, tick: str, min
 
 INSTRUMENTS = {
     "linear": [instrument("BTCUSDT", "BTC", "USDT", "LinearPerpetual", "0.50", "0.001", "100.000", "0.001"),
-               instrument("ETHUSDT", "ETH", "USDT", "LinearPerpetual", "0.05", "0.01", "1000.00", "0.01")],
+               instrument("ETHUSDT", "ETH", "USDT", "LinearPerpetual", "0.05", "0.01", "1000.00", "0.01"),
+               # A minimum of one whole coin, in steps of a tenth.
+               instrument("SOLUSDT", "SOL", "USDT", "LinearPerpetual", "0.01", "1", "10000.0", "0.1")],
     "inverse": [instrument("BTCUSD", "BTC", "USD", "InversePerpetual", "0.50", "1", "1000000", "1"),
                 instrument("ETHUSD", "ETH", "USD", "InversePerpetual", "0.05", "1", "1000000", "1")],
 }

@@ -13,6 +13,7 @@
 #include "bybit/common/models/position.hpp"
 #include "bybit/common/models/ws_private.hpp"
 #include "bybit/common/models/response.hpp"
+#include "kit/contracts.hpp"
 #include "kit/refusals.hpp"
 #include "kit/symbol_cache.hpp"
 #include "kit/symbol_lookup.hpp"
@@ -23,7 +24,6 @@
 #include "vx_core/utils/debug_text.hpp"
 #include "vx_core/log/log.hpp"
 #include "vx_core/utils/float_text.hpp"
-#include "vx_core/utils/precision/precision.hpp"
 
 namespace vx_exchanges::bybit::v5 {
 
@@ -253,9 +253,19 @@ Result<void> check_quantity(double quantity, double min, double max) {
     return {};
 }
 
-std::string cut_quantity(double quantity, double min_order_qty) {
-    const auto decimals = vx_core::utils::precision::get_decimal_place(min_order_qty);
-    return number_text(vx_core::utils::precision::round_with_precision(decimals, quantity));
+std::string cut_quantity(double quantity, double qty_step) {
+    return number_text(kit::ContractSize{1.0, qty_step}.contracts(quantity));
+}
+
+Result<void> check_step(double quantity, double qty_step, double min) {
+    const double cut = kit::ContractSize{1.0, qty_step}.contracts(quantity);
+    // Written so that a NaN cut (no step) fails too.
+    if (!(cut >= min && cut > 0))
+        return std::unexpected(Error(fmt::format(
+            "The quantity is invalid: {}, cut down to the quantity step {} it is {}, below the minimum {}",
+            vx_core::utils::debug_float(quantity), vx_core::utils::debug_float(qty_step),
+            vx_core::utils::debug_float(cut), vx_core::utils::debug_float(min))));
+    return {};
 }
 
 std::string number_text(double value) { return vx_core::utils::display_float(value); }
@@ -334,9 +344,8 @@ class OrderFields {
 public:
     using Value = std::variant<std::monostate, std::string_view, std::int64_t, bool>;
 
-    OrderFields(const Market& market, const ent::order::OrderRequest& request, std::string symbol,
-                double min_order_qty)
-        : symbol_(std::move(symbol)), qty_(cut_quantity(request.quantity, min_order_qty)) {
+    OrderFields(const Market& market, const ent::order::OrderRequest& request, std::string symbol, double qty_step)
+        : symbol_(std::move(symbol)), qty_(cut_quantity(request.quantity, qty_step)) {
         using Kind = ent::order::OrderType::Kind;
         const Kind kind = request.order_type.kind();
         set(OrderKey::Symbol, std::string_view(symbol_));
@@ -437,8 +446,8 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
 } // namespace
 
 kit::Body derivative_order_body(const Market& market, const ent::order::OrderRequest& request,
-                                const std::string& symbol, double min_order_qty) {
-    return OrderFields(market, request, symbol, min_order_qty).body();
+                                const std::string& symbol, double qty_step) {
+    return OrderFields(market, request, symbol, qty_step).body();
 }
 
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> send_order(
@@ -448,13 +457,13 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
 }
 
 Result<ContractOrderBody> contract_order_body(const Market& market, const ent::order::OrderRequest& request,
-                                              double min_order_qty, ContractBodyForm form) {
+                                              double qty_step, ContractBodyForm form) {
     using Kind = ent::order::OrderType::Kind;
     const Kind kind = request.order_type.kind();
     const auto order_type = contract_order_type(kind);
     if (!order_type)
         return std::unexpected(order_type.error());
-    OrderFields fields(market, request, request.currency_pair.symbol(), min_order_qty);
+    OrderFields fields(market, request, request.currency_pair.symbol(), qty_step);
     fields.set(OrderKey::OrderType, *order_type);
     if (kind == Kind::StopLimit)
         fields.set_price(request.price);
@@ -487,7 +496,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
     const auto instrument = v5::checked_instrument(symbols, request.currency_pair, request.quantity);
     if (!instrument)
         co_return std::unexpected(std::move(instrument.error()));
-    auto body = contract_order_body(market, request, (*instrument)->lot_size_filter.min_order_qty);
+    auto body = contract_order_body(market, request, (*instrument)->lot_size_filter.qty_step);
     if (!body)
         co_return std::unexpected(std::move(body.error()));
     if (auto* text = std::get_if<vx_core::json::RawJson>(&*body))
@@ -498,10 +507,10 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
 
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResult>>> amend_order(
     const Market& market, std::string_view base_url, const RestClient& rest, ent::order::ReplaceOrderRequest request,
-    double min_order_qty, bool pass_filters) {
+    double qty_step, bool pass_filters) {
     kit::Body body{{"category", boost::json::string(market.category)},
                    {"symbol", boost::json::string(market.spell(request.currency_pair, request.extra_params))},
-                   {"qty", boost::json::string(cut_quantity(request.quantity, min_order_qty))},
+                   {"qty", boost::json::string(cut_quantity(request.quantity, qty_step))},
                    {"price", boost::json::string(number_text(request.price))}};
     if (pass_filters) {
         for (const char* key : {"baseCoin", "settleCoin", "orderFilter"}) {

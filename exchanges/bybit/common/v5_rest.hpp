@@ -79,8 +79,8 @@ struct Market {
     bool every_code_unknown = false;
     // Whether cancel_order passes the caller's "orderFilter" (spot).
     bool cancel_takes_order_filter = false;
-    // Whether get_open_orders follows the pages (linear, option) or sends
-    // one request (spot, inverse).
+    // Whether get_open_orders follows the pages (linear, inverse, option) or
+    // sends one request (spot).
     bool pages_open_orders = false;
     // The settle coins of a category whose order and position lists must
     // name a symbol, a base coin or a settle coin (linear): a list asked
@@ -331,12 +331,18 @@ vx_core::utils::Error invalid_pair(const ent::CurrencyPair& pair);
 // "The quantity is invalid: {}, quantity must be within: {}, and: {}"
 // unless min <= quantity <= max (a NaN quantity fails too).
 Result<void> check_quantity(double quantity, double min, double max);
-// The quantity cut (never rounded up) to the decimals of the minimum
-// order quantity, as number text.
-std::string cut_quantity(double quantity, double min_order_qty);
+// The quantity cut down (never up) to a whole number of the instrument's
+// `qtyStep`, as number text: 150.7 of step 1 is "150", 10.5 of step 0.1
+// "10.5".
+std::string cut_quantity(double quantity, double qty_step);
+
+// Unless the quantity cut to whole steps of `qty_step` is still at least
+// `min`: "The quantity is invalid: {}, cut down to the quantity step {} it
+// is {}, below the minimum {}"; a step that is not above 0 fails too.
+Result<void> check_step(double quantity, double qty_step, double min);
 
 // The instrument under `key`, or invalid_pair(shown); then the quantity
-// checked against its lot-size bounds.
+// checked against its lot-size bounds and, cut to its step, its minimum.
 template <typename Record>
 Result<const Record*> checked_instrument(const std::unordered_map<std::string, Record>& symbol_info,
                                          const std::string& key, const ent::CurrencyPair& shown, double quantity) {
@@ -345,6 +351,8 @@ Result<const Record*> checked_instrument(const std::unordered_map<std::string, R
         return std::unexpected(invalid_pair(shown));
     const auto& lot = it->second.lot_size_filter;
     if (auto checked = check_quantity(quantity, lot.min_order_qty, lot.max_order_qty); !checked)
+        return std::unexpected(std::move(checked.error()));
+    if (auto checked = check_step(quantity, lot.qty_step, lot.min_order_qty); !checked)
         return std::unexpected(std::move(checked.error()));
     return &it->second;
 }
@@ -371,11 +379,11 @@ Result<kit::Query> open_orders_query(const Market& market, const std::optional<e
 int position_idx(const ent::order::OrderRequest& request);
 
 // The body of a linear or option order before its type and extra
-// parameters: symbol, qty (cut to the minimum's decimals), reduceOnly,
+// parameters: symbol, qty (cut down to whole steps of `qty_step`), reduceOnly,
 // positionIdx, timeInForce (PostOnly for a post-only limit, IOC for a market
 // order), price of a limit order, side, category and orderLinkId.
 kit::Body derivative_order_body(const Market& market, const ent::order::OrderRequest& request,
-                                const std::string& symbol, double min_order_qty);
+                                const std::string& symbol, double qty_step);
 
 // POST /v5/order/create with the body; the acknowledgement as a unified order.
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> send_order(
@@ -392,7 +400,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
 enum class ContractBodyForm { Any, Map };
 using ContractOrderBody = std::variant<vx_core::json::RawJson, kit::Body>;
 Result<ContractOrderBody> contract_order_body(const Market& market, const ent::order::OrderRequest& request,
-                                              double min_order_qty,
+                                              double qty_step,
                                               ContractBodyForm form = ContractBodyForm::Any);
 
 // POST /order/create of a contract order (linear; inverse in Zoomex's
@@ -404,13 +412,13 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
     const Market& market, std::string_view base_url, const RestClient& rest,
     const std::unordered_map<std::string, models::GetFuturesSymbolData>& symbols, ent::order::OrderRequest request);
 
-// POST /v5/order/amend: category, symbol, the order id, qty (cut to the
-// minimum's decimals) and price; with `pass_filters` also the caller's
+// POST /v5/order/amend: category, symbol, the order id, qty (cut down to
+// whole steps of `qty_step`) and price; with `pass_filters` also the caller's
 // "baseCoin", "settleCoin" and "orderFilter". The caller has checked the
 // instrument and the quantity.
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResult>>> amend_order(
     const Market& market, std::string_view base_url, const RestClient& rest, ent::order::ReplaceOrderRequest request,
-    double min_order_qty, bool pass_filters);
+    double qty_step, bool pass_filters);
 
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CancelOrderResult>>> cancel_order(
     const Market& market, std::string_view base_url, const RestClient& rest, ent::order::CancelOrderRequest request);
@@ -432,14 +440,14 @@ inline constexpr std::size_t kMaxOpenOrderPages = 100;
 // orders, the last page's category and cursor.
 using OpenOrders = std::vector<ent::order::UnifiedOrder<models::SharedOrderPage>>;
 
-// One page of open orders (spot, inverse).
+// One page of open orders (spot).
 boost::asio::awaitable<Result<OpenOrders>> open_orders(const Market& market, std::string_view base_url,
                                                        const RestClient& rest, std::optional<ent::CurrencyPair> symbol,
                                                        std::optional<ent::order::ExtraParams> params);
 
 // Open orders page after page while the pages are full: it stops at a short
 // page, at an empty next cursor, at a cursor the venue repeats, and after
-// kMaxOpenOrderPages pages (linear, option).
+// kMaxOpenOrderPages pages (linear, inverse, option).
 boost::asio::awaitable<Result<OpenOrders>> paged_open_orders(const Market& market, std::string_view base_url,
                                                              const RestClient& rest,
                                                              std::optional<ent::CurrencyPair> symbol,

@@ -59,16 +59,28 @@ TEST_F(ZoomexClientTest, PlacementsInZoomexTypes) {
         std::string body;
     };
     const std::vector<Row> rows{
-        {"linear limit, cut to the minimum's decimals", false,
+        {"linear limit, cut down to the qtyStep", false,
          order_of({"BTC", "USDT"}, order::OrderType::limit(), 0.0025, 25000, "lin-1"),
          R"({"category":"linear","symbol":"BTCUSDT","side":"Buy","orderType":"Limit","qty":"0.002",
              "price":"25000","timeInForce":"GTC","orderLinkId":"lin-1","positionIdx":0,"reduceOnly":false})"},
         {"linear market", false, order_of({"BTC", "USDT"}, order::OrderType::market(), 0.001, 0),
          R"({"category":"linear","symbol":"BTCUSDT","side":"Buy","orderType":"Market","qty":"0.001",
              "timeInForce":"IOC","positionIdx":0,"reduceOnly":false})"},
+        // minOrderQty 1, qtyStep 0.1: the step is the step, not the minimum's decimals.
+        {"linear, a minimum that is not the step", false,
+         order_of({"SOL", "USDT"}, order::OrderType::limit(), 10.5, 150, "lin-2"),
+         R"({"category":"linear","symbol":"SOLUSDT","side":"Buy","orderType":"Limit","qty":"10.5",
+             "price":"150","timeInForce":"GTC","orderLinkId":"lin-2","positionIdx":0,"reduceOnly":false})"},
+        {"linear, cut down within the step", false, order_of({"SOL", "USDT"}, order::OrderType::market(), 10.56, 0),
+         R"({"category":"linear","symbol":"SOLUSDT","side":"Buy","orderType":"Market","qty":"10.5",
+             "timeInForce":"IOC","positionIdx":0,"reduceOnly":false})"},
         {"inverse contracts", true, order_of({"BTC", "USD"}, order::OrderType::limit(), 100, 25000.5, "inv-1"),
          R"({"category":"inverse","symbol":"BTCUSD","side":"Buy","orderType":"Limit","qty":"100",
              "price":"25000.5","timeInForce":"GTC","orderLinkId":"inv-1","positionIdx":0,"reduceOnly":false})"},
+        {"inverse, a fraction of a contract cut down", true,
+         order_of({"BTC", "USD"}, order::OrderType::limit(), 10.5, 25000, "inv-2"),
+         R"({"category":"inverse","symbol":"BTCUSD","side":"Buy","orderType":"Limit","qty":"10",
+             "price":"25000","timeInForce":"GTC","orderLinkId":"inv-2","positionIdx":0,"reduceOnly":false})"},
     };
     auto linear_client = linear();
     auto inverse_client = inverse();
@@ -92,9 +104,10 @@ TEST_F(ZoomexClientTest, PlacementRefusalsSendNothing) {
     auto inverse_client = inverse();
     ASSERT_TRUE(linear_client && inverse_client);
     clear_requests();
-    const auto fraction = run(inverse_client->place_order(order_of({"BTC", "USD"}, order::OrderType::limit(), 10.5, 25000)));
-    ASSERT_FALSE(fraction.has_value());
-    EXPECT_EQ(fraction.error().to_string(), "qty must be a whole number of contracts, got 10.5");
+    const auto below = run(inverse_client->place_order(order_of({"BTC", "USD"}, order::OrderType::limit(), 0.5, 25000)));
+    ASSERT_FALSE(below.has_value());
+    EXPECT_EQ(below.error().to_string(), "The quantity is invalid: 0.5, quantity must be within: 1.0, and: 1000000.0");
+    EXPECT_FALSE(run(linear_client->place_order(order_of({"SOL", "USDT"}, order::OrderType::limit(), 0.95, 150))));
     EXPECT_FALSE(run(linear_client->place_order(order_of({"BTC", "USDT"}, order::OrderType::limit(), 0.0001, 25000))));
     EXPECT_FALSE(run(linear_client->place_order(order_of({"DOGE", "USDT"}, order::OrderType::limit(), 1, 1))));
     EXPECT_TRUE(requests().empty()) << boost::json::serialize(requests());
@@ -128,6 +141,25 @@ TEST_F(ZoomexClientTest, OpenOrdersAndAnEndedOrdersState) {
     const auto none = run(client->order_state({"BTC", "USDT"}, order::ClientOrderId("never-placed")));
     ASSERT_TRUE(none.has_value());
     EXPECT_FALSE(none->has_value());
+}
+
+// Zoomex answers 20 open orders a page unless told and names the next by
+// nextPageCursor (docs/v3/order/open-order.mdx): every page is read.
+TEST_F(ZoomexClientTest, OpenOrdersFollowEveryPage) {
+    auto linear_client = linear();
+    auto inverse_client = inverse();
+    ASSERT_TRUE(linear_client && inverse_client);
+    fake().command({{"cmd", "add_orders"}, {"category", "inverse"}, {"symbol", "BTCUSD"}, {"count", 28}});
+    fake().command({{"cmd", "add_orders"}, {"category", "linear"}, {"symbol", "BTCUSDT"}, {"count", 45}});
+    clear_requests();
+    auto inverse_orders = run(inverse_client->get_open_orders(ent::CurrencyPair("BTC", "USD"), std::nullopt));
+    ASSERT_TRUE(inverse_orders.has_value()) << inverse_orders.error().to_string();
+    EXPECT_EQ(inverse_orders->size(), 28u);
+    EXPECT_EQ(signed_requests_to(path("/order/realtime")).size(), 2u);
+    auto linear_orders = run(linear_client->get_open_orders(std::nullopt, std::nullopt));
+    ASSERT_TRUE(linear_orders.has_value()) << linear_orders.error().to_string();
+    EXPECT_EQ(linear_orders->size(), 45u);
+    EXPECT_EQ(signed_requests_to(path("/order/realtime")).size(), 5u);
 }
 
 // A linear order or position list must name a symbol, a base coin or a

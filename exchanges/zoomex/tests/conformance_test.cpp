@@ -41,7 +41,7 @@ struct LinearTraits {
         default: return {{"retCode", 10016}, {"retMsg", "Server error"}};
         }
     }
-    // BTCUSDT: 0.001 to 100, cut to three places (toward zero).
+    // BTCUSDT: 0.001 to 100, cut down to whole steps of 0.001.
     static std::vector<vx_exchanges::kit::testing::QuantityCase> quantity_cases() {
         const auto with = [](double quantity) {
             auto request = resting_order();

@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
+
 #include "bybit/common/models/balance.hpp"
+#include "bybit/common/models/position.hpp"
 #include "bybit/common/models/ws_private.hpp"
 #include "kit/testing/documented_examples.hpp"
 #include "zoomex/common/v3.hpp"
@@ -19,11 +25,21 @@ namespace models = vx_exchanges::bybit::models;
 using vx_exchanges::kit::testing::DocumentedExample;
 using vx_exchanges::kit::testing::read_example;
 
+vx_core::domain::exchanges::SymbolInfoMap btc_usd() {
+    ent::market::UnifiedSymbolInfo info;
+    info.symbol = ent::CurrencyPair("BTC", "USD");
+    return {{"BTCUSD", info}};
+}
+
+constexpr const char* kInstrumentsExample = R"json({"retCode":0,"retMsg":"OK","result":{"category":"linear","list":[{"symbol":"BTCUSDT","contractType":"LinearPerpetual","status":"Trading","baseCoin":"BTC","quoteCoin":"USDT","launchTime":"1585526400000","deliveryTime":"0","deliveryFeeRate":"","priceScale":"2","leverageFilter":{"minLeverage":"1","maxLeverage":"100.00","leverageStep":"0.01"},"priceFilter":{"minPrice":"0.50","maxPrice":"999999.00","tickSize":"0.50"},"lotSizeFilter":{"maxOrderQty":"100.000","minOrderQty":"0.001","qtyStep":"0.001","postOnlyMaxOrderQty":"1000.000","maxMktOrderQty":"1000.000"},"unifiedMarginTrade":true,"fundingInterval":480,"settleCoin":"USDT","offlineTime":"0","tags":["new"]}],"nextPageCursor":""},"retExtInfo":{},"time":1672712495660})json";
+constexpr const char* kPositionExample = R"json({"retCode":0,"retMsg":"OK","result":{"list":[{"positionIdx":0,"riskId":1,"riskLimitValue":"150","symbol":"BTCUSD","side":"Sell","size":"299","avgPrice":"30004.5006751","positionValue":"0.00996518","tradeMode":0,"positionStatus":"Normal","autoAddMargin":1,"adlRankIndicator":2,"leverage":"10","positionBalance":"0.00100189","markPrice":"26926.00","liqPrice":"999999.00","bustPrice":"999999.00","positionMM":"0.0000015","positionIM":"0.00009965","tpslMode":"Full","takeProfit":"0.00","stopLoss":"0.00","trailingStop":"0.00","unrealisedPnl":"0.00113932","cumRealisedPnl":"-0.00121275","createdTime":"1676538056258","updatedTime":"1684742400015"}],"nextPageCursor":"","category":"inverse"},"retExtInfo":{},"time":1684767531904})json";
+constexpr const char* kPositionPushExample = R"json({"id":"59232430b58efe-5fc5-4470-9337-4ce293b68edd","topic":"position","creationTime":1672364174455,"data":[{"positionIdx":0,"tradeMode":0,"riskId":41,"riskLimitValue":"200000","symbol":"XRPUSDT","side":"Buy","size":"75","entryPrice":"0.3615","leverage":"10","positionValue":"27.1125","positionBalance":"0","markPrice":"0.3374","positionIM":"2.72589075","positionMM":"0.28576575","takeProfit":"0","stopLoss":"0","trailingStop":"0","unrealisedPnl":"-1.8075","cumRealisedPnl":"0.64782276","createdTime":"1672121182216","updatedTime":"1672364174449","tpslMode":"Full","liqPrice":"","bustPrice":"","category":"linear","positionStatus":"Normal","adlRankIndicator":2}]})json";
+
 TEST(ZoomexDocumentedExamples, EveryRecordTheConnectorReads) {
     // The conversions look the order's pair up by Zoomex's symbol.
     vx_core::domain::exchanges::SymbolInfoMap symbols;
     const DocumentedExample examples[] = {
-        {"docs/v3/market/instrument.mdx, Get Instruments Info (linear)", R"json({"retCode":0,"retMsg":"OK","result":{"category":"linear","list":[{"symbol":"BTCUSDT","contractType":"LinearPerpetual","status":"Trading","baseCoin":"BTC","quoteCoin":"USDT","launchTime":"1585526400000","deliveryTime":"0","deliveryFeeRate":"","priceScale":"2","leverageFilter":{"minLeverage":"1","maxLeverage":"100.00","leverageStep":"0.01"},"priceFilter":{"minPrice":"0.50","maxPrice":"999999.00","tickSize":"0.50"},"lotSizeFilter":{"maxOrderQty":"100.000","minOrderQty":"0.001","qtyStep":"0.001","postOnlyMaxOrderQty":"1000.000","maxMktOrderQty":"1000.000"},"unifiedMarginTrade":true,"fundingInterval":480,"settleCoin":"USDT","offlineTime":"0","tags":["new"]}],"nextPageCursor":""},"retExtInfo":{},"time":1672712495660})json",
+        {"docs/v3/market/instrument.mdx, Get Instruments Info (linear)", kInstrumentsExample,
          [&](std::string_view text) {
              auto page = read_example<models::Response<models::GetFuturesSymbolResult>>(text).result;
              ASSERT_EQ(page.list.size(), 1u);
@@ -95,6 +111,20 @@ TEST(ZoomexDocumentedExamples, EveryRecordTheConnectorReads) {
              }
              EXPECT_TRUE(eth);
          }},
+        // Inverse sizes in contracts of one USD, values in the coin.
+        {"docs/v3/position/position.mdx, Get Position Info", kPositionExample,
+         [](std::string_view text) {
+             const auto page = read_example<models::Response<models::GetPositionResult>>(text).result;
+             ASSERT_EQ(page.list.size(), 1u);
+             const auto position = models::into_unified(page.list[0], ent::Exchange::ZoomexInverse, btc_usd());
+             ASSERT_TRUE(position.has_value()) << position.error().to_string();
+             EXPECT_EQ(position->symbol, ent::CurrencyPair("BTC", "USD"));
+             EXPECT_EQ(position->quantity, 299.0);
+             EXPECT_EQ(position->value, 0.00996518);
+             EXPECT_EQ(position->entry_price, 30004.5006751);
+             EXPECT_EQ(position->position_side, ent::position::PositionSide::OneWayShort);
+             EXPECT_EQ(position->exchange, ent::Exchange::ZoomexInverse);
+         }},
         // The private channel (/v3/private) pushes Bybit's records, without
         // the SMP fields.
         {"docs/v3/websocket/private/order.mdx, Order", R"json({"id":"5923240c6880ab-c59f-420b-9adb-3639adc9dd90","topic":"order","creationTime":1672364262474,"data":[{"symbol":"ETHUSDT","orderId":"5cf98598-39a7-459e-97bf-76ca765ee020","side":"Sell","orderType":"Market","cancelType":"UNKNOWN","price":"72.5","qty":"1","orderIv":"","timeInForce":"IOC","orderStatus":"Filled","orderLinkId":"","lastPriceOnCreated":"","reduceOnly":false,"leavesQty":"","leavesValue":"","cumExecQty":"1","cumExecValue":"75","avgPrice":"75","blockTradeId":"","positionIdx":0,"cumExecFee":"0.358635","createdTime":"1672364262444","updatedTime":"1672364262457","rejectReason":"EC_NoError","stopOrderType":"","tpslMode":"","triggerPrice":"","takeProfit":"","stopLoss":"","tpTriggerBy":"","slTriggerBy":"","tpLimitPrice":"","slLimitPrice":"","triggerDirection":0,"triggerBy":"","closeOnTrigger":false,"category":"linear","placeType":"price"}]})json",
@@ -109,7 +139,7 @@ TEST(ZoomexDocumentedExamples, EveryRecordTheConnectorReads) {
              EXPECT_EQ(update->filled_size, 1.0);
              EXPECT_EQ(update->exchange, ent::Exchange::ZoomexLinear);
          }},
-        {"docs/v3/websocket/private/position.mdx, Position", R"json({"id":"59232430b58efe-5fc5-4470-9337-4ce293b68edd","topic":"position","creationTime":1672364174455,"data":[{"positionIdx":0,"tradeMode":0,"riskId":41,"riskLimitValue":"200000","symbol":"XRPUSDT","side":"Buy","size":"75","entryPrice":"0.3615","leverage":"10","positionValue":"27.1125","positionBalance":"0","markPrice":"0.3374","positionIM":"2.72589075","positionMM":"0.28576575","takeProfit":"0","stopLoss":"0","trailingStop":"0","unrealisedPnl":"-1.8075","cumRealisedPnl":"0.64782276","createdTime":"1672121182216","updatedTime":"1672364174449","tpslMode":"Full","liqPrice":"","bustPrice":"","category":"linear","positionStatus":"Normal","adlRankIndicator":2}]})json",
+        {"docs/v3/websocket/private/position.mdx, Position", kPositionPushExample,
          [&](std::string_view text) {
              const auto message = read_example<models::PositionMessage>(text);
              ASSERT_EQ(message.data.size(), 1u);
@@ -135,6 +165,59 @@ TEST(ZoomexDocumentedExamples, EveryRecordTheConnectorReads) {
          }},
     };
     vx_exchanges::kit::testing::check_examples(examples);
+}
+
+} // namespace
+
+namespace {
+
+// The documented example with `keys` taken out of each record under `path`
+// (object keys, then the list).
+std::string without(std::string_view text, std::initializer_list<std::string_view> path,
+                    std::initializer_list<std::string_view> keys) {
+    boost::json::value value = boost::json::parse(text);
+    boost::json::value* at = &value;
+    for (const auto key : path)
+        at = &at->as_object().at(key);
+    for (auto& row : at->as_array())
+        for (const auto key : keys)
+            EXPECT_EQ(row.as_object().erase(key), 1u) << key;
+    return boost::json::serialize(value);
+}
+
+// Zoomex marks postOnlyMaxOrderQty "Depreciated, please use maxOrderQty" and
+// lists no deliveryTime, deliveryFeeRate or unifiedMarginTrade in its
+// instrument table; a position's tradeMode is "deprecated, always 0" in the
+// trading account and the push's tpslMode "Depreciated, meaningless here".
+// Records without them read.
+TEST(ZoomexDocumentedExamples, DeprecatedFieldsMayBeAbsent) {
+    boost::json::value instruments = boost::json::parse(kInstrumentsExample);
+    for (auto& row : instruments.at("result").at("list").as_array()) {
+        auto& record = row.as_object();
+        EXPECT_EQ(record.at("lotSizeFilter").as_object().erase("postOnlyMaxOrderQty"), 1u);
+        for (const auto key : {"deliveryTime", "deliveryFeeRate", "unifiedMarginTrade"})
+            EXPECT_EQ(record.erase(key), 1u) << key;
+    }
+    const auto page = read_example<models::Response<models::GetFuturesSymbolResult>>(
+                          boost::json::serialize(instruments))
+                          .result;
+    ASSERT_EQ(page.list.size(), 1u);
+    EXPECT_EQ(page.list[0].lot_size_filter.qty_step, 0.001);
+    EXPECT_EQ(models::into_unified(page).value().at("BTCUSDT").quantity_precision, 3);
+
+    const auto positions = read_example<models::Response<models::GetPositionResult>>(
+                               without(kPositionExample, {"result", "list"}, {"tradeMode", "tpslMode", "bustPrice"}))
+                               .result;
+    ASSERT_EQ(positions.list.size(), 1u);
+    const auto position = models::into_unified(positions.list[0], ent::Exchange::ZoomexInverse, btc_usd());
+    ASSERT_TRUE(position.has_value()) << position.error().to_string();
+    EXPECT_EQ(position->quantity, 299.0);
+    EXPECT_EQ(position->margin, ent::position::PositionMargin::Cross);
+
+    const auto message =
+        read_example<models::PositionMessage>(without(kPositionPushExample, {"data"}, {"tradeMode", "tpslMode"}));
+    ASSERT_EQ(message.data.size(), 1u);
+    EXPECT_EQ(message.data[0].size, 75.0);
 }
 
 } // namespace

@@ -27,9 +27,10 @@ std::expected<vx_core::domain::exchanges::SymbolInfoMap, vx_core::utils::Error> 
     for (const GetFuturesSymbolData& data : result.list) {
         ent::market::UnifiedSymbolInfo info;
         info.symbol = ent::CurrencyPair(data.base_coin, data.quote_coin);
-        // The minimum quantity, not the step, gives the quantity's decimals.
+        // The step gives the quantity's decimals: a minimum of 1 in steps
+        // of 0.1 takes 10.5.
         info.quantity_precision =
-            static_cast<std::uint8_t>(vx_core::utils::precision::get_decimal_place(data.lot_size_filter.min_order_qty));
+            static_cast<std::uint8_t>(vx_core::utils::precision::get_decimal_place(data.lot_size_filter.qty_step));
         info.price_precision =
             static_cast<std::uint8_t>(vx_core::utils::precision::get_decimal_place(data.price_filter.tick_size));
         info.exchange = exchange;

@@ -89,7 +89,8 @@ constexpr auto json_record(vx_core::json::For<GetLinearLotSizeFilter>) {
     return vx_core::json::record("GetLinearLotSizeFilter", kit::text_number("maxOrderQty", &F::max_order_qty),
                                  kit::text_number("minOrderQty", &F::min_order_qty),
                                  kit::text_number("qtyStep", &F::qty_step),
-                                 kit::text_number("postOnlyMaxOrderQty", &F::post_only_max_order_qty));
+                                 // Deprecated for maxOrderQty: read when given.
+                                 kit::text_number("postOnlyMaxOrderQty", &F::post_only_max_order_qty).or_default());
 }
 
 constexpr auto json_record(vx_core::json::For<GetFuturesSymbolData>) {
@@ -101,10 +102,13 @@ constexpr auto json_record(vx_core::json::For<GetFuturesSymbolData>) {
         json::field("status", &D::status), json::field("baseCoin", &D::base_coin),
         json::field("quoteCoin", &D::quote_coin),
         kit::text_u64("launchTime", &D::launch_time),
-        kit::text_number("deliveryTime", &D::delivery_time), json::field("deliveryFeeRate", &D::delivery_fee_rate),
+        // Zoomex's instrument table has no deliveryTime, deliveryFeeRate or
+        // unifiedMarginTrade: read when given.
+        kit::text_number("deliveryTime", &D::delivery_time).or_default(),
+        json::field("deliveryFeeRate", &D::delivery_fee_rate).or_default(),
         kit::text_number("priceScale", &D::price_scale), json::field("leverageFilter", &D::leverage_filter),
         json::field("priceFilter", &D::price_filter), json::field("lotSizeFilter", &D::lot_size_filter),
-        json::field("unifiedMarginTrade", &D::unified_margin_trade),
+        json::field("unifiedMarginTrade", &D::unified_margin_trade).or_default(),
         json::field("fundingInterval", &D::funding_interval), json::field("settleCoin", &D::settle_coin));
 }
 

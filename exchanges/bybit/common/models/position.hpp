@@ -62,7 +62,9 @@ constexpr auto json_record(vx_core::json::For<PositionInfo>) {
     constexpr auto blank_u64 = &de::de_str_accept_blank<std::uint64_t>;
     return json::record(
         "PositionInfo", json::field("positionIndex", &P::position_index).alias("positionIdx"),
-        json::field("tradeMode", &P::trade_mode), json::field("riskId", &P::risk_id),
+        // tradeMode, tpslMode and bustPrice are deprecated (always 0, "Full"
+        // and ""): read when given.
+        json::field("tradeMode", &P::trade_mode).or_default(), json::field("riskId", &P::risk_id),
         json::field("riskLimitValue", &P::risk_limit_value).read_with<blank>(), json::field("symbol", &P::symbol),
         json::field("side", &P::side), json::field("size", &P::size).read_with<&de::de_str<double>>(),
         json::field("markPrice", &P::mark_price).read_with<blank>(),
@@ -78,9 +80,9 @@ constexpr auto json_record(vx_core::json::For<PositionInfo>) {
         json::field("unrealisedPnl", &P::unrealised_pnl).read_with<blank>(),
         json::field("cumRealisedPnl", &P::cum_realised_pnl).read_with<blank>(),
         json::field("createdTime", &P::created_time).read_with<blank_u64>(),
-        json::field("updatedTime", &P::updated_time).read_with<blank_u64>(), json::field("tpslMode", &P::tpsl_mode),
+        json::field("updatedTime", &P::updated_time).read_with<blank_u64>(), json::field("tpslMode", &P::tpsl_mode).or_default(),
         json::field("liquidationPrice", &P::liquidation_price).alias("liqPrice").read_with<blank>(),
-        json::field("bankruptcyPrice", &P::bankruptcy_price).alias("bustPrice").read_with<blank>(),
+        json::field("bankruptcyPrice", &P::bankruptcy_price).alias("bustPrice").read_with<blank>().or_default(),
         json::field("positionStatus", &P::position_status));
 }
 

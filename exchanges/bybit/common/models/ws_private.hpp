@@ -167,7 +167,8 @@ constexpr auto json_record(vx_core::json::For<Position>) {
     constexpr auto u64_text = &de::de_str<std::uint64_t>;
     return json::record(
         "Position", json::field("positionIndex", &P::position_index).alias("positionIdx"),
-        json::field("tradeMode", &P::trade_mode), json::field("riskId", &P::risk_id),
+        // tradeMode and tpslMode are deprecated (always 0 and "Full"): read when given.
+        json::field("tradeMode", &P::trade_mode).or_default(), json::field("riskId", &P::risk_id),
         json::field("riskLimitValue", &P::risk_limit_value).read_with<lenient>().or_default(), json::field("symbol", &P::symbol),
         json::field("side", &P::side), json::field("size", &P::size).read_with<text>(),
         json::field("entryPrice", &P::entry_price).read_with<text>(),
@@ -184,7 +185,8 @@ constexpr auto json_record(vx_core::json::For<Position>) {
         json::field("unrealisedPnl", &P::unrealised_pnl).read_with<text>(),
         json::field("cumRealisedPnl", &P::cum_realised_pnl).read_with<text>(),
         json::field("createdTime", &P::created_time).read_with<u64_text>(),
-        json::field("updatedTime", &P::updated_time).read_with<u64_text>(), json::field("tpslMode", &P::tpsl_mode),
+        json::field("updatedTime", &P::updated_time).read_with<u64_text>(),
+        json::field("tpslMode", &P::tpsl_mode).or_default(),
         json::field("liquidationPrice", &P::liquidation_price).alias("liqPrice").read_with<lenient>().or_default(),
         json::field("bankruptcyPrice", &P::bankruptcy_price).alias("bustPrice").read_with<lenient>().or_default(),
         json::field("category", &P::category), json::field("positionStatus", &P::position_status));

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "kit/contracts.hpp"
 #include "kit/text_params.hpp"
 #include "vx_core/log/log.hpp"
 #include "vx_core/utils/debug_text.hpp"
@@ -130,7 +131,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
             "Closed position qty is larger than input quantity so invalid qty, input_qty: {}, closed_position_qty: {}",
             vx_core::utils::debug_float(request.quantity), vx_core::utils::debug_float(closed))));
     body["qty"] = boost::json::string(
-        v5::cut_quantity(request.quantity - closed, (*instrument)->lot_size_filter.min_order_qty));
+        v5::cut_quantity(kit::decimal_difference(request.quantity, closed), (*instrument)->lot_size_filter.qty_step));
     if (request.order_type.kind() == ent::order::OrderType::Kind::Limit)
         body["price"] = boost::json::string(v5::number_text(request.price));
     body["side"] = boost::json::string(ent::order::to_exchange_format(request.side, ent::Exchange::BybitCopyTrade));

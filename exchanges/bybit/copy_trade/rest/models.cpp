@@ -117,7 +117,7 @@ std::expected<vx_core::domain::exchanges::SymbolInfoMap, vx_core::utils::Error> 
         info.max_qty = data.lot_size_filter.max_order_qty;
         info.min_qty = data.lot_size_filter.min_order_qty;
         info.quantity_precision =
-            static_cast<std::uint8_t>(vx_core::utils::precision::get_decimal_place(data.lot_size_filter.min_order_qty));
+            static_cast<std::uint8_t>(vx_core::utils::precision::get_decimal_place(data.lot_size_filter.qty_step));
         info.max_amount = std::numeric_limits<double>::max();
         info.min_amount = 1.0;
         info.exchange = ent::Exchange::BybitLinear;

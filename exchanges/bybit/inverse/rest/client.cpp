@@ -16,7 +16,13 @@ using models::Response;
 using vx_core::utils::Error;
 using Kind = ent::order::OrderType::Kind;
 
-constexpr v5::Market kMarket{API::InverseV5, "inverse", ent::Exchange::BybitInverse, kLogTarget, 15000};
+// Open orders come 20 a page unless told: every page is followed.
+constexpr v5::Market kMarket{.api = API::InverseV5,
+                             .category = "inverse",
+                             .exchange = ent::Exchange::BybitInverse,
+                             .log_target = kLogTarget,
+                             .default_recv_window = 15000,
+                             .pages_open_orders = true};
 
 } // namespace
 
@@ -40,7 +46,8 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
     const auto instrument = v5::checked_instrument(symbol_info_, request.currency_pair, request.quantity);
     if (!instrument)
         co_return std::unexpected(std::move(instrument.error()));
-    body["qty"] = boost::json::string(v5::number_text(request.quantity));
+    // Contracts of one USD in Bybit's steps (qtyStep 1 on BTCUSD): 150.7 goes as 150.
+    body["qty"] = boost::json::string(v5::cut_quantity(request.quantity, (*instrument)->lot_size_filter.qty_step));
     body["reduceOnly"] = request.reduce_only;
     body["positionIdx"] = 0;
     body["timeInForce"] = boost::json::string(

@@ -2,8 +2,8 @@
 
 // Bybit's version-5 REST client for inverse contracts (category "inverse",
 // family InverseV5, market BybitInverse): the linear client's twin, with the
-// order request of its own (quantity sent as given, no trigger fields), one
-// page of open orders per query and no amendment.
+// order request of its own (the quantity cut down to the instrument's
+// qtyStep, no trigger fields) and no amendment.
 // https://bybit-exchange.github.io/docs/v5/order/create-order
 
 #include <cstdint>

@@ -63,7 +63,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResul
     if (!instrument)
         co_return std::unexpected(std::move(instrument.error()));
     co_return co_await v5::amend_order(kMarket, base_url_, rest_client_, std::move(request),
-                                       (*instrument)->lot_size_filter.min_order_qty, false);
+                                       (*instrument)->lot_size_filter.qty_step, false);
 }
 
 // GET /v5/market/kline

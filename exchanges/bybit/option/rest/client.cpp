@@ -55,7 +55,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
     if (!instrument)
         co_return std::unexpected(std::move(instrument.error()));
     kit::Body body = v5::derivative_order_body(kMarket, request, (*instrument)->symbol,
-                                               (*instrument)->lot_size_filter.min_order_qty);
+                                               (*instrument)->lot_size_filter.qty_step);
     // Options take every type by its plain name; triggers are not sent.
     body["orderType"] = boost::json::string(ent::order::to_exchange_format(request.order_type, kMarket.exchange));
     if (request.extra_params) {
@@ -72,7 +72,7 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResul
     if (!instrument)
         co_return std::unexpected(std::move(instrument.error()));
     co_return co_await v5::amend_order(kMarket, base_url_, rest_client_, std::move(request),
-                                       (*instrument)->lot_size_filter.min_order_qty, true);
+                                       (*instrument)->lot_size_filter.qty_step, true);
 }
 
 } // namespace vx_exchanges::bybit::option::rest::client

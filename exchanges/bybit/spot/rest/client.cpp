@@ -29,7 +29,7 @@ constexpr v5::Market kMarket{.api = API::SpotV5,
 
 // A spot order's quantity: a market buy is held to the order-value range
 // (quantity × price cut to the quote step), every other order to the base
-// quantity range (cut to the decimals of the minimum quantity).
+// quantity range (cut down to whole steps of basePrecision).
 Result<std::string> spot_quantity(const ent::order::OrderRequest& request, const models::GetSpotLotSizeFilter& lot) {
     namespace precision = vx_core::utils::precision;
     const bool market_buy =
@@ -49,7 +49,7 @@ Result<std::string> spot_quantity(const ent::order::OrderRequest& request, const
         if (lot.min_order_amt <= value && value <= lot.max_order_amt)
             return v5::number_text(value);
     } else if (lot.min_order_qty <= request.quantity && request.quantity <= lot.max_order_qty) {
-        return v5::cut_quantity(request.quantity, lot.min_order_qty);
+        return v5::cut_quantity(request.quantity, lot.base_precision);
     }
     using vx_core::utils::debug_float;
     return std::unexpected(Error(fmt::format(

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
+
 #include <map>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -85,7 +90,7 @@ TEST(BybitDocumentedExamples, Instruments) {
     const auto& btc = map->at("BTCUSDT");
     EXPECT_EQ(btc.symbol, ent::CurrencyPair("BTC", "USDT"));
     EXPECT_EQ(btc.price_precision, 1);     // tickSize 0.10
-    EXPECT_EQ(btc.quantity_precision, 3);  // minOrderQty 0.001
+    EXPECT_EQ(btc.quantity_precision, 3);  // qtyStep 0.001
     EXPECT_EQ(btc.exchange, Exchange::BybitLinear);
 
     const auto pre_market = reply<models::GetFuturesSymbolResult>(doc::kPreMarketInstrumentsReply);
@@ -173,6 +178,48 @@ TEST(BybitDocumentedExamples, Positions) {
     EXPECT_EQ(pushed->position_side, ent::position::PositionSide::Closed); // "side": ""
     EXPECT_EQ(pushed->cumulative_realized_pnl, -25.06579337);
     EXPECT_EQ(pushed->leverage, 10.0);
+}
+
+// The documented example less the fields Bybit marks deprecated there.
+std::string without(std::string_view text, std::string_view list_key, std::initializer_list<std::string_view> keys) {
+    boost::json::value value = boost::json::parse(text);
+    boost::json::object* holder = &value.as_object();
+    if (list_key == "list")
+        holder = &holder->at("result").as_object();
+    for (auto& row : holder->at(list_key).as_array())
+        for (const auto key : keys)
+            EXPECT_EQ(row.as_object().erase(key), 1u) << key;
+    return boost::json::serialize(value);
+}
+
+// Deprecated today: the position's tradeMode ("always 0"), tpslMode ("always
+// Full"), bustPrice ("always ''") and positionBalance, REST and push alike;
+// the instrument's postOnlyMaxOrderQty (change log 2024-02-21).
+TEST(BybitDocumentedExamples, DeprecatedFieldsMayBeAbsent) {
+    const auto symbols = documented_symbols();
+    const std::initializer_list<std::string_view> deprecated = {"tradeMode", "tpslMode", "bustPrice",
+                                                                "positionBalance"};
+    const auto list = reply<models::GetPositionResult>(without(doc::kPositionListReply, "list", deprecated));
+    ASSERT_EQ(list.list.size(), 1u);
+    auto position = models::into_unified(list.list.front(), Exchange::BybitInverse, symbols);
+    ASSERT_TRUE(position.has_value()) << position.error().message();
+    EXPECT_EQ(position->quantity, 300.0);
+    EXPECT_EQ(position->entry_price, 27464.50441675);
+    EXPECT_EQ(position->position_side, ent::position::PositionSide::OneWayShort);
+    EXPECT_EQ(position->margin, ent::position::PositionMargin::Cross);
+
+    auto message = push<models::PositionMessage>(without(doc::kPositionPush, "data", deprecated));
+    ASSERT_EQ(message.data.size(), 1u);
+    auto pushed = models::into_unified(message.data.front(), Exchange::BybitLinear, symbols);
+    ASSERT_TRUE(pushed.has_value()) << pushed.error().message();
+    EXPECT_EQ(pushed->cumulative_realized_pnl, -25.06579337);
+
+    boost::json::value instruments = boost::json::parse(doc::kLinearInstrumentsReply);
+    for (auto& row : instruments.at("result").at("list").as_array())
+        row.at("lotSizeFilter").as_object().erase("postOnlyMaxOrderQty");
+    const auto linear = reply<models::GetFuturesSymbolResult>(boost::json::serialize(instruments));
+    ASSERT_FALSE(linear.list.empty());
+    EXPECT_EQ(models::into_unified(linear).value().at("BTCUSDT").quantity_precision, 3);
 }
 
 TEST(BybitDocumentedExamples, Balances) {

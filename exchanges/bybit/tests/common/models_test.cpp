@@ -309,10 +309,29 @@ TEST(BybitFuturesSymbol, StrictFields) {
               "invalid type: floating point `480.5`, expected u64");
     EXPECT_EQ(read_error<GetFuturesSymbolData>(with(R"("unifiedMarginTrade":true)", R"("unifiedMarginTrade":"true")")),
               "invalid type: string \"true\", expected a boolean");
-    EXPECT_EQ(read_error<GetFuturesSymbolData>(with(R"("deliveryFeeRate":"",)", "")),
-              "missing field `deliveryFeeRate`");
+    EXPECT_EQ(read_error<GetFuturesSymbolData>(with(R"("qtyStep":"0.001",)", "")), "missing field `qtyStep`");
+    EXPECT_EQ(read_error<GetFuturesSymbolData>(with(R"("minOrderQty":"0.001",)", "")), "missing field `minOrderQty`");
     EXPECT_EQ(read_error<GetFuturesSymbolData>(with(R"("tickSize":"0.10")", R"("tickSize":"")")),
               "error while parsing a float");
+}
+
+// postOnlyMaxOrderQty is deprecated (Bybit's change log 2024-02-21, Zoomex's
+// instrument page: "use maxOrderQty"); Zoomex's instrument table lists no
+// deliveryTime, deliveryFeeRate or unifiedMarginTrade. A record without any
+// of them reads.
+TEST(BybitFuturesSymbol, DeprecatedAndUnlistedFieldsMayBeAbsent) {
+    for (const std::string_view field : {R"(,"postOnlyMaxOrderQty":"1,000.5")", R"("deliveryTime":"0",)",
+                                         R"("deliveryFeeRate":"",)", R"("unifiedMarginTrade":true,)"}) {
+        SCOPED_TRACE(field);
+        std::string text = kBtcUsdt;
+        const auto at = text.find(field);
+        ASSERT_NE(at, std::string::npos);
+        text.erase(at, field.size());
+        const auto read = json::from_str<GetFuturesSymbolData>(text);
+        ASSERT_TRUE(read.has_value()) << read.error();
+        EXPECT_EQ(read->lot_size_filter.qty_step, 0.001);
+        EXPECT_EQ(read->lot_size_filter.max_order_qty, 100.0);
+    }
 }
 
 TEST(BybitFuturesSymbol, ConvertsByCategory) {
@@ -331,7 +350,8 @@ TEST(BybitFuturesSymbol, ConvertsByCategory) {
     EXPECT_EQ(info.exchange, Exchange::BybitLinear);
     EXPECT_EQ(info.option_info, std::nullopt);
 
-    // The minimum quantity, not the step, gives the decimals; the later record wins.
+    // The step, not the minimum, gives the decimals (a minimum of 1 in steps
+    // of 0.1 takes 10.5); the later record wins.
     GetFuturesSymbolResult inverse = linear;
     inverse.category = "inverse";
     inverse.list.push_back(inverse.list[0]);
@@ -339,7 +359,8 @@ TEST(BybitFuturesSymbol, ConvertsByCategory) {
     inverse.list[1].lot_size_filter.qty_step = 0.1;
     const auto inverse_map = into_unified(inverse).value();
     EXPECT_EQ(inverse_map.size(), 1u);
-    EXPECT_EQ(inverse_map.at("BTCUSDT").quantity_precision, 0);
+    EXPECT_EQ(inverse_map.at("BTCUSDT").quantity_precision, 1);
+    EXPECT_EQ(inverse_map.at("BTCUSDT").min_qty, 1.0);
     EXPECT_EQ(inverse_map.at("BTCUSDT").exchange, Exchange::BybitInverse);
 
     for (const std::string category : {"Linear", "spot", "option"}) {
@@ -427,9 +448,22 @@ TEST(BybitPosition, BlankNumbersAndMissingSymbols) {
               "invalid type: string \"0\", expected u8");
     EXPECT_EQ(read_error<PositionInfo>(position_json("0", "0", "Buy", "10")),
               "invalid type: integer `10`, expected a string");
-    std::string no_tpsl = position_json("0", "0", "Buy");
-    no_tpsl.erase(no_tpsl.find(R"("tpslMode":"Full",)"), 18);
-    EXPECT_EQ(read_error<PositionInfo>(no_tpsl), "missing field `tpslMode`");
+    // Deprecated (tradeMode always 0, tpslMode "Full", bustPrice ""): a
+    // position without them still reads; a field still in use is required.
+    for (const std::string_view field : {R"("tradeMode":0,)", R"("tpslMode":"Full",)", R"(,"bustPrice":"")"}) {
+        SCOPED_TRACE(field);
+        std::string without = position_json("0", "0", "Buy");
+        without.erase(without.find(field), field.size());
+        const auto read = json::from_str<PositionInfo>(without);
+        ASSERT_TRUE(read.has_value()) << read.error();
+        const auto position = into_unified(*read, Exchange::BybitInverse, btc_symbols());
+        ASSERT_TRUE(position.has_value()) << position.error().message();
+        EXPECT_EQ(position->margin, ent::position::PositionMargin::Cross);
+        EXPECT_EQ(position->quantity, 0.5);
+    }
+    std::string no_size = position_json("0", "0", "Buy");
+    no_size.erase(no_size.find(R"("size":"0.5",)"), 13);
+    EXPECT_EQ(read_error<PositionInfo>(no_size), "missing field `size`");
     std::string empty_size = position_json("0", "0", "Buy");
     empty_size.replace(empty_size.find(R"("size":"0.5")"), 12, R"("size":"")");
     EXPECT_EQ(read_error<PositionInfo>(empty_size), "cannot parse float from empty string");

@@ -89,7 +89,7 @@ struct LinearTraits : BybitTraits<vx_exchanges::bybit::linear::rest::client::Cli
     static std::string venue_symbol() { return "ETHUSDT"; }
     static ent::order::OrderRequest resting_order() { return limit_order(pair(), 0.05, 1500); }
     static std::vector<QuantityCase> quantity_cases() {
-        return {{"cut to the minimum's decimals", limit_order(pair(), 0.0567, 1500), "0.05"},
+        return {{"cut down to the step", limit_order(pair(), 0.0567, 1500), "0.05"},
                 {"below the minimum", limit_order(pair(), 0.009, 1500), std::nullopt},
                 {"above the maximum", limit_order(pair(), 1500.01, 1500), std::nullopt}};
     }
@@ -101,6 +101,7 @@ struct InverseTraits : BybitTraits<vx_exchanges::bybit::inverse::rest::client::C
     static ent::order::OrderRequest resting_order() { return limit_order(pair(), 25, 1500.05); }
     static std::vector<QuantityCase> quantity_cases() {
         return {{"a whole number of contracts", limit_order(pair(), 25, 1500.05), "25"},
+                {"a fraction of a contract cut down to the step", limit_order(pair(), 25.7, 1500.05), "25"},
                 {"below the minimum", limit_order(pair(), 0.5, 1500.05), std::nullopt}};
     }
 };
@@ -118,7 +119,7 @@ struct SpotFamilyTraits : BybitTraits<C, E> {
         market_buy.order_type = ent::order::OrderType::market();
         ent::order::OrderRequest tiny_market_buy = market_buy;
         tiny_market_buy.quantity = 0.00001;
-        return {{"a limit order cut to the minimum's decimals", limit_order(pair(), 0.0012345, 20000), "0.001234"},
+        return {{"a limit order cut down to the step", limit_order(pair(), 0.0012345, 20000), "0.001234"},
                 {"a market buy as its order value", market_buy, "30"},
                 {"a market buy below the minimum value", tiny_market_buy, std::nullopt},
                 {"below the minimum", limit_order(pair(), 0.00001, 20000), std::nullopt},
@@ -147,7 +148,7 @@ struct OptionTraits : BybitTraits<vx_exchanges::bybit::option::rest::client::Cli
     }
     static ent::order::OrderRequest resting_order() { return option_order(0.5); }
     static std::vector<QuantityCase> quantity_cases() {
-        return {{"cut to the minimum's decimals", option_order(0.125), "0.12"},
+        return {{"cut down to the step", option_order(0.125), "0.12"},
                 {"above the maximum", option_order(600), std::nullopt}};
     }
     static inline int orders = 0;
@@ -161,7 +162,7 @@ struct CopyTradeTraits
     static std::string venue_symbol() { return "ETHUSDT"; }
     static ent::order::OrderRequest resting_order() { return limit_order(pair(), 0.05, 1500); }
     static std::vector<QuantityCase> quantity_cases() {
-        return {{"cut to the minimum's decimals", limit_order(pair(), 0.125, 1500), "0.12"},
+        return {{"cut down to the step", limit_order(pair(), 0.125, 1500), "0.12"},
                 {"below the minimum", limit_order(pair(), 0.001, 1500), std::nullopt},
                 {"above the maximum", limit_order(pair(), 2000, 1500), std::nullopt}};
     }

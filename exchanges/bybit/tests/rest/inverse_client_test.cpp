@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -7,8 +9,9 @@
 #include "bybit/tests/rest/fake_bybit_support.hpp"
 
 // The inverse client against the fake exchange: where it differs from the
-// linear one (its order body, one page of open orders, no amendment) and the
-// round trip through the unified interface.
+// linear one (its order body, no amendment), its quantities cut to the
+// contract step, every page of open orders and the round trip through the
+// unified interface.
 
 namespace {
 
@@ -72,6 +75,15 @@ TEST_F(InverseClientTest, PlaceOrderBodies) {
     std::vector<Row> rows;
     rows.push_back({"limit, reduce-only and positionIdx as JSON values", limit_buy(10, 30000.5),
                     R"({"category":"inverse","orderType":"Limit","positionIdx":0,"price":"30000.5","qty":"10",
+                        "reduceOnly":false,"side":"Buy","symbol":"BTCUSD","timeInForce":"GTC"})",
+                    true});
+    // Bybit refuses 150.7 on BTCUSD's qtyStep 1 (10001): it goes cut down.
+    rows.push_back({"a fraction of a contract cut down to the qtyStep", limit_buy(150.7, 30000),
+                    R"({"category":"inverse","orderType":"Limit","positionIdx":0,"price":"30000","qty":"150",
+                        "reduceOnly":false,"side":"Buy","symbol":"BTCUSD","timeInForce":"GTC"})",
+                    true});
+    rows.push_back({"just under the next step", limit_buy(1.9999, 30000),
+                    R"({"category":"inverse","orderType":"Limit","positionIdx":0,"price":"30000","qty":"1",
                         "reduceOnly":false,"side":"Buy","symbol":"BTCUSD","timeInForce":"GTC"})",
                     true});
     auto market = limit_buy(5);
@@ -142,9 +154,43 @@ TEST_F(InverseClientTest, QuantityBoundsAndRefusals) {
     EXPECT_EQ(run(client->get_order_book_snapshot(ent::CurrencyPair("BTC", "USD"), std::nullopt)).error().message(),
               "BybitInverse does not support get_order_book_snapshot");
     EXPECT_TRUE(requests().empty());
-    // The bounds themselves are accepted, the quantity sent as given.
+    // The bounds themselves are accepted.
     EXPECT_TRUE(run(client->place_order(limit_buy(1))).has_value());
     EXPECT_TRUE(run(client->place_order(limit_buy(1000000))).has_value());
+}
+
+// One cut for every Bybit contract market: down to whole steps of the
+// instrument's qtyStep, counted on the decimal texts; a quantity that is
+// below the minimum once cut, or an instrument without a step, is refused.
+TEST(BybitQuantitySteps, CutsDownToWholeStepsAndRefusesWhatFallsBelowTheMinimum) {
+    namespace v5 = vx_exchanges::bybit::v5;
+    struct Case {
+        double quantity;
+        double step;
+        double min;
+        const char* sent; // nullptr: refused
+    };
+    const Case cases[] = {
+        {150.7, 1, 1, "150"},
+        {10.5, 0.1, 1, "10.5"},     // a minimum of 1 in steps of 0.1
+        {10.56, 0.1, 1, "10.5"},
+        {0.3, 0.1, 0.1, "0.3"},     // not the 0.2 of binary division
+        {0.0025, 0.001, 0.001, "0.002"},
+        {7.99, 0.5, 0.5, "7.5"},
+        {1000000, 1, 1, "1000000"},
+        {1.2, 0.5, 1.1, nullptr},   // 1.0 once cut, below 1.1
+        {5, 0, 1, nullptr},         // no step
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.quantity << " in steps of " << c.step);
+        const auto checked = v5::check_step(c.quantity, c.step, c.min);
+        ASSERT_EQ(checked.has_value(), c.sent != nullptr) << (checked ? "" : checked.error().message());
+        if (c.sent != nullptr) {
+            EXPECT_EQ(v5::cut_quantity(c.quantity, c.step), c.sent);
+        }
+    }
+    EXPECT_EQ(v5::check_step(1.2, 0.5, 1.1).error().message(),
+              "The quantity is invalid: 1.2, cut down to the quantity step 0.5 it is 1.0, below the minimum 1.1");
 }
 
 TEST_F(InverseClientTest, OrderRoundTripThroughTheUnifiedInterface) {
@@ -179,22 +225,45 @@ TEST_F(InverseClientTest, OrderRoundTripThroughTheUnifiedInterface) {
     EXPECT_TRUE(run(unified.unified_get_open_orders(pair, std::nullopt))->empty());
 }
 
-TEST_F(InverseClientTest, OpenOrdersAreOnePage) {
+// Bybit answers 20 open orders a page unless told and names the next page
+// by nextPageCursor: every page is followed, as on linear.
+TEST_F(InverseClientTest, OpenOrdersFollowEveryPage) {
     auto client = make(config());
     ASSERT_TRUE(client);
     fake().command({{"cmd", "add_orders"}, {"category", "inverse"}, {"symbol", "BTCUSD"}, {"count", 45}});
-    fake().command({{"cmd", "clear_requests"}});
-    auto orders = run(client->get_open_orders(ent::CurrencyPair("BTC", "USD"), std::nullopt));
-    ASSERT_TRUE(orders.has_value()) << orders.error();
-    EXPECT_EQ(orders->size(), 20u);
-    ASSERT_EQ(requests().size(), 1u);
-    EXPECT_FALSE(orders->front().orig->next_page_cursor.empty());
-    // The caller asks for the next page itself.
-    auto next = run(client->get_open_orders(ent::CurrencyPair("BTC", "USD"),
-                                            order::ExtraParams{{"cursor", orders->front().orig->next_page_cursor},
-                                                               {"limit", "50"}}));
-    ASSERT_TRUE(next.has_value()) << next.error();
-    EXPECT_EQ(next->size(), 25u);
+    struct Case {
+        const char* name;
+        std::optional<order::ExtraParams> params;
+        std::size_t orders;
+        std::vector<std::string> limits; // the limit each request asked for ("" for none)
+    };
+    const std::vector<Case> cases{
+        {"Bybit's 20 a page", std::nullopt, 45, {"", "", ""}},
+        {"50 a page", order::ExtraParams{{"limit", "50"}}, 45, {"50"}},
+        {"15 a page: three full pages, then an empty one", order::ExtraParams{{"limit", "15"}}, 45,
+         {"15", "15", "15", "15"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake().command({{"cmd", "clear_requests"}});
+        auto orders = run(client->get_open_orders(ent::CurrencyPair("BTC", "USD"), c.params));
+        ASSERT_TRUE(orders.has_value()) << orders.error();
+        EXPECT_EQ(orders->size(), c.orders);
+        std::set<std::string> ids;
+        for (const auto& one : *orders)
+            ids.insert(one.exchange_order_id.value);
+        EXPECT_EQ(ids.size(), c.orders) << "each order once";
+        const auto sent = requests();
+        ASSERT_EQ(sent.size(), c.limits.size());
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            SCOPED_TRACE(i);
+            const auto& params = sent[i].as_object().at("params").as_object();
+            EXPECT_EQ(params.at("category"), "inverse");
+            const auto* limit = params.if_contains("limit");
+            EXPECT_EQ(limit ? std::string(limit->as_string()) : std::string(), c.limits[i]);
+            EXPECT_EQ(params.contains("cursor"), i > 0);
+        }
+    }
     EXPECT_EQ(run(client->get_open_orders(std::nullopt, order::ExtraParams{{"limit", "51"}})).error().message(),
               "Invalid limit request params input, must within 1 to 50!");
 }

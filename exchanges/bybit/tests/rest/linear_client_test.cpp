@@ -173,7 +173,7 @@ TEST_F(LinearClientTest, PlaceOrderBodies) {
     auto post_only = limit_buy(0.0019, 20000.5);
     post_only.post_only = true;
     post_only.client_order_id = order::ClientOrderId("cid-1");
-    rows.push_back({"post-only limit, quantity cut to the minimum's decimals", post_only,
+    rows.push_back({"post-only limit, quantity cut down to the step", post_only,
                     R"({"category":"linear","orderLinkId":"cid-1","orderType":"Limit","positionIdx":0,
                         "price":"20000.5","qty":"0.001","reduceOnly":false,"side":"Buy","symbol":"BTCUSDT",
                         "timeInForce":"PostOnly"})"});

@@ -89,7 +89,7 @@ TEST_F(OptionClientTest, OrderBodies) {
         const char* body;
     };
     std::vector<Row> rows;
-    rows.push_back({"limit, quantity cut to the minimum's decimals",
+    rows.push_back({"limit, quantity cut down to the step",
                     option_order(order::OrderType::limit(), 0.125, "o-1"),
                     R"({"category":"option","orderLinkId":"o-1","orderType":"Limit","positionIdx":0,
                         "price":"100","qty":"0.12","reduceOnly":false,"side":"Buy","symbol":"BTC-29DEC23-40000-C",

@@ -1,9 +1,5 @@
 #include "zoomex/inverse/rest/client.hpp"
 
-#include <cmath>
-
-#include "vx_core/utils/float_text.hpp"
-
 namespace vx_exchanges::zoomex::inverse::rest::client {
 
 namespace {
@@ -22,13 +18,8 @@ boost::asio::awaitable<Result<std::unique_ptr<Client>>> Client::create(RestConfi
 
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> Client::place_order(
     ent::order::OrderRequest request) const {
-    // Zoomex counts inverse quantities in whole contracts (USD): a fraction
-    // would otherwise be cut without a word.
-    if (!std::isfinite(request.quantity) || std::trunc(request.quantity) != request.quantity)
-        co_return std::unexpected(vx_core::utils::Error(fmt::format(
-            "qty must be a whole number of contracts, got {}", vx_core::utils::display_float(request.quantity))));
-    co_return co_await bybit::v5::place_contract_order(kMarket, base_url_, rest_client_, symbol_info_,
-                                                       std::move(request));
+    // Whole contracts of one USD: the quantity is cut down to the qtyStep (1).
+    return bybit::v5::place_contract_order(kMarket, base_url_, rest_client_, symbol_info_, std::move(request));
 }
 
 } // namespace vx_exchanges::zoomex::inverse::rest::client

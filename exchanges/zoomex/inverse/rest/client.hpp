@@ -30,8 +30,8 @@ public:
     static boost::asio::awaitable<Result<std::unique_ptr<Client>>> create(RestConfig config,
                                                                           RequestLimits limits = {});
 
-    // As the linear placement, after "qty must be a whole number of
-    // contracts, got {}" for a fraction.
+    // As the linear placement: the quantity in contracts, cut down to the
+    // instrument's qtyStep.
     boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> place_order(
         ent::order::OrderRequest request) const;
 

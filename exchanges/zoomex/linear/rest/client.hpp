@@ -34,8 +34,8 @@ public:
                                                                           RequestLimits limits = {});
 
     // POST /cloud/trade/v3/order/create: the pair and quantity checked against
-    // the instrument, the quantity cut to the minimum's decimals, every value
-    // in Zoomex's string types.
+    // the instrument, the quantity cut down to its qtyStep, every value in
+    // Zoomex's string types.
     boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult>>> place_order(
         ent::order::OrderRequest request) const;
 
