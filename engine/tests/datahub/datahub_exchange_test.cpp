@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "bybit/tests/common/documented_examples.hpp"
 #include "datahub_test_support.hpp"
 #include "kit/testing/fake_exchange.hpp"
 #include "kit/testing/run.hpp"
@@ -222,6 +223,80 @@ TEST_F(DatahubExchangeAgainstBybit, OneRangeSendsOneRequestAndSortsTheNewestFirs
     ASSERT_EQ(result->size(), 6u); // Bybit includes the candle opening at the end instant
     for (std::size_t i = 0; i < result->size(); ++i)
         EXPECT_EQ((*result)[i].start_time, at(kT + static_cast<std::int64_t>(i) * kHour)) << i;
+}
+
+// Bybit's linear category lists no USD-quoted pair: a coin-margined
+// market's BTC/USD (Binance's BTCUSD_PERP, OKX's BTC-USD-SWAP) is Bybit's
+// inverse BTCUSD. Every other pair stays on the linear category.
+TEST_F(DatahubExchangeAgainstBybit, UsdPairsOfInverseMarketsComeFromTheInverseCategory) {
+    struct Case {
+        const char* name;
+        CurrencyPair pair;
+        Exchange exchange;
+        const char* category;
+        const char* symbol;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"Binance COIN-M", CurrencyPair("BTC", "USD"), Exchange::BinanceInverse, "inverse", "BTCUSD", true},
+        {"OKX inverse swaps", CurrencyPair("BTC", "USD"), Exchange::OkxInverse, "inverse", "BTCUSD", true},
+        {"Bybit inverse", CurrencyPair("ETH", "USD"), Exchange::BybitInverse, "inverse", "ETHUSD", true},
+        {"a linear market's pair", CurrencyPair("BTC", "USDT"), Exchange::BinanceLinear, "linear", "BTCUSDT", true},
+        {"a USDT pair of an inverse market", CurrencyPair("BTC", "USDT"), Exchange::BybitInverse, "linear", "BTCUSDT",
+         true},
+        {"a USD pair of a spot market stays linear", CurrencyPair("BTC", "USD"), Exchange::BinanceSpot, "linear",
+         "BTCUSD", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_bybit().reset();
+        fake_bybit().route_hosts({"api.bybit.com", "api-testnet.bybit.com"});
+        EXPECT_EQ(::datahub::datahub::exchange::from_inverse_category(c.pair, c.exchange),
+                  std::string_view(c.category) == "inverse");
+        DatahubExchange fresh{0ms};
+        const auto result = candles(fresh, c.pair, Interval::FiveMinute, c.exchange, at(kT), at(kT + 20 * kMinute));
+        const auto instruments = requests_to("/v5/market/instruments-info");
+        ASSERT_EQ(instruments.size(), 1u);
+        EXPECT_EQ(param(instruments[0], "category"), c.category);
+        const auto klines = requests_to("/v5/market/kline");
+        ASSERT_EQ(klines.size(), 1u);
+        EXPECT_EQ(param(klines[0], "category"), c.category);
+        EXPECT_EQ(param(klines[0], "symbol"), c.symbol);
+        ASSERT_EQ(result.has_value(), c.listed) << (result ? "" : result.error().message());
+        if (!result)
+            continue;
+        ASSERT_EQ(result->size(), 5u);
+        EXPECT_EQ(result->front().symbol, c.pair);
+        EXPECT_EQ(result->front().exchange, c.exchange);
+    }
+}
+
+// Bybit's own example: the inverse BTCUSD hours of its kline page, asked as
+// the page asks them, volume in contracts (USD) as Bybit counts it.
+TEST_F(DatahubExchangeAgainstBybit, ReadsBybitsDocumentedInverseKlinePage) {
+    script_kline({{"raw", std::string(bybit_test::documented::kKlineReply)}}, 1);
+    constexpr std::int64_t kStart = 1670601600000;
+    constexpr std::int64_t kEnd = 1670608800000;
+    const auto result =
+        candles(source, CurrencyPair("BTC", "USD"), Interval::OneHour, Exchange::BinanceInverse, at(kStart), at(kEnd));
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    const auto klines = requests_to("/v5/market/kline");
+    ASSERT_EQ(klines.size(), 1u);
+    EXPECT_EQ(std::string(klines[0].at("query").as_string()),
+              fmt::format("category=inverse&end={}&interval=60&limit=1000&start={}&symbol=BTCUSD", kEnd, kStart));
+    ASSERT_EQ(result->size(), 3u);
+    const auto& first = (*result)[0];
+    EXPECT_EQ(first.start_time, at(kStart));
+    EXPECT_EQ(first.end_time, at(kStart + kHour));
+    EXPECT_EQ(first.open, 17086.5);
+    EXPECT_EQ(first.high, 17088.0);
+    EXPECT_EQ(first.low, 16978.0);
+    EXPECT_EQ(first.close, 17071.5);
+    EXPECT_EQ(first.volume, 6356.0);
+    EXPECT_EQ(first.symbol, CurrencyPair("BTC", "USD"));
+    EXPECT_EQ(first.exchange, Exchange::BinanceInverse);
+    EXPECT_EQ((*result)[2].start_time, at(kEnd));
+    EXPECT_EQ((*result)[2].volume, 268611.0);
 }
 
 TEST_F(DatahubExchangeAgainstBybit, TickRangesSpan500000Milliseconds) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <iterator>
 #include <type_traits>
@@ -10,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "bybit/common/models/kline.hpp"
 #include "bybit/common/models/position.hpp"
 #include "bybit/common/models/ws_private.hpp"
 #include "bybit/common/models/response.hpp"
@@ -662,6 +664,34 @@ boost::asio::awaitable<Result<OpenOrders>> all_open_orders(const Market& market,
         joined.insert(joined.end(), std::make_move_iterator(orders->begin()), std::make_move_iterator(orders->end()));
     }
     co_return joined;
+}
+
+boost::asio::awaitable<Result<std::vector<ent::market::UnifiedCandle>>> kline(
+    const Market& market, std::string_view base_url, const RestClient& rest, const SymbolInfoMap& symbols,
+    ent::CurrencyPair pair, ent::market::Interval interval, std::optional<vx_core::utils::time::UtcDateTime> start,
+    std::optional<vx_core::utils::time::UtcDateTime> end, std::optional<std::uint32_t> count) {
+    std::string description = fmt::format("Hist Kline for '{}'", ent::to_string(pair));
+    auto interval_text = ent::market::to_exchange_format(interval, market.exchange);
+    if (!interval_text)
+        co_return std::unexpected(std::move(interval_text.error()));
+    const auto millis = [](vx_core::utils::time::UtcDateTime time) {
+        return std::to_string(std::chrono::floor<std::chrono::milliseconds>(time.time_since_epoch()).count());
+    };
+    kit::Query query{{"category", std::string(market.category)},
+                     {"symbol", pair.symbol_by_exchange(market.exchange)},
+                     {"interval", std::move(*interval_text)}};
+    if (start)
+        query["start"] = millis(*start);
+    if (end)
+        query["end"] = millis(*end);
+    if (count)
+        query["limit"] = std::to_string(*count);
+    auto reply = co_await kit::get_reply<Response<models::GetKlineResult>>(
+        rest, request_uri(base_url, path_of(market, "/market/kline"), query),
+        labels(market, "kline", std::move(description), "Unable to parse kline: "));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    co_return models::into_unified(reply->result, models::KlineContext{symbols, market.exchange, interval});
 }
 
 namespace {

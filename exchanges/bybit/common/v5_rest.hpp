@@ -37,6 +37,8 @@
 #include "vx_core/client/rest/exchange_client.hpp"
 #include "vx_core/domain/exchanges/config/rest_config.hpp"
 #include "vx_core/domain/exchanges/entities/balance/unified_balance.hpp"
+#include "vx_core/domain/exchanges/entities/market/interval.hpp"
+#include "vx_core/domain/exchanges/entities/market/unified_candle.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_order_book.hpp"
 #include "vx_core/domain/exchanges/entities/order/order_request.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_order_update.hpp"
@@ -467,6 +469,15 @@ boost::asio::awaitable<Result<OpenOrders>> all_open_orders(const Market& market,
                                                            const RestClient& rest,
                                                            std::optional<ent::CurrencyPair> symbol,
                                                            std::optional<ent::order::ExtraParams> params);
+
+// GET /v5/market/kline of the market's category: up to `count` candles of
+// the pair between start and end, as Bybit lists them (newest first), each
+// read with the pair's rules from `symbols`. Public: nothing is signed.
+// https://bybit-exchange.github.io/docs/v5/market/kline
+boost::asio::awaitable<Result<std::vector<ent::market::UnifiedCandle>>> kline(
+    const Market& market, std::string_view base_url, const RestClient& rest, const SymbolInfoMap& symbols,
+    ent::CurrencyPair pair, ent::market::Interval interval, std::optional<vx_core::utils::time::UtcDateTime> start,
+    std::optional<vx_core::utils::time::UtcDateTime> end, std::optional<std::uint32_t> count);
 
 // Position pages followed at most in one query: at up to 200 positions a
 // page, far more than an account holds.

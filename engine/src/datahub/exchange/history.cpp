@@ -10,6 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
+#include "bybit/inverse/rest/client.hpp"
 #include "bybit/linear/rest/client.hpp"
 #include "vx_core/cache/in_memory_cache.hpp"
 #include "vx_core/log/log.hpp"
@@ -106,18 +107,15 @@ Datahub::Datahub(std::chrono::milliseconds request_pause)
     : cache_(std::make_shared<vx_core::cache::InMemoryCache<std::string, std::string>>(kSymbolCacheCapacity)),
       request_pause_(request_pause) {}
 
-zorvane::Task<zorvane::Result<std::vector<UnifiedCandle>>> Datahub::candle(CurrencyPair symbol, Interval interval,
-                                                                           Exchange exchange, UtcDateTime start_time,
-                                                                           UtcDateTime end_time) const {
-    namespace linear = vx_exchanges::bybit::linear::rest::client;
-    // Public data only: no key, the production host, the client's own receive window.
-    linear::RestConfig config;
-    config.cache = cache_;
-    config.environment = entities::Environment::Mainnet;
-    auto client = co_await linear::Client::create(std::move(config));
-    if (!client)
-        co_return std::unexpected(std::move(client.error()));
+namespace {
 
+// The ranges asked of one Bybit client in turn, each page checked, with the
+// pause after every request.
+template <typename Client>
+zorvane::Task<zorvane::Result<std::vector<UnifiedCandle>>> fetch_ranges(const Client& client, CurrencyPair symbol,
+                                                                        Interval interval, Exchange exchange,
+                                                                        UtcDateTime start_time, UtcDateTime end_time,
+                                                                        std::chrono::milliseconds request_pause) {
     const std::int64_t step_ms = std::int64_t{kCandlesPerRequest} * interval_millis(interval);
     const auto ranges = generate_date_ranges(start_time, end_time, step_ms);
     std::vector<std::vector<UnifiedCandle>> answers;
@@ -126,14 +124,14 @@ zorvane::Task<zorvane::Result<std::vector<UnifiedCandle>>> Datahub::candle(Curre
     for (const auto& [from, to] : ranges) {
         VX_WARN(kLogTarget, "start: {}, end: {}", vx_core::utils::time::to_rfc3339(from),
                 vx_core::utils::time::to_rfc3339(to));
-        auto candles = co_await (*client)->kline(symbol, interval, from, to, kCandlesPerRequest);
+        auto candles = co_await client.kline(symbol, interval, from, to, kCandlesPerRequest);
         if (!candles)
             co_return std::unexpected(std::move(candles.error()));
         if (auto refused = check_page(*candles, answers.empty() ? nullptr : &answers.back(), from, to); !refused)
             co_return std::unexpected(std::move(refused.error()));
         answers.push_back(std::move(*candles));
-        if (request_pause_ > std::chrono::milliseconds::zero()) {
-            pause.expires_after(request_pause_);
+        if (request_pause > std::chrono::milliseconds::zero()) {
+            pause.expires_after(request_pause);
             // Only a cancelled call ends the wait early.
             const auto [waited] = co_await pause.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
             if (waited)
@@ -142,6 +140,38 @@ zorvane::Task<zorvane::Result<std::vector<UnifiedCandle>>> Datahub::candle(Curre
         }
     }
     co_return join_ranges(std::move(answers), exchange);
+}
+
+// Public data only: no key, the production host, the client's own receive
+// window; the instrument list comes from the shared cache after the first call.
+template <typename Client>
+zorvane::Task<zorvane::Result<std::vector<UnifiedCandle>>> candles_from(
+    std::shared_ptr<const SymbolCache> cache, CurrencyPair symbol, Interval interval, Exchange exchange,
+    UtcDateTime start_time, UtcDateTime end_time, std::chrono::milliseconds request_pause) {
+    vx_exchanges::bybit::v5::RestConfig config;
+    config.cache = std::move(cache);
+    config.environment = entities::Environment::Mainnet;
+    auto client = co_await Client::create(std::move(config));
+    if (!client)
+        co_return std::unexpected(std::move(client.error()));
+    co_return co_await fetch_ranges(**client, std::move(symbol), interval, exchange, start_time, end_time,
+                                    request_pause);
+}
+
+} // namespace
+
+bool from_inverse_category(const CurrencyPair& symbol, Exchange exchange) {
+    return entities::is_inverse(exchange) && symbol.quote == "USD";
+}
+
+zorvane::Task<zorvane::Result<std::vector<UnifiedCandle>>> Datahub::candle(CurrencyPair symbol, Interval interval,
+                                                                           Exchange exchange, UtcDateTime start_time,
+                                                                           UtcDateTime end_time) const {
+    if (from_inverse_category(symbol, exchange))
+        co_return co_await candles_from<vx_exchanges::bybit::inverse::rest::client::Client>(
+            cache_, std::move(symbol), interval, exchange, start_time, end_time, request_pause_);
+    co_return co_await candles_from<vx_exchanges::bybit::linear::rest::client::Client>(
+        cache_, std::move(symbol), interval, exchange, start_time, end_time, request_pause_);
 }
 
 } // namespace datahub::datahub::exchange

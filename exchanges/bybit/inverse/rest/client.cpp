@@ -66,6 +66,14 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
     co_return co_await v5::send_order(kMarket, base_url_, rest_client_, std::move(body), std::move(request));
 }
 
+// GET /v5/market/kline
+boost::asio::awaitable<Result<std::vector<ent::market::UnifiedCandle>>> Client::kline(
+    ent::CurrencyPair pair, ent::market::Interval interval, std::optional<vx_core::utils::time::UtcDateTime> start,
+    std::optional<vx_core::utils::time::UtcDateTime> end, std::optional<std::uint32_t> count) const {
+    return v5::kline(kMarket, base_url_, rest_client_, unified_symbol_info_, std::move(pair), interval, start, end,
+                     count);
+}
+
 boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResult>>> Client::replace_order(
     ent::order::ReplaceOrderRequest /*request*/) const {
     co_return std::unexpected(v5::unsupported(kMarket.exchange, "replace_order"));

@@ -51,6 +51,11 @@ public:
         ent::order::ReplaceOrderRequest request) const;
 
     // --- beyond the interfaces --------------------------------------------------
+    // Up to `count` candles of the pair between start and end, as Bybit lists them.
+    boost::asio::awaitable<Result<std::vector<ent::market::UnifiedCandle>>> kline(
+        ent::CurrencyPair pair, ent::market::Interval interval, std::optional<vx_core::utils::time::UtcDateTime> start,
+        std::optional<vx_core::utils::time::UtcDateTime> end, std::optional<std::uint32_t> count) const;
+
     explicit Client(v5::FuturesParts parts)
         : v5::MarketClient<Client, models::GetFuturesSymbolData>(market(), std::move(parts)) {}
 };

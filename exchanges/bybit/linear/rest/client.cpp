@@ -1,11 +1,9 @@
 #include "bybit/linear/rest/client.hpp"
 
-#include <chrono>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "bybit/common/models/kline.hpp"
 #include "bybit/common/models/response.hpp"
 #include "kit/text_params.hpp"
 #include "vx_core/log/log.hpp"
@@ -30,11 +28,6 @@ constexpr v5::Market kMarket{.api = API::LinearV5,
                              .default_recv_window = 15000,
                              .pages_open_orders = true,
                              .settle_coins = kSettleCoins};
-
-kit::OperationLabels labels(vx_core::client::rest::common::Operation operation, vx_core::client::rest::common::Description description,
-                            std::string_view parse_prefix) {
-    return kit::OperationLabels{operation, std::move(description), kLogTarget, parse_prefix};
-}
 
 } // namespace
 
@@ -70,29 +63,8 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::ReplaceOrderResul
 boost::asio::awaitable<Result<std::vector<ent::market::UnifiedCandle>>> Client::kline(
     ent::CurrencyPair pair, ent::market::Interval interval, std::optional<vx_core::utils::time::UtcDateTime> start,
     std::optional<vx_core::utils::time::UtcDateTime> end, std::optional<std::uint32_t> count) const {
-    std::string description = fmt::format("Hist Kline for '{}'", ent::to_string(pair));
-    auto interval_text = ent::market::to_exchange_format(interval, kMarket.exchange);
-    if (!interval_text)
-        co_return std::unexpected(std::move(interval_text.error()));
-    const auto millis = [](vx_core::utils::time::UtcDateTime time) {
-        return std::to_string(
-            std::chrono::floor<std::chrono::milliseconds>(time.time_since_epoch()).count());
-    };
-    kit::Query query{{"category", std::string(kMarket.category)},
-                     {"symbol", pair.symbol_by_exchange(kMarket.exchange)},
-                     {"interval", std::move(*interval_text)}};
-    if (start)
-        query["start"] = millis(*start);
-    if (end)
-        query["end"] = millis(*end);
-    if (count)
-        query["limit"] = std::to_string(*count);
-    auto reply = co_await kit::get_reply<Response<models::GetKlineResult>>(
-        rest_client_, build_uri("/v5/market/kline", query),
-        labels("kline", std::move(description), "Unable to parse kline: "));
-    if (!reply)
-        co_return std::unexpected(std::move(reply.error()));
-    co_return models::into_unified(reply->result, models::KlineContext{unified_symbol_info_, kMarket.exchange, interval});
+    return v5::kline(kMarket, base_url_, rest_client_, unified_symbol_info_, std::move(pair), interval, start, end,
+                     count);
 }
 
 } // namespace vx_exchanges::bybit::linear::rest::client

@@ -1,7 +1,9 @@
 #pragma once
 
-// History from Bybit's public linear-futures kline interface, used when a run
-// names no CSV files. The exchange a caller names only labels the candles.
+// History from Bybit's public kline interface (linear futures; inverse ones
+// for a USD-quoted pair of an inverse market), used when a run names no CSV
+// files. The exchange a caller names only labels the candles and picks the
+// category.
 
 #include <chrono>
 #include <string>

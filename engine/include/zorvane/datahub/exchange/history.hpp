@@ -1,9 +1,11 @@
 #pragma once
 
 // The history library behind DatahubExchange: candles of any pair from
-// Bybit's public linear-futures kline interface, whatever exchange the caller
-// trades on. A request covers at most 1,000 candles, so a long range is cut
-// into pieces that are fetched one after the other with a pause between them.
+// Bybit's public kline interface, whatever exchange the caller trades on:
+// its linear futures, or its inverse ones for a USD-quoted pair of an inverse
+// market (BTC/USD is BTCUSD there; the linear category lists no such pair).
+// A request covers at most 1,000 candles, so a long range is cut into pieces
+// that are fetched one after the other with a pause between them.
 
 #include <chrono>
 #include <cstddef>
@@ -41,6 +43,11 @@ using DateRange = std::pair<vx_core::utils::time::UtcDateTime, vx_core::utils::t
 // step_ms is not positive.
 std::vector<DateRange> generate_date_ranges(vx_core::utils::time::UtcDateTime start,
                                             vx_core::utils::time::UtcDateTime end, std::int64_t step_ms);
+
+// Whether a pair's history comes from Bybit's inverse category: a
+// USD-quoted pair of an inverse (coin-margined) market.
+bool from_inverse_category(const vx_core::domain::exchanges::entities::CurrencyPair& symbol,
+                           vx_core::domain::exchanges::entities::Exchange exchange);
 
 // Shared between tasks: calls share only the symbol cache, which is safe for
 // concurrent use. Each call builds its own REST client.
