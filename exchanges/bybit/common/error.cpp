@@ -106,11 +106,12 @@ std::optional<ExchangeError> ErrorHandlerBybit::check_error_at(const RestRespons
         return std::move(body.error());
     if (body->code == 0)
         return std::nullopt;
-    if (every_code_unknown)
-        return ExchangeError(ExchangeErrorKind::Unknown, std::move(body->msg), body->code);
     const auto kind = kind_of_code(body->code);
+    // A rate limit carries its wait on every market, the spot ones too.
     if (!kind)
         return rate_limit(response, now, std::move(body->msg), body->code);
+    if (every_code_unknown)
+        return ExchangeError(ExchangeErrorKind::Unknown, std::move(body->msg), body->code);
     return ExchangeError(*kind, std::move(body->msg), body->code);
 }
 

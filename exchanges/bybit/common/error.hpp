@@ -23,8 +23,8 @@ using vx_core::domain::exchanges::common::ExchangeErrorType;
 std::optional<ExchangeErrorType> kind_of_code(std::int64_t code) noexcept;
 
 struct ErrorHandlerBybit {
-    // The spot markets' hook tells no codes apart: every non-zero code is
-    // Unknown, rate limits included.
+    // The spot markets' hook tells no other codes apart: every non-zero code
+    // but a rate limit's is Unknown.
     bool every_code_unknown = false;
     // Whether a failed HTTP status whose body is no error object (a
     // gateway's plain "404 page not found") is reported as "HTTP {}: {}"

@@ -157,23 +157,41 @@ TEST(ErrorHandlerBybit, UnreadableBodiesAreParsingErrors) {
     }
 }
 
-// The spot markets' hook: every non-zero code is Unknown with the venue's
-// code and text, rate limits included; what does not read is a parsing error
-// as for the other markets.
-TEST(ErrorHandlerBybit, SpotTellsNoCodesApart) {
+// The spot markets' hook: every non-zero code but a rate limit's is Unknown
+// with the venue's code and text; a rate limit carries the wait of its reset
+// header as on the other markets (and is Unknown without one, as there); what
+// does not read is a parsing error as for the other markets.
+TEST(ErrorHandlerBybit, SpotTellsOnlyRateLimitsApart) {
     ErrorHandlerBybit spot;
     spot.every_code_unknown = true;
     EXPECT_FALSE(spot.check_error(reply(R"({"retCode":0,"retMsg":"OK","result":{}})")).has_value());
     EXPECT_FALSE(spot.check_error(reply(R"({"code":0,"msg":""})")).has_value());
-    for (const std::int64_t code : {110007, 10003, 10006, 10018, -1}) {
-        SCOPED_TRACE(code);
-        RestResponse limited = reply(fmt::format(R"({{"ret_code":{},"ret_msg":"refused"}})", code));
-        limited.headers.append("X-Bapi-Limit-Reset-Timestamp", "1700000001000");
-        const auto error = spot.check_error(limited);
+    const auto now = std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'000));
+    struct Case {
+        std::int64_t code;
+        bool header;
+        ExchangeErrorKind kind;
+        std::optional<std::chrono::nanoseconds> wait;
+    };
+    const std::vector<Case> cases{
+        {110007, true, ExchangeErrorKind::Unknown, std::nullopt},
+        {10003, true, ExchangeErrorKind::Unknown, std::nullopt},
+        {-1, true, ExchangeErrorKind::Unknown, std::nullopt},
+        {10006, true, ExchangeErrorKind::RateLimit, std::chrono::nanoseconds(1s)},
+        {10018, true, ExchangeErrorKind::RateLimit, std::chrono::nanoseconds(1s)},
+        {10006, false, ExchangeErrorKind::Unknown, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {}", c.code, c.header));
+        RestResponse limited = reply(fmt::format(R"({{"ret_code":{},"ret_msg":"refused"}})", c.code));
+        if (c.header)
+            limited.headers.append("X-Bapi-Limit-Reset-Timestamp", "1700000001000");
+        const auto error = ErrorHandlerBybit::check_error_at(limited, now, true);
         ASSERT_TRUE(error.has_value());
-        EXPECT_EQ(error->kind(), ExchangeErrorKind::Unknown);
+        EXPECT_EQ(error->kind(), c.kind);
+        EXPECT_EQ(error->error_type().retry_after, c.wait);
         EXPECT_EQ(error->message(), "refused");
-        EXPECT_EQ(error->code(), code);
+        EXPECT_EQ(error->code(), c.code);
     }
     for (const char* body : {R"({"retCode":0})", R"({"retCode":"0","retMsg":"OK"})",
                              R"({"code":1,"retCode":1,"msg":"x"})", "<html></html>", ""}) {

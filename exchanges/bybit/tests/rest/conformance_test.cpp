@@ -38,16 +38,14 @@ boost::json::object bybit_fault(ExchangeErrorKind kind) {
 }
 
 // Bybit's retMsg stays the message; a rate limit waits until
-// X-Bapi-Limit-Reset-Timestamp where the market tells its codes apart.
+// X-Bapi-Limit-Reset-Timestamp on every market, also where the market tells
+// no other codes apart.
 std::vector<vx_exchanges::kit::testing::Refusal> bybit_refusals(bool codes_apart) {
     const auto kind = [&](ExchangeErrorKind k) { return codes_apart ? k : ExchangeErrorKind::Unknown; };
-    std::optional<std::chrono::seconds> wait;
-    if (codes_apart)
-        wait = std::chrono::seconds(3);
     return {{"funds", {{"retCode", 110007}, {"retMsg", "ab not enough for new order"}},
              kind(ExchangeErrorKind::InsufficientFunds), "ab not enough for new order"},
             {"rate limit with its reset", {{"retCode", 10006}, {"retMsg", "Too many visits!"}, {"limit_reset_in_ms", 3000}},
-             kind(ExchangeErrorKind::RateLimit), "Too many visits!", wait},
+             ExchangeErrorKind::RateLimit, "Too many visits!", std::chrono::seconds(3)},
             {"rate limit without a reset", {{"retCode", 10018}, {"retMsg", "Exceeded the IP Rate Limit"}},
              ExchangeErrorKind::Unknown, "Exceeded the IP Rate Limit"},
             {"an IP ban", {{"status", 403}, {"raw", "403 Forbidden: access too frequent"}},
