@@ -14,7 +14,15 @@ stale timestamp). Public routes check a signature when they know the key.
 State: the instrument lists of tests/fakes/data/bybit, the open orders of the
 account (Limit orders rest, Market orders fill at once and move the
 position; spot has no positions), positions and wallet balances. Spot takes
-a market buy's qty in the quote coin (its order value). Options want an
+a market buy's qty in the quote coin (its order value) unless it names
+marketUnit baseCoin, and holds an order to what Bybit checks today
+(docs/v5/market/instrument): its value at least minOrderAmt, its base
+quantity at most maxLimitOrderQty (five times that post-only) or
+maxMarketOrderQty; the retired minOrderQty, maxOrderQty and maxOrderAmt
+are not checked. Spot order records carry no cumExecFee and no feeCurrency
+(deprecated for cumFeeDetail), the REST ones basePrice and no
+lastPriceOnCreated ("Spot is not applicable"), the pushed ones
+lastPriceOnCreated. Options want an
 orderLinkId on every order. Copy trading keeps its own orders: a market
 order fills at once and stays listed as "OpenOrderFilled" until it is
 closed; a limit order rests as "OpenOrderNew".
@@ -584,9 +592,9 @@ class FakeBybit(CopyTradingRoutes, Venue):
     # --- orders ----------------------------------------------------------
 
     def new_order(self, category, symbol, side, order_type, qty, price, tif, reduce_only, link_id, trigger_direction,
-                  trigger_price="") -> dict:
+                  trigger_price="", market_unit="") -> dict:
         stamp = str(now_ms())
-        return {
+        order = {
             "orderId": str(uuid.uuid4()), "orderLinkId": link_id, "blockTradeId": "", "symbol": symbol,
             "price": price, "qty": qty, "side": side, "isLeverage": "", "positionIdx": 0, "orderStatus": "New",
             "cancelType": "UNKNOWN", "rejectReason": "EC_NoError", "avgPrice": "", "leavesQty": qty,
@@ -598,6 +606,15 @@ class FakeBybit(CopyTradingRoutes, Venue):
             "tpslMode": "", "tpLimitPrice": "", "slLimitPrice": "", "placeType": "", "createdTime": stamp,
             "updatedTime": stamp, "_category": category,
         }
+        if category == "spot":
+            # cumExecFee and feeCurrency are deprecated for spot: cumFeeDetail
+            # tells the fee. A market order's unit; the last price when placed.
+            del order["cumExecFee"]
+            mark = MARK_PRICES.get(symbol, "100")
+            order.update(cumFeeDetail={}, basePrice=mark, lastPriceOnCreated=mark,
+                         marketUnit=(market_unit or ("quoteCoin" if side == "Buy" else "baseCoin"))
+                         if order_type == "Market" else "")
+        return order
 
     @staticmethod
     def visible(order: dict) -> dict:
@@ -625,19 +642,32 @@ class FakeBybit(CopyTradingRoutes, Venue):
         return None
 
     @staticmethod
-    def check_spot_qty(instrument: dict, qty, order_value: bool) -> str | None:
-        """A spot qty: the order value in the quote coin for a market buy,
-        else the base quantity."""
+    def check_spot_qty(instrument: dict, body: dict) -> str | None:
+        """A spot qty as Bybit checks it today: the order value in the quote
+        coin for a market buy (unless marketUnit is baseCoin), else the base
+        quantity; the value at least minOrderAmt (a market order valued at
+        the mark), the base quantity at most maxLimitOrderQty (five times
+        that post-only) or maxMarketOrderQty."""
         lot = instrument["lotSizeFilter"]
+        qty = body.get("qty")
         number = decimal_of(qty) if isinstance(qty, str) else None
-        if number is None:
+        if number is None or number <= 0:
             return "params error: qty invalid"
-        low, high, step = (("minOrderAmt", "maxOrderAmt", "quotePrecision") if order_value
-                           else ("minOrderQty", "maxOrderQty", "basePrecision"))
-        if number < Decimal(lot[low]) or number > Decimal(lot[high]):
-            return "Order quantity exceeded lower or upper limit"
-        if number % Decimal(lot[step]) != 0:
+        market = body.get("orderType") == "Market"
+        in_quote = market and body.get("side") == "Buy" and body.get("marketUnit", "quoteCoin") == "quoteCoin"
+        if number % Decimal(lot["quotePrecision" if in_quote else "basePrecision"]) != 0:
             return "Order quantity has too many decimals."
+        mark = Decimal(MARK_PRICES.get(instrument["symbol"], "100"))
+        price = decimal_of(body.get("price")) if not market and isinstance(body.get("price"), str) else mark
+        base, value = (number / mark, number) if in_quote else (number, number * (price or mark))
+        if value < Decimal(lot["minOrderAmt"]):
+            return "Order value exceeded lower limit."
+        if market:
+            most = Decimal(lot["maxMarketOrderQty"])
+        else:
+            most = Decimal(lot["maxLimitOrderQty"]) * (5 if body.get("timeInForce") == "PostOnly" else 1)
+        if base > most:
+            return "Order quantity exceeded upper limit."
         return None
 
     def move_position(self, category: str, symbol: str, side: str, qty: Decimal, price: Decimal | None = None) -> None:
@@ -670,8 +700,17 @@ class FakeBybit(CopyTradingRoutes, Venue):
         value = Decimal(order["cumExecValue"]) + qty * price
         fee = qty * price * self.fee_rate
         order.update(cumExecQty=plain(executed), cumExecValue=plain(value), avgPrice=plain(value / executed),
-                     cumExecFee=plain(Decimal(order["cumExecFee"]) + fee),
                      leavesQty=plain(Decimal(order["qty"]) - executed), updatedTime=str(now_ms()))
+        if category == "spot":
+            # A buy's fee in the coin bought, a sell's in the quote received.
+            instrument = self.instrument("spot", order["symbol"])
+            coin = instrument["baseCoin"] if order["side"] == "Buy" else instrument["quoteCoin"]
+            charged = qty * self.fee_rate if order["side"] == "Buy" else fee
+            if charged:
+                detail = order["cumFeeDetail"]
+                detail[coin] = plain(Decimal(detail.get(coin, "0")) + charged)
+        else:
+            order["cumExecFee"] = plain(Decimal(order["cumExecFee"]) + fee)
         if category == "linear":  # USDT-settled
             usdt = next(c for c in self.wallet["coin"] if c["coin"] == "USDT")
             usdt["walletBalance"] = plain(Decimal(usdt["walletBalance"]) + realised - fee)
@@ -694,7 +733,7 @@ class FakeBybit(CopyTradingRoutes, Venue):
         step = Decimal(instrument["lotSizeFilter"]["basePrecision"])
         qty = Decimal(order["qty"])
         if order["side"] == "Buy":
-            base = (qty / price).quantize(step, rounding=ROUND_DOWN)
+            base = qty if order.get("marketUnit") == "baseCoin" else (qty / price).quantize(step, rounding=ROUND_DOWN)
             return base, price, base * self.fee_rate, instrument["baseCoin"]
         return qty, price, qty * price * self.fee_rate, instrument["quoteCoin"]
 
@@ -715,8 +754,7 @@ class FakeBybit(CopyTradingRoutes, Venue):
             wallet = plain(Decimal(entry["walletBalance"]) + change)
             entry.update(walletBalance=wallet, equity=wallet, usdValue=wallet)
         order.update(cumExecQty=plain(base), cumExecValue=plain(base * price), avgPrice=plain(price),
-                     cumExecFee=plain(fee), feeCurrency=fee_coin, cumFeeDetail={fee_coin: plain(fee)} if fee else {},
-                     leavesQty="0", updatedTime=str(now_ms()))
+                     cumFeeDetail={fee_coin: plain(fee)} if fee else {}, leavesQty="0", updatedTime=str(now_ms()))
 
     def end_order(self, order: dict, status: str) -> None:
         order.update(orderStatus=status, updatedTime=str(now_ms()))
@@ -770,7 +808,9 @@ class FakeBybit(CopyTradingRoutes, Venue):
         if order_type not in ("Market", "Limit"):
             return self.fail(10001, "params error: OrderType invalid")
         if category == "spot":
-            problem = self.check_spot_qty(instrument, body.get("qty"), order_type == "Market" and side == "Buy")
+            problem = self.check_spot_qty(instrument, body)
+            if body.get("marketUnit", "quoteCoin") not in ("baseCoin", "quoteCoin"):
+                return self.fail(10001, "params error: marketUnit invalid")
             if body.get("isLeverage", 0) not in (0, 1):
                 return self.fail(10001, "params error: isLeverage invalid")
         else:
@@ -799,7 +839,7 @@ class FakeBybit(CopyTradingRoutes, Venue):
         trigger_price = body.get("triggerPrice", "")
         order = self.new_order(category, body["symbol"], side, order_type, body["qty"], price or "0", tif,
                                reduce_only, link_id, int(body.get("triggerDirection", 0) or 0),
-                               str(trigger_price))
+                               str(trigger_price), str(body.get("marketUnit", "")))
         key = request.headers.get("X-BAPI-API-KEY")
         order["_key"] = key
         script = self.push_script.pop(0) if self.push_script else None
@@ -932,7 +972,15 @@ class FakeBybit(CopyTradingRoutes, Venue):
         page = orders[offset:offset + limit]
         # Like Bybit, a full page names the next one even when nothing follows.
         cursor = encode_cursor(offset + limit) if len(page) == limit else ""
-        return self.reply({"category": category, "list": [self.visible(o) for o in page], "nextPageCursor": cursor})
+        return self.reply({"category": category, "list": [self.listed(o) for o in page], "nextPageCursor": cursor})
+
+    def listed(self, order: dict) -> dict:
+        """An order as the REST lists give it: lastPriceOnCreated is "not
+        applicable" to spot there (basePrice is)."""
+        row = self.visible(order)
+        if order["_category"] == "spot":
+            row.pop("lastPriceOnCreated", None)
+        return row
 
     # GET /v5/position/list
     async def position_list(self, request: web.Request) -> web.Response:
@@ -1117,6 +1165,8 @@ def _emit_orders(self: "FakeBybit", api_key: str | None, category: str, order: d
     reached = 0
     for index, status in enumerate(statuses):
         step = dict(self.visible(order), category=category, orderStatus=status, updatedTime=str(now_ms()))
+        if category == "spot":
+            step.pop("basePrice", None)  # a REST field; the push has lastPriceOnCreated
         booked = Decimal(order["cumExecQty"]) > 0  # the order's own fills, as booked
         if category == "spot" and order["orderType"] == "Market" and not booked:
             # In the base coin, with the fee so far in its coin.
@@ -1125,7 +1175,6 @@ def _emit_orders(self: "FakeBybit", api_key: str | None, category: str, order: d
             charged = plain(fee * share)
             step.update(cumExecQty=plain(base * share), leavesQty=plain(base * (1 - share)),
                         cumExecValue=plain(base * share * price), avgPrice=plain(price) if share else "",
-                        cumExecFee=charged, feeCurrency=fee_coin if share else "",
                         cumFeeDetail={fee_coin: charged} if share and fee else {})
         elif status == "PartiallyFilled" and not booked:
             filled = qty / 2

@@ -10,6 +10,8 @@ import sys
 import time
 from pathlib import Path
 
+from decimal import Decimal
+
 import aiohttp
 import pytest
 
@@ -283,6 +285,61 @@ async def test_order_life_cycle_and_validation(fake, session):
     _, positions, _ = await get(fake, session, "/v5/position/list", "category=linear&symbol=BTCUSDT")
     [position] = positions["result"]["list"]
     assert (position["side"], position["size"], position["avgPrice"]) == ("Buy", "0.5", "30000")
+
+
+SPOT_LIMIT = {"category": "spot", "symbol": "BTCUSDT", "side": "Buy", "orderType": "Limit", "qty": "0.001",
+              "price": "20000", "timeInForce": "GTC"}
+
+
+async def test_spot_orders_are_checked_as_bybit_checks_them_today(fake, session):
+    """docs/v5/market/instrument (spot): the value at least minOrderAmt (5), the base quantity at most
+    maxLimitOrderQty (83; five times that post-only) or maxMarketOrderQty (41.5); minOrderQty (0.000011),
+    maxOrderQty and maxOrderAmt are no longer checked. A market buy's qty is in USDT unless marketUnit is
+    baseCoin."""
+    cases = [
+        (dict(side="Sell", qty="0.00001", price="600000"), None),  # 6 USDT, below the retired minOrderQty
+        (dict(qty="0.0002"), "Order value exceeded lower limit."),  # 4 USDT
+        (dict(qty="84"), "Order quantity exceeded upper limit."),
+        (dict(qty="100", timeInForce="PostOnly"), None),
+        (dict(qty="416", timeInForce="PostOnly"), "Order quantity exceeded upper limit."),
+        (dict(qty="0.0000001"), "Order quantity has too many decimals."),
+        (dict(orderType="Market", qty="4.9", timeInForce="IOC"), "Order value exceeded lower limit."),
+        (dict(orderType="Market", qty="300", timeInForce="IOC"), None),
+        (dict(orderType="Market", qty="0.01", marketUnit="baseCoin", timeInForce="IOC"), None),
+        (dict(orderType="Market", side="Sell", qty="42", timeInForce="IOC"), "Order quantity exceeded upper limit."),
+        (dict(orderType="Market", side="Sell", qty="0.0001", timeInForce="IOC"), "Order value exceeded lower limit."),
+        (dict(symbol="ETHUSDT", qty="0.01", price="2000"), None),  # listed without the retired fields
+    ]
+    for change, problem in cases:
+        _, body = await post(fake, session, "/v5/order/create", dict(SPOT_LIMIT, **change))
+        if problem is None:
+            assert body["retCode"] == 0, (change, body)
+        else:
+            assert (body["retCode"], body["retMsg"]) == (10001, problem), change
+    # What the base-coin market buy bought: its qty.
+    assert fake.venue.command({"cmd": "account_state"})["coins"]["BTC"] == "0.52"
+
+
+async def test_spot_order_records_carry_the_fee_detail_only(fake, session):
+    """cumExecFee and feeCurrency are deprecated for spot (changelog 2025-09-18): the REST list and the push
+    tell the fee in cumFeeDetail; the list has basePrice, not lastPriceOnCreated ("Spot is not applicable")."""
+    fake.venue.fee_rate = Decimal("0.001")
+    _, placed = await post(fake, session, "/v5/order/create", dict(SPOT_LIMIT, orderLinkId="s-1"))
+    assert placed["retCode"] == 0
+    fake.venue.command({"cmd": "fill_order", "orderLinkId": "s-1", "qty": "0.0004"})
+    _, listed, _ = await get(fake, session, "/v5/order/realtime", "category=spot")
+    [order] = listed["result"]["list"]
+    assert "cumExecFee" not in order and "feeCurrency" not in order and "lastPriceOnCreated" not in order
+    assert (order["cumExecQty"], order["cumFeeDetail"], order["basePrice"]) == ("0.0004", {"BTC": "0.0000004"},
+                                                                                 "30000")
+    _, market = await post(fake, session, "/v5/order/create",
+                           dict(SPOT_LIMIT, orderType="Market", qty="300", timeInForce="IOC", orderLinkId="s-2"))
+    assert market["retCode"] == 0
+    _, ended, _ = await get(fake, session, "/v5/order/realtime", "category=spot&orderLinkId=s-2")
+    [bought] = ended["result"]["list"]
+    assert "cumExecFee" not in bought and "feeCurrency" not in bought
+    assert (bought["marketUnit"], bought["cumExecQty"], bought["cumFeeDetail"]) == ("quoteCoin", "0.01",
+                                                                                    {"BTC": "0.00001"})
 
 
 async def test_klines_newest_first(fake, session):

@@ -81,8 +81,8 @@ struct Market {
     bool every_code_unknown = false;
     // Whether cancel_order passes the caller's "orderFilter" (spot).
     bool cancel_takes_order_filter = false;
-    // Whether get_open_orders follows the pages (linear, inverse, option) or
-    // sends one request (spot).
+    // Whether get_open_orders follows the pages (linear, inverse, option,
+    // spot) or sends one request.
     bool pages_open_orders = false;
     // The settle coins of a category whose order and position lists must
     // name a symbol, a base coin or a settle coin (linear): a list asked
@@ -442,14 +442,14 @@ inline constexpr std::size_t kMaxOpenOrderPages = 100;
 // orders, the last page's category and cursor.
 using OpenOrders = std::vector<ent::order::UnifiedOrder<models::SharedOrderPage>>;
 
-// One page of open orders (spot).
+// One page of open orders (a market that does not page them).
 boost::asio::awaitable<Result<OpenOrders>> open_orders(const Market& market, std::string_view base_url,
                                                        const RestClient& rest, std::optional<ent::CurrencyPair> symbol,
                                                        std::optional<ent::order::ExtraParams> params);
 
 // Open orders page after page while the pages are full: it stops at a short
 // page, at an empty next cursor, at a cursor the venue repeats, and after
-// kMaxOpenOrderPages pages (linear, inverse, option).
+// kMaxOpenOrderPages pages (linear, inverse, option, spot).
 boost::asio::awaitable<Result<OpenOrders>> paged_open_orders(const Market& market, std::string_view base_url,
                                                              const RestClient& rest,
                                                              std::optional<ent::CurrencyPair> symbol,

@@ -60,9 +60,11 @@ struct GetOrderData {
     std::optional<double> leaves_value;
     std::optional<double> cum_exec_qty;
     std::optional<double> cum_exec_value;
-    std::optional<double> cum_exec_fee;
-    std::string fee_currency;
+    std::optional<double> cum_exec_fee; // deprecated for spot and linear (2025-09): may be absent
+    std::string fee_currency;           // deprecated: may be absent
     std::optional<std::map<std::string, std::string>> cum_fee_detail;
+    std::string market_unit;         // spot market orders: "baseCoin" or "quoteCoin"
+    std::optional<double> base_price; // spot: the last price when placed
     ent::order::TimeInForce time_in_force = ent::order::TimeInForce::GTC;
     ent::order::OrderType order_type;
     std::string stop_order_type;
@@ -104,9 +106,11 @@ constexpr auto json_record(vx_core::json::For<GetOrderData>) {
         json::field("leavesValue", &D::leaves_value).alias("LeavesValue").read_with<blank>(),
         json::field("cumExecQty", &D::cum_exec_qty).alias("CumExecQty").read_with<blank>(),
         json::field("cumExecValue", &D::cum_exec_value).alias("CumExecValue").read_with<blank>(),
-        json::field("cumExecFee", &D::cum_exec_fee).alias("CumExecFee").read_with<blank>(),
+        json::field("cumExecFee", &D::cum_exec_fee).alias("CumExecFee").read_with<blank>().or_default(),
         json::field("feeCurrency", &D::fee_currency).alias("FeeCurrency").or_default(),
         json::field("cumFeeDetail", &D::cum_fee_detail).alias("CumFeeDetail"),
+        json::field("marketUnit", &D::market_unit).alias("MarketUnit").or_default(),
+        json::field("basePrice", &D::base_price).alias("BasePrice").read_with<blank>().or_default(),
         json::field("timeInForce", &D::time_in_force).alias("TimeInForce").read_with<TimeInForceName>(),
         json::field("orderType", &D::order_type).alias("OrderType"),
         json::field("stopOrderType", &D::stop_order_type).alias("StopOrderType"),
@@ -117,7 +121,8 @@ constexpr auto json_record(vx_core::json::For<GetOrderData>) {
         json::field("slTriggerBy", &D::sl_trigger_by).alias("SlTriggerBy"),
         json::field("triggerDirection", &D::trigger_direction).alias("TriggerDirection").read_with<&de::string_or_u64::deserialize>(),
         json::field("triggerBy", &D::trigger_by).alias("TriggerBy"),
-        json::field("lastPriceOnCreated", &D::last_price_on_created).alias("LastPriceOnCreated").read_with<blank>(),
+        // "Spot is not applicable": may be absent there.
+        json::field("lastPriceOnCreated", &D::last_price_on_created).alias("LastPriceOnCreated").read_with<blank>().or_default(),
         json::field("reduceOnly", &D::reduce_only).alias("ReduceOnly"), json::field("closeOnTrigger", &D::close_on_trigger).alias("CloseOnTrigger"),
         json::field("createdTime", &D::created_time).alias("CreatedTime").read_with<&de::string_or_u64::deserialize>(),
         json::field("updatedTime", &D::updated_time).alias("UpdatedTime").read_with<&de::string_or_u64::deserialize>());

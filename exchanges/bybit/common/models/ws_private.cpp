@@ -1,6 +1,7 @@
 #include "bybit/common/models/ws_private.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include <fmt/format.h>
@@ -55,6 +56,42 @@ std::expected<std::optional<double>, Error> base_fee(const Order& order, const s
     return std::nullopt;
 }
 
+// A spot market buy's qty is its value in the quote coin unless it was
+// placed with marketUnit baseCoin.
+bool quote_sized(const Order& order) noexcept {
+    return order.side == ent::order::OrderSide::Buy &&
+           order.order_type.kind() == ent::order::OrderType::Kind::Market && order.market_unit != "baseCoin";
+}
+
+bool ended(ent::order::OrderStatus status) noexcept {
+    using S = ent::order::OrderStatus;
+    return status == S::Filled || status == S::Cancelled || status == S::PartiallyFilledCancelled ||
+           status == S::Rejected || status == S::Deactivated;
+}
+
+double positive_or_zero(std::optional<double> price) noexcept {
+    return price && *price > 0.0 && std::isfinite(*price) ? *price : 0.0;
+}
+
+// The base size of a quote-sized market buy (see into_unified).
+double base_size(const Order& order, std::uint8_t quantity_precision) {
+    const double filled = order.cumulative_executed_quantity;
+    if (ended(order.order_status))
+        return filled;
+    double price = positive_or_zero(order.average_price);
+    if (price == 0.0)
+        price = positive_or_zero(order.base_price);
+    if (price == 0.0)
+        price = positive_or_zero(order.last_price_on_created);
+    if (price == 0.0)
+        price = positive_or_zero(order.price); // a market order's own price, where it has one
+    if (price == 0.0)
+        return filled;
+    // An estimate (the value over a price, rounded): never less than filled.
+    return std::max(filled, vx_core::utils::precision::round_with_precision(quantity_precision,
+                                                                            order.quantity / price));
+}
+
 } // namespace
 
 std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(
@@ -67,16 +104,8 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(
     // order's price.
     const double price =
         order.average_price && *order.average_price != 0.0 ? *order.average_price : order.price;
-    double size = order.quantity;
-    // Spot and spot-margin market buys are sent, and reported, in the quote.
     const bool spot = exchange == ent::Exchange::BybitSpot || exchange == ent::Exchange::BybitSpotMargin;
-    if (spot && order.side == ent::order::OrderSide::Buy &&
-        order.order_type.kind() == ent::order::OrderType::Kind::Market && price > 0.0)
-        // The base size is an estimate there (the value over the average
-        // price, rounded); it is never less than what was filled.
-        size = std::max(order.cumulative_executed_quantity,
-                        vx_core::utils::precision::round_with_precision((*info)->quantity_precision,
-                                                                        order.quantity / price));
+    const double size = spot && quote_sized(order) ? base_size(order, (*info)->quantity_precision) : order.quantity;
     if (order.position_index > 2)
         return std::unexpected(Error(fmt::format("Invalid position index {}", order.position_index)));
     auto pair = unified_pair(**info, exchange);
@@ -132,6 +161,9 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified_update(
     order.cumulative_executed_fee = data.cum_exec_fee;
     order.fee_currency = data.fee_currency;
     order.cumulative_fee_detail = data.cum_fee_detail;
+    order.market_unit = data.market_unit;
+    order.base_price = data.base_price;
+    order.last_price_on_created = data.last_price_on_created;
     order.time_in_force = data.time_in_force;
     order.order_type = data.order_type;
     order.reduce_only = data.reduce_only;

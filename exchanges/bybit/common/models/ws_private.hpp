@@ -65,11 +65,18 @@ struct Order {
     std::optional<double> leaves_value;
     double cumulative_executed_quantity = 0.0;
     double cumulative_executed_value = 0.0;
+    // Inverse and option; deprecated for spot and linear (2025-09), where
+    // cumFeeDetail tells the fees: may be left out.
     std::optional<double> cumulative_executed_fee;
-    // Spot: the fee's coin (deprecated for cumFeeDetail, still sent).
+    // Spot: the fee's coin (deprecated for cumFeeDetail, may be left out).
     std::string fee_currency;
     // Spot and linear: the fees so far by coin, as decimal texts.
     std::optional<std::map<std::string, std::string>> cumulative_fee_detail;
+    // Spot market orders: the unit of qty, "baseCoin" or "quoteCoin" (a
+    // buy's default when blank or absent).
+    std::string market_unit;
+    // Spot (REST only): the last price when the order was placed.
+    std::optional<double> base_price;
     vx_core::domain::exchanges::entities::order::TimeInForce time_in_force{};
     vx_core::domain::exchanges::entities::order::OrderType order_type{};
     std::string stop_order_type;
@@ -109,8 +116,10 @@ constexpr auto json_record(vx_core::json::For<Order>) {
         json::field("leavesValue", &O::leaves_value).read_with<blank>(),
         json::field("cumExecQty", &O::cumulative_executed_quantity).read_with<text>(),
         json::field("cumExecValue", &O::cumulative_executed_value).read_with<text>(),
-        json::field("cumExecFee", &O::cumulative_executed_fee).read_with<blank>(),
+        json::field("cumExecFee", &O::cumulative_executed_fee).read_with<blank>().or_default(),
         json::field("feeCurrency", &O::fee_currency).or_default(), json::field("cumFeeDetail", &O::cumulative_fee_detail),
+        json::field("marketUnit", &O::market_unit).or_default(),
+        json::field("basePrice", &O::base_price).read_with<blank>().or_default(),
         json::field("timeInForce", &O::time_in_force).read_with<TimeInForceName>(), json::field("orderType", &O::order_type),
         json::field("stopOrderType", &O::stop_order_type), json::field("orderIv", &O::order_volatility),
         json::field("triggerPrice", &O::trigger_price).read_with<blank>(),
@@ -118,7 +127,7 @@ constexpr auto json_record(vx_core::json::For<Order>) {
         json::field("stopLoss", &O::stop_loss).read_with<blank>(),
         json::field("tpTriggerBy", &O::take_profit_trigger_by), json::field("slTriggerBy", &O::stop_loss_trigger_by),
         json::field("triggerDirection", &O::trigger_direction), json::field("triggerBy", &O::trigger_by),
-        json::field("lastPriceOnCreated", &O::last_price_on_created).read_with<blank>(),
+        json::field("lastPriceOnCreated", &O::last_price_on_created).read_with<blank>().or_default(),
         json::field("reduceOnly", &O::reduce_only), json::field("closeOnTrigger", &O::close_on_trigger),
         // Zoomex's order push, Bybit's otherwise, leaves these out.
         json::field("smpType", &O::smp_type).or_default(), json::field("smpGroup", &O::smp_group).or_default(),
@@ -197,7 +206,12 @@ using PositionMessage = PrivateWsResponse<Position>;
 using WalletMessage = PrivateWsResponse<GetBalanceFullData>;
 
 // Fails with "Cannot find symbol info for {} in exchange {}" or "Invalid
-// position index {}".
+// position index {}". A spot market buy sized in the quote coin (marketUnit
+// quoteCoin, Bybit's default for buys) is told in the base coin: what it
+// filled once it has ended; before, its value over the average price so far,
+// else over the last price when it was placed (basePrice,
+// lastPriceOnCreated) or over its own price, never less than what it filled; with no price told
+// yet (a New push without them), what it filled, 0.
 std::expected<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate, vx_core::utils::Error> into_unified(
     const Order& order, vx_core::domain::exchanges::entities::Exchange exchange,
     const vx_core::domain::exchanges::SymbolInfoMap& symbols);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "bybit/common/models/response.hpp"
+#include "kit/contracts.hpp"
 #include "vx_core/utils/float_text.hpp"
 #include "vx_core/utils/precision/precision.hpp"
 
@@ -25,38 +26,63 @@ constexpr v5::Market kMarket{.api = API::SpotV5,
                              .log_target = kLogTarget,
                              .default_recv_window = 5000,
                              .every_code_unknown = true,
-                             .cancel_takes_order_filter = true};
+                             .cancel_takes_order_filter = true,
+                             .pages_open_orders = true};
 
-// A spot order's quantity: a market buy is held to the order-value range
-// (quantity × price cut to the quote step), every other order to the base
-// quantity range (cut down to whole steps of basePrecision).
+// A spot order's qty, held to what Bybit checks today (docs/v5/market/
+// instrument): the base quantity at most maxLimitOrderQty (five times that
+// post-only) or maxMarketOrderQty, and the order's value at least
+// minOrderAmt. A market buy goes in the quote coin, the quantity × price cut
+// to the quote step; every other order in the base coin, cut down to whole
+// steps of basePrecision. A market sell is valued by Bybit at its own price: its
+// value is not checked here.
 Result<std::string> spot_quantity(const ent::order::OrderRequest& request, const models::GetSpotLotSizeFilter& lot) {
     namespace precision = vx_core::utils::precision;
-    const bool market_buy =
-        request.order_type.kind() == Kind::Market && request.side == ent::order::OrderSide::Buy;
-    if (market_buy) {
+    using vx_core::utils::debug_float;
+    const bool market = request.order_type.kind() == Kind::Market;
+    const bool market_buy = market && request.side == ent::order::OrderSide::Buy;
+    const std::string symbol = request.currency_pair.symbol();
+    const std::string& base = request.currency_pair.base;
+    const std::string& quote = request.currency_pair.quote;
+    if (market_buy && (!(request.price > 0) || !std::isfinite(request.price)))
         // Bybit takes a market buy's size in the quote coin: without a price
         // there is nothing to convert the base quantity with.
-        if (!(request.price > 0) || !std::isfinite(request.price))
-            return std::unexpected(Error(fmt::format(
-                "A spot market buy of {} {} needs a price above 0 (got: {}): Bybit takes its size in {}, "
-                "converted at that price",
-                vx_core::utils::debug_float(request.quantity), request.currency_pair.base,
-                vx_core::utils::debug_float(request.price), request.currency_pair.quote)));
-        const double value = precision::round_with_precision(precision::get_decimal_place(lot.quote_precision),
-                                                             request.quantity * request.price);
-        // Written so that a NaN value fails too.
-        if (lot.min_order_amt <= value && value <= lot.max_order_amt)
-            return v5::number_text(value);
-    } else if (lot.min_order_qty <= request.quantity && request.quantity <= lot.max_order_qty) {
-        return v5::cut_quantity(request.quantity, lot.base_precision);
+        return std::unexpected(Error(fmt::format(
+            "A spot market buy of {} {} needs a price above 0 (got: {}): Bybit takes its size in {}, "
+            "converted at that price",
+            debug_float(request.quantity), base, debug_float(request.price), quote)));
+    // Written so that a NaN quantity fails too.
+    if (!(request.quantity > 0) || !std::isfinite(request.quantity))
+        return std::unexpected(Error(fmt::format("The quantity is invalid: {}, it must be a finite number above 0",
+                                                 debug_float(request.quantity))));
+    const double most = market ? models::max_market_qty(lot) : models::max_limit_qty(lot, request.post_only);
+    if (!(request.quantity <= most))
+        return std::unexpected(Error(fmt::format("The quantity is invalid: {}, a {} order of {} takes at most {} {}",
+                                                 debug_float(request.quantity), market ? "market" : "limit", symbol,
+                                                 debug_float(most), base)));
+    std::string qty;
+    double value = 0.0;
+    if (market_buy) {
+        value = precision::round_with_precision(precision::get_decimal_place(lot.quote_precision),
+                                                request.quantity * request.price);
+        qty = v5::number_text(value);
+    } else {
+        // Cut down to whole steps of the base coin.
+        const double cut = kit::ContractSize{1.0, lot.base_precision}.contracts(request.quantity);
+        if (!(cut > 0))
+            return std::unexpected(Error(fmt::format("The quantity is invalid: {}, it is below the step {} {} of {}",
+                                                     debug_float(request.quantity), debug_float(lot.base_precision),
+                                                     base, symbol)));
+        qty = v5::number_text(cut);
+        value = cut * request.price;
     }
-    using vx_core::utils::debug_float;
-    return std::unexpected(Error(fmt::format(
-        "The quantity is invalid: {}, limit quantity must be within: {}, and: {} or market quantity must be "
-        "within: {}, and: {} ",
-        debug_float(request.quantity), debug_float(lot.min_order_qty), debug_float(lot.max_order_qty),
-        debug_float(lot.min_order_amt), debug_float(lot.max_order_amt))));
+    if (!market || market_buy) {
+        if (!(value >= lot.min_order_amt))
+            return std::unexpected(Error(fmt::format(
+                "The order value is invalid: {} {}, an order of {} must be worth at least {} {} (minOrderAmt)",
+                debug_float(value), quote, symbol, debug_float(lot.min_order_amt), quote)));
+    }
+    return qty;
 }
 
 } // namespace

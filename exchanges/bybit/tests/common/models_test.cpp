@@ -636,7 +636,11 @@ TEST(BybitSpotSymbol, RoundTripAndConversion) {
     EXPECT_EQ(info.quantity_precision, 6);
     EXPECT_EQ(info.price_precision, 2);
     EXPECT_EQ(info.min_amount, 1.0);
-    EXPECT_EQ(info.max_amount, 2000000.0);
+    // Listed before maxLimitOrderQty: the retired maxOrderQty bounds it; the
+    // retired maxOrderAmt and minOrderQty bound nothing.
+    EXPECT_EQ(info.max_qty, 71.73956243);
+    EXPECT_EQ(info.max_amount, std::numeric_limits<double>::max());
+    EXPECT_EQ(info.min_qty, 0.000001);
     EXPECT_EQ(info.exchange, Exchange::BybitSpot);
     EXPECT_EQ(read_error<GetSpotPriceFilter>(R"({"tickSize":""})"), "error while parsing a float");
     EXPECT_EQ(read_error<GetSpotPriceFilter>(R"([])"), "invalid length 0, expected struct GetSpotPriceFilter with "

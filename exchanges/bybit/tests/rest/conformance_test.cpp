@@ -104,7 +104,9 @@ struct InverseTraits : BybitTraits<vx_exchanges::bybit::inverse::rest::client::C
     }
 };
 
-// Spot's error hook tells no codes apart.
+// Spot's error hook tells no codes apart but the rate limits. Its orders are
+// held to what Bybit checks today (the fake's BTCUSDT is Bybit's documented
+// one: minOrderAmt 5, maxLimitOrderQty 83).
 template <typename C, ent::Exchange E>
 struct SpotFamilyTraits : BybitTraits<C, E> {
     static ExchangeErrorKind expected_kind(ExchangeErrorKind) { return ExchangeErrorKind::Unknown; }
@@ -120,8 +122,9 @@ struct SpotFamilyTraits : BybitTraits<C, E> {
         return {{"a limit order cut down to the step", limit_order(pair(), 0.0012345, 20000), "0.001234"},
                 {"a market buy as its order value", market_buy, "30"},
                 {"a market buy below the minimum value", tiny_market_buy, std::nullopt},
-                {"below the minimum", limit_order(pair(), 0.00001, 20000), std::nullopt},
-                {"above the maximum", limit_order(pair(), 72, 20000), std::nullopt}};
+                {"worth less than the minimum value", limit_order(pair(), 0.00001, 20000), std::nullopt},
+                {"below the retired minOrderQty, worth enough", limit_order(pair(), 0.00001, 600000), "0.00001"},
+                {"above maxLimitOrderQty", limit_order(pair(), 84, 20000), std::nullopt}};
     }
 };
 

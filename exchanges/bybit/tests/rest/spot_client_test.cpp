@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,31 @@ TEST_F(SpotClientTest, OrderBodies) {
                     R"({"category":"spot","isLeverage":0,"orderType":"Limit","positionIdx":0,"price":"20000",
                         "qty":"0.001","reduceOnly":false,"side":"Buy","symbol":"BTCUSDT","timeInForce":"GTC"})",
                     true});
+    // Bybit checks the value (minOrderAmt), no longer minOrderQty (0.000011).
+    auto small_sell = spot_order(order::OrderType::limit(), 0.00001, 600000);
+    small_sell.side = order::OrderSide::Sell;
+    rows.push_back({"a sell below the retired minOrderQty, worth 6 USDT", spot.get(), small_sell,
+                    R"({"category":"spot","orderType":"Limit","positionIdx":0,"price":"600000","qty":"0.00001",
+                        "reduceOnly":false,"side":"Sell","symbol":"BTCUSDT","timeInForce":"GTC"})",
+                    true});
+    auto big_maker = spot_order(order::OrderType::limit(), 100);
+    big_maker.post_only = true;
+    rows.push_back({"post-only above maxLimitOrderQty 83, within five times it", spot.get(), big_maker,
+                    R"({"category":"spot","orderType":"Limit","positionIdx":0,"price":"20000","qty":"100",
+                        "reduceOnly":false,"side":"Buy","symbol":"BTCUSDT","timeInForce":"PostOnly"})",
+                    true});
+    auto market_sell = spot_order(order::OrderType::market(), 0.0001, 0);
+    market_sell.side = order::OrderSide::Sell;
+    rows.push_back({"a market sell's value is Bybit's to judge (3 USDT at its price)", spot.get(), market_sell,
+                    R"({"category":"spot","orderType":"Market","positionIdx":0,"qty":"0.0001","reduceOnly":false,
+                        "side":"Sell","symbol":"BTCUSDT"})",
+                    false});
+    auto ether = spot_order(order::OrderType::limit(), 0.012345, 2000);
+    ether.currency_pair = ent::CurrencyPair("ETH", "USDT");
+    rows.push_back({"an instrument without the retired fields, cut to basePrecision", spot.get(), ether,
+                    R"({"category":"spot","orderType":"Limit","positionIdx":0,"price":"2000","qty":"0.01234",
+                        "reduceOnly":false,"side":"Buy","symbol":"ETHUSDT","timeInForce":"GTC"})",
+                    true});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         fake().reset();
@@ -147,9 +174,48 @@ TEST_F(SpotClientTest, RefusedOrdersSendNothing) {
     direction.extra_params = order::ExtraParams{{"triggerDirection", "3"}};
     EXPECT_EQ(run(spot->place_order(direction)).error().message(),
               "Unable to parse triggerDirection value: 3, error: \"value must be 1 or 2\"");
-    EXPECT_EQ(run(spot->place_order(spot_order(order::OrderType::limit(), 72))).error().message(),
-              "The quantity is invalid: 72.0, limit quantity must be within: 4.8e-5, and: 71.73956243 or market "
-              "quantity must be within: 1.0, and: 2000000.0 ");
+    // What Bybit checks today (its documented BTCUSDT: minOrderAmt 5,
+    // maxLimitOrderQty 83, maxMarketOrderQty 41.5, basePrecision 0.000001).
+    const auto with_side = [](order::OrderRequest request, order::OrderSide side, bool post_only = false) {
+        request.side = side;
+        request.post_only = post_only;
+        return request;
+    };
+    struct Refusal {
+        const char* name;
+        order::OrderRequest request;
+        const char* message;
+    };
+    const std::vector<Refusal> refusals{
+        {"a limit above maxLimitOrderQty", spot_order(order::OrderType::limit(), 84),
+         "The quantity is invalid: 84.0, a limit order of BTCUSDT takes at most 83.0 BTC"},
+        {"a post-only limit above five times it",
+         with_side(spot_order(order::OrderType::limit(), 416), order::OrderSide::Sell, true),
+         "The quantity is invalid: 416.0, a limit order of BTCUSDT takes at most 415.0 BTC"},
+        {"a market sell above maxMarketOrderQty",
+         with_side(spot_order(order::OrderType::market(), 42), order::OrderSide::Sell),
+         "The quantity is invalid: 42.0, a market order of BTCUSDT takes at most 41.5 BTC"},
+        {"a market buy above maxMarketOrderQty, in the base",
+         with_side(spot_order(order::OrderType::market(), 42, 30000), order::OrderSide::Buy),
+         "The quantity is invalid: 42.0, a market order of BTCUSDT takes at most 41.5 BTC"},
+        {"a limit worth less than minOrderAmt", spot_order(order::OrderType::limit(), 0.0002),
+         "The order value is invalid: 4.0 USDT, an order of BTCUSDT must be worth at least 5.0 USDT (minOrderAmt)"},
+        {"a market buy worth less than minOrderAmt",
+         with_side(spot_order(order::OrderType::market(), 0.0001, 30000), order::OrderSide::Buy),
+         "The order value is invalid: 3.0 USDT, an order of BTCUSDT must be worth at least 5.0 USDT (minOrderAmt)"},
+        {"below one step of the base", spot_order(order::OrderType::limit(), 0.0000004, 1e9),
+         "The quantity is invalid: 4e-7, it is below the step 1e-6 BTC of BTCUSDT"},
+        {"no quantity", spot_order(order::OrderType::limit(), 0),
+         "The quantity is invalid: 0.0, it must be a finite number above 0"},
+        {"not a number", spot_order(order::OrderType::limit(), std::nan("")),
+         "The quantity is invalid: NaN, it must be a finite number above 0"},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        auto refused = run(spot->place_order(refusal.request));
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().message(), refusal.message);
+    }
     auto priceless = spot_order(order::OrderType::market(), 0.01);
     priceless.side = order::OrderSide::Buy;
     for (const double price : {0.0, -1.0, std::nan("")}) {
@@ -167,6 +233,37 @@ TEST_F(SpotClientTest, RefusedOrdersSendNothing) {
     ASSERT_TRUE(run(margin->place_order(repay)).has_value());
     EXPECT_FALSE(vx_exchanges::kit::testing::body_of(requests().at(0)).as_object().contains("auto_repay"));
     EXPECT_EQ(vx_exchanges::kit::testing::body_of(requests().at(0)).at("isLeverage"), 1);
+}
+
+// A rate limit reaches the caller with the wait until Bybit's reset header,
+// as on the other markets; other codes stay Unknown with Bybit's code.
+TEST_F(SpotClientTest, RateLimitCarriesTheWaitUntilTheReset) {
+    auto spot = make<SpotClient>(config());
+    auto margin = make<MarginClient>(config());
+    ASSERT_TRUE(spot && margin);
+    using vx_core::domain::exchanges::common::ExchangeErrorKind;
+    for (const SpotFamilyClient* client : {static_cast<const SpotFamilyClient*>(spot.get()),
+                                           static_cast<const SpotFamilyClient*>(margin.get())}) {
+        SCOPED_TRACE(ent::to_string(client->exchange()));
+        script("/v5/order/create", {{"retCode", 10006}, {"retMsg", "Too many visits!"}, {"limit_reset_in_ms", 2000}});
+        auto limited = run(client->unified_create_order(spot_order(order::OrderType::limit(), 0.001)));
+        ASSERT_FALSE(limited.has_value());
+        const auto* error = limited.error().exchange_error();
+        ASSERT_NE(error, nullptr) << limited.error();
+        EXPECT_EQ(error->kind(), ExchangeErrorKind::RateLimit) << *error;
+        EXPECT_EQ(error->code(), 10006);
+        EXPECT_EQ(error->message(), "Too many visits!");
+        ASSERT_TRUE(error->error_type().retry_after.has_value());
+        EXPECT_GT(*error->error_type().retry_after, std::chrono::milliseconds(1000));
+        EXPECT_LE(*error->error_type().retry_after, std::chrono::milliseconds(2000));
+
+        script("/v5/order/create", {{"retCode", 170131}, {"retMsg", "Insufficient balance."}});
+        auto refused = run(client->unified_create_order(spot_order(order::OrderType::limit(), 0.001)));
+        ASSERT_FALSE(refused.has_value());
+        ASSERT_NE(refused.error().exchange_error(), nullptr);
+        EXPECT_EQ(refused.error().exchange_error()->kind(), ExchangeErrorKind::Unknown);
+        EXPECT_EQ(refused.error().exchange_error()->code(), 170131);
+    }
 }
 
 TEST_F(SpotClientTest, ReplaceCancelsThenPlaces) {
@@ -208,17 +305,24 @@ TEST_F(SpotClientTest, ReplaceCancelsThenPlaces) {
 }
 
 TEST_F(SpotClientTest, QueriesAndWhatSpotDoesNotServe) {
+    auto spot = make<SpotClient>(config());
     auto margin = make<MarginClient>(config());
-    ASSERT_TRUE(margin);
-    fake().command({{"cmd", "add_orders"}, {"category", "spot"}, {"symbol", "BTCUSDT"}, {"count", 20}});
-    fake().command({{"cmd", "clear_requests"}});
-    // One page, even a full one.
-    auto open = run(margin->unified_get_open_orders(std::nullopt, std::nullopt));
-    ASSERT_TRUE(open.has_value()) << open.error();
-    EXPECT_EQ(open->size(), 20u);
-    EXPECT_EQ(open->front().exchange, ent::Exchange::BybitSpot);
-    ASSERT_EQ(requests().size(), 1u);
-    EXPECT_TRUE(matches(requests()[0], {"GET", "/v5/order/realtime", {{"category", "spot"}}, std::nullopt}));
+    ASSERT_TRUE(spot && margin);
+    fake().command({{"cmd", "add_orders"}, {"category", "spot"}, {"symbol", "BTCUSDT"}, {"count", 28}});
+    // Bybit answers 20 a page by default: every page is followed.
+    for (const SpotFamilyClient* client : {static_cast<const SpotFamilyClient*>(spot.get()),
+                                           static_cast<const SpotFamilyClient*>(margin.get())}) {
+        SCOPED_TRACE(ent::to_string(client->exchange()));
+        fake().command({{"cmd", "clear_requests"}});
+        auto open = run(client->unified_get_open_orders(std::nullopt, std::nullopt));
+        ASSERT_TRUE(open.has_value()) << open.error();
+        EXPECT_EQ(open->size(), 28u);
+        EXPECT_EQ(open->front().exchange, ent::Exchange::BybitSpot);
+        ASSERT_EQ(requests().size(), 2u);
+        EXPECT_TRUE(matches(requests()[0], {"GET", "/v5/order/realtime", {{"category", "spot"}}, std::nullopt}));
+        EXPECT_TRUE(matches(requests()[1], {"GET", "/v5/order/realtime", {{"category", "spot"}}, std::nullopt,
+                                            {"cursor"}}));
+    }
 
     auto balance = run(margin->unified_get_wallet_balance(std::vector<std::string>{"BTC"},
                                                           order::ExtraParams{{"account_type", "UNIFIED"}}));
