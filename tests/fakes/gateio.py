@@ -35,7 +35,9 @@ Venue commands (besides reset, requests and script of the harness):
                                           text or id, pushing to whoever is subscribed; {"pushed": n}
   {"cmd": "account_state"}                the USDT-settled futures' positions and resting orders
   {"cmd": "set_unified_mode", "key": "k", "mode": "classic"}   the account's mode (multi_currency unless set);
-                                          a classic account has no unified balances
+                                          a classic account has no unified balances: its coins are
+                                          the spot account's (GET /spot/accounts) and its spot orders
+                                          name "spot" (or nothing), never "unified"
   {"cmd": "set_contract_count", "settle": "usdt", "count": 250}   lists that many USDT contracts
                                           (the extra ones made up), so the list spans pages
   {"cmd": "set_decimal_contract", "contract": "ETH_USDT", "size_min": "0.1"}   the USDT contract trades
@@ -85,7 +87,7 @@ from decimal import Decimal
 
 from aiohttp import web
 
-from tests.fakes.gateio_streams import FUTURES_PATHS, GateIoStreams
+from tests.fakes.gateio_streams import FUTURES_PATHS, SPOT_PATHS, GateIoStreams
 from tests.fakes.harness import BODY, SIGNATURE_OK, FakeServer, KeyedVenue, decimal_of, run_process
 
 MAX_SKEW_SECONDS = 60
@@ -325,7 +327,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                       create_time_ms=str(order["create_time_ms"]), update_time=str(int(time.time())),
                       update_time_ms=str(int(time.time() * 1000)),
                       avg_deal_price=order["avg_deal_price"] or "0")
-        return self.push_account(lambda path: path == "/ws/v4/", key, "spot.orders", [record])
+        return self.push_account(lambda path: path in SPOT_PATHS, key, "spot.orders", [record])
 
     def push_futures_order(self, key: str | None, settle: str, order: dict) -> int:
         now = time.time()
@@ -458,6 +460,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         add("DELETE", f"{PREFIX}/spot/orders/{{order_id}}", self.wrap(self.cancel_order))
         add("PATCH", f"{PREFIX}/spot/orders/{{order_id}}", self.wrap(self.amend_order))
         add("GET", f"{PREFIX}/spot/orders/{{order_id}}", self.wrap(self.get_order))
+        add("GET", f"{PREFIX}/spot/accounts", self.wrap(self.spot_accounts))
         add("GET", f"{PREFIX}/unified/accounts", self.wrap(self.unified_account))
         add("GET", f"{PREFIX}/unified/unified_mode", self.wrap(self.unified_mode))
         add("GET", f"{PREFIX}/futures/{{settle}}/contracts", self.wrap(self.contracts))
@@ -733,7 +736,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
             item = self.contract_of(settle, name)
             out.append({"user": self.user_id_of(request.headers["KEY"]), "contract": name, "size": size,
                         "leverage": "10", "risk_limit": "1000000", "leverage_max": "100",
-                        "maintenance_rate": "0.005", "value": "0", "margin": "12.5",
+                        "maintenance_rate": "0.005", "value": self.position_value(item, size), "margin": "12.5",
                         "entry_price": item["mark_price"], "liq_price": "1", "mark_price": item["mark_price"],
                         "unrealised_pnl": "0", "realised_pnl": "-0.1", "pnl_pnl": "0", "pnl_fund": "0",
                         "pnl_fee": "-0.1", "history_pnl": "0", "last_close_pnl": "0", "realised_point": "0",
@@ -742,6 +745,19 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                         "cross_leverage_limit": "0", "risk_limit_table": "BIG_HOT_COIN_50X_V2",
                         "average_maintenance_rate": "0.005"})
         return out
+
+    @staticmethod
+    def position_value(item: dict, size) -> str:
+        """"Position value calculated in settlement currency", at the mark
+        price: USDT-settled contracts are quanto_multiplier coins each, so
+        contracts x multiplier x price USDT; BTC-settled ones (multiplier 0)
+        are 1 USD each, so contracts / price BTC."""
+        contracts = abs(Decimal(size))
+        mark = Decimal(item["mark_price"])
+        multiplier = Decimal(item["quanto_multiplier"])
+        if multiplier == 0:
+            return plain(contracts / mark)
+        return plain(contracts * multiplier * mark)
 
     # GET /futures/{settle}/accounts: the futures account of the settlement currency.
     # https://www.gate.io/docs/developers/apiv4/en/#query-futures-account
@@ -974,12 +990,20 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
     # The accounts of the spot order interface: "spot - spot account, margin
     # - leveraged account, unified - unified account"; the cross-margin
     # account ("cross_margin") was retired with /margin/cross/accounts.
+    # Orders default to the spot account, or the unified account for a user
+    # who has one ("Default is `spot` [...] If the user has a `unified`
+    # account, the default is to place orders with the unified account"). An
+    # account in classic mode has no unified account to trade on: naming it
+    # is refused (the page names no label for this; the fake says
+    # INVALID_PARAM_VALUE).
     # https://www.gate.io/docs/developers/apiv4/en/#create-an-order
-    @staticmethod
-    def check_account(account: str | None) -> str:
-        account = account or "spot"
+    def check_account(self, account: str | None, request: web.Request) -> str:
+        classic = self.mode_of(request.headers.get("KEY", "")) == "classic"
+        account = account or ("spot" if classic else "unified")
         if account not in ("spot", "margin", "unified"):
             raise GateError("INVALID_PARAM_VALUE", message=f"invalid account {account}")
+        if account == "unified" and classic:
+            raise GateError("INVALID_PARAM_VALUE", message="unified account is not enabled in classic mode")
         return account
 
     def find(self, request: web.Request) -> dict:
@@ -999,7 +1023,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         pair = self.pair(body.get("currency_pair"))
         if pair is None:
             raise GateError("INVALID_CURRENCY_PAIR")
-        account = self.check_account(body.get("account"))
+        account = self.check_account(body.get("account"), request)
         text = self.check_text(body, "apiv4")
         side = body.get("side")
         if side not in ("buy", "sell"):
@@ -1075,7 +1099,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
             raise GateError("MISSING_REQUIRED_PARAM", message="currency_pair and status are required")
         if q["status"] not in ("open", "finished"):
             raise GateError("INVALID_PARAM_VALUE", message="status")
-        self.check_account(q.get("account"))
+        self.check_account(q.get("account"), request)
         limit = int(q.get("limit", "100"))
         # Ended orders most recent first.
         source = self.orders if q["status"] == "open" else list(reversed(self.finished))
@@ -1097,7 +1121,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
     # https://www.gate.io/docs/developers/apiv4/en/#get-a-single-order
     def get_order(self, request: web.Request) -> dict:
         self.private(request)
-        self.check_account(request.query.get("account"))
+        self.check_account(request.query.get("account"), request)
         name = request.query.get("currency_pair")
         wanted = request.match_info["order_id"]
         for order in self.orders:
@@ -1230,7 +1254,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
     # DELETE /spot/orders/{order_id}
     def cancel_order(self, request: web.Request) -> dict:
         self.private(request)
-        self.check_account(request.query.get("account"))
+        self.check_account(request.query.get("account"), request)
         done = self.closed(self.find(request))
         self.push_spot_order(request.headers.get("KEY"), done, "finish")
         return done
@@ -1241,14 +1265,14 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         q = request.query
         if "currency_pair" not in q:
             raise GateError("MISSING_REQUIRED_PARAM", message="currency_pair is required")
-        self.check_account(q.get("account"))
+        self.check_account(q.get("account"), request)
         return [self.closed(o) for o in list(self.orders)
                 if o["currency_pair"] == q["currency_pair"] and ("side" not in q or o["side"] == q["side"])]
 
     # PATCH /spot/orders/{order_id}: the new amount and price travel in the body.
     def amend_order(self, request: web.Request) -> dict:
         self.private(request)
-        self.check_account(request.query.get("account"))
+        self.check_account(request.query.get("account"), request)
         order = self.find(request)
         body = self.json_body(request)
         if "amount" not in body and "price" not in body:
@@ -1296,6 +1320,19 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                 "unified_account_total": "40000", "unified_account_total_liab": "0",
                 "unified_account_total_equity": "40000", "leverage": "1", "spot_order_loss": "0",
                 "spot_hedge": False, "use_funding": False, "is_all_collateral": True}
+
+    # GET /spot/accounts: the spot account, where a classic account's coins
+    # are ("available", and "locked": "Locked amount, used in trading"). In
+    # the unified modes the coins are the unified account's and the spot
+    # account holds none.
+    # https://www.gate.io/docs/developers/apiv4/en/#list-spot-trading-accounts
+    def spot_accounts(self, request: web.Request) -> list:
+        self.private(request)
+        if self.mode_of(request.headers["KEY"]) != "classic":
+            return []
+        wanted = request.query.get("currency")
+        return [{"currency": c, "available": b["available"], "locked": b["freeze"], "update_id": 1}
+                for c, b in self.cross_balances.items() if wanted is None or c == wanted]
 
     def mode_of(self, key: str) -> str:
         return self.unified_modes.get(key, "multi_currency")

@@ -1,5 +1,5 @@
 """The stream side of the fake Gate.io: the WebSocket APIs v4 of spot
-("/ws/v4/"), USDT- and BTC-settled futures ("/v4/ws/usdt", "/v4/ws/btc")
+("/ws/v4/", on the test network "/v4/ws/spot"), USDT- and BTC-settled futures ("/v4/ws/usdt", "/v4/ws/btc")
 and options ("/v4/ws"), written from Gate.io's public documentation
 (https://www.gate.io/docs/developers/apiv4/ws/en/,
 https://www.gate.io/docs/developers/futures/ws/en/,
@@ -58,7 +58,8 @@ from aiohttp import web
 
 from tests.fakes.harness import StreamHub, StreamSession
 
-SPOT_PATH = "/ws/v4/"
+# The spot stream; the test network's is at /v4/ws/spot (Gate.io's spot stream page).
+SPOT_PATHS = ("/ws/v4/", "/v4/ws/spot")
 # The USDT-settled testnet host serves its stream under /v4/ws/futures/usdt.
 FUTURES_PATHS = {"/v4/ws/usdt": "usdt", "/v4/ws/futures/usdt": "usdt", "/v4/ws/btc": "btc"}
 OPTIONS_PATHS = ("/v4/ws", "/v4/ws/")
@@ -108,7 +109,8 @@ class GateIoStreams:
         return None
 
     def add_stream_routes(self, app: web.Application) -> None:
-        app.router.add_get(SPOT_PATH, self.spot_stream)
+        for path in SPOT_PATHS:
+            app.router.add_get(path, self.spot_stream)
         for path in FUTURES_PATHS:
             app.router.add_get(path, self.futures_stream)
         for path in OPTIONS_PATHS:

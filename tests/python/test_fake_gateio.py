@@ -6,6 +6,7 @@ import hashlib
 import hmac
 import json
 import time
+from decimal import Decimal
 
 import pytest
 
@@ -86,24 +87,34 @@ async def test_client_order_ids_need_the_t_prefix(fake, session):
 async def test_orders_name_an_account_of_the_order_interface(fake, session):
     # Gate.io's order accounts are spot, margin and unified; the retired
     # cross-margin account is refused, and borrowing needs margin or unified,
-    # repaying with the proceeds the unified account.
+    # repaying with the proceeds the unified account. An order naming none
+    # is the unified account's for a unified user, the spot account's in
+    # classic mode, where the unified account cannot be named.
     cases = [
-        ({"account": "cross_margin"}, 400),
-        ({"account": "unified", "auto_borrow": True, "auto_repay": True}, 200),
-        ({"account": "margin", "auto_borrow": True}, 200),
-        ({"account": "margin", "auto_repay": True}, 400),
-        ({"account": "spot", "auto_borrow": True}, 400),
-        ({"auto_borrow": True}, 400),
-        ({"account": "spot"}, 200),
+        ("multi_currency", {"account": "cross_margin"}, 400),
+        ("multi_currency", {"account": "unified", "auto_borrow": True, "auto_repay": True}, 200),
+        ("multi_currency", {"account": "margin", "auto_borrow": True}, 200),
+        ("multi_currency", {"account": "margin", "auto_repay": True}, 400),
+        ("multi_currency", {"account": "spot", "auto_borrow": True}, 400),
+        ("multi_currency", {"auto_borrow": True}, 200),
+        ("multi_currency", {"account": "spot"}, 200),
+        ("classic", {"auto_borrow": True}, 400),
+        ("classic", {"account": "unified"}, 400),
+        ("classic", {"account": "spot"}, 200),
+        ("classic", {}, 200),
     ]
-    for n, (extra, expected) in enumerate(cases):
+    for n, (mode, extra, expected) in enumerate(cases):
+        fake.venue.command({"cmd": "set_unified_mode", "key": "test-key", "mode": mode})
         order = {**json.loads(LIMIT_BUY), "text": f"t-acct-{n}", **extra}
         if "account" not in extra:
             del order["account"]
         status, body = await call(fake, session, "POST", ORDERS, body=json.dumps(order))
-        assert status == expected, (extra, body)
+        assert status == expected, (mode, extra, body)
         if expected == 400:
             assert body["label"] == "INVALID_PARAM_VALUE", extra
+        else:
+            assert body["account"] == extra.get("account", "spot" if mode == "classic" else "unified")
+    fake.venue.command({"cmd": "set_unified_mode", "key": "test-key", "mode": "multi_currency"})
     for method, path in (("GET", ORDERS), ("DELETE", ORDERS), ("GET", f"{ORDERS}/t-acct-1"),
                          ("DELETE", f"{ORDERS}/t-acct-1")):
         status, body = await call(fake, session, method, path,
@@ -254,6 +265,29 @@ async def test_the_cross_margin_account_is_the_unified_account(fake, session):
     # The old cross-margin route is gone, as on Gate.io.
     async with session.get(f"{fake.base_url}/api/v4/margin/cross/accounts", ssl=fake.client_ssl_context()) as old:
         assert old.status == 404
+
+
+async def test_a_classic_account_keeps_its_coins_in_the_spot_account(fake, session):
+    # Gate.io: the unified balances are valid only in the unified modes; a
+    # classic account's coins are its spot account's, "available" and "locked".
+    _, unified = await call(fake, session, "GET", "/api/v4/spot/accounts")
+    assert unified == []
+    fake.venue.command({"cmd": "set_unified_mode", "key": "test-key", "mode": "classic"})
+    _, account = await call(fake, session, "GET", "/api/v4/unified/accounts")
+    assert account["balances"] == {}
+    status, coins = await call(fake, session, "GET", "/api/v4/spot/accounts")
+    assert status == 200
+    assert {c["currency"]: (c["available"], c["locked"]) for c in coins} == \
+        {"USDT": ("10000", "0"), "BTC": ("0.5", "0.1")}
+    _, btc = await call(fake, session, "GET", "/api/v4/spot/accounts", "currency=BTC")
+    assert [c["currency"] for c in btc] == ["BTC"]
+    # An order on the spot account locks what it spends there.
+    status, _ = await call(fake, session, "POST", ORDERS,
+                           body=json.dumps({**json.loads(LIMIT_BUY), "account": "spot", "text": "t-classic"}))
+    assert status == 200
+    _, after = await call(fake, session, "GET", "/api/v4/spot/accounts", "currency=USDT")
+    assert Decimal(after[0]["locked"]) > 0
+    assert Decimal(after[0]["available"]) + Decimal(after[0]["locked"]) == Decimal("10000")
 
 
 async def test_futures_orders_and_cancels_take_only_documented_fields(fake, session):

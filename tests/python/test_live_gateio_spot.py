@@ -4,8 +4,7 @@ orders: a market buy states its amount in the quote coin and reports what
 it bought in the base coin ("filled_amount") and what it paid in the quote
 coin ("filled_total"), its fee taken from the coins bought; the account's
 coins move with every fill, and an order it cannot cover is refused.
-The connector takes no spot stream on the test network, so these runs trade on the
-main hosts, served by the fake. Each scenario runs in a fresh interpreter
+These runs trade on the main hosts, served by the fake. Each scenario runs in a fresh interpreter
 that serves the fakes on its own event loop."""
 
 from decimal import Decimal
@@ -44,11 +43,13 @@ def coins(gateio):
 def order_sessions(gateio):
     return [s for s in sessions_on(gateio, SPOT) if any(t.startswith("spot.orders") for t in s["topics"])]
 
-async def market_round_trip(book_mid=None):
+async def market_round_trip(book_mid=None, mode=None):
     # A run's entry, a market buy of 0.05 BTC, closed whole once booked, the
-    # book's middle at `book_mid` (30000 unless given): what the run and the
-    # exchange tell.
+    # book's middle at `book_mid` (30000 unless given), the account in Gate.io's
+    # `mode` (multi_currency unless given): what the run and the exchange tell.
     gateio, tardis, _ = await spot_fakes()
+    if mode is not None:
+        gateio.venue.command({"cmd": "set_unified_mode", "key": "test-key", "mode": mode})
     before = coins(gateio)
     strategy = Trading()
     running = await start_live_run(strategy, spot_config(), tardis)
@@ -68,9 +69,31 @@ async def market_round_trip(book_mid=None):
            "wallet": await trader.get_current_wallet_balance(),
            "available": await trader.get_current_available_balance(),
            "sent": sent_orders(gateio), "fills": [u for u in strategy.updates if u["status"] == "filled"],
-           "coins": [before, bought, coins(gateio)], "resting": gateio.venue.orders}
+           "coins": [before, bought, coins(gateio)], "resting": gateio.venue.orders,
+           "accounts": account_requests(gateio)}
     out["outcome"] = repr(await interrupt(running))
     return out
+
+def account_requests(gateio):
+    # Where the run read its coins and which account its orders named.
+    read = sorted({r.path for r in gateio.requests if r.method == "GET" and r.path in
+                   ("/api/v4/spot/accounts", "/api/v4/unified/accounts", "/api/v4/unified/unified_mode")})
+    named = sorted({json.loads(r.body).get("account", "") for r in gateio.requests
+                    if r.method == "POST" and r.path == "/api/v4/spot/orders"} |
+                   {dict(p.split("=", 1) for p in r.query.split("&") if "=" in p).get("account", "")
+                    for r in gateio.requests if r.path.startswith("/api/v4/spot/orders") and r.method != "POST"})
+    modes = sum(1 for r in gateio.requests if r.path == "/api/v4/unified/unified_mode")
+    return {"read": read, "named": named, "modes": modes}
+
+async def market_buy_heard(trader, client_order_id):
+    # A market buy of 0.01 BTC at 30000 by hand, and its updates up to the first that is no "created".
+    await asyncio.to_thread(trader.subscribe_order_update)
+    await trader.place_order(BTC, OrderSide.Buy, OrderType.Market, TimeInForce.GTC, 0.01, 30000.0,
+                             False, False, False, client_order_id=client_order_id)
+    updates = []
+    while not updates or str(updates[-1].status).strip('"') == "created":
+        updates.append(await asyncio.wait_for(trader.listen_order_update(), 10))
+    return updates
 
 def sent_orders(gateio):
     bodies = [json.loads(r.body) for r in gateio.requests if r.method == "POST" and r.path == "/api/v4/spot/orders"]
@@ -88,12 +111,7 @@ def test_a_trader_market_buy_spends_quote_and_hears_its_fill_in_bitcoin():
             gateio, _, _ = await spot_fakes()
             trader = await Trader.connect("s", "tok", Exchange.GateIoSpot, Environment.Mainnet)
             before = coins(gateio)
-            await asyncio.to_thread(trader.subscribe_order_update)
-            await trader.place_order(BTC, OrderSide.Buy, OrderType.Market, TimeInForce.GTC, 0.01, 30000.0,
-                                     False, False, False, client_order_id="t-market-1")
-            updates = []
-            while not updates or str(updates[-1].status).strip('"') == "created":
-                updates.append(await asyncio.wait_for(trader.listen_order_update(), 10))
+            updates = await market_buy_heard(trader, "t-market-1")
             out = {"updates": [(u.client_order_id, str(u.status).strip('"'), u.size, u.filled_size, u.price)
                                for u in updates],
                    "sent": sent_orders(gateio), "before": before, "after": coins(gateio)}
@@ -131,13 +149,19 @@ def test_a_spot_round_trip_whose_buy_pays_its_fee_in_bitcoin_ends_flat_on_the_ex
             report(await market_round_trip())
         asyncio.run(main())
     """)
+    assert_round_trip_ends_flat(result)
+    assert result["opened"][0]["price"] == pytest.approx(30000.0 * 0.05 / 0.0499)
+    assert sum(t["quantity"] for t in result["closed"]) == pytest.approx(0.0499, abs=1e-12)
+
+
+def assert_round_trip_ends_flat(result):
+    # A market buy of 0.05 BTC at 30000 closed whole: entry, exit and fees as
+    # Gate.io tells them, the books' wallet moving as the exchange's USDT does.
     assert result["outcome"] == "None"
     assert result["sent"] == [["buy", "market", "1500", "ioc"], ["sell", "market", "0.0499", "ioc"]]
     # Filled as Gate.io tells it: 0.05 bought, 0.0499 sold, both at 30000.
     assert [(u["filled"], u["price"]) for u in result["fills"]] == [(0.05, 30000.0), (0.0499, 30000.0)]
     assert result["held"] == pytest.approx(0.0499, abs=1e-12)
-    assert result["opened"][0]["price"] == pytest.approx(30000.0 * 0.05 / 0.0499)
-    assert sum(t["quantity"] for t in result["closed"]) == pytest.approx(0.0499, abs=1e-12)
     assert result["long"] == 0.0 and result["resting"] == []
     before, bought, after = ({c: Decimal(v) for c, v in side.items()} for side in result["coins"])
     assert bought["BTC"] - before["BTC"] == Decimal("0.0499") and after["BTC"] == before["BTC"]
@@ -215,3 +239,47 @@ def test_a_market_buy_that_meets_another_price_is_booked_by_what_it_bought_and_c
     assert after["BTC"] - before["BTC"] == Decimal("0.0000004")
     assert result["long"] == pytest.approx(0.0000004, abs=1e-12)
     assert result["resting"] == []
+
+
+@pytest.mark.parametrize("mode, coins_from, account", [
+    ("classic", "/api/v4/spot/accounts", "spot"),
+    ("single_currency", "/api/v4/unified/accounts", "unified"),
+    ("multi_currency", "/api/v4/unified/accounts", "unified"),
+    ("portfolio", "/api/v4/unified/accounts", "unified"),
+])
+def test_a_spot_round_trip_in_each_account_mode_reads_and_trades_the_account_that_holds_the_coins(
+        mode, coins_from, account):
+    # Gate.io's unified balances are valid only in its unified modes: a
+    # classic account's coins are in its spot account, where its orders go
+    # (Gate.io's default), and its unified account shows nothing. The run asks
+    # the mode once, reads the account that holds the coins, and its entry,
+    # exit and fees end with the books where the exchange's coins are.
+    result = run_scenario(f"""
+        async def main():
+            report(await market_round_trip(mode={mode!r}))
+        asyncio.run(main())
+    """)
+    assert result["accounts"]["read"] == sorted({coins_from, "/api/v4/unified/unified_mode"})
+    assert result["accounts"]["modes"] == 1
+    assert result["accounts"]["named"] == [account]
+    assert_round_trip_ends_flat(result)
+
+
+def test_on_the_test_network_spot_orders_are_heard_on_gate_ios_test_spot_stream():
+    # Gate.io lists a spot stream on its test network
+    # (wss://ws-testnet.gate.com/v4/ws/spot): a trader on Testnet places its
+    # order on the test host and hears it fill there.
+    result = run_scenario("""
+        async def main():
+            gateio, _, _ = await start_live_fakes(
+                FakeGateIo(), "gate_io_spot", hosts_environment(("api-testnet.gateapi.io", "ws-testnet.gate.com")))
+            trader = await Trader.connect("s", "tok", Exchange.GateIoSpot, Environment.Testnet)
+            updates = await market_buy_heard(trader, "t-testnet-1")
+            report({"updates": [(u.client_order_id, str(u.status).strip('"'), u.filled_size) for u in updates],
+                    "paths": sorted({s["path"] for s in gateio.venue.command({"cmd": "stream_state"})["sessions"]}),
+                    "sent": sent_orders(gateio)})
+        asyncio.run(main())
+    """)
+    assert result["paths"] == ["/v4/ws/spot"]
+    assert result["sent"] == [["buy", "market", "300", "ioc"]]
+    assert result["updates"][-1] == ["t-testnet-1", "filled", 0.01]

@@ -36,9 +36,8 @@ std::expected<std::string_view, Error> base_url(API api, Environment environment
     }
     switch (api) {
     case API::Spot:
-        if (!mainnet)
-            return std::unexpected(Error("not implemented: Spot websocket testnet environment is not supported on GateIO"));
-        return std::string_view("api.gateio.ws/ws/v4/");
+        // The test network's spot stream, as Gate.io's spot stream page lists it.
+        return mainnet ? std::string_view("api.gateio.ws/ws/v4/") : std::string_view("ws-testnet.gate.com/v4/ws/spot");
     case API::LinearContract:
         return mainnet ? std::string_view("fx-ws.gateio.ws/v4/ws/usdt") : std::string_view("ws-testnet.gate.com/v4/ws/futures/usdt");
     case API::InverseContract:

@@ -47,8 +47,8 @@ using kit::to_string;
 
 // The host (REST) or host and stream path, without scheme; a constant text.
 // Refuses Demo ("not implemented: Demo environment is not supported on
-// GateIO") and the spot streams on Testnet ("not implemented: Spot websocket
-// testnet environment is not supported on GateIO").
+// GateIO"). The spot streams of the test network are at
+// ws-testnet.gate.com/v4/ws/spot.
 std::expected<std::string_view, vx_core::utils::Error> base_url(API api, Environment environment, Mode mode);
 
 // "gateio-option-websocket-public".

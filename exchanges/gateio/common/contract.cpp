@@ -24,6 +24,13 @@ kit::ContractSize contract_size(const ContractRecord& contract, Settlement settl
     return kit::ContractSize{value, size_step(contract)};
 }
 
+double settlement_value(Settlement settlement, double quantity, double price) {
+    if (settlement == Settlement::Quanto)
+        return quantity * price;
+    // Written so that NaN gives 0 as well.
+    return price > 0.0 ? quantity / price : 0.0;
+}
+
 std::expected<ent::market::UnifiedSymbolInfo, vx_core::utils::Error> into_unified(const ContractRecord& contract,
                                                                                   ent::Exchange exchange,
                                                                                   Settlement settlement) {

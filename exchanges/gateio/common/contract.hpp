@@ -2,7 +2,7 @@
 
 // One Gate.io perpetual contract, as GET /futures/{settle}/contracts lists it
 // for the USDT- and the BTC-settled markets alike (the same forty fields,
-// all required), and its unified form.
+// all required but the four Gate.io marks deprecated), and its unified form.
 // https://www.gate.io/docs/developers/apiv4/en/#list-all-futures-contracts
 
 #include <cstdint>
@@ -77,17 +77,20 @@ constexpr auto json_record(vx_core::json::For<ContractRecord>) {
         json::field("type", &T::contract_type),
         kit::text_number("quanto_multiplier", &T::quanto_multiplier),
         json::field("ref_discount_rate", &T::ref_discount_rate), json::field("maintenance_rate", &T::maintenance_rate),
-        json::field("mark_type", &T::mark_type), kit::text_number("last_price", &T::last_price),
+        // mark_type and the risk_limit_ trio are deprecated (Gate.io points
+        // to /futures/{settle}/risk_limit_tiers): absent is "".
+        json::field("mark_type", &T::mark_type).or_default(), kit::text_number("last_price", &T::last_price),
         kit::text_number("mark_price", &T::mark_price), kit::text_number("index_price", &T::index_price),
         json::field("funding_rate_indicative", &T::funding_rate_indicative),
         json::field("mark_price_round", &T::mark_price_round), json::field("funding_offset", &T::funding_offset),
-        json::field("in_delisting", &T::in_delisting), json::field("risk_limit_base", &T::risk_limit_base),
+        json::field("in_delisting", &T::in_delisting), json::field("risk_limit_base", &T::risk_limit_base).or_default(),
         json::field("interest_rate", &T::interest_rate), kit::text_number("order_price_round", &T::order_price_round),
         json::field("order_size_min", &T::order_size_min).read_with<number>(),
         kit::text_number("order_price_deviate", &T::order_price_deviate),
         json::field("ref_rebate_rate", &T::ref_rebate_rate), json::field("funding_interval", &T::funding_interval),
-        json::field("risk_limit_step", &T::risk_limit_step), kit::text_u64("leverage_min", &T::leverage_min),
-        kit::text_u64("leverage_max", &T::leverage_max), json::field("risk_limit_max", &T::risk_limit_max),
+        json::field("risk_limit_step", &T::risk_limit_step).or_default(),
+        kit::text_u64("leverage_min", &T::leverage_min),
+        kit::text_u64("leverage_max", &T::leverage_max), json::field("risk_limit_max", &T::risk_limit_max).or_default(),
         json::field("maker_fee_rate", &T::maker_fee_rate), json::field("taker_fee_rate", &T::taker_fee_rate),
         kit::text_number("funding_rate", &T::funding_rate), json::field("order_size_max", &T::order_size_max).read_with<number>(),
         json::field("funding_next_apply", &T::funding_next_apply), json::field("short_users", &T::short_users),
@@ -117,6 +120,12 @@ enum class Settlement : std::uint8_t {
 // What one contract is worth in the market's quantities and the step of an
 // order's size: the one conversion of every size the market sends or reads.
 kit::ContractSize contract_size(const ContractRecord& contract, Settlement settlement);
+
+// A position's value in its settlement currency where Gate.io states none
+// (its pushes), at `price`: the base quantity times the price on USDT-settled
+// contracts; on BTC-settled ones, whose quantity is contracts of one USD,
+// the USD over the price in BTC (0 without a price).
+double settlement_value(Settlement settlement, double quantity, double price);
 
 // The pair is the name's first two "_"-separated parts ("unable to find
 // quote in symbol" without one); a BTC contract ticks in 0.5 whatever its

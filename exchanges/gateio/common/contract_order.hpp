@@ -48,7 +48,7 @@ std::expected<vx_core::domain::exchanges::entities::order::UnifiedOrder<T>, vx_c
     const kit::ContractSize contract{multiplier > 0 ? multiplier : 1.0, 1.0};
     ent::order::UnifiedOrder<T> unified;
     unified.exchange_order_id.value = std::to_string(order.id);
-    unified.client_order_id.value = order.text;
+    unified.client_order_id.value = client_order_id_of(order.text);
     unified.symbol = order.contract;
     unified.side = order.size > 0 ? ent::order::OrderSide::Buy : ent::order::OrderSide::Sell;
     unified.price = order.price;

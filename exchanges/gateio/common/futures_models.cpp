@@ -30,7 +30,7 @@ std::expected<ent::position::UnifiedPosition, vx_core::utils::Error> into_unifie
                                        split == std::string::npos ? "" : position.contract.substr(split + 1));
     unified.position_side = position_side(position.mode, position.size);
     unified.quantity = contract_size(found->second, settlement).quantity(std::abs(position.size));
-    unified.value = unified.quantity * position.entry_price;
+    unified.value = position.value.value_or(settlement_value(settlement, unified.quantity, position.entry_price));
     unified.entry_price = position.entry_price;
     unified.cumulative_realized_pnl = position.realised_pnl;
     unified.liquidation_price = position.liq_price;
@@ -46,7 +46,8 @@ ent::balance::UnifiedBalance into_unified(const FuturesAccount& account, ent::Ex
     unified.coin = account.currency;
     unified.wallet_balance = account.total;
     unified.available_balance = account.available;
-    unified.initial_margin = account.position_margin + account.order_margin;
+    unified.initial_margin =
+        account.position_margin.value_or(account.position_initial_margin.value_or(0.0)) + account.order_margin;
     unified.margin_balance = account.total + account.unrealised_pnl;
     unified.exchange = exchange;
     return unified;

@@ -94,6 +94,8 @@ into_unified(FuturesOrder order, vx_core::domain::exchanges::entities::Exchange 
 // One position of GET /futures/{settle}/positions. The sixteen keys are
 // required; every number may come as a JSON number or as numeric text
 // (Gate.io sends sizes as text to clients that ask for decimal sizes).
+// "value" is Gate.io's "Position value calculated in settlement currency"
+// (USDT, or BTC on BTC-settled contracts); none where it is absent.
 struct FuturesPosition {
     std::string contract;
     double entry_price = 0;
@@ -112,6 +114,7 @@ struct FuturesPosition {
     double size = 0; // signed contracts, negative for a short
     std::uint64_t user = 0;
     std::uint64_t update_time = 0; // seconds; 0 where Gate.io gives none
+    std::optional<double> value;
 };
 
 constexpr auto json_record(vx_core::json::For<FuturesPosition>) {
@@ -126,12 +129,16 @@ constexpr auto json_record(vx_core::json::For<FuturesPosition>) {
         json::field("mode", &T::mode), kit::text_number("realised_pnl", &T::realised_pnl),
         kit::text_number("realised_point", &T::realised_point), kit::text_number("risk_limit", &T::risk_limit),
         kit::text_number("size", &T::size), kit::text_u64("user", &T::user),
-        kit::text_u64("update_time", &T::update_time).or_default());
+        kit::text_u64("update_time", &T::update_time).or_default(),
+        json::field("value", &T::value)
+            .read_with<&vx_core::utils::deserializer::string_or_float_opt::deserialize>()
+            .or_default());
 }
 
 // The quantity in the base currency is |size| x the contract's multiplier;
 // the side follows the mode (see position_side; a one-way size of 0 is a
-// long of nothing).
+// long of nothing). The value is Gate.io's, in the settlement currency, or
+// where it states none settlement_value at the entry price.
 std::expected<vx_core::domain::exchanges::entities::position::UnifiedPosition, vx_core::utils::Error> into_unified(
     const FuturesPosition& position, vx_core::domain::exchanges::entities::Exchange exchange,
     const std::unordered_map<std::string, ContractRecord>& contracts, Settlement settlement);
@@ -164,14 +171,16 @@ constexpr auto json_record(vx_core::json::For<BalanceHistory>) {
 }
 
 // "in_dual_mode" may be absent: Gate.io documents it as superseded by
-// "position_mode".
+// "position_mode"; so may "position_margin", which Gate.io marks deprecated
+// (the positions' margin is then "position_initial_margin").
 struct FuturesAccount {
     kit::UInt128 user = 0; // Gate.io documents no bound
 
     std::string currency;
     double total = 0;
     double unrealised_pnl = 0;
-    double position_margin = 0;
+    std::optional<double> position_margin;
+    std::optional<double> position_initial_margin;
     double order_margin = 0;
     double available = 0;
     double point = 0;
@@ -185,7 +194,12 @@ constexpr auto json_record(vx_core::json::For<FuturesAccount>) {
     using T = FuturesAccount;
     return json::record("BalanceResultResponse", kit::u128_number("user", &T::user), json::field("currency", &T::currency),
                         kit::text_number("total", &T::total), kit::text_number("unrealised_pnl", &T::unrealised_pnl),
-                        kit::text_number("position_margin", &T::position_margin),
+                        json::field("position_margin", &T::position_margin)
+                            .read_with<&vx_core::utils::deserializer::string_or_float_opt::deserialize>()
+                            .or_default(),
+                        json::field("position_initial_margin", &T::position_initial_margin)
+                            .read_with<&vx_core::utils::deserializer::string_or_float_opt::deserialize>()
+                            .or_default(),
                         kit::text_number("order_margin", &T::order_margin),
                         kit::text_number("available", &T::available), kit::text_number("point", &T::point),
                         kit::text_number("bonus", &T::bonus), json::field("in_dual_mode", &T::in_dual_mode).or_default(),

@@ -69,4 +69,8 @@ ent::position::PositionSide position_side(std::string_view mode, double size) no
     return size < 0 ? Side::OneWayShort : Side::OneWayLong;
 }
 
+std::string client_order_id_of(std::string_view text) {
+    return text.starts_with("t-") ? std::string(text) : std::string();
+}
+
 } // namespace vx_exchanges::gateio::models

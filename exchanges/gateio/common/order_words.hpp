@@ -8,6 +8,7 @@
 // https://www.gate.io/docs/developers/apiv4/en/#order
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "kit/unknown_name.hpp"
@@ -47,5 +48,12 @@ vx_core::domain::exchanges::entities::order::OrderStatus finish_status(std::stri
 // sign; a mode we do not know is read as one-way, by the size's sign.
 vx_core::domain::exchanges::entities::position::PositionSide position_side(std::string_view mode,
                                                                           double size) noexcept;
+
+// The client order id an order's "text" carries: the text where it is one
+// (Gate.io's rule: "prefixed with `t-`"), else none. Gate.io writes the
+// order's source there for an order placed without one ("web", "api",
+// "app", "apiv4", "-", ...), the same for every such order, so it names no
+// order.
+std::string client_order_id_of(std::string_view text);
 
 } // namespace vx_exchanges::gateio::models

@@ -77,21 +77,31 @@ boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> cross_
 boost::asio::awaitable<Result<bool>> classic_account(const RestClient& rest_client, std::string host,
                                                      std::string_view log_target);
 
-// The wallet of a market that Gate.io's unified account covers (USDT-settled
-// futures, options): the unified account's balances in one of its unified
-// modes; for an account in classic mode, whose unified balances Gate.io
-// documents as not valid, the market's own account, which `own()` reads.
+// The wallet of a market that Gate.io's unified account covers (spot,
+// USDT-settled futures, options): the unified account's balances in one of
+// its unified modes; for an account in classic mode, whose unified balances
+// Gate.io documents as not valid, the market's own account, which `own()`
+// reads.
+template <typename Own>
+boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> wallet_of(
+    bool classic, const RestClient& rest_client, std::string host, ent::Exchange market,
+    std::string_view log_target, Own own) {
+    if (classic) {
+        auto balances = co_await own();
+        co_return balances;
+    }
+    auto balances = co_await cross_margin_balances(rest_client, std::move(host), market, log_target);
+    co_return balances;
+}
+
+// wallet_of by the account's mode, asked first.
 template <typename Own>
 boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> wallet_by_mode(
     const RestClient& rest_client, std::string host, ent::Exchange market, std::string_view log_target, Own own) {
     auto classic = co_await classic_account(rest_client, host, log_target);
     if (!classic)
         co_return std::unexpected(std::move(classic.error()));
-    if (*classic) {
-        auto balances = co_await own();
-        co_return balances;
-    }
-    auto balances = co_await cross_margin_balances(rest_client, std::move(host), market, log_target);
+    auto balances = co_await wallet_of(*classic, rest_client, std::move(host), market, log_target, std::move(own));
     co_return balances;
 }
 

@@ -26,9 +26,13 @@ using Kind = ent::order::OrderType::Kind;
 // Orders, amendments, cancels and order queries name the unified account:
 // Gate.io retired the cross-margin account ("cross_margin" is no longer an
 // account of its spot order interface); margin trading is the unified
-// account's, borrowing through auto_borrow.
+// account's, borrowing through auto_borrow. A classic account has no
+// unified account to trade on: its orders name the spot account, Gate.io's
+// default ("Default is `spot`, which means using the spot account").
 // https://www.gate.io/docs/developers/apiv4/en/#create-an-order
-constexpr std::string_view kAccount = "unified";
+constexpr std::string_view kUnifiedAccount = "unified";
+constexpr std::string_view kSpotAccount = "spot";
+constexpr std::string_view kSpotAccountsPath = "/api/v4/spot/accounts";
 
 std::string pair_text(const ent::CurrencyPair& pair) { return pair.base + "_" + pair.quote; }
 
@@ -136,6 +140,29 @@ Result<Order> SpotState::unified(models::OrderRecord record) const {
 
 // POST /spot/orders
 // https://www.gate.io/docs/developers/apiv4/en/#create-an-order
+boost::asio::awaitable<Result<bool>> SpotState::classic() const {
+    if (!market_->follows_mode)
+        co_return false;
+    {
+        const std::lock_guard lock(mode_->mutex);
+        if (mode_->classic)
+            co_return *mode_->classic;
+    }
+    auto asked = co_await classic_account(rest_client_, base_url_, market_->log_target);
+    if (!asked)
+        co_return std::unexpected(std::move(asked.error()));
+    const std::lock_guard lock(mode_->mutex);
+    mode_->classic = *asked;
+    co_return *asked;
+}
+
+boost::asio::awaitable<Result<std::string_view>> SpotState::account() const {
+    auto mode = co_await classic();
+    if (!mode)
+        co_return std::unexpected(std::move(mode.error()));
+    co_return *mode ? kSpotAccount : kUnifiedAccount;
+}
+
 Result<kit::Body> SpotState::order_body(const ent::order::OrderRequest& request) const {
     const std::string pair = pair_text(request.currency_pair);
     const auto found = symbol_info_.find(pair);
@@ -171,7 +198,6 @@ Result<kit::Body> SpotState::order_body(const ent::order::OrderRequest& request)
     kit::Body body;
     body["currency_pair"] = pair;
     body["amount"] = number_text(quote_sized ? value : quantity);
-    body["account"] = kAccount;
     if (request.order_type.kind() == Kind::Limit)
         body["price"] = number_text(request.price);
     body["side"] = std::string(ent::order::to_exchange_format(request.side, market_->exchange));
@@ -197,9 +223,14 @@ Result<kit::Body> SpotState::order_body(const ent::order::OrderRequest& request)
 }
 
 boost::asio::awaitable<Result<Order>> SpotState::place_order(ent::order::OrderRequest request) const {
+    // Checked before anything is asked, the account's mode included.
     auto body = order_body(request);
     if (!body)
         co_return std::unexpected(std::move(body.error()));
+    auto named = co_await account();
+    if (!named)
+        co_return std::unexpected(std::move(named.error()));
+    (*body)["account"] = std::string(*named);
     auto reply = co_await kit::post_reply<models::OrderRecord>(
         rest_client_, uri(kOrdersPath), std::move(*body),
         labels("place_order", kit::place_order_description(request), "Unable to parse order: "));
@@ -211,7 +242,10 @@ boost::asio::awaitable<Result<Order>> SpotState::place_order(ent::order::OrderRe
 // PATCH /spot/orders/{order_id}
 // https://www.gate.io/docs/developers/apiv4/en/#amend-an-order
 boost::asio::awaitable<Result<Order>> SpotState::replace_order(ent::order::ReplaceOrderRequest request) const {
-    kit::Query query{{"currency_pair", pair_text(request.currency_pair)}, {"account", std::string(kAccount)}};
+    auto named = co_await account();
+    if (!named)
+        co_return std::unexpected(std::move(named.error()));
+    kit::Query query{{"currency_pair", pair_text(request.currency_pair)}, {"account", std::string(*named)}};
     kit::Body body;
     body["price"] = number_text(request.price);
     if (request.quantity > 0)
@@ -229,7 +263,10 @@ boost::asio::awaitable<Result<Order>> SpotState::replace_order(ent::order::Repla
 boost::asio::awaitable<Result<Order>> SpotState::cancel_order(ent::order::CancelOrderRequest request) const {
     if (!request.currency_pair)
         co_return std::unexpected(Error("Symbol is required!"));
-    kit::Query query{{"account", std::string(kAccount)}, {"currency_pair", pair_text(*request.currency_pair)}};
+    auto named = co_await account();
+    if (!named)
+        co_return std::unexpected(std::move(named.error()));
+    kit::Query query{{"account", std::string(*named)}, {"currency_pair", pair_text(*request.currency_pair)}};
     auto reply = co_await kit::send_query_reply<models::OrderRecord>(
         rest_client_, HTTPMethod::Delete, uri(order_path(request.order_id.to_string()), query),
         labels("cancel_order", "Cancel order", "Unable to parse order: "));
@@ -241,7 +278,10 @@ boost::asio::awaitable<Result<Order>> SpotState::cancel_order(ent::order::Cancel
 // DELETE /spot/orders
 // https://www.gate.io/docs/developers/apiv4/en/#cancel-all-open-orders-in-specified-currency-pair
 boost::asio::awaitable<Result<void>> SpotState::cancel_all_orders(ent::order::CancelAllOrdersRequest request) const {
-    kit::Query query{{"currency_pair", pair_text(request.currency_pair)}, {"account", std::string(kAccount)}};
+    auto named = co_await account();
+    if (!named)
+        co_return std::unexpected(std::move(named.error()));
+    kit::Query query{{"currency_pair", pair_text(request.currency_pair)}, {"account", std::string(*named)}};
     if (request.extra_params) {
         if (const auto side = request.extra_params->find("side"); side != request.extra_params->end())
             query["side"] = side->second;
@@ -260,7 +300,10 @@ boost::asio::awaitable<Result<std::vector<Order>>> SpotState::get_open_orders(
     std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const {
     if (!symbol)
         co_return std::unexpected(Error("Symbol is required!"));
-    kit::Query query{{"currency_pair", pair_text(*symbol)}, {"status", "open"}, {"account", std::string(kAccount)}};
+    auto named = co_await account();
+    if (!named)
+        co_return std::unexpected(std::move(named.error()));
+    kit::Query query{{"currency_pair", pair_text(*symbol)}, {"status", "open"}, {"account", std::string(*named)}};
     if (params) {
         for (const std::string_view key : {"page", "limit", "from", "to", "side"}) {
             if (const auto it = params->find(std::string(key)); it != params->end())
@@ -278,15 +321,19 @@ boost::asio::awaitable<Result<std::vector<Order>>> SpotState::get_open_orders(
 boost::asio::awaitable<Result<std::optional<ent::market::UnifiedOrderUpdate>>> SpotState::order_state(
     ent::CurrencyPair symbol, ent::order::OrderId order_id) const {
     const std::string pair = pair_text(symbol);
+    auto named = co_await account();
+    if (!named)
+        co_return std::unexpected(std::move(named.error()));
+    const std::string on(*named);
     auto one = [&]() -> boost::asio::awaitable<Result<models::OrderRecord>> {
-        kit::Query query{{"account", std::string(kAccount)}, {"currency_pair", pair}};
+        kit::Query query{{"account", on}, {"currency_pair", pair}};
         auto reply = co_await kit::get_reply<models::OrderRecord>(
             rest_client_, uri(order_path(order_id.to_string()), query),
             labels("get_order", "Get order", "Unable to parse order: "));
         co_return reply;
     };
     auto recent = [&]() -> boost::asio::awaitable<Result<std::vector<models::OrderRecord>>> {
-        kit::Query query{{"account", std::string(kAccount)}, {"currency_pair", pair}, {"status", "finished"},
+        kit::Query query{{"account", on}, {"currency_pair", pair}, {"status", "finished"},
                          {"limit", std::string(kRecentOrders)}};
         auto reply = co_await kit::get_reply<std::vector<models::OrderRecord>>(
             rest_client_, uri(kOrdersPath, query), labels("get_order", "Get finished orders", "Unable to parse order: "));
@@ -308,10 +355,23 @@ boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> Spot
     co_return std::unexpected(Error("Rest API does not support get open positions!"));
 }
 
-// GET /unified/accounts
+// GET /unified/accounts, or GET /spot/accounts in classic mode
+// https://www.gate.io/docs/developers/apiv4/en/#list-spot-trading-accounts
 boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> SpotState::get_account_balance(
     std::optional<ent::order::ExtraParams>, std::optional<std::vector<std::string>>) const {
-    return cross_margin_balances(rest_client_, base_url_, market_->exchange, market_->log_target);
+    auto mode = co_await classic();
+    if (!mode)
+        co_return std::unexpected(std::move(mode.error()));
+    auto spot = [this]() -> boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> {
+        auto reply = co_await kit::get_reply<std::vector<models::SpotAccountResult>>(
+            rest_client_, uri(kSpotAccountsPath),
+            labels("get_account_balance", "Get wallet balance", "Unable to parse spot accounts: "));
+        if (!reply)
+            co_return std::unexpected(std::move(reply.error()));
+        co_return models::into_unified(*reply, market_->exchange);
+    };
+    auto balances = co_await wallet_of(*mode, rest_client_, base_url_, market_->exchange, market_->log_target, spot);
+    co_return balances;
 }
 
 boost::asio::awaitable<Result<SymbolInfoMap>> SpotState::get_symbol_info(

@@ -1,14 +1,16 @@
 #pragma once
 
 // What Gate.io's spot and spot-margin REST clients share, written once and
-// parameterised by the market: both trade Gate.io's spot order interface on
-// the unified account and read the same records; they differ in their
-// Exchange value, their log target and whether every order borrows.
+// parameterised by the market: both trade Gate.io's spot order interface
+// and read the same records; they differ in their Exchange value, their log
+// target, whether every order borrows and whether the account's mode
+// decides the account they trade on.
 // https://www.gate.io/docs/developers/apiv4/en/#spot
 
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +44,10 @@ struct SpotMarket {
     ent::Exchange exchange;      // GateIoSpot
     std::string_view log_target; // the client's module path
     bool always_borrow;          // every order carries auto_borrow
+    // Spot: a classic account trades on its spot account, a unified one on
+    // the unified account. Spot margin borrows, which only the unified
+    // account does here: it always names that.
+    bool follows_mode;
 };
 
 // The "/" and the order id, percent-encoded so that no id can change the path.
@@ -67,7 +73,9 @@ public:
     // Always refused: "Rest API does not support get open positions!".
     boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> get_open_positions(
         std::optional<ent::CurrencyPair>, std::optional<ent::order::ExtraParams>) const;
-    // Every currency of the unified account, whatever coins are asked for.
+    // Every currency of the account the market trades on, whatever coins are
+    // asked for: the unified account, or in classic mode the spot account
+    // (GET /spot/accounts), whose coins the unified one does not show.
     boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> get_account_balance(
         std::optional<ent::order::ExtraParams> params, std::optional<std::vector<std::string>> coins) const;
     boost::asio::awaitable<Result<SymbolInfoMap>> get_symbol_info(std::optional<ent::CurrencyPair> symbol,
@@ -75,8 +83,16 @@ public:
     boost::asio::awaitable<Result<ent::market::UnifiedOrderBook>> get_order_book_snapshot(
         ent::CurrencyPair symbol, std::optional<ent::order::ExtraParams> params) const;
 
-    // The body of a new order, checked against the pair's rules (sends nothing).
+    // The body of a new order, checked against the pair's rules (sends
+    // nothing); place_order adds the account.
     Result<kit::Body> order_body(const ent::order::OrderRequest& request) const;
+
+    // The account orders, cancels and queries name: "unified", or "spot" for
+    // an account in Gate.io's classic mode, whose orders default to the spot
+    // account. The mode is asked once, at the first need (GET
+    // /unified/unified_mode, as the futures wallet asks it), and kept; a
+    // failure to ask is not kept.
+    boost::asio::awaitable<Result<std::string_view>> account() const;
 
     // GET /spot/orders/{order_id} on the market's account, by Gate.io's id
     // or the order's text; an ended order asked by its text (which Gate.io
@@ -110,6 +126,8 @@ protected:
         return build_uri(base_url_, path, query);
     }
     Result<Order> unified(models::OrderRecord record) const;
+    // Whether the account is in classic mode (false for spot margin, never asked).
+    boost::asio::awaitable<Result<bool>> classic() const;
 
     // "Client { rest_client: .., base_url: .., client_id: .., symbol_info: {..N
     // symbols}, unified_symbol_info: {..N symbols} }"
@@ -121,6 +139,12 @@ protected:
     std::string client_id_;
     std::unordered_map<std::string, models::SymbolInfoResult> symbol_info_;
     SymbolInfoMap unified_symbol_info_;
+
+    struct ModeMemo {
+        std::mutex mutex;
+        std::optional<bool> classic;
+    };
+    std::shared_ptr<ModeMemo> mode_ = std::make_shared<ModeMemo>();
 };
 
 // The client of one market M (`static const SpotMarket& market()`).

@@ -253,6 +253,71 @@ TEST_F(GateIoSpotClientTest, RequestsOnTheWire) {
     }
 }
 
+// The spot client trades the account that holds the coins: in Gate.io's
+// unified modes the unified account, in classic mode (whose unified
+// balances Gate.io documents as not valid) the spot account, Gate.io's
+// default. The mode is asked once, whatever is asked after it; spot margin,
+// which borrows, names the unified account and never asks.
+TEST_F(GateIoSpotClientTest, TheAccountsModeChoosesTheSpotAccount) {
+    const struct {
+        const char* mode;
+        const char* account;
+        const char* balances;
+        std::size_t coins;
+    } cases[] = {{"classic", "spot", "/api/v4/spot/accounts", 2},
+                 {"multi_currency", "unified", "/api/v4/unified/accounts", 2},
+                 {"single_currency", "unified", "/api/v4/unified/accounts", 2},
+                 {"portfolio", "unified", "/api/v4/unified/accounts", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        fake_gateio().reset();
+        route_gateio();
+        fake_gateio().command({{"cmd", "set_unified_mode"}, {"key", std::string(kKey)}, {"mode", c.mode}});
+        auto spot = build<SpotClient>();
+        ASSERT_TRUE(spot);
+        fake_gateio().command({{"cmd", "clear_requests"}});
+
+        auto balances = run(spot->unified_get_wallet_balance(std::nullopt, std::nullopt));
+        ASSERT_TRUE(balances.has_value()) << balances.error();
+        ASSERT_EQ(balances->size(), c.coins);
+        for (const auto& coin : *balances) {
+            if (coin.coin == "BTC") {
+                EXPECT_DOUBLE_EQ(coin.wallet_balance, 0.6); // 0.5 free, 0.1 held
+                EXPECT_DOUBLE_EQ(coin.available_balance, 0.5);
+            }
+        }
+        auto request = limit_buy(0.01, 25000);
+        request.client_order_id = order::ClientOrderId("t-mode-1");
+        auto created = run(spot->unified_create_order(request));
+        ASSERT_TRUE(created.has_value()) << created.error();
+        ASSERT_TRUE(run(spot->unified_get_open_orders(request.currency_pair, std::nullopt)).has_value());
+        order::CancelOrderRequest cancel;
+        cancel.order_id = created->exchange_order_id;
+        cancel.currency_pair = request.currency_pair;
+        ASSERT_TRUE(run(spot->unified_cancel_order(cancel)).has_value());
+
+        EXPECT_EQ(sent_to("/api/v4/unified/unified_mode").size(), 1u);
+        EXPECT_EQ(sent_to(c.balances).size(), 1u);
+        const auto placed = sent_to("/api/v4/spot/orders");
+        ASSERT_EQ(placed.size(), 2u); // the order and the open orders
+        EXPECT_EQ(vx_exchanges::kit::testing::body_of(placed[0]).at("account"), c.account);
+        EXPECT_NE(placed[1].as_object().at("query").as_string().find(std::string("account=") + c.account),
+                  std::string::npos);
+        const auto cancels = sent_to("/api/v4/spot/orders/" + created->exchange_order_id.value);
+        ASSERT_EQ(cancels.size(), 1u);
+        EXPECT_NE(cancels[0].as_object().at("query").as_string().find(std::string("account=") + c.account),
+                  std::string::npos);
+    }
+    // Spot margin in a classic account: the unified account, no mode asked.
+    auto margin = build<MarginClient>();
+    ASSERT_TRUE(margin);
+    fake_gateio().command({{"cmd", "set_unified_mode"}, {"key", std::string(kKey)}, {"mode", "classic"}});
+    fake_gateio().command({{"cmd", "clear_requests"}});
+    ASSERT_TRUE(run(margin->unified_get_wallet_balance(std::nullopt, std::nullopt)).has_value());
+    EXPECT_TRUE(sent_to("/api/v4/unified/unified_mode").empty());
+    EXPECT_EQ(sent_to("/api/v4/unified/accounts").size(), 1u);
+}
+
 // A market buy spends quantity x price of the quote coin, immediate or
 // cancel unless fill or kill is asked (Gate.io takes no other for market
 // orders); what it bought comes back in the base coin, at the price it

@@ -31,6 +31,9 @@ TEST(GateIoApi, HostsPerFamilyEnvironmentAndMode) {
         {API::Spot, Environment::Mainnet, Mode::WebsocketPublic, "api.gateio.ws/ws/v4/"},
         {API::Spot, Environment::Mainnet, Mode::WebsocketPrivate, "api.gateio.ws/ws/v4/"},
         {API::Spot, Environment::Testnet, Mode::Rest, "api-testnet.gateapi.io"},
+        // Gate.io's spot stream page lists a test-network spot stream.
+        {API::Spot, Environment::Testnet, Mode::WebsocketPublic, "ws-testnet.gate.com/v4/ws/spot"},
+        {API::Spot, Environment::Testnet, Mode::WebsocketPrivate, "ws-testnet.gate.com/v4/ws/spot"},
         {API::LinearContract, Environment::Mainnet, Mode::Rest, "fx-api.gateio.ws"},
         {API::Option, Environment::Mainnet, Mode::Rest, "fx-api.gateio.ws"},
         {API::Option, Environment::Mainnet, Mode::WebsocketPublic, "op-ws.gateio.live/v4/ws"},
@@ -48,10 +51,6 @@ TEST(GateIoApi, RefusesWhatGateIoDoesNotServe) {
     const auto demo = gateio::base_url(API::LinearContract, Environment::Demo, Mode::Rest);
     ASSERT_FALSE(demo.has_value());
     EXPECT_EQ(demo.error().message(), "not implemented: Demo environment is not supported on GateIO");
-    const auto spot_stream = gateio::base_url(API::Spot, Environment::Testnet, Mode::WebsocketPrivate);
-    ASSERT_FALSE(spot_stream.has_value());
-    EXPECT_EQ(spot_stream.error().message(),
-              "not implemented: Spot websocket testnet environment is not supported on GateIO");
     EXPECT_FALSE(gateio::get_cache_key(API::Spot, Environment::Demo, Mode::Rest, Exchange::GateIoSpot, "symbol_info"));
 }
 

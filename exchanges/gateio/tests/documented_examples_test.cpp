@@ -108,6 +108,15 @@ constexpr Example kExamples[] = {
         "update_time": 1684994406, "update_id": 1, "cross_leverage_limit": "0",
         "risk_limit_table": "BIG_HOT_COIN_50X_V2", "average_maintenance_rate": "0.005", "pos_margin_mode": "isolated",
         "lever": "30"})"},
+    // The same page's shape on a BTC-settled contract: 300 contracts of one
+    // USD at 30000, whose value in the settlement currency is 0.01 BTC.
+    {"futures position (BTC-settled)", R"({"user": 10000, "contract": "BTC_USD", "size": 300, "leverage": "0",
+        "risk_limit": "100", "leverage_max": "100", "maintenance_rate": "0.005", "value": "0.01",
+        "margin": "0.0001", "entry_price": "30000", "liq_price": "15000", "mark_price": "30000",
+        "unrealised_pnl": "0", "realised_pnl": "0", "pnl_pnl": "0", "pnl_fund": "0", "pnl_fee": "0",
+        "history_pnl": "0", "last_close_pnl": "0", "realised_point": "0", "history_point": "0", "adl_ranking": 5,
+        "pending_orders": 0, "close_order": null, "mode": "single", "update_time": 1684994406, "update_id": 1,
+        "cross_leverage_limit": "0"})"},
     // https://www.gate.io/docs/developers/apiv4/en/#query-futures-account
     {"futures account", R"({"user": 1666, "currency": "USDT", "total": "9707.803567115145",
         "unrealised_pnl": "3371.248828", "position_margin": "38.712189181", "order_margin": "0",
@@ -453,7 +462,7 @@ TEST(GateIoDocumentedExamples, FuturesRecordsReadAndConvert) {
     ASSERT_TRUE(position) << position.error();
     EXPECT_EQ(position->position_side, ent::position::PositionSide::OneWayShort);
     EXPECT_DOUBLE_EQ(position->quantity, 0.944);
-    EXPECT_DOUBLE_EQ(position->value, 0.944 * 3779.55);
+    EXPECT_EQ(position->value, 3568.62); // Gate.io's value, in USDT at the mark price
     EXPECT_EQ(position->liquidation_price, 99999999.0);
     EXPECT_EQ(position->initial_margin, 4.431548146258);
     EXPECT_EQ(position->cumulative_realized_pnl, 0.045543982432);
@@ -521,6 +530,7 @@ TEST(GateIoDocumentedExamples, FuturesRecordsReadAndConvert) {
             wsm::into_unified(orders.data->front(), ent::Exchange::GateIoInverse, wsm::Settlement::Btc, symbols);
         ASSERT_TRUE(pushed) << pushed.error();
         EXPECT_EQ(pushed->exchange_order_id, "4872460");
+        EXPECT_EQ(pushed->client_order_id, ""); // Gate.io's "-": no id of the client's
         EXPECT_EQ(pushed->status, ent::order::OrderStatus::Filled);
         EXPECT_EQ(pushed->side, ent::order::OrderSide::Buy);
         EXPECT_EQ(pushed->size, 1.0);
@@ -537,10 +547,115 @@ TEST(GateIoDocumentedExamples, FuturesRecordsReadAndConvert) {
         EXPECT_EQ(held->symbol, ent::CurrencyPair("BTC", "USD"));
         EXPECT_EQ(held->position_side, ent::position::PositionSide::OneWayLong);
         EXPECT_EQ(held->quantity, 3.0);
-        EXPECT_DOUBLE_EQ(held->value, 3 * 40000.36666661111);
+        EXPECT_DOUBLE_EQ(held->value, 3 / 40000.36666661111); // three one-USD contracts, in BTC
         EXPECT_EQ(held->initial_margin, 49.999890611186);
         EXPECT_EQ(held->liquidation_price, 0.1);
         EXPECT_EQ(held->updated_time, at(1628736848321));
+    }
+}
+
+// An order's "text" is the client's id only where it follows Gate.io's rule
+// ("prefixed with `t-`"); otherwise Gate.io wrote the order's source there
+// ("web", "api", "app", "apiv4", "101" for Android, "-"), shared by every
+// such order: no client id then, the order known by Gate.io's id alone.
+TEST(GateIoDocumentedExamples, OnlyAClientsTextIsAClientOrderId) {
+    const SymbolInfoMap symbols{{"BTC_USDT", info({"BTC", "USDT"})}};
+    const struct {
+        const char* text;
+        const char* client_order_id;
+    } cases[] = {{"t-abc123", "t-abc123"}, {"web", ""}, {"api", ""}, {"app", ""},
+                 {"apiv4", ""},          {"101", ""}, {"-", ""},   {"", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string rest(example("spot order"));
+        rest.replace(rest.find(R"("t-abc123")"), 10, std::string("\"") + c.text + "\"");
+        auto record = vx_core::json::from_str<spot::OrderRecord>(rest);
+        ASSERT_TRUE(record) << record.error();
+        EXPECT_EQ(record->text, c.text);
+        auto order = spot::into_unified(*record, ent::Exchange::GateIoSpot, symbols);
+        ASSERT_TRUE(order) << order.error();
+        EXPECT_EQ(order->client_order_id.value, c.client_order_id);
+        EXPECT_EQ(order->exchange_order_id.value, "1852454420");
+
+        std::string push(example("spot.orders"));
+        push.replace(push.find(R"("t-testtext")"), 12, std::string("\"") + c.text + "\"");
+        auto pushed = vx_core::json::from_str<wsm::SpotOrderMessage>(push);
+        ASSERT_TRUE(pushed && pushed->data && pushed->data->size() == 1);
+        auto update = wsm::into_unified(pushed->data->front(), ent::Exchange::GateIoSpot, symbols);
+        ASSERT_TRUE(update) << update.error();
+        EXPECT_EQ(update->client_order_id, c.client_order_id);
+        EXPECT_EQ(update->exchange_order_id, "399123456");
+    }
+}
+
+// Keys Gate.io marks deprecated in its spot and futures records may go:
+// a record without one still reads, and what the connector takes of it
+// stays as it was.
+TEST(GateIoDocumentedExamples, DeprecatedKeysMayBeAbsent) {
+    // The spot pair's "fee" ("Trading fee rate(deprecated)").
+    const auto pair = spot::into_unified(read_without<spot::SymbolInfoResult>("spot pair", R"("fee": "0.2", )"),
+                                         ent::Exchange::GateIoSpot);
+    EXPECT_EQ(pair.symbol, ent::CurrencyPair("ETH", "USDT"));
+    EXPECT_DOUBLE_EQ(pair.min_qty, 0.001);
+
+    // The contract's "mark_type" and risk-limit keys ("deprecated. It is
+    // recommended to use /futures/{settle}/risk_limit_tiers").
+    for (const std::string_view member : {R"("mark_type": "index",)", R"("risk_limit_base": "1000000",)",
+                                          R"("risk_limit_step": "1000000",)", R"("risk_limit_max": "8000000",)"}) {
+        SCOPED_TRACE(member);
+        const auto contract = read_without<gm::ContractRecord>("futures contract", member);
+        auto unified = gm::into_unified(contract, ent::Exchange::GateIoLinear, gm::Settlement::Quanto);
+        ASSERT_TRUE(unified) << unified.error();
+        EXPECT_DOUBLE_EQ(unified->min_qty, 0.0001);
+        EXPECT_EQ(contract.funding_rate, 0.002053);
+    }
+
+    // The futures account's "position_margin" ("Deprecated"): the positions'
+    // margin is then "position_initial_margin", or none.
+    const auto without = gm::into_unified(
+        read_without<gm::FuturesAccount>("futures account", R"("position_margin": "38.712189181", )"),
+        ent::Exchange::GateIoInverse);
+    EXPECT_EQ(without.wallet_balance, 9707.803567115145);
+    EXPECT_EQ(without.initial_margin, 0.0);
+    std::string renamed(example("futures account"));
+    renamed.replace(renamed.find(R"("position_margin")"), 17, R"("position_initial_margin")");
+    const auto initial = vx_core::json::from_str<gm::FuturesAccount>(renamed);
+    ASSERT_TRUE(initial) << initial.error();
+    EXPECT_DOUBLE_EQ(*gm::into_unified(*initial, ent::Exchange::GateIoInverse).initial_margin, 38.712189181);
+}
+
+// A position's value is in the settlement currency: Gate.io's own where it
+// states one, else the quantity at the entry price, in USDT on USDT-settled
+// contracts and in BTC (the USD over the price) on BTC-settled ones.
+TEST(GateIoDocumentedExamples, PositionValuesAreInTheSettlementCurrency) {
+    auto usdt = read<gm::ContractRecord>("futures contract");
+    auto btc = usdt;
+    btc.name = "BTC_USD";
+    btc.contract_type = "inverse";
+    btc.quanto_multiplier = 0; // Gate.io's multiplier of an inverse contract
+    const std::unordered_map<std::string, gm::ContractRecord> contracts{{"BTC_USDT", usdt}, {"BTC_USD", btc}};
+    const struct {
+        const char* record;
+        gm::Settlement settlement;
+        bool stated; // with Gate.io's "value"
+        double quantity;
+        double value;
+    } cases[] = {
+        {"futures position (BTC-settled)", gm::Settlement::Contracts, true, 300.0, 0.01},
+        {"futures position (BTC-settled)", gm::Settlement::Contracts, false, 300.0, 0.01},
+        {"futures position", gm::Settlement::Quanto, true, 0.944, 3568.62},
+        {"futures position", gm::Settlement::Quanto, false, 0.944, 0.944 * 3779.55},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.record) + (c.stated ? " with value" : " without value"));
+        const char* value = c.settlement == gm::Settlement::Contracts ? R"("value": "0.01",)" : R"("value": "3568.62",)";
+        const auto record =
+            c.stated ? read<gm::FuturesPosition>(c.record) : read_without<gm::FuturesPosition>(c.record, value);
+        EXPECT_EQ(record.value.has_value(), c.stated);
+        auto position = gm::into_unified(record, ent::Exchange::GateIoInverse, contracts, c.settlement);
+        ASSERT_TRUE(position) << position.error();
+        EXPECT_DOUBLE_EQ(position->quantity, c.quantity);
+        EXPECT_DOUBLE_EQ(position->value, c.value);
     }
 }
 

@@ -199,6 +199,19 @@ TEST_F(GateIoFuturesTest, OrdersInContractsOnTheWire) {
     ASSERT_TRUE(positions->front().updated_time.has_value());
     EXPECT_LT(std::chrono::abs(std::chrono::system_clock::now() - *positions->front().updated_time),
               std::chrono::minutes(5));
+    EXPECT_DOUBLE_EQ(positions->front().value, 369.0); // 0.0123 BTC at 30000, in USDT
+
+    // BTC-settled: 300 one-USD contracts at 30000 are worth 0.01 BTC, the
+    // settlement currency Gate.io states the value in.
+    coin.order_type = ent::order::OrderType::market();
+    coin.post_only = false;
+    coin.quantity = 300;
+    ASSERT_TRUE(run(inverse->unified_create_order(coin)).has_value());
+    auto held = run(inverse->unified_get_open_positions(std::nullopt, std::nullopt));
+    ASSERT_TRUE(held.has_value()) << held.error();
+    ASSERT_EQ(held->size(), 1u);
+    EXPECT_DOUBLE_EQ(held->front().quantity, 300.0);
+    EXPECT_DOUBLE_EQ(held->front().value, 0.01);
 }
 
 // A cancellation's reduce-only flag is its reply's "reduce_only", absent
@@ -507,7 +520,7 @@ TEST(GateIoFuturesPositionRecord, ConvertsByModeAndMultiplier) {
         }
         EXPECT_EQ(unified->position_side, *c.side);
         EXPECT_DOUBLE_EQ(unified->quantity, std::abs(c.size) * 0.0001);
-        EXPECT_DOUBLE_EQ(unified->value, std::abs(c.size) * 0.0001 * 3779.55);
+        EXPECT_EQ(unified->value, 3568.62); // Gate.io's own, in USDT
         EXPECT_EQ(unified->liquidation_price, 99999999.0);
         EXPECT_EQ(unified->initial_margin, 4.431548146258);
         EXPECT_EQ(unified->cumulative_realized_pnl, 0.045543982432);

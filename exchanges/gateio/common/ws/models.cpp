@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "gateio/common/api.hpp"
+#include "gateio/common/contract.hpp"
 #include "kit/contracts.hpp"
 #include "kit/update_time.hpp"
 #include "vx_core/utils/time/date_time.hpp"
@@ -276,7 +277,7 @@ std::expected<market::UnifiedOrderUpdate, Error> into_unified(const SpotOrder& o
     out.filled_size = q.filled;
     out.remain_size = q.remain;
     out.price = q.price;
-    out.client_order_id = order.text;
+    out.client_order_id = gateio::models::client_order_id_of(order.text);
     out.status = status;
     out.exchange = exchange;
     if (order.side == ent::order::OrderSide::Buy && order.fee_currency == out.symbol.base)
@@ -297,7 +298,7 @@ market::UnifiedOrderUpdate contract_update(ent::order::TimeInForce tif, double p
     out.size = contract.quantity(std::fabs(size));
     out.filled_size = contract.quantity(kit::decimal_difference(std::fabs(size), std::fabs(left)));
     out.remain_size = contract.quantity(std::fabs(left));
-    out.client_order_id = text;
+    out.client_order_id = gateio::models::client_order_id_of(text);
     out.status = status;
     out.is_hedge_mode = false;
     return out;
@@ -348,12 +349,16 @@ std::expected<ent::position::UnifiedPosition, Error> into_unified(const FuturesP
         return std::unexpected(Error(fmt::format("unable to find quote in symbol: {}", position.contract)));
     ent::position::UnifiedPosition out;
     out.symbol = ent::CurrencyPair(position.contract.substr(0, split), position.contract.substr(split + 1));
+    // Gate.io pushes no value: it is the settlement currency's at the entry
+    // price, as the REST client reads it where Gate.io states none.
     if (info != nullptr) {
         out.quantity = contract_size(*info).quantity(std::fabs(position.size));
-        out.value = out.quantity * position.entry_price;
+        out.value = gateio::models::settlement_value(gateio::models::Settlement::Quanto, out.quantity,
+                                                     position.entry_price);
     } else {
         out.quantity = position.size;
-        out.value = position.size * position.entry_price;
+        out.value = gateio::models::settlement_value(gateio::models::Settlement::Contracts,
+                                                     std::fabs(position.size), position.entry_price);
     }
     out.entry_price = position.entry_price;
     out.cumulative_realized_pnl = position.realised_pnl;

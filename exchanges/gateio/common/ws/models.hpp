@@ -436,8 +436,10 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const SpotOrd
 std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(const FuturesOrder& order, ent::Exchange exchange,
                                                                   Settlement settlement, const SymbolInfoMap& symbols);
 // USDT-settled: looked up in the market's symbols; the quantity is
-// |size| x the multiplier. BTC-settled: no lookup; the quantity is the
-// signed size in contracts and the value the signed size x the entry price.
+// |size| x the multiplier, the value that times the entry price (USDT).
+// BTC-settled: no lookup; the quantity is the signed size in contracts and
+// the value in BTC, the contracts' USD over the entry price (Gate.io's
+// value is "calculated in settlement currency"; it pushes none).
 // The side follows the mode (see gateio::models::position_side).
 std::expected<ent::position::UnifiedPosition, Error> into_unified(const FuturesPosition& position,
                                                                  ent::Exchange exchange, Settlement settlement,

@@ -7,7 +7,7 @@ namespace vx_exchanges::gateio::spot::rest::client {
 
 namespace {
 constexpr gateio::rest::SpotMarket kMarket{vx_core::domain::exchanges::entities::Exchange::GateIoSpot, kLogTarget,
-                                           false};
+                                           false, true};
 } // namespace
 
 const gateio::rest::SpotMarket& SpotMarket::market() noexcept { return kMarket; }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Gate.io's spot REST client (market GateIoSpot): orders on the unified
-// account, amendments, cancellations, open orders, the unified balance,
+// account, or the spot account in classic mode, amendments, cancellations,
+// open orders, the balance of that account,
 // currency pairs and the order-book snapshot, behind the venue interface and
 // the unified one. Positions are not offered on spot.
 // https://www.gate.io/docs/developers/apiv4/en/#spot

@@ -55,7 +55,7 @@ std::expected<ent::order::UnifiedOrder<OrderRecord>, vx_core::utils::Error> into
                                                                  record.currency_pair, ent::to_string(exchange))));
     ent::order::UnifiedOrder<OrderRecord> order;
     order.exchange_order_id.value = record.id;
-    order.client_order_id.value = record.text;
+    order.client_order_id.value = gateio::models::client_order_id_of(record.text);
     order.symbol = found->second.symbol.symbol('_');
     order.price = record.price;
     order.quantity = record.amount;
@@ -97,6 +97,21 @@ ent::market::UnifiedOrderBook into_unified(const OrderBookSnapshot& snapshot, en
     book.asks = unified_levels(snapshot.asks);
     book.exchange = exchange;
     return book;
+}
+
+std::vector<ent::balance::UnifiedBalance> into_unified(const std::vector<SpotAccountResult>& account,
+                                                       ent::Exchange exchange) {
+    std::vector<ent::balance::UnifiedBalance> out;
+    out.reserve(account.size());
+    for (const SpotAccountResult& coin : account) {
+        ent::balance::UnifiedBalance unified;
+        unified.coin = coin.currency;
+        unified.wallet_balance = coin.available + coin.locked;
+        unified.available_balance = coin.available;
+        unified.exchange = exchange;
+        out.push_back(std::move(unified));
+    }
+    return out;
 }
 
 std::vector<ent::balance::UnifiedBalance> into_unified(const BalanceResultResponse& account, ent::Exchange exchange) {

@@ -53,7 +53,8 @@ constexpr auto json_record(vx_core::json::For<SymbolInfoResult>) {
     using T = SymbolInfoResult;
     return json::record(
         "SymbolInfoResult", json::field("id", &T::id), json::field("base", &T::base),
-        json::field("quote", &T::quote), json::field("fee", &T::fee),
+        // "fee" is deprecated ("Trading fee rate(deprecated)"): absent is "".
+        json::field("quote", &T::quote), json::field("fee", &T::fee).or_default(),
         json::field("min_base_amount", &T::min_base_amount).read_with<&de::string_or_float_opt::deserialize>().or_default(),
         json::field("min_quote_amount", &T::min_quote_amount).read_with<&de::string_or_float_opt::deserialize>().or_default(),
         json::field("amount_precision", &T::amount_precision), json::field("precision", &T::precision),
@@ -180,6 +181,25 @@ constexpr auto json_record(vx_core::json::For<BalanceInfoResult>) {
                                  kit::text_number("freeze", &T::freeze), kit::text_number("borrowed", &T::borrowed),
                                  kit::text_number("equity", &T::equity));
 }
+
+// One currency of GET /spot/accounts: the spot account, where a classic
+// account's coins are ("locked": "Locked amount, used in trading").
+// https://www.gate.io/docs/developers/apiv4/en/#list-spot-trading-accounts
+struct SpotAccountResult {
+    std::string currency;
+    double available = 0;
+    double locked = 0;
+};
+
+constexpr auto json_record(vx_core::json::For<SpotAccountResult>) {
+    using T = SpotAccountResult;
+    return vx_core::json::record("SpotAccountResult", vx_core::json::field("currency", &T::currency),
+                                 kit::text_number("available", &T::available), kit::text_number("locked", &T::locked));
+}
+
+// Every currency: wallet = available + locked, available = available.
+std::vector<ent::balance::UnifiedBalance> into_unified(const std::vector<SpotAccountResult>& account,
+                                                       ent::Exchange exchange);
 
 // GET /unified/unified_mode: the account's mode ("classic",
 // "single_currency", "multi_currency", "portfolio"); its settings are not read.

@@ -7,7 +7,7 @@ namespace vx_exchanges::gateio::spotmargin::rest::client {
 
 namespace {
 constexpr gateio::rest::SpotMarket kMarket{vx_core::domain::exchanges::entities::Exchange::GateIoSpotMargin,
-                                           kLogTarget, true};
+                                           kLogTarget, true, false};
 } // namespace
 
 const gateio::rest::SpotMarket& SpotMarginMarket::market() noexcept { return kMarket; }

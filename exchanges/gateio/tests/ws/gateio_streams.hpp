@@ -317,10 +317,12 @@ struct GateIoStreams : M {
         EXPECT_EQ(position.symbol, p);
         EXPECT_EQ(position.exchange, exchange);
         EXPECT_EQ(position.position_side, ent::position::PositionSide::OneWayShort);
-        // BTC-settled positions are the signed size in contracts.
+        // BTC-settled positions are the signed size in contracts, worth in
+        // BTC their USD over the price; USDT-settled ones are in the base
+        // coin, worth that times the price in USDT.
         const double quantity = M::signed_positions ? -300.0 : 300 * M::position_multiplier;
         EXPECT_DOUBLE_EQ(position.quantity, quantity);
-        EXPECT_DOUBLE_EQ(position.value, quantity * 65000.5);
+        EXPECT_DOUBLE_EQ(position.value, M::signed_positions ? 300 / 65000.5 : quantity * 65000.5);
         EXPECT_EQ(position.entry_price, 65000.5);
         EXPECT_EQ(position.leverage, 10.0);
         EXPECT_EQ(position.liquidation_price, 59000.0);

@@ -430,7 +430,9 @@ TEST(GateIoConversions, FuturesOrderPushesOfAWaitingOrderAndItsEnds) {
 // the mode (a one-way position of size 0 is a long of nothing); BTC-settled
 // positions keep the signed size in contracts, need no symbol information,
 // and take "hedge" by the sign as well as Gate.io's "dual_long" and
-// "dual_short". A mode Gate.io adds is one-way, by the size's sign.
+// "dual_short". A mode Gate.io adds is one-way, by the size's sign. The
+// value is in the settlement currency at the entry price: USDT, or BTC for
+// the one-USD contracts (3 at 20000 are 0.00015 BTC).
 TEST(GateIoConversions, PositionsFollowTheirSettlement) {
     using Side = ent::position::PositionSide;
     const auto linear = symbols_of("BTC_USDT", {"BTC", "USDT"}, 0.0001);
@@ -440,22 +442,23 @@ TEST(GateIoConversions, PositionsFollowTheirSettlement) {
         double size;
         std::optional<Side> side;
         double quantity;
+        double value;
     };
     const auto usdt = models::Settlement::Usdt;
     const auto btc = models::Settlement::Btc;
-    const PositionCase positions[] = {{usdt, "single", 3, Side::OneWayLong, 0.0003},
-                                      {usdt, "single", -3, Side::OneWayShort, 0.0003},
-                                      {usdt, "single", 0, Side::OneWayLong, 0},
-                                      {usdt, "dual_long", -3, Side::HedgeLong, 0.0003},
-                                      {usdt, "dual_short", 3, Side::HedgeShort, 0.0003},
-                                      {usdt, "hedge", 3, Side::HedgeLong, 0.0003},
-                                      {usdt, "Single", -3, Side::OneWayShort, 0.0003},
-                                      {btc, "single", -3, Side::OneWayShort, -3},
-                                      {btc, "single", 0, Side::OneWayLong, 0},
-                                      {btc, "hedge", 3, Side::HedgeLong, 3},
-                                      {btc, "hedge", -3, Side::HedgeShort, -3},
-                                      {btc, "dual_short", -3, Side::HedgeShort, -3},
-                                      {btc, "portfolio", 3, Side::OneWayLong, 3}};
+    const PositionCase positions[] = {{usdt, "single", 3, Side::OneWayLong, 0.0003, 6},
+                                      {usdt, "single", -3, Side::OneWayShort, 0.0003, 6},
+                                      {usdt, "single", 0, Side::OneWayLong, 0, 0},
+                                      {usdt, "dual_long", -3, Side::HedgeLong, 0.0003, 6},
+                                      {usdt, "dual_short", 3, Side::HedgeShort, 0.0003, 6},
+                                      {usdt, "hedge", 3, Side::HedgeLong, 0.0003, 6},
+                                      {usdt, "Single", -3, Side::OneWayShort, 0.0003, 6},
+                                      {btc, "single", -3, Side::OneWayShort, -3, 0.00015},
+                                      {btc, "single", 0, Side::OneWayLong, 0, 0},
+                                      {btc, "hedge", 3, Side::HedgeLong, 3, 0.00015},
+                                      {btc, "hedge", -3, Side::HedgeShort, -3, 0.00015},
+                                      {btc, "dual_short", -3, Side::HedgeShort, -3, 0.00015},
+                                      {btc, "portfolio", 3, Side::OneWayLong, 3, 0.00015}};
     for (const auto& c : positions) {
         SCOPED_TRACE(std::string(c.settlement == usdt ? "usdt " : "btc ") + c.mode + " " + std::to_string(c.size));
         models::FuturesPosition position;
@@ -474,7 +477,7 @@ TEST(GateIoConversions, PositionsFollowTheirSettlement) {
         }
         EXPECT_EQ(converted->position_side, *c.side);
         EXPECT_DOUBLE_EQ(converted->quantity, c.quantity);
-        EXPECT_DOUBLE_EQ(converted->value, c.quantity * 20000);
+        EXPECT_DOUBLE_EQ(converted->value, c.value);
         EXPECT_EQ(converted->symbol, c.settlement == usdt ? ent::CurrencyPair("BTC", "USDT") : ent::CurrencyPair("BTC", "USD"));
         EXPECT_EQ(converted->exchange, exchange);
     }
@@ -764,9 +767,19 @@ TEST_F(GateIoStreamsTest, PublicClientsLogTheAddressTheyConnectTo) {
         EXPECT_EQ((*client)->rest_client(), nullptr);
         EXPECT_FALSE((*client)->symbol_info().empty());
     }
-    vx_core::log::ScopedCapture capture;
     using Client = vx_exchanges::gateio::spot::ws::public_::client::Client;
-    auto refused = run(Client::create(config<gws::PublicConfig>(ent::Environment::Testnet)));
+    {
+        // Gate.io's test network has a spot stream of its own.
+        vx_core::log::ScopedCapture capture;
+        auto client = run(Client::create(config<gws::PublicConfig>(ent::Environment::Testnet)));
+        ASSERT_TRUE(client.has_value()) << to_string(client.error());
+        const auto lines = capture.sink().find("Connecting to wss://");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].text.find("ws-testnet.gate.com"), std::string::npos) << lines[0].text;
+        EXPECT_NE(lines[0].text.find("/v4/ws/spot"), std::string::npos) << lines[0].text;
+    }
+    vx_core::log::ScopedCapture capture;
+    auto refused = run(Client::create(config<gws::PublicConfig>(ent::Environment::Demo)));
     ASSERT_FALSE(refused.has_value());
     EXPECT_FALSE(capture.sink().contains("Connecting to"));
 }
