@@ -202,6 +202,15 @@ std::expected<ent::position::UnifiedPosition, Error> into_unified(
     // quote coin (the unit its orders are placed in) on an inverse one.
     out.quantity = kit::contract_size_of(*base->info).quantity(position.pos_qty);
     out.initial_margin = position.imr.value_or(0.0);
+    // "notionalUsd" is in USD; an inverse swap's position is worth its USD
+    // in the settlement coin, at the average open price as OKX counts an
+    // isolated position's margin (and as a COIN-M or Bybit inverse
+    // position's value is): 1 contract of 10 USD at 2566.31 is 0.0038966 ETH.
+    // The mark price stands in while OKX leaves "avgPx" blank.
+    if (exchange == ent::Exchange::OkxInverse) {
+        const double price = position.avg_price > 0.0 ? position.avg_price : position.mark_price;
+        out.value = out.quantity == 0.0 || !(price > 0.0) ? 0.0 : std::abs(out.quantity) / price;
+    }
     return out;
 }
 

@@ -722,7 +722,10 @@ TEST_F(OkxDocumentedExamples, PositionPush) {
     EXPECT_EQ(unified->entry_price, 2566.31);
     EXPECT_EQ(unified->liquidation_price, 2352.8496681818233);
     EXPECT_EQ(unified->leverage, 10);
-    EXPECT_EQ(unified->value, 2276.2546609009605);
+    // Worth its 10 USD in ETH at the average open price, as the example's
+    // isolated margin at 10x leverage counts it ("notionalUsd" is in USD).
+    EXPECT_DOUBLE_EQ(unified->value, 10 / 2566.31);
+    EXPECT_NEAR(unified->value, 0.0003896645377994 * 10, 1e-15);
     EXPECT_EQ(unified->updated_time, at(1619507761462));
 }
 

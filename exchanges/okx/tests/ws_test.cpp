@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "okx/common/message_builder.hpp"
 #include "okx/common/rest.hpp"
 #include "okx/linear/rest/client.hpp"
@@ -328,6 +330,49 @@ TEST(OkxPositionPush, ReadsAndConverts) {
     twice.replace(twice.find(R"("pos":"-150")"), 12, R"("pos":"-150","posQty":"1")");
     EXPECT_FALSE(
         vx_core::json::from_str<okx::ws_models::PrivateWsResponse<okx::ws_models::Position>>(twice).has_value());
+}
+
+// An inverse swap's position is worth its USD in the settlement coin at the
+// average open price; a linear swap's value stays OKX's "notionalUsd".
+TEST(OkxPositionPush, InverseSwapValueIsInTheSettlementCoin) {
+    struct Row {
+        const char* name;
+        ent::Exchange exchange;
+        const char* pos;
+        const char* avg_px;
+        double quantity;
+        double value;
+    };
+    const std::vector<Row> rows{
+        {"3 contracts of 100 USD at 30000", ent::Exchange::OkxInverse, "3", "30000", 300, 0.01},
+        {"a short is worth as much", ent::Exchange::OkxInverse, "-3", "30000", -300, 0.01},
+        {"without avgPx, at the mark price", ent::Exchange::OkxInverse, "3", "", 300, 300 / 31000.0},
+        {"flat", ent::Exchange::OkxInverse, "0", "", 0, 0},
+        {"a linear swap keeps notionalUsd", ent::Exchange::OkxLinear, "3", "30000", 300, 300},
+    };
+    ent::market::UnifiedSymbolInfo info;
+    info.symbol = ent::CurrencyPair("BTC", "USD");
+    info.quanto_multiplier = 100;
+    info.quantity_precision = 0;
+    const vx_core::domain::exchanges::SymbolInfoMap btc_usd{{"BTC-USD-SWAP", info}};
+    for (const auto& row : rows) {
+        std::string fields(kPositionFields);
+        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                 {R"("pos":"-150")", fmt::format(R"("pos":"{}")", row.pos)},
+                 {R"("avgPx":"2000")", fmt::format(R"("avgPx":"{}")", row.avg_px)},
+                 {R"("markPx":"2001")", R"("markPx":"31000")"},
+                 {R"("instId":"ETH-USDT-SWAP")", R"("instId":"BTC-USD-SWAP")"},
+                 {R"("ccy":"USDT")", R"("ccy":"BTC")"}})
+            fields.replace(fields.find(from), from.size(), to);
+        const std::string text =
+            std::string(R"({"arg":{"channel":"positions","instType":"SWAP","uid":"77"},"data":[{)") + fields + "}]}";
+        auto frame = vx_core::json::from_str<okx::ws_models::PrivateWsResponse<okx::ws_models::Position>>(text);
+        ASSERT_TRUE(frame.has_value()) << row.name << ": " << frame.error().to_string();
+        auto unified = okx::ws_models::into_unified(frame->data.front(), row.exchange, btc_usd);
+        ASSERT_TRUE(unified.has_value()) << row.name << ": " << unified.error();
+        EXPECT_EQ(unified->quantity, row.quantity) << row.name;
+        EXPECT_DOUBLE_EQ(unified->value, row.value) << row.name;
+    }
 }
 
 // A swap's contracts in the base coin, whatever one contract holds: the
