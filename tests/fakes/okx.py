@@ -73,7 +73,12 @@ Algo orders (https://www.okx.com/docs-v5/en/#order-book-trading-algo-trading): P
 "-1" at the market) and trigger orders ("trigger", not on options); GET /api/v5/trade/orders-algo-pending
 (ordType required) lists the untriggered ones, GET /api/v5/trade/order-algo tells one by algoId or
 algoClOrdId, POST /api/v5/trade/cancel-algos cancels a list of at most 10. POST /api/v5/trade/order refuses
-the algo types (51000 "Parameter ordType error"). GET /api/v5/trade/order tells one order, open or
+the algo types (51000 "Parameter ordType error"). A take profit or stop loss attached to an order goes in
+"attachAlgoOrds" (a list of objects of strings, with the keys the place-order page lists; a wrong one is 51000
+"Parameter <key> error"), and the order's records and pushes list it there, each entry with its own
+"attachAlgoId" and the top-level tpTriggerPx, slTriggerPx... blank; those keys at the top level of the request
+are refused as OKX refuses them since 2025 (54070, "The current function is not supported. ... use the
+attachAlgoOrds array to place orders via Open API."). GET /api/v5/trade/order tells one order, open or
 ended, by ordId or clOrdId (51603 "Order does not exist" otherwise).
 Faults of the harness take OKX's error body with "code" (and "msg").
 Streams (WSS on the same port, https://www.okx.com/docs-v5/en/#overview-websocket):
@@ -142,6 +147,16 @@ MARK_PRICES = {"BTC-USDT": "30000", "ETH-USDT": "2000", "BTC-USDT-SWAP": "30000"
                "YFI-USDT-SWAP": "8000"}
 INST_TYPES = ("SPOT", "MARGIN", "SWAP", "FUTURES", "OPTION")
 ACCOUNT_LEVELS = ("1", "2", "3", "4")
+# Take profit and stop loss on POST /api/v5/trade/order: only in
+# "attachAlgoOrds" (the keys its place-order page documents for an entry);
+# as top-level keys OKX refuses the order with 54070.
+TOP_LEVEL_TP_SL = ("tpTriggerPx", "tpOrdPx", "slTriggerPx", "slOrdPx", "tpTriggerPxType", "slTriggerPxType")
+TOP_LEVEL_TP_SL_REFUSAL = ("54070", "The current function is not supported. Please update to the latest app "
+                                    "version if using the app, or use the attachAlgoOrds array to place orders via "
+                                    "Open API.")
+ATTACHED_KEYS = ("attachAlgoClOrdId", "tpTriggerPx", "tpTriggerRatio", "tpOrdPx", "tpOrdKind", "slTriggerPx",
+                 "slTriggerRatio", "slOrdPx", "tpTriggerPxType", "slTriggerPxType", "sz", "amendPxOnTriggerType")
+TRIGGER_PRICE_TYPES = ("last", "index", "mark")
 
 
 def now_ms() -> int:
@@ -160,6 +175,40 @@ def decimal_of(value) -> Decimal | None:
     except (InvalidOperation, ValueError):
         return None
     return number if number.is_finite() else None
+
+
+def attached_problem(entries) -> str | None:
+    """The parameter an "attachAlgoOrds" of the place-order request gets
+    wrong, as its page documents the entries: strings only; a trigger price
+    with its order price and the other way round (the order price a price
+    or "-1", at the market; a TP "limit" order price alone); trigger types
+    last, index or mark; tpOrdKind condition or limit; a client id of up to
+    32 letters and digits. A key the page does not list is refused too, so
+    that a misspelt one shows."""
+    if not isinstance(entries, list) or not all(isinstance(entry, dict) for entry in entries):
+        return "attachAlgoOrds"
+    for entry in entries:
+        for key, value in entry.items():
+            if key not in ATTACHED_KEYS or not isinstance(value, str):
+                return key
+        if entry.get("tpOrdKind", "condition") not in ("condition", "limit"):
+            return "tpOrdKind"
+        for leg in ("tp", "sl"):
+            trigger, order_price = entry.get(f"{leg}TriggerPx"), entry.get(f"{leg}OrdPx")
+            limit_tp = leg == "tp" and entry.get("tpOrdKind") == "limit"
+            if trigger is not None and (decimal_of(trigger) is None or decimal_of(trigger) <= 0):
+                return f"{leg}TriggerPx"
+            if order_price is not None and order_price != "-1" and (decimal_of(order_price) is None
+                                                                     or decimal_of(order_price) <= 0):
+                return f"{leg}OrdPx"
+            if (trigger is None) != (order_price is None) and not (limit_tp and order_price is not None):
+                return f"{leg}OrdPx" if order_price is None else f"{leg}TriggerPx"
+            if entry.get(f"{leg}TriggerPxType", "last") not in TRIGGER_PRICE_TYPES:
+                return f"{leg}TriggerPxType"
+        client_id = entry.get("attachAlgoClOrdId")
+        if client_id is not None and not (client_id.isalnum() and len(client_id) <= 32):
+            return "attachAlgoClOrdId"
+    return None
 
 
 def plain(number: Decimal) -> str:
@@ -410,10 +459,32 @@ class FakeOkx(Venue):
             return "51121", "Order quantity must be a multiple of the lot size."
         return None
 
+    def attached_orders(self, entries: list[dict]) -> list[dict]:
+        """The "attachAlgoOrds" of an order record, as the order-details page
+        lists an entry: the placement's keys, an "attachAlgoId" of its own,
+        and the documented defaults (a trigger type "last", a TP order kind
+        "condition")."""
+        out = []
+        for entry in entries:
+            self.next_order += 1
+            listed = {key: entry.get(key, "") for key in
+                      ("attachAlgoClOrdId", "tpTriggerPx", "tpTriggerRatio", "tpOrdPx", "slTriggerPx",
+                       "slTriggerRatio", "slOrdPx", "sz", "amendPxOnTriggerType")}
+            takes_profit = "tpTriggerPx" in entry or "tpOrdPx" in entry
+            listed.update(attachAlgoId=str(self.next_order),
+                          tpOrdKind=entry.get("tpOrdKind", "condition" if takes_profit else ""),
+                          tpTriggerPxType=entry.get("tpTriggerPxType", "last" if "tpTriggerPx" in entry else ""),
+                          slTriggerPxType=entry.get("slTriggerPxType", "last" if "slTriggerPx" in entry else ""),
+                          callbackRatio="", callbackSpread="", activePx="", failCode="", failReason="")
+            out.append(listed)
+        return out
+
     def new_order(self, instrument: dict, body: dict, size: Decimal) -> dict:
+        attached = self.attached_orders(body.get("attachAlgoOrds", []))
         self.next_order += 1
         stamp = str(now_ms())
-        return {"accFillSz": "0", "algoClOrdId": "", "algoId": "", "attachAlgoClOrdId": "", "attachAlgoOrds": [],
+        return {"accFillSz": "0", "algoClOrdId": "", "algoId": "",
+                "attachAlgoClOrdId": attached[0]["attachAlgoClOrdId"] if attached else "", "attachAlgoOrds": attached,
                 "avgPx": "", "cTime": stamp, "cancelSource": "", "cancelSourceReason": "", "category": "normal",
                 "ccy": body.get("ccy", ""), "clOrdId": body.get("clOrdId", ""), "fee": "0",
                 "feeCcy": instrument.get("quoteCcy") or instrument.get("settleCcy", ""), "fillPx": "", "fillSz": "0",
@@ -424,12 +495,12 @@ class FakeOkx(Venue):
                 "pxType": "", "pxUsd": "", "pxVol": "", "quickMgnType": body.get("quickMgnType", ""), "rebate": "0",
                 "rebateCcy": instrument.get("quoteCcy") or instrument.get("settleCcy", ""),
                 "reduceOnly": "true" if body.get("reduceOnly") in (True, "true") else "false",
-                "side": body["side"], "slOrdPx": body.get("slOrdPx", ""), "slTriggerPx": body.get("slTriggerPx", ""),
-                "slTriggerPxType": body.get("slTriggerPxType", ""), "source": "", "state": "live", "stpId": "",
-                "stpMode": "", "sz": plain(size), "tag": "", "tdMode": body.get("tdMode", ""),
-                "tgtCcy": body.get("tgtCcy", ""), "tpOrdPx": body.get("tpOrdPx", ""),
-                "tpTriggerPx": body.get("tpTriggerPx", ""), "tpTriggerPxType": body.get("tpTriggerPxType", ""),
-                "tradeId": "", "uTime": stamp}
+                # The top-level take profit and stop loss stay blank: they
+                # are in "attachAlgoOrds".
+                "side": body["side"], "slOrdPx": "", "slTriggerPx": "", "slTriggerPxType": "", "source": "",
+                "state": "live", "stpId": "", "stpMode": "", "sz": plain(size), "tag": "",
+                "tdMode": body.get("tdMode", ""), "tgtCcy": body.get("tgtCcy", ""), "tpOrdPx": "", "tpTriggerPx": "",
+                "tpTriggerPxType": "", "tradeId": "", "uTime": stamp}
 
     def move_position(self, instrument: dict, side: str, size: Decimal, price: Decimal | None = None,
                       order: dict | None = None) -> dict:
@@ -517,6 +588,10 @@ class FakeOkx(Venue):
         if "clOrdId" in body and (not isinstance(body["clOrdId"], str) or not body["clOrdId"].isalnum()
                                   or len(body["clOrdId"]) > 32):
             return self.fail("51000", "Parameter clOrdId error")
+        if any(key in body for key in TOP_LEVEL_TP_SL):
+            return self.refused(body, *TOP_LEVEL_TP_SL_REFUSAL)
+        if "attachAlgoOrds" in body and (wrong := attached_problem(body["attachAlgoOrds"])) is not None:
+            return self.fail("51000", f"Parameter {wrong} error")
         spot_market_buy = instrument["instType"] == "SPOT" and body["ordType"] == "market" and body["side"] == "buy"
         if not (spot_market_buy and body.get("tgtCcy", "quote_ccy") == "quote_ccy"):
             if (problem := self.size_error(instrument, size)) is not None:

@@ -121,6 +121,62 @@ async def test_sizes_are_held_to_the_instrument(fake, session):
     assert [(p["instId"], p["pos"]) for p in positions["data"]] == [("BTC-USDT-SWAP", "3")]
 
 
+# A take profit and a stop loss as OKX's place-order page documents them: one
+# entry of "attachAlgoOrds".
+ATTACHED = {"tpTriggerPx": "31000", "tpOrdPx": "31000", "slTriggerPx": "18000", "slOrdPx": "-1",
+            "slTriggerPxType": "mark"}
+
+
+@pytest.mark.parametrize("key, value", [("tpTriggerPx", "31000"), ("tpOrdPx", "31000"), ("slTriggerPx", "18000"),
+                                        ("slOrdPx", "-1"), ("tpTriggerPxType", "last"), ("slTriggerPxType", "mark")])
+async def test_a_take_profit_or_stop_loss_at_the_top_level_is_refused(fake, session, key, value):
+    status, body = await post(fake, session, "/api/v5/trade/order",
+                              {**LIMIT_BUY, key: value, "attachAlgoOrds": [ATTACHED]})
+    assert (status, body["code"], body["data"][0]["sCode"]) == (200, "1", "54070")
+    assert body["data"][0]["sMsg"].endswith("or use the attachAlgoOrds array to place orders via Open API.")
+    assert fake.venue.orders == []
+
+
+async def test_an_attached_take_profit_and_stop_loss_are_listed_with_the_order(fake, session):
+    _, placed = await post(fake, session, "/api/v5/trade/order",
+                           {**LIMIT_BUY, "clOrdId": "t1", "attachAlgoOrds": [{**ATTACHED, "attachAlgoClOrdId": "a1"}]})
+    assert placed["data"][0]["sCode"] == "0"
+    _, pending = await get(fake, session, "/api/v5/trade/orders-pending?instId=BTC-USDT-SWAP")
+    _, details = await get(fake, session, "/api/v5/trade/order?instId=BTC-USDT-SWAP&clOrdId=t1")
+    for record in (pending["data"][0], details["data"][0]):
+        entry = record["attachAlgoOrds"][0]
+        assert len(record["attachAlgoOrds"]) == 1 and entry["attachAlgoId"]
+        assert {key: entry[key] for key in ATTACHED} == ATTACHED
+        # The documented defaults; the top-level keys stay blank.
+        assert (entry["tpTriggerPxType"], entry["tpOrdKind"], entry["attachAlgoClOrdId"]) == ("last", "condition",
+                                                                                            "a1")
+        assert record["attachAlgoClOrdId"] == "a1"
+        assert [record[key] for key in ("tpTriggerPx", "tpOrdPx", "slTriggerPx", "slOrdPx")] == ["", "", "", ""]
+    # Without one, the list is empty.
+    await post(fake, session, "/api/v5/trade/order", {**LIMIT_BUY, "clOrdId": "t2"})
+    _, details = await get(fake, session, "/api/v5/trade/order?instId=BTC-USDT-SWAP&clOrdId=t2")
+    assert details["data"][0]["attachAlgoOrds"] == []
+
+
+@pytest.mark.parametrize("attached, wrong", [
+    ({**ATTACHED, "tpOrdPx": None}, "tpOrdPx"),
+    ({"tpOrdPx": "31000"}, "tpTriggerPx"),
+    ({"slTriggerPx": "18000"}, "slOrdPx"),
+    ({**ATTACHED, "slTriggerPx": 18000}, "slTriggerPx"),
+    ({**ATTACHED, "slOrdPx": "market"}, "slOrdPx"),
+    ({**ATTACHED, "slTriggerPxType": "best"}, "slTriggerPxType"),
+    ({**ATTACHED, "tpOrdKind": "twap"}, "tpOrdKind"),
+    ({**ATTACHED, "stopLoss": "18000"}, "stopLoss"),
+    ({**ATTACHED, "attachAlgoClOrdId": "not-allowed"}, "attachAlgoClOrdId"),
+    ("not a list", "attachAlgoOrds"),
+])
+async def test_attached_orders_are_held_to_the_documented_keys(fake, session, attached, wrong):
+    entries = attached if isinstance(attached, str) else [{k: v for k, v in attached.items() if v is not None}]
+    status, body = await post(fake, session, "/api/v5/trade/order", {**LIMIT_BUY, "attachAlgoOrds": entries})
+    assert (status, body["code"], body["msg"]) == (200, "51000", f"Parameter {wrong} error")
+    assert fake.venue.orders == []
+
+
 async def test_scripted_refusals_and_book(fake, session):
     fake.handle_command({"cmd": "refuse_orders", "sCode": "51008", "sMsg": "Insufficient balance"})
     status, body = await post(fake, session, "/api/v5/trade/order", LIMIT_BUY)

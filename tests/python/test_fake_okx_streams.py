@@ -108,6 +108,20 @@ async def test_rest_orders_push_orders_and_positions(fake, session):
         assert positions[0]["data"][0]["pos"] == "2"
 
 
+async def test_an_orders_push_lists_the_attached_take_profit_and_stop_loss(fake, session):
+    async with await connect(fake, session, "/ws/v5/private") as ws:
+        assert (await ask(ws, login()))["code"] == "0"
+        ok = await ask(ws, {"op": "subscribe", "args": [{"channel": "orders", "instType": "SWAP"}]})
+        assert ok["event"] == "subscribe"
+        attached = {"slTriggerPx": "18000", "slOrdPx": "18000"}
+        _, reply = await post(fake, session, "/api/v5/trade/order", dict(LIMIT_BUY, attachAlgoOrds=[attached]))
+        assert reply["data"][0]["sCode"] == "0"
+        push = json.loads(await asyncio.wait_for(ws.receive_str(), 5))
+        (entry,) = push["data"][0]["attachAlgoOrds"]
+        assert (entry["slTriggerPx"], entry["slOrdPx"], entry["slTriggerPxType"]) == ("18000", "18000", "last")
+        assert (push["data"][0]["slTriggerPx"], entry["tpTriggerPx"]) == ("", "")
+
+
 @pytest.mark.parametrize("level, trade_mode, pushed_as", [("1", "cash", "SPOT"), ("3", "cross", "MARGIN")])
 async def test_a_spot_order_is_pushed_under_the_type_of_its_trade_mode(fake, session, level, trade_mode,
                                                                          pushed_as):

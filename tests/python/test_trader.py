@@ -587,3 +587,47 @@ def test_a_kucoin_key_of_version_3_is_sent_as_such():
     assert result["coins"] == ["USDT"]
     assert result["versions"] == ["3"]
     assert result["private_tokens"] >= 1
+
+
+@pytest.mark.parametrize("exchange, secret, pair, quantity, inst_id, size", [
+    ("OkxSpot", "okx_spot", ("BTC", "USDT"), 0.01, "BTC-USDT", "0.01"),
+    # 500 USD in contracts of 100 USD.
+    ("OkxInverse", "okx_inverse", ("BTC", "USD"), 500.0, "BTC-USD-SWAP", "5"),
+])
+def test_an_okx_order_rests_with_its_take_profit_and_stop_loss_attached(exchange, secret, pair, quantity, inst_id,
+                                                                        size):
+    # OKX takes them only as the entry of "attachAlgoOrds"; the fake, as OKX
+    # since 2025, refuses an order that carries them as top-level keys (54070).
+    result = scenarios.run_scenario(scenarios.LIVE_PRELUDE, f"""
+        import json
+        from tests.fakes.okx import FakeOkx
+        from zorvane.trader import Trader
+
+        async def main():
+            okx, _, _ = await start_live_fakes(FakeOkx(), "{secret}",
+                                               hosts_environment(("aws.okx.com", "www.okx.com", "wsaws.okx.com",
+                                                                  "wspap.okx.com")),
+                                               network="mainnet", api_passphrase="test-passphrase")
+            pair = Symbol(*{pair!r})
+            trader = await Trader.connect("s", "tok", Exchange.{exchange}, Environment.Mainnet, symbol=pair)
+            placed = await trader.place_order(pair, OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, {quantity},
+                                              29500.0, False, False, False, client_order_id="tpsl1",
+                                              extra_params={{"stopLossPrice": "28000", "takeProfitPrice": "31000"}})
+            sent = [json.loads(r.body) for r in okx.requests if r.method == "POST" and r.path == "/api/v5/trade/order"]
+            listed = await trader.get_open_orders(pair)
+            resting = okx.venue.command({{"cmd": "open_orders"}})
+            report({{"placed": placed.client_order_id, "sent": sent, "resting": resting,
+                    "listed": [o.client_order_id for o in listed]}})
+        asyncio.run(main())
+    """, scenarios.OWN_FAKES)
+    assert result["placed"] == "tpsl1"
+    (body,) = result["sent"]
+    assert (body["instId"], body["sz"], body["px"]) == (inst_id, size, "29500")
+    assert body["attachAlgoOrds"] == [{"slTriggerPx": "28000", "slOrdPx": "28000", "tpTriggerPx": "31000",
+                                       "tpOrdPx": "31000"}]
+    assert not {"slTriggerPx", "slOrdPx", "tpTriggerPx", "tpOrdPx", "slTriggerPxType", "tpTriggerPxType"} & body.keys()
+    (resting,) = result["resting"]["orders"]
+    assert (resting["clOrdId"], resting["state"]) == ("tpsl1", "live")
+    (attached,) = resting["attachAlgoOrds"]
+    assert (attached["slTriggerPx"], attached["tpTriggerPx"]) == ("28000", "31000")
+    assert result["listed"] == ["tpsl1"]

@@ -148,6 +148,14 @@ boost::asio::awaitable<Result<T>> post_first(const RestClient& rest, std::expect
     co_return **first;
 }
 
+// The one take profit / stop loss entry attach_tp_sl put in the body.
+const boost::json::object* attached_entry(const kit::Body& body) {
+    const auto it = body.find("attachAlgoOrds");
+    if (it == body.end() || !it->second.is_array() || it->second.as_array().empty())
+        return nullptr;
+    return it->second.as_array().front().if_object();
+}
+
 } // namespace
 
 Result<kit::Body> algo_order_body(const kit::Body& body, const ent::order::OrderRequest& request,
@@ -156,7 +164,8 @@ Result<kit::Body> algo_order_body(const kit::Body& body, const ent::order::Order
         return std::unexpected(Error(fmt::format("OKX takes no stop orders on {}: its algo orders are for spot, "
                                                  "margin, swaps and futures",
                                                  ent::to_string(market.exchange))));
-    if (body.contains("slTriggerPx") || body.contains("tpTriggerPx"))
+    const boost::json::object* attached = attached_entry(body);
+    if (attached && (attached->contains("slTriggerPx") || attached->contains("tpTriggerPx")))
         return std::unexpected(Error("A stop order carries its own trigger: stopLossPrice and takeProfitPrice do not "
                                      "apply to it"));
     const double trigger = request.order_type.trigger_price();
@@ -178,8 +187,10 @@ Result<kit::Body> algo_order_body(const kit::Body& body, const ent::order::Order
     out["ordType"] = "conditional";
     out[leg + "TriggerPx"] = boost::json::string(number_text(trigger));
     out[leg + "OrdPx"] = boost::json::string(limit ? number_text(request.price) : std::string("-1"));
-    if (const auto it = body.find(leg + "TriggerPxType"); it != body.end())
-        out[leg + "TriggerPxType"] = it->second;
+    if (attached) {
+        if (const boost::json::value* type = attached->if_contains(leg + "TriggerPxType"))
+            out[leg + "TriggerPxType"] = *type;
+    }
     // A spot stop-market buy is sized in the base coin like every other
     // order here; OKX would read it in the quote coin.
     if (market.inst_type == "SPOT" && buy && !limit && !out.contains("tgtCcy"))
@@ -387,40 +398,47 @@ std::string number_text(double value) { return vx_core::utils::display_float(val
 
 std::string debug_number(double value) { return vx_core::utils::debug_float(value); }
 
-Result<void> apply_derivative_extras(kit::Body& body, const ent::order::OrderRequest& request,
-                                     std::initializer_list<std::pair<std::string_view, std::string_view>> keys) {
-    if (!request.extra_params)
-        return {};
-    const double price = request.price;
-    for (const auto& [key, value] : *request.extra_params) {
+Result<void> attach_tp_sl(kit::Body& body, const ent::order::ExtraParams& params, std::optional<TpSlCheck> check) {
+    boost::json::object entry;
+    for (const auto& [key, value] : params) {
         const bool stop_loss = key == "stopLossPrice";
         if (stop_loss || key == "takeProfitPrice") {
-            // A price of exactly 1 marks a caller that gives no reference
-            // price: the protection is left out; -1 sends it unchecked.
-            if (price == 1.0)
+            if (check && check->price == 1.0)
                 continue;
-            if (price != -1.0) {
+            if (check && check->price != -1.0) {
                 const auto parsed = kit::parse_f64(value);
                 const double level = parsed ? *parsed : 1.0;
-                const bool buy = request.side == ent::order::OrderSide::Buy;
+                const double price = check->price;
+                const bool buy = check->side == ent::order::OrderSide::Buy;
                 const bool valid = stop_loss ? (buy ? level < price : level > price)
                                              : (buy ? level >= price : level <= price);
                 if (!valid)
                     return std::unexpected(Error(fmt::format("The {} price is invalid: {}", stop_loss ? "sl" : "tp",
                                                              vx_core::utils::debug_text(value))));
             }
-            body[stop_loss ? "slTriggerPx" : "tpTriggerPx"] = boost::json::string(value);
-            body[stop_loss ? "slOrdPx" : "tpOrdPx"] = boost::json::string(value);
-            continue;
+            // Triggered, it places a limit order at the trigger (an order
+            // price of "-1" would be at the market).
+            const std::string leg = stop_loss ? "sl" : "tp";
+            entry[leg + "TriggerPx"] = boost::json::string(value);
+            entry[leg + "OrdPx"] = boost::json::string(value);
+        } else if (key == "stopLossTriggerType") {
+            entry["slTriggerPxType"] = boost::json::string(value);
+        } else if (key == "takeProfitTriggerType") {
+            entry["tpTriggerPxType"] = boost::json::string(value);
         }
-        if (key == "stopLossTriggerType") {
-            body["slTriggerPxType"] = boost::json::string(value);
-            continue;
-        }
-        if (key == "takeProfitTriggerType") {
-            body["tpTriggerPxType"] = boost::json::string(value);
-            continue;
-        }
+    }
+    if (!entry.empty())
+        body["attachAlgoOrds"] = boost::json::array{std::move(entry)};
+    return {};
+}
+
+Result<void> apply_derivative_extras(kit::Body& body, const ent::order::OrderRequest& request,
+                                     std::initializer_list<std::pair<std::string_view, std::string_view>> keys) {
+    if (!request.extra_params)
+        return {};
+    if (auto attached = attach_tp_sl(body, *request.extra_params, TpSlCheck{request.side, request.price}); !attached)
+        return attached;
+    for (const auto& [key, value] : *request.extra_params) {
         for (const auto& [extra, body_key] : keys) {
             if (key == extra)
                 body[std::string(body_key)] = boost::json::string(value);

@@ -187,11 +187,29 @@ std::string debug_number(double value);
 
 using kit::whole_contracts;
 
-// The take-profit and stop-loss extra parameters of a derivative order,
-// checked against the order price: a stop loss below a buy's price (above
-// a sell's), a take profit at or above a buy's price (at or below a
-// sell's). Each adds its trigger and order price; the trigger types pass as
-// given. `keys` names the other keys that pass unchanged (extra key ->
+// Where the take profit and stop loss attached to an order must lie: a
+// stop loss below a buy's price (above a sell's), a take profit at or
+// above a buy's price (at or below a sell's). A price of exactly 1 marks a
+// caller that gives no reference price: the protection is left out; -1
+// sends it unchecked.
+struct TpSlCheck {
+    ent::order::OrderSide side = ent::order::OrderSide::Buy;
+    double price = 0.0;
+};
+
+// The take-profit and stop-loss extra parameters ("stopLossPrice",
+// "takeProfitPrice", "stopLossTriggerType", "takeProfitTriggerType") as
+// the one entry of OKX's "attachAlgoOrds", the only place OKX takes them
+// (as top-level keys it refuses the order, 54070): each price as its
+// trigger and its order price, the trigger types as given, every value
+// text. With `check`, the prices are checked first. Other keys are left
+// to the caller; without any of these keys the body is left as it was.
+// https://www.okx.com/docs-v5/en/#order-book-trading-trade-post-place-order
+Result<void> attach_tp_sl(kit::Body& body, const ent::order::ExtraParams& params, std::optional<TpSlCheck> check);
+
+// The extra parameters of a derivative order: its take profit and stop
+// loss attached (attach_tp_sl), checked against the order's side and
+// price; `keys` names the other keys that pass unchanged (extra key ->
 // body key).
 Result<void> apply_derivative_extras(kit::Body& body, const ent::order::OrderRequest& request,
                                      std::initializer_list<std::pair<std::string_view, std::string_view>> keys);
@@ -212,7 +230,8 @@ bool sends_price(const ent::order::OrderRequest& request);
 // the request's price for a stop limit; the client id goes as
 // "algoClOrdId". A stop limit needs a price and every stop a finite
 // trigger above 0; a stop carries its own trigger, so the take-profit and
-// stop-loss extra parameters are refused on it.
+// stop-loss prices attached to the body are refused on it (their trigger
+// type sets the stop's).
 Result<kit::Body> algo_order_body(const kit::Body& body, const ent::order::OrderRequest& request,
                                   const Market& market);
 

@@ -2,8 +2,9 @@
 
 // OKX's version-5 REST records shared by the spot, spot-margin, linear and
 // inverse swap and option clients: the reply envelope, the instrument
-// record of spot and swaps, the pending order, the order acknowledgements
-// and the account balance. Every field is read under its own snake-case
+// record of spot and swaps, the pending order and the take profit and stop
+// loss attached to an order, the order acknowledgements and the account
+// balance. Every field is read under its own snake-case
 // name and under OKX's key (a field met twice fails, naming the own name);
 // records written back (the cached instrument list, the `orig` of an
 // acknowledgement) use the own names only, so one reader reads both forms.
@@ -110,6 +111,63 @@ constexpr auto maybe_own_text(std::string_view key, M T::*member) {
 }
 } // namespace detail
 
+// The take profit and stop loss attached to an order, as OKX lists them in
+// "attachAlgoOrds" of the order records (order details, pending orders) and
+// of the orders channel's pushes. Every key may be absent or blank; a blank
+// price is none ("-1", at the market, is -1).
+// https://www.okx.com/docs-v5/en/#order-book-trading-trade-get-order-details
+struct AttachedAlgoOrder {
+    std::string attach_algo_id;
+    std::string attach_algo_client_order_id;
+    std::string tp_order_kind;
+    std::optional<double> tp_trigger_price;
+    std::string tp_trigger_price_type;
+    std::optional<double> tp_order_price;
+    std::optional<double> sl_trigger_price;
+    std::string sl_trigger_price_type;
+    std::optional<double> sl_order_price;
+    std::string fail_code;
+    std::string fail_reason;
+};
+
+constexpr auto json_record(vx_core::json::For<AttachedAlgoOrder>) {
+    using A = AttachedAlgoOrder;
+    using detail::maybe_text;
+    using detail::optional_number;
+    return vx_core::json::record(
+        "AttachedAlgoOrder", maybe_text("attach_algo_id", "attachAlgoId", &A::attach_algo_id),
+        maybe_text("attach_algo_client_order_id", "attachAlgoClOrdId", &A::attach_algo_client_order_id),
+        maybe_text("tp_order_kind", "tpOrdKind", &A::tp_order_kind),
+        optional_number("tp_trigger_price", "tpTriggerPx", &A::tp_trigger_price),
+        maybe_text("tp_trigger_price_type", "tpTriggerPxType", &A::tp_trigger_price_type),
+        optional_number("tp_order_price", "tpOrdPx", &A::tp_order_price),
+        optional_number("sl_trigger_price", "slTriggerPx", &A::sl_trigger_price),
+        maybe_text("sl_trigger_price_type", "slTriggerPxType", &A::sl_trigger_price_type),
+        optional_number("sl_order_price", "slOrdPx", &A::sl_order_price),
+        maybe_text("fail_code", "failCode", &A::fail_code), maybe_text("fail_reason", "failReason", &A::fail_reason));
+}
+
+// The take profit and stop loss of an order record: the first entry of its
+// "attachAlgoOrds"; each price or trigger type that entry leaves blank, or
+// all of them when the record lists none, comes from `own`, the record's
+// top-level keys of the same names (where OKX told them before it listed
+// them in "attachAlgoOrds").
+inline AttachedAlgoOrder attached_or(const std::vector<AttachedAlgoOrder>& listed, AttachedAlgoOrder own) {
+    if (listed.empty())
+        return own;
+    AttachedAlgoOrder out = listed.front();
+    for (auto member : {&AttachedAlgoOrder::tp_trigger_price, &AttachedAlgoOrder::tp_order_price,
+                        &AttachedAlgoOrder::sl_trigger_price, &AttachedAlgoOrder::sl_order_price}) {
+        if (!(out.*member))
+            out.*member = own.*member;
+    }
+    for (auto member : {&AttachedAlgoOrder::tp_trigger_price_type, &AttachedAlgoOrder::sl_trigger_price_type}) {
+        if ((out.*member).empty())
+            out.*member = std::move(own.*member);
+    }
+    return out;
+}
+
 // One instrument of the spot or swap list. Spot instruments have no
 // contract value, multiplier or (sometimes) market-order limit.
 struct SymbolInfoResult {
@@ -177,7 +235,8 @@ constexpr auto json_record(vx_core::json::For<SymbolInfoResult>) {
 
 // One pending order ("orders-pending"); every field is required. Sizes
 // count contracts on the swap and option markets. "reduceOnly" is kept as
-// the text OKX sends ("true"/"false").
+// the text OKX sends ("true"/"false"). Its take profit and stop loss are
+// attached_tp_sl's.
 struct GetOrderResult {
     std::string instrument_type;
     std::string instrument_id;
@@ -207,6 +266,7 @@ struct GetOrderResult {
     std::string sl_trigger_price;
     std::string sl_trigger_price_type;
     std::string sl_order_price;
+    std::vector<AttachedAlgoOrder> attached_algo_orders;
     std::string fee_currency;
     std::string fee;
     std::string rebate_currency;
@@ -246,13 +306,29 @@ constexpr auto json_record(vx_core::json::For<GetOrderResult>) {
         maybe_text("tp_order_price", "tpOrdPx", &O::tp_order_price),
         maybe_text("sl_trigger_price", "slTriggerPx", &O::sl_trigger_price),
         maybe_text("sl_trigger_price_type", "slTriggerPxType", &O::sl_trigger_price_type),
-        maybe_text("sl_order_price", "slOrdPx", &O::sl_order_price), maybe_text("fee_currency", "feeCcy", &O::fee_currency),
+        maybe_text("sl_order_price", "slOrdPx", &O::sl_order_price),
+        maybe_text("attached_algo_orders", "attachAlgoOrds", &O::attached_algo_orders),
+        maybe_text("fee_currency", "feeCcy", &O::fee_currency),
         maybe_own_text("fee", &O::fee), maybe_text("rebate_currency", "rebateCcy", &O::rebate_currency),
         maybe_own_text("source", &O::source), maybe_own_text("rebate", &O::rebate), maybe_own_text("category", &O::category),
         text("reduce_only", "reduceOnly", &O::reduce_only), maybe_text("cancel_source", "cancelSource", &O::cancel_source),
         maybe_text("cancel_source_reason", "cancelSourceReason", &O::cancel_source_reason),
         maybe_text("quick_margin_type", "quickMgnType", &O::quick_margin_type), maybe_text("update_time", "uTime", &O::update_time),
         maybe_text("create_time", "cTime", &O::create_time));
+}
+
+// The take profit and stop loss attached to the order: those of its
+// "attachAlgoOrds", else its own top-level keys (see attached_or).
+inline AttachedAlgoOrder attached_tp_sl(const GetOrderResult& order) {
+    namespace de = vx_core::utils::deserializer;
+    AttachedAlgoOrder own;
+    own.tp_trigger_price = de::parse_float_text(order.tp_trigger_price);
+    own.tp_trigger_price_type = order.tp_trigger_price_type;
+    own.tp_order_price = de::parse_float_text(order.tp_order_price);
+    own.sl_trigger_price = de::parse_float_text(order.sl_trigger_price);
+    own.sl_trigger_price_type = order.sl_trigger_price_type;
+    own.sl_order_price = de::parse_float_text(order.sl_order_price);
+    return attached_or(order.attached_algo_orders, std::move(own));
 }
 
 // The acknowledgement of a placement; OKX's per-order status is kept as it

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "okx/common/rest_models.hpp"
 #include "vx_core/domain/exchanges/entities/detail/name_codec.hpp"
 #include "vx_core/domain/exchanges/entities/exchange.hpp"
 #include "vx_core/domain/exchanges/entities/market/unified_order_update.hpp"
@@ -115,7 +116,8 @@ constexpr auto json_record(vx_core::json::For<Envelope<Arg, T>>) {
 }
 
 // One order of the "orders" channel, and of the order details that
-// GET /api/v5/trade/order answers in the same shape.
+// GET /api/v5/trade/order answers in the same shape. Its take profit and
+// stop loss are attached_tp_sl's.
 // https://www.okx.com/docs-v5/en/#order-book-trading-trade-get-order-details
 struct Order {
     double accumulated_fill_quantity = 0.0;
@@ -165,6 +167,7 @@ struct Order {
     std::optional<double> take_profie_order_price;
     std::optional<double> take_profit_trigger_price;
     std::string take_profit_trigger_price_type;
+    std::vector<models::AttachedAlgoOrder> attached_algo_orders;
     std::string trade_id;
     std::string quick_margin_type;
     std::uint64_t updated_time = 0;
@@ -199,8 +202,22 @@ constexpr auto json_record(vx_core::json::For<Order>) {
         maybe("tdMode", &O::trade_mode), maybe("tgtCcy", &O::target_currency),
         parsed_or_blank("tpOrdPx", &O::take_profie_order_price),
         parsed_or_blank("tpTriggerPx", &O::take_profit_trigger_price),
-        maybe("tpTriggerPxType", &O::take_profit_trigger_price_type), maybe("tradeId", &O::trade_id),
+        maybe("tpTriggerPxType", &O::take_profit_trigger_price_type),
+        maybe("attachAlgoOrds", &O::attached_algo_orders), maybe("tradeId", &O::trade_id),
         maybe("quickMgnType", &O::quick_margin_type), parsed("uTime", &O::updated_time));
+}
+
+// The take profit and stop loss attached to the order: those of its
+// "attachAlgoOrds", else its own top-level keys (see models::attached_or).
+inline models::AttachedAlgoOrder attached_tp_sl(const Order& order) {
+    models::AttachedAlgoOrder own;
+    own.tp_trigger_price = order.take_profit_trigger_price;
+    own.tp_trigger_price_type = order.take_profit_trigger_price_type;
+    own.tp_order_price = order.take_profie_order_price;
+    own.sl_trigger_price = order.stop_loss_trigger_price;
+    own.sl_trigger_price_type = order.stop_loss_trigger_price_type;
+    own.sl_order_price = order.stop_loss_order_price;
+    return models::attached_or(order.attached_algo_orders, std::move(own));
 }
 
 // One entry of a position's "closeOrderAlgo", under OKX's camel-case keys

@@ -63,10 +63,15 @@ TEST_F(OkxAlgoOrders, StopsGoToTheAlgoEndpointAsOneWayStops) {
     auto reduce = stop({"ETH", "USDT"}, OrderType::stop_market(Direction::Down, 1400), OrderSide::Sell, 0.5, 0,
                        "sl1");
     reduce.reduce_only = true;
+    auto marked = stop({"ETH", "USDT"}, OrderType::stop_market(Direction::Down, 1400), OrderSide::Sell, 0.5, 0, "sl2");
+    marked.extra_params = ent::order::ExtraParams{{"stopLossTriggerType", "mark"}};
     const std::vector<Row> rows{
         {"a long's stop loss: a sell triggered going down, at the market", linear_client.get(), reduce,
          R"({"instId":"ETH-USDT-SWAP","tdMode":"cross","side":"sell","sz":"5","reduceOnly":true,)"
          R"("ordType":"conditional","slTriggerPx":"1400","slOrdPx":"-1","algoClOrdId":"sl1"})"},
+        {"the stop loss trigger type is the stop's own", linear_client.get(), marked,
+         R"({"instId":"ETH-USDT-SWAP","tdMode":"cross","side":"sell","sz":"5","ordType":"conditional",)"
+         R"("slTriggerPx":"1400","slOrdPx":"-1","slTriggerPxType":"mark","algoClOrdId":"sl2"})"},
         {"a buy stop limit going up is a stop loss at its price", spot_client.get(),
          stop({"BTC", "USDT"}, OrderType::stop_limit(Direction::Up, 31000), OrderSide::Buy, 0.01, 31050, "bl1"),
          R"({"instId":"BTC-USDT","tdMode":"cash","side":"buy","sz":"0.01","ordType":"conditional",)"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -87,7 +88,8 @@ TEST_F(OkxClients, SpotOrderBodies) {
              R"({"instId":"BTC-USDT","sz":"0.001","tgtCcy":"base_ccy","side":"buy","ordType":"market","tdMode":"cash"})")},
         {"post-only sell with its id and a stop loss", post_only,
          boost::json::parse(R"({"instId":"BTC-USDT","sz":"0.5","px":"31000","side":"sell","ordType":"post_only",)"
-                            R"("tdMode":"cash","clOrdId":"abc123","slTriggerPx":"32000","slOrdPx":"32000"})")},
+                            R"("tdMode":"cash","clOrdId":"abc123",)"
+                            R"("attachAlgoOrds":[{"slTriggerPx":"32000","slOrdPx":"32000"}]})")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -304,7 +306,7 @@ TEST_F(OkxClients, SwapOrdersInContracts) {
                         {"POST", "/api/v5/trade/order", {},
                          boost::json::parse(R"({"instId":"BTC-USD-SWAP","sz":"12","side":"buy","ordType":"market",)"
                                             R"("tdMode":"cross","posSide":"short","reduceOnly":"true","ccy":"BTC",)"
-                                            R"("tpTriggerPx":"31000","tpOrdPx":"31000"})")}));
+                                            R"("attachAlgoOrds":[{"tpTriggerPx":"31000","tpOrdPx":"31000"}]})")}));
     // The open orders count the 5 contracts in ETH, as the order was placed.
     auto open = run(linear_client->get_open_orders(ent::CurrencyPair("ETH", "USDT"), std::nullopt));
     ASSERT_TRUE(open.has_value()) << open.error();
@@ -331,6 +333,74 @@ TEST_F(OkxClients, SwapOrdersInContracts) {
     EXPECT_EQ(algo.at("algoClOrdId"), "stop1");
 }
 
+// A take profit and a stop loss go attached to the order, as the one entry
+// of "attachAlgoOrds" with every value text: the fake, as OKX since 2025,
+// refuses them as top-level keys (54070). Spot sends its own; the swaps,
+// linear and inverse, send them through the body they share. The order
+// rests, and its open-order record carries them back.
+TEST_F(OkxClients, TakeProfitAndStopLossGoAttached) {
+    auto spot_client = make<spot::Client>();
+    auto linear_client = make<linear::Client>();
+    auto inverse_client = make<inverse::Client>();
+    ASSERT_TRUE(spot_client && linear_client && inverse_client);
+    const ent::order::ExtraParams protection{{"stopLossPrice", "28000"}, {"takeProfitPrice", "31000"}};
+    ent::order::ExtraParams typed = protection;
+    typed.emplace("stopLossTriggerType", "mark");
+    typed.emplace("takeProfitTriggerType", "index");
+    using Open = vx_exchanges::okx::rest::OpenOrders;
+    struct Row {
+        std::string name;
+        const vx_core::domain::exchanges::rest_caller::UnifiedRestClient* client;
+        std::function<vx_exchanges::okx::rest::Result<Open>(const ent::CurrencyPair&)> open;
+        ent::order::OrderRequest request;
+        std::string instrument;
+        const char* attached;
+    };
+    const auto open_of = [](const auto& client) {
+        return [&client](const ent::CurrencyPair& pair) { return run(client->get_open_orders(pair, std::nullopt)); };
+    };
+    const char* plain = R"([{"slTriggerPx":"28000","slOrdPx":"28000","tpTriggerPx":"31000","tpOrdPx":"31000"}])";
+    const std::vector<Row> rows{
+        {"spot", spot_client.get(), open_of(spot_client), limit_order({"BTC", "USDT"}, 0.01, 29500, protection),
+         "BTC-USDT", plain},
+        {"inverse swap, 500 USD in 5 contracts, with trigger types", inverse_client.get(), open_of(inverse_client),
+         limit_order({"BTC", "USD"}, 500, 29500, typed), "BTC-USD-SWAP",
+         R"([{"slTriggerPx":"28000","slOrdPx":"28000","tpTriggerPx":"31000","tpOrdPx":"31000",)"
+         R"("slTriggerPxType":"mark","tpTriggerPxType":"index"}])"},
+        {"linear swap", linear_client.get(), open_of(linear_client),
+         limit_order({"BTC", "USDT"}, 0.01, 29500, protection), "BTC-USDT-SWAP", plain},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        clear_requests();
+        auto request = row.request;
+        request.side = ent::order::OrderSide::Buy;
+        auto placed = run(row.client->unified_create_order(request));
+        ASSERT_TRUE(placed.has_value()) << placed.error();
+        const boost::json::object body = sent_body();
+        EXPECT_EQ(body.at("instId"), boost::json::value(row.instrument));
+        EXPECT_EQ(body.at("attachAlgoOrds"), boost::json::parse(row.attached));
+        for (const char* key : {"slTriggerPx", "slOrdPx", "tpTriggerPx", "tpOrdPx", "slTriggerPxType",
+                                "tpTriggerPxType"})
+            EXPECT_FALSE(body.contains(key)) << key;
+
+        auto open = row.open(request.currency_pair);
+        ASSERT_TRUE(open.has_value()) << open.error();
+        ASSERT_EQ(open->size(), 1u);
+        EXPECT_EQ(open->front().exchange_order_id, placed->exchange_order_id);
+        const auto attached = vx_exchanges::okx::models::attached_tp_sl(open->front().orig);
+        EXPECT_EQ(attached.sl_trigger_price, 28000.0);
+        EXPECT_EQ(attached.sl_order_price, 28000.0);
+        EXPECT_EQ(attached.tp_trigger_price, 31000.0);
+        EXPECT_EQ(attached.tp_order_price, 31000.0);
+        EXPECT_FALSE(attached.attach_algo_id.empty());
+        ent::order::CancelOrderRequest cancel;
+        cancel.order_id = ent::order::OrderId(placed->exchange_order_id);
+        cancel.currency_pair = request.currency_pair;
+        ASSERT_TRUE(run(row.client->unified_cancel_order(cancel)).has_value());
+    }
+}
+
 TEST_F(OkxClients, SwapRefusals) {
     auto linear_client = make<linear::Client>();
     auto inverse_client = make<inverse::Client>();
@@ -339,6 +409,14 @@ TEST_F(OkxClients, SwapRefusals) {
                       ent::order::OrderSide::Buy, 5'000'000, 30000);
     auto bad_sl = order({"ETH", "USDT"}, ent::order::OrderType::limit(), ent::order::OrderSide::Buy, 1, 2000);
     bad_sl.extra_params = ent::order::ExtraParams{{"stopLossPrice", "2000"}};
+    // A buy's take profit below its price; a sell's stop loss below and take
+    // profit above its price.
+    auto low_tp = order({"BTC", "USD"}, ent::order::OrderType::limit(), ent::order::OrderSide::Buy, 500, 30000);
+    low_tp.extra_params = ent::order::ExtraParams{{"takeProfitPrice", "29000"}, {"stopLossPrice", "28000"}};
+    auto sell_sl = order({"ETH", "USDT"}, ent::order::OrderType::limit(), ent::order::OrderSide::Sell, 1, 2000);
+    sell_sl.extra_params = ent::order::ExtraParams{{"stopLossPrice", "1900"}};
+    auto sell_tp = sell_sl;
+    sell_tp.extra_params = ent::order::ExtraParams{{"takeProfitPrice", "2100"}};
     struct Row {
         std::string name;
         const linear::SwapFamilyClient* client;
@@ -355,6 +433,10 @@ TEST_F(OkxClients, SwapRefusals) {
         {"inverse stop beyond the market orders' limit", inverse_client.get(), stop,
          "The market order quantity(Cont) is invalid: 50000.0, market order quantity must smaller than 30000.0"},
         {"stop loss at the price", linear_client.get(), bad_sl, "The sl price is invalid: \"2000\""},
+        {"an inverse buy's take profit below its price", inverse_client.get(), low_tp,
+         "The tp price is invalid: \"29000\""},
+        {"a sell's stop loss below its price", linear_client.get(), sell_sl, "The sl price is invalid: \"1900\""},
+        {"a sell's take profit above its price", linear_client.get(), sell_tp, "The tp price is invalid: \"2100\""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -480,6 +480,83 @@ TEST_F(OkxDocumentedExamples, OrderDetails) {
     EXPECT_EQ(update->base_fee, std::optional<double>(0.00000192834));
 }
 
+// The example with the first record of its "data" changed: `changes` set,
+// `removed` taken out.
+std::string changed(std::string_view text, const boost::json::object& changes,
+                    std::initializer_list<std::string_view> removed = {}) {
+    auto value = boost::json::parse(text);
+    auto& record = value.as_object().at("data").as_array().at(0).as_object();
+    for (const auto& [key, item] : changes)
+        record[key] = item;
+    for (const auto key : removed)
+        record.erase(key);
+    return boost::json::serialize(value);
+}
+
+// The take profit and stop loss of an order record (order details, pending
+// orders, the orders push) come from the first entry of "attachAlgoOrds",
+// in the shape the order-details and orders-channel pages document for it;
+// a record without one keeps the top-level keys OKX told them in before.
+// None is read from blank or absent keys.
+TEST_F(OkxDocumentedExamples, TakeProfitAndStopLossAreReadFromAttachAlgoOrds) {
+    enum class Shape { Details, Pending, Push };
+    const auto tp_sl_of = [](Shape shape, const std::string& text) {
+        if (shape == Shape::Pending) {
+            auto reply = read<models::Response<models::GetOrderResult>>(text);
+            return reply.result.empty() ? models::AttachedAlgoOrder{} : models::attached_tp_sl(reply.result[0]);
+        }
+        if (shape == Shape::Details) {
+            auto reply = read<models::Response<private_push::Order>>(text);
+            return reply.result.empty() ? models::AttachedAlgoOrder{} : private_push::attached_tp_sl(reply.result[0]);
+        }
+        auto push = read_push<private_push::Response<private_push::Order>>(text);
+        return push.data.empty() ? models::AttachedAlgoOrder{} : private_push::attached_tp_sl(push.data[0]);
+    };
+    const auto attached = boost::json::parse(
+        R"([{"attachAlgoId": "1752588852617379841", "attachAlgoClOrdId": "tpsl1", "tpOrdKind": "condition",
+             "tpTriggerPx": "31000", "tpTriggerRatio": "", "tpTriggerPxType": "last", "tpOrdPx": "31000",
+             "slTriggerPx": "28000", "slTriggerRatio": "", "slTriggerPxType": "mark", "slOrdPx": "-1", "sz": "",
+             "amendPxOnTriggerType": "0", "callbackRatio": "", "callbackSpread": "", "activePx": "",
+             "failCode": "", "failReason": ""}])");
+    const auto blank_entry = boost::json::parse(
+        R"([{"attachAlgoId": "1752588852617379841", "attachAlgoClOrdId": "", "tpOrdKind": "", "tpTriggerPx": "",
+             "tpTriggerPxType": "", "tpOrdPx": "", "slTriggerPx": "", "slTriggerPxType": "", "slOrdPx": "",
+             "failCode": "", "failReason": ""}])");
+    const boost::json::object old_keys{{"attachAlgoOrds", boost::json::array{}}, {"tpTriggerPx", "31000"},
+                                       {"tpOrdPx", "31000"}, {"tpTriggerPxType", "last"},
+                                       {"slTriggerPx", "28000"}, {"slOrdPx", "-1"}, {"slTriggerPxType", "mark"}};
+    const std::vector<std::pair<Shape, std::string_view>> examples{
+        {Shape::Details, kOrderDetails}, {Shape::Pending, kOrdersPending}, {Shape::Push, kOrderPush}};
+    for (const auto& [shape, example] : examples) {
+        SCOPED_TRACE(static_cast<int>(shape));
+        for (const auto& [name, text] : {std::pair<std::string, std::string>{"attached", changed(
+                                             example, {{"attachAlgoOrds", attached}})},
+                                         {"the old top-level keys", changed(example, old_keys)}}) {
+            SCOPED_TRACE(name);
+            const auto tp_sl = tp_sl_of(shape, text);
+            EXPECT_EQ(tp_sl.tp_trigger_price, 31000.0);
+            EXPECT_EQ(tp_sl.tp_order_price, 31000.0);
+            EXPECT_EQ(tp_sl.tp_trigger_price_type, "last");
+            EXPECT_EQ(tp_sl.sl_trigger_price, 28000.0);
+            EXPECT_EQ(tp_sl.sl_order_price, -1.0); // at the market
+            EXPECT_EQ(tp_sl.sl_trigger_price_type, "mark");
+        }
+        EXPECT_EQ(tp_sl_of(shape, changed(example, {{"attachAlgoOrds", attached}})).attach_algo_client_order_id,
+                  "tpsl1");
+        for (const auto& [name, text] :
+             {std::pair<std::string, std::string>{"none, as documented", std::string(example)},
+              {"a blank entry", changed(example, {{"attachAlgoOrds", blank_entry}})},
+              {"no attachAlgoOrds", changed(example, {}, {"attachAlgoOrds"})}}) {
+            SCOPED_TRACE(name);
+            const auto tp_sl = tp_sl_of(shape, text);
+            EXPECT_EQ(tp_sl.tp_trigger_price, std::nullopt);
+            EXPECT_EQ(tp_sl.tp_order_price, std::nullopt);
+            EXPECT_EQ(tp_sl.sl_trigger_price, std::nullopt);
+            EXPECT_EQ(tp_sl.sl_order_price, std::nullopt);
+        }
+    }
+}
+
 // Algo orders: the placement and cancellation acknowledgements, and an
 // untriggered one-way stop (a buy taking profit at 10000, at the market).
 TEST_F(OkxDocumentedExamples, AlgoOrders) {

@@ -22,28 +22,20 @@ constexpr okx_rest::Market kMarket{.api = API::Spot,
                                    .inst_type = "SPOT",
                                    .margin_inst_type = "MARGIN"};
 
-// Extra parameters a spot order takes, with the body key each sets. A
-// margin order always borrows automatically: "auto_repay" and
-// "auto_borrow" do not change its "quickMgnType".
-void apply_spot_extras(kit::Body& body, const ent::order::ExtraParams& params, bool margin) {
+// Extra parameters a spot order takes, with the body key each sets; its
+// take profit and stop loss are attached as sent. A margin order always
+// borrows automatically: "auto_repay" and "auto_borrow" do not change its
+// "quickMgnType".
+Result<void> apply_spot_extras(kit::Body& body, const ent::order::ExtraParams& params, bool margin) {
     for (const auto& [key, value] : params) {
         const boost::json::string text(value);
         if (key == "ccy" || key == "tgtCcy" || key == "banAmend") {
             body[key] = text;
         } else if (!margin && (key == "auto_repay" || key == "auto_borrow")) {
             body["quickMgnType"] = text;
-        } else if (key == "stopLossPrice") {
-            body["slTriggerPx"] = text;
-            body["slOrdPx"] = text;
-        } else if (key == "takeProfitPrice") {
-            body["tpTriggerPx"] = text;
-            body["tpOrdPx"] = text;
-        } else if (key == "stopLossTriggerType") {
-            body["slTriggerPxType"] = text;
-        } else if (key == "takeProfitTriggerType") {
-            body["tpTriggerPxType"] = text;
         }
     }
+    return okx_rest::attach_tp_sl(body, params, std::nullopt);
 }
 
 } // namespace
@@ -133,8 +125,10 @@ boost::asio::awaitable<Result<ent::order::UnifiedOrder<models::CreateOrderResult
         body["quickMgnType"] = boost::json::string(
             ent::order::to_exchange_format(ent::order::SpotMarginType::AutoBorrow, exchange));
     }
-    if (request.extra_params)
-        apply_spot_extras(body, *request.extra_params, margin_);
+    if (request.extra_params) {
+        if (auto applied = apply_spot_extras(body, *request.extra_params, margin_); !applied)
+            co_return std::unexpected(std::move(applied.error()));
+    }
     // Asked last: an order refused by the checks above sends nothing at all.
     auto mode = co_await trade_mode();
     if (!mode)
