@@ -37,7 +37,13 @@ and COIN-M (/dapi, https://developers.binance.com/docs/derivatives/coin-margined
 futures interfaces: their exchange information (tests/fakes/data/binance),
 orders (LIMIT orders rest, MARKET orders fill at the mark price and move the
 position), positions per contract and side (one-way BOTH, or LONG and SHORT
-in hedge mode), the futures account, the premium index with the funding
+in hedge mode), the account's position mode (dualSidePosition, GET and POST
+/fapi/v1/positionSide/dual and /dapi/v1/positionSide/dual), which USD-M and
+COIN-M share since COIN-M's migration of 2026-06-30 and to which every new
+order and algo order of either market is held as Binance holds it: in hedge
+mode an order without positionSide LONG or SHORT is refused (-4061), and so
+is one with reduceOnly (-1106); one way, an order naming LONG or SHORT
+(-4061). The futures account, the premium index with the funding
 rate, depth snapshots and listen keys. COIN-M quantities are contracts of
 the contract's size in USD, and a COIN-M fill is settled in the contract's
 margin asset as Binance counts it: the commission (the futures rate, 0.05 %
@@ -63,7 +69,8 @@ Venue commands (besides reset, requests and script of the harness):
                                      (each names its market, USD-M or COIN-M, under "_market")
   {"cmd": "listen_keys"}             the futures listen keys handed out and alive
   {"cmd": "listen_tokens"}           the margin listen tokens handed out
-  {"cmd": "set_hedge_mode", "market": "usdm", "value": true}
+  {"cmd": "set_hedge_mode", "value": true}   the account's position mode, both futures markets' (a "market"
+                                             key is taken and changes nothing: the two share one mode)
   {"cmd": "set_positions", "market": "usdm", "positions": [{"symbol": .., "positionSide": .., "positionAmt": ..,
                                                             "entryPrice": ..}]}
 Faults (script entries) in Binance's terms, besides the harness's own:
@@ -136,7 +143,8 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
         self.futures_info = {m: json.loads((DATA / spec["info"]).read_text()) for m, spec in FUTURES.items()}
         self.futures_orders: dict[str, list[dict]] = {m: [] for m in FUTURES}
         self.algo_orders: list[dict] = []  # both futures markets' conditional orders, oldest first
-        self.hedge_mode = {m: False for m in FUTURES}
+        # dualSidePosition: one setting for USD-M and COIN-M since 2026-06-30.
+        self.hedge_mode = False
         # (symbol, position side) -> {"amount": Decimal, "entry": Decimal}
         self.positions: dict[str, dict[tuple[str, str], dict]] = {m: {} for m in FUTURES}
         self.coins = [self.coin("USDT", "10000", "0"), self.coin("BTC", "0.5", "0.1"), self.coin("ETH", "3", "0")]
@@ -199,7 +207,7 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
         if name == "listen_tokens":
             return {"listen_tokens": self.listen_tokens}
         if name == "set_hedge_mode":
-            self.hedge_mode[cmd["market"]] = bool(cmd["value"])
+            self.hedge_mode = bool(cmd["value"])
             return {}
         if name == "set_positions":
             self.positions[cmd["market"]] = {
@@ -313,6 +321,8 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
             add("DELETE", f"{prefix}/v1/order", self.wrap(self.futures_cancel_order, market))
             add("GET", f"{prefix}/v1/openOrders", self.wrap(self.futures_open_orders, market))
             add("DELETE", f"{prefix}/v1/allOpenOrders", self.wrap(self.futures_cancel_all, market))
+            add("GET", f"{prefix}/v1/positionSide/dual", self.wrap(self.position_mode, market))
+            add("POST", f"{prefix}/v1/positionSide/dual", self.wrap(self.change_position_mode, market))
             add("POST", f"{prefix}/v1/listenKey", self.wrap(self.listen_key_create, market))
             add("PUT", f"{prefix}/v1/listenKey", self.wrap(self.futures_listen_key_keep_alive, market))
             add("DELETE", f"{prefix}/v1/listenKey", self.wrap(self.futures_listen_key_close, market))
@@ -810,6 +820,40 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
         coin = self.coin_of(contract["marginAsset"])
         coin["free"] = plain(Decimal(coin["free"]) + profit - commission)
 
+    def position_side(self, q) -> str:
+        """The position side of a new order or algo order of either futures
+        market, held to the account's position mode: "positionSide" LONG or
+        SHORT and no "reduceOnly" in hedge mode, BOTH (the default) one way."""
+        position_side = q.get("positionSide", "BOTH")
+        if (position_side == "BOTH") == self.hedge_mode or position_side not in ("BOTH", "LONG", "SHORT"):
+            raise BinanceError(-4061)
+        if self.hedge_mode and "reduceOnly" in q:
+            raise BinanceError(-1106, "Parameter 'reduceonly' sent when not required.")
+        return position_side
+
+    # GET /fapi/v1/positionSide/dual, /dapi/v1/positionSide/dual (USER_DATA)
+    def position_mode(self, request: web.Request, market: str) -> dict:
+        self.signed(request)
+        return {"dualSidePosition": self.hedge_mode}
+
+    # POST /fapi/v1/positionSide/dual, /dapi/v1/positionSide/dual (TRADE): flips
+    # the mode of both markets, refused while either has an open order or a
+    # position
+    def change_position_mode(self, request: web.Request, market: str) -> dict:
+        self.signed(request)
+        value = request.query.get("dualSidePosition")
+        if value not in ("true", "false"):
+            raise BinanceError(-1102, "Mandatory parameter 'dualSidePosition' was not sent, was empty/null, or "
+                                      "malformed.")
+        if (value == "true") == self.hedge_mode:
+            raise BinanceError(-4059)
+        if self.algo_orders or any(self.futures_orders.values()):
+            raise BinanceError(-4067)
+        if any(held["amount"] != 0 for held_of in self.positions.values() for held in held_of.values()):
+            raise BinanceError(-4068)
+        self.hedge_mode = value == "true"
+        return {"code": 200, "msg": "success"}
+
     # POST /fapi/v1/order, /dapi/v1/order (TRADE): "newOrderRespType" "ACK" (the
     # default) or "RESULT", one documented reply shape for both
     def futures_new_order(self, request: web.Request, market: str) -> dict:
@@ -827,11 +871,7 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
             # 2025-12-09, COIN-M with its migration of 2026-06-30.
             raise BinanceError(-4120, "Order type not supported for this endpoint. Please use the Algo Order API "
                                       "endpoints instead.")
-        position_side = q.get("positionSide", "BOTH")
-        if (position_side == "BOTH") == self.hedge_mode[market] or position_side not in ("BOTH", "LONG", "SHORT"):
-            raise BinanceError(-4061)
-        if self.hedge_mode[market] and "reduceOnly" in q:
-            raise BinanceError(-1106, "Parameter 'reduceonly' sent when not required.")
+        position_side = self.position_side(q)
         close_position = q.get("closePosition", "false") == "true"
         quantity = decimal_of(q.get("quantity"))
         if close_position:
@@ -968,11 +1008,7 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
             raise BinanceError(-1116)
         if "stopPrice" in q:
             raise BinanceError(-1106, "Parameter 'stopPrice' sent when not required.")
-        position_side = q.get("positionSide", "BOTH")
-        if (position_side == "BOTH") == self.hedge_mode[market] or position_side not in ("BOTH", "LONG", "SHORT"):
-            raise BinanceError(-4061)
-        if self.hedge_mode[market] and "reduceOnly" in q:
-            raise BinanceError(-1106, "Parameter 'reduceonly' sent when not required.")
+        position_side = self.position_side(q)
         trigger = decimal_of(q.get("triggerPrice"))
         if order_type != "TRAILING_STOP_MARKET" and trigger is None:
             raise BinanceError(-1102, "Mandatory parameter 'triggerPrice' was not sent, was empty/null, or "
@@ -1060,7 +1096,7 @@ class FakeBinance(StreamsMixin, OptionsMixin, QueriesMixin, Venue):
         return {"code": 200, "msg": "The operation of cancel all open order is done."}
 
     def position_entries(self, market: str, symbol: str | None) -> list[tuple[dict, str, dict]]:
-        sides = ("LONG", "SHORT") if self.hedge_mode[market] else ("BOTH",)
+        sides = ("LONG", "SHORT") if self.hedge_mode else ("BOTH",)
         out = []
         for contract in self.futures_info[market]["symbols"]:
             if symbol is not None and contract["symbol"] != symbol and contract["pair"] != symbol:

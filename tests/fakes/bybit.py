@@ -30,6 +30,9 @@ closed; a limit order rests as "OpenOrderNew".
 Run as a process:  python -m tests.fakes.bybit --port 0 --ca-out ca.pem
 Venue commands (besides reset, requests and script of the harness):
   {"cmd": "add_orders", "category": "linear", "symbol": "BTCUSDT", "count": 107}
+      resting orders, limit buys of 0.001 at 20000 unless "side", "orderType", "qty", "price",
+      "marketUnit" or "orderLinkId" say otherwise: a spot market order so added is one still being
+      filled, listed as "New" with its qty in its marketUnit (a buy's quoteCoin by default)
   {"cmd": "set_accounts", "accounts": {"key": "secret"}}
   {"cmd": "set_check_timestamps", "value": false}
   {"cmd": "fill_copy_orders"}                  every resting copy-trading order fills
@@ -359,9 +362,14 @@ class FakeBybit(CopyTradingRoutes, Venue):
     def command(self, cmd: dict) -> dict:
         name = cmd.get("cmd")
         if name == "add_orders":
-            for _ in range(int(cmd["count"])):
-                self.orders.append(self.new_order(cmd.get("category", "linear"), cmd.get("symbol", "BTCUSDT"),
-                                                  "Buy", "Limit", "0.001", "20000", "GTC", False, "", 0))
+            order_type = cmd.get("orderType", "Limit")
+            for _ in range(int(cmd.get("count", 1))):
+                order = self.new_order(cmd.get("category", "linear"), cmd.get("symbol", "BTCUSDT"),
+                                       cmd.get("side", "Buy"), order_type, cmd.get("qty", "0.001"),
+                                       "0" if order_type == "Market" else cmd.get("price", "20000"),
+                                       "IOC" if order_type == "Market" else "GTC", False,
+                                       cmd.get("orderLinkId", ""), 0, market_unit=cmd.get("marketUnit", ""))
+                self.orders.append(order)
             return {"open_orders": len(self.orders)}
         if name == "set_accounts":
             self.accounts = dict(cmd["accounts"])

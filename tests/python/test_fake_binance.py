@@ -297,6 +297,59 @@ async def test_conditional_orders_live_in_the_algo_order_api(fake, session, pref
         assert len(fake.venue.algo_orders) == 1
 
 
+# The account's position mode (dualSidePosition), which USD-M and COIN-M share
+# since COIN-M's migration of 2026-06-30: either market's endpoint flips
+# both, and every order and algo order of either is held to it.
+@pytest.mark.parametrize("prefix,symbol,quantity", ALGO_MARKETS, ids=["usdm", "coinm"])
+async def test_orders_of_both_futures_markets_are_held_to_the_one_position_mode(fake, session, prefix, symbol,
+                                                                                  quantity):
+    other = "/dapi" if prefix == "/fapi" else "/fapi"
+    limit = f"price=20000&quantity={quantity}&side=BUY&symbol={symbol}&timeInForce=GTC&type=LIMIT"
+    stop = f"algoType=CONDITIONAL&quantity={quantity}&side=SELL&symbol={symbol}&triggerPrice=25000&type=STOP_MARKET"
+    one_way = [("", 0), ("&positionSide=BOTH", 0), ("&reduceOnly=true", 0), ("&positionSide=LONG", -4061),
+               ("&positionSide=SHORT", -4061)]
+    hedge = [("", -4061), ("&positionSide=BOTH", -4061), ("&positionSide=LONG", 0), ("&positionSide=SHORT", 0),
+             ("&positionSide=LONG&reduceOnly=true", -1106), ("&positionSide=SHORT&reduceOnly=false", -1106)]
+
+    async def outcomes(cases):
+        out = []
+        for extra, _ in cases:
+            for path, query in ((f"{prefix}/v1/order", limit), (f"{prefix}/v1/algoOrder", stop)):
+                _, body = await call(fake, session, "POST", path, signed(query + extra))
+                out.append(body.get("code", 0) if isinstance(body, dict) else 0)
+        return out
+
+    _, mode = await call(fake, session, "GET", f"{other}/v1/positionSide/dual", signed(""))
+    assert mode == {"dualSidePosition": False}
+    assert await outcomes(one_way) == [code for _, code in one_way for _ in (1, 2)]
+    # Not while an order is open or a position held, on either market.
+    _, refused = await call(fake, session, "POST", f"{other}/v1/positionSide/dual", signed("dualSidePosition=true"))
+    assert refused == {"code": -4067, "msg": "Position side cannot be changed if there exists open orders."}
+    fake.venue.futures_orders = {m: [] for m in fake.venue.futures_orders}
+    fake.venue.algo_orders = []
+    fake.venue.command({"cmd": "set_positions", "market": "usdm" if other == "/fapi" else "coinm",
+                        "positions": [{"symbol": "BTCUSDT" if other == "/fapi" else "BTCUSD_PERP",
+                                       "positionSide": "BOTH", "positionAmt": "1", "entryPrice": "30000"}]})
+    _, refused = await call(fake, session, "POST", f"{prefix}/v1/positionSide/dual", signed("dualSidePosition=true"))
+    assert refused["code"] == -4068
+    fake.venue.command({"cmd": "set_positions", "market": "usdm", "positions": []})
+    fake.venue.command({"cmd": "set_positions", "market": "coinm", "positions": []})
+    # Flipped on the other market's endpoint, this market's orders are hedge-mode orders.
+    flips = (("true", {"code": 200, "msg": "success"}),
+             ("true", {"code": -4059, "msg": "No need to change position side."}),
+             ("yes", None))
+    for value, answer in flips:
+        _, body = await call(fake, session, "POST", f"{other}/v1/positionSide/dual",
+                             signed(f"dualSidePosition={value}"))
+        assert body == answer if answer is not None else body["code"] == -1102, (value, body)
+    _, mode = await call(fake, session, "GET", f"{prefix}/v1/positionSide/dual", signed(""))
+    assert mode == {"dualSidePosition": True}
+    assert await outcomes(hedge) == [code for _, code in hedge for _ in (1, 2)]
+    held = [(o["side"], o["positionSide"], o["reduceOnly"]) for o in fake.venue.futures_orders[
+        "usdm" if prefix == "/fapi" else "coinm"]]
+    assert held == [("BUY", "LONG", False), ("BUY", "SHORT", False)]
+
+
 async def test_new_order_and_cancel_replies_are_the_documented_ones_of_today(fake, session):
     # Neither reply has "avgPrice"; nor USD-M's "cumQuote", nor (since 2026-07-15) COIN-M's "cumBase".
     for prefix, symbol, quantity in ALGO_MARKETS:

@@ -105,3 +105,20 @@ def test_every_page_of_open_orders_and_a_fill_during_an_outage_are_read_without_
     assert result["listed"] == 28
     assert result["pages"] == 2
     assert result["caught"] == ["p1", "filled", 0.01]
+
+
+def test_a_market_buy_still_filling_is_listed_in_the_base_coin_as_its_updates_tell_it():
+    result = run_scenario("""
+        async def main():
+            bybit, trader = await spot_trader()
+            # Bybit lists it with qty 300, its value in USDT (marketUnit quoteCoin), basePrice 30000.
+            bybit.venue.command({"cmd": "add_orders", "category": "spot", "symbol": "BTCUSDT",
+                                 "orderType": "Market", "qty": "300", "orderLinkId": "mb-open"})
+            listed = await trader.get_open_orders(BTC)
+            rows = [o for o in bybit.venue.command({"cmd": "open_orders"})["orders"]]
+            report({"listed": [(o.client_order_id, o.quantity) for o in listed],
+                    "bybit": [(r["qty"], r["marketUnit"], r["basePrice"]) for r in rows]})
+        asyncio.run(main())
+    """)
+    assert result["bybit"] == [["300", "quoteCoin", "30000"]]
+    assert result["listed"] == [["mb-open", 0.01]]

@@ -24,6 +24,19 @@ void put_limit_terms(kit::Query& params, const ent::order::OrderRequest& request
     params["timeInForce"] = std::string(ent::order::to_exchange_format(tif, exchange));
 }
 
+void put_position_terms(kit::Query& params, const ent::order::OrderRequest& request, OneWaySide one_way) {
+    if (request.hedge_mode) {
+        // A reduce-only order closes the other side.
+        const bool buy = request.side == ent::order::OrderSide::Buy;
+        params["positionSide"] = buy != request.reduce_only ? "LONG" : "SHORT";
+        return;
+    }
+    if (request.reduce_only)
+        params["reduceOnly"] = "true";
+    if (one_way == OneWaySide::Named)
+        params["positionSide"] = "BOTH";
+}
+
 void put_futures_extras(kit::Query& params, const ent::order::OrderRequest& request) {
     // Binance answers ACK unless asked: for a market order the order as it
     // was accepted, where RESULT waits for its final state.

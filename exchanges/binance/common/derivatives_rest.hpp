@@ -106,6 +106,16 @@ struct AlgoOrderPaths {
 void put_futures_order_kind(kit::Query& params, const ent::order::OrderRequest& request, ent::Exchange exchange);
 // A limit order's "price" as given and "timeInForce" (GTX when post-only).
 void put_limit_terms(kit::Query& params, const ent::order::OrderRequest& request, ent::Exchange exchange);
+// Whether a one-way order names its position side BOTH (USD-M) or leaves
+// Binance's default, which is BOTH (COIN-M).
+enum class OneWaySide { Named, Default };
+// The position a futures order, plain or conditional, acts on, which Binance
+// holds to the account's position mode (-4061 otherwise). A hedge-mode order
+// names the side it stands on: an opening buy LONG, an opening sell SHORT, a
+// reduce-only sell closes LONG and a reduce-only buy SHORT; it never sends
+// "reduceOnly", which hedge mode refuses (-1106). A one-way order sends
+// "reduceOnly" when it reduces.
+void put_position_terms(kit::Query& params, const ent::order::OrderRequest& request, OneWaySide one_way);
 // "newOrderRespType" RESULT, then the extra parameters above, replacing what
 // is there; other keys are dropped.
 void put_futures_extras(kit::Query& params, const ent::order::OrderRequest& request);

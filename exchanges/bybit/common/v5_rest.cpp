@@ -649,16 +649,17 @@ std::vector<std::optional<ent::order::ExtraParams>> list_filters(const Market& m
 boost::asio::awaitable<Result<OpenOrders>> all_open_orders(const Market& market, std::string_view base_url,
                                                            const RestClient& rest,
                                                            std::optional<ent::CurrencyPair> symbol,
-                                                           std::optional<ent::order::ExtraParams> params) {
+                                                           std::optional<ent::order::ExtraParams> params,
+                                                           const SymbolInfoMap& symbols) {
     OpenOrders joined;
     // docs/v5/order/open-order: "For linear, either symbol, baseCoin, settleCoin is required".
     for (auto& filter : list_filters(market, symbol, params, true)) {
         // No conditional around co_await: g++ 12 destroys its temporaries twice.
         Result<OpenOrders> orders;
         if (market.pages_open_orders)
-            orders = co_await paged_open_orders(market, base_url, rest, symbol, std::move(filter));
+            orders = co_await paged_open_orders(market, base_url, rest, symbol, std::move(filter), symbols);
         else
-            orders = co_await open_orders(market, base_url, rest, symbol, std::move(filter));
+            orders = co_await open_orders(market, base_url, rest, symbol, std::move(filter), symbols);
         if (!orders)
             co_return std::unexpected(std::move(orders.error()));
         joined.insert(joined.end(), std::make_move_iterator(orders->begin()), std::make_move_iterator(orders->end()));
@@ -797,20 +798,22 @@ boost::asio::awaitable<Result<std::vector<ent::balance::UnifiedBalance>>> accoun
 
 boost::asio::awaitable<Result<OpenOrders>> open_orders(const Market& market, std::string_view base_url,
                                                        const RestClient& rest, std::optional<ent::CurrencyPair> symbol,
-                                                       std::optional<ent::order::ExtraParams> params) {
+                                                       std::optional<ent::order::ExtraParams> params,
+                                                       const SymbolInfoMap& symbols) {
     auto query = open_orders_query(market, symbol, params);
     if (!query)
         co_return std::unexpected(std::move(query.error()));
     auto page = co_await open_orders_page(market, base_url, rest, std::move(*query));
     if (!page)
         co_return std::unexpected(std::move(page.error()));
-    co_return models::into_unified(std::make_shared<const models::GetOrderResult>(std::move(*page)));
+    co_return models::into_unified(std::make_shared<const models::GetOrderResult>(std::move(*page)), symbols);
 }
 
 boost::asio::awaitable<Result<OpenOrders>> paged_open_orders(const Market& market, std::string_view base_url,
                                                              const RestClient& rest,
                                                              std::optional<ent::CurrencyPair> symbol,
-                                                             std::optional<ent::order::ExtraParams> params) {
+                                                             std::optional<ent::order::ExtraParams> params,
+                                                             const SymbolInfoMap& symbols) {
     // A page as long as the asked-for page size may have a successor.
     std::uint64_t page_size = 20;
     if (const std::string* limit_text = find(params, "limit")) {
@@ -841,7 +844,7 @@ boost::asio::awaitable<Result<OpenOrders>> paged_open_orders(const Market& marke
         });
     if (!followed)
         co_return std::unexpected(std::move(followed.error()));
-    co_return models::into_unified(std::move(collected));
+    co_return models::into_unified(std::move(collected), symbols);
 }
 
 } // namespace vx_exchanges::bybit::v5

@@ -442,10 +442,12 @@ inline constexpr std::size_t kMaxOpenOrderPages = 100;
 // orders, the last page's category and cursor.
 using OpenOrders = std::vector<ent::order::UnifiedOrder<models::SharedOrderPage>>;
 
-// One page of open orders (a market that does not page them).
+// One page of open orders (a market that does not page them), read with
+// the pairs' rules in `symbols` (models::into_unified of a page).
 boost::asio::awaitable<Result<OpenOrders>> open_orders(const Market& market, std::string_view base_url,
                                                        const RestClient& rest, std::optional<ent::CurrencyPair> symbol,
-                                                       std::optional<ent::order::ExtraParams> params);
+                                                       std::optional<ent::order::ExtraParams> params,
+                                                       const SymbolInfoMap& symbols);
 
 // Open orders page after page while the pages are full: it stops at a short
 // page, at an empty next cursor, at a cursor the venue repeats, and after
@@ -453,7 +455,8 @@ boost::asio::awaitable<Result<OpenOrders>> open_orders(const Market& market, std
 boost::asio::awaitable<Result<OpenOrders>> paged_open_orders(const Market& market, std::string_view base_url,
                                                              const RestClient& rest,
                                                              std::optional<ent::CurrencyPair> symbol,
-                                                             std::optional<ent::order::ExtraParams> params);
+                                                             std::optional<ent::order::ExtraParams> params,
+                                                             const SymbolInfoMap& symbols);
 
 // The caller's filters, or, where the market needs a settle coin and none
 // of symbol, settleCoin, cursor and (where the list takes it as enough)
@@ -468,7 +471,8 @@ std::vector<std::optional<ent::order::ExtraParams>> list_filters(const Market& m
 boost::asio::awaitable<Result<OpenOrders>> all_open_orders(const Market& market, std::string_view base_url,
                                                            const RestClient& rest,
                                                            std::optional<ent::CurrencyPair> symbol,
-                                                           std::optional<ent::order::ExtraParams> params);
+                                                           std::optional<ent::order::ExtraParams> params,
+                                                           const SymbolInfoMap& symbols);
 
 // GET /v5/market/kline of the market's category: up to `count` candles of
 // the pair between start and end, as Bybit lists them (newest first), each
@@ -530,7 +534,8 @@ public:
     }
     boost::asio::awaitable<Result<OpenOrders>> get_open_orders(std::optional<ent::CurrencyPair> symbol,
                                                                std::optional<ent::order::ExtraParams> params) const {
-        return all_open_orders(*market_, this->base_url_, this->rest_client_, std::move(symbol), std::move(params));
+        return all_open_orders(*market_, this->base_url_, this->rest_client_, std::move(symbol), std::move(params),
+                               this->unified_symbol_info_);
     }
     boost::asio::awaitable<Result<std::vector<ent::position::UnifiedPosition>>> get_open_positions(
         std::optional<ent::CurrencyPair> symbol, std::optional<ent::order::ExtraParams> params) const {

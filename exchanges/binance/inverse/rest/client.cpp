@@ -84,8 +84,7 @@ Result<kit::Query> InverseMarket::order_params(const ent::order::OrderRequest& r
     if (kind == Kind::StopLimit)
         params["price"] = binance::rest::number_text(request.price);
     binance::rest::put_futures_order_kind(params, request, ent::Exchange::BinanceInverse);
-    if (request.reduce_only)
-        params["reduceOnly"] = "true";
+    binance::rest::put_position_terms(params, request, binance::rest::OneWaySide::Default);
     binance::rest::put_futures_extras(params, request);
     // Stop and take-profit orders live in the Algo Order API.
     if (request.order_type.is_stop())

@@ -57,6 +57,8 @@ struct InverseMarket {
     // lot size (market and stop-market orders) or the lot size (the others),
     // refused below one step, and must lie inside both lot ranges. A stop
     // kind carries the Algo Order API's terms ("algoType", "triggerPrice").
+    // Hedge mode names the side of the position; one-way leaves Binance's
+    // default (BOTH).
     static Result<kit::Query> order_params(const ent::order::OrderRequest& request, const SymbolData& data);
     // The pair and the open-order filters of the extra parameters.
     static Result<kit::Query> open_orders_query(const std::optional<ent::CurrencyPair>& symbol,

@@ -73,15 +73,7 @@ Result<kit::Query> LinearMarket::order_params(const ent::order::OrderRequest& re
         return std::unexpected(Error(fmt::format("Binance offers no {} orders on USD-M futures",
                                                  ent::order::to_string(request.order_type.kind()))));
     }
-    if (request.reduce_only && !request.hedge_mode)
-        params["reduceOnly"] = "true";
-    if (!request.hedge_mode) {
-        params["positionSide"] = "BOTH";
-    } else {
-        // A reduce-only order closes the other side.
-        const bool buy = request.side == ent::order::OrderSide::Buy;
-        params["positionSide"] = buy != request.reduce_only ? "LONG" : "SHORT";
-    }
+    binance::rest::put_position_terms(params, request, binance::rest::OneWaySide::Named);
     binance::rest::put_futures_order_kind(params, request, ent::Exchange::BinanceLinear);
     binance::rest::put_futures_extras(params, request);
     if (request.order_type.is_stop())

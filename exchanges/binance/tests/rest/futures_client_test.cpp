@@ -656,13 +656,12 @@ TEST_F(FuturesClientTest, InverseOrdersAreContractsOnTheWire) {
     vx_core::log::ScopedCapture capture(vx_core::log::LevelFilter::Info);
     auto closing = order("BTC", "USD", OrderType::limit(), OrderSide::Sell, 2, 31000);
     closing.reduce_only = true;
-    closing.hedge_mode = true;
     closing.post_only = true;
     auto placed = run(client->place_order(closing));
     ASSERT_TRUE(placed.has_value()) << placed.error();
     EXPECT_EQ(placed->symbol, "BTCUSD_PERP");
     EXPECT_EQ(placed->orig.pair, "BTCUSD");
-    // No position side: the one-way account of the fake takes the default.
+    // One way: no position side (Binance's default, BOTH) and the reduce-only flag.
     EXPECT_EQ(sent_params("/dapi/v1/order"),
               (std::map<std::string, std::string>{{"newOrderRespType", "RESULT"}, {"price", "31000"},
                                                   {"quantity", "2"}, {"reduceOnly", "true"}, {"side", "SELL"},
@@ -695,6 +694,86 @@ TEST_F(FuturesClientTest, InverseOrdersAreContractsOnTheWire) {
               "An error occurred while calling the exchange's rest API: BinanceInverse does not support "
               "get_order_book_snapshot");
     EXPECT_TRUE(requests().empty());
+}
+
+// Binance holds every COIN-M order, plain or conditional, to the account's
+// position mode: in hedge mode it must name LONG or SHORT (-4061 without)
+// and must not send reduceOnly (-1106), one way it must not name either
+// (-4061). A hedge order names the side it stands on, as USD-M's do; a
+// one-way order is sent as before. Each rests on the fake, which refuses as
+// Binance does.
+TEST_F(FuturesClientTest, InverseOrdersNameTheirPositionSideInHedgeMode) {
+    auto client = inverse_client();
+    ASSERT_TRUE(client);
+    const auto with = [](ent::order::OrderRequest request, bool hedge, bool reduce) {
+        request.hedge_mode = hedge;
+        request.reduce_only = reduce;
+        return request;
+    };
+    const auto limit_buy = order("BTC", "USD", OrderType::limit(), OrderSide::Buy, 3, 20000);
+    const auto limit_sell = order("BTC", "USD", OrderType::limit(), OrderSide::Sell, 2, 40000);
+    const auto stop_sell = order("BTC", "USD", OrderType::stop_market(ent::order::Direction::Down, 25000),
+                                 OrderSide::Sell, 5, 30000);
+    const auto stop_buy = order("BTC", "USD", OrderType::stop_limit(ent::order::Direction::Up, 31000), OrderSide::Buy,
+                                2, 31500);
+    const std::map<std::string, std::string> limit_buy_params{
+        {"newOrderRespType", "RESULT"}, {"price", "20000"}, {"quantity", "3"}, {"side", "BUY"},
+        {"symbol", "BTCUSD_PERP"},      {"timeInForce", "GTC"}, {"type", "LIMIT"}};
+    const std::map<std::string, std::string> limit_sell_params{
+        {"newOrderRespType", "RESULT"}, {"price", "40000"}, {"quantity", "2"}, {"side", "SELL"},
+        {"symbol", "BTCUSD_PERP"},      {"timeInForce", "GTC"}, {"type", "LIMIT"}};
+    const std::map<std::string, std::string> stop_sell_params{
+        {"algoType", "CONDITIONAL"}, {"newOrderRespType", "RESULT"}, {"quantity", "5"}, {"side", "SELL"},
+        {"symbol", "BTCUSD_PERP"},   {"triggerPrice", "25000"},      {"type", "STOP_MARKET"}};
+    const std::map<std::string, std::string> stop_buy_params{
+        {"algoType", "CONDITIONAL"}, {"newOrderRespType", "RESULT"}, {"price", "31500"},
+        {"quantity", "2"},           {"side", "BUY"},                {"symbol", "BTCUSD_PERP"},
+        {"triggerPrice", "31000"},   {"type", "STOP"}};
+    const auto plus = [](std::map<std::string, std::string> params, std::string key, std::string value) {
+        params[std::move(key)] = std::move(value);
+        return params;
+    };
+    struct Case {
+        std::string name;
+        ent::order::OrderRequest request;
+        std::map<std::string, std::string> params;
+        bool algo = false;
+    };
+    const std::vector<Case> cases{
+        {"hedge: a buy opens the long side", with(limit_buy, true, false),
+         plus(limit_buy_params, "positionSide", "LONG")},
+        {"hedge: a reduce-only sell closes the long side", with(limit_sell, true, true),
+         plus(limit_sell_params, "positionSide", "LONG")},
+        {"hedge: a sell opens the short side", with(limit_sell, true, false),
+         plus(limit_sell_params, "positionSide", "SHORT")},
+        {"hedge: a reduce-only buy closes the short side", with(limit_buy, true, true),
+         plus(limit_buy_params, "positionSide", "SHORT")},
+        {"hedge: a reduce-only stop sell closes the long side", with(stop_sell, true, true),
+         plus(stop_sell_params, "positionSide", "LONG"), true},
+        {"hedge: a stop buy opens the long side", with(stop_buy, true, false),
+         plus(stop_buy_params, "positionSide", "LONG"), true},
+        {"one way: an opening buy as before", with(limit_buy, false, false), limit_buy_params},
+        {"one way: reduce-only travels, Binance's default side", with(limit_sell, false, true),
+         plus(limit_sell_params, "reduceOnly", "true")},
+        {"one way: a reduce-only stop sell as before", with(stop_sell, false, true),
+         plus(stop_sell_params, "reduceOnly", "true"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake().reset();
+        route_binance();
+        fake().command({{"cmd", "set_hedge_mode"}, {"value", c.request.hedge_mode}});
+        auto placed = run(client->place_order(c.request));
+        ASSERT_TRUE(placed.has_value()) << placed.error();
+        EXPECT_EQ(sent_params(c.algo ? "/dapi/v1/algoOrder" : "/dapi/v1/order"), c.params);
+        // It rests, on the side it named (BOTH one way).
+        const auto resting = c.algo ? fake().command({{"cmd", "algo_orders"}}).at("orders").as_array()
+                                    : fake().command({{"cmd", "futures_orders"}}).at("orders").at("coinm").as_array();
+        ASSERT_EQ(resting.size(), 1u);
+        EXPECT_EQ(resting[0].at("positionSide").as_string(),
+                  c.params.contains("positionSide") ? c.params.at("positionSide") : "BOTH");
+        EXPECT_EQ(resting[0].at("reduceOnly").as_bool(), c.params.contains("reduceOnly"));
+    }
 }
 
 // COIN-M counts in whole steps of the contract's lot size (LOT_SIZE, and for

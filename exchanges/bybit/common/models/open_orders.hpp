@@ -22,6 +22,7 @@
 #include "vx_core/domain/exchanges/entities/order/order_type.hpp"
 #include "vx_core/domain/exchanges/entities/order/time_in_force.hpp"
 #include "vx_core/domain/exchanges/entities/order/unified_order.hpp"
+#include "vx_core/domain/exchanges/unified.hpp"
 #include "vx_core/json/json.hpp"
 #include "vx_core/utils/deserializer/deserializer.hpp"
 #include "vx_core/utils/error.hpp"
@@ -140,9 +141,13 @@ constexpr auto json_record(vx_core::json::For<GetOrderResult>) {
 using SharedOrderPage = std::shared_ptr<const GetOrderResult>;
 
 // One unified order per record, in page order, each keeping the whole page.
-// Fails with "Unknown category: {:?}" for a category other than spot,
-// linear, option and inverse, before any record is looked at.
+// A spot order's quantity is in its base coin (base_coin_size), as the order
+// stream tells it: a market buy's qty in the quote coin is converted with
+// its pair's quantity precision from `symbols`. Fails with "Unknown
+// category: {:?}" for a category other than spot, linear, option and
+// inverse, before any record is looked at, and with "Cannot find symbol info
+// for {} in exchange {}" for such a buy of a pair `symbols` lacks.
 std::expected<std::vector<ent::order::UnifiedOrder<SharedOrderPage>>, vx_core::utils::Error> into_unified(
-    SharedOrderPage page);
+    SharedOrderPage page, const vx_core::domain::exchanges::SymbolInfoMap& symbols);
 
 } // namespace vx_exchanges::bybit::models

@@ -1,15 +1,13 @@
 #include "bybit/common/models/ws_private.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 #include <fmt/format.h>
 
+#include "bybit/common/models/spot_order_size.hpp"
 #include "bybit/common/models/ws_public.hpp"
 #include "kit/update_time.hpp"
 #include "vx_core/domain/exchanges/initial_margin.hpp"
-#include "vx_core/utils/precision/precision.hpp"
 #include "vx_core/utils/time/clock.hpp"
 #include "vx_core/utils/time/date_time.hpp"
 
@@ -56,40 +54,17 @@ std::expected<std::optional<double>, Error> base_fee(const Order& order, const s
     return std::nullopt;
 }
 
-// A spot market buy's qty is its value in the quote coin unless it was
-// placed with marketUnit baseCoin.
-bool quote_sized(const Order& order) noexcept {
-    return order.side == ent::order::OrderSide::Buy &&
-           order.order_type.kind() == ent::order::OrderType::Kind::Market && order.market_unit != "baseCoin";
-}
-
-bool ended(ent::order::OrderStatus status) noexcept {
-    using S = ent::order::OrderStatus;
-    return status == S::Filled || status == S::Cancelled || status == S::PartiallyFilledCancelled ||
-           status == S::Rejected || status == S::Deactivated;
-}
-
-double positive_or_zero(std::optional<double> price) noexcept {
-    return price && *price > 0.0 && std::isfinite(*price) ? *price : 0.0;
-}
-
-// The base size of a quote-sized market buy (see into_unified).
-double base_size(const Order& order, std::uint8_t quantity_precision) {
-    const double filled = order.cumulative_executed_quantity;
-    if (ended(order.order_status))
-        return filled;
-    double price = positive_or_zero(order.average_price);
-    if (price == 0.0)
-        price = positive_or_zero(order.base_price);
-    if (price == 0.0)
-        price = positive_or_zero(order.last_price_on_created);
-    if (price == 0.0)
-        price = positive_or_zero(order.price); // a market order's own price, where it has one
-    if (price == 0.0)
-        return filled;
-    // An estimate (the value over a price, rounded): never less than filled.
-    return std::max(filled, vx_core::utils::precision::round_with_precision(quantity_precision,
-                                                                            order.quantity / price));
+SpotOrderSize size_of(const Order& order) noexcept {
+    return {order.side,
+            order.order_type.kind(),
+            order.market_unit,
+            has_ended(order.order_status),
+            order.quantity,
+            order.cumulative_executed_quantity,
+            order.average_price,
+            order.base_price,
+            order.last_price_on_created,
+            order.price};
 }
 
 } // namespace
@@ -105,7 +80,7 @@ std::expected<ent::market::UnifiedOrderUpdate, Error> into_unified(
     const double price =
         order.average_price && *order.average_price != 0.0 ? *order.average_price : order.price;
     const bool spot = exchange == ent::Exchange::BybitSpot || exchange == ent::Exchange::BybitSpotMargin;
-    const double size = spot && quote_sized(order) ? base_size(order, (*info)->quantity_precision) : order.quantity;
+    const double size = spot ? base_coin_size(size_of(order), (*info)->quantity_precision) : order.quantity;
     if (order.position_index > 2)
         return std::unexpected(Error(fmt::format("Invalid position index {}", order.position_index)));
     auto pair = unified_pair(**info, exchange);

@@ -207,11 +207,9 @@ using WalletMessage = PrivateWsResponse<GetBalanceFullData>;
 
 // Fails with "Cannot find symbol info for {} in exchange {}" or "Invalid
 // position index {}". A spot market buy sized in the quote coin (marketUnit
-// quoteCoin, Bybit's default for buys) is told in the base coin: what it
-// filled once it has ended; before, its value over the average price so far,
-// else over the last price when it was placed (basePrice,
-// lastPriceOnCreated) or over its own price, never less than what it filled; with no price told
-// yet (a New push without them), what it filled, 0.
+// quoteCoin, Bybit's default for buys) is told in the base coin
+// (base_coin_size): with no price told yet (a New push without one), what
+// it filled, 0.
 std::expected<vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate, vx_core::utils::Error> into_unified(
     const Order& order, vx_core::domain::exchanges::entities::Exchange exchange,
     const vx_core::domain::exchanges::SymbolInfoMap& symbols);

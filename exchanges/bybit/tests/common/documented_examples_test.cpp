@@ -141,7 +141,7 @@ TEST(BybitDocumentedExamples, OrderReplies) {
 TEST(BybitDocumentedExamples, OpenOrders) {
     auto page = std::make_shared<const models::GetOrderResult>(reply<models::GetOrderResult>(doc::kOpenOrdersReply));
     EXPECT_EQ(page->next_page_cursor, "page_args%3Dfd4300ae-7847-404e-b947-b46980a4d140%26symbol%3D6%26");
-    auto orders = models::into_unified(page);
+    auto orders = models::into_unified(page, {});
     ASSERT_TRUE(orders.has_value()) << orders.error().message();
     ASSERT_EQ(orders->size(), 1u);
     const auto& order = orders->front();

@@ -207,7 +207,7 @@ TEST(BybitOpenOrders, PageConvertsInOrderWithTheMarketFromItsCategory) {
     EXPECT_EQ(read->list[0].avg_price, std::nullopt);
     EXPECT_EQ(read->list[0].order_iv, std::nullopt);
     const auto shared = std::make_shared<const GetOrderResult>(std::move(*read));
-    const auto orders = into_unified(shared);
+    const auto orders = into_unified(shared, {});
     ASSERT_TRUE(orders.has_value()) << orders.error();
     ASSERT_EQ(orders->size(), 2u);
     EXPECT_EQ((*orders)[0].exchange_order_id.value, "a");
@@ -225,12 +225,12 @@ TEST(BybitOpenOrders, CategoriesAndRefusals) {
         auto page = std::make_shared<GetOrderResult>();
         page->category = category;
         page->list.push_back(json::from_str<GetOrderData>(order_record("x")).value());
-        EXPECT_EQ(into_unified(page).value()[0].exchange, exchange);
+        EXPECT_EQ(into_unified(page, {}).value()[0].exchange, exchange);
     }
     for (const std::string category : {"Linear", ""}) {
         auto page = std::make_shared<GetOrderResult>();
         page->category = category;
-        const auto refused = into_unified(page);
+        const auto refused = into_unified(page, {});
         ASSERT_FALSE(refused.has_value());
         EXPECT_EQ(refused.error().message(), "Unknown category: \"" + category + "\"");
     }

@@ -191,10 +191,12 @@ TEST(BybitSpotRecords, AnOrderListWithoutTheRetiredFieldsIsReadWhole) {
     ASSERT_TRUE(read.has_value()) << read.error().to_string();
     const models::GetOrderResult& page = read->result;
     ASSERT_EQ(page.list.size(), 2u);
-    auto orders = models::into_unified(std::make_shared<const models::GetOrderResult>(page));
+    auto orders = models::into_unified(std::make_shared<const models::GetOrderResult>(page), spot_symbols());
     ASSERT_TRUE(orders.has_value()) << orders.error().message();
     EXPECT_EQ(orders->at(0).quantity, 0.00001);
     EXPECT_EQ(orders->at(0).exchange, ent::Exchange::BybitSpot);
+    // The market buy of 300 USDT is listed in BTC, as the stream tells it.
+    EXPECT_EQ(orders->at(1).quantity, 0.01);
 
     // As the catch-up after a reconnection tells them.
     auto resting = models::into_unified_update(page.list[0], ent::Exchange::BybitSpot, spot_symbols());
@@ -208,6 +210,54 @@ TEST(BybitSpotRecords, AnOrderListWithoutTheRetiredFieldsIsReadWhole) {
     EXPECT_EQ(buying->size, 0.01); // 300 USDT at the basePrice 30000
     EXPECT_EQ(buying->filled_size, 0.005);
     EXPECT_EQ(buying->base_fee, 0.000005);
+}
+
+// GET /v5/order/realtime lists a spot market buy with its qty in the unit it
+// was placed in (marketUnit, quoteCoin unless it named baseCoin): each open
+// order's quantity is in the base coin, as every push of it is, converted at
+// the average price so far or else at basePrice.
+TEST(BybitSpotRecords, OpenOrdersTellAMarketBuyInTheBaseCoin) {
+    const std::string buy = R"("qty":"300","side":"Buy")";
+    struct Row {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> changes; // on the documented list's market buy
+        double quantity;
+    };
+    const std::vector<Row> rows{
+        {"quoteCoin, at basePrice: never less than filled", {}, 0.01},
+        {"at the average price so far", {{R"("avgPrice":"")", R"("avgPrice":"24000")"}}, 0.0125},
+        {"a blank marketUnit is a buy's quoteCoin", {{R"("marketUnit":"quoteCoin")", R"("marketUnit":"")"}}, 0.01},
+        {"no price told: what it filled", {{R"("basePrice":"30000")", R"("basePrice":"")"}}, 0.005},
+        {"placed in the base coin", {{R"("marketUnit":"quoteCoin")", R"("marketUnit":"baseCoin")"}, {buy, R"("qty":"0.02","side":"Buy")"}},
+         0.02},
+        {"a market sell is in the base coin", {{R"("marketUnit":"quoteCoin")", R"("marketUnit":"baseCoin")"}, {buy, R"("qty":"0.03","side":"Sell")"}},
+         0.03},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Changed in the market buy, the list's second record.
+        const std::size_t at = kSpotOpenOrders.find(R"("orderLinkId":"spot-buy-1")");
+        std::string buy_record = kSpotOpenOrders.substr(at);
+        for (const auto& [from, to] : row.changes)
+            buy_record = replaced(buy_record, from, to);
+        auto read = from_str<models::Response<models::GetOrderResult>>(kSpotOpenOrders.substr(0, at) + buy_record);
+        ASSERT_TRUE(read.has_value()) << read.error().to_string();
+        auto orders = models::into_unified(std::make_shared<const models::GetOrderResult>(read->result),
+                                           spot_symbols());
+        ASSERT_TRUE(orders.has_value()) << orders.error().message();
+        EXPECT_EQ(orders->at(0).quantity, 0.00001) << "the limit sell as listed";
+        EXPECT_DOUBLE_EQ(orders->at(1).quantity.value_or(-1), row.quantity);
+        // The push of the same record tells the same size.
+        auto pushed = models::into_unified_update(read->result.list[1], ent::Exchange::BybitSpot, spot_symbols());
+        ASSERT_TRUE(pushed.has_value()) << pushed.error().message();
+        EXPECT_DOUBLE_EQ(pushed->size, row.quantity);
+    }
+    // A quote-sized buy of a pair without its rules cannot be converted; the list says which.
+    auto read = from_str<models::Response<models::GetOrderResult>>(kSpotOpenOrders);
+    ASSERT_TRUE(read.has_value());
+    auto unknown = models::into_unified(std::make_shared<const models::GetOrderResult>(read->result), {});
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_EQ(unknown.error().message(), "Cannot find symbol info for BTCUSDT in exchange bybit_spot");
 }
 
 // docs/v5/market/instrument (spot): the example as Bybit shows it, and an

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,28 @@ TEST_F(SpotClientTest, ReplaceCancelsThenPlaces) {
                                             "orderLinkId":"n-1","orderType":"Market",
                                             "positionIdx":0,"qty":"42","reduceOnly":false,"side":"Buy",
                                             "symbol":"BTCUSDT"})")}));
+}
+
+// A market buy still being filled is listed by Bybit with its qty in the
+// quote coin (marketUnit quoteCoin, the buy's default): the open orders tell
+// it in the base coin, as its pushes do; one placed in the base coin and a
+// limit order are told as listed.
+TEST_F(SpotClientTest, OpenOrdersTellAMarketBuyInTheBaseCoin) {
+    auto spot = make<SpotClient>(config());
+    ASSERT_TRUE(spot);
+    fake().command({{"cmd", "add_orders"}, {"category", "spot"}, {"symbol", "BTCUSDT"}, {"orderType", "Market"},
+                    {"qty", "300"}, {"orderLinkId", "mb-quote"}});
+    fake().command({{"cmd", "add_orders"}, {"category", "spot"}, {"symbol", "BTCUSDT"}, {"orderType", "Market"},
+                    {"qty", "0.002"}, {"marketUnit", "baseCoin"}, {"orderLinkId", "mb-base"}});
+    fake().command({{"cmd", "add_orders"}, {"category", "spot"}, {"symbol", "BTCUSDT"}, {"orderLinkId", "limit"}});
+    auto open = run(spot->unified_get_open_orders(ent::CurrencyPair("BTC", "USDT"), std::nullopt));
+    ASSERT_TRUE(open.has_value()) << open.error();
+    ASSERT_EQ(open->size(), 3u);
+    std::map<std::string, double> quantities;
+    for (const auto& order : *open)
+        quantities[order.client_order_id.value] = order.quantity.value_or(-1);
+    // 300 USDT at the last price when it was placed (basePrice 30000).
+    EXPECT_EQ(quantities, (std::map<std::string, double>{{"mb-quote", 0.01}, {"mb-base", 0.002}, {"limit", 0.001}}));
 }
 
 TEST_F(SpotClientTest, QueriesAndWhatSpotDoesNotServe) {
