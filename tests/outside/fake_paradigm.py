@@ -51,12 +51,10 @@ from aiohttp import WSMsgType, web
 from common import LoopThread, dumps, now_ms, redact, server_context
 
 PREFIX = "/v1/fs"
-# The hosts Paradigm publishes [S][M], and the ones the engine's own page names: each name gets its
-# own port, so the fake sees which name the engine dialled.
+# The hosts Paradigm publishes [S][M], and no other: each name gets its own port, so the fake sees
+# which name the engine dialled, and a name Paradigm does not publish reaches nothing.
 PUBLISHED = {"api.fs.prod.paradigm.co": "mainnet", "ws.api.fs.prod.paradigm.co": "mainnet",
              "api.fs.testnet.paradigm.co": "testnet", "ws.api.fs.testnet.paradigm.co": "testnet"}
-UNPUBLISHED = {"api.fs.prod.paradigm.trade": "mainnet", "api.fs.testnet.paradigm.trade": "testnet",
-               "ws.api.fs.prod.paradigm.trade": "mainnet", "ws.api.fs.testnet.paradigm.trade": "testnet"}
 ORDER_CHANNEL = "orders.ALL.ALL.ALL"
 
 
@@ -108,7 +106,7 @@ class FakeParadigm:
         await self._runner.setup()
         self.port_of: dict[str, int] = {}
         self.host_of_port: dict[int, str] = {}
-        for host in [*PUBLISHED, *UNPUBLISHED]:
+        for host in PUBLISHED:
             site = web.TCPSite(self._runner, "127.0.0.1", 0, ssl_context=server_context([host]))
             await site.start()
             port = site._server.sockets[0].getsockname()[1]
@@ -150,12 +148,10 @@ class FakeParadigm:
         body = await request.read()
         host = self._host(request)
         signed_path = request.path + (f"?{request.query_string}" if request.query_string else "")
-        record = {"t": time.time(), "host": host, "env": {**PUBLISHED, **UNPUBLISHED}.get(host),
+        record = {"t": time.time(), "host": host, "env": PUBLISHED.get(host),
                   "method": request.method, "path": request.path, "query": request.query_string,
                   "body": body.decode(errors="replace"), "key": redact(request.headers.get("Authorization", ""))}
         self.requests.append(record)
-        if host in UNPUBLISHED:
-            self.violations.append(f"{request.method} {request.path} sent to {host}, a host Paradigm does not publish")
         refused = self._check_auth(request, signed_path, body)
         if refused is not None:
             record["refused"] = True
@@ -264,8 +260,6 @@ class FakeParadigm:
         key = request.query.get("api-key")
         self.ws_log.append({"dir": "connect", "host": host, "path": request.path, "has_key": key is not None,
                             "query_keys": sorted(request.query.keys()), "t": time.time()})
-        if host in UNPUBLISHED:
-            self.violations.append(f"stream opened on {host}, a host Paradigm does not publish")
         if request.headers.get("Upgrade", "").lower() != "websocket":
             return await self._rest(request)
         if key != self.api_key:

@@ -21,6 +21,7 @@ import pytest
 import websockets
 
 from common import async_wait_until, now_ms, venue_ca
+from fake_paradigm import PUBLISHED
 
 TOKEN = "outside-paradigm-token"
 ACCOUNT = "outside-dbt-account"
@@ -108,10 +109,15 @@ def test_fake_order_lifecycle_and_documented_refusal(paradigm):
     assert any("client_order_id" in v for v in paradigm.violations), paradigm.violations
 
 
-def test_fake_refuses_the_hosts_paradigm_does_not_publish(paradigm):
-    status, _ = raw(paradigm, "GET", "/v1/fs/strategies?page_size=100", host="api.fs.prod.paradigm.trade")
+@pytest.mark.parametrize("host,env", [("api.fs.prod.paradigm.co", "mainnet"),
+                                      ("api.fs.testnet.paradigm.co", "testnet")])
+def test_fake_tells_which_published_host_was_dialled(paradigm, host, env):
+    """Only the names Paradigm publishes are served, each on its own port: a request on another
+    name reaches nothing, and the scenarios read which published name the engine dialled."""
+    assert set(paradigm.hosts()) == set(PUBLISHED)
+    status, _ = raw(paradigm, "GET", "/v1/fs/strategies?page_size=100", host=host)
     assert status == 200
-    assert any("api.fs.prod.paradigm.trade" in v for v in paradigm.violations), paradigm.violations
+    assert [(r["host"], r["env"]) for r in paradigm.requests] == [(host, env)]
 
 
 async def test_fake_stream_speaks_json_rpc_and_closes_1001(paradigm):

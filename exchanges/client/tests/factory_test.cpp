@@ -121,8 +121,8 @@ protected:
                                       ",aws.okx.com=127.0.0.1:" + std::to_string(fake_okx().port()) +
                                       ",api.kucoin.com=127.0.0.1:" + std::to_string(fake_kucoin_spot().port()) +
                                       ",api-futures.kucoin.com=127.0.0.1:" + std::to_string(fake_kucoin_futures().port()) +
-                                      ",api.fs.testnet.paradigm.trade=127.0.0.1:" + std::to_string(fake_paradigm().port()) +
-                                      ",ws.api.fs.testnet.paradigm.trade=127.0.0.1:" + std::to_string(fake_paradigm().port()) +
+                                      ",api.fs.testnet.paradigm.co=127.0.0.1:" + std::to_string(fake_paradigm().port()) +
+                                      ",ws.api.fs.testnet.paradigm.co=127.0.0.1:" + std::to_string(fake_paradigm().port()) +
                                       ",ws-api-spot.kucoin.com=127.0.0.1:" + std::to_string(fake_kucoin_spot().port()) +
                                       ",ws-api-futures.kucoin.com=127.0.0.1:" + std::to_string(fake_kucoin_futures().port()) +
                                       ",testnet.binancefuture.com=127.0.0.1:" + std::to_string(fake_binance().port()) +

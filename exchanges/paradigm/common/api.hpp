@@ -24,10 +24,12 @@ using vx_core::domain::exchanges::entities::Environment;
 enum class API : std::uint8_t { FutureSpreadDashboard = 0 };
 using kit::Mode;
 
-inline constexpr std::string_view kMainnetRestHost = "api.fs.prod.paradigm.trade";
-inline constexpr std::string_view kTestnetRestHost = "api.fs.testnet.paradigm.trade";
-inline constexpr std::string_view kMainnetStreamHost = "ws.api.fs.prod.paradigm.trade";
-inline constexpr std::string_view kTestnetStreamHost = "ws.api.fs.testnet.paradigm.trade";
+// Future spreads live under paradigm.co, apart from Paradigm's RFQ and order
+// book products; the stream has a host of its own.
+inline constexpr std::string_view kMainnetRestHost = "api.fs.prod.paradigm.co";
+inline constexpr std::string_view kTestnetRestHost = "api.fs.testnet.paradigm.co";
+inline constexpr std::string_view kMainnetStreamHost = "ws.api.fs.prod.paradigm.co";
+inline constexpr std::string_view kTestnetStreamHost = "ws.api.fs.testnet.paradigm.co";
 
 // "paradigm-future_spread_dashboard"
 std::string to_string(API api);

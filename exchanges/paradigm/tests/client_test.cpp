@@ -31,12 +31,26 @@ TEST(ParadigmCommon, HostsNamesAndKeys) {
     EXPECT_EQ(*pd::base_url(pd::API::FutureSpreadDashboard, ent::Environment::Testnet, pd::Mode::WebsocketPublic),
               *pd::base_url(pd::API::FutureSpreadDashboard, ent::Environment::Testnet, pd::Mode::WebsocketPrivate));
     EXPECT_EQ(*pd::get_cache_key(ent::Environment::Testnet, pd::Mode::Rest, "strategies"),
-              std::string(pd::kTestnetRestHost) + "_strategies");
+              "api.fs.testnet.paradigm.co_strategies");
     EXPECT_FALSE(pd::base_url(pd::API::FutureSpreadDashboard, ent::Environment::Demo, pd::Mode::Rest).has_value());
     EXPECT_EQ(pd::build_uri("h.example", "/v1/fs/strategies", std::map<std::string, std::string>{})->as_string(),
               "https://h.example/v1/fs/strategies");
     EXPECT_EQ(pd::build_uri("h.example", "/p", std::map<std::string, std::string>{{"cursor", "abc"}})->as_string(),
               "https://h.example/p?cursor=abc");
+}
+
+// The names Paradigm publishes: REST on api.fs.<env>, both streams on
+// ws.api.fs.<env>, all under paradigm.co.
+TEST(ParadigmCommon, PublishedHosts) {
+    for (const auto& hosts : kPublishedHosts) {
+        SCOPED_TRACE(hosts.rest);
+        const auto host = [&](pd::Mode mode) {
+            return pd::base_url(pd::API::FutureSpreadDashboard, hosts.environment, mode).value_or("none");
+        };
+        EXPECT_EQ(host(pd::Mode::Rest), hosts.rest);
+        EXPECT_EQ(host(pd::Mode::WebsocketPublic), hosts.stream);
+        EXPECT_EQ(host(pd::Mode::WebsocketPrivate), hosts.stream);
+    }
 }
 
 // Known answers computed independently: timestamp, method, path and query,
@@ -114,6 +128,20 @@ TEST_F(ParadigmClientTest, CatalogueIsPagedAndCached) {
     EXPECT_EQ(info->size(), 3u);
     EXPECT_EQ(info->at(std::string(kBtcDec)).min_qty, 25);
     EXPECT_EQ(info->at("DBT-ETH-FS-27DEC24_PERP").price_precision, 2);
+}
+
+// Each environment's client reaches the fake through the REST name Paradigm
+// publishes for it (no other name is routed), and keeps the catalogue under it.
+TEST_F(ParadigmClientTest, EachEnvironmentReachesItsPublishedHost) {
+    for (const auto& hosts : kPublishedHosts) {
+        SCOPED_TRACE(hosts.rest);
+        clear_requests();
+        auto client = build(hosts.environment);
+        ASSERT_TRUE(client);
+        EXPECT_EQ(run(client->base_url()), hosts.rest);
+        EXPECT_FALSE(sent_to("GET", "/v1/fs/strategies").empty());
+        EXPECT_TRUE(cache->get(std::string(hosts.rest) + "_strategies").value().has_value());
+    }
 }
 
 // Paging ends at an empty cursor, and a venue that repeats its cursor is

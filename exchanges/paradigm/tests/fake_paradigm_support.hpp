@@ -34,9 +34,22 @@ inline FakeExchange& fake_paradigm() {
     return fake;
 }
 
+// The names Paradigm publishes for its future spreads, per environment.
+struct PublishedHosts {
+    ent::Environment environment;
+    std::string_view rest;
+    std::string_view stream;
+};
+inline constexpr PublishedHosts kPublishedHosts[] = {
+    {ent::Environment::Mainnet, "api.fs.prod.paradigm.co", "ws.api.fs.prod.paradigm.co"},
+    {ent::Environment::Testnet, "api.fs.testnet.paradigm.co", "ws.api.fs.testnet.paradigm.co"},
+};
+
+// Only the names Paradigm publishes reach the fake: a client that dials
+// any other name reaches nothing.
 inline void route_paradigm() {
-    fake_paradigm().route_hosts({"api.fs.prod.paradigm.trade", "api.fs.testnet.paradigm.trade",
-                                 "ws.api.fs.prod.paradigm.trade", "ws.api.fs.testnet.paradigm.trade"});
+    fake_paradigm().route_hosts({kPublishedHosts[0].rest, kPublishedHosts[1].rest, kPublishedHosts[0].stream,
+                                 kPublishedHosts[1].stream});
 }
 
 inline vx_exchanges::paradigm::future_spread_dashboard::rest::client::RestConfig config_for(

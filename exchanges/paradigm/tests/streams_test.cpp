@@ -239,7 +239,7 @@ TEST_F(ParadigmStreamsTest, TheKeyInTheAddressIsCheckedAndNeverShown) {
     ASSERT_TRUE(pub.has_value()) << to_string(pub.error());
     for (const std::string& shown :
          {run((*priv)->base_url()), (*priv)->debug_string(), run((*pub)->base_url()), (*pub)->debug_string()}) {
-        EXPECT_NE(shown.find("wss://ws.api.fs.prod.paradigm.trade/v1/fs"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("wss://ws.api.fs.prod.paradigm.co/v1/fs"), std::string::npos) << shown;
         EXPECT_EQ(shown.find(kWatchedKey), std::string::npos) << shown;
     }
     EXPECT_EQ((*priv)->client_id(), "paradigm-future_spread_dashboard-websocket-private");
@@ -255,6 +255,23 @@ TEST_F(ParadigmStreamsTest, TheKeyInTheAddressIsCheckedAndNeverShown) {
     auto demo = run(pws::private_::client::Client::create(config(kWatchedKey, ent::Environment::Demo)));
     ASSERT_FALSE(demo.has_value());
     EXPECT_NE(to_string(demo.error()).find("Demo environment is not supported on Paradigm"), std::string::npos);
+}
+
+// Each environment's streams dial the name Paradigm publishes for it (the
+// fake is reached through no other) and show it without the key.
+TEST_F(ParadigmStreamsTest, EachEnvironmentDialsItsPublishedStreamHost) {
+    for (const auto& hosts : paradigm_test::kPublishedHosts) {
+        const std::string shown = "wss://" + std::string(hosts.stream) + "/v1/fs";
+        SCOPED_TRACE(shown);
+        auto priv = run(pws::private_::client::Client::create(config(paradigm_test::kKey, hosts.environment)));
+        ASSERT_TRUE(priv.has_value()) << to_string(priv.error());
+        EXPECT_EQ(run((*priv)->base_url()), shown);
+        auto orders = run((*priv)->listen_unified_orders({{}}));
+        ASSERT_TRUE(orders.has_value()) << to_string(orders.error());
+        auto pub = run(pws::public_::client::Client::create(config(paradigm_test::kKey, hosts.environment)));
+        ASSERT_TRUE(pub.has_value()) << to_string(pub.error());
+        EXPECT_EQ(run((*pub)->base_url()), shown);
+    }
 }
 
 // The account's order notifications become unified order updates; the
