@@ -18,6 +18,16 @@ HTTPS REST on one port per environment, the user-data stream on another.
   TAKE_PROFIT_MARKET, TRAILING_STOP_MARKET) on `/dapi/v1/order` answer -4120
   and go to `/dapi/v1/algoOrder` (`algoType` CONDITIONAL, `triggerPrice`,
   `clientAlgoId`) since 2026-06-30.
+- The account's position mode (`dualSidePosition`, GET/POST `/dapi/v1/positionSide/dual`) is
+  one setting for USD-M and COIN-M since the integration of 2026-06-30 (this fake serves COIN-M
+  only, so it is one flag here). Every order, plain or algo, is held to it: hedge mode wants
+  `positionSide` LONG or SHORT ("It must be sent in Hedge Mode") and no `reduceOnly` ("Cannot be
+  sent in Hedge Mode", -1106); one-way takes BOTH or none; the other side's is -4061. Positions
+  are kept per side (BOTH one way; LONG and SHORT in hedge mode, where Position Information lists
+  BOTH, LONG and SHORT). In hedge mode SELL on LONG and BUY on SHORT close that side (the
+  pages' closePosition rule: Close-All "cannot be used with `BUY` orders in `LONG` position side"
+  nor SELL in SHORT), so such an order beyond the side's position is -2022 "ReduceOnly Order is
+  rejected." rather than a position flipped. A key the order pages do not document is -1104.
 - The user-data stream `wss://dstream.binance.com/ws/<listenKey>` (test network
   `dstream.binancefuture.com`) pushes ORDER_TRADE_UPDATE (with the account alias
   `i`, the margin asset `ma`, the expire reason `er`), ACCOUNT_UPDATE and, when a
@@ -49,6 +59,16 @@ REST_HOSTS = {"mainnet": ["dapi.binance.com"], "testnet": ["testnet.binancefutur
 STREAM_HOSTS = {"mainnet": ["dstream.binance.com"], "testnet": ["dstream.binancefuture.com"]}
 
 CONDITIONAL_TYPES = ("STOP", "STOP_MARKET", "TAKE_PROFIT", "TAKE_PROFIT_MARKET", "TRAILING_STOP_MARKET")
+
+# The parameters of New Order (POST /dapi/v1/order) and New Algo Order (POST /dapi/v1/algoOrder).
+NEW_ORDER_PARAMS = frozenset((
+    "symbol", "side", "positionSide", "type", "timeInForce", "quantity", "reduceOnly", "price", "newClientOrderId",
+    "stopPrice", "closePosition", "activationPrice", "callbackRate", "workingType", "priceProtect",
+    "newOrderRespType", "priceMatch", "selfTradePreventionMode", "recvWindow", "timestamp"))
+ALGO_ORDER_PARAMS = frozenset((
+    "algoType", "symbol", "side", "positionSide", "type", "timeInForce", "quantity", "price", "triggerPrice",
+    "workingType", "priceMatch", "closePosition", "priceProtect", "reduceOnly", "activatePrice", "callbackRate",
+    "clientAlgoId", "newOrderRespType", "selfTradePreventionMode", "recvWindow", "timestamp"))
 
 
 def _contract(symbol: str, pair: str, contract_type: str, delivery: int, size: int, tick: str, lot_max: str):
@@ -127,6 +147,7 @@ class AlgoOrder:
     reduce_only: bool
     close_position: bool
     working_type: str
+    position_side: str = "BOTH"
     status: str = "NEW"
     created: int = field(default_factory=now_ms)
 
@@ -150,7 +171,8 @@ class FakeBinanceCoinm:
         self.wallet = {"BTC": btc, "ETH": 0.0}
         self.orders: dict[int, Order] = {}
         self.algos: dict[int, AlgoOrder] = {}
-        self.positions: dict[str, dict] = {}
+        self.positions: dict[tuple[str, str], dict] = {}  # (symbol, position side) -> position
+        self.dual_side = False  # the account's position mode: True is hedge mode
         self.requests: list[dict] = []
         self.ws_log: list[dict] = []
         self.violations: list[str] = []
@@ -244,7 +266,7 @@ class FakeBinanceCoinm:
     SIGNED = {("GET", "/v1/account"), ("GET", "/v1/balance"), ("GET", "/v1/positionRisk"),
               ("POST", "/v1/order"), ("DELETE", "/v1/order"), ("GET", "/v1/order"), ("GET", "/v1/openOrders"),
               ("DELETE", "/v1/allOpenOrders"), ("POST", "/v1/leverage"), ("POST", "/v1/marginType"),
-              ("GET", "/v1/positionSide/dual"), ("POST", "/v1/algoOrder"), ("DELETE", "/v1/algoOrder"),
+              ("GET", "/v1/positionSide/dual"), ("POST", "/v1/positionSide/dual"), ("POST", "/v1/algoOrder"), ("DELETE", "/v1/algoOrder"),
               ("GET", "/v1/algoOrder"), ("GET", "/v1/openAlgoOrders"), ("DELETE", "/v1/algoOpenOrders"),
               ("GET", "/v1/userTrades"), ("GET", "/v1/commissionRate"), ("GET", "/v1/allOrders")}
 
@@ -298,7 +320,8 @@ class FakeBinanceCoinm:
             ("DELETE", "/v1/allOpenOrders"): self._cancel_all,
             ("POST", "/v1/leverage"): self._leverage,
             ("POST", "/v1/marginType"): lambda p: self._json({"code": 200, "msg": "success"}),
-            ("GET", "/v1/positionSide/dual"): lambda p: self._json({"dualSidePosition": False}),
+            ("GET", "/v1/positionSide/dual"): lambda p: self._json({"dualSidePosition": self.dual_side}),
+            ("POST", "/v1/positionSide/dual"): self._change_position_mode,
             ("POST", "/v1/algoOrder"): self._new_algo,
             ("DELETE", "/v1/algoOrder"): self._cancel_algo,
             ("GET", "/v1/algoOrder"): self._query_algo,
@@ -363,8 +386,12 @@ class FakeBinanceCoinm:
         return self._json(rows)
 
     # ------------------------------------------------------------------ account
-    def _position(self, symbol: str) -> dict:
-        return self.positions.setdefault(symbol, {"amt": 0, "entry": 0.0, "realised": 0.0})
+    def _position(self, symbol: str, side: str = "BOTH") -> dict:
+        return self.positions.setdefault((symbol, side), {"amt": 0, "entry": 0.0, "realised": 0.0})
+
+    def _sides(self) -> tuple[str, ...]:
+        """The position sides Position Information lists: "BOTH" one way; "BOTH", "LONG" and "SHORT" in hedge mode."""
+        return ("BOTH", "LONG", "SHORT") if self.dual_side else ("BOTH",)
 
     def _size(self, symbol: str) -> int:
         return self._contract(symbol)["contractSize"]
@@ -375,10 +402,10 @@ class FakeBinanceCoinm:
         return pos["amt"] * self._size(symbol) * (1 / pos["entry"] - 1 / self.mark)
 
     def _margins(self):
-        pos_im = sum(abs(p["amt"]) * self._size(s) / self.mark / 20 for s, p in self.positions.items())
+        pos_im = sum(abs(p["amt"]) * self._size(s) / self.mark / 20 for (s, _), p in self.positions.items())
         ord_im = sum((o.qty - o.executed) * self._size(o.symbol) / (o.price or self.mark) / 20
                      for o in self.orders.values() if o.status in ("NEW", "PARTIALLY_FILLED"))
-        upl = sum(self._upl(s, p) for s, p in self.positions.items())
+        upl = sum(self._upl(s, p) for (s, _), p in self.positions.items())
         return pos_im, ord_im, upl
 
     def _account(self, p):
@@ -389,7 +416,8 @@ class FakeBinanceCoinm:
                    "positionInitialMargin": fmt(pos_im), "openOrderInitialMargin": fmt(ord_im),
                    "maxWithdrawAmount": fmt(btc - pos_im - ord_im), "crossWalletBalance": fmt(btc),
                    "crossUnPnl": fmt(upl), "availableBalance": fmt(btc + upl - pos_im - ord_im), "updateTime": now_ms()}]
-        positions = [self._position_row(s, self._position(s), account=True) for s in (c["symbol"] for c in CONTRACTS)]
+        positions = [self._position_row(c["symbol"], side, self._position(c["symbol"], side), account=True)
+                     for c in CONTRACTS for side in self._sides()]
         return self._json({"assets": assets, "positions": positions, "canDeposit": True, "canTrade": True,
                            "canWithdraw": True, "feeTier": 0, "updateTime": 0})
 
@@ -400,26 +428,42 @@ class FakeBinanceCoinm:
                             "availableBalance": fmt(v + upl - pos_im - ord_im if a == "BTC" else v),
                             "updateTime": now_ms()} for a, v in self.wallet.items()])
 
-    def _position_row(self, symbol: str, pos: dict, account: bool = False) -> dict:
+    def _position_row(self, symbol: str, side: str, pos: dict, account: bool = False) -> dict:
         size = self._size(symbol)
         notional = pos["amt"] * size / self.mark if pos["amt"] else 0.0
         if account:
             return {"symbol": symbol, "positionAmt": str(pos["amt"]), "initialMargin": fmt(abs(notional) / 20),
                     "maintMargin": fmt(abs(notional) / 80), "unrealizedProfit": fmt(self._upl(symbol, pos)),
                     "positionInitialMargin": fmt(abs(notional) / 20), "openOrderInitialMargin": "0",
-                    "leverage": "20", "isolated": False, "positionSide": "BOTH", "entryPrice": fmt(pos["entry"]),
+                    "leverage": "20", "isolated": False, "positionSide": side, "entryPrice": fmt(pos["entry"]),
                     "maxQty": "2500", "updateTime": now_ms(), "breakEvenPrice": fmt(pos["entry"])}
         return {"symbol": symbol, "positionAmt": str(pos["amt"]), "entryPrice": fmt(pos["entry"]),
                 "breakEvenPrice": fmt(pos["entry"]), "markPrice": fmt(self.mark),
                 "unRealizedProfit": fmt(self._upl(symbol, pos)), "liquidationPrice": "0", "leverage": "20",
                 "maxQty": "2500", "marginType": "cross", "isolatedMargin": "0.00000000", "isAutoAddMargin": "false",
-                "positionSide": "BOTH", "notionalValue": fmt(notional), "isolatedWallet": "0",
+                "positionSide": side, "notionalValue": fmt(notional), "isolatedWallet": "0",
                 "updateTime": now_ms()}
 
     def _position_risk(self, p):
-        rows = [self._position_row(c["symbol"], self._position(c["symbol"])) for c in CONTRACTS
-                if p.get("pair") in (None, c["pair"]) and p.get("marginAsset") in (None, c["marginAsset"])]
+        rows = [self._position_row(c["symbol"], side, self._position(c["symbol"], side)) for c in CONTRACTS
+                if p.get("pair") in (None, c["pair"]) and p.get("marginAsset") in (None, c["marginAsset"])
+                for side in self._sides()]
         return self._json(rows)
+
+    def _change_position_mode(self, p):
+        value = p.get("dualSidePosition")
+        if value not in ("true", "false"):
+            return self._error(-1102, "Mandatory parameter 'dualSidePosition' was not sent, was empty/null, or "
+                                      "malformed.")
+        if (value == "true") == self.dual_side:
+            return self._error(-4059, "No need to change position side.")
+        if any(o.status in ("NEW", "PARTIALLY_FILLED") for o in self.orders.values()) or \
+                any(a.status == "NEW" for a in self.algos.values()):
+            return self._error(-4067, "Position side cannot be changed if there exists open orders.")
+        if any(pos["amt"] for pos in self.positions.values()):
+            return self._error(-4068, "Position side cannot be changed if there exists position.")
+        self.dual_side = value == "true"
+        return self._json({"code": 200, "msg": "success"})
 
     def _leverage(self, p):
         return self._json({"leverage": int(p.get("leverage", "20")), "maxQty": "2500", "symbol": p.get("symbol")})
@@ -465,11 +509,40 @@ class FakeBinanceCoinm:
             return None, self._error(-4005, "Quantity greater than maximum quantity.")
         return int(round(qty)), None
 
+    def _unread(self, p, documented: frozenset, path: str) -> web.Response | None:
+        extra = sorted(set(p) - documented)
+        if not extra:
+            return None
+        self.violations.append(f"POST {path} with undocumented {', '.join(extra)}")
+        return self._error(-1104, f"Not all sent parameters were read; read '{len(p) - len(extra)}' parameter(s) "
+                                  f"but was sent '{len(p)}'.")
+
+    def _position_terms(self, p, path: str) -> web.Response | None:
+        """Holds an order to the account's position mode, as New Order and New Algo Order document it."""
+        side = p.get("positionSide")
+        if side not in (None, "BOTH", "LONG", "SHORT"):
+            self.violations.append(f"POST {path}: positionSide {side!r} is none of BOTH, LONG, SHORT")
+            return self._error(-1102, "Mandatory parameter 'positionSide' was not sent, was empty/null, or malformed.")
+        if self.dual_side:
+            if side not in ("LONG", "SHORT"):
+                self.violations.append(f"POST {path}: positionSide {side!r} on a hedge-mode account")
+                return self._error(-4061, "Order's position side does not match user's setting.")
+            if "reduceOnly" in p:
+                self.violations.append(f"POST {path}: reduceOnly={p['reduceOnly']} sent in hedge mode")
+                return self._error(-1106, "Parameter 'reduceonly' sent when not required.")
+        elif side not in (None, "BOTH"):
+            self.violations.append(f"POST {path}: positionSide {side} on a one-way account")
+            return self._error(-4061, "Order's position side does not match user's setting.")
+        return None
+
     def _new_order(self, p):
         for name in ("symbol", "side", "type"):
             if name not in p:
                 self.violations.append(f"POST /dapi/v1/order without {name}")
                 return self._error(-1102, f"Mandatory parameter '{name}' was not sent, was empty/null, or malformed.")
+        refused = self._unread(p, NEW_ORDER_PARAMS, "/dapi/v1/order")
+        if refused is not None:
+            return refused
         contract = self._contract(p["symbol"])
         if contract is None:
             return self._error(-1121, "Invalid symbol.")
@@ -479,9 +552,16 @@ class FakeBinanceCoinm:
                                       "endpoints instead.")
         if kind not in ("LIMIT", "MARKET"):
             return self._error(-1116, "Invalid orderType.")
+        refused = self._position_terms(p, "/dapi/v1/order")
+        if refused is not None:
+            return refused
         qty, refused = self._check_qty(contract, p.get("quantity"), kind == "MARKET")
         if refused is not None:
             return refused
+        side = p.get("positionSide", "BOTH")
+        if (p["side"], side) in (("SELL", "LONG"), ("BUY", "SHORT")) and \
+                qty > abs(self._position(p["symbol"], side)["amt"]):
+            return self._error(-2022, "ReduceOnly Order is rejected.")
         price = 0.0
         if kind == "LIMIT":
             if "price" not in p or "timeInForce" not in p:
@@ -553,7 +633,7 @@ class FakeBinanceCoinm:
     # ------------------------------------------------------------------ algo (conditional) orders
     def _algo_json(self, a: AlgoOrder) -> dict:
         return {"algoId": a.algo_id, "clientAlgoId": a.client_algo_id, "algoType": "CONDITIONAL",
-                "orderType": a.order_type, "symbol": a.symbol, "side": a.side, "positionSide": "BOTH",
+                "orderType": a.order_type, "symbol": a.symbol, "side": a.side, "positionSide": a.position_side,
                 "timeInForce": a.tif, "quantity": a.qty, "algoStatus": a.status, "triggerPrice": a.trigger,
                 "price": a.price, "icebergQuantity": None, "selfTradePreventionMode": "EXPIRE_MAKER",
                 "workingType": a.working_type, "priceMatch": "NONE", "closePosition": a.close_position,
@@ -563,11 +643,17 @@ class FakeBinanceCoinm:
     def _new_algo(self, p):
         if p.get("algoType") != "CONDITIONAL":
             return self._error(-1102, "Mandatory parameter 'algoType' was not sent, was empty/null, or malformed.")
+        refused = self._unread(p, ALGO_ORDER_PARAMS, "/dapi/v1/algoOrder")
+        if refused is not None:
+            return refused
         contract = self._contract(p.get("symbol", ""))
         if contract is None:
             return self._error(-1121, "Invalid symbol.")
         if p.get("type") not in CONDITIONAL_TYPES:
             return self._error(-1116, "Invalid orderType.")
+        refused = self._position_terms(p, "/dapi/v1/algoOrder")
+        if refused is not None:
+            return refused
         if p["type"] != "TRAILING_STOP_MARKET" and "triggerPrice" not in p:
             if "stopPrice" in p:
                 self.violations.append("algoOrder with stopPrice instead of triggerPrice")
@@ -580,7 +666,7 @@ class FakeBinanceCoinm:
         algo = AlgoOrder(next(self.algo_ids), p.get("clientAlgoId") or secrets.token_hex(11), p["symbol"],
                          p.get("side", ""), p["type"], p.get("quantity", ""), p.get("triggerPrice", ""),
                          p.get("price", "0.000"), p.get("timeInForce", "GTC"), p.get("reduceOnly") == "true", close,
-                         p.get("workingType", "CONTRACT_PRICE"))
+                         p.get("workingType", "CONTRACT_PRICE"), p.get("positionSide", "BOTH"))
         self.algos[algo.algo_id] = algo
         self._push_algo(algo)
         return self._json(self._algo_json(algo))
@@ -648,7 +734,7 @@ class FakeBinanceCoinm:
         order.fee += fee
         order.status = "FILLED" if order.executed == order.qty else "PARTIALLY_FILLED"
         order.updated = now_ms()
-        pos = self._position(order.symbol)
+        pos = self._position(order.symbol, order.position_side)
         delta = qty if order.side == "BUY" else -qty
         realised = 0.0
         if pos["amt"] == 0 or (pos["amt"] > 0) == (delta > 0):
@@ -668,7 +754,7 @@ class FakeBinanceCoinm:
         coin = self._contract(order.symbol)["marginAsset"]
         self.wallet[coin] += realised - fee
         self._push_order(order, "TRADE", last_qty=qty, last_px=price, fee=fee, maker=maker, realised=realised)
-        self._push_account(order.symbol, coin)
+        self._push_account(order.symbol, coin, order.position_side)
 
     def _push_order(self, o: Order, exec_type: str, last_qty: int = 0, last_px: float = 0.0, fee: float = 0.0,
                     maker: bool = False, realised: float = 0.0) -> None:
@@ -683,18 +769,18 @@ class FakeBinanceCoinm:
             "pP": False, "V": "EXPIRE_MAKER", "pm": "NONE", "er": "0"}}
         self._push(event)
 
-    def _push_account(self, symbol: str, coin: str) -> None:
-        pos = self._position(symbol)
+    def _push_account(self, symbol: str, coin: str, side: str = "BOTH") -> None:
+        pos = self._position(symbol, side)
         self._push({"e": "ACCOUNT_UPDATE", "E": now_ms(), "T": now_ms(), "i": "SfsR", "a": {
             "m": "ORDER", "B": [{"a": coin, "wb": fmt(self.wallet[coin]), "cw": fmt(self.wallet[coin]), "bc": "0"}],
             "P": [{"s": symbol, "pa": str(pos["amt"]), "ep": fmt(pos["entry"]), "bep": fmt(pos["entry"]),
                    "cr": fmt(pos["realised"]), "up": fmt(self._upl(symbol, pos)), "mt": "cross", "iw": "0",
-                   "ps": "BOTH"}]}})
+                   "ps": side}]}})
 
     def _push_algo(self, a: AlgoOrder) -> None:
         self._push({"e": "ALGO_UPDATE", "T": now_ms(), "E": now_ms(), "o": {
             "caid": a.client_algo_id, "aid": a.algo_id, "at": "CONDITIONAL", "o": a.order_type, "s": a.symbol,
-            "S": a.side, "ps": "BOTH", "f": a.tif, "q": a.qty, "X": a.status, "ai": "", "ap": "0.00000",
+            "S": a.side, "ps": a.position_side, "f": a.tif, "q": a.qty, "X": a.status, "ai": "", "ap": "0.00000",
             "aq": "0.00000", "act": "0", "tp": a.trigger, "p": a.price, "V": "EXPIRE_MAKER", "wt": a.working_type,
             "pm": "NONE", "cp": a.close_position, "pP": False, "R": a.reduce_only, "tt": 0, "gtd": 0}})
 
@@ -781,6 +867,15 @@ class FakeBinanceCoinm:
         async def go():
             self._fill(self.orders[order_id], qty, price, maker)
         self.lt.call(go())
+
+    def hold(self, symbol: str, side: str, amt: int, entry: float) -> None:
+        """Puts a position on the account (a short's amount negative), as if filled before the scenario."""
+        async def go():
+            self.positions[(symbol, side)] = {"amt": amt, "entry": entry, "realised": 0.0}
+        self.lt.call(go())
+
+    def position_amt(self, symbol: str, side: str = "BOTH") -> int:
+        return self.lt.run(lambda: self.positions.get((symbol, side), {"amt": 0})["amt"])
 
     def order_by_client(self, cid: str) -> Order | None:
         return next((o for o in self.orders.values() if o.client_id == cid), None)

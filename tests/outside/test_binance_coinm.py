@@ -13,6 +13,7 @@ import time
 import pytest
 
 from common import async_wait_until
+from fake_binance_coinm import ALGO_ORDER_PARAMS, NEW_ORDER_PARAMS
 from live_support import BarPlayer, ScriptedStrategy
 from test_bybit import next_update, no_update, status_name
 from test_bybit_live import stop_run
@@ -82,6 +83,28 @@ async def limit(trader, side, qty, price, cid):
     from zorvane.models import OrderSide, OrderType, TimeInForce
     return await trader.place_order(btcusd(), getattr(OrderSide, side), OrderType.Limit, TimeInForce.GTC, qty, price,
                                     False, False, False, client_order_id=cid)
+
+
+async def place(trader, side, qty, price, cid, reduce_only=False, hedge_mode=False):
+    from zorvane.models import OrderSide, OrderType, TimeInForce
+    return await trader.place_order(btcusd(), getattr(OrderSide, side), OrderType.Limit, TimeInForce.GTC, qty, price,
+                                    reduce_only, False, hedge_mode, client_order_id=cid)
+
+
+def position_terms(sent: dict, documented: frozenset, mode: str, side: str | None, reduces: bool) -> None:
+    """What New Order and New Algo Order want of an order in the account's position mode: in hedge mode
+    `positionSide` LONG or SHORT ("It must be sent in Hedge Mode") and no `reduceOnly` ("Cannot be sent in
+    Hedge Mode"); one way BOTH or no position side, `reduceOnly` "true" when the order reduces."""
+    assert set(sent) <= documented, f"undocumented keys {sorted(set(sent) - documented)}: {sent}"
+    got = f"{sent.get('side')} {sent.get('type')} positionSide={sent.get('positionSide')} " \
+          f"reduceOnly={sent.get('reduceOnly')} (all sent: {sent})"
+    if mode == "hedge":
+        assert sent.get("positionSide") == side and "reduceOnly" not in sent, \
+            f"hedge mode wants positionSide={side} and no reduceOnly; Binance got {got}"
+    else:
+        wanted = "true" if reduces else "false"
+        assert sent.get("positionSide", "BOTH") == "BOTH" and sent.get("reduceOnly", "false") == wanted, \
+            f"one way wants no positionSide (or BOTH) and reduceOnly={wanted}; Binance got {got}"
 
 
 def last(requests: list, strategy_errors) -> dict:
@@ -199,6 +222,93 @@ async def test_listen_key_expired_then_a_fill_is_heard(coinm, mgmt, caplog):
     clean(coinm)
 
 
+# ---------------------------------------------------------------------------------------------- position mode
+# (mode, side, reduce_only, position held before, the position side Binance must get)
+POSITION_MODE_ORDERS = [
+    pytest.param("hedge", "Buy", False, None, "LONG", id="hedge-opening-buy"),
+    pytest.param("hedge", "Sell", False, None, "SHORT", id="hedge-opening-sell"),
+    pytest.param("hedge", "Sell", True, ("LONG", 2), "LONG", id="hedge-reduce-only-sell-closes-long"),
+    pytest.param("hedge", "Buy", True, ("SHORT", -2), "SHORT", id="hedge-reduce-only-buy-closes-short"),
+    pytest.param("one-way", "Buy", False, None, None, id="one-way-opening-buy"),
+    pytest.param("one-way", "Sell", True, ("BOTH", 2), None, id="one-way-reduce-only-sell"),
+]
+
+
+@pytest.mark.parametrize("mode, side, reduce_only, held, position_side", POSITION_MODE_ORDERS)
+async def test_trader_order_names_the_position_side(coinm, mgmt, mode, side, reduce_only, held, position_side):
+    """docs/exchanges/binance.md: 'An order whose request sets `hedge_mode` names its position side and never
+    sends `reduceOnly`'; one way, `reduceOnly` `true` goes when the order reduces. The order rests at Binance
+    and the trader lists it."""
+    coinm.dual_side = mode == "hedge"
+    if held:
+        coinm.hold("BTCUSD_PERP", held[0], held[1], 30_000.0)
+    trader = await connect(mgmt, coinm)
+    price = 25_000.0 if side == "Buy" else 35_000.0
+    cid = f"outside-ps-{mode}-{side}-{int(reduce_only)}"
+    try:
+        placed = await place(trader, side, 2, price, cid, reduce_only=reduce_only, hedge_mode=mode == "hedge")
+    except Exception as error:
+        raise AssertionError(f"{error}; Binance got {coinm.order_requests()}; violations {coinm.violations}")
+    sent = last(coinm.order_requests(), strategy_errors=None)
+    position_terms(sent, NEW_ORDER_PARAMS, mode, position_side, reduce_only)
+    assert sent["side"] == side.upper() and sent["type"] == "LIMIT" and sent["quantity"] == "2", sent
+    order = coinm.order_by_client(cid)
+    assert order is not None and order.status == "NEW" and placed.exchange_order_id == str(order.order_id)
+    assert order.position_side == (position_side or "BOTH")
+    listed = await trader.get_open_orders(btcusd())
+    assert [(o.exchange_order_id, o.quantity) for o in listed] == [(str(order.order_id), pytest.approx(2))]
+    clean(coinm)
+
+
+@pytest.mark.parametrize("account, hedge_mode", [pytest.param("hedge", False, id="one-way-order-on-hedge-account"),
+                                                 pytest.param("one-way", True, id="hedge-order-on-one-way-account")])
+async def test_trader_order_of_the_other_mode_is_refused(coinm, mgmt, account, hedge_mode):
+    """docs/exchanges/binance.md: 'An order of the other mode than the account's is refused: -4061 "Order's
+    position side does not match user's setting."' The caller hears Binance's text; nothing rests."""
+    coinm.dual_side = account == "hedge"
+    trader = await connect(mgmt, coinm)
+    with pytest.raises(Exception) as refused:
+        await place(trader, "Buy", 2, 25_000.0, "outside-ps-mismatch", hedge_mode=hedge_mode)
+    assert "Order's position side does not match user's setting." in str(refused.value), str(refused.value)
+    assert not any(o.status == "NEW" for o in coinm.orders.values())
+    assert len(coinm.violations) == 1 and "positionSide" in coinm.violations[0], coinm.violations
+    for secret in (coinm.api_secret, TOKEN, *coinm.signatures):
+        assert secret not in str(refused.value)
+
+
+async def test_trader_reads_both_sides_of_a_hedge_mode_account(coinm, mgmt):
+    """Position Information: 'for Hedge Mode user, the response will show "BOTH", "LONG", and "SHORT"
+    positions'. A long of 2 and a short of 3 contracts held at once are two positions, each on its side."""
+    from zorvane.models import PositionSide
+    coinm.dual_side = True
+    coinm.hold("BTCUSD_PERP", "LONG", 2, 30_000.0)
+    coinm.hold("BTCUSD_PERP", "SHORT", -3, 31_000.0)
+    trader = await connect(mgmt, coinm)
+    positions = await trader.get_open_positions(btcusd())
+    # Only the held ones: what else is listed is test_open_positions_are_those_of_the_pair's matter.
+    seen = sorted((str(p.position_side), abs(p.quantity), p.entry_price) for p in positions if p.quantity)
+    assert seen == sorted([(str(PositionSide.HedgeLong), 2, 30_000.0), (str(PositionSide.HedgeShort), 3, 31_000.0)]), \
+        seen
+    clean(coinm)
+
+
+@pytest.mark.parametrize("mode", ["hedge", "one-way"])
+async def test_open_positions_are_those_of_the_pair(coinm, mgmt, mode):
+    """Trader.get_open_positions(symbol): 'The account's open positions'; docs/exchanges/binance.md: BTC/USD
+    'is `BTCUSD_PERP` for the symbol information ..., orders, streams and positions'. Position Information
+    lists every symbol's rows, held or not (one way BOTH; in hedge mode BOTH, LONG and SHORT): of an account
+    holding 2 BTCUSD_PERP, 1 BTCUSD_261225 and 5 ETHUSD_PERP, BTC/USD's open positions are the 2 contracts."""
+    coinm.dual_side = mode == "hedge"
+    side = "LONG" if mode == "hedge" else "BOTH"
+    for symbol, amt in (("BTCUSD_PERP", 2), ("BTCUSD_261225", 1), ("ETHUSD_PERP", 5)):
+        coinm.hold(symbol, side, amt, 30_000.0 if symbol.startswith("BTC") else 2_000.0)
+    trader = await connect(mgmt, coinm)
+    positions = await trader.get_open_positions(btcusd())
+    seen = [(str(p.symbol), p.quantity) for p in positions]
+    assert seen == [(str(btcusd()), 2)], f"{len(seen)} positions listed for {btcusd()}: {seen}"
+    clean(coinm)
+
+
 # ---------------------------------------------------------------------------------------------- LiveTestnet
 def live_config(secret_id: str, capital: float):
     from zorvane.models import (DatahubConfig, Exchange, Interval, OrderSize, OrderSizeUnit, RuntimeConfig,
@@ -287,6 +397,7 @@ async def test_live_stop_order_goes_to_the_algo_order_api(coinm, mgmt, tardis, b
         assert sent["algoType"] == "CONDITIONAL" and sent["type"] == "STOP_MARKET", sent
         assert float(sent["triggerPrice"]) == 29_000.0 and sent["quantity"] == "2", sent
         assert sent["symbol"] == "BTCUSD_PERP" and sent["side"] == "SELL", sent
+        position_terms(sent, ALGO_ORDER_PARAMS, "one-way", None, False)
         assert list(coinm.algos.values())[0].status == "NEW"
         clean(coinm)
     finally:
@@ -326,7 +437,7 @@ async def test_live_round_trip_books_equal_the_account_in_btc(coinm, mgmt, tardi
         await player.play(strategy, 29_950.0)
         assert 1 in strategy.results, strategy.errors
         qty, avg, wallet_open, _ = strategy.results[1]
-        assert coinm.positions["BTCUSD_PERP"]["amt"] == 2
+        assert coinm.position_amt("BTCUSD_PERP") == 2
         assert qty == pytest.approx(2) and avg == pytest.approx(29_900.0), (qty, avg)
         assert wallet_open == pytest.approx(coinm.wallet["BTC"], abs=1e-9), \
             f"books {wallet_open} BTC, account {coinm.wallet['BTC']} BTC after the entry"
@@ -339,7 +450,7 @@ async def test_live_round_trip_books_equal_the_account_in_btc(coinm, mgmt, tardi
         await player.play(strategy, 30_100.0)
         assert 3 in strategy.results, strategy.errors
         _, _, wallet, equity = strategy.results[3]
-        assert coinm.positions["BTCUSD_PERP"]["amt"] == 0
+        assert coinm.position_amt("BTCUSD_PERP") == 0
         # Binance's inverse arithmetic: fees on contracts x 100 / price, profit 200 x (1/29900 - 1/30100).
         account = 0.5 - 0.0005 * 200 / 29_900 - 0.0005 * 200 / 30_100 + 200 * (1 / 29_900 - 1 / 30_100)
         assert coinm.wallet["BTC"] == pytest.approx(account, abs=1e-12)
@@ -350,33 +461,150 @@ async def test_live_round_trip_books_equal_the_account_in_btc(coinm, mgmt, tardi
         await stop_run(running)
 
 
+LIVE_MODES = [pytest.param("hedge", id="hedge"), pytest.param("one-way", id="one-way")]
+
+
+def enter(mode: str, cid: str):
+    """An entry of 2 contracts at 29,900; in hedge mode with OrderParams(hedge=True), the run's way of saying so."""
+    from zorvane.models import OrderParams, OrderSide
+
+    async def go(trader):
+        return await trader.entry(OrderParams(cid, OrderSide.Buy, 2.0, limit=29_900.0, hedge=mode == "hedge"))
+    return go
+
+
+async def fill_entry(coinm, strategy, player) -> tuple[dict, object]:
+    """Plays the entry's bar, fills the entry at Binance and waits for the opened trade."""
+    await player.play(strategy, 29_950.0)
+    entry = last(coinm.order_requests(), strategy.errors)
+    assert strategy.errors == [], f"{strategy.errors}; Binance got {entry}"
+    order = list(coinm.orders.values())[-1]
+    await asyncio.to_thread(coinm.fill, order.order_id, 2, 29_900.0, True)
+    await async_wait_until(lambda: strategy.opened, timeout=10, what="on_opened_trade")
+    return entry, order
+
+
+@pytest.mark.parametrize("mode", LIVE_MODES)
+async def test_live_close_names_the_position_side(coinm, mgmt, tardis, bybit_history, mode):
+    """docs/exchanges/binance.md (position mode): the entry of a hedge-mode run opens LONG; its close, a
+    reduce-only sell, closes LONG and sends no reduceOnly. One way the close goes with reduceOnly true."""
+    from zorvane.models import OrderSize, OrderSizeUnit
+    coinm.dual_side = mode == "hedge"
+    side = "LONG" if mode == "hedge" else "BOTH"
+
+    async def leave(trader):
+        return await trader.close("outside-pm-close", OrderSize(OrderSizeUnit.Base, 2.0))
+
+    strategy = ScriptedStrategy({0: enter(mode, "outside-pm-close"), 1: leave})
+    runtime, running, player = await start(coinm, mgmt, tardis, strategy, 0.5)
+    try:
+        entry, order = await fill_entry(coinm, strategy, player)
+        position_terms(entry, NEW_ORDER_PARAMS, mode, "LONG", False)
+        assert order.position_side == side and coinm.position_amt("BTCUSD_PERP", side) == 2
+        coinm.mark = 30_100.0
+        await player.play(strategy, 30_100.0)
+        requests = coinm.order_requests()
+        assert len(requests) == 2, f"no close reached Binance: {requests}; errors {strategy.errors}"
+        close = requests[-1]
+        position_terms(close, NEW_ORDER_PARAMS, mode, "LONG", True)
+        assert close["side"] == "SELL" and close["quantity"] == "2", close
+        assert strategy.errors == [], strategy.errors
+        await async_wait_until(lambda: strategy.closed, timeout=10, what="on_closed_trade")
+        assert coinm.position_amt("BTCUSD_PERP", side) == 0
+        clean(coinm)
+    finally:
+        await stop_run(running)
+
+
+@pytest.mark.parametrize("mode", LIVE_MODES)
+async def test_live_stop_loss_names_the_position_side(coinm, mgmt, tardis, bybit_history, mode):
+    """An exit's stop-loss is a conditional order on /dapi/v1/algoOrder; New Algo Order holds it to the
+    position mode as New Order does: the stop-loss of a hedge-mode long is a SELL on LONG without reduceOnly,
+    one way a SELL with reduceOnly true (docs/exchanges/binance.md: 'a COIN-M one sends its contracts (and,
+    one way, `reduceOnly` when the order reduces; in hedge mode its position side, as above)'). It rests."""
+    from zorvane.models import OrderSize, OrderSizeUnit
+
+    async def leave(trader):
+        return await trader.exit("outside-pm-sl", OrderSize(OrderSizeUnit.Base, 2.0), sl=29_000.0)
+
+    coinm.dual_side = mode == "hedge"
+    strategy = ScriptedStrategy({0: enter(mode, "outside-pm-sl"), 1: leave})
+    runtime, running, player = await start(coinm, mgmt, tardis, strategy, 0.5)
+    try:
+        entry, _ = await fill_entry(coinm, strategy, player)
+        position_terms(entry, NEW_ORDER_PARAMS, mode, "LONG", False)
+        await player.play(strategy, 29_950.0)
+        algo = coinm.order_requests("POST", "/dapi/v1/algoOrder")
+        assert len(algo) == 1, f"algo orders {algo}; orders {coinm.order_requests()}; errors {strategy.errors}"
+        sent = algo[0]
+        position_terms(sent, ALGO_ORDER_PARAMS, mode, "LONG", True)
+        assert sent["algoType"] == "CONDITIONAL" and sent["type"] == "STOP_MARKET" and sent["side"] == "SELL", sent
+        assert float(sent["triggerPrice"]) == 29_000.0 and sent["quantity"] == "2", sent
+        assert strategy.errors == [], strategy.errors
+        assert [(a.status, a.position_side) for a in coinm.algos.values()] == \
+            [("NEW", "LONG" if mode == "hedge" else "BOTH")]
+        clean(coinm)
+    finally:
+        await stop_run(running)
+
+
+async def test_live_stop_order_in_hedge_mode(coinm, mgmt, tardis, bybit_history):
+    """An opening stop sell of a hedge-mode run (OrderParams(hedge=True)) goes to the Algo Order API on SHORT,
+    without reduceOnly, and rests."""
+    from zorvane.models import Direction, OrderParams, OrderSide, StopParams
+    coinm.dual_side = True
+
+    async def stop(trader):
+        return await trader.order(OrderParams("outside-pm-stop", OrderSide.Sell, 2.0,
+                                              stop=StopParams(29_000.0, Direction.Down), hedge=True))
+
+    strategy = ScriptedStrategy({0: stop})
+    runtime, running, player = await start(coinm, mgmt, tardis, strategy, 0.5)
+    try:
+        await player.play(strategy, 30_000.0)
+        algo = coinm.order_requests("POST", "/dapi/v1/algoOrder")
+        assert len(algo) == 1, f"algo orders {algo}; orders {coinm.order_requests()}; errors {strategy.errors}"
+        position_terms(algo[0], ALGO_ORDER_PARAMS, "hedge", "SHORT", False)
+        assert algo[0]["type"] == "STOP_MARKET" and algo[0]["side"] == "SELL" and algo[0]["quantity"] == "2", algo[0]
+        assert strategy.errors == [], strategy.errors
+        assert [(a.status, a.position_side) for a in coinm.algos.values()] == [("NEW", "SHORT")]
+        clean(coinm)
+    finally:
+        await stop_run(running)
+
 
 # ---------------------------------------------------------------------------------------------- the fake itself
-def test_fake_signs_and_answers_as_documented(fakes):
-    """The signature check against Binance's documented HMAC example, and the fake's refusals and reply
-    shapes that the scenarios rely on."""
+def signed_call(coinm, method, path, query, secret=None, ts=None):
+    """A SIGNED request as Binance documents it, everything in the query."""
     import json
     import ssl
     import urllib.error
     import urllib.request
     from common import hmac_hex, now_ms, venue_ca
+    ctx = ssl.create_default_context(cafile=str(venue_ca()[1]))
+    query = f"{query}&timestamp={ts or now_ms()}" if query else f"timestamp={ts or now_ms()}"
+    query += f"&signature={hmac_hex(secret or coinm.api_secret, query)}"
+    req = urllib.request.Request(f"https://127.0.0.1:{coinm.rest_ports['testnet']}{path}?{query}", method=method,
+                                 headers={"X-MBX-APIKEY": coinm.api_key})
+    try:
+        with urllib.request.urlopen(req, context=ctx) as reply:
+            return json.loads(reply.read())
+    except urllib.error.HTTPError as error:
+        return json.loads(error.read())
+
+
+def test_fake_signs_and_answers_as_documented(fakes):
+    """The signature check against Binance's documented HMAC example, and the fake's refusals and reply
+    shapes that the scenarios rely on."""
+    from common import hmac_hex, now_ms
     assert hmac_hex("NhqPtmdSJYdKjVHjA7PZj4Mge3R5YNiP1e3UZjInClVN65XAbvqqM6A7H5fATj0j",
                     "symbol=LTCBTC&side=BUY&type=LIMIT&timeInForce=GTC&quantity=1&price=0.1&recvWindow=5000"
                     "&timestamp=1499827319559") == "c8db56825ae71d6d79447849e617115f4a920fa2acdcab2b053c4b2838bd6b71"
     coinm = fakes["coinm"]
     coinm.reset()
-    ctx = ssl.create_default_context(cafile=str(venue_ca()[1]))
 
     def call(method, path, query, secret=None, ts=None):
-        query = f"{query}&timestamp={ts or now_ms()}"
-        query += f"&signature={hmac_hex(secret or coinm.api_secret, query)}"
-        req = urllib.request.Request(f"https://127.0.0.1:{coinm.rest_ports['testnet']}{path}?{query}", method=method,
-                                     headers={"X-MBX-APIKEY": coinm.api_key})
-        try:
-            with urllib.request.urlopen(req, context=ctx) as reply:
-                return json.loads(reply.read())
-        except urllib.error.HTTPError as error:
-            return json.loads(error.read())
+        return signed_call(coinm, method, path, query, secret, ts)
 
     order = "symbol=BTCUSD_PERP&side=BUY&type=LIMIT&timeInForce=GTC&quantity=2&price=25000"
     assert call("POST", "/dapi/v1/order", order, secret="wrong")["code"] == -1022
@@ -393,4 +621,71 @@ def test_fake_signs_and_answers_as_documented(fakes):
     algo = call("POST", "/dapi/v1/algoOrder", "algoType=CONDITIONAL&symbol=BTCUSD_PERP&side=SELL&type=STOP_MARKET"
                 "&quantity=2&triggerPrice=29000")
     assert algo["algoStatus"] == "NEW" and algo["orderType"] == "STOP_MARKET"
+    assert coinm.violations == []
+
+
+ORDER = "symbol=BTCUSD_PERP&side=BUY&type=LIMIT&timeInForce=GTC&quantity=2&price=25000"
+ALGO = "algoType=CONDITIONAL&symbol=BTCUSD_PERP&side=SELL&type=STOP_MARKET&quantity=2&triggerPrice=29000"
+
+
+CLOSE_LONG = ORDER.replace("side=BUY", "side=SELL").replace("price=25000", "price=35000") + "&positionSide=LONG"
+
+
+# (hedge mode, path, query, Binance's code or None for a resting order, a departure from the docs)
+@pytest.mark.parametrize("dual, path, query, code, departs", [
+    (True, "/dapi/v1/order", ORDER, -4061, True),
+    (True, "/dapi/v1/order", ORDER + "&positionSide=BOTH", -4061, True),
+    (True, "/dapi/v1/order", ORDER + "&positionSide=LONG&reduceOnly=false", -1106, True),
+    (True, "/dapi/v1/order", ORDER + "&positionSide=LONG", None, False),
+    (True, "/dapi/v1/order", CLOSE_LONG, -2022, False),
+    (True, "/dapi/v1/algoOrder", ALGO + "&positionSide=LONG&reduceOnly=true", -1106, True),
+    (True, "/dapi/v1/algoOrder", ALGO, -4061, True),
+    (True, "/dapi/v1/algoOrder", ALGO + "&positionSide=SHORT", None, False),
+    (False, "/dapi/v1/order", ORDER + "&positionSide=LONG", -4061, True),
+    (False, "/dapi/v1/algoOrder", ALGO + "&positionSide=SHORT", -4061, True),
+    (False, "/dapi/v1/order", ORDER + "&positionSide=BOTH&reduceOnly=true", None, False),
+    (False, "/dapi/v1/algoOrder", ALGO + "&reduceOnly=true", None, False),
+    (False, "/dapi/v1/order", ORDER + "&goodTillDate=0", -1104, True),
+], ids=["hedge-no-side", "hedge-both", "hedge-reduceOnly", "hedge-long", "hedge-close-beyond-position",
+        "hedge-algo-reduceOnly", "hedge-algo-no-side", "hedge-algo-short", "one-way-long", "one-way-algo-short",
+        "one-way-both-reduceOnly", "one-way-algo-reduceOnly", "undocumented-key"])
+def test_fake_holds_orders_to_the_position_mode(fakes, dual, path, query, code, departs):
+    """New Order / New Algo Order: positionSide "must be sent in Hedge Mode", reduceOnly "Cannot be sent in Hedge
+    Mode" (-1106 "Parameter '%s' sent when not required."), the other mode's side is -4061; a hedge-mode close
+    beyond the side's position (none held here) is -2022; an undocumented key is -1104."""
+    coinm = fakes["coinm"]
+    coinm.reset()
+    coinm.dual_side = dual
+    answer = signed_call(coinm, "POST", path, query)
+    if code is None:
+        assert (answer.get("status") or answer.get("algoStatus")) == "NEW", answer
+    else:
+        assert answer["code"] == code, answer
+    assert len(coinm.violations) == int(departs), coinm.violations
+
+
+def test_fake_position_mode_setting(fakes):
+    """Get/Change Position Mode: one setting for every symbol, -4059 when unchanged, -4067 with open orders,
+    -4068 with a position; Position Information lists BOTH, LONG and SHORT in hedge mode."""
+    coinm = fakes["coinm"]
+    coinm.reset()
+    dual = "/dapi/v1/positionSide/dual"
+    assert signed_call(coinm, "GET", dual, "") == {"dualSidePosition": False}
+    assert signed_call(coinm, "POST", dual, "dualSidePosition=false")["code"] == -4059
+    assert signed_call(coinm, "POST", dual, "dualSidePosition=true") == {"code": 200, "msg": "success"}
+    assert signed_call(coinm, "GET", dual, "") == {"dualSidePosition": True}
+    rows = signed_call(coinm, "GET", "/dapi/v1/positionRisk", "pair=BTCUSD")
+    assert sorted(r["positionSide"] for r in rows if r["symbol"] == "BTCUSD_PERP") == ["BOTH", "LONG", "SHORT"]
+    placed = signed_call(coinm, "POST", "/dapi/v1/order", ORDER + "&positionSide=LONG")
+    assert signed_call(coinm, "POST", dual, "dualSidePosition=false")["code"] == -4067
+    signed_call(coinm, "DELETE", "/dapi/v1/order", f"symbol=BTCUSD_PERP&orderId={placed['orderId']}")
+    coinm.hold("BTCUSD_PERP", "SHORT", -3, 31_000.0)
+    assert signed_call(coinm, "POST", dual, "dualSidePosition=false")["code"] == -4068
+    closed = signed_call(coinm, "POST", "/dapi/v1/order", ORDER + "&positionSide=SHORT")  # a BUY on SHORT closes it
+    assert closed["status"] == "NEW" and closed["positionSide"] == "SHORT", closed
+    signed_call(coinm, "DELETE", "/dapi/v1/order", f"symbol=BTCUSD_PERP&orderId={closed['orderId']}")
+    coinm.hold("BTCUSD_PERP", "SHORT", 0, 0.0)
+    assert signed_call(coinm, "POST", dual, "dualSidePosition=false")["code"] == 200
+    rows = signed_call(coinm, "GET", "/dapi/v1/positionRisk", "pair=BTCUSD")
+    assert [r["positionSide"] for r in rows if r["symbol"] == "BTCUSD_PERP"] == ["BOTH"]
     assert coinm.violations == []
