@@ -162,6 +162,9 @@ class FakeOkx:
         self.lt.call(self._start())
 
     def _init_state(self, acct_lv: str, usdt: float, btc: float) -> None:
+        # A push scheduled before a reset belongs to the old account: order ids start over, so it would
+        # reach the next scenario's stream as one of its own orders.
+        self.generation = getattr(self, "generation", 0) + 1
         self.acct_lv = acct_lv
         self.wallet = {"USDT": usdt, "BTC": btc}
         self.orders: dict[str, Order] = {}
@@ -460,7 +463,7 @@ class FakeOkx:
         order = Order(str(next(self.ids)), cl, body["instId"], inst_type, td, body["side"], body["ordType"], sz, px,
                       ccy=body.get("ccy", ""), tgt_ccy=body.get("tgtCcy", ""), attach=attach)
         self.orders[order.ord_id] = order
-        asyncio.get_running_loop().call_later(0.05, self._after_place, order.ord_id)
+        self._later(self._after_place, order.ord_id)
         # The documented reply carries the gateway's inTime and outTime beside code, msg and data.
         return web.Response(text=dumps({"code": "0", "msg": "", "data": [{
             "clOrdId": cl, "ordId": order.ord_id, "tag": "", "ts": str(now_ms()), "sCode": "0",
@@ -536,10 +539,17 @@ class FakeOkx:
             kept.append(record)
         return kept
 
+    def _later(self, fn, *args) -> None:
+        """Runs fn shortly after the reply, as OKX pushes after answering, unless the account was reset."""
+        generation = self.generation
+
+        def run():
+            if generation == self.generation:
+                fn(*args)
+        asyncio.get_running_loop().call_later(0.05, run)
+
     def _after_place(self, ord_id: str) -> None:
-        order = self.orders.get(ord_id)
-        if order is None:  # the account was reset meanwhile
-            return
+        order = self.orders[ord_id]
         if order.ord_type == "market":
             self._fill(order, order.sz, self.mark)
         else:
@@ -566,7 +576,7 @@ class FakeOkx:
                                                "does not exist.")
         order.state, order.u_time, order.cancel_source = "canceled", now_ms(), "1"
         order.last_fill_sz = 0.0
-        asyncio.get_running_loop().call_later(0.05, self._push_order, order)
+        self._later(self._push_order, order)
         return self._reply([{"clOrdId": order.cl_ord_id, "ordId": order.ord_id, "ts": str(now_ms()), "sCode": "0",
                              "sMsg": "", "subCode": ""}])
 
