@@ -359,6 +359,34 @@ async def test_fill_missed_in_an_outage_is_read_back_from_order_details(okx, mgm
     clean(okx)
 
 
+@pytest.mark.parametrize("listener, other", [("inverse", "linear"), ("linear", "inverse")])
+async def test_swap_trader_reports_only_its_own_swaps(okx, mgmt, listener, other):
+    """The order channel takes `instFamily` and `instId` as optional: a subscription of instType SWAP alone is
+    pushed every swap order of the account. One account trading both swaps: the trader of one market reports
+    its own order (TP/SL attached) and not the other market's, which it would read in the wrong units and pair
+    (a BTC-USDT-SWAP order as an inverse one of USDT/BTC)."""
+    from test_bybit import no_update
+    from zorvane.models import Symbol
+    trader, pair = await tpsl_trader(okx, mgmt, listener)
+    await subscribe(trader, okx)
+    exchange, other_pair, _, other_qty, *_ = MARKETS[other]
+    other_pair = Symbol(*other_pair)
+    other_trader = await connect(mgmt, okx, exchange, other_pair)
+    await place(other_trader, other_pair, "Buy", other_qty, 29_500.0, "outsideother1", TPSL)
+    foreign = okx.order_by_cl("outsideother1")
+    await asyncio.sleep(0.3)
+    await place(trader, pair, "Buy", MARKETS[listener][3], 29_500.0, "outsideown1", TPSL)
+    own = okx.order_by_cl("outsideown1")
+    heard = [await next_update(trader)]
+    while (more := await no_update(trader, 1.0)) is not None:
+        heard.append(more)
+    strays = [u for u in heard if u.exchange_order_id != own.ord_id]
+    assert not strays, (f"the {listener} trader reported the {other} order {foreign.inst_id} "
+                        f"({foreign.ord_id}): {strays[0]}")
+    assert status_name(heard[0]) in ("Created", "Active") and heard[0].size == pytest.approx(MARKETS[listener][5])
+    clean(okx)
+
+
 @pytest.mark.parametrize("change, code, msg", [
     ({}, "0", "Order placed"),
     ({"tpTriggerPx": "31000", "tpOrdPx": "-1", "attachAlgoOrds": None}, *TPSL_REFUSED),
