@@ -23,6 +23,21 @@
   as (SPOT or MARGIN for a spot pair, SWAP), to subscriptions of that type (or
   ANY) and instrument. Derivatives count in contracts: BTC-USD-SWAP is inverse,
   `ctVal` 100 USD, `lotSz` 1, margin and fees in BTC.
+- Take profit and stop loss attached to an order: the place-order page (snapshot
+  of 2026-07-03) documents them only in `attachAlgoOrds` (`attachAlgoClOrdId`,
+  `tpTriggerPx`, `tpTriggerRatio`, `tpOrdPx`, `tpOrdKind`, `slTriggerPx`,
+  `slTriggerRatio`, `slOrdPx`, `tpTriggerPxType`, `slTriggerPxType`, `sz`,
+  `amendPxOnTriggerType`, `callbackRatio`, `callbackSpread`, `activePx`, every
+  one a String). The former top-level keys are refused with 54070 "The current
+  function is not supported. Please update to the latest app version if using
+  the app, or use the attachAlgoOrds array to place orders via Open API." (error
+  codes page, 2026-07-20). A trigger wants its order price and the other way
+  round ("If you fill in this parameter, you should fill in the ... order
+  price"); the ratios are "Only applicable to FUTURES and SWAP"; a buy's take
+  profit above its price and stop loss below it (51046, 51047; a sell's 51048,
+  51049). Order details, pending orders and the orders push carry the entry
+  back in `attachAlgoOrds` (with `attachAlgoId`; `failCode`/`failReason` on REST
+  only), the top-level take-profit and stop-loss keys blank.
 
 Every request and stream message is recorded (credentials redacted); every
 departure from the documented contract is added to `violations`.
@@ -91,6 +106,19 @@ INSTRUMENTS = {"SPOT": [SPOT_BTC_USDT], "MARGIN": [dict(SPOT_BTC_USDT, instType=
 
 ACCOUNT_MODES = {"1": "Spot mode", "2": "Futures mode", "3": "Multi-currency margin", "4": "Portfolio margin"}
 
+# Place order's request parameters as the page lists them, and the ones documented as Boolean.
+PLACE_KEYS = {"instId", "tdMode", "ccy", "clOrdId", "tag", "side", "posSide", "ordType", "sz", "px", "speedBump",
+              "outcome", "pxUsd", "pxVol", "reduceOnly", "tgtCcy", "banAmend", "pxAmendType", "tradeQuoteCcy",
+              "slippagePct", "stpMode", "isElpTakerAccess", "attachAlgoOrds"}
+PLACE_BOOLEANS = {"reduceOnly", "banAmend", "isElpTakerAccess"}
+ATTACH_KEYS = ("attachAlgoClOrdId", "tpTriggerPx", "tpTriggerRatio", "tpOrdPx", "tpOrdKind", "slTriggerPx",
+               "slTriggerRatio", "slOrdPx", "tpTriggerPxType", "slTriggerPxType", "sz", "amendPxOnTriggerType",
+               "callbackRatio", "callbackSpread", "activePx")
+# What place order took at the top level before attachAlgoOrds, and now refuses.
+FORMER_TPSL_KEYS = ("tpTriggerPx", "tpOrdPx", "slTriggerPx", "slOrdPx", "tpTriggerPxType", "slTriggerPxType")
+TPSL_REFUSED = ("54070", "The current function is not supported. Please update to the latest app version if using "
+                         "the app, or use the attachAlgoOrds array to place orders via Open API.")
+
 
 @dataclass
 class Order:
@@ -116,6 +144,7 @@ class Order:
     c_time: int = field(default_factory=now_ms)
     u_time: int = field(default_factory=now_ms)
     cancel_source: str = ""
+    attach: list = field(default_factory=list)
 
     def avg(self) -> float:
         return self.fill_cost / self.acc_fill if self.acc_fill else 0.0
@@ -133,6 +162,9 @@ class FakeOkx:
         self.lt.call(self._start())
 
     def _init_state(self, acct_lv: str, usdt: float, btc: float) -> None:
+        # A push scheduled before a reset belongs to the old account: order ids start over, so it would
+        # reach the next scenario's stream as one of its own orders.
+        self.generation = getattr(self, "generation", 0) + 1
         self.acct_lv = acct_lv
         self.wallet = {"USDT": usdt, "BTC": btc}
         self.orders: dict[str, Order] = {}
@@ -150,6 +182,7 @@ class FakeOkx:
         self.ids = itertools.count(590908157585625111)
         self.trade_ids = itertools.count(242589207)
         self.pos_ids = itertools.count(1111111111)
+        self.attach_ids = itertools.count(681096944655273984)
 
     async def _start(self) -> None:
         app = web.Application()
@@ -365,6 +398,17 @@ class FakeOkx:
                 return self._refuse(body, "51000", f"Parameter {name} error")
             if not isinstance(body[name], str):
                 self.violations.append(f"place order: {name} sent as {type(body[name]).__name__}, documented as String")
+        former = [k for k in FORMER_TPSL_KEYS if k in body]
+        if former:
+            self.violations.append(f"place order with top-level {former}: documented only in attachAlgoOrds")
+            return self._refuse(body, *TPSL_REFUSED)
+        for name, value in body.items():
+            if name not in PLACE_KEYS:
+                self.violations.append(f"place order: {name!r} is not a documented parameter")
+            elif name in PLACE_BOOLEANS and not isinstance(value, bool):
+                self.violations.append(f"place order: {name} sent as {type(value).__name__}, documented as Boolean")
+            elif name not in PLACE_BOOLEANS and name != "attachAlgoOrds" and not isinstance(value, str):
+                self.violations.append(f"place order: {name} sent as {type(value).__name__}, documented as String")
         inst = self._instrument(body["instId"])
         if inst is None:
             return self._refuse(body, "51001", "Instrument ID or Spread ID doesn't exist.")
@@ -404,6 +448,9 @@ class FakeOkx:
                 return self._refuse(body, "51006", "Order price is not within the price limit.")
         elif body["ordType"] != "market":
             return self._refuse(body, "51000", "Parameter ordType error")
+        attach = self._attached(body, inst, px)
+        if isinstance(attach, web.Response):
+            return attach
         if inst_type in ("SPOT", "MARGIN") and body["side"] == "buy" and body["ordType"] != "market":
             if inst_type == "SPOT" and sz * px > self.wallet["USDT"] - self._frozen("USDT") + 1e-9:
                 return self._refuse(body, "51008", "Order failed. Insufficient USDT balance in account.")
@@ -414,19 +461,95 @@ class FakeOkx:
         if cl and any(o.cl_ord_id == cl and o.state in ("live", "partially_filled") for o in self.orders.values()):
             return self._refuse(body, "51016", "Duplicated client order ID")
         order = Order(str(next(self.ids)), cl, body["instId"], inst_type, td, body["side"], body["ordType"], sz, px,
-                      ccy=body.get("ccy", ""), tgt_ccy=body.get("tgtCcy", ""))
+                      ccy=body.get("ccy", ""), tgt_ccy=body.get("tgtCcy", ""), attach=attach)
         self.orders[order.ord_id] = order
-        asyncio.get_running_loop().call_later(0.05, self._after_place, order.ord_id)
+        self._later(self._after_place, order.ord_id)
         # The documented reply carries the gateway's inTime and outTime beside code, msg and data.
         return web.Response(text=dumps({"code": "0", "msg": "", "data": [{
             "clOrdId": cl, "ordId": order.ord_id, "tag": "", "ts": str(now_ms()), "sCode": "0",
             "sMsg": "Order placed", "subCode": ""}], "inTime": str(now_ms() * 1000),
             "outTime": str(now_ms() * 1000 + 1500)}), content_type="application/json")
 
+    def _attached(self, body, inst: dict, px: float):
+        """The attachAlgoOrds entries as OKX keeps them, or its refusal."""
+        entries = body.get("attachAlgoOrds")
+        if entries is None:
+            return []
+        if not isinstance(entries, list) or not all(isinstance(e, dict) for e in entries):
+            self.violations.append(f"attachAlgoOrds sent as {type(entries).__name__}, documented as an array of objects")
+            return self._refuse(body, "51000", "Parameter attachAlgoOrds error")
+        contract = inst["instType"] in ("SWAP", "FUTURES")
+        if len(entries) > 1 and not contract:
+            return self._refuse(body, "51077", "Setting multiple TP and cost-price SL orders isn't supported for spot "
+                                               "and margin trading.")
+        kept = []
+        for entry in entries:
+            for name, value in entry.items():
+                if name not in ATTACH_KEYS:
+                    self.violations.append(f"attachAlgoOrds: {name!r} is not a documented key")
+                    return self._refuse(body, "51000", f"Parameter {name} error")
+                if not isinstance(value, str):
+                    self.violations.append(f"attachAlgoOrds: {name} sent as {type(value).__name__}, documented as "
+                                           "String")
+                    return self._refuse(body, "51000", f"Parameter {name} error")
+            kind = entry.get("tpOrdKind", "condition")
+            if kind not in ("condition", "limit"):
+                return self._refuse(body, "51000", "Parameter tpOrdKind error")
+            if kind == "limit" and not contract:
+                return self._refuse(body, "51094", "You can't place TP limit orders in spot, margin, or options "
+                                                   "trading.")
+            for name in ("tpTriggerRatio", "slTriggerRatio"):
+                if entry.get(name) and not contract:
+                    return self._refuse(body, "51000", f"Parameter {name} error")
+            # A condition order wants its trigger (a price or a ratio) and its order price together.
+            for leg in ("sl", "tp") if kind == "condition" else ("sl",):
+                trigger = entry.get(f"{leg}TriggerPx") or entry.get(f"{leg}TriggerRatio")
+                if trigger and not entry.get(f"{leg}OrdPx"):
+                    return self._refuse(body, "51000", f"Parameter {leg}OrdPx error")
+                if entry.get(f"{leg}OrdPx") and not trigger:
+                    return self._refuse(body, "51000", f"Parameter {leg}TriggerPx error")
+            for name in ("tpTriggerPxType", "slTriggerPxType"):
+                if entry.get(name, "last") not in ("last", "index", "mark"):
+                    return self._refuse(body, "51000", f"Parameter {name} error")
+            figures = {}
+            for name in ("tpTriggerPx", "tpOrdPx", "slTriggerPx", "slOrdPx"):
+                if entry.get(name):
+                    try:
+                        figures[name] = float(entry[name])
+                    except ValueError:
+                        return self._refuse(body, "51000", f"Parameter {name} error")
+            tp, sl = figures.get("tpTriggerPx"), figures.get("slTriggerPx")
+            buy = body["side"] == "buy"
+            if px:
+                if tp is not None and (tp <= px if buy else tp >= px):
+                    return self._refuse(body, *(("51046", "The take profit trigger price must be higher than the "
+                                                          "order price") if buy else
+                                                ("51048", "The take profit trigger price must be lower than the "
+                                                          "order price")))
+                if sl is not None and (sl >= px if buy else sl <= px):
+                    return self._refuse(body, *(("51047", "The stop loss trigger price must be lower than the "
+                                                          "order price") if buy else
+                                                ("51049", "The stop loss trigger price must be higher than the "
+                                                          "order price")))
+            record = {"attachAlgoId": str(next(self.attach_ids)), **{k: "" for k in ATTACH_KEYS}, **entry}
+            record.update(tpOrdKind=kind if entry.get("tpTriggerPx") or entry.get("tpOrdPx") else "",
+                          amendPxOnTriggerType=entry.get("amendPxOnTriggerType", "0"),
+                          tpTriggerPxType=entry.get("tpTriggerPxType", "last" if tp is not None else ""),
+                          slTriggerPxType=entry.get("slTriggerPxType", "last" if sl is not None else ""))
+            kept.append(record)
+        return kept
+
+    def _later(self, fn, *args) -> None:
+        """Runs fn shortly after the reply, as OKX pushes after answering, unless the account was reset."""
+        generation = self.generation
+
+        def run():
+            if generation == self.generation:
+                fn(*args)
+        asyncio.get_running_loop().call_later(0.05, run)
+
     def _after_place(self, ord_id: str) -> None:
-        order = self.orders.get(ord_id)
-        if order is None:  # the account was reset meanwhile
-            return
+        order = self.orders[ord_id]
         if order.ord_type == "market":
             self._fill(order, order.sz, self.mark)
         else:
@@ -453,7 +576,7 @@ class FakeOkx:
                                                "does not exist.")
         order.state, order.u_time, order.cancel_source = "canceled", now_ms(), "1"
         order.last_fill_sz = 0.0
-        asyncio.get_running_loop().call_later(0.05, self._push_order, order)
+        self._later(self._push_order, order)
         return self._reply([{"clOrdId": order.cl_ord_id, "ordId": order.ord_id, "ts": str(now_ms()), "sCode": "0",
                              "sMsg": "", "subCode": ""}])
 
@@ -481,9 +604,12 @@ class FakeOkx:
             "pxUsd": "", "pxVol": "", "pxType": "", "sz": fmt(o.sz), "notionalUsd": fmt(o.sz * (o.px or self.mark)),
             "ordType": o.ord_type, "side": o.side, "posSide": "net" if contract else "", "tdMode": o.td_mode,
             "accFillSz": fmt(o.acc_fill), "fillNotionalUsd": "", "avgPx": fmt(o.avg()) if o.acc_fill else "",
-            "state": o.state, "lever": "10" if o.inst_type != "SPOT" else "", "attachAlgoClOrdId": "",
+            "state": o.state, "lever": "10" if o.inst_type != "SPOT" else "",
+            "attachAlgoClOrdId": o.attach[0]["attachAlgoClOrdId"] if o.attach else "",
             "tpTriggerPx": "", "tpTriggerPxType": "", "tpOrdPx": "", "slTriggerPx": "", "slTriggerPxType": "",
-            "slOrdPx": "", "attachAlgoOrds": [], "linkedAlgoOrd": {"algoId": ""}, "stpId": "",
+            "slOrdPx": "", "attachAlgoOrds": [dict(a) if push else dict(a, failCode="", failReason="")
+                                              for a in o.attach],
+            "linkedAlgoOrd": {"algoId": ""}, "stpId": "",
             "stpMode": "cancel_maker", "feeCcy": fee_ccy, "fee": fmt(-o.fee), "rebateCcy": fee_ccy, "rebate": "0",
             "pnl": "0", "source": "", "cancelSource": o.cancel_source, "cancelSourceReason": "",
             "category": "normal", "isTpLimit": "false", "uTime": str(o.u_time), "cTime": str(o.c_time),
@@ -503,7 +629,7 @@ class FakeOkx:
         return row
 
     # ------------------------------------------------------------------ fills and pushes (loop thread)
-    def _fill(self, order: Order, sz: float, px: float) -> None:
+    def _fill(self, order: Order, sz: float, px: float, push: bool = True) -> None:
         sz = min(sz, order.sz - order.acc_fill)
         inst = self._instrument(order.inst_id)
         order.acc_fill += sz
@@ -538,6 +664,8 @@ class FakeOkx:
             self.wallet[inst["settleCcy"]] = self.wallet.get(inst["settleCcy"], 0.0) - fee
         order.fee += fee
         order.last_fill_fee = fee
+        if not push:
+            return
         self._push_order(order)
         if inst["instType"] == "SWAP":
             self._push("positions", "SWAP", order.inst_id, inst["instFamily"], [self._position_json(
@@ -686,9 +814,16 @@ class FakeOkx:
         return [a for ws in self.connections if ws in self.authed for a in self.subs.get(ws, [])
                 if a.get("channel") == channel]
 
-    def fill(self, ord_id: str, sz: float, px: float) -> None:
+    def fill(self, ord_id: str, sz: float, px: float, push: bool = True) -> None:
         async def go():
-            self._fill(self.orders[ord_id], sz, px)
+            self._fill(self.orders[ord_id], sz, px, push)
+        self.lt.call(go())
+
+    def drop_streams(self) -> None:
+        """Closes every stream connection, as a broken link would end it (close code 1011)."""
+        async def go():
+            for ws in list(self.connections):
+                await ws.close(1011, "dropped")
         self.lt.call(go())
 
     def placed(self) -> list[dict]:
