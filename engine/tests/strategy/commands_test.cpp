@@ -274,6 +274,50 @@ TEST_F(Commands, CloseAllClosesOnlyFilledEntries) {
     EXPECT_EQ(s().closed_trades[0].side, kBuy);
 }
 
+TEST_F(Commands, HedgeModeEntriesCloseAndExitOnTheSimulatedTrader) {
+    const auto hedged = [](OrderParams p) {
+        p.hedge = true;
+        return p;
+    };
+    ASSERT_TRUE(run(strategy.order(hedged(params("L", kBuy, 2)))));
+    ASSERT_TRUE(run(strategy.order(hedged(params("S", kSell, 1)))));
+    ASSERT_TRUE(run(strategy.order(hedged(params("T", kBuy, 1)))));
+    // A close in two parts, a close of all, and a stop loss that triggers.
+    ASSERT_EQ(close_error("L", OrderSize::base(1)), "ok");
+    EXPECT_EQ(order("L")->kind, Kind::ClosePartiallyFilled);
+    ASSERT_EQ(close_error("L", OrderSize::base(1)), "ok");
+    ASSERT_EQ(exit_error("T", OrderSize::base(1), 120.0, 90.0), "ok");
+    ASSERT_EQ(order("T")->exit_orders.size(), 1u); // the take profit; the stop waits in the book
+    EXPECT_TRUE(order("T")->exit_orders[0].params.hedge_mode);
+    EXPECT_TRUE(order("T")->exit_orders[0].params.reduce_only);
+    ASSERT_TRUE(run(strategy.close_all()));
+    feed(candle(2, 95, 96, 89, 90));
+    EXPECT_TRUE(s().order_pool.empty());
+    EXPECT_TRUE(s().stop_orders.empty());
+    EXPECT_EQ(strategy.position(), trader::trade::Position{});
+    struct Closed {
+        std::string id;
+        OrderSide side;
+        double quantity;
+        double exit_price;
+    };
+    std::vector<Closed> closed;
+    for (const auto& t : s().closed_trades)
+        closed.push_back({t.id, t.side, t.quantity, t.exit_price});
+    const std::vector<Closed> expected = {
+        {"L", kSell, 1, 100}, {"L", kSell, 1, 100}, {"S", kBuy, 1, 100}, {"T", kSell, 1, 90}};
+    ASSERT_EQ(closed.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(closed[i].id, expected[i].id);
+        EXPECT_EQ(closed[i].side, expected[i].side);
+        EXPECT_EQ(closed[i].quantity, expected[i].quantity);
+        EXPECT_EQ(closed[i].exit_price, expected[i].exit_price);
+    }
+    // Flat: every margin is back.
+    EXPECT_DOUBLE_EQ(s().available_balances.back().value, s().wallet_balances.back().value);
+}
+
 TEST_F(Commands, CancelRefusals) {
     ASSERT_TRUE(run(strategy.order(params("B", kSell, 1))));
     EXPECT_EQ(cancel_error("nope"), "Order 'nope' cannot be found in the order pool");
@@ -342,11 +386,11 @@ TEST_F(CommandsOnArrangedPool, CancelOfAnEntryNeedsItsClientOrderId) {
     EXPECT_EQ(trader->cancelled[0].currency_pair, CurrencyPair("BTC", "USDT"));
 }
 
-TEST_F(CommandsOnArrangedPool, HedgeModeClosesWithThePositionsOwnSide) {
+TEST_F(CommandsOnArrangedPool, HedgeModeClosesWithTheOppositeSideReduceOnly) {
     add("h", Kind::OpenFilled).entry_order.params.hedge_mode = true;
     ASSERT_TRUE(run(strategy.close("h", OrderSize::base(1))));
     ASSERT_EQ(trader->placed.size(), 1u);
-    EXPECT_EQ(trader->placed[0].side, kBuy);
+    EXPECT_EQ(trader->placed[0].side, kSell);
     EXPECT_TRUE(trader->placed[0].hedge_mode);
     EXPECT_TRUE(trader->placed[0].reduce_only);
     EXPECT_EQ(trader->placed[0].order_type, OrderType::market());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -336,6 +337,38 @@ TEST_F(LiveOnRecordingTrader, ExitPlacesAReduceOnlyTakeProfitAndAPlainStopMarket
     EXPECT_EQ(trader->placed[3].quantity, 1.0);
 }
 
+TEST_F(LiveOnRecordingTrader, ExitsOfAHedgeModeEntryAreHedgedAndReduceOnly) {
+    add("L", Kind::OpenFilled, kBuy, 2, 100).entry_order.params.hedge_mode = true;
+    add("S", Kind::OpenFilled, kSell, 2, 100).entry_order.params.hedge_mode = true;
+    // Prepared before the entry fills, as in one-way mode.
+    add("P", Kind::OpenCreated, kBuy, 2, 100).entry_order.params.hedge_mode = true;
+    ASSERT_EQ(text_of(run(strategy.exit("L", OrderSize::base(2), 110.0, 95.0))), "ok");
+    ASSERT_EQ(text_of(run(strategy.exit("S", OrderSize::base(2), 90.0, 105.0))), "ok");
+    ASSERT_EQ(text_of(run(strategy.exit("P", OrderSize::base(2), std::nullopt, 95.0))), "ok");
+    struct Expected {
+        const char* id;
+        OrderSide side;
+        OrderType type;
+    };
+    const Expected expected[] = {
+        {"L", kSell, OrderType::limit()},
+        {"L", kSell, OrderType::stop_market(Direction::Down, 95)},
+        {"S", kBuy, OrderType::limit()},
+        {"S", kBuy, OrderType::stop_market(Direction::Up, 105)},
+        {"P", kSell, OrderType::stop_market(Direction::Down, 95)},
+    };
+    ASSERT_EQ(trader->placed.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const OrderRequest& placed = trader->placed[i];
+        EXPECT_EQ(placed.extra_params->at("id"), expected[i].id);
+        EXPECT_EQ(placed.side, expected[i].side);
+        EXPECT_EQ(placed.order_type, expected[i].type);
+        EXPECT_TRUE(placed.hedge_mode);
+        EXPECT_TRUE(placed.reduce_only);
+    }
+}
+
 TEST_F(LiveOnRecordingTrader, ExitMeasuresWhatTheEntryStillHolds) {
     // Unfilled: the entry order's own price and quantity.
     add("P", Kind::OpenCreated, kBuy, 2, 90);
@@ -462,8 +495,10 @@ TEST_F(LiveOnRecordingTrader, CloseSideAndFlagsFollowTheEntrysHedgeMode) {
     ASSERT_EQ(text_of(run(strategy.close("h", OrderSize::base(1)))), "ok");
     ASSERT_EQ(text_of(run(strategy.close("n", OrderSize::base(1)))), "ok");
     ASSERT_EQ(trader->placed.size(), 2u);
+    // Hedged: the sell that closes the long, reduce-only, which the venues
+    // send as a close of the long position (Binance SELL with LONG).
     const OrderRequest& hedged = trader->placed[0];
-    EXPECT_EQ(hedged.side, kBuy);
+    EXPECT_EQ(hedged.side, kSell);
     EXPECT_TRUE(hedged.hedge_mode);
     EXPECT_TRUE(hedged.reduce_only);
     EXPECT_EQ(hedged.order_type, OrderType::market());

@@ -268,6 +268,10 @@ TEST_F(LocalTraderTest, AReduceOnlyOrderNeverOpensOrGrowsAPosition) {
         r.reduce_only = true;
         return r;
     };
+    const auto hedged = [](OrderRequest r) {
+        r.hedge_mode = true;
+        return r;
+    };
     struct Case {
         const char* name;
         OrderRequest request;
@@ -282,6 +286,10 @@ TEST_F(LocalTraderTest, AReduceOnlyOrderNeverOpensOrGrowsAPosition) {
          "Reduce-only Sell order of 1 for 'resting' refused: its entry has not been filled, there is no position to "
          "reduce"},
         {"side of the position", reduce_only(order_request("long", kBuy, 1, OrderType::market(), 100)),
+         "Reduce-only Buy order of 1 for 'long' refused: it is on the side of the position and would increase it"},
+        // In hedge mode too: a hedge close is the opposite side, as one way.
+        {"hedge mode, side of the position",
+         hedged(reduce_only(order_request("long", kBuy, 1, OrderType::market(), 100))),
          "Reduce-only Buy order of 1 for 'long' refused: it is on the side of the position and would increase it"},
     };
     for (const auto& c : refused) {

@@ -57,12 +57,13 @@ double tolerance_of(const StatefulStrategy& strategy) {
     return trader::common::quantity_tolerance(strategy.trader().state().symbol_info);
 }
 
-// The market order that closes `quantity` of a position: in hedge mode it
-// names the position's own side, otherwise the opposite one.
+// The market order that closes `quantity` of a position: the opposite side,
+// as in one-way mode. In hedge mode it is also reduce-only, which is how the
+// venues tell a close of the long (a reduce-only sell) from an opening short.
 OrderParams closing_order(const std::string& id, OrderSide position_side, double quantity, bool hedge_mode) {
     OrderParams params;
     params.id = id;
-    params.side = hedge_mode ? position_side : inverse_order_side(position_side);
+    params.side = inverse_order_side(position_side);
     params.quantity = quantity;
     params.hedge = hedge_mode;
     params.reduce = hedge_mode;
@@ -204,6 +205,9 @@ Result<ExitPlan> plan_exit(const StatefulStrategy& strategy, const std::string& 
         return fail("Order size must be less than or equal to the remaining quantity");
 
     const bool long_position = standing.side == OrderSide::Buy;
+    // A hedge-mode entry's exits are hedge and reduce-only, as its close is:
+    // only that is a close of the entry's own position to the venues.
+    const bool hedge_mode = order->entry_order.params.hedge_mode;
     const std::string entry_price = display_float(standing.price);
     ExitPlan plan;
     if (tp) {
@@ -216,6 +220,7 @@ Result<ExitPlan> plan_exit(const StatefulStrategy& strategy, const std::string& 
         take_profit.side = inverse_order_side(standing.side);
         take_profit.quantity = quantity;
         take_profit.limit = *tp;
+        take_profit.hedge = hedge_mode;
         take_profit.reduce = true;
         plan.take_profit = std::move(take_profit);
     }
@@ -232,6 +237,8 @@ Result<ExitPlan> plan_exit(const StatefulStrategy& strategy, const std::string& 
             stop_loss.side = inverse_order_side(standing.side);
             stop_loss.quantity = quantity;
             stop_loss.stop = StopParams{*sl, long_position ? Direction::Down : Direction::Up};
+            stop_loss.hedge = hedge_mode;
+            stop_loss.reduce = hedge_mode;
             plan.stop_loss = std::move(stop_loss);
         }
     }

@@ -108,6 +108,8 @@ const strategy::Order* placed_order(const strategy::OrderState& order, const Ord
 // A reduce-only order never opens or grows a position. As Bybit does, one
 // with nothing to reduce (no filled entry under its id, or the entry's own
 // side) is refused, and one larger than what is still open is cut to it.
+// Hedge mode is no different: a hedge close is the opposite side too, and a
+// reduce-only order on the entry's own side would close the other position.
 Result<double> reduce_only_quantity(const TraderState& s, const std::string& id, const strategy::OrderState* order,
                                     const OrderRequest& request) {
     const auto refused = [&](std::string_view why) {
@@ -123,7 +125,7 @@ Result<double> reduce_only_quantity(const TraderState& s, const std::string& id,
                        (order->is(Kind::OpenCreated) || order->is(Kind::OpenPartiallyFilled));
     if (!holds_position && !waits)
         return refused("its entry has not been filled, there is no position to reduce");
-    if (!request.hedge_mode && request.side == order->entry_order.params.side)
+    if (request.side == order->entry_order.params.side)
         return refused("it is on the side of the position and would increase it");
     if (!holds_position)
         return request.quantity;
