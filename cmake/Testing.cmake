@@ -28,7 +28,7 @@ function(vx_add_test name)
   if(ZORVANE_TEST_UNITY_BATCH GREATER 1)
     # A fixture of a file's anonymous namespace, included into the unit, is
     # no longer of the main file, which g++ reports for every test of it.
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZORVANE_TEST_UNITY_BATCH}
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZORVANE_TEST_UNITY_BATCH} JOB_POOL_COMPILE vx_units
       UNITY_BUILD_CODE_BEFORE_INCLUDE "#pragma GCC diagnostic ignored \"-Wsubobject-linkage\"")
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)

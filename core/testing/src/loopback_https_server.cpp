@@ -25,9 +25,9 @@ namespace http = beast::http;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using TlsStream = ssl::stream<beast::tcp_stream>;
+using detail::kHandshakeTimeout;
 using detail::nothrow;
 
-constexpr std::chrono::seconds kHandshakeTimeout{5};
 constexpr std::chrono::seconds kShutdownTimeout{1};
 constexpr std::size_t kBodyLimit = 64u << 20;
 

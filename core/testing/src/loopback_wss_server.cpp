@@ -32,9 +32,9 @@ namespace ssl = asio::ssl;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using WsStream = websocket::stream<ssl::stream<beast::tcp_stream>>;
+using detail::kHandshakeTimeout;
 using detail::nothrow;
 
-constexpr std::chrono::seconds kHandshakeTimeout{5};
 constexpr std::size_t kMessageLimit = 64u << 20;
 
 // One accepted WebSocket. Touched only on the server thread, except through

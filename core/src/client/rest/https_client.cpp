@@ -36,6 +36,7 @@
 #include "transport.hpp"
 #include "vx_core/log/log.hpp"
 #include "vx_core/runtime/latency_probe.hpp"
+#include "vx_core/runtime/nothrow.hpp"
 #include "vx_core/runtime/pool_allocator.hpp"
 #include "vx_core/runtime/rehearsing.hpp"
 #include "vx_core/sync/oneshot.hpp"
@@ -166,7 +167,7 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using common::Connection;
 
-constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
+using vx_core::runtime::nothrow;
 
 // A message's header fields live as long as its request: from the lane's
 // block lists, not malloc, one block per field.
@@ -219,11 +220,11 @@ asio::awaitable<Resolved> resolve(const asio::any_io_executor& executor, std::st
         executor,
         [sender = std::move(sender), host = std::move(host), port = std::move(port)]() mutable -> asio::awaitable<void> {
             tcp::resolver resolver(co_await asio::this_coro::executor);
-            auto [error, results] = co_await resolver.async_resolve(host, port, kNoThrow);
+            auto [error, results] = co_await resolver.async_resolve(host, port, nothrow);
             (void)sender.send(Resolved{error, std::move(results)});
         },
         asio::detached);
-    auto [error, received] = co_await receiver.recv(kNoThrow);
+    auto [error, received] = co_await receiver.recv(nothrow);
     if (error)
         co_return Resolved{error, {}};
     if (!received)
@@ -245,7 +246,7 @@ asio::awaitable<std::expected<std::unique_ptr<Connection>, TransportError>> conn
 
     auto connection = std::make_unique<Connection>(executor, client.tls());
     auto& socket = connection->stream.next_layer();
-    auto [connect_error, endpoint] = co_await asio::async_connect(socket, endpoints, kNoThrow);
+    auto [connect_error, endpoint] = co_await asio::async_connect(socket, endpoints, nothrow);
     if (connect_error)
         co_return fail(TransportError::Stage::Connect, cause_of(connect_error));
     boost::system::error_code ignored;
@@ -263,7 +264,7 @@ asio::awaitable<std::expected<std::unique_ptr<Connection>, TransportError>> conn
         SSL_set_tlsext_host_name(ssl_handle, host.c_str());
         SSL_set1_host(ssl_handle, host.c_str());
     }
-    auto [handshake_error] = co_await connection->stream.async_handshake(ssl::stream_base::client, kNoThrow);
+    auto [handshake_error] = co_await connection->stream.async_handshake(ssl::stream_base::client, nothrow);
     if (handshake_error)
         co_return fail(TransportError::Stage::Handshake, cause_of(handshake_error));
     co_return connection;
@@ -307,7 +308,7 @@ asio::awaitable<std::expected<RawResponse, TransportError>> send(common::Client&
 
     auto message = make_message(request);
     vx_core::runtime::latency_probe::request_written();
-    auto [write_error, written] = co_await http::async_write(connection->stream, message, kNoThrow);
+    auto [write_error, written] = co_await http::async_write(connection->stream, message, nothrow);
     if (write_error)
         co_return fail(TransportError::Stage::Write, cause_of(write_error));
 
@@ -315,7 +316,7 @@ asio::awaitable<std::expected<RawResponse, TransportError>> send(common::Client&
     parser.header_limit(64 * 1024);
     parser.body_limit(max_body_bytes);
     auto [head_error, head_bytes] = co_await http::async_read_header(connection->stream, connection->buffer, parser,
-                                                                     kNoThrow);
+                                                                     nothrow);
     // A declared length over the limit is refused with the head: a reply
     // came, so it is a body failure and not sent again.
     if (head_error == http::error::body_limit)
@@ -324,7 +325,7 @@ asio::awaitable<std::expected<RawResponse, TransportError>> send(common::Client&
     if (head_error)
         co_return fail(TransportError::Stage::ReadHead, cause_of(head_error));
     auto [body_error, body_bytes] = co_await http::async_read(connection->stream, connection->buffer, parser,
-                                                              kNoThrow);
+                                                              nothrow);
     if (body_error == http::error::body_limit)
         co_return fail(TransportError::Stage::ReadBody,
                        fmt::format("body larger than {} bytes: {}", max_body_bytes, cause_of(body_error)));

@@ -22,6 +22,7 @@
 #include "vx_core/runtime/await_on.hpp"
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/runtime/latency_probe.hpp"
+#include "vx_core/runtime/nothrow.hpp"
 #include "vx_core/runtime/rehearsing.hpp"
 #include "vx_core/utils/duration_text.hpp"
 
@@ -37,7 +38,7 @@ using domain::exchanges::common::ExchangeErrorHandlerBase;
 constexpr std::string_view kLoopTarget = "vx_core::client::rest::exchange_client";
 constexpr std::uint8_t kAttempts = 5;
 
-constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
+using vx_core::runtime::nothrow;
 
 asio::awaitable<bool> cancelled() {
     const auto state = co_await asio::this_coro::cancellation_state;
@@ -97,7 +98,7 @@ asio::awaitable<LoopOutcome> attempts(const std::shared_ptr<common::Client>& cli
         VX_WARN(kLoopTarget, "REQUEST: [{}] {} retries remaining", operation, static_cast<unsigned>(remaining));
 
         asio::steady_timer pause(executor, plan.limits.retry_pause);
-        co_await pause.async_wait(kNoThrow);
+        co_await pause.async_wait(nothrow);
         if (co_await cancelled())
             co_return LoopOutcome{std::move(failure)};
     }

@@ -24,6 +24,7 @@
 #include "vx_core/runtime/await_on.hpp"
 #include "vx_core/runtime/continuation.hpp"
 #include "vx_core/runtime/engine.hpp"
+#include "vx_core/runtime/nothrow.hpp"
 #include "vx_core/sync/mpsc.hpp"
 #include "vx_core/sync/watch.hpp"
 #include "vx_core/utils/duration_text.hpp"
@@ -127,7 +128,7 @@ using models::Frame;
 using models::WsMessage;
 
 constexpr std::string_view kTarget = "vx_core::client::ws::exchange_client";
-constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
+using vx_core::runtime::nothrow;
 constexpr std::size_t kIncomingCapacity = 65535;
 constexpr std::size_t kShutdownCapacity = 65535;
 // While the fan-out is full the reader looks this often whether anyone is

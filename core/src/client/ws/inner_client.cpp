@@ -37,6 +37,7 @@
 #include "vx_core/runtime/continuation.hpp"
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/runtime/latency_probe.hpp"
+#include "vx_core/runtime/nothrow.hpp"
 #include "vx_core/utils/utf8.hpp"
 
 // g++ 12 takes the coroutine frame's sized delete of Asio's awaitables for a
@@ -57,7 +58,7 @@ using tcp = asio::ip::tcp;
 using boost::system::error_code;
 using models::Frame;
 
-constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
+using vx_core::runtime::nothrow;
 
 // TCP connect and TLS handshake together.
 constexpr std::chrono::seconds kConnectTimeout{10};

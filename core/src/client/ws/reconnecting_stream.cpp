@@ -12,6 +12,7 @@
 
 #include "vx_core/client/ws/detail/backoff.hpp"
 #include "vx_core/log/log.hpp"
+#include "vx_core/runtime/nothrow.hpp"
 #include "vx_core/utils/duration_text.hpp"
 
 // g++ 12 takes the coroutine frame's sized delete of Asio's awaitables for a
@@ -30,7 +31,7 @@ using models::Frame;
 constexpr std::string_view kStreamTarget = "vx_core::client::ws::reconnecting_stream";
 constexpr std::string_view kClientTarget = "vx_core::client::ws::exchange_client";
 constexpr std::string_view kAlreadyClosedText = "Trying to work with closed connection";
-constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
+using vx_core::runtime::nothrow;
 
 std::string debug_text(const IoError& error) {
     return fmt::format("IoError {{ category: \"{}\", value: {}, message: \"{}\" }}", error.code.category().name(),

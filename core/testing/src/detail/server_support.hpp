@@ -3,6 +3,7 @@
 // Pieces both loopback servers share. Included only by their .cpp files.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <thread>
 
@@ -20,6 +21,9 @@ namespace vx_core::testing::detail {
 // Results come back as values: a server coroutine must never throw into the
 // server thread.
 inline constexpr auto nothrow = boost::asio::as_tuple(boost::asio::use_awaitable);
+
+// How long a client may take over its TLS (and WebSocket) handshake.
+inline constexpr std::chrono::seconds kHandshakeTimeout{5};
 
 template <class Body>
 RecordedRequest record(const boost::beast::http::request<Body>& request, std::size_t connection_id) {

@@ -16,6 +16,7 @@
 #include "vx_core/log/log.hpp"
 #include "vx_core/log/rate_limited.hpp"
 #include "vx_core/runtime/engine.hpp"
+#include "vx_core/runtime/nothrow.hpp"
 #include "vx_core/runtime/spawn.hpp"
 #include "vx_core/sync/mpsc.hpp"
 #include "vx_core/sync/next_or.hpp"
@@ -30,7 +31,7 @@ namespace ent = entities;
 using ent::market::UnifiedOrderBook;
 using local_order_book::LocalOrderBook;
 
-constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
+using vx_core::runtime::nothrow;
 constexpr std::string_view kClosedChannel = "sending on a closed channel";
 
 struct MergeTexts {

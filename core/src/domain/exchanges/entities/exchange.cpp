@@ -6,14 +6,14 @@ namespace vx_core::domain::exchanges::entities {
 
 namespace {
 
-struct Row {
+struct ExchangeRow {
     std::string_view snake;
     std::string_view pascal;
     std::string_view upper;
 };
 
 // Indexed by the Exchange number.
-constexpr std::array<Row, kExchangeCount> kRows{{
+constexpr std::array<ExchangeRow, kExchangeCount> kExchangeRows{{
     {"binance_spot", "BinanceSpot", "BINANCE_SPOT"},
     {"binance_linear", "BinanceLinear", "BINANCE_LINEAR"},
     {"binance_inverse", "BinanceInverse", "BINANCE_INVERSE"},
@@ -73,13 +73,13 @@ constexpr std::array<Exchange, kExchangeCount> kAll = make_all();
 constexpr std::array<std::string_view, kExchangeCount> make_variant_names() {
     std::array<std::string_view, kExchangeCount> names{};
     for (std::size_t i = 0; i < kExchangeCount; ++i)
-        names[i] = kRows[i].pascal;
+        names[i] = kExchangeRows[i].pascal;
     return names;
 }
 
-constexpr std::array<std::string_view, kExchangeCount> kVariantNames = make_variant_names();
+constexpr std::array<std::string_view, kExchangeCount> kExchangeVariantNames = make_variant_names();
 
-const Row& row(Exchange exchange) noexcept { return kRows[static_cast<std::size_t>(exchange)]; }
+const ExchangeRow& row(Exchange exchange) noexcept { return kExchangeRows[static_cast<std::size_t>(exchange)]; }
 
 } // namespace
 
@@ -89,11 +89,11 @@ std::string_view to_string(Exchange exchange) noexcept { return row(exchange).sn
 
 std::string_view debug_string(Exchange exchange) noexcept { return row(exchange).pascal; }
 
-std::span<const std::string_view> exchange_variant_names() noexcept { return kVariantNames; }
+std::span<const std::string_view> exchange_variant_names() noexcept { return kExchangeVariantNames; }
 
 std::optional<Exchange> exchange_from_name(std::string_view name) noexcept {
     for (std::size_t i = 0; i < kExchangeCount; ++i) {
-        const Row& r = kRows[i];
+        const ExchangeRow& r = kExchangeRows[i];
         if (name == r.snake || name == r.pascal || name == r.upper)
             return static_cast<Exchange>(i);
     }

@@ -5,7 +5,7 @@
 namespace vx_core::domain::exchanges::entities::order {
 
 namespace {
-constexpr std::array<std::string_view, 2> kNames{"Buy", "Sell"};
+constexpr std::array<std::string_view, 2> kSideNames{"Buy", "Sell"};
 } // namespace
 
 std::string_view to_exchange_format(OrderSide side, Exchange exchange) noexcept {
@@ -31,7 +31,7 @@ std::string_view to_exchange_format(OrderSide side, Exchange exchange) noexcept 
     }
 }
 
-std::span<const std::string_view> order_side_variant_names() noexcept { return kNames; }
+std::span<const std::string_view> order_side_variant_names() noexcept { return kSideNames; }
 
 std::optional<OrderSide> order_side_from_name(std::string_view name) noexcept {
     if (name == "Buy" || name == "BUY" || name == "buy")

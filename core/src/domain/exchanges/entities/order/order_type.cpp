@@ -15,10 +15,10 @@ namespace {
 
 using Kind = OrderType::Kind;
 
-constexpr std::array<std::string_view, 7> kNames{"Market",     "Limit",      "StopMarket",     "StopLimit",
+constexpr std::array<std::string_view, 7> kOrderTypeNames{"Market",     "Limit",      "StopMarket",     "StopLimit",
                                                  "LimitMaker", "BlockTrade", "BlockTradeLimit"};
 
-constexpr std::pair<std::string_view, Kind> kReaderNames[] = {
+constexpr std::pair<std::string_view, Kind> kOrderTypeReaderNames[] = {
     {"Market", Kind::Market},
     {"MARKET", Kind::Market},
     {"market", Kind::Market},
@@ -53,7 +53,7 @@ std::string upper(std::string_view text) {
 
 } // namespace
 
-std::string_view to_string(OrderType::Kind kind) noexcept { return kNames[static_cast<std::size_t>(kind)]; }
+std::string_view to_string(OrderType::Kind kind) noexcept { return kOrderTypeNames[static_cast<std::size_t>(kind)]; }
 
 std::string debug_string(const OrderType& type) {
     if (!type.is_stop())
@@ -108,10 +108,10 @@ std::string to_exchange_format(const OrderType& type, Exchange exchange) {
     }
 }
 
-std::span<const std::string_view> order_type_variant_names() noexcept { return kNames; }
+std::span<const std::string_view> order_type_variant_names() noexcept { return kOrderTypeNames; }
 
 std::optional<OrderType::Kind> order_type_kind_from_name(std::string_view name) noexcept {
-    for (const auto& [reader_name, kind] : kReaderNames) {
+    for (const auto& [reader_name, kind] : kOrderTypeReaderNames) {
         if (reader_name == name)
             return kind;
     }

@@ -9,9 +9,9 @@ namespace {
 
 using T = TimeInForce;
 
-constexpr std::array<std::string_view, 5> kNames{"GTC", "IOC", "FOK", "PostOnly", "UNKNOWN"};
+constexpr std::array<std::string_view, 5> kTimeInForceNames{"GTC", "IOC", "FOK", "PostOnly", "UNKNOWN"};
 
-constexpr std::pair<std::string_view, T> kReaderNames[] = {
+constexpr std::pair<std::string_view, T> kTimeInForceReaderNames[] = {
     {"GTC", T::GTC},       {"gtc", T::GTC},           {"GoodTillCancel", T::GTC},
     {"GOOD_TILL_CANCELED", T::GTC},
     {"IOC", T::IOC},       {"ioc", T::IOC},           {"ImmediateOrCancel", T::IOC},
@@ -23,7 +23,7 @@ constexpr std::pair<std::string_view, T> kReaderNames[] = {
 
 } // namespace
 
-std::string_view to_string(TimeInForce tif) noexcept { return kNames[static_cast<std::size_t>(tif)]; }
+std::string_view to_string(TimeInForce tif) noexcept { return kTimeInForceNames[static_cast<std::size_t>(tif)]; }
 
 std::string_view to_exchange_format(TimeInForce tif, Exchange exchange) noexcept {
     switch (exchange) {
@@ -45,10 +45,10 @@ std::string_view to_exchange_format(TimeInForce tif, Exchange exchange) noexcept
     return to_string(tif);
 }
 
-std::span<const std::string_view> time_in_force_variant_names() noexcept { return kNames; }
+std::span<const std::string_view> time_in_force_variant_names() noexcept { return kTimeInForceNames; }
 
 std::optional<TimeInForce> time_in_force_from_name(std::string_view name) noexcept {
-    for (const auto& [reader_name, tif] : kReaderNames) {
+    for (const auto& [reader_name, tif] : kTimeInForceReaderNames) {
         if (reader_name == name)
             return tif;
     }
