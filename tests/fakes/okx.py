@@ -1200,9 +1200,12 @@ class FakeOkx(Venue):
         mark = MARK_PRICES.get(inst_id, "1")
         stamp = str(now_ms())
         option = position["instType"] == "OPTION"
+        # "ccy": "Currency used for margin", a derivative's settlement coin
+        # (BTC on BTC-USD-SWAP).
+        margin_ccy = (self.instrument(inst_id) or {}).get("settleCcy") or "USDT"
         record = {"adl": "1", "availPos": available_position(position), "avgPx": average_price(position, mark),
                   "baseBorrowed": "",
-                  "baseInterest": "", "bizRefId": "", "bizRefType": "", "cTime": stamp, "ccy": "USDT",
+                  "baseInterest": "", "bizRefId": "", "bizRefType": "", "cTime": stamp, "ccy": margin_ccy,
                   "closeOrderAlgo": [], "deltaBS": "", "deltaPA": "", "gammaBS": "", "gammaPA": "", "idxPx": mark,
                   "imr": "", "instId": inst_id, "instType": position["instType"], "interest": "", "last": mark,
                   "lever": "" if option else "10", "liab": "", "liabCcy": "", "liqPx": "" if option else "0",

@@ -1,7 +1,8 @@
 """The fake OKX's streams: the login check, the text heartbeat, OKX's answers
 and error codes echoing the request's id, books as a snapshot and updates
 in one sequence (the checksum deprecated and 0, as OKX documents it), and
-the order and position pushes that REST orders cause."""
+the order and position pushes that REST orders cause (every swap of the
+account to a "SWAP" subscription)."""
 
 import asyncio
 import base64
@@ -91,12 +92,17 @@ async def test_books_come_as_a_snapshot_then_updates_in_sequence(fake, session):
         assert update["data"][0]["seqId"] == book["seqId"] + 1
 
 
+async def subscribe_swaps(ws) -> None:
+    """Logged in, the orders and positions of instrument type "SWAP"."""
+    assert (await ask(ws, login()))["code"] == "0"
+    for channel in ("orders", "positions"):
+        ok = await ask(ws, {"op": "subscribe", "args": [{"channel": channel, "instType": "SWAP"}]})
+        assert ok["event"] == "subscribe"
+
+
 async def test_rest_orders_push_orders_and_positions(fake, session):
     async with await connect(fake, session, "/ws/v5/private") as ws:
-        assert (await ask(ws, login()))["code"] == "0"
-        for channel in ("orders", "positions"):
-            ok = await ask(ws, {"op": "subscribe", "args": [{"channel": channel, "instType": "SWAP"}]})
-            assert ok["event"] == "subscribe"
+        await subscribe_swaps(ws)
         status, reply = await post(fake, session, "/api/v5/trade/order", dict(LIMIT_BUY, ordType="market"))
         assert (status, reply["code"]) == (200, "0")
         pushes = [json.loads(await asyncio.wait_for(ws.receive_str(), 5)) for _ in range(3)]
@@ -106,6 +112,25 @@ async def test_rest_orders_push_orders_and_positions(fake, session):
         assert orders[0]["arg"]["instType"] == "SWAP" and "uid" in orders[0]["arg"]
         assert positions[0]["data"][0]["instId"] == "BTC-USDT-SWAP"
         assert positions[0]["data"][0]["pos"] == "2"
+
+
+async def test_a_swap_subscription_hears_every_swap_of_the_account(fake, session):
+    # "instFamily" is optional: instType "SWAP" alone takes linear and
+    # inverse swaps alike, each position margined in its settlement coin.
+    async with await connect(fake, session, "/ws/v5/private") as ws:
+        await subscribe_swaps(ws)
+        for inst_id, size in (("BTC-USDT-SWAP", "2"), ("BTC-USD-SWAP", "3")):
+            status, reply = await post(fake, session, "/api/v5/trade/order",
+                                       dict(LIMIT_BUY, instId=inst_id, sz=size, ordType="market"))
+            assert (status, reply["code"]) == (200, "0")
+        pushes = [json.loads(await asyncio.wait_for(ws.receive_str(), 5)) for _ in range(6)]
+        orders = [(p["data"][0]["instId"], p["data"][0]["state"]) for p in pushes if p["arg"]["channel"] == "orders"]
+        positions = [(d["instId"], d["pos"], d["ccy"]) for p in pushes if p["arg"]["channel"] == "positions"
+                     for d in p["data"]]
+        assert orders == [("BTC-USDT-SWAP", "live"), ("BTC-USDT-SWAP", "filled"),
+                          ("BTC-USD-SWAP", "live"), ("BTC-USD-SWAP", "filled")]
+        assert positions == [("BTC-USDT-SWAP", "2", "USDT"), ("BTC-USD-SWAP", "3", "BTC")]
+        assert {p["arg"]["instType"] for p in pushes} == {"SWAP"} and all("instId" not in p["arg"] for p in pushes)
 
 
 async def test_an_orders_push_lists_the_attached_take_profit_and_stop_loss(fake, session):

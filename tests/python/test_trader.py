@@ -631,3 +631,69 @@ def test_an_okx_order_rests_with_its_take_profit_and_stop_loss_attached(exchange
     (attached,) = resting["attachAlgoOrds"]
     assert (attached["slTriggerPx"], attached["tpTriggerPx"]) == ("28000", "31000")
     assert result["listed"] == ["tpsl1"]
+
+
+def test_okx_swap_traders_of_one_account_each_hear_only_their_own_market():
+    # OKX pushes a "SWAP" subscription every swap of the account, linear and
+    # inverse alike: the inverse trader would report the linear order as its
+    # own under USDT/BTC, the linear one the inverse order under USD/BTC.
+    result = scenarios.run_scenario(scenarios.LIVE_PRELUDE, """
+        from tests.fakes.management import exchange_secret
+        from tests.fakes.okx import FakeOkx
+        from zorvane.trader import Trader
+
+        async def nothing_more(listen):
+            try:
+                got = await asyncio.wait_for(listen(), 0.3)
+            except asyncio.TimeoutError:
+                return None
+            return repr(got)
+
+        async def main():
+            okx, _, management = await start_live_fakes(FakeOkx(), "okx_linear",
+                                                        hosts_environment(("aws.okx.com", "www.okx.com",
+                                                                           "wsaws.okx.com", "wspap.okx.com")),
+                                                        network="mainnet", api_passphrase="test-passphrase")
+            management.store("tok", exchange_secret("s2", "okx_inverse", "mainnet", "test-key", "test-secret",
+                                                    api_passphrase="test-passphrase"))
+            usdt, usd = Symbol("BTC", "USDT"), Symbol("BTC", "USD")
+            traders = {"linear": await Trader.connect("s", "tok", Exchange.OkxLinear, Environment.Mainnet,
+                                                      symbol=usdt),
+                       "inverse": await Trader.connect("s2", "tok", Exchange.OkxInverse, Environment.Mainnet,
+                                                       symbol=usd)}
+            for trader in traders.values():
+                await asyncio.to_thread(trader.subscribe_order_update)
+                await asyncio.to_thread(trader.subscribe_position_update)
+            # In turns, so that an order of the other market would come
+            # between a market's own. 2 contracts of 0.01 BTC; 3 of 100 USD.
+            for name, pair, quantity, client_id in (("linear", usdt, 0.02, "lin1"), ("inverse", usd, 300.0, "inv1"),
+                                                    ("linear", usdt, 0.02, "lin2"), ("inverse", usd, 300.0, "inv2")):
+                await traders[name].place_order(pair, OrderSide.Buy, OrderType.Market, TimeInForce.GTC, quantity,
+                                                30000.0, False, False, False, client_order_id=client_id)
+            heard = {}
+            for name, trader in traders.items():
+                orders = [await asyncio.wait_for(trader.listen_order_update(), 10) for _ in range(4)]
+                positions = [await asyncio.wait_for(trader.listen_position_update(), 10) for _ in range(2)]
+                heard[name] = {
+                    "orders": [[u.client_order_id, str(u.status).strip('"'), u.symbol.base, u.symbol.quote, u.size,
+                                str(u.exchange)] for u in orders],
+                    "positions": [[[p.symbol.base, p.symbol.quote, p.quantity] for p in listed]
+                                  for listed in positions],
+                    "more": [await nothing_more(trader.listen_order_update),
+                             await nothing_more(trader.listen_position_update)]}
+            report(heard)
+        asyncio.run(main())
+    """, scenarios.OWN_FAKES)
+    linear, inverse = result["linear"], result["inverse"]
+    assert [o[:2] for o in linear["orders"]] == [["lin1", "created"], ["lin1", "filled"],
+                                                 ["lin2", "created"], ["lin2", "filled"]]
+    assert [o[:2] for o in inverse["orders"]] == [["inv1", "created"], ["inv1", "filled"],
+                                                  ["inv2", "created"], ["inv2", "filled"]]
+    assert {(o[2], o[3], o[4]) for o in linear["orders"]} == {("BTC", "USDT", 0.02)}
+    assert {(o[2], o[3], o[4]) for o in inverse["orders"]} == {("BTC", "USD", 300.0)}
+    assert {o[5] for o in linear["orders"]} == {str(Exchange.OkxLinear)}
+    assert {o[5] for o in inverse["orders"]} == {str(Exchange.OkxInverse)}
+    # The position after each of the market's own fills.
+    assert linear["positions"] == [[["BTC", "USDT", 0.02]], [["BTC", "USDT", 0.04]]]
+    assert inverse["positions"] == [[["BTC", "USD", 300.0]], [["BTC", "USD", 600.0]]]
+    assert linear["more"] == [None, None] and inverse["more"] == [None, None]

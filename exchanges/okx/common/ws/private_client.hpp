@@ -10,8 +10,10 @@
 //
 // A market declares its family, exchange, instrument type and spelling,
 // REST client (for the instruments), log targets and whether it has
-// positions (see each market's client.hpp); the definitions live in
-// private_client_impl.hpp, instantiated once per market.
+// positions (see each market's client.hpp), and a swap market its contract
+// type: OKX pushes the "SWAP" type every swap of the account, linear and
+// inverse, and each market's streams keep their own. The definitions live
+// in private_client_impl.hpp, instantiated once per market.
 // https://www.okx.com/docs-v5/en/#order-book-trading-trade-ws-order-channel
 // https://www.okx.com/docs-v5/en/#trading-account-websocket-positions-channel
 
@@ -25,6 +27,7 @@
 
 #include "kit/stream/stream_tasks.hpp"
 #include "kit/stream/venue_client.hpp"
+#include "okx/common/contract_type.hpp"
 #include "okx/common/message_builder.hpp"
 #include "okx/common/ws/streams.hpp"
 #include "okx/common/ws_models.hpp"

@@ -4,6 +4,7 @@
 // which instantiates the template once for its market.
 
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -21,6 +22,23 @@ using vx_core::utils::Error;
 template <typename M>
 using Targets = kst::ListenerTargets<M>;
 
+inline const std::string& instrument_of(const ws_models::Order& order) { return order.symbol; }
+inline const std::string& instrument_of(const ws_models::Position& position) { return position.inst_id; }
+
+// OKX pushes a "SWAP" subscription every swap of the account, linear and
+// inverse alike (an instrument family or id narrows it, neither is
+// required): a swap market keeps the records of its own contract type,
+// and a message left without records is dropped. One push may carry both
+// markets' records (a positions snapshot lists every position).
+template <typename M, typename Message>
+bool keep_own(Message& message) {
+    if constexpr (requires { M::contract_type; })
+        std::erase_if(message.data, [](const auto& record) {
+            return !okx::of_contract_type(instrument_of(record), M::contract_type);
+        });
+    return !message.data.empty();
+}
+
 template <typename M>
 kst::VenueStream<OrderMessage> order_stream() {
     kst::VenueStream<OrderMessage> spec;
@@ -33,6 +51,8 @@ kst::VenueStream<OrderMessage> order_stream() {
                   "[{}]: Unsubscribing from order changes topic: {}",
                   "[{}]: Failed to unsubscribe from order changes topic: {}"};
     spec.read = &kst::read_frame<OrderMessage>;
+    if constexpr (requires { M::contract_type; })
+        spec.keep = &keep_own<M, OrderMessage>;
     spec.describe = [](const OrderMessage& m) {
         return fmt::format("Response {{ arg: {} ({}), data: {} orders }}", m.arg.topic, m.arg.market.value_or(""),
                            m.data.size());
@@ -53,7 +73,7 @@ kst::VenueStream<PositionMessage> position_stream() {
                   "[{}]: Unsubscribing from position topic: {}",
                   "[{}]: Failed to unsubscribe from position topic: {}"};
     spec.read = &kst::read_frame<PositionMessage>;
-    spec.keep = [](PositionMessage& m) { return !m.data.empty(); };
+    spec.keep = &keep_own<M, PositionMessage>;
     spec.describe = [](const PositionMessage& m) {
         return fmt::format("PrivateWsResponse {{ arg: {} ({}), data: {} positions }}", m.arg.topic,
                            m.arg.market.value_or(""), m.data.size());

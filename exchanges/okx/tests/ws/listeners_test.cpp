@@ -6,6 +6,10 @@
 
 #include <boost/json/serialize.hpp>
 
+#include "okx/inverse/rest/client.hpp"
+#include "okx/inverse/ws/private/client.hpp"
+#include "okx/linear/rest/client.hpp"
+#include "okx/linear/ws/private/client.hpp"
 #include "okx/option/ws/public/client.hpp"
 #include "okx/spot/rest/client.hpp"
 #include "okx/tests/ws/okx_streams.hpp"
@@ -13,8 +17,10 @@
 #include "vx_core/testing/wait_until.hpp"
 
 // The OKX private listeners against the fake OKX: an order placed through
-// the REST interface comes back on the spot order stream, and a spot order
-// stream ends with its consumer and gives its subscription back.
+// the REST interface comes back on the spot order stream, a spot order
+// stream ends with its consumer and gives its subscription back, and an
+// account trading both swap markets is heard by each market's listeners
+// for its own swaps only.
 
 namespace {
 
@@ -34,6 +40,17 @@ protected:
         o.subscription.login_timeout = std::chrono::seconds(3);
         o.cache = cache;
         return o;
+    }
+    // A market client's settings on the fake's demo addresses.
+    template <typename Config>
+    Config demo_config() const {
+        Config config;
+        const auto o = options();
+        config.subscription = o.subscription;
+        config.reconnect = o.reconnect;
+        config.cache = cache;
+        config.environment = ent::Environment::Demo;
+        return config;
     }
     auto listener() const {
         auto o = options();
@@ -181,13 +198,7 @@ namespace {
 // refused with its own words and subscribes nothing.
 TEST_F(OkxSpotListener, OptionCandlesAreRefused) {
     namespace public_ = vx_exchanges::okx::option::ws::public_::client;
-    vx_exchanges::okx::ws::PublicConfig config;
-    const auto o = options();
-    config.subscription = o.subscription;
-    config.reconnect = o.reconnect;
-    config.cache = cache;
-    config.environment = ent::Environment::Demo;
-    auto client = run(public_::Client::create(config));
+    auto client = run(public_::Client::create(demo_config<vx_exchanges::okx::ws::PublicConfig>()));
     ASSERT_TRUE(client.has_value()) << to_string(client.error());
     vx_core::domain::exchanges::market_data::CandleSubscription candles;
     candles.symbol = ent::CurrencyPair("BTC", "USD");
@@ -199,6 +210,192 @@ TEST_F(OkxSpotListener, OptionCandlesAreRefused) {
     auto state = okx_test::fake_okx().command({{"cmd", "stream_state"}});
     for (const auto& frame : state.at("received").as_array())
         EXPECT_EQ(boost::json::serialize(frame).find("candle"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The records of OKX's swap pushes (okx_streams' documented shapes).
+struct SwapRecords {
+    static constexpr ent::Exchange exchange = ent::Exchange::OkxLinear;
+    static constexpr std::string_view inst_type = "SWAP";
+    static constexpr std::string_view suffix = "-SWAP";
+};
+
+// One account trading linear and inverse swaps. OKX pushes a "SWAP"
+// subscription without an instrument every swap of the account, linear
+// and inverse alike, so each market's listeners keep their own.
+class OkxSwapListeners : public OkxSpotListener {
+protected:
+    using Records = okx_streams::OkxStreams<SwapRecords>;
+
+    auto listeners(ent::Exchange exchange) const {
+        auto o = options();
+        return run(okx_streams::Client::unified_private_listeners(
+            okx_streams::okx_credentials(exchange, std::string(okx_test::kDemoKey), std::string(okx_test::kDemoSecret),
+                                         ent::Environment::Demo),
+            o.client_name, o.subscription, o.reconnect, o.heartbeat, o.cache));
+    }
+    template <typename Client>
+    auto market_client() const {
+        auto config = demo_config<vx_exchanges::okx::ws::PrivateConfig>();
+        config.api_key = std::string(okx_test::kDemoKey);
+        config.api_secret = std::string(okx_test::kDemoSecret);
+        config.api_passphrase = std::string(okx_test::kDemoPassphrase);
+        return run(Client::create(std::move(config)));
+    }
+    // A push of the records to every "SWAP" subscription of the channel, as
+    // OKX sends it (its "arg" names the type and the account).
+    void push(std::string_view channel, boost::json::array records) {
+        const std::string topic = std::string(channel) + ":SWAP";
+        okx_test::fake_okx().command(
+            {{"cmd", "stream_push"},
+             {"path", okx_streams::kPrivate},
+             {"topic", topic},
+             {"message", boost::json::object{{"arg", boost::json::object{{"channel", channel},
+                                                                         {"instType", "SWAP"},
+                                                                         {"uid", "44705892343619584"}}},
+                                             {"data", std::move(records)}}}});
+    }
+    // A position of `contracts` in OKX's documented shape, margined in `ccy`.
+    static boost::json::object position(const ent::CurrencyPair& pair, std::string contracts, std::string ccy) {
+        auto record = Records::position(pair).message["data"].as_array()[0].as_object();
+        record["pos"] = std::move(contracts);
+        record["ccy"] = std::move(ccy);
+        return record;
+    }
+};
+
+// Orders placed through REST in turns, linear then inverse: each market's
+// listener hears its own in order and none of the other's (which it would
+// otherwise report under a pair that does not exist, USD/BTC or USDT/BTC).
+TEST_F(OkxSwapListeners, EachHearsOnlyItsOwnMarketsOrders) {
+    auto linear = listeners(ent::Exchange::OkxLinear);
+    auto inverse = listeners(ent::Exchange::OkxInverse);
+    ASSERT_TRUE(linear.has_value()) << to_string(linear.error());
+    ASSERT_TRUE(inverse.has_value()) << to_string(inverse.error());
+    auto linear_orders = run(linear->orders->listen_unified_orders({{}}));
+    auto inverse_orders = run(inverse->orders->listen_unified_orders({{}}));
+    ASSERT_TRUE(linear_orders.has_value()) << to_string(linear_orders.error());
+    ASSERT_TRUE(inverse_orders.has_value()) << to_string(inverse_orders.error());
+    ASSERT_EQ(holders("orders:SWAP"), 2u);
+
+    auto linear_rest = run(vx_exchanges::okx::linear::rest::client::Client::create(
+        okx_test::okx_config(cache, ent::Environment::Demo)));
+    auto inverse_rest = run(vx_exchanges::okx::inverse::rest::client::Client::create(
+        okx_test::okx_config(cache, ent::Environment::Demo)));
+    ASSERT_TRUE(linear_rest.has_value()) << linear_rest.error().message();
+    ASSERT_TRUE(inverse_rest.has_value()) << inverse_rest.error().message();
+    for (const std::string id : {"lin1", "inv1", "lin2", "inv2"}) {
+        const bool on_linear = id.starts_with("lin");
+        // 2 contracts of 0.01 BTC; 3 contracts of 100 USD.
+        auto request = on_linear ? okx_test::limit_order({"BTC", "USDT"}, 0.02, 29000)
+                                 : okx_test::limit_order({"BTC", "USD"}, 300, 29000);
+        request.client_order_id = ent::order::ClientOrderId(id);
+        const vx_exchanges::okx::linear::rest::client::SwapFamilyClient& rest =
+            on_linear ? static_cast<const vx_exchanges::okx::linear::rest::client::SwapFamilyClient&>(**linear_rest)
+                      : **inverse_rest;
+        auto placed = run(rest.place_order(request));
+        ASSERT_TRUE(placed.has_value()) << id << ": " << placed.error().message();
+    }
+
+    struct Heard {
+        vx_core::sync::mpsc::Receiver<ent::market::UnifiedOrderUpdate>& updates;
+        std::vector<std::string> ids;
+        ent::CurrencyPair pair;
+        double size;
+        ent::Exchange exchange;
+    };
+    for (auto& [updates, ids, pair, size, exchange] :
+         {Heard{*linear_orders, {"lin1", "lin2"}, {"BTC", "USDT"}, 0.02, ent::Exchange::OkxLinear},
+          Heard{*inverse_orders, {"inv1", "inv2"}, {"BTC", "USD"}, 300, ent::Exchange::OkxInverse}}) {
+        SCOPED_TRACE(std::string(ent::debug_string(exchange)));
+        for (const auto& id : ids) {
+            auto update = vx_exchanges::kit::testing::next(updates);
+            ASSERT_TRUE(update) << "no update of " << id;
+            EXPECT_EQ(update->client_order_id, id);
+            EXPECT_EQ(update->symbol, pair);
+            EXPECT_EQ(update->exchange, exchange);
+            EXPECT_EQ(update->size, size);
+            EXPECT_EQ(update->status, ent::order::OrderStatus::Created);
+        }
+        EXPECT_FALSE(vx_exchanges::kit::testing::next(updates, std::chrono::milliseconds(100)))
+            << "an order of the other market was heard";
+    }
+}
+
+// OKX's snapshot of a "SWAP" positions subscription lists every swap
+// position of the account in one push: each market's stream keeps its own
+// part of it, and a push of the other market's alone reaches nobody.
+TEST_F(OkxSwapListeners, EachHearsOnlyItsOwnMarketsPositions) {
+    auto linear = listeners(ent::Exchange::OkxLinear);
+    auto inverse = listeners(ent::Exchange::OkxInverse);
+    ASSERT_TRUE(linear.has_value()) << to_string(linear.error());
+    ASSERT_TRUE(inverse.has_value()) << to_string(inverse.error());
+    auto linear_positions = run(linear->positions->listen_unified_positions());
+    auto inverse_positions = run(inverse->positions->listen_unified_positions());
+    ASSERT_TRUE(linear_positions.has_value()) << linear_positions.error().message();
+    ASSERT_TRUE(inverse_positions.has_value()) << inverse_positions.error().message();
+    ASSERT_EQ(holders("positions:SWAP"), 2u);
+
+    const ent::CurrencyPair usdt("BTC", "USDT");
+    const ent::CurrencyPair usd("BTC", "USD");
+    push("positions", boost::json::array{position(usdt, "2", "USDT"), position(usd, "3", "BTC")});
+    push("positions", boost::json::array{position(usd, "4", "BTC")});
+    push("positions", boost::json::array{position(usdt, "5", "USDT")});
+
+    struct Heard {
+        vx_core::sync::mpsc::Receiver<std::vector<ent::position::UnifiedPosition>>& positions;
+        ent::CurrencyPair pair;
+        std::vector<double> quantities;
+    };
+    // 2 and 5 contracts of 0.01 BTC; 3 and 4 contracts of 100 USD.
+    for (auto& [positions, pair, quantities] : {Heard{*linear_positions, usdt, {0.02, 0.05}},
+                                                Heard{*inverse_positions, usd, {300, 400}}}) {
+        SCOPED_TRACE(ent::to_string(pair));
+        for (const double quantity : quantities) {
+            auto pushed = vx_exchanges::kit::testing::next(positions);
+            ASSERT_TRUE(pushed);
+            ASSERT_EQ(pushed->size(), 1u);
+            EXPECT_EQ(pushed->front().symbol, pair);
+            EXPECT_DOUBLE_EQ(pushed->front().quantity, quantity);
+        }
+        EXPECT_FALSE(vx_exchanges::kit::testing::next(positions, std::chrono::milliseconds(100)))
+            << "a position of the other market was heard";
+    }
+}
+
+// OKX's own records too: of one push of orders of four swaps, USDT- and
+// USDC-margined ones go to the linear client, coin-margined ones to the
+// inverse one, each in the push's order.
+TEST_F(OkxSwapListeners, TheirOkxRecordStreamsSplitAPushByMarket) {
+    auto linear = market_client<vx_exchanges::okx::linear::ws::private_::client::Client>();
+    auto inverse = market_client<vx_exchanges::okx::inverse::ws::private_::client::Client>();
+    ASSERT_TRUE(linear.has_value()) << to_string(linear.error());
+    ASSERT_TRUE(inverse.has_value()) << to_string(inverse.error());
+    auto linear_orders = run((*linear)->listen_orders(std::nullopt));
+    auto inverse_orders = run((*inverse)->listen_orders(std::nullopt));
+    ASSERT_TRUE(linear_orders.has_value()) << to_string(linear_orders.error());
+    ASSERT_TRUE(inverse_orders.has_value()) << to_string(inverse_orders.error());
+    ASSERT_EQ(holders("orders:SWAP"), 2u);
+
+    boost::json::array records;
+    for (const ent::CurrencyPair& pair : {ent::CurrencyPair("BTC", "USDC"), ent::CurrencyPair("BTC", "USD"),
+                                          ent::CurrencyPair("ETH", "USDT"), ent::CurrencyPair("ETH", "USD")})
+        records.push_back(Records::order_record(pair));
+    push("orders", std::move(records));
+
+    const auto heard = [](auto& orders) {
+        std::vector<std::string> ids;
+        auto message = vx_exchanges::kit::testing::next(orders);
+        if (message)
+            for (const auto& order : message->data)
+                ids.push_back(order.symbol);
+        return ids;
+    };
+    EXPECT_EQ(heard(*linear_orders), (std::vector<std::string>{"BTC-USDC-SWAP", "ETH-USDT-SWAP"}));
+    EXPECT_EQ(heard(*inverse_orders), (std::vector<std::string>{"BTC-USD-SWAP", "ETH-USD-SWAP"}));
 }
 
 } // namespace

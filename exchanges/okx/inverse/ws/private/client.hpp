@@ -1,7 +1,8 @@
 #pragma once
 
 // OKX's private stream for inverse swaps: the account's orders and
-// positions of instrument type "SWAP", converted as inverse swaps.
+// positions of instrument type "SWAP", converted as inverse swaps. OKX pushes
+// that type every swap of the account: the linear ones are left out.
 // https://www.okx.com/docs-v5/en/#order-book-trading-trade-ws-order-channel
 
 #include <string_view>
@@ -17,6 +18,7 @@ struct Market {
     static constexpr okx::ws::ent::Exchange exchange = okx::ws::ent::Exchange::OkxInverse;
     static constexpr okx::ws::ent::Exchange spelling = okx::ws::ent::Exchange::OkxInverse;
     static constexpr std::string_view inst_type = "SWAP";
+    static constexpr okx::ContractType contract_type = okx::ContractType::Inverse;
     static constexpr std::string_view target_root = "vx_exchanges::okx::inverse::ws::private::";
     static constexpr bool positions = true;
 };

@@ -1,7 +1,8 @@
 #pragma once
 
 // OKX's private stream for linear swaps: the account's orders and
-// positions of instrument type "SWAP", converted as linear swaps.
+// positions of instrument type "SWAP", converted as linear swaps. OKX pushes
+// that type every swap of the account: the inverse ones are left out.
 // https://www.okx.com/docs-v5/en/#order-book-trading-trade-ws-order-channel
 
 #include <string_view>
@@ -17,6 +18,7 @@ struct Market {
     static constexpr okx::ws::ent::Exchange exchange = okx::ws::ent::Exchange::OkxLinear;
     static constexpr okx::ws::ent::Exchange spelling = okx::ws::ent::Exchange::OkxLinear;
     static constexpr std::string_view inst_type = "SWAP";
+    static constexpr okx::ContractType contract_type = okx::ContractType::Linear;
     static constexpr std::string_view target_root = "vx_exchanges::okx::linear::ws::private::";
     static constexpr bool positions = true;
 };
