@@ -4,6 +4,8 @@
 // each with an acknowledgement, over a trader state the test arranges, and
 // refuses what the test tells it to. For checking what a strategy asks of its
 // trader, and for a strategy holding a trader that is not the simulated one.
+// With it what else building a strategy takes: its order parameters and a
+// notifier that sends nothing.
 
 #include <optional>
 #include <set>
@@ -11,10 +13,26 @@
 #include <vector>
 
 #include "support/engine_test_support.hpp"
+#include "zorvane/notification/notification.hpp"
+#include "zorvane/strategy/order_params.hpp"
 #include "zorvane/trader/common/statistics.hpp"
 #include "zorvane/trader/trader.hpp"
 
 namespace zorvane::testing {
+
+inline strategy::OrderParams params(const std::string& id, entities::order::OrderSide side, double quantity,
+                                    std::optional<double> limit = std::nullopt,
+                                    std::optional<strategy::StopParams> stop = std::nullopt) {
+    strategy::OrderParams p;
+    p.id = id;
+    p.side = side;
+    p.quantity = quantity;
+    p.limit = limit;
+    p.stop = stop;
+    return p;
+}
+
+class Notifier final : public notification::Notification {};
 
 class RecordingTrader final : public trader::StatefulTrader {
 public:
