@@ -6,6 +6,7 @@ that serve both fakes on their own event loop."""
 import ast
 import inspect
 import pathlib
+import textwrap
 
 import pytest
 
@@ -633,15 +634,32 @@ def test_an_okx_order_rests_with_its_take_profit_and_stop_loss_attached(exchange
     assert result["listed"] == ["tpsl1"]
 
 
+# Traders on OkxLinear (BTC/USDT) and OkxInverse (BTC/USD) of one account
+# of the fake OKX: `okx, traders = await okx_swap_traders()`.
+OKX_SWAP_TRADERS = scenarios.LIVE_PRELUDE + textwrap.dedent("""
+    from tests.fakes.management import exchange_secret
+    from tests.fakes.okx import FakeOkx
+    from zorvane.trader import Trader
+
+    async def okx_swap_traders():
+        okx, _, management = await start_live_fakes(FakeOkx(), "okx_linear",
+                                                    hosts_environment(("aws.okx.com", "www.okx.com",
+                                                                       "wsaws.okx.com", "wspap.okx.com")),
+                                                    network="mainnet", api_passphrase="test-passphrase")
+        management.store("tok", exchange_secret("s2", "okx_inverse", "mainnet", "test-key", "test-secret",
+                                                api_passphrase="test-passphrase"))
+        return okx, {"linear": await Trader.connect("s", "tok", Exchange.OkxLinear, Environment.Mainnet,
+                                                    symbol=Symbol("BTC", "USDT")),
+                     "inverse": await Trader.connect("s2", "tok", Exchange.OkxInverse, Environment.Mainnet,
+                                                     symbol=Symbol("BTC", "USD"))}
+""")
+
+
 def test_okx_swap_traders_of_one_account_each_hear_only_their_own_market():
     # OKX pushes a "SWAP" subscription every swap of the account, linear and
     # inverse alike: the inverse trader would report the linear order as its
     # own under USDT/BTC, the linear one the inverse order under USD/BTC.
-    result = scenarios.run_scenario(scenarios.LIVE_PRELUDE, """
-        from tests.fakes.management import exchange_secret
-        from tests.fakes.okx import FakeOkx
-        from zorvane.trader import Trader
-
+    result = scenarios.run_scenario(OKX_SWAP_TRADERS, """
         async def nothing_more(listen):
             try:
                 got = await asyncio.wait_for(listen(), 0.3)
@@ -650,17 +668,8 @@ def test_okx_swap_traders_of_one_account_each_hear_only_their_own_market():
             return repr(got)
 
         async def main():
-            okx, _, management = await start_live_fakes(FakeOkx(), "okx_linear",
-                                                        hosts_environment(("aws.okx.com", "www.okx.com",
-                                                                           "wsaws.okx.com", "wspap.okx.com")),
-                                                        network="mainnet", api_passphrase="test-passphrase")
-            management.store("tok", exchange_secret("s2", "okx_inverse", "mainnet", "test-key", "test-secret",
-                                                    api_passphrase="test-passphrase"))
+            okx, traders = await okx_swap_traders()
             usdt, usd = Symbol("BTC", "USDT"), Symbol("BTC", "USD")
-            traders = {"linear": await Trader.connect("s", "tok", Exchange.OkxLinear, Environment.Mainnet,
-                                                      symbol=usdt),
-                       "inverse": await Trader.connect("s2", "tok", Exchange.OkxInverse, Environment.Mainnet,
-                                                       symbol=usd)}
             for trader in traders.values():
                 await asyncio.to_thread(trader.subscribe_order_update)
                 await asyncio.to_thread(trader.subscribe_position_update)
@@ -697,3 +706,31 @@ def test_okx_swap_traders_of_one_account_each_hear_only_their_own_market():
     assert linear["positions"] == [[["BTC", "USDT", 0.02]], [["BTC", "USDT", 0.04]]]
     assert inverse["positions"] == [[["BTC", "USD", 300.0]], [["BTC", "USD", 600.0]]]
     assert linear["more"] == [None, None] and inverse["more"] == [None, None]
+
+
+def test_okx_swap_traders_of_one_account_each_list_only_their_own_open_orders():
+    # OKX lists every swap under "SWAP", linear and inverse alike: the linear
+    # trader would list the inverse order as its own, the inverse one the
+    # linear order, each sized by its own market's rule.
+    result = scenarios.run_scenario(OKX_SWAP_TRADERS, """
+        async def main():
+            okx, traders = await okx_swap_traders()
+            usdt, usd = Symbol("BTC", "USDT"), Symbol("BTC", "USD")
+            # Resting buys below the market. 2 contracts of 0.01 BTC; 3 of 100 USD.
+            for name, pair, quantity, client_id in (("linear", usdt, 0.02, "lin1"), ("inverse", usd, 300.0, "inv1"),
+                                                    ("linear", usdt, 0.02, "lin2")):
+                await traders[name].place_order(pair, OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, quantity,
+                                                29000.0, False, False, False, client_order_id=client_id)
+            listed = {name: sorted([o.client_order_id, o.symbol, o.quantity, str(o.exchange)]
+                                   for o in await trader.get_open_orders())
+                      for name, trader in traders.items()}
+            report({"listed": listed,
+                    "resting": sorted(o["instId"] for o in okx.venue.command({"cmd": "open_orders"})["orders"])})
+        asyncio.run(main())
+    """, scenarios.OWN_FAKES)
+    # The account holds all three, under one instrument type.
+    assert result["resting"] == ["BTC-USD-SWAP", "BTC-USDT-SWAP", "BTC-USDT-SWAP"]
+    assert result["listed"] == {
+        "linear": [["lin1", "BTC-USDT-SWAP", 0.02, str(Exchange.OkxLinear)],
+                   ["lin2", "BTC-USDT-SWAP", 0.02, str(Exchange.OkxLinear)]],
+        "inverse": [["inv1", "BTC-USD-SWAP", 300.0, str(Exchange.OkxInverse)]]}

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace vx_exchanges::okx {
 
@@ -24,5 +25,12 @@ std::optional<ContractType> swap_contract_type(std::string_view instrument_id) n
 // every record but one of a swap of the other type, so that an id we
 // cannot place is never lost.
 bool of_contract_type(std::string_view instrument_id, ContractType type) noexcept;
+
+// Leaves out of `records` those of a swap of the other type, the rest in
+// their order; `instrument_of` names a record's instrument id.
+template <typename Record, typename InstrumentOf>
+void keep_contract_type(std::vector<Record>& records, ContractType type, InstrumentOf instrument_of) {
+    std::erase_if(records, [&](const Record& record) { return !of_contract_type(instrument_of(record), type); });
+}
 
 } // namespace vx_exchanges::okx

@@ -784,6 +784,7 @@ boost::asio::awaitable<Result<OpenOrders>> open_orders(const Market& market, std
                                                            typed_queries(market, std::move(query), instrument));
     if (!records)
         co_return std::unexpected(std::move(records.error()));
+    keep_own(*records, market);
     auto orders = open_orders_into_unified(std::move(*records), market, symbols);
     if (!orders || !market.algo_orders || filtered)
         co_return orders;
@@ -799,6 +800,7 @@ boost::asio::awaitable<Result<OpenOrders>> open_orders(const Market& market, std
                                                     typed_queries(market, std::move(algo_query), instrument));
     if (!algos)
         co_return std::unexpected(std::move(algos.error()));
+    keep_own(*algos, market);
     for (auto& order : algo_orders_into_unified(*algos, market, symbols))
         orders->push_back(std::move(order));
     co_return orders;

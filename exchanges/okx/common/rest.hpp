@@ -32,6 +32,7 @@
 #include "kit/symbol_lookup.hpp"
 #include "kit/unified_rest_adapter.hpp"
 #include "okx/common/api.hpp"
+#include "okx/common/contract_type.hpp"
 #include "okx/common/error.hpp"
 #include "okx/common/headers_builder.hpp"
 #include "okx/common/rest_models.hpp"
@@ -94,7 +95,20 @@ struct Market {
     // and futures but not options; options refuse stops before anything is
     // sent.
     bool algo_orders = true;
+    // A swap market's contract type. OKX lists every swap under "SWAP",
+    // linear and inverse alike (instruments, open orders and algo orders
+    // without an instrument): a swap market keeps its own.
+    std::optional<ContractType> contract_type = std::nullopt;
 };
+
+// The records of the market's own instruments: all but those of a swap of
+// the other contract type.
+template <typename Record>
+void keep_own(std::vector<Record>& records, const Market& market) {
+    if (market.contract_type)
+        keep_contract_type(records, *market.contract_type,
+                           [](const Record& record) -> const std::string& { return record.instrument_id; });
+}
 
 // The parts a client is made of; Record is the venue's instrument record.
 template <typename Record>
@@ -148,6 +162,7 @@ boost::asio::awaitable<Result<std::unique_ptr<Client>>> create_client(const Mark
     });
     if (!list)
         co_return std::unexpected(std::move(list.error()));
+    keep_own(list->result, market);
     auto unified = convert(*list);
     if (!unified)
         co_return std::unexpected(std::move(unified.error()));

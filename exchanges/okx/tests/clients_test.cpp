@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -331,6 +333,95 @@ TEST_F(OkxClients, SwapOrdersInContracts) {
     EXPECT_EQ(algo.at("slTriggerPx"), "29000");
     EXPECT_EQ(algo.at("slOrdPx"), "-1");
     EXPECT_EQ(algo.at("algoClOrdId"), "stop1");
+}
+
+// OKX lists every swap under "SWAP", linear and inverse alike: the open
+// orders and algo orders of one account trading both swaps, and the
+// instruments. Each swap client keeps its own market's, built from OKX's
+// list or from the cache, so that the linear client neither lists a
+// BTC-USD-SWAP order as USD/BTC nor places one.
+TEST_F(OkxClients, SwapClientsListOnlyTheirOwnMarket) {
+    auto linear_client = make<linear::Client>();
+    auto inverse_client = make<inverse::Client>();
+    ASSERT_TRUE(linear_client && inverse_client);
+    using Type = ent::order::OrderType;
+    const auto down = Type::stop_market(ent::order::Direction::Down, 29000);
+    // Linear: 2 contracts of 0.01 BTC, a stop of 1; inverse: 3 contracts of
+    // 100 USD, a stop of 5. In turns, so that the other market's come between.
+    const std::vector<std::pair<const linear::SwapFamilyClient*, ent::order::OrderRequest>> placed{
+        {linear_client.get(), order({"BTC", "USDT"}, Type::limit(), ent::order::OrderSide::Buy, 0.02, 29000)},
+        {inverse_client.get(), order({"BTC", "USD"}, Type::limit(), ent::order::OrderSide::Buy, 300, 29000)},
+        {linear_client.get(), order({"BTC", "USDT"}, down, ent::order::OrderSide::Sell, 0.01, 30000)},
+        {inverse_client.get(), order({"BTC", "USD"}, down, ent::order::OrderSide::Sell, 500, 30000)},
+    };
+    for (const auto& [client, request] : placed) {
+        auto sent = run(client->place_order(request));
+        ASSERT_TRUE(sent.has_value()) << sent.error();
+    }
+
+    struct Row {
+        std::string name;
+        const linear::SwapFamilyClient* client;
+        std::string instrument;
+        std::vector<double> quantities; // the order's, then the stop's
+        std::set<std::string> instruments;
+        std::string quote;
+        ent::CurrencyPair other;
+    };
+    const std::vector<Row> rows{
+        {"linear", linear_client.get(), "BTC-USDT-SWAP", {0.02, 0.01},
+         {"BTC-USDT-SWAP", "ETH-USDT-SWAP", "DOGE-USDT-SWAP", "ADA-USDT-SWAP", "YFI-USDT-SWAP"}, "USDT",
+         {"BTC", "USD"}},
+        {"inverse", inverse_client.get(), "BTC-USD-SWAP", {300, 500}, {"BTC-USD-SWAP", "ETH-USD-SWAP"}, "USD",
+         {"BTC", "USDT"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto open = run(row.client->get_open_orders(std::nullopt, std::nullopt));
+        ASSERT_TRUE(open.has_value()) << open.error();
+        std::vector<std::string> instruments;
+        std::vector<double> quantities;
+        for (const auto& listed : *open) {
+            instruments.push_back(listed.symbol.value_or(""));
+            quantities.push_back(listed.quantity.value_or(0));
+        }
+        EXPECT_EQ(instruments, (std::vector<std::string>{row.instrument, row.instrument}));
+        EXPECT_EQ(quantities, row.quantities);
+
+        std::set<std::string> listed;
+        for (const auto& [instrument, info] : row.client->unified_symbols()) {
+            listed.insert(instrument);
+            EXPECT_EQ(info.symbol.quote, row.quote) << instrument;
+        }
+        EXPECT_EQ(listed, row.instruments);
+        std::set<std::string> records;
+        for (const auto& [instrument, record] : row.client->symbol_records())
+            records.insert(instrument);
+        EXPECT_TRUE(std::includes(records.begin(), records.end(), listed.begin(), listed.end()));
+        EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                                [&](const std::string& id) { return id.ends_with("-" + row.quote + "-SWAP"); }),
+                  static_cast<std::ptrdiff_t>(records.size()))
+            << "an instrument of the other market is held";
+
+        clear_requests();
+        auto other = run(row.client->place_order(
+            order(row.other, Type::limit(), ent::order::OrderSide::Buy, row.quantities.front(), 29000)));
+        ASSERT_FALSE(other.has_value());
+        EXPECT_NE(other.error().message().find("This currency pair is invalid"), std::string::npos)
+            << other.error();
+        EXPECT_TRUE(requests().empty());
+    }
+
+    // The same from the lists the first clients cached, asking nothing.
+    clear_requests();
+    auto linear_cached = run(linear::Client::create(config()));
+    auto inverse_cached = run(inverse::Client::create(config()));
+    ASSERT_TRUE(linear_cached.has_value() && inverse_cached.has_value());
+    EXPECT_TRUE(requests().empty());
+    EXPECT_EQ((*linear_cached)->unified_symbols().size(), rows[0].instruments.size());
+    EXPECT_EQ((*inverse_cached)->unified_symbols().size(), rows[1].instruments.size());
+    EXPECT_FALSE((*linear_cached)->symbol_records().contains("BTC-USD-SWAP"));
+    EXPECT_FALSE((*inverse_cached)->symbol_records().contains("BTC-USDT-SWAP"));
 }
 
 // A take profit and a stop loss go attached to the order, as the one entry

@@ -33,9 +33,8 @@ inline const std::string& instrument_of(const ws_models::Position& position) { r
 template <typename M, typename Message>
 bool keep_own(Message& message) {
     if constexpr (requires { M::contract_type; })
-        std::erase_if(message.data, [](const auto& record) {
-            return !okx::of_contract_type(instrument_of(record), M::contract_type);
-        });
+        okx::keep_contract_type(message.data, M::contract_type,
+                                [](const auto& record) -> const std::string& { return instrument_of(record); });
     return !message.data.empty();
 }
 

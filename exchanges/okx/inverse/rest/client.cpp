@@ -12,7 +12,8 @@ constexpr okx_rest::Market kMarket{.api = API::InverseContract,
                                    .inst_type = "SWAP",
                                    .instrument_id = &linear::rest::client::swap_instrument_id,
                                    .open_orders_report_reduce_only = false,
-                                   .positions_refused_by_market_name = true};
+                                   .positions_refused_by_market_name = true,
+                                   .contract_type = okx::ContractType::Inverse};
 
 constexpr linear::rest::client::SwapRules kRules{.sizes = okx_rest::SizeRule::Inverse,
                                                  .linear_limits = false,

@@ -19,7 +19,8 @@ constexpr okx_rest::Market kMarket{.api = API::LinearContract,
                                    .inst_type = "SWAP",
                                    .instrument_id = &swap_instrument_id,
                                    .open_orders_report_reduce_only = true,
-                                   .positions_refused_by_market_name = true};
+                                   .positions_refused_by_market_name = true,
+                                   .contract_type = okx::ContractType::Linear};
 
 constexpr SwapRules kRules{.sizes = okx_rest::SizeRule::Linear,
                            .linear_limits = true,

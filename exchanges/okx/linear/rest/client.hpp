@@ -6,7 +6,9 @@
 // implementation whose differences are the data of SwapRules. Orders are
 // sent in contracts: the caller's quantity divided by the contract value,
 // cut to a whole count. Linear orders can be amended; positions,
-// cancel-all and order-book snapshots are not served.
+// cancel-all and order-book snapshots are not served. OKX lists both
+// markets' swaps under "SWAP": each client keeps its own (Market's
+// contract_type).
 // https://www.okx.com/docs-v5/en/#order-book-trading-trade-post-place-order
 // https://www.okx.com/docs-v5/en/#order-book-trading-trade-post-amend-order
 

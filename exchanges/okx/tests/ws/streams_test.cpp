@@ -33,15 +33,12 @@ struct Linear {
     static CurrencyPair unknown_pair() { return {"XRP", "USDT"}; }
 };
 
-// The fake lists one coin-margined swap; the second pair of the inverse
-// client is a listed swap of the other family (the map holds every swap),
-// which the inverse rule reads settle coin first.
+// The inverse client knows the coin-margined swaps alone.
 struct Inverse : Linear {
     static constexpr Exchange exchange = Exchange::OkxInverse;
     static CurrencyPair pair() { return {"BTC", "USD"}; }
-    static CurrencyPair other_pair() { return {"ETH", "USDT"}; }
+    static CurrencyPair other_pair() { return {"ETH", "USD"}; }
     static CurrencyPair unknown_pair() { return {"XRP", "USD"}; }
-    static CurrencyPair unified(const CurrencyPair& p) { return p.quote == "USDT" ? CurrencyPair(p.quote, p.base) : p; }
 };
 
 // The options of the fake's list: BTC-USD and ETH-USD calls of 29 March
