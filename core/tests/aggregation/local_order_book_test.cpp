@@ -19,7 +19,7 @@ struct Step {
     bool is_ask = false;
 };
 
-struct Case {
+struct BookCase {
     std::string name;
     std::uint8_t price_precision;
     std::uint8_t quantity_precision;
@@ -28,7 +28,7 @@ struct Case {
     std::vector<Level> asks;
 };
 
-std::vector<Case> cases() {
+std::vector<BookCase> cases() {
     return {
         {"prices below the tick share a level", 2, 3,
          {{lv(100.05, 1)}, {lv(100.050001, 2)}, {lv(100.049, 3)}, {lv(100.051, 4)}},

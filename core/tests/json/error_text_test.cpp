@@ -25,7 +25,7 @@ std::string outcome_with(std::string_view text) {
     return result ? std::string("ok") : result.error().to_string();
 }
 
-struct Case {
+struct FaultCase {
     const char* name;
     std::string_view input;
     std::string (*read)(std::string_view);
@@ -34,7 +34,7 @@ struct Case {
 
 using vx_core::json::Reader;
 
-const Case kCases[] = {
+const FaultCase kCases[] = {
     // Records: fields.
     {"missing field", R"({})", outcome<One>, "missing field `a` at line 1 column 2"},
     {"first missing in declaration order", R"({"p":1,"x":2})", outcome<Pair>,

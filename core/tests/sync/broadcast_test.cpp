@@ -24,15 +24,6 @@ using namespace testing;
 using namespace asio::experimental::awaitable_operators;
 using boost::system::error_code;
 
-template <typename T>
-std::vector<T> drain_ready(broadcast::Receiver<T>& rx) {
-    std::vector<T> out;
-    while (auto v = rx.try_recv()) {
-        out.push_back(*v);
-    }
-    return out;
-}
-
 TEST(Broadcast, EveryReceiverGetsEveryItem) {
     auto [tx, rx1] = broadcast::channel<int>(8);
     auto rx2 = tx.subscribe();

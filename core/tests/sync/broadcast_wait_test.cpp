@@ -24,15 +24,6 @@ using boost::system::error_code;
 
 using SendResult = std::expected<void, SendError<int>>;
 
-template <typename T>
-std::vector<T> drain_ready(broadcast_wait::Receiver<T>& rx) {
-    std::vector<T> out;
-    while (auto v = rx.try_recv()) {
-        out.push_back(*v);
-    }
-    return out;
-}
-
 // A callback send on a single-threaded context, optionally cancellable.
 struct PendingSend {
     std::optional<std::pair<error_code, SendResult>> result;

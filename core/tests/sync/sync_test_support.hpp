@@ -93,6 +93,16 @@ inline bool running_now(const asio::any_io_executor& executor) noexcept {
     return context != nullptr && context->running_in_this_thread();
 }
 
+// What a receiver holds now, in order, without waiting for more.
+template <typename Receiver>
+auto drain_ready(Receiver& rx) {
+    std::vector<typename decltype(rx.try_recv())::value_type> out;
+    while (auto v = rx.try_recv()) {
+        out.push_back(*v);
+    }
+    return out;
+}
+
 inline asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration d) {
     asio::steady_timer timer(co_await asio::this_coro::executor, d);
     co_await timer.async_wait(asio::use_awaitable);

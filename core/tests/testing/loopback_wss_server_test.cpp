@@ -36,7 +36,7 @@ using vx_core::testing::wait_until;
 using vx_core::testing::WsFrame;
 using Kind = WsFrame::Kind;
 
-constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
+constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
 
 struct Received {
     error_code error;
@@ -93,16 +93,16 @@ private:
 
     asio::awaitable<error_code> do_connect(std::string target, std::vector<HttpHeader> headers) {
         auto [error] = co_await beast::get_lowest_layer(ws_).async_connect(
-            tcp::endpoint(asio::ip::address_v4::loopback(), port_), nothrow);
+            tcp::endpoint(asio::ip::address_v4::loopback(), port_), kNoThrow);
         if (!error)
-            std::tie(error) = co_await ws_.next_layer().async_handshake(ssl::stream_base::client, nothrow);
+            std::tie(error) = co_await ws_.next_layer().async_handshake(ssl::stream_base::client, kNoThrow);
         if (!error) {
             ws_.set_option(websocket::stream_base::decorator([headers](websocket::request_type& request) {
                 for (const auto& header : headers)
                     request.set(header.name, header.value);
             }));
             std::tie(error) = co_await ws_.async_handshake(response_, "localhost:" + std::to_string(port_), target,
-                                                           nothrow);
+                                                           kNoThrow);
         }
         co_return error;
     }
@@ -113,18 +113,18 @@ private:
         case Kind::Text:
         case Kind::Binary:
             ws_.text(frame.kind == Kind::Text);
-            std::tie(error, std::ignore) = co_await ws_.async_write(asio::buffer(frame.payload), nothrow);
+            std::tie(error, std::ignore) = co_await ws_.async_write(asio::buffer(frame.payload), kNoThrow);
             break;
         case Kind::Ping:
-            std::tie(error) = co_await ws_.async_ping(websocket::ping_data(frame.payload), nothrow);
+            std::tie(error) = co_await ws_.async_ping(websocket::ping_data(frame.payload), kNoThrow);
             break;
         case Kind::Pong:
-            std::tie(error) = co_await ws_.async_pong(websocket::ping_data(frame.payload), nothrow);
+            std::tie(error) = co_await ws_.async_pong(websocket::ping_data(frame.payload), kNoThrow);
             break;
         case Kind::Close: {
             websocket::close_reason reason(frame.close_code);
             reason.reason = frame.payload;
-            std::tie(error) = co_await ws_.async_close(reason, nothrow);
+            std::tie(error) = co_await ws_.async_close(reason, kNoThrow);
             break;
         }
         }
@@ -133,7 +133,7 @@ private:
 
     asio::awaitable<Received> do_read() {
         beast::flat_buffer buffer;
-        auto [error, bytes] = co_await ws_.async_read(buffer, nothrow);
+        auto [error, bytes] = co_await ws_.async_read(buffer, kNoThrow);
         Received received{error, {}};
         if (!error) {
             std::string data = beast::buffers_to_string(buffer.data());

@@ -34,7 +34,7 @@ CoreSettings settings(std::string name, std::shared_ptr<FakeConnector> connector
     return CoreSettings{std::move(name), subscription, std::nullopt, std::move(reconnect), std::move(connector)};
 }
 
-std::vector<std::string> texts(const std::vector<Frame>& frames) {
+std::vector<std::string> kinds_and_payloads(const std::vector<Frame>& frames) {
     std::vector<std::string> out;
     for (const auto& frame : frames)
         out.push_back(std::string(to_string(frame.kind())) + ":" + std::string(frame.payload()));
@@ -53,13 +53,13 @@ TEST(InMemoryStream, FrameWhoseSendMetALostLinkGoesOutFirstOnTheNextOne) {
 
     auto first = connector->links().at(0);
     ASSERT_TRUE(wait_until([&] { return first->written().size() == 2; }));
-    EXPECT_EQ(texts(first->written()), (std::vector<std::string>{"Text:login", "Text:sub:a"}));
+    EXPECT_EQ(kinds_and_payloads(first->written()), (std::vector<std::string>{"Text:login", "Text:sub:a"}));
 
     // The pong that answers this ping is the frame whose send fails.
     first->fail_writes(1);
     first->push(Frame::ping("p"));
     ASSERT_TRUE(wait_until([&] { return connector->links().size() == 2 && connector->links()[1]->written().size() == 3; }));
-    EXPECT_EQ(texts(connector->links()[1]->written()),
+    EXPECT_EQ(kinds_and_payloads(connector->links()[1]->written()),
               (std::vector<std::string>{"Pong:", "Text:login", "Text:sub:a"}));
     EXPECT_TRUE(capture.contains("[parked] Websocket connection lost"));
     EXPECT_TRUE(capture.contains("[parked] Sent heartbeat: Pong frame"));
@@ -87,7 +87,8 @@ TEST(InMemoryStream, LoginAndStoredSubscriptionsWhoseLinkWentAwayAreNotCarriedOv
     // Time for anything carried over to arrive behind them.
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(connector->links()[1]->written().size(), 0U);
-    EXPECT_EQ(texts(connector->links()[2]->written()), (std::vector<std::string>{"Text:login", "Text:sub:a"}));
+    EXPECT_EQ(kinds_and_payloads(connector->links()[2]->written()),
+              (std::vector<std::string>{"Text:login", "Text:sub:a"}));
     EXPECT_TRUE(capture.contains("[own-link] Authentication not sent: its link went away"));
 }
 
@@ -125,7 +126,7 @@ TEST(InMemoryStream, LoginWithoutAnswerReleasesSubscriptionsAfterTheBoundedWait)
     EXPECT_GE(std::chrono::steady_clock::now() - started, 50ms);
     auto link = connector->links().at(0);
     EXPECT_TRUE(wait_until([&] { return link->written().size() == 2; }));
-    EXPECT_EQ(texts(link->written()), (std::vector<std::string>{"Text:login", "Text:sub:a"}));
+    EXPECT_EQ(kinds_and_payloads(link->written()), (std::vector<std::string>{"Text:login", "Text:sub:a"}));
     EXPECT_TRUE(capture.contains("[login-wait] No answer to the login within 60ms"));
 }
 
