@@ -80,7 +80,7 @@ UtcDateTime floor_to(UtcDateTime time, std::chrono::nanoseconds length) {
 std::string rfc3339(UtcDateTime time) { return vx_core::utils::time::to_rfc3339(time); }
 
 // What the callbacks saw.
-struct Seen : testing::EventLog {
+struct SeenCalls : testing::EventLog {
     struct Call {
         UnifiedCandle candle;
         std::map<Interval, std::vector<UnifiedCandle>> history;
@@ -101,7 +101,7 @@ struct LiveHarness {
     RuntimeConfig::Paper config;
     RuntimeServices services;
     std::shared_ptr<MemoryDatahub> source = std::make_shared<MemoryDatahub>();
-    std::shared_ptr<Seen> seen = std::make_shared<Seen>();
+    std::shared_ptr<SeenCalls> seen = std::make_shared<SeenCalls>();
 
     explicit LiveHarness(Exchange exchange = Exchange::BybitLinear) {
         config.params.exchange = exchange;
@@ -121,7 +121,7 @@ struct LiveHarness {
         auto h = testing::event_recording_handler(seen);
         auto seen_ = seen;
         h.on_candle_closed = [seen_](RequestFn, UnifiedCandle c, const CandleHistory& history) -> Task<Result<void>> {
-            Seen::Call call{c, {}};
+            SeenCalls::Call call{c, {}};
             for (const auto& [interval, ring] : history)
                 call.history[interval] = std::vector<UnifiedCandle>(ring.begin(), ring.end());
             std::lock_guard lock(seen_->mutex);

@@ -24,8 +24,6 @@ using strategy::backtest_strategy::BacktestStrategy;
 using trader::local_trader::LocalTrader;
 using trader::market::MarketDataUpdate;
 
-class Notifier final : public notification::Notification {};
-
 TEST(BacktestStrategyBuild, CarriesParametersTraderAndNotifier) {
     Runner run;
     auto params = backtest_params();

@@ -25,18 +25,6 @@ using trader::local_trader::LocalTrader;
 using trader::market::MarketDataUpdate;
 using Kind = strategy::OrderState::Kind;
 
-constexpr OrderSide kBuy = OrderSide::Buy;
-constexpr OrderSide kSell = OrderSide::Sell;
-
-OrderParams params(const std::string& id, OrderSide side, double quantity, std::optional<double> limit = std::nullopt) {
-    OrderParams p;
-    p.id = id;
-    p.side = side;
-    p.quantity = quantity;
-    p.limit = limit;
-    return p;
-}
-
 class Commands : public ::testing::Test {
 protected:
     Commands() : strategy(make()) { feed(candle(1, 100, 101, 99, 100)); }

@@ -38,9 +38,6 @@ using trader::local_trader::LocalTrader;
 using trader::market::MarketDataUpdate;
 using Kind = strategy::OrderState::Kind;
 
-constexpr OrderSide kBuy = OrderSide::Buy;
-constexpr OrderSide kSell = OrderSide::Sell;
-
 LiveStrategyParams live_params(OrderSize order_size = OrderSize::base(1.0)) {
     LiveStrategyParams p;
     p.exchange = Exchange::BybitLinear;
@@ -54,23 +51,10 @@ LiveStrategyParams live_params(OrderSize order_size = OrderSize::base(1.0)) {
     return p;
 }
 
-OrderParams params(const std::string& id, OrderSide side, double quantity, std::optional<double> limit = std::nullopt,
-                   std::optional<StopParams> stop = std::nullopt) {
-    OrderParams p;
-    p.id = id;
-    p.side = side;
-    p.quantity = quantity;
-    p.limit = limit;
-    p.stop = stop;
-    return p;
-}
-
 std::string text_of(const Result<void>& result) { return result ? std::string("ok") : result.error().message(); }
 std::string text_of(const Result<OrderResponse>& result) {
     return result ? std::string("ok") : result.error().message();
 }
-
-class Notifier final : public notification::Notification {};
 
 // ------------------------------------------------------------------ building
 

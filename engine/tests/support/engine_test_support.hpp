@@ -118,6 +118,9 @@ inline strategy::backtest_strategy::BacktestStrategyParams backtest_params(doubl
     return p;
 }
 
+inline constexpr entities::order::OrderSide kBuy = entities::order::OrderSide::Buy;
+inline constexpr entities::order::OrderSide kSell = entities::order::OrderSide::Sell;
+
 // Minute n of a fixed day.
 // One order update as a case table tells it: its status and filled quantity.
 struct StatusFill {

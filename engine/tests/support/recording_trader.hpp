@@ -4,6 +4,8 @@
 // each with an acknowledgement, over a trader state the test arranges, and
 // refuses what the test tells it to. For checking what a strategy asks of its
 // trader, and for a strategy holding a trader that is not the simulated one.
+// Beside it, the rest a test builds a strategy with: order parameters, and a
+// notifier that sends nothing.
 
 #include <optional>
 #include <set>
@@ -11,10 +13,20 @@
 #include <vector>
 
 #include "support/engine_test_support.hpp"
+#include "zorvane/notification/notification.hpp"
+#include "zorvane/strategy/order_params.hpp"
 #include "zorvane/trader/common/statistics.hpp"
 #include "zorvane/trader/trader.hpp"
 
 namespace zorvane::testing {
+
+inline strategy::OrderParams params(const std::string& id, entities::order::OrderSide side, double quantity,
+                                    std::optional<double> limit = std::nullopt,
+                                    std::optional<strategy::StopParams> stop = std::nullopt) {
+    return strategy::OrderParams{id, side, quantity, limit, stop};
+}
+
+class Notifier final : public notification::Notification {};
 
 class RecordingTrader final : public trader::StatefulTrader {
 public:

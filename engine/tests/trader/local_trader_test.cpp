@@ -25,9 +25,6 @@ using trader::local_trader::LocalTraderParams;
 using trader::local_trader::RestClientFactory;
 using Kind = strategy::OrderState::Kind;
 
-constexpr OrderSide kBuy = OrderSide::Buy;
-constexpr OrderSide kSell = OrderSide::Sell;
-
 std::vector<double> fill_prices(const std::vector<UnifiedOrderUpdate>& updates) {
     std::vector<double> out;
     for (const auto& u : updates)

@@ -23,9 +23,6 @@ using entities::order::OrderStatus;
 using entities::order::OrderType;
 using Kind = strategy::OrderState::Kind;
 
-constexpr OrderSide kBuy = OrderSide::Buy;
-constexpr OrderSide kSell = OrderSide::Sell;
-
 struct Step {
     std::string client_order_id;
     OrderStatus status;
