@@ -7,11 +7,11 @@
 
 namespace {
 
-namespace models = vx_exchanges::gateio::spot::rest::models;
+namespace spot_models = vx_exchanges::gateio::spot::rest::models;
 namespace ent = vx_core::domain::exchanges::entities;
 
-std::string order_json(std::string_view type_member, std::string_view side, std::string_view amount,
-                       std::string_view tif, std::string_view pair = "BTC_USDT") {
+std::string spot_order_json(std::string_view type_member, std::string_view side, std::string_view amount,
+                            std::string_view tif, std::string_view pair = "BTC_USDT") {
     return fmt::format(
         R"({{"id":"1","text":"t-x","create_time":"1","update_time":"1","create_time_ms":1,"update_time_ms":1,)"
         R"("currency_pair":"{}","status":"open",{}"account":"cross_margin","side":"{}","iceberg":"0",)"
@@ -21,9 +21,9 @@ std::string order_json(std::string_view type_member, std::string_view side, std:
         pair, type_member, side, amount, tif);
 }
 
-vx_core::domain::exchanges::SymbolInfoMap symbols() {
-    models::SymbolInfoResult pair{"BTC_USDT", "BTC", "USDT", "0.2", 0.0001, 3.0, 4, 2, "tradable", 0, 0};
-    return {{"BTC_USDT", models::into_unified(pair, ent::Exchange::GateIoSpot)}};
+vx_core::domain::exchanges::SymbolInfoMap spot_symbols() {
+    spot_models::SymbolInfoResult pair{"BTC_USDT", "BTC", "USDT", "0.2", 0.0001, 3.0, 4, 2, "tradable", 0, 0};
+    return {{"BTC_USDT", spot_models::into_unified(pair, ent::Exchange::GateIoSpot)}};
 }
 
 TEST(GateIoSpotOrderRecord, ReadsEitherTypeKeyAndConvertsByTimeInForce) {
@@ -34,24 +34,24 @@ TEST(GateIoSpotOrderRecord, ReadsEitherTypeKeyAndConvertsByTimeInForce) {
     };
     const Case cases[] = {
         // An open market buy: its amount is quote, and nothing tells the base yet.
-        {order_json(R"("type":"market",)", "buy", "\"100\"", "ioc"), 100, ent::order::OrderType::Kind::Market},
-        {order_json(R"("order_type":"market",)", "sell", "3", "ioc"), 3, ent::order::OrderType::Kind::Market},
-        {order_json(R"("type":"limit",)", "buy", "\"0.5\"", "poc"), 0.5, ent::order::OrderType::Kind::Limit},
-        {order_json(R"("type":"limit",)", "buy", "\"0.5\"", "ioc"), 0.5, ent::order::OrderType::Kind::Market},
+        {spot_order_json(R"("type":"market",)", "buy", "\"100\"", "ioc"), 100, ent::order::OrderType::Kind::Market},
+        {spot_order_json(R"("order_type":"market",)", "sell", "3", "ioc"), 3, ent::order::OrderType::Kind::Market},
+        {spot_order_json(R"("type":"limit",)", "buy", "\"0.5\"", "poc"), 0.5, ent::order::OrderType::Kind::Limit},
+        {spot_order_json(R"("type":"limit",)", "buy", "\"0.5\"", "ioc"), 0.5, ent::order::OrderType::Kind::Market},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
-        auto record = vx_core::json::from_str<models::OrderRecord>(c.json);
+        auto record = vx_core::json::from_str<spot_models::OrderRecord>(c.json);
         ASSERT_TRUE(record.has_value());
         EXPECT_FALSE(record->avg_deal_price.has_value());
-        auto order = models::into_unified(std::move(*record), ent::Exchange::GateIoSpot, symbols());
+        auto order = spot_models::into_unified(std::move(*record), ent::Exchange::GateIoSpot, spot_symbols());
         ASSERT_TRUE(order.has_value()) << order.error();
         EXPECT_DOUBLE_EQ(*order->quantity, c.quantity);
         EXPECT_EQ(order->order_type->kind(), c.kind);
         EXPECT_EQ(order->symbol, "BTC_USDT");
         EXPECT_EQ(order->client_order_id.value, "t-x");
     }
-    const auto untyped = vx_core::json::from_str<models::OrderRecord>(order_json("", "buy", "1", "gtc"));
+    const auto untyped = vx_core::json::from_str<spot_models::OrderRecord>(spot_order_json("", "buy", "1", "gtc"));
     ASSERT_FALSE(untyped.has_value());
     EXPECT_NE(untyped.error().to_string().find("order_type"), std::string::npos);
 }
@@ -61,15 +61,15 @@ TEST(GateIoSpotOrderRecord, ReadsEitherTypeKeyAndConvertsByTimeInForce) {
 TEST(GateIoSpotOrderRecord, AnEndedMarketBuyIsWhatItBought) {
     const auto ended = [](std::string_view filled_amount, std::string_view filled_total,
                           std::string_view average = "") {
-        std::string json = order_json(R"("type":"market",)", "buy", "\"100\"", "ioc");
+        std::string json = spot_order_json(R"("type":"market",)", "buy", "\"100\"", "ioc");
         json.replace(json.find(R"("status":"open")"), 15, R"("status":"closed")");
         json.replace(json.find(R"("price":"25")"), 12, R"("price":"0")");
         json.replace(json.find(R"("filled_total":"0")"), 18,
                      fmt::format(R"("filled_amount":"{}","filled_total":"{}")", filled_amount, filled_total) +
                          (average.empty() ? "" : fmt::format(R"(,"avg_deal_price":"{}")", average)));
-        auto record = vx_core::json::from_str<models::OrderRecord>(json);
+        auto record = vx_core::json::from_str<spot_models::OrderRecord>(json);
         EXPECT_TRUE(record.has_value());
-        return models::into_unified(std::move(*record), ent::Exchange::GateIoSpot, symbols());
+        return spot_models::into_unified(std::move(*record), ent::Exchange::GateIoSpot, spot_symbols());
     };
     auto bought = ended("0.004", "99.8");
     ASSERT_TRUE(bought) << bought.error();
@@ -98,37 +98,38 @@ TEST(GateIoSpotOrderRecord, AnEndedMarketBuyIsWhatItBought) {
 }
 
 TEST(GateIoSpotOrderRecord, UnknownPairFailsTheConversion) {
-    auto record = vx_core::json::from_str<models::OrderRecord>(
-        order_json(R"("type":"limit",)", "buy", "1", "gtc", "BTC_XYZ"));
+    auto record = vx_core::json::from_str<spot_models::OrderRecord>(
+        spot_order_json(R"("type":"limit",)", "buy", "1", "gtc", "BTC_XYZ"));
     ASSERT_TRUE(record.has_value());
-    auto order = models::into_unified(std::move(*record), ent::Exchange::GateIoSpot, symbols());
+    auto order = spot_models::into_unified(std::move(*record), ent::Exchange::GateIoSpot, spot_symbols());
     ASSERT_FALSE(order.has_value());
     EXPECT_EQ(order.error().message(), "Cannot find symbol info for BTC_XYZ in exchange gate_io_spot");
 }
 
 TEST(GateIoCrossMarginAccount, ShortKeysAndBalances) {
-    const auto account = vx_core::json::from_str<models::BalanceResultResponse>(
+    const auto account = vx_core::json::from_str<spot_models::BalanceResultResponse>(
         R"({"locked":false,"balances":{"BTC":{"available":"2","freeze":0.5,"borrowed":"0","equity":"2.5"}},)"
         R"("total":"1","borrowed":"0","interest":"0","risk":"9","total_initial_margin":"1",)"
         R"("total_margin_balance":"2","total_maintenance_margin":"3","total_initial_margin_rate":"0",)"
         R"("total_maintenance_margin_rate":"0","total_available_margin":"4"})");
     ASSERT_TRUE(account.has_value());
-    const auto balances = models::into_unified(*account, ent::Exchange::GateIoSpot);
+    const auto balances = spot_models::into_unified(*account, ent::Exchange::GateIoSpot);
     ASSERT_EQ(balances.size(), 1u);
     EXPECT_DOUBLE_EQ(balances[0].wallet_balance, 2.5);
     EXPECT_DOUBLE_EQ(balances[0].available_balance, 2);
     EXPECT_EQ(balances[0].margin_balance, 4.0);
-    const auto no_equity = vx_core::json::from_str<models::BalanceInfoResult>(
+    const auto no_equity = vx_core::json::from_str<spot_models::BalanceInfoResult>(
         R"({"available":"2","freeze":"0","borrowed":"0"})");
     EXPECT_FALSE(no_equity.has_value());
 }
 
 TEST(GateIoOrderBookSnapshot, LevelsArePairs) {
-    EXPECT_TRUE(vx_core::json::from_str<models::OrderBookSnapshot>(
+    EXPECT_TRUE(vx_core::json::from_str<spot_models::OrderBookSnapshot>(
         R"({"id":7,"current":1,"update":1,"asks":[["2","1"]],"bids":[["1","1"]]})"));
-    EXPECT_FALSE(vx_core::json::from_str<models::OrderBookSnapshot>(
+    EXPECT_FALSE(vx_core::json::from_str<spot_models::OrderBookSnapshot>(
         R"({"id":7,"current":1,"update":1,"asks":[["2"]],"bids":[]})"));
-    EXPECT_FALSE(vx_core::json::from_str<models::OrderBookSnapshot>(R"({"current":1,"update":1,"asks":[],"bids":[]})"));
+    EXPECT_FALSE(
+        vx_core::json::from_str<spot_models::OrderBookSnapshot>(R"({"current":1,"update":1,"asks":[],"bids":[]})"));
 }
 
 } // namespace

@@ -27,7 +27,7 @@ namespace orest = vx_exchanges::gateio::option::rest::models;
 namespace opriv = vx_exchanges::gateio::option::ws::private_::models;
 using LinearClient = vx_exchanges::gateio::linear::rest::client::Client;
 using SpotClient = vx_exchanges::gateio::spot::rest::client::Client;
-using OptionClient = vx_exchanges::gateio::option::rest::client::Client;
+using OptionRestClient = vx_exchanges::gateio::option::rest::client::Client;
 using TIF = ent::order::TimeInForce;
 using S = ent::order::OrderStatus;
 
@@ -270,7 +270,7 @@ TEST_F(GateIoOrderWordsTest, FuturesRepliesKeepEveryOrder) {
 
 TEST_F(GateIoOrderWordsTest, SpotAndOptionsRepliesKeepEveryOrder) {
     auto spot = build<SpotClient>();
-    auto options = build<OptionClient>();
+    auto options = build<OptionRestClient>();
     ASSERT_TRUE(spot && options);
     const std::string order =
         R"({"id":"1852454420","text":"t-abc123","amend_text":"-","create_time":"1710488334",)"

@@ -11,7 +11,7 @@ namespace {
 
 using vx_exchanges::kit::ContractSize;
 
-struct Row {
+struct ContractRow {
     std::string name;
     ContractSize size;
     double contracts;
@@ -21,14 +21,14 @@ struct Row {
 // A count of contracts and the quantity it stands for, both ways: the
 // product is the decimal one, whatever the contract holds.
 TEST(ContractSize, CountsAndQuantitiesMeetBothWays) {
-    const std::vector<Row> rows{
+    const std::vector<ContractRow> rows{
         {"a thousand coins a contract", {1000, 1}, 5, 5000},
         {"a hundred coins a contract, lots of 0.01", {100, 0.01}, 2.37, 237},
         {"a thousandth of a coin", {0.001, 1}, 15, 0.015},
         {"a tenth, three of them", {0.1, 1}, 3, 0.3},
         {"a hundredth in lots of a hundredth", {0.01, 0.01}, 1.5, 0.015},
     };
-    for (const Row& row : rows) {
+    for (const ContractRow& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(row.size.quantity(row.contracts), row.quantity);
         EXPECT_EQ(row.size.contracts(row.quantity), row.contracts);

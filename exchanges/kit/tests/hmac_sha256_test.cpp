@@ -12,7 +12,7 @@ namespace {
 using vx_exchanges::kit::HmacSha256Key;
 
 // RFC 4231 known answers, plus the empty key that Bybit's public clients use.
-struct Vector {
+struct KnownAnswer {
     const char* name;
     std::string key;
     std::string message;
@@ -20,7 +20,7 @@ struct Vector {
 };
 
 TEST(HmacSha256Key, MatchesKnownAnswers) {
-    const std::vector<Vector> vectors{
+    const std::vector<KnownAnswer> vectors{
         {"rfc4231 case 2", "Jefe", "what do ya want for nothing?",
          "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
         {"rfc4231 case 6, key longer than a block", std::string(131, '\xaa'),
@@ -28,7 +28,7 @@ TEST(HmacSha256Key, MatchesKnownAnswers) {
          "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
         {"empty key", "", "170000000000015000", "043b298ca62d5c5cc370cd5f0cf1f5c567939bed33546d13169f64053a8c191f"},
     };
-    for (const Vector& v : vectors) {
+    for (const KnownAnswer& v : vectors) {
         SCOPED_TRACE(v.name);
         EXPECT_EQ(HmacSha256Key(v.key).sign_hex(v.message), v.hex);
     }

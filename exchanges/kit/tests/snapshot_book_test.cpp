@@ -139,7 +139,7 @@ constexpr double kNaNLevel = std::numeric_limits<double>::quiet_NaN();
 
 BookIds ids_of(const Book& b) { return {b.key, b.first, b.last, b.previous}; }
 
-std::optional<vx_exchanges::kit::Senseless> senseless(const Book& b) {
+std::optional<vx_exchanges::kit::Senseless> senseless_book(const Book& b) {
     return vx_exchanges::kit::senseless_sides(b.bids, b.asks, &Level::first, &Level::second);
 }
 
@@ -188,7 +188,7 @@ Running start(std::shared_ptr<Snapshots> snapshots, SequenceRule rule = Sequence
         vx_exchanges::kit::testing::task_strand(), "book", "test::book",
         vx_exchanges::kit::stream::snapshot_book_task<Book>(
             "book", "test::book", std::move(venue_rx), std::move(out_tx), &ids_of,
-            [snapshots](const Book& update) { return snapshots->download(update); }, &senseless, rule));
+            [snapshots](const Book& update) { return snapshots->download(update); }, &senseless_book, rule));
     return {std::move(venue_tx), std::move(out_rx)};
 }
 
@@ -317,8 +317,8 @@ std::size_t warnings(const vx_core::log::CaptureSink& sink, std::string_view tex
 // it passed on and left out further down, the consumer's book would lack
 // the update's other levels while later updates kept coming as if in step.
 TEST(SnapshotBookTask, AnUpdateWithASenselessLevelResyncsAtOnce) {
-    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
     struct Row {
         const char* what;
         SequenceRule rule;
@@ -327,13 +327,13 @@ TEST(SnapshotBookTask, AnUpdateWithASenselessLevelResyncsAtOnce) {
         const char* named; // the level and the reason the warning gives
     };
     const std::vector<Row> rows{
-        {"NaN price after a sane bid", SequenceRule::NextId, {{100.0, 2.0}, {kNaN, 1.0}}, {{101.0, 0.0}},
+        {"NaN price after a sane bid", SequenceRule::NextId, {{100.0, 2.0}, {nan, 1.0}}, {{101.0, 0.0}},
          "bids[1].price NaN is not a finite number above 0"},
-        {"infinite size", SequenceRule::PreviousId, {}, {{101.0, kInf}}, "asks[0].size inf is not a finite number of at least 0"},
+        {"infinite size", SequenceRule::PreviousId, {}, {{101.0, inf}}, "asks[0].size inf is not a finite number of at least 0"},
         {"negative size", SequenceRule::Overlapping, {{100.0, 0.0}}, {{101.0, -1.0}},
          "asks[0].size -1 is not a finite number of at least 0"},
         {"price 0", SequenceRule::NextId, {{0.0, 1.0}}, {}, "bids[0].price 0 is not a finite number above 0"},
-        {"infinite price", SequenceRule::PreviousId, {{kInf, 1.0}}, {}, "bids[0].price inf is not a finite number above 0"},
+        {"infinite price", SequenceRule::PreviousId, {{inf, 1.0}}, {}, "bids[0].price inf is not a finite number above 0"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

@@ -28,13 +28,9 @@ namespace {
 
 namespace ent = vx_core::domain::exchanges::entities;
 namespace models = vx_exchanges::binance::models;
-namespace ws = vx_exchanges::binance::ws;
+namespace bws = vx_exchanges::binance::ws;
 namespace spot = vx_exchanges::binance::spot::rest::models;
-
-template <typename T>
-T read(const std::string& text) {
-    return vx_exchanges::kit::testing::read_example<T>(text);
-}
+using vx_exchanges::kit::testing::read_example;
 
 // rest-api.md, "Exchange information": one symbol, "All filters are
 // optional"; filters.md gives the kinds, MAX_NUM_ORDER_LISTS and
@@ -65,7 +61,7 @@ std::string execution_report(const std::string& varying) {
            varying + "}}";
 }
 
-vx_core::domain::exchanges::SymbolInfoMap symbols() {
+vx_core::domain::exchanges::SymbolInfoMap ethbtc_symbols() {
     vx_core::domain::exchanges::SymbolInfoMap map;
     ent::market::UnifiedSymbolInfo info;
     info.symbol = ent::CurrencyPair("ETH", "BTC");
@@ -73,18 +69,18 @@ vx_core::domain::exchanges::SymbolInfoMap symbols() {
     return map;
 }
 
-struct Example {
+struct TodayExample {
     std::string source;
     std::function<void()> check;
 };
 
-const std::vector<Example>& examples() {
-    static const std::vector<Example> table{
+const std::vector<TodayExample>& today_examples() {
+    static const std::vector<TodayExample> table{
         // https://developers.binance.com/docs/binance-spot-api-docs/filters (every symbol filter kind, and one
         // Binance may add later)
         {"exchange information with today's filter kinds",
          [] {
-             const auto info = read<models::SymbolInfoResult>(exchange_information(
+             const auto info = read_example<models::SymbolInfoResult>(exchange_information(
                  R"([{"filterType":"PRICE_FILTER","minPrice":"0.00000100","maxPrice":"100000.00000000",)"
                  R"("tickSize":"0.00000100"},{"filterType":"LOT_SIZE","minQty":"0.00100000",)"
                  R"("maxQty":"100000.00000000","stepSize":"0.00100000"},{"filterType":"MAX_NUM_ORDER_AMENDS",)"
@@ -106,14 +102,14 @@ const std::vector<Example>& examples() {
              EXPECT_EQ(ethbtc.price_precision, 6);
              EXPECT_EQ(ethbtc.min_amount, 10.0);
              // Written to the symbol cache and read back, the kinds it does not know stay as they came.
-             const auto again = read<models::SymbolInfoResult>(vx_core::json::to_string(info));
+             const auto again = read_example<models::SymbolInfoResult>(vx_core::json::to_string(info));
              EXPECT_EQ(again, info);
          }},
         // https://developers.binance.com/docs/binance-spot-api-docs/rest-api/general-endpoints (the example's
         // "filters": [] — "All filters are optional")
         {"exchange information of a symbol without filters",
          [] {
-             const auto info = read<models::SymbolInfoResult>(exchange_information("[]"));
+             const auto info = read_example<models::SymbolInfoResult>(exchange_information("[]"));
              auto unified = models::into_unified(info, ent::Exchange::BinanceSpot);
              ASSERT_TRUE(unified.has_value()) << unified.error().to_string();
              const auto& ethbtc = unified->at("ETHBTC");
@@ -128,7 +124,7 @@ const std::vector<Example>& examples() {
         // information; served on the Spot Test Network, unlike /sapi/v1/capital/config/getall)
         {"spot account",
          [] {
-             auto account = read<models::SpotAccount>(
+             auto account = read_example<models::SpotAccount>(
                  R"({"makerCommission":15,"takerCommission":15,"buyerCommission":0,"sellerCommission":0,)"
                  R"("commissionRates":{"maker":"0.00150000","taker":"0.00150000","buyer":"0.00000000",)"
                  R"("seller":"0.00000000"},"canTrade":true,"canWithdraw":true,"canDeposit":true,"brokered":false,)"
@@ -149,17 +145,17 @@ const std::vector<Example>& examples() {
         // (userDataStream.subscribe.signature's response; a failed one as the "Response format" prints it)
         {"WebSocket API subscribe answers",
          [] {
-             using Kind = ws::Acknowledgement::Kind;
-             const std::string id = std::to_string(ws::kSubscribeId);
-             EXPECT_EQ(ws::match_subscribe_answer(ws::Frame::text(R"({"id":)" + id +
-                                                                   R"(,"status":200,"result":{"subscriptionId":0}})"))
+             using Kind = bws::Acknowledgement::Kind;
+             const std::string id = std::to_string(bws::kSubscribeId);
+             EXPECT_EQ(bws::match_subscribe_answer(bws::Frame::text(R"({"id":)" + id +
+                                                                    R"(,"status":200,"result":{"subscriptionId":0}})"))
                            .kind,
                        Kind::Confirms);
-             const auto refused = ws::match_subscribe_answer(
-                 ws::Frame::text(R"({"id":)" + id +
-                                 R"(,"status":400,"error":{"code":-2010,"msg":"Account has insufficient balance for )"
-                                 R"(requested action."},"rateLimits":[{"rateLimitType":"ORDERS","interval":"SECOND",)"
-                                 R"("intervalNum":10,"limit":50,"count":13}]})"));
+             const auto refused = bws::match_subscribe_answer(
+                 bws::Frame::text(R"({"id":)" + id +
+                                  R"(,"status":400,"error":{"code":-2010,"msg":"Account has insufficient balance for )"
+                                  R"(requested action."},"rateLimits":[{"rateLimitType":"ORDERS","interval":"SECOND",)"
+                                  R"("intervalNum":10,"limit":50,"count":13}]})"));
              EXPECT_EQ(refused.kind, Kind::Refuses);
              EXPECT_EQ(refused.message, "Account has insufficient balance for requested action.");
          }},
@@ -167,11 +163,11 @@ const std::vector<Example>& examples() {
         // WebSocket API's {"subscriptionId", "event"})
         {"execution report on the WebSocket API",
          [] {
-             auto report = ws::read_event<ws::models::OrderUpdate>(execution_report(
+             auto report = bws::read_event<bws::models::OrderUpdate>(execution_report(
                  R"("o":"LIMIT","p":"0.10264410","x":"NEW","X":"NEW","l":"0.00000000","z":"0.00000000",)"
                  R"("L":"0.00000000","Z":"0.00000000","Y":"0.00000000")"));
              ASSERT_TRUE(report.has_value()) << report.error();
-             auto unified = ws::models::into_unified(*report, symbols(), ent::Exchange::BinanceSpot);
+             auto unified = bws::models::into_unified(*report, ethbtc_symbols(), ent::Exchange::BinanceSpot);
              ASSERT_TRUE(unified.has_value()) << unified.error().to_string();
              EXPECT_EQ(unified->exchange_order_id, "4293153");
              EXPECT_EQ(unified->status, ent::order::OrderStatus::Created);
@@ -181,19 +177,19 @@ const std::vector<Example>& examples() {
         // price can be found by doing Z divided by z").
         {"execution report of a MARKET order's fill",
          [] {
-             auto report = ws::read_event<ws::models::OrderUpdate>(execution_report(
+             auto report = bws::read_event<bws::models::OrderUpdate>(execution_report(
                  R"("o":"MARKET","p":"0.00000000","x":"TRADE","X":"FILLED","l":"0.40000000","z":"1.00000000",)"
                  R"("L":"0.10300000","Z":"0.10240000","Y":"0.04120000")"));
              ASSERT_TRUE(report.has_value()) << report.error();
-             auto fill = ws::models::into_unified(*report, symbols(), ent::Exchange::BinanceSpot);
+             auto fill = bws::models::into_unified(*report, ethbtc_symbols(), ent::Exchange::BinanceSpot);
              ASSERT_TRUE(fill.has_value()) << fill.error().to_string();
              EXPECT_DOUBLE_EQ(fill->price, 0.103);
              // An update of the order without a fill of its own (say a later cancel) gives the average.
-             auto after = ws::read_event<ws::models::OrderUpdate>(execution_report(
+             auto after = bws::read_event<bws::models::OrderUpdate>(execution_report(
                  R"("o":"MARKET","p":"0.00000000","x":"EXPIRED","X":"EXPIRED","l":"0.00000000","z":"1.00000000",)"
                  R"("L":"0.00000000","Z":"0.10240000","Y":"0.00000000")"));
              ASSERT_TRUE(after.has_value()) << after.error();
-             auto average = ws::models::into_unified(*after, symbols(), ent::Exchange::BinanceSpot);
+             auto average = bws::models::into_unified(*after, ethbtc_symbols(), ent::Exchange::BinanceSpot);
              ASSERT_TRUE(average.has_value()) << average.error().to_string();
              EXPECT_DOUBLE_EQ(average->price, 0.1024);
          }},
@@ -201,7 +197,7 @@ const std::vector<Example>& examples() {
         // RESULT: a MARKET sell, "price" 0)
         {"spot MARKET order record",
          [] {
-             auto record = read<spot::CreateOrderResult>(
+             auto record = read_example<spot::CreateOrderResult>(
                  R"({"symbol":"BTCUSDT","orderId":28,"orderListId":-1,"clientOrderId":"6gCrw2kRUAF9CvJDGP16IP",)"
                  R"("transactTime":1507725176595,"price":"0.00000000","origQty":"10.00000000",)"
                  R"("executedQty":"10.00000000","origQuoteOrderQty":"0.000000","cummulativeQuoteQty":"10.00000000",)"
@@ -215,7 +211,7 @@ const std::vector<Example>& examples() {
 }
 
 TEST(BinanceSpotDocumentedToday, EveryExampleReadsIntoItsUnifiedRecord) {
-    for (const Example& example : examples()) {
+    for (const TodayExample& example : today_examples()) {
         SCOPED_TRACE(example.source);
         example.check();
     }

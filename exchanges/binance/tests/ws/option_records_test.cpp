@@ -18,7 +18,7 @@ namespace ent = vx_core::domain::exchanges::entities;
 namespace pub = vx_exchanges::binance::option::ws::public_::models;
 namespace priv = vx_exchanges::binance::option::ws::private_::models;
 
-vx_core::utils::time::UtcDateTime at(std::int64_t millis) {
+vx_core::utils::time::UtcDateTime time_at(std::int64_t millis) {
     return *vx_core::utils::time::get_datetime_from_millis(millis);
 }
 
@@ -27,7 +27,7 @@ constexpr std::int64_t k240628 = 1719561600000; // 2024-06-28 08:00 UTC, Binance
 ent::market::UnifiedSymbolInfo option_info(double strike, ent::market::OptionType type, std::int64_t expiry) {
     ent::market::UnifiedSymbolInfo info;
     info.symbol = ent::CurrencyPair("BTC", "USDT");
-    info.option_info = ent::market::UnifiedOptionInfo{strike, "USDT", type, at(expiry)};
+    info.option_info = ent::market::UnifiedOptionInfo{strike, "USDT", type, time_at(expiry)};
     return info;
 }
 
@@ -65,7 +65,7 @@ TEST(BinanceOptionRecords, TradeReadsAndConverts) {
     EXPECT_EQ(unified->side, ent::order::OrderSide::Sell);
     EXPECT_EQ(unified->price, 1200.5);
     EXPECT_EQ(unified->quantity, 0.5);
-    EXPECT_EQ(unified->timestamp, at(1719561600500)); // the trade time
+    EXPECT_EQ(unified->timestamp, time_at(1719561600500)); // the trade time
     EXPECT_EQ(unified->exchange, ent::Exchange::BinanceOption);
     EXPECT_FALSE(unified->order_type);
 
@@ -121,7 +121,7 @@ TEST(BinanceOptionRecords, DepthReadsAndConverts) {
     EXPECT_EQ(unified->symbol, ent::CurrencyPair("BTC", "240628-60000-C"));
     EXPECT_EQ(unified->data_type, ent::market::OrderBookDataType::Delta);
     EXPECT_EQ(unified->last_update_id, 100u); // the previous update's id
-    EXPECT_EQ(unified->last_update_time, at(1719561604000));
+    EXPECT_EQ(unified->last_update_time, time_at(1719561604000));
     ASSERT_EQ(unified->asks.size(), 2u);
     EXPECT_EQ(unified->asks[1].price, 1220.0);
     EXPECT_EQ(unified->bids[0].quantity, 2.0);
@@ -130,7 +130,7 @@ TEST(BinanceOptionRecords, DepthReadsAndConverts) {
     auto untimed = vx_core::json::from_str<pub::OrderBook>(
         R"({"e":"depth","s":"BTC-240628-60000-C","u":5,"pu":4,"b":[],"a":[]})");
     ASSERT_TRUE(untimed.has_value());
-    EXPECT_EQ(pub::into_unified(*untimed, symbols(), ent::Exchange::BinanceOption)->last_update_time, at(0));
+    EXPECT_EQ(pub::into_unified(*untimed, symbols(), ent::Exchange::BinanceOption)->last_update_time, time_at(0));
     EXPECT_NE(read_error<pub::OrderBook>(R"({"e":"depth","s":"X","u":5,"b":[],"a":[]})")
                   .find("missing field `last_stream_id`"),
               std::string::npos);
@@ -158,7 +158,7 @@ TEST(BinanceOptionRecords, TickerReadsAndConverts) {
     auto unified = pub::into_unified(*ticker, symbols());
     ASSERT_TRUE(unified.has_value());
     EXPECT_EQ(unified->symbol, ent::CurrencyPair("BTC", "240628-60000-C"));
-    EXPECT_EQ(unified->timestamp, at(1719561605000));
+    EXPECT_EQ(unified->timestamp, time_at(1719561605000));
     EXPECT_EQ(unified->delta, 0.48);
     EXPECT_EQ(unified->theta, -35.2);
     EXPECT_EQ(unified->gamma, 0.00004);
@@ -244,8 +244,8 @@ TEST(BinanceOptionRecords, OrderUpdateReadsAndConvertsItsFirstOrder) {
     EXPECT_EQ(update->filled_size, 1.0);
     EXPECT_EQ(update->remain_size, 2.0);
     EXPECT_EQ(update->price, 1993.0);
-    EXPECT_EQ(update->order_time, at(1719561600000));   // the order's "T"
-    EXPECT_EQ(update->updated_time, at(1719561609000)); // the event's "E", not the order's "t"
+    EXPECT_EQ(update->order_time, time_at(1719561600000));   // the order's "T"
+    EXPECT_EQ(update->updated_time, time_at(1719561609000)); // the event's "E", not the order's "t"
     EXPECT_EQ(update->exchange, ent::Exchange::BinanceOption);
     EXPECT_TRUE(update->is_hedge_mode);
     EXPECT_FALSE(update->is_reduce_only);
@@ -280,7 +280,7 @@ TEST(BinanceOptionRecords, EveryOrderOfAnUpdateIsTold) {
     for (const auto& one : each) {
         auto update = priv::into_unified(one, symbols());
         ASSERT_TRUE(update.has_value()) << update.error().message();
-        EXPECT_EQ(update->updated_time, at(1719561609000));
+        EXPECT_EQ(update->updated_time, time_at(1719561609000));
         clients.push_back(update->client_order_id);
     }
     EXPECT_EQ(clients, (std::vector<std::string>{"bot-1", "bot-2"}));

@@ -33,7 +33,7 @@ using MarginRest = vx_exchanges::binance::spotmargin::rest::client::Client;
 
 constexpr std::string_view kWsApi = "/ws-api/v3";
 
-struct SpotMargin {
+struct MarginMarket {
     static constexpr ent::Exchange exchange = ent::Exchange::BinanceSpotMargin;
     static constexpr std::string_view fake_market = "margin";
     static constexpr bool futures = false;
@@ -41,7 +41,7 @@ struct SpotMargin {
     static ent::CurrencyPair other_pair() { return {"ETH", "USDT"}; }
     static ent::CurrencyPair unknown_pair() { return {"NOPE", "USDT"}; }
 };
-using MarginStreams = binance_streams::BinanceStreams<SpotMargin>;
+using MarginStreams = binance_streams::BinanceStreams<MarginMarket>;
 
 // Binance's example key and secret of its signing guide.
 TEST(BinanceWsApiFrames, TheSubscribeRequestIsSignedAsBinanceDocuments) {
@@ -143,7 +143,7 @@ protected:
         fake_binance().command({{"cmd", "stream_push"},
                                 {"path", kWsApi},
                                 {"topic", "executionReport"},
-                                {"message", MarginStreams::order(SpotMargin::pair()).message}});
+                                {"message", MarginStreams::order(MarginMarket::pair()).message}});
         auto update = next(orders);
         ASSERT_TRUE(update);
         EXPECT_EQ(update->exchange_order_id, "8886774");

@@ -15,7 +15,7 @@ using vx_core::client::rest::common::RestResponse;
 using vx_core::domain::exchanges::common::ExchangeErrorKind;
 using vx_exchanges::bybit::error::ErrorHandlerBybit;
 
-RestResponse reply(std::string body, std::uint16_t status = 200) {
+RestResponse rest_response(std::string body, std::uint16_t status = 200) {
     RestResponse response;
     response.status = status;
     response.content = std::move(body);
@@ -65,7 +65,7 @@ TEST(ErrorHandlerBybit, CodeTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        const auto error = ErrorHandlerBybit{}.check_error(reply(c.body, c.status));
+        const auto error = ErrorHandlerBybit{}.check_error(rest_response(c.body, c.status));
         if (!c.kind) {
             EXPECT_FALSE(error.has_value()) << *error;
             continue;
@@ -79,7 +79,7 @@ TEST(ErrorHandlerBybit, CodeTable) {
 
 TEST(ErrorHandlerBybit, RateLimitWaitsUntilTheResetHeader) {
     const auto now = std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'000)) + 250us;
-    RestResponse limited = reply(R"({"retCode":10006,"retMsg":"Too many visits!"})");
+    RestResponse limited = rest_response(R"({"retCode":10006,"retMsg":"Too many visits!"})");
     limited.headers.append("x-bapi-limit-reset-timestamp", "1700000002000");
     const auto error = ErrorHandlerBybit::check_error_at(limited, now);
     ASSERT_TRUE(error.has_value());
@@ -89,7 +89,7 @@ TEST(ErrorHandlerBybit, RateLimitWaitsUntilTheResetHeader) {
     EXPECT_EQ(error->code(), 10006);
 
     // A reset already past waits for nothing rather than a negative time.
-    RestResponse stale = reply(R"({"retCode":10018,"retMsg":"x"})");
+    RestResponse stale = rest_response(R"({"retCode":10018,"retMsg":"x"})");
     stale.headers.append("X-Bapi-Limit-Reset-Timestamp", "-5");
     const auto past = ErrorHandlerBybit::check_error_at(stale, now);
     ASSERT_TRUE(past.has_value());
@@ -99,7 +99,7 @@ TEST(ErrorHandlerBybit, RateLimitWaitsUntilTheResetHeader) {
     // the capped wait, no overflow.
     for (const char* reset : {"1731536000000", "9223372036854775807"}) {
         SCOPED_TRACE(reset);
-        RestResponse far = reply(R"({"retCode":10006,"retMsg":"x"})");
+        RestResponse far = rest_response(R"({"retCode":10006,"retMsg":"x"})");
         far.headers.append("X-Bapi-Limit-Reset-Timestamp", reset);
         EXPECT_EQ(ErrorHandlerBybit::check_error_at(far, now)->error_type().retry_after,
                   vx_core::domain::exchanges::common::kMaxRateLimitWait);
@@ -122,7 +122,7 @@ TEST(ErrorHandlerBybit, MalformedResetHeaders) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        RestResponse limited = reply(R"({"retCode":10006,"retMsg":"x"})");
+        RestResponse limited = rest_response(R"({"retCode":10006,"retMsg":"x"})");
         limited.headers.append("X-Bapi-Limit-Reset-Timestamp", c.value);
         const auto error = ErrorHandlerBybit{}.check_error(limited);
         ASSERT_TRUE(error.has_value());
@@ -147,7 +147,7 @@ TEST(ErrorHandlerBybit, UnreadableBodiesAreParsingErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        const auto error = ErrorHandlerBybit{}.check_error(reply(c.body, 502));
+        const auto error = ErrorHandlerBybit{}.check_error(rest_response(c.body, 502));
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->kind(), ExchangeErrorKind::ParsingError);
         EXPECT_TRUE(error->message().starts_with("Unable to parse response.content: " + c.reason))
@@ -164,8 +164,8 @@ TEST(ErrorHandlerBybit, UnreadableBodiesAreParsingErrors) {
 TEST(ErrorHandlerBybit, SpotTellsOnlyRateLimitsApart) {
     ErrorHandlerBybit spot;
     spot.every_code_unknown = true;
-    EXPECT_FALSE(spot.check_error(reply(R"({"retCode":0,"retMsg":"OK","result":{}})")).has_value());
-    EXPECT_FALSE(spot.check_error(reply(R"({"code":0,"msg":""})")).has_value());
+    EXPECT_FALSE(spot.check_error(rest_response(R"({"retCode":0,"retMsg":"OK","result":{}})")).has_value());
+    EXPECT_FALSE(spot.check_error(rest_response(R"({"code":0,"msg":""})")).has_value());
     const auto now = std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'000));
     struct Case {
         std::int64_t code;
@@ -183,7 +183,7 @@ TEST(ErrorHandlerBybit, SpotTellsOnlyRateLimitsApart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(fmt::format("{} {}", c.code, c.header));
-        RestResponse limited = reply(fmt::format(R"({{"ret_code":{},"ret_msg":"refused"}})", c.code));
+        RestResponse limited = rest_response(fmt::format(R"({{"ret_code":{},"ret_msg":"refused"}})", c.code));
         if (c.header)
             limited.headers.append("X-Bapi-Limit-Reset-Timestamp", "1700000001000");
         const auto error = ErrorHandlerBybit::check_error_at(limited, now, true);
@@ -196,7 +196,7 @@ TEST(ErrorHandlerBybit, SpotTellsOnlyRateLimitsApart) {
     for (const char* body : {R"({"retCode":0})", R"({"retCode":"0","retMsg":"OK"})",
                              R"({"code":1,"retCode":1,"msg":"x"})", "<html></html>", ""}) {
         SCOPED_TRACE(body);
-        const auto error = spot.check_error(reply(body));
+        const auto error = spot.check_error(rest_response(body));
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->kind(), ExchangeErrorKind::ParsingError);
         EXPECT_TRUE(error->message().ends_with(std::string("\n") + body)) << error->message();
@@ -209,7 +209,7 @@ namespace {
 
 // A body the decoder cannot read is quoted in its error only as an excerpt.
 TEST(ErrorHandlerBybit, AnUnreadableHugeBodyIsQuotedAsAnExcerpt) {
-    const auto error = ErrorHandlerBybit().check_error(reply(std::string(1'000'000, 'x'), 500));
+    const auto error = ErrorHandlerBybit().check_error(rest_response(std::string(1'000'000, 'x'), 500));
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->kind(), ExchangeErrorKind::ParsingError);
     EXPECT_TRUE(error->message().starts_with("Unable to parse response.content: ")) << error->message().substr(0, 80);

@@ -19,7 +19,7 @@ using namespace bybit_test;
 using vx_exchanges::bybit::copy_trade::rest::client::Client;
 using vx_exchanges::kit::testing::matches;
 using vx_core::domain::exchanges::common::ExchangeErrorKind;
-namespace models = vx_exchanges::bybit::copy_trade::rest::models;
+namespace copy_models = vx_exchanges::bybit::copy_trade::rest::models;
 
 using CopyTradeConstructionTest = FakeBybitTest;
 
@@ -37,7 +37,7 @@ TEST_F(CopyTradeConstructionTest, FetchesTheListOnceAndStoresIt) {
     const auto stored = cache->get(std::string(kKeyName)).value();
     ASSERT_TRUE(stored.has_value());
     EXPECT_TRUE(stored->starts_with(R"({"list":[{"symbol":"BTCUSDT","baseCurrency":"BTC")")) << *stored;
-    EXPECT_EQ(vx_core::json::from_str<models::GetFuturesSymbolResult>(*stored)->list.size(), 2u);
+    EXPECT_EQ(vx_core::json::from_str<copy_models::GetFuturesSymbolResult>(*stored)->list.size(), 2u);
 
     const Client& client = **first;
     EXPECT_EQ(client.client_id(), "bybit-v3");
@@ -193,7 +193,7 @@ TEST(CopyTradeModels, FeesAndFundingIntervalStayText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.values);
-        const auto list = vx_core::json::from_str<models::GetFuturesSymbolResult>(
+        const auto list = vx_core::json::from_str<copy_models::GetFuturesSymbolResult>(
             std::string(R"({"list":[{"symbol":"BTCUSDT","baseCurrency":"BTC","quoteCurrency":"USDT",)"
                         R"("priceScale":"2",)") +
             c.values +
@@ -204,17 +204,17 @@ TEST(CopyTradeModels, FeesAndFundingIntervalStayText) {
         EXPECT_EQ(list->list.at(0).taker_fee, c.taker);
         EXPECT_EQ(list->list.at(0).maker_fee, c.maker);
         EXPECT_EQ(list->list.at(0).funding_interval, c.interval);
-        const auto unified = models::into_unified(*list);
+        const auto unified = copy_models::into_unified(*list);
         ASSERT_TRUE(unified.has_value());
         EXPECT_EQ(unified->at("BTCUSDT").symbol, ent::CurrencyPair("BTC", "USDT"));
         const auto written = vx_core::json::to_string(*list);
         EXPECT_NE(written.find(std::string(R"("fundingInterval":")") + c.interval + '"'), std::string::npos)
             << written;
-        EXPECT_EQ(vx_core::json::from_str<models::GetFuturesSymbolResult>(written).value(), *list) << written;
+        EXPECT_EQ(vx_core::json::from_str<copy_models::GetFuturesSymbolResult>(written).value(), *list) << written;
     }
     for (const char* refused : {R"("takerFee":null)", R"("takerFee":true)", R"("takerFee":["0.1"])"}) {
         SCOPED_TRACE(refused);
-        EXPECT_FALSE(vx_core::json::from_str<models::GetFuturesSymbolResult>(
+        EXPECT_FALSE(vx_core::json::from_str<copy_models::GetFuturesSymbolResult>(
                          std::string(R"({"list":[{"symbol":"BTCUSDT","baseCurrency":"BTC","quoteCurrency":"USDT",)"
                                      R"("priceScale":"2",)") +
                          refused +
@@ -318,7 +318,7 @@ TEST_F(CopyTradeOperationsTest, RequestsAndReplies) {
 
 TEST(CopyTradeModels, TheSymbolListNeedsOnlyItsTenKeys) {
     // No "leverageStep": the leverage filter has two keys; unknown keys are skipped.
-    const auto list = vx_core::json::from_str<models::GetFuturesSymbolResult>(
+    const auto list = vx_core::json::from_str<copy_models::GetFuturesSymbolResult>(
         R"({"list":[{"symbol":"BTCUSDT","baseCurrency":"BTC","quoteCurrency":"USDT","priceScale":2,)"
         R"("takerFee":"0.0006","makerFee":"0.0001","leverageFilter":{"minLeverage":"1","maxLeverage":"100"},)"
         R"("priceFilter":{"minPrice":"0.5","maxPrice":"999999","tickSize":"0.5","extra":1},)"
@@ -326,47 +326,47 @@ TEST(CopyTradeModels, TheSymbolListNeedsOnlyItsTenKeys) {
     ASSERT_TRUE(list.has_value()) << list.error();
     EXPECT_EQ(list->list.at(0).leverage_filter.max_leverage, 100.0);
     const auto written = vx_core::json::to_string(*list);
-    EXPECT_EQ(vx_core::json::from_str<models::GetFuturesSymbolResult>(written).value(), *list) << written;
+    EXPECT_EQ(vx_core::json::from_str<copy_models::GetFuturesSymbolResult>(written).value(), *list) << written;
 }
 
 TEST(CopyTradeModels, OrdersAndPositionsConvert) {
-    const auto orders = vx_core::json::from_str<models::GetOrderResult>(
+    const auto orders = vx_core::json::from_str<copy_models::GetOrderResult>(
         R"({"list":[{"orderId":"a1","orderLinkId":"","symbol":"BTCUSDT","price":"25000.5","qty":2,"side":"BUY",)"
         R"("isIsolated":true,"leverage":"","leavesQty":"","leavesValue":"","cumExecValue":"","cumExecFee":"",)"
         R"("timeInForce":"GoodTillCancel","copyTradeOrderStatus":"OpenOrderNew","takeProfit":"","stopLoss":"",)"
         R"("tpTriggerBy":"","slTriggerBy":"","createdTime":"1700000000000","updatedTime":1700000000000}]})");
     ASSERT_TRUE(orders.has_value()) << orders.error();
-    auto unified = models::into_unified(*orders);
+    auto unified = copy_models::into_unified(*orders);
     ASSERT_TRUE(unified.has_value());
     EXPECT_EQ((*unified)[0].side, ent::order::OrderSide::Buy);
     EXPECT_EQ((*unified)[0].quantity, 2.0); // no leavesQty: the order's qty
     EXPECT_EQ((*unified)[0].time_in_force, ent::order::TimeInForce::GTC);
     auto odd = *orders;
     odd.list[0].side = "None";
-    EXPECT_EQ(models::into_unified(odd).error().message(), "Unknown order side: \"None\"");
+    EXPECT_EQ(copy_models::into_unified(odd).error().message(), "Unknown order side: \"None\"");
 
     const std::string position =
         R"({"positionIdx":"2","positionValue":"60000","symbol":"BTCUSDT","side":"Buy","size":"2",)"
         R"("markPrice":"30000","entryPrice":"30000","leverage":"10","isIsolated":false,"positionMargin":"",)"
         R"("occClosingFee":"","occFundingFee":"0","freeQty":"2","cumRealisedPnl":"1.5","createdTime":"1",)"
         R"("updatedTime":"1700000000000","liqPrice":"","bustPrice":""})";
-    const auto info = vx_core::json::from_str<models::PositionInfo>(position);
+    const auto info = vx_core::json::from_str<copy_models::PositionInfo>(position);
     ASSERT_TRUE(info.has_value()) << info.error();
     vx_core::domain::exchanges::SymbolInfoMap symbols;
     symbols["BTCUSDT"].symbol = ent::CurrencyPair("BTC", "USDT");
-    auto converted = models::into_unified(*info, ent::Exchange::BybitCopyTrade, symbols);
+    auto converted = copy_models::into_unified(*info, ent::Exchange::BybitCopyTrade, symbols);
     ASSERT_TRUE(converted.has_value()) << converted.error();
     EXPECT_EQ(converted->position_side, ent::position::PositionSide::HedgeLong);
     EXPECT_EQ(converted->initial_margin, 6000.0);
     EXPECT_EQ(converted->liquidation_price, 0.0);
-    EXPECT_EQ(models::into_unified(*info, ent::Exchange::BybitCopyTrade, {}).error().message(),
+    EXPECT_EQ(copy_models::into_unified(*info, ent::Exchange::BybitCopyTrade, {}).error().message(),
               "cannot find symbol info for symbol: BTCUSDT");
     auto lower = *info;
     lower.side = "buy";
-    EXPECT_EQ(models::into_unified(lower, ent::Exchange::BybitCopyTrade, symbols).error().message(),
+    EXPECT_EQ(copy_models::into_unified(lower, ent::Exchange::BybitCopyTrade, symbols).error().message(),
               "invalid position index: 2");
     // Both spellings of one field.
-    EXPECT_FALSE(vx_core::json::from_str<models::PositionInfo>(
+    EXPECT_FALSE(vx_core::json::from_str<copy_models::PositionInfo>(
                      std::string(position).insert(1, R"("positionIndex":0,)"))
                      .has_value());
 }

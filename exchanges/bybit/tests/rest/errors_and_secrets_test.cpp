@@ -25,7 +25,7 @@ namespace order = ent::order;
 
 using BybitErrorsTest = FakeBybitTest;
 
-order::OrderRequest limit_buy() {
+order::OrderRequest limit_order() {
     order::OrderRequest request;
     request.currency_pair = ent::CurrencyPair("BTC", "USDT");
     request.order_type = order::OrderType::limit();
@@ -34,7 +34,7 @@ order::OrderRequest limit_buy() {
     return request;
 }
 
-struct Row {
+struct FaultRow {
     const char* name;
     boost::json::object fault;
     ExchangeErrorKind kind;
@@ -46,7 +46,7 @@ TEST_F(BybitErrorsTest, ErrorCodesAndFaultsReachTheUnifiedCaller) {
     auto client = run(linear::Client::create(config(), short_limits(150ms)));
     ASSERT_TRUE(client.has_value()) << client.error();
     const vx_core::domain::exchanges::rest_caller::UnifiedRestClient& unified = **client;
-    const std::vector<Row> rows{
+    const std::vector<FaultRow> rows{
         {"insufficient funds", {{"retCode", 110007}, {"retMsg", "ab not enough for new order"}},
          ExchangeErrorKind::InsufficientFunds, 110007, "ab not enough for new order"},
         {"invalid order", {{"retCode", 110003}, {"retMsg", "Order price is out of permissible range"}},
@@ -68,10 +68,10 @@ TEST_F(BybitErrorsTest, ErrorCodesAndFaultsReachTheUnifiedCaller) {
         {"a reply later than the deadline", {{"delay", 1.0}}, ExchangeErrorKind::Timeout, std::nullopt, ""},
         {"a reset connection", {{"reset", true}}, ExchangeErrorKind::Send, std::nullopt, ""},
     };
-    for (const Row& row : rows) {
+    for (const FaultRow& row : rows) {
         SCOPED_TRACE(row.name);
         script("/v5/order/create", row.fault);
-        auto placed = run(unified.unified_create_order(limit_buy()));
+        auto placed = run(unified.unified_create_order(limit_order()));
         ASSERT_FALSE(placed.has_value());
         const auto* error = placed.error().exchange_error();
         ASSERT_NE(error, nullptr) << placed.error();
@@ -103,7 +103,7 @@ TEST_F(BybitErrorsTest, TheFakeRefusesBadCredentials) {
     ASSERT_TRUE(run(linear::Client::create(config())).has_value());
     auto wrong = run(linear::Client::create(config(ent::Environment::Testnet, "test-key", "not-the-secret")));
     ASSERT_TRUE(wrong.has_value()) << wrong.error();
-    auto refused = run((*wrong)->place_order(limit_buy()));
+    auto refused = run((*wrong)->place_order(limit_order()));
     ASSERT_FALSE(refused.has_value());
     const auto* sign_error = refused.error().downcast<vx_core::domain::exchanges::common::ExchangeError>();
     ASSERT_NE(sign_error, nullptr);
@@ -135,7 +135,7 @@ TEST_F(BybitErrorsTest, NoSecretOrSignatureInLogsErrorsOrDebugTexts) {
     auto client = run(linear::Client::create(config()));
     ASSERT_TRUE(client.has_value()) << client.error();
     texts.push_back((*client)->debug_string());
-    auto placed = run((*client)->place_order(limit_buy()));
+    auto placed = run((*client)->place_order(limit_order()));
     ASSERT_TRUE(placed.has_value()) << placed.error();
     keep(run((*client)->get_open_orders(ent::CurrencyPair("BTC", "USDT"), std::nullopt)));
     order::CancelOrderRequest cancel;
@@ -144,11 +144,11 @@ TEST_F(BybitErrorsTest, NoSecretOrSignatureInLogsErrorsOrDebugTexts) {
     keep(run((*client)->cancel_order(cancel)));
     keep(run((*client)->cancel_order(cancel))); // a venue error this time
     script("/v5/order/create", {{"raw", "not json"}});
-    keep(run((*client)->place_order(limit_buy())));
+    keep(run((*client)->place_order(limit_order())));
     auto wrong = run(linear::Client::create(config(ent::Environment::Testnet, "test-key", "wrong-secret")));
     ASSERT_TRUE(wrong.has_value());
     texts.push_back((*wrong)->debug_string());
-    keep(run((*wrong)->place_order(limit_buy())));
+    keep(run((*wrong)->place_order(limit_order())));
     // A construction refused for its signature.
     keep(run(inverse::Client::create(config(ent::Environment::Testnet, "test-key", "wrong-secret"))));
 

@@ -56,6 +56,14 @@ protected:
     }
 };
 
+// A client of market C built from the config; a failure fails the test.
+template <typename C>
+std::unique_ptr<C> make(vx_exchanges::bybit::v5::RestConfig config) {
+    auto client = run(C::create(std::move(config)));
+    EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().debug_string());
+    return client ? std::move(*client) : nullptr;
+}
+
 // Short limits keep the timeout tests quick.
 inline vx_exchanges::bybit::v5::RequestLimits short_limits(std::chrono::milliseconds timeout) {
     vx_exchanges::bybit::v5::RequestLimits limits;

@@ -16,7 +16,7 @@
 namespace {
 
 using namespace bybit_test;
-using vx_exchanges::bybit::inverse::rest::client::Client;
+using InverseClient = vx_exchanges::bybit::inverse::rest::client::Client;
 using vx_exchanges::kit::testing::keys_ascending;
 using vx_exchanges::kit::testing::matches;
 using vx_core::domain::exchanges::common::ExchangeErrorKind;
@@ -24,13 +24,7 @@ namespace order = ent::order;
 
 using InverseClientTest = FakeBybitTest;
 
-std::unique_ptr<Client> make(vx_exchanges::bybit::v5::RestConfig config) {
-    auto client = run(Client::create(std::move(config)));
-    EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().debug_string());
-    return client ? std::move(*client) : nullptr;
-}
-
-order::OrderRequest limit_buy(double quantity = 10, double price = 30000) {
+order::OrderRequest inverse_limit_buy(double quantity = 10, double price = 30000) {
     order::OrderRequest request;
     request.currency_pair = ent::CurrencyPair("BTC", "USD");
     request.side = order::OrderSide::Buy;
@@ -42,7 +36,7 @@ order::OrderRequest limit_buy(double quantity = 10, double price = 30000) {
 }
 
 TEST_F(InverseClientTest, BuildsFromTheInverseList) {
-    auto client = make(config());
+    auto client = make<InverseClient>(config());
     ASSERT_TRUE(client);
     const auto sent = requests();
     ASSERT_EQ(sent.size(), 1u);
@@ -57,14 +51,14 @@ TEST_F(InverseClientTest, BuildsFromTheInverseList) {
     EXPECT_EQ(btc.quantity_precision, 0);
     EXPECT_EQ(btc.price_precision, 1);
 
-    auto demo = run(Client::create(config(ent::Environment::Demo)));
+    auto demo = run(InverseClient::create(config(ent::Environment::Demo)));
     ASSERT_FALSE(demo.has_value());
     EXPECT_EQ(demo.error().message(), "not implemented: Demo environment is not supported on Bybit");
     EXPECT_EQ(requests().size(), 1u);
 }
 
 TEST_F(InverseClientTest, PlaceOrderBodies) {
-    auto client = make(config());
+    auto client = make<InverseClient>(config());
     ASSERT_TRUE(client);
     struct Row {
         const char* name;
@@ -73,20 +67,20 @@ TEST_F(InverseClientTest, PlaceOrderBodies) {
         bool accepted;
     };
     std::vector<Row> rows;
-    rows.push_back({"limit, reduce-only and positionIdx as JSON values", limit_buy(10, 30000.5),
+    rows.push_back({"limit, reduce-only and positionIdx as JSON values", inverse_limit_buy(10, 30000.5),
                     R"({"category":"inverse","orderType":"Limit","positionIdx":0,"price":"30000.5","qty":"10",
                         "reduceOnly":false,"side":"Buy","symbol":"BTCUSD","timeInForce":"GTC"})",
                     true});
     // Bybit refuses 150.7 on BTCUSD's qtyStep 1 (10001): it goes cut down.
-    rows.push_back({"a fraction of a contract cut down to the qtyStep", limit_buy(150.7, 30000),
+    rows.push_back({"a fraction of a contract cut down to the qtyStep", inverse_limit_buy(150.7, 30000),
                     R"({"category":"inverse","orderType":"Limit","positionIdx":0,"price":"30000","qty":"150",
                         "reduceOnly":false,"side":"Buy","symbol":"BTCUSD","timeInForce":"GTC"})",
                     true});
-    rows.push_back({"just under the next step", limit_buy(1.9999, 30000),
+    rows.push_back({"just under the next step", inverse_limit_buy(1.9999, 30000),
                     R"({"category":"inverse","orderType":"Limit","positionIdx":0,"price":"30000","qty":"1",
                         "reduceOnly":false,"side":"Buy","symbol":"BTCUSD","timeInForce":"GTC"})",
                     true});
-    auto market = limit_buy(5);
+    auto market = inverse_limit_buy(5);
     market.order_type = order::OrderType::market();
     market.time_in_force = order::TimeInForce::FOK;
     market.hedge_mode = true;
@@ -104,7 +98,7 @@ TEST_F(InverseClientTest, PlaceOrderBodies) {
                     R"({"category":"inverse","orderLinkId":"inv-1","orderType":"Market","positionIdx":0,"qty":"5",
                         "reduceOnly":false,"side":"Sell","symbol":"BTCUSD","timeInForce":"PostOnly"})",
                     true});
-    auto extras = limit_buy();
+    auto extras = inverse_limit_buy();
     extras.extra_params = order::ExtraParams{{"stopLoss", "25000.5"}, {"takeProfit", "inf"},
                                              {"closeOnTrigger", "true"}, {"positionIdx", "1"}, {"mmp", "false"}};
     rows.push_back({"extra parameters: numbers, booleans and overrides", extras,
@@ -112,7 +106,7 @@ TEST_F(InverseClientTest, PlaceOrderBodies) {
                         "positionIdx":1,"price":"30000","qty":"10","reduceOnly":false,"side":"Buy",
                         "stopLoss":25000.5,"symbol":"BTCUSD","takeProfit":null,"timeInForce":"GTC"})",
                     true});
-    auto stop = limit_buy();
+    auto stop = inverse_limit_buy();
     stop.order_type = order::OrderType::stop_market(order::Direction::Up, 31000);
     rows.push_back({"a stop goes out by its name, without trigger, and Bybit refuses it", stop,
                     R"({"category":"inverse","orderType":"StopMarket","positionIdx":0,"qty":"10",
@@ -137,14 +131,14 @@ TEST_F(InverseClientTest, PlaceOrderBodies) {
 }
 
 TEST_F(InverseClientTest, QuantityBoundsAndRefusals) {
-    auto client = make(config());
+    auto client = make<InverseClient>(config());
     ASSERT_TRUE(client);
     fake().command({{"cmd", "clear_requests"}});
-    EXPECT_EQ(run(client->place_order(limit_buy(0.5))).error().message(),
+    EXPECT_EQ(run(client->place_order(inverse_limit_buy(0.5))).error().message(),
               "The quantity is invalid: 0.5, quantity must be within: 1.0, and: 1000000.0");
-    EXPECT_EQ(run(client->place_order(limit_buy(1000001))).error().message(),
+    EXPECT_EQ(run(client->place_order(inverse_limit_buy(1000001))).error().message(),
               "The quantity is invalid: 1000001.0, quantity must be within: 1.0, and: 1000000.0");
-    auto bad_direction = limit_buy();
+    auto bad_direction = inverse_limit_buy();
     bad_direction.extra_params = order::ExtraParams{{"triggerDirection", "300"}};
     EXPECT_EQ(run(client->place_order(bad_direction)).error().message(),
               "Unable to parse triggerDirection value: \"300\", error: number too large to fit in target type");
@@ -155,8 +149,8 @@ TEST_F(InverseClientTest, QuantityBoundsAndRefusals) {
               "BybitInverse does not support get_order_book_snapshot");
     EXPECT_TRUE(requests().empty());
     // The bounds themselves are accepted.
-    EXPECT_TRUE(run(client->place_order(limit_buy(1))).has_value());
-    EXPECT_TRUE(run(client->place_order(limit_buy(1000000))).has_value());
+    EXPECT_TRUE(run(client->place_order(inverse_limit_buy(1))).has_value());
+    EXPECT_TRUE(run(client->place_order(inverse_limit_buy(1000000))).has_value());
 }
 
 // One cut for every Bybit contract market: down to whole steps of the
@@ -194,11 +188,11 @@ TEST(BybitQuantitySteps, CutsDownToWholeStepsAndRefusesWhatFallsBelowTheMinimum)
 }
 
 TEST_F(InverseClientTest, OrderRoundTripThroughTheUnifiedInterface) {
-    auto client = make(config());
+    auto client = make<InverseClient>(config());
     ASSERT_TRUE(client);
     const vx_core::domain::exchanges::rest_caller::UnifiedRestClient& unified = *client;
     const ent::CurrencyPair pair("BTC", "USD");
-    auto request = limit_buy(100, 29000);
+    auto request = inverse_limit_buy(100, 29000);
     request.client_order_id = order::ClientOrderId("inv-bot");
     auto created = run(unified.unified_create_order(request));
     ASSERT_TRUE(created.has_value()) << created.error();
@@ -228,7 +222,7 @@ TEST_F(InverseClientTest, OrderRoundTripThroughTheUnifiedInterface) {
 // Bybit answers 20 open orders a page unless told and names the next page
 // by nextPageCursor: every page is followed, as on linear.
 TEST_F(InverseClientTest, OpenOrdersFollowEveryPage) {
-    auto client = make(config());
+    auto client = make<InverseClient>(config());
     ASSERT_TRUE(client);
     fake().command({{"cmd", "add_orders"}, {"category", "inverse"}, {"symbol", "BTCUSD"}, {"count", 45}});
     struct Case {
@@ -269,9 +263,9 @@ TEST_F(InverseClientTest, OpenOrdersFollowEveryPage) {
 }
 
 TEST_F(InverseClientTest, PositionsAndBalances) {
-    auto client = make(config());
+    auto client = make<InverseClient>(config());
     ASSERT_TRUE(client);
-    auto market = limit_buy(300);
+    auto market = inverse_limit_buy(300);
     market.order_type = order::OrderType::market();
     market.side = order::OrderSide::Sell;
     ASSERT_TRUE(run(client->place_order(market)).has_value());

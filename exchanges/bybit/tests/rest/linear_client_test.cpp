@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace bybit_test;
-using vx_exchanges::bybit::linear::rest::client::Client;
+using LinearClient = vx_exchanges::bybit::linear::rest::client::Client;
 using vx_exchanges::kit::testing::keys_ascending;
 using vx_exchanges::kit::testing::matches;
 using vx_core::domain::exchanges::common::ExchangeErrorKind;
@@ -28,13 +28,6 @@ namespace models = vx_exchanges::bybit::models;
 namespace order = ent::order;
 
 using LinearClientTest = FakeBybitTest;
-
-std::unique_ptr<Client> make(vx_exchanges::bybit::v5::RestConfig config,
-                             vx_exchanges::bybit::v5::RequestLimits limits = {}) {
-    auto client = run(Client::create(std::move(config), limits));
-    EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().debug_string());
-    return client ? std::move(*client) : nullptr;
-}
 
 order::OrderRequest limit_buy(double quantity = 0.001, double price = 20000) {
     order::OrderRequest request;
@@ -54,7 +47,7 @@ const vx_core::domain::exchanges::common::ExchangeError* exchange_error(const vx
 // --- construction ----------------------------------------------------------------
 
 TEST_F(LinearClientTest, FetchesTheInstrumentListOnceAndStoresIt) {
-    auto client = make(config());
+    auto client = make<LinearClient>(config());
     ASSERT_TRUE(client);
     const auto sent = requests();
     ASSERT_EQ(sent.size(), 1u);
@@ -85,15 +78,15 @@ TEST_F(LinearClientTest, FetchesTheInstrumentListOnceAndStoresIt) {
 // every later client reads the cache and gets the same maps.
 TEST_F(LinearClientTest, CacheHitsSendNothing) {
     namespace inverse = vx_exchanges::bybit::inverse::rest::client;
-    auto first = make(config());
+    auto first = make<LinearClient>(config());
     auto inverse_first = run(inverse::Client::create(config()));
     ASSERT_TRUE(inverse_first.has_value());
-    auto mainnet = make(config(ent::Environment::Mainnet));
+    auto mainnet = make<LinearClient>(config(ent::Environment::Mainnet));
     ASSERT_EQ(requests().size(), 3u);
 
-    auto second = make(config());
+    auto second = make<LinearClient>(config());
     auto inverse_second = run(inverse::Client::create(config()));
-    auto mainnet_second = make(config(ent::Environment::Mainnet));
+    auto mainnet_second = make<LinearClient>(config(ent::Environment::Mainnet));
     ASSERT_TRUE(second && inverse_second.has_value() && mainnet_second);
     const auto sent = requests();
     ASSERT_EQ(sent.size(), 3u);
@@ -110,7 +103,7 @@ TEST_F(LinearClientTest, CacheHitsSendNothing) {
 TEST_F(LinearClientTest, AnUnreadableCacheEntryFailsWithoutARequest) {
     const std::string key = "bybit-linear_v5-rest_api-testnet.bybit.com_symbol_info";
     ASSERT_TRUE(cache->insert(key, "{not json").has_value());
-    auto client = run(Client::create(config()));
+    auto client = run(LinearClient::create(config()));
     ASSERT_FALSE(client.has_value());
     EXPECT_NE(client.error().message().find("key must be a string"), std::string::npos) << client.error();
     EXPECT_TRUE(requests().empty());
@@ -118,7 +111,7 @@ TEST_F(LinearClientTest, AnUnreadableCacheEntryFailsWithoutARequest) {
 }
 
 TEST_F(LinearClientTest, DemoIsRefusedBeforeAnythingIsSent) {
-    auto client = run(Client::create(config(ent::Environment::Demo)));
+    auto client = run(LinearClient::create(config(ent::Environment::Demo)));
     ASSERT_FALSE(client.has_value());
     EXPECT_EQ(client.error().message(), "not implemented: Demo environment is not supported on Bybit");
     EXPECT_TRUE(requests().empty());
@@ -129,7 +122,7 @@ TEST_F(LinearClientTest, ConfiguredNameAndReceiveWindow) {
     auto c = config();
     c.client_name = "my-linear";
     c.recv_window = 20000;
-    auto client = make(std::move(c));
+    auto client = make<LinearClient>(std::move(c));
     ASSERT_TRUE(client);
     EXPECT_EQ(client->client_id(), "my-linear");
     EXPECT_EQ(client->rest_client().error_handler().exchange_account_id(), "my-linear");
@@ -138,14 +131,14 @@ TEST_F(LinearClientTest, ConfiguredNameAndReceiveWindow) {
 
 TEST_F(LinearClientTest, AFailedInstrumentRequestFailsTheConstruction) {
     script("/v5/market/instruments-info", {{"retCode", 10016}, {"retMsg", "Server error"}});
-    auto refused = run(Client::create(config()));
+    auto refused = run(LinearClient::create(config()));
     ASSERT_FALSE(refused.has_value());
     ASSERT_NE(exchange_error(refused.error()), nullptr);
     EXPECT_EQ(exchange_error(refused.error())->code(), 10016);
 
     script("/v5/market/instruments-info", {{"raw", R"({"retCode":0,"retMsg":"OK","result":{"list":[]},)"
                                                    R"("retExtInfo":{},"time":1})"}});
-    auto unreadable = run(Client::create(config()));
+    auto unreadable = run(LinearClient::create(config()));
     ASSERT_FALSE(unreadable.has_value());
     ASSERT_NE(exchange_error(unreadable.error()), nullptr);
     EXPECT_EQ(exchange_error(unreadable.error())->kind(), ExchangeErrorKind::ParsingError);
@@ -159,7 +152,7 @@ TEST_F(LinearClientTest, AFailedInstrumentRequestFailsTheConstruction) {
 
 // The request table of place_order: input, then the body Bybit must get.
 TEST_F(LinearClientTest, PlaceOrderBodies) {
-    auto client = make(config());
+    auto client = make<LinearClient>(config());
     ASSERT_TRUE(client);
     struct Row {
         const char* name;
@@ -280,7 +273,7 @@ TEST(ContractOrderBody, TheTextWrittenFromTheFieldsIsWhatTheMapWrites) {
 }
 
 TEST_F(LinearClientTest, RefusedOrdersSendNothing) {
-    auto client = make(config());
+    auto client = make<LinearClient>(config());
     ASSERT_TRUE(client);
     fake().reset();
     struct Row {
@@ -328,7 +321,7 @@ TEST_F(LinearClientTest, RefusedOrdersSendNothing) {
 // Create, list, amend and cancel through the unified interface, as the
 // trader drives a connector.
 TEST_F(LinearClientTest, OrderRoundTripThroughTheUnifiedInterface) {
-    auto client = make(config());
+    auto client = make<LinearClient>(config());
     ASSERT_TRUE(client);
     const vx_core::domain::exchanges::rest_caller::UnifiedRestClient& unified = *client;
     auto request = limit_buy(0.002, 20000);
@@ -396,7 +389,7 @@ TEST_F(LinearClientTest, OrderRoundTripThroughTheUnifiedInterface) {
 // ended one still in the realtime list, one ended so long ago that only the
 // history holds it, and one the venue never saw.
 TEST_F(LinearClientTest, OrderStateOfOpenEndedOldAndUnknownOrders) {
-    auto client = make(config());
+    auto client = make<LinearClient>(config());
     ASSERT_TRUE(client);
     const vx_core::domain::exchanges::rest_caller::OrderStateQuery& query = *client;
     const ent::CurrencyPair pair("BTC", "USDT");
@@ -433,7 +426,7 @@ TEST_F(LinearClientTest, OrderStateOfOpenEndedOldAndUnknownOrders) {
 }
 
 TEST_F(LinearClientTest, CancelAllSendsTheFiltersAndIgnoresTheReply) {
-    auto client = make(config());
+    auto client = make<LinearClient>(config());
     ASSERT_TRUE(client);
     ASSERT_TRUE(run(client->place_order(limit_buy())).has_value());
     order::CancelAllOrdersRequest request;
@@ -460,7 +453,7 @@ std::vector<std::string> cursors_sent(const boost::json::array& sent) {
 }
 
 TEST_F(LinearClientTest, OpenOrdersFollowFullPages) {
-    auto client = make(config());
+    auto client = make<LinearClient>(config());
     ASSERT_TRUE(client);
     fake().command({{"cmd", "add_orders"}, {"symbol", "BTCUSDT"}, {"count", 107}});
     fake().command({{"cmd", "clear_requests"}});
@@ -489,7 +482,7 @@ TEST_F(LinearClientTest, OpenOrdersFollowFullPages) {
 }
 
 TEST_F(LinearClientTest, OpenOrderPagingEndsWhateverTheVenueSays) {
-    auto client = make(config());
+    auto client = make<LinearClient>(config());
     ASSERT_TRUE(client);
     const ent::CurrencyPair pair("BTC", "USDT");
     struct Row {
@@ -527,7 +520,7 @@ TEST_F(LinearClientTest, OpenOrderPagingEndsWhateverTheVenueSays) {
 // by default); a symbol past the first page is still known.
 TEST_F(LinearClientTest, InstrumentPagesAreFollowedToTheLastOnEveryPagedMarket) {
     script("/v5/market/instruments-info", {{"page_size", 1}}, -1);
-    auto linear = make(config());
+    auto linear = make<LinearClient>(config());
     ASSERT_TRUE(linear);
     EXPECT_EQ(linear->symbol_records().size(), 4u);
     EXPECT_TRUE(linear->unified_symbols().contains("BTC-27DEC24"));
@@ -570,7 +563,7 @@ TEST_F(LinearClientTest, InstrumentPagesAreFollowedToTheLastOnEveryPagedMarket) 
 TEST_F(LinearClientTest, InstrumentPagingEndsWhenTheVenueRepeatsAPage) {
     // Every page names the first page's successor: the list ends after it.
     script("/v5/market/instruments-info", {{"page_size", 1}}, -1);
-    auto linear = make(config());
+    auto linear = make<LinearClient>(config());
     ASSERT_TRUE(linear);
     const auto cursors = cursors_sent(requests());
     fake().reset();
@@ -588,7 +581,7 @@ TEST_F(LinearClientTest, InstrumentPagingEndsWhenTheVenueRepeatsAPage) {
 }
 
 TEST_F(LinearClientTest, OpenOrderParametersAreCheckedBeforeSending) {
-    auto client = make(config());
+    auto client = make<LinearClient>(config());
     ASSERT_TRUE(client);
     fake().command({{"cmd", "clear_requests"}});
     const ent::CurrencyPair pair("BTC", "USDT");
@@ -622,7 +615,7 @@ TEST_F(LinearClientTest, OpenOrderParametersAreCheckedBeforeSending) {
 // --- account queries ------------------------------------------------------------------
 
 TEST_F(LinearClientTest, PositionsAfterAMarketOrder) {
-    auto client = make(config());
+    auto client = make<LinearClient>(config());
     ASSERT_TRUE(client);
     auto market = limit_buy(0.5);
     market.order_type = order::OrderType::market();
@@ -653,7 +646,7 @@ TEST_F(LinearClientTest, PositionsAfterAMarketOrder) {
 // settle coin, every page followed, and the lists joined; a caller's own
 // settle coin or base coin is asked alone.
 TEST_F(LinearClientTest, ListsWithoutASymbolAskEachSettleCoin) {
-    auto client = make(config());
+    auto client = make<LinearClient>(config());
     ASSERT_TRUE(client);
     // The count below is the whole book: nothing an earlier test left resting.
     fake().reset();
@@ -720,7 +713,7 @@ TEST_F(LinearClientTest, ListsWithoutASymbolAskEachSettleCoin) {
 }
 
 TEST_F(LinearClientTest, WalletBalance) {
-    auto client = make(config());
+    auto client = make<LinearClient>(config());
     ASSERT_TRUE(client);
     fake().command({{"cmd", "clear_requests"}});
     auto lower = run(client->get_account_balance(order::ExtraParams{{"account_type", "unified"}}, std::nullopt));
@@ -753,7 +746,7 @@ TEST_F(LinearClientTest, WalletBalance) {
 }
 
 TEST_F(LinearClientTest, SymbolInfoAndOrderBookAnswerWithoutRequests) {
-    auto client = make(config());
+    auto client = make<LinearClient>(config());
     ASSERT_TRUE(client);
     fake().command({{"cmd", "clear_requests"}});
     auto all = run(client->unified_symbol_info(std::nullopt, std::nullopt));
@@ -774,7 +767,7 @@ TEST_F(LinearClientTest, SymbolInfoAndOrderBookAnswerWithoutRequests) {
 }
 
 TEST_F(LinearClientTest, KlinesBetweenTwoInstants) {
-    auto client = make(config());
+    auto client = make<LinearClient>(config());
     ASSERT_TRUE(client);
     // A fraction of a millisecond is cut off.
     const auto start = vx_core::utils::time::UtcDateTime(std::chrono::milliseconds(1700000000000) + 400us);

@@ -12,7 +12,7 @@
 namespace {
 
 using namespace bybit_test;
-using vx_exchanges::bybit::option::rest::client::Client;
+using OptionClient = vx_exchanges::bybit::option::rest::client::Client;
 using vx_exchanges::bybit::option::rest::client::option_symbol;
 using vx_exchanges::kit::testing::keys_ascending;
 using vx_exchanges::kit::testing::matches;
@@ -24,12 +24,6 @@ constexpr std::string_view kOption = "BTC-29DEC23-40000-C";
 
 order::ExtraParams call_params() {
     return {{"option_delivery_date", "1703836800000"}, {"option_price", "40000"}, {"option_type", "call"}};
-}
-
-std::unique_ptr<Client> make(vx_exchanges::bybit::v5::RestConfig config) {
-    auto client = run(Client::create(std::move(config)));
-    EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().debug_string());
-    return client ? std::move(*client) : nullptr;
 }
 
 order::OrderRequest option_order(order::OrderType type, double quantity, const char* link_id) {
@@ -62,7 +56,7 @@ TEST(OptionSymbol, FromAPairAndTheOptionParameters) {
 }
 
 TEST_F(OptionClientTest, TheVenueSymbolReadsBackAsTheOption) {
-    auto client = make(config());
+    auto client = make<OptionClient>(config());
     ASSERT_TRUE(client);
     EXPECT_EQ(client->client_id(), "bybit-option_v5");
     EXPECT_EQ(header_of(requests().at(0), "X-BAPI-RECV-WINDOW"), "15000");
@@ -81,7 +75,7 @@ TEST_F(OptionClientTest, TheVenueSymbolReadsBackAsTheOption) {
 }
 
 TEST_F(OptionClientTest, OrderBodies) {
-    auto client = make(config());
+    auto client = make<OptionClient>(config());
     ASSERT_TRUE(client);
     struct Row {
         const char* name;
@@ -131,7 +125,7 @@ TEST_F(OptionClientTest, OrderBodies) {
 }
 
 TEST_F(OptionClientTest, AmendCancelAndCancelAll) {
-    auto client = make(config());
+    auto client = make<OptionClient>(config());
     ASSERT_TRUE(client);
     ASSERT_TRUE(run(client->place_order(option_order(order::OrderType::limit(), 1, "o-1"))).has_value());
     order::ReplaceOrderRequest amend;
@@ -171,7 +165,7 @@ TEST_F(OptionClientTest, AmendCancelAndCancelAll) {
 // The paging of the linear client holds for options too: it ends on a short
 // page, an empty cursor, a repeated cursor, and at the page cap.
 TEST_F(OptionClientTest, OpenOrderPagingEndsWhateverTheVenueSays) {
-    auto client = make(config());
+    auto client = make<OptionClient>(config());
     ASSERT_TRUE(client);
     struct Row {
         const char* name;
@@ -207,7 +201,7 @@ TEST_F(OptionClientTest, OpenOrderPagingEndsWhateverTheVenueSays) {
 }
 
 TEST_F(OptionClientTest, PositionsAndRefusals) {
-    auto client = make(config());
+    auto client = make<OptionClient>(config());
     ASSERT_TRUE(client);
     ASSERT_TRUE(run(client->place_order(option_order(order::OrderType::market(), 2, "m-1"))).has_value());
     fake().command({{"cmd", "clear_requests"}});

@@ -32,13 +32,6 @@ using SpotClientTest = FakeBybitTest;
 
 constexpr std::string_view kCacheKey = "bybit-spot_v5-rest_api-testnet.bybit.com_symbol_info";
 
-template <typename C>
-std::unique_ptr<C> make(vx_exchanges::bybit::v5::RestConfig config) {
-    auto client = run(C::create(std::move(config)));
-    EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().debug_string());
-    return client ? std::move(*client) : nullptr;
-}
-
 order::OrderRequest spot_order(order::OrderType type, double quantity, double price = 20000) {
     order::OrderRequest request;
     request.currency_pair = ent::CurrencyPair("BTC", "USDT");

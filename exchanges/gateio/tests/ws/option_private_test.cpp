@@ -147,12 +147,13 @@ TEST(GateIoOptionPrivateConversions, OrdersTakeStatusSideAndSizesFromTheReport) 
         const char* finish_as;
         ent::order::OrderStatus status;
     };
-    using S = ent::order::OrderStatus;
-    for (const auto& c : std::vector<Case>{{"_new", S::Created}, {"_update", S::PartiallyFilled},
-                                           {"filled", S::Filled}, {"FILLED", S::Filled},
-                                           {"auto_deleveraged", S::Filled}, {"cancelled", S::Cancelled},
-                                           {"ioc", S::Cancelled}, {"liquidated", S::Cancelled},
-                                           {"reduce_only", S::Cancelled}, {"position_closed", S::Cancelled}}) {
+    using Status = ent::order::OrderStatus;
+    for (const auto& c : std::vector<Case>{{"_new", Status::Created}, {"_update", Status::PartiallyFilled},
+                                           {"filled", Status::Filled}, {"FILLED", Status::Filled},
+                                           {"auto_deleveraged", Status::Filled}, {"cancelled", Status::Cancelled},
+                                           {"ioc", Status::Cancelled}, {"liquidated", Status::Cancelled},
+                                           {"reduce_only", Status::Cancelled},
+                                           {"position_closed", Status::Cancelled}}) {
         SCOPED_TRACE(c.finish_as);
         auto r = base;
         r.finish_as = c.finish_as;
@@ -160,7 +161,8 @@ TEST(GateIoOptionPrivateConversions, OrdersTakeStatusSideAndSizesFromTheReport) 
         EXPECT_EQ(models::into_unified(r, ent::Exchange::GateIoOption, symbols)->status, c.status);
     }
     // "open": the order still waits, untouched or partly filled.
-    for (const auto& [left, status] : {std::pair{base.size, S::Created}, std::pair{0.0, S::PartiallyFilled}}) {
+    for (const auto& [left, status] :
+         {std::pair{base.size, Status::Created}, std::pair{0.0, Status::PartiallyFilled}}) {
         auto r = base;
         r.finish_as = "open";
         r.left = left;

@@ -21,7 +21,7 @@ namespace {
 namespace ent = vx_core::domain::exchanges::entities;
 namespace md = vx_core::domain::exchanges::market_data;
 namespace option_ws = vx_exchanges::gateio::option::ws::public_::client;
-namespace models = vx_exchanges::gateio::option::ws::public_::models;
+namespace public_models = vx_exchanges::gateio::option::ws::public_::models;
 using gateio_test::fake_gateio;
 using vx_exchanges::kit::testing::next;
 using vx_exchanges::kit::testing::run;
@@ -92,7 +92,7 @@ TEST(GateIoOptionRecords, ReadAsGateIoWritesThemAndNothingLooser) {
         {"a price as a bare number", ticker_frame("null", R"("rho":"",)", "125"), false},
     };
     for (const auto& c : tickers)
-        EXPECT_EQ(vx_core::json::from_str<models::TickerMessage>(c.text).has_value(), c.reads) << c.what;
+        EXPECT_EQ(vx_core::json::from_str<public_models::TickerMessage>(c.text).has_value(), c.reads) << c.what;
 
     const std::vector<Case> books{
         {"levels as Gate.io writes them", book_frame(R"("b":[{"p":"124.5","s":3}],"a":[])"), true},
@@ -101,7 +101,7 @@ TEST(GateIoOptionRecords, ReadAsGateIoWritesThemAndNothingLooser) {
         {"a price as a number", book_frame(R"("b":[{"p":10,"s":1}],"a":[])"), false},
     };
     for (const auto& c : books)
-        EXPECT_EQ(vx_core::json::from_str<models::BookMessage>(c.text).has_value(), c.reads) << c.what;
+        EXPECT_EQ(vx_core::json::from_str<public_models::BookMessage>(c.text).has_value(), c.reads) << c.what;
 
     const std::vector<Case> trades{
         {"snake-case times", trade_frame(R"("create_time":1700000000,"create_time_ms":1700000000500,)"), true},
@@ -110,7 +110,7 @@ TEST(GateIoOptionRecords, ReadAsGateIoWritesThemAndNothingLooser) {
          trade_frame(R"("create_time":1,"createTime":1,"create_time_ms":1700000000500,)"), false},
     };
     for (const auto& c : trades)
-        EXPECT_EQ(vx_core::json::from_str<models::TradeMessage>(c.text).has_value(), c.reads) << c.what;
+        EXPECT_EQ(vx_core::json::from_str<public_models::TradeMessage>(c.text).has_value(), c.reads) << c.what;
 }
 
 TEST(GateIoOptionConversions, TheOptionSymbolCarriesExpiryStrikeAndKind) {
@@ -120,20 +120,20 @@ TEST(GateIoOptionConversions, TheOptionSymbolCarriesExpiryStrikeAndKind) {
     };
     for (const auto& c : {Case{60000.0, "USDT-20240329-60000-C"}, Case{0.5, "USDT-20240329-0.5-C"},
                           Case{1250.5, "USDT-20240329-1250.5-C"}, Case{std::nullopt, "USDT"}}) {
-        auto pair = models::option_symbol(std::string(kContract), symbols(c.strike));
+        auto pair = public_models::option_symbol(std::string(kContract), symbols(c.strike));
         ASSERT_TRUE(pair);
         EXPECT_EQ(*pair, ent::CurrencyPair("BTC", c.quote));
     }
-    auto unknown = models::option_symbol("ETH_USDT-20240329-3000-P", symbols());
+    auto unknown = public_models::option_symbol("ETH_USDT-20240329-3000-P", symbols());
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().message(), "cannot find symbol info for symbol: ETH_USDT-20240329-3000-P");
 }
 
 TEST(GateIoOptionConversions, RecordsBecomeUnifiedRecords) {
     const auto info = symbols();
-    auto book = vx_core::json::from_str<models::BookMessage>(book_frame(R"("b":[{"p":"124.5","s":3}],"a":[])"));
+    auto book = vx_core::json::from_str<public_models::BookMessage>(book_frame(R"("b":[{"p":"124.5","s":3}],"a":[])"));
     ASSERT_TRUE(book);
-    auto unified = models::into_unified(*book, info);
+    auto unified = public_models::into_unified(*book, info);
     ASSERT_TRUE(unified) << unified.error().message();
     EXPECT_EQ(unified->data_type, ent::market::OrderBookDataType::Delta);
     EXPECT_EQ(unified->last_update_id, 7u);
@@ -143,28 +143,28 @@ TEST(GateIoOptionConversions, RecordsBecomeUnifiedRecords) {
     EXPECT_EQ(unified->exchange, ent::Exchange::GateIoOption);
 
     book->event = "subscribe";
-    auto refused = models::into_unified(*book, info);
+    auto refused = public_models::into_unified(*book, info);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "invalid data type: subscribe");
     book->data.symbol = "ETH_USDT-20240329-3000-P"; // the symbol is looked up first
-    EXPECT_EQ(models::into_unified(*book, info).error().message(),
+    EXPECT_EQ(public_models::into_unified(*book, info).error().message(),
               "cannot find symbol info for symbol: ETH_USDT-20240329-3000-P");
 
-    auto trades = vx_core::json::from_str<models::TradeMessage>(
+    auto trades = vx_core::json::from_str<public_models::TradeMessage>(
         trade_frame(R"("create_time":1700000000,"create_time_ms":1700000000500,)"));
     ASSERT_TRUE(trades);
-    auto trade = models::into_unified(trades->data.front(), info);
+    auto trade = public_models::into_unified(trades->data.front(), info);
     ASSERT_TRUE(trade);
     EXPECT_EQ(trade->side, ent::order::OrderSide::Sell);
     EXPECT_EQ(trade->quantity, -3.0); // the sign stays with the quantity
     EXPECT_EQ(trade->id, "42");
     EXPECT_EQ(trade->timestamp, *vx_core::utils::time::get_datetime_from_millis(1700000000500));
     trades->data.front().size = 0;
-    EXPECT_EQ(models::into_unified(trades->data.front(), info)->side, ent::order::OrderSide::Buy);
+    EXPECT_EQ(public_models::into_unified(trades->data.front(), info)->side, ent::order::OrderSide::Buy);
 
-    auto ticker = vx_core::json::from_str<models::TickerMessage>(ticker_frame("null", R"("rho":"",)"));
+    auto ticker = vx_core::json::from_str<public_models::TickerMessage>(ticker_frame("null", R"("rho":"",)"));
     ASSERT_TRUE(ticker);
-    auto unified_ticker = models::into_unified(*ticker, info);
+    auto unified_ticker = public_models::into_unified(*ticker, info);
     ASSERT_TRUE(unified_ticker);
     EXPECT_EQ(unified_ticker->timestamp, *vx_core::utils::time::get_datetime_from_millis(1700000000000));
     EXPECT_EQ(unified_ticker->delta, 0.45);
@@ -182,7 +182,7 @@ TEST(GateIoOptionRequests, PairsNameTheOptionAndTheRestBookBecomesARecord) {
     EXPECT_EQ(*option_ws::option_pair({"BTC", "USDT"}, std::nullopt), ent::CurrencyPair("BTC", "USDT---"));
     EXPECT_FALSE(option_ws::option_pair({"BTC", "USDT"}, md::SubscriptionParams{{"option_delivery_date", "soon"}}));
 
-    models::BookMessage update;
+    public_models::BookMessage update;
     update.time = 1700000000;
     update.channel = "options.order_book_update";
     update.event = "update";

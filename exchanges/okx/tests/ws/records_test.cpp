@@ -15,7 +15,7 @@ namespace {
 namespace models = vx_exchanges::okx::ws::models;
 namespace ent = vx_core::domain::exchanges::entities;
 
-vx_core::domain::exchanges::SymbolInfoMap symbols() {
+vx_core::domain::exchanges::SymbolInfoMap btc_usdt_symbols() {
     ent::market::UnifiedSymbolInfo info;
     info.symbol = ent::CurrencyPair("BTC", "USDT");
     return {{"BTC-USDT", info}};
@@ -66,7 +66,7 @@ TEST(OkxPublicPushes, BooksConvertByTheirAction) {
     models::OrderBook book;
     book.ts = 1700000000000;
     book.bids = {{41000.5, 0.0, 0, 0}};
-    const auto map = symbols();
+    const auto map = btc_usdt_symbols();
     struct Row {
         std::string inst_id;
         std::string action;
@@ -99,7 +99,7 @@ TEST(OkxPublicPushes, BooksConvertByTheirAction) {
 }
 
 TEST(OkxPublicPushes, CandlesAndTradesConvert) {
-    const auto map = symbols();
+    const auto map = btc_usdt_symbols();
     models::Candle candle{1700000000000, 1, 2, 0.5, 1.5, 12.9, 30.0, 40.0, 0};
     auto open = models::into_unified(candle, "BTC-USDT", "candle1H", ent::Exchange::OkxSpot, map);
     ASSERT_TRUE(open.has_value()) << open.error().message();
