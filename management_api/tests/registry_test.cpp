@@ -44,7 +44,7 @@ std::unique_ptr<RegisteredMessage> default_of(std::string_view url) {
     return std::move(*message);
 }
 
-bool same(const google::protobuf::Message& a, const google::protobuf::Message& b) {
+bool same_message(const google::protobuf::Message& a, const google::protobuf::Message& b) {
     return google::protobuf::util::MessageDifferencer::Equals(a, b);
 }
 
@@ -101,7 +101,7 @@ TEST(Registry, EveryTypeRoundTripsThroughBytesAndThroughAnyJson) {
         EXPECT_EQ(encoded->size(), message->encoded_len());
         const auto decoded = message->decode_new(*encoded);
         ASSERT_TRUE(decoded.has_value()) << decoded.error().message();
-        EXPECT_TRUE(same(message->message(), (*decoded)->message()));
+        EXPECT_TRUE(same_message(message->message(), (*decoded)->message()));
 
         google::protobuf::Any any;
         any.set_type_url(std::string(url));
@@ -118,7 +118,7 @@ TEST(Registry, EveryTypeRoundTripsThroughBytesAndThroughAnyJson) {
         EXPECT_EQ(back->type_url(), url);
         const auto unpacked = registry::unpack_any(*back);
         ASSERT_TRUE(unpacked.has_value());
-        EXPECT_TRUE(same(message->message(), (*unpacked)->message())) << text;
+        EXPECT_TRUE(same_message(message->message(), (*unpacked)->message())) << text;
     }
 }
 
