@@ -4,7 +4,7 @@
 // each with an acknowledgement, over a trader state the test arranges, and
 // refuses what the test tells it to. For checking what a strategy asks of its
 // trader, and for a strategy holding a trader that is not the simulated one.
-// With it what else building a strategy takes: its order parameters and a
+// Beside it, the rest a test builds a strategy with: order parameters, and a
 // notifier that sends nothing.
 
 #include <optional>
@@ -23,13 +23,7 @@ namespace zorvane::testing {
 inline strategy::OrderParams params(const std::string& id, entities::order::OrderSide side, double quantity,
                                     std::optional<double> limit = std::nullopt,
                                     std::optional<strategy::StopParams> stop = std::nullopt) {
-    strategy::OrderParams p;
-    p.id = id;
-    p.side = side;
-    p.quantity = quantity;
-    p.limit = limit;
-    p.stop = stop;
-    return p;
+    return strategy::OrderParams{id, side, quantity, limit, stop};
 }
 
 class Notifier final : public notification::Notification {};

@@ -11,7 +11,7 @@ namespace spot_models = vx_exchanges::gateio::spot::rest::models;
 namespace ent = vx_core::domain::exchanges::entities;
 
 std::string spot_order_json(std::string_view type_member, std::string_view side, std::string_view amount,
-                       std::string_view tif, std::string_view pair = "BTC_USDT") {
+                            std::string_view tif, std::string_view pair = "BTC_USDT") {
     return fmt::format(
         R"({{"id":"1","text":"t-x","create_time":"1","update_time":"1","create_time_ms":1,"update_time_ms":1,)"
         R"("currency_pair":"{}","status":"open",{}"account":"cross_margin","side":"{}","iceberg":"0",)"

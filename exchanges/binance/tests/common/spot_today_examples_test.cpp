@@ -28,7 +28,7 @@ namespace {
 
 namespace ent = vx_core::domain::exchanges::entities;
 namespace models = vx_exchanges::binance::models;
-namespace binance_ws = vx_exchanges::binance::ws;
+namespace bws = vx_exchanges::binance::ws;
 namespace spot = vx_exchanges::binance::spot::rest::models;
 using vx_exchanges::kit::testing::read_example;
 
@@ -145,17 +145,17 @@ const std::vector<TodayExample>& today_examples() {
         // (userDataStream.subscribe.signature's response; a failed one as the "Response format" prints it)
         {"WebSocket API subscribe answers",
          [] {
-             using Kind = binance_ws::Acknowledgement::Kind;
-             const std::string id = std::to_string(binance_ws::kSubscribeId);
-             EXPECT_EQ(binance_ws::match_subscribe_answer(binance_ws::Frame::text(R"({"id":)" + id +
-                                                                   R"(,"status":200,"result":{"subscriptionId":0}})"))
+             using Kind = bws::Acknowledgement::Kind;
+             const std::string id = std::to_string(bws::kSubscribeId);
+             EXPECT_EQ(bws::match_subscribe_answer(bws::Frame::text(R"({"id":)" + id +
+                                                                    R"(,"status":200,"result":{"subscriptionId":0}})"))
                            .kind,
                        Kind::Confirms);
-             const auto refused = binance_ws::match_subscribe_answer(
-                 binance_ws::Frame::text(R"({"id":)" + id +
-                                 R"(,"status":400,"error":{"code":-2010,"msg":"Account has insufficient balance for )"
-                                 R"(requested action."},"rateLimits":[{"rateLimitType":"ORDERS","interval":"SECOND",)"
-                                 R"("intervalNum":10,"limit":50,"count":13}]})"));
+             const auto refused = bws::match_subscribe_answer(
+                 bws::Frame::text(R"({"id":)" + id +
+                                  R"(,"status":400,"error":{"code":-2010,"msg":"Account has insufficient balance for )"
+                                  R"(requested action."},"rateLimits":[{"rateLimitType":"ORDERS","interval":"SECOND",)"
+                                  R"("intervalNum":10,"limit":50,"count":13}]})"));
              EXPECT_EQ(refused.kind, Kind::Refuses);
              EXPECT_EQ(refused.message, "Account has insufficient balance for requested action.");
          }},
@@ -163,11 +163,11 @@ const std::vector<TodayExample>& today_examples() {
         // WebSocket API's {"subscriptionId", "event"})
         {"execution report on the WebSocket API",
          [] {
-             auto report = binance_ws::read_event<binance_ws::models::OrderUpdate>(execution_report(
+             auto report = bws::read_event<bws::models::OrderUpdate>(execution_report(
                  R"("o":"LIMIT","p":"0.10264410","x":"NEW","X":"NEW","l":"0.00000000","z":"0.00000000",)"
                  R"("L":"0.00000000","Z":"0.00000000","Y":"0.00000000")"));
              ASSERT_TRUE(report.has_value()) << report.error();
-             auto unified = binance_ws::models::into_unified(*report, ethbtc_symbols(), ent::Exchange::BinanceSpot);
+             auto unified = bws::models::into_unified(*report, ethbtc_symbols(), ent::Exchange::BinanceSpot);
              ASSERT_TRUE(unified.has_value()) << unified.error().to_string();
              EXPECT_EQ(unified->exchange_order_id, "4293153");
              EXPECT_EQ(unified->status, ent::order::OrderStatus::Created);
@@ -177,19 +177,19 @@ const std::vector<TodayExample>& today_examples() {
         // price can be found by doing Z divided by z").
         {"execution report of a MARKET order's fill",
          [] {
-             auto report = binance_ws::read_event<binance_ws::models::OrderUpdate>(execution_report(
+             auto report = bws::read_event<bws::models::OrderUpdate>(execution_report(
                  R"("o":"MARKET","p":"0.00000000","x":"TRADE","X":"FILLED","l":"0.40000000","z":"1.00000000",)"
                  R"("L":"0.10300000","Z":"0.10240000","Y":"0.04120000")"));
              ASSERT_TRUE(report.has_value()) << report.error();
-             auto fill = binance_ws::models::into_unified(*report, ethbtc_symbols(), ent::Exchange::BinanceSpot);
+             auto fill = bws::models::into_unified(*report, ethbtc_symbols(), ent::Exchange::BinanceSpot);
              ASSERT_TRUE(fill.has_value()) << fill.error().to_string();
              EXPECT_DOUBLE_EQ(fill->price, 0.103);
              // An update of the order without a fill of its own (say a later cancel) gives the average.
-             auto after = binance_ws::read_event<binance_ws::models::OrderUpdate>(execution_report(
+             auto after = bws::read_event<bws::models::OrderUpdate>(execution_report(
                  R"("o":"MARKET","p":"0.00000000","x":"EXPIRED","X":"EXPIRED","l":"0.00000000","z":"1.00000000",)"
                  R"("L":"0.00000000","Z":"0.10240000","Y":"0.00000000")"));
              ASSERT_TRUE(after.has_value()) << after.error();
-             auto average = binance_ws::models::into_unified(*after, ethbtc_symbols(), ent::Exchange::BinanceSpot);
+             auto average = bws::models::into_unified(*after, ethbtc_symbols(), ent::Exchange::BinanceSpot);
              ASSERT_TRUE(average.has_value()) << average.error().to_string();
              EXPECT_DOUBLE_EQ(average->price, 0.1024);
          }},
