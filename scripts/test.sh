@@ -1,18 +1,17 @@
 #!/usr/bin/env bash
 # Builds everything and runs every C++ test (ctest) and every Python test
 # (pytest); then the core tests once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Fails on any failure.
+# UndefinedBehaviorSanitizer, built meanwhile. Fails on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 JOBS="${JOBS:-$(nproc)}"
 
 scripts/build.sh
-ctest --test-dir build/dev --output-on-failure -j "$JOBS"
 
-PYTHONPATH="$PWD/build/dev/bindings/python${PYTHONPATH:+:$PYTHONPATH}" \
-  "${PYTHON:-python3}" -m pytest -q tests/python
-
+# The sanitizer build compiles, at the lowest priority, while the tests below
+# mostly wait on their fakes and sockets; its tests run once they are done.
+asan_build=""
 if [ -z "${ZORVANE_SKIP_SANITIZERS:-}" ]; then
   asan_dir=build/asan
   if [ ! -f "$asan_dir/build.ninja" ]; then
@@ -22,7 +21,25 @@ if [ -z "${ZORVANE_SKIP_SANITIZERS:-}" ]; then
   fi
   targets=$(cmake --build "$asan_dir" --target help | sed -n 's/^\(vx_core_[a-z_]*_tests\):.*/\1/p')
   # shellcheck disable=SC2086
-  cmake --build "$asan_dir" -j "$JOBS" --target $targets
+  setsid nice -n 19 cmake --build "$asan_dir" -j "$JOBS" --target $targets > "$asan_dir/build.log" 2>&1 &
+  asan_build=$!
+  # A failed test ends the script; the build (its own process group) with it.
+  trap 'kill -- "-$asan_build" 2>/dev/null || true' EXIT
+fi
+
+ctest --test-dir build/dev --output-on-failure -j "$JOBS"
+
+PYTHONPATH="$PWD/build/dev/bindings/python${PYTHONPATH:+:$PYTHONPATH}" \
+  "${PYTHON:-python3}" -m pytest -q tests/python
+
+if [ -n "$asan_build" ]; then
+  if ! wait "$asan_build"; then
+    cat "$asan_dir/build.log"
+    echo "test: the sanitizer build failed" >&2
+    exit 1
+  fi
+  trap - EXIT
+  tail -n 1 "$asan_dir/build.log"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$asan_dir" --output-on-failure -j "$JOBS" -R '^vx_core_'
 fi
