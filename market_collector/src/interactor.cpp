@@ -1,12 +1,13 @@
 #include "market_collector/interactor.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
+
+#include "vx_core/runtime/nothrow.hpp"
 
 namespace market_collector::interactor {
 namespace {
 
-constexpr auto nothrow = boost::asio::as_tuple(boost::asio::use_awaitable);
+using vx_core::runtime::nothrow;
 
 // A copy per call: one sender handle is not for concurrent use.
 template <typename T>

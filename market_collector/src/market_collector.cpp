@@ -6,7 +6,6 @@
 #include <tuple>
 #include <variant>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -18,6 +17,7 @@
 #include "vx_core/domain/exchanges/aggregation/market_aggregator.hpp"
 #include "vx_core/log/log.hpp"
 #include "vx_core/runtime/engine.hpp"
+#include "vx_core/runtime/nothrow.hpp"
 #include "vx_core/runtime/spawn.hpp"
 #include "vx_core/sync/next_or.hpp"
 
@@ -32,7 +32,7 @@ namespace sync = vx_core::sync;
 using namespace interactor;
 using vx_core::utils::Error;
 
-constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
+using vx_core::runtime::nothrow;
 
 // Wherever the collector is linked, its messages are registered for Any.
 [[maybe_unused]] const bool g_messages_registered = grpc::protos::ensure_registered();

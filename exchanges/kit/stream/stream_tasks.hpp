@@ -30,7 +30,6 @@
 #include <utility>
 #include <vector>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/bind_executor.hpp>
@@ -48,6 +47,7 @@
 #include "vx_core/log/log.hpp"
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/runtime/latency_probe.hpp"
+#include "vx_core/runtime/nothrow.hpp"
 #include "vx_core/runtime/rehearsal.hpp"
 #include "vx_core/sync/broadcast_wait.hpp"
 #include "vx_core/sync/mpsc.hpp"
@@ -125,7 +125,7 @@ inline constexpr std::string_view kEndedBroadcastText = "channel closed";
 
 namespace detail {
 
-inline constexpr auto nothrow = boost::asio::as_tuple(boost::asio::use_awaitable);
+using vx_core::runtime::nothrow;
 
 template <typename... Args>
 void log_text(vx_core::log::Level level, std::string_view target, std::string_view text, Args&&... args) {

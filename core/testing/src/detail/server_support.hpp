@@ -7,20 +7,20 @@
 #include <cstddef>
 #include <thread>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/message.hpp>
 
+#include "vx_core/runtime/nothrow.hpp"
 #include "vx_core/testing/recorded_request.hpp"
 
 namespace vx_core::testing::detail {
 
 // Results come back as values: a server coroutine must never throw into the
 // server thread.
-inline constexpr auto nothrow = boost::asio::as_tuple(boost::asio::use_awaitable);
+using vx_core::runtime::nothrow;
 
 // How long a client may take over its TLS (and WebSocket) handshake.
 inline constexpr std::chrono::seconds kHandshakeTimeout{5};

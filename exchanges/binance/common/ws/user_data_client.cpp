@@ -2,13 +2,13 @@
 
 #include <atomic>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "vx_core/runtime/engine.hpp"
+#include "vx_core/runtime/nothrow.hpp"
 
 namespace vx_exchanges::binance::ws {
 
@@ -23,7 +23,7 @@ namespace {
 
 boost::asio::awaitable<void> renew(std::shared_ptr<KeepAlive::State> state, std::string name, std::string_view target,
                                    std::chrono::milliseconds period, std::shared_ptr<const ListenKeyRequest> request) {
-    constexpr auto nothrow = boost::asio::as_tuple(boost::asio::use_awaitable);
+    using vx_core::runtime::nothrow;
     while (!state->stopped) {
         state->timer.expires_after(period);
         co_await state->timer.async_wait(nothrow);

@@ -7,13 +7,13 @@
 
 #include <fmt/format.h>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "binance/common/ws/user_data_client.hpp"
+#include "vx_core/runtime/nothrow.hpp"
 
 namespace vx_exchanges::binance::ws {
 
@@ -168,7 +168,7 @@ boost::asio::awaitable<void> positions_task(std::string name, std::shared_ptr<ty
                                             vx_core::sync::mpsc::Receiver<typename UserDataClient<M>::AccountRecord> in,
                                             vx_core::sync::mpsc::UnboundedSender<std::vector<ent::position::UnifiedPosition>> out) {
     using namespace boost::asio::experimental::awaitable_operators;
-    constexpr auto nothrow = boost::asio::as_tuple(boost::asio::use_awaitable);
+    using vx_core::runtime::nothrow;
     const auto target = Targets<M>::of("unified_position");
     vx_core::log::RateLimited refused(vx_core::log::Level::Warn, kit::kPushTarget);
     while (!out.is_closed()) {
@@ -211,7 +211,7 @@ boost::asio::awaitable<void> positions_task(std::string name, std::shared_ptr<ty
 template <typename MB>
 boost::asio::awaitable<std::expected<void, WebsocketError>> first_subscription(
     const std::shared_ptr<kst::StreamClient<MB>>& stream, std::chrono::nanoseconds patience) {
-    constexpr auto nothrow = boost::asio::as_tuple(boost::asio::use_awaitable);
+    using vx_core::runtime::nothrow;
     boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
     const auto sessions = stream->sessions();
     const auto until = std::chrono::steady_clock::now() + patience;
