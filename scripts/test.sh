@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Builds everything and runs every C++ test (ctest) and every Python test
-# (pytest); then the core tests once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer, built meanwhile. Fails on any failure.
+# Builds the test executables and the module, and runs every C++ test (ctest)
+# and every Python test (pytest); then the core tests once more under
+# AddressSanitizer and UndefinedBehaviorSanitizer, built meanwhile. Fails on
+# any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 JOBS="${JOBS:-$(nproc)}"
 
-scripts/build.sh
+# The test executables and the module; the benchmarks are left to
+# scripts/build.sh, which builds everything.
+scripts/build.sh all_tests zorvane
 
 # The sanitizer build compiles, at the lowest priority, while the tests below
 # mostly wait on their fakes and sockets; its tests run once they are done.
