@@ -10,7 +10,7 @@ set(ZORVANE_TEST_OPTIMIZATION "-O0" CACHE STRING "Optimisation of the test execu
 # same connector and engine headers and instantiate the same readers and
 # coroutines, which a unit then does once (about 40 % of their CPU time).
 # 0 or 1 compiles each source on its own.
-set(ZORVANE_TEST_UNITY_BATCH "4" CACHE STRING "Test sources compiled together in one unit")
+set(ZORVANE_TEST_UNITY_BATCH "8" CACHE STRING "Test sources compiled together in one unit")
 
 # vx_add_test(<name> SOURCES ... LIBS ...): one gtest executable, registered
 # with ctest as one test. Its cases share what the binary starts once (the

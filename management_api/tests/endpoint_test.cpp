@@ -10,11 +10,7 @@ namespace {
 using vxapi_management::ConnectOptions;
 using vxapi_management::construct_endpoint;
 using Kind = vxapi_management::TransportError::Kind;
-
-const vxapi_test::TestPki& pki() {
-    static const auto value = vxapi_test::make_test_pki({"localhost"}, {});
-    return value;
-}
+using vxapi_test::localhost_pki;
 
 TEST(Endpoint, HttpsUrls) {
     struct Case {
@@ -36,7 +32,7 @@ TEST(Endpoint, HttpsUrls) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        auto certificate = c.with_certificate ? std::optional(pki().ca_pem) : std::nullopt;
+        auto certificate = c.with_certificate ? std::optional(localhost_pki().ca_pem) : std::nullopt;
         const auto endpoint = construct_endpoint(c.url, certificate);
         ASSERT_TRUE(endpoint.has_value()) << endpoint.error().message();
         EXPECT_EQ(endpoint->uri, c.url);
@@ -89,7 +85,7 @@ TEST(Endpoint, Refusals) {
         {"no host", "https://:443", std::nullopt, Kind::InvalidUri},
         {"odd host characters", "https://mg%20mt", std::nullopt, Kind::InvalidUri},
         {"certificate block that does not parse", "https://mgmt.example.com", bad_block, Kind::TlsConfig},
-        {"certificate with plain http", "http://127.0.0.1:1", pki().ca_pem, Kind::TlsConfig},
+        {"certificate with plain http", "http://127.0.0.1:1", localhost_pki().ca_pem, Kind::TlsConfig},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -22,6 +22,7 @@ using vxapi_management::ConnectOptions;
 using vxapi_management::Management;
 using vxapi_management::StatusCode;
 using vxapi_test::FakeManagementServer;
+using vxapi_test::localhost_pki;
 using Kind = vxapi_management::TransportError::Kind;
 
 constexpr std::chrono::milliseconds kShort{150};
@@ -31,11 +32,6 @@ ConnectOptions short_options() {
     options.connect_timeout = std::chrono::seconds(5);
     options.call_timeout = std::chrono::seconds(5);
     return options;
-}
-
-const vxapi_test::TestPki& pki() {
-    static const auto value = vxapi_test::make_test_pki({"localhost"}, {});
-    return value;
 }
 
 services::GetSecretsByUserResponse stored_secrets() {
@@ -86,9 +82,10 @@ TEST(ManagementClient, PlaintextOnLoopbackSendsTheTokenAndReturnsTheSecrets) {
 }
 
 TEST(ManagementClient, TlsWithATestCaAndAPortInTheUrl) {
-    FakeManagementServer server(vxapi_test::TlsIdentity{pki().server_cert_pem, pki().server_key_pem});
+    FakeManagementServer server(
+        vxapi_test::TlsIdentity{localhost_pki().server_cert_pem, localhost_pki().server_key_pem});
     server.set_secrets(stored_secrets());
-    auto management = connect(local_url("https", "localhost", server.port()), pki().ca_pem, "abc");
+    auto management = connect(local_url("https", "localhost", server.port()), localhost_pki().ca_pem, "abc");
     ASSERT_TRUE(management.has_value()) << management.error().message();
     const auto reply = get_secrets(*management);
     ASSERT_TRUE(reply.has_value()) << reply.error().to_string();
@@ -97,7 +94,8 @@ TEST(ManagementClient, TlsWithATestCaAndAPortInTheUrl) {
 }
 
 TEST(ManagementClient, TlsHandshakeFailuresAreTransportErrors) {
-    FakeManagementServer server(vxapi_test::TlsIdentity{pki().server_cert_pem, pki().server_key_pem});
+    FakeManagementServer server(
+        vxapi_test::TlsIdentity{localhost_pki().server_cert_pem, localhost_pki().server_key_pem});
     const auto other_ca = vxapi_test::make_test_pki({"localhost"}, {}).ca_pem;
     struct Case {
         const char* name;
@@ -108,8 +106,8 @@ TEST(ManagementClient, TlsHandshakeFailuresAreTransportErrors) {
     const std::vector<Case> cases = {
         {"certificate from another CA", local_url("https", "localhost", server.port()), other_ca,
          "certificate verify failed"},
-        {"server name the certificate does not hold", local_url("https", "127.0.0.1", server.port()), pki().ca_pem,
-         "Peer name 127.0.0.1 is not in peer certificate"},
+        {"server name the certificate does not hold", local_url("https", "127.0.0.1", server.port()),
+         localhost_pki().ca_pem, "Peer name 127.0.0.1 is not in peer certificate"},
         {"CA text without any certificate", local_url("https", "localhost", server.port()), std::string("none"),
          "holds no certificate"},
         {"plain client against a TLS server", local_url("http", "127.0.0.1", server.port()), std::nullopt,
@@ -143,7 +141,8 @@ TEST(ManagementClient, SilentPeerHitsTheConnectDeadline) {
     ConnectOptions options = short_options();
     options.connect_timeout = kShort;
     const auto started = std::chrono::steady_clock::now();
-    const auto management = connect(local_url("https", "localhost", silent.port()), pki().ca_pem, "abc", options);
+    const auto management =
+        connect(local_url("https", "localhost", silent.port()), localhost_pki().ca_pem, "abc", options);
     ASSERT_FALSE(management.has_value());
     EXPECT_EQ(management.error().kind(), Kind::Timeout) << management.error().message();
     EXPECT_NE(management.error().message().find("timed out after 150 ms"), std::string::npos);

@@ -8,7 +8,16 @@
 
 namespace {
 
-using namespace vx_core::client::rest::common;
+// Names, not the namespace: the files after this one in a unit would see
+// its Client too.
+using vx_core::client::rest::common::as_str;
+using vx_core::client::rest::common::debug_string;
+using vx_core::client::rest::common::debug_string_without_content;
+using vx_core::client::rest::common::HTTPMethod;
+using vx_core::client::rest::common::NoParams;
+using vx_core::client::rest::common::Operation;
+using vx_core::client::rest::common::RequestBuilder;
+using vx_core::client::rest::common::RestResponse;
 
 TEST(HttpMethodTest, TextsAndDisplayAgree) {
     const struct {

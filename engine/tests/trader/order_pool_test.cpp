@@ -23,7 +23,7 @@ using entities::order::OrderStatus;
 using entities::order::OrderType;
 using Kind = strategy::OrderState::Kind;
 
-struct Step {
+struct PoolStep {
     std::string client_order_id;
     OrderStatus status;
     OrderType type;
@@ -51,7 +51,7 @@ protected:
             s.order_metadata.insert_or_assign(ClientOrderId(client_id), {"o1", ExchangeOrderId("x")});
     }
 
-    UnifiedOrderUpdate update(const Step& step) const {
+    UnifiedOrderUpdate update(const PoolStep& step) const {
         UnifiedOrderUpdate u;
         u.symbol = CurrencyPair("BTC", "USDT");
         u.order_type = step.type;
@@ -69,7 +69,7 @@ protected:
         return u;
     }
 
-    Result<void> apply(const Step& step) {
+    Result<void> apply(const PoolStep& step) {
         return trader::common::handle_order_pool_update(s, update(step), opened_tx, closed_tx);
     }
 
@@ -100,25 +100,25 @@ protected:
 };
 
 // Steps that bring the strategy order "o1" to a state.
-const Step kEntryCreated{"entry", OrderStatus::Created, OrderType::limit(), kBuy, 2, 0, 100};
-const Step kEntryFilled{"entry", OrderStatus::Filled, OrderType::limit(), kBuy, 2, 2, 100};
-const Step kEntryHalf{"entry", OrderStatus::PartiallyFilled, OrderType::limit(), kBuy, 2, 0.5, 100};
-const Step kTpCreated{"tp", OrderStatus::Created, OrderType::limit(), kSell, 2, 0, 110};
-const Step kTpHalf{"tp", OrderStatus::PartiallyFilled, OrderType::limit(), kSell, 2, 0.5, 110};
-const Step kTpFilled{"tp", OrderStatus::Filled, OrderType::limit(), kSell, 2, 2, 110};
+const PoolStep kEntryCreated{"entry", OrderStatus::Created, OrderType::limit(), kBuy, 2, 0, 100};
+const PoolStep kEntryFilled{"entry", OrderStatus::Filled, OrderType::limit(), kBuy, 2, 2, 100};
+const PoolStep kEntryHalf{"entry", OrderStatus::PartiallyFilled, OrderType::limit(), kBuy, 2, 0.5, 100};
+const PoolStep kTpCreated{"tp", OrderStatus::Created, OrderType::limit(), kSell, 2, 0, 110};
+const PoolStep kTpHalf{"tp", OrderStatus::PartiallyFilled, OrderType::limit(), kSell, 2, 0.5, 110};
+const PoolStep kTpFilled{"tp", OrderStatus::Filled, OrderType::limit(), kSell, 2, 2, 110};
 
-const std::vector<Step> kNone{};
-const std::vector<Step> kOpenCreated{kEntryCreated};
-const std::vector<Step> kOpenPartiallyFilled{kEntryCreated, kEntryHalf};
-const std::vector<Step> kOpenFilled{kEntryCreated, kEntryFilled};
-const std::vector<Step> kCloseCreated{kEntryCreated, kEntryFilled, kTpCreated};
-const std::vector<Step> kClosePartiallyFilled{kEntryCreated, kEntryFilled, kTpCreated, kTpHalf};
-const std::vector<Step> kCloseFilled{kEntryCreated, kEntryFilled, kTpCreated, kTpFilled};
+const std::vector<PoolStep> kNone{};
+const std::vector<PoolStep> kOpenCreated{kEntryCreated};
+const std::vector<PoolStep> kOpenPartiallyFilled{kEntryCreated, kEntryHalf};
+const std::vector<PoolStep> kOpenFilled{kEntryCreated, kEntryFilled};
+const std::vector<PoolStep> kCloseCreated{kEntryCreated, kEntryFilled, kTpCreated};
+const std::vector<PoolStep> kClosePartiallyFilled{kEntryCreated, kEntryFilled, kTpCreated, kTpHalf};
+const std::vector<PoolStep> kCloseFilled{kEntryCreated, kEntryFilled, kTpCreated, kTpFilled};
 
 struct PoolCase {
     const char* name;
-    const std::vector<Step>* before;
-    Step update;
+    const std::vector<PoolStep>* before;
+    PoolStep update;
     std::optional<Kind> after; // none: "o1" is not in the pool
     double wallet_delta;
     double available_delta;
@@ -221,7 +221,7 @@ TEST_F(OrderPool, StateMachine) {
         s.order_pool.clear();
         s.opened_trades.clear();
         s.closed_trades.clear();
-        for (const Step& step : *c.before)
+        for (const PoolStep& step : *c.before)
             ASSERT_TRUE(apply(step)) << step.client_order_id;
         published_opened();
         published_closed();
@@ -296,9 +296,9 @@ TEST_F(OrderPool, EntryFilledInThreePiecesRecordsEachPiece) {
 }
 
 TEST_F(OrderPool, ExitFilledInThreePiecesRecordsEachPiece) {
-    for (const Step& step : {Step{"entry", OrderStatus::Created, OrderType::limit(), kBuy, 10, 0, 100},
-                             Step{"entry", OrderStatus::Filled, OrderType::limit(), kBuy, 10, 10, 100},
-                             Step{"tp", OrderStatus::Created, OrderType::limit(), kSell, 10, 0, 110}})
+    for (const PoolStep& step : {PoolStep{"entry", OrderStatus::Created, OrderType::limit(), kBuy, 10, 0, 100},
+                             PoolStep{"entry", OrderStatus::Filled, OrderType::limit(), kBuy, 10, 10, 100},
+                             PoolStep{"tp", OrderStatus::Created, OrderType::limit(), kSell, 10, 0, 110}})
         ASSERT_TRUE(apply(step));
     published_closed();
     for (double filled : {3.0, 6.0})
@@ -321,11 +321,11 @@ TEST_F(OrderPool, ExitFilledInThreePiecesRecordsEachPiece) {
 
 TEST_F(OrderPool, PiecesThatDoNotSumExactlyStillComplete) {
     s.symbol_info = btc_usdt_info(2, 2);
-    for (const Step& step : {Step{"entry", OrderStatus::Created, OrderType::limit(), kBuy, 0.3, 0, 100},
-                             Step{"entry", OrderStatus::PartiallyFilled, OrderType::limit(), kBuy, 0.3, 0.1, 100},
-                             Step{"entry", OrderStatus::Filled, OrderType::limit(), kBuy, 0.3, 0.1 + 0.2, 100},
-                             Step{"tp", OrderStatus::Created, OrderType::limit(), kSell, 0.3, 0, 110},
-                             Step{"tp", OrderStatus::PartiallyFilled, OrderType::limit(), kSell, 0.3, 0.03, 110}})
+    for (const PoolStep& step : {PoolStep{"entry", OrderStatus::Created, OrderType::limit(), kBuy, 0.3, 0, 100},
+                             PoolStep{"entry", OrderStatus::PartiallyFilled, OrderType::limit(), kBuy, 0.3, 0.1, 100},
+                             PoolStep{"entry", OrderStatus::Filled, OrderType::limit(), kBuy, 0.3, 0.1 + 0.2, 100},
+                             PoolStep{"tp", OrderStatus::Created, OrderType::limit(), kSell, 0.3, 0, 110},
+                             PoolStep{"tp", OrderStatus::PartiallyFilled, OrderType::limit(), kSell, 0.3, 0.03, 110}})
         ASSERT_TRUE(apply(step));
     ASSERT_NE(0.03 + 0.27, 0.3); // the float sum is off by one unit in the last place
     ASSERT_TRUE(apply({"tp", OrderStatus::Filled, OrderType::limit(), kSell, 0.3, 0.03 + 0.27, 110}));
@@ -377,7 +377,7 @@ TEST_F(OrderPool, AnEntryThatEndedFilledWithAnotherQuantityIsFilled) {
     s.symbol_info = btc_usdt_info(4, 2);
     const struct {
         const char* name;
-        std::vector<Step> fills;
+        std::vector<PoolStep> fills;
         Kind kind;
         double held;
     } cases[] = {
@@ -395,7 +395,7 @@ TEST_F(OrderPool, AnEntryThatEndedFilledWithAnotherQuantityIsFilled) {
         SCOPED_TRACE(c.name);
         s.order_pool.clear();
         ASSERT_TRUE(apply({"entry", OrderStatus::Created, OrderType::market(), kBuy, 0.05, 0, 100}));
-        for (const Step& step : c.fills)
+        for (const PoolStep& step : c.fills)
             ASSERT_TRUE(apply(step));
         ASSERT_EQ(order()->kind, c.kind);
         const auto held = trader::trade::summarize_opened_trades(order()->opened_trades);
@@ -412,7 +412,7 @@ TEST_F(OrderPool, AnEntryThatEndedFilledWithAnotherQuantityIsFilled) {
 }
 
 TEST_F(OrderPool, ExitRecordsTheOrderWithTheStrategyId) {
-    for (const Step& step : kCloseCreated)
+    for (const PoolStep& step : kCloseCreated)
         ASSERT_TRUE(apply(step));
     const strategy::Order& exit = order()->exit_orders.at(0);
     EXPECT_EQ(exit.params.side, kSell);

@@ -29,7 +29,7 @@ using LinearClient = vx_exchanges::gateio::linear::rest::client::Client;
 using SpotClient = vx_exchanges::gateio::spot::rest::client::Client;
 using OptionRestClient = vx_exchanges::gateio::option::rest::client::Client;
 using TIF = ent::order::TimeInForce;
-using S = ent::order::OrderStatus;
+using ent::order::OrderStatus;
 
 std::string replaced(std::string text, std::string_view from, std::string_view to) {
     const auto at = text.find(from);
@@ -81,34 +81,34 @@ TEST(GateIoOrderWords, FinishAsGivesTheStatus) {
         const char* finish_as;
         const char* status;
         double left; // of a size of 10
-        S expected;
+        OrderStatus expected;
     } cases[] = {
-        {"filled", "finished", 0, S::Filled},
-        {"auto_deleveraged", "finished", 0, S::Filled},
-        {"cancelled", "finished", 10, S::Cancelled},
-        {"cancelled", "finished", 4, S::Cancelled},
-        {"liquidated", "finished", 10, S::Cancelled},
-        {"ioc", "finished", 3, S::Cancelled},
-        {"reduce_only", "finished", 10, S::Cancelled},
-        {"position_closed", "finished", 10, S::Cancelled},
-        {"reduce_out", "finished", 10, S::Cancelled},
-        {"stp", "finished", 10, S::Cancelled},
-        {"poc", "finished", 10, S::Cancelled},
-        {"mmp_cancelled", "finished", 10, S::Cancelled},
-        {"_new", "open", 10, S::Created},
-        {"_update", "open", 4, S::PartiallyFilled},
-        {"open", "open", 10, S::Created},
-        {"open", "open", 4, S::PartiallyFilled},
-        {"OPEN", "", 0, S::PartiallyFilled},
-        {"FILLED", "", 0, S::Filled},
+        {"filled", "finished", 0, OrderStatus::Filled},
+        {"auto_deleveraged", "finished", 0, OrderStatus::Filled},
+        {"cancelled", "finished", 10, OrderStatus::Cancelled},
+        {"cancelled", "finished", 4, OrderStatus::Cancelled},
+        {"liquidated", "finished", 10, OrderStatus::Cancelled},
+        {"ioc", "finished", 3, OrderStatus::Cancelled},
+        {"reduce_only", "finished", 10, OrderStatus::Cancelled},
+        {"position_closed", "finished", 10, OrderStatus::Cancelled},
+        {"reduce_out", "finished", 10, OrderStatus::Cancelled},
+        {"stp", "finished", 10, OrderStatus::Cancelled},
+        {"poc", "finished", 10, OrderStatus::Cancelled},
+        {"mmp_cancelled", "finished", 10, OrderStatus::Cancelled},
+        {"_new", "open", 10, OrderStatus::Created},
+        {"_update", "open", 4, OrderStatus::PartiallyFilled},
+        {"open", "open", 10, OrderStatus::Created},
+        {"open", "open", 4, OrderStatus::PartiallyFilled},
+        {"OPEN", "", 0, OrderStatus::PartiallyFilled},
+        {"FILLED", "", 0, OrderStatus::Filled},
         // Words Gate.io may add.
-        {"price_protected", "finished", 0, S::Filled},
-        {"price_protected", "finished", 4, S::Cancelled},
-        {"price_protected", "finished", 10, S::Cancelled},
-        {"price_protected", "open", 10, S::Created},
-        {"price_protected", "open", 4, S::PartiallyFilled},
-        {"price_protected", "", 10, S::Cancelled},
-        {"", "", 0, S::Filled},
+        {"price_protected", "finished", 0, OrderStatus::Filled},
+        {"price_protected", "finished", 4, OrderStatus::Cancelled},
+        {"price_protected", "finished", 10, OrderStatus::Cancelled},
+        {"price_protected", "open", 10, OrderStatus::Created},
+        {"price_protected", "open", 4, OrderStatus::PartiallyFilled},
+        {"price_protected", "", 10, OrderStatus::Cancelled},
+        {"", "", 0, OrderStatus::Filled},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.finish_as) + " / " + c.status + " left " + std::to_string(c.left));
@@ -124,7 +124,8 @@ TEST(GateIoOrderWords, SpotEndsAreTakenWhateverTheirWord) {
     symbols["BTC_USDT"].symbol = ent::CurrencyPair("BTC", "USDT");
     for (const char* finish_as : {"open", "filled", "cancelled", "liquidate_cancelled", "depth_not_enough",
                                   "trader_not_enough", "small", "ioc", "poc", "fok", "stp", "unknown", "a_new_end"}) {
-        for (const auto& [left, status] : {std::pair{"0", S::Filled}, std::pair{"0.4", S::Cancelled}}) {
+        for (const auto& [left, status] :
+             {std::pair{"0", OrderStatus::Filled}, std::pair{"0.4", OrderStatus::Cancelled}}) {
             SCOPED_TRACE(std::string(finish_as) + " left " + left);
             const std::string push =
                 std::string(R"({"time":1,"time_ms":1,"channel":"spot.orders","event":"update","result":[)"
@@ -180,8 +181,8 @@ TEST(GateIoOrderWords, PushesKeepEveryOrder) {
     auto first = wsm::into_unified(message->data->at(0), ent::Exchange::GateIoLinear, wsm::Settlement::Usdt, symbols);
     auto second = wsm::into_unified(message->data->at(1), ent::Exchange::GateIoLinear, wsm::Settlement::Usdt, symbols);
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->status, S::Created);
-    EXPECT_EQ(second->status, S::Cancelled);
+    EXPECT_EQ(first->status, OrderStatus::Created);
+    EXPECT_EQ(second->status, OrderStatus::Cancelled);
     EXPECT_EQ(second->time_in_force, TIF::UNKNOWN);
     EXPECT_EQ(second->order_type, ent::order::OrderType::limit()); // priced
     EXPECT_DOUBLE_EQ(second->filled_size, 9.5 * 0.0001);
@@ -199,7 +200,7 @@ TEST(GateIoOrderWords, PushesKeepEveryOrder) {
     ASSERT_TRUE(report->data && report->data->size() == 1);
     auto unified = opriv::into_unified(report->data->front(), ent::Exchange::GateIoOption, options);
     ASSERT_TRUE(unified) << unified.error();
-    EXPECT_EQ(unified->status, S::Filled);
+    EXPECT_EQ(unified->status, OrderStatus::Filled);
     EXPECT_EQ(unified->time_in_force, TIF::UNKNOWN);
     EXPECT_EQ(unified->order_type, ent::order::OrderType::market()); // price 0
     EXPECT_EQ(unified->side, ent::order::OrderSide::Sell);
@@ -241,7 +242,7 @@ TEST_F(GateIoOrderWordsTest, FuturesRepliesKeepEveryOrder) {
 
     // An order that ended in a way Gate.io added since: finished all the same.
     const vx_core::domain::exchanges::rest_caller::OrderStateQuery& query = *linear;
-    for (const auto& [left, status] : {std::pair{"0", S::Filled}, std::pair{"24", S::Cancelled}}) {
+    for (const auto& [left, status] : {std::pair{"0", OrderStatus::Filled}, std::pair{"24", OrderStatus::Cancelled}}) {
         SCOPED_TRACE(left);
         reply("/api/v4/futures/usdt/orders/7", futures_order("7", "fok", "price_protected", "finished", left));
         auto state = run(query.unified_order_state(ent::CurrencyPair("BTC", "USDT"), ent::order::ExchangeOrderId("7")));

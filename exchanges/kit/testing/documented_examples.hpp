@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "vx_core/json/json.hpp"
@@ -34,6 +35,13 @@ T read_example(std::string_view text) {
     auto out = vx_core::json::from_str<T>(text);
     EXPECT_TRUE(out.has_value()) << out.error().to_string();
     return out.value_or(T{});
+}
+
+// The reader's refusal of the text as T; empty when it reads.
+template <typename T>
+std::string read_error(std::string_view text) {
+    auto out = vx_core::json::from_str<T>(text);
+    return out ? std::string() : out.error().to_string();
 }
 
 } // namespace vx_exchanges::kit::testing

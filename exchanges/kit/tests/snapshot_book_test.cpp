@@ -36,7 +36,7 @@ using vx_exchanges::kit::stream::SequenceRule;
 using vx_exchanges::kit::stream::UpdateIds;
 using Step = BookSync::Step;
 
-struct Case {
+struct SyncCase {
     const char* what;
     SequenceRule rule;
     std::uint64_t snapshot;
@@ -52,7 +52,7 @@ struct Case {
 // holds and starts no later than its next id.
 TEST(BookSync, JudgesUpdatesAgainstTheSnapshotAndTheLastPassed) {
     using R = SequenceRule;
-    const std::vector<Case> cases{
+    const std::vector<SyncCase> cases{
         {"not newer than the snapshot", R::Overlapping, 100, {}, {95, 100}, Step::Drop},
         {"older than the snapshot", R::Overlapping, 100, {}, {90, 99}, Step::Drop},
         {"straddling the snapshot", R::Overlapping, 100, {}, {98, 104}, Step::Forward},

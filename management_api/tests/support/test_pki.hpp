@@ -17,4 +17,10 @@ struct TestPki {
 // The server certificate names the given DNS names and IP addresses.
 TestPki make_test_pki(const std::vector<std::string>& dns_names, const std::vector<std::string>& ip_addresses);
 
+// One authority for "localhost", made once for the run.
+inline const TestPki& localhost_pki() {
+    static const auto value = make_test_pki({"localhost"}, {});
+    return value;
+}
+
 } // namespace vxapi_test

@@ -17,8 +17,8 @@ namespace {
 
 using namespace binance_test;
 using vx_core::domain::exchanges::common::ExchangeErrorKind;
-namespace spot = vx_exchanges::binance::spot::rest::client;
-namespace margin = vx_exchanges::binance::spotmargin::rest::client;
+namespace spot_rest = vx_exchanges::binance::spot::rest::client;
+namespace margin_rest = vx_exchanges::binance::spotmargin::rest::client;
 
 class BinanceClientTest : public ::testing::Test {
 protected:
@@ -34,13 +34,13 @@ protected:
         fake().command({{"cmd", "script"}, {"path", path}, {"fault", std::move(fault)}, {"times", times}});
     }
 
-    std::unique_ptr<spot::Client> spot_client(ent::Environment environment = ent::Environment::Testnet) {
-        auto client = run(spot::Client::create(config_for(cache, environment)));
+    std::unique_ptr<spot_rest::Client> spot_client(ent::Environment environment = ent::Environment::Testnet) {
+        auto client = run(spot_rest::Client::create(config_for(cache, environment)));
         EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().to_string());
         return client ? std::move(*client) : nullptr;
     }
-    std::unique_ptr<margin::Client> margin_client() {
-        auto client = run(margin::Client::create(config_for(cache)));
+    std::unique_ptr<margin_rest::Client> margin_client() {
+        auto client = run(margin_rest::Client::create(config_for(cache)));
         EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().to_string());
         return client ? std::move(*client) : nullptr;
     }
@@ -73,14 +73,14 @@ TEST_F(BinanceClientTest, SpotAndMarginShareOneExchangeInformationEntryPerEnviro
 }
 
 TEST_F(BinanceClientTest, DemoAndUnreadableCacheEntriesFailBeforeAnythingIsSent) {
-    auto demo = run(spot::Client::create(config_for(cache, ent::Environment::Demo)));
+    auto demo = run(spot_rest::Client::create(config_for(cache, ent::Environment::Demo)));
     ASSERT_FALSE(demo.has_value());
     EXPECT_EQ(demo.error().to_string(), "not implemented: Demo environment is not supported on Binance");
-    auto demo_margin = run(margin::Client::create(config_for(cache, ent::Environment::Demo)));
+    auto demo_margin = run(margin_rest::Client::create(config_for(cache, ent::Environment::Demo)));
     ASSERT_FALSE(demo_margin.has_value());
 
     ASSERT_TRUE(cache->insert("testnet.binance.vision_symbol_info", R"({"timezone":"UTC"})").has_value());
-    auto broken = run(margin::Client::create(config_for(cache)));
+    auto broken = run(margin_rest::Client::create(config_for(cache)));
     ASSERT_FALSE(broken.has_value());
     EXPECT_EQ(broken.error().to_string().find("missing field `server_time`"), 0u) << broken.error();
     EXPECT_EQ(cache->get("testnet.binance.vision_symbol_info").value(), R"({"timezone":"UTC"})");
@@ -89,7 +89,7 @@ TEST_F(BinanceClientTest, DemoAndUnreadableCacheEntriesFailBeforeAnythingIsSent)
 
 TEST_F(BinanceClientTest, AnUnreadableExchangeInformationReplyFailsAsParsing) {
     script("/api/v3/exchangeInfo", {{"raw", "{\"timezone\":"}});
-    auto client = run(spot::Client::create(config_for(cache)));
+    auto client = run(spot_rest::Client::create(config_for(cache)));
     ASSERT_FALSE(client.has_value());
     ASSERT_NE(client.error().downcast<vx_core::domain::exchanges::common::ExchangeError>(), nullptr) << client.error();
     EXPECT_EQ(client.error().to_string().find("Type: ParsingError Message: Unable to parse symbol info: Error("), 0u)
@@ -556,14 +556,14 @@ TEST_F(BinanceClientTest, UnreadableRepliesAndTheVenuesOwnChecks) {
         << "a reply that passed the error check is success, whatever it says";
 
     // The fake recomputes the signature: a client with another secret is refused.
-    auto stranger = run(spot::Client::create(config_for(cache, ent::Environment::Testnet, "test-key", "other")));
+    auto stranger = run(spot_rest::Client::create(config_for(cache, ent::Environment::Testnet, "test-key", "other")));
     ASSERT_TRUE(stranger.has_value()) << "built from the cache";
     auto forged = run((*stranger)->place_order(limit_buy));
     ASSERT_FALSE(forged.has_value());
     EXPECT_EQ(forged.error().downcast<vx_core::domain::exchanges::common::ExchangeError>()->code(), -1022);
 
     // A key the venue does not know.
-    auto unknown = run(spot::Client::create(config_for(cache, ent::Environment::Testnet, "nobody", "x")));
+    auto unknown = run(spot_rest::Client::create(config_for(cache, ent::Environment::Testnet, "nobody", "x")));
     ASSERT_TRUE(unknown.has_value());
     auto refused = run((*unknown)->place_order(limit_buy));
     ASSERT_FALSE(refused.has_value());
@@ -572,7 +572,7 @@ TEST_F(BinanceClientTest, UnreadableRepliesAndTheVenuesOwnChecks) {
 }
 
 TEST_F(BinanceClientTest, DelaysPastTheLimitAndResetsFail) {
-    auto client = run(spot::Client::create(config_for(cache), short_limits(std::chrono::milliseconds(150))));
+    auto client = run(spot_rest::Client::create(config_for(cache), short_limits(std::chrono::milliseconds(150))));
     ASSERT_TRUE(client.has_value()) << client.error();
     script("/api/v3/account", {{"delay", 1.0}});
     auto slow = run((*client)->get_account_balance(std::nullopt, std::nullopt));
@@ -580,7 +580,7 @@ TEST_F(BinanceClientTest, DelaysPastTheLimitAndResetsFail) {
     EXPECT_EQ(slow.error().downcast<vx_core::domain::exchanges::common::ExchangeError>()->kind(), ExchangeErrorKind::Timeout);
     // The resets get a limit they cannot reach first on a loaded machine:
     // each one costs a new connection and its handshake.
-    auto patient = run(spot::Client::create(config_for(cache), short_limits(std::chrono::seconds(20))));
+    auto patient = run(spot_rest::Client::create(config_for(cache), short_limits(std::chrono::seconds(20))));
     ASSERT_TRUE(patient.has_value()) << patient.error();
     script("/api/v3/depth", {{"reset", true}}, 5);
     auto reset = run((*patient)->get_order_book_snapshot(ent::CurrencyPair("ETH", "USDT"), std::nullopt));
@@ -594,7 +594,7 @@ TEST_F(BinanceClientTest, ListenTokensAndSignaturesNeverReachALogLine) {
     vx_core::log::ScopedCapture capture(vx_core::log::LevelFilter::Trace);
     auto client = spot_client();
     ASSERT_TRUE(client);
-    auto key = run(client->create_listen_token(margin::kListenTokenPath));
+    auto key = run(client->create_listen_token(margin_rest::kListenTokenPath));
     ASSERT_TRUE(key.has_value()) << key.error();
     EXPECT_FALSE(key->empty());
     ASSERT_TRUE(run(client->get_account_balance(std::nullopt, std::nullopt)).has_value());

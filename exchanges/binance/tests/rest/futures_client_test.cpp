@@ -25,8 +25,8 @@ using namespace binance_test;
 using ent::order::OrderSide;
 using ent::order::OrderType;
 using ent::position::PositionSide;
-namespace linear = vx_exchanges::binance::linear::rest::client;
-namespace inverse = vx_exchanges::binance::inverse::rest::client;
+namespace linear_rest = vx_exchanges::binance::linear::rest::client;
+namespace inverse_rest = vx_exchanges::binance::inverse::rest::client;
 namespace inverse_models = vx_exchanges::binance::inverse::rest::models;
 
 class FuturesClientTest : public ::testing::Test {
@@ -40,14 +40,14 @@ protected:
     boost::json::array requests() { return fake().requests(); }
     void clear() { fake().command({{"cmd", "clear_requests"}}); }
 
-    std::unique_ptr<linear::Client> linear_client() {
-        auto client = run(linear::Client::create(config_for(cache)));
+    std::unique_ptr<linear_rest::Client> linear_client() {
+        auto client = run(linear_rest::Client::create(config_for(cache)));
         EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().to_string());
         return client ? std::move(*client) : nullptr;
     }
 
-    std::unique_ptr<inverse::Client> inverse_client() {
-        auto client = run(inverse::Client::create(config_for(cache)));
+    std::unique_ptr<inverse_rest::Client> inverse_client() {
+        auto client = run(inverse_rest::Client::create(config_for(cache)));
         EXPECT_TRUE(client.has_value()) << (client ? "" : client.error().to_string());
         return client ? std::move(*client) : nullptr;
     }
@@ -113,7 +113,7 @@ TEST_F(FuturesClientTest, AContractWithoutItsLotSizeFailsTheBuildButStaysCached)
                               R"("2.5000","5.0000","X","USDT","USDT",2,3,8,8,"COIN",[],0,"0.05","0.01","0.05",1,)"
                               R"([["PRICE_FILTER","0.1","100","0.1"]],[],[]]]})"},
                       {"status", 200}}}});
-    auto client = run(linear::Client::create(config_for(cache)));
+    auto client = run(linear_rest::Client::create(config_for(cache)));
     ASSERT_FALSE(client.has_value());
     EXPECT_EQ(client.error().to_string(), "Unable to find 'minQty' in SymbolFilters");
     const auto stored = cache->get("testnet.binancefuture.com_symbol_info").value();
@@ -813,7 +813,7 @@ TEST_F(FuturesClientTest, InverseQuantitiesAreCutDownToTheirFiltersStep) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto request = order("BTC", "USD", c.type, OrderSide::Sell, c.quantity, 26000);
-        auto params = inverse::InverseMarket::order_params(request, data);
+        auto params = inverse_rest::InverseMarket::order_params(request, data);
         if (c.sent) {
             ASSERT_TRUE(params.has_value()) << params.error();
             EXPECT_EQ(params->at("quantity"), *c.sent);
@@ -863,7 +863,7 @@ TEST_F(FuturesClientTest, InverseOpenOrdersTheirFiltersAndUnknownContracts) {
     ASSERT_TRUE(parsed.has_value());
     parsed->symbols.erase(parsed->symbols.begin());
     ASSERT_TRUE(other->insert("testnet.binancefuture.com_dapi_symbol_info", vx_core::json::to_string(*parsed)));
-    auto stale = run(inverse::Client::create(config_for(other)));
+    auto stale = run(inverse_rest::Client::create(config_for(other)));
     ASSERT_TRUE(stale.has_value());
     auto failed = run((*stale)->get_open_orders(std::nullopt, std::nullopt));
     ASSERT_FALSE(failed.has_value());

@@ -24,8 +24,8 @@ using namespace binance_test;
 using ent::order::OrderSide;
 using ent::order::OrderType;
 using ent::position::PositionSide;
-namespace option = vx_exchanges::binance::option::rest::client;
-namespace models = vx_exchanges::binance::option::rest::models;
+namespace option_rest = vx_exchanges::binance::option::rest::client;
+namespace option_models = vx_exchanges::binance::option::rest::models;
 using Params = std::map<std::string, std::string>;
 
 // The test network's entry: USD-M there keeps "testnet.binancefuture.com_symbol_info".
@@ -51,8 +51,8 @@ protected:
         return binance_test::sent_params(fake(), path, signed_request);
     }
 
-    std::unique_ptr<option::Client> client(ent::Environment environment = ent::Environment::Testnet) {
-        auto built = run(option::Client::create(config_for(cache, environment)));
+    std::unique_ptr<option_rest::Client> client(ent::Environment environment = ent::Environment::Testnet) {
+        auto built = run(option_rest::Client::create(config_for(cache, environment)));
         EXPECT_TRUE(built.has_value()) << (built ? "" : built.error().to_string());
         return built ? std::move(*built) : nullptr;
     }
@@ -136,7 +136,7 @@ TEST_F(OptionClientTest, NoClientWarnsThatItTradesOnProduction) {
     ASSERT_TRUE(client(ent::Environment::Mainnet));
     ASSERT_TRUE(client(ent::Environment::Testnet));
     for (const auto& record : capture->records()) {
-        if (record.target == option::kLogTarget) {
+        if (record.target == option_rest::kLogTarget) {
             EXPECT_GT(record.level, vx_core::log::Level::Warn) << record.text;
         }
     }
@@ -144,7 +144,7 @@ TEST_F(OptionClientTest, NoClientWarnsThatItTradesOnProduction) {
 
 TEST_F(OptionClientTest, ACorruptCacheEntryFailsTheBuildWithoutADownload) {
     ASSERT_TRUE(cache->insert(std::string(kCacheKey), R"({"timezone":"UTC"})").has_value());
-    auto built = run(option::Client::create(config_for(cache)));
+    auto built = run(option_rest::Client::create(config_for(cache)));
     ASSERT_FALSE(built.has_value());
     EXPECT_NE(built.error().to_string().find("server_time"), std::string::npos) << built.error().to_string();
     EXPECT_TRUE(requests().empty());
@@ -155,8 +155,9 @@ TEST_F(OptionClientTest, TheModuleLevelFetchNamesTheOptionOfAPair) {
     auto built = client();
     ASSERT_TRUE(built);
     clear();
-    auto record = run(option::get_symbol_info("eapi.binance.com", built->rest_client(), ent::CurrencyPair("BTC", "X"),
-                                              call_option("Call"), vx_exchanges::kit::HmacSha256Key("test-secret")));
+    auto record =
+        run(option_rest::get_symbol_info("eapi.binance.com", built->rest_client(), ent::CurrencyPair("BTC", "X"),
+                                         call_option("Call"), vx_exchanges::kit::HmacSha256Key("test-secret")));
     ASSERT_TRUE(record.has_value()) << record.error().to_string();
     EXPECT_EQ(sent_params("/eapi/v1/exchangeInfo", false), (Params{{"symbol", "BTC-240628-60000-C"}}));
 }
@@ -187,7 +188,7 @@ TEST_F(OptionClientTest, TheOptionSymbolOfAPairAndItsParameters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.symbol);
-        EXPECT_EQ(option::option_symbol(ent::CurrencyPair("BTC", "USDT"), c.params), c.symbol);
+        EXPECT_EQ(option_rest::option_symbol(ent::CurrencyPair("BTC", "USDT"), c.params), c.symbol);
     }
 }
 
@@ -349,12 +350,12 @@ TEST_F(OptionClientTest, OrderRecordsReadStrictlyByTheirTables) {
         R"("side":"BUY","type":"LIMIT","timeInForce":"GTC","reduceOnly":false,"postOnly":false,)"
         R"("createTime":1,"updateTime":2,"status":"ACCEPTED","avgPrice":"0","clientOrderId":"",)"
         R"("priceScale":2,"quantityScale":2,"optionSide":"CALL","quoteAsset":"USDT","mmp":false)";
-    auto read = vx_core::json::from_str<models::CreateOrderResult>(R"({"orderId":18446744073709551615,)" + base +
+    auto read = vx_core::json::from_str<option_models::CreateOrderResult>(R"({"orderId":18446744073709551615,)" + base +
                                                                    R"(,"source":"API"})");
     ASSERT_TRUE(read.has_value()) << read.error().message();
     EXPECT_DOUBLE_EQ(read->price, 100);
     EXPECT_DOUBLE_EQ(read->quantity, 1);
-    auto order = option::OptionMarket::to_unified(*read, {});
+    auto order = option_rest::OptionMarket::to_unified(*read, {});
     ASSERT_TRUE(order.has_value());
     EXPECT_EQ(order->exchange_order_id.value, "18446744073709551615");
     EXPECT_EQ(order->client_order_id.value, "");
@@ -368,13 +369,14 @@ TEST_F(OptionClientTest, OrderRecordsReadStrictlyByTheirTables) {
     };
     for (const auto& [text, field] : refused) {
         SCOPED_TRACE(field);
-        auto failed = vx_core::json::from_str<models::CreateOrderResult>(text);
+        auto failed = vx_core::json::from_str<option_models::CreateOrderResult>(text);
         ASSERT_FALSE(failed.has_value());
         EXPECT_NE(failed.error().message().find(field), std::string::npos) << failed.error().message();
     }
     // The cancel's record needs its source; an open order reads the same way.
-    EXPECT_FALSE(vx_core::json::from_str<models::CancelOrderResult>(R"({"orderId":1,)" + base + "}").has_value());
-    auto listed = vx_core::json::from_str<std::vector<models::GetOrderResult>>(R"([{"orderId":1,)" + base +
+    EXPECT_FALSE(
+        vx_core::json::from_str<option_models::CancelOrderResult>(R"({"orderId":1,)" + base + "}").has_value());
+    auto listed = vx_core::json::from_str<std::vector<option_models::GetOrderResult>>(R"([{"orderId":1,)" + base +
                                                                                R"(,"source":"API","createDate":3}])");
     ASSERT_TRUE(listed.has_value()) << listed.error().message();
     EXPECT_EQ(listed->at(0).source, "API");
@@ -531,7 +533,7 @@ TEST_F(OptionClientTest, PositionsReadIntoUnifiedPositions) {
 TEST_F(OptionClientTest, ThePositionSideRule) {
     const vx_core::domain::exchanges::SymbolInfoMap symbols{{"BTC-240628-60000-C", {}}};
     const auto risk = [](std::string side, std::string quantity, std::string symbol = "BTC-240628-60000-C") {
-        return vx_core::json::from_str<models::PositionRisk>(
+        return vx_core::json::from_str<option_models::PositionRisk>(
             R"({"entryPrice":"10","symbol":")" + symbol + R"(","side":")" + side + R"(","quantity":")" + quantity +
             R"(","reducibleQty":"0","markValue":"0","ror":"0","unrealizedPNL":"0","markPrice":"0",)"
             R"("strikePrice":"60000","positionCost":"-3","expiryDate":1,"priceScale":2,"quantityScale":2,)"
@@ -549,19 +551,19 @@ TEST_F(OptionClientTest, ThePositionSideRule) {
         SCOPED_TRACE(c.side + " " + c.quantity);
         auto record = risk(c.side, c.quantity);
         ASSERT_TRUE(record.has_value()) << record.error().message();
-        auto position = models::into_unified(*record, ent::Exchange::BinanceOption, symbols);
+        auto position = option_models::into_unified(*record, ent::Exchange::BinanceOption, symbols);
         ASSERT_TRUE(position.has_value());
         EXPECT_EQ(position->position_side, c.expected);
         EXPECT_DOUBLE_EQ(position->quantity, 3);
     }
-    auto nan = models::into_unified(*risk("BOTH", "NaN"), ent::Exchange::BinanceOption, symbols);
+    auto nan = option_models::into_unified(*risk("BOTH", "NaN"), ent::Exchange::BinanceOption, symbols);
     ASSERT_FALSE(nan.has_value());
     EXPECT_EQ(nan.error().to_string(), "Unable to determine position side");
-    auto unknown = models::into_unified(*risk("LONG", "1", "BTC-1-1-C"), ent::Exchange::BinanceOption, symbols);
+    auto unknown = option_models::into_unified(*risk("LONG", "1", "BTC-1-1-C"), ent::Exchange::BinanceOption, symbols);
     ASSERT_FALSE(unknown.has_value());
     EXPECT_EQ(unknown.error().to_string(), "Symbol BTC-1-1-C not found");
     // Numbers must be texts.
-    EXPECT_FALSE(vx_core::json::from_str<models::PositionRisk>(
+    EXPECT_FALSE(vx_core::json::from_str<option_models::PositionRisk>(
                      R"({"entryPrice":10,"symbol":"X","side":"LONG","quantity":"1","reducibleQty":"0",)"
                      R"("markValue":"0","ror":"0","unrealizedPNL":"0","markPrice":"0","strikePrice":"1",)"
                      R"("positionCost":"1","expiryDate":1,"priceScale":2,"quantityScale":2,"optionSide":"CALL",)"
@@ -605,7 +607,7 @@ TEST_F(OptionClientTest, ListenKeysOfTheOptionsStream) {
     ASSERT_TRUE(built);
     clear();
     vx_core::log::ScopedCapture capture(vx_core::log::LevelFilter::Trace);
-    const std::string_view path = option::OptionMarket::market().listen_key_path;
+    const std::string_view path = option_rest::OptionMarket::market().listen_key_path;
     auto key = run(built->create_listen_key(path));
     ASSERT_TRUE(key.has_value()) << key.error().to_string();
     ASSERT_TRUE(run(built->keep_alive_listen_key(path, *key)).has_value());
@@ -627,9 +629,9 @@ TEST_F(OptionClientTest, ExchangeInformationConvertsSymbolBySymbol) {
             R"("minQty":"1","quoteAsset":"USDT","maxQty":"2","initialMargin":"0","maintenanceMargin":"0",)"
             R"("minInitialMargin":"0","minMaintenanceMargin":"0","priceScale":0,"quantityScale":2,"filters":)" +
             filters + "}]}";
-        auto read = vx_core::json::from_str<models::SymbolInfoResult>(text);
+        auto read = vx_core::json::from_str<option_models::SymbolInfoResult>(text);
         EXPECT_TRUE(read.has_value()) << read.error().message();
-        return read ? models::into_unified(*read) : std::unexpected(vx_core::utils::Error("unread"));
+        return read ? option_models::into_unified(*read) : std::unexpected(vx_core::utils::Error("unread"));
     };
     const std::string both =
         R"([{"filterType":"PRICE_FILTER","minPrice":"5","maxPrice":"100","tickSize":"5"},)"
@@ -662,11 +664,11 @@ TEST_F(OptionClientTest, ExchangeInformationConvertsSymbolBySymbol) {
     }
 
     // Camel-case and snake-case keys name one field; both at once are a duplicate.
-    EXPECT_FALSE(vx_core::json::from_str<models::SymbolInfoResult>(
+    EXPECT_FALSE(vx_core::json::from_str<option_models::SymbolInfoResult>(
                      R"({"timezone":"UTC","serverTime":1,"server_time":1,"optionContracts":[],"optionAssets":[],)"
                      R"("optionSymbols":[],"rateLimits":[]})")
                      .has_value());
-    auto written = vx_core::json::from_str<models::SymbolInfoResult>(
+    auto written = vx_core::json::from_str<option_models::SymbolInfoResult>(
         R"({"timezone":"UTC","server_time":1,"option_contracts":[[1,"BTC","USDT","BTCUSDT","USDT"]],)"
         R"("option_assets":[{"id":1,"name":"USDT"}],"option_symbols":[],"rate_limits":[]})");
     ASSERT_TRUE(written.has_value()) << written.error().message();
@@ -677,7 +679,7 @@ TEST_F(OptionClientTest, ExchangeInformationConvertsSymbolBySymbol) {
 }
 
 TEST_F(OptionClientTest, TheDepthRecordTakesEitherKeys) {
-    using models::OrderBookSnapshot;
+    using option_models::OrderBookSnapshot;
     auto bare = vx_core::json::from_str<OrderBookSnapshot>(R"({"bids":[],"asks":[["1.5","2"]]})");
     ASSERT_TRUE(bare.has_value()) << bare.error().message();
     EXPECT_EQ(bare->last_update_id, 0u);

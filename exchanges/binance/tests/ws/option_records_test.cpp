@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/testing/documented_examples.hpp"
 #include "vx_core/utils/time/date_time.hpp"
 
 // Binance's options stream records as its documentation shows them, their
@@ -17,6 +18,7 @@ namespace {
 namespace ent = vx_core::domain::exchanges::entities;
 namespace pub = vx_exchanges::binance::option::ws::public_::models;
 namespace priv = vx_exchanges::binance::option::ws::private_::models;
+using vx_exchanges::kit::testing::read_error;
 
 vx_core::utils::time::UtcDateTime time_at(std::int64_t millis) {
     return *vx_core::utils::time::get_datetime_from_millis(millis);
@@ -38,12 +40,6 @@ vx_core::domain::exchanges::SymbolInfoMap symbols() {
     plain.symbol = ent::CurrencyPair("ETH", "USDT");
     map.emplace("ETH-PLAIN", plain); // an entry without option details
     return map;
-}
-
-template <typename T>
-std::string read_error(const std::string& text) {
-    auto read = vx_core::json::from_str<T>(text);
-    return read ? std::string() : read.error().to_string();
 }
 
 const std::string kTrade =

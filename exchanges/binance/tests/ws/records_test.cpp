@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/testing/documented_examples.hpp"
 #include "vx_core/utils/time/date_time.hpp"
 
 // The stream records as Binance's documentation shows them, their readers'
@@ -21,13 +22,14 @@ namespace ent = vx_core::domain::exchanges::entities;
 namespace models = vx_exchanges::binance::ws::models;
 using vx_exchanges::binance::ws::BookRule;
 using vx_exchanges::binance::ws::BookSync;
+using vx_exchanges::kit::testing::read_error;
 
 constexpr models::Conversions kSpot{ent::Exchange::BinanceSpot, "symbol {} not found in symbol info map",
                                     "Could not find symbol info for {}"};
 constexpr models::Conversions kLinear{ent::Exchange::BinanceLinear, "Symbol not found",
                                       "Symbol {} not found in symbol info map"};
 
-vx_core::domain::exchanges::SymbolInfoMap symbols() {
+vx_core::domain::exchanges::SymbolInfoMap btc_usdt_symbols() {
     vx_core::domain::exchanges::SymbolInfoMap map;
     ent::market::UnifiedSymbolInfo info;
     info.symbol = ent::CurrencyPair("BTC", "USDT");
@@ -35,14 +37,8 @@ vx_core::domain::exchanges::SymbolInfoMap symbols() {
     return map;
 }
 
-vx_core::utils::time::UtcDateTime at(std::int64_t millis) {
+vx_core::utils::time::UtcDateTime utc_at(std::int64_t millis) {
     return *vx_core::utils::time::get_datetime_from_millis(millis);
-}
-
-template <typename T>
-std::string read_error(const std::string& text) {
-    auto read = vx_core::json::from_str<T>(text);
-    return read ? std::string() : read.error().to_string();
 }
 
 const std::string kSpotTrade =
@@ -51,18 +47,18 @@ const std::string kSpotTrade =
 TEST(BinanceStreamRecords, SpotTradeReadsAndConverts) {
     auto trade = vx_core::json::from_str<models::Trade>(kSpotTrade);
     ASSERT_TRUE(trade.has_value()) << trade.error().to_string();
-    auto unified = models::into_unified(*trade, symbols(), kSpot);
+    auto unified = models::into_unified(*trade, btc_usdt_symbols(), kSpot);
     ASSERT_TRUE(unified.has_value());
     EXPECT_EQ(unified->id, "12345");
     EXPECT_EQ(unified->price, 0.0015);
     EXPECT_EQ(unified->side, ent::order::OrderSide::Buy);
-    EXPECT_EQ(unified->timestamp, at(1700000000000)); // "T", not "E"
+    EXPECT_EQ(unified->timestamp, utc_at(1700000000000)); // "T", not "E"
     EXPECT_EQ(unified->symbol, ent::CurrencyPair("BTC", "USDT"));
     EXPECT_FALSE(unified->order_type);
     trade->symbol = "ETHUSDT";
-    EXPECT_EQ(models::into_unified(*trade, symbols(), kSpot).error().message(),
+    EXPECT_EQ(models::into_unified(*trade, btc_usdt_symbols(), kSpot).error().message(),
               "symbol ETHUSDT not found in symbol info map");
-    EXPECT_EQ(models::into_unified(*trade, symbols(), kLinear).error().message(), "Symbol not found");
+    EXPECT_EQ(models::into_unified(*trade, btc_usdt_symbols(), kLinear).error().message(), "Symbol not found");
 }
 
 // Each field under its key or its own name; errors name the field.
@@ -103,18 +99,19 @@ TEST(BinanceStreamRecords, CandleConvertsWithThePayloadsSymbolAndInterval) {
         R"({"e":"kline","E":1,"s":"ETHUSDT","k":{"t":1700000000000,"T":1700000059999,"s":"BTCUSDT","i":"1m","f":1,"L":2,"o":"1","c":"2","h":"3","l":"0.5","v":"10","n":7,"x":false,"q":"1","V":"1","Q":"1","B":"0"}})";
     auto candle = vx_core::json::from_str<models::Candle>(text);
     ASSERT_TRUE(candle.has_value()) << candle.error().to_string();
-    auto unified = models::into_unified(*candle, symbols(), kSpot);
+    auto unified = models::into_unified(*candle, btc_usdt_symbols(), kSpot);
     ASSERT_TRUE(unified.has_value()) << unified.error().message();
     EXPECT_EQ(unified->symbol, ent::CurrencyPair("BTC", "USDT"));
     EXPECT_EQ(unified->interval, ent::market::Interval::OneMinute);
     EXPECT_EQ(unified->trade_count, 7u);
     EXPECT_FALSE(unified->is_closed);
     candle->data.interval = "7x";
-    EXPECT_NE(models::into_unified(*candle, symbols(), kSpot).error().message().find("Invalid interval"),
+    EXPECT_NE(models::into_unified(*candle, btc_usdt_symbols(), kSpot).error().message().find("Invalid interval"),
               std::string::npos);
     candle->data.symbol = "NOPE";
-    EXPECT_EQ(models::into_unified(*candle, symbols(), kSpot).error().message(), "Could not find symbol info for NOPE");
-    EXPECT_EQ(models::into_unified(*candle, symbols(), kLinear).error().message(),
+    EXPECT_EQ(models::into_unified(*candle, btc_usdt_symbols(), kSpot).error().message(),
+              "Could not find symbol info for NOPE");
+    EXPECT_EQ(models::into_unified(*candle, btc_usdt_symbols(), kLinear).error().message(),
               "Symbol NOPE not found in symbol info map");
     // Trade ids are unsigned.
     std::string negative = text;
@@ -131,9 +128,9 @@ TEST(BinanceStreamRecords, MarkPriceTakesNumbersOrTexts) {
     ASSERT_TRUE(as_text && as_number);
     EXPECT_EQ(as_text->mark_price, 27000.5);
     EXPECT_EQ(as_number->mark_price, 27000.5);
-    auto unified = models::into_unified(*as_text, symbols(), ent::Exchange::BinanceLinear);
+    auto unified = models::into_unified(*as_text, btc_usdt_symbols(), ent::Exchange::BinanceLinear);
     ASSERT_TRUE(unified.has_value());
-    EXPECT_EQ(unified->next_funding_time, at(1700006400000));
+    EXPECT_EQ(unified->next_funding_time, utc_at(1700006400000));
     EXPECT_EQ(unified->index_price, 1.0);
     EXPECT_NE(read_error<models::MarkPrice>(
                   R"({"e":"x","E":1,"s":"BTCUSDT","markPrice":"1","i":"1","P":"1","r":"1","T":1})")
@@ -148,7 +145,7 @@ TEST(BinanceStreamRecords, ExecutionReportConverts) {
     auto report = vx_core::json::from_str<models::OrderUpdate>(kReport);
     ASSERT_TRUE(report.has_value()) << report.error().to_string();
     EXPECT_FALSE(report->commission_asset);
-    auto unified = models::into_unified(*report, symbols(), ent::Exchange::BinanceSpotMargin);
+    auto unified = models::into_unified(*report, btc_usdt_symbols(), ent::Exchange::BinanceSpotMargin);
     ASSERT_TRUE(unified.has_value());
     EXPECT_EQ(unified->status, ent::order::OrderStatus::Cancelled);
     EXPECT_EQ(unified->order_type, ent::order::OrderType::limit_maker());
@@ -156,13 +153,13 @@ TEST(BinanceStreamRecords, ExecutionReportConverts) {
     EXPECT_EQ(unified->price, 0.0); // no fallback to any other price
     EXPECT_EQ(unified->remain_size, 1.0);
     EXPECT_EQ(unified->exchange, ent::Exchange::BinanceSpotMargin);
-    EXPECT_EQ(unified->order_time, at(1700000000000));
-    EXPECT_EQ(unified->updated_time, at(1700000001000));
+    EXPECT_EQ(unified->order_time, utc_at(1700000000000));
+    EXPECT_EQ(unified->updated_time, utc_at(1700000001000));
     std::string negative_id = kReport;
     negative_id.replace(negative_id.find(R"("i":42)"), 6, R"("i":-1)");
     EXPECT_FALSE(vx_core::json::from_str<models::OrderUpdate>(negative_id).has_value());
     report->symbol = "NOPE";
-    EXPECT_EQ(models::into_unified(*report, symbols(), ent::Exchange::BinanceSpot).error().message(),
+    EXPECT_EQ(models::into_unified(*report, btc_usdt_symbols(), ent::Exchange::BinanceSpot).error().message(),
               "Can not find symbol info for symbol NOPE");
 }
 
@@ -211,7 +208,7 @@ TEST(BinanceStreamRecords, CommissionsInTheBaseAssetAddUpPerOrder) {
         ASSERT_TRUE(report.has_value()) << report.error().to_string();
         auto passed = commissions.pass(*report);
         ASSERT_EQ(passed.size(), 1u);
-        auto unified = models::into_unified(passed.front(), symbols(), ent::Exchange::BinanceSpot);
+        auto unified = models::into_unified(passed.front(), btc_usdt_symbols(), ent::Exchange::BinanceSpot);
         ASSERT_TRUE(unified.has_value()) << unified.error().message();
         ASSERT_EQ(unified->base_fee.has_value(), step.base_fee.has_value());
         if (step.base_fee) {
@@ -222,11 +219,11 @@ TEST(BinanceStreamRecords, CommissionsInTheBaseAssetAddUpPerOrder) {
     // Without the stream's sums a report knows only its own trade.
     auto alone = vx_core::json::from_str<models::OrderUpdate>(steps[4].report);
     ASSERT_TRUE(alone.has_value());
-    EXPECT_EQ(models::into_unified(*alone, symbols(), ent::Exchange::BinanceSpot)->base_fee, std::nullopt);
+    EXPECT_EQ(models::into_unified(*alone, btc_usdt_symbols(), ent::Exchange::BinanceSpot)->base_fee, std::nullopt);
     auto bad = vx_core::json::from_str<models::OrderUpdate>(
         execution("BUY", 5, "TRADE", 51, "0.01", "0.01", "FILLED", "a lot", R"("BTC")"));
     ASSERT_TRUE(bad.has_value());
-    EXPECT_EQ(models::into_unified(commissions.pass(*bad).front(), symbols(), ent::Exchange::BinanceSpot)
+    EXPECT_EQ(models::into_unified(commissions.pass(*bad).front(), btc_usdt_symbols(), ent::Exchange::BinanceSpot)
                   .error()
                   .message(),
               R"(n: "a lot" is not a number)");
@@ -248,7 +245,7 @@ TEST(BinanceStreamRecords, FuturesOrderUpdatePicksItsPrice) {
             R"(","X":"FILLED","i":7,"z":"2","T":1700000000000,"R":true,"ps":"SHORT","rp":"0"}})";
         auto update = vx_core::json::from_str<models::OrderChangesResp>(text);
         ASSERT_TRUE(update.has_value()) << update.error().to_string();
-        auto unified = models::into_unified(*update, symbols(), ent::Exchange::BinanceLinear);
+        auto unified = models::into_unified(*update, btc_usdt_symbols(), ent::Exchange::BinanceLinear);
         ASSERT_TRUE(unified.has_value());
         EXPECT_EQ(unified->price, c.price);
         EXPECT_TRUE(unified->is_reduce_only);
@@ -336,7 +333,7 @@ TEST(BinanceAlgoUpdate, StatusesThroughTriggeringIntoTheMatchingEngine) {
         auto event = models::read_futures_order_event(text);
         ASSERT_TRUE(event.has_value()) << event.error();
         ASSERT_TRUE(event->algo.has_value());
-        auto update = models::into_unified(*event, symbols(), ent::Exchange::BinanceLinear);
+        auto update = models::into_unified(*event, btc_usdt_symbols(), ent::Exchange::BinanceLinear);
         if (!c.expected) {
             ASSERT_FALSE(update.has_value());
             EXPECT_EQ(update.error().to_string(), "Unknown algo status \"PAUSED\"");
@@ -372,7 +369,7 @@ TEST(BinanceAlgoUpdate, ATriggeredStopLimitIsALimitOrder) {
         R"({"e":"ALGO_UPDATE","T":1,"E":2,"o":{"caid":"c1","aid":7,"o":"TAKE_PROFIT","s":"BTCUSDT","S":"SELL",)"
         R"("q":"0.01","X":"TRIGGERED","ai":"9","ap":"0","aq":"0","tp":"31000","p":"30990"}})");
     ASSERT_TRUE(event.has_value()) << event.error();
-    auto update = models::into_unified(*event, symbols(), ent::Exchange::BinanceLinear);
+    auto update = models::into_unified(*event, btc_usdt_symbols(), ent::Exchange::BinanceLinear);
     ASSERT_TRUE(update.has_value()) << update.error().to_string();
     EXPECT_EQ(update->order_type, ent::order::OrderType::limit());
     EXPECT_EQ(update->status, ent::order::OrderStatus::Triggered);
@@ -408,7 +405,7 @@ TEST(BinanceTriggeredAlgoOrders, TheMatchingEngineOrderIsToldUnderTheConditional
     const auto ids = [](const std::vector<models::FuturesOrderEvent>& told) {
         std::vector<std::string> out;
         for (const auto& event : told) {
-            auto update = models::into_unified(event, symbols(), ent::Exchange::BinanceLinear);
+            auto update = models::into_unified(event, btc_usdt_symbols(), ent::Exchange::BinanceLinear);
             EXPECT_TRUE(update.has_value());
             if (update)
                 out.push_back(update->client_order_id + "/" + update->exchange_order_id + "/" +
@@ -423,7 +420,7 @@ TEST(BinanceTriggeredAlgoOrders, TheMatchingEngineOrderIsToldUnderTheConditional
     EXPECT_EQ(ids(links.pass(usdm_event(order_event(9, "auto9", "NEW", "0", "0")))), V{});
     auto partial = links.pass(usdm_event(order_event(9, "auto9", "PARTIALLY_FILLED", "0.004", "29990")));
     EXPECT_EQ(ids(partial), V{"stop-1/7/PartiallyFilled"});
-    auto unified = models::into_unified(partial.at(0), symbols(), ent::Exchange::BinanceLinear);
+    auto unified = models::into_unified(partial.at(0), btc_usdt_symbols(), ent::Exchange::BinanceLinear);
     ASSERT_TRUE(unified.has_value());
     EXPECT_EQ(unified->order_type, ent::order::OrderType::market());
     EXPECT_EQ(unified->price, 29990.0);
@@ -484,7 +481,7 @@ TEST(BinanceStreamRecords, FuturesOrderUpdatesTellWhatTheFillTradedAt) {
             c.status + R"(","i":5,"z":")" + c.filled + R"(","L":")" + c.last + R"(","T":1,"R":false,"ps":"BOTH"}})";
         auto event = models::read_futures_order_event(text);
         ASSERT_TRUE(event.has_value()) << event.error();
-        auto update = models::into_unified(*event, symbols(), ent::Exchange::BinanceInverse);
+        auto update = models::into_unified(*event, btc_usdt_symbols(), ent::Exchange::BinanceInverse);
         ASSERT_TRUE(update.has_value()) << update.error().to_string();
         if (std::isnan(c.expected))
             EXPECT_TRUE(std::isnan(update->price)) << update->price;
@@ -523,7 +520,7 @@ TEST(BinanceStreamRecords, FuturesOrderUpdatesReadTheVenuesOtherWords) {
             R"(","i":5,"z":"0","L":"0","T":1,"R":false,"ps":"BOTH","er":"0"}})";
         auto event = models::read_futures_order_event(text);
         ASSERT_TRUE(event.has_value()) << event.error();
-        auto update = models::into_unified(*event, symbols(), ent::Exchange::BinanceLinear);
+        auto update = models::into_unified(*event, btc_usdt_symbols(), ent::Exchange::BinanceLinear);
         ASSERT_TRUE(update.has_value()) << update.error().to_string();
         EXPECT_EQ(update->order_type, c.expected_type);
         EXPECT_EQ(update->time_in_force, c.expected_time_in_force);

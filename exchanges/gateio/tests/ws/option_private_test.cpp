@@ -23,7 +23,7 @@ namespace {
 
 namespace ent = vx_core::domain::exchanges::entities;
 namespace gws = vx_exchanges::gateio::ws;
-namespace models = vx_exchanges::gateio::option::ws::private_::models;
+namespace private_models = vx_exchanges::gateio::option::ws::private_::models;
 using OptionClient = vx_exchanges::gateio::option::ws::private_::client::Client;
 using gateio_test::fake_gateio;
 using gateio_test::kKey;
@@ -86,7 +86,7 @@ TEST(GateIoOptionPrivateRecords, ReadAsGateIoWritesThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto read = vx_core::json::from_str<models::OrderMessage>(c.text);
+        auto read = vx_core::json::from_str<private_models::OrderMessage>(c.text);
         ASSERT_EQ(read.has_value(), c.readable) << (read ? "" : read.error().to_string());
         if (!c.readable)
             continue;
@@ -99,7 +99,7 @@ TEST(GateIoOptionPrivateRecords, ReadAsGateIoWritesThem) {
 
 // Gate.io documents prices as text and shows them as numbers: both read.
 TEST(GateIoOptionPrivateRecords, PricesComeAsNumbersOrText) {
-    auto read = vx_core::json::from_str<models::OrderMessage>(
+    auto read = vx_core::json::from_str<private_models::OrderMessage>(
         orders_frame("[" + with(report(), R"("price":15000)", R"("price":"15000.5")") + "]"));
     ASSERT_TRUE(read.has_value()) << read.error().to_string();
     EXPECT_EQ(read->data->front().price, 15000.5);
@@ -115,17 +115,17 @@ vx_core::domain::exchanges::SymbolInfoMap order_symbols(std::optional<double> mu
     return {{std::string(kCall), info}};
 }
 
-models::ExecutionReport read_report() {
-    auto read = vx_core::json::from_str<models::ExecutionReport>(report());
+private_models::ExecutionReport read_report() {
+    auto read = vx_core::json::from_str<private_models::ExecutionReport>(report());
     EXPECT_TRUE(read.has_value()) << read.error().to_string();
-    return read ? *read : models::ExecutionReport{};
+    return read ? *read : private_models::ExecutionReport{};
 }
 
 TEST(GateIoOptionPrivateConversions, OrdersTakeStatusSideAndSizesFromTheReport) {
     auto base = read_report();
     const auto symbols = order_symbols(0.01);
 
-    auto update = models::into_unified(base, ent::Exchange::GateIoOption, symbols);
+    auto update = private_models::into_unified(base, ent::Exchange::GateIoOption, symbols);
     ASSERT_TRUE(update.has_value()) << update.error().message();
     EXPECT_EQ(update->symbol, kCallPair);
     EXPECT_EQ(update->side, ent::order::OrderSide::Sell);
@@ -158,7 +158,7 @@ TEST(GateIoOptionPrivateConversions, OrdersTakeStatusSideAndSizesFromTheReport) 
         auto r = base;
         r.finish_as = c.finish_as;
         r.left = 0; // "_update" stays partly filled whatever is left
-        EXPECT_EQ(models::into_unified(r, ent::Exchange::GateIoOption, symbols)->status, c.status);
+        EXPECT_EQ(private_models::into_unified(r, ent::Exchange::GateIoOption, symbols)->status, c.status);
     }
     // "open": the order still waits, untouched or partly filled.
     for (const auto& [left, status] :
@@ -166,7 +166,7 @@ TEST(GateIoOptionPrivateConversions, OrdersTakeStatusSideAndSizesFromTheReport) 
         auto r = base;
         r.finish_as = "open";
         r.left = left;
-        auto waiting = models::into_unified(r, ent::Exchange::GateIoOption, symbols);
+        auto waiting = private_models::into_unified(r, ent::Exchange::GateIoOption, symbols);
         ASSERT_TRUE(waiting) << waiting.error();
         EXPECT_EQ(waiting->status, status);
     }
@@ -182,7 +182,7 @@ TEST(GateIoOptionPrivateConversions, OrdersTakeStatusSideAndSizesFromTheReport) 
                                               {T::FOK, ent::order::OrderType::market()}}) {
         auto r = base;
         r.time_in_force = c.tif;
-        auto u = models::into_unified(r, ent::Exchange::GateIoOption, symbols);
+        auto u = private_models::into_unified(r, ent::Exchange::GateIoOption, symbols);
         EXPECT_EQ(u->order_type, c.type);
         EXPECT_EQ(u->time_in_force, c.tif);
     }
@@ -191,7 +191,7 @@ TEST(GateIoOptionPrivateConversions, OrdersTakeStatusSideAndSizesFromTheReport) 
     auto buy = base;
     buy.size = 300;
     buy.left = 100;
-    auto contracts = models::into_unified(buy, ent::Exchange::GateIoOption, order_symbols(std::nullopt));
+    auto contracts = private_models::into_unified(buy, ent::Exchange::GateIoOption, order_symbols(std::nullopt));
     EXPECT_EQ(contracts->side, ent::order::OrderSide::Buy);
     EXPECT_DOUBLE_EQ(contracts->size, 300.0);
 }
@@ -201,7 +201,7 @@ TEST(GateIoOptionPrivateConversions, OrdersThatCannotBeToldAreRefused) {
     const auto symbols = order_symbols(0.01);
     struct Case {
         const char* name;
-        std::function<void(models::ExecutionReport&)> change;
+        std::function<void(private_models::ExecutionReport&)> change;
         std::string error; // a part of the error's text
     };
     const std::vector<Case> cases{
@@ -214,21 +214,21 @@ TEST(GateIoOptionPrivateConversions, OrdersThatCannotBeToldAreRefused) {
         SCOPED_TRACE(c.name);
         auto r = base;
         c.change(r);
-        auto refused = models::into_unified(r, ent::Exchange::GateIoOption, symbols);
+        auto refused = private_models::into_unified(r, ent::Exchange::GateIoOption, symbols);
         ASSERT_FALSE(refused.has_value());
         EXPECT_NE(refused.error().message().find(c.error), std::string::npos) << refused.error().message();
     }
     // A contract without "_" is no pair.
     auto bare = base;
     bare.contract = "BTCUSDT";
-    EXPECT_FALSE(models::into_unified(bare, ent::Exchange::GateIoOption, {{"BTCUSDT", {}}}).has_value());
+    EXPECT_FALSE(private_models::into_unified(bare, ent::Exchange::GateIoOption, {{"BTCUSDT", {}}}).has_value());
 }
 
 TEST(GateIoOptionPrivateConversions, PositionsAreSizedByTheContractsMultiplier) {
-    models::ContractMap contracts;
+    private_models::ContractMap contracts;
     contracts[std::string(kCall)].multiplier = 0.1;
-    models::Position position{std::string(kCall), 50.0, -13.028, -2.0, 1700000000000};
-    auto unified = models::into_unified(position, ent::Exchange::GateIoOption, contracts);
+    private_models::Position position{std::string(kCall), 50.0, -13.028, -2.0, 1700000000000};
+    auto unified = private_models::into_unified(position, ent::Exchange::GateIoOption, contracts);
     ASSERT_TRUE(unified.has_value()) << unified.error().message();
     EXPECT_EQ(unified->symbol, kCallPair);
     EXPECT_DOUBLE_EQ(unified->quantity, 0.2);
@@ -239,13 +239,13 @@ TEST(GateIoOptionPrivateConversions, PositionsAreSizedByTheContractsMultiplier) 
     EXPECT_EQ(unified->exchange, ent::Exchange::GateIoOption);
 
     position.size = 3;
-    EXPECT_EQ(models::into_unified(position, ent::Exchange::GateIoOption, contracts)->position_side,
+    EXPECT_EQ(private_models::into_unified(position, ent::Exchange::GateIoOption, contracts)->position_side,
               ent::position::PositionSide::OneWayLong);
     position.size = 0; // nothing held: closed, not a short of nothing
-    EXPECT_EQ(models::into_unified(position, ent::Exchange::GateIoOption, contracts)->position_side,
+    EXPECT_EQ(private_models::into_unified(position, ent::Exchange::GateIoOption, contracts)->position_side,
               ent::position::PositionSide::Closed);
     position.contract = std::string(kPut);
-    auto missing = models::into_unified(position, ent::Exchange::GateIoOption, contracts);
+    auto missing = private_models::into_unified(position, ent::Exchange::GateIoOption, contracts);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().message(),
               "Cannot find symbol info for BTC_USDT-20300628-60000-P in exchange gate_io_option");

@@ -26,8 +26,10 @@ static_assert(vx_core::client::ws::messages::MatchesAcknowledgements<PublicMessa
 static_assert(vx_core::client::ws::messages::MatchesAcknowledgements<okx::message_builder::MessageBuilderOkx>);
 static_assert(vx_core::client::ws::messages::MatchesLogin<okx::message_builder::MessageBuilderOkx>);
 
-PublicMessageBuilder spot() { return PublicMessageBuilder("wss://wspap.okx.com:8443/ws/v5/public", ent::Exchange::OkxSpot); }
-PublicMessageBuilder linear() {
+PublicMessageBuilder spot_builder() {
+    return PublicMessageBuilder("wss://wspap.okx.com:8443/ws/v5/public", ent::Exchange::OkxSpot);
+}
+PublicMessageBuilder linear_builder() {
     return PublicMessageBuilder("wss://wspap.okx.com:8443/ws/v5/public", ent::Exchange::OkxLinear);
 }
 
@@ -48,15 +50,17 @@ TEST(OkxPublicMessageBuilder, FramesCarryTheChannelAndTheMarketsInstrument) {
         std::string frame; // without its id
     };
     const std::vector<Row> rows{
-        {"spot candle", spot(), {"candle1H", {"ETH", "USDT"}, {}},
+        {"spot candle", spot_builder(), {"candle1H", {"ETH", "USDT"}, {}},
          R"({"args":[{"channel":"candle1H","instId":"ETH-USDT"}],"op":"subscribe"})"},
-        {"parameters stay with the request", spot(), {"books5", {"BTC", "USDT"}, {{"depth", "400"}, {"speed", "100ms"}}},
+        {"parameters stay with the request",
+         spot_builder(),
+         {"books5", {"BTC", "USDT"}, {{"depth", "400"}, {"speed", "100ms"}}},
          R"({"args":[{"channel":"books5","instId":"BTC-USDT"}],"op":"subscribe"})"},
-        {"letters keep their case", spot(), {"trades", {"btc", "usdt"}, {}},
+        {"letters keep their case", spot_builder(), {"trades", {"btc", "usdt"}, {}},
          R"({"args":[{"channel":"trades","instId":"btc-usdt"}],"op":"subscribe"})"},
-        {"swap instrument", linear(), {"trades", {"BTC", "USDT"}, {}},
+        {"swap instrument", linear_builder(), {"trades", {"BTC", "USDT"}, {}},
          R"({"args":[{"channel":"trades","instId":"BTC-USDT-SWAP"}],"op":"subscribe"})"},
-        {"OKX's own keys travel", linear(), {"funding-rate", {"BTC", "USDT"}, {{"instType", "SWAP"}}},
+        {"OKX's own keys travel", linear_builder(), {"funding-rate", {"BTC", "USDT"}, {{"instType", "SWAP"}}},
          R"({"args":[{"channel":"funding-rate","instId":"BTC-USDT-SWAP","instType":"SWAP"}],"op":"subscribe"})"},
     };
     for (const auto& row : rows) {
@@ -74,8 +78,8 @@ TEST(OkxPublicMessageBuilder, FramesCarryTheChannelAndTheMarketsInstrument) {
         EXPECT_NE(unsubscribe.find(R"("op":"unsubscribe")"), std::string::npos);
         EXPECT_NE(unsubscribe_id, id);
     }
-    EXPECT_EQ(spot().build_auth()->value().payload(), "ping");
-    EXPECT_EQ(spot().build_heartbeat()->payload(), "ping");
+    EXPECT_EQ(spot_builder().build_auth()->value().payload(), "ping");
+    EXPECT_EQ(spot_builder().build_heartbeat()->payload(), "ping");
 }
 
 std::string id_of(const PublicMessageBuilder& builder, const SubscriptionMessage& s, bool subscribe) {
@@ -84,7 +88,7 @@ std::string id_of(const PublicMessageBuilder& builder, const SubscriptionMessage
 }
 
 TEST(OkxAcknowledgements, OnlyTheAnswerToTheRequestCounts) {
-    const auto builder = spot();
+    const auto builder = spot_builder();
     const SubscriptionMessage books{"books5", {"BTC", "USDT"}, {}};
     const SubscriptionMessage trades{"trades", {"BTC", "USDT"}, {}};
     const std::string id = id_of(builder, books, true);
@@ -157,7 +161,7 @@ TEST(OkxAcknowledgements, TheLoginIsAnsweredByItsEventOrAnError) {
 }
 
 TEST(OkxFrameTopic, PushesAreRoutedByTheirArgument) {
-    const auto builder = spot();
+    const auto builder = spot_builder();
     const auto okx_builder = okx::message_builder::MessageBuilderOkx(ent::Environment::Demo, "k", "s", "p",
                                                                      okx::API::Spot);
     struct Row {
