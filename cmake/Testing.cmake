@@ -1,7 +1,5 @@
 if(ZORVANE_BUILD_TESTS)
   enable_testing()
-  # Every test executable, without the benchmarks: what the test command builds.
-  add_custom_target(all_tests)
 endif()
 
 # The optimisation of the test executables' own units (see vx_add_test).
@@ -33,7 +31,6 @@ function(vx_add_test name)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZORVANE_TEST_UNITY_BATCH} JOB_POOL_COMPILE vx_units
       UNITY_BUILD_CODE_BEFORE_INCLUDE "#pragma GCC diagnostic ignored \"-Wsubobject-linkage\"")
   endif()
-  add_dependencies(all_tests ${name})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
 endfunction()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds into build/dev. Arguments are build targets (default: all).
+# Configures and builds into build/dev (or $BUILD_DIR). Arguments are build
+# targets (default: all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

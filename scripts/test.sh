@@ -8,9 +8,11 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 JOBS="${JOBS:-$(nproc)}"
 
-# The test executables and the module; the benchmarks are left to
-# scripts/build.sh, which builds everything.
-scripts/build.sh all_tests zorvane
+# A tree of its own: the libraries at -O1 (they compile about a quarter
+# faster; the tests mostly wait on sockets and fakes), no benchmarks.
+# build/dev keeps -O2 for the main job and the benchmarks.
+test_dir=build/test
+BUILD_DIR="$test_dir" CMAKE_EXTRA_ARGS="-DZORVANE_BUILD_BENCH=OFF -DZORVANE_OPTIMIZATION=-O1" scripts/build.sh
 
 # The sanitizer build compiles, at the lowest priority, while the tests below
 # mostly wait on their fakes and sockets; its tests run once they are done.
@@ -37,9 +39,9 @@ if [ -z "${ZORVANE_SKIP_SANITIZERS:-}" ]; then
   trap 'kill -- "-$asan_build" 2>/dev/null || true' EXIT
 fi
 
-ctest --test-dir build/dev --output-on-failure -j "$JOBS"
+ctest --test-dir "$test_dir" --output-on-failure -j "$JOBS"
 
-PYTHONPATH="$PWD/build/dev/bindings/python${PYTHONPATH:+:$PYTHONPATH}" \
+PYTHONPATH="$PWD/$test_dir/bindings/python${PYTHONPATH:+:$PYTHONPATH}" \
   "${PYTHON:-python3}" -m pytest -q tests/python
 
 if [ -n "$asan_build" ]; then
