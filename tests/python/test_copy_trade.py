@@ -688,11 +688,14 @@ def test_running_out_of_descriptors_is_logged_at_a_bounded_rate_and_the_server_r
             # Room for a few more descriptors only; another process connects
             # far more than that.
             resource.setrlimit(resource.RLIMIT_NOFILE, (len(os.listdir("/proc/self/fd")) + 8, hard))
-            child = "; ".join(["import socket, sys, time",
+            # The child lifts its own limit: a preexec_fn would make Popen fork
+            # this process, whose gRPC threads (the fake management server)
+            # then lost their epoll descriptor under load.
+            child = "; ".join(["import resource, socket, sys, time",
+                               f"resource.setrlimit(resource.RLIMIT_NOFILE, ({soft}, {hard}))",
                                f"held = [socket.create_connection(('127.0.0.1', {PORT})) for _ in range(40)]",
                                "print('connected', flush=True)", "time.sleep(30)"])
-            holder = subprocess.Popen([sys.executable, "-c", child], stdout=subprocess.PIPE,
-                                      preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard)))
+            holder = subprocess.Popen([sys.executable, "-c", child], stdout=subprocess.PIPE)
             await asyncio.get_running_loop().run_in_executor(None, holder.stdout.readline)
             def failures():
                 return len([m for m in LOGS if m.startswith("Failed to accept a connection: Too many open files")])
