@@ -8,8 +8,8 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 JOBS="${JOBS:-$(nproc)}"
 
-# A tree of its own: the libraries at -O1 (they compile about a quarter
-# faster; the tests mostly wait on sockets and fakes), no benchmarks.
+# A tree of its own: the libraries at -O1 (they compile 10-25 % faster; the
+# tests mostly wait on sockets and fakes), no benchmarks.
 # build/dev keeps -O2 for the main job and the benchmarks.
 test_dir=build/test
 BUILD_DIR="$test_dir" CMAKE_EXTRA_ARGS="-DZORVANE_BUILD_BENCH=OFF -DZORVANE_OPTIMIZATION=-O1" scripts/build.sh
