@@ -1,8 +1,9 @@
-# Unity units: sources of one folder share most of their headers and
+# Unity units: sources of one library share most of their headers and
 # instantiate the same templates (JSON records, coroutines, the connector
-# kit), so a few compiled as one unit do that work once. A cold build spends
-# about 40 % less CPU time this way.
-set(ZORVANE_UNITY_BATCH "4" CACHE STRING "Sources of one folder compiled together in one unit (0 or 1: one by one)")
+# kit), so several compiled as one unit do that work once. A cold build spends
+# about 40 % less CPU time this way than one by one, and units of eight across
+# a library's folders about a fifth less again than units of four per folder.
+set(ZORVANE_UNITY_BATCH "8" CACHE STRING "Sources of one library compiled together in one unit (0 or 1: one by one)")
 
 # Each unit holds about 3 GB at -O2; Ninja runs no more of them at once than
 # the memory holds.
@@ -14,13 +15,15 @@ endif()
 set_property(GLOBAL APPEND PROPERTY JOB_POOLS vx_units=${vx_unit_jobs})
 
 # vx_unity_sources(<target>): the target's sources not yet in a unit group go,
-# folder by folder, ZORVANE_UNITY_BATCH to a unit.
+# in the order of their paths, ZORVANE_UNITY_BATCH to a unit.
 function(vx_unity_sources target)
   if(NOT ZORVANE_UNITY_BATCH GREATER 1)
     return()
   endif()
   get_target_property(sources ${target} SOURCES)
+  list(SORT sources)
   set(grouped FALSE)
+  set(count 0)
   foreach(source ${sources})
     if(NOT source MATCHES "\\.cpp$")
       continue()
@@ -30,15 +33,9 @@ function(vx_unity_sources target)
       set(grouped TRUE)
       continue()
     endif()
-    get_filename_component(folder ${source} DIRECTORY)
-    string(MAKE_C_IDENTIFIER "${folder}" key)
-    if(NOT DEFINED count_${key})
-      set(count_${key} 0)
-    endif()
-    math(EXPR unit "${count_${key}} / ${ZORVANE_UNITY_BATCH}")
-    math(EXPR count_${key} "${count_${key}} + 1")
-    file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${folder})
-    string(MAKE_C_IDENTIFIER "${name}_${unit}" name)
+    math(EXPR unit "${count} / ${ZORVANE_UNITY_BATCH}")
+    math(EXPR count "${count} + 1")
+    string(MAKE_C_IDENTIFIER "${target}_${unit}" name)
     set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${name})
     set(grouped TRUE)
   endforeach()

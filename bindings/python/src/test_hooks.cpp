@@ -247,7 +247,7 @@ PyObject* rehearsals(PyObject*, PyObject*) {
     return PyLong_FromSize_t(vx_core::runtime::rehearsals_started());
 }
 
-PyMethodDef g_methods[] = {
+PyMethodDef g_hook_methods[] = {
     {"_latency_marks", latency_marks, METH_NOARGS, "_latency_marks()\n--\n\n"},
     {"_latency_probe", latency_probe, METH_VARARGS, "_latency_probe(on, trace=False)\n--\n\n"},
     {"_latency_stamps", latency_stamps, METH_NOARGS, "_latency_stamps()\n--\n\n"},
@@ -267,7 +267,7 @@ PyMethodDef g_methods[] = {
 } // namespace
 
 int add_test_hooks(PyObject* module) {
-    return PyModule_AddFunctions(module, g_methods) < 0 ? -1 : add_model_test_hooks(module);
+    return PyModule_AddFunctions(module, g_hook_methods) < 0 ? -1 : add_model_test_hooks(module);
 }
 
 } // namespace zorvane::python

@@ -30,16 +30,16 @@ std::string shortest(double value, std::chars_format format) {
 // candidate of d decimals, and n and 10^d being exact, their quotient is
 // rounded as a parse of that text is. False leaves it to the general search.
 bool few_decimals(double magnitude, ShortestDecimal& out) noexcept {
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+    static constexpr double kDecimalScales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
     constexpr double kLimit = 281474976710656.0; // 2^48
     if (!(magnitude > 0.0 && magnitude < kLimit))
         return false;
-    for (int decimals = 0; decimals < static_cast<int>(std::size(kPow10)); ++decimals) {
-        const double scaled = magnitude * kPow10[decimals];
+    for (int decimals = 0; decimals < static_cast<int>(std::size(kDecimalScales)); ++decimals) {
+        const double scaled = magnitude * kDecimalScales[decimals];
         if (!(scaled < kLimit))
             return false;
         const auto n = static_cast<std::uint64_t>(scaled + 0.5);
-        if (n == 0 || static_cast<double>(n) / kPow10[decimals] != magnitude)
+        if (n == 0 || static_cast<double>(n) / kDecimalScales[decimals] != magnitude)
             continue;
         char reversed[20];
         int length = 0;

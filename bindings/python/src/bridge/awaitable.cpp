@@ -49,7 +49,7 @@ const Lookups* lookups() {
 }
 
 // Interned once; calls by these names hash nothing.
-struct Names {
+struct FutureNames {
     PyObject* done = PyUnicode_InternFromString("done");
     PyObject* result = PyUnicode_InternFromString("result");
     PyObject* create_task = PyUnicode_InternFromString("create_task");
@@ -61,8 +61,8 @@ struct Names {
     PyObject* set_exception = PyUnicode_InternFromString("set_exception");
 };
 
-const Names& names() {
-    static const Names* made = new Names();
+const FutureNames& future_names() {
+    static const FutureNames* made = new FutureNames();
     return *made;
 }
 
@@ -85,7 +85,7 @@ void print_error() { PyErr_PrintEx(1); }
 
 // future.cancelled(); an error in asking is printed and counts as not cancelled.
 bool is_cancelled(PyObject* future) {
-    PyRef answer = PyRef::steal(PyObject_CallMethodNoArgs(future, names().cancelled));
+    PyRef answer = PyRef::steal(PyObject_CallMethodNoArgs(future, future_names().cancelled));
     if (!answer) {
         print_error();
         return false;
@@ -145,7 +145,7 @@ void cancel_work(const std::shared_ptr<CancelState>& cancel) {
 }
 
 PyRef create_future(const CallContext& context, const std::shared_ptr<CancelState>& cancel) {
-    PyRef future = PyRef::steal(PyObject_CallMethodNoArgs(context.event_loop(), names().create_future));
+    PyRef future = PyRef::steal(PyObject_CallMethodNoArgs(context.event_loop(), future_names().create_future));
     if (!future)
         return {};
     // Fires once the future is done, whatever the reason; only a cancellation
@@ -159,7 +159,7 @@ PyRef create_future(const CallContext& context, const std::shared_ptr<CancelStat
         "_zorvane_cancel_watcher"));
     if (!watcher)
         return {};
-    PyRef added = PyRef::steal(PyObject_CallMethodOneArg(future.get(), names().add_done_callback, watcher.get()));
+    PyRef added = PyRef::steal(PyObject_CallMethodOneArg(future.get(), future_names().add_done_callback, watcher.get()));
     if (!added)
         return {};
     return future;
@@ -178,7 +178,7 @@ void complete_future(PyObject* future, const std::function<PyObject*()>& make_va
         complete_future_with_panic(future, std::string("result conversion failed: ") + (detail ? detail : "unknown"));
         return;
     }
-    set_on_future(future, names().set_result, value.get());
+    set_on_future(future, future_names().set_result, value.get());
 }
 
 void complete_future_with_error(PyObject* future, const PythonError& error) {
@@ -189,7 +189,7 @@ void complete_future_with_error(PyObject* future, const PythonError& error) {
         print_error();
         return;
     }
-    set_on_future(future, names().set_exception, exception.get());
+    set_on_future(future, future_names().set_exception, exception.get());
 }
 
 void complete_future_with_crash(PyObject* future, std::exception_ptr crash) {
@@ -344,13 +344,13 @@ void deliver(AwaitState& state, PyObject* value, LoopBridge* bridge) {
 
 // Sends the outcome of a done task to `state`. Loop thread, lock held.
 void forward_outcome(AwaitState& state, PyObject* task, LoopBridge* bridge) {
-    deliver(state, PyObject_CallMethodNoArgs(task, names().result), bridge);
+    deliver(state, PyObject_CallMethodNoArgs(task, future_names().result), bridge);
 }
 
 // Sends the task's outcome to `state` now if it is done, else when it is.
 // Loop thread, lock held.
 void forward_when_done(const std::shared_ptr<AwaitState>& state, PyObject* task, LoopBridge& bridge) {
-    PyRef done = PyRef::steal(PyObject_CallMethodNoArgs(task, names().done));
+    PyRef done = PyRef::steal(PyObject_CallMethodNoArgs(task, future_names().done));
     if (!done) {
         state->finish(std::unexpected(fetch_error()));
         return;
@@ -366,7 +366,7 @@ void forward_when_done(const std::shared_ptr<AwaitState>& state, PyObject* task,
         },
         "_zorvane_task_done"));
     PyRef added =
-        forwarder ? PyRef::steal(PyObject_CallMethodOneArg(task, names().add_done_callback, forwarder.get())) : PyRef();
+        forwarder ? PyRef::steal(PyObject_CallMethodOneArg(task, future_names().add_done_callback, forwarder.get())) : PyRef();
     if (!added)
         state->finish(std::unexpected(fetch_error()));
 }
@@ -398,10 +398,10 @@ void start_task(const std::shared_ptr<AwaitState>& state, const CallContext::Obj
     // For a coroutine, ensure_future would only look up the running loop
     // and call its create_task; calling that directly saves two frames.
     PyRef create = PyCoro_CheckExact(awaitable.get())
-                       ? PyRef::steal(PyObject_GetAttr(context.event_loop.get(), names().create_task))
+                       ? PyRef::steal(PyObject_GetAttr(context.event_loop.get(), future_names().create_task))
                        : PyRef::borrow(lookups()->ensure_future);
     PyObject* arguments[] = {context.context.get(), create.get(), awaitable.get()};
-    PyRef task = create ? PyRef::steal(PyObject_VectorcallMethod(names().run, arguments,
+    PyRef task = create ? PyRef::steal(PyObject_VectorcallMethod(future_names().run, arguments,
                                                                  3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr))
                         : PyRef();
     if (!task) {

@@ -18,7 +18,7 @@ constexpr const char* kCapsule = "zorvane.LoopBridge";
 constexpr const char* kHandleAttribute = "_zorvane_drain_handle";
 
 // Interned once; attribute lookups with them hash nothing.
-struct Names {
+struct LoopNames {
     PyObject* ready = PyUnicode_InternFromString("_ready");
     PyObject* handle = PyUnicode_InternFromString(kHandleAttribute);
     PyObject* append = PyUnicode_InternFromString("append");
@@ -31,8 +31,8 @@ struct Names {
     PyObject* bridge = PyUnicode_InternFromString(kAttribute); // looked up on every engine call
 };
 
-const Names& names() {
-    static const Names* made = new Names();
+const LoopNames& loop_names() {
+    static const LoopNames* made = new LoopNames();
     return *made;
 }
 
@@ -43,7 +43,7 @@ const Names& names() {
 // an attribute of the loop, a cycle the garbage collector can see. Returns
 // false for other loops, with no error set.
 bool prepare_drain_handle(PyObject* loop, PyObject* drain) {
-    PyRef ready = PyRef::steal(PyObject_GetAttr(loop, names().ready));
+    PyRef ready = PyRef::steal(PyObject_GetAttr(loop, loop_names().ready));
     PyRef collections = ready ? PyRef::steal(PyImport_ImportModule("collections")) : PyRef();
     PyRef deque = collections ? PyRef::steal(PyObject_GetAttrString(collections.get(), "deque")) : PyRef();
     if (!deque || Py_TYPE(ready.get()) != reinterpret_cast<PyTypeObject*>(deque.get())) {
@@ -55,7 +55,7 @@ bool prepare_drain_handle(PyObject* loop, PyObject* drain) {
     PyRef context = handle_type ? PyRef::steal(PyContext_New()) : PyRef();
     PyRef handle = context ? PyRef::steal(PyObject_CallFunction(handle_type.get(), "O()OO", drain, loop, context.get()))
                            : PyRef();
-    if (!handle || PyObject_SetAttr(loop, names().handle, handle.get()) < 0) {
+    if (!handle || PyObject_SetAttr(loop, loop_names().handle, handle.get()) < 0) {
         PyErr_Clear();
         return false;
     }
@@ -88,7 +88,7 @@ void report_to_loop(PyObject* loop, const char* what) {
 } // namespace
 
 std::shared_ptr<LoopBridge> LoopBridge::of(PyObject* loop) {
-    PyObject* existing = PyObject_GetAttr(loop, names().bridge);
+    PyObject* existing = PyObject_GetAttr(loop, loop_names().bridge);
     if (existing != nullptr) {
         auto* bridge = static_cast<std::weak_ptr<LoopBridge>*>(PyCapsule_GetPointer(existing, kCapsule));
         std::shared_ptr<LoopBridge> result = bridge ? bridge->lock() : nullptr;
@@ -147,7 +147,7 @@ std::shared_ptr<LoopBridge> LoopBridge::of(PyObject* loop) {
     if (!added)
         return nullptr;
     bridge->ready_deque_ = prepare_drain_handle(loop, bridge->drain_callable_.get());
-    if (PyObject_SetAttr(loop, names().bridge, capsule.get()) < 0)
+    if (PyObject_SetAttr(loop, loop_names().bridge, capsule.get()) < 0)
         return nullptr;
     return bridge;
 }
@@ -218,7 +218,7 @@ void LoopBridge::after_ready(Task task) {
 bool LoopBridge::step_now(PyObject* task) {
     if (!ready_deque_)
         return false;
-    const Names& name = names();
+    const LoopNames& name = loop_names();
     PyRef ready = PyRef::steal(PyObject_GetAttr(loop_, name.ready));
     const Py_ssize_t size = ready ? PySequence_Size(ready.get()) : -1;
     PyRef handle = size > 0 ? PyRef::steal(PySequence_GetItem(ready.get(), size - 1)) : PyRef();
@@ -360,7 +360,7 @@ bool LoopBridge::await_idle_post() {
     const auto now = std::chrono::steady_clock::now();
     if (now - last_work_ >= busy_)
         return false;
-    PyRef ready = PyRef::steal(PyObject_GetAttr(loop_, names().ready));
+    PyRef ready = PyRef::steal(PyObject_GetAttr(loop_, loop_names().ready));
     const Py_ssize_t waiting = ready ? PyObject_Length(ready.get()) : -1;
     if (waiting != 0) {
         PyErr_Clear();
@@ -392,7 +392,7 @@ void LoopBridge::forward_records_later() {
     PyRef delay = forward_callable_
                       ? PyRef::steal(PyFloat_FromDouble(std::chrono::duration<double>(kRecordWait).count()))
                       : PyRef();
-    PyRef timer = delay ? PyRef::steal(PyObject_CallMethodObjArgs(loop_, names().call_later, delay.get(),
+    PyRef timer = delay ? PyRef::steal(PyObject_CallMethodObjArgs(loop_, loop_names().call_later, delay.get(),
                                                                   forward_callable_.get(), nullptr))
                         : PyRef();
     if (!timer) {
@@ -406,17 +406,17 @@ void LoopBridge::forward_records_later() {
 
 bool LoopBridge::schedule_drain() {
     if (ready_deque_) {
-        PyRef ready = PyRef::steal(PyObject_GetAttr(loop_, names().ready));
-        PyRef handle = ready ? PyRef::steal(PyObject_GetAttr(loop_, names().handle)) : PyRef();
+        PyRef ready = PyRef::steal(PyObject_GetAttr(loop_, loop_names().ready));
+        PyRef handle = ready ? PyRef::steal(PyObject_GetAttr(loop_, loop_names().handle)) : PyRef();
         PyRef appended =
-            handle ? PyRef::steal(PyObject_CallMethodOneArg(ready.get(), names().append, handle.get())) : PyRef();
+            handle ? PyRef::steal(PyObject_CallMethodOneArg(ready.get(), loop_names().append, handle.get())) : PyRef();
         if (appended)
             return true;
         PyErr_Clear();
         ready_deque_ = false; // someone changed the loop; take the public way from now on
     }
     PyRef scheduled =
-        PyRef::steal(PyObject_CallMethodOneArg(loop_, names().call_soon, drain_callable_.get()));
+        PyRef::steal(PyObject_CallMethodOneArg(loop_, loop_names().call_soon, drain_callable_.get()));
     if (scheduled)
         return true;
     PyErr_Clear();

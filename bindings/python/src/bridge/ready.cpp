@@ -43,7 +43,7 @@ PyObject* next(PyObject* self) {
     return nullptr;
 }
 
-PyType_Slot g_slots[] = {
+PyType_Slot g_ready_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(dealloc)},
     {Py_tp_iter, reinterpret_cast<void*>(await_self)},
     {Py_tp_iternext, reinterpret_cast<void*>(next)},
@@ -52,10 +52,10 @@ PyType_Slot g_slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec g_spec{"zorvane.runtime._Ready", sizeof(ReadyObject), 0, Py_TPFLAGS_DEFAULT, g_slots};
+PyType_Spec g_ready_spec{"zorvane.runtime._Ready", sizeof(ReadyObject), 0, Py_TPFLAGS_DEFAULT, g_ready_slots};
 
 PyObject* make(PyObject* value, PyObject* exception) {
-    static PyTypeObject* type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&g_spec));
+    static PyTypeObject* type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&g_ready_spec));
     ReadyObject* ready = type ? PyObject_New(ReadyObject, type) : nullptr;
     if (ready == nullptr) {
         Py_XDECREF(value);

@@ -215,7 +215,7 @@ PyCFunction keywords_function() {
     return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(F));
 }
 
-PyMethodDef g_methods[] = {
+PyMethodDef g_datahub_methods[] = {
     {"connect", keywords_function<&connect>(), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
      "connect(url=..., kline_path=..., trade_path=...)\n--\n\n"},
     {"candle", keywords_function<&candle>(), METH_VARARGS | METH_KEYWORDS,
@@ -225,21 +225,21 @@ PyMethodDef g_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyType_Slot g_slots[] = {
+PyType_Slot g_datahub_slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&datahub_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(&datahub_dealloc)},
-    {Py_tp_methods, g_methods},
+    {Py_tp_methods, g_datahub_methods},
     {0, nullptr},
 };
 
-PyType_Spec g_spec = {"zorvane.datahub.Datahub", sizeof(DatahubObject), 0,
-                      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, g_slots};
+PyType_Spec g_datahub_spec = {"zorvane.datahub.Datahub", sizeof(DatahubObject), 0,
+                      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, g_datahub_slots};
 
 } // namespace
 
 int add_datahub_class(PyObject* module) {
     if (g_type == nullptr) {
-        g_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&g_spec));
+        g_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&g_datahub_spec));
         if (g_type == nullptr)
             return -1;
     }

@@ -392,7 +392,7 @@ PyCFunction keywords_function() {
     return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(F));
 }
 
-PyMethodDef g_methods[] = {
+PyMethodDef g_collector_methods[] = {
     {"connect", keywords_function<&connect>(), METH_VARARGS | METH_KEYWORDS | METH_STATIC, "connect(exchanges)\n--\n\n"},
     {"subscribe_candle", keywords_function<&subscribe_candle>(), METH_VARARGS | METH_KEYWORDS,
      "subscribe_candle($self, symbol, interval, exchange, params=...)\n--\n\n"},
@@ -404,7 +404,7 @@ PyMethodDef g_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyMethodDef g_hooks[] = {
+PyMethodDef g_collector_hooks[] = {
     {"_unsubscribe_candle", keywords_function<&unsubscribe_candle_hook>(), METH_VARARGS | METH_KEYWORDS,
      "_unsubscribe_candle(collector, symbol, interval, exchange, params=None)\n--\n\n"},
     {"_unsubscribe_aggregated_order_book", keywords_function<&unsubscribe_aggregated_order_book_hook>(),
@@ -413,27 +413,27 @@ PyMethodDef g_hooks[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyType_Slot g_slots[] = {
+PyType_Slot g_collector_slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&collector_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(&collector_dealloc)},
-    {Py_tp_methods, g_methods},
+    {Py_tp_methods, g_collector_methods},
     {0, nullptr},
 };
 
-PyType_Spec g_spec = {"zorvane.market_collector.MarketCollector", sizeof(CollectorObject), 0,
-                      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, g_slots};
+PyType_Spec g_collector_spec = {"zorvane.market_collector.MarketCollector", sizeof(CollectorObject), 0,
+                      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, g_collector_slots};
 
 } // namespace
 
 int add_market_collector_class(PyObject* module) {
     if (g_type == nullptr) {
-        g_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&g_spec));
+        g_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&g_collector_spec));
         if (g_type == nullptr)
             return -1;
     }
     if (add_export(module, "MarketCollector", reinterpret_cast<PyObject*>(g_type)) < 0)
         return -1;
-    return PyModule_AddFunctions(module, g_hooks);
+    return PyModule_AddFunctions(module, g_collector_hooks);
 }
 
 } // namespace zorvane::python

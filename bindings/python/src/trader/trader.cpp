@@ -659,7 +659,7 @@ PyObject* listen_wallet_update(PyObject* self, PyObject*) {
                                                 "subscribe_wallet_update", false, &list_to_python<models::Balance>);
 }
 
-PyMethodDef g_methods[] = {
+PyMethodDef g_trader_methods[] = {
     {"connect", keywords_function<&connect>(), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
      "connect(secret_id, access_token, exchange, environment, api_url=..., symbol=...)\n--\n\n"},
     {"place_order", keywords_function<&place_order>(), METH_VARARGS | METH_KEYWORDS,
@@ -685,21 +685,21 @@ PyMethodDef g_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyType_Slot g_slots[] = {
+PyType_Slot g_trader_slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&trader_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(&trader_dealloc)},
-    {Py_tp_methods, g_methods},
+    {Py_tp_methods, g_trader_methods},
     {0, nullptr},
 };
 
-PyType_Spec g_spec = {"zorvane.trader.Trader", sizeof(TraderObject), 0,
-                      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, g_slots};
+PyType_Spec g_trader_spec = {"zorvane.trader.Trader", sizeof(TraderObject), 0,
+                      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, g_trader_slots};
 
 } // namespace
 
 int add_trader_class(PyObject* module) {
     if (g_type == nullptr) {
-        g_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&g_spec));
+        g_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&g_trader_spec));
         if (g_type == nullptr)
             return -1;
     }

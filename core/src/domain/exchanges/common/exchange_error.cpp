@@ -9,7 +9,7 @@ namespace vx_core::domain::exchanges::common {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> kNames{
+constexpr std::array<std::string_view, 12> kErrorKindNames{
     "Unknown",           "Timeout",       "Send",           "RateLimit",      "OrderNotFound",      "OrderCompleted",
     "InsufficientFunds", "InvalidOrder",  "Authentication", "ParsingError",   "ServiceUnavailable", "UnviableParameter"};
 
@@ -19,7 +19,7 @@ std::string debug_code(std::optional<std::int64_t> code) {
 
 } // namespace
 
-std::string_view to_string(ExchangeErrorKind kind) noexcept { return kNames[static_cast<std::size_t>(kind)]; }
+std::string_view to_string(ExchangeErrorKind kind) noexcept { return kErrorKindNames[static_cast<std::size_t>(kind)]; }
 
 std::string debug_string(const ExchangeErrorType& type) {
     if (type.kind != ExchangeErrorKind::RateLimit)

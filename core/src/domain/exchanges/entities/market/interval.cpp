@@ -47,7 +47,7 @@ constexpr std::array<std::string_view, kIntervalCount> make_names() {
     return names;
 }
 
-constexpr std::array<std::string_view, kIntervalCount> kNames = make_names();
+constexpr std::array<std::string_view, kIntervalCount> kIntervalNames = make_names();
 
 const Row& row(Interval interval) noexcept { return kRows[static_cast<std::size_t>(interval)]; }
 
@@ -89,7 +89,7 @@ std::optional<Interval> interval_from_json_name(std::string_view text) noexcept 
     return std::nullopt;
 }
 
-std::span<const std::string_view> interval_variant_names() noexcept { return kNames; }
+std::span<const std::string_view> interval_variant_names() noexcept { return kIntervalNames; }
 
 std::expected<std::string, utils::Error> to_exchange_format(Interval interval, Exchange exchange) {
     const Row& r = row(interval);

@@ -3,10 +3,10 @@
 namespace vx_core::domain::exchanges::entities::order {
 
 namespace {
-constexpr std::array<std::string_view, 2> kNames{"Up", "Down"};
+constexpr std::array<std::string_view, 2> kDirectionNames{"Up", "Down"};
 } // namespace
 
-std::span<const std::string_view> direction_variant_names() noexcept { return kNames; }
+std::span<const std::string_view> direction_variant_names() noexcept { return kDirectionNames; }
 
 std::optional<Direction> direction_from_name(std::string_view name) noexcept {
     if (name == "Up")

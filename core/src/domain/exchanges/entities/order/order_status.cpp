@@ -9,7 +9,7 @@ namespace {
 
 using S = OrderStatus;
 
-constexpr std::array<std::string_view, 14> kNames{
+constexpr std::array<std::string_view, 14> kStatusNames{
     "Created",     "PartiallyFilled", "PartiallyFilledCancelled", "Filled",         "Cancelled",
     "Untriggered", "Triggered",       "Deactivated",              "Active",         "Rejected",
     "Updated",     "CancelRejected",  "ReplaceRejected",          "UselessStatus"};
@@ -83,9 +83,9 @@ constexpr std::pair<std::string_view, S> kReaderNames[] = {
 
 } // namespace
 
-std::string_view debug_string(OrderStatus status) noexcept { return kNames[static_cast<std::size_t>(status)]; }
+std::string_view debug_string(OrderStatus status) noexcept { return kStatusNames[static_cast<std::size_t>(status)]; }
 
-std::span<const std::string_view> order_status_variant_names() noexcept { return kNames; }
+std::span<const std::string_view> order_status_variant_names() noexcept { return kStatusNames; }
 
 std::optional<OrderStatus> order_status_from_name(std::string_view name) noexcept {
     for (const auto& [reader_name, status] : kReaderNames) {
