@@ -3,7 +3,7 @@
 set -euo pipefail
 
 APT_PACKAGES=(
-  build-essential ninja-build ccache pkg-config
+  build-essential ninja-build ccache pkg-config lld
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libssl-dev libfmt-dev libhowardhinnant-date-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the test executables and the module, and runs every C++ test (ctest)
-# and every Python test (pytest); then the core tests once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer, built meanwhile. Fails on
+# and every Python test (pytest); the core's own tests run under
+# AddressSanitizer and UndefinedBehaviorSanitizer, built meanwhile, after
+# them (with ZORVANE_SKIP_SANITIZERS set, in the main tree instead). Fails on
 # any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,13 +10,22 @@ scripts/setup.sh
 JOBS="${JOBS:-$(nproc)}"
 
 # A tree of its own: the libraries at -O1 (they compile 10-25 % faster; the
-# tests mostly wait on sockets and fakes), no benchmarks.
+# tests mostly wait on sockets and fakes), linked by lld, no benchmarks.
 # build/dev keeps -O2 for the main job and the benchmarks.
 test_dir=build/test
-BUILD_DIR="$test_dir" CMAKE_EXTRA_ARGS="-DZORVANE_BUILD_BENCH=OFF -DZORVANE_OPTIMIZATION=-O1" scripts/build.sh
+core_tests=OFF
+[ -z "${ZORVANE_SKIP_SANITIZERS:-}" ] || core_tests=ON
+test_args="-DZORVANE_BUILD_BENCH=OFF -DZORVANE_OPTIMIZATION=-O1 -DZORVANE_LINKER=lld -DZORVANE_BUILD_CORE_TESTS=$core_tests"
+# build.sh configures a new tree only; a tree from an earlier run takes them again.
+if [ -f "$test_dir/build.ninja" ]; then
+  # shellcheck disable=SC2086
+  cmake -S . -B "$test_dir" $test_args > /dev/null
+fi
+BUILD_DIR="$test_dir" CMAKE_EXTRA_ARGS="$test_args" scripts/build.sh
 
 # The sanitizer build compiles, at the lowest priority, while the tests below
-# mostly wait on their fakes and sockets; its tests run once they are done.
+# mostly wait on their fakes and sockets; its tests (the core's own) run once
+# they are done.
 asan_build=""
 if [ -z "${ZORVANE_SKIP_SANITIZERS:-}" ]; then
   asan_dir=build/asan
