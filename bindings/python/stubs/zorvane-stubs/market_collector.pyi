@@ -65,8 +65,9 @@ class MarketCollector:
         snapshot replaces it, a delta applies on top); after every message of
         any of them ``listen_aggregated_order_book`` gets one update per
         exchange, sides cut to ``depth`` levels. ``depth`` must fit 0 to
-        2**64-1 (``OverflowError``); an item that is not a 2-tuple raises
-        ``ValueError``.
+        2**64-1 (``OverflowError``); a tuple of another length than 2 raises
+        ``ValueError``; an item that is not a tuple (a bare ``Exchange``), or
+        a pair of other classes, raises ``TypeError`` naming ``exchanges``.
         """
     def listen_candle(self) -> asyncio.Future[Candle]:
         """The next candle of any candle subscription; waits without a limit.

@@ -14,7 +14,9 @@ Conventions shared by every class:
   ``datetime.timezone.utc`` with microsecond precision; other zones and naive
   datetimes are refused with ``TypeError("Not datetime.timezone.utc")``.
 - ``repr()`` (and ``str()``) of a record is its compact JSON text with camelCase
-  keys in property order; of an enum value, its JSON text in double quotes.
+  keys in property order, except for ``DatahubConfig`` and ``StopParams``,
+  which keep Python's default object text; of an enum value, its JSON text in
+  double quotes.
 - Enum values compare equal to an int (anything with ``__index__``) or a value
   of the same class; only ``Interval`` values are hashable. Compare enum values
   with ``==``, not ``is``.
@@ -958,7 +960,8 @@ class OrderSize:
 
 @final
 class DatahubConfig:
-    """Where a run's history comes from: CSV files when a path is given, else the exchange history source."""
+    """Where a run's history comes from: CSV files when a path is given, else the exchange history source.
+    ``repr()`` is Python's default object text, not JSON."""
 
     def __new__(
         cls,
@@ -1102,7 +1105,8 @@ class RuntimeConfig:
 
 @final
 class StopParams:
-    """The trigger of a stop order: price and direction."""
+    """The trigger of a stop order: price and direction. ``repr()`` is
+    Python's default object text, not JSON."""
 
     def __new__(cls, trigger_price: float, trigger_direction: Direction) -> StopParams: ...
 

@@ -10,9 +10,14 @@ live trader on it::
     trader.subscribe_order_update()
     update = await trader.listen_order_update()
 
-Orders go to the exchange exactly as given: nothing is rounded, sized or
-given a client order id. A failed order or query raises ``Exception`` with the
-exchange client's text.
+Orders go to the exchange as given, with one exception: the quantity is cut
+down (never up) to a whole number of the market's quantity steps before it is
+sent, in the venue's own unit. 0.0015 BTC on Bybit's step of 0.001 goes as
+0.001, 0.00123456 BTC on a Binance spot step of 0.00001 as 0.00123, and
+0.015 BTC on OKX's BTC-USDT-SWAP (contracts of 0.01 BTC) as 1.5 contracts. A
+quantity below one step or below the market's minimum is refused. Nothing else
+is rounded or sized, and no client order id is made up. A failed order or query
+raises ``Exception`` with the exchange client's text.
 """
 
 from collections.abc import Awaitable, Sequence
@@ -75,8 +80,9 @@ class Trader:
         client_order_id: str | None = None,
         extra_params: dict[str, str] | None = None,
     ) -> Awaitable[OrderResponse]:
-        """Sends one order as given (a market order carries ``price`` too).
-        The three flags take only ``True`` or ``False``."""
+        """Sends one order, its quantity cut down to the market's step (a
+        market order carries ``price`` too). The three flags take only
+        ``True`` or ``False``."""
 
     def cancel_order(
         self,
