@@ -13,13 +13,19 @@ import random
 import signal
 
 
+# The roots of every logger the engine writes to.
+ENGINE_LOGGERS = ("zorvane", "vx_core", "vx_exchanges", "market_collector")
+
+
 def set_up_logging(verbose: bool) -> None:
     """The engine's info log with --verbose; otherwise only its errors (it
-    notes every completed trade at warning level)."""
+    notes every completed trade, and every stream it closes on the way out,
+    at warning level)."""
     logging.basicConfig(level=logging.INFO if verbose else logging.WARNING,
                         format="%(asctime)s %(levelname)s %(name)s: %(message)s")
     if not verbose:
-        logging.getLogger("zorvane").setLevel(logging.ERROR)
+        for name in ENGINE_LOGGERS:
+            logging.getLogger(name).setLevel(logging.ERROR)
 
 
 def _stamp(ms: int) -> str:

@@ -98,7 +98,9 @@ def test_the_live_trading_example_trades_on_the_local_fakes_until_it_stops_itsel
     summary = re.search(r"Stopped after (\d+) candles: (\d+) entries, (\d+) order updates, 0.01 BTC bought, "
                         r"0.01 sold", done.stdout)
     assert summary and int(summary.group(1)) == 60, done.stdout
-    assert "ERROR" not in done.stderr
+    # Without --verbose only errors are printed: closing its streams at the
+    # end is no error.
+    assert done.stderr == "", done.stderr
 
 
 def test_the_live_trading_example_asks_for_its_settings():

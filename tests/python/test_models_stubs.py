@@ -44,3 +44,16 @@ def test_stub_class_matches_runtime(name):
     if has_new:
         new = next(item for item in node.body if isinstance(item, ast.FunctionDef) and item.name == "__new__")
         assert [a.arg for a in new.args.args[1:]] == runtime_properties
+
+
+@pytest.mark.parametrize("name", models.__all__)
+def test_stub_says_which_repr_a_class_has(name):
+    cls = getattr(models, name)
+    own_repr = "__repr__" in vars(cls)
+    docstring = ast.get_docstring(stub_classes()[0][name]) or ""
+    says_default = "Python's default object text" in " ".join(docstring.split())
+    assert says_default == (not own_repr)
+    if own_repr:
+        return
+    module_doc = " ".join((ast.get_docstring(stub_classes()[1]) or "").split())
+    assert f"``{name}``" in module_doc.split("except for", 1)[1].split(";", 1)[0]
