@@ -1,5 +1,7 @@
 #include "vx_core/utils/fast_decimal.hpp"
 
+#include "powers_of_ten.hpp"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -9,10 +11,6 @@ namespace vx_core::utils {
 namespace {
 
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-// Exact powers of ten as doubles (10^22 is the last one a double holds exactly).
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // How many decimal digits lead the eight bytes at `p` (0 to 8), and the
 // value of those digits, in a few word operations instead of a loop.
@@ -113,7 +111,7 @@ bool exact(const Digits& d, int exponent) noexcept {
 
 double signed_value(const Digits& d, int exponent) noexcept {
     double value = static_cast<double>(d.significand);
-    value = exponent < 0 ? value / kPow10[-exponent] : value * kPow10[exponent];
+    value = exponent < 0 ? value / detail::kExactPowersOfTen[-exponent] : value * detail::kExactPowersOfTen[exponent];
     return d.negative ? -value : value;
 }
 

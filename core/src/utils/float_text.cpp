@@ -1,10 +1,11 @@
 #include "vx_core/utils/float_text.hpp"
 
+#include "powers_of_ten.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <iterator>
 #include <system_error>
 
 namespace vx_core::utils {
@@ -30,16 +31,17 @@ std::string shortest(double value, std::chars_format format) {
 // candidate of d decimals, and n and 10^d being exact, their quotient is
 // rounded as a parse of that text is. False leaves it to the general search.
 bool few_decimals(double magnitude, ShortestDecimal& out) noexcept {
-    static constexpr double kDecimalScales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+    // Past twelve decimals the general search takes over.
+    constexpr int kMostDecimals = 12;
     constexpr double kLimit = 281474976710656.0; // 2^48
     if (!(magnitude > 0.0 && magnitude < kLimit))
         return false;
-    for (int decimals = 0; decimals < static_cast<int>(std::size(kDecimalScales)); ++decimals) {
-        const double scaled = magnitude * kDecimalScales[decimals];
+    for (int decimals = 0; decimals <= kMostDecimals; ++decimals) {
+        const double scaled = magnitude * detail::kExactPowersOfTen[decimals];
         if (!(scaled < kLimit))
             return false;
         const auto n = static_cast<std::uint64_t>(scaled + 0.5);
-        if (n == 0 || static_cast<double>(n) / kDecimalScales[decimals] != magnitude)
+        if (n == 0 || static_cast<double>(n) / detail::kExactPowersOfTen[decimals] != magnitude)
             continue;
         char reversed[20];
         int length = 0;
