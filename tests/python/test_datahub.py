@@ -5,8 +5,10 @@ checks made at the call, and trades."""
 import asyncio
 import datetime
 import json
+import os
 import re
 import sys
+import textwrap
 from pathlib import Path
 
 import pytest
@@ -258,6 +260,36 @@ async def test_trade_file_edge_cases(tmp_path):
     with pytest.raises(Exception, match="`trade_path` was not provided when constructing DatahubCSV"):
         await (await Datahub.connect(kline_path="k.csv")).trade(BTC, models.OrderSide.Buy,
                                                                 models.Exchange.BybitLinear)
+
+
+@pytest.mark.parametrize("rows, line, reason", [
+    ("1,42000,0.5\n2,nan,0.5\n", 2, "the price NaN is not a finite number greater than 0"),
+    ("1,inf,0.5\n", 1, "the price inf is not a finite number greater than 0"),
+    ("1,42000,0.5\n\n3,0,0.5\n", 3, "the price 0 is not a finite number greater than 0"),
+    ("1,-42000,0.5\n", 1, "the price -42000 is not a finite number greater than 0"),
+    ("1,42000,NaN\n", 1, "the quantity NaN is not a finite number of 0 or more"),
+    ("1,42000,-0.5\n", 1, "the quantity -0.5 is not a finite number of 0 or more"),
+    ("1,42000,0.5\n2,42000,\n", 2, 'column 2 (quantity) "": cannot parse float from empty string'),
+    ("1,42000,0.5,1704067200000\n2,42000,0.5,noon\n", 2, 'column 3 (time) "noon": invalid digit found in string'),
+    ("1,42000\n", 1, "2 fields, a trade row needs at least 3"),
+])
+async def test_a_bad_trade_row_is_refused_with_the_file_line_and_reason(tmp_path, rows, line, reason):
+    path = tmp_path / "trades.csv"
+    path.write_text(rows)
+    datahub = await Datahub.connect(trade_path=str(path))
+    with pytest.raises(Exception) as raised:
+        await datahub.trade(BTC, models.OrderSide.Buy, models.Exchange.BybitLinear)
+    assert str(raised.value) == f"{path}, line {line}: {reason}"
+
+
+async def test_trade_rows_take_the_time_on_every_row_or_on_none(tmp_path):
+    path = tmp_path / "trades.csv"
+    path.write_text("1,42000,0.5,1704067200000\n2,42000,0.5\n")
+    datahub = await Datahub.connect(trade_path=str(path))
+    with pytest.raises(Exception) as raised:
+        await datahub.trade(BTC, models.OrderSide.Buy, models.Exchange.BybitLinear)
+    assert str(raised.value).startswith(f"{path}: ")
+    assert "(line: 2, " in str(raised.value) and "3 fields" in str(raised.value)
 
 
 async def test_exchange_source_has_no_trades():
