@@ -325,6 +325,38 @@ async def fake_bybit(tmp_path, monkeypatch):
         await server.stop()
 
 
+async def test_a_malformed_host_override_refuses_the_connection(fake_bybit):
+    """A typo in the override list must not send the engine to the real venue:
+    the request fails before anything is resolved, naming the bad entry, and
+    the well-formed entry's fake is not asked either."""
+    code = textwrap.dedent(f"""
+        import asyncio, datetime, json
+        from zorvane import models
+        from zorvane.datahub import Datahub
+
+        async def main():
+            datahub = await Datahub.connect()
+            start = datetime.datetime.fromtimestamp({T_MS // 1000}, datetime.timezone.utc)
+            try:
+                await datahub.candle(models.Symbol("BTC", "USDT"), models.Interval.OneHour,
+                                     models.Exchange.BybitLinear, start, start + datetime.timedelta(hours=2))
+            except Exception as error:
+                print("RESULT " + json.dumps(str(error)), flush=True)
+
+        asyncio.run(main())
+    """)
+    env = dict(os.environ, ZORVANE_HOST_OVERRIDES=f"garbage,api.bybit.com=127.0.0.1:{fake_bybit.port}")
+    child = await asyncio.create_subprocess_exec(sys.executable, "-c", code, env=env,
+                                                 stdout=asyncio.subprocess.PIPE, stderr=asyncio.subprocess.PIPE)
+    out, err = await asyncio.wait_for(child.communicate(), 60)
+    results = [line for line in out.decode().splitlines() if line.startswith("RESULT ")]
+    assert child.returncode == 0 and results, out.decode() + err.decode()
+    error = json.loads(results[-1][len("RESULT "):])
+    assert 'ZORVANE_HOST_OVERRIDES: host override "garbage" has no "="; no connection is made' in error
+    assert "Refused" in error and "Resolve" not in error
+    assert fake_bybit.requests == []
+
+
 async def test_candles_from_the_exchange(fake_bybit):
     datahub = await Datahub.connect()
     # A Binance pair is still read from Bybit linear futures.
