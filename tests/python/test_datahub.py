@@ -5,8 +5,10 @@ checks made at the call, and trades."""
 import asyncio
 import datetime
 import json
+import os
 import re
 import sys
+import textwrap
 from pathlib import Path
 
 import pytest
@@ -260,6 +262,36 @@ async def test_trade_file_edge_cases(tmp_path):
                                                                 models.Exchange.BybitLinear)
 
 
+@pytest.mark.parametrize("rows, line, reason", [
+    ("1,42000,0.5\n2,nan,0.5\n", 2, "the price NaN is not a finite number greater than 0"),
+    ("1,inf,0.5\n", 1, "the price inf is not a finite number greater than 0"),
+    ("1,42000,0.5\n\n3,0,0.5\n", 3, "the price 0 is not a finite number greater than 0"),
+    ("1,-42000,0.5\n", 1, "the price -42000 is not a finite number greater than 0"),
+    ("1,42000,NaN\n", 1, "the quantity NaN is not a finite number of 0 or more"),
+    ("1,42000,-0.5\n", 1, "the quantity -0.5 is not a finite number of 0 or more"),
+    ("1,42000,0.5\n2,42000,\n", 2, 'column 2 (quantity) "": cannot parse float from empty string'),
+    ("1,42000,0.5,1704067200000\n2,42000,0.5,noon\n", 2, 'column 3 (time) "noon": invalid digit found in string'),
+    ("1,42000\n", 1, "2 fields, a trade row needs at least 3"),
+])
+async def test_a_bad_trade_row_is_refused_with_the_file_line_and_reason(tmp_path, rows, line, reason):
+    path = tmp_path / "trades.csv"
+    path.write_text(rows)
+    datahub = await Datahub.connect(trade_path=str(path))
+    with pytest.raises(Exception) as raised:
+        await datahub.trade(BTC, models.OrderSide.Buy, models.Exchange.BybitLinear)
+    assert str(raised.value) == f"{path}, line {line}: {reason}"
+
+
+async def test_trade_rows_take_the_time_on_every_row_or_on_none(tmp_path):
+    path = tmp_path / "trades.csv"
+    path.write_text("1,42000,0.5,1704067200000\n2,42000,0.5\n")
+    datahub = await Datahub.connect(trade_path=str(path))
+    with pytest.raises(Exception) as raised:
+        await datahub.trade(BTC, models.OrderSide.Buy, models.Exchange.BybitLinear)
+    assert str(raised.value).startswith(f"{path}: ")
+    assert "(line: 2, " in str(raised.value) and "3 fields" in str(raised.value)
+
+
 async def test_exchange_source_has_no_trades():
     datahub = await Datahub.connect()
     with pytest.raises(Exception, match="not supported"):
@@ -291,6 +323,38 @@ async def fake_bybit(tmp_path, monkeypatch):
         yield server
     finally:
         await server.stop()
+
+
+async def test_a_malformed_host_override_refuses_the_connection(fake_bybit):
+    """A typo in the override list must not send the engine to the real venue:
+    the request fails before anything is resolved, naming the bad entry, and
+    the well-formed entry's fake is not asked either."""
+    code = textwrap.dedent(f"""
+        import asyncio, datetime, json
+        from zorvane import models
+        from zorvane.datahub import Datahub
+
+        async def main():
+            datahub = await Datahub.connect()
+            start = datetime.datetime.fromtimestamp({T_MS // 1000}, datetime.timezone.utc)
+            try:
+                await datahub.candle(models.Symbol("BTC", "USDT"), models.Interval.OneHour,
+                                     models.Exchange.BybitLinear, start, start + datetime.timedelta(hours=2))
+            except Exception as error:
+                print("RESULT " + json.dumps(str(error)), flush=True)
+
+        asyncio.run(main())
+    """)
+    env = dict(os.environ, ZORVANE_HOST_OVERRIDES=f"garbage,api.bybit.com=127.0.0.1:{fake_bybit.port}")
+    child = await asyncio.create_subprocess_exec(sys.executable, "-c", code, env=env,
+                                                 stdout=asyncio.subprocess.PIPE, stderr=asyncio.subprocess.PIPE)
+    out, err = await asyncio.wait_for(child.communicate(), 60)
+    results = [line for line in out.decode().splitlines() if line.startswith("RESULT ")]
+    assert child.returncode == 0 and results, out.decode() + err.decode()
+    error = json.loads(results[-1][len("RESULT "):])
+    assert 'ZORVANE_HOST_OVERRIDES: host override "garbage" has no "="; no connection is made' in error
+    assert "Refused" in error and "Resolve" not in error
+    assert fake_bybit.requests == []
 
 
 async def test_candles_from_the_exchange(fake_bybit):

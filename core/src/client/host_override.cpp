@@ -1,18 +1,12 @@
 #include "vx_core/client/host_override.hpp"
 
 #include <cstdlib>
-#include <mutex>
 
-#include "vx_core/log/log.hpp"
+#include <fmt/format.h>
+
 #include "vx_core/utils/ascii.hpp"
 
 namespace vx_core::client {
-
-namespace {
-
-constexpr std::string_view kTarget = "vx_core::client";
-
-} // namespace
 
 std::expected<HostOverrides, std::string> HostOverrides::parse(std::string_view text) {
     HostOverrides overrides;
@@ -42,11 +36,14 @@ std::string HostOverrides::apply(std::string_view host) const {
     return std::string(host);
 }
 
-std::string host_override(std::string_view host) {
+namespace {
+
+// The current setting parsed, or none when it is unset or empty. Parsed again
+// only when the setting changed: a request costs a compare.
+const std::expected<HostOverrides, std::string>* current_overrides() {
     const char* setting = std::getenv(kHostOverridesVariable.data());
     if (setting == nullptr || *setting == '\0')
-        return std::string(host);
-    // Parsed again only when the setting changed: a request costs a compare.
+        return nullptr;
     struct Parsed {
         std::string text;
         std::expected<HostOverrides, std::string> overrides = HostOverrides{};
@@ -56,14 +53,24 @@ std::string host_override(std::string_view host) {
         parsed.overrides = HostOverrides::parse(setting);
         parsed.text = setting;
     }
-    if (!parsed.overrides) {
-        // Once per process is enough; the setting does not fix itself.
-        static std::once_flag reported;
-        std::call_once(reported,
-                       [&] { VX_ERROR(kTarget, "{} ignored: {}", kHostOverridesVariable, parsed.overrides.error()); });
+    return &parsed.overrides;
+}
+
+} // namespace
+
+std::string host_override(std::string_view host) {
+    const auto* overrides = current_overrides();
+    if (overrides == nullptr || !*overrides)
         return std::string(host);
-    }
-    return parsed.overrides->apply(host);
+    return (*overrides)->apply(host);
+}
+
+std::optional<std::string> host_overrides_fault() {
+    const auto* overrides = current_overrides();
+    if (overrides == nullptr || *overrides)
+        return std::nullopt;
+    return fmt::format("{}: {}; no connection is made", kHostOverridesVariable,
+                       overrides->error());
 }
 
 } // namespace vx_core::client

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 
 #include "vx_core/client/host_override.hpp"
 #include "vx_core/testing/scoped_env.hpp"
@@ -7,6 +9,7 @@
 namespace {
 
 using vx_core::client::host_override;
+using vx_core::client::host_overrides_fault;
 using vx_core::client::HostOverrides;
 
 TEST(HostOverridesTest, ReplacesListedHostsOnly) {
@@ -54,10 +57,38 @@ TEST(HostOverridesTest, FollowsTheEnvironmentSetting) {
         EXPECT_EQ(host_override("www.okx.com"), "www.okx.com");
     }
     {
-        // A malformed setting changes nothing rather than half-applying.
+        // A malformed setting changes nothing rather than half-applying; the
+        // transports refuse to connect while it stands.
         ScopedSetting setting("api.okx.com=localhost:4443,broken");
         EXPECT_EQ(host_override("api.okx.com"), "api.okx.com");
     }
+}
+
+TEST(HostOverridesTest, FaultNamesTheBadEntryOfTheCurrentSetting) {
+    const struct {
+        const char* setting; // null: unset
+        std::optional<std::string> fault;
+    } cases[] = {
+        {nullptr, std::nullopt},
+        {"", std::nullopt},
+        {"api.okx.com=localhost:4443", std::nullopt},
+        {"garbage,api.bybit.com=127.0.0.1:9443",
+         "ZORVANE_HOST_OVERRIDES: host override \"garbage\" has no \"=\"; no connection is made"},
+        {"api.bybit.com=127.0.0.1:9443,stream.bybit.com=",
+         "ZORVANE_HOST_OVERRIDES: host override \"stream.bybit.com=\" needs a host on both sides of \"=\"; no "
+         "connection is made"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "unset");
+        ScopedSetting setting(c.setting);
+        EXPECT_EQ(host_overrides_fault(), c.fault);
+    }
+    // Mended, the setting is used again.
+    ScopedSetting broken("garbage");
+    ASSERT_TRUE(host_overrides_fault());
+    ScopedSetting mended("api.okx.com=localhost:4443");
+    EXPECT_EQ(host_overrides_fault(), std::nullopt);
+    EXPECT_EQ(host_override("api.okx.com"), "localhost:4443");
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "vx_core/runtime/engine.hpp"
 #include "vx_core/client/rest/exchange_client.hpp"
 #include "vx_core/log/capture.hpp"
+#include "vx_core/testing/scoped_env.hpp"
 
 // The send-and-retry loop and the request's time limit against a scripted
 // peer: which failures are sent again, for which methods, and what is logged.
@@ -385,6 +386,25 @@ TEST_F(SendRetryTest, ApiKeyWithLineFeedIsNeverSent) {
     }
     EXPECT_EQ(server.accepted_connections(), 0u);
     EXPECT_EQ(signer.log->attempts().size(), 2u) << "one signing per request, no retry";
+}
+
+// An override list with a bad entry may have left the real venue's host in
+// the address: nothing is resolved, dialled or sent again.
+TEST_F(SendRetryTest, MalformedHostOverridesRefuseTheRequestBeforeAnyConnection) {
+    answer(Reply::json(200, "{}"));
+    const std::string setting = "garbage,localhost=127.0.0.1:" + std::to_string(server.port());
+    const vx_core::testing::ScopedEnv overrides("ZORVANE_HOST_OVERRIDES", setting.c_str());
+    auto client = make_client();
+
+    const auto result = send(client, HTTPMethod::Post, uri("/order"));
+
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind(), ExchangeErrorKind::Send);
+    EXPECT_NE(result.error().message().find(
+                  "ZORVANE_HOST_OVERRIDES: host override \"garbage\" has no \"=\"; no connection is made"),
+              std::string::npos)
+        << result.error().message();
+    EXPECT_EQ(server.accepted_connections(), 0u);
 }
 
 } // namespace

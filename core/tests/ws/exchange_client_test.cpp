@@ -15,6 +15,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "vx_core/testing/loopback_wss_server.hpp"
+#include "vx_core/testing/scoped_env.hpp"
 #include "vx_core/testing/test_certificate_authority.hpp"
 #include "vx_core/testing/wait_until.hpp"
 #include "ws_test_support.hpp"
@@ -879,6 +880,22 @@ TEST_F(ExchangeClientTest, HostOverrideRedirectsTheVenueHost) {
     ASSERT_TRUE(client);
     EXPECT_EQ(server_->websocket_handshakes(), 1U);
     EXPECT_EQ(server_->upgrade_requests().at(0).target, "/ws");
+}
+
+TEST_F(ExchangeClientTest, MalformedHostOverridesRefuseTheConnection) {
+    const std::string setting = "garbage,venue.invalid=localhost:" + std::to_string(server_->port());
+    const vx_core::testing::ScopedEnv overrides("ZORVANE_HOST_OVERRIDES", setting.c_str());
+    ReconnectOptions reconnect = quick_reconnect();
+    reconnect.give_up_on_first_failure = true;
+    TestBuilder builder;
+    builder.endpoint = "wss://venue.invalid/ws";
+
+    auto client = run(ExchangeClient<TestBuilder>::create(quick_subscription(), std::nullopt, reconnect, builder, name()));
+
+    ASSERT_FALSE(client.has_value());
+    EXPECT_EQ(to_string(client.error()),
+              "Websocket error: ZORVANE_HOST_OVERRIDES: host override \"garbage\" has no \"=\"; no connection is made");
+    EXPECT_EQ(server_->websocket_handshakes(), 0U);
 }
 
 } // namespace

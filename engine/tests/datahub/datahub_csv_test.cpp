@@ -201,8 +201,8 @@ TEST_F(DatahubCsvCandles, ChecksTheFileAgainstTheRequestedRange) {
         {"row with a missing column",
          row(kT, h) + fmt::format("{},1,1,1,1,1,{},0\n", kT + h, kT + 2 * h - 1) + row(kT + 2 * h, h),
          Interval::OneHour, kT, kT + 3 * h,
-         fmt::format("CSV error: record 1 (line: 2, byte: {}): found record with 8 fields, but the previous record "
-                     "has 9 fields",
+         fmt::format("{{path}}: CSV error: record 1 (line: 2, byte: {}): found record with 8 fields, but the previous "
+                     "record has 9 fields",
                      row(kT, h).size())},
         {"rows of eight fields", fmt::format("{},1,1,1,1,1,{},0\n{},1,1,1,1,1,{},0\n", kT, kT + h - 1, kT + h,
                                              kT + 2 * h - 1),
@@ -334,6 +334,8 @@ TEST_F(DatahubCsvTrades, ReadsTradeRows) {
     EXPECT_EQ(first.exchange, Exchange::OkxSpot);
     EXPECT_EQ((*result)[1].id, "18");
     EXPECT_EQ((*result)[1].quantity, 0.15);
+    // A file without times: the trades keep the epoch.
+    EXPECT_EQ(first.timestamp, at(0));
 }
 
 TEST_F(DatahubCsvTrades, ReadsTheTradeTimeWhenGiven) {
@@ -358,7 +360,28 @@ TEST_F(DatahubCsvTrades, Failures) {
         {"price with a blank", "1,1,1\n2, 1,1\n", "{path}, line 2: column 1 (price) \" 1\": invalid float literal"},
         {"too few columns", "1,1\n", "{path}, line 1: 2 fields, a trade row needs at least 3"},
         {"uneven rows", "1,1,1\n2,2\n",
-         "CSV error: record 1 (line: 2, byte: 6): found record with 2 fields, but the previous record has 3 fields"},
+         "{path}: CSV error: record 1 (line: 2, byte: 6): found record with 2 fields, but the previous record has 3 "
+         "fields"},
+        {"a time on some rows only", "1,1,1,1704067200000\n2,1,1\n",
+         "{path}: CSV error: record 1 (line: 2, byte: 20): found record with 3 fields, but the previous record has 4 "
+         "fields"},
+        {"price of 0", "1,42000,1\n2,0,1\n", "{path}, line 2: the price 0 is not a finite number greater than 0"},
+        {"negative price", "1,-1,1\n", "{path}, line 1: the price -1 is not a finite number greater than 0"},
+        {"price that is not a number", "1,1,1\n\n3,nan,1\n",
+         "{path}, line 3: the price NaN is not a finite number greater than 0"},
+        {"infinite price", "1,inf,1\n", "{path}, line 1: the price inf is not a finite number greater than 0"},
+        {"negative quantity", "1,1,-0.5\n", "{path}, line 1: the quantity -0.5 is not a finite number of 0 or more"},
+        {"quantity that is not a number", "1,1,NaN\n",
+         "{path}, line 1: the quantity NaN is not a finite number of 0 or more"},
+        {"infinite quantity", "1,1,infinity\n",
+         "{path}, line 1: the quantity inf is not a finite number of 0 or more"},
+        {"empty quantity", "1,1,\n", "{path}, line 1: column 2 (quantity) \"\": cannot parse float from empty string"},
+        {"empty time", "1,1,1,\n",
+         "{path}, line 1: column 3 (time) \"\": cannot parse integer from empty string"},
+        {"time that is no number", "1,1,1,1704067200000\n2,1,1,noon\n",
+         "{path}, line 2: column 3 (time) \"noon\": invalid digit found in string"},
+        {"time beyond the date-time range", "1,1,1,4611686018427387904\n",
+         "{path}, line 1: column 3 (time) \"4611686018427387904\": Timestamp 4611686018427387904 is out of range"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -54,8 +54,16 @@ class Datahub:
         come back oldest first, each open time once.
         """
     def trade(self, symbol: Symbol, side: OrderSide, exchange: Exchange) -> asyncio.Future[list[Trade]]:
-        """The trades of the CSV trade file (rows: id, price, quantity and an
-        optional time in milliseconds), labelled with the given symbol, side
-        and exchange. The exchange source has no trade history and fails with
-        a "not supported" ``Exception``.
+        """The trades of the CSV trade file, in file order, labelled with the
+        given symbol, side and exchange.
+
+        Rows: id, price, quantity and an optional time in milliseconds since
+        the epoch, on every row or on none. A file without times does not say
+        when its trades were: their ``timestamp`` is the epoch,
+        1970-01-01T00:00:00Z. A row whose price is not a finite number above
+        0, whose quantity is negative or not finite, or whose field does not
+        read fails with the file, the line and the reason ("trades.csv, line
+        3: the price 0 is not a finite number greater than 0"). The exchange
+        source has no trade history and fails with a "not supported"
+        ``Exception``.
         """

@@ -6,6 +6,7 @@
 // pick through host_override().
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,7 +34,13 @@ private:
 
 // `host` after the overrides of ZORVANE_HOST_OVERRIDES, read on each call so a
 // change of the setting takes effect at the next connection. A malformed
-// setting is logged as an error and then ignored as a whole.
+// setting replaces nothing: the transports refuse to connect while it stands
+// (host_overrides_fault), since an entry meant for a fake would otherwise
+// send its traffic, keys and all, to the real host.
 std::string host_override(std::string_view host);
+
+// Why the current ZORVANE_HOST_OVERRIDES cannot be used, naming the bad
+// entry; none when it is unset or well formed.
+std::optional<std::string> host_overrides_fault();
 
 } // namespace vx_core::client

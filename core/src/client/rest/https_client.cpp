@@ -34,6 +34,7 @@
 #include <fmt/format.h>
 
 #include "transport.hpp"
+#include "vx_core/client/host_override.hpp"
 #include "vx_core/log/log.hpp"
 #include "vx_core/runtime/latency_probe.hpp"
 #include "vx_core/runtime/nothrow.hpp"
@@ -294,6 +295,10 @@ asio::awaitable<std::expected<RawResponse, TransportError>> send(common::Client&
     if (uri.scheme() != "https")
         co_return fail(TransportError::Stage::Refused,
                        fmt::format("scheme \"{}\" refused: only https addresses are served", uri.scheme()));
+    // The address was built without the broken override list, so it may be
+    // the real venue's where a fake was meant.
+    if (auto fault = client::host_overrides_fault())
+        co_return fail(TransportError::Stage::Refused, std::move(*fault));
 
     const std::string key = fmt::format("{}:{}", uri.host(), uri.port());
     vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::TakeConnection);

@@ -10,6 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
+#include "vx_core/client/host_override.hpp"
 #include "vx_core/client/ws/detail/backoff.hpp"
 #include "vx_core/log/log.hpp"
 #include "vx_core/runtime/nothrow.hpp"
@@ -128,6 +129,12 @@ struct ReconnectingStream::State {
                      endpoint.error().message());
             co_return std::unexpected(
                 ConnectFailure{endpoint.error().message(), endpoint.error().debug_string(), true});
+        }
+        // A broken override list leaves the real venue's host in place of the
+        // fake's: no address to dial.
+        if (auto fault = host_overrides_fault()) {
+            VX_ERROR(kClientTarget, "[{}] {}", config.name, *fault);
+            co_return std::unexpected(ConnectFailure{*fault, *fault, true});
         }
         const std::string address = loggable_address(*endpoint);
         VX_INFO(kClientTarget, "[{}] Establishing websocket connection with '{}'", config.name, address);

@@ -109,7 +109,31 @@ struct RowPlace {
     std::unexpected<Error> unreadable(std::size_t column, std::string_view text, const Error& error) const {
         return fail(fmt::format("column {} ({}) \"{}\": {}", column, column_names[column], text, error.message()));
     }
+
+    Result<void> need_fields(std::size_t count, std::size_t needed, std::string_view kind) const {
+        if (count < needed)
+            return fail(fmt::format("{} fields, a {} row needs at least {}", count, kind, needed));
+        return {};
+    }
 };
+
+// Every row of the file in order, with the line it began on; the first error,
+// the reader's or take's, ends the walk. The reader's errors carry the line
+// but not the file, which a run over several files needs.
+template <typename Take>
+Result<void> for_each_row(const std::string& path, std::string_view text, Take take) {
+    std::vector<std::string_view> row;
+    detail::CsvReader reader(text);
+    for (;;) {
+        auto more = reader.next(row);
+        if (!more)
+            return zorvane::fail(fmt::format("{}: {}", path, more.error().message()));
+        if (!*more)
+            return {};
+        if (Result<void> taken = take(reader.line(), row); !taken)
+            return taken;
+    }
+}
 
 template <typename Target, typename T>
 Result<void> read_field(const RowPlace& place, const std::vector<std::string_view>& row, std::size_t column,
@@ -121,32 +145,45 @@ Result<void> read_field(const RowPlace& place, const std::vector<std::string_vie
     return {};
 }
 
+// What no market prints as a price: a number that is not finite or not above 0.
+Result<void> check_above_zero(const RowPlace& place, std::string_view what, double value) {
+    if (!std::isfinite(value) || !(value > 0.0))
+        return place.fail(fmt::format("the {} {} is not a finite number greater than 0", what,
+                                      vx_core::utils::display_float(value)));
+    return {};
+}
+
+// What no market prints as an amount traded: a number that is not finite or below 0.
+Result<void> check_not_negative(const RowPlace& place, std::string_view what, double value) {
+    if (!std::isfinite(value) || value < 0.0)
+        return place.fail(fmt::format("the {} {} is not a finite number of 0 or more", what,
+                                      vx_core::utils::display_float(value)));
+    return {};
+}
+
 // What no market prints: a price that is not a positive finite number, a high
 // below the low, an open or close outside the low-high range, a volume that
 // is negative or not finite.
 Result<void> check_candle(const RowPlace& place, const UnifiedCandle& c) {
     using vx_core::utils::display_float;
-    const std::pair<const char*, double> prices[] = {{"open", c.open}, {"high", c.high}, {"low", c.low},
-                                                     {"close", c.close}};
+    const std::pair<const char*, double> prices[] = {{"open price", c.open}, {"high price", c.high},
+                                                     {"low price", c.low}, {"close price", c.close}};
     for (const auto& [name, price] : prices)
-        if (!std::isfinite(price) || !(price > 0.0))
-            return place.fail(fmt::format("the {} price {} is not a finite number greater than 0", name,
-                                          display_float(price)));
+        if (auto checked = check_above_zero(place, name, price); !checked)
+            return checked;
     if (c.high < c.low)
         return place.fail(fmt::format("the high {} is below the low {}", display_float(c.high), display_float(c.low)));
     for (const auto& [name, price] : {prices[0], prices[3]})
         if (price < c.low || price > c.high)
-            return place.fail(fmt::format("the {} price {} lies outside the low-high range [{}, {}]", name,
+            return place.fail(fmt::format("the {} {} lies outside the low-high range [{}, {}]", name,
                                           display_float(price), display_float(c.low), display_float(c.high)));
-    if (!std::isfinite(c.volume) || c.volume < 0.0)
-        return place.fail(fmt::format("the volume {} is not a finite number of 0 or more", display_float(c.volume)));
-    return {};
+    return check_not_negative(place, "volume", c.volume);
 }
 
 Result<UnifiedCandle> to_candle(const RowPlace& place, const std::vector<std::string_view>& row, const CurrencyPair& symbol,
                                 Interval interval, Exchange exchange) {
-    if (row.size() < kCandleFields)
-        return place.fail(fmt::format("{} fields, a candle row needs at least {}", row.size(), kCandleFields));
+    if (auto enough = place.need_fields(row.size(), kCandleFields, "candle"); !enough)
+        return std::unexpected(enough.error());
     UnifiedCandle candle;
     Result<void> ok = read_field(place, row, 0, candle.start_time, &time_field);
     if (ok)
@@ -172,6 +209,31 @@ Result<UnifiedCandle> to_candle(const RowPlace& place, const std::vector<std::st
     candle.interval = interval;
     candle.exchange = exchange;
     return candle;
+}
+
+// A trade row: id, a price above 0, a quantity of 0 or more and, when the
+// file has a fourth column, the time. A file without times says nothing of
+// when its trades were: they keep the epoch, as documented.
+Result<UnifiedPublicTrade> to_trade(const RowPlace& place, const std::vector<std::string_view>& row) {
+    if (auto enough = place.need_fields(row.size(), kTradeFields, "trade"); !enough)
+        return std::unexpected(enough.error());
+    UnifiedPublicTrade trade;
+    std::uint64_t id = 0;
+    Result<void> ok = read_field(place, row, 0, id, &detail::parse_u64);
+    if (ok)
+        ok = read_field(place, row, 1, trade.price, &detail::parse_f64);
+    if (ok)
+        ok = read_field(place, row, 2, trade.quantity, &detail::parse_f64);
+    if (ok && row.size() > kTradeFields)
+        ok = read_field(place, row, 3, trade.timestamp, &time_field);
+    if (ok)
+        ok = check_above_zero(place, "price", trade.price);
+    if (ok)
+        ok = check_not_negative(place, "quantity", trade.quantity);
+    if (!ok)
+        return std::unexpected(ok.error());
+    trade.id = fmt::format("{}", id);
+    return trade;
 }
 
 // One warning per file for what the replay plays as it is: open times seen
@@ -227,26 +289,20 @@ Result<CheckedCandleFile> check_candle_file(const std::string& path, Interval in
         std::string open_time;
         std::uint64_t line = 0;
     };
-    std::vector<std::string_view> row;
     Kept first_row;
     Kept second_row;
     Kept last_row;
     std::size_t rows = 0;
-    {
-        detail::CsvReader reader(*text);
-        for (;;) {
-            auto more = reader.next(row);
-            if (!more)
-                return std::unexpected(more.error());
-            if (!*more)
-                break;
-            // The last row's place is the third one's once there are three.
-            Kept& kept = rows == 0 ? first_row : rows == 1 ? second_row : last_row;
-            kept.open_time.assign(row[0]);
-            kept.line = reader.line();
-            ++rows;
-        }
-    }
+    auto read = for_each_row(path, *text, [&](std::uint64_t line, const std::vector<std::string_view>& row) {
+        // The last row's place is the third one's once there are three.
+        Kept& kept = rows == 0 ? first_row : rows == 1 ? second_row : last_row;
+        kept.open_time.assign(row[0]);
+        kept.line = line;
+        ++rows;
+        return Result<void>();
+    });
+    if (!read)
+        return std::unexpected(read.error());
     if (rows == 0)
         return fail(fmt::format("{}: the candle file has no rows", path));
     const auto open_time = [&](const Kept& kept) -> Result<std::int64_t> {
@@ -279,22 +335,18 @@ Result<CheckedCandleFile> check_candle_file(const std::string& path, Interval in
 Result<void> convert_candle_rows(const CheckedCandleFile& file, const std::string& path, const CurrencyPair& symbol,
                                  Interval interval, Exchange exchange,
                                  const std::function<void(UnifiedCandle&&)>& take) {
-    std::vector<std::string_view> row;
     std::vector<UtcDateTime> opens;
     opens.reserve(file.rows);
-    detail::CsvReader reader(file.text);
-    for (;;) {
-        auto more = reader.next(row);
-        if (!more)
-            return std::unexpected(more.error());
-        if (!*more)
-            break;
-        auto candle = to_candle(RowPlace{path, reader.line()}, row, symbol, interval, exchange);
+    auto converted = for_each_row(path, file.text, [&](std::uint64_t line, const std::vector<std::string_view>& row) {
+        auto candle = to_candle(RowPlace{path, line}, row, symbol, interval, exchange);
         if (!candle)
-            return std::unexpected(candle.error());
+            return Result<void>(std::unexpected(candle.error()));
         opens.push_back(candle->start_time);
         take(std::move(*candle));
-    }
+        return Result<void>();
+    });
+    if (!converted)
+        return converted;
     warn_of_irregular_rows(path, interval, std::move(opens));
     return {};
 }
@@ -338,34 +390,18 @@ Result<std::vector<UnifiedPublicTrade>> DatahubCSV::read_trades(const CurrencyPa
         return std::unexpected(text.error());
 
     std::vector<UnifiedPublicTrade> trades;
-    std::vector<std::string_view> row;
-    detail::CsvReader reader(*text);
-    for (;;) {
-        auto more = reader.next(row);
-        if (!more)
-            return std::unexpected(more.error());
-        if (!*more)
-            break;
-        const RowPlace place{*trade_path_, reader.line(), kTradeColumns};
-        if (row.size() < kTradeFields)
-            return place.fail(fmt::format("{} fields, a trade row needs at least {}", row.size(), kTradeFields));
-        UnifiedPublicTrade trade;
-        std::uint64_t id = 0;
-        Result<void> ok = read_field(place, row, 0, id, &detail::parse_u64);
-        if (ok)
-            ok = read_field(place, row, 1, trade.price, &detail::parse_f64);
-        if (ok)
-            ok = read_field(place, row, 2, trade.quantity, &detail::parse_f64);
-        if (ok && row.size() > kTradeFields)
-            ok = read_field(place, row, 3, trade.timestamp, &time_field);
-        if (!ok)
-            return std::unexpected(ok.error());
-        trade.id = fmt::format("{}", id);
-        trade.side = side;
-        trade.symbol = symbol;
-        trade.exchange = exchange;
-        trades.push_back(std::move(trade));
-    }
+    auto read = for_each_row(*trade_path_, *text, [&](std::uint64_t line, const std::vector<std::string_view>& row) {
+        auto trade = to_trade(RowPlace{*trade_path_, line, kTradeColumns}, row);
+        if (!trade)
+            return Result<void>(std::unexpected(trade.error()));
+        trade->side = side;
+        trade->symbol = symbol;
+        trade->exchange = exchange;
+        trades.push_back(std::move(*trade));
+        return Result<void>();
+    });
+    if (!read)
+        return std::unexpected(read.error());
     return trades;
 }
 
