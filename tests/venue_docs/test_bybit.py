@@ -1,6 +1,4 @@
 """Bybit scenarios: the built module against the fake Bybit V5 of fake_bybit.py.
-
-Run by hand: cd tests/outside && python -m pytest -q test_bybit.py
 """
 
 from __future__ import annotations

@@ -1,7 +1,5 @@
 """KuCoin spot and spot margin scenarios: the built module against the fake KuCoin of fake_kucoin.py
 (KuCoin's docs-new as published in Kucoin/kucoin-universal-sdk, spec/).
-
-Run by hand: cd tests/outside && python -m pytest -q test_kucoin_spot.py
 """
 
 from __future__ import annotations

@@ -1,7 +1,5 @@
 """Paradigm future spreads (FSPD): the fake of fake_paradigm.py against Paradigm's own published
 material, then the built module against the fake.
-
-Run by hand: cd tests/outside && python -m pytest -q test_paradigm.py
 """
 
 from __future__ import annotations

@@ -1,8 +1,6 @@
 """Bybit live runs (RuntimeMode.LiveTestnet on Bybit linear, which docs/paper-and-live.md lists as
 tested end to end): the fake management service holds the secret, the fake Tardis Machine plays bars,
 the fake Bybit takes the orders and pushes the fills.
-
-Run by hand: cd tests/outside && python -m pytest -q test_bybit_live.py
 """
 
 from __future__ import annotations

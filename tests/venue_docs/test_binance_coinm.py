@@ -1,7 +1,5 @@
 """Binance COIN-M futures scenarios: the built module against fake_binance_coinm.FakeBinanceCoinm
 (Exchange.BinanceInverse on the test network, as docs/exchanges/binance.md names its hosts).
-
-Run by hand: cd tests/outside && python -m pytest -q test_binance_coinm.py
 """
 
 from __future__ import annotations
