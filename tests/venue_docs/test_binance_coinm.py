@@ -92,7 +92,7 @@ async def place(trader, side, qty, price, cid, reduce_only=False, hedge_mode=Fal
 def position_terms(sent: dict, documented: frozenset, mode: str, side: str | None, reduces: bool) -> None:
     """What New Order and New Algo Order want of an order in the account's position mode: in hedge mode
     `positionSide` LONG or SHORT ("It must be sent in Hedge Mode") and no `reduceOnly` ("Cannot be sent in
-    Hedge Mode"); one way BOTH or no position side, `reduceOnly` "true" when the order reduces."""
+    Hedge Mode"); one way BOTH or no position side, `reduceOnly` "true" when it is reduce-only."""
     assert set(sent) <= documented, f"undocumented keys {sorted(set(sent) - documented)}: {sent}"
     got = f"{sent.get('side')} {sent.get('type')} positionSide={sent.get('positionSide')} " \
           f"reduceOnly={sent.get('reduceOnly')} (all sent: {sent})"
@@ -235,8 +235,8 @@ POSITION_MODE_ORDERS = [
 @pytest.mark.parametrize("mode, side, reduce_only, held, position_side", POSITION_MODE_ORDERS)
 async def test_trader_order_names_the_position_side(coinm, mgmt, mode, side, reduce_only, held, position_side):
     """docs/exchanges/binance.md: 'An order whose request sets `hedge_mode` names its position side and never
-    sends `reduceOnly`'; one way, `reduceOnly` `true` goes when the order reduces. The order rests at Binance
-    and the trader lists it."""
+    sends `reduceOnly`'; one way, `reduceOnly` `true` goes when the request is reduce-only. The order rests
+    at Binance and the trader lists it."""
     coinm.dual_side = mode == "hedge"
     if held:
         coinm.hold("BTCUSD_PERP", held[0], held[1], 30_000.0)
@@ -525,8 +525,8 @@ async def test_live_close_names_the_position_side(coinm, mgmt, tardis, bybit_his
 async def test_live_stop_loss_names_the_position_side(coinm, mgmt, tardis, bybit_history, mode):
     """An exit's stop-loss is a conditional order on /dapi/v1/algoOrder; New Algo Order holds it to the
     position mode as New Order does: the stop-loss of a hedge-mode long is a SELL on LONG without reduceOnly
-    (docs/exchanges/binance.md: "a COIN-M one sends its contracts (and, one way, `reduceOnly` when the order
-    reduces; in hedge mode its position side, as above)"); one way a plain SELL (docs/strategies.md: "One way,
+    (docs/exchanges/binance.md: "a COIN-M one sends its contracts (and, one way, `reduceOnly` when the request is
+    reduce-only; in hedge mode its position side, as above)"); one way a plain SELL (docs/strategies.md: "One way,
     a close is the opposite side without either flag, the take profit reduce-only and the stop loss plain").
     It rests."""
     from zorvane.models import OrderSize, OrderSizeUnit
