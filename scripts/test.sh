@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the test executables and the module, and runs every C++ test (ctest)
-# and every Python test (pytest); the core's own tests run under
-# AddressSanitizer and UndefinedBehaviorSanitizer, built meanwhile, after
-# them (with ZORVANE_SKIP_SANITIZERS set, in the main tree instead). Fails on
-# any failure.
+# and every Python test (pytest: tests/python, then tests/venue_docs, the
+# checks against fakes written from the venues' docs); the core's own tests
+# run under AddressSanitizer and UndefinedBehaviorSanitizer, built meanwhile,
+# after them (with ZORVANE_SKIP_SANITIZERS set, in the main tree instead).
+# Fails on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -16,17 +17,20 @@ test_dir=build/test
 core_tests=OFF
 [ -z "${ZORVANE_SKIP_SANITIZERS:-}" ] || core_tests=ON
 test_args="-DZORVANE_BUILD_BENCH=OFF -DZORVANE_OPTIMIZATION=-O1 -DZORVANE_LINKER=lld -DZORVANE_BUILD_CORE_TESTS=$core_tests"
-# build.sh configures a new tree only; a tree from an earlier run takes them again.
-if [ -f "$test_dir/build.ninja" ]; then
-  # shellcheck disable=SC2086
-  cmake -S . -B "$test_dir" $test_args > /dev/null
-fi
 BUILD_DIR="$test_dir" CMAKE_EXTRA_ARGS="$test_args" scripts/build.sh
 
 # The sanitizer build compiles, at the lowest priority, while the tests below
 # mostly wait on their fakes and sockets; its tests (the core's own) run once
 # they are done.
 asan_build=""
+logs=$(mktemp -d)
+# A failed test ends the script; the sanitizer build (its own process group)
+# with it.
+finish() {
+  [ -z "$asan_build" ] || kill -- "-$asan_build" 2>/dev/null || true
+  rm -rf "$logs"
+}
+trap finish EXIT
 if [ -z "${ZORVANE_SKIP_SANITIZERS:-}" ]; then
   asan_dir=build/asan
   if [ ! -f "$asan_dir/build.ninja" ]; then
@@ -45,14 +49,16 @@ if [ -z "${ZORVANE_SKIP_SANITIZERS:-}" ]; then
   nice -n 19 cmake --build "$asan_dir" -j "$JOBS" --target $targets > "$asan_dir/build.log" 2>&1 &
   asan_build=$!
   set +m
-  # A failed test ends the script; the build (its own process group) with it.
-  trap 'kill -- "-$asan_build" 2>/dev/null || true' EXIT
 fi
 
 ctest --test-dir "$test_dir" --output-on-failure -j "$JOBS"
 
+# Each folder in a process of its own: tests/venue_docs's fakes set the
+# engine's environment before the module loads.
 PYTHONPATH="$PWD/$test_dir/bindings/python${PYTHONPATH:+:$PYTHONPATH}" \
-  "${PYTHON:-python3}" -m pytest -q tests/python
+  "${PYTHON:-python3}" -m pytest -q tests/python | tee "$logs/python.log"
+ZORVANE_BUILD="$PWD/$test_dir/bindings/python" \
+  "${PYTHON:-python3}" -m pytest -q tests/venue_docs | tee "$logs/venue_docs.log"
 
 if [ -n "$asan_build" ]; then
   if ! wait "$asan_build"; then
@@ -60,8 +66,10 @@ if [ -n "$asan_build" ]; then
     echo "test: the sanitizer build failed" >&2
     exit 1
   fi
-  trap - EXIT
+  asan_build=""
   tail -n 1 "$asan_dir/build.log"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$asan_dir" --output-on-failure -j "$JOBS" -R '^vx_core_'
+  # CI reads the last lines as the tests' summary: pytest's, again.
+  tail -q -n 1 "$logs/python.log" "$logs/venue_docs.log"
 fi

@@ -1,4 +1,4 @@
-"""Shared plumbing of the outside checks: a test CA, a fake venue's event loop
+"""Shared plumbing of the venue-docs checks: a test CA, a fake venue's event loop
 on its own thread (the engine's subscribe calls block the caller's thread, so
 a fake must not share the test's loop), and HMAC helpers."""
 
@@ -26,6 +26,16 @@ logging.getLogger("aiohttp").setLevel(logging.WARNING)
 
 _CA = None
 _CA_FILE = None
+_SCRATCH = None
+
+
+def scratch_dir() -> Path:
+    """One temporary folder per process for what the fakes write (the CA's PEM, generated message
+    classes); it is removed when the process exits."""
+    global _SCRATCH
+    if _SCRATCH is None:
+        _SCRATCH = tempfile.TemporaryDirectory(prefix="venue-docs-")
+    return Path(_SCRATCH.name)
 
 
 def venue_ca() -> tuple[trustme.CA, Path]:
@@ -33,7 +43,7 @@ def venue_ca() -> tuple[trustme.CA, Path]:
     global _CA, _CA_FILE
     if _CA is None:
         _CA = trustme.CA()
-        _CA_FILE = Path(tempfile.mkdtemp(prefix="outside-ca-")) / "ca.pem"
+        _CA_FILE = scratch_dir() / "ca.pem"
         _CA.cert_pem.write_to_path(str(_CA_FILE))
     return _CA, _CA_FILE
 

@@ -1,6 +1,4 @@
 """Bybit scenarios: the built module against the fake Bybit V5 of fake_bybit.py.
-
-Run by hand: cd tests/outside && python -m pytest -q test_bybit.py
 """
 
 from __future__ import annotations
@@ -164,20 +162,28 @@ async def test_error_reply_reaches_user(bybit, mgmt):
     assert "outside-secret" not in text and "outside-key" not in text
 
 
-async def test_quantity_goes_out_as_given(bybit, mgmt):
-    """docs/paper-and-live.md: Trader 'Orders go out exactly as given: nothing rounded or sized'. An
-    off-step quantity must reach Bybit as given (Bybit then refuses it with its own text)."""
+@pytest.mark.parametrize("asked, sent", [(0.0015, "0.001"), (0.0137, "0.013"), (0.002, "0.002"), (0.0005, None)])
+async def test_quantity_is_cut_to_the_step(bybit, mgmt, asked, sent):
+    """docs/paper-and-live.md, Trader: "Orders go out as given, with one exception: the quantity is cut down
+    (never up) to a whole number of its market's steps, the step the venue documents ... A quantity that is
+    less than one step, or below the market's minimum, is refused"; docs/exchanges/bybit.md: "cut down, never
+    up, to a whole number of the instrument's `lotSizeFilter.qtyStep` ... below `minOrderQty` once cut, is
+    refused before anything is sent". BTCUSDT's instruments-info: qtyStep 0.001, minOrderQty 0.001."""
     from zorvane.models import OrderSide, OrderType, Symbol, TimeInForce
     trader = await connect(mgmt, bybit)
-    refused = None
-    try:
-        await trader.place_order(Symbol("BTC", "USDT"), OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.0015,
-                                 25_000.0, False, False, False, client_order_id="outside-step-1")
-    except Exception as error:  # Bybit's "Qty invalid"
-        refused = str(error)
-    sent = [b["qty"] for b in create_bodies(bybit)]
-    assert sent == ["0.0015"], f"asked 0.0015, Bybit got qty {sent} (refused: {refused})"
-    assert refused is not None and "Qty invalid" in refused
+    place = trader.place_order(Symbol("BTC", "USDT"), OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, asked,
+                               25_000.0, False, False, False, client_order_id="outside-step-1")
+    if sent is None:
+        with pytest.raises(Exception) as refused:
+            await place
+        assert "outside-secret" not in str(refused.value) and "outside-key" not in str(refused.value)
+        creates = [r["body"] for r in bybit.requests if r["path"] == bybit.PREFIX + "/order/create"]
+        assert creates == [], f"{asked} is below one step, yet Bybit got {creates}"
+        return
+    await place
+    assert [b["qty"] for b in create_bodies(bybit)] == [sent], f"asked {asked}, Bybit got {create_bodies(bybit)}"
+    assert bybit.order_by_link("outside-step-1").qty == pytest.approx(float(sent))
+    clean(bybit)
 
 
 # ---------------------------------------------------------------------------------------------- outage, 1001
@@ -456,18 +462,16 @@ async def test_open_orders_with_an_rpi_order_on_the_account(bybit, mgmt):
     assert "outside-beside-rpi" in [o.client_order_id for o in listed], listed
 
 
-async def test_demo_environment_uses_the_demo_hosts(bybit, mgmt):
-    """docs/v5/demo.mdx: "Rest API: `https://api-demo.bybit.com` Websocket: `wss://stream-demo.bybit.com`
-    (note that this only supports the private streams ...)"."""
-    from zorvane.models import OrderSide, OrderType, Symbol, TimeInForce
-    trader = await connect(mgmt, bybit, env="demo")
-    await subscribe(trader, bybit)
-    await trader.place_order(Symbol("BTC", "USDT"), OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.001,
-                             20_000.0, False, False, False, client_order_id="outside-demo-1")
-    private = [r for r in bybit.requests if r["path"].startswith(("/v5/account", "/v5/order", "/v5/position"))]
-    assert private and all(r["env"] == "demo" for r in private), [(r["path"], r["env"]) for r in private]
-    streams = [e["env"] for e in bybit.ws_log if e["dir"] == "open"]
-    assert streams and streams[-1] == "demo", streams
+async def test_demo_environment_is_refused_before_anything_is_sent(bybit, mgmt):
+    """Bybit serves demo trading (docs/v5/demo.mdx: "Rest API: `https://api-demo.bybit.com` Websocket:
+    `wss://stream-demo.bybit.com`"), which the engine does not: docs/exchanges/bybit.md, "`Demo` is refused
+    by Bybit's connector before anything connects". The refusal names Demo; nothing reaches any host."""
+    with pytest.raises(Exception) as refused:
+        await connect(mgmt, bybit, env="demo")
+    text = str(refused.value)
+    assert "Demo" in text and "not supported" in text, text
+    assert bybit.api_secret not in text and bybit.api_key not in text, text
+    assert bybit.requests == [] and bybit.ws_log == [], (bybit.requests, bybit.ws_log)
 
 
 # ---------------------------------------------------------------------------------------------- documented examples verbatim

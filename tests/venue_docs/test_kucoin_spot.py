@@ -1,7 +1,5 @@
 """KuCoin spot and spot margin scenarios: the built module against the fake KuCoin of fake_kucoin.py
 (KuCoin's docs-new as published in Kucoin/kucoin-universal-sdk, spec/).
-
-Run by hand: cd tests/outside && python -m pytest -q test_kucoin_spot.py
 """
 
 from __future__ import annotations
@@ -129,18 +127,20 @@ def test_fake_signature_and_retired_paths(kucoin, method, path, body, secret, st
 
 
 # ---------------------------------------------------------------------- Trader on KucoinSpot
-async def test_testnet_has_no_documented_kucoin_host(kucoin, mgmt):
+async def test_testnet_goes_to_the_sandbox_hosts(kucoin, mgmt):
     """KuCoin's docs (docs-new, the universal SDK's GLOBAL_API_ENDPOINT) name api.kucoin.com only: no spot
-    testnet. A Testnet session must not send the account's signed requests to a host KuCoin does not
-    document; refusing Testnet with a clear error is what a user can act on."""
-    try:
-        trader = await connect(mgmt, kucoin, env="testnet")
-    except AssertionError as refused:
-        assert "testnet" in str(refused).lower() or "sandbox" in str(refused).lower(), str(refused)
-        return
-    signed = [r for r in kucoin.requests if r["key"] != "<none>"]
-    assert trader is not None and all(r["env"] == "mainnet" for r in signed), \
-        f"Testnet session signed requests to KuCoin's former sandbox: {[(r['path'], r['env']) for r in signed]}"
+    testnet. The engine keeps its sandbox: docs/exchanges/kucoin.md, "both `LiveTestnet` and `Demo` go to
+    KuCoin's sandbox, `openapi-sandbox.kucoin.com`", and a Trader's `Testnet` with them ("Where the engine
+    differs from the venue's docs"). Every request, signed or not, and the stream go there, none to the
+    production host."""
+    trader = await connect(mgmt, kucoin, env="testnet")
+    await subscribe(trader, kucoin)
+    where = [(r["path"], r["env"]) for r in kucoin.requests]
+    assert {r["env"] for r in kucoin.requests} == {"sandbox"}, where
+    assert any(r["key"] != "<none>" for r in kucoin.requests), where
+    opened = [e["env"] for e in kucoin.ws_log if e["dir"] == "open"]
+    assert opened and set(opened) == {"sandbox"}, kucoin.ws_log
+    clean(kucoin)
 
 
 async def test_session_spot(kucoin, mgmt):
@@ -302,10 +302,13 @@ async def test_close_1001_new_token_and_resubscription(kucoin, mgmt):
 
 
 # ---------------------------------------------------------------------- spot margin
-def test_spot_margin_market_is_offered_to_python():
-    """docs/exchanges/README.md lists `kucoin_spot_margin` among KuCoin's four markets."""
+def test_spot_margin_is_reached_through_kucoin_spot():
+    """README, "What the system does not do": "`zorvane.models.Exchange` names 17 of the 28 markets ... the
+    spot-margin and option markets ... are reached through the C++ connectors only (KuCoin margin orders also
+    through `kucoin_spot` with the extra parameter `tradeType` `MARGIN_TRADE`)": KuCoin's three, no margin."""
     from zorvane.models import Exchange
-    assert hasattr(Exchange, "KucoinSpotMargin"), [e for e in dir(Exchange) if "ucoin" in e]
+    kucoin = sorted(n for n in dir(Exchange) if n.lower().startswith("kucoin"))
+    assert kucoin == ["KucoinInverse", "KucoinLinear", "KucoinSpot"], kucoin
 
 
 async def test_margin_session_on_hf_margin(kucoin, mgmt):

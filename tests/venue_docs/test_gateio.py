@@ -1,7 +1,5 @@
 """Gate.io scenarios: the built module against fake_gateio.FakeGateio (Gate.io API v4 as documented today),
 on the main hosts.
-
-Run by hand: cd tests/outside && python -m pytest -q test_gateio.py
 """
 
 from __future__ import annotations

@@ -1,7 +1,5 @@
 """OKX scenarios: the built module against fake_okx.FakeOkx (OKX V5 as documented today), on the main
 hosts (docs/exchanges/okx.md: OKX has no test environment).
-
-Run by hand: cd tests/outside && python -m pytest -q test_okx.py
 """
 
 from __future__ import annotations

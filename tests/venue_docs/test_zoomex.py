@@ -1,6 +1,4 @@
 """Zoomex scenarios: the built module against the fake Zoomex of fake_zoomex.py.
-
-Run by hand: cd tests/outside && python -m pytest -q test_zoomex.py
 """
 
 from __future__ import annotations

@@ -7,19 +7,21 @@ from __future__ import annotations
 
 import subprocess
 import sys
-import tempfile
 from concurrent import futures
 from pathlib import Path
 
 import grpc
 
+from common import scratch_dir
+
 PROTO_ROOT = Path(__file__).resolve().parents[2] / "management_api" / "proto"
 
 
 def _generated():
-    out = Path(tempfile.mkdtemp(prefix="outside-mgmt-pb-"))
+    out = scratch_dir() / "management_pb"
+    out.mkdir()
     files = [str(p.relative_to(PROTO_ROOT)) for p in (PROTO_ROOT / "vx" / "management").glob("*.proto")]
-    subprocess.run(["protoc", f"-I{PROTO_ROOT}", "-I/usr/include", f"--python_out={out}", *files], check=True)
+    subprocess.run(["protoc", f"-I{PROTO_ROOT}", f"--python_out={out}", *files], check=True)
     for d in (out / "vx", out / "vx" / "management"):
         (d / "__init__.py").touch()
     sys.path.insert(0, str(out))

@@ -1,4 +1,4 @@
-"""Session fixtures of the outside checks: the fake Bybit, the fake Zoomex, the fake KuCoin,
+"""Session fixtures of the venue-docs checks: the fake Bybit, the fake Zoomex, the fake KuCoin,
 the fake Paradigm, the fake Binance COIN-M, the fake OKX, the fake Gate.io, the fake management service and the
 fake Tardis Machine start once per
 process, before the engine is imported, since the engine reads
@@ -13,7 +13,8 @@ import pytest
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-BUILD = Path(os.environ.get("ZORVANE_BUILD", "/work/main/build/dev/bindings/python"))
+# The module of the test command's tree unless ZORVANE_BUILD names another build's bindings/python.
+BUILD = Path(os.environ.get("ZORVANE_BUILD") or HERE.parents[1] / "build" / "test" / "bindings" / "python").resolve()
 
 _started = {}
 

@@ -1,7 +1,5 @@
 """Binance COIN-M futures scenarios: the built module against fake_binance_coinm.FakeBinanceCoinm
 (Exchange.BinanceInverse on the test network, as docs/exchanges/binance.md names its hosts).
-
-Run by hand: cd tests/outside && python -m pytest -q test_binance_coinm.py
 """
 
 from __future__ import annotations
@@ -94,7 +92,7 @@ async def place(trader, side, qty, price, cid, reduce_only=False, hedge_mode=Fal
 def position_terms(sent: dict, documented: frozenset, mode: str, side: str | None, reduces: bool) -> None:
     """What New Order and New Algo Order want of an order in the account's position mode: in hedge mode
     `positionSide` LONG or SHORT ("It must be sent in Hedge Mode") and no `reduceOnly` ("Cannot be sent in
-    Hedge Mode"); one way BOTH or no position side, `reduceOnly` "true" when the order reduces."""
+    Hedge Mode"); one way BOTH or no position side, `reduceOnly` "true" when it is reduce-only."""
     assert set(sent) <= documented, f"undocumented keys {sorted(set(sent) - documented)}: {sent}"
     got = f"{sent.get('side')} {sent.get('type')} positionSide={sent.get('positionSide')} " \
           f"reduceOnly={sent.get('reduceOnly')} (all sent: {sent})"
@@ -237,8 +235,8 @@ POSITION_MODE_ORDERS = [
 @pytest.mark.parametrize("mode, side, reduce_only, held, position_side", POSITION_MODE_ORDERS)
 async def test_trader_order_names_the_position_side(coinm, mgmt, mode, side, reduce_only, held, position_side):
     """docs/exchanges/binance.md: 'An order whose request sets `hedge_mode` names its position side and never
-    sends `reduceOnly`'; one way, `reduceOnly` `true` goes when the order reduces. The order rests at Binance
-    and the trader lists it."""
+    sends `reduceOnly`'; one way, `reduceOnly` `true` goes when the request is reduce-only. The order rests
+    at Binance and the trader lists it."""
     coinm.dual_side = mode == "hedge"
     if held:
         coinm.hold("BTCUSD_PERP", held[0], held[1], 30_000.0)
@@ -285,19 +283,23 @@ async def test_trader_reads_both_sides_of_a_hedge_mode_account(coinm, mgmt):
     coinm.hold("BTCUSD_PERP", "SHORT", -3, 31_000.0)
     trader = await connect(mgmt, coinm)
     positions = await trader.get_open_positions(btcusd())
-    # Only the held ones: what else is listed is test_open_positions_are_those_of_the_pair's matter.
+    # Only the held ones: what else is listed is test_open_positions_list_every_contract_of_the_account's matter.
     seen = sorted((str(p.position_side), abs(p.quantity), p.entry_price) for p in positions if p.quantity)
     assert seen == sorted([(str(PositionSide.HedgeLong), 2, 30_000.0), (str(PositionSide.HedgeShort), 3, 31_000.0)]), \
         seen
     clean(coinm)
 
 
-@pytest.mark.parametrize("mode", ["hedge", "one-way"])
-async def test_open_positions_are_those_of_the_pair(coinm, mgmt, mode):
-    """Trader.get_open_positions(symbol): 'The account's open positions'; docs/exchanges/binance.md: BTC/USD
-    'is `BTCUSD_PERP` for the symbol information ..., orders, streams and positions'. Position Information
-    lists every symbol's rows, held or not (one way BOTH; in hedge mode BOTH, LONG and SHORT): of an account
-    holding 2 BTCUSD_PERP, 1 BTCUSD_261225 and 5 ETHUSD_PERP, BTC/USD's open positions are the 2 contracts."""
+@pytest.mark.parametrize("mode, rows", [("hedge", 9), ("one-way", 3)])
+async def test_open_positions_list_every_contract_of_the_account(coinm, mgmt, mode, rows):
+    """Position Information (`GET /dapi/v1/positionRisk`, `pair` optional) lists every contract's rows, held
+    or not, one way BOTH and "for Hedge Mode user ... "BOTH", "LONG", and "SHORT" positions". trader.pyi:
+    get_open_positions gives "The account's open positions, in the exchange's order"; docs/exchanges/binance.md:
+    "On COIN-M, `get_open_positions` lists every row of Position Information for the account, whatever the
+    symbol asked: each contract (a quarterly under the same pair as the perpetual) and, in hedge mode, each
+    side, held or not (an empty row has quantity 0)." An account holding 2 BTCUSD_PERP, 1 BTCUSD_261225 and
+    5 ETHUSD_PERP: every row comes back, each held amount under its pair, nothing counted twice."""
+    from zorvane.models import Symbol
     coinm.dual_side = mode == "hedge"
     side = "LONG" if mode == "hedge" else "BOTH"
     for symbol, amt in (("BTCUSD_PERP", 2), ("BTCUSD_261225", 1), ("ETHUSD_PERP", 5)):
@@ -305,7 +307,9 @@ async def test_open_positions_are_those_of_the_pair(coinm, mgmt, mode):
     trader = await connect(mgmt, coinm)
     positions = await trader.get_open_positions(btcusd())
     seen = [(str(p.symbol), p.quantity) for p in positions]
-    assert seen == [(str(btcusd()), 2)], f"{len(seen)} positions listed for {btcusd()}: {seen}"
+    held = sorted((s, q) for s, q in seen if q)
+    assert held == sorted([(str(btcusd()), 2), (str(btcusd()), 1), (str(Symbol("ETH", "USD")), 5)]), seen
+    assert len(seen) == rows, f"{len(seen)} rows for an account of {rows}: {seen}"
     clean(coinm)
 
 
@@ -487,7 +491,8 @@ async def fill_entry(coinm, strategy, player) -> tuple[dict, object]:
 @pytest.mark.parametrize("mode", LIVE_MODES)
 async def test_live_close_names_the_position_side(coinm, mgmt, tardis, bybit_history, mode):
     """docs/exchanges/binance.md (position mode): the entry of a hedge-mode run opens LONG; its close, a
-    reduce-only sell, closes LONG and sends no reduceOnly. One way the close goes with reduceOnly true."""
+    reduce-only sell, closes LONG and sends no reduceOnly. One way the close is a plain sell
+    (docs/strategies.md: "One way, a close is the opposite side without either flag"): no reduceOnly true."""
     from zorvane.models import OrderSize, OrderSizeUnit
     coinm.dual_side = mode == "hedge"
     side = "LONG" if mode == "hedge" else "BOTH"
@@ -506,7 +511,7 @@ async def test_live_close_names_the_position_side(coinm, mgmt, tardis, bybit_his
         requests = coinm.order_requests()
         assert len(requests) == 2, f"no close reached Binance: {requests}; errors {strategy.errors}"
         close = requests[-1]
-        position_terms(close, NEW_ORDER_PARAMS, mode, "LONG", True)
+        position_terms(close, NEW_ORDER_PARAMS, mode, "LONG", False)
         assert close["side"] == "SELL" and close["quantity"] == "2", close
         assert strategy.errors == [], strategy.errors
         await async_wait_until(lambda: strategy.closed, timeout=10, what="on_closed_trade")
@@ -519,9 +524,11 @@ async def test_live_close_names_the_position_side(coinm, mgmt, tardis, bybit_his
 @pytest.mark.parametrize("mode", LIVE_MODES)
 async def test_live_stop_loss_names_the_position_side(coinm, mgmt, tardis, bybit_history, mode):
     """An exit's stop-loss is a conditional order on /dapi/v1/algoOrder; New Algo Order holds it to the
-    position mode as New Order does: the stop-loss of a hedge-mode long is a SELL on LONG without reduceOnly,
-    one way a SELL with reduceOnly true (docs/exchanges/binance.md: 'a COIN-M one sends its contracts (and,
-    one way, `reduceOnly` when the order reduces; in hedge mode its position side, as above)'). It rests."""
+    position mode as New Order does: the stop-loss of a hedge-mode long is a SELL on LONG without reduceOnly
+    (docs/exchanges/binance.md: "a COIN-M one sends its contracts (and, one way, `reduceOnly` when the request is
+    reduce-only; in hedge mode its position side, as above)"); one way a plain SELL (docs/strategies.md: "One way,
+    a close is the opposite side without either flag, the take profit reduce-only and the stop loss plain").
+    It rests."""
     from zorvane.models import OrderSize, OrderSizeUnit
 
     async def leave(trader):
@@ -537,7 +544,7 @@ async def test_live_stop_loss_names_the_position_side(coinm, mgmt, tardis, bybit
         algo = coinm.order_requests("POST", "/dapi/v1/algoOrder")
         assert len(algo) == 1, f"algo orders {algo}; orders {coinm.order_requests()}; errors {strategy.errors}"
         sent = algo[0]
-        position_terms(sent, ALGO_ORDER_PARAMS, mode, "LONG", True)
+        position_terms(sent, ALGO_ORDER_PARAMS, mode, "LONG", False)
         assert sent["algoType"] == "CONDITIONAL" and sent["type"] == "STOP_MARKET" and sent["side"] == "SELL", sent
         assert float(sent["triggerPrice"]) == 29_000.0 and sent["quantity"] == "2", sent
         assert strategy.errors == [], strategy.errors
