@@ -70,10 +70,6 @@ void append_padded(std::string& out, std::int64_t value, int width) {
     out.append(buffer, result.ptr);
 }
 
-} // namespace
-
-namespace {
-
 // The two refusal classes, made on first use and kept for the life of the
 // process. Null until then: no refusal can be pending before.
 PyObject* g_value_refused = nullptr;
