@@ -8,7 +8,8 @@
 // awaitable giving its result or a utils::Error; it also supplies the
 // BaseClient operations and debug_string(). Each unified method awaits
 // exactly one venue operation with its arguments unchanged and converts the
-// outcome; none validates, logs or retries.
+// outcome; none logs or retries. Before an order is placed or amended its
+// prices are checked (kit/order_values.hpp): a refusal sends nothing.
 //  - a failure of the operation becomes the Exchange case, unchanged;
 //  - an order acknowledgement becomes an OrderResponse whose orig is the
 //    venue record written as a JSON value (a writing failure is the SerDe
@@ -24,6 +25,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "kit/json_text.hpp"
+#include "kit/order_values.hpp"
 #include "vx_core/domain/exchanges/entities/order/unified_order.hpp"
 #include "vx_core/domain/exchanges/rest_caller/unified_rest_client.hpp"
 
@@ -61,6 +63,8 @@ template <typename Venue>
 class UnifiedRestAdapter : public rc::UnifiedRestClient {
 public:
     rc::RestResult<rc::OrderResponse> unified_create_order(ent::order::OrderRequest request) const override {
+        if (auto refused = order_value_error(request))
+            co_return std::unexpected(rc::UnifiedRestClientError(std::move(*refused)));
         auto placed = co_await venue().place_order(std::move(request));
         if (!placed)
             co_return std::unexpected(rc::UnifiedRestClientError(std::move(placed.error())));
@@ -68,6 +72,8 @@ public:
     }
 
     rc::RestResult<rc::OrderResponse> unified_replace_order(ent::order::ReplaceOrderRequest request) const override {
+        if (auto refused = order_value_error(request))
+            co_return std::unexpected(rc::UnifiedRestClientError(std::move(*refused)));
         auto replaced = co_await venue().replace_order(std::move(request));
         if (!replaced)
             co_return std::unexpected(rc::UnifiedRestClientError(std::move(replaced.error())));

@@ -122,14 +122,32 @@ async def test_connect_takes_its_arguments_by_position():
         await datahub.candle(BTC, models.Interval.OneHour, models.Exchange.BybitLinear, T, T)
 
 
-@pytest.mark.parametrize("arguments, name", [
-    ({"url": 1}, "url"),
-    ({"kline_path": b"k.csv"}, "kline_path"),
-    ({"trade_path": Path("t.csv")}, "trade_path"),
+@pytest.mark.parametrize("arguments, error, message", [
+    ({"url": 1}, TypeError, "argument 'url'"),
+    ({"url": Path("db")}, TypeError, "argument 'url'"),
+    ({"kline_path": 1}, TypeError, "argument 'kline_path': expected str, bytes or os.PathLike object, not int"),
+    ({"trade_path": 2.5}, TypeError, "argument 'trade_path'"),
+    ({"kline_path": "k\0.csv"}, ValueError, "`kline_path` is not a usable path: embedded null"),
 ])
-def test_connect_argument_types_are_checked_at_the_call(arguments, name):
-    with pytest.raises(TypeError, match=f"argument '{name}'"):
+def test_connect_argument_types_are_checked_at_the_call(arguments, error, message):
+    with pytest.raises(error, match=message):
         Datahub.connect(**arguments)
+
+
+async def test_connect_takes_a_path_like_as_well_as_its_text(kline_file, tmp_path):
+    candles = []
+    for given in (kline_file, Path(kline_file), kline_file.encode()):
+        datahub = await Datahub.connect(kline_path=given)
+        candles.append(repr(await datahub.candle(BTC, models.Interval.OneHour, models.Exchange.OkxSpot, T,
+                                                 T + datetime.timedelta(hours=3))))
+    assert len(candles[0]) > 2 and candles[1] == candles[0] and candles[2] == candles[0]
+    trade_file = tmp_path / "trades.csv"
+    trade_file.write_text("101,42000.5,0.25,1704067200000\n")
+    trades = []
+    for given in (str(trade_file), trade_file):
+        datahub = await Datahub.connect(trade_path=given)
+        trades.append(repr(await datahub.trade(BTC, models.OrderSide.Sell, models.Exchange.BinanceLinear)))
+    assert trades[1] == trades[0]
 
 
 # ---- candles from a CSV file ---------------------------------------------------

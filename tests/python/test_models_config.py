@@ -2,6 +2,8 @@
 checks a RuntimeConfig must pass before a run is built from it."""
 
 import datetime as dt
+import os
+import pathlib
 
 import pytest
 
@@ -12,6 +14,7 @@ from zorvane.models import (
     Exchange,
     ExchangeConfig,
     Interval,
+    OrderBookSubscriptionParams,
     OrderSize,
     OrderSizeUnit,
     RuntimeConfig,
@@ -88,8 +91,6 @@ def test_float_subclass_is_a_float():
         ({"slippage": 1}, TypeError, "^argument 'slippage': 'int' object cannot be converted to 'PyFloat'$"),
         ({"candle_length": 1.0}, TypeError,
          "^argument 'candle_length': 'float' object cannot be converted to 'PyLong'$"),
-        ({"candle_length": 70000}, OverflowError, "^out of range integral type conversion attempted$"),
-        ({"candle_length": -1}, OverflowError, "^out of range integral type conversion attempted$"),
         ({"start_time": "2024-01-01"}, TypeError,
          "^argument 'start_time': 'str' object cannot be converted to 'PyDateTime'$"),
         ({"end_time": dt.datetime(2024, 1, 1)}, TypeError, "^Not datetime.timezone.utc$"),
@@ -218,3 +219,67 @@ def test_datahub_config():
         DatahubConfig(trade_path=1)
     nested = config(datahub_config=DatahubConfig("http://x", "k.csv", "t.csv"))
     assert '"datahubConfig":{"url":"http://x","klinePath":"k.csv","tradePath":"t.csv"}' in repr(nested)
+
+
+# Every integer field of the configuration records, with a value that fits.
+INTEGER_FIELDS = [
+    (lambda **kw: config(**kw), "candle_length", 100, 65535),
+    (lambda **kw: OrderBookSubscriptionParams(**{"depth": 50, **kw}), "depth", 50, 2**64 - 1),
+    (lambda **kw: OrderBookSubscriptionParams(**{"depth": 50, **kw}), "speed", 100, 2**64 - 1),
+]
+
+
+@pytest.mark.parametrize("make, name, fits, largest", INTEGER_FIELDS, ids=[f[1] for f in INTEGER_FIELDS])
+@pytest.mark.parametrize("value", [-1, -(2**70), "largest + 1", 2**70])
+def test_an_integer_out_of_its_range_is_refused_naming_the_field(make, name, fits, largest, value):
+    value = largest + 1 if value == "largest + 1" else value
+    expected = f"^`{name}` must be an integer from 0 to {largest}, got {value}$"
+    with pytest.raises(ValueError, match=expected) as raised:
+        make(**{name: value})
+    # Still the OverflowError that Python's own integer conversions raise.
+    assert isinstance(raised.value, OverflowError)
+    record = make(**{name: fits})
+    with pytest.raises(ValueError, match=expected):
+        setattr(record, name, value)
+    assert getattr(record, name) == fits
+    setattr(record, name, largest)
+    assert getattr(record, name) == largest
+
+
+class Where(os.PathLike):
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return self.path
+
+
+@pytest.mark.parametrize("given, kept", [
+    ("k.csv", "k.csv"),
+    (pathlib.Path("data") / "k.csv", os.path.join("data", "k.csv")),
+    (pathlib.PurePosixPath("/tmp/k.csv"), "/tmp/k.csv"),
+    (Where("w.csv"), "w.csv"),
+    (b"b.csv", "b.csv"),
+    (b"caf\xe9.csv", os.fsdecode(b"caf\xe9.csv")),  # not UTF-8: kept as the file system spells it
+])
+@pytest.mark.parametrize("name", ["kline_path", "trade_path"])
+def test_a_datahub_path_takes_a_path_like(name, given, kept):
+    assert getattr(DatahubConfig(**{name: given}), name) == kept
+    cfg = DatahubConfig()
+    setattr(cfg, name, given)
+    assert getattr(cfg, name) == kept
+
+
+@pytest.mark.parametrize("given, error, message", [
+    (1, TypeError, "^argument '{}': expected str, bytes or os.PathLike object, not int$"),
+    (Where(3), TypeError, "^argument '{}': expected .*__fspath__.* to return str or bytes, not int$"),
+    ("k\0.csv", ValueError, "^`{}` is not a usable path: embedded null "),
+])
+@pytest.mark.parametrize("name", ["kline_path", "trade_path"])
+def test_a_datahub_path_refusal_names_the_field(name, given, error, message):
+    with pytest.raises(error, match=message.format(name)):
+        DatahubConfig(**{name: given})
+    cfg = DatahubConfig(**{name: "k.csv"})
+    with pytest.raises(error):
+        setattr(cfg, name, given)
+    assert getattr(cfg, name) == "k.csv"

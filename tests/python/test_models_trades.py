@@ -62,6 +62,15 @@ def test_order_params_refusals(kwargs, message):
         OrderParams(**arguments)
 
 
+def test_order_params_refuse_an_empty_id():
+    with pytest.raises(ValueError, match="^`id` must not be empty$"):
+        OrderParams("", OrderSide.Buy, 1.0)
+    params = OrderParams(" ", OrderSide.Buy, 1.0)  # any text but none at all
+    with pytest.raises(ValueError, match="^`id` must not be empty$"):
+        params.id = ""
+    assert params.id == " "
+
+
 def test_stop_params_has_no_text_form_of_its_own():
     stop = StopParams(trigger_price=1, trigger_direction=Direction.Up)
     assert repr(stop).startswith("<zorvane.models.StopParams object at ")

@@ -161,6 +161,19 @@ async def test_argument_errors_raise_at_the_call_and_send_nothing(call, message)
     assert sent() == []
 
 
+@pytest.mark.parametrize("call", [
+    lambda t: t.cancel(""),
+    lambda t: t.close("", SIZE),
+    lambda t: t.exit("", SIZE),
+    lambda t: t.exit(id="", size=SIZE, tp=1.0),
+], ids=["cancel", "close", "exit", "exit by keyword"])
+async def test_an_empty_order_id_is_refused_at_the_call_and_sends_nothing(call):
+    strategy = trader()
+    with pytest.raises(ValueError, match="^`id` must not be empty$"):
+        call(strategy)
+    assert sent() == []
+
+
 @pytest.mark.parametrize("name, arguments, _variant, failure", METHODS, ids=[m[0] for m in METHODS])
 async def test_no_answer_in_time_fails_with_the_request_functions_message(name, arguments, _variant, failure):
     future = getattr(trader("timeout"), name)(*arguments)  # the call itself does not raise

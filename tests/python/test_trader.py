@@ -212,6 +212,44 @@ def test_orders_and_queries_reach_the_account_as_given():
     assert result["extra_int"].startswith("TypeError: ") and "extra_params" in result["extra_int"]
 
 
+def test_prices_that_are_not_finite_and_empty_ids_are_refused_before_anything_is_sent():
+    result = run_scenario("""
+        async def main():
+            bybit, trader = await connected()
+            out = {"prices": [], "ids": []}
+            for order_type, price in [(OrderType.Limit, float("nan")), (OrderType.Limit, float("inf")),
+                                      (OrderType.Market, float("-inf"))]:
+                out["prices"].append(await failure(trader.place_order(BTC, OrderSide.Buy, order_type,
+                                                                      TimeInForce.GTC, 0.01, price,
+                                                                      False, False, False)))
+            def value_error(call):
+                try:
+                    call()
+                except ValueError as error:
+                    return str(error)
+                return "no ValueError"
+            out["ids"].append(value_error(lambda: trader.place_order(BTC, OrderSide.Buy, OrderType.Limit,
+                                                                     TimeInForce.GTC, 0.01, 29000.0, False, False,
+                                                                     False, client_order_id="")))
+            out["ids"].append(value_error(lambda: trader.cancel_order(BTC, exchange_order_id="")))
+            out["ids"].append(value_error(lambda: trader.cancel_order(BTC, client_order_id="")))
+            out["sent"] = [r.path for r in bybit.requests if r.path in (ORDERS, "/v5/order/cancel")]
+            # The trader is still usable: a finite price goes out.
+            await trader.place_order(BTC, OrderSide.Buy, OrderType.Limit, TimeInForce.GTC, 0.01, 29000.0,
+                                     False, False, False)
+            out["then"] = [(b["qty"], b["price"]) for b in bodies(bybit, ORDERS)]
+            report(out)
+        asyncio.run(main())
+    """)
+    for text, shown in zip(result["prices"], ["NaN", "inf", "-inf"]):
+        assert text.startswith("Exception: ")
+        assert f"Invalid `price` {shown}: an order's price must be a finite number" in text
+    assert result["ids"] == ["`client_order_id` must not be empty", "`exchange_order_id` must not be empty",
+                             "`client_order_id` must not be empty"]
+    assert result["sent"] == []
+    assert result["then"] == [["0.01", "29000"]]
+
+
 def test_subscriptions_keep_their_updates_for_the_listens_that_follow():
     result = run_scenario("""
         def account(total):

@@ -119,7 +119,7 @@ TEST_F(OkxAlgoOrders, StopsOkxCannotTakeAreRefusedBeforeSending) {
             {linear_client.get(),
              {stop({"ETH", "USDT"}, OrderType::stop_market(Direction::Down, std::nan("")), OrderSide::Sell, 0.5, 0,
                    "nan1"),
-              "The trigger price is invalid"}},
+              "Invalid `trigger_price` NaN: an order's trigger price must be a finite number"}},
             {linear_client.get(),
              {stop({"ETH", "USDT"}, OrderType::stop_limit(Direction::Down, 1400), OrderSide::Sell, 0.5, 0, "lim1"),
               "The stop limit price is invalid"}},

@@ -120,8 +120,8 @@ PyObject* connect(PyObject*, PyObject* args, PyObject* kwargs) {
     std::optional<std::string> kline_path;
     std::optional<std::string> trade_path;
     if (!py::optional_argument<py::Str>(a[0], "url", url) ||
-        !py::optional_argument<py::Str>(a[1], "kline_path", kline_path) ||
-        !py::optional_argument<py::Str>(a[2], "trade_path", trade_path))
+        !py::optional_argument<py::Path>(a[1], "kline_path", kline_path) ||
+        !py::optional_argument<py::Path>(a[2], "trade_path", trade_path))
         return nullptr;
     auto context = current_call_context();
     if (!context)

@@ -137,8 +137,8 @@ PyObject* new_order_size(PyTypeObject*, PyObject* args, PyObject* kwargs) {
 
 constexpr FieldSpec<DatahubConfig> kDatahubConfigFields[] = {
     field<&DatahubConfig::url, Opt<Str>>("url", "url"),
-    field<&DatahubConfig::kline_path, Opt<Str>>("kline_path", "klinePath"),
-    field<&DatahubConfig::trade_path, Opt<Str>>("trade_path", "tradePath"),
+    field<&DatahubConfig::kline_path, Opt<Path>>("kline_path", "klinePath"),
+    field<&DatahubConfig::trade_path, Opt<Path>>("trade_path", "tradePath"),
 };
 
 PyObject* new_datahub_config(PyTypeObject*, PyObject* args, PyObject* kwargs) {
@@ -148,8 +148,8 @@ PyObject* new_datahub_config(PyTypeObject*, PyObject* args, PyObject* kwargs) {
         return nullptr;
     DatahubConfig config;
     if (!optional_argument<Str>(arguments[0], "url", config.url) ||
-        !optional_argument<Str>(arguments[1], "kline_path", config.kline_path) ||
-        !optional_argument<Str>(arguments[2], "trade_path", config.trade_path))
+        !optional_argument<Path>(arguments[1], "kline_path", config.kline_path) ||
+        !optional_argument<Path>(arguments[2], "trade_path", config.trade_path))
         return nullptr;
     return wrap(std::move(config));
 }

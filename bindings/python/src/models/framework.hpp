@@ -67,6 +67,17 @@ void raise_cannot_convert(PyObject* object, const char* target);
 void wrap_argument_error(const char* name);
 // TypeError "No constructor defined".
 PyObject* no_constructor(PyTypeObject*, PyObject*, PyObject*);
+// A value of the right type that a field cannot hold: a ValueError whose
+// text starts with what the value must be ("must not be empty"), for
+// `name_value_error` to put the field's name in front of.
+void raise_value_refused(const char* text);
+// "must be an integer from 0 to 65535, got -1", an integer object after
+// `__index__`. Also an OverflowError, which Python's own integer conversions
+// raise for such a value.
+void raise_out_of_range(PyObject* index, unsigned long long max);
+// Re-raises a pending refusal of the two above as "`{name}` {text}"; any
+// other error is left as it is.
+void name_value_error(const char* name);
 
 // ---- times (values.cpp owns the datetime C API) ----
 
@@ -198,8 +209,10 @@ template <typename T>
 PyTypeObject* make_type(const char* name, std::span<const FieldSpec<T>> fields, TypeOptions options) {
     // Kept for the life of the process, as the class is.
     auto* getset = new PyGetSetDef[fields.size() + 1]{};
+    // The closure is the property's name, for the setter's refusals.
     for (std::size_t i = 0; i < fields.size(); ++i)
-        getset[i] = PyGetSetDef{fields[i].name, fields[i].get, fields[i].set, fields[i].doc, nullptr};
+        getset[i] = PyGetSetDef{fields[i].name, fields[i].get, fields[i].set, fields[i].doc,
+                                const_cast<char*>(fields[i].name)};
     return make_record_type(name, sizeof(Box<T>), &dealloc<T>, options.repr ? &repr<T> : nullptr,
                             options.constructor, std::span<const PyGetSetDef>(getset, fields.size() + 1));
 }
@@ -221,15 +234,17 @@ PyObject* get_field(PyObject* self, void*) {
 }
 
 template <auto Member, typename C>
-int set_field(PyObject* self, PyObject* value, void*) {
+int set_field(PyObject* self, PyObject* value, void* name) {
     using T = typename MemberTraits<decltype(Member)>::owner;
     if (value == nullptr) {
         PyErr_SetString(PyExc_AttributeError, "can't delete attribute");
         return -1;
     }
     typename C::value_type converted{};
-    if (!C::set(value, converted))
+    if (!C::set(value, converted)) {
+        name_value_error(static_cast<const char*>(name));
         return -1; // the field keeps its value
+    }
     value_of<T>(self).*Member = std::move(converted);
     ++reinterpret_cast<Box<T>*>(self)->mutations;
     ++g_type_mutations<T>;
@@ -358,6 +373,31 @@ struct Str {
         out.w.string(value);
         return true;
     }
+};
+
+// An order id: a str that is not empty, which no venue or strategy can
+// tell apart from "no id".
+struct Id : Str {
+    static bool set(PyObject* object, std::string& out) {
+        if (!Str::set(object, out))
+            return false;
+        if (out.empty()) {
+            raise_value_refused("must not be empty");
+            return false;
+        }
+        return true;
+    }
+};
+
+// A file path: a str, bytes or os.PathLike, kept in the file system's
+// encoding (os.fsencode) and read back as os.fsdecode gives it.
+struct Path {
+    using value_type = std::string;
+    static PyObject* get(const std::string& value) {
+        return PyUnicode_DecodeFSDefaultAndSize(value.data(), static_cast<Py_ssize_t>(value.size()));
+    }
+    static bool set(PyObject* object, std::string& out);
+    static bool write(JsonOut& out, const std::string& value) { return Str::write(out, value); }
 };
 
 // A UTC timestamp written as RFC 3339 text.
@@ -600,12 +640,14 @@ struct Pair {
 bool parse_arguments(const char* class_name, PyObject* args, PyObject* kwargs,
                      std::span<const char* const> names, std::size_t required, std::span<PyObject*> out);
 
-// Converts one argument; a TypeError of the conversion names the parameter.
+// Converts one argument; a TypeError or a refused value of the conversion
+// names the parameter.
 template <typename C>
 bool argument(PyObject* object, const char* name, typename C::value_type& out) {
     if (C::set(object, out))
         return true;
     wrap_argument_error(name);
+    name_value_error(name);
     return false;
 }
 

@@ -31,7 +31,7 @@ constexpr const char* kMarketPriceDoc =
     "      affect the performance to be very drifted from the actual expectation.";
 
 constexpr FieldSpec<OrderParams> kOrderParamsFields[] = {
-    field<&OrderParams::id, Str>("id", "id"),
+    field<&OrderParams::id, Id>("id", "id"),
     field<&OrderParams::side, Enum<OrderSide>>("side", "side"),
     field<&OrderParams::quantity, F64>("quantity", "quantity"),
     field<&OrderParams::limit, Opt<F64>>("limit", "limit"),
@@ -57,7 +57,7 @@ PyObject* new_order_params(PyTypeObject*, PyObject* args, PyObject* kwargs) {
     if (!parse_arguments("OrderParams", args, kwargs, kNames, 3, a))
         return nullptr;
     OrderParams params;
-    if (!argument<Str>(a[0], "id", params.id) || !argument<Enum<OrderSide>>(a[1], "side", params.side) ||
+    if (!argument<Id>(a[0], "id", params.id) || !argument<Enum<OrderSide>>(a[1], "side", params.side) ||
         !argument<F64>(a[2], "quantity", params.quantity) || !optional_argument<F64>(a[3], "limit", params.limit) ||
         !optional_argument<Rec<StopParams>>(a[4], "stop", params.stop) ||
         !flag_argument(a[5], "hedge", params.hedge) || !flag_argument(a[6], "reduce", params.reduce) ||

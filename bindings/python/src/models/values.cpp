@@ -70,7 +70,68 @@ void append_padded(std::string& out, std::int64_t value, int width) {
     out.append(buffer, result.ptr);
 }
 
+// The two refusal classes, made on first use and kept for the life of the
+// process. Null until then: no refusal can be pending before.
+PyObject* g_value_refused = nullptr;
+PyObject* g_out_of_range = nullptr;
+
+bool make_refusal_classes() {
+    if (g_value_refused == nullptr)
+        g_value_refused = PyErr_NewExceptionWithDoc(
+            "zorvane.models.FieldValueError", "A value of the right type that a field cannot hold.",
+            PyExc_ValueError, nullptr);
+    if (g_value_refused == nullptr)
+        return false;
+    if (g_out_of_range == nullptr) {
+        PyObject* bases = PyTuple_Pack(2, g_value_refused, PyExc_OverflowError);
+        if (bases == nullptr)
+            return false;
+        g_out_of_range = PyErr_NewExceptionWithDoc("zorvane.models.FieldRangeError",
+                                                   "An integer outside the range of its field.", bases, nullptr);
+        Py_DECREF(bases);
+    }
+    return g_out_of_range != nullptr;
+}
+
+// Takes the pending error off and gives its str() text (null, with the new
+// error set, when that fails); its class goes to `type` when asked for.
+PyObject* take_error_text(PyObject** type_out = nullptr) {
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    PyObject* text = PyObject_Str(value);
+    if (type_out != nullptr)
+        *type_out = type;
+    else
+        Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(traceback);
+    return text;
+}
+
 } // namespace
+
+void raise_value_refused(const char* text) {
+    if (make_refusal_classes())
+        PyErr_SetString(g_value_refused, text);
+}
+
+void raise_out_of_range(PyObject* index, unsigned long long max) {
+    if (make_refusal_classes())
+        PyErr_Format(g_out_of_range, "must be an integer from 0 to %llu, got %S", max, index);
+}
+
+void name_value_error(const char* name) {
+    if (g_value_refused == nullptr || !PyErr_ExceptionMatches(g_value_refused))
+        return;
+    PyObject* type = nullptr;
+    PyObject* text = take_error_text(&type);
+    if (text != nullptr) {
+        PyErr_Format(type, "`%s` %U", name, text);
+        Py_DECREF(text);
+    }
+    Py_XDECREF(type);
+}
 
 void raise_cannot_convert(PyObject* object, const char* target) {
     PyObject* name = PyType_GetQualName(Py_TYPE(object));
@@ -259,8 +320,13 @@ bool U64::set(PyObject* object, std::uint64_t& out) {
     if (index == nullptr)
         return false;
     const unsigned long long value = PyLong_AsUnsignedLongLong(index);
+    const bool failed = value == static_cast<unsigned long long>(-1) && PyErr_Occurred();
+    if (failed && PyErr_ExceptionMatches(PyExc_OverflowError)) {
+        PyErr_Clear();
+        raise_out_of_range(index, std::numeric_limits<std::uint64_t>::max());
+    }
     Py_DECREF(index);
-    if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred())
+    if (failed)
         return false;
     out = value;
     return true;
@@ -270,15 +336,39 @@ bool U16::set(PyObject* object, std::uint16_t& out) {
     PyObject* index = PyNumber_Index(object);
     if (index == nullptr)
         return false;
-    const long value = PyLong_AsLong(index);
-    Py_DECREF(index);
-    if (value == -1 && PyErr_Occurred())
-        return false;
-    if (value < 0 || value > std::numeric_limits<std::uint16_t>::max()) {
-        PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(index, &overflow);
+    if (value == -1 && PyErr_Occurred()) {
+        Py_DECREF(index);
         return false;
     }
+    const bool in_range = overflow == 0 && value >= 0 && value <= std::numeric_limits<std::uint16_t>::max();
+    if (!in_range)
+        raise_out_of_range(index, std::numeric_limits<std::uint16_t>::max());
+    Py_DECREF(index);
+    if (!in_range)
+        return false;
     out = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+bool Path::set(PyObject* object, std::string& out) {
+    PyObject* bytes = nullptr;
+    if (PyUnicode_FSConverter(object, &bytes) == 0) {
+        // A NUL inside, or a str the file system's encoding cannot hold.
+        if (PyErr_ExceptionMatches(PyExc_ValueError)) {
+            PyObject* text = take_error_text();
+            if (text == nullptr)
+                return false;
+            const char* reason = PyUnicode_AsUTF8(text);
+            if (reason != nullptr)
+                raise_value_refused((std::string("is not a usable path: ") + reason).c_str());
+            Py_DECREF(text);
+        }
+        return false;
+    }
+    out.assign(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
+    Py_DECREF(bytes);
     return true;
 }
 

@@ -158,8 +158,8 @@ bool record_argument(PyObject* object, const char* name, T& out) {
     return false;
 }
 
-bool text_argument(PyObject* object, const char* name, std::string& out) {
-    return models::py::argument<models::py::Str>(object, name, out);
+bool id_argument(PyObject* object, const char* name, std::string& out) {
+    return models::py::argument<models::py::Id>(object, name, out);
 }
 
 // None or anything Python turns into a float.
@@ -206,7 +206,7 @@ PyObject* exit(PyObject* self, PyObject* args, PyObject* kwargs) {
     models::OrderSize size;
     std::optional<double> tp;
     std::optional<double> sl;
-    if (!parse("exit", args, kwargs, kNames, 2, a) || !text_argument(a[0], "id", id) ||
+    if (!parse("exit", args, kwargs, kNames, 2, a) || !id_argument(a[0], "id", id) ||
         !record_argument(a[1], "size", size) || !number_argument(a[2], "tp", tp) || !number_argument(a[3], "sl", sl))
         return nullptr;
     return send<Response::Exit>(self, Request{Request::Exit{{}, std::move(id), models::to_engine(size), tp, sl}},
@@ -227,7 +227,7 @@ PyObject* cancel(PyObject* self, PyObject* args, PyObject* kwargs) {
     static constexpr const char* kNames[] = {"id"};
     PyObject* a[1];
     std::string id;
-    if (!parse("cancel", args, kwargs, kNames, 1, a) || !text_argument(a[0], "id", id))
+    if (!parse("cancel", args, kwargs, kNames, 1, a) || !id_argument(a[0], "id", id))
         return nullptr;
     return send<Response::Cancel>(self, Request{Request::Cancel{{}, std::move(id)}}, "Failed cancel order: ");
 }
@@ -237,7 +237,7 @@ PyObject* close(PyObject* self, PyObject* args, PyObject* kwargs) {
     PyObject* a[2];
     std::string id;
     models::OrderSize size;
-    if (!parse("close", args, kwargs, kNames, 2, a) || !text_argument(a[0], "id", id) ||
+    if (!parse("close", args, kwargs, kNames, 2, a) || !id_argument(a[0], "id", id) ||
         !record_argument(a[1], "size", size))
         return nullptr;
     return send<Response::Close>(self, Request{Request::Close{{}, std::move(id), models::to_engine(size)}},

@@ -320,7 +320,7 @@ PyObject* place_order(PyObject* self, PyObject* args, PyObject* kwargs) {
         !py::argument<py::Bool>(a[6], "reduce_only", reduce_only) ||
         !py::argument<py::Bool>(a[7], "post_only", post_only) ||
         !py::argument<py::Bool>(a[8], "hedge_mode", hedge_mode) ||
-        !py::optional_argument<py::Str>(a[9], "client_order_id", client_order_id) ||
+        !py::optional_argument<py::Id>(a[9], "client_order_id", client_order_id) ||
         !py::optional_argument<py::StrMap>(a[10], "extra_params", extra))
         return nullptr;
     // Sent as given: nothing rounded, no client order id made up.
@@ -359,8 +359,8 @@ PyObject* cancel_order(PyObject* self, PyObject* args, PyObject* kwargs) {
     std::optional<std::string> client_order_id;
     std::optional<std::map<std::string, std::string>> extra;
     if (!py::optional_argument<py::Rec<models::Symbol>>(a[0], "symbol", symbol) ||
-        !py::optional_argument<py::Str>(a[1], "exchange_order_id", exchange_order_id) ||
-        !py::optional_argument<py::Str>(a[2], "client_order_id", client_order_id) ||
+        !py::optional_argument<py::Id>(a[1], "exchange_order_id", exchange_order_id) ||
+        !py::optional_argument<py::Id>(a[2], "client_order_id", client_order_id) ||
         !py::optional_argument<py::StrMap>(a[3], "extra_params", extra))
         return nullptr;
     entities::order::CancelOrderRequest request;

@@ -17,6 +17,7 @@ when the future is awaited.
 
 import asyncio
 import datetime
+import os
 from typing import final
 
 from .models import Candle, Exchange, Interval, OrderSide, Symbol, Trade
@@ -27,10 +28,13 @@ __all__ = ["Datahub"]
 class Datahub:
     @staticmethod
     def connect(
-        url: str | None = None, kline_path: str | None = None, trade_path: str | None = None
+        url: str | None = None,
+        kline_path: str | bytes | os.PathLike[str] | os.PathLike[bytes] | None = None,
+        trade_path: str | bytes | os.PathLike[str] | os.PathLike[bytes] | None = None,
     ) -> asyncio.Future[Datahub]:
         """Opens a history source: the exchange with no argument, a CSV
         candle file with ``kline_path``, or a CSV trade file with ``trade_path``.
+        A path is a ``str``, ``bytes`` or ``os.PathLike`` (``pathlib.Path``).
 
         Awaiting fails with ``Exception("Clickhouse feature not enabled.")`` for
         ``url`` alone and ``Exception("Unsupported values")`` for any other mix

@@ -8,8 +8,13 @@ Conventions shared by every class:
   change its owner (``candle.symbol.base = "X"`` leaves the candle as it was;
   assign a whole new value instead).
 - Assigning a property converts the value and stores a copy; a refused value
-  raises ``TypeError`` (``OverflowError`` for an integer out of range) and leaves
-  the property unchanged. Deleting a property raises ``AttributeError``.
+  raises ``TypeError`` and leaves the property unchanged. A value of the right
+  type that the field cannot hold raises ``ValueError`` naming the field: an
+  integer out of its range (``"`candle_length` must be an integer from 0 to
+  65535, got -1"``; also an ``OverflowError``), an empty order id. Deleting a
+  property raises ``AttributeError``.
+- File paths take a ``str``, ``bytes`` or ``os.PathLike`` (``pathlib.Path``)
+  and read back as ``str``.
 - Timestamps are timezone-aware ``datetime.datetime`` values in
   ``datetime.timezone.utc`` with microsecond precision; other zones and naive
   datetimes are refused with ``TypeError("Not datetime.timezone.utc")``.
@@ -25,6 +30,7 @@ Conventions shared by every class:
 """
 
 import datetime
+import os
 from collections.abc import Sequence
 from typing import ClassVar, final
 
@@ -966,8 +972,8 @@ class DatahubConfig:
     def __new__(
         cls,
         url: str | None = None,
-        kline_path: str | None = None,
-        trade_path: str | None = None,
+        kline_path: str | bytes | os.PathLike[str] | os.PathLike[bytes] | None = None,
+        trade_path: str | bytes | os.PathLike[str] | os.PathLike[bytes] | None = None,
     ) -> DatahubConfig: ...
 
     @property
@@ -980,19 +986,21 @@ class DatahubConfig:
     def kline_path(self) -> str | None:
         """Path of the candle CSV file."""
     @kline_path.setter
-    def kline_path(self, value: str | None) -> None: ...
+    def kline_path(self, value: str | bytes | os.PathLike[str] | os.PathLike[bytes] | None) -> None: ...
 
     @property
     def trade_path(self) -> str | None:
         """Path of the trade CSV file."""
     @trade_path.setter
-    def trade_path(self, value: str | None) -> None: ...
+    def trade_path(self, value: str | bytes | os.PathLike[str] | os.PathLike[bytes] | None) -> None: ...
 
 @final
 class RuntimeConfig:
     """Describes a run; handed to Runtime.connect, which checks it against its mode.
 
-    The float arguments take only `float` objects; properties also accept an `int`."""
+    The float arguments take only `float` objects; properties also accept an `int`.
+    `candle_length` takes an int from 0 to 65535; another raises ``ValueError``
+    naming it."""
 
     def __new__(
         cls,
@@ -1140,7 +1148,7 @@ class OrderParams:
 
     @property
     def id(self) -> str:
-        """The strategy's id of the order."""
+        """The strategy's id of the order; an empty id is refused with ``ValueError``."""
     @id.setter
     def id(self, value: str) -> None: ...
 
@@ -1230,7 +1238,7 @@ class OpenedTrade:
 
     @property
     def id(self) -> str:
-        """The strategy's id of the order."""
+        """The strategy's id of the order; an empty id is refused with ``ValueError``."""
     @id.setter
     def id(self, value: str) -> None: ...
 
@@ -1281,7 +1289,7 @@ class ClosedTrade:
 
     @property
     def id(self) -> str:
-        """The strategy's id of the order."""
+        """The strategy's id of the order; an empty id is refused with ``ValueError``."""
     @id.setter
     def id(self, value: str) -> None: ...
 

@@ -98,16 +98,19 @@ class StrategyTrader:
 
     def exit(self, id: str, size: OrderSize, tp: float | None = None, sl: float | None = None) -> Awaitable[None]:
         """Exits part of the entry `id` with take-profit and stop-loss prices.
+        An empty `id` raises ``ValueError`` at the call.
         Fails with "Failed strategy exit: {}"."""
 
     def order(self, params: OrderParams) -> Awaitable[OrderResponse]:
         """Places a plain order. Fails with "Failed strategy order: {}"."""
 
     def cancel(self, id: str) -> Awaitable[OrderResponse]:
-        """Cancels the strategy order `id`. Fails with "Failed cancel order: {}"."""
+        """Cancels the strategy order `id` (an empty one raises ``ValueError`` at
+        the call). Fails with "Failed cancel order: {}"."""
 
     def close(self, id: str, size: OrderSize) -> Awaitable[None]:
-        """Closes `size` of the position opened by order `id`. Fails with "Failed close order: {}"."""
+        """Closes `size` of the position opened by order `id` (an empty one raises
+        ``ValueError`` at the call). Fails with "Failed close order: {}"."""
 
     def close_all(self) -> Awaitable[None]:
         """Closes at market every filled entry that has no exit order yet; an entry

@@ -82,7 +82,10 @@ class Trader:
     ) -> Awaitable[OrderResponse]:
         """Sends one order, its quantity cut down to the market's step (a
         market order carries ``price`` too). The three flags take only
-        ``True`` or ``False``."""
+        ``True`` or ``False``; an empty ``client_order_id`` raises
+        ``ValueError`` at the call. A ``price`` that is not finite (NaN,
+        infinite) is refused before anything is sent: the future fails with
+        ``Exception`` naming ``price``."""
 
     def cancel_order(
         self,
@@ -92,7 +95,8 @@ class Trader:
         extra_params: dict[str, str] | None = None,
     ) -> Awaitable[OrderResponse]:
         """Cancels by ``exchange_order_id`` when given, else by
-        ``client_order_id``; with neither it raises ``Exception`` at the call."""
+        ``client_order_id``; with neither it raises ``Exception`` at the call,
+        and an empty id raises ``ValueError`` naming it."""
 
     def cancel_all_orders(self, symbol: Symbol, extra_params: dict[str, str] | None = None) -> Awaitable[None]:
         """Cancels every open order of ``symbol``."""
