@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -722,6 +723,8 @@ struct StopEntryCase {
     UnifiedCandle reaches; // reaches it
     double entry_price;
 };
+
+void PrintTo(const StopEntryCase& c, std::ostream* out) { *out << c.name; }
 
 class StopEntryTest : public StopTest, public ::testing::WithParamInterface<StopEntryCase> {};
 
