@@ -327,11 +327,12 @@ Result<void> handle_order_pool_update(TraderState& s, UnifiedOrderUpdate u, Open
     if (found == nullptr) {
         // A stop entry becomes an entry when the venue triggers it; a venue
         // may tell its fill first, without a New between.
-        if (created || triggered) {
+        const bool stop_entry = holds_stop_order(s.stop_orders, u.client_order_id);
+        if (created || (triggered && stop_entry)) {
             create_entry(c);
             return {};
         }
-        if (!fill || !holds_stop_order(s.stop_orders, u.client_order_id)) {
+        if (!fill || !stop_entry) {
             VX_ERROR(kLogTarget, "[HANDLE_ORDER_POOL_UPDATE] Invalid order update: {}", debug_string(u));
             return {};
         }
