@@ -391,6 +391,8 @@ class FakeBybit(CopyTradingRoutes, Venue):
             return {"dropped": self.streams.outage(cmd.get("path", self.private_stream_path), float(cmd["seconds"]))}
         if name == "fill_order":
             return self.fill_resting(cmd)
+        if name == "trigger_order":
+            return self.trigger_resting(cmd)
         if name == "order_pushes":
             self.push_script.append([str(status) for status in cmd["statuses"]])
             return {}
@@ -864,10 +866,41 @@ class FakeBybit(CopyTradingRoutes, Venue):
             mark = Decimal(MARK_PRICES.get(body["symbol"], "100"))
             self.book_fill(category, order, Decimal(body["qty"]), mark)
             self.end_order(order, "Filled")
+        elif trigger_price:
+            # A conditional order waits untriggered until the market reaches
+            # its trigger (docs/v5/enum#orderstatus).
+            if body.get("triggerDirection") not in (1, 2):
+                return self.fail(10001, "params error: triggerDirection invalid")
+            order["orderStatus"] = "Untriggered"
+            self.orders.append(order)
+            self.emit_orders(key, category, order, script if script is not None else ["Untriggered"])
         else:
             self.orders.append(order)
             self.emit_orders(key, category, order, script if script is not None else ["New"])
         return self.reply({"orderId": order["orderId"], "orderLinkId": link_id})
+
+    def trigger_resting(self, cmd: dict) -> dict:
+        """The market reached a conditional order's trigger: it is Triggered,
+        then a market one fills at once at the mark (or `price`), a limit one
+        rests as New at its price."""
+        order = next((o for o in self.orders if o["orderStatus"] == "Untriggered"
+                      and (o["orderLinkId"] == cmd.get("orderLinkId") or o["orderId"] == cmd.get("orderId"))), None)
+        if order is None:
+            raise KeyError("no such untriggered order")
+        key, category = order.get("_key"), order["_category"]
+        order.update(orderStatus="Triggered", updatedTime=str(now_ms()))
+        if order["orderType"] == "Limit":
+            order["orderStatus"] = "New"
+            sent = self.emit_orders(key, category, order, ["Triggered", "New"])
+            return {"status": "New", "pushed": sent}
+        price = Decimal(str(cmd.get("price", MARK_PRICES.get(order["symbol"], "100"))))
+        pushed = self.emit_orders(key, category, order, ["Triggered"])
+        self.book_fill(category, order, Decimal(order["leavesQty"]), price)
+        self.end_order(order, "Filled")
+        pushed += self.emit_orders(key, category, order, ["Filled"])
+        if category in ("linear", "inverse"):
+            self.emit_position(key, category, order["symbol"])
+        return {"status": "Filled", "pushed": pushed}
 
     # POST /v5/order/amend
     async def order_amend(self, request: web.Request) -> web.Response:

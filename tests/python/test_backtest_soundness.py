@@ -218,6 +218,127 @@ def test_a_reduce_only_order_never_opens_or_grows_a_position(fake_bybit, candle_
     assert result["closed"] == 1.0
 
 
+# ---- stop entries and cancels ----
+
+
+STOP_ENTRY_RUN = """
+    class Strategy(Base):
+        def __init__(self):
+            self.updates, self.opened, self.out = [], [], {}
+        async def on_candle_closed(self, trader, candle, candles):
+            if candle.start_time == START:
+                await getattr(trader, PLACE)(PARAMS)
+        async def on_order_update(self, trader, update):
+            self.updates.append([str(update.status).strip('"'), update.filled_size])
+        async def on_opened_trade(self, trader, trade):
+            self.opened.append([str(trade.side).strip('"'), trade.quantity, trade.entry_price])
+        async def on_backtest_complete(self, trader, performance):
+            self.out["books"] = await books(trader)
+
+    strategy = asyncio.run(backtest(Strategy(), slippage=1.0))
+    report({"updates": strategy.updates, "opened": strategy.opened, **strategy.out})
+"""
+
+
+@pytest.mark.parametrize("place, params, closes, updates, opened", [
+    # Rising closes 100, 101, ...: the candle closing at 104 is the first to reach 105.
+    ("entry", "OrderParams('s', OrderSide.Buy, 1.0, stop=StopParams(105.0, Direction.Up))",
+     [100.0 + i for i in range(MINUTES)], [["created", 0.0], ["filled", 1.0]], ["buy", 1.0, 105 * 1.01]),
+    ("order", "OrderParams('s', OrderSide.Buy, 1.0, stop=StopParams(105.0, Direction.Up))",
+     [100.0 + i for i in range(MINUTES)], [["created", 0.0], ["filled", 1.0]], ["buy", 1.0, 105 * 1.01]),
+    # Falling closes 111, 110, ...: the candle closing at 106 reaches 105.
+    ("entry", "OrderParams('s', OrderSide.Sell, 1.0, stop=StopParams(105.0, Direction.Down))",
+     [111.0 - i for i in range(MINUTES)], [["created", 0.0], ["filled", 1.0]], ["sell", 1.0, 105 * 0.99]),
+    # A stop limit becomes a limit buy at 106 when 105 is reached; the next candle (low 104) fills it at its open.
+    ("entry", "OrderParams('s', OrderSide.Buy, 1.0, limit=106.0, stop=StopParams(105.0, Direction.Up))",
+     [100.0 + i for i in range(MINUTES)], [["created", 0.0], ["filled", 1.0]], ["buy", 1.0, 104.5]),
+], ids=["entry buy above", "order buy above", "entry sell below", "entry stop limit"])
+def test_a_stop_entry_enters_when_its_trigger_is_reached(fake_bybit, tmp_path, place, params, closes, updates,
+                                                         opened):
+    path = tmp_path / "candles.csv"
+    path.write_text("\n".join(minute_rows(closes)) + "\n")
+    body = f"    PLACE = {place!r}\n    PARAMS = {params}\n" + STOP_ENTRY_RUN
+    result = run_scenario(fake_bybit, body, KLINES=str(path))
+    assert result["updates"] == updates
+    assert len(result["opened"]) == 1
+    side, quantity, price = result["opened"][0]
+    assert (side, quantity) == (opened[0], opened[1])
+    assert price == pytest.approx(opened[2])
+    wallet, available, long, short = result["books"]
+    assert (long, short) == ((1.0, 0.0) if side == "buy" else (0.0, 1.0))
+    # The entry paid its fee and holds its margin.
+    assert wallet < 10000.0 and available < wallet
+
+
+def test_a_waiting_stop_entry_can_be_cancelled_or_flipped(fake_bybit, candle_file):
+    result = run_scenario(fake_bybit, """
+        class Strategy(Base):
+            def __init__(self):
+                self.out, self.updates = {}, []
+            async def on_candle_closed(self, trader, candle, candles):
+                if candle.close == 100.0:
+                    await trader.entry(OrderParams("a", OrderSide.Buy, 1.0, stop=StopParams(150.0, Direction.Up)))
+                    self.out["cancel"] = str((await trader.cancel("a")).client_order_id != "")
+                    await trader.entry(OrderParams("b", OrderSide.Buy, 1.0, stop=StopParams(150.0, Direction.Up)))
+                    # The opposite side replaces the waiting stop: nothing to close.
+                    await trader.entry(OrderParams("c", OrderSide.Sell, 1.0))
+                    self.out["books"] = (await books(trader))[2:]
+            async def on_order_update(self, trader, update):
+                self.updates.append(str(update.status).strip('"'))
+
+        strategy = asyncio.run(backtest(Strategy()))
+        report({**strategy.out, "updates": strategy.updates})
+    """, KLINES=str(candle_file))
+    assert result["cancel"] == "True"
+    assert result["updates"] == ["cancelled", "cancelled", "created", "filled"]
+    assert result["books"] == [0.0, 1.0]
+
+
+@pytest.mark.parametrize("kind, params", [
+    ("limit", "OrderParams('e', OrderSide.Buy, 25.0, limit=200.0)"),
+    ("market", "OrderParams('e', OrderSide.Buy, 25.0)"),
+])
+@pytest.mark.parametrize("how", ["cancel", "close"])
+def test_the_cancel_of_a_partly_filled_entry_tells_what_filled(fake_bybit, tmp_path, kind, params, how):
+    # Ten traded per candle: an order of 25 fills 10 at a time.
+    path = tmp_path / "candles.csv"
+    path.write_text("\n".join(candle_row(START_MS + i * 60_000, 100.0 + i, volume=10.0) for i in range(MINUTES))
+                    + "\n")
+    result = run_scenario(fake_bybit, f"        PARAMS = {params}\n        HOW = {how!r}\n" + """
+        class Strategy(Base):
+            def __init__(self):
+                self.out, self.updates, self.n = {}, [], 0
+            async def on_candle_closed(self, trader, candle, candles):
+                self.n += 1
+                if self.n == 1:
+                    await trader.entry(PARAMS)
+                if self.n == 2:
+                    position = await trader.position()
+                    self.out["held"] = position.long.quantity
+                    if HOW == "cancel":
+                        await trader.cancel("e")
+                    else:
+                        await trader.close("e", OrderSize(OrderSizeUnit.Base, position.long.quantity))
+                    self.out["books"] = (await books(trader))[2:]
+            async def on_order_update(self, trader, update):
+                self.updates.append([str(update.status).strip('"'), update.size, update.filled_size,
+                                     update.remain_size, update.price])
+
+        strategy = asyncio.run(backtest(Strategy()))
+        report({**strategy.out, "updates": strategy.updates})
+    """, KLINES=str(path))
+    held = result["held"]
+    assert 0.0 < held < 25.0
+    ended = [u for u in result["updates"] if u[0] in ("cancelled", "partially_filled_cancelled")]
+    assert len(ended) == 1
+    status, size, filled, remain, price = ended[0]
+    assert (status, size, filled, remain) == ("partially_filled_cancelled", 25.0, held, 25.0 - held)
+    created = next(u for u in result["updates"] if u[0] == "created")
+    assert price == created[4] and price > 0.0
+    # The books keep what filled; a close then sells it, at most ten a candle.
+    assert result["books"] == ([held, 0.0] if how == "cancel" else [held - min(held, 10.0), 0.0])
+
+
 # ---- books that stay balanced ----
 
 

@@ -187,7 +187,7 @@ def test_an_entry_partly_filled_then_ended_is_booked_as_far_as_it_filled(end, to
                 await trader.cancel("e1")
             else:
                 binance.venue.command({"cmd": "expire_order", "market": "usdm", "clientOrderId": cid})
-            await wait_for(lambda: "cancelled" in strategy.statuses(cid))
+            await wait_for(lambda: "partially_filled_cancelled" in strategy.statuses(cid))
             await asyncio.sleep(0.5)  # a second booking of the fill would be there by now
             held = (await trader.position()).long.quantity
             exchange_held = position(binance)
@@ -203,6 +203,7 @@ def test_an_entry_partly_filled_then_ended_is_booked_as_far_as_it_filled(end, to
     assert result["exchange_held"] == 0.004
     assert result["held"] == result["exchange_held"]
     assert result["opened"] == [{"id": "e1", "quantity": 0.004, "price": 29850.0}]
-    assert result["statuses"][-1] == "cancelled"
+    # Ended after part of it filled: told so, as in a backtest.
+    assert result["statuses"][-1] == "partially_filled_cancelled"
     assert [t["quantity"] for t in result["closed"]] == [0.004]
     assert result["after"] == 0.0 and result["exchange_position"] == 0.0

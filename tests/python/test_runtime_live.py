@@ -628,3 +628,76 @@ def test_a_spot_buy_whose_fee_is_taken_in_the_base_coin_is_held_and_closed_net_o
     assert sum(t["quantity"] for t in result["closed"]) == pytest.approx(0.00999, abs=1e-12)
     assert result["after"] == 0.0
     assert Decimal(result["btc_after_close"]) == 0
+
+
+def test_a_stop_entry_the_venue_triggers_is_booked_like_any_entry():
+    result = run_scenario("""
+        async def main():
+            strategy = Trading()
+            bybit, running = await live_run(strategy)
+            trader = strategy.trader
+            out = {}
+            for name, side, trigger, direction, mark in (("up", OrderSide.Buy, 30500.0, Direction.Up, "30520"),
+                                                         ("down", OrderSide.Sell, 29500.0, Direction.Down, "29480")):
+                before = await trader.get_current_available_balance()
+                entry = await trader.entry(OrderParams(name, side, 0.01, stop=StopParams(trigger, direction)))
+                cid = entry.client_order_id
+                await wait_for(lambda: any(o["orderLinkId"] == cid for o in bybit.venue.orders))
+                waiting = (await trader.position(), await trader.get_current_available_balance())
+                bybit_module.MARK_PRICES["BTCUSDT"] = mark
+                bybit.venue.command({"cmd": "trigger_order", "orderLinkId": cid, "price": mark})
+                await wait_for(lambda: any(t["id"] == name for t in strategy.opened))
+                await asyncio.sleep(0.1)
+                position = await trader.position()
+                out[name] = {"statuses": strategy.statuses(cid), "opened": [t for t in strategy.opened if t["id"] == name],
+                             "waiting": [waiting[0].long.quantity, waiting[0].short.quantity,
+                                         waiting[1] - before],
+                             "held": [position.long.quantity, position.short.quantity],
+                             "available": await trader.get_current_available_balance(),
+                             "wallet": await trader.get_current_wallet_balance()}
+                await trader.close(name, OrderSize(OrderSizeUnit.Base, 0.01))
+                await wait_for(lambda: any(t["id"] == name for t in strategy.closed))
+            created = [json.loads(r.body) for r in bybit.requests if r.path == ORDERS]
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "created": created, **out})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    # Each sent once as a conditional market order in its direction, then closed at the market.
+    sent = [(c["side"], c["orderType"], c.get("triggerPrice"), c.get("triggerDirection")) for c in result["created"]]
+    assert sent == [("Buy", "Market", "30500", 1), ("Sell", "Market", None, None),
+                    ("Sell", "Market", "29500", 2), ("Buy", "Market", None, None)]
+    for name, price, held in (("up", 30520.0, [0.01, 0.0]), ("down", 29480.0, [0.0, 0.01])):
+        booked = result[name]
+        assert booked["waiting"] == [0.0, 0.0, 0.0], name  # nothing held or reserved before the trigger
+        assert booked["statuses"][-2:] == ["triggered", "filled"], name
+        assert booked["opened"] == [{"id": name, "quantity": 0.01, "price": price}], name
+        assert booked["held"] == held, name
+        # The margin (0.01 at about 30,000, leverage 1) is held back until the close.
+        assert booked["available"] < booked["wallet"] - 290.0, name
+
+
+def test_the_cancel_of_a_partly_filled_entry_is_told_as_partially_filled_cancelled():
+    result = run_scenario("""
+        async def main():
+            strategy = Trading()
+            bybit, running = await live_run(strategy)
+            trader = strategy.trader
+            entry = await strategy.resting_entry(29900.0)
+            bybit.venue.command({"cmd": "fill_order", "orderLinkId": entry.client_order_id, "qty": "0.004"})
+            await wait_for(lambda: strategy.booked(strategy.opened) >= 0.004 - 1e-9)
+            await trader.cancel("e1")
+            await wait_for(lambda: strategy.statuses(entry.client_order_id)[-1] in ("cancelled",
+                                                                                   "partially_filled_cancelled"))
+            await asyncio.sleep(0.2)
+            position = await trader.position()
+            ended = [u for u in strategy.updates if u["cid"] == entry.client_order_id][-1]
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "statuses": strategy.statuses(entry.client_order_id), "ended": ended,
+                    "long": position.long.quantity})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert result["statuses"] == ["created", "partially_filled", "partially_filled_cancelled"]
+    assert result["ended"]["filled"] == 0.004 and result["ended"]["price"] == 29900.0
+    assert result["long"] == 0.004

@@ -84,4 +84,12 @@ find_registered(const OrderMetadata& metadata, const vx_core::domain::exchanges:
     return std::nullopt;
 }
 
+bool holds_stop_order(const StopOrders& stops, std::string_view client_order_id) {
+    for (const auto& [key, list] : stops)
+        for (const StopOrder& stop : list)
+            if (stop.first.value == client_order_id)
+                return true;
+    return false;
+}
+
 } // namespace zorvane::trader

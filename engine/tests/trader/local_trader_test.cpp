@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -372,6 +373,16 @@ TEST_F(LocalTraderTest, QuantityAndPriceAreCutToThePrecision) {
     EXPECT_EQ(updates[0].price, 90.12);
 }
 
+// What a cancel's update tells: its status, the order's size, what filled
+// before the cancel, what was left, and the order's price.
+void expect_cancel(const UnifiedOrderUpdate& u, OrderStatus status, double size, double filled, double price) {
+    EXPECT_EQ(u.status, status);
+    EXPECT_EQ(u.size, size);
+    EXPECT_EQ(u.filled_size, filled);
+    EXPECT_EQ(u.remain_size, size - filled);
+    EXPECT_EQ(u.price, price);
+}
+
 // ------------------------------------------------------------ cancelling
 
 TEST_F(LocalTraderTest, CancelledLimitGivesBackItsReservationAndNeverFills) {
@@ -389,8 +400,7 @@ TEST_F(LocalTraderTest, CancelledLimitGivesBackItsReservationAndNeverFills) {
     EXPECT_EQ(cancelled->client_order_id, placed->client_order_id);
     const auto updates = published();
     ASSERT_EQ(updates.size(), 1u);
-    EXPECT_EQ(updates[0].status, OrderStatus::Cancelled);
-    EXPECT_EQ(updates[0].price, 0.0);
+    expect_cancel(updates[0], OrderStatus::Cancelled, 1, 0, 90);
     EXPECT_EQ(updates[0].exchange_order_id, placed->exchange_order_id.value);
     EXPECT_EQ(order("o"), nullptr);
     EXPECT_DOUBLE_EQ(wallet(), 10'000);
@@ -421,9 +431,14 @@ TEST_F(LocalTraderTest, CancelledPartFillKeepsWhatFilled) {
     const auto placed = market("o", kBuy, 5);
     ASSERT_TRUE(placed);
     ASSERT_EQ(order("o")->kind, Kind::OpenPartiallyFilled);
+    published();
     CancelOrderRequest cancel;
     cancel.order_id = placed->client_order_id;
     ASSERT_TRUE(run(trader.cancel_order(cancel)));
+    // Told as a venue tells it: what filled, what was left, at the order's price.
+    const auto told = published();
+    ASSERT_EQ(told.size(), 1u);
+    expect_cancel(told[0], OrderStatus::PartiallyFilledCancelled, 5, 3, 100);
     ASSERT_EQ(order("o")->kind, Kind::OpenFilled);
     EXPECT_EQ(order("o")->entry_order.params.quantity, 3.0);
     // Fee 0.5 and margin 50 were reserved for 5; two fifths come back.
@@ -464,6 +479,24 @@ TEST_F(LocalTraderTest, ACancelAfterAPartialFillBooksTheFillAndReleasesTheRest) 
     published();
     feed(candle(2, 95, 96, 85, 88));
     EXPECT_TRUE(fill_prices(published()).empty()) << "the cancelled rest never trades";
+}
+
+TEST_F(LocalTraderTest, ACancelledPartlyFilledExitTellsWhatItClosed) {
+    feed(candle(1, 100, 101, 99, 100));
+    ASSERT_TRUE(market("o", kBuy, 5));
+    const auto tp = place(limit_request("o", kSell, 5, 110));
+    ASSERT_TRUE(tp);
+    feed(candle(2, 108, 111, 107, 110, 2));
+    ASSERT_EQ(order("o")->kind, Kind::ClosePartiallyFilled);
+    published();
+    CancelOrderRequest cancel;
+    cancel.order_id = tp->client_order_id;
+    ASSERT_TRUE(run(trader.cancel_order(cancel)));
+    const auto told = published();
+    ASSERT_EQ(told.size(), 1u);
+    expect_cancel(told[0], OrderStatus::PartiallyFilledCancelled, 5, 2, 110);
+    EXPECT_EQ(told[0].side, kSell);
+    EXPECT_EQ(trader.position().long_.quantity, 3.0);
 }
 
 TEST_F(LocalTraderTest, CancelledExitGivesBackItsFee) {
@@ -678,6 +711,104 @@ TEST_F(StopTest, StopLossOfAnUnfilledEntryWaitsForThePosition) {
     ASSERT_EQ(s().closed_trades.size(), 1u);
     EXPECT_DOUBLE_EQ(s().closed_trades[0].exit_price, 89 * 0.99);
     EXPECT_EQ(s().closed_trades[0].side, kSell);
+}
+
+// A stop entry has no position under its id: it enters when the market
+// reaches its trigger in its own direction, booked like any market entry.
+struct StopEntryCase {
+    const char* name;
+    OrderSide side;
+    double trigger;
+    UnifiedCandle quiet;   // does not reach the trigger
+    UnifiedCandle reaches; // reaches it
+    double entry_price;
+};
+
+void PrintTo(const StopEntryCase& c, std::ostream* out) { *out << c.name; }
+
+class StopEntryTest : public StopTest, public ::testing::WithParamInterface<StopEntryCase> {};
+
+TEST_P(StopEntryTest, AStopMarketEntryEntersWhenTheMarketReachesItsTrigger) {
+    const StopEntryCase& c = GetParam();
+    feed(candle(1, 100, 101, 99, 100));
+    const auto placed = place(stop_market_request("e", c.side, 1, 100, c.trigger));
+    ASSERT_TRUE(placed) << placed.error().message();
+    feed(c.quiet);
+    EXPECT_TRUE(published().empty());
+    EXPECT_EQ(order("e"), nullptr);
+
+    feed(c.reaches);
+    const auto updates = published();
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_EQ(updates[0].status, OrderStatus::Created);
+    EXPECT_EQ(updates[0].order_type, OrderType::market());
+    EXPECT_EQ(updates[0].client_order_id, placed->client_order_id.value);
+    EXPECT_EQ(updates[1].status, OrderStatus::Filled);
+    EXPECT_DOUBLE_EQ(updates[1].price, c.entry_price);
+    ASSERT_NE(order("e"), nullptr);
+    EXPECT_EQ(order("e")->kind, Kind::OpenFilled);
+    ASSERT_EQ(s().opened_trades.size(), 1u);
+    EXPECT_EQ(s().opened_trades[0].side, c.side);
+    EXPECT_DOUBLE_EQ(s().opened_trades[0].entry_price, c.entry_price);
+    EXPECT_TRUE(s().stop_orders.empty());
+    // The fee is paid at the fill price (rate 0.001); the margin is reserved.
+    EXPECT_NEAR(wallet(), 10'000 - 0.001 * c.entry_price, 1e-9);
+    EXPECT_GT(order("e")->entry_order.reserved_margin, 0.0);
+    EXPECT_NEAR(available(), wallet() - order("e")->entry_order.reserved_margin, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directions, StopEntryTest,
+    ::testing::Values(
+        StopEntryCase{"BuyAboveTheMarket", kBuy, 105, candle(2, 100, 104, 99, 103), candle(3, 103, 106, 102, 105),
+                      105 * 1.01},
+        StopEntryCase{"SellBelowTheMarket", kSell, 95, candle(2, 100, 101, 96, 97), candle(3, 97, 98, 94, 95),
+                      95 * 0.99},
+        StopEntryCase{"BuyOnACandleOpeningPastIt", kBuy, 105, candle(2, 100, 104, 99, 103),
+                      candle(3, 107, 110, 106, 109), 107 * 1.01}),
+    [](const ::testing::TestParamInfo<StopEntryCase>& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(StopTest, AStopLimitEntryBecomesALimitEntryAtItsTrigger) {
+    feed(candle(1, 100, 101, 99, 100));
+    OrderRequest request = order_request("e", kBuy, 1, OrderType::stop_limit(Direction::Up, 105), 106);
+    request.extra_params->emplace("stop_price", "105");
+    ASSERT_TRUE(place(std::move(request)));
+    // Below the trigger its limit would fill: it must wait for the rise.
+    feed(candle(2, 100, 104, 98, 103));
+    EXPECT_TRUE(published().empty());
+    feed(candle(3, 103, 105.5, 102, 105));
+    auto updates = published();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].status, OrderStatus::Created);
+    EXPECT_EQ(updates[0].order_type, OrderType::limit());
+    EXPECT_EQ(updates[0].price, 106.0);
+    EXPECT_EQ(order("e")->kind, Kind::OpenCreated);
+    // From the next candle on, a limit buy at 106.
+    feed(candle(4, 107, 108, 105.5, 107));
+    updates = published();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].status, OrderStatus::Filled);
+    EXPECT_EQ(order("e")->kind, Kind::OpenFilled);
+    EXPECT_DOUBLE_EQ(s().opened_trades.at(0).entry_price, 106.0);
+}
+
+TEST_F(StopTest, ATriggeredStopEntryTheEquityNoLongerCoversIsRejected) {
+    feed(candle(1, 100, 101, 99, 100));
+    // 900 at 101 needs 9,090 of margin and fee at leverage 10; at the trigger 150 it needs far more.
+    const auto placed = place(stop_market_request("e", kBuy, 900, 100, 150));
+    ASSERT_TRUE(placed) << placed.error().message();
+    vx_core::log::ScopedCapture capture;
+    feed(candle(2, 100, 151, 99, 150));
+    const auto updates = published();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].status, OrderStatus::Rejected);
+    EXPECT_EQ(updates[0].client_order_id, placed->client_order_id.value);
+    EXPECT_TRUE(capture->contains("Not enough equity"));
+    EXPECT_EQ(order("e"), nullptr);
+    EXPECT_TRUE(s().stop_orders.empty());
+    EXPECT_FALSE(s().order_metadata.contains(placed->client_order_id));
+    EXPECT_DOUBLE_EQ(wallet(), 10'000);
+    EXPECT_DOUBLE_EQ(available(), 10'000);
 }
 
 // ------------------------------------------------------------ balances of closing fills

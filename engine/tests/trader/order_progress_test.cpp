@@ -329,6 +329,29 @@ TEST(OrderProgress, ForgetsEndsPastTheirTimeAtTheNextEnd) {
     EXPECT_FALSE(progress.admit(update("newer", OrderStatus::Created, 0)));
 }
 
+// A strategy reads one status for an order cancelled after part of it
+// filled, whichever way its venue ends it.
+TEST(OrderProgress, APartlyFilledCancelIsToldAsPartiallyFilledCancelled) {
+    const struct {
+        const char* name;
+        OrderStatus venue;
+        double filled;
+        OrderStatus told;
+    } cases[] = {
+        {"cancelled after a fill", OrderStatus::Cancelled, 0.004, OrderStatus::PartiallyFilledCancelled},
+        {"cancelled with nothing filled", OrderStatus::Cancelled, 0, OrderStatus::Cancelled},
+        {"already told so", OrderStatus::PartiallyFilledCancelled, 0.004, OrderStatus::PartiallyFilledCancelled},
+        {"rejected after a fill", OrderStatus::Rejected, 0.004, OrderStatus::Rejected},
+        {"filled", OrderStatus::Filled, 0.01, OrderStatus::Filled},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto told = trader::exchange_trader::as_told_to_strategy(update("c1", c.venue, c.filled));
+        EXPECT_EQ(told.status, c.told);
+        EXPECT_EQ(told.filled_size, c.filled);
+    }
+}
+
 TEST(Reconciliation, EachHeldOrderGetsWhatItMissedInOrder) {
     const std::vector<ReconcileCase> cases = {
         {"filled while the stream was down", held("c1", OrderStatus::Created, 0), venue(OrderStatus::Filled, 0.01),

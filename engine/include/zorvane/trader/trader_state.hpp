@@ -119,6 +119,8 @@ std::string debug_string(const OrderMetadata& metadata);
 // order id; by exchange order id, the first entry that holds it.
 std::optional<std::pair<vx_core::domain::exchanges::entities::order::ClientOrderId, OrderMetadataEntry>>
 find_registered(const OrderMetadata& metadata, const vx_core::domain::exchanges::entities::order::OrderId& order_id);
+// Whether a stop order waits in the book under this client order id.
+bool holds_stop_order(const StopOrders& stops, std::string_view client_order_id);
 std::string debug_string(const OrderPool& pool);
 std::string debug_string(const StopOrders& stops);
 

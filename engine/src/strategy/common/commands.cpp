@@ -77,6 +77,21 @@ CancelOrderRequest cancel_request(const entities::order::OrderRequest& order) {
     return request;
 }
 
+// The stop orders of strategy order `id` waiting in the stop book, each with its client order id.
+std::vector<entities::order::OrderRequest> waiting_stop_orders(const trader::TraderState& state,
+                                                               const std::string& id) {
+    std::vector<entities::order::OrderRequest> stops;
+    for (const auto& [key, list] : state.stop_orders)
+        for (const trader::StopOrder& stop : list) {
+            const auto* registered = state.order_metadata.find(stop.first);
+            if (registered != nullptr && registered->first == id) {
+                stops.push_back(stop.second);
+                stops.back().client_order_id = stop.first;
+            }
+        }
+    return stops;
+}
+
 Result<void> log_failure(std::string_view target, std::string message) {
     VX_ERROR(target, "{}", message);
     return fail(std::move(message));
@@ -113,6 +128,12 @@ Task<Result<OrderResponse>> entry(StatefulStrategy& strategy, OrderParams params
             co_return fail(fmt::format("Order with side '{}' already exists", params.side));
 
         // Flip: drop the current entry's waiting stops, close it at market, then enter.
+        // A stop entry that has not triggered holds nothing: withdrawing it is the whole flip.
+        const bool holds = strategy.trader().state().order_pool.contains(current->id);
+        if (!holds)
+            if (auto withdrawn = co_await cancel(strategy, current->id); !withdrawn)
+                VX_WARN(kLogTarget, "[ENTRY_ORDER] Withdrawing the waiting stop entry '{}': {}", current->id,
+                        withdrawn.error());
         trader::TraderState& state = strategy.trader_mut().state_mut();
         for (auto book = state.stop_orders.begin(); book != state.stop_orders.end();) {
             std::erase_if(book->second, [&](const trader::StopOrder& stop) {
@@ -120,15 +141,17 @@ Task<Result<OrderResponse>> entry(StatefulStrategy& strategy, OrderParams params
             });
             book = book->second.empty() ? state.stop_orders.erase(book) : std::next(book);
         }
-        OrderParams inverted = *current;
-        inverted.side = inverse_order_side(inverted.side);
-        VX_INFO(kLogTarget, "[EXIT_ORDER] Placing exit order: {}", debug_string(inverted));
-        auto closed = co_await strategy.close(current->id, OrderSize::base(current->quantity));
-        if (!closed)
-            co_return std::unexpected(
-                log_failure(rules.failure_log_target,
-                            fmt::format("Failed closing order {}: {}", params.id, closed.error().message()))
-                    .error());
+        if (holds) {
+            OrderParams inverted = *current;
+            inverted.side = inverse_order_side(inverted.side);
+            VX_INFO(kLogTarget, "[EXIT_ORDER] Placing exit order: {}", debug_string(inverted));
+            auto closed = co_await strategy.close(current->id, OrderSize::base(current->quantity));
+            if (!closed)
+                co_return std::unexpected(
+                    log_failure(rules.failure_log_target,
+                                fmt::format("Failed closing order {}: {}", params.id, closed.error().message()))
+                        .error());
+        }
         strategy.trader_mut().state_mut().current_entry_order.reset();
     }
     VX_INFO(kLogTarget, "[ENTRY_ORDER] Placing entry order: {}", debug_string(params));
@@ -337,8 +360,16 @@ Task<Result<void>> close_all(StatefulStrategy& strategy, CommandRules rules) {
 
 Task<Result<OrderResponse>> cancel(StatefulStrategy& strategy, std::string id) {
     const OrderState* order = strategy.trader().state().order_pool.find(id);
-    if (order == nullptr)
-        co_return fail(fmt::format("Order '{}' cannot be found in the order pool", id));
+    if (order == nullptr) {
+        // A stop entry still waiting for its trigger is known only to the stop book.
+        const std::vector<entities::order::OrderRequest> waiting = waiting_stop_orders(strategy.trader().state(), id);
+        std::optional<Result<OrderResponse>> last;
+        for (const entities::order::OrderRequest& stop : waiting)
+            last = co_await strategy.trader_mut().cancel_order(cancel_request(stop));
+        if (!last)
+            co_return fail(fmt::format("Order '{}' cannot be found in the order pool", id));
+        co_return std::move(*last);
+    }
     switch (order->kind) {
     case Kind::OpenCreated:
     case Kind::OpenPartiallyFilled: {

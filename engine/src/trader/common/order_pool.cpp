@@ -320,19 +320,26 @@ Result<void> handle_order_pool_update(TraderState& s, UnifiedOrderUpdate u, Open
     const Context c{s, u, opened_trade_tx, closed_trade_tx, id, notional * rate, notional / s.leverage,
                     quantity_tolerance(s.symbol_info)};
 
-    strategy::OrderState* found = s.order_pool.find(id);
-    if (found == nullptr) {
-        if (u.status == OrderStatus::Created) {
-            create_entry(c);
-            return {};
-        }
-        VX_ERROR(kLogTarget, "[HANDLE_ORDER_POOL_UPDATE] Invalid order update: {}", debug_string(u));
-        return {};
-    }
-
     const bool created = u.status == OrderStatus::Created;
     const bool triggered = u.status == OrderStatus::Triggered;
     const bool fill = is_fill(u.status);
+    strategy::OrderState* found = s.order_pool.find(id);
+    if (found == nullptr) {
+        // A stop entry becomes an entry when the venue triggers it; a venue
+        // may tell its fill first, without a New between.
+        const bool stop_entry = holds_stop_order(s.stop_orders, u.client_order_id);
+        if (created || (triggered && stop_entry)) {
+            create_entry(c);
+            return {};
+        }
+        if (!fill || !stop_entry) {
+            VX_ERROR(kLogTarget, "[HANDLE_ORDER_POOL_UPDATE] Invalid order update: {}", debug_string(u));
+            return {};
+        }
+        create_entry(c);
+        found = s.order_pool.find(id);
+    }
+
     if (!created && !triggered && !fill)
         return invalid(u);
 

@@ -183,7 +183,7 @@ Task<void> reconcile_missed(const SharedRestClient& rest, const Progress& progre
     for (const UnifiedOrderUpdate& update : result.updates) {
         if (!progress->admit(update))
             continue; // the stream told it meanwhile
-        if (auto sent = destination.send(update); !sent)
+        if (auto sent = destination.send(as_told_to_strategy(update)); !sent)
             VX_ERROR(kLogTarget, "Failed to forward order update to internal ExchangeTrader's order update channel: {}",
                      to_string(sent.error()));
         ++applied;
@@ -213,7 +213,7 @@ Task<void> serve_orders(vx_core::sync::mpsc::Receiver<UnifiedOrderUpdate> source
     const auto pass_on = [&](UnifiedOrderUpdate&& update) {
         vx_core::runtime::latency_probe::mark(vx_core::runtime::latency_probe::Point::OrderStream);
         for (auto& step : progress->advance(std::move(update))) {
-            if (auto sent = destination.send(std::move(step)); !sent)
+            if (auto sent = destination.send(as_told_to_strategy(std::move(step))); !sent)
                 VX_ERROR(kLogTarget,
                          "Failed to forward order update to internal ExchangeTrader's order update channel: {}",
                          to_string(sent.error()));
@@ -500,6 +500,12 @@ Result<void> ExchangeTrader::book_update(const UnifiedOrderUpdate& update, Opene
                 before = *order;
     if (auto pooled = common::handle_order_pool_update(state_, update, opened_trade_tx, closed_trade_tx); !pooled)
         return pooled;
+    // A stop entry the venue triggered is an entry now: it leaves the stop book.
+    if (!before)
+        if (const OrderMetadataEntry* registered = state_.order_metadata.find(std::string_view(update.client_order_id)))
+            if (const strategy::OrderState* order = state_.order_pool.find(registered->first);
+                order != nullptr && order->entry_order.params.client_order_id == ClientOrderId(update.client_order_id))
+                (void)local_trader::take_stop_order(state_, ClientOrderId(update.client_order_id));
     if (before)
         return settle_fill(*before, update);
     return {};
@@ -628,6 +634,10 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
     };
 
     if (is_stop) {
+        // A stop entry opens a position when it triggers: the margin for it is checked as for any entry.
+        if (!s.order_pool.contains(id))
+            if (auto covered = common::check_margin(kLogTarget, margin, fee, equity); !covered)
+                co_return std::unexpected(std::move(covered.error()));
         auto response = logged(co_await rest_->unified_create_order(request));
         if (!response)
             co_return std::unexpected(std::move(response.error()));
@@ -757,10 +767,11 @@ Task<Result<OrderResponse>> ExchangeTrader::cancel_order(CancelOrderRequest requ
     const std::string id = registered->second.first;
     const ExchangeOrderId exchange_order_id = registered->second.second;
     const strategy::OrderState* order = s.order_pool.find(id);
-    if (order == nullptr)
+    // A stop entry the venue holds untriggered has no pool order yet.
+    if (order == nullptr && !holds_stop_order(s.stop_orders, client_order_id.value))
         co_return fail(fmt::format("Failed to find order with {} in the order pool",
                                    entities::order::debug_string(order_id)));
-    if (order->is(Kind::OpenFilled) || order->is(Kind::CloseFilled))
+    if (order != nullptr && (order->is(Kind::OpenFilled) || order->is(Kind::CloseFilled)))
         co_return fail(fmt::format("Order with {} has already been filled", entities::order::debug_string(order_id)));
 
     auto cancelled = logged(co_await rest_->unified_cancel_order(std::move(request)));

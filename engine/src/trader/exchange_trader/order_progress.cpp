@@ -52,6 +52,12 @@ UnifiedOrderUpdate fill_before_cancel(const UnifiedOrderUpdate& cancelled) {
     return fill;
 }
 
+UnifiedOrderUpdate as_told_to_strategy(UnifiedOrderUpdate update) {
+    if (update.status == OrderStatus::Cancelled && update.filled_size > 0.0 && !same_quantity(update.filled_size, 0.0))
+        update.status = OrderStatus::PartiallyFilledCancelled;
+    return update;
+}
+
 bool OrderProgress::keyed_by_client(const std::string& client_order_id,
                                     const std::string& exchange_order_id) const {
     if (client_order_id.empty())

@@ -72,21 +72,6 @@ const std::string* extra_param(const OrderRequest& request, const std::string& k
     return it == request.extra_params->end() ? nullptr : &it->second;
 }
 
-// The update announcing or ending an order, with the fields every simulated
-// update takes from its request.
-UnifiedOrderUpdate update_from(const OrderRequest& request, const TraderState& s) {
-    UnifiedOrderUpdate u;
-    u.symbol = request.currency_pair;
-    u.order_type = request.order_type;
-    u.side = request.side;
-    u.time_in_force = request.time_in_force;
-    u.client_order_id = request.client_order_id ? request.client_order_id->value : std::string();
-    u.exchange = s.exchange;
-    u.is_reduce_only = request.reduce_only;
-    u.is_hedge_mode = request.hedge_mode;
-    return u;
-}
-
 Result<void> send_update(OrderUpdateSender& tx, UnifiedOrderUpdate update) {
     if (auto sent = tx.send(std::move(update)); !sent)
         return fail(to_string(sent.error()));
@@ -474,17 +459,21 @@ Task<Result<OrderResponse>> LocalTrader::cancel_order(CancelOrderRequest request
     const ClientOrderId cid = registered->first;
     const OrderResponse response{s.exchange, exchange_order_id, cid, {}};
 
-    const auto cancelled_update = [&](const OrderRequest& order) {
+    // As a venue tells it: what filled before the cancel and what was left
+    // of the order, at the order's price.
+    const auto cancelled_update = [&](const Withdrawn& withdrawn) {
+        const OrderRequest& order = withdrawn.request;
         UnifiedOrderUpdate u = update_from(order, s);
         u.client_order_id = cid.value;
         u.exchange_order_id = exchange_order_id.value;
         u.order_time = s.market.current_time;
         u.updated_time = s.market.current_time;
         u.size = order.quantity;
-        u.filled_size = 0.0;
-        u.remain_size = 0.0;
-        u.price = 0.0;
-        u.status = OrderStatus::Cancelled;
+        u.filled_size = withdrawn.filled;
+        u.remain_size = std::max(0.0, order.quantity - withdrawn.filled);
+        u.price = order.price;
+        u.status = withdrawn.filled >= common::quantity_tolerance(s.symbol_info) ? OrderStatus::PartiallyFilledCancelled
+                                                                                 : OrderStatus::Cancelled;
         return u;
     };
 

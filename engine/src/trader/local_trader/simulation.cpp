@@ -63,6 +63,19 @@ double filled_by(const strategy::OrderState& order, const ClientOrderId& client_
     return filled;
 }
 
+UnifiedOrderUpdate update_from(const OrderRequest& request, const TraderState& s) {
+    UnifiedOrderUpdate u;
+    u.symbol = request.currency_pair;
+    u.order_type = request.order_type;
+    u.side = request.side;
+    u.time_in_force = request.time_in_force;
+    u.client_order_id = request.client_order_id ? request.client_order_id->value : std::string();
+    u.exchange = s.exchange;
+    u.is_reduce_only = request.reduce_only;
+    u.is_hedge_mode = request.hedge_mode;
+    return u;
+}
+
 std::string debug_string(const PendingOrder& o) {
     return fmt::format("PendingOrder {{ request: {}, created_at: {}, id: {}, filled_quantity: {} }}",
                        entities::order::debug_string(o.request), vx_core::utils::debug_text(o.created_at),
@@ -166,6 +179,66 @@ std::vector<PendingOrder> collect_pending_orders(const TraderState& s, bool exec
     return pending;
 }
 
+bool entry_stop_triggered(const OrderRequest& request, double trigger, const market::MarketData& market) {
+    const bool rises = request.order_type.trigger_direction() == entities::order::Direction::Up;
+    if (const auto& candle = market.candle)
+        return rises ? candle->high >= trigger : candle->low <= trigger;
+    return rises ? market.last_price >= trigger : market.last_price <= trigger;
+}
+
+double entry_stop_fill_base(const OrderRequest& request, double trigger, const market::MarketData& market) {
+    const bool rises = request.order_type.trigger_direction() == entities::order::Direction::Up;
+    if (const auto& candle = market.candle)
+        if (rises ? candle->open > trigger : candle->open < trigger)
+            return candle->open;
+    return trigger;
+}
+
+namespace {
+
+UnifiedOrderUpdate stop_update(const TraderState& s, const OrderRequest& request, const ClientOrderId& client_order_id,
+                               OrderStatus status) {
+    UnifiedOrderUpdate u = update_from(request, s);
+    u.exchange_order_id = utils::uuid_text(utils::new_uuid_v4());
+    u.order_time = s.market.current_time;
+    u.updated_time = s.market.current_time;
+    u.size = request.quantity;
+    u.filled_size = 0.0;
+    u.remain_size = request.quantity;
+    u.price = request.price;
+    u.client_order_id = client_order_id.value;
+    u.status = status;
+    return u;
+}
+
+// A triggered stop entry opens a position, so it needs the margin at the
+// price it now trades at; the equity may have fallen since it was placed.
+Result<void> check_entry_margin(const TraderState& s, const OrderRequest& converted) {
+    const bool is_limit = converted.order_type.kind() == OrderType::Kind::Limit;
+    const double rate = is_limit ? s.maker_fees : s.taker_fees;
+    const double margin = s.valuation.notional(converted.quantity, converted.price) / s.leverage;
+    const double fees = s.valuation.fee(rate, converted.quantity, converted.price);
+    const auto balances = common::equity_and_available(s);
+    if (!balances)
+        return std::unexpected(balances.error());
+    return common::check_margin(kLogTarget, margin, fees, balances->first);
+}
+
+// A stop entry the books cannot take ends as the venue would end it:
+// rejected, told to the strategy, and forgotten.
+Result<void> reject_stop_entry(TraderState& s, OrderUpdateSender& order_update_tx, const OrderRequest& converted,
+                               const ClientOrderId& client_order_id, const std::string& id, const Error& why) {
+    VX_ERROR(kLogTarget, "[STOP_ORDER_EXECUTION] Rejected triggered stop entry '{}': {}", id, why);
+    s.order_metadata.erase(client_order_id);
+    if (s.current_entry_order && s.current_entry_order->id == id && !s.order_pool.contains(id))
+        s.current_entry_order.reset();
+    if (auto sent = order_update_tx.send(stop_update(s, converted, client_order_id, OrderStatus::Rejected)); !sent)
+        return fail(to_string(sent.error()));
+    return {};
+}
+
+} // namespace
+
 Result<void> trigger_stop_orders(TraderState& s, OrderUpdateSender& order_update_tx,
                                  OpenedTradeSender& opened_trade_tx, ClosedTradeSender& closed_trade_tx,
                                  std::vector<PendingOrder>& pending) {
@@ -177,26 +250,39 @@ Result<void> trigger_stop_orders(TraderState& s, OrderUpdateSender& order_update
         keys.push_back(key);
 
     for (const StopKey& key : keys) {
-        if (!stop_triggered(key, s.market))
-            continue;
         const auto book = s.stop_orders.find(key);
         if (book == s.stop_orders.end())
             continue;
+        // An exit stop triggers by where its trigger lies from its order
+        // price; a stop entry, which has no position yet, by its own direction.
+        const bool exit_triggered = stop_triggered(key, s.market);
         const std::vector<StopOrder> list = book->second;
         std::vector<StopOrder> waiting;
         for (const auto& [client_order_id, request] : list) {
+            const bool entry_triggered = entry_stop_triggered(request, key.trigger_price, s.market);
+            if (!exit_triggered && !entry_triggered) {
+                waiting.emplace_back(client_order_id, request);
+                continue;
+            }
             const OrderMetadataEntry* registered = s.order_metadata.find(client_order_id);
             if (registered == nullptr) {
+                if (!exit_triggered) {
+                    waiting.emplace_back(client_order_id, request);
+                    continue;
+                }
                 VX_ERROR(kLogTarget, "[STOP_ORDER_EXECUTION] Dropping unregistered stop order {}",
                          entities::order::debug_string(request));
                 continue;
             }
             const std::string id = registered->first;
             const strategy::OrderState* order = s.order_pool.find(id);
-            if (order == nullptr)
+            const bool is_entry = order == nullptr;
+            if (is_entry ? !entry_triggered : !exit_triggered) {
+                waiting.emplace_back(client_order_id, request);
                 continue;
+            }
             // A stop prepared before its entry filled waits until there is a position to protect.
-            if (order->is(Kind::OpenCreated) || order->is(Kind::OpenPartiallyFilled)) {
+            if (!is_entry && (order->is(Kind::OpenCreated) || order->is(Kind::OpenPartiallyFilled))) {
                 waiting.emplace_back(client_order_id, request);
                 continue;
             }
@@ -209,11 +295,13 @@ Result<void> trigger_stop_orders(TraderState& s, OrderUpdateSender& order_update
             VX_INFO(kLogTarget, "[STOP_ORDER_EXECUTION] Executing stop order {}",
                     entities::order::debug_string(converted));
             switch (request.order_type.kind()) {
-            case OrderType::Kind::StopMarket:
+            case OrderType::Kind::StopMarket: {
+                const double base = is_entry ? entry_stop_fill_base(request, key.trigger_price, s.market)
+                                             : stop_fill_base(key, s.market);
                 converted.order_type = OrderType::market();
-                converted.price =
-                    stop_fill_base(key, s.market) * (1.0 + signed_slippage(s, converted.side) / 100.0);
+                converted.price = base * (1.0 + signed_slippage(s, converted.side) / 100.0);
                 break;
+            }
             case OrderType::Kind::StopLimit:
                 converted.order_type = OrderType::limit();
                 break;
@@ -223,30 +311,25 @@ Result<void> trigger_stop_orders(TraderState& s, OrderUpdateSender& order_update
                          entities::order::debug_string(request.order_type));
                 continue;
             }
+            if (is_entry) {
+                if (auto covered = check_entry_margin(s, converted); !covered) {
+                    if (auto rejected =
+                            reject_stop_entry(s, order_update_tx, converted, client_order_id, id, covered.error());
+                        !rejected)
+                        return rejected;
+                    continue;
+                }
+            }
 
-            UnifiedOrderUpdate created;
-            created.symbol = converted.currency_pair;
-            created.order_type = converted.order_type;
-            created.side = converted.side;
-            created.time_in_force = converted.time_in_force;
-            created.exchange_order_id = utils::uuid_text(utils::new_uuid_v4());
-            created.order_time = s.market.current_time;
-            created.updated_time = s.market.current_time;
-            created.size = converted.quantity;
-            created.filled_size = 0.0;
-            created.remain_size = converted.quantity;
-            created.price = converted.price;
-            created.client_order_id = client_order_id.value;
-            created.status = OrderStatus::Created;
-            created.exchange = s.exchange;
-            created.is_reduce_only = converted.reduce_only;
-            created.is_hedge_mode = converted.hedge_mode;
+            UnifiedOrderUpdate created = stop_update(s, converted, client_order_id, OrderStatus::Created);
             if (auto pooled = common::handle_order_pool_update(s, created, opened_trade_tx, closed_trade_tx); !pooled)
                 return pooled;
             if (auto sent = order_update_tx.send(std::move(created)); !sent)
                 return fail(to_string(sent.error()));
             pending.push_back(PendingOrder{std::move(converted), s.market.current_time, id, filled});
         }
+        if (waiting.size() == list.size())
+            continue; // nothing of this key triggered
         if (waiting.empty()) {
             s.stop_orders.erase(book);
             VX_INFO(kLogTarget, "[COMPLETE_STOP_ORDER] Completed stop orders at entry price {} and trigger price {}",
@@ -356,13 +439,13 @@ void remove_strategy_order(TraderState& s, const std::string& id) {
         s.current_entry_order.reset();
 }
 
-Result<OrderRequest> withdraw_cancelled(TraderState& s, const ClientOrderId& cid, const std::string& id,
+Result<Withdrawn> withdraw_cancelled(TraderState& s, const ClientOrderId& cid, const std::string& id,
                                         const entities::order::OrderId& order_id) {
     // A stop order still waiting for its trigger reserved nothing: withdrawing it is enough.
     if (auto stop = take_stop_order(s, cid)) {
         if (s.current_entry_order && s.current_entry_order->id == id && !s.order_pool.contains(id))
             s.current_entry_order.reset();
-        return std::move(*stop);
+        return Withdrawn{std::move(*stop), 0.0};
     }
 
     // The order's text is made only for a failure that quotes it.
@@ -381,11 +464,11 @@ Result<OrderRequest> withdraw_cancelled(TraderState& s, const ClientOrderId& cid
 
     const double tolerance = common::quantity_tolerance(s.symbol_info);
     const bool is_entry = order->entry_order.params.client_order_id == cid;
-    OrderRequest cancelled;
+    Withdrawn cancelled;
     if (is_entry) {
         if (order->is(Kind::CloseCreated) || order->is(Kind::ClosePartiallyFilled))
             return already_filled();
-        cancelled = order->entry_order.params;
+        cancelled.request = order->entry_order.params;
         if (order->is(Kind::OpenCreated)) {
             // Nothing traded: the whole reservation comes back and the strategy order is gone.
             refund(s, order->entry_order.reserved_fee, order->entry_order.reserved_margin);
@@ -396,6 +479,7 @@ Result<OrderRequest> withdraw_cancelled(TraderState& s, const ClientOrderId& cid
             if (!position)
                 return std::unexpected(std::move(position.error()));
             const double filled = *position ? (*position)->quantity : 0.0;
+            cancelled.filled = filled;
             const double share = std::clamp(1.0 - filled / order->entry_order.params.quantity, 0.0, 1.0);
             strategy::Order& entry = order->entry_order;
             refund(s, entry.reserved_fee * share, entry.reserved_margin * share);
@@ -412,7 +496,7 @@ Result<OrderRequest> withdraw_cancelled(TraderState& s, const ClientOrderId& cid
         const double filled = filled_by(*order, cid);
         if (filled > exit->params.quantity - tolerance)
             return already_filled();
-        cancelled = exit->params;
+        cancelled = Withdrawn{exit->params, filled};
         const double share = std::clamp(1.0 - filled / exit->params.quantity, 0.0, 1.0);
         refund(s, exit->reserved_fee * share, 0.0);
         if (filled < tolerance) {

@@ -48,6 +48,12 @@ std::optional<int> status_rank(vx_core::domain::exchanges::entities::order::Orde
 vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate fill_before_cancel(
     const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& cancelled);
 
+// Some venues end a partly filled order as plain Cancelled, others as
+// PartiallyFilledCancelled; the strategy is told the latter from every venue
+// (and from the simulated trader), so that one status has one meaning.
+vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate as_told_to_strategy(
+    vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate update);
+
 // One order as far as its updates went.
 struct HeldOrder {
     std::string client_order_id;

@@ -14,6 +14,10 @@
 //   Stop        trigger reached (below); then as Market/Limit stop-market: trigger (or the open when the
 //                                                             candle gapped past it), moved by the slippage
 //
+// A stop under a strategy order that holds nothing yet is a stop entry: it
+// triggers by its own direction and, once triggered, is an entry like any
+// other (margin and fee booked, a position opened as it fills).
+//
 // A pass fills at most the traded volume (the candle's, or the last trade's).
 
 #include <optional>
@@ -39,6 +43,11 @@ struct PendingOrder {
     double filled_quantity = 0.0; // already traded
 };
 
+// The update announcing or ending an order, with the fields every simulated
+// update takes from its request.
+vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate update_from(
+    const vx_core::domain::exchanges::entities::order::OrderRequest& request, const TraderState& state);
+
 std::string debug_string(const PendingOrder& order);
 std::string debug_string(const std::vector<PendingOrder>& orders);
 
@@ -60,6 +69,16 @@ bool stop_triggered(const StopKey& key, const market::MarketData& market);
 // or the candle's open when the candle opened past the trigger.
 double stop_fill_base(const StopKey& key, const market::MarketData& market);
 
+// A stop entry's trigger: an Up stop on a rise to its trigger (a candle's
+// high), a Down stop on a fall to it (a candle's low).
+bool entry_stop_triggered(const vx_core::domain::exchanges::entities::order::OrderRequest& request, double trigger,
+                          const market::MarketData& market);
+
+// The price a triggered stop-market entry fills from, before slippage: the
+// trigger, or the candle's open when the candle opened past it.
+double entry_stop_fill_base(const vx_core::domain::exchanges::entities::order::OrderRequest& request, double trigger,
+                            const market::MarketData& market);
+
 // The slippage in percent, signed for the side: positive for buys.
 double signed_slippage(const TraderState& state, vx_core::domain::exchanges::entities::order::OrderSide side);
 
@@ -70,7 +89,9 @@ std::vector<PendingOrder> collect_pending_orders(const TraderState& state, bool 
 
 // Converts every triggered stop order into a market or limit order, records it
 // in the pool with a Created update (published), and appends it to `pending`.
-// Stops of strategy orders whose position is not open yet stay in the book.
+// Exit stops of strategy orders whose position is not open yet stay in the
+// book. A triggered stop entry the equity no longer covers is rejected
+// (published as Rejected) and forgotten.
 Result<void> trigger_stop_orders(TraderState& state, OrderUpdateSender& order_update_tx,
                                  OpenedTradeSender& opened_trade_tx, ClosedTradeSender& closed_trade_tx,
                                  std::vector<PendingOrder>& pending);
@@ -111,10 +132,15 @@ void remove_strategy_order(TraderState& state, const std::string& id);
 // leaves the stop book; an entry that has not traded leaves the pool with its
 // reserved margin and fee given back; a partly filled entry keeps its filled
 // part as the position; an exit gives back the fee of its unfilled part.
-// Returns the cancelled order's request. An order that has already filled
-// fails with "Order with {} has already been filled" (`order_id`'s debug text
-// in the placeholder, made only then) and changes nothing.
-Result<vx_core::domain::exchanges::entities::order::OrderRequest> withdraw_cancelled(
+// Returns the cancelled order's request as it was placed and what of it had
+// filled. An order that has already filled fails with "Order with {} has
+// already been filled" (`order_id`'s debug text in the placeholder, made only
+// then) and changes nothing.
+struct Withdrawn {
+    vx_core::domain::exchanges::entities::order::OrderRequest request;
+    double filled = 0.0;
+};
+Result<Withdrawn> withdraw_cancelled(
     TraderState& state, const vx_core::domain::exchanges::entities::order::ClientOrderId& client_order_id,
     const std::string& id, const vx_core::domain::exchanges::entities::order::OrderId& order_id);
 
