@@ -1,6 +1,7 @@
 """Shared plumbing of the venue-docs checks: a test CA, a fake venue's event loop
 on its own thread (the engine's subscribe calls block the caller's thread, so
-a fake must not share the test's loop), and HMAC helpers."""
+a fake must not share the test's loop), the serving mechanics the fakes share
+(FakeServer), and HMAC helpers."""
 
 from __future__ import annotations
 
@@ -18,6 +19,9 @@ from pathlib import Path
 import logging
 
 import trustme
+import websockets
+from aiohttp import web
+from websockets.asyncio.server import serve as ws_serve
 
 # The fakes' own libraries log frames at DEBUG, stream logins included: keep them quiet so that no
 # credential reaches a log line of the fakes.
@@ -109,6 +113,105 @@ class LoopThread:
 
 def dumps(obj) -> str:
     return json.dumps(obj, separators=(",", ":"))
+
+
+def fmt(x: float, places: int = 8) -> str:
+    """A number as the venues write it in their string fields: fixed point, no trailing zeros, never "-0"."""
+    text = f"{x:.{places}f}".rstrip("0").rstrip(".")
+    return text if text not in ("", "-0") else "0"
+
+
+class FakeServer:
+    """The mechanics a fake venue serves with, none of its behaviour: its loop thread `lt`, TLS
+    listeners on free loopback ports (REST through aiohttp runners, streams through websockets
+    servers), their shutdown, and the book-keeping of stream connections (`connections`, `ws_log`).
+    A subclass serves REST in `_rest` and streams in `_ws`."""
+
+    def __init__(self, thread_name: str) -> None:
+        self.lt = LoopThread(thread_name)
+        self.env_of_port: dict[int, str] = {}
+        self._runners: list[web.AppRunner] = []
+        self._ws_servers: list = []
+
+    def _new_records(self) -> None:
+        """Empty records of what the fake saw: requests, stream events, departures from the docs and
+        what it does not serve."""
+        self.requests: list[dict] = []
+        self.ws_log: list[dict] = []
+        self.violations: list[str] = []
+        self.unknown: list[str] = []
+
+    # ------------------------------------------------------------------ listening (on the loop)
+    async def _rest_runner(self, app: web.Application | None = None) -> web.AppRunner:
+        """A set-up runner of `app`, by default one that hands every path to `_rest`; stop() cleans it up."""
+        if app is None:
+            app = web.Application()
+            app.router.add_route("*", "/{tail:.*}", self._rest)
+        runner = web.AppRunner(app, access_log=None)
+        await runner.setup()
+        self._runners.append(runner)
+        return runner
+
+    async def _listen_rest(self, runner: web.AppRunner, hosts: list[str], env: str | None = None) -> int:
+        """A TLS site of the runner with a certificate for `hosts`; its port (tied to `env` if given)."""
+        site = web.TCPSite(runner, "127.0.0.1", 0, ssl_context=server_context(hosts))
+        await site.start()
+        port = site._server.sockets[0].getsockname()[1]
+        if env is not None:
+            self.env_of_port[port] = env
+        return port
+
+    async def _listen_ws(self, hosts: list[str] | None, env: str | None = None, **options) -> int:
+        """A stream server handing connections to `_ws`, without server pings, TLS with a certificate
+        for `hosts` (plain ws without); its port (tied to `env` if given)."""
+        server = await ws_serve(self._ws, "127.0.0.1", 0, ssl=server_context(hosts) if hosts else None,
+                                ping_interval=None, **options)
+        self._ws_servers.append(server)
+        port = list(server.sockets)[0].getsockname()[1]
+        if env is not None:
+            self.env_of_port[port] = env
+        return port
+
+    def _env_of(self, transport) -> str | None:
+        """The environment of the port a connection or request came in on."""
+        sock = transport.get_extra_info("sockname") if transport else None
+        return self.env_of_port.get(sock[1]) if sock else None
+
+    def stop(self) -> None:
+        async def down():
+            for server in self._ws_servers:
+                server.close()
+            for runner in self._runners:
+                await runner.cleanup()
+        try:
+            self.lt.call(down(), timeout=10)
+        finally:
+            self.lt.stop()
+
+    # ------------------------------------------------------------------ stream connections (on the loop)
+    def _opened(self, ws, **entry) -> None:
+        self.ws_log.append({"dir": "open", **entry, "t": time.time()})
+        self.connections.append(ws)
+
+    def _closed(self, ws, *held, **entry) -> None:
+        """Logs the close and forgets the connection: in `connections` and in each per-connection
+        set or map of `held`."""
+        self.ws_log.append({"dir": "closed", "t": time.time(), **entry})
+        if ws in self.connections:
+            self.connections.remove(ws)
+        for place in held:
+            if isinstance(place, set):
+                place.discard(ws)
+            else:
+                place.pop(ws, None)
+
+    async def _send(self, ws, text: str, **label) -> None:
+        """A push; logged as sent only if it went out (a push may race the connection's close)."""
+        try:
+            await ws.send(text)
+            self.ws_log.append({"dir": "out", **label, "t": time.time()})
+        except websockets.ConnectionClosed:
+            pass
 
 
 def wait_until(predicate, timeout: float = 10.0, step: float = 0.02, what: str = "condition"):

@@ -51,9 +51,8 @@ from dataclasses import dataclass, field
 
 from aiohttp import web
 import websockets
-from websockets.asyncio.server import serve as ws_serve
 
-from common import LoopThread, dumps, hmac_hex, now_ms, redact, server_context, sni_of
+from common import FakeServer, dumps, fmt, hmac_hex, now_ms, redact, sni_of
 
 REST_HOSTS = {"mainnet": ["dapi.binance.com"], "testnet": ["testnet.binancefuture.com"]}
 STREAM_HOSTS = {"mainnet": ["dstream.binance.com"], "testnet": ["dstream.binancefuture.com"]}
@@ -104,11 +103,6 @@ CONTRACTS = [
 ]
 
 
-def fmt(x: float, places: int = 8) -> str:
-    text = f"{x:.{places}f}".rstrip("0").rstrip(".")
-    return text if text not in ("", "-0") else "0"
-
-
 @dataclass
 class Order:
     order_id: int
@@ -152,7 +146,7 @@ class AlgoOrder:
     created: int = field(default_factory=now_ms)
 
 
-class FakeBinanceCoinm:
+class FakeBinanceCoinm(FakeServer):
     """One account (key/secret) on the COIN-M venue, both environments. Thread-safe control from tests."""
 
     PREFIX = "/dapi"
@@ -163,7 +157,7 @@ class FakeBinanceCoinm:
         self.api_secret = api_secret
         self.mark = mark
         self.start_btc = btc
-        self.lt = LoopThread("fake-binance-coinm")
+        super().__init__("fake-binance-coinm")
         self._init_state(btc)
         self.lt.call(self._start())
 
@@ -173,10 +167,7 @@ class FakeBinanceCoinm:
         self.algos: dict[int, AlgoOrder] = {}
         self.positions: dict[tuple[str, str], dict] = {}  # (symbol, position side) -> position
         self.dual_side = False  # the account's position mode: True is hedge mode
-        self.requests: list[dict] = []
-        self.ws_log: list[dict] = []
-        self.violations: list[str] = []
-        self.unknown: list[str] = []
+        self._new_records()
         self.connections: list = []
         self.conn_key: dict = {}
         self.keys: dict[str, dict] = {}  # listen key -> {"valid": bool}
@@ -191,22 +182,12 @@ class FakeBinanceCoinm:
         self.trade_ids = itertools.count(581)
 
     async def _start(self) -> None:
-        app = web.Application()
-        app.router.add_route("*", "/{tail:.*}", self._rest)
-        self._runner = web.AppRunner(app, access_log=None)
-        await self._runner.setup()
-        self.env_of_port: dict[int, str] = {}
-        self.rest_ports, self.ws_ports, self._ws_servers = {}, {}, []
+        runner = await self._rest_runner()
+        self.rest_ports, self.ws_ports = {}, {}
         for env in ("mainnet", "testnet"):
-            site = web.TCPSite(self._runner, "127.0.0.1", 0, ssl_context=server_context(REST_HOSTS[env]))
-            await site.start()
-            self.rest_ports[env] = site._server.sockets[0].getsockname()[1]
-            self.env_of_port[self.rest_ports[env]] = env
-            server = await ws_serve(self._ws, "127.0.0.1", 0, ssl=server_context(STREAM_HOSTS[env]),
-                                    ping_interval=None, max_size=2**22, process_request=self._ws_gate)
-            self._ws_servers.append(server)
-            self.ws_ports[env] = list(server.sockets)[0].getsockname()[1]
-            self.env_of_port[self.ws_ports[env]] = env
+            self.rest_ports[env] = await self._listen_rest(runner, REST_HOSTS[env], env)
+            self.ws_ports[env] = await self._listen_ws(STREAM_HOSTS[env], env, max_size=2**22,
+                                                       process_request=self._ws_gate)
 
     def hosts(self) -> dict[str, int]:
         out = {}
@@ -273,10 +254,9 @@ class FakeBinanceCoinm:
     async def _rest(self, request: web.Request) -> web.Response:
         body = (await request.read()).decode()
         query = request.query_string
-        sock = request.transport.get_extra_info("sockname") if request.transport else None
         ssl_obj = request.transport.get_extra_info("ssl_object") if request.transport else None
         shown = "&".join(p if not p.startswith("signature=") else "signature=<redacted>" for p in query.split("&"))
-        record = {"t": time.time(), "env": self.env_of_port.get(sock[1]) if sock else None, "sni": sni_of(ssl_obj),
+        record = {"t": time.time(), "env": self._env_of(request.transport), "sni": sni_of(ssl_obj),
                   "method": request.method, "path": request.path, "query": shown, "body": body,
                   "key": redact(request.headers.get("X-MBX-APIKEY", "")),
                   "content_type": request.headers.get("Content-Type", "")}
@@ -789,14 +769,7 @@ class FakeBinanceCoinm:
         for ws in list(self.connections):
             key = self.conn_key.get(ws)
             if key and self.keys.get(key, {}).get("valid"):
-                asyncio.ensure_future(self._send(ws, text, event["e"]))
-
-    async def _send(self, ws, text: str, kind: str) -> None:
-        try:
-            await ws.send(text)
-            self.ws_log.append({"dir": "out", "event": kind, "t": time.time()})
-        except websockets.ConnectionClosed:
-            pass
+                asyncio.ensure_future(self._send(ws, text, event=event["e"]))
 
     # ------------------------------------------------------------------ user-data stream
     def _key_of(self, path: str) -> str:
@@ -820,9 +793,7 @@ class FakeBinanceCoinm:
 
     async def _ws(self, ws) -> None:
         key = self._key_of(ws.request.path)
-        sock = ws.transport.get_extra_info("sockname")
-        self.ws_log.append({"dir": "open", "env": self.env_of_port.get(sock[1]), "t": time.time()})
-        self.connections.append(ws)
+        self._opened(ws, env=self._env_of(ws.transport))
         self.conn_key[ws] = key
         try:
             async for raw in ws:
@@ -831,10 +802,7 @@ class FakeBinanceCoinm:
         except websockets.ConnectionClosed:
             pass
         finally:
-            self.ws_log.append({"dir": "closed", "t": time.time()})
-            if ws in self.connections:
-                self.connections.remove(ws)
-            self.conn_key.pop(ws, None)
+            self._closed(ws, self.conn_key)
 
     # ------------------------------------------------------------------ test controls (any thread)
     def reset(self, btc: float = 1.0) -> None:
@@ -855,11 +823,7 @@ class FakeBinanceCoinm:
             event = dumps({"e": "listenKeyExpired", "E": now_ms(), "listenKey": key})
             for ws in list(self.connections):
                 if self.conn_key.get(ws) == key:
-                    try:
-                        await ws.send(event)
-                        self.ws_log.append({"dir": "out", "event": "listenKeyExpired", "t": time.time()})
-                    except websockets.ConnectionClosed:
-                        pass
+                    await self._send(ws, event, event="listenKeyExpired")
             self.keys[key]["valid"] = False
         self.lt.call(go())
 
@@ -886,13 +850,3 @@ class FakeBinanceCoinm:
 
     def listen_key_requests(self) -> int:
         return sum(1 for r in self.requests if r["method"] == "POST" and r["path"] == "/dapi/v1/listenKey")
-
-    def stop(self) -> None:
-        async def down():
-            for server in self._ws_servers:
-                server.close()
-            await self._runner.cleanup()
-        try:
-            self.lt.call(down(), timeout=10)
-        finally:
-            self.lt.stop()

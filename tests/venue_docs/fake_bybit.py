@@ -33,9 +33,8 @@ from dataclasses import dataclass, field
 
 from aiohttp import web
 import websockets
-from websockets.asyncio.server import serve as ws_serve
 
-from common import LoopThread, dumps, hmac_hex, now_ms, redact, server_context, sni_of
+from common import FakeServer, dumps, fmt, hmac_hex, now_ms, redact, sni_of
 
 REST_HOSTS = ["api.bybit.com", "api-testnet.bybit.com", "api.bytick.com", "api-demo.bybit.com"]
 STREAM_HOSTS = ["stream.bybit.com", "stream-testnet.bybit.com", "stream-demo.bybit.com"]
@@ -91,11 +90,6 @@ def _redact_query(query: str) -> str:
     return "&".join(parts)
 
 
-def fmt(x: float, places: int = 8) -> str:
-    text = f"{x:.{places}f}".rstrip("0").rstrip(".")
-    return text if text not in ("", "-0") else "0"
-
-
 @dataclass
 class Order:
     order_id: str
@@ -122,7 +116,7 @@ class Order:
         return self.cum_px / self.cum_qty if self.cum_qty else 0.0
 
 
-class FakeBybit:
+class FakeBybit(FakeServer):
     """One account (key/secret) on one fake venue. Thread-safe control from tests."""
 
     PREFIX = "/v5"
@@ -140,11 +134,8 @@ class FakeBybit:
         self.wallet = {"USDT": usdt, "BTC": btc}
         self.orders: dict[str, Order] = {}
         self.positions: dict[tuple[str, str], dict] = {}
-        self.requests: list[dict] = []
-        self.ws_log: list[dict] = []
-        self.violations: list[str] = []
+        self._new_records()
         self.tolerated: list[str] = []
-        self.unknown: list[str] = []
         self.connections: list = []
         self.subscriptions: dict[object, set[str]] = {}
         self.authed: set = set()
@@ -156,7 +147,7 @@ class FakeBybit:
         self.ids = itertools.count(1321003749386327552)
         self.exec_seq = itertools.count(140612148849382)
         self.position_seq = itertools.count(8327597863)
-        self.lt = LoopThread("fake-bybit")
+        super().__init__("fake-bybit")
         self.rest_port = 0
         self.ws_port = 0
         self.lt.call(self._start())
@@ -166,27 +157,12 @@ class FakeBybit:
         """Two listening ports per service, one per environment: the engine's host override
         replaces the host name (no SNI, Host is the loopback address), so the port is what
         tells a testnet request from a mainnet one."""
-        app = web.Application()
-        app.router.add_route("*", "/{tail:.*}", self._rest)
-        self._runner = web.AppRunner(app, access_log=None)
-        await self._runner.setup()
-        self.env_of_port: dict[int, str] = {}
-        ports = {}
-        for env in ("mainnet", "testnet", "demo"):
-            site = web.TCPSite(self._runner, "127.0.0.1", 0, ssl_context=server_context(self.REST_HOSTS))
-            await site.start()
-            ports[env] = site._server.sockets[0].getsockname()[1]
-            self.env_of_port[ports[env]] = env
-        self.rest_ports = ports
-        self.rest_port = ports["mainnet"]
-        self._ws_servers = []
-        self.ws_ports = {}
-        for env in ("mainnet", "testnet", "demo"):
-            server = await ws_serve(self._ws, "127.0.0.1", 0, ssl=server_context(self.STREAM_HOSTS),
-                                    ping_interval=None, max_size=2**22, process_request=self._ws_gate)
-            self._ws_servers.append(server)
-            self.ws_ports[env] = list(server.sockets)[0].getsockname()[1]
-            self.env_of_port[self.ws_ports[env]] = env
+        runner = await self._rest_runner()
+        envs = ("mainnet", "testnet", "demo")
+        self.rest_ports = {env: await self._listen_rest(runner, self.REST_HOSTS, env) for env in envs}
+        self.rest_port = self.rest_ports["mainnet"]
+        self.ws_ports = {env: await self._listen_ws(self.STREAM_HOSTS, env, max_size=2**22,
+                                                    process_request=self._ws_gate) for env in envs}
         self.ws_port = self.ws_ports["mainnet"]
 
     def hosts(self) -> dict[str, int]:
@@ -198,16 +174,6 @@ class FakeBybit:
         for host in self.STREAM_HOSTS:
             out[host] = self.ws_ports[env(host)]
         return out
-
-    def stop(self) -> None:
-        async def down():
-            for server in self._ws_servers:
-                server.close()
-            await self._runner.cleanup()
-        try:
-            self.lt.call(down(), timeout=10)
-        finally:
-            self.lt.stop()
 
     # ------------------------------------------------------------------ REST
     def _reply(self, result, code: int = 0, msg: str = "OK", status: int = 200) -> web.Response:
@@ -250,9 +216,8 @@ class FakeBybit:
         query = request.query_string
         suffix = path[len(self.PREFIX):] if path.startswith(self.PREFIX) else None
         ssl_obj = request.transport.get_extra_info("ssl_object") if request.transport else None
-        sock = request.transport.get_extra_info("sockname") if request.transport else None
         record = {"t": time.time(), "host": request.headers.get("Host", ""),
-                  "env": self.env_of_port.get(sock[1]) if sock else None,
+                  "env": self._env_of(request.transport),
                   "sni": sni_of(ssl_obj), "method": request.method, "path": path,
                   "query": query, "body": body_text,
                   "key": redact(request.headers.get("X-BAPI-API-KEY", ""))}
@@ -733,14 +698,7 @@ class FakeBybit:
         for ws in list(self.connections):
             subs = self.subscriptions.get(ws, set())
             if topic in subs or (category and f"{topic}.{category}" in subs):
-                asyncio.ensure_future(self._send(ws, text, topic))
-
-    async def _send(self, ws, text: str, topic: str) -> None:
-        try:
-            await ws.send(text)
-            self.ws_log.append({"dir": "out", "topic": topic, "t": time.time()})
-        except websockets.ConnectionClosed:
-            pass
+                asyncio.ensure_future(self._send(ws, text, topic=topic))
 
     # ------------------------------------------------------------------ private stream
     async def _ws_gate(self, connection, request):
@@ -755,10 +713,7 @@ class FakeBybit:
     async def _ws(self, ws) -> None:
         path = ws.request.path
         ssl_obj = ws.transport.get_extra_info("ssl_object")
-        sock = ws.transport.get_extra_info("sockname")
-        self.ws_log.append({"dir": "open", "path": path, "sni": sni_of(ssl_obj), "env": self.env_of_port.get(sock[1]),
-                            "t": time.time()})
-        self.connections.append(ws)
+        self._opened(ws, path=path, sni=sni_of(ssl_obj), env=self._env_of(ws.transport))
         self.subscriptions[ws] = set()
         try:
             async for raw in ws:
@@ -820,10 +775,7 @@ class FakeBybit:
         except websockets.ConnectionClosed:
             pass
         finally:
-            self.ws_log.append({"dir": "closed", "t": time.time(), "path": path})
-            if ws in self.connections:
-                self.connections.remove(ws)
-            self.authed.discard(ws)
+            self._closed(ws, self.authed, path=path)
 
     # ------------------------------------------------------------------ test controls (any thread)
     def reset(self, usdt: float = 10_000.0, btc: float = 1.0) -> None:

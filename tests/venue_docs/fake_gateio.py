@@ -50,9 +50,8 @@ import urllib.parse
 
 from aiohttp import web
 import websockets
-from websockets.asyncio.server import serve as ws_serve
 
-from common import LoopThread, dumps, redact, server_context, sni_of
+from common import FakeServer, dumps, fmt, redact, sni_of
 
 REST_HOSTS = {"mainnet": ["api.gateio.ws", "fx-api.gateio.ws"], "testnet": ["api-testnet.gateapi.io",
                                                                            "fx-api-testnet.gateio.ws"]}
@@ -66,11 +65,6 @@ def gate_sign(secret: str, method: str, path: str, query: str, body: str, ts: st
     body_hash = hashlib.sha512(body.encode()).hexdigest()
     text = f"{method}\n{path}\n{query}\n{body_hash}\n{ts}"
     return hmac.new(secret.encode(), text.encode(), hashlib.sha512).hexdigest()
-
-
-def fmt(x: float, places: int = 8) -> str:
-    text = f"{x:.{places}f}".rstrip("0").rstrip(".")
-    return text if text not in ("", "-0") else "0"
 
 
 # GET /spot/currency_pairs/{currency_pair}: the documented example's keys (spot page of 2026-11-21), for BTC_USDT.
@@ -100,12 +94,12 @@ CONTRACT_BTC_USD = {
 }
 
 
-class FakeGateio:
+class FakeGateio(FakeServer):
     """One Gate.io account (key, secret) in one account mode; thread-safe control from tests."""
 
     def __init__(self, api_key: str = "outside-gate-key", api_secret: str = "outside-gate-secret") -> None:
         self.api_key, self.api_secret = api_key, api_secret
-        self.lt = LoopThread("fake-gateio")
+        super().__init__("fake-gateio")
         self._init_state("classic", 1000.0)
         self.lt.call(self._start())
 
@@ -116,27 +110,14 @@ class FakeGateio:
         self.mark = 30_000.0
         self.orders: dict[str, dict] = {}
         self.positions: dict[str, dict] = {}
-        self.requests: list[dict] = []
-        self.violations: list[str] = []
-        self.unknown: list[str] = []
+        self._new_records()
         self.ids = itertools.count(1852454420)
         self.subs: list[tuple] = []
-        self.ws_log: list[dict] = []
 
     async def _start(self) -> None:
-        self.ports, self._runners = {}, []
-        for env, names in REST_HOSTS.items():
-            app = web.Application()
-            app.router.add_route("*", "/{tail:.*}", self._rest)
-            runner = web.AppRunner(app, access_log=None)
-            await runner.setup()
-            site = web.TCPSite(runner, "127.0.0.1", 0, ssl_context=server_context(names))
-            await site.start()
-            self._runners.append(runner)
-            self.ports[env] = site._server.sockets[0].getsockname()[1]
-        self._ws_server = await ws_serve(self._ws, "127.0.0.1", 0, ssl=server_context(STREAM_HOSTS),
-                                         ping_interval=None)
-        self.ws_port = list(self._ws_server.sockets)[0].getsockname()[1]
+        runner = await self._rest_runner()
+        self.ports = {env: await self._listen_rest(runner, names) for env, names in REST_HOSTS.items()}
+        self.ws_port = await self._listen_ws(STREAM_HOSTS)
 
     def hosts(self) -> dict[str, int]:
         out = {h: self.ports[env] for env, names in REST_HOSTS.items() for h in names}
@@ -425,13 +406,3 @@ class FakeGateio:
 
     def asked(self, path: str) -> bool:
         return any(r["path"] == PREFIX + path for r in self.requests)
-
-    def stop(self) -> None:
-        async def down():
-            self._ws_server.close()
-            for runner in self._runners:
-                await runner.cleanup()
-        try:
-            self.lt.call(down(), timeout=10)
-        finally:
-            self.lt.stop()

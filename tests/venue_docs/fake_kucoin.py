@@ -38,6 +38,7 @@ from __future__ import annotations
 
 import asyncio
 import base64
+import functools
 import hashlib
 import hmac
 import itertools
@@ -49,9 +50,9 @@ from dataclasses import dataclass, field
 
 import websockets
 from aiohttp import web
-from websockets.asyncio.server import serve as ws_serve
 
-from common import LoopThread, dumps, now_ms, redact, server_context
+import common
+from common import FakeServer, dumps, now_ms, redact
 
 REST_HOSTS = {"api.kucoin.com": "mainnet", "openapi-sandbox.kucoin.com": "sandbox"}
 STREAM_HOSTS = {"ws-api-spot.kucoin.com": "mainnet", "ws-api-sandbox.kucoin.com": "sandbox"}
@@ -75,9 +76,7 @@ FEE_RATE = 0.001
 RETIRED = ("/api/v1/orders/", "/api/v1/order/", "/api/v1/margin/order", "/api/v1/limit/orders")
 
 
-def fmt(x: float, places: int = 10) -> str:
-    text = f"{x:.{places}f}".rstrip("0").rstrip(".")
-    return text if text not in ("", "-0") else "0"
+fmt = functools.partial(common.fmt, places=10)
 
 
 def b64_hmac(secret: str, text: str) -> str:
@@ -108,7 +107,7 @@ class Order:
         return 0.0 if not self.active else max(self.size - self.deal_size, 0.0)
 
 
-class FakeKucoin:
+class FakeKucoin(FakeServer):
     """One account (key, secret, passphrase) on a fake KuCoin. Thread-safe control from tests."""
 
     def __init__(self, api_key: str = "outside-kc-key", api_secret: str = "outside-kc-secret",
@@ -116,7 +115,7 @@ class FakeKucoin:
         self.api_key, self.api_secret, self.passphrase = api_key, api_secret, passphrase
         self.user_id = "633559791e1cbc0001f319bc"
         self.mark = mark
-        self.lt = LoopThread("fake-kucoin")
+        super().__init__("fake-kucoin")
         self._ids = itertools.count(0x6720ecd9ec71f4000747731a)
         self._trade_ids = itertools.count(11_000_000_000_000_001)
         self.connections: list = []
@@ -129,11 +128,8 @@ class FakeKucoin:
         self.main = {"USDT": 5.0}  # the funding account: not the one orders trade from
         self.margin = {"USDT": {"total": 2_000.0, "liability": 0.0}, "BTC": {"total": 0.1, "liability": 0.0}}
         self.orders: dict[str, Order] = {}
-        self.requests: list[dict] = []
-        self.ws_log: list[dict] = []
-        self.violations: list[str] = []
+        self._new_records()
         self.retired: list[str] = []
-        self.unknown: list[str] = []
         self.tokens: dict[str, str] = {}
         self.bullet_count = 0
         self.refuse_ws_connect = False
@@ -142,24 +138,11 @@ class FakeKucoin:
         self.subscriptions: dict[object, set[str]] = {ws: set() for ws in self.connections}
 
     async def _start(self) -> None:
-        app = web.Application()
-        app.router.add_route("*", "/{tail:.*}", self._rest)
-        self._runner = web.AppRunner(app, access_log=None)
-        await self._runner.setup()
-        self.env_of_port: dict[int, str] = {}
-        self.rest_ports, self.ws_ports = {}, {}
-        for env in ("mainnet", "sandbox"):
-            site = web.TCPSite(self._runner, "127.0.0.1", 0, ssl_context=server_context(list(REST_HOSTS)))
-            await site.start()
-            self.rest_ports[env] = site._server.sockets[0].getsockname()[1]
-            self.env_of_port[self.rest_ports[env]] = env
-        self._ws_servers = []
-        for env in ("mainnet", "sandbox"):
-            server = await ws_serve(self._ws, "127.0.0.1", 0, ssl=server_context(list(STREAM_HOSTS)),
-                                    ping_interval=None, process_request=self._ws_gate)
-            self._ws_servers.append(server)
-            self.ws_ports[env] = list(server.sockets)[0].getsockname()[1]
-            self.env_of_port[self.ws_ports[env]] = env
+        runner = await self._rest_runner()
+        envs = ("mainnet", "sandbox")
+        self.rest_ports = {env: await self._listen_rest(runner, list(REST_HOSTS), env) for env in envs}
+        self.ws_ports = {env: await self._listen_ws(list(STREAM_HOSTS), env, process_request=self._ws_gate)
+                         for env in envs}
 
     def hosts(self) -> dict[str, int]:
         out = {h: self.rest_ports[e] for h, e in REST_HOSTS.items()}
@@ -202,8 +185,7 @@ class FakeKucoin:
     async def _rest(self, request: web.Request) -> web.Response:
         body_text = (await request.read()).decode()
         path, query = request.path, request.query_string
-        sock = request.transport.get_extra_info("sockname") if request.transport else None
-        record = {"t": time.time(), "env": self.env_of_port.get(sock[1]) if sock else None,
+        record = {"t": time.time(), "env": self._env_of(request.transport),
                   "method": request.method, "path": path, "query": query, "body": body_text,
                   "key": redact(request.headers.get("KC-API-KEY", ""))}
         self.requests.append(record)
@@ -496,14 +478,7 @@ class FakeKucoin:
                 named = "/spotMarket/tradeOrdersV2" if self.v1_topic_as_in_example else topic
                 msg = {"topic": named, "type": "message", "subject": "orderChange", "userId": self.user_id,
                        "channelType": "private", "data": data_v}
-                asyncio.ensure_future(self._send(ws, dumps(msg), kind))
-
-    async def _send(self, ws, text: str, what: str) -> None:
-        try:
-            await ws.send(text)
-            self.ws_log.append({"dir": "out", "what": what, "t": time.time()})
-        except websockets.ConnectionClosed:
-            pass
+                asyncio.ensure_future(self._send(ws, dumps(msg), what=kind))
 
     # ------------------------------------------------------------------ private stream
     async def _ws_gate(self, connection, request):
@@ -519,11 +494,7 @@ class FakeKucoin:
 
     async def _ws(self, ws) -> None:
         query = dict(urllib.parse.parse_qsl(urllib.parse.urlsplit(ws.request.path).query))
-        sock = ws.transport.get_extra_info("sockname")
-        env = self.env_of_port.get(sock[1])
-        self.ws_log.append({"dir": "open", "env": env, "token_env": self.tokens.get(query.get("token")),
-                            "t": time.time()})
-        self.connections.append(ws)
+        self._opened(ws, env=self._env_of(ws.transport), token_env=self.tokens.get(query.get("token")))
         self.subscriptions[ws] = set()
         try:
             await ws.send(dumps({"id": query.get("connectId", "welcome"), "type": "welcome"}))
@@ -558,16 +529,11 @@ class FakeKucoin:
         except websockets.ConnectionClosed:
             pass
         finally:
-            self.ws_log.append({"dir": "closed", "t": time.time()})
-            if ws in self.connections:
-                self.connections.remove(ws)
-            self.subscriptions.pop(ws, None)
+            self._closed(ws, self.subscriptions)
 
     # ------------------------------------------------------------------ test controls (any thread)
     def call(self, fn, *args):
-        async def go():
-            return fn(*args)
-        return self.lt.call(go())
+        return self.lt.run(fn, *args)
 
     def clear(self) -> None:
         self.call(self.reset)

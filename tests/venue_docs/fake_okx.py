@@ -58,9 +58,8 @@ from dataclasses import dataclass, field
 
 from aiohttp import web
 import websockets
-from websockets.asyncio.server import serve as ws_serve
 
-from common import LoopThread, dumps, now_ms, redact, server_context, sni_of
+from common import FakeServer, dumps, fmt, now_ms, redact, sni_of
 
 REST_HOSTS = ["www.okx.com", "aws.okx.com", "okx.com", "us.okx.com", "eea.okx.com"]
 STREAM_HOSTS = {"mainnet": ["ws.okx.com", "wsaws.okx.com", "wsus.okx.com", "wseea.okx.com"],
@@ -69,11 +68,6 @@ STREAM_HOSTS = {"mainnet": ["ws.okx.com", "wsaws.okx.com", "wsus.okx.com", "wsee
 
 def b64_hmac(secret: str, text: str) -> str:
     return base64.b64encode(hmac.new(secret.encode(), text.encode(), hashlib.sha256).digest()).decode()
-
-
-def fmt(x: float, places: int = 8) -> str:
-    text = f"{x:.{places}f}".rstrip("0").rstrip(".")
-    return text if text not in ("", "-0") else "0"
 
 
 # GET /api/v5/public/instruments, the documented SPOT example's shape (BTC-USDT).
@@ -150,14 +144,14 @@ class Order:
         return self.fill_cost / self.acc_fill if self.acc_fill else 0.0
 
 
-class FakeOkx:
+class FakeOkx(FakeServer):
     """One OKX account (key, secret, passphrase). Thread-safe control from tests."""
 
     def __init__(self, api_key: str = "outside-okx-key", api_secret: str = "outside-okx-secret",
                  passphrase: str = "outside-okx-pass", mark: float = 30_000.0) -> None:
         self.api_key, self.api_secret, self.passphrase = api_key, api_secret, passphrase
         self.mark = mark
-        self.lt = LoopThread("fake-okx")
+        super().__init__("fake-okx")
         self._init_state("1", 10_000.0, 1.0)
         self.lt.call(self._start())
 
@@ -169,11 +163,8 @@ class FakeOkx:
         self.wallet = {"USDT": usdt, "BTC": btc}
         self.orders: dict[str, Order] = {}
         self.positions: dict[str, dict] = {}
-        self.requests: list[dict] = []
-        self.ws_log: list[dict] = []
-        self.violations: list[str] = []
+        self._new_records()
         self.tolerated: list[str] = []
-        self.unknown: list[str] = []
         self.connections: list = []
         self.subs: dict = {}
         self.authed: set = set()
@@ -185,21 +176,9 @@ class FakeOkx:
         self.attach_ids = itertools.count(681096944655273984)
 
     async def _start(self) -> None:
-        app = web.Application()
-        app.router.add_route("*", "/{tail:.*}", self._rest)
-        self._runner = web.AppRunner(app, access_log=None)
-        await self._runner.setup()
-        site = web.TCPSite(self._runner, "127.0.0.1", 0, ssl_context=server_context(REST_HOSTS))
-        await site.start()
-        self.rest_port = site._server.sockets[0].getsockname()[1]
-        self.env_of_port = {}
-        self.ws_ports, self._ws_servers = {}, []
-        for env, names in STREAM_HOSTS.items():
-            server = await ws_serve(self._ws, "127.0.0.1", 0, ssl=server_context(names), ping_interval=None,
-                                    max_size=2**22, process_request=self._ws_gate)
-            self._ws_servers.append(server)
-            self.ws_ports[env] = list(server.sockets)[0].getsockname()[1]
-            self.env_of_port[self.ws_ports[env]] = env
+        self.rest_port = await self._listen_rest(await self._rest_runner(), REST_HOSTS)
+        self.ws_ports = {env: await self._listen_ws(names, env, max_size=2**22, process_request=self._ws_gate)
+                         for env, names in STREAM_HOSTS.items()}
 
     def hosts(self) -> dict[str, int]:
         out = {h: self.rest_port for h in REST_HOSTS}
@@ -704,15 +683,8 @@ class FakeOkx:
                 if arg.get("instId") not in (None, "", inst_id) or arg.get("instFamily") not in (None, "", family):
                     continue
                 msg = {"arg": dict(arg, uid="44705892343619584"), "data": data}
-                asyncio.ensure_future(self._send(ws, dumps(msg), channel))
+                asyncio.ensure_future(self._send(ws, dumps(msg), what=channel))
                 break
-
-    async def _send(self, ws, text: str, what: str) -> None:
-        try:
-            await ws.send(text)
-            self.ws_log.append({"dir": "out", "what": what, "t": time.time()})
-        except websockets.ConnectionClosed:
-            pass
 
     # ------------------------------------------------------------------ stream
     async def _ws_gate(self, connection, request):
@@ -725,10 +697,7 @@ class FakeOkx:
 
     async def _ws(self, ws) -> None:
         path = urllib.parse.urlparse(ws.request.path).path
-        sock = ws.transport.get_extra_info("sockname")
-        self.ws_log.append({"dir": "open", "path": ws.request.path, "env": self.env_of_port.get(sock[1]),
-                            "t": time.time()})
-        self.connections.append(ws)
+        self._opened(ws, path=ws.request.path, env=self._env_of(ws.transport))
         self.subs[ws] = []
         try:
             async for raw in ws:
@@ -752,10 +721,7 @@ class FakeOkx:
         except websockets.ConnectionClosed:
             pass
         finally:
-            self.ws_log.append({"dir": "closed", "t": time.time()})
-            if ws in self.connections:
-                self.connections.remove(ws)
-            self.authed.discard(ws)
+            self._closed(ws, self.authed)
 
     def _ws_reply(self, ws, path: str, op, msg) -> dict:
         conn = f"fake{id(ws) % 10**8}"
@@ -832,13 +798,3 @@ class FakeOkx:
 
     def order_by_cl(self, cl: str) -> Order | None:
         return next((o for o in self.orders.values() if o.cl_ord_id == cl), None)
-
-    def stop(self) -> None:
-        async def down():
-            for server in self._ws_servers:
-                server.close()
-            await self._runner.cleanup()
-        try:
-            self.lt.call(down(), timeout=10)
-        finally:
-            self.lt.stop()

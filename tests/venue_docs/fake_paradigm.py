@@ -48,7 +48,7 @@ import urllib.parse
 
 from aiohttp import WSMsgType, web
 
-from common import LoopThread, dumps, now_ms, redact, server_context
+from common import FakeServer, dumps, now_ms, redact
 
 PREFIX = "/v1/fs"
 # The hosts Paradigm publishes [S][M], and no other: each name gets its own port, so the fake sees
@@ -73,25 +73,22 @@ def strategy(n: int) -> dict:
             "margin_type": "INVERSE", "clearing_currency": "USD", "settlement_currency": "BTC"}
 
 
-class FakeParadigm:
+class FakeParadigm(FakeServer):
     def __init__(self, api_key: str = "outside-pdgm-key",
                  api_secret: str = base64.b64encode(b"outside-paradigm-signing-key-32b").decode(),
                  strategies: int = 5, page_size: int = 2) -> None:
         self.api_key, self.api_secret = api_key, api_secret
         self.catalogue = [strategy(n) for n in range(strategies)]
         self.page_size = page_size
-        self.lt = LoopThread("fake-paradigm")
+        super().__init__("fake-paradigm")
         self._ids = itertools.count(1_000_001)
         self.sockets: list[web.WebSocketResponse] = []
         self.reset()
         self.lt.call(self._start())
 
     def reset(self) -> None:
-        self.requests: list[dict] = []
-        self.ws_log: list[dict] = []
-        self.violations: list[str] = []
+        self._new_records()
         self.signatures: list[str] = []  # kept only so a scenario can look for them in the engine's logs
-        self.unknown: list[str] = []
         self.orders: dict[str, dict] = {}
         self.subscriptions: dict[object, set[str]] = {ws: set() for ws in self.sockets}
         self.book_seq = 100
@@ -102,14 +99,11 @@ class FakeParadigm:
         app.router.add_route("GET", PREFIX, self._ws)
         app.router.add_route("GET", PREFIX + "/", self._ws)
         app.router.add_route("*", "/{tail:.*}", self._rest)
-        self._runner = web.AppRunner(app, access_log=None)
-        await self._runner.setup()
+        runner = await self._rest_runner(app)
         self.port_of: dict[str, int] = {}
         self.host_of_port: dict[int, str] = {}
         for host in PUBLISHED:
-            site = web.TCPSite(self._runner, "127.0.0.1", 0, ssl_context=server_context([host]))
-            await site.start()
-            port = site._server.sockets[0].getsockname()[1]
+            port = await self._listen_rest(runner, [host])
             self.port_of[host], self.host_of_port[port] = port, host
 
     def hosts(self) -> dict[str, int]:

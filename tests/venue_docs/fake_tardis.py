@@ -11,9 +11,8 @@ import json
 import urllib.parse
 
 import websockets
-from websockets.asyncio.server import serve as ws_serve
 
-from common import LoopThread
+from common import FakeServer
 
 
 def iso(ms: int) -> str:
@@ -21,17 +20,16 @@ def iso(ms: int) -> str:
         "+00:00", "Z")
 
 
-class FakeTardis:
+class FakeTardis(FakeServer):
     def __init__(self) -> None:
-        self.lt = LoopThread("fake-tardis")
+        super().__init__("fake-tardis")
         self.connections = []
         self.options: list = []
         self.lt.call(self._start())
         self.url = f"ws://127.0.0.1:{self.port}"
 
     async def _start(self):
-        self.server = await ws_serve(self._ws, "127.0.0.1", 0, ping_interval=None)
-        self.port = list(self.server.sockets)[0].getsockname()[1]
+        self.port = await self._listen_ws(None)
 
     async def _ws(self, ws):
         path = ws.request.path
@@ -62,9 +60,3 @@ class FakeTardis:
             for ws in list(self.connections):
                 await ws.send(json.dumps(bar))
         self.lt.call(go())
-
-    def stop(self):
-        async def down():
-            self.server.close()
-        self.lt.call(down())
-        self.lt.stop()
