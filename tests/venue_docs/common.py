@@ -6,6 +6,7 @@ a fake must not share the test's loop), the serving mechanics the fakes share
 from __future__ import annotations
 
 import asyncio
+import contextlib
 import hashlib
 import hmac
 import json
@@ -14,6 +15,8 @@ import ssl
 import tempfile
 import threading
 import time
+import urllib.error
+import urllib.request
 from pathlib import Path
 
 import logging
@@ -233,6 +236,41 @@ async def async_wait_until(predicate, timeout: float = 10.0, step: float = 0.02,
             return value
         await asyncio.sleep(step)
     raise AssertionError(f"timed out after {timeout}s waiting for {what}")
+
+
+def client_ssl() -> ssl.SSLContext:
+    """A plain client's TLS context that trusts the fakes' CA."""
+    return ssl.create_default_context(cafile=str(venue_ca()[1]))
+
+
+def https_json(port: int, path: str, method: str = "GET", data: bytes | None = None, headers: dict | None = None,
+               timeout: float | None = None) -> tuple[int, object]:
+    """A plain client's request to a fake on loopback: the HTTP status and the JSON reply (None if
+    empty), a refusal's too."""
+    request = urllib.request.Request(f"https://127.0.0.1:{port}{path}", data=data, method=method,
+                                     headers=headers or {})
+    wait = {"timeout": timeout} if timeout is not None else {}
+    try:
+        with urllib.request.urlopen(request, context=client_ssl(), **wait) as reply:
+            status, text = reply.status, reply.read()
+    except urllib.error.HTTPError as error:
+        status, text = error.code, error.read()
+    return status, json.loads(text) if text else None
+
+
+@contextlib.contextmanager
+def fake_saw(*records):
+    """An engine error inside becomes a failure that shows the fake's records, so a refusal says why."""
+    try:
+        yield
+    except Exception as error:
+        raise AssertionError(f"{error}; the fake saw: {' '.join(str(r) for r in records)}") from error
+
+
+def clean(venue) -> None:
+    """The fake saw nothing it does not document."""
+    assert venue.violations == [], venue.violations
+    assert venue.unknown == [], venue.unknown
 
 
 def engine_environment(overrides: dict[str, int]) -> None:

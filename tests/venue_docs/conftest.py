@@ -63,53 +63,22 @@ def fakes():
     return _start_all()
 
 
-@pytest.fixture
-def bybit(fakes):
-    fakes["bybit"].reset()
-    return fakes["bybit"]
+def _fake(name: str, fresh: str | None):
+    """The fixture of one session fake, with its account state made fresh (by its `fresh` method) first."""
+    @pytest.fixture(name=name)
+    def fixture(fakes):
+        if fresh is not None:
+            getattr(fakes[name], fresh)()
+        return fakes[name]
+    return fixture
 
 
-@pytest.fixture
-def zoomex(fakes):
-    fakes["zoomex"].reset()
-    return fakes["zoomex"]
-
-
-@pytest.fixture
-def kucoin(fakes):
-    fakes["kucoin"].clear()
-    return fakes["kucoin"]
-
-
-@pytest.fixture
-def paradigm(fakes):
-    fakes["paradigm"].clear()
-    return fakes["paradigm"]
-
-
-@pytest.fixture
-def coinm(fakes):
-    fakes["coinm"].reset()
-    return fakes["coinm"]
-
-
-@pytest.fixture
-def okx(fakes):
-    fakes["okx"].reset()
-    return fakes["okx"]
-
-
-@pytest.fixture
-def gateio(fakes):
-    fakes["gateio"].reset()
-    return fakes["gateio"]
-
-
-@pytest.fixture
-def mgmt(fakes):
-    return fakes["mgmt"]
-
-
-@pytest.fixture
-def tardis(fakes):
-    return fakes["tardis"]
+bybit = _fake("bybit", "reset")
+zoomex = _fake("zoomex", "reset")
+kucoin = _fake("kucoin", "clear")
+paradigm = _fake("paradigm", "clear")
+coinm = _fake("coinm", "reset")
+okx = _fake("okx", "reset")
+gateio = _fake("gateio", "reset")
+mgmt = _fake("mgmt", None)
+tardis = _fake("tardis", None)

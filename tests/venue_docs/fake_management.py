@@ -83,13 +83,15 @@ class FakeManagement:
         return handle
 
     def store_exchange(self, token: str, secret_id: str, exchange: str, environment: str, key: str,
-                       secret: str) -> None:
+                       secret: str, passphrase: str | None = None) -> None:
         """The shape a stored exchange secret has on the wire (learned from the wire of
         examples/live_trading.py --offline; no document states it): values
-        {"type": "exchange", "data": {exchange, environment, api_key, api_secret}}, matched by Secret.id."""
-        self.store(token, secret_id, {}, {"type": "exchange", "data": {
-            "exchange": exchange, "environment": environment, "api_key": key, "api_secret": secret}},
-            name=f"{exchange} {environment}")
+        {"type": "exchange", "data": {exchange, environment, api_key, api_secret}}, matched by Secret.id;
+        a venue that signs with a passphrase too has it as api_passphrase."""
+        data = {"exchange": exchange, "environment": environment, "api_key": key, "api_secret": secret}
+        if passphrase is not None:
+            data["api_passphrase"] = passphrase
+        self.store(token, secret_id, {}, {"type": "exchange", "data": data}, name=f"{exchange} {environment}")
 
     def stop(self) -> None:
         self.server.stop(0)

@@ -101,3 +101,12 @@ async def start_live(config, strategy: ScriptedStrategy, tardis, exchange: str, 
         raise
     await asyncio.sleep(0.3)
     return running, player
+
+
+def close_long(client_id: str):
+    """A script step: closes all the long position holds, under the entry's client id."""
+    async def leave(trader):
+        from zorvane.models import OrderSize, OrderSizeUnit
+        position = await trader.position()
+        return await trader.close(client_id, OrderSize(OrderSizeUnit.Base, position.long.quantity))
+    return leave

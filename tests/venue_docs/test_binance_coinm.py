@@ -10,9 +10,9 @@ import time
 
 import pytest
 
-from common import async_wait_until
+from common import async_wait_until, clean, fake_saw
 from fake_binance_coinm import ALGO_ORDER_PARAMS, NEW_ORDER_PARAMS
-from live_support import BarPlayer, ScriptedStrategy
+from live_support import BarPlayer, ScriptedStrategy, close_long
 from test_bybit import next_update, no_update, status_name
 from test_bybit_live import stop_run
 
@@ -63,17 +63,13 @@ async def connect(mgmt, coinm):
     from zorvane.models import Environment, Exchange
     from zorvane.trader import Trader
     secret_id = store_secret(mgmt, coinm)
-    try:
+    with fake_saw(coinm.violations, coinm.unknown):
         return await Trader.connect(secret_id, TOKEN, Exchange.BinanceInverse, Environment.Testnet, symbol=btcusd())
-    except Exception as error:
-        raise AssertionError(f"{error}; the fake saw: {coinm.violations} {coinm.unknown}") from error
 
 
 async def subscribe(trader, coinm):
-    try:
+    with fake_saw(coinm.violations, coinm.unknown):
         await asyncio.to_thread(trader.subscribe_order_update)
-    except Exception as error:
-        raise AssertionError(f"{error}; the fake saw: {coinm.violations} {coinm.unknown}") from error
     await async_wait_until(coinm.stream_ready, what="user-data stream open on a valid listen key")
 
 
@@ -108,11 +104,6 @@ def position_terms(sent: dict, documented: frozenset, mode: str, side: str | Non
 def last(requests: list, strategy_errors) -> dict:
     assert requests, f"no order reached Binance (errors: {strategy_errors})"
     return requests[-1]
-
-
-def clean(coinm):
-    assert coinm.violations == [], coinm.violations
-    assert coinm.unknown == [], coinm.unknown
 
 
 # ---------------------------------------------------------------------------------------------- Trader
@@ -337,10 +328,8 @@ async def start(coinm, mgmt, tardis, strategy, capital: float):
     """Connects and starts the run; the bars go out under the exchange and symbol the run asked Tardis for."""
     from zorvane.runtime import Runtime
     tardis.options.clear()
-    try:
+    with fake_saw(coinm.violations, coinm.unknown):
         runtime = await Runtime.connect(live_config(store_secret(mgmt, coinm), capital), strategy)
-    except Exception as error:
-        raise AssertionError(f"{error}; the fake saw: {coinm.violations} {coinm.unknown}") from error
     running = asyncio.ensure_future(runtime.start())
     player = BarPlayer(tardis, "", "")
     try:
@@ -411,7 +400,7 @@ async def test_live_stop_order_goes_to_the_algo_order_api(coinm, mgmt, tardis, b
 async def test_live_round_trip_books_equal_the_account_in_btc(coinm, mgmt, tardis, bybit_history):
     """0.5 BTC capital on an account of 0.5 BTC: an entry of 2 contracts filled at 29,900, closed at the
     market at 30,100. The run's books (wallet and equity, BTC) must equal the account's wallet."""
-    from zorvane.models import OrderParams, OrderSide, OrderSize, OrderSizeUnit
+    from zorvane.models import OrderParams, OrderSide
     coinm.reset(btc=0.5)
     coinm.maker_rate = coinm.taker_rate = 0.0005
 
@@ -423,11 +412,7 @@ async def test_live_round_trip_books_equal_the_account_in_btc(coinm, mgmt, tardi
         return (position.long.quantity, position.long.avg_price, await trader.get_current_wallet_balance(),
                 await trader.get_current_equity())
 
-    async def leave(trader):
-        position = await trader.position()
-        return await trader.close("outside-inv-1", OrderSize(OrderSizeUnit.Base, position.long.quantity))
-
-    strategy = ScriptedStrategy({0: enter, 1: books, 2: leave, 3: books})
+    strategy = ScriptedStrategy({0: enter, 1: books, 2: close_long("outside-inv-1"), 3: books})
     runtime, running, player = await start(coinm, mgmt, tardis, strategy, 0.5)
     try:
         await player.play(strategy, 29_950.0)
@@ -583,21 +568,11 @@ async def test_live_stop_order_in_hedge_mode(coinm, mgmt, tardis, bybit_history)
 # ---------------------------------------------------------------------------------------------- the fake itself
 def signed_call(coinm, method, path, query, secret=None, ts=None):
     """A SIGNED request as Binance documents it, everything in the query."""
-    import json
-    import ssl
-    import urllib.error
-    import urllib.request
-    from common import hmac_hex, now_ms, venue_ca
-    ctx = ssl.create_default_context(cafile=str(venue_ca()[1]))
+    from common import hmac_hex, https_json, now_ms
     query = f"{query}&timestamp={ts or now_ms()}" if query else f"timestamp={ts or now_ms()}"
     query += f"&signature={hmac_hex(secret or coinm.api_secret, query)}"
-    req = urllib.request.Request(f"https://127.0.0.1:{coinm.rest_ports['testnet']}{path}?{query}", method=method,
-                                 headers={"X-MBX-APIKEY": coinm.api_key})
-    try:
-        with urllib.request.urlopen(req, context=ctx) as reply:
-            return json.loads(reply.read())
-    except urllib.error.HTTPError as error:
-        return json.loads(error.read())
+    _, reply = https_json(coinm.rest_ports["testnet"], f"{path}?{query}", method, headers={"X-MBX-APIKEY": coinm.api_key})
+    return reply
 
 
 def test_fake_signs_and_answers_as_documented(fakes):

@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from common import async_wait_until
+from common import async_wait_until, clean, fake_saw
 
 TOKEN = "outside-token"
 
@@ -40,10 +40,8 @@ async def no_update(trader, wait=1.5):
 
 
 async def subscribe(trader, venue):
-    try:
+    with fake_saw(venue.violations):
         trader.subscribe_order_update()
-    except Exception as error:
-        raise AssertionError(f"{error}; the fake saw: {venue.violations}") from error
     await async_wait_until(venue.private_ready, what="private stream subscribed")
 
 
@@ -53,12 +51,6 @@ def status_name(update) -> str:
         if not name.startswith("_") and getattr(OrderStatus, name) == update.status:
             return name
     return str(update.status)
-
-
-def clean(bybit):
-    """The fake saw nothing it does not document."""
-    assert bybit.violations == [], bybit.violations
-    assert bybit.unknown == [], bybit.unknown
 
 
 def create_bodies(bybit) -> list[dict]:

@@ -13,7 +13,7 @@ import time
 import pytest
 
 from common import async_wait_until
-from live_support import BarPlayer, ScriptedStrategy
+from live_support import BarPlayer, ScriptedStrategy, close_long
 
 TOKEN = "outside-live-token"
 
@@ -56,16 +56,12 @@ async def test_live_round_trip_and_quantity_step(bybit, mgmt, tardis):
     """An entry of 0.0137 BTC goes out cut to Bybit's qtyStep 0.001 ("0.013"), fills at the venue's price,
     becomes one opened trade; the close, a plain market sell of what is held (docs/strategies.md: "One way, a
     close is the opposite side without either flag"), becomes one closed trade."""
-    from zorvane.models import OrderParams, OrderSide, OrderSize, OrderSizeUnit
+    from zorvane.models import OrderParams, OrderSide
 
     async def enter(trader):
         return await trader.entry(OrderParams("outside-long-1", OrderSide.Buy, 0.0137))
 
-    async def leave(trader):
-        position = await trader.position()
-        return await trader.close("outside-long-1", OrderSize(OrderSizeUnit.Base, position.long.quantity))
-
-    strategy = ScriptedStrategy({0: enter, 2: leave})
+    strategy = ScriptedStrategy({0: enter, 2: close_long("outside-long-1")})
     runtime, running, player = await start_run(bybit, mgmt, tardis, strategy)
     try:
         assert tardis.options, "no Tardis Machine subscription"
@@ -311,17 +307,13 @@ async def test_live_spot_round_trip_with_the_fee_in_base_coin(bybit, mgmt, tardi
     """docs/v5/enum.mdx "Spot Fee Currency Instruction": a taker Buy of BTCUSDT pays its fee in BTC, so a
     0.01 BTC market buy leaves 0.00999 BTC (taker fee 0.1%). The run's close must sell what is there; Bybit
     refuses a sell beyond the balance (170131 "Balance insufficient")."""
-    from zorvane.models import OrderParams, OrderSide, OrderSize, OrderSizeUnit
+    from zorvane.models import OrderParams, OrderSide
     bybit.reset(usdt=10_000.0, btc=0.0)
 
     async def enter(trader):
         return await trader.entry(OrderParams("outside-spot-long-2", OrderSide.Buy, 0.01))
 
-    async def leave(trader):
-        position = await trader.position()
-        return await trader.close("outside-spot-long-2", OrderSize(OrderSizeUnit.Base, position.long.quantity))
-
-    strategy = ScriptedStrategy({0: enter, 2: leave})
+    strategy = ScriptedStrategy({0: enter, 2: close_long("outside-spot-long-2")})
     running, player = await start_spot_run(bybit, mgmt, tardis, strategy)
     try:
         await player.play(strategy, 30_000.0)

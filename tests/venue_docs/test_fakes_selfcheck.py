@@ -8,20 +8,14 @@ from __future__ import annotations
 
 import asyncio
 import json
-import ssl
 
 import aiohttp
 import pytest
 import websockets
 
-from common import hmac_hex, now_ms, venue_ca
+from common import client_ssl, hmac_hex, now_ms
 from fake_bybit import FakeBybit
 from fake_zoomex import FakeZoomex
-
-
-def client_ssl() -> ssl.SSLContext:
-    _, ca_file = venue_ca()
-    return ssl.create_default_context(cafile=str(ca_file))
 
 
 def signed_headers(key: str, secret: str, payload: str, ts: int | None = None, recv: str = "5000") -> dict:

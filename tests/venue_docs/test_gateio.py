@@ -7,23 +7,18 @@ from __future__ import annotations
 import hashlib
 import json
 import logging
-import ssl
 import time
-import urllib.error
-import urllib.request
 
 import pytest
 
-from common import venue_ca
+from common import clean, fake_saw, https_json
 
 TOKEN = "outside-gate-token"
 
 
 def store_secret(mgmt, gate, exchange: str) -> str:
     secret_id = f"outside-{exchange}-{time.monotonic_ns()}"
-    mgmt.store(TOKEN, secret_id, {}, {"type": "exchange", "data": {
-        "exchange": exchange, "environment": "mainnet", "api_key": gate.api_key, "api_secret": gate.api_secret}},
-        name=f"{exchange} mainnet")
+    mgmt.store_exchange(TOKEN, secret_id, exchange, "mainnet", gate.api_key, gate.api_secret)
     return secret_id
 
 
@@ -39,11 +34,6 @@ async def connect(mgmt, gate, exchange_name: str, symbol):
         raise AssertionError(f"{error}; the engine asked {asked}; the fake saw: {gate.violations} {gate.unknown}") from error
 
 
-def clean(gate):
-    assert gate.violations == [], gate.violations
-    assert gate.unknown == [], gate.unknown
-
-
 def no_credentials(text: str, gate) -> None:
     for secret in (gate.api_secret, TOKEN):
         assert secret not in text, "a credential reached an error text or a log line"
@@ -56,22 +46,13 @@ def test_fake_checks_signatures_as_documented(fakes):
     import hmac
     gate = fakes["gateio"]
     gate.reset("classic")
-    _, ca = venue_ca()
-    ctx = ssl.create_default_context(cafile=str(ca))
 
     def post(body: str, signed_body: str):
         ts = str(int(time.time()))
         text = "\n".join(["POST", "/api/v4/spot/orders", "", hashlib.sha512(signed_body.encode()).hexdigest(), ts])
         sign = hmac.new(gate.api_secret.encode(), text.encode(), hashlib.sha512).hexdigest()
-        req = urllib.request.Request(f"https://127.0.0.1:{gate.ports['mainnet']}/api/v4/spot/orders",
-                                     data=body.encode(), method="POST",
-                                     headers={"KEY": gate.api_key, "Timestamp": ts, "SIGN": sign,
-                                              "Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(req, context=ctx) as reply:
-                return reply.status, json.loads(reply.read())
-        except urllib.error.HTTPError as error:
-            return error.code, json.loads(error.read())
+        return https_json(gate.ports["mainnet"], "/api/v4/spot/orders", "POST", body.encode(),
+                          {"KEY": gate.api_key, "Timestamp": ts, "SIGN": sign, "Content-Type": "application/json"})
 
     # The create-order page's example body (a limit buy of 0.001 BTC at 65000, as its reply shows).
     example = json.dumps({"text": "t-abc123", "currency_pair": "BTC_USDT", "type": "limit", "account": "spot",
@@ -141,10 +122,8 @@ async def test_btc_settled_position_value_is_in_btc(gateio, mgmt):
     gateio.hold("BTC_USD", 300, 30_000.0, 30_000.0)
     pair = Symbol("BTC", "USD")
     trader = await connect(mgmt, gateio, "gate_io_inverse", pair)
-    try:
+    with fake_saw(gateio.violations, gateio.unknown):
         positions = await trader.get_open_positions(pair)
-    except Exception as error:
-        raise AssertionError(f"{error}; the fake saw: {gateio.violations} {gateio.unknown}") from error
     mine = [p for p in positions if p.quantity]
     assert len(mine) == 1, [(p.symbol, p.quantity) for p in positions]
     position = mine[0]
@@ -166,10 +145,8 @@ async def test_btc_settled_position_push_value_is_in_btc(gateio, mgmt):
     gateio.hold("BTC_USD", 300, 30_000.0, 30_000.0)
     pair = Symbol("BTC", "USD")
     trader = await connect(mgmt, gateio, "gate_io_inverse", pair)
-    try:
+    with fake_saw(gateio.violations, gateio.ws_log):
         await asyncio.to_thread(trader.subscribe_position_update)
-    except Exception as error:
-        raise AssertionError(f"{error}; the fake saw: {gateio.violations} {gateio.ws_log}") from error
     await async_wait_until(lambda: gateio.subscribed("futures.positions"), what="futures.positions subscribed")
     gateio.push_position("BTC_USD")
     positions = await asyncio.wait_for(trader.listen_position_update(), 10)

@@ -5,17 +5,14 @@
 from __future__ import annotations
 
 import asyncio
-import json
 import logging
-import ssl
 import time
-import urllib.request
 
 import pytest
 
-from common import async_wait_until, now_ms, venue_ca
+from common import async_wait_until, fake_saw, https_json, now_ms
 from fake_kucoin import b64_hmac
-from live_support import ScriptedStrategy, start_live
+from live_support import ScriptedStrategy, close_long, start_live
 from test_bybit import next_update, no_update, status_name
 from test_bybit_live import stop_run
 
@@ -27,9 +24,7 @@ MARGIN_TRADE = {"tradeType": "MARGIN_TRADE"}
 
 def store_secret(mgmt, kucoin, env: str, exchange: str = "kucoin_spot") -> str:
     secret_id = f"outside-{exchange}-{env}-{time.monotonic_ns()}"
-    mgmt.store(TOKEN, secret_id, {}, {"type": "exchange", "data": {
-        "exchange": exchange, "environment": env, "api_key": kucoin.api_key, "api_secret": kucoin.api_secret,
-        "api_passphrase": kucoin.passphrase}}, name=f"{exchange} {env}")
+    mgmt.store_exchange(TOKEN, secret_id, exchange, env, kucoin.api_key, kucoin.api_secret, kucoin.passphrase)
     return secret_id
 
 
@@ -38,17 +33,13 @@ async def connect(mgmt, kucoin, env="mainnet"):
     from zorvane.trader import Trader
     secret_id = store_secret(mgmt, kucoin, env)
     environment = {"testnet": Environment.Testnet, "mainnet": Environment.Mainnet}[env]
-    try:
+    with fake_saw(kucoin.violations, kucoin.unknown, kucoin.retired):
         return await Trader.connect(secret_id, TOKEN, Exchange.KucoinSpot, environment)
-    except Exception as error:
-        raise AssertionError(f"{error}; the fake saw: {kucoin.violations} {kucoin.unknown} {kucoin.retired}") from error
 
 
 async def subscribe(trader, kucoin):
-    try:
+    with fake_saw(kucoin.violations):
         await asyncio.to_thread(trader.subscribe_order_update)
-    except Exception as error:
-        raise AssertionError(f"{error}; the fake saw: {kucoin.violations}") from error
     await async_wait_until(kucoin.orders_ready, what="order topic subscribed")
 
 
@@ -101,14 +92,7 @@ def _raw(kucoin, method, path, body="", sign_with=None):
                "KC-API-SIGN": b64_hmac(secret, ts + method + path + body),
                "KC-API-PASSPHRASE": b64_hmac(kucoin.api_secret, kucoin.passphrase),
                "Content-Type": "application/json"}
-    context = ssl.create_default_context(cafile=str(venue_ca()[1]))
-    request = urllib.request.Request(f"https://127.0.0.1:{kucoin.rest_ports['mainnet']}{path}",
-                                     data=body.encode() if body else None, method=method, headers=headers)
-    try:
-        with urllib.request.urlopen(request, context=context, timeout=5) as reply:
-            return reply.status, json.loads(reply.read())
-    except urllib.error.HTTPError as error:
-        return error.code, json.loads(error.read())
+    return https_json(kucoin.rest_ports["mainnet"], path, method, body.encode() if body else None, headers, timeout=5)
 
 
 @pytest.mark.parametrize("method,path,body,secret,status,code", [
@@ -365,7 +349,7 @@ def live_config(secret_id: str, mode: str):
 
 
 async def _live_round_trip(kucoin, mgmt, tardis, mode: str, env: str):
-    from zorvane.models import OrderParams, OrderSide, OrderSize, OrderSizeUnit
+    from zorvane.models import OrderParams, OrderSide
 
     async def enter(trader):
         return await trader.entry(OrderParams("kc-long-1", OrderSide.Buy, 0.01))
@@ -374,11 +358,7 @@ async def _live_round_trip(kucoin, mgmt, tardis, mode: str, env: str):
         position = await trader.position()
         return position.long.quantity
 
-    async def leave(trader):
-        position = await trader.position()
-        return await trader.close("kc-long-1", OrderSize(OrderSizeUnit.Base, position.long.quantity))
-
-    strategy = ScriptedStrategy({0: enter, 1: books, 2: leave})
+    strategy = ScriptedStrategy({0: enter, 1: books, 2: close_long("kc-long-1")})
     secret_id = store_secret(mgmt, kucoin, env)
     running, player = await start_live(live_config(secret_id, mode), strategy, tardis, "kucoin", "BTC-USDT")
     try:

@@ -11,8 +11,9 @@ import time
 
 import pytest
 
-from common import async_wait_until
+from common import async_wait_until, clean, fake_saw
 from fake_okx import FORMER_TPSL_KEYS, TPSL_REFUSED
+from live_support import close_long
 from test_bybit import next_update, status_name
 
 TOKEN = "outside-okx-token"
@@ -21,9 +22,7 @@ ENGINE_LOGGERS = ("zorvane", "vx_core", "vx_exchanges", "market_collector")
 
 def store_secret(mgmt, okx, exchange: str, env: str = "mainnet") -> str:
     secret_id = f"outside-{exchange}-{env}-{time.monotonic_ns()}"
-    mgmt.store(TOKEN, secret_id, {}, {"type": "exchange", "data": {
-        "exchange": exchange, "environment": env, "api_key": okx.api_key, "api_secret": okx.api_secret,
-        "api_passphrase": okx.passphrase}}, name=f"{exchange} {env}")
+    mgmt.store_exchange(TOKEN, secret_id, exchange, env, okx.api_key, okx.api_secret, okx.passphrase)
     return secret_id
 
 
@@ -32,25 +31,16 @@ async def connect(mgmt, okx, exchange_name: str, symbol):
     from zorvane.trader import Trader
     exchange = {"okx_spot": Exchange.OkxSpot, "okx_linear": Exchange.OkxLinear,
                 "okx_inverse": Exchange.OkxInverse}[exchange_name]
-    try:
+    with fake_saw(okx.violations, okx.unknown):
         return await Trader.connect(store_secret(mgmt, okx, exchange_name), TOKEN, exchange, Environment.Mainnet,
                                     symbol=symbol)
-    except Exception as error:
-        raise AssertionError(f"{error}; the fake saw: {okx.violations} {okx.unknown}") from error
 
 
 async def subscribe(trader, okx, kind: str = "order"):
-    try:
+    with fake_saw(okx.violations, okx.unknown):
         await asyncio.to_thread(getattr(trader, f"subscribe_{kind}_update"))
-    except Exception as error:
-        raise AssertionError(f"{error}; the fake saw: {okx.violations} {okx.unknown}") from error
     channel = {"order": "orders", "position": "positions"}[kind]
     await async_wait_until(lambda: okx.subscribed(channel), what=f"{channel} channel subscribed after login")
-
-
-def clean(okx):
-    assert okx.violations == [], okx.violations
-    assert okx.unknown == [], okx.unknown
 
 
 async def place(trader, symbol, side, qty, price, cid, extra=None):
@@ -62,19 +52,16 @@ async def place(trader, symbol, side, qty, price, cid, extra=None):
 def signed_post(okx, path: str, body: dict) -> dict:
     """A request signed as "REST Authentication" says, from a plain client: for checking the fake itself."""
     import datetime as dt
-    import ssl
-    import urllib.request
-    from common import venue_ca
+    from common import https_json
     from fake_okx import b64_hmac
-    _, ca = venue_ca()
     text = json.dumps(body)
     ts = dt.datetime.now(dt.timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3] + "Z"
-    req = urllib.request.Request(f"https://127.0.0.1:{okx.rest_port}{path}", data=text.encode(), method="POST",
-                                 headers={"Content-Type": "application/json", "OK-ACCESS-KEY": okx.api_key,
-                                          "OK-ACCESS-TIMESTAMP": ts, "OK-ACCESS-PASSPHRASE": okx.passphrase,
-                                          "OK-ACCESS-SIGN": b64_hmac(okx.api_secret, ts + "POST" + path + text)})
-    with urllib.request.urlopen(req, context=ssl.create_default_context(cafile=str(ca))) as reply:
-        return json.loads(reply.read())
+    status, reply = https_json(okx.rest_port, path, "POST", text.encode(),
+                               {"Content-Type": "application/json", "OK-ACCESS-KEY": okx.api_key,
+                                "OK-ACCESS-TIMESTAMP": ts, "OK-ACCESS-PASSPHRASE": okx.passphrase,
+                                "OK-ACCESS-SIGN": b64_hmac(okx.api_secret, ts + "POST" + path + text)})
+    assert status == 200, (status, reply)
+    return reply
 
 
 # ---------------------------------------------------------------------------------------------- spot by account mode
@@ -447,7 +434,7 @@ async def test_live_spot_round_trip_by_account_mode(okx, mgmt, tardis, acct_lv, 
     """OKX has no test network (docs/exchanges/okx.md refuses LiveTestnet), so the round trip runs Live on the
     fake's main hosts: a market entry of 0.01 BTC, OKX's fee of 0.1 % taken in BTC, the close of what the
     books hold; the books must hold what the account holds."""
-    from zorvane.models import OrderParams, OrderSide, OrderSize, OrderSizeUnit
+    from zorvane.models import OrderParams, OrderSide
     from test_binance_coinm import BarPlayer, ScriptedStrategy, run_alive
     from test_bybit_live import stop_run
     from zorvane.runtime import Runtime
@@ -459,15 +446,10 @@ async def test_live_spot_round_trip_by_account_mode(okx, mgmt, tardis, acct_lv, 
     async def held(trader):
         return (await trader.position()).long.quantity
 
-    async def leave(trader):
-        return await trader.close("okx-long-1", OrderSize(OrderSizeUnit.Base, (await trader.position()).long.quantity))
-
-    strategy = ScriptedStrategy({0: enter, 1: held, 2: leave})
+    strategy = ScriptedStrategy({0: enter, 1: held, 2: close_long("okx-long-1")})
     tardis.options.clear()
-    try:
+    with fake_saw(okx.violations, okx.unknown):
         runtime = await Runtime.connect(live_config(store_secret(mgmt, okx, "okx_spot")), strategy)
-    except Exception as error:
-        raise AssertionError(f"{error}; the fake saw: {okx.violations} {okx.unknown}") from error
     running = asyncio.ensure_future(runtime.start())
     try:
         player = BarPlayer(tardis, "", "")

@@ -10,15 +10,12 @@ import hashlib
 import hmac
 import json
 import logging
-import ssl
 import time
-import urllib.error
-import urllib.request
 
 import pytest
 import websockets
 
-from common import async_wait_until, now_ms, venue_ca
+from common import async_wait_until, clean, client_ssl, fake_saw, https_json, now_ms
 from fake_paradigm import PUBLISHED
 
 TOKEN = "outside-paradigm-token"
@@ -42,15 +39,7 @@ def raw(paradigm, method: str, path: str, body: dict | None = None, host: str = 
     secret = sign.pop("secret", paradigm.api_secret)
     signed_path = sign.pop("signed_path", path)
     headers = signed_headers(key, secret, method, signed_path, data, **sign)
-    context = ssl.create_default_context(cafile=str(venue_ca()[1]))
-    request = urllib.request.Request(f"https://127.0.0.1:{paradigm.port_of[host]}{path}",
-                                     data=data or None, method=method, headers=headers)
-    try:
-        with urllib.request.urlopen(request, context=context, timeout=5) as reply:
-            text = reply.read()
-            return reply.status, json.loads(text) if text else None
-    except urllib.error.HTTPError as error:
-        return error.code, json.loads(error.read())
+    return https_json(paradigm.port_of[host], path, method, data or None, headers, timeout=5)
 
 
 OTHER_SECRET = base64.b64encode(b"not-the-account-signing-key-xxxx").decode()
@@ -119,7 +108,7 @@ def test_fake_tells_which_published_host_was_dialled(paradigm, host, env):
 
 
 async def test_fake_stream_speaks_json_rpc_and_closes_1001(paradigm):
-    context = ssl.create_default_context(cafile=str(venue_ca()[1]))
+    context = client_ssl()
     port = paradigm.port_of["ws.api.fs.prod.paradigm.co"]
     with pytest.raises(websockets.InvalidStatus):
         async with websockets.connect(f"wss://127.0.0.1:{port}/v1/fs?api-key=wrong", ssl=context):
@@ -180,15 +169,8 @@ async def connect(mgmt, paradigm, env: str = "mainnet"):
     from zorvane.models import Environment
     from zorvane.trader import Trader
     environment = {"testnet": Environment.Testnet, "mainnet": Environment.Mainnet}[env]
-    try:
+    with fake_saw(paradigm.violations, paradigm.unknown):
         return await Trader.connect(store_secret(mgmt, paradigm, env), TOKEN, paradigm_exchange(), environment)
-    except Exception as error:
-        raise AssertionError(f"{error}; the fake saw {paradigm.violations} {paradigm.unknown}") from error
-
-
-def clean(paradigm):
-    assert paradigm.violations == [], paradigm.violations
-    assert paradigm.unknown == [], paradigm.unknown
 
 
 STRATEGY = "DBT-BTC-FS-26JUN26_25SEP26"  # s_0001 of the fake's catalogue

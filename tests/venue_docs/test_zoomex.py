@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from common import async_wait_until
+from common import async_wait_until, clean, fake_saw
 from test_bybit import no_update, next_update, status_name
 
 TOKEN = "outside-zoomex-token"
@@ -24,27 +24,18 @@ async def connect(mgmt, zoomex, exchange_name="zoomex_linear", env="testnet", sy
     exchange = {"zoomex_linear": Exchange.ZoomexLinear, "zoomex_inverse": Exchange.ZoomexInverse}[exchange_name]
     environment = {"testnet": Environment.Testnet, "mainnet": Environment.Mainnet}[env]
     kwargs = {"symbol": symbol} if symbol is not None else {}
-    try:
+    with fake_saw(zoomex.violations, zoomex.unknown):
         return await Trader.connect(secret_id, TOKEN, exchange, environment, **kwargs)
-    except Exception as error:
-        raise AssertionError(f"{error}; the fake saw: {zoomex.violations} {zoomex.unknown}") from error
 
 
 async def subscribe(trader, zoomex):
-    try:
+    with fake_saw(zoomex.violations):
         trader.subscribe_order_update()
-    except Exception as error:
-        raise AssertionError(f"{error}; the fake saw: {zoomex.violations}") from error
     await async_wait_until(zoomex.private_ready, what="private stream subscribed")
 
 
 def create_bodies(zoomex):
     return [json.loads(r["body"]) for r in zoomex.creates()]
-
-
-def clean(zoomex):
-    assert zoomex.violations == [], zoomex.violations
-    assert zoomex.unknown == [], zoomex.unknown
 
 
 async def test_trader_session_linear(zoomex, mgmt):
