@@ -323,7 +323,8 @@ PyObject* place_order(PyObject* self, PyObject* args, PyObject* kwargs) {
         !py::optional_argument<py::Id>(a[9], "client_order_id", client_order_id) ||
         !py::optional_argument<py::StrMap>(a[10], "extra_params", extra))
         return nullptr;
-    // Sent as given: nothing rounded, no client order id made up.
+    // Passed on as given (the connector cuts the quantity to the market's
+    // step); no client order id is made up.
     entities::order::OrderRequest request;
     request.currency_pair = models::to_domain(symbol);
     request.side = models::to_domain(side);

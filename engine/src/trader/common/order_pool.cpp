@@ -327,16 +327,13 @@ Result<void> handle_order_pool_update(TraderState& s, UnifiedOrderUpdate u, Open
     if (found == nullptr) {
         // A stop entry becomes an entry when the venue triggers it; a venue
         // may tell its fill first, without a New between.
-        const bool stop_entry = holds_stop_order(s.stop_orders, u.client_order_id);
-        if (created || (triggered && stop_entry)) {
-            create_entry(c);
-            return {};
-        }
-        if (!fill || !stop_entry) {
+        if (!created && (!(triggered || fill) || !holds_stop_order(s.stop_orders, u.client_order_id))) {
             VX_ERROR(kLogTarget, "[HANDLE_ORDER_POOL_UPDATE] Invalid order update: {}", debug_string(u));
             return {};
         }
         create_entry(c);
+        if (!fill)
+            return {};
         found = s.order_pool.find(id);
     }
 
