@@ -119,7 +119,11 @@ def run_scenario(prelude: str, body: str, env: dict[str, str | None]) -> dict:
     """Runs prelude + body in a fresh interpreter with `env` added (None: left
     out); the value it reported last. Fails with its output when it fails or
     reports nothing."""
-    code = prelude + textwrap.dedent(body)
+    # A scenario that sends itself Ctrl-C shows what reaches Python: it starts
+    # with Python's own handler, even where the test command was started as a
+    # background job (a shell starts those with SIGINT ignored).
+    code = "import signal\nsignal.signal(signal.SIGINT, signal.default_int_handler)\n" + prelude + \
+        textwrap.dedent(body)
     full_env = dict(os.environ)
     for key, value in env.items():
         if value is None:

@@ -526,7 +526,9 @@ def test_after_an_entry_and_its_close_the_books_equal_the_exchanges():
 
 def test_the_handler_of_each_order_update_sees_the_books_as_that_update_left_them():
     # The next update waits for the handler of this one: what it reads is
-    # this update's books, neither the one before nor the one after.
+    # this update's books, neither the one before nor the one after. (A
+    # market order's placement books its own updates as they come: their
+    # handlers see the books as the placement left them.)
     result = run_books_scenario("""
         class Reading(Trading):
             def __init__(self):
@@ -541,7 +543,11 @@ def test_the_handler_of_each_order_update_sees_the_books_as_that_update_left_the
         async def main():
             strategy = Reading()
             bybit, running = await live_run(strategy)
-            await strategy.trader.entry(OrderParams("e1", OrderSide.Buy, 0.01))
+            entry = await strategy.trader.entry(OrderParams("e1", OrderSide.Buy, 0.01, limit=29900.0))
+            await wait_for(lambda: len(strategy.seen) >= 1)
+            bybit.venue.command({"cmd": "fill_order", "orderLinkId": entry.client_order_id, "qty": "0.005"})
+            await wait_for(lambda: len(strategy.seen) >= 2)
+            bybit.venue.command({"cmd": "fill_order", "orderLinkId": entry.client_order_id})
             await wait_for(lambda: len(strategy.seen) >= 3)
             outcome = await interrupt(running)
             report({"outcome": repr(outcome), "seen": strategy.seen})
@@ -701,3 +707,99 @@ def test_the_cancel_of_a_partly_filled_entry_is_told_as_partially_filled_cancell
     assert result["statuses"] == ["created", "partially_filled", "partially_filled_cancelled"]
     assert result["ended"]["filled"] == 0.004 and result["ended"]["price"] == 29900.0
     assert result["long"] == 0.004
+
+
+def test_a_market_entry_and_its_exit_in_one_handler_place_both_exits():
+    # The fill is booked by the time entry() returns: the handler reads it and
+    # exits on it, as in a backtest.
+    result = run_books_scenario("""
+        class EnterAndExit(Trading):
+            def __init__(self):
+                super().__init__()
+                self.done = None
+
+            async def on_candle_closed(self, trader, candle, candles):
+                await super().on_candle_closed(trader, candle, candles)
+                if self.done is not None:
+                    return
+                self.done = {}
+                try:
+                    await trader.entry(OrderParams("e1", OrderSide.Buy, 0.01))
+                    self.done["between"] = (await trader.position()).long.quantity
+                    self.done["available"] = await trader.get_current_available_balance()
+                    await trader.exit("e1", OrderSize(OrderSizeUnit.Base, 0.01), tp=30500.0, sl=29500.0)
+                    self.done["exited"] = True
+                except Exception as error:
+                    self.done["error"] = str(error)
+
+        async def main():
+            strategy = EnterAndExit()
+            bybit, running = await live_run(strategy)
+            await wait_for(lambda: strategy.done and ("exited" in strategy.done or "error" in strategy.done))
+            await asyncio.sleep(0.3)
+            held = await books(strategy.trader)
+            state = account(bybit)
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "done": strategy.done, "held": held, "positions": state["positions"],
+                    "resting": sorted((o["side"], o["orderType"], o["orderStatus"], o["qty"], o.get("price"),
+                                       o.get("triggerPrice")) for o in state["orders"]),
+                    "statuses": [u["status"] for u in strategy.updates]})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert result["done"].get("error") is None and result["done"]["exited"] is True
+    assert result["done"]["between"] == 0.01
+    # Leverage 1: the margin of 0.01 at about 30,000 is held from the entry's return on.
+    assert result["done"]["available"] < 1000.0 - 290.0
+    assert result["held"]["long"] == 0.01 and result["positions"] == {"linear:BTCUSDT": {"size": "0.01",
+                                                                                         "avg": "30000"}}
+    # Both exits rest at the venue: the take profit as a limit, the stop loss waiting for its trigger.
+    assert [(side, kind, status, qty) for side, kind, status, qty, _, _ in result["resting"]] == [
+        ("Sell", "Limit", "New", "0.01"), ("Sell", "Market", "Untriggered", "0.01")]
+    # Each of the entry's updates reaches on_order_update once.
+    assert result["statuses"][:3] == ["created", "partially_filled", "filled"]
+
+
+@pytest.mark.parametrize("take_profit", [None, 30500.0], ids=["stop loss", "take profit and stop loss"])
+def test_a_flip_leaves_no_order_of_the_old_entry_at_the_venue(take_profit):
+    result = run_books_scenario(f"""
+        async def main():
+            strategy = Trading()
+            bybit, running = await live_run(strategy)
+            trader = strategy.trader
+            await trader.entry(OrderParams("e1", OrderSide.Buy, 0.01))
+            await trader.exit("e1", OrderSize(OrderSizeUnit.Base, 0.01), tp={take_profit}, sl=29500.0)
+            old = [o["orderLinkId"] for o in account(bybit)["orders"]]
+            cancels_before = sum(1 for r in bybit.requests if r.path == "/v5/order/cancel")
+            await trader.entry(OrderParams("e2", OrderSide.Sell, 0.01))
+            flipped = await books(trader)
+            await wait_for(lambda: not [o for o in account(bybit)["orders"] if o["orderLinkId"] in old])
+            await asyncio.sleep(0.3)
+            # The price falls through the old stop: nothing of it is left to trigger.
+            bybit_module.MARK_PRICES["BTCUSDT"] = "29400"
+            left = []
+            for cid in old:
+                try:
+                    bybit.venue.command({{"cmd": "trigger_order", "orderLinkId": cid, "price": "29400"}})
+                    left.append(cid)
+                except KeyError:
+                    pass
+            await asyncio.sleep(0.3)
+            after = await books(trader)
+            state = account(bybit)
+            cancelled = [json.loads(r.body)["orderLinkId"] for r in bybit.requests if r.path == "/v5/order/cancel"]
+            outcome = await interrupt(running)
+            report({{"outcome": repr(outcome), "old": old, "left": left, "flipped": flipped, "after": after,
+                    "positions": state["positions"], "orders": state["orders"], "cancelled": cancelled,
+                    "cancels_before": cancels_before}})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert len(result["old"]) == (2 if take_profit else 1)
+    assert result["left"] == []
+    assert result["orders"] == []
+    # Each old exit cancelled once, by the flip.
+    assert result["cancels_before"] == 0 and sorted(result["cancelled"]) == sorted(result["old"])
+    for books in (result["flipped"], result["after"]):
+        assert books["long"] == 0.0 and books["short"] == 0.01
+    assert result["positions"] == {"linear:BTCUSDT": {"size": "-0.01", "avg": "30000"}}

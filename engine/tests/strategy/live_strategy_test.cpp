@@ -263,6 +263,13 @@ TEST_F(LiveOnRecordingTrader, ReversalKeepsOnlyStopsOfOtherKnownOrders) {
     EXPECT_EQ(key, (trader::StopKey{90, 90}));
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].first, ClientOrderId("o-sl"));
+    // What the books dropped is cancelled at the venue, before the close goes out.
+    std::vector<std::string> withdrawn;
+    for (const auto& request : trader->withdrawn)
+        withdrawn.push_back(request.order_id.to_string());
+    EXPECT_EQ(withdrawn, (std::vector<std::string>{"o-key", "a-sl", "u"}));
+    EXPECT_EQ(trader->placed_before_withdrawal, 0u);
+    EXPECT_TRUE(trader->cancelled.empty());
 
     EXPECT_TRUE(capture->contains("[EXIT_ORDER] Placing exit order: OrderParams { id: \"a\", side: Sell"));
     // The open entry is closed at market first, then the new entry placed.

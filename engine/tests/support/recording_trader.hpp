@@ -54,6 +54,13 @@ public:
                                 entities::order::ClientOrderId(request.order_id.to_string()), {}};
     }
 
+    Task<void> withdraw_stop_orders(std::vector<entities::order::CancelOrderRequest> requests) override {
+        placed_before_withdrawal = placed.size();
+        for (auto& request : requests)
+            withdrawn.push_back(std::move(request));
+        co_return;
+    }
+
     Task<Result<std::vector<entities::balance::UnifiedBalance>>> get_wallet_balance(
         std::optional<std::vector<std::string>>, std::optional<ExtraParams>) const override {
         co_return std::vector<entities::balance::UnifiedBalance>{};
@@ -82,6 +89,8 @@ public:
     int updates = 0;
     std::vector<entities::order::OrderRequest> placed;
     std::vector<entities::order::CancelOrderRequest> cancelled;
+    std::vector<entities::order::CancelOrderRequest> withdrawn; // stops dropped from the books
+    std::size_t placed_before_withdrawal = 0;
 
 private:
     trader::TraderState state_;

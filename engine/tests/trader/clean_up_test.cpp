@@ -179,9 +179,21 @@ TEST_F(CleanUp, SendsCancellationsThroughTheRestClientAndGoesOnAfterAFailure) {
     ASSERT_TRUE(run(trader::common::remove_completed_from_order_pool(s, rest)));
     EXPECT_EQ(rest->cancelled, (std::vector<std::string>{"a-tp2", "a-sl"}));
     EXPECT_TRUE(capture->contains(
-        "Failed to cancel order: An error occurred while calling the exchange's rest API: order already gone"));
+        "Failed to cancel order a-tp2: An error occurred while calling the exchange's rest API: order already gone"));
     EXPECT_TRUE(capture->contains("[CANCELLED_ORDER] Cancelled exit order: OrderResponse"));
     EXPECT_TRUE(capture->contains("[COMPLETE_TRADE] Removed order \"a\""));
+    EXPECT_TRUE(s.order_pool.empty());
+}
+
+// An exit whose cancel the venue already took (a close cancels the exits
+// before it sends its market order) is not cancelled a second time.
+TEST_F(CleanUp, AnExitWhoseCancelWasTakenIsNotCancelledAgain) {
+    add_closed("a");
+    for (auto& exit : s.order_pool.find("a")->exit_orders)
+        exit.cancel_sent = exit.params.client_order_id == ClientOrderId("a-tp2");
+    auto rest = std::make_shared<CancelRecorder>("none");
+    ASSERT_TRUE(run(trader::common::remove_completed_from_order_pool(s, rest)));
+    EXPECT_EQ(rest->cancelled, (std::vector<std::string>{"a-sl"}));
     EXPECT_TRUE(s.order_pool.empty());
 }
 
@@ -199,7 +211,8 @@ TEST_F(CleanUp, LaterUpdatesOfARemovedOrderAreUnknown) {
     vx_core::log::ScopedCapture capture;
     ASSERT_TRUE(trader::common::handle_order_pool_update(s, late, opened_tx, closed_tx));
     EXPECT_TRUE(s.order_pool.empty());
-    EXPECT_TRUE(capture->contains("Received order update for an unknown or removed order"));
+    EXPECT_TRUE(capture->contains("Received order update for an unknown or removed order: client order id a-tp2, "
+                                  "exchange order id , status Filled"));
 }
 
 TEST_F(CleanUp, BrokenInvariantsAreReported) {

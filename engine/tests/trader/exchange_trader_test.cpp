@@ -83,7 +83,7 @@ protected:
         EXPECT_TRUE(made) << made.error().message();
         if (!made)
             return nullptr;
-        (*made)->set_fill_wait(std::chrono::seconds(5), std::chrono::milliseconds(20));
+        (*made)->set_fill_wait(std::chrono::seconds(5));
         const auto priced = run((*made)->update(MarketDataUpdate::trade(30'000.0, 1.0, minute(0))));
         EXPECT_TRUE(priced) << priced.error().message();
         return std::move(*made);
@@ -215,7 +215,7 @@ TEST_F(ExchangeTraderTest, ASpotRoundTripWhoseFeeIsTakenInTheBaseCoin) {
             std::nullopt, params));
         ASSERT_TRUE(made) << made.error().message();
         auto& trader = **made;
-        trader.set_fill_wait(std::chrono::seconds(5), std::chrono::milliseconds(20));
+        trader.set_fill_wait(std::chrono::seconds(5));
         ASSERT_TRUE(run(trader.update(MarketDataUpdate::trade(30'000.0, 1.0, minute(0)))));
         auto updates = run(trader.subscribe_order_update());
         ASSERT_TRUE(updates);
@@ -263,6 +263,45 @@ TEST_F(ExchangeTraderTest, ASpotRoundTripWhoseFeeIsTakenInTheBaseCoin) {
     }
 }
 
+// The caller of a market order finds its fill in the books: the run's own
+// copies of the updates, handed over after, change nothing, also once the
+// order they tell of has left the books.
+TEST_F(ExchangeTraderTest, AMarketOrderReturnsWithItsFillBookedAndTheStreamsCopiesChangeNothing) {
+    auto trader = make();
+    ASSERT_TRUE(trader);
+    auto updates = run(trader->subscribe_order_update());
+    ASSERT_TRUE(updates);
+    vx_core::log::ScopedCapture capture;
+
+    auto entry = run(trader->place_order(order_request("e1", OrderSide::Buy, 0.001, OrderType::market(), 0.0)));
+    ASSERT_TRUE(entry) << entry.error().message();
+    const strategy::OrderState* order = trader->state().order_pool.find("e1");
+    ASSERT_NE(order, nullptr);
+    EXPECT_TRUE(order->is(Kind::OpenFilled));
+    EXPECT_NEAR(trader->position().long_.quantity, 0.001, 1e-12);
+    const std::size_t trades = trader->state().opened_trades.size();
+    const double wallet = trader->state().wallet_balances.back().value;
+    const double available = trader->state().available_balances.back().value;
+    EXPECT_LT(available, wallet - 29.0) << "the margin is held";
+
+    const auto copies = follow(*trader, *updates, entry->exchange_order_id.value, OrderStatus::Filled);
+    EXPECT_GE(copies.size(), 2u);
+    EXPECT_EQ(trader->state().opened_trades.size(), trades);
+    EXPECT_DOUBLE_EQ(trader->state().wallet_balances.back().value, wallet);
+    EXPECT_DOUBLE_EQ(trader->state().available_balances.back().value, available);
+    EXPECT_TRUE(trader->state().order_pool.find("e1")->is(Kind::OpenFilled));
+
+    auto exit = run(trader->place_order(order_request("e1", OrderSide::Sell, 0.001, OrderType::market(), 0.0)));
+    ASSERT_TRUE(exit) << exit.error().message();
+    EXPECT_EQ(trader->state().order_pool.find("e1"), nullptr) << "closed and withdrawn before the call returned";
+    EXPECT_NEAR(trader->state().available_balances.back().value, trader->state().wallet_balances.back().value, 1e-9);
+    const double closed_wallet = trader->state().wallet_balances.back().value;
+    follow(*trader, *updates, exit->exchange_order_id.value, OrderStatus::Filled);
+    EXPECT_DOUBLE_EQ(trader->state().wallet_balances.back().value, closed_wallet);
+    EXPECT_FALSE(capture->contains("unknown or removed order")) << "a copy of a booked update is no stranger";
+    EXPECT_FALSE(capture->contains("Invalid order update"));
+}
+
 TEST_F(ExchangeTraderTest, AMarketOrderWhoseFillIsNotSeenInTimeIsReportedPlacedAndNeverResent) {
     auto trader = make();
     ASSERT_TRUE(trader);
@@ -270,7 +309,7 @@ TEST_F(ExchangeTraderTest, AMarketOrderWhoseFillIsNotSeenInTimeIsReportedPlacedA
     // The venue sends no order push for the next order: its fill never
     // reaches the trader while the stream stays up.
     fake_bybit().command({{"cmd", "order_pushes"}, {"statuses", boost::json::array{}}});
-    trader->set_fill_wait(std::chrono::milliseconds(300), std::chrono::milliseconds(0));
+    trader->set_fill_wait(std::chrono::milliseconds(300));
     vx_core::log::ScopedCapture capture;
     auto placed = run(trader->place_order(order_request("m1", OrderSide::Buy, 0.001, OrderType::market(), 0.0)));
     ASSERT_TRUE(placed) << placed.error().message();

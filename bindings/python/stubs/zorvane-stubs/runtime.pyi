@@ -113,10 +113,11 @@ class StrategyTrader:
         ``ValueError`` at the call). Fails with "Failed close order: {}"."""
 
     def close_all(self) -> Awaitable[None]:
-        """Closes at market every filled entry that has no exit order yet; an entry
-        already exiting (an `exit` placed, or partly closed) stays as it is: close
-        it with `close`. A failed close of one entry is logged and does not stop
-        the others. Fails with "Failed strategy close all: {}"."""
+        """Closes at market every filled entry that has no take profit yet; an entry
+        already exiting (a take profit placed, or partly closed) stays as it is:
+        close it with `close`. An entry with only a stop loss is closed, and its
+        stop loss cancelled. A failed close of one entry is logged and does not
+        stop the others. Fails with "Failed strategy close all: {}"."""
 
     def get_order_size(self) -> Awaitable[float]:
         """The run's current order size. Fails with "Failed getting order size: {}"."""

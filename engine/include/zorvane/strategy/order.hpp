@@ -21,6 +21,9 @@ struct Order {
     // What the venue took of its fills so far in the base coin (a spot buy's
     // fee taken from the coins bought), as far as the trades book it.
     double base_fee = 0.0;
+    // A cancel of it that the venue accepted: its end is on its way, and no
+    // clean-up sends the cancel again.
+    bool cancel_sent = false;
 
     friend bool operator==(const Order&, const Order&) = default;
 };

@@ -105,6 +105,15 @@ public:
     virtual std::string debug_string() const = 0;
     virtual const TraderState& state() const = 0;
     virtual TraderState& state_mut() = 0;
+
+    // Cancels at the venue stop orders that the books have dropped (a flip
+    // drops the closed entry's); each failure is logged, naming the order.
+    // A simulated trader's stop orders live in its books alone.
+    virtual Task<void> withdraw_stop_orders(
+        std::vector<vx_core::domain::exchanges::entities::order::CancelOrderRequest> requests) {
+        (void)requests;
+        co_return;
+    }
 };
 
 // The two operations a strategy runs on its concrete trader: one execution

@@ -77,6 +77,13 @@ CancelOrderRequest cancel_request(const entities::order::OrderRequest& order) {
     return request;
 }
 
+CancelOrderRequest stop_cancel(const trader::StopOrder& stop) {
+    CancelOrderRequest request;
+    request.order_id = stop.first;
+    request.currency_pair = stop.second.currency_pair;
+    return request;
+}
+
 // The stop orders of strategy order `id` waiting in the stop book, each with its client order id.
 std::vector<entities::order::OrderRequest> waiting_stop_orders(const trader::TraderState& state,
                                                                const std::string& id) {
@@ -134,13 +141,23 @@ Task<Result<OrderResponse>> entry(StatefulStrategy& strategy, OrderParams params
             if (auto withdrawn = co_await cancel(strategy, current->id); !withdrawn)
                 VX_WARN(kLogTarget, "[ENTRY_ORDER] Withdrawing the waiting stop entry '{}': {}", current->id,
                         withdrawn.error());
+        // What the books drop must not stay at the venue: a stop loss left
+        // there would open the opposite position when it triggers.
+        std::vector<CancelOrderRequest> dropped;
         trader::TraderState& state = strategy.trader_mut().state_mut();
         for (auto book = state.stop_orders.begin(); book != state.stop_orders.end();) {
             std::erase_if(book->second, [&](const trader::StopOrder& stop) {
-                return !survives_reversal(stop, state.order_metadata, current->id, rules.reversal_stops);
+                if (survives_reversal(stop, state.order_metadata, current->id, rules.reversal_stops))
+                    return false;
+                // The waiting stop entry's cancel went out above.
+                const auto* registered = state.order_metadata.find(stop.first);
+                if (holds || registered == nullptr || registered->first != current->id)
+                    dropped.push_back(stop_cancel(stop));
+                return true;
             });
             book = book->second.empty() ? state.stop_orders.erase(book) : std::next(book);
         }
+        co_await strategy.trader_mut().withdraw_stop_orders(std::move(dropped));
         if (holds) {
             OrderParams inverted = *current;
             inverted.side = inverse_order_side(inverted.side);

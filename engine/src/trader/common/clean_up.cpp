@@ -62,7 +62,7 @@ Result<std::vector<CancelOrderRequest>> withdraw_completed_order(TraderState& st
     for (const strategy::Order& exit : order.exit_orders) {
         if (!exit.params.client_order_id)
             return fail("exit order must have client_order_id");
-        if (!filled_by.contains(exit.params.client_order_id->value))
+        if (!filled_by.contains(exit.params.client_order_id->value) && !exit.cancel_sent)
             cancels.push_back(cancel_request(exit.params, *exit.params.client_order_id));
     }
 
@@ -86,20 +86,24 @@ Result<std::vector<CancelOrderRequest>> withdraw_completed_order(TraderState& st
     return cancels;
 }
 
+Task<void> cancel_at_venue(const SharedRestClient& rest, std::vector<CancelOrderRequest> requests) {
+    for (CancelOrderRequest& request : requests) {
+        const std::string order = request.order_id.to_string();
+        auto response = co_await rest->unified_cancel_order(std::move(request));
+        if (response)
+            VX_INFO(kLogTarget, "[CANCELLED_ORDER] Cancelled exit order: {}", debug_string(*response));
+        else
+            VX_ERROR(kLogTarget, "Failed to cancel order {}: {}", order, to_string(response.error()));
+    }
+}
+
 Task<Result<void>> remove_completed_from_order_pool(TraderState& state, SharedRestClient rest) {
     for (const std::string& id : completed_ids(state)) {
         auto cancels = withdraw_completed_order(state, id);
         if (!cancels)
             co_return std::unexpected(std::move(cancels.error()));
-        if (rest) {
-            for (CancelOrderRequest& request : *cancels) {
-                auto response = co_await rest->unified_cancel_order(std::move(request));
-                if (response)
-                    VX_INFO(kLogTarget, "[CANCELLED_ORDER] Cancelled exit order: {}", debug_string(*response));
-                else
-                    VX_ERROR(kLogTarget, "Failed to cancel order: {}", to_string(response.error()));
-            }
-        }
+        if (rest)
+            co_await cancel_at_venue(rest, std::move(*cancels));
         log_removed(id);
     }
     co_return Result<void>();

@@ -313,7 +313,10 @@ Result<void> handle_order_pool_update(TraderState& s, UnifiedOrderUpdate u, Open
 
     const OrderMetadataEntry* meta = s.order_metadata.find(std::string_view(u.client_order_id));
     if (meta == nullptr) {
-        VX_ERROR(kLogTarget, "[HANDLE_ORDER_POOL_UPDATE] Received order update for an unknown or removed order");
+        VX_ERROR(kLogTarget,
+                 "[HANDLE_ORDER_POOL_UPDATE] Received order update for an unknown or removed order: client order id "
+                 "{}, exchange order id {}, status {}",
+                 u.client_order_id, u.exchange_order_id, debug_string(u.status));
         return {};
     }
     const std::string id = meta->first;

@@ -548,6 +548,12 @@ Task<Result<void>> ExchangeTrader::handle_order_update(std::optional<OrderUpdate
                                                        SharedRestClient rest) {
     if (!rest)
         co_return fail("Client must be provided in ExchangeTrader");
+    if (booked_in_place_.is_copy(update, common::quantity_tolerance(state_.symbol_info))) {
+        if (order_update_tx)
+            if (auto sent = order_update_tx->send(std::move(update)); !sent)
+                co_return fail(to_string(sent.error()));
+        co_return Result<void>();
+    }
     // An order of this trader ended on the exchange short of a whole fill
     // (by the strategy, by the venue, or by hand) books what it filled and
     // gives back what the rest reserved.
@@ -567,6 +573,36 @@ Task<Result<void>> ExchangeTrader::handle_order_update(std::optional<OrderUpdate
     VX_DEBUG(kLogTarget, "[ORDER_POOL] {}", trader::debug_string(state_.order_pool));
     VX_DEBUG(kLogTarget, "[STOP_ORDERS] {}", trader::debug_string(state_.stop_orders));
     co_return Result<void>();
+}
+
+Task<Result<void>> ExchangeTrader::book_in_place(UnifiedOrderUpdate update) {
+    const UnifiedOrderUpdate told = update;
+    if (auto handled = co_await handle_order_update(std::nullopt, opened_trade_tx_, closed_trade_tx_, std::move(update),
+                                                    rest_);
+        !handled)
+        co_return handled;
+    booked_in_place_.booked(told);
+    co_return Result<void>();
+}
+
+bool ExchangeTrader::BookedInPlace::is_copy(const UnifiedOrderUpdate& update, double tolerance) {
+    const auto found = last.find(update.client_order_id);
+    if (found == last.end())
+        return false;
+    const UnifiedOrderUpdate& booked = found->second;
+    const auto rank = status_rank(update.status);
+    const auto booked_rank = status_rank(booked.status);
+    const bool copy = rank && booked_rank && *rank <= *booked_rank && update.filled_size <= booked.filled_size + tolerance;
+    // The copies come in the order they were booked: the last one, or
+    // anything beyond it, ends the watch.
+    if (!copy || (update.status == booked.status && common::same_quantity(update.filled_size, booked.filled_size,
+                                                                          tolerance)))
+        last.erase(found);
+    return copy;
+}
+
+void ExchangeTrader::BookedInPlace::booked(const UnifiedOrderUpdate& update) {
+    last.insert_or_assign(update.client_order_id, update);
 }
 
 // ---------------------------------------------------------------- placing
@@ -724,16 +760,29 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
 
     if (kind == OrderType::Kind::Market) {
         const std::string exchange_order_id = response->exchange_order_id.value;
+        // Each update of the order is booked as it comes: the run's own copy
+        // waits behind the strategy's turn under way, which is this call, and
+        // the caller must find the fill in the books when it returns. The
+        // order is placed whatever its booking says: a refused update is
+        // logged, as the run logs it, and the run's copy is tried again.
         auto filled = [&]() -> Task<void> {
             for (;;) {
                 auto update = co_await updates->recv();
-                if (update && update->status == OrderStatus::Filled && update->exchange_order_id == exchange_order_id)
-                    break;
-                if (!update && update.error().is_closed())
+                if (!update) {
+                    if (update.error().is_closed())
+                        co_return;
+                    continue;
+                }
+                if (update->exchange_order_id != exchange_order_id)
+                    continue;
+                const bool ended = status_rank(update->status).value_or(0) >= OrderProgress::kEnded;
+                if (auto booked = co_await book_in_place(std::move(*update)); !booked) {
+                    (void)utils::log_err(std::move(booked));
+                    co_return;
+                }
+                if (ended)
                     co_return;
             }
-            asio::steady_timer settle(co_await asio::this_coro::executor, fill_settle_);
-            (void)co_await settle.async_wait(asio::as_tuple(asio::use_awaitable));
         };
         asio::steady_timer deadline(co_await asio::this_coro::executor, fill_wait_);
         const auto outcome =
@@ -777,8 +826,17 @@ Task<Result<OrderResponse>> ExchangeTrader::cancel_order(CancelOrderRequest requ
     auto cancelled = logged(co_await rest_->unified_cancel_order(std::move(request)));
     if (!cancelled)
         co_return std::unexpected(std::move(cancelled.error()));
+    // The clean-up of a closed order sends no second cancel for it.
+    if (strategy::OrderState* held = s.order_pool.find(id))
+        for (strategy::Order& exit : held->exit_orders)
+            if (exit.params.client_order_id == client_order_id)
+                exit.cancel_sent = true;
     // The books change when the exchange's Cancelled update comes back.
     co_return OrderResponse{s.exchange, exchange_order_id, client_order_id, nullptr};
+}
+
+Task<void> ExchangeTrader::withdraw_stop_orders(std::vector<CancelOrderRequest> requests) {
+    co_await common::cancel_at_venue(rest_, std::move(requests));
 }
 
 // ---------------------------------------------------------------- queries

@@ -17,11 +17,16 @@ namespace zorvane::trader::common {
 // Removes one CloseFilled strategy order (register entries, pool entry, its
 // opened trades from the trader's list, its stop orders, the current entry if
 // it is this one) and returns the cancel requests for its resting orders:
-// exit orders first, then stop orders. Fails on a broken invariant (an exit
-// without client order id, a stop order without the "id" parameter) with the
+// exit orders first (but those whose cancel the venue already took), then
+// stop orders. Fails on a broken invariant (an exit without client order id,
+// a stop order without the "id" parameter) with the
 // steps done so far kept.
 Result<std::vector<vx_core::domain::exchanges::entities::order::CancelOrderRequest>> withdraw_completed_order(
     TraderState& state, const std::string& id);
+
+// Sends the cancels one by one; each failure is logged, naming the order.
+Task<void> cancel_at_venue(const SharedRestClient& rest,
+                           std::vector<vx_core::domain::exchanges::entities::order::CancelOrderRequest> requests);
 
 // Every CloseFilled order, in pool order. With a REST client the cancel
 // requests are sent one by one (failures logged, not returned); without one

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "vx_core/cache/cache.hpp"
@@ -37,8 +38,6 @@ inline constexpr std::string_view kLogTarget = "zorvane::trader::exchange_trader
 // order stream: below the strategy's 10 s request limit, so that the caller
 // always hears that the order was placed.
 inline constexpr std::chrono::milliseconds kFillWait{8'000};
-// After the fill was seen, time for the run to hand it to the order pool.
-inline constexpr std::chrono::milliseconds kFillSettle{1'000};
 
 // How the private streams of every exchange trader reconnect from now on
 // (the engine's defaults until set); tests shorten the waits.
@@ -87,6 +86,8 @@ public:
     std::string debug_string() const override;
     const TraderState& state() const override { return state_; }
     TraderState& state_mut() override { return state_; }
+    Task<void> withdraw_stop_orders(
+        std::vector<vx_core::domain::exchanges::entities::order::CancelOrderRequest> requests) override;
 
     // TraderPrimitive. No order-update sender is needed; the REST client must
     // be given (it cancels what a finished order leaves on the exchange).
@@ -124,10 +125,7 @@ public:
     const MarketUpdateSender& market_update_tx() const noexcept { return market_update_tx_; }
 
     // Tests shorten the fill wait.
-    void set_fill_wait(std::chrono::milliseconds wait, std::chrono::milliseconds settle) noexcept {
-        fill_wait_ = wait;
-        fill_settle_ = settle;
-    }
+    void set_fill_wait(std::chrono::milliseconds wait) noexcept { fill_wait_ = wait; }
 
     // How far every order of the account has come (see order_progress.hpp).
     struct Progress;
@@ -162,6 +160,19 @@ private:
     // reserved goes back, once, however often or late the end is told.
     Result<void> end_order(const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update,
                            OpenedTradeSender& opened_trade_tx, ClosedTradeSender& closed_trade_tx);
+    // One update of a market order its placement waits for, booked there.
+    Task<Result<void>> book_in_place(vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate update);
+    // The last update that a market order's placement booked, by client order
+    // id: the run's own copies of what was booked, which come after, are
+    // told to the strategy's handlers but change nothing.
+    struct BookedInPlace {
+        std::unordered_map<std::string, vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate> last;
+
+        // Whether `update` is a copy of one booked (no further in status or
+        // fill than the last booked); the watch ends with the last copy.
+        bool is_copy(const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update, double tolerance);
+        void booked(const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);
+    };
     // Books the fill `update` made of the strategy order that was `before`.
     Result<void> settle_fill(const strategy::OrderState& before,
                              const vx_core::domain::exchanges::entities::market::UnifiedOrderUpdate& update);
@@ -179,7 +190,7 @@ private:
     std::shared_ptr<Rehearsed> rehearsed_; // made with the first order rehearsed
     TraderState state_;
     std::chrono::milliseconds fill_wait_ = kFillWait;
-    std::chrono::milliseconds fill_settle_ = kFillSettle;
+    BookedInPlace booked_in_place_;
 };
 
 static_assert(TraderPrimitive<ExchangeTrader>);
