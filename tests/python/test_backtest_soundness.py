@@ -270,6 +270,48 @@ def test_a_stop_entry_enters_when_its_trigger_is_reached(fake_bybit, tmp_path, p
     assert wallet < 10000.0 and available < wallet
 
 
+@pytest.mark.parametrize("closes, opens, fill", [
+    # The candle closing at 104 (high 105) reaches the trigger: 105 moved by the 1 % slippage.
+    ([100.0 + i for i in range(MINUTES)], {}, 105 * 1.01),
+    # The fifth candle opens at 108, past the trigger, and closes at 110: its open moved by the slippage.
+    ([100.0, 101.0, 102.0, 103.0] + [110.0 + i for i in range(MINUTES - 4)], {4: 108.0}, 108 * 1.01),
+], ids=["reached", "gapped"])
+def test_a_triggered_stop_entry_holds_the_margin_of_its_fill_price(fake_bybit, tmp_path, closes, opens, fill):
+    rows = []
+    for i, close in enumerate(closes):
+        fields = {"open": opens[i], "low": opens[i] - 1} if i in opens else {}
+        rows.append(candle_row(START_MS + i * 60_000, close, **fields))
+    path = tmp_path / "candles.csv"
+    path.write_text("\n".join(rows) + "\n")
+    result = run_scenario(fake_bybit, """
+        class Strategy(Base):
+            def __init__(self):
+                self.out = {}
+            async def on_candle_closed(self, trader, candle, candles):
+                if candle.start_time == START:
+                    await trader.entry(OrderParams("s", OrderSide.Buy, 1.0, stop=StopParams(105.0, Direction.Up)))
+                elif "entered" in self.out and "flat" not in self.out:
+                    await trader.close("s", OrderSize(OrderSizeUnit.Percentage, 1.0))
+                    self.out["flat"] = True
+            async def on_opened_trade(self, trader, trade):
+                self.out["entered"] = [trade.entry_price] + await books(trader)
+            async def on_backtest_complete(self, trader, performance):
+                self.out["books"] = await books(trader)
+
+        strategy = asyncio.run(backtest(Strategy(), slippage=1.0))
+        report(strategy.out)
+    """, KLINES=str(path))
+    price, wallet, available, long, short = result["entered"]
+    assert price == pytest.approx(fill)
+    assert (long, short) == (1.0, 0.0)
+    # Leverage 2, fee rate 0.001: the fee and the margin both at the fill price, not at the candle's close.
+    assert wallet == pytest.approx(10000.0 - 0.001 * fill, abs=1e-9)
+    assert available == pytest.approx(wallet - fill / 2.0, abs=1e-9)
+    wallet, available, long, short = result["books"]
+    assert (long, short) == (0.0, 0.0)
+    assert available == pytest.approx(wallet, abs=1e-9)
+
+
 def test_a_waiting_stop_entry_can_be_cancelled_or_flipped(fake_bybit, candle_file):
     result = run_scenario(fake_bybit, """
         class Strategy(Base):

@@ -26,6 +26,9 @@ using trader::local_trader::LocalTraderParams;
 using trader::local_trader::RestClientFactory;
 using Kind = strategy::OrderState::Kind;
 
+// A table's case takes its `name` into the test's name.
+constexpr auto case_name = [](const auto& param_info) { return std::string(param_info.param.name); };
+
 std::vector<double> fill_prices(const std::vector<UnifiedOrderUpdate>& updates) {
     std::vector<double> out;
     for (const auto& u : updates)
@@ -766,7 +769,7 @@ INSTANTIATE_TEST_SUITE_P(
                       95 * 0.99},
         StopEntryCase{"BuyOnACandleOpeningPastIt", kBuy, 105, candle(2, 100, 104, 99, 103),
                       candle(3, 107, 110, 106, 109), 107 * 1.01}),
-    [](const ::testing::TestParamInfo<StopEntryCase>& param_info) { return std::string(param_info.param.name); });
+    case_name);
 
 TEST_F(StopTest, AStopLimitEntryBecomesALimitEntryAtItsTrigger) {
     feed(candle(1, 100, 101, 99, 100));
@@ -810,6 +813,128 @@ TEST_F(StopTest, ATriggeredStopEntryTheEquityNoLongerCoversIsRejected) {
     EXPECT_DOUBLE_EQ(wallet(), 10'000);
     EXPECT_DOUBLE_EQ(available(), 10'000);
 }
+
+// A triggered stop entry reserves its margin and fee at the price it fills
+// at, the one its margin check used, never at the candle's close; closing it
+// gives back exactly that margin. Every figure is worked out by hand.
+struct StopEntryMarginCase {
+    const char* name;
+    double capital, leverage, fee_rate, slippage;
+    OrderSide side;
+    double quantity, trigger;
+    UnifiedCandle triggering;
+    double fill_price;
+    double available; // after the fill
+};
+
+void PrintTo(const StopEntryMarginCase& c, std::ostream* out) { *out << c.name; }
+
+class StopEntryMarginTest : public TraderFixture, public ::testing::WithParamInterface<StopEntryMarginCase> {
+protected:
+    StopEntryMarginTest()
+        : TraderFixture(backtest_params(GetParam().capital, GetParam().leverage, GetParam().fee_rate,
+                                        GetParam().slippage)) {}
+};
+
+TEST_P(StopEntryMarginTest, ReservesAtItsFillPriceAndTheCloseGivesItBack) {
+    const StopEntryMarginCase& c = GetParam();
+    feed(candle(1, 100, 101, 99, 100));
+    ASSERT_TRUE(place(stop_market_request("e", c.side, c.quantity, 100, c.trigger)));
+    feed(c.triggering);
+    ASSERT_EQ(fill_prices(published()).size(), 1u);
+    ASSERT_NE(order("e"), nullptr);
+    ASSERT_EQ(order("e")->kind, Kind::OpenFilled);
+    EXPECT_NEAR(s().opened_trades.at(0).entry_price, c.fill_price, 1e-9);
+    const double margin = c.quantity * c.fill_price / c.leverage;
+    EXPECT_NEAR(order("e")->entry_order.reserved_margin, margin, 1e-9);
+    EXPECT_NEAR(wallet(), c.capital - c.fee_rate * c.quantity * c.fill_price, 1e-9);
+    EXPECT_NEAR(available(), c.available, 1e-9);
+    EXPECT_GE(available(), 0.0);
+
+    const double close = c.triggering.close;
+    feed(candle(3, close, close, close, close));
+    ASSERT_TRUE(market("e", c.side == kBuy ? kSell : kBuy, c.quantity));
+    EXPECT_EQ(order("e"), nullptr);
+    EXPECT_NEAR(available(), wallet(), 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FillPrices, StopEntryMarginTest,
+    ::testing::Values(
+        // 9 x 110 = 990 is covered by 1000; at the close 9 x 112 would be 1008.
+        StopEntryMarginCase{"CoveredAtTheTriggerNotAtTheClose", 1'000, 1, 0, 0, kBuy, 9, 110,
+                            candle(2, 105, 113, 104, 112), 110, 1'000 - 990},
+        // 10000 - 0.11 fee - 11 margin.
+        StopEntryMarginCase{"FeeAndMarginAtTheTrigger", 10'000, 10, 0.001, 0, kBuy, 1, 110,
+                            candle(2, 105, 113, 104, 112), 110, 9'988.89},
+        // Opened past the trigger: 8 x 115, where the close is 117.
+        StopEntryMarginCase{"GappedPastTheTrigger", 1'000, 1, 0, 0, kBuy, 8, 110, candle(2, 115, 118, 114, 117),
+                            115, 1'000 - 920},
+        // 110 x 1.01 = 111.1: fee 0.1111, margin 11.11.
+        StopEntryMarginCase{"MovedBySlippage", 10'000, 10, 0.001, 1, kBuy, 1, 110, candle(2, 105, 113, 104, 112),
+                            111.1, 10'000 - 0.1111 - 11.11},
+        // A sell that gapped down: 85 x 0.995 = 84.575, a notional of 845.75
+        // at leverage 2 (margin 422.875) and a fee of 0.422875; the close is 82.
+        StopEntryMarginCase{"SellGappedDownWithSlippage", 1'000, 2, 0.0005, 0.5, kSell, 10, 90,
+                            candle(2, 85, 86, 80, 82), 84.575, 1'000 - 0.422875 - 422.875}),
+    case_name);
+
+TEST(StopEntryMarginByTrades, ATradePastTheTriggerReservesAtTheTrigger) {
+    // A paper run is fed trades: the entry fills at its trigger, whatever the trade's price.
+    Runner run;
+    LocalTrader by_trades(backtest_params(1'000, 1, 0, 0), btc_usdt_info());
+    ASSERT_TRUE(run(by_trades.update(MarketDataUpdate::trade(100, 50, minute(1)))));
+    ASSERT_TRUE(run(by_trades.place_order(stop_market_request("e", kBuy, 9, 100, 110))));
+    ASSERT_TRUE(run(by_trades.update(MarketDataUpdate::trade(112, 50, minute(2)))));
+    ASSERT_EQ(by_trades.state().opened_trades.size(), 1u);
+    EXPECT_DOUBLE_EQ(by_trades.state().opened_trades[0].entry_price, 110);
+    EXPECT_DOUBLE_EQ(by_trades.state().available_balances.back().value, 10);
+}
+
+// A waiting stop's cancel tells the price its Created update carries once
+// triggered: a stop market's trigger (not the price it was placed at), a
+// stop limit's limit. Of two like stops, one is cancelled and one triggers.
+struct WaitingStopCancelCase {
+    const char* name;
+    OrderType type;
+    double price; // the request's: the last price for a stop market, the limit for a stop limit
+    double expected;
+};
+
+void PrintTo(const WaitingStopCancelCase& c, std::ostream* out) { *out << c.name; }
+
+class WaitingStopCancelTest : public TraderFixture, public ::testing::WithParamInterface<WaitingStopCancelCase> {};
+
+TEST_P(WaitingStopCancelTest, TellsThePriceItsCreatedUpdateCarries) {
+    const WaitingStopCancelCase& c = GetParam();
+    feed(candle(1, 100, 101, 99, 100));
+    const auto stop = [&](const std::string& id) {
+        OrderRequest request = order_request(id, kBuy, 1, c.type, c.price);
+        request.extra_params->emplace("stop_price", "110");
+        return place(std::move(request));
+    };
+    const auto cancelled = stop("a");
+    ASSERT_TRUE(cancelled);
+    ASSERT_TRUE(stop("b"));
+    CancelOrderRequest cancel;
+    cancel.order_id = cancelled->client_order_id;
+    ASSERT_TRUE(run(trader.cancel_order(cancel)));
+    auto updates = published();
+    ASSERT_EQ(updates.size(), 1u);
+    expect_cancel(updates[0], OrderStatus::Cancelled, 1, 0, c.expected);
+
+    feed(candle(2, 105, 110.5, 104, 108));
+    updates = published();
+    ASSERT_FALSE(updates.empty());
+    EXPECT_EQ(updates[0].status, OrderStatus::Created);
+    EXPECT_EQ(updates[0].price, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, WaitingStopCancelTest,
+    ::testing::Values(WaitingStopCancelCase{"StopMarket", OrderType::stop_market(Direction::Up, 110), 100, 110},
+                      WaitingStopCancelCase{"StopLimit", OrderType::stop_limit(Direction::Up, 110), 111, 111}),
+    case_name);
 
 // ------------------------------------------------------------ balances of closing fills
 

@@ -211,17 +211,48 @@ UnifiedOrderUpdate stop_update(const TraderState& s, const OrderRequest& request
     return u;
 }
 
-// A triggered stop entry opens a position, so it needs the margin at the
-// price it now trades at; the equity may have fallen since it was placed.
-Result<void> check_entry_margin(const TraderState& s, const OrderRequest& converted) {
+// What a triggered stop entry costs at the price it now trades at. The
+// equity may have fallen since it was placed, and the position's margin is
+// the one at this price, not at the candle's close.
+struct EntryCost {
+    double margin = 0.0;
+    double fee = 0.0;
+};
+
+EntryCost entry_cost(const TraderState& s, const OrderRequest& converted) {
     const bool is_limit = converted.order_type.kind() == OrderType::Kind::Limit;
     const double rate = is_limit ? s.maker_fees : s.taker_fees;
-    const double margin = s.valuation.notional(converted.quantity, converted.price) / s.leverage;
-    const double fees = s.valuation.fee(rate, converted.quantity, converted.price);
+    return EntryCost{s.valuation.notional(converted.quantity, converted.price) / s.leverage,
+                     s.valuation.fee(rate, converted.quantity, converted.price)};
+}
+
+Result<void> check_entry_margin(const TraderState& s, const EntryCost& cost) {
     const auto balances = common::equity_and_available(s);
     if (!balances)
         return std::unexpected(balances.error());
-    return common::check_margin(kLogTarget, margin, fees, balances->first);
+    return common::check_margin(kLogTarget, cost.margin, cost.fee, balances->first);
+}
+
+// The pool reserves a market entry at the last price; a triggered stop
+// trades at its own, so its reservation moves there. The close then gives
+// back this margin, and a fill at this price leaves the fee as it is.
+Result<void> reserve_at_fill_price(TraderState& s, const std::string& id, const EntryCost& cost) {
+    strategy::OrderState* order = s.order_pool.find(id);
+    if (order == nullptr)
+        return fail(fmt::format("[STOP_ORDER_EXECUTION] The triggered stop entry '{}' is not in the order pool", id));
+    strategy::Order& entry = order->entry_order;
+    const double fee_change = cost.fee - entry.reserved_fee;
+    const double margin_change = cost.margin - entry.reserved_margin;
+    s.wallet_balances.back().value -= fee_change;
+    s.available_balances.back().value -= fee_change + margin_change;
+    entry.reserved_fee = cost.fee;
+    entry.reserved_margin = cost.margin;
+    VX_INFO(kLogTarget,
+            "[STOP_ORDER_EXECUTION] Stop entry '{}' reserves '{}' fees and '{}' margin at its price '{}', available "
+            "balance '{}'",
+            id, display_float(cost.fee), display_float(cost.margin), display_float(entry.params.price),
+            display_float(s.available_balances.back().value));
+    return {};
 }
 
 // A stop entry the books cannot take ends as the venue would end it:
@@ -311,8 +342,9 @@ Result<void> trigger_stop_orders(TraderState& s, OrderUpdateSender& order_update
                          entities::order::debug_string(request.order_type));
                 continue;
             }
+            const EntryCost cost = entry_cost(s, converted);
             if (is_entry) {
-                if (auto covered = check_entry_margin(s, converted); !covered) {
+                if (auto covered = check_entry_margin(s, cost); !covered) {
                     if (auto rejected =
                             reject_stop_entry(s, order_update_tx, converted, client_order_id, id, covered.error());
                         !rejected)
@@ -324,6 +356,9 @@ Result<void> trigger_stop_orders(TraderState& s, OrderUpdateSender& order_update
             UnifiedOrderUpdate created = stop_update(s, converted, client_order_id, OrderStatus::Created);
             if (auto pooled = common::handle_order_pool_update(s, created, opened_trade_tx, closed_trade_tx); !pooled)
                 return pooled;
+            if (is_entry)
+                if (auto reserved = reserve_at_fill_price(s, id, cost); !reserved)
+                    return reserved;
             if (auto sent = order_update_tx.send(std::move(created)); !sent)
                 return fail(to_string(sent.error()));
             pending.push_back(PendingOrder{std::move(converted), s.market.current_time, id, filled});
@@ -407,18 +442,18 @@ void release_withdrawn_exits(TraderState& s) {
     }
 }
 
-std::optional<OrderRequest> take_stop_order(TraderState& s, const ClientOrderId& client_order_id) {
+std::optional<TakenStop> take_stop_order(TraderState& s, const ClientOrderId& client_order_id) {
     for (auto book = s.stop_orders.begin(); book != s.stop_orders.end(); ++book) {
         auto& list = book->second;
         const auto found = std::find_if(list.begin(), list.end(),
                                         [&](const StopOrder& stop) { return stop.first == client_order_id; });
         if (found == list.end())
             continue;
-        OrderRequest request = std::move(found->second);
+        TakenStop taken{book->first, std::move(found->second)};
         list.erase(found);
         if (list.empty())
             s.stop_orders.erase(book);
-        return request;
+        return taken;
     }
     return std::nullopt;
 }
@@ -445,7 +480,11 @@ Result<Withdrawn> withdraw_cancelled(TraderState& s, const ClientOrderId& cid, c
     if (auto stop = take_stop_order(s, cid)) {
         if (s.current_entry_order && s.current_entry_order->id == id && !s.order_pool.contains(id))
             s.current_entry_order.reset();
-        return Withdrawn{std::move(*stop), 0.0};
+        // Its price is the one it would have traded from: a stop market's
+        // trigger (its request holds the price it was placed at), a stop limit's limit.
+        if (stop->request.order_type.kind() == OrderType::Kind::StopMarket)
+            stop->request.price = stop->key.trigger_price;
+        return Withdrawn{std::move(stop->request), 0.0};
     }
 
     // The order's text is made only for a failure that quotes it.

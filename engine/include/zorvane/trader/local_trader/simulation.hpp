@@ -16,7 +16,8 @@
 //
 // A stop under a strategy order that holds nothing yet is a stop entry: it
 // triggers by its own direction and, once triggered, is an entry like any
-// other (margin and fee booked, a position opened as it fills).
+// other (margin and fee booked at the price it trades at, a position opened
+// as it fills).
 //
 // A pass fills at most the traded volume (the candle's, or the last trade's).
 
@@ -120,8 +121,13 @@ double filled_by(const strategy::OrderState& order,
 // finished strategy orders that the clean-up is about to withdraw.
 void release_withdrawn_exits(TraderState& state);
 
-// Takes a waiting stop order out of the book; its request, if it was there.
-std::optional<vx_core::domain::exchanges::entities::order::OrderRequest> take_stop_order(
+// Takes a waiting stop order out of the book; its request and the key it
+// waited under (its trigger), if it was there.
+struct TakenStop {
+    StopKey key;
+    vx_core::domain::exchanges::entities::order::OrderRequest request;
+};
+std::optional<TakenStop> take_stop_order(
     TraderState& state, const vx_core::domain::exchanges::entities::order::ClientOrderId& client_order_id);
 
 // Forgets a strategy order entirely: pool entry, register entries, stop
@@ -129,7 +135,8 @@ std::optional<vx_core::domain::exchanges::entities::order::OrderRequest> take_st
 void remove_strategy_order(TraderState& state, const std::string& id);
 
 // The books of one cancelled order of strategy order `id`: a waiting stop
-// leaves the stop book; an entry that has not traded leaves the pool with its
+// leaves the stop book (a stop market's request then carries its trigger as
+// its price); an entry that has not traded leaves the pool with its
 // reserved margin and fee given back; a partly filled entry keeps its filled
 // part as the position; an exit gives back the fee of its unfilled part.
 // Returns the cancelled order's request as it was placed and what of it had
