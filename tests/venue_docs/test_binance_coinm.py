@@ -688,7 +688,7 @@ async def test_fake_algo_orders_trigger_as_documented(fakes):
     """New Algo Order refuses a trigger the market already stands past (-2021 "Order would immediately
     trigger."); the Algo Update event's statuses in turn as the market reaches the trigger: NEW, TRIGGERING,
     TRIGGERED (`ai` its order in the matching engine, whose own ORDER_TRADE_UPDATEs follow), FINISHED with
-    what filled (`aq` at `ap`); a reduce-only one with nothing to reduce is REJECTED."""
+    what filled (`aq` at `ap`); a reduce-only one with nothing to reduce, triggered by command, is REJECTED."""
     import websockets
     from common import client_ssl, https_json
     coinm = fakes["coinm"]
@@ -712,7 +712,7 @@ async def test_fake_algo_orders_trigger_as_documented(fakes):
         algo = coinm.algos[placed["algoId"]]
         assert (algo.executed, algo.avg) == (2, 28_900.0) and coinm.orders[algo.actual_order_id].status == "FILLED"
         assert coinm.position_amt("BTCUSD_PERP") == -2
-        await asyncio.to_thread(coinm.move_price, 31_100.0)  # a reduce-only sell while short: nothing to reduce
+        await asyncio.to_thread(coinm.trigger_algo, take["algoId"])  # a reduce-only sell while short
         assert await _events(ws, 2) == [("ALGO_UPDATE", "TRIGGERING"), ("ALGO_UPDATE", "REJECTED")]
         assert coinm.algos[take["algoId"]].status == "REJECTED" and coinm.position_amt("BTCUSD_PERP") == -2
         queried = await asyncio.to_thread(signed_call, coinm, "GET", "/dapi/v1/algoOrder", f"algoId={placed['algoId']}")

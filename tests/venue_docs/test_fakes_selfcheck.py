@@ -169,13 +169,14 @@ async def test_bybit_conditional_orders_wait_untriggered():
 
 async def test_bybit_reduce_only_never_grows_a_position():
     """create-order.mdx reduceOnly: "`true` means your position can only reduce in size if this order is
-    triggered"; with nothing to reduce the venue cancels it (docs/v5/enum.mdx cancelType `CancelByReduceOnly`)."""
+    triggered"; with nothing to reduce the venue cancels it (docs/v5/enum.mdx cancelType `CancelByReduceOnly`).
+    Triggered by command here, whatever the price."""
     fake = FakeBybit()
     try:
         take = {"category": "linear", "symbol": "BTCUSDT", "side": "Sell", "orderType": "Market", "qty": "0.01",
                 "triggerPrice": "31000", "triggerDirection": 1, "reduceOnly": True, "orderLinkId": "self-tp"}
         assert (await _post(fake, "/order/create", take))["retCode"] == 0
-        await asyncio.to_thread(fake.move_price, 31_100.0)
+        await asyncio.to_thread(fake.trigger, fake.order_by_link("self-tp").order_id)
         order = fake.order_by_link("self-tp")
         assert (order.status, order.cancel_type, order.cum_qty) == ("Cancelled", "CancelByReduceOnly", 0.0)
         assert fake.signed_position() == 0.0
