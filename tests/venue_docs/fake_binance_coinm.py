@@ -18,6 +18,17 @@ HTTPS REST on one port per environment, the user-data stream on another.
   TAKE_PROFIT_MARKET, TRAILING_STOP_MARKET) on `/dapi/v1/order` answer -4120
   and go to `/dapi/v1/algoOrder` (`algoType` CONDITIONAL, `triggerPrice`,
   `clientAlgoId`) since 2026-06-30.
+- Algo orders wait `NEW` in the Algo Service; a trigger the market already
+  stands past is -2021 "Order would immediately trigger." (a buy stop and a
+  sell take profit wait for the price to rise, a sell stop and a buy take
+  profit for it to fall). When `move_price` reaches the trigger, or on
+  `trigger_algo`, ALGO_UPDATE goes TRIGGERING, TRIGGERED (`ai` names its
+  order in the matching engine, which has its own ORDER_TRADE_UPDATEs under a
+  client id of Binance's), then FINISHED with what filled (`aq` at `ap`, and
+  `actualOrderId` on the algo order query); a reduce-only or close-position
+  order with nothing to reduce is REJECTED, a GTE_GTC one EXPIRED once its
+  position is closed. `move_price` also fills resting LIMIT orders the
+  market reaches, at their price.
 - The account's position mode (`dualSidePosition`, GET/POST `/dapi/v1/positionSide/dual`) is
   one setting for USD-M and COIN-M since the integration of 2026-06-30 (this fake serves COIN-M
   only, so it is one flag here). Every order, plain or algo, is held to it: hedge mode wants
@@ -144,6 +155,11 @@ class AlgoOrder:
     position_side: str = "BOTH"
     status: str = "NEW"
     created: int = field(default_factory=now_ms)
+    # Once triggered: its order in the matching engine, what that filled and at what average price.
+    actual_order_id: int | None = None
+    executed: int = 0
+    avg: float = 0.0
+    trigger_time: int = 0
 
 
 class FakeBinanceCoinm(FakeServer):
@@ -155,7 +171,7 @@ class FakeBinanceCoinm(FakeServer):
                  btc: float = 1.0, mark: float = 30_000.0) -> None:
         self.api_key = api_key
         self.api_secret = api_secret
-        self.mark = mark
+        self.mark = self.start_mark = mark
         self.start_btc = btc
         super().__init__("fake-binance-coinm")
         self._init_state(btc)
@@ -165,6 +181,7 @@ class FakeBinanceCoinm(FakeServer):
         self.wallet = {"BTC": btc, "ETH": 0.0}
         self.orders: dict[int, Order] = {}
         self.algos: dict[int, AlgoOrder] = {}
+        self.algo_of_order: dict[int, AlgoOrder] = {}  # a triggered algo order's order in the matching engine
         self.positions: dict[tuple[str, str], dict] = {}  # (symbol, position side) -> position
         self.dual_side = False  # the account's position mode: True is hedge mode
         self._new_records()
@@ -643,6 +660,13 @@ class FakeBinanceCoinm(FakeServer):
             _, refused = self._check_qty(contract, p.get("quantity"), p["type"].endswith("MARKET"))
             if refused is not None:
                 return refused
+        if p["type"] != "TRAILING_STOP_MARKET":
+            try:
+                trigger = float(p["triggerPrice"])
+            except ValueError:
+                return self._error(-1100, "Illegal characters found in parameter 'triggerPrice'.")
+            if self._reached(p["type"], p.get("side", ""), trigger):
+                return self._error(-2021, "Order would immediately trigger.")
         algo = AlgoOrder(next(self.algo_ids), p.get("clientAlgoId") or secrets.token_hex(11), p["symbol"],
                          p.get("side", ""), p["type"], p.get("quantity", ""), p.get("triggerPrice", ""),
                          p.get("price", "0.000"), p.get("timeInForce", "GTC"), p.get("reduceOnly") == "true", close,
@@ -650,6 +674,66 @@ class FakeBinanceCoinm(FakeServer):
         self.algos[algo.algo_id] = algo
         self._push_algo(algo)
         return self._json(self._algo_json(algo))
+
+    def _reached(self, order_type: str, side: str, trigger: float) -> bool:
+        """Whether the market stands at or past a conditional order's trigger: a buy stop and a sell take
+        profit wait for the price to rise to it, a sell stop and a buy take profit for it to fall."""
+        rises = order_type in ("STOP", "STOP_MARKET") and side == "BUY" or \
+            order_type in ("TAKE_PROFIT", "TAKE_PROFIT_MARKET") and side == "SELL"
+        return self.mark >= trigger if rises else self.mark <= trigger
+
+    def _trigger_algo(self, algo: AlgoOrder) -> None:
+        """The Algo Update page's statuses in turn: TRIGGERING ("met the triggering condition and has been
+        forwarded to the matching engine"), TRIGGERED ("successfully placed into the matching engine", `ai`
+        naming its order, which then has its own ORDER_TRADE_UPDATEs under a client id of Binance's), FINISHED
+        once that order filled; REJECTED when the matching engine refuses it: a reduce-only or close-position
+        order with nothing to reduce."""
+        algo.status, algo.trigger_time = "TRIGGERING", now_ms()
+        self._push_algo(algo)
+        amt = self._position(algo.symbol, algo.position_side)["amt"]
+        held = max(amt, 0) if algo.side == "SELL" else max(-amt, 0)
+        closes = algo.reduce_only or algo.close_position or \
+            (algo.position_side, algo.side) in (("LONG", "SELL"), ("SHORT", "BUY"))
+        qty = held if algo.close_position else int(algo.qty)
+        if closes:
+            qty = min(qty, held)
+        if qty <= 0:
+            algo.status = "REJECTED"
+            self._push_algo(algo)
+            return
+        market = algo.order_type.endswith("MARKET")
+        order = Order(next(self.ids), secrets.token_hex(11), algo.symbol, algo.side, "MARKET" if market else "LIMIT",
+                      qty, 0.0 if market else float(algo.price), "GTC" if market else algo.tif, algo.reduce_only,
+                      algo.position_side)
+        self.orders[order.order_id] = order
+        self.algo_of_order[order.order_id] = algo
+        algo.actual_order_id, algo.status = order.order_id, "TRIGGERED"
+        self._push_algo(algo)
+        self._push_order(order, "NEW")
+        if market:
+            self._fill(order, qty, self.mark, maker=False)
+        else:
+            self._cross(order)
+
+    def _cross(self, order: Order) -> None:
+        """A resting limit order the market has reached fills at its price, as the maker."""
+        if order.order_type == "LIMIT" and order.status in ("NEW", "PARTIALLY_FILLED") and (
+                (order.side == "BUY" and self.mark <= order.price) or (order.side == "SELL" and self.mark >= order.price)):
+            self._fill(order, order.qty - order.executed, order.price, maker=True)
+
+    def _after_fill(self, order: Order) -> None:
+        """A triggered algo order is FINISHED when its order filled; a GTE_GTC one is EXPIRED once its position is
+        closed ("places a GTE_GTC Time-In-Force conditional order but then closes all positions on that symbol")."""
+        algo = self.algo_of_order.get(order.order_id)
+        if algo is not None and order.status == "FILLED":
+            algo.executed, algo.avg, algo.status = order.executed, order.avg(), "FINISHED"
+            self._push_algo(algo)
+        if self._position(order.symbol, order.position_side)["amt"] == 0:
+            for waiting in self.algos.values():
+                if waiting.status == "NEW" and waiting.tif == "GTE_GTC" and waiting.symbol == order.symbol and \
+                        waiting.position_side == order.position_side:
+                    waiting.status = "EXPIRED"
+                    self._push_algo(waiting)
 
     def _find_algo(self, p) -> AlgoOrder | None:
         if p.get("algoId"):
@@ -669,7 +753,8 @@ class FakeBinanceCoinm(FakeServer):
         algo = self._find_algo(p)
         if algo is None:
             return self._error(-2013, "Order does not exist.")
-        return self._json(dict(self._algo_json(algo), actualOrderId="", actualPrice="0.00000"))
+        return self._json(dict(self._algo_json(algo), actualOrderId=str(algo.actual_order_id or ""),
+                               actualPrice=fmt(algo.avg, 5) if algo.executed else "0.00000"))
 
     def _open_algos(self, p):
         return self._json([self._algo_json(a) for a in self.algos.values()
@@ -735,6 +820,7 @@ class FakeBinanceCoinm(FakeServer):
         self.wallet[coin] += realised - fee
         self._push_order(order, "TRADE", last_qty=qty, last_px=price, fee=fee, maker=maker, realised=realised)
         self._push_account(order.symbol, coin, order.position_side)
+        self._after_fill(order)
 
     def _push_order(self, o: Order, exec_type: str, last_qty: int = 0, last_px: float = 0.0, fee: float = 0.0,
                     maker: bool = False, realised: float = 0.0) -> None:
@@ -747,7 +833,7 @@ class FakeBinanceCoinm(FakeServer):
             "t": next(self.trade_ids) if last_qty else 0, "rp": fmt(realised), "b": "0", "a": "0", "m": maker,
             "R": o.reduce_only, "wt": "CONTRACT_PRICE", "ot": o.order_type, "ps": o.position_side, "cp": False,
             "pP": False, "V": "EXPIRE_MAKER", "pm": "NONE", "er": "0"}}
-        self._push(event)
+        self._push(event, status=o.status, client=o.client_id, order=o.order_id)
 
     def _push_account(self, symbol: str, coin: str, side: str = "BOTH") -> None:
         pos = self._position(symbol, side)
@@ -760,16 +846,21 @@ class FakeBinanceCoinm(FakeServer):
     def _push_algo(self, a: AlgoOrder) -> None:
         self._push({"e": "ALGO_UPDATE", "T": now_ms(), "E": now_ms(), "o": {
             "caid": a.client_algo_id, "aid": a.algo_id, "at": "CONDITIONAL", "o": a.order_type, "s": a.symbol,
-            "S": a.side, "ps": a.position_side, "f": a.tif, "q": a.qty, "X": a.status, "ai": "", "ap": "0.00000",
-            "aq": "0.00000", "act": "0", "tp": a.trigger, "p": a.price, "V": "EXPIRE_MAKER", "wt": a.working_type,
-            "pm": "NONE", "cp": a.close_position, "pP": False, "R": a.reduce_only, "tt": 0, "gtd": 0}})
+            "S": a.side, "ps": a.position_side, "f": a.tif, "q": a.qty, "X": a.status,
+            "ai": str(a.actual_order_id or ""), "ap": fmt(a.avg, 5) if a.executed else "0.00000",
+            "aq": str(a.executed) if a.executed else "0.00000",
+            "act": ("MARKET" if a.order_type.endswith("MARKET") else "LIMIT") if a.actual_order_id else "0",
+            "tp": a.trigger, "p": a.price, "V": "EXPIRE_MAKER", "wt": a.working_type, "pm": "NONE",
+            "cp": a.close_position, "pP": False, "R": a.reduce_only, "tt": a.trigger_time, "gtd": 0}},
+                   status=a.status, client=a.client_algo_id, order=a.algo_id)
 
-    def _push(self, event: dict) -> None:
+    def _push(self, event: dict, **label) -> None:
+        """An event to every connection on a valid listen key; `label` goes to its ws_log entry."""
         text = dumps(event)
         for ws in list(self.connections):
             key = self.conn_key.get(ws)
             if key and self.keys.get(key, {}).get("valid"):
-                asyncio.ensure_future(self._send(ws, text, event=event["e"]))
+                asyncio.ensure_future(self._send(ws, text, event=event["e"], **label))
 
     # ------------------------------------------------------------------ user-data stream
     def _key_of(self, path: str) -> str:
@@ -809,6 +900,7 @@ class FakeBinanceCoinm(FakeServer):
         async def go():
             connections = list(self.connections)
             self._init_state(btc)
+            self.mark = self.start_mark
             for ws in connections:
                 await ws.close(1000, "reset")
         self.lt.call(go())
@@ -831,6 +923,35 @@ class FakeBinanceCoinm(FakeServer):
         async def go():
             self._fill(self.orders[order_id], qty, price, maker)
         self.lt.call(go())
+
+    def move_price(self, price: float) -> None:
+        """The market moves to `price`: each algo order whose trigger it reaches triggers, each resting limit
+        order it reaches fills at its price, in the order they were placed."""
+        def go():
+            self.mark = price
+            for algo in list(self.algos.values()):
+                if algo.status == "NEW" and algo.order_type != "TRAILING_STOP_MARKET" and \
+                        self._reached(algo.order_type, algo.side, float(algo.trigger)):
+                    self._trigger_algo(algo)
+            for order in list(self.orders.values()):
+                self._cross(order)
+        self.lt.run(go)
+
+    def trigger_algo(self, algo_id: int) -> None:
+        """Triggers a waiting algo order now, whatever the price."""
+        def go():
+            algo = self.algos[algo_id]
+            assert algo.status == "NEW", f"algo order {algo.client_algo_id} is {algo.status}, not waiting"
+            self._trigger_algo(algo)
+        self.lt.run(go)
+
+    def open_orders(self) -> list[Order]:
+        """The orders the matching engine still holds open."""
+        return self.lt.run(lambda: [o for o in self.orders.values() if o.status in ("NEW", "PARTIALLY_FILLED")])
+
+    def open_algos(self) -> list[AlgoOrder]:
+        """The conditional orders the Algo Service still holds untriggered."""
+        return self.lt.run(lambda: [a for a in self.algos.values() if a.status == "NEW"])
 
     def hold(self, symbol: str, side: str, amt: int, entry: float) -> None:
         """Puts a position on the account (a short's amount negative), as if filled before the scenario."""

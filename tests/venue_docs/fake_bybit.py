@@ -16,6 +16,17 @@
   parentOrderLinkId (2026-01-07), breakEvenPrice (2026-01-13), openTime on
   positions (2026-04), colRes in wallets (2026-05-28), rpiTakerAccess and
   rpiMatchedQty on orders; v3/v2 paths are refused (404).
+- Conditional orders (docs/v5/order/create-order.mdx, docs/v5/enum.mdx
+  orderStatus): an order with `triggerPrice` waits `Untriggered` (no margin
+  held), `triggerDirection` 1 rising or 2 falling to it, the trigger on that
+  side of the market (110092, 110093); `stopOrderType` `Stop`. It triggers
+  when `move_price` reaches it or on `trigger`: `Triggered`, then the order it
+  carries (a market one filled at the market, a limit one resting). Cancelled
+  before its trigger it is `Deactivated`; `orderFilter` `StopOrder`/`Order`
+  tells waiting from active orders in the open-order list and cancel-all.
+  A reduce-only order fills only what reduces the position; the rest is
+  cancelled (`CancelByReduceOnly`). `move_price` also fills resting limit
+  orders the market reaches, at their price.
 
 Every request and stream message is recorded (credentials redacted); every
 departure from the documented contract is added to `violations`.
@@ -80,6 +91,10 @@ SPOT_BTCUSDT = {
 
 PRIVATE_PREFIXES = ("/order/", "/position/", "/account/", "/execution/", "/asset/", "/user/")
 
+# docs/v5/enum.mdx orderStatus, "open status".
+OPEN_STATUSES = ("New", "PartiallyFilled", "Untriggered")
+TRIGGER_BY = ("LastPrice", "IndexPrice", "MarkPrice")
+
 
 def _redact_query(query: str) -> str:
     """A recorded query string without credentials (legacy APIs sign in the query)."""
@@ -111,9 +126,21 @@ class Order:
     updated: int = field(default_factory=now_ms)
     cancel_type: str = "UNKNOWN"
     quote_unit: bool = False
+    # A conditional order (docs/v5/order/create-order.mdx "How to create a conditional order"): its trigger,
+    # triggerDirection 1 (rise) or 2 (fall), and the price type it watches.
+    trigger_price: float = 0.0
+    trigger_direction: int = 0
+    trigger_by: str = ""
+    close_on_trigger: bool = False
 
     def avg(self) -> float:
         return self.cum_px / self.cum_qty if self.cum_qty else 0.0
+
+    def conditional(self) -> bool:
+        return self.trigger_price > 0
+
+    def is_open(self) -> bool:
+        return self.status in OPEN_STATUSES
 
 
 class FakeBybit(FakeServer):
@@ -130,7 +157,7 @@ class FakeBybit(FakeServer):
                  usdt: float = 10_000.0, btc: float = 1.0, mark: float = 30_000.0) -> None:
         self.api_key = api_key
         self.api_secret = api_secret
-        self.mark = mark
+        self.mark = self.start_mark = mark
         self.wallet = {"USDT": usdt, "BTC": btc}
         self.orders: dict[str, Order] = {}
         self.positions: dict[tuple[str, str], dict] = {}
@@ -412,22 +439,66 @@ class FakeBybit(FakeServer):
             return self._reply({}, 110072, "OrderLinkedID is duplicate")
         if "positionIdx" in body and not isinstance(body["positionIdx"], int):
             self._violation(f"positionIdx sent as {type(body['positionIdx']).__name__}, documented as integer")
-        if "reduceOnly" in body and not isinstance(body["reduceOnly"], bool):
-            self._violation(f"reduceOnly sent as {type(body['reduceOnly']).__name__}, documented as boolean")
+        for flag in ("reduceOnly", "closeOnTrigger"):
+            if flag in body and not isinstance(body[flag], bool):
+                self._violation(f"{flag} sent as {type(body[flag]).__name__}, documented as boolean")
+        trigger, refused = self._conditional_terms(body, category, tick)
+        if refused is not None:
+            return refused
         order = Order(str(uuid.UUID(int=next(self.ids))), link, category, symbol, body["side"], body["orderType"],
                       qty, price, body.get("timeInForce", "GTC") if body["orderType"] == "Limit" else "IOC",
-                      bool(body.get("reduceOnly", False)))
+                      bool(body.get("reduceOnly", False)), **trigger)
         order.quote_unit = quote_unit
+        if order.conditional():
+            order.status = "Untriggered"
         self.orders[order.order_id] = order
         asyncio.get_running_loop().call_later(0.05, self._after_create, order.order_id)
         self.after_create_hook(order)
         return self._reply({"orderId": order.order_id, "orderLinkId": link})
+
+    def _conditional_terms(self, body: dict, category: str, tick: str) -> tuple[dict, web.Response | None]:
+        """A conditional order's trigger as create-order documents it: `triggerPrice` a string on the tick,
+        `triggerDirection` the integer 1 (rises to it) or 2 (falls to it), on the side of the market it
+        names (110092 "expect Rising", 110093 "expect Falling"), `triggerBy` one of the price types."""
+        if "triggerPrice" not in body:
+            return {}, None
+        text = self._string_field(body, "triggerPrice", False)
+        if category not in ("linear", "inverse"):
+            self._violation(f"order/create: triggerPrice on {category} (served here for linear and inverse)")
+            return {}, self._reply({}, 10001, "params error: triggerPrice")
+        try:
+            trigger = float(text)
+        except (TypeError, ValueError):
+            return {}, self._reply({}, 10001, "params error: triggerPrice invalid")
+        if not trigger > 0 or abs(round(trigger / float(tick)) * float(tick) - trigger) > 1e-7:
+            return {}, self._reply({}, 10001, "params error: triggerPrice invalid")
+        direction = body.get("triggerDirection")
+        if isinstance(direction, bool) or direction not in (1, 2):
+            self._violation(f"order/create: triggerDirection {direction!r}, documented as the integer 1 (rise) "
+                            f"or 2 (fall)")
+            return {}, self._reply({}, 10001, "params error: triggerDirection invalid")
+        by = body.get("triggerBy", "LastPrice")
+        if by not in TRIGGER_BY:
+            self._violation(f"order/create: triggerBy {by!r} is none of {', '.join(TRIGGER_BY)}")
+            return {}, self._reply({}, 10001, "params error: triggerBy invalid")
+        if direction == 1 and trigger <= self.mark:
+            return {}, self._reply({}, 110092, f"expect Rising, but trigger_price[{fmt(trigger)}] <= "
+                                               f"current[{fmt(self.mark)}]??{by}")
+        if direction == 2 and trigger >= self.mark:
+            return {}, self._reply({}, 110093, f"expect Falling, but trigger_price[{fmt(trigger)}] >= "
+                                               f"current[{fmt(self.mark)}]??{by}")
+        return {"trigger_price": trigger, "trigger_direction": direction, "trigger_by": by,
+                "close_on_trigger": body.get("closeOnTrigger") is True}, None
 
     def after_create_hook(self, order: Order) -> None:
         pass
 
     def _after_create(self, order_id: str) -> None:
         order = self.orders[order_id]
+        if order.conditional():
+            if order.status == "Untriggered":  # a cancel or a trigger in the meantime pushes its own state
+                self._push_order(order)
+            return
         if order.order_type == "Market":
             if self.hold_market_fills:
                 self._push_order(order)
@@ -438,21 +509,37 @@ class FakeBybit(FakeServer):
 
     hold_market_fills = False
 
+    @staticmethod
+    def _withdrawn(order: Order) -> str:
+        # docs/v5/enum.mdx: "Deactivated  UTA: Spot tp/sl order, conditional order, OCO order are cancelled
+        # before they are triggered".
+        return "Deactivated" if order.status == "Untriggered" else "Cancelled"
+
     async def _cancel(self, body):
         order = self._find(body.get("orderId"), body.get("orderLinkId"))
-        if order is None or order.status not in ("New", "PartiallyFilled"):
+        if order is None or not order.is_open():
             return self._reply({}, 110001, "Order does not exist.")
-        order.status = "Cancelled"
+        order.status = self._withdrawn(order)
         order.cancel_type = "CancelByUser"
         order.updated = now_ms()
         asyncio.get_running_loop().call_later(0.05, self._push_order, order)
         return self._reply({"orderId": order.order_id, "orderLinkId": order.link_id})
 
+    def _kind_of(self, order: Order, order_filter: str | None) -> bool:
+        """Whether an open order is of the `orderFilter` kind asked (none: every kind): `StopOrder` the
+        conditional orders still waiting, `Order` (and cancel-all's `OpenOrder`) the active ones."""
+        if order_filter is None:
+            return True
+        if order_filter not in ("Order", "StopOrder", "OpenOrder"):
+            self._violation(f"orderFilter {order_filter!r} is not documented for {order.category}")
+        return (order.status == "Untriggered") == (order_filter == "StopOrder")
+
     async def _cancel_all(self, body):
         done = []
         for order in self.orders.values():
-            if order.status in ("New", "PartiallyFilled") and order.symbol == body.get("symbol", order.symbol):
-                order.status, order.cancel_type, order.updated = "Cancelled", "CancelByUser", now_ms()
+            if order.is_open() and order.symbol == body.get("symbol", order.symbol) and \
+                    self._kind_of(order, body.get("orderFilter")):
+                order.status, order.cancel_type, order.updated = self._withdrawn(order), "CancelByUser", now_ms()
                 self._push_order(order)
                 done.append({"orderId": order.order_id, "orderLinkId": order.link_id})
         return self._reply({"list": done, "success": "1"})
@@ -482,8 +569,10 @@ class FakeBybit(FakeServer):
                 continue
             if q.get("orderLinkId") and order.link_id != q["orderLinkId"]:
                 continue
-            open_ = order.status in ("New", "PartiallyFilled")
+            open_ = order.is_open()
             if not open_ and self.forget_closed_orders:
+                continue
+            if open_ and not self._kind_of(order, q.get("orderFilter")):
                 continue
             if not by_id and (q.get("openOnly", "0") == "0") != open_:
                 continue
@@ -556,17 +645,19 @@ class FakeBybit(FakeServer):
             "price": fmt(o.price) if o.order_type == "Limit" else fmt(self.mark * (1.05 if o.side == "Buy" else 0.95), 1),
             "brokerOrderPrice": "", "qty": fmt(o.qty), "side": o.side, "positionIdx": 0, "orderStatus": o.status,
             "createType": "CreateByUser", "cancelType": o.cancel_type, "rejectReason": "EC_NoError",
-            "avgPrice": fmt(o.avg()) if o.cum_qty else "", "leavesQty": fmt(o.qty - o.cum_qty if o.status in ("New", "PartiallyFilled") else 0),
-            "leavesValue": fmt((o.qty - o.cum_qty) * (o.price or self.mark)) if o.status in ("New", "PartiallyFilled") else "0",
+            "avgPrice": fmt(o.avg()) if o.cum_qty else "", "leavesQty": fmt(o.qty - o.cum_qty if o.is_open() else 0),
+            "leavesValue": fmt((o.qty - o.cum_qty) * (o.price or self.mark)) if o.is_open() else "0",
             "cumExecQty": fmt(o.cum_qty), "cumExecValue": fmt(o.cum_value), "cumExecFee": fmt(o.cum_fee),
-            "closedPnl": "0", "feeCurrency": "", "timeInForce": o.tif, "orderType": o.order_type, "stopOrderType": "",
+            "closedPnl": "0", "feeCurrency": "", "timeInForce": o.tif, "orderType": o.order_type, "stopOrderType": "Stop" if o.conditional() else "",
             "ocoTriggerBy": "", "orderIv": "",
             "marketUnit": ("quoteCoin" if o.quote_unit else "baseCoin") if o.category == "spot" and o.order_type == "Market" else "",
             "slippageToleranceType": "UNKNOWN",
-            "slippageTolerance": "0", "triggerPrice": "", "takeProfit": "", "stopLoss": "", "tpslMode": "",
-            "tpLimitPrice": "", "slLimitPrice": "", "tpTriggerBy": "", "slTriggerBy": "", "triggerDirection": 0,
-            "triggerBy": "", "lastPriceOnCreated": fmt(self.mark), "basePrice": "", "reduceOnly": o.reduce_only,
-            "closeOnTrigger": False, "placeType": "", "smpType": "None", "smpGroup": 0, "smpOrderId": "",
+            "slippageTolerance": "0", "triggerPrice": fmt(o.trigger_price) if o.conditional() else "",
+            "takeProfit": "", "stopLoss": "", "tpslMode": "",
+            "tpLimitPrice": "", "slLimitPrice": "", "tpTriggerBy": "", "slTriggerBy": "",
+            "triggerDirection": o.trigger_direction, "triggerBy": o.trigger_by,
+            "lastPriceOnCreated": fmt(self.mark), "basePrice": "", "reduceOnly": o.reduce_only,
+            "closeOnTrigger": o.close_on_trigger, "placeType": "", "smpType": "None", "smpGroup": 0, "smpOrderId": "",
             "createdTime": str(o.created), "updatedTime": str(o.updated),
             "cumFeeDetail": {fee_coin: fmt(o.cum_fee)} if o.cum_fee else {},
             "rpiTakerAccess": False, "rpiMatchedQty": "0",
@@ -624,6 +715,12 @@ class FakeBybit(FakeServer):
             self._fill_spot(order, price, push)
             return
         qty = min(qty, order.qty - order.cum_qty)
+        reducible = self._reducible(order)
+        if reducible is not None and reducible <= 1e-12:
+            self._end_reduce_only(order, push)
+            return
+        if reducible is not None:
+            qty = min(qty, reducible)
         fee_rate = 0.00055
         if order.category == "inverse":
             value = qty / price
@@ -662,6 +759,45 @@ class FakeBybit(FakeServer):
             self._push("execution", order.category, [exec_msg])
             self._push("position", order.category, [self._position_json(p, rest=False)])
             self._push("wallet", None, [self._wallet_json([settle])])
+        if reducible is not None and order.status == "PartiallyFilled":
+            self._end_reduce_only(order, push)
+
+    def _reducible(self, order: Order) -> float | None:
+        """What a reduce-only order may still fill: the opposite position's size ("`true` means your position
+        can only reduce in size if this order is triggered"); None for an order that may open."""
+        if not order.reduce_only:
+            return None
+        p = self._position(order.category, order.symbol)
+        return p["size"] if p["side"] == ("Sell" if order.side == "Buy" else "Buy") else 0.0
+
+    def _end_reduce_only(self, order: Order, push: bool) -> None:
+        # docs/v5/enum.mdx cancelType `CancelByReduceOnly`: what is left would grow the position.
+        order.status, order.cancel_type, order.updated = "Cancelled", "CancelByReduceOnly", now_ms()
+        if push:
+            self._push_order(order)
+
+    def _triggers(self, order: Order, price: float) -> bool:
+        return order.status == "Untriggered" and (
+            (order.trigger_direction == 1 and price >= order.trigger_price) or
+            (order.trigger_direction == 2 and price <= order.trigger_price))
+
+    def _trigger(self, order: Order) -> None:
+        """Untriggered, Triggered, then the order it carries ("Triggered: instantaneous state for conditional
+        orders from Untriggered to New"): a market one fills at the market, a limit one rests at its price."""
+        order.status, order.updated = "Triggered", now_ms()
+        self._push_order(order)
+        order.status = "New"
+        if order.order_type == "Market":
+            self._fill(order, order.qty, self.mark)
+        else:
+            self._push_order(order)
+            self._cross(order)
+
+    def _cross(self, order: Order) -> None:
+        """A resting limit order the market has reached fills at its price."""
+        if order.order_type == "Limit" and order.status in ("New", "PartiallyFilled") and (
+                (order.side == "Buy" and self.mark <= order.price) or (order.side == "Sell" and self.mark >= order.price)):
+            self._fill(order, order.qty - order.cum_qty, order.price)
 
     def _fill_spot(self, order: Order, price: float, push: bool) -> None:
         """Whole fill of a spot order; a quote-unit market buy gets qty/price of base."""
@@ -690,15 +826,16 @@ class FakeBybit(FakeServer):
             self._push("wallet", None, [self._wallet_json(["USDT", "BTC"])])
 
     def _push_order(self, order: Order) -> None:
-        self._push("order", order.category, [self._order_json(order)])
+        self._push("order", order.category, [self._order_json(order)], order=order.link_id, status=order.status)
 
-    def _push(self, topic: str, category: str | None, data: list) -> None:
+    def _push(self, topic: str, category: str | None, data: list, **label) -> None:
+        """A push to every connection subscribed to the topic; `label` goes to its ws_log entry."""
         msg = {"id": uuid.uuid4().hex, "topic": topic, "creationTime": now_ms(), "data": data}
         text = dumps(msg)
         for ws in list(self.connections):
             subs = self.subscriptions.get(ws, set())
             if topic in subs or (category and f"{topic}.{category}" in subs):
-                asyncio.ensure_future(self._send(ws, text, topic=topic))
+                asyncio.ensure_future(self._send(ws, text, topic=topic, **label))
 
     # ------------------------------------------------------------------ private stream
     async def _ws_gate(self, connection, request):
@@ -789,6 +926,7 @@ class FakeBybit(FakeServer):
             self.tolerated.clear()
             self.unknown.clear()
             self.wallet.update(USDT=usdt, BTC=btc)
+            self.mark = self.start_mark
             self.refuse_auth = self.refuse_ws_connect = self.forget_closed_orders = self.hold_market_fills = False
             self.next_error = None
             self.auth_count = 0
@@ -803,6 +941,39 @@ class FakeBybit(FakeServer):
         async def go():
             self._fill(self.orders[order_id], qty, price, push)
         self.lt.call(go())
+
+    def move_price(self, price: float) -> None:
+        """The market moves to `price`: each conditional order whose trigger it reaches triggers, each resting
+        limit order it reaches fills at its price, in the order they were placed."""
+        def go():
+            self.mark = price
+            for order in list(self.orders.values()):
+                if order.category == "spot":
+                    continue
+                if self._triggers(order, price):
+                    self._trigger(order)
+                else:
+                    self._cross(order)
+        self.lt.run(go)
+
+    def trigger(self, order_id: str) -> None:
+        """Triggers a waiting conditional order now, whatever the price."""
+        def go():
+            order = self.orders[order_id]
+            assert order.status == "Untriggered", f"{order.link_id} is {order.status}, not waiting for its trigger"
+            self._trigger(order)
+        self.lt.run(go)
+
+    def open_orders(self) -> list[Order]:
+        """Every order the venue still holds open: active ones and conditional ones waiting for their trigger."""
+        return self.lt.run(lambda: [o for o in self.orders.values() if o.is_open()])
+
+    def signed_position(self, category: str = "linear", symbol: str = "BTCUSDT") -> float:
+        """The account's position in its own units, a short negative."""
+        def go():
+            p = self.positions.get((category, symbol))
+            return 0.0 if not p or not p["size"] else p["size"] * (1 if p["side"] == "Buy" else -1)
+        return self.lt.run(go)
 
     def push_raw(self, topic: str, data: list) -> None:
         async def go():

@@ -671,3 +671,50 @@ def test_fake_position_mode_setting(fakes):
     rows = signed_call(coinm, "GET", "/dapi/v1/positionRisk", "pair=BTCUSD")
     assert [r["positionSide"] for r in rows if r["symbol"] == "BTCUSD_PERP"] == ["BOTH"]
     assert coinm.violations == []
+
+
+async def _events(ws, count: int) -> list[tuple[str, str]]:
+    """The next `count` order events heard, as (event type, status)."""
+    import json
+    heard = []
+    while len(heard) < count:
+        event = json.loads(await asyncio.wait_for(ws.recv(), 5))
+        if event["e"] in ("ALGO_UPDATE", "ORDER_TRADE_UPDATE"):
+            heard.append((event["e"], event["o"]["X"]))
+    return heard
+
+
+async def test_fake_algo_orders_trigger_as_documented(fakes):
+    """New Algo Order refuses a trigger the market already stands past (-2021 "Order would immediately
+    trigger."); the Algo Update event's statuses in turn as the market reaches the trigger: NEW, TRIGGERING,
+    TRIGGERED (`ai` its order in the matching engine, whose own ORDER_TRADE_UPDATEs follow), FINISHED with
+    what filled (`aq` at `ap`); a reduce-only one with nothing to reduce, triggered by command, is REJECTED."""
+    import websockets
+    from common import client_ssl, https_json
+    coinm = fakes["coinm"]
+    coinm.reset()
+    _, key = https_json(coinm.rest_ports["testnet"], "/dapi/v1/listenKey", "POST", headers={"X-MBX-APIKEY": coinm.api_key})
+    host = "dstream.binancefuture.com"
+    async with websockets.connect(f"wss://127.0.0.1:{coinm.ws_ports['testnet']}/ws/{key['listenKey']}", ssl=client_ssl(),
+                                  server_hostname=host) as ws:
+        await async_wait_until(coinm.stream_ready, what="the plain client's stream")
+        assert (await asyncio.to_thread(signed_call, coinm, "POST", "/dapi/v1/algoOrder",
+                                        ALGO.replace("29000", "30500")))["code"] == -2021
+        placed = await asyncio.to_thread(signed_call, coinm, "POST", "/dapi/v1/algoOrder", ALGO)
+        take = await asyncio.to_thread(signed_call, coinm, "POST", "/dapi/v1/algoOrder",
+                                       ALGO.replace("STOP_MARKET", "TAKE_PROFIT_MARKET").replace("29000", "31000")
+                                       + "&reduceOnly=true")
+        assert await _events(ws, 2) == [("ALGO_UPDATE", "NEW")] * 2
+        await asyncio.to_thread(coinm.move_price, 28_900.0)
+        assert await _events(ws, 5) == [("ALGO_UPDATE", "TRIGGERING"), ("ALGO_UPDATE", "TRIGGERED"),
+                                        ("ORDER_TRADE_UPDATE", "NEW"), ("ORDER_TRADE_UPDATE", "FILLED"),
+                                        ("ALGO_UPDATE", "FINISHED")]
+        algo = coinm.algos[placed["algoId"]]
+        assert (algo.executed, algo.avg) == (2, 28_900.0) and coinm.orders[algo.actual_order_id].status == "FILLED"
+        assert coinm.position_amt("BTCUSD_PERP") == -2
+        await asyncio.to_thread(coinm.trigger_algo, take["algoId"])  # a reduce-only sell while short
+        assert await _events(ws, 2) == [("ALGO_UPDATE", "TRIGGERING"), ("ALGO_UPDATE", "REJECTED")]
+        assert coinm.algos[take["algoId"]].status == "REJECTED" and coinm.position_amt("BTCUSD_PERP") == -2
+        queried = await asyncio.to_thread(signed_call, coinm, "GET", "/dapi/v1/algoOrder", f"algoId={placed['algoId']}")
+        assert queried["algoStatus"] == "FINISHED" and queried["actualOrderId"] == str(algo.actual_order_id)
+    assert coinm.open_algos() == [] and coinm.violations == []

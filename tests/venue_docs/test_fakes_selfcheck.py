@@ -104,3 +104,81 @@ async def test_zoomex_open_orders_have_upper_case_keys():
         assert row["OrderLinkId"] == "z-1" and row["OrderStatus"] == "New" and "orderId" not in row
     finally:
         fake.stop()
+
+
+async def _get(fake, path: str, query: str):
+    host = fake.REST_HOSTS[0]
+    async with aiohttp.ClientSession() as s:
+        async with s.get(f"https://{host}:{fake.rest_ports['mainnet']}{fake.PREFIX}{path}?{query}",
+                         headers=signed_headers(fake.api_key, fake.api_secret, query), ssl=client_ssl(),
+                         server_hostname=host) as r:
+            return await r.json()
+
+
+async def _orders_heard(ws, count: int) -> list[tuple[str, str]]:
+    """The next `count` order rows pushed, as (orderLinkId, orderStatus)."""
+    heard = []
+    while len(heard) < count:
+        msg = json.loads(await asyncio.wait_for(ws.recv(), 5))
+        if msg.get("topic") == "order":
+            heard += [(row["orderLinkId"], row["orderStatus"]) for row in msg["data"]]
+    return heard
+
+
+async def test_bybit_conditional_orders_wait_untriggered():
+    """docs/v5/order/create-order.mdx: an order with `triggerPrice` is a conditional order, `triggerDirection` 1
+    when the price must rise to it, 2 when it must fall, the trigger on that side of the market (110092 "expect
+    Rising", 110093 "expect Falling"). docs/v5/enum.mdx: `Untriggered` while it waits, `Triggered` on its way to
+    an active order, `Deactivated` when cancelled before its trigger."""
+    fake = FakeBybit()
+    try:
+        url = f"wss://{fake.STREAM_HOSTS[0]}:{fake.ws_ports['mainnet']}{fake.PRIVATE_PATH}"
+        async with websockets.connect(url, ssl=client_ssl(), server_hostname=fake.STREAM_HOSTS[0]) as ws:
+            expires = now_ms() + 5000
+            await ws.send(json.dumps({"op": "auth", "args": [fake.api_key, expires,
+                                                             hmac_hex(fake.api_secret, f"GET/realtime{expires}")]}))
+            await ws.send(json.dumps({"op": "subscribe", "args": ["order"]}))
+            assert [json.loads(await ws.recv())["success"] for _ in range(2)] == [True, True]
+            stop = {"category": "linear", "symbol": "BTCUSDT", "side": "Sell", "orderType": "Market", "qty": "0.01",
+                    "triggerPrice": "29000", "triggerDirection": 2, "orderLinkId": "self-stop"}
+            assert (await _post(fake, "/order/create", dict(stop, triggerDirection=1)))["retCode"] == 110092
+            assert (await _post(fake, "/order/create", dict(stop, side="Buy", triggerPrice="31000")))["retCode"] == \
+                110093
+            assert (await _post(fake, "/order/create", stop))["retCode"] == 0
+            other = dict(stop, triggerPrice="28000", orderLinkId="self-stop-2")
+            assert (await _post(fake, "/order/create", other))["retCode"] == 0
+            assert await _orders_heard(ws, 2) == [("self-stop", "Untriggered"), ("self-stop-2", "Untriggered")]
+            listed = await _get(fake, "/order/realtime", "category=linear&symbol=BTCUSDT&orderFilter=StopOrder")
+            assert sorted((r["orderLinkId"], r["triggerPrice"], r["triggerDirection"], r["stopOrderType"])
+                          for r in listed["result"]["list"]) == [("self-stop", "29000", 2, "Stop"),
+                                                                 ("self-stop-2", "28000", 2, "Stop")]
+            active = await _get(fake, "/order/realtime", "category=linear&symbol=BTCUSDT&orderFilter=Order")
+            assert active["result"]["list"] == []
+
+            await asyncio.to_thread(fake.move_price, 28_900.0)
+            assert await _orders_heard(ws, 2) == [("self-stop", "Triggered"), ("self-stop", "Filled")]
+            assert fake.signed_position() == pytest.approx(-0.01)
+            cancelled = await _post(fake, "/order/cancel", {"category": "linear", "symbol": "BTCUSDT",
+                                                            "orderLinkId": "self-stop-2"})
+            assert cancelled["retCode"] == 0
+            assert await _orders_heard(ws, 1) == [("self-stop-2", "Deactivated")]
+            assert fake.open_orders() == [] and fake.violations == []
+    finally:
+        fake.stop()
+
+
+async def test_bybit_reduce_only_never_grows_a_position():
+    """create-order.mdx reduceOnly: "`true` means your position can only reduce in size if this order is
+    triggered"; with nothing to reduce the venue cancels it (docs/v5/enum.mdx cancelType `CancelByReduceOnly`).
+    Triggered by command here, whatever the price."""
+    fake = FakeBybit()
+    try:
+        take = {"category": "linear", "symbol": "BTCUSDT", "side": "Sell", "orderType": "Market", "qty": "0.01",
+                "triggerPrice": "31000", "triggerDirection": 1, "reduceOnly": True, "orderLinkId": "self-tp"}
+        assert (await _post(fake, "/order/create", take))["retCode"] == 0
+        await asyncio.to_thread(fake.trigger, fake.order_by_link("self-tp").order_id)
+        order = fake.order_by_link("self-tp")
+        assert (order.status, order.cancel_type, order.cum_qty) == ("Cancelled", "CancelByReduceOnly", 0.0)
+        assert fake.signed_position() == 0.0
+    finally:
+        fake.stop()
