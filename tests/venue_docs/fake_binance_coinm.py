@@ -736,9 +736,12 @@ class FakeBinanceCoinm(FakeServer):
                     self._push_algo(waiting)
 
     def _find_algo(self, p) -> AlgoOrder | None:
-        if p.get("algoId"):
-            return self.algos.get(int(p["algoId"]))
-        return next((a for a in self.algos.values() if a.client_algo_id == p.get("clientAlgoId")), None)
+        # "Cancel Algo Order" spells its parameters "algoid" and "clientalgoid";
+        # the query and the order's own record spell them "algoId", "clientAlgoId".
+        given = {k.lower(): v for k, v in p.items()}
+        if given.get("algoid"):
+            return self.algos.get(int(given["algoid"]))
+        return next((a for a in self.algos.values() if a.client_algo_id == given.get("clientalgoid")), None)
 
     def _cancel_algo(self, p):
         algo = self._find_algo(p)
