@@ -870,7 +870,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         self.private(request)
         settle = self.settle_of(request)
         if not self.open_wanted(request):
-            return []
+            return copy.deepcopy(list(reversed(self.price_orders_finished[settle])))
         return copy.deepcopy(self.price_orders[settle])
 
     # DELETE /futures/{settle}/price_orders/{order_id}
