@@ -226,7 +226,38 @@ def test_a_flip_withdraws_the_old_entrys_exits_at_the_venue(market, take_profit)
     assert [(t["id"], t["quantity"]) for t in result["closed"]] == [("e1", 0.01)]
     assert [(t["id"], t["quantity"]) for t in result["opened"]] == [("e1", 0.01), ("e2", 0.01)]
     # Nothing of e1 is left at the venue once the books settled ...
-    assert result["settled"]["orders"] == [] and result["settled"]["conditional"] == [], result["settled"]
+    assert result["settled"]["orders"] == [] and result["settled"]["conditional"] == [], \
+        {"settled": result["settled"], "after the price fell through the old stop": result["after"]}
     # ... so the price through the old stop sells nothing more: the venue holds the books' short.
     assert result["books"]["position"] == -0.01
     assert result["after"] == {"orders": [], "conditional": [], "position": -0.01}, result["after"]
+
+
+@pytest.mark.parametrize("market", ["okx_linear", "gate_io_linear"])
+def test_a_close_withdraws_the_exits_stop_loss_at_the_venue(market):
+    # The clean-up after a close cancels the exit's stop loss by its client
+    # id; Gate.io keeps no client id on a trigger order, so its client finds
+    # the trigger order by the id it was placed under.
+    result = run_scenario(f"""
+        async def main():
+            strategy = Trading()
+            fake, running = await live_run("{market}", strategy)
+            trader = strategy.trader
+            await trader.entry(OrderParams("e1", OrderSide.Buy, 0.01))
+            await wait_for(lambda: strategy.booked(strategy.opened) >= 0.01 - 1e-9)
+            await trader.exit("e1", OrderSize(OrderSizeUnit.Base, 0.01), sl=29500.0)
+            await wait_for(lambda: len(held("{market}", fake)["conditional"]) == 1)
+            await strategy.close_entry()
+            await asyncio.sleep(0.3)
+            settled = held("{market}", fake)
+            trigger_waiting("{market}", fake, "29400")
+            await asyncio.sleep(0.5)
+            after = {{"venue": held("{market}", fake), "books": await books(trader)}}
+            outcome = await interrupt(running)
+            report({{"outcome": repr(outcome), "settled": settled, **after}})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert result["settled"] == {"orders": [], "conditional": [], "position": 0.0}, result
+    assert result["books"]["position"] == 0.0
+    assert result["venue"] == {"orders": [], "conditional": [], "position": 0.0}, result["venue"]
