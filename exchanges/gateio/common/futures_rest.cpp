@@ -348,15 +348,12 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::replace_order(ent::or
 }
 
 std::optional<FuturesOrder> FuturesState::placed_trigger(const ent::order::OrderId& order_id) const {
-    std::lock_guard lock(triggers_->mutex);
-    if (const auto* client = order_id.client_order_id()) {
-        if (const auto found = triggers_->by_client_id.find(client->value); found != triggers_->by_client_id.end())
-            return found->second;
+    const auto* client = order_id.client_order_id();
+    if (client == nullptr)
         return std::nullopt;
-    }
-    for (const auto& [client_id, trigger] : triggers_->by_client_id)
-        if (trigger.exchange_order_id == *order_id.exchange_order_id())
-            return trigger;
+    std::lock_guard lock(triggers_->mutex);
+    if (const auto found = triggers_->by_client_id.find(client->value); found != triggers_->by_client_id.end())
+        return found->second;
     return std::nullopt;
 }
 

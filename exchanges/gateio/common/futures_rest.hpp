@@ -50,8 +50,9 @@ public:
     boost::asio::awaitable<Result<FuturesOrder>> place_order(ent::order::OrderRequest request) const;
     // The new size (contracts, signed by the side) and price in the body.
     boost::asio::awaitable<Result<FuturesOrder>> replace_order(ent::order::ReplaceOrderRequest request) const;
-    // A plain order by either id; a trigger order this client placed by
-    // either id too, through DELETE /futures/{settle}/price_orders/{id}.
+    // A plain order by either id; a trigger order this client placed by the
+    // client order id it was given, through DELETE
+    // /futures/{settle}/price_orders/{id}.
     boost::asio::awaitable<Result<FuturesOrder>> cancel_order(ent::order::CancelOrderRequest request) const;
     boost::asio::awaitable<Result<void>> cancel_all_orders(ent::order::CancelAllOrdersRequest request) const;
     boost::asio::awaitable<Result<std::vector<FuturesOrder>>> get_open_orders(
