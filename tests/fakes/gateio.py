@@ -33,7 +33,15 @@ Venue commands (besides reset, requests and script of the harness):
   {"cmd": "open_orders"}
   {"cmd": "fill_order", "text": "t-..."}   fills a resting order (spot, futures or options) by its
                                           text or id, pushing to whoever is subscribed; {"pushed": n}
-  {"cmd": "account_state"}                the USDT-settled futures' positions and resting orders
+  {"cmd": "account_state"}                the USDT-settled futures' positions, resting orders and the
+                                          price-triggered orders waiting for their trigger
+  {"cmd": "trigger_price_order", "id": n}   the USDT-settled price-triggered order triggers: Gate.io
+                                          places its initial order as a futures order of its own id,
+                                          whose text is the initial order's ("api"), not the trigger's;
+                                          at the market (price 0) it fills at once at the mark price. The
+                                          trigger order finishes "succeeded" naming that order in
+                                          "trade_id"; {"pushed": n, "trade_id": id} (pushed: the
+                                          sessions told of the order on futures.orders)
   {"cmd": "set_unified_mode", "key": "k", "mode": "classic"}   the account's mode (multi_currency unless set);
                                           a classic account has no unified balances: its coins are
                                           the spot account's (GET /spot/accounts) and its spot orders
@@ -250,6 +258,7 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
         self.book_mid = dict(BOOK_MID)  # pair -> the middle of its spot book
         self.futures_orders: dict[str, list[dict]] = {"usdt": [], "btc": []}  # resting, oldest first
         self.price_orders: dict[str, list[dict]] = {"usdt": [], "btc": []}  # waiting for their trigger
+        self.price_orders_finished: dict[str, list[dict]] = {"usdt": [], "btc": []}
         self.positions: dict[str, dict[str, int]] = {"usdt": {}, "btc": {}}  # contract -> signed size
         self.orders: list[dict] = []  # resting spot orders, oldest first
         self.finished: list[dict] = []  # ended spot orders, oldest first
@@ -280,7 +289,12 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
             # The USDT-settled futures: positions held and orders resting.
             return {"positions": {c: pushed_size(n) for c, n in self.positions["usdt"].items() if n != 0},
                     "orders": [{**copy.deepcopy(o), "size": pushed_size(o["size"]), "left": pushed_size(o["left"])}
-                               for o in self.futures_orders["usdt"]]}
+                               for o in self.futures_orders["usdt"]],
+                    "price_orders": [{**copy.deepcopy(o), "initial": {**o["initial"],
+                                                                       "size": pushed_size(o["initial"]["size"])}}
+                                     for o in self.price_orders["usdt"]]}
+        if cmd.get("cmd") == "trigger_price_order":
+            return self.trigger_price_order("usdt", str(cmd["id"]))
         if cmd.get("cmd") == "set_book_mid":
             self.book_mid[str(cmd["pair"])] = Decimal(str(cmd["price"]))
             return {}
@@ -814,14 +828,49 @@ class FakeGateIo(GateIoStreams, KeyedVenue):
                  "trigger": {"strategy_type": 0, "price_type": trigger.get("price_type", 0),
                              "price": plain(trigger_price), "rule": trigger["rule"], "expiration": 0}}
         self.price_orders[settle].append(order)
+        self.order_keys[str(order["id"])] = request.headers.get("KEY")
         return {"id": order["id"]}
+
+    def trigger_price_order(self, settle: str, wanted: str) -> dict:
+        """The trigger is met: the initial order goes in as a futures order of
+        its own (FuturesPriceTriggeredOrder "trade_id": "ID of the order
+        created after trigger"), the trigger order finishes."""
+        # https://www.gate.io/docs/developers/apiv4/en/#list-all-price-triggered-orders (FuturesPriceTriggeredOrder)
+        trigger = next((o for o in self.price_orders[settle] if str(o["id"]) == wanted), None)
+        if trigger is None:
+            raise GateError("ORDER_NOT_FOUND")
+        self.price_orders[settle].remove(trigger)
+        key = self.account_of(trigger)
+        initial = trigger["initial"]
+        item = self.contract_of(settle, initial["contract"])
+        size = initial["size"]
+        at_market = Decimal(initial["price"]) == 0
+        order = {"id": next(self.ids), "user": 10001, "create_time": time.time(), "status": "open",
+                 "contract": item["name"], "size": size, "iceberg": 0, "price": initial["price"],
+                 "is_close": False, "is_reduce_only": initial["reduce_only"], "is_liq": False,
+                 "tif": initial["tif"], "left": 0 if at_market else size,
+                 "fill_price": item["mark_price"] if at_market else "0", "text": initial["text"], "tkfr": "0.0005",
+                 "mkfr": "-0.00025", "refu": 0}
+        self.order_keys[str(order["id"])] = key
+        if at_market:
+            order.update(status="finished", finish_as="filled", finish_time=time.time())
+            held = self.positions[settle]
+            held[item["name"]] = held.get(item["name"], 0) + size
+            self.futures_finished[settle].append(copy.deepcopy(order))
+        else:
+            self.futures_orders[settle].append(order)
+        pushed = self.push_futures_order(key, settle, order)
+        trigger.update(status="finished", finish_as="succeeded", reason="", finish_time=round(time.time(), 3),
+                       trade_id=order["id"])
+        self.price_orders_finished[settle].append(trigger)
+        return {"pushed": pushed, "trade_id": order["id"]}
 
     # GET /futures/{settle}/price_orders
     def price_order_list(self, request: web.Request) -> list:
         self.private(request)
         settle = self.settle_of(request)
         if not self.open_wanted(request):
-            return []
+            return copy.deepcopy(list(reversed(self.price_orders_finished[settle])))
         return copy.deepcopy(self.price_orders[settle])
 
     # DELETE /futures/{settle}/price_orders/{order_id}

@@ -191,6 +191,34 @@ async def test_price_triggered_orders_and_one_contract(fake, session):
     assert (status, body["label"]) == (400, "CONTRACT_NOT_FOUND")
 
 
+async def test_a_triggered_price_order_places_an_order_of_its_own_id_and_finishes_naming_it(fake, session):
+    # FuturesPriceTriggeredOrder: "trade_id" is the "ID of the order created
+    # after trigger"; that order's text is its source, not a client's id.
+    path = "/api/v4/futures/usdt/price_orders"
+    order = {"initial": {"contract": "BTC_USDT", "size": -3, "price": "0", "tif": "ioc"},
+             "trigger": {"strategy_type": 0, "price_type": 2, "price": "26000", "rule": 2}}
+    _, placed = await call(fake, session, "POST", path, body=json.dumps(order))
+    _, kept = await call(fake, session, "POST", path, body=json.dumps(order))
+    held = fake.venue.command({"cmd": "account_state"})
+    assert [o["id"] for o in held["price_orders"]] == [placed["id"], kept["id"]] and held["positions"] == {}
+    triggered = fake.venue.command({"cmd": "trigger_price_order", "id": placed["id"]})
+    _, created = await call(fake, session, "GET", f"/api/v4/futures/usdt/orders/{triggered['trade_id']}")
+    assert (created["size"], created["left"], created["text"], created["status"], created["finish_as"]) == \
+        (-3, 0, "api", "finished", "filled")
+    assert created["id"] not in (placed["id"], kept["id"])
+    _, finished = await call(fake, session, "GET", path, "status=finished")
+    assert [(o["id"], o["status"], o["finish_as"], o["trade_id"]) for o in finished] == \
+        [(placed["id"], "finished", "succeeded", created["id"])]
+    state = fake.venue.command({"cmd": "account_state"})
+    assert state["positions"] == {"BTC_USDT": -3} and [o["id"] for o in state["price_orders"]] == [kept["id"]]
+    # A triggered order is gone; a waiting one is cancelled by its id.
+    status, body = await call(fake, session, "DELETE", f"{path}/{placed['id']}")
+    assert (status, body["label"]) == (400, "ORDER_NOT_FOUND")
+    _, cancelled = await call(fake, session, "DELETE", f"{path}/{kept['id']}")
+    assert (cancelled["id"], cancelled["finish_as"]) == (kept["id"], "cancelled")
+    assert fake.venue.command({"cmd": "account_state"})["price_orders"] == []
+
+
 async def test_options_order_book_carries_its_update_id_only_when_asked(fake, session):
     path = "/api/v4/options/order_book"
     status, body = await call(fake, session, "GET", path, "limit=5")

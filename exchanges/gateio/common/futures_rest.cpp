@@ -306,7 +306,13 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::place_order(ent::orde
             labels("place_order", kit::place_order_description(request), "Unable to parse order: "));
         if (!reply)
             co_return std::unexpected(std::move(reply.error()));
-        co_return triggered(reply->id, request, *body);
+        auto placed = triggered(reply->id, request, *body);
+        if (placed && request.client_order_id && !request.client_order_id->value.empty()) {
+            placed->client_order_id = *request.client_order_id;
+            std::lock_guard lock(triggers_->mutex);
+            triggers_->by_client_id.insert_or_assign(request.client_order_id->value, *placed);
+        }
+        co_return placed;
     }
     auto body = order_body(request);
     if (!body)
@@ -341,9 +347,42 @@ boost::asio::awaitable<Result<FuturesOrder>> FuturesState::replace_order(ent::or
     co_return unified(std::move(*reply));
 }
 
+std::optional<FuturesOrder> FuturesState::placed_trigger(const ent::order::OrderId& order_id) const {
+    const auto* client = order_id.client_order_id();
+    if (client == nullptr)
+        return std::nullopt;
+    std::lock_guard lock(triggers_->mutex);
+    if (const auto found = triggers_->by_client_id.find(client->value); found != triggers_->by_client_id.end())
+        return found->second;
+    return std::nullopt;
+}
+
+// DELETE /futures/{settle}/price_orders/{order_id}: Gate.io answers with the
+// trigger order, finished; the unified order is the one placed, cancelled.
+// https://www.gate.io/docs/developers/apiv4/en/#cancel-a-price-triggered-order-2
+boost::asio::awaitable<Result<FuturesOrder>> FuturesState::cancel_trigger(FuturesOrder trigger) const {
+    const std::string path = price_orders_path() + path_segment(trigger.exchange_order_id.value);
+    auto reply = co_await kit::send_query_reply<gateio::models::TriggerOrderResponse>(
+        rest_client_, HTTPMethod::Delete, build_uri(base_url_, path),
+        labels("cancel_order", "Cancel order", "Unable to parse order: "));
+    if (!reply)
+        co_return std::unexpected(std::move(reply.error()));
+    {
+        std::lock_guard lock(triggers_->mutex);
+        triggers_->by_client_id.erase(trigger.client_order_id.value);
+    }
+    trigger.orig.status = "finished";
+    trigger.orig.finish_as = "cancelled";
+    co_return trigger;
+}
+
 // DELETE /futures/{settle}/orders/{order_id}
 // https://www.gate.io/docs/developers/apiv4/en/#cancel-a-single-order-2
 boost::asio::awaitable<Result<FuturesOrder>> FuturesState::cancel_order(ent::order::CancelOrderRequest request) const {
+    if (auto trigger = placed_trigger(request.order_id)) {
+        auto cancelled = co_await cancel_trigger(std::move(*trigger));
+        co_return cancelled;
+    }
     const std::string path = orders_path() + path_segment(request.order_id.to_string());
     auto reply = co_await kit::send_query_reply<gateio::models::FuturesOrder>(
         rest_client_, HTTPMethod::Delete, build_uri(base_url_, path),

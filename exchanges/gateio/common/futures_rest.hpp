@@ -11,6 +11,7 @@
 
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,9 @@ public:
     boost::asio::awaitable<Result<FuturesOrder>> place_order(ent::order::OrderRequest request) const;
     // The new size (contracts, signed by the side) and price in the body.
     boost::asio::awaitable<Result<FuturesOrder>> replace_order(ent::order::ReplaceOrderRequest request) const;
+    // A plain order by either id; a trigger order this client placed by the
+    // client order id it was given, through DELETE
+    // /futures/{settle}/price_orders/{id}.
     boost::asio::awaitable<Result<FuturesOrder>> cancel_order(ent::order::CancelOrderRequest request) const;
     boost::asio::awaitable<Result<void>> cancel_all_orders(ent::order::CancelAllOrdersRequest request) const;
     boost::asio::awaitable<Result<std::vector<FuturesOrder>>> get_open_orders(
@@ -147,6 +151,19 @@ protected:
     std::string client_id_;
     std::unordered_map<std::string, gateio::models::ContractRecord> symbol_info_;
     SymbolInfoMap unified_symbol_info_;
+
+    // The trigger orders this client placed, by the client order id the
+    // caller gave them: Gate.io keeps none on a trigger order, so a cancel
+    // by that id finds the trigger order only here.
+    struct PlacedTriggers {
+        std::mutex mutex;
+        std::unordered_map<std::string, FuturesOrder> by_client_id;
+    };
+    std::shared_ptr<PlacedTriggers> triggers_ = std::make_shared<PlacedTriggers>();
+
+private:
+    std::optional<FuturesOrder> placed_trigger(const ent::order::OrderId& order_id) const;
+    boost::asio::awaitable<Result<FuturesOrder>> cancel_trigger(FuturesOrder trigger) const;
 };
 
 // The client of one market M (`static const FuturesMarket& market()`).

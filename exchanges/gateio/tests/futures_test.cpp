@@ -378,6 +378,39 @@ TEST_F(GateIoFuturesTest, TriggerOrdersOnTheWire) {
     EXPECT_TRUE(body_logged);
 }
 
+// Gate.io keeps no client id on a trigger order: the client finds the one it
+// placed under that id and cancels it as a trigger order; a plain order's
+// cancel by its text goes to the plain orders as before.
+TEST_F(GateIoFuturesTest, ATriggerOrderIsCancelledByTheClientIdItWasPlacedUnder) {
+    auto linear = build<LinearClient>();
+    ASSERT_TRUE(linear);
+    ent::order::OrderRequest stop_loss;
+    stop_loss.currency_pair = {"BTC", "USDT"};
+    stop_loss.order_type = ent::order::OrderType::stop_market(ent::order::Direction::Down, 26000);
+    stop_loss.side = ent::order::OrderSide::Sell;
+    stop_loss.quantity = 0.01;
+    stop_loss.client_order_id = ent::order::ClientOrderId("t-stop-cancel");
+    auto placed = run(linear->place_order(stop_loss));
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    EXPECT_EQ(placed->client_order_id.value, "t-stop-cancel");
+    fake_gateio().command({{"cmd", "clear_requests"}});
+
+    ent::order::CancelOrderRequest cancel;
+    cancel.order_id = ent::order::ClientOrderId("t-stop-cancel");
+    cancel.currency_pair = stop_loss.currency_pair;
+    auto cancelled = run(linear->cancel_order(cancel));
+    ASSERT_TRUE(cancelled.has_value()) << cancelled.error();
+    EXPECT_EQ(cancelled->exchange_order_id, placed->exchange_order_id);
+    EXPECT_EQ(cancelled->orig.finish_as, std::optional<std::string>("cancelled"));
+    const auto sent = sent_to("/api/v4/futures/usdt/price_orders/" + placed->exchange_order_id.value);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].as_object().at("method").as_string(), "DELETE");
+    // Withdrawn: the id is no trigger order's any more, and Gate.io's refusal comes back.
+    auto again = run(linear->cancel_order(cancel));
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(sent_to("/api/v4/futures/usdt/orders/t-stop-cancel").size(), 1u);
+}
+
 // The funding state comes from the contract, asked afresh on every call;
 // any failure is a Send error naming it.
 TEST_F(GateIoFuturesTest, FundingRateAndNativeContracts) {

@@ -94,6 +94,21 @@ Result<void> logged_failure(std::string message) { return utils::log_err(Result<
 
 using Connections = vx_core::sync::watch::Receiver<std::uint64_t>;
 
+// Whether the order a triggered stop places is told under the stop's own
+// client order id, which is how a stop entry is booked once it triggers.
+// Gate.io's price-triggered orders carry no client id and place an order of
+// their own id and text: nothing ties it back to the stop.
+bool follows_triggered_stop_entries(entities::Exchange exchange) {
+    switch (exchange) {
+    case entities::Exchange::GateIoSpot:
+    case entities::Exchange::GateIoSpotMargin:
+    case entities::Exchange::GateIoLinear:
+    case entities::Exchange::GateIoInverse:
+    case entities::Exchange::GateIoOption: return false;
+    default: return true;
+    }
+}
+
 // The default reconnect options, counting the connections of the stream (for
 // a market whose client does not count its completed sessions).
 vx_core::client::ws::models::ReconnectOptions counting_reconnect(std::optional<Connections>& connections) {
@@ -671,9 +686,15 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
 
     if (is_stop) {
         // A stop entry opens a position when it triggers: the margin for it is checked as for any entry.
-        if (!s.order_pool.contains(id))
+        if (!s.order_pool.contains(id)) {
+            if (!follows_triggered_stop_entries(s.exchange))
+                co_return fail(fmt::format(
+                    "Stop entries are refused on {}: the order its trigger places there cannot be tied back to "
+                    "'{}', so the entry would never be booked; nothing was sent",
+                    s.exchange, id));
             if (auto covered = common::check_margin(kLogTarget, margin, fee, equity); !covered)
                 co_return std::unexpected(std::move(covered.error()));
+        }
         auto response = logged(co_await rest_->unified_create_order(request));
         if (!response)
             co_return std::unexpected(std::move(response.error()));

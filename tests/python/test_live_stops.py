@@ -1,0 +1,263 @@
+"""Stops in live runs on OKX's linear swaps, Gate.io and KuCoin, end to end
+against their fakes: a stop entry that the venue triggers is booked like any
+entry where the order its trigger places can be followed, and refused before
+anything is sent where it cannot; a flip withdraws the old entry's stop loss
+at the venue, so that the venue ends holding what the books hold. Each
+scenario runs in a fresh interpreter that serves the fakes on its own event
+loop and steers them while the run goes on."""
+
+import pytest
+
+from tests import scenarios
+
+PRELUDE = scenarios.LIVE_PRELUDE + """
+import json
+from decimal import Decimal
+from tests.fakes import okx as okx_module
+from tests.fakes.gateio import FakeGateIo
+from tests.fakes.kucoin import FakeKucoin
+from tests.fakes.okx import FakeOkx
+
+OKX_HOSTS = ("aws.okx.com", "www.okx.com", "wsaws.okx.com", "wspap.okx.com")
+# A LiveTestnet run on Gate.io trades on the testnet hosts and reads its
+# pair's rules from the mainnet host; a Live one trades on the main hosts.
+GATEIO_HOSTS = ("api-testnet.gateapi.io", "ws-testnet.gate.com", "fx-api.gateio.ws", "api.gateio.ws")
+KUCOIN_HOSTS = ("api.kucoin.com", "ws-api-spot.kucoin.com")
+
+# Per market: the fake, its hosts, the secret's exchange and network, the
+# run's mode and exchange, and what one contract of the venue holds in BTC.
+MARKETS = {
+    "okx_linear": (FakeOkx, OKX_HOSTS, "okx_linear", "mainnet", RuntimeMode.Live, Exchange.OkxLinear, "0.01"),
+    "gate_io_linear": (FakeGateIo, GATEIO_HOSTS, "gate_io_linear", "testnet", RuntimeMode.LiveTestnet,
+                       Exchange.GateIoLinear, "0.0001"),
+    "gate_io_spot": (FakeGateIo, GATEIO_HOSTS, "gate_io_spot", "mainnet", RuntimeMode.Live, Exchange.GateIoSpot,
+                     "1"),
+    "kucoin_spot": (lambda: FakeKucoin("spot"), KUCOIN_HOSTS, "kucoin_spot", "mainnet", RuntimeMode.Live,
+                    Exchange.KucoinSpot, "1"),
+}
+
+async def live_run(market, strategy):
+    make, hosts, secret, network, mode, exchange, _ = MARKETS[market]
+    fake, tardis, management = await start_live_fakes(make(), secret, hosts_environment(hosts),
+                                                      history=(FakeBybit(), bybit_environment), network=network,
+                                                      api_passphrase="test-passphrase")
+    return fake, await start_live_run(strategy, live_config(mode, exchange), tardis)
+
+def held(market, fake):
+    # What the venue holds: its open orders, its conditional orders waiting
+    # for their trigger (by the client id the venue keeps on them, else its
+    # own id), and its position in BTC.
+    contract = Decimal(MARKETS[market][6])
+    if market == "okx_linear":
+        state = fake.venue.command({"cmd": "account_state"})
+        return {"orders": [o["clOrdId"] or o["algoClOrdId"] for o in state["orders"]],
+                "conditional": [a["algoClOrdId"] or a["algoId"] for a in state["algos"] if a["state"] == "live"],
+                "position": float(Decimal(state["positions"].get("BTC-USDT-SWAP", "0")) * contract)}
+    if market == "gate_io_linear":
+        state = fake.venue.command({"cmd": "account_state"})
+        return {"orders": [o["text"] for o in state["orders"]],
+                "conditional": [str(o["id"]) for o in state["price_orders"]],
+                "position": float(Decimal(str(state["positions"].get("BTC_USDT", 0))) * contract)}
+    if market == "gate_io_spot":
+        return {"orders": [o["text"] for o in fake.venue.command({"cmd": "open_orders"})["orders"]],
+                "conditional": [], "position": 0.0}
+    return {"orders": [o["clientOid"] for o in fake.venue.command({"cmd": "open_orders"})["orders"]],
+            "conditional": [], "position": 0.0}
+
+def trigger_waiting(market, fake, price):
+    # The price moves through every conditional order the venue holds: it
+    # triggers them, the venue placing (and at the market filling) their orders.
+    if market == "okx_linear":
+        okx_module.MARK_PRICES["BTC-USDT-SWAP"] = price
+        for algo in fake.venue.command({"cmd": "account_state"})["algos"]:
+            if algo["state"] == "live":
+                fake.venue.command({"cmd": "trigger_algo", "algoId": algo["algoId"]})
+    else:
+        for order in fake.venue.command({"cmd": "account_state"})["price_orders"]:
+            fake.venue.command({"cmd": "trigger_price_order", "id": order["id"]})
+
+async def books(trader):
+    position = await trader.position()
+    return {"position": position.long.quantity - position.short.quantity,
+            "available": await trader.get_current_available_balance(),
+            "wallet": await trader.get_current_wallet_balance()}
+
+"""
+
+
+def run_scenario(body: str) -> dict:
+    return scenarios.run_scenario(PRELUDE, body, scenarios.OWN_FAKES)
+
+
+def test_a_stop_entry_the_venue_triggers_is_booked_like_any_entry_on_okx_swaps():
+    # OKX's algo order waits untriggered; triggered, it places an order that
+    # carries the stop's algoClOrdId, filled at the mark price.
+    result = run_scenario("""
+        async def main():
+            strategy = Trading()
+            okx, running = await live_run("okx_linear", strategy)
+            trader = strategy.trader
+            out = {}
+            for name, side, trigger, direction, mark in (("up", OrderSide.Buy, 30500.0, Direction.Up, "30520"),
+                                                         ("down", OrderSide.Sell, 29500.0, Direction.Down, "29480")):
+                before = await books(trader)
+                entry = await trader.entry(OrderParams(name, side, 0.01, stop=StopParams(trigger, direction)))
+                cid = entry.client_order_id
+                await wait_for(lambda: cid in held("okx_linear", okx)["conditional"])
+                waiting = (await books(trader), held("okx_linear", okx))
+                trigger_waiting("okx_linear", okx, mark)
+                await wait_for(lambda: any(t["id"] == name for t in strategy.opened))
+                await asyncio.sleep(0.2)
+                out[name] = {"cid": cid, "statuses": strategy.statuses(cid), "before": before,
+                             "waiting": waiting[0], "venue_waiting": waiting[1],
+                             "opened": [t for t in strategy.opened if t["id"] == name],
+                             "held": await books(trader), "venue_held": held("okx_linear", okx)}
+                await trader.close(name, OrderSize(OrderSizeUnit.Base, 0.01))
+                await wait_for(lambda: any(t["id"] == name for t in strategy.closed))
+                await asyncio.sleep(0.2)
+            sent = [json.loads(r.body) for r in okx.requests
+                    if r.method == "POST" and r.path in ("/api/v5/trade/order", "/api/v5/trade/order-algo")]
+            out["end"] = {"books": await books(trader), "venue": held("okx_linear", okx)}
+            outcome = await interrupt(running)
+            report({"outcome": repr(outcome), "sent": sent, **out})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    # Each stop once to the algo endpoint, a conditional market order of 1 contract; each close at the market.
+    assert [(s["side"], s["ordType"], s["sz"], s.get("slTriggerPx")) for s in result["sent"]] == [
+        ("buy", "conditional", "1", "30500"), ("sell", "market", "1", None),
+        ("sell", "conditional", "1", "29500"), ("buy", "market", "1", None)]
+    for name, price, position in (("up", 30520.0, 0.01), ("down", 29480.0, -0.01)):
+        booked = result[name]
+        # Untriggered: the venue holds the stop alone; the books hold and reserve nothing.
+        assert booked["venue_waiting"] == {"orders": [], "conditional": [booked["cid"]], "position": 0.0}, name
+        assert booked["waiting"] == booked["before"], name
+        assert booked["statuses"][-1] == "filled", name
+        assert booked["opened"] == [{"id": name, "quantity": 0.01, "price": price}], name
+        # Triggered and filled: the position on both sides, its margin held back.
+        assert booked["held"]["position"] == booked["venue_held"]["position"] == position, name
+        assert booked["venue_held"]["orders"] == booked["venue_held"]["conditional"] == [], name
+        assert booked["held"]["available"] < booked["held"]["wallet"] - 290.0, name
+    end = result["end"]
+    assert end["venue"] == {"orders": [], "conditional": [], "position": 0.0}
+    assert end["books"]["position"] == 0.0
+    assert abs(end["books"]["available"] - end["books"]["wallet"]) < 1e-9
+
+
+@pytest.mark.parametrize("market, refusal", [
+    ("gate_io_linear", "Stop entries are refused on gate_io_linear"),
+    ("gate_io_spot", "Stop entries are refused on gate_io_spot"),
+    ("kucoin_spot", "KucoinSpot takes no stop orders"),
+])
+def test_a_stop_entry_whose_trigger_cannot_be_followed_is_refused_before_anything_is_sent(market, refusal):
+    # Gate.io's price-triggered order places an order of its own id whose text
+    # is not the stop's: the books could never book it. KuCoin spot takes no
+    # stop on its order endpoint.
+    result = run_scenario(f"""
+        async def main():
+            strategy = Trading()
+            fake, running = await live_run("{market}", strategy)
+            trader = strategy.trader
+            before = await books(trader)
+            refused = []
+            for name, side, trigger, direction in (("up", OrderSide.Buy, 30500.0, Direction.Up),
+                                                   ("down", OrderSide.Sell, 29500.0, Direction.Down)):
+                try:
+                    await trader.entry(OrderParams(name, side, 0.01, stop=StopParams(trigger, direction)))
+                    refused.append(None)
+                except Exception as error:
+                    refused.append(str(error))
+            await asyncio.sleep(0.3)
+            sent = [(r.method, r.path) for r in fake.requests if r.method in ("POST", "DELETE")
+                    and "bullet" not in r.path]
+            after = await books(trader)
+            # The id is free: a plain entry under it goes out.
+            entry = await trader.entry(OrderParams("up", OrderSide.Buy, 0.01, limit=29000.0))
+            await asyncio.sleep(0.3)
+            outcome = await interrupt(running)
+            report({{"outcome": repr(outcome), "refused": refused, "sent": sent, "before": before, "after": after,
+                    "venue": held("{market}", fake), "entry": entry.client_order_id}})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert len(result["refused"]) == 2
+    for text in result["refused"]:
+        assert text is not None and refusal in text, result["refused"]
+    # Nothing reached the venue before the plain entry; the books are as they were.
+    assert result["sent"] == [], result["sent"]
+    assert result["after"] == result["before"]
+    assert result["venue"] == {"orders": [result["entry"]], "conditional": [], "position": 0.0}
+
+
+@pytest.mark.parametrize("market", ["okx_linear", "gate_io_linear"])
+@pytest.mark.parametrize("take_profit", [False, True], ids=["stop_loss", "stop_loss_and_take_profit"])
+def test_a_flip_withdraws_the_old_entrys_exits_at_the_venue(market, take_profit):
+    # e1 long with a stop loss (and a take profit); e2 short flips it. The
+    # venue must be left holding nothing of e1: a stop loss left there is not
+    # reduce-only one way and, once the price falls through it, sells again.
+    result = run_scenario(f"""
+        async def main():
+            strategy = Trading()
+            fake, running = await live_run("{market}", strategy)
+            trader = strategy.trader
+            await trader.entry(OrderParams("e1", OrderSide.Buy, 0.01))
+            await wait_for(lambda: strategy.booked(strategy.opened) >= 0.01 - 1e-9)
+            await trader.exit("e1", OrderSize(OrderSizeUnit.Base, 0.01), sl=29500.0,
+                              tp=30500.0 if {take_profit} else None)
+            await wait_for(lambda: len(held("{market}", fake)["conditional"]) == 1 and
+                           len(held("{market}", fake)["orders"]) == (1 if {take_profit} else 0))
+            exits = held("{market}", fake)
+            await trader.entry(OrderParams("e2", OrderSide.Sell, 0.01))
+            await wait_for(lambda: any(t["id"] == "e1" for t in strategy.closed) and
+                           any(t["id"] == "e2" for t in strategy.opened))
+            await asyncio.sleep(0.5)
+            settled = held("{market}", fake)
+            trigger_waiting("{market}", fake, "29400")
+            await asyncio.sleep(0.5)
+            after = {{"venue": held("{market}", fake), "books": await books(trader)}}
+            outcome = await interrupt(running)
+            report({{"outcome": repr(outcome), "exits": exits, "settled": settled, "after": after["venue"],
+                    "books": after["books"], "opened": strategy.opened, "closed": strategy.closed}})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert result["exits"]["position"] == 0.01
+    # The flip: e1 closed whole, e2 opened short.
+    assert [(t["id"], t["quantity"]) for t in result["closed"]] == [("e1", 0.01)]
+    assert [(t["id"], t["quantity"]) for t in result["opened"]] == [("e1", 0.01), ("e2", 0.01)]
+    # Nothing of e1 is left at the venue once the books settled ...
+    assert result["settled"]["orders"] == [] and result["settled"]["conditional"] == [], \
+        {"settled": result["settled"], "after the price fell through the old stop": result["after"]}
+    # ... so the price through the old stop sells nothing more: the venue holds the books' short.
+    assert result["books"]["position"] == -0.01
+    assert result["after"] == {"orders": [], "conditional": [], "position": -0.01}, result["after"]
+
+
+@pytest.mark.parametrize("market", ["okx_linear", "gate_io_linear"])
+def test_a_close_withdraws_the_exits_stop_loss_at_the_venue(market):
+    # The clean-up after a close cancels the exit's stop loss by its client
+    # id; Gate.io keeps no client id on a trigger order, so its client finds
+    # the trigger order by the id it was placed under.
+    result = run_scenario(f"""
+        async def main():
+            strategy = Trading()
+            fake, running = await live_run("{market}", strategy)
+            trader = strategy.trader
+            await trader.entry(OrderParams("e1", OrderSide.Buy, 0.01))
+            await wait_for(lambda: strategy.booked(strategy.opened) >= 0.01 - 1e-9)
+            await trader.exit("e1", OrderSize(OrderSizeUnit.Base, 0.01), sl=29500.0)
+            await wait_for(lambda: len(held("{market}", fake)["conditional"]) == 1)
+            await strategy.close_entry()
+            await asyncio.sleep(0.3)
+            settled = held("{market}", fake)
+            trigger_waiting("{market}", fake, "29400")
+            await asyncio.sleep(0.5)
+            after = {{"venue": held("{market}", fake), "books": await books(trader)}}
+            outcome = await interrupt(running)
+            report({{"outcome": repr(outcome), "settled": settled, **after}})
+        asyncio.run(main())
+    """)
+    assert result["outcome"] == "None"
+    assert result["settled"] == {"orders": [], "conditional": [], "position": 0.0}, result
+    assert result["books"]["position"] == 0.0
+    assert result["venue"] == {"orders": [], "conditional": [], "position": 0.0}, result["venue"]
