@@ -635,9 +635,11 @@ Task<Result<OrderResponse>> ExchangeTrader::place_order(OrderRequest request) {
 
     if (is_stop) {
         // A stop entry opens a position when it triggers: the margin for it is checked as for any entry.
-        if (!s.order_pool.contains(id))
+        if (!s.order_pool.contains(id)) {
             if (auto covered = common::check_margin(kLogTarget, margin, fee, equity); !covered)
                 co_return std::unexpected(std::move(covered.error()));
+            request.opens_position = true;
+        }
         auto response = logged(co_await rest_->unified_create_order(request));
         if (!response)
             co_return std::unexpected(std::move(response.error()));
