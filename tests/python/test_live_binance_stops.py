@@ -1,7 +1,9 @@
 """Live runs on Binance USD-M and COIN-M futures with stop orders, end to end
 against the fake Binance (REST and the user-data stream over TLS on
 loopback), one way: a stop entry waits in the Algo Order API with its
-quantity and opens the position when the fake triggers it. Each
+quantity and opens the position when the fake triggers it; a flip
+withdraws the old entry's exit orders at the venue, so that a stop loss
+left behind cannot open another position when the price reaches it. Each
 scenario ends by asking the fake what it still holds and what position it
 counts, and compares both with the run's books. Each runs in a fresh
 interpreter that serves the fakes on its own event loop and steers them
@@ -125,3 +127,53 @@ def test_a_stop_entry_waits_with_its_quantity_and_opens_the_position_when_it_tri
     assert end["venue"] == end["books"] == 0.0
     assert abs(end["balances"]["available"] - end["balances"]["wallet"]) < TOLERANCE[market]
 
+
+FLIPS = [(market, with_tp) for market in ("usdm", "coinm") for with_tp in (False, True)]
+
+
+# e1 long with an exit's stop loss (and take profit) at the venue; e2 short
+# flips it: e1 is closed at market and its exit orders are withdrawn at the
+# venue. When the price then falls through the old stop loss, nothing of e1
+# is left to trigger: the venue stays short what the books hold.
+@pytest.mark.parametrize(("market", "with_tp"), FLIPS,
+                         ids=[f"{m}-{'sl-and-tp' if tp else 'sl'}" for m, tp in FLIPS])
+def test_a_flip_withdraws_the_old_entrys_exit_orders_at_the_venue(market, with_tp):
+    result = scenario(market, """
+        async def main():
+            strategy = Trading()
+            binance, running, trader, quantity = await live_run(strategy)
+            await trader.entry(OrderParams("e1", OrderSide.Buy, quantity))
+            await wait_for(lambda: strategy.booked(strategy.opened) >= quantity - 1e-9)
+            await trader.exit("e1", OrderSize(OrderSizeUnit.Base, quantity), tp=31000.0 if WITH_TP else None,
+                              sl=29500.0)
+            await wait_for(lambda: len(held_orders(binance)) == (2 if WITH_TP else 1))
+            exits = held_orders(binance)
+            await trader.entry(OrderParams("e2", OrderSide.Sell, quantity))
+            await wait_for(lambda: strategy.booked(strategy.opened) >= 2 * quantity - 1e-9)
+            await asyncio.sleep(1.0)  # the close's clean-up and its cancels settle
+            out = {"exits": exits, "after_flip": held_orders(binance), "books_orders": strategy.open_orders(),
+                   "flipped": [venue_position(binance), await books_position(trader)]}
+            # The price falls through the old stop loss: the fake triggers it if it is still there.
+            mark(29400.0)
+            left = [o["clientAlgoId"] for o in binance.venue.algo_orders if o["clientAlgoId"] in exits]
+            for cid in left:
+                binance.venue.command({"cmd": "trigger_algo", "clientAlgoId": cid})
+            await asyncio.sleep(1.0)  # a fill of it would be booked by now
+            out["triggered"] = left
+            out["end"] = [venue_position(binance), await books_position(trader)]
+            out["opened"], out["closed"] = strategy.opened, strategy.closed
+            out["outcome"] = repr(await interrupt(running))
+            report(out)
+        asyncio.run(main())
+    """, WITH_TP=with_tp)
+    quantity = QUANTITY[market]
+    assert result["outcome"] == "None"
+    assert len(result["exits"]) == (2 if with_tp else 1)
+    # Nothing of e1 is left at the venue once the flip is done, nor open in the books.
+    assert result["after_flip"] == []
+    assert result["books_orders"] == []
+    assert result["flipped"] == [-quantity, -quantity]
+    # The old stop loss cannot sell again: the venue's position is the books' short.
+    assert result["end"] == [-quantity, -quantity]
+    assert [(t["id"], t["quantity"]) for t in result["opened"]] == [("e1", quantity), ("e2", quantity)]
+    assert [(t["id"], t["quantity"]) for t in result["closed"]] == [("e1", quantity)]
